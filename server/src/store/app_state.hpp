@@ -1,0 +1,94 @@
+#pragma once
+// The one application state shared by every handler, listener and job.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "lib/json.hpp"
+#include "platform/file_lock.hpp"
+#include "store/db.hpp"
+
+namespace mirel {
+
+// Consecutive wrong PINs and the instant before which unlocks are refused.
+struct UnlockThrottle {
+  std::uint32_t failures = 0;
+  std::optional<std::chrono::steady_clock::time_point> locked_until;
+};
+
+// A reply-cache entry of request de-duplication.
+struct TxCacheEntry {
+  std::chrono::steady_clock::time_point started;
+  std::optional<Json> body;  // absent while the first request still runs
+};
+
+// Text whose bytes are overwritten with zeros before its memory is released.
+class SecretText {
+ public:
+  SecretText() = default;
+  explicit SecretText(std::string s) : value_(std::move(s)) {}
+  SecretText(const SecretText&) = delete;
+  SecretText& operator=(const SecretText&) = delete;
+  SecretText(SecretText&& o) noexcept : value_(std::move(o.value_)) { o.wipe(); }
+  SecretText& operator=(SecretText&& o) noexcept {
+    wipe();
+    value_ = std::move(o.value_);
+    o.wipe();
+    return *this;
+  }
+  ~SecretText() { wipe(); }
+  const std::string& value() const { return value_; }
+  bool empty() const { return value_.empty(); }
+  void wipe();
+
+ private:
+  std::string value_;
+};
+
+struct AppState {
+  // Member order matters for release: members are destroyed in reverse, so
+  // the connection closes first, then the key is wiped, then the lock file
+  // closes (the single-instance lock outlives the open database).
+  platform::FileLock lock_file;
+  std::filesystem::path images_dir;
+  std::filesystem::path exports_dir;
+  std::optional<std::filesystem::path> db_path;
+  SecretText db_key;
+
+  std::mutex db_mutex;
+  DbConn db;
+
+  std::mutex tokens_mutex;
+  std::unordered_set<std::string> tokens;
+
+  std::mutex throttle_mutex;
+  UnlockThrottle unlock_throttle;
+
+  std::mutex tx_mutex;
+  std::unordered_map<std::string, TxCacheEntry> tx_cache;
+};
+
+using AppStatePtr = std::shared_ptr<AppState>;
+
+// Exclusive use of the connection for a whole unit of work.
+class DbLock {
+ public:
+  explicit DbLock(AppState& state) : lock_(state.db_mutex), conn_(&state.db) {}
+  DbConn& conn() { return *conn_; }
+  DbConn* operator->() { return conn_; }
+  DbConn& operator*() { return *conn_; }
+
+ private:
+  std::unique_lock<std::mutex> lock_;
+  DbConn* conn_;
+};
+
+inline DbLock lock_database(AppState& state) { return DbLock(state); }
+
+}  // namespace mirel
