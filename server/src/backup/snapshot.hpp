@@ -1,0 +1,19 @@
+#pragma once
+// Copies of the live database and the files beside it.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "store/db.hpp"
+
+namespace mirel {
+
+// Writes a checked copy of the open database to `target` (which must not
+// exist), encrypted with `key` when given. The connection stays usable.
+Status snapshot_export(DbConn& conn, const std::filesystem::path& target, const std::optional<std::string>& key);
+// "{stem}-backups" beside the database ("mirel" when the path has no name).
+std::filesystem::path get_backup_folder(const std::filesystem::path& db_path);
+// Completes a restore staged by the previous run; nothing when no marker.
+std::expected<void, std::string> finish_pending_restore(const std::filesystem::path& db_path);
+
+}  // namespace mirel

@@ -1,0 +1,62 @@
+#include "http/app_router.hpp"
+
+namespace mirel {
+
+AppRouter::AppRouter(const RouteGroup& routes, AppStatePtr state, Handler fallback)
+    : entries_(routes.entries()), state_(std::move(state)), fallback_(std::move(fallback)) {
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const std::string& p = entries_[i].pattern;
+    auto open = p.rfind("/{");
+    if (open != std::string::npos && p.back() == '}')
+      param_prefix_.emplace(p.substr(0, open + 1), i);
+    else
+      literal_.emplace(p, i);
+  }
+}
+
+std::optional<AppRouter::Match> AppRouter::match(std::string_view path) const {
+  if (auto it = literal_.find(std::string(path)); it != literal_.end()) return Match{&entries_[it->second], {}};
+  auto slash = path.rfind('/');
+  if (slash == std::string_view::npos || slash + 1 >= path.size()) return std::nullopt;
+  auto it = param_prefix_.find(std::string(path.substr(0, slash + 1)));
+  if (it == param_prefix_.end()) return std::nullopt;
+  return Match{&entries_[it->second], std::string(path.substr(slash + 1))};
+}
+
+Response AppRouter::dispatch(Request& req) const {
+  auto m = match(req.path);
+  if (!m) {
+    if (fallback_) return fallback_(state_, req);
+    return empty_response(404);
+  }
+  req.path_param = m->param;
+  const RouteEntry& e = *m->entry;
+  if (e.any_method) return e.any_method(state_, req);
+  for (const auto& [method, handler] : e.methods)
+    if (method == req.method) return handler(state_, req);
+  Response r = empty_response(405);
+  std::string allow;
+  for (const auto& [method, _] : e.methods) {
+    if (!allow.empty()) allow += ",";
+    allow += method;
+  }
+  r.set_header("allow", allow);
+  return r;
+}
+
+Response AppRouter::run_layer(std::size_t index, Request& req) const {
+  if (index == 0) return dispatch(req);
+  Next next = [this, index](Request& r) { return run_layer(index - 1, r); };
+  return layers_[index - 1](req, next);
+}
+
+Response AppRouter::handle(Request& req) const {
+  // The route's body limit is known before any layer reads the body.
+  if (auto m = match(req.path); m && m->entry->body_limit)
+    req.body_limit = *m->entry->body_limit;
+  else
+    req.body_limit = kDefaultBodyLimit;
+  return run_layer(layers_.size(), req);
+}
+
+}  // namespace mirel

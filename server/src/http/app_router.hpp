@@ -1,0 +1,49 @@
+#pragma once
+// The served router: a route table, its layers and the shared state.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "http/request.hpp"
+#include "http/router.hpp"
+
+namespace mirel {
+
+using Next = std::function<Response(Request&)>;
+using Layer = std::function<Response(Request&, const Next&)>;
+
+class AppRouter {
+ public:
+  // `fallback` answers paths that no route matches (default: 404, empty).
+  AppRouter(const RouteGroup& routes, AppStatePtr state, Handler fallback = nullptr);
+
+  // Layers are added innermost first; the last one added runs first.
+  void add_layer(Layer layer) { layers_.push_back(std::move(layer)); }
+
+  Response handle(Request& req) const;
+
+  struct Match {
+    const RouteEntry* entry;
+    std::string param;
+  };
+  // Literal paths win over a parameter segment at the same place.
+  std::optional<Match> match(std::string_view path) const;
+
+ private:
+  Response dispatch(Request& req) const;
+  Response run_layer(std::size_t index, Request& req) const;
+
+  std::vector<RouteEntry> entries_;
+  std::unordered_map<std::string, std::size_t> literal_;  // full path -> entry
+  // "{prefix}/" of patterns ending in a parameter -> entry
+  std::unordered_map<std::string, std::size_t> param_prefix_;
+  AppStatePtr state_;
+  Handler fallback_;
+  std::vector<Layer> layers_;
+};
+
+}  // namespace mirel

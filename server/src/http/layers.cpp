@@ -1,0 +1,240 @@
+#include "http/layers.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "http/replies.hpp"
+#include "lib/app_key.hpp"
+
+namespace mirel {
+
+bool is_visible_ascii(std::string_view text) {
+  for (unsigned char c : text)
+    if (!((c >= 32 && c <= 126) || c == '\t')) return false;
+  return true;
+}
+
+std::optional<std::string_view> query_piece_value(std::string_view query, std::string_view name) {
+  std::size_t start = 0;
+  while (start <= query.size()) {
+    std::size_t amp = query.find('&', start);
+    std::string_view piece = query.substr(start, amp == std::string_view::npos ? std::string_view::npos : amp - start);
+    if (piece.size() > name.size() && piece.substr(0, name.size()) == name && piece[name.size()] == '=')
+      return piece.substr(name.size() + 1);
+    if (amp == std::string_view::npos) break;
+    start = amp + 1;
+  }
+  return std::nullopt;
+}
+
+bool keys_match(std::string_view provided, std::string_view expected) {
+  if (provided.size() != expected.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < provided.size(); ++i)
+    diff |= static_cast<unsigned char>(provided[i]) ^ static_cast<unsigned char>(expected[i]);
+  return diff == 0;
+}
+
+std::string mask_app_key_in_target(std::string_view target) {
+  auto q = target.find('?');
+  if (q == std::string_view::npos) return std::string(target);
+  std::string out(target.substr(0, q + 1));
+  std::string_view query = target.substr(q + 1);
+  std::size_t start = 0;
+  bool first = true;
+  for (;;) {
+    std::size_t amp = query.find('&', start);
+    std::string_view piece = query.substr(start, amp == std::string_view::npos ? std::string_view::npos : amp - start);
+    if (!first) out += '&';
+    first = false;
+    if (piece.substr(0, 2) == "k=")
+      out += "k=***";
+    else
+      out += piece;
+    if (amp == std::string_view::npos) break;
+    start = amp + 1;
+  }
+  return out;
+}
+
+// ---- request log ----
+
+namespace {
+std::string valid_utf8(std::string_view bytes) {
+  // Invalid sequences become U+FFFD; the JSON library's replacing dump does
+  // the work on a string value.
+  std::string s = Json(std::string(bytes)).dump(-1, ' ', false, Json::error_handler_t::replace);
+  Json back = Json::parse(s, nullptr, false);
+  return back.is_string() ? back.get<std::string>() : std::string();
+}
+
+void write_stderr(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+}  // namespace
+
+Layer request_log_layer() {
+  return [](Request& req, const Next& next) -> Response {
+    std::string method = req.method;
+    std::string target = mask_app_key_in_target(req.target);
+    std::string request_body;
+    // The body is buffered only up to the route's own limit; a larger one
+    // fails the same way when the handler reads it.
+    if (auto b = req.body()) request_body = std::string(*b);
+    Response res = next(req);
+    if (res.status == 404) {
+      write_stderr("[404] " + method + " " + target + "\n");
+      return res;
+    }
+    Json body = Json::parse(res.body, nullptr, false);
+    if (body.is_object()) {
+      auto err = body.find("error");
+      if (err != body.end() && !err->is_null()) {
+        auto ms = body.find("ms");
+        std::string line = "[ERR] " + method + " " + target + " -> " + dump_json(*err) + " " +
+                           (ms == body.end() ? std::string("null") : dump_json(*ms)) + "\n";
+        if (!request_body.empty() && req.path.rfind("/local/", 0) != 0)
+          line += "      body: " + valid_utf8(request_body) + "\n";
+        write_stderr(line);
+      }
+    }
+    return res;
+  };
+}
+
+// ---- cross-origin policy ----
+
+namespace {
+void add_cors_headers(Response& r) {
+  r.set_header("access-control-allow-origin", "*");
+  r.set_header("vary", "origin, access-control-request-method, access-control-request-headers");
+}
+}  // namespace
+
+Layer cors_layer() {
+  return [](Request& req, const Next& next) -> Response {
+    if (req.method == "OPTIONS") {
+      Response r = empty_response(200);
+      add_cors_headers(r);
+      r.set_header("access-control-allow-methods", "*");
+      r.set_header("access-control-allow-headers", "*");
+      return r;
+    }
+    Response r = next(req);
+    add_cors_headers(r);
+    return r;
+  };
+}
+
+// ---- app key ----
+
+Layer app_key_layer() {
+  return [](Request& req, const Next& next) -> Response {
+    if (req.path.size() >= 7 && req.path.compare(0, 7, "/media/") == 0) return next(req);
+    std::optional<std::string_view> provided;
+    if (auto h = req.header("x-app-key"); h && is_visible_ascii(*h)) provided = *h;
+    if (!provided && req.has_query) provided = query_piece_value(req.query, "k");
+    const std::string* expected = app_key();
+    if (provided && expected && keys_match(*provided, *expected)) return next(req);
+    Json body = Json::object();
+    body["error"] = "ERROR";
+    body["ms"] = "Yêu cầu không đến từ app Quokla";
+    return json_response(body, 403);
+  };
+}
+
+// ---- request de-duplication ----
+
+Layer txid_layer(AppStatePtr state, SteadyNow now) {
+  if (!now) now = [] { return std::chrono::steady_clock::now(); };
+  return [state = std::move(state), now = std::move(now)](Request& req, const Next& next) -> Response {
+    constexpr auto kKeep = std::chrono::seconds(30);
+    if (req.method == "GET") return next(req);
+    auto h = req.header("txid");
+    if (!h || !is_visible_ascii(*h)) return next(req);
+    std::string id(*h);
+    {
+      std::lock_guard lock(state->tx_mutex);
+      auto t = now();
+      std::erase_if(state->tx_cache, [&](const auto& kv) { return t - kv.second.started >= kKeep; });
+      auto it = state->tx_cache.find(id);
+      if (it != state->tx_cache.end()) {
+        if (!it->second.body) {
+          Json body = Json::object();
+          body["error"] = "doubleTxId";
+          body["ms"] = "Đường truyền mạng không ổn định!";
+          return json_response(body);
+        }
+        return json_response(*it->second.body);
+      }
+      state->tx_cache.emplace(id, TxCacheEntry{t, std::nullopt});
+    }
+    Response res = next(req);
+    {
+      std::lock_guard lock(state->tx_mutex);
+      Json parsed = res.file_path ? Json(Json::value_t::discarded) : Json::parse(res.body, nullptr, false);
+      if (parsed.is_discarded())
+        state->tx_cache.erase(id);
+      else
+        state->tx_cache[id] = TxCacheEntry{now(), std::move(parsed)};
+    }
+    return res;
+  };
+}
+
+// ---- required query parameters ----
+
+const std::vector<RequiredParams>& required_query_params() {
+  static const std::vector<RequiredParams> table = {
+      {"/accounting/countNegativeInventory", {"taxTimeKey"}},
+      {"/accounting/moneySource", {"taxTimeKey"}},
+      {"/accounting/s2cPriceCost", {"taxTimeKey"}},
+      {"/accounting/s2d", {"taxTimeKey"}},
+      {"/accounting/s2dDetail", {"taxTimeKey", "productId"}},
+      {"/accounting/taxSetting", {"taxTimeKey"}},
+      {"/product/detailCombo", {"productId"}},
+      {"/product/mapRoses/get", {"productId"}},
+      {"/paybook/remain", {"contactId"}},
+      {"/exportOrder/getHistoryExportOfProduct", {"classifyId"}},
+      {"/notify/sellOrder/loadClosestSellPriceOfProducts", {"contactId"}},
+      {"/notify/sellOrder/loadClosestReturnPriceOfProducts", {"contactId"}},
+      {"/notify/importOrder/loadClosestReturnImportPrices", {"contactId"}},
+      {"/notify/importOrder/loadClosestImportPriceOfProducts", {"contactId"}},
+      {"/notify/report/shopDataChartV39", {"clientGMTOffset"}},
+      {"/notify/report/warehouse/importExportDataChartV39", {"clientGMTOffset"}},
+      {"/notify/report/cashbook/dataChartV39", {"clientGMTOffset"}},
+  };
+  return table;
+}
+
+namespace {
+bool has_non_empty_param(std::string_view query, std::string_view name) {
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t amp = query.find('&', start);
+    std::string_view piece = query.substr(start, amp == std::string_view::npos ? std::string_view::npos : amp - start);
+    auto eq = piece.find('=');
+    if (eq != std::string_view::npos && piece.substr(0, eq) == name && eq + 1 < piece.size()) return true;
+    if (amp == std::string_view::npos) return false;
+    start = amp + 1;
+  }
+}
+}  // namespace
+
+Layer required_params_layer() {
+  return [](Request& req, const Next& next) -> Response {
+    for (const auto& entry : required_query_params()) {
+      if (entry.path != req.path) continue;
+      for (auto name : entry.params) {
+        if (!req.has_query || !has_non_empty_param(req.query, name)) {
+          Json body = Json::object();
+          body["error"] = "validate";
+          body["ms"] = "Dữ liệu không hợp lệ";
+          return json_response(body);
+        }
+      }
+      break;
+    }
+    return next(req);
+  };
+}
+
+}  // namespace mirel

@@ -1,0 +1,37 @@
+#pragma once
+// The request layers, outermost first: request log, cross-origin policy,
+// app-key check, request de-duplication, required query parameters.
+#include <chrono>
+#include <functional>
+#include <span>
+#include <string_view>
+
+#include "http/app_router.hpp"
+#include "store/app_state.hpp"
+
+namespace mirel {
+
+using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
+
+Layer request_log_layer();
+Layer cors_layer();
+Layer app_key_layer();
+Layer txid_layer(AppStatePtr state, SteadyNow now = nullptr);
+Layer required_params_layer();
+
+// True when every byte is visible ASCII (32..126) or a tab.
+bool is_visible_ascii(std::string_view text);
+// The first piece of the raw query that begins with "k=", without it.
+std::optional<std::string_view> query_piece_value(std::string_view query, std::string_view name);
+// Constant-time comparison of two keys of the same length.
+bool keys_match(std::string_view provided, std::string_view expected);
+// The request target with the value of the `k` query parameter masked.
+std::string mask_app_key_in_target(std::string_view target);
+
+struct RequiredParams {
+  std::string_view path;
+  std::vector<std::string_view> params;
+};
+const std::vector<RequiredParams>& required_query_params();
+
+}  // namespace mirel

@@ -1,0 +1,256 @@
+#include "http/readers.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+namespace mirel {
+
+namespace {
+constexpr const char* kTooLarge = "Failed to buffer the request body";
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+bool is_json_content_type(std::optional<std::string_view> header) {
+  if (!header) return false;
+  std::string mime = lower(trim(header->substr(0, header->find(';'))));
+  if (mime == "application/json") return true;
+  // application/<something>+json
+  return mime.rfind("application/", 0) == 0 && mime.size() > 17 && mime.ends_with("+json");
+}
+
+Response body_read_failure(BodyReadError e) {
+  if (e == BodyReadError::TooLarge) return plain_text_response(413, kTooLarge);
+  return plain_text_response(400, kTooLarge);
+}
+
+const char* kind_name(JsonKind k) {
+  switch (k) {
+    case JsonKind::Any: return "any value";
+    case JsonKind::String: return "a string";
+    case JsonKind::Number: return "a number";
+    case JsonKind::Integer: return "an integer";
+    case JsonKind::Boolean: return "a boolean";
+    case JsonKind::Object: return "an object";
+    case JsonKind::Array: return "a sequence";
+  }
+  return "a value";
+}
+
+bool kind_matches(const Json& v, JsonKind k) {
+  switch (k) {
+    case JsonKind::Any: return true;
+    case JsonKind::String: return v.is_string();
+    case JsonKind::Number: return v.is_number();
+    case JsonKind::Integer: return v.is_number_integer();
+    case JsonKind::Boolean: return v.is_boolean();
+    case JsonKind::Object: return v.is_object();
+    case JsonKind::Array: return v.is_array();
+  }
+  return false;
+}
+
+// Finds a key repeated inside one object at the top level of the body.
+std::optional<std::string> repeated_top_level_key(std::string_view text) {
+  std::optional<std::string> repeated;
+  std::set<std::string> seen;
+  auto cb = [&](int depth, Json::parse_event_t event, Json& parsed) {
+    if (event == Json::parse_event_t::key && depth == 1 && !repeated) {
+      std::string k = parsed.get<std::string>();
+      if (!seen.insert(k).second) repeated = k;
+    }
+    return true;
+  };
+  (void)Json::parse(text, cb, false);
+  return repeated;
+}
+}  // namespace
+
+std::expected<Json, Response> read_json_body(Request& req) {
+  if (!is_json_content_type(req.header("content-type")))
+    return std::unexpected(plain_text_response(415, "Expected request with `Content-Type: application/json`"));
+  auto body = req.body();
+  if (!body) return std::unexpected(body_read_failure(body.error()));
+  try {
+    return Json::parse(*body);
+  } catch (const Json::parse_error& e) {
+    return std::unexpected(plain_text_response(400, std::string("Failed to parse the request body as JSON: ") + e.what()));
+  }
+}
+
+std::expected<Json, Response> bind_json_body(Request& req, std::initializer_list<FieldSpec> fields) {
+  auto value = read_json_body(req);
+  if (!value) return value;
+  auto reject = [](const std::string& detail) {
+    return std::unexpected(plain_text_response(422, "Failed to deserialize the JSON body into the target type: " + detail));
+  };
+  if (!value->is_object()) return reject("invalid type: expected a map");
+  if (auto rep = repeated_top_level_key(*req.buffered)) return reject("duplicate field `" + *rep + "`");
+  for (const auto& f : fields) {
+    auto it = value->find(f.name);
+    if (it == value->end()) {
+      if (f.required) return reject("missing field `" + f.name + "`");
+      continue;
+    }
+    if (it->is_null()) {
+      if (f.nullable || !f.required) continue;
+      return reject(f.name + ": invalid type: null, expected " + kind_name(f.kind));
+    }
+    if (!kind_matches(*it, f.kind)) return reject(f.name + ": invalid type, expected " + kind_name(f.kind));
+  }
+  return value;
+}
+
+std::string percent_decode(std::string_view text, bool plus_as_space, bool& ok) {
+  ok = true;
+  std::string out;
+  out.reserve(text.size());
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '%' && i + 2 < text.size()) {
+      int h = hex(text[i + 1]), l = hex(text[i + 2]);
+      if (h >= 0 && l >= 0) {
+        out.push_back(static_cast<char>(h * 16 + l));
+        i += 2;
+        continue;
+      }
+      out.push_back(c);
+    } else if (c == '+' && plus_as_space) {
+      out.push_back(' ');
+    } else {
+      out.push_back(c);
+    }
+  }
+  // The decoded text must be UTF-8.
+  Json probe = std::string(out);
+  try {
+    (void)probe.dump();
+  } catch (const Json::type_error&) {
+    ok = false;
+  }
+  return out;
+}
+
+std::expected<QueryParams, Response> read_query(const Request& req) {
+  QueryParams q;
+  if (!req.has_query || req.query.empty()) return q;
+  std::string_view query = req.query;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t amp = query.find('&', start);
+    std::string_view piece = query.substr(start, amp == std::string_view::npos ? std::string_view::npos : amp - start);
+    if (!piece.empty()) {
+      auto eq = piece.find('=');
+      bool ok1 = true, ok2 = true;
+      std::string name = percent_decode(piece.substr(0, eq), true, ok1);
+      std::string value = eq == std::string_view::npos ? std::string() : percent_decode(piece.substr(eq + 1), true, ok2);
+      if (!ok1 || !ok2) return std::unexpected(plain_text_response(400, "Failed to deserialize query string"));
+      q.first.emplace(name, value);
+      q.all.emplace_back(std::move(name), std::move(value));
+    }
+    if (amp == std::string_view::npos) break;
+    start = amp + 1;
+  }
+  return q;
+}
+
+std::expected<std::string, Response> read_path_param(const Request& req) {
+  // The adapter hands the path over already percent-decoded.
+  return req.path_param;
+}
+
+const FormPart* MultipartForm::find(std::string_view name) const {
+  for (const auto& p : parts)
+    if (p.name == name) return &p;
+  return nullptr;
+}
+
+namespace {
+std::optional<std::string> header_param(std::string_view header, std::string_view name) {
+  // name=value or name="value" among ';'-separated parameters.
+  std::size_t pos = 0;
+  while (pos < header.size()) {
+    std::size_t semi = header.find(';', pos);
+    std::string_view item = trim(header.substr(pos, semi == std::string_view::npos ? std::string_view::npos : semi - pos));
+    auto eq = item.find('=');
+    if (eq != std::string_view::npos && lower(trim(item.substr(0, eq))) == name) {
+      std::string_view v = trim(item.substr(eq + 1));
+      if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+      return std::string(v);
+    }
+    if (semi == std::string_view::npos) break;
+    pos = semi + 1;
+  }
+  return std::nullopt;
+}
+}  // namespace
+
+std::expected<MultipartForm, Response> read_multipart(Request& req) {
+  auto invalid = [] {
+    return std::unexpected(plain_text_response(400, "Invalid `boundary` for `multipart/form-data` request"));
+  };
+  auto ct = req.header("content-type");
+  if (!ct || lower(trim(ct->substr(0, ct->find(';')))) != "multipart/form-data") return invalid();
+  auto boundary = header_param(*ct, "boundary");
+  if (!boundary || boundary->empty()) return invalid();
+  auto body = req.body();
+  if (!body) return std::unexpected(body_read_failure(body.error()));
+  std::string_view data = *body;
+  const std::string delim = "--" + *boundary;
+  MultipartForm form;
+  std::size_t pos = data.find(delim);
+  if (pos == std::string_view::npos) return invalid();
+  for (;;) {
+    pos += delim.size();
+    if (data.substr(pos, 2) == "--") break;  // closing delimiter
+    if (data.substr(pos, 2) != "\r\n") return invalid();
+    pos += 2;
+    std::size_t head_end = data.find("\r\n\r\n", pos);
+    if (head_end == std::string_view::npos) return invalid();
+    FormPart part;
+    std::string_view heads = data.substr(pos, head_end - pos);
+    std::size_t hpos = 0;
+    while (hpos <= heads.size()) {
+      std::size_t eol = heads.find("\r\n", hpos);
+      std::string_view line = heads.substr(hpos, eol == std::string_view::npos ? std::string_view::npos : eol - hpos);
+      auto colon = line.find(':');
+      if (colon != std::string_view::npos) {
+        std::string hname = lower(trim(line.substr(0, colon)));
+        std::string_view hval = trim(line.substr(colon + 1));
+        if (hname == "content-disposition") {
+          part.name = header_param(hval, "name").value_or("");
+          part.filename = header_param(hval, "filename").value_or("");
+        } else if (hname == "content-type") {
+          part.content_type = std::string(hval);
+        }
+      }
+      if (eol == std::string_view::npos) break;
+      hpos = eol + 2;
+    }
+    std::size_t content_start = head_end + 4;
+    std::size_t next = data.find("\r\n" + delim, content_start);
+    if (next == std::string_view::npos) return invalid();
+    part.data = std::string(data.substr(content_start, next - content_start));
+    form.parts.push_back(std::move(part));
+    pos = next + 2;
+  }
+  return form;
+}
+
+}  // namespace mirel

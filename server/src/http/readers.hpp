@@ -1,0 +1,66 @@
+#pragma once
+// Request readers. Each gives its value, or the plain-text client-error
+// answer the HTTP layer sends in place of the handler's (415/400/422/413).
+#include <expected>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "http/request.hpp"
+#include "lib/json.hpp"
+
+namespace mirel {
+
+enum class JsonKind { Any, String, Number, Integer, Boolean, Object, Array };
+
+struct FieldSpec {
+  std::string name;
+  JsonKind kind = JsonKind::Any;
+  bool required = true;
+  bool nullable = false;
+};
+
+// The body as JSON: 415 without content type application/json, 400 when it
+// does not parse, 413 when it is larger than the route's limit.
+std::expected<Json, Response> read_json_body(Request& req);
+// The body as a typed object: as read_json_body, then 422 for a missing
+// required key, a value of the wrong type or a repeated key. Undeclared keys
+// are ignored (kept in the value).
+std::expected<Json, Response> bind_json_body(Request& req, std::initializer_list<FieldSpec> fields);
+
+// Query parameters, percent-decoded ('+' as space); later duplicates are
+// kept in `all`. 400 "Failed to deserialize query string" when undecodable.
+struct QueryParams {
+  std::map<std::string, std::string> first;
+  std::vector<std::pair<std::string, std::string>> all;
+  const std::string* get(const std::string& name) const {
+    auto it = first.find(name);
+    return it == first.end() ? nullptr : &it->second;
+  }
+};
+std::expected<QueryParams, Response> read_query(const Request& req);
+
+// The path parameter, percent-decoded (400 when it cannot be decoded).
+std::expected<std::string, Response> read_path_param(const Request& req);
+
+// A multipart/form-data body.
+struct FormPart {
+  std::string name;
+  std::string filename;
+  std::string content_type;
+  std::string data;
+};
+struct MultipartForm {
+  std::vector<FormPart> parts;
+  const FormPart* find(std::string_view name) const;
+};
+// 400 "Invalid `boundary` for `multipart/form-data` request" when the content
+// type has no boundary or the body is not a well-formed form; 413 beyond the
+// route's limit.
+std::expected<MultipartForm, Response> read_multipart(Request& req);
+
+std::string percent_decode(std::string_view text, bool plus_as_space, bool& ok);
+
+}  // namespace mirel

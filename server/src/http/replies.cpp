@@ -1,0 +1,115 @@
+#include "http/replies.hpp"
+
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+#include "lib/embedded.hpp"
+
+namespace mirel {
+
+namespace {
+constexpr std::string_view kFallbackMessage = "Dữ liệu không hợp lệ";
+
+struct ErrorTable {
+  std::map<std::string, std::string, std::less<>> messages;
+  std::map<std::string, std::string, std::less<>> help_links;
+};
+
+std::map<std::string, std::string, std::less<>> string_map(const Json& doc, const char* member) {
+  std::map<std::string, std::string, std::less<>> out;
+  auto it = doc.find(member);
+  if (it == doc.end() || !it->is_object()) return out;
+  for (auto& [k, v] : it->items()) {
+    if (!v.is_string()) return {};
+    out.emplace(k, v.get<std::string>());
+  }
+  return out;
+}
+
+const ErrorTable& error_table() {
+  static const ErrorTable table = [] {
+    ErrorTable t;
+    auto doc_text = embedded_document("errors.json");
+    if (!doc_text) fatal("errors.json is not embedded");
+    Json doc = Json::parse(*doc_text, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) fatal("errors.json does not parse");
+    t.messages = string_map(doc, "MS_ERROR");
+    t.help_links = string_map(doc, "HELP_LINK_ERROR");
+    return t;
+  }();
+  return table;
+}
+}  // namespace
+
+std::optional<std::string> error_table_message(std::string_view code) {
+  const auto& m = error_table().messages;
+  auto it = m.find(code);
+  if (it == m.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::string> error_table_help_link(std::string_view code) {
+  const auto& m = error_table().help_links;
+  auto it = m.find(code);
+  if (it == m.end()) return std::nullopt;
+  return it->second;
+}
+
+Json ok_body(const Json& payload) {
+  Json body = Json::object();
+  body["error"] = nullptr;
+  if (payload.is_object())
+    for (auto& [k, v] : payload.items()) body[k] = v;
+  return body;
+}
+
+Json error_body(std::string_view code, std::optional<std::string_view> message) {
+  Json body = Json::object();
+  body["error"] = "ERROR";
+  if (message && !message->empty())
+    body["ms"] = std::string(*message);
+  else if (auto m = error_table_message(code))
+    body["ms"] = *m;
+  else
+    body["ms"] = std::string(kFallbackMessage);
+  if (auto link = error_table_help_link(code)) body["errorHelpLink"] = *link;
+  return body;
+}
+
+Json not_auth_body() {
+  Json body = Json::object();
+  body["error"] = "not auth";
+  return body;
+}
+
+Response json_response(const Json& body, int status) {
+  Response r;
+  r.status = status;
+  r.content_type = "application/json";
+  r.body = dump_json(body);
+  return r;
+}
+
+Response ok_response(const Json& payload) { return json_response(ok_body(payload)); }
+
+Response error_response(const ApiError& error) {
+  switch (error.kind()) {
+    case ApiError::Kind::Code: return json_response(error_body(error.code()));
+    case ApiError::Kind::CodeMessage: return json_response(error_body(error.code(), error.message()));
+    case ApiError::Kind::NotAuth: return json_response(not_auth_body());
+    case ApiError::Kind::Db: {
+      std::string line = "DB_ERROR: " + error.db_error().message + "\n";
+      std::fwrite(line.data(), 1, line.size(), stderr);
+      return json_response(error_body("DB_ERROR"));
+    }
+  }
+  return json_response(error_body(error.code()));
+}
+
+Response respond(const Result<Json>& result) {
+  if (!result) return error_response(result.error());
+  return ok_response(*result);
+}
+
+}  // namespace mirel

@@ -1,0 +1,98 @@
+#include "http/request.hpp"
+
+#include <strings.h>
+
+namespace mirel {
+
+namespace {
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+}  // namespace
+
+std::optional<std::string_view> Request::header(std::string_view name) const {
+  for (const auto& [k, v] : headers)
+    if (iequals(k, name)) return std::string_view(v);
+  return std::nullopt;
+}
+
+std::expected<void, BodyReadError> Request::stream_body(const std::function<bool(const char*, std::size_t)>& sink) {
+  if (body_error) return std::unexpected(*body_error);
+  if (buffered) {
+    if (buffered->size() > body_limit) return std::unexpected(BodyReadError::TooLarge);
+    if (!buffered->empty() && !sink(buffered->data(), buffered->size())) return std::unexpected(BodyReadError::Failed);
+    return {};
+  }
+  if (!pump) {
+    buffered = std::string();
+    return {};
+  }
+  std::uint64_t total = 0;
+  bool too_large = false;
+  bool sink_failed = false;
+  BodyPump p = std::move(pump);
+  pump = nullptr;
+  bool ok = p([&](const char* data, std::size_t n) {
+    total += n;
+    if (total > body_limit) {
+      too_large = true;
+      return false;
+    }
+    if (!sink(data, n)) {
+      sink_failed = true;
+      return false;
+    }
+    return true;
+  });
+  if (too_large) body_error = BodyReadError::TooLarge;
+  else if (!ok || sink_failed) body_error = BodyReadError::Failed;
+  if (body_error) return std::unexpected(*body_error);
+  return {};
+}
+
+std::expected<std::string_view, BodyReadError> Request::body() {
+  if (body_error) return std::unexpected(*body_error);
+  if (buffered) {
+    if (buffered->size() > body_limit) return std::unexpected(BodyReadError::TooLarge);
+    return std::string_view(*buffered);
+  }
+  std::string data;
+  auto r = stream_body([&](const char* p, std::size_t n) {
+    data.append(p, n);
+    return true;
+  });
+  if (!r) return std::unexpected(r.error());
+  buffered = std::move(data);
+  return std::string_view(*buffered);
+}
+
+void Response::set_header(std::string name, std::string value) {
+  for (auto& [k, v] : headers)
+    if (iequals(k, name)) {
+      v = std::move(value);
+      return;
+    }
+  headers.emplace_back(std::move(name), std::move(value));
+}
+
+std::optional<std::string_view> Response::header(std::string_view name) const {
+  for (const auto& [k, v] : headers)
+    if (iequals(k, name)) return std::string_view(v);
+  return std::nullopt;
+}
+
+Response plain_text_response(int status, std::string text) {
+  Response r;
+  r.status = status;
+  r.content_type = "text/plain; charset=utf-8";
+  r.body = std::move(text);
+  return r;
+}
+
+Response empty_response(int status) {
+  Response r;
+  r.status = status;
+  return r;
+}
+
+}  // namespace mirel

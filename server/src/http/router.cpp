@@ -1,0 +1,52 @@
+#include "http/router.hpp"
+
+#include "lib/api_error.hpp"
+
+namespace mirel {
+
+RouteEntry& RouteGroup::entry(const std::string& pattern) {
+  for (auto& e : entries_)
+    if (e.pattern == pattern) return e;
+  entries_.push_back(RouteEntry{pattern, {}, nullptr, std::nullopt});
+  return entries_.back();
+}
+
+RouteGroup& RouteGroup::add(const std::string& method, const std::string& pattern, Handler h) {
+  RouteEntry& e = entry(pattern);
+  for (const auto& [m, _] : e.methods)
+    if (m == method) fatal("Trùng route " + method + " " + pattern);
+  e.methods.emplace_back(method, std::move(h));
+  return *this;
+}
+
+RouteGroup& RouteGroup::any(const std::string& pattern, Handler h) {
+  RouteEntry& e = entry(pattern);
+  if (e.any_method || !e.methods.empty()) fatal("Trùng route * " + pattern);
+  e.any_method = std::move(h);
+  return *this;
+}
+
+RouteGroup& RouteGroup::body_limit(const std::string& pattern, std::uint64_t bytes) {
+  entry(pattern).body_limit = bytes;
+  return *this;
+}
+
+RouteGroup& RouteGroup::merge(RouteGroup other) {
+  for (auto& oe : other.entries_) {
+    RouteEntry& e = entry(oe.pattern);
+    for (auto& [m, h] : oe.methods) {
+      for (const auto& [em, _] : e.methods)
+        if (em == m) fatal("Trùng route " + m + " " + oe.pattern);
+      if (e.any_method) fatal("Trùng route " + m + " " + oe.pattern);
+      e.methods.emplace_back(m, std::move(h));
+    }
+    if (oe.any_method) {
+      if (e.any_method || !e.methods.empty()) fatal("Trùng route * " + oe.pattern);
+      e.any_method = std::move(oe.any_method);
+    }
+    if (oe.body_limit) e.body_limit = oe.body_limit;
+  }
+  return *this;
+}
+
+}  // namespace mirel

@@ -1,0 +1,49 @@
+#pragma once
+// Route tables: a path pattern (literal segments, or one trailing `{name}`
+// parameter) with one handler per method and an optional body limit.
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "http/request.hpp"
+#include "store/app_state.hpp"
+
+namespace mirel {
+
+using Handler = std::function<Response(const AppStatePtr& state, Request& req)>;
+
+// Default body limit of routes that carry none of their own.
+inline constexpr std::uint64_t kDefaultBodyLimit = 64ull * 1024 * 1024;
+
+struct RouteEntry {
+  std::string pattern;
+  std::vector<std::pair<std::string, Handler>> methods;  // in registration order
+  Handler any_method;                                     // answers every method
+  std::optional<std::uint64_t> body_limit;
+};
+
+// A module's routes, built on an empty group and merged into the table.
+class RouteGroup {
+ public:
+  RouteGroup& get(const std::string& pattern, Handler h) { return add("GET", pattern, std::move(h)); }
+  RouteGroup& post(const std::string& pattern, Handler h) { return add("POST", pattern, std::move(h)); }
+  RouteGroup& put(const std::string& pattern, Handler h) { return add("PUT", pattern, std::move(h)); }
+  RouteGroup& del(const std::string& pattern, Handler h) { return add("DELETE", pattern, std::move(h)); }
+  RouteGroup& any(const std::string& pattern, Handler h);
+  RouteGroup& add(const std::string& method, const std::string& pattern, Handler h);
+  RouteGroup& body_limit(const std::string& pattern, std::uint64_t bytes);
+  // Keeps every entry of both sides; a second handler for one method of one
+  // path is a programming fault (FatalError naming the method and path).
+  RouteGroup& merge(RouteGroup other);
+
+  const std::vector<RouteEntry>& entries() const { return entries_; }
+
+ private:
+  RouteEntry& entry(const std::string& pattern);
+  std::vector<RouteEntry> entries_;
+};
+
+}  // namespace mirel

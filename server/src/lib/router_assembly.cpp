@@ -1,0 +1,75 @@
+#include "lib/router_assembly.hpp"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "http/layers.hpp"
+#include "http/replies.hpp"
+#include "modules/mod/routes.hpp"
+
+namespace mirel {
+
+namespace {
+Response health_check_handler(const AppStatePtr&, Request&) {
+  Json body = Json::object();
+  body["status"] = "ok";
+  return json_response(body);
+}
+
+Response error_network_handler(const AppStatePtr&, Request&) {
+  Json body = Json::object();
+  body["error"] = nullptr;
+  return json_response(body);
+}
+
+Response worker_status_handler(const AppStatePtr&, Request&) {
+  Json body = Json::object();
+  body["error"] = nullptr;
+  body["supported"] = false;
+  return json_response(body);
+}
+
+bool request_log_enabled() {
+  const char* v = std::getenv("MIREL_LOG");
+  return v && std::strcmp(v, "1") == 0;
+}
+}  // namespace
+
+RouteGroup frame_routes() {
+  RouteGroup g;
+  g.get("/worker/v2/status", worker_status_handler);
+  g.post("/errorNetwork", error_network_handler);
+  g.any("/healthCheck", health_check_handler);
+  return g;
+}
+
+std::shared_ptr<AppRouter> build_app_router(const AppStatePtr& state) {
+  RouteGroup routes;
+  // Groups in their order: local access, active shop, modules, payment QR,
+  // media, backup, notifications; the frame's routes last.
+  routes.merge(module_routes());
+  routes.merge(frame_routes());
+
+  auto app = std::make_shared<AppRouter>(routes, state);
+  app->add_layer(required_params_layer());
+  app->add_layer(txid_layer(state));
+  app->add_layer(app_key_layer());
+  app->add_layer(cors_layer());
+  if (request_log_enabled()) app->add_layer(request_log_layer());
+  return app;
+}
+
+std::shared_ptr<AppRouter> build_error_mode_router(std::string message) {
+  auto shared = std::make_shared<const std::string>(std::move(message));
+  Handler error_mode_handler = [shared](const AppStatePtr&, Request&) {
+    Json body = Json::object();
+    body["error"] = "ERROR";
+    body["ms"] = *shared;
+    return json_response(body);
+  };
+  auto app = std::make_shared<AppRouter>(RouteGroup(), nullptr, error_mode_handler);
+  app->add_layer(cors_layer());
+  return app;
+}
+
+}  // namespace mirel

@@ -1,0 +1,43 @@
+#include "lib/server.hpp"
+
+#include <cstdio>
+#include <thread>
+
+#include "http/server.hpp"
+#include "lib/duties.hpp"
+#include "lib/router_assembly.hpp"
+#include "store/open.hpp"
+
+namespace mirel {
+
+namespace {
+void print_line(std::FILE* stream, const std::string& text) {
+  std::string line = text + "\n";
+  std::fwrite(line.data(), 1, line.size(), stream);
+  std::fflush(stream);
+}
+}  // namespace
+
+void run_server(const std::filesystem::path& db_path, int port) {
+  HttpServer server;
+  if (auto bound = server.bind("127.0.0.1", port); !bound) {
+    print_line(stderr, "Server nội bộ lỗi: " + bound.error());
+    return;
+  }
+  auto opened = store_open(db_path);
+  if (!opened) {
+    std::string message = "Không mở được dữ liệu: " + opened.error();
+    print_line(stderr, message);
+    server.set_app(build_error_mode_router(std::move(message)));
+  } else {
+    AppStatePtr state = *opened;
+    std::thread([state] { media_cleanup_job(state); }).detach();
+    std::thread([state] { daily_backup_loop(state); }).detach();
+    print_line(stdout, "mirel-offline: http://127.0.0.1:" + std::to_string(server.port()) + "  (CSDL: " +
+                           db_path.string() + ")");
+    server.set_app(build_app_router(state));
+  }
+  if (auto served = server.listen(); !served) print_line(stderr, "Server nội bộ lỗi: " + served.error());
+}
+
+}  // namespace mirel

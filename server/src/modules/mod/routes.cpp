@@ -1,0 +1,13 @@
+#include "modules/mod/routes.hpp"
+
+namespace mirel {
+
+RouteGroup module_routes() {
+  RouteGroup routes;
+  // Module groups are merged here in order: product, warehouse, contact,
+  // sell_order, import_export, money, shop_settings, report, rent_order,
+  // excel_export, excel_import, accounting. Only built modules register.
+  return routes;
+}
+
+}  // namespace mirel
