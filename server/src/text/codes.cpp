@@ -1,0 +1,79 @@
+#include "text/codes.hpp"
+
+#include <openssl/rand.h>
+#include <sys/random.h>
+#include <unicode/utf8.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <vector>
+
+#include "lib/api_error.hpp"
+
+namespace mirel {
+namespace {
+
+// OpenSSL keeps a DRBG per thread, seeded from the kernel and reseeded after
+// a bounded amount of output; the kernel's source serves when it cannot.
+void fill_random(unsigned char* out, std::size_t size) {
+  if (RAND_bytes(out, static_cast<int>(size)) == 1) return;
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = getrandom(out + done, size - done, 0);
+    if (got > 0) {
+      done += static_cast<std::size_t>(got);
+    } else if (got < 0 && errno != EINTR) {
+      fatal("no random source available");
+    }
+  }
+}
+
+// A uniform index below `bound` (> 0), by rejection: 32-bit draws at or above
+// the largest multiple of `bound` are thrown away, so no index is favoured.
+std::size_t uniform_index(std::size_t bound) {
+  constexpr std::uint64_t kRange = std::uint64_t{1} << 32;
+  const std::uint64_t limit = kRange - kRange % bound;
+  for (;;) {
+    std::uint32_t value = 0;
+    fill_random(reinterpret_cast<unsigned char*>(&value), sizeof value);
+    if (value < limit) return static_cast<std::size_t>(value % bound);
+  }
+}
+
+// The characters of a UTF-8 text, each as its own bytes.
+std::vector<std::string_view> split_chars(std::string_view text) {
+  std::vector<std::string_view> chars;
+  chars.reserve(text.size());
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(text.size());
+  for (std::int32_t i = 0; i < length;) {
+    const std::int32_t start = i;
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    chars.push_back(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+  }
+  return chars;
+}
+
+}  // namespace
+
+std::string random_string_from(std::string_view alphabet, std::size_t count) {
+  const std::vector<std::string_view> chars = split_chars(alphabet);
+  if (chars.empty()) return {};
+  std::string out;
+  out.reserve(count * chars.front().size());
+  for (std::size_t i = 0; i < count; ++i) out.append(chars[uniform_index(chars.size())]);
+  return out;
+}
+
+std::string make_short_code() {
+  std::string code;
+  code.reserve(6);
+  for (int pair = 0; pair < 3; ++pair) {
+    code += random_string_from(CODE_DIGITS, 1);
+    code += random_string_from(CODE_LETTERS, 1);
+  }
+  return code;
+}
+
+}  // namespace mirel

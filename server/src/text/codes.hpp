@@ -1,0 +1,26 @@
+#pragma once
+// Short human codes that records carry beside their UUID keys. The codes are
+// not secrets and are not unique by themselves: a caller that needs a unique
+// code compares it with the codes in use and draws again.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace mirel {
+
+// Nine digits without zero.
+inline constexpr std::string_view CODE_DIGITS = "123456789";
+// Capital letters without I, J and O.
+inline constexpr std::string_view CODE_LETTERS = "ABCDEFGHKLMNPQRSTUVWXYZ";
+
+// `count` characters, each drawn uniformly and independently from the
+// characters (Unicode scalar values, not bytes) of `alphabet`; a character
+// listed twice is drawn twice as often. Uses a cryptographically strong
+// generator; safe on any thread. An empty alphabet gives an empty text.
+std::string random_string_from(std::string_view alphabet, std::size_t count);
+
+// A contact code: three pairs of a digit from CODE_DIGITS and a letter from
+// CODE_LETTERS, e.g. "3K7P2X".
+std::string make_short_code();
+
+}  // namespace mirel
