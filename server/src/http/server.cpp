@@ -1,6 +1,8 @@
 #include "http/server.hpp"
 
+#include <fcntl.h>
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <cerrno>
@@ -84,6 +86,13 @@ Response guarded(const AppRouter& app, Request& req) {
 HttpServer::HttpServer() : impl_(std::make_unique<Impl>()) {
   auto& svr = impl_->server;
   svr.set_tcp_nodelay(true);
+  // Address reuse only: a second process must not share the port (the
+  // library's default also sets SO_REUSEPORT). Sockets are not inherited.
+  svr.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const void*>(&yes), sizeof yes);
+    ::fcntl(sock, F_SETFD, FD_CLOEXEC);
+  });
   // The largest route limit (restore uploads) plus room; each route enforces
   // its own limit while its handler reads.
   svr.set_payload_max_length(2ull * 1024 * 1024 * 1024 + 1024 * 1024);
