@@ -101,6 +101,9 @@ Result<DbConn> open_encrypted(const fs::path& path, const std::optional<std::str
   auto conn = DbConn::open(path);
   if (!conn) return conn;
   if (key) {
+    // The library's own diagnostics would reach standard error on every
+    // wrong key; failures are reported through the error value instead.
+    (void)conn->exec("PRAGMA cipher_log_level = NONE");
     auto version = conn->query_text("PRAGMA cipher_version");
     if (!version) return fail(version.error());
     if (!*version) return fail(ApiError::db(DbError{SQLITE_ERROR, "PRAGMA cipher_version returned no row"}));
