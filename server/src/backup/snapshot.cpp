@@ -63,6 +63,18 @@ fs::path get_backup_folder(const fs::path& db_path) {
   return db_path.parent_path() / (stem + "-backups");
 }
 
+std::optional<fs::path> next_auto_backup_entry(fs::directory_iterator& it) {
+  const fs::directory_iterator end;
+  while (it != end) {
+    fs::path path = it->path();
+    std::error_code ec;
+    it.increment(ec);
+    if (ec) it = end;  // the listing cannot go on
+    if (path.filename().string().starts_with("auto-")) return path;
+  }
+  return std::nullopt;
+}
+
 std::expected<void, std::string> finish_pending_restore(const fs::path& db_path) {
   fs::path marker = db_path;
   marker += ".restore-pending";

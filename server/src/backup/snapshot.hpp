@@ -13,6 +13,10 @@ namespace mirel {
 Status snapshot_export(DbConn& conn, const std::filesystem::path& target, const std::optional<std::string>& key);
 // "{stem}-backups" beside the database ("mirel" when the path has no name).
 std::filesystem::path get_backup_folder(const std::filesystem::path& db_path);
+// One step over a listing of the backups folder: the next entry (of any kind)
+// whose name begins with "auto-"; unreadable entries are skipped; none when
+// the listing is exhausted.
+std::optional<std::filesystem::path> next_auto_backup_entry(std::filesystem::directory_iterator& it);
 // Completes a restore staged by the previous run; nothing when no marker.
 std::expected<void, std::string> finish_pending_restore(const std::filesystem::path& db_path);
 

@@ -1,0 +1,7 @@
+#include "modules/contact/listener.hpp"
+
+namespace mirel {
+
+Status handle_contact_event(DbConn&, const std::string&, std::string_view, const Json&) { return {}; }
+
+}  // namespace mirel

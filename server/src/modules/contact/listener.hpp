@@ -1,0 +1,16 @@
+#pragma once
+// Contact listener: contact counters and debts that follow the other modules' events.
+#include <string>
+#include <string_view>
+
+#include "lib/api_error.hpp"
+#include "lib/json.hpp"
+#include "store/db.hpp"
+
+namespace mirel {
+
+// Runs under the raising handler's database lock, inside the bus's savepoint;
+// events it has no work for succeed at once.
+Status handle_contact_event(DbConn& conn, const std::string& shop_id, std::string_view event, const Json& payload);
+
+}  // namespace mirel

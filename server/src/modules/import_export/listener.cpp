@@ -1,0 +1,7 @@
+#include "modules/import_export/listener.hpp"
+
+namespace mirel {
+
+Status handle_import_export_event(DbConn&, const Session&, std::string_view, const Json&) { return {}; }
+
+}  // namespace mirel

@@ -1,0 +1,83 @@
+#include "modules/mod/event_bus.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+
+#include "modules/accounting/listener.hpp"
+#include "modules/contact/listener.hpp"
+#include "modules/import_export/listener.hpp"
+#include "modules/money/listener.hpp"
+#include "modules/product/listener.hpp"
+#include "modules/sell_order/listener.hpp"
+#include "modules/shop_settings/listener.hpp"
+#include "modules/warehouse/listener.hpp"
+
+namespace mirel {
+
+namespace {
+
+Status ignore_event(DbConn&, const Session&, std::string_view, const Json&) { return {}; }
+
+Status warehouse_adapter(DbConn& conn, const Session&, std::string_view event, const Json& payload) {
+  return handle_warehouse_event(conn, event, payload);
+}
+
+Status shop_settings_adapter(DbConn& conn, const Session&, std::string_view event, const Json& payload) {
+  return handle_shop_settings_event(conn, event, payload);
+}
+
+Status contact_adapter(DbConn& conn, const Session& session, std::string_view event, const Json& payload) {
+  return handle_contact_event(conn, session.shopId, event, payload);
+}
+
+void write_stderr_line(const std::string& text) {
+  std::string line = text + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+const std::array<EventListener, 10> LISTENERS = {{
+    {"product", handle_product_event},
+    {"warehouse", warehouse_adapter},
+    {"money", handle_money_event},
+    {"sell_order", handle_sell_order_event},
+    {"rent_order", ignore_event},
+    {"import_export", handle_import_export_event},
+    {"shop_settings", shop_settings_adapter},
+    {"contact", contact_adapter},
+    {"report", ignore_event},
+    {"accounting", on_accounting_event},
+}};
+
+void emit_event_with(std::span<const EventListener> listeners, DbConn& conn, const Session& session,
+                     std::string_view event, const Json& payload) {
+  for (const EventListener& listener : listeners) {
+    if (auto opened = conn.exec("SAVEPOINT ev"); !opened) {
+      // The listener cannot run without its savepoint; say so rather than
+      // losing its work without a trace.
+      write_stderr_line(fmt::format("Listener {} không mở được savepoint ở sự kiện {}: {}", listener.module, event,
+                                    opened.error().text()));
+      continue;
+    }
+    auto result = listener.run(conn, session, event, payload);
+    if (result) {
+      (void)conn.exec("RELEASE ev");
+      continue;
+    }
+    write_stderr_line(fmt::format("Listener {} lỗi ở sự kiện {}: {}", listener.module, event, result.error().text()));
+    (void)conn.exec("ROLLBACK TO ev; RELEASE ev");
+  }
+}
+
+void emit_event(DbConn& conn, const Session& session, std::string_view event, const Json& payload) {
+  emit_event_with(LISTENERS, conn, session, event, payload);
+}
+
+void emit_event(DbConn& conn, const Session& session, const ModuleEvent& event) {
+  emit_event_with(LISTENERS, conn, session, event.name, event.payload);
+}
+
+}  // namespace mirel

@@ -1,0 +1,46 @@
+#pragma once
+// The event bus: handlers raise named events, and every module's listener
+// sees each one, in a fixed order, inside a savepoint of its own.
+#include <array>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "http/session.hpp"
+#include "lib/api_error.hpp"
+#include "lib/json.hpp"
+#include "store/db.hpp"
+
+namespace mirel {
+
+// A named event with its payload (members depend on the event).
+struct ModuleEvent {
+  std::string name;
+  Json payload;
+};
+
+// One entry of the listener table: the module name used in log lines and the
+// listener in the uniform form. Modules whose listener takes less get a small
+// adapter that passes on only what it takes.
+struct EventListener {
+  using Fn = Status (*)(DbConn& conn, const Session& session, std::string_view event, const Json& payload);
+  std::string_view module;
+  Fn run;
+};
+
+// The ten module listeners in the order the bus calls them.
+extern const std::array<EventListener, 10> LISTENERS;
+
+// Hands the event to every listener of LISTENERS. The caller holds the
+// database lock for the whole call; the bus opens no transaction of its own,
+// so listener work commits or rolls back with the caller's. A failing listener
+// is rolled back to its savepoint and logged on standard error; the caller
+// never sees it.
+void emit_event(DbConn& conn, const Session& session, std::string_view event, const Json& payload);
+void emit_event(DbConn& conn, const Session& session, const ModuleEvent& event);
+
+// The same walk over a listener table of the caller's choosing.
+void emit_event_with(std::span<const EventListener> listeners, DbConn& conn, const Session& session,
+                     std::string_view event, const Json& payload);
+
+}  // namespace mirel

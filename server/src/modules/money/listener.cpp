@@ -1,0 +1,7 @@
+#include "modules/money/listener.hpp"
+
+namespace mirel {
+
+Status handle_money_event(DbConn&, const Session&, std::string_view, const Json&) { return {}; }
+
+}  // namespace mirel

@@ -1,0 +1,7 @@
+#include "modules/product/listener.hpp"
+
+namespace mirel {
+
+Status handle_product_event(DbConn&, const Session&, std::string_view, const Json&) { return {}; }
+
+}  // namespace mirel

@@ -1,0 +1,16 @@
+#pragma once
+// Sell-order listener: sell orders that follow the other modules' events.
+#include <string_view>
+
+#include "http/session.hpp"
+#include "lib/api_error.hpp"
+#include "lib/json.hpp"
+#include "store/db.hpp"
+
+namespace mirel {
+
+// Runs under the raising handler's database lock, inside the bus's savepoint;
+// events it has no work for succeed at once.
+Status handle_sell_order_event(DbConn& conn, const Session& session, std::string_view event, const Json& payload);
+
+}  // namespace mirel

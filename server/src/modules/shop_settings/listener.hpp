@@ -1,0 +1,15 @@
+#pragma once
+// Shop-settings listener: shop settings that follow the other modules' events.
+#include <string_view>
+
+#include "lib/api_error.hpp"
+#include "lib/json.hpp"
+#include "store/db.hpp"
+
+namespace mirel {
+
+// Runs under the raising handler's database lock, inside the bus's savepoint;
+// events it has no work for succeed at once.
+Status handle_shop_settings_event(DbConn& conn, std::string_view event, const Json& payload);
+
+}  // namespace mirel

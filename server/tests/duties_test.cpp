@@ -1,0 +1,178 @@
+// Start-up duties: the automatic backup with its rotation, and the clean-up
+// of stored images that no record mentions any more.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "lib/duties.hpp"
+#include "store/open.hpp"
+#include "test_server.hpp"
+
+using namespace mirel;
+using mirel::test::TempDir;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::set<std::string> folder_names(const fs::path& folder) {
+  std::set<std::string> out;
+  for (const auto& e : fs::directory_iterator(folder)) out.insert(e.path().filename().string());
+  return out;
+}
+
+void touch(const fs::path& p, fs::file_time_type::duration age) {
+  std::ofstream(p) << "x";
+  fs::last_write_time(p, fs::file_time_type::clock::now() - age);
+}
+
+class Duties : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    key = random_hex_key();
+    state = std::make_shared<AppState>();
+    state->db_path = dir.path / "mirel.db";
+    state->images_dir = dir.path / "mirel-images";
+    state->db_key = SecretText(key);
+    auto conn = open_encrypted(*state->db_path, key);
+    ASSERT_TRUE(conn) << conn.error().text();
+    state->db = std::move(*conn);
+    ASSERT_TRUE(state->db.exec("CREATE TABLE Notes (id TEXT PRIMARY KEY, body TEXT); INSERT INTO Notes VALUES ('n', 'x')"));
+  }
+  fs::path backups() const { return dir.path / "mirel-backups"; }
+
+  TempDir dir;
+  std::string key;
+  AppStatePtr state;
+};
+
+TEST_F(Duties, FirstBackupCreatesTheFolderAndAnEncryptedCopy) {
+  auto outcome = auto_backup_job(state);
+  ASSERT_TRUE(outcome) << outcome.error();
+  ASSERT_TRUE(*outcome);
+  const fs::path copy = **outcome;
+  EXPECT_EQ(copy.parent_path(), backups());
+  const std::string name = copy.filename().string();
+  // auto-YYYYmmdd-HHMMSS-nnnnnnnnn.db
+  ASSERT_EQ(name.size(), std::string("auto-20250101-000000-000000000.db").size()) << name;
+  EXPECT_TRUE(name.starts_with("auto-") && name.ends_with(".db")) << name;
+  EXPECT_EQ(name[13], '-');
+  EXPECT_EQ(name[20], '-');
+
+  auto reopened = open_encrypted(copy, key);
+  ASSERT_TRUE(reopened) << reopened.error().text();
+  EXPECT_EQ(reopened->query_text("SELECT body FROM Notes WHERE id = 'n'").value(), std::optional<std::string>("x"));
+  EXPECT_FALSE(open_encrypted(copy, random_hex_key())) << "the copy carries the live key";
+}
+
+TEST_F(Duties, RotationKeepsTheSevenGreatestAutoNames) {
+  fs::create_directories(backups());
+  std::set<std::string> dated;
+  for (int i = 1; i <= 8; ++i) {
+    std::string name = "auto-2020010" + std::to_string(i) + "-000000-000000000.db";
+    std::ofstream(backups() / name) << "old";
+    dated.insert(name);
+  }
+  std::ofstream(backups() / "auto-foreign") << "kept";          // sorts after every dated copy
+  std::ofstream(backups() / "truoc-khi-khoi-phuc.db") << "snap";  // not an automatic copy
+
+  auto outcome = auto_backup_job(state);
+  ASSERT_TRUE(outcome && *outcome);
+  auto names = folder_names(backups());
+  std::set<std::string> expected = {"auto-foreign", "truoc-khi-khoi-phuc.db", (*outcome)->filename().string()};
+  // Seven "auto-" entries remain: the foreign one, the new copy and the five
+  // newest of the eight dated ones.
+  for (auto it = std::next(dated.begin(), 3); it != dated.end(); ++it) expected.insert(*it);
+  EXPECT_EQ(names, expected);
+}
+
+TEST_F(Duties, FailedCopyLeavesOldCopiesAlone) {
+  fs::create_directories(backups());
+  for (int i = 1; i <= 9; ++i) std::ofstream(backups() / ("auto-2020010" + std::to_string(i) + "-0.db")) << "old";
+  state->db_key = SecretText("not-a-key");
+  auto outcome = auto_backup_job(state);
+  ASSERT_FALSE(outcome);
+  EXPECT_FALSE(outcome.error().empty());
+  EXPECT_EQ(folder_names(backups()).size(), 9u);
+
+  state->db_path.reset();
+  auto none = auto_backup_job(state);
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(*none);
+}
+
+// 32 hex digits from a seed letter, so the names read well in the test.
+std::string hex_name(char c, std::string_view ext = "jpg") { return std::string(32, c) + "." + std::string(ext); }
+
+TEST_F(Duties, CleanupDeletesOnlyOldUnreferencedWellFormedImages) {
+  fs::create_directories(state->images_dir);
+  const std::string a = hex_name('a'), b = hex_name('b', "png"), c = hex_name('c', "webp"), d = hex_name('d'),
+                    e = hex_name('e'), f = hex_name('f'), g = hex_name('1'), h = hex_name('2'), i = hex_name('3'),
+                    q = hex_name('4', "gif");
+  const std::string upper_f = std::string(32, 'F') + ".jpg";
+  auto& db = state->db;
+  ASSERT_TRUE(db.exec("CREATE TABLE Products (id TEXT, images TEXT, note TEXT)"));
+  // A quote in both names: identifiers read from the file must be escaped.
+  ASSERT_TRUE(db.exec("CREATE TABLE \"we\"\"ird\" (\"pa\"\"th\" TEXT)"));
+  auto put = [&](std::string_view sql, std::string_view value) {
+    auto st = db.prepare_uncached(sql);
+    ASSERT_TRUE(st);
+    st->bind(1, value);
+    ASSERT_TRUE(st->run());
+  };
+  put("INSERT INTO Products (id, images) VALUES ('p1', ?)",
+      "[\"http://127.0.0.1:5328/media/" + a + "\",\"http://127.0.0.1:5328/media/" + b + "\"]");
+  put("INSERT INTO Products (id, note) VALUES ('p2', ?)", "xem /media/" + c + "?k=1 và /media/" + d + ".bak");
+  put("INSERT INTO Products (id, note) VALUES ('p3', ?)", "/MEDIA/" + e + " /media/" + upper_f);
+  put("INSERT INTO \"we\"\"ird\" VALUES (?)", "/media/" + q);
+
+  for (const auto& n : {a, b, c, d, e, f, g, q}) touch(state->images_dir / n, 25h);
+  touch(state->images_dir / h, 23h);
+  touch(state->images_dir / i, -1h);  // written "in the future"
+  const std::string not_images[] = {"notes.txt", std::string(31, 'a') + ".jpg", std::string(32, 'a') + ".JPG"};
+  for (const auto& n : not_images) touch(state->images_dir / n, 48h);
+
+  ::testing::internal::CaptureStdout();
+  media_cleanup_job(state);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Đã dọn 4 ảnh không còn dùng\n");
+
+  std::set<std::string> expected = {a, b, c, q, h, i};
+  for (const auto& n : not_images) expected.insert(n);
+  EXPECT_EQ(folder_names(state->images_dir), expected);
+
+  // Nothing left to delete: no line at all.
+  ::testing::internal::CaptureStdout();
+  media_cleanup_job(state);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+}
+
+TEST_F(Duties, CleanupWithoutFolderOrWithADatabaseErrorDeletesNothing) {
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  media_cleanup_job(state);  // no images folder yet
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+
+  fs::create_directories(state->images_dir);
+  touch(state->images_dir / hex_name('a'), 48h);
+  // Reading the table's column is refused, so its references cannot be known.
+  sqlite3_set_authorizer(
+      state->db.raw(),
+      [](void*, int action, const char* table, const char*, const char*, const char*) {
+        return action == SQLITE_READ && table && std::string_view(table) == "Notes" ? SQLITE_DENY : SQLITE_OK;
+      },
+      nullptr);
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  media_cleanup_job(state);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  sqlite3_set_authorizer(state->db.raw(), nullptr, nullptr);
+  EXPECT_TRUE(err.starts_with("Dọn ảnh lỗi: ")) << err;
+  EXPECT_TRUE(fs::exists(state->images_dir / hex_name('a')));
+}
+
+}  // namespace
