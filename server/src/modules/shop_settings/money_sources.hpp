@@ -1,0 +1,45 @@
+#pragma once
+// Money-source balances (Shops.mapSourceMoney): the shop-settings writer of
+// balances, and the transfer between two sources.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "http/request.hpp"
+#include "http/session.hpp"
+#include "lib/api_error.hpp"
+#include "lib/json.hpp"
+#include "store/app_state.hpp"
+#include "store/db.hpp"
+
+namespace mirel {
+
+// One signed change of a source's balance: (source id, amount), as given.
+using SourceMoneyChange = std::pair<Json, Json>;
+
+// Applies the changes to mapSourceMoney (summed per source, new sources added
+// at the end) and, when the employee has an open shift, records every change
+// as a ShiftLines row of that shift with `action`. A null amount counts as 0
+// (its row keeps the null). Any bad source or amount refuses the whole list
+// with INVALID_DATA before anything is read; an empty list does nothing.
+// Opens no transaction: the caller's decides what stays.
+Status apply_source_money_changes(DbConn& conn, std::string_view shop_id, std::string_view employee_id,
+                                  const std::vector<SourceMoneyChange>& changes, std::string_view action);
+// The same operation under the name other modules call it by.
+inline constexpr auto& change_source_money_in_shop_settings = apply_source_money_changes;
+
+// A balance looked up in mapSourceMoney: none when the key is missing; else
+// a number as is, a text read as a decimal number (0 when it does not read),
+// true 1, anything else 0.
+std::optional<double> read_source_balance(const Json* value);
+
+// An amount as shown in messages: 1234567.5 -> "1.234.567,5", -2000 -> "-2.000".
+std::string format_balance_text(double value);
+
+// POST /shop/transferMoney: {"mapSourceMoney": the balances after the move}.
+Result<Json> transfer_money(AppState& state, const Session& session, const Json& body);
+Response transfer_money_handler(const AppStatePtr& state, Request& req);
+
+}  // namespace mirel

@@ -1,0 +1,36 @@
+#include "modules/shop_settings/routes.hpp"
+
+#include "modules/shop_settings/campaigns.hpp"
+#include "modules/shop_settings/commission.hpp"
+#include "modules/shop_settings/list_order.hpp"
+#include "modules/shop_settings/money_sources.hpp"
+#include "modules/shop_settings/price_lists.hpp"
+
+namespace mirel {
+
+RouteGroup shop_settings_routes() {
+  RouteGroup g;
+  // Commission schemes.
+  g.post("/shop/addProductRose", add_product_rose_handler);
+  g.put("/shop/updateProductRose", update_product_rose_handler);
+  g.del("/shop/removeProductRose", remove_product_rose_handler);
+  // Price lists.
+  g.post("/shop/addPriceList", add_price_list_handler);
+  g.put("/shop/updatePriceList", update_price_list_handler);
+  g.del("/shop/removePriceList", remove_price_list_handler);
+  g.get("/shop/dataPriceList", data_price_list_handler);
+  // Money sources.
+  g.post("/shop/transferMoney", transfer_money_handler);
+  // Marketing campaigns.
+  g.post("/shop/addMarketingCamp", add_marketing_camp_handler);
+  g.put("/shop/changeStatusMarketingCamp", change_status_marketing_camp_handler);
+  g.del("/shop/removeMarketingCamp", remove_marketing_camp_handler);
+  g.get("/shop/getMarketingCamp", get_marketing_camp_handler);
+  // Ordering of the shop's lists.
+  g.put("/shop/updatePositionOfLabels", update_position_of_labels_handler);
+  g.put("/shop/updateOrderGroupContacts", update_order_group_contacts_handler);
+  g.put("/shop/updateOrderProductCategories", update_order_product_categories_handler);
+  return g;
+}
+
+}  // namespace mirel
