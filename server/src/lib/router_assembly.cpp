@@ -6,6 +6,7 @@
 #include "http/layers.hpp"
 #include "http/replies.hpp"
 #include "modules/mod/routes.hpp"
+#include "notify/routes.hpp"
 
 namespace mirel {
 
@@ -48,6 +49,7 @@ std::shared_ptr<AppRouter> build_app_router(const AppStatePtr& state) {
   // Groups in their order: local access, active shop, modules, payment QR,
   // media, backup, notifications; the frame's routes last.
   routes.merge(module_routes());
+  routes.merge(notify_routes());
   routes.merge(frame_routes());
 
   auto app = std::make_shared<AppRouter>(routes, state);
