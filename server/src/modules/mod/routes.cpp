@@ -1,6 +1,8 @@
 #include "modules/mod/routes.hpp"
 
+#include "modules/product/mod.hpp"
 #include "modules/shop_settings/routes.hpp"
+
 namespace mirel {
 
 RouteGroup module_routes() {
@@ -8,6 +10,7 @@ RouteGroup module_routes() {
   // Module groups are merged here in order: product, warehouse, contact,
   // sell_order, import_export, money, shop_settings, report, rent_order,
   // excel_export, excel_import, accounting. Only built modules register.
+  routes.merge(product_routes());
   routes.merge(shop_settings_routes());
   return routes;
 }
