@@ -5,6 +5,8 @@
 
 #include "http/layers.hpp"
 #include "http/replies.hpp"
+#include "lock/routes.hpp"
+#include "shop/routes.hpp"
 #include "modules/mod/routes.hpp"
 #include "notify/routes.hpp"
 
@@ -48,6 +50,8 @@ std::shared_ptr<AppRouter> build_app_router(const AppStatePtr& state) {
   RouteGroup routes;
   // Groups in their order: local access, active shop, modules, payment QR,
   // media, backup, notifications; the frame's routes last.
+  routes.merge(lock_routes());
+  routes.merge(shop_routes());
   routes.merge(module_routes());
   routes.merge(notify_routes());
   routes.merge(frame_routes());
