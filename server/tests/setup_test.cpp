@@ -9,7 +9,11 @@
 #include <vector>
 
 #include "app/seeds.hpp"
+#include "modules/excel_export/metadata.hpp"
+#include "modules/shop_settings/helpers.hpp"
+#include "modules/shop_settings/shop_record.hpp"
 #include "platform/credential_store.hpp"
+#include "schema/sync.hpp"
 #include "store/kv.hpp"
 #include "store/open.hpp"
 #include "store/records.hpp"
@@ -323,6 +327,67 @@ TEST_F(Setup, ActiveShopAnswer) {
     ASSERT_TRUE(kv_set(db, "shopId", "no-such-shop"));
   }
   EXPECT_EQ(server->get("/shop/active", token), (TJson{{"error", "not auth"}}));
+}
+
+// ---- the shop record helpers, on a synced database of their own ----
+
+TEST(ShopRecord, UpdateShopRowWritesColumnsOnly) {
+  TempDir dir;
+  const std::string key = random_hex_key();
+  auto opened = open_encrypted(dir.path / "shop.db", key);
+  ASSERT_TRUE(opened) << opened.error().text();
+  DbConn conn = std::move(*opened);
+  ASSERT_TRUE(sync_schema(conn, key));
+
+  // The labels of a group come in row order with the seed ids.
+  auto money = load_metadata_group(conn, "initTypesOfMoney");
+  ASSERT_TRUE(money);
+  ASSERT_EQ(money->size(), 2u);
+  EXPECT_EQ((*money)[0]["id"], "5be899f0-d00b-5992-8d6e-0f4da70c5d86");
+  EXPECT_EQ((*money)[0]["noChange"], true);
+  EXPECT_EQ(load_metadata_group(conn, "no such group").value(), Json::array());
+
+  Json created = insert_row(conn, "Shops", Json{{"shopName", "A"}, {"updatedAt", "2020-01-01T00:00:00.000Z"},
+                                                {"productLabels", {{{"id", "1"}, {"label", "x"}},
+                                                                   {{"id", "2"}, {"label", "y"}}}}})
+                     .value();
+  const std::string id = created["shopId"];
+  ASSERT_TRUE(update_shop_row(conn, id, Json{{"shopName", "B"}, {"notAColumn", 1},
+                                            {"productLabels", {{{"id", "3"}, {"label", "z"}}}}}));
+  Json shop = get_shop_or_not_exist(conn, id).value();
+  EXPECT_EQ(shop["shopName"], "B");
+  EXPECT_FALSE(shop.contains("notAColumn"));
+  EXPECT_EQ(shop["productLabels"], (Json::array({Json{{"id", "3"}, {"label", "z"}}})));
+  EXPECT_NE(shop["updatedAt"], "2020-01-01T00:00:00.000Z");
+
+  ASSERT_TRUE(update_shop_row(conn, id, Json{{"shopId", "other"}}));
+  EXPECT_TRUE(get_shop_or_not_exist(conn, id)) << "the id is never changed";
+  ASSERT_TRUE(update_shop_row(conn, "missing", Json{{"shopName", "C"}})) << "no row is no error";
+  auto missing = get_shop_or_not_exist(conn, "missing");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind(), ApiError::Kind::Code);
+  EXPECT_EQ(missing.error().code(), "NOT_EXIST_SHOP");
+}
+
+TEST(ShopRecord, ValueHelpers) {
+  struct Case {
+    Json value;
+    bool number_like;
+  } cases[] = {{5, true},      {-2.5, true},  {" 12.5 ", true}, {"1e3", true},    {"\u00a07\u00a0", true},
+               {"", false},    {"  ", false}, {"12a", false},   {"inf", false},   {"nan", false},
+               {"1e999", false}, {nullptr, false}, {true, false}, {Json::array({1}), false}};
+  for (const auto& c : cases) EXPECT_EQ(is_number_like(c.value), c.number_like) << c.value.dump();
+  EXPECT_TRUE(is_number_like(std::string("5"))) << "text arguments keep the text reader";
+
+  const Json row = {{"b", 2}, {"a", 1}, {"list", {1, 2}}, {"obj", {{"k", true}}}, {"text", "x"}, {"nothing", nullptr}};
+  Json picked = pick_json_fields(row, {"a", "missing", "b"});
+  EXPECT_EQ(picked.dump(), R"({"a":1,"b":2})") << "list order, missing keys dropped";
+  EXPECT_EQ(clone_json_array_field(row, "list"), (Json{1, 2}));
+  for (const char* k : {"text", "nothing", "missing", "obj"}) EXPECT_EQ(clone_json_array_field(row, k), Json::array());
+  Json settings = object_field_or_empty(row, "obj");
+  settings["k"] = false;
+  EXPECT_EQ(row["obj"]["k"], true) << "an independent copy";
+  for (const char* k : {"list", "nothing", "missing", "text"}) EXPECT_EQ(object_field_or_empty(row, k), Json::object());
 }
 
 }  // namespace

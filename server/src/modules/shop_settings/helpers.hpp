@@ -9,6 +9,7 @@
 #include "lib/api_error.hpp"
 #include "lib/json.hpp"
 #include "store/db.hpp"
+#include "text/values.hpp"
 
 namespace mirel {
 
@@ -19,7 +20,8 @@ Result<Json> get_shop_or_not_exist(DbConn& conn, std::string_view shop_id);
 // is not empty and reads as a finite decimal number; false otherwise.
 bool is_json_number_like(const Json& value);
 // The same under the name the shop-settings code uses. Constrained to Json
-// so that the text overload of text/values.hpp keeps every text argument.
+// so that the text overload of text/values.hpp (strict, no trimming) keeps
+// every text argument.
 template <class T>
   requires std::same_as<T, Json>
 bool is_number_like(const T& value) {
