@@ -38,7 +38,12 @@ Status snapshot_export(DbConn& conn, const fs::path& target, const std::optional
     OPENSSL_cleanse(literal->data(), literal->size());
     attach = Stmt();
     if (!attached) return attached;
-    auto exported = conn.exec("SELECT sqlcipher_export('mirel_snapshot')");
+    // One transaction for the whole copy: in autocommit mode every table and
+    // index of the export would be synced to disk on its own.
+    const bool own_transaction = !conn.in_transaction();
+    auto exported = own_transaction ? conn.exec("BEGIN; SELECT sqlcipher_export('mirel_snapshot'); COMMIT;")
+                                    : conn.exec("SELECT sqlcipher_export('mirel_snapshot')");
+    if (!exported && own_transaction && conn.in_transaction()) (void)conn.exec("ROLLBACK");
     auto detached = conn.exec("DETACH DATABASE mirel_snapshot");
     if (!exported) return exported;
     if (!detached) return detached;
