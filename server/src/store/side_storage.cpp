@@ -1,0 +1,389 @@
+#include "store/side_storage.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "lib/api_error.hpp"
+
+namespace mirel {
+namespace {
+
+constexpr std::string_view kAttrsInsert =
+    "INSERT INTO \"Attrs\" (\"tbl\", \"id\", \"col\", \"path\", \"kind\", \"value\") VALUES (?, ?, ?, ?, ?, ?)";
+constexpr std::string_view kAttrsDeleteOne = "DELETE FROM \"Attrs\" WHERE \"tbl\" = ? AND \"id\" = ? AND \"col\" = ?";
+
+// Arrays longer than this are never written by the store; a leaf index
+// beyond it can only come from damaged data.
+constexpr std::uint64_t kMaxLeafIndex = std::uint64_t{1} << 24;
+
+bool fits_key(FieldType type, const Json& v) {
+  switch (type) {
+    case FieldType::Text: return v.is_string();
+    case FieldType::Integer:
+      return v.is_number_integer() &&
+             (!v.is_number_unsigned() ||
+              v.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
+    case FieldType::Real: return v.is_number();
+    case FieldType::Boolean: return v.is_boolean();
+    default: return false;
+  }
+}
+
+std::string member_path(const std::string& path, std::string_view name) {
+  if (path.empty()) return escape_path_key(name);
+  std::string out;
+  out.reserve(path.size() + 1 + name.size());
+  out += path;
+  out += '.';
+  out += escape_path_key(name);
+  return out;
+}
+
+std::string element_path(const std::string& path, std::size_t i) {
+  std::string out = path;
+  out += '[';
+  out += std::to_string(i);
+  out += ']';
+  return out;
+}
+
+// Runs a statement that is run again with new values: reset after each run
+// so the next bind takes effect.
+Status run_with(Stmt& st) {
+  auto r = st.run();
+  sqlite3_reset(st.raw());
+  return r;
+}
+
+Result<Stmt> statement(DbConn& conn, std::string_view sql) { return store_statement(conn, sql); }
+
+std::string side_insert_sql(const Field& field) {
+  std::string sql = "INSERT INTO " + quote_identifier(field.side_table) + " (\"_id\", \"_pos\"";
+  if (field.storage() == StoreAs::List) return sql + ", \"value\") VALUES (?, ?, ?)";
+  for (const Key& k : field.keys) sql += ", " + quote_identifier(k.name);
+  sql += ") VALUES (?, ?";
+  for (std::size_t i = 0; i < field.keys.size(); ++i) sql += ", ?";
+  return sql + ")";
+}
+
+// Runs `sql_prefix` + "(?,...)" + `sql_suffix` for each batch of keys, the
+// batch bound after `leading` values.
+Status run_key_batches(DbConn& conn, const std::string& sql_prefix, std::string_view sql_suffix,
+                       const std::vector<SqlValue>& leading, const std::vector<std::string>& keys) {
+  for (std::size_t start = 0; start < keys.size(); start += kStoreBatchSize) {
+    const std::size_t n = std::min(kStoreBatchSize, keys.size() - start);
+    std::string sql = sql_prefix + make_sql_placeholders(n) + ")";
+    sql += sql_suffix;
+    auto st = statement(conn, sql);
+    if (!st) return std::unexpected(st.error());
+    int p = 1;
+    for (const SqlValue& v : leading) st->bind(p++, v);
+    for (std::size_t k = 0; k < n; ++k) st->bind(p++, std::string_view(keys[start + k]));
+    if (auto r = st->run(); !r) return r;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string escape_path_key(std::string_view name) {
+  if (name.empty()) return "\\e";
+  std::string out;
+  out.reserve(name.size() + 2);
+  for (char c : name) {
+    if (c == '\\' || c == '.' || c == '[') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+void flatten_to_attrs(const Json& value, const std::string& path, std::vector<AttrLeaf>& leaves) {
+  switch (value.type()) {
+    case Json::value_t::array:
+      if (value.empty()) {
+        leaves.push_back({path, 5, std::monostate{}});
+        return;
+      }
+      for (std::size_t i = 0; i < value.size(); ++i) flatten_to_attrs(value[i], element_path(path, i), leaves);
+      return;
+    case Json::value_t::object:
+      if (value.empty()) {
+        leaves.push_back({path, 4, std::monostate{}});
+        return;
+      }
+      for (const auto& [k, v] : value.items()) flatten_to_attrs(v, member_path(path, k), leaves);
+      return;
+    case Json::value_t::null: leaves.push_back({path, 0, std::monostate{}}); return;
+    case Json::value_t::boolean: leaves.push_back({path, 1, std::int64_t{value.get<bool>() ? 1 : 0}}); return;
+    case Json::value_t::string: leaves.push_back({path, 3, value.get<std::string>()}); return;
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float: leaves.push_back({path, 2, side_value_of(value)}); return;
+    default: leaves.push_back({path, 0, std::monostate{}}); return;  // binary: not produced by the JSON reader
+  }
+}
+
+std::vector<SqlValue> object_to_key_columns(const std::vector<Key>& keys, const Json& value, const std::string& path,
+                                            std::vector<AttrLeaf>& leaves) {
+  std::vector<SqlValue> out(keys.size());
+  if (!value.is_object()) {
+    flatten_to_attrs(value, path, leaves);
+    return out;
+  }
+  for (const auto& [name, member] : value.items()) {
+    std::size_t k = 0;
+    while (k < keys.size() && keys[k].name != name) ++k;
+    if (k < keys.size() && fits_key(keys[k].type, member))
+      out[k] = json_to_column_value(keys[k].type, member);
+    else
+      flatten_to_attrs(member, member_path(path, name), leaves);
+  }
+  return out;
+}
+
+Status write_json_pieces(DbConn& conn, const Model& model, const Field& field, std::string_view key,
+                         const Json& value, std::vector<SqlValue>& out) {
+  const std::size_t n_at = out.size();
+  out.emplace_back(std::monostate{});
+  const StoreAs mode = field.storage();
+  if (mode == StoreAs::Cols) out.resize(out.size() + field.keys.size());
+  if (value.is_null()) return {};
+
+  std::vector<AttrLeaf> leaves;
+  std::int64_t n = 0;
+  if (mode == StoreAs::List && value.is_array()) {
+    auto st = statement(conn, side_insert_sql(field));
+    if (!st) return std::unexpected(st.error());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      const Json& e = value[i];
+      st->bind(1, key).bind(2, static_cast<std::int64_t>(i));
+      if (e.is_string() || e.is_number()) {
+        st->bind(3, side_value_of(e));
+      } else {
+        st->bind(3, nullptr);
+        flatten_to_attrs(e, element_path(std::string(), i), leaves);
+      }
+      if (auto r = run_with(*st); !r) return r;
+    }
+    n = static_cast<std::int64_t>(value.size());
+  } else if (mode == StoreAs::Rows && value.is_array()) {
+    auto st = statement(conn, side_insert_sql(field));
+    if (!st) return std::unexpected(st.error());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      auto cols = object_to_key_columns(field.keys, value[i], element_path(std::string(), i), leaves);
+      st->bind(1, key).bind(2, static_cast<std::int64_t>(i));
+      for (std::size_t k = 0; k < cols.size(); ++k) st->bind(static_cast<int>(k + 3), cols[k]);
+      if (auto r = run_with(*st); !r) return r;
+    }
+    n = static_cast<std::int64_t>(value.size());
+  } else if (mode == StoreAs::Cols && value.is_object()) {
+    auto cols = object_to_key_columns(field.keys, value, std::string(), leaves);
+    for (std::size_t k = 0; k < cols.size(); ++k) out[n_at + 1 + k] = std::move(cols[k]);
+  } else {
+    flatten_to_attrs(value, std::string(), leaves);
+  }
+
+  if (!leaves.empty()) {
+    auto st = statement(conn, kAttrsInsert);
+    if (!st) return std::unexpected(st.error());
+    for (const AttrLeaf& leaf : leaves) {
+      st->bind(1, model.table).bind(2, key).bind(3, field.name).bind(4, leaf.path);
+      st->bind(5, static_cast<std::int64_t>(leaf.kind)).bind(6, leaf.value);
+      if (auto r = run_with(*st); !r) return r;
+    }
+    n = -(n + 1);
+  }
+  out[n_at] = n;
+  return {};
+}
+
+Status delete_side_rows(DbConn& conn, const Model& model, const Field& field, std::string_view key) {
+  if (field.has_side_table()) {
+    auto st = statement(conn, "DELETE FROM " + quote_identifier(field.side_table) + " WHERE \"_id\" = ?");
+    if (!st) return std::unexpected(st.error());
+    st->bind(1, key);
+    if (auto r = st->run(); !r) return r;
+  }
+  auto st = statement(conn, kAttrsDeleteOne);
+  if (!st) return std::unexpected(st.error());
+  st->bind(1, model.table).bind(2, key).bind(3, field.name);
+  return st->run();
+}
+
+Status delete_side_rows_for_keys(DbConn& conn, const Model& model, const Field& field,
+                                 const std::vector<std::string>& keys) {
+  if (keys.size() == 1) return delete_side_rows(conn, model, field, keys.front());
+  if (keys.empty()) return {};
+  if (field.has_side_table()) {
+    if (auto r = run_key_batches(conn, "DELETE FROM " + quote_identifier(field.side_table) + " WHERE \"_id\" IN (",
+                                 "", {}, keys);
+        !r)
+      return r;
+  }
+  return run_key_batches(conn, "DELETE FROM \"Attrs\" WHERE \"tbl\" = ? AND \"col\" = ? AND \"id\" IN (", "",
+                         {SqlValue(model.table), SqlValue(field.name)}, keys);
+}
+
+Status delete_all_side_rows_for_keys(DbConn& conn, const Model& model, const std::vector<std::string>& keys) {
+  if (keys.empty() || model.json_field_indexes.empty()) return {};
+  for (std::size_t i : model.json_field_indexes) {
+    const Field& f = model.fields[i];
+    if (!f.has_side_table()) continue;
+    if (keys.size() == 1) {
+      auto st = statement(conn, "DELETE FROM " + quote_identifier(f.side_table) + " WHERE \"_id\" = ?");
+      if (!st) return std::unexpected(st.error());
+      st->bind(1, keys.front());
+      if (auto r = st->run(); !r) return r;
+    } else if (auto r = run_key_batches(conn, "DELETE FROM " + quote_identifier(f.side_table) + " WHERE \"_id\" IN (",
+                                        "", {}, keys);
+               !r) {
+      return r;
+    }
+  }
+  // Every leaf of these rows: those of the model's JSON-like fields, and any
+  // left by a field the model no longer has.
+  if (keys.size() == 1) {
+    auto st = statement(conn, "DELETE FROM \"Attrs\" WHERE \"tbl\" = ? AND \"id\" = ?");
+    if (!st) return std::unexpected(st.error());
+    st->bind(1, model.table).bind(2, keys.front());
+    return st->run();
+  }
+  return run_key_batches(conn, "DELETE FROM \"Attrs\" WHERE \"tbl\" = ? AND \"id\" IN (", "", {SqlValue(model.table)},
+                         keys);
+}
+
+Result<std::vector<SqlValue>> write_json(DbConn& conn, const Model& model, const Field& field, std::string_view key,
+                                         const Json& value) {
+  if (auto r = delete_side_rows(conn, model, field, key); !r) return std::unexpected(r.error());
+  std::vector<SqlValue> out;
+  out.reserve(field.columns.size());
+  if (auto r = write_json_pieces(conn, model, field, key, value, out); !r) return std::unexpected(r.error());
+  return out;
+}
+
+Status update_json_field(DbConn& conn, const Model& model, std::string_view key, const Field& field,
+                         const Json& value) {
+  const Field* row_key = model.row_key();
+  if (!row_key) fatal(model.table + " không có khóa chính");
+  auto values = write_json(conn, model, field, key, value);
+  if (!values) return std::unexpected(values.error());
+  std::string sql = "UPDATE " + quote_identifier(model.table) + " SET ";
+  for (std::size_t i = 0; i < field.columns.size(); ++i) {
+    if (i) sql += ',';
+    sql += quote_identifier(field.columns[i].name) + " = ?";
+  }
+  sql += " WHERE " + quote_identifier(row_key->name) + " = ?";
+  auto st = statement(conn, sql);
+  if (!st) return std::unexpected(st.error());
+  int p = 1;
+  for (const SqlValue& v : *values) st->bind(p++, v);
+  st->bind(p, key);
+  return st->run();
+}
+
+// ---- reading back ----
+
+Json leaf_value(std::int64_t kind, const SqlValue& value) {
+  switch (kind) {
+    case 0: return nullptr;
+    case 1: {
+      const auto* i = std::get_if<std::int64_t>(&value);
+      return i != nullptr && *i != 0;
+    }
+    case 2:
+      if (const auto* i = std::get_if<std::int64_t>(&value)) return *i;
+      if (const auto* d = std::get_if<double>(&value); d && std::isfinite(*d)) return *d;
+      return nullptr;
+    case 3:
+      if (const auto* s = std::get_if<std::string>(&value)) return *s;
+      return nullptr;
+    case 4: return Json::object();
+    case 5: return Json::array();
+    default: return nullptr;
+  }
+}
+
+Json list_element_value(const SqlValue& value) {
+  if (const auto* i = std::get_if<std::int64_t>(&value)) return *i;
+  if (const auto* d = std::get_if<double>(&value)) return std::isfinite(*d) ? Json(*d) : Json(nullptr);
+  if (const auto* s = std::get_if<std::string>(&value)) return *s;
+  return nullptr;
+}
+
+namespace {
+
+std::uint64_t parse_index(std::string_view text) {
+  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+  if (text.empty()) return 0;
+  std::uint64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    const auto d = static_cast<std::uint64_t>(c - '0');
+    if (v > (std::numeric_limits<std::uint64_t>::max() - d) / 10) return 0;
+    v = v * 10 + d;
+  }
+  return v;
+}
+
+struct PathSegment {
+  bool is_index = false;
+  std::uint64_t index = 0;
+  std::string key;
+};
+
+std::vector<PathSegment> parse_path(std::string_view path) {
+  std::vector<PathSegment> segs;
+  std::string key;
+  bool open = false;
+  auto close_key = [&] {
+    if (open) segs.push_back(PathSegment{false, 0, std::move(key)});
+    key.clear();
+    open = false;
+  };
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const char c = path[i];
+    if (c == '.') {
+      close_key();
+      open = true;
+    } else if (c == '[') {
+      close_key();
+      std::size_t end = path.find(']', i + 1);
+      if (end == std::string_view::npos) end = path.size();
+      segs.push_back(PathSegment{true, parse_index(path.substr(i + 1, end - i - 1)), {}});
+      i = end;
+    } else if (c == '\\') {
+      open = true;
+      if (i + 1 < path.size()) {
+        ++i;
+        if (path[i] != 'e') key += path[i];
+      }
+    } else {
+      key += c;
+      open = true;
+    }
+  }
+  close_key();
+  return segs;
+}
+
+}  // namespace
+
+void place_leaf(Json& target, std::string_view path, Json value) {
+  const auto segs = parse_path(path);
+  for (const auto& s : segs)
+    if (s.is_index && s.index > kMaxLeafIndex) return;
+  Json* cur = &target;
+  for (const auto& s : segs) {
+    if (s.is_index) {
+      if (!cur->is_array()) *cur = Json::array();
+      while (cur->size() <= s.index) cur->push_back(nullptr);
+      cur = &(*cur)[static_cast<std::size_t>(s.index)];
+    } else {
+      if (!cur->is_object()) *cur = Json::object();
+      cur = &(*cur)[s.key];
+    }
+  }
+  *cur = std::move(value);
+}
+
+}  // namespace mirel

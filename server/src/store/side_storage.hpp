@@ -1,0 +1,85 @@
+#pragma once
+// Storage of JSON and ARRAY fields outside the plain columns.
+//
+// The model's own table holds an INTEGER column "{field}_n" per JSON-like
+// field: NULL for JSON null; for "list"/"rows" the element count n, or
+// -(n + 1) when some elements also have leaves; -1 when the whole value is
+// held as leaves (a "tree" value, or a value of the wrong shape for its
+// mode); for "cols" 0, or -1 when members other than the key columns exist.
+// The pieces:
+//   list  "{table}_{field}" (_id, _pos, value): strings, integers and reals;
+//         other elements NULL there and leaves under "[i]"
+//   rows  "{table}_{field}" (_id, _pos, one column per declared key)
+//   cols  "{field}_{key}" columns of the model's own table
+//   tree  leaves in the shared table Attrs (tbl, id, col, path, kind, value)
+// A leaf is a scalar or an empty container at a path: member k of the value
+// at p is "p.k" (k escaped: \ -> \\, . -> \., [ -> \[, the empty name \e),
+// element i is "p[i]". Kinds: 0 null, 1 boolean, 2 number, 3 string,
+// 4 empty object, 5 empty array.
+// Include "store/records.hpp" rather than this.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/record_query.hpp"
+
+namespace mirel {
+
+struct AttrLeaf {
+  std::string path;
+  int kind = 0;
+  SqlValue value;
+};
+
+// The main-table columns of a field ("{}_n" first, then any "cols" key
+// columns), with their types.
+inline const std::vector<ColumnSpec>& list_field_columns(const Field& field) { return field.columns; }
+
+// Replaces the side storage of one field of one row (deleting every earlier
+// piece first) and gives the SQL values of the field's main-table columns,
+// in list_field_columns order. The caller writes those into the row.
+Result<std::vector<SqlValue>> write_json(DbConn& conn, const Model& model, const Field& field, std::string_view key,
+                                         const Json& value);
+// Deletes the side rows (list/rows) and leaves of one field of one row; the
+// main-table columns stay as they are.
+Status delete_side_rows(DbConn& conn, const Model& model, const Field& field, std::string_view key);
+// write_json, then sets the field's main-table columns of that one row;
+// updatedAt is not touched.
+Status update_json_field(DbConn& conn, const Model& model, std::string_view key, const Field& field,
+                         const Json& value);
+
+// The leaves of a value at a path, depth first, members in member order.
+void flatten_to_attrs(const Json& value, const std::string& path, std::vector<AttrLeaf>& leaves);
+// The key-column values of an object (members that fit their key), in key
+// order; other members (or a non-object value) become leaves.
+std::vector<SqlValue> object_to_key_columns(const std::vector<Key>& keys, const Json& value, const std::string& path,
+                                            std::vector<AttrLeaf>& leaves);
+std::string escape_path_key(std::string_view name);
+
+// Reading back.
+// The JSON value of a leaf from its kind and stored value.
+Json leaf_value(std::int64_t kind, const SqlValue& value);
+// Puts a leaf value into `target` at `path`, making the objects and arrays on
+// the way. A leaf whose index is beyond any array the writer could have made
+// (corrupt data) is ignored rather than filling memory.
+void place_leaf(Json& target, std::string_view path, Json value);
+// A list element from the side table's "value" column.
+Json list_element_value(const SqlValue& value);
+// The JSON value of a stored column of the given type (NULL -> null;
+// REAL/BOOLEAN integers as float/boolean; whole reals below 9e15 as
+// integers; text as a string, invalid UTF-8 replaced; blobs null).
+Json column_value_to_json(FieldType type, const SqlValue& value);
+
+// Internal to the record store: batched forms used by the write operations.
+// Deletes the side rows and leaves of one field for many rows.
+Status delete_side_rows_for_keys(DbConn& conn, const Model& model, const Field& field,
+                                 const std::vector<std::string>& keys);
+// Deletes the side rows of every JSON-like field and every leaf of the given
+// rows (before an insert that rewrites them all, or a delete).
+Status delete_all_side_rows_for_keys(DbConn& conn, const Model& model, const std::vector<std::string>& keys);
+// Writes the pieces of a value for one row whose earlier pieces are already
+// gone; appends the main-table column values to `out`.
+Status write_json_pieces(DbConn& conn, const Model& model, const Field& field, std::string_view key,
+                         const Json& value, std::vector<SqlValue>& out);
+
+}  // namespace mirel

@@ -1,0 +1,273 @@
+#include "text/time.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <limits>
+
+#include "text/values.hpp"
+
+namespace mirel {
+namespace {
+
+constexpr std::int64_t kMillisPerDay = 86'400'000;
+
+// Days since 1970-01-01 of a proleptic Gregorian date.
+constexpr std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const auto yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+struct Civil {
+  std::int64_t year;
+  unsigned month;
+  unsigned day;
+};
+
+constexpr Civil civil_from_days(std::int64_t z) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+  return {y + (m <= 2), m, d};
+}
+
+constexpr bool is_leap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+constexpr unsigned days_in_month(std::int64_t y, unsigned m) {
+  constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && is_leap(y) ? 29 : kDays[m - 1];
+}
+
+// A left-to-right reader over the text of one time.
+class Scan {
+ public:
+  explicit Scan(std::string_view text) : s_(text) {}
+  bool done() const { return i_ == s_.size(); }
+  std::size_t pos() const { return i_; }
+  void reset(std::size_t pos) { i_ = pos; }
+  bool eat(char c) {
+    if (i_ < s_.size() && s_[i_] == c) {
+      ++i_;
+      return true;
+    }
+    return false;
+  }
+  bool eat_any(std::string_view set, char* which = nullptr) {
+    if (i_ < s_.size() && set.find(s_[i_]) != std::string_view::npos) {
+      if (which) *which = s_[i_];
+      ++i_;
+      return true;
+    }
+    return false;
+  }
+  // Between `min` and `max` decimal digits.
+  bool digits(std::size_t min, std::size_t max, unsigned& out) {
+    std::size_t n = 0;
+    unsigned v = 0;
+    while (n < max && i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9') {
+      v = v * 10 + static_cast<unsigned>(s_[i_] - '0');
+      ++i_;
+      ++n;
+    }
+    out = v;
+    return n >= min;
+  }
+  // One or more digits of a fraction of a second; the first three are kept
+  // as milliseconds, the others are cut.
+  bool fraction(unsigned& millis) {
+    std::size_t n = 0;
+    unsigned v = 0;
+    while (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9') {
+      if (n < 3) v = v * 10 + static_cast<unsigned>(s_[i_] - '0');
+      ++i_;
+      ++n;
+    }
+    if (n == 0) return false;
+    for (std::size_t k = n; k < 3; ++k) v *= 10;
+    millis = v;
+    return true;
+  }
+
+ private:
+  std::string_view s_;
+  std::size_t i_ = 0;
+};
+
+struct Parts {
+  std::int64_t year = 0;
+  unsigned month = 1, day = 1, hour = 0, minute = 0, second = 0, millis = 0;
+};
+
+bool valid(const Parts& p) {
+  return p.month >= 1 && p.month <= 12 && p.day >= 1 && p.day <= days_in_month(p.year, p.month) && p.hour <= 23 &&
+         p.minute <= 59 && p.second <= 59;
+}
+
+// Epoch milliseconds of a wall-clock time at the given offset east of UTC.
+std::int64_t to_millis(const Parts& p, std::int64_t offset_seconds) {
+  const std::int64_t days = days_from_civil(p.year, p.month, p.day);
+  const std::int64_t seconds = days * 86400 + p.hour * 3600 + p.minute * 60 + p.second - offset_seconds;
+  return seconds * 1000 + p.millis;
+}
+
+// YYYY-MM-DD with `strict` two-digit month and day, or one or two digits.
+bool scan_date(Scan& s, Parts& p, bool strict) {
+  unsigned y = 0;
+  if (!s.digits(4, 4, y)) return false;
+  p.year = y;
+  const std::size_t lo = strict ? 2 : 1;
+  return s.eat('-') && s.digits(lo, 2, p.month) && s.eat('-') && s.digits(lo, 2, p.day);
+}
+
+// HH:MM:SS with an optional fraction.
+bool scan_clock(Scan& s, Parts& p, bool strict) {
+  const std::size_t lo = strict ? 2 : 1;
+  if (!(s.digits(lo, 2, p.hour) && s.eat(':') && s.digits(lo, 2, p.minute) && s.eat(':') && s.digits(lo, 2, p.second)))
+    return false;
+  if (s.eat('.')) return s.fraction(p.millis);
+  return true;
+}
+
+// RFC 3339: date, "T" (or "t" or a space), time, then "Z" or ±HH:MM.
+std::optional<std::int64_t> read_rfc3339(std::string_view text) {
+  Scan s(text);
+  Parts p;
+  if (!scan_date(s, p, true) || !s.eat_any("Tt ") || !scan_clock(s, p, true)) return std::nullopt;
+  std::int64_t offset = 0;
+  char sign = 0;
+  if (s.eat_any("Zz")) {
+    offset = 0;
+  } else if (s.eat_any("+-", &sign)) {
+    unsigned hh = 0, mm = 0;
+    if (!s.digits(2, 2, hh) || !s.eat(':') || !s.digits(2, 2, mm) || hh > 23 || mm > 59) return std::nullopt;
+    offset = (sign == '-' ? -1 : 1) * static_cast<std::int64_t>(hh * 3600 + mm * 60);
+  } else {
+    return std::nullopt;
+  }
+  if (!s.done() || !valid(p)) return std::nullopt;
+  return to_millis(p, offset);
+}
+
+// Date, a space, time, then an offset of hours with optional minutes
+// (+07, +0700, +07:00).
+std::optional<std::int64_t> read_spaced_with_offset(std::string_view text) {
+  Scan s(text);
+  Parts p;
+  if (!scan_date(s, p, false) || !s.eat(' ') || !scan_clock(s, p, false)) return std::nullopt;
+  char sign = 0;
+  if (!s.eat_any("+-", &sign)) return std::nullopt;
+  unsigned hh = 0, mm = 0;
+  if (!s.digits(2, 2, hh)) return std::nullopt;
+  if (!s.done()) {
+    s.eat(':');
+    if (!s.digits(2, 2, mm)) return std::nullopt;
+  }
+  if (!s.done() || hh > 23 || mm > 59 || !valid(p)) return std::nullopt;
+  const auto offset = (sign == '-' ? -1 : 1) * static_cast<std::int64_t>(hh * 3600 + mm * 60);
+  return to_millis(p, offset);
+}
+
+// Date and time without an offset ("T" or a space between), or a date alone
+// (its midnight), as a wall-clock time at UTC+7.
+std::optional<std::int64_t> read_local(std::string_view text) {
+  Scan s(text);
+  Parts p;
+  if (!scan_date(s, p, false)) return std::nullopt;
+  if (!s.done()) {
+    if (!s.eat_any("T ") || !scan_clock(s, p, false) || !s.done()) return std::nullopt;
+  }
+  if (!valid(p)) return std::nullopt;
+  return to_millis(p, kLocalOffsetSeconds);
+}
+
+bool in_text_range(std::int64_t millis) {
+  // 0000-01-01T00:00:00.000Z to 9999-12-31T23:59:59.999Z.
+  constexpr std::int64_t lo = days_from_civil(0, 1, 1) * kMillisPerDay;
+  constexpr std::int64_t hi = days_from_civil(10000, 1, 1) * kMillisPerDay - 1;
+  return millis >= lo && millis <= hi;
+}
+
+std::atomic<bool> g_test_clock_set{false};
+std::atomic<std::int64_t> g_test_clock{0};
+
+}  // namespace
+
+std::optional<std::int64_t> parse_time_text_millis(std::string_view text) {
+  text = trim_unicode_whitespace(text);
+  if (text.size() < 8) return std::nullopt;
+  std::optional<std::int64_t> ms = read_rfc3339(text);
+  if (!ms) ms = read_spaced_with_offset(text);
+  if (!ms) ms = read_local(text);
+  if (!ms || !in_text_range(*ms)) return std::nullopt;
+  return ms;
+}
+
+std::optional<std::int64_t> time_value_to_millis(const Json& value) {
+  if (value.is_number_integer()) {
+    if (value.is_number_unsigned()) {
+      const auto u = value.get<std::uint64_t>();
+      if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+      return static_cast<std::int64_t>(u);
+    }
+    return value.get<std::int64_t>();
+  }
+  if (value.is_string()) return parse_time_text_millis(value.get_ref<const std::string&>());
+  return std::nullopt;
+}
+
+std::optional<std::string> format_time_millis(std::int64_t millis) {
+  if (!in_text_range(millis)) return std::nullopt;
+  std::int64_t days = millis / kMillisPerDay;
+  std::int64_t rest = millis % kMillisPerDay;
+  if (rest < 0) {
+    rest += kMillisPerDay;
+    --days;
+  }
+  const Civil c = civil_from_days(days);
+  const auto ms = static_cast<unsigned>(rest % 1000);
+  const auto secs = static_cast<unsigned>(rest / 1000);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02u:%02u:%02u.%03uZ", static_cast<int>(c.year), c.month, c.day,
+                secs / 3600, secs / 60 % 60, secs % 60, ms);
+  return std::string(buf, 24);
+}
+
+std::optional<std::string> normalize_time_value(const Json& value) {
+  auto ms = time_value_to_millis(value);
+  if (!ms) return std::nullopt;
+  return format_time_millis(*ms);
+}
+
+std::int64_t get_now_millis() {
+  if (g_test_clock_set.load(std::memory_order_acquire)) return g_test_clock.load(std::memory_order_relaxed);
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::string format_now_iso() {
+  auto text = format_time_millis(get_now_millis());
+  return text ? std::move(*text) : std::string("1970-01-01T00:00:00.000Z");
+}
+
+void set_test_clock(std::optional<std::int64_t> millis) {
+  if (millis) {
+    g_test_clock.store(*millis, std::memory_order_relaxed);
+    g_test_clock_set.store(true, std::memory_order_release);
+  } else {
+    g_test_clock_set.store(false, std::memory_order_release);
+  }
+}
+
+void advance_test_clock(std::int64_t delta) { g_test_clock.fetch_add(delta, std::memory_order_relaxed); }
+
+}  // namespace mirel

@@ -1,0 +1,244 @@
+#include "text/values.hpp"
+
+#include <openssl/rand.h>
+#include <sys/random.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "lib/api_error.hpp"
+
+namespace mirel {
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool equals_ignore_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char c = a[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != b[i]) return false;
+  }
+  return true;
+}
+
+// The decoded code point at `i` and its length in bytes; invalid sequences
+// give no code point.
+std::optional<char32_t> decode_at(std::string_view s, std::size_t i, std::size_t& len) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  if (b0 < 0x80) {
+    len = 1;
+    return b0;
+  }
+  std::size_t n = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 0;
+  if (n == 0 || i + n > s.size()) {
+    len = 1;
+    return std::nullopt;
+  }
+  char32_t cp = b0 & (0xFF >> (n + 1));
+  for (std::size_t k = 1; k < n; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) {
+      len = 1;
+      return std::nullopt;
+    }
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  len = n;
+  return cp;
+}
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// Start of the code point that ends just before `end`.
+std::size_t previous_start(std::string_view s, std::size_t end) {
+  std::size_t i = end - 1;
+  while (i > 0 && end - i < 4 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
+  return i;
+}
+
+void fill_random(unsigned char* out, std::size_t size) {
+  if (RAND_bytes(out, static_cast<int>(size)) == 1) return;
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = getrandom(out + done, size - done, 0);
+    if (got > 0)
+      done += static_cast<std::size_t>(got);
+    else if (got < 0 && errno != EINTR)
+      fatal("no random source available");
+  }
+}
+
+}  // namespace
+
+std::optional<double> parse_decimal_number(std::string_view text) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  const std::string_view body = text.substr(i);
+  if (equals_ignore_case(body, "inf") || equals_ignore_case(body, "infinity"))
+    return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+  if (equals_ignore_case(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
+
+  // digits [. digits] [e [sign] digits], at least one mantissa digit.
+  std::size_t int_digits = 0, frac_digits = 0;
+  while (i < text.size() && is_digit(text[i])) ++i, ++int_digits;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && is_digit(text[i])) ++i, ++frac_digits;
+  }
+  if (int_digits + frac_digits == 0) return std::nullopt;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t exp_digits = 0;
+    while (i < text.size() && is_digit(text[i])) ++i, ++exp_digits;
+    if (exp_digits == 0) return std::nullopt;
+  }
+  if (i != text.size()) return std::nullopt;
+
+  // from_chars takes no leading '+'.
+  std::string_view number = text;
+  if (!number.empty() && number[0] == '+') number.remove_prefix(1);
+  double value = 0;
+  auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value, std::chars_format::general);
+  if (ec == std::errc() && end == number.data() + number.size()) return value;
+  if (ec != std::errc::result_out_of_range) return std::nullopt;
+  // Out of the double range: tell overflow from underflow by the decimal
+  // magnitude (position of the first significant digit plus the exponent).
+  const std::size_t e_pos = number.find_first_of("eE");
+  const std::string_view mantissa = number.substr(0, e_pos);
+  long long exponent = 0;
+  if (e_pos != std::string_view::npos) {
+    std::string_view ex = number.substr(e_pos + 1);
+    bool neg = false;
+    if (!ex.empty() && (ex[0] == '+' || ex[0] == '-')) {
+      neg = ex[0] == '-';
+      ex.remove_prefix(1);
+    }
+    for (char c : ex) {
+      exponent = exponent * 10 + (c - '0');
+      if (exponent > 1'000'000'000) break;
+    }
+    if (neg) exponent = -exponent;
+  }
+  long long magnitude = 0;
+  const std::size_t point = mantissa.find('.');
+  const std::size_t first = mantissa.find_first_of("123456789");
+  if (first == std::string_view::npos) return negative ? -0.0 : 0.0;
+  if (point == std::string_view::npos || first < point)
+    magnitude = static_cast<long long>((point == std::string_view::npos ? mantissa.size() : point) - first);
+  else
+    magnitude = -static_cast<long long>(first - point - 1);
+  const bool overflow = magnitude + exponent > 0;
+  const double result = overflow ? std::numeric_limits<double>::infinity() : 0.0;
+  return negative ? -result : result;
+}
+
+std::string_view trim_unicode_whitespace(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t len = 1;
+    auto cp = decode_at(text, begin, len);
+    if (!cp || !is_white_space(*cp)) break;
+    begin += len;
+  }
+  std::size_t end = text.size();
+  while (end > begin) {
+    const std::size_t start = previous_start(text, end);
+    std::size_t len = 1;
+    auto cp = decode_at(text, start, len);
+    if (!cp || start + len != end || !is_white_space(*cp)) break;
+    end = start;
+  }
+  return text.substr(begin, end - begin);
+}
+
+std::string read_value_as_text(const Json* value) {
+  if (!value) return {};
+  if (value->is_string()) return value->get_ref<const std::string&>();
+  if (value->is_number()) return dump_json(*value);
+  return {};
+}
+
+std::string format_value_or_empty(const Json& value) {
+  if (value.is_null()) return {};
+  if (value.is_string()) return value.get_ref<const std::string&>();
+  return dump_json(value);
+}
+
+bool is_json_truthy(const Json* value) {
+  if (!value) return false;
+  switch (value->type()) {
+    case Json::value_t::null: return false;
+    case Json::value_t::boolean: return value->get<bool>();
+    case Json::value_t::number_integer: return value->get<std::int64_t>() != 0;
+    case Json::value_t::number_unsigned: return value->get<std::uint64_t>() != 0;
+    case Json::value_t::number_float: return value->get<double>() != 0.0;
+    case Json::value_t::string: return !value->get_ref<const std::string&>().empty();
+    default: return true;  // arrays, objects, binary
+  }
+}
+
+double read_json_f64(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::number_integer: return static_cast<double>(value.get<std::int64_t>());
+    case Json::value_t::number_unsigned: return static_cast<double>(value.get<std::uint64_t>());
+    case Json::value_t::number_float: return value.get<double>();
+    case Json::value_t::boolean: return value.get<bool>() ? 1.0 : 0.0;
+    case Json::value_t::string: {
+      auto v = parse_decimal_number(trim_unicode_whitespace(value.get_ref<const std::string&>()));
+      return v ? *v : 0.0;
+    }
+    default: return 0.0;
+  }
+}
+
+Json make_json_number(double value) {
+  if (!std::isfinite(value)) return nullptr;
+  if (value == std::trunc(value) && std::fabs(value) < 9e15) return Json(static_cast<std::int64_t>(value));
+  return Json(value);
+}
+
+std::int64_t saturating_trunc_to_i64(double value) {
+  if (std::isnan(value)) return 0;
+  // 2^63 is exactly representable; anything at or above it saturates.
+  if (value >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
+  if (value <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(value);
+}
+
+std::int64_t read_type_field(const Json& object) {
+  if (!object.is_object()) return 0;
+  auto it = object.find("type");
+  if (it == object.end()) return 0;
+  return saturating_trunc_to_i64(read_json_f64(*it));
+}
+
+std::string generate_uuid() {
+  unsigned char b[16];
+  fill_random(b, sizeof b);
+  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
+  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(36);
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
+    out.push_back(kHex[b[i] >> 4]);
+    out.push_back(kHex[b[i] & 0x0F]);
+  }
+  return out;
+}
+
+}  // namespace mirel

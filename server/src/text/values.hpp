@@ -1,0 +1,62 @@
+#pragma once
+// Loosely typed JSON values from requests and records, read one way
+// everywhere: as text, as numbers, as truth values; new record ids.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lib/json.hpp"
+
+namespace mirel {
+
+// The one strict reader of decimal number text: the whole text must be an
+// optional sign followed either by digits with an optional point and fraction
+// (at least one digit in all: "5.", ".5" and "5" read, "." does not) and an
+// optional exponent (e or E, optional sign, digits), or by one of the words
+// inf, infinity, nan in any letter case. No white space, no hexadecimal, no
+// thousands separators, no locale. Values beyond the double range give
+// infinities, values below it zero.
+std::optional<double> parse_decimal_number(std::string_view text);
+// True when parse_decimal_number reads the whole text.
+inline bool is_number_like(std::string_view text) { return parse_decimal_number(text).has_value(); }
+
+// The text without Unicode white space at either end.
+std::string_view trim_unicode_whitespace(std::string_view text);
+
+// A number gives its JSON text (12, 12.5); a string its contents; nothing,
+// null, booleans, arrays and objects give the empty text.
+std::string read_value_as_text(const Json* value);
+inline std::string read_value_as_text(const Json& value) { return read_value_as_text(&value); }
+
+// Null gives the empty text; a string its contents; anything else its
+// compact JSON text (true -> "true", [1,2] -> "[1,2]").
+std::string format_value_or_empty(const Json& value);
+
+// Nothing or null: false; booleans: themselves; numbers: not zero; strings:
+// not empty; arrays and objects: true, also when empty.
+bool is_json_truthy(const Json* value);
+inline bool is_value_truthy(const Json& value) { return is_json_truthy(&value); }
+
+// A number's value; a string trimmed of white space and read by
+// parse_decimal_number (0 when it does not read); true 1, false 0; null,
+// arrays and objects 0.
+double read_json_f64(const Json& value);
+
+// A whole value below 9e15 in magnitude becomes a JSON integer (-0.0 gives
+// 0); any other finite value a JSON float; NaN and infinities null.
+Json make_json_number(double value);
+
+// The member "type" of an object read as read_json_f64 (missing: 0), cut
+// toward zero to a 64-bit integer (saturating; NaN gives 0).
+std::int64_t read_type_field(const Json& object);
+
+// A double cut toward zero to a signed 64-bit integer, saturating at the
+// range's ends; NaN gives 0.
+std::int64_t saturating_trunc_to_i64(double value);
+
+// A new version 4 UUID: 36 characters, lower-case hexadecimal in groups of
+// 8-4-4-4-12, from a cryptographically strong per-thread generator.
+std::string generate_uuid();
+
+}  // namespace mirel
