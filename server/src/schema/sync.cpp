@@ -1,16 +1,376 @@
 #include "schema/sync.hpp"
 
+#include <algorithm>
+#include <filesystem>
+#include <unordered_set>
+#include <utility>
+
+#include "app/seeds.hpp"
+#include "backup/snapshot.hpp"
 #include "store/kv.hpp"
+#include "store/records.hpp"
+#include "text/values.hpp"
 
 namespace mirel {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs exactly one statement. Statements whose text carries names read from
+// the database file never go through a multi-statement exec.
+Status run_statement(DbConn& conn, const std::string& sql) {
+  auto st = conn.prepare_uncached(sql);
+  if (!st) return fail(st.error());
+  return st->run();
+}
+
+Result<std::vector<std::string>> query_texts(DbConn& conn, const std::string& sql,
+                                             const std::vector<SqlValue>& params = {}) {
+  auto st = conn.prepare_uncached(sql);
+  if (!st) return fail(st.error());
+  st->bind_all(params);
+  std::vector<std::string> out;
+  for (;;) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) return out;
+    out.push_back(st->text(0));
+  }
+}
+
+Result<bool> query_exists(DbConn& conn, const std::string& sql) {
+  auto st = conn.prepare_uncached(sql);
+  if (!st) return fail(st.error());
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  return *row && st->int64(0) != 0;
+}
+
+ApiError type_error(const Model& model, std::string_view column) {
+  return ApiError::db(DbError{SQLITE_MISMATCH, "datatype mismatch: " + model.table + "." + std::string(column)});
+}
+
+bool contains(const std::vector<std::string>& names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::string declared_index_name(const Model& model, const Index& index) {
+  std::string name = model.table;
+  for (const auto& f : index.fields) name += "_" + f;
+  return name;
+}
+
+// Every table the schema accounts for: the shared and local tables, each
+// model's table and the side tables of its "list" and "rows" fields.
+std::unordered_set<std::string> schema_table_names() {
+  std::unordered_set<std::string> names = {"Attrs", "LocalKV", "LocalNotifies", "LocalInventoryWarnings"};
+  for (const auto& [table, model] : MODELS()) {
+    names.insert(model.table);
+    for (const Field* f : list_json_fields(model.fields))
+      if (f->has_side_table()) names.insert(f->side_table);
+  }
+  return names;
+}
+
+// Whether the table holds any value other than NULL in the column.
+Result<bool> column_holds_data(DbConn& conn, const std::string& table, const std::string& column) {
+  const std::string col = quote_identifier(column);
+  return query_exists(conn, "SELECT EXISTS(SELECT 1 FROM " + quote_identifier(table) + " WHERE " + col +
+                                " IS NOT NULL)");
+}
+
+// Data will move (or go) when a JSON field still has a plain column of its own
+// name, or when a column about to be dropped holds any value.
+Result<bool> data_will_move(DbConn& conn) {
+  for (const auto& [table, model] : MODELS()) {
+    auto columns = list_table_columns(conn, model.table);
+    if (!columns) return fail(columns.error());
+    if (!list_json_columns_present(model.fields, *columns).empty()) return true;
+    for (const auto& column : list_obsolete_columns(*columns, list_wanted_columns(model))) {
+      auto held = column_holds_data(conn, model.table, column);
+      if (!held) return fail(held.error());
+      if (*held) return true;
+    }
+  }
+  return false;
+}
+
+// The copy of the whole file taken once, before the first change that moves
+// data. A database without a file, or one that already has its copy, gets none.
+Status write_safety_copy(DbConn& conn, const std::optional<std::string>& key) {
+  auto file = conn.query_text("SELECT file FROM pragma_database_list WHERE name = 'main'");
+  if (!file) return fail(file.error());
+  if (!*file || (*file)->empty()) return {};
+  fs::path copy = **file + kSafetyCopySuffix;
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(copy, ec))) return {};
+  return snapshot_export(conn, copy, key);
+}
+
+Status drop_unknown_empty_tables(DbConn& conn) {
+  const auto known = schema_table_names();
+  auto tables = query_texts(conn, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
+  if (!tables) return fail(tables.error());
+  for (const auto& table : *tables) {
+    if (known.contains(table)) continue;
+    const std::string quoted = quote_identifier(table);
+    auto has_rows = query_exists(conn, "SELECT EXISTS(SELECT 1 FROM " + quoted + ")");
+    if (!has_rows) return fail(has_rows.error());
+    if (*has_rows) continue;
+    if (auto r = run_statement(conn, "DROP TABLE " + quoted); !r) return r;
+  }
+  return {};
+}
+
+Status add_missing_columns(DbConn& conn, const std::string& table, const std::vector<std::string>& existing,
+                           const std::vector<ColumnSpec>& wanted) {
+  for (const auto& column : wanted) {
+    if (contains(existing, column.name)) continue;
+    if (auto r = run_statement(conn, "ALTER TABLE " + quote_identifier(table) + " ADD COLUMN " +
+                                         quote_identifier(column.name) + " " +
+                                         std::string(column_type_name(column.type)));
+        !r)
+      return r;
+  }
+  return {};
+}
+
+Status reconcile_model(DbConn& conn, const Model& model) {
+  // The creation statements: the table, then the side tables (with the index
+  // of each list side table), then the declared indexes.
+  const auto ddl = model_table_ddl(model);
+  if (ddl.size() < 1 + model.indexes.size()) fatal("Thiếu câu tạo bảng của " + model.table);
+  const auto first_index = ddl.end() - static_cast<std::ptrdiff_t>(model.indexes.size());
+
+  if (auto r = run_statement(conn, ddl.front()); !r) return r;
+  auto columns = list_table_columns(conn, model.table);
+  if (!columns) return fail(columns.error());
+  const auto wanted = list_wanted_columns(model);
+  if (auto r = add_missing_columns(conn, model.table, *columns, wanted); !r) return r;
+
+  for (auto it = ddl.begin() + 1; it != first_index; ++it)
+    if (auto r = run_statement(conn, *it); !r) return r;
+  for (const Field* f : list_json_fields(model.fields)) {
+    if (f->storage() != StoreAs::Rows) continue;
+    auto side_columns = list_table_columns(conn, f->side_table);
+    if (!side_columns) return fail(side_columns.error());
+    std::vector<ColumnSpec> keys;
+    for (const Key& k : f->keys) keys.push_back(ColumnSpec{k.name, k.type});
+    if (auto r = add_missing_columns(conn, f->side_table, *side_columns, keys); !r) return r;
+  }
+
+  if (auto legacy = list_json_columns_present(model.fields, *columns); !legacy.empty())
+    if (auto r = migrate_json_columns(conn, model, legacy); !r) return r;
+
+  if (auto obsolete = list_obsolete_columns(*columns, wanted); !obsolete.empty()) {
+    auto indexes = query_texts(conn,
+                               "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL",
+                               {SqlValue(model.table)});
+    if (!indexes) return fail(indexes.error());
+    std::vector<std::string> declared;
+    for (const auto& ix : model.indexes) declared.push_back(declared_index_name(model, ix));
+    for (const auto& name : *indexes)
+      if (!contains(declared, name))
+        if (auto r = run_statement(conn, "DROP INDEX " + quote_identifier(name)); !r) return r;
+    for (const auto& column : obsolete)
+      if (auto r = run_statement(conn, "ALTER TABLE " + quote_identifier(model.table) + " DROP COLUMN " +
+                                           quote_identifier(column));
+          !r)
+        return r;
+  }
+
+  for (auto it = first_index; it != ddl.end(); ++it)
+    if (auto r = run_statement(conn, *it); !r) return r;
+  return {};
+}
+
+// The number of words of a product's search text: spaces of the trimmed text
+// plus one, at least one.
+Status fill_product_word_counts(DbConn& conn) {
+  std::vector<std::pair<std::int64_t, std::int64_t>> counts;
+  {
+    auto st = conn.prepare_uncached("SELECT rowid, \"textSearch\" FROM \"Products\" WHERE \"lengthSearch\" IS NULL");
+    if (!st) return fail(st.error());
+    for (;;) {
+      auto row = st->step();
+      if (!row) return fail(row.error());
+      if (!*row) break;
+      std::string_view text = trim_unicode_whitespace(st->is_null(1) ? std::string_view() : st->text_view(1));
+      auto spaces = std::count(text.begin(), text.end(), ' ');
+      counts.emplace_back(st->int64(0), std::max<std::int64_t>(1, static_cast<std::int64_t>(spaces) + 1));
+    }
+  }
+  if (counts.empty()) return {};
+  auto tx = Transaction::begin(conn);
+  if (!tx) return fail(tx.error());
+  auto st = conn.prepare_uncached("UPDATE \"Products\" SET \"lengthSearch\" = ?1 WHERE rowid = ?2");
+  if (!st) return fail(st.error());
+  for (const auto& [rowid, count] : counts) {
+    st->bind(1, count).bind(2, rowid);
+    if (auto r = st->run(); !r) return r;
+    sqlite3_reset(st->raw());
+  }
+  st = Stmt();
+  return tx->commit();
+}
+
+constexpr const char* kLocalTables = R"sql(
+CREATE TABLE IF NOT EXISTS "LocalNotifies" (
+  "notifyId" TEXT PRIMARY KEY,
+  "shopId" TEXT,
+  "type" INTEGER,
+  "title" TEXT,
+  "body" TEXT,
+  "orderId" TEXT,
+  "productId" TEXT,
+  "classifyId" TEXT,
+  "groupId" TEXT,
+  "unread" INTEGER,
+  "delivered" INTEGER,
+  "createdAt" TEXT
+);
+CREATE INDEX IF NOT EXISTS "LocalNotifies_createdAt" ON "LocalNotifies" ("createdAt");
+CREATE TABLE IF NOT EXISTS "LocalInventoryWarnings" ("productId" TEXT, "at" TEXT);
+DROP TRIGGER IF EXISTS "offline_warning_inventory";
+CREATE TRIGGER "offline_warning_inventory" AFTER UPDATE OF "noInventory" ON "Products"
+FOR EACH ROW WHEN NEW."active" = 1 AND NEW."enableInventory" = 1 AND NEW."ratioToBaseUnit" = 1
+  AND NEW."noInventory" IS NOT OLD."noInventory" AND NEW."noInventory" <= NEW."valueWarningInventory"
+BEGIN
+  INSERT INTO "LocalInventoryWarnings" ("productId", "at")
+  VALUES (NEW."productId", strftime('%Y-%m-%dT%H:%M:%fZ', 'now'));
+END;
+)sql";
+
+}  // namespace
+
+Result<std::vector<std::string>> list_table_columns(DbConn& conn, std::string_view table) {
+  auto st = conn.prepare_uncached("PRAGMA table_info(" + quote_identifier(table) + ")");
+  if (!st) return fail(st.error());
+  std::vector<std::string> out;
+  for (;;) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) return out;
+    out.push_back(st->text(1));
+  }
+}
+
+std::vector<const Field*> list_json_fields(const std::vector<Field>& fields) {
+  std::vector<const Field*> out;
+  for (const Field& f : fields)
+    if (f.is_json_like()) out.push_back(&f);
+  return out;
+}
+
+std::vector<const Field*> list_json_columns_present(const std::vector<Field>& fields,
+                                                    const std::vector<std::string>& columns) {
+  std::vector<const Field*> out;
+  for (const Field* f : list_json_fields(fields))
+    if (contains(columns, f->name)) out.push_back(f);
+  return out;
+}
+
+std::vector<ColumnSpec> list_wanted_columns(const Model& model) {
+  std::vector<ColumnSpec> out;
+  for (const Field& f : model.fields) out.insert(out.end(), f.columns.begin(), f.columns.end());
+  return out;
+}
+
+std::vector<std::string> list_obsolete_columns(const std::vector<std::string>& existing,
+                                               const std::vector<ColumnSpec>& wanted) {
+  std::vector<std::string> out;
+  for (const auto& column : existing) {
+    bool is_wanted = std::any_of(wanted.begin(), wanted.end(), [&](const ColumnSpec& w) { return w.name == column; });
+    if (!is_wanted) out.push_back(column);
+  }
+  return out;
+}
+
+Status migrate_json_columns(DbConn& conn, const Model& model, const std::vector<const Field*>& fields) {
+  const auto keys = list_primary_key_fields(model);
+  if (keys.empty()) fatal(model.table + " không có khóa chính");
+  const std::string id_column = quote_identifier(keys.front()->name);
+  for (const Field* field : fields) {
+    const std::string column = quote_identifier(field->name);
+    std::vector<std::pair<std::string, Json>> values;
+    {
+      auto st = conn.prepare_uncached("SELECT " + id_column + ", " + column + " FROM " +
+                                      quote_identifier(model.table) + " WHERE " + column + " IS NOT NULL");
+      if (!st) return fail(st.error());
+      for (;;) {
+        auto row = st->step();
+        if (!row) return fail(row.error());
+        if (!*row) break;
+        if (st->column_type(0) != SQLITE_TEXT) return fail(type_error(model, keys.front()->name));
+        Json value;
+        switch (st->column_type(1)) {
+          case SQLITE_TEXT: {
+            std::string text = st->text(1);
+            value = Json::parse(text, nullptr, false);
+            if (value.is_discarded()) value = std::move(text);
+            break;
+          }
+          case SQLITE_INTEGER: value = st->int64(1); break;
+          case SQLITE_FLOAT: value = st->real(1); break;
+          default: return fail(type_error(model, field->name));
+        }
+        values.emplace_back(st->text(0), std::move(value));
+      }
+    }
+    for (const auto& [id, value] : values)
+      if (auto r = update_json_field(conn, model, id, *field, value); !r) return r;
+  }
+  return {};
+}
+
+Status seed_metadata(DbConn& conn) {
+  for (const Json& entry : SEEDS().metaData) {
+    std::string id;
+    if (entry.is_object())
+      if (auto it = entry.find("id"); it != entry.end() && it->is_string()) id = it->get<std::string>();
+    auto existing = select_row_by_pk(conn, "MetaData", id);
+    if (!existing) return fail(existing.error());
+    if (*existing) continue;
+    auto inserted = insert_row(conn, "MetaData", entry.is_object() ? entry : Json::object());
+    if (!inserted) return fail(inserted.error());
+  }
+  return {};
+}
+
+Status reconcile_tables(DbConn& conn) {
+  if (auto r = drop_unknown_empty_tables(conn); !r) return r;
+  for (const auto& sql : attrs_table_ddl())
+    if (auto r = run_statement(conn, sql); !r) return r;
+  for (const auto& [table, model] : MODELS())
+    if (auto r = reconcile_model(conn, model); !r) return r;
+  return {};
+}
 
 Status sync_schema(DbConn& conn, const std::optional<std::string>& key) {
   if (auto r = conn.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"); !r) return r;
   auto version = read_schema_version(conn);
   if (!version) return fail(version.error());
   if (*version && **version >= 2) return fail(ApiError::db(DbError{SQLITE_ERROR, kNewerSchemaMessage}));
-  if (auto r = conn.exec("CREATE TABLE IF NOT EXISTS \"LocalKV\" (\"key\" TEXT PRIMARY KEY, \"value\" TEXT)"); !r) return r;
-  return kv_set(conn, "schemaVersion", std::to_string(kSchemaVersion));
+
+  auto moving = data_will_move(conn);
+  if (!moving) return fail(moving.error());
+  if (*moving)
+    if (auto r = write_safety_copy(conn, key); !r) return r;
+
+  {
+    // Rolled back when the table work fails (or its commit does).
+    auto tx = Transaction::begin(conn);
+    if (!tx) return fail(tx.error());
+    if (auto r = reconcile_tables(conn); !r) return r;
+    if (auto r = tx->commit(); !r) return r;
+  }
+
+  if (auto r = fill_product_word_counts(conn); !r) return r;
+  if (auto r = conn.exec("CREATE TABLE IF NOT EXISTS \"LocalKV\" (\"key\" TEXT PRIMARY KEY, \"value\" TEXT)"); !r)
+    return r;
+  if (auto r = kv_set(conn, "schemaVersion", std::to_string(kSchemaVersion)); !r) return r;
+  if (auto r = conn.exec(kLocalTables); !r) return r;
+  return seed_metadata(conn);
 }
 
 }  // namespace mirel

@@ -1,8 +1,13 @@
 #pragma once
-// Brings an open database in line with the program's schema.
+// Brings an open database in line with the program's schema: tables, columns,
+// side tables and indexes of every model, the local tables, the seeded labels.
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "schema/model.hpp"
 #include "store/db.hpp"
 
 namespace mirel {
@@ -10,8 +15,37 @@ namespace mirel {
 inline constexpr std::int64_t kSchemaVersion = 1;
 inline constexpr const char* kNewerSchemaMessage =
     "Dữ liệu này được tạo bởi bản Quokla mới hơn. Vui lòng cài bản mới nhất để tiếp tục sử dụng.";
+// Appended to the database file's path for the copy kept from before the
+// first schema change that moves or drops data.
+inline constexpr const char* kSafetyCopySuffix = ".truoc-khi-doi-schema.bak";
 
-// `key` is the open database's key, used for the one-time safety copy.
+// Runs at every open and after a restore or reset. `key` is the open
+// database's key, used only for the one-time safety copy. Idempotent.
 Status sync_schema(DbConn& conn, const std::optional<std::string>& key);
+
+// The table work of the sync, inside the caller's transaction.
+Status reconcile_tables(DbConn& conn);
+
+// The names of a table's columns in their order; empty when there is no such
+// table.
+Result<std::vector<std::string>> list_table_columns(DbConn& conn, std::string_view table);
+// The JSON and ARRAY fields, in field order.
+std::vector<const Field*> list_json_fields(const std::vector<Field>& fields);
+// The JSON and ARRAY fields that an older layout kept as a plain column of
+// their own name (a column of that name exists).
+std::vector<const Field*> list_json_columns_present(const std::vector<Field>& fields,
+                                                    const std::vector<std::string>& columns);
+// Moves the values of those legacy columns into the fields' side storage.
+// Text is parsed as JSON (text that does not parse is kept as a JSON string);
+// an INTEGER or REAL value is that JSON number. A blob value, or a row id not
+// stored as text, is a type error.
+Status migrate_json_columns(DbConn& conn, const Model& model, const std::vector<const Field*>& fields);
+// The existing columns that the model no longer wants, in table order.
+std::vector<std::string> list_obsolete_columns(const std::vector<std::string>& existing,
+                                               const std::vector<ColumnSpec>& wanted);
+// The wanted columns of a model's table, in field order.
+std::vector<ColumnSpec> list_wanted_columns(const Model& model);
+// Inserts the seeded MetaData labels whose id has no row yet.
+Status seed_metadata(DbConn& conn);
 
 }  // namespace mirel
