@@ -1,5 +1,8 @@
 #pragma once
-// Shop-settings listener: shop settings that follow the other modules' events.
+// Shop-settings listener: the Shops row's running counters (contacts, orders
+// and repairs by state, imports, product rows by stock state, stock quantity
+// and value, goods arriving, opening debts), the contacts' birthday rows and
+// the campaigns' use counts follow the other modules' events.
 #include <string_view>
 
 #include "lib/api_error.hpp"
@@ -9,7 +12,9 @@
 namespace mirel {
 
 // Runs under the raising handler's database lock, inside the bus's savepoint;
-// events it has no work for succeed at once.
+// events it has no work for (names compare exactly) succeed at once. The
+// shop id always comes from the payload. An error leaves the counters to the
+// bus's rollback.
 Status handle_shop_settings_event(DbConn& conn, std::string_view event, const Json& payload);
 
 }  // namespace mirel
