@@ -5,6 +5,7 @@
 #include "modules/shop_settings/list_order.hpp"
 #include "modules/shop_settings/money_sources.hpp"
 #include "modules/shop_settings/price_lists.hpp"
+#include "modules/shop_settings/stock_overview.hpp"
 
 namespace mirel {
 
@@ -21,6 +22,8 @@ RouteGroup shop_settings_routes() {
   g.get("/shop/dataPriceList", data_price_list_handler);
   // Money sources.
   g.post("/shop/transferMoney", transfer_money_handler);
+  // Stock overview.
+  g.get("/shop/warehouseData", warehouse_data_handler);
   // Marketing campaigns.
   g.post("/shop/addMarketingCamp", add_marketing_camp_handler);
   g.put("/shop/changeStatusMarketingCamp", change_status_marketing_camp_handler);
