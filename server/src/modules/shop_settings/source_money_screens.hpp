@@ -1,0 +1,15 @@
+#pragma once
+// The balances screen of the money sources (Shops.mapSourceMoney, read only).
+#include "http/request.hpp"
+#include "http/session.hpp"
+#include "lib/api_error.hpp"
+#include "lib/json.hpp"
+#include "store/app_state.hpp"
+
+namespace mirel {
+
+// GET /shop/mapSourceMoney: {"mapSourceMoney": the stored object, or null}.
+Result<Json> get_map_source_money(AppState& state, const Session& session);
+Response get_map_source_money_handler(const AppStatePtr& state, Request& req);
+
+}  // namespace mirel
