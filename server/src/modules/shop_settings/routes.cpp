@@ -1,10 +1,15 @@
 #include "modules/shop_settings/routes.hpp"
 
+#include "modules/shop_settings/bank_info.hpp"
 #include "modules/shop_settings/campaigns.hpp"
+#include "modules/shop_settings/classify_lists.hpp"
 #include "modules/shop_settings/commission.hpp"
+#include "modules/shop_settings/employees_desks.hpp"
 #include "modules/shop_settings/list_order.hpp"
 #include "modules/shop_settings/money_sources.hpp"
 #include "modules/shop_settings/price_lists.hpp"
+#include "modules/shop_settings/setting_info.hpp"
+#include "modules/shop_settings/source_money_screens.hpp"
 #include "modules/shop_settings/stock_overview.hpp"
 
 namespace mirel {
@@ -33,6 +38,20 @@ RouteGroup shop_settings_routes() {
   g.put("/shop/updatePositionOfLabels", update_position_of_labels_handler);
   g.put("/shop/updateOrderGroupContacts", update_order_group_contacts_handler);
   g.put("/shop/updateOrderProductCategories", update_order_product_categories_handler);
+  // Settings screens: balances and bank account, employees, desks, avatar,
+  // setting info and the classify lists.
+  g.get("/shop/mapSourceMoney", get_map_source_money_handler);
+  g.del("/shop/deleteBankInfo", delete_bank_info_handler);
+  g.put("/shop/updateBankInfo", update_bank_info_handler);
+  g.get("/shop/listEmployees", list_employees_handler);
+  g.put("/shop/desks", update_desks_handler);
+  g.put("/shop/avatar", update_shop_avatar_handler);
+  g.put("/shop/settingInfo", update_setting_info_handler);
+  g.get("/shop/settingInfo", get_setting_info_handler);
+  g.post("/shop/classifies/create", create_shop_classify_handler);
+  g.put("/shop/classifies/update", update_shop_classify_handler);
+  g.del("/shop/classifies/delete", delete_shop_classify_handler);
+  g.put("/shop/updateExtraClassifiesIncomeFee", update_extra_classifies_income_fee_handler);
   return g;
 }
 
