@@ -3,6 +3,7 @@
 // moves event by event, and the route.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "modules/shop_settings/listener.hpp"
 #include "modules/shop_settings/shop_record.hpp"
 #include "modules/shop_settings/stock_overview.hpp"
+#include "platform/credential_store.hpp"
 #include "schema/sync.hpp"
 #include "store/open.hpp"
 #include "store/records.hpp"
@@ -17,6 +19,8 @@
 
 using namespace mirel;
 using mirel::test::TempDir;
+using mirel::test::TestServer;
+using mirel::test::TJson;
 
 namespace {
 
@@ -210,6 +214,46 @@ TEST_F(StockOverview, AgreesWithTheCountersAfterASequenceOfEvents) {
   EXPECT_EQ(shop()["noUnitProduct"], 1);
   EXPECT_EQ(shop()["productCategories"], parse(R"([{"id": "k1", "label": "Áo", "count": 1}])"))
       << "events without a category list keep the stored one";
+}
+
+// The server's own database, opened beside the running server.
+DbConn open_server_db(TestServer& server) {
+  namespace fs = std::filesystem;
+  fs::path keys = server.config_dir() / platform::kAppIdentifier / "credentials" / platform::kCredentialService;
+  std::string key;
+  for (const auto& entry : fs::directory_iterator(keys)) key = mirel::test::read_file(entry.path());
+  auto conn = open_encrypted(server.db_path(), key);
+  if (!conn) throw std::runtime_error(conn.error().text());
+  return std::move(*conn);
+}
+
+TEST(StockOverviewRoute, AnswersTheRecountOfTheSessionsShop) {
+  TempDir dir;
+  TestServer server(dir.path);
+  ASSERT_TRUE(server.wait_ready()) << server.err();
+  EXPECT_EQ(server.get("/shop/warehouseData"), (TJson{{"error", "not auth"}}));
+
+  TJson setup = server.post("/local/setup", {{"shopName", "Cửa hàng"}, {"pin", "1234"}});
+  ASSERT_EQ(setup["error"], nullptr) << setup.dump();
+  const std::string token = setup["token"], shop_id = setup["shopId"];
+
+  DbConn db = open_server_db(server);
+  Json mine = parse(R"({"enableInventory": true, "unitId": 0, "noInventory": 3, "priceCost": 2, "price": 5,
+                        "orderInGroup": 1})");
+  mine["shopId"] = shop_id;
+  ASSERT_TRUE(insert_row(db, "Products", mine));
+  ASSERT_TRUE(insert_row(db, "Products", parse(R"({"shopId": "another", "noInventory": 7, "orderInGroup": 1})")));
+  ASSERT_TRUE(update_shop_row(db, shop_id, parse(R"({"noProductStocking": -4})")));
+
+  TJson reply = server.get("/shop/warehouseData", token);
+  EXPECT_EQ(reply.dump(),
+            R"({"error":null,"warehouseData":{"noGroupProduct":1,"noUnitProduct":1,"costWareHouse":6,)"
+            R"("noQuantityWareHouse":3,"noProductStocking":1,"noProductOutOfStock":0,"noProductArriving":0,)"
+            R"("noQuantityArriving":0,"noProductPromotion":0,"noProductNoPriceCost":0,"noProductPublicOnWeb":1,)"
+            R"("noProductEnableInventory":1,"noProductDisableInventory":0,"noReservation":0,"netAmount":15}})");
+  Json shop = select_row_by_pk(db, "Shops", shop_id).value().value();
+  EXPECT_EQ(shop["noProductStocking"], 1);
+  EXPECT_EQ(shop["noCustomer"], 1) << "the walk-in customer's count stays";
 }
 
 }  // namespace
