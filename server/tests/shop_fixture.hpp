@@ -1,0 +1,94 @@
+#pragma once
+// A real server with a set-up shop and an unlocked session, for tests of the
+// routes that need one; and direct access to that server's database for
+// seeding rows that no route of the test's subject writes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "store/db.hpp"
+#include "store/open.hpp"
+#include "test_server.hpp"
+
+namespace mirel::test {
+
+inline constexpr const char* kFixturePin = "1234";
+
+struct ShopSession {
+  std::string token;
+  std::string shopId;
+  std::string ownerId;
+};
+
+inline ShopSession session_of(const TJson& reply) {
+  ShopSession s;
+  if (reply.is_object() && reply.value("error", TJson()) == nullptr) {
+    s.token = reply.value("token", "");
+    s.shopId = reply.value("shopId", "");
+    s.ownerId = reply.value("userId", "");
+  }
+  return s;
+}
+
+// First-run set-up of the server's shop; the reply logs the caller in.
+inline ShopSession setup_shop(TestServer& server, const std::string& pin = kFixturePin) {
+  TJson reply = server.post("/local/setup", {{"shopName", "Cửa hàng thử"}, {"pin", pin}});
+  EXPECT_EQ(reply.value("error", TJson("?")), nullptr) << reply.dump();
+  return session_of(reply);
+}
+
+// A new session on a shop set up before (for example after a restart).
+inline ShopSession unlock_shop(TestServer& server, const std::string& pin = kFixturePin) {
+  TJson reply = server.post("/local/unlock", {{"pin", pin}});
+  EXPECT_EQ(reply.value("error", TJson("?")), nullptr) << reply.dump();
+  return session_of(reply);
+}
+
+// Opens the server's database in the test process. The server may be
+// running: both connections share the file (write-ahead log), each write is
+// seen by the other's next statement.
+inline DbConn open_server_db(TestServer& server) {
+  namespace fs = std::filesystem;
+  fs::path keys = server.config_dir() / "vn.mirel.offline" / "credentials" / "mirel-offline-db";
+  std::string key;
+  for (const auto& entry : fs::directory_iterator(keys)) key = read_file(entry.path());
+  auto conn = open_encrypted(server.db_path(), key);
+  if (!conn) ADD_FAILURE() << "cannot open the server's database: " << conn.error().text();
+  return conn ? std::move(*conn) : DbConn();
+}
+
+// A server on a temporary folder with its shop set up and a live token.
+struct ShopFixture {
+  TempDir dir;
+  std::unique_ptr<TestServer> server;
+  ShopSession session;
+
+  explicit ShopFixture(ServerOptions options = {}) {
+    start(std::move(options));
+    session = setup_shop(*server);
+  }
+
+  // Stops the server and starts it again on the same data (a new clock, for
+  // example); the session is renewed by unlocking.
+  void restart(ServerOptions options = {}) {
+    server.reset();
+    start(std::move(options));
+    session = unlock_shop(*server);
+  }
+
+  const std::string& token() const { return session.token; }
+  TJson get(const std::string& path) { return server->get(path, session.token); }
+  TJson post(const std::string& path, const TJson& body) { return server->post(path, body, session.token); }
+  TJson put(const std::string& path, const TJson& body) { return server->put(path, body, session.token); }
+  TJson del(const std::string& path, const TJson& body) { return server->del(path, body, session.token); }
+
+ private:
+  void start(ServerOptions options) {
+    server = std::make_unique<TestServer>(dir.path, std::move(options));
+    EXPECT_TRUE(server->wait_ready()) << server->err();
+  }
+};
+
+}  // namespace mirel::test
