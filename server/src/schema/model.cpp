@@ -436,6 +436,8 @@ void finish_model(Model& model) {
   model.key_field_indexes.clear();
   model.json_field_indexes.clear();
   model.has_updated_at = false;
+  model.all_columns_sql.clear();
+  model.column_count = 0;
   for (std::size_t i = 0; i < model.fields.size(); ++i) {
     Field& f = model.fields[i];
     model.field_index.emplace(f.name, i);
@@ -454,6 +456,11 @@ void finish_model(Model& model) {
       for (const Key& k : f.keys) f.columns.push_back({f.name + "_" + k.name, k.type});
     if (mode == StoreAs::List || mode == StoreAs::Rows) f.side_table = model.table + "_" + f.name;
   }
+  for (const Field& f : model.fields)
+    for (const ColumnSpec& c : f.columns) {
+      if (model.column_count++) model.all_columns_sql += ',';
+      model.all_columns_sql += quote_identifier(c.name);
+    }
 }
 
 std::expected<std::vector<Model>, std::string> parse_models_document(std::string_view text) {

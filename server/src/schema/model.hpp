@@ -95,6 +95,10 @@ struct Model {
   std::vector<std::size_t> key_field_indexes;   // fields marked pk, in field order
   std::vector<std::size_t> json_field_indexes;  // JSON and ARRAY fields, in field order
   bool has_updated_at = false;
+  // Every column of the model's table (Field::columns in field order), each
+  // quoted, joined by ","; and how many there are.
+  std::string all_columns_sql;
+  std::size_t column_count = 0;
 
   // The field of that exact name, or none. A hash lookup; no allocation.
   const Field* find_field(std::string_view name) const {

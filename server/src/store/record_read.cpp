@@ -167,9 +167,13 @@ Result<std::vector<Json>> select_rows(DbConn& conn, const Model& model, StoreQue
   std::vector<std::size_t> json_items;
   std::string sql = "SELECT ";
   int col = 0;
+  // All fields: the model's own column list, already written out.
+  const bool all_fields = !query.columns;
   auto add_column = [&](std::string_view column) {
-    if (col) sql += ',';
-    sql += quote_identifier(column);
+    if (!all_fields) {
+      if (col) sql += ',';
+      sql += quote_identifier(column);
+    }
     ++col;
   };
   for (std::string_view name : names) {
@@ -187,6 +191,7 @@ Result<std::vector<Json>> select_rows(DbConn& conn, const Model& model, StoreQue
     }
     items.push_back(item);
   }
+  if (all_fields) sql += model.all_columns_sql;
   const Field* key = nullptr;
   int key_col = -1;
   if (!json_items.empty()) {

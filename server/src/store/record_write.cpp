@@ -180,51 +180,66 @@ Result<Json> insert_row(DbConn& conn, const Model& model, const Json& record) {
     key_text = json_value_to_string(*kv);
   }
 
-  return in_savepoint<Json>(conn, [&]() -> Result<Json> {
+  auto work = [&]() -> Result<Json> {
     if (!model.json_field_indexes.empty()) {
       // The row's earlier side storage, if any, goes first; the savepoint
       // brings it back should the insert fail.
-      if (auto r = delete_all_side_rows_for_keys(conn, model, {key_text}); !r) return std::unexpected(r.error());
+      auto earlier = side_rows_exist(conn, model, key_text);
+      if (!earlier) return std::unexpected(earlier.error());
+      if (*earlier)
+        if (auto r = delete_all_side_rows_for_keys(conn, model, {key_text}); !r) return std::unexpected(r.error());
     }
+    // The stored row, member by member in field order, from the very values
+    // bound, converted by the reader's rules (every column carries its
+    // model's type, so this is the row as it reads back).
+    Json stored = Json::object();
+    auto& members = stored.get_ref<Json::object_t&>();
+    members.reserve(field_count);
     std::string columns;
+    const bool all_columns = std::all_of(values.begin(), values.end(), [](const Json* v) { return v != nullptr; });
     std::vector<SqlValue> params;
-    params.reserve(field_count + model.json_field_indexes.size());
+    params.reserve(model.column_count);
     for (std::size_t i = 0; i < field_count; ++i) {
       if (!values[i]) continue;
       const Field& f = model.fields[i];
-      for (const ColumnSpec& c : f.columns) {
-        if (!columns.empty()) columns += ',';
-        columns += quote_identifier(c.name);
-      }
+      if (!all_columns)
+        for (const ColumnSpec& c : f.columns) {
+          if (!columns.empty()) columns += ',';
+          columns += quote_identifier(c.name);
+        }
       if (f.is_json_like()) {
-        if (auto r = write_json_pieces(conn, model, f, key_text, *values[i], params); !r)
+        Json value;
+        if (auto r = write_json_pieces(conn, model, f, key_text, *values[i], params, &value); !r)
           return std::unexpected(r.error());
+        members.emplace_back(f.name, std::move(value));
       } else {
         params.push_back(json_to_column_value(f.type, *values[i]));
+        members.emplace_back(f.name, column_value_to_json(f.type, params.back()));
       }
     }
-    std::string sql = "INSERT INTO " + quote_identifier(model.table) + " (" + columns + ") VALUES (" +
-                      make_sql_placeholders(params.size()) + ")";
-    if (params.empty()) sql = "INSERT INTO " + quote_identifier(model.table) + " DEFAULT VALUES";
+    const std::string& column_list = all_columns ? model.all_columns_sql : columns;
+    std::string sql = params.empty() ? "INSERT INTO " + quote_identifier(model.table) + " DEFAULT VALUES"
+                                     : "INSERT INTO " + quote_identifier(model.table) + " (" + column_list +
+                                           ") VALUES (" + make_sql_placeholders(params.size()) + ")";
     if (auto r = run_counting(conn, sql, params); !r) return std::unexpected(r.error());
 
-    Json generated_key;
     if (model.key_field_indexes.size() == 1 && row_key->auto_increment) {
-      generated_key = conn.last_insert_rowid();
-      values[model.key_field_indexes.front()] = &generated_key;
+      // The key the database chose, in the key's place.
+      Json key = conn.last_insert_rowid();
+      Json row = Json::object();
+      for (const Field& f : model.fields) {
+        if (&f == row_key)
+          row[f.name] = key;
+        else if (auto it = stored.find(f.name); it != stored.end())
+          row[f.name] = std::move(*it);
+      }
+      return row;
     }
-
-    std::vector<StoreFilter> filters;
-    for (std::size_t i : model.key_field_indexes)
-      filters.push_back(StoreFilter::Eq(model.fields[i].name, values[i] ? *values[i] : Json()));
-    auto row = select_first_row(conn, model, std::move(filters));
-    if (!row) return std::unexpected(row.error());
-    if (*row) return std::move(**row);
-    Json assembled = Json::object();
-    for (std::size_t i = 0; i < field_count; ++i)
-      if (values[i]) assembled[model.fields[i].name] = *values[i];
-    return assembled;
-  });
+    return stored;
+  };
+  // Without side storage the insert is one statement, atomic by itself.
+  if (model.json_field_indexes.empty()) return work();
+  return in_savepoint<Json>(conn, work);
 }
 
 Result<Json> insert_row(DbConn& conn, std::string_view table, const Json& record) {
@@ -240,7 +255,7 @@ Result<std::int64_t> update_rows(DbConn& conn, const Model& model, const Json& c
     if (f && f->is_json_like()) touches_json = true;
   }
 
-  return in_savepoint<std::int64_t>(conn, [&]() -> Result<std::int64_t> {
+  auto work = [&]() -> Result<std::int64_t> {
     std::vector<std::string> keys;
     if (touches_json) {
       auto k = select_matching_keys(conn, model, conditions);
@@ -285,7 +300,10 @@ Result<std::int64_t> update_rows(DbConn& conn, const Model& model, const Json& c
     params.insert(params.end(), std::make_move_iterator(where.params.begin()),
                   std::make_move_iterator(where.params.end()));
     return run_counting(conn, head + where.sql, params);
-  });
+  };
+  // Plain fields only: one UPDATE, atomic by itself.
+  if (!touches_json) return work();
+  return in_savepoint<std::int64_t>(conn, work);
 }
 
 Result<std::int64_t> update_rows(DbConn& conn, std::string_view table, const Json& changes,
@@ -294,12 +312,13 @@ Result<std::int64_t> update_rows(DbConn& conn, std::string_view table, const Jso
 }
 
 Result<std::int64_t> delete_rows(DbConn& conn, const Model& model, std::vector<StoreFilter> conditions) {
+  const std::string head = "DELETE FROM " + quote_identifier(model.table);
+  if (model.json_field_indexes.empty()) {
+    // One DELETE, atomic by itself.
+    WhereClause where = build_where_clause(model, conditions);
+    return run_counting(conn, head + where.sql, where.params);
+  }
   return in_savepoint<std::int64_t>(conn, [&]() -> Result<std::int64_t> {
-    const std::string head = "DELETE FROM " + quote_identifier(model.table);
-    if (model.json_field_indexes.empty()) {
-      WhereClause where = build_where_clause(model, conditions);
-      return run_counting(conn, head + where.sql, where.params);
-    }
     auto keys = select_matching_keys(conn, model, conditions);
     if (!keys) return std::unexpected(keys.error());
     if (keys->empty()) return std::int64_t{0};

@@ -142,31 +142,52 @@ std::vector<SqlValue> object_to_key_columns(const std::vector<Key>& keys, const 
 }
 
 Status write_json_pieces(DbConn& conn, const Model& model, const Field& field, std::string_view key,
-                         const Json& value, std::vector<SqlValue>& out) {
+                         const Json& value, std::vector<SqlValue>& out, Json* stored) {
   const std::size_t n_at = out.size();
   out.emplace_back(std::monostate{});
   const StoreAs mode = field.storage();
   if (mode == StoreAs::Cols) out.resize(out.size() + field.keys.size());
+  if (stored) *stored = nullptr;
   if (value.is_null()) return {};
+
+  // The value as the reader rebuilds it: its start by mode, the elements in
+  // the side table, then the leaves in the order written.
+  auto key_object = [&](const std::vector<SqlValue>& cols) {
+    Json object = Json::object();
+    for (std::size_t k = 0; k < cols.size(); ++k)
+      if (!std::holds_alternative<std::monostate>(cols[k]))
+        object[field.keys[k].name] = column_value_to_json(field.keys[k].type, cols[k]);
+    return object;
+  };
 
   std::vector<AttrLeaf> leaves;
   std::int64_t n = 0;
   if (mode == StoreAs::List && value.is_array()) {
+    if (stored) *stored = Json::array();
+    if (value.empty()) {
+      out[n_at] = std::int64_t{0};
+      return {};
+    }
     auto st = statement(conn, side_insert_sql(field));
     if (!st) return std::unexpected(st.error());
     for (std::size_t i = 0; i < value.size(); ++i) {
       const Json& e = value[i];
-      st->bind(1, key).bind(2, static_cast<std::int64_t>(i));
-      if (e.is_string() || e.is_number()) {
-        st->bind(3, side_value_of(e));
-      } else {
-        st->bind(3, nullptr);
+      SqlValue element;
+      if (e.is_string() || e.is_number())
+        element = side_value_of(e);
+      else
         flatten_to_attrs(e, element_path(std::string(), i), leaves);
-      }
+      st->bind(1, key).bind(2, static_cast<std::int64_t>(i)).bind(3, element);
       if (auto r = run_with(*st); !r) return r;
+      if (stored) stored->push_back(list_element_value(element));
     }
     n = static_cast<std::int64_t>(value.size());
   } else if (mode == StoreAs::Rows && value.is_array()) {
+    if (stored) *stored = Json::array();
+    if (value.empty()) {
+      out[n_at] = std::int64_t{0};
+      return {};
+    }
     auto st = statement(conn, side_insert_sql(field));
     if (!st) return std::unexpected(st.error());
     for (std::size_t i = 0; i < value.size(); ++i) {
@@ -174,12 +195,15 @@ Status write_json_pieces(DbConn& conn, const Model& model, const Field& field, s
       st->bind(1, key).bind(2, static_cast<std::int64_t>(i));
       for (std::size_t k = 0; k < cols.size(); ++k) st->bind(static_cast<int>(k + 3), cols[k]);
       if (auto r = run_with(*st); !r) return r;
+      if (stored) stored->push_back(key_object(cols));
     }
     n = static_cast<std::int64_t>(value.size());
   } else if (mode == StoreAs::Cols && value.is_object()) {
     auto cols = object_to_key_columns(field.keys, value, std::string(), leaves);
+    if (stored) *stored = key_object(cols);
     for (std::size_t k = 0; k < cols.size(); ++k) out[n_at + 1 + k] = std::move(cols[k]);
   } else {
+    if (stored) *stored = mode == StoreAs::Cols ? Json::object() : mode == StoreAs::Tree ? Json() : Json::array();
     flatten_to_attrs(value, std::string(), leaves);
   }
 
@@ -190,6 +214,7 @@ Status write_json_pieces(DbConn& conn, const Model& model, const Field& field, s
       st->bind(1, model.table).bind(2, key).bind(3, field.name).bind(4, leaf.path);
       st->bind(5, static_cast<std::int64_t>(leaf.kind)).bind(6, leaf.value);
       if (auto r = run_with(*st); !r) return r;
+      if (stored) place_leaf(*stored, leaf.path, leaf_value(leaf.kind, leaf.value));
     }
     n = -(n + 1);
   }
@@ -252,6 +277,22 @@ Status delete_all_side_rows_for_keys(DbConn& conn, const Model& model, const std
                          keys);
 }
 
+Result<bool> side_rows_exist(DbConn& conn, const Model& model, std::string_view key) {
+  std::string sql = "SELECT ";
+  for (std::size_t i : model.json_field_indexes) {
+    const Field& f = model.fields[i];
+    if (f.has_side_table())
+      sql += "EXISTS (SELECT 1 FROM " + quote_identifier(f.side_table) + " WHERE \"_id\" = ?1) OR ";
+  }
+  sql += "EXISTS (SELECT 1 FROM \"Attrs\" WHERE \"tbl\" = ?2 AND \"id\" = ?1)";
+  auto st = statement(conn, sql);
+  if (!st) return std::unexpected(st.error());
+  st->bind(1, key).bind(2, model.table);
+  auto has = st->step();
+  if (!has) return std::unexpected(has.error());
+  return *has && st->int64(0) != 0;
+}
+
 Result<std::vector<SqlValue>> write_json(DbConn& conn, const Model& model, const Field& field, std::string_view key,
                                          const Json& value) {
   if (auto r = delete_side_rows(conn, model, field, key); !r) return std::unexpected(r.error());
@@ -295,7 +336,7 @@ Json leaf_value(std::int64_t kind, const SqlValue& value) {
       if (const auto* d = std::get_if<double>(&value); d && std::isfinite(*d)) return *d;
       return nullptr;
     case 3:
-      if (const auto* s = std::get_if<std::string>(&value)) return *s;
+      if (std::holds_alternative<std::string>(value)) return column_value_to_json(FieldType::Text, value);
       return nullptr;
     case 4: return Json::object();
     case 5: return Json::array();
@@ -306,7 +347,7 @@ Json leaf_value(std::int64_t kind, const SqlValue& value) {
 Json list_element_value(const SqlValue& value) {
   if (const auto* i = std::get_if<std::int64_t>(&value)) return *i;
   if (const auto* d = std::get_if<double>(&value)) return std::isfinite(*d) ? Json(*d) : Json(nullptr);
-  if (const auto* s = std::get_if<std::string>(&value)) return *s;
+  if (std::holds_alternative<std::string>(value)) return column_value_to_json(FieldType::Text, value);
   return nullptr;
 }
 

@@ -77,9 +77,14 @@ Status delete_side_rows_for_keys(DbConn& conn, const Model& model, const Field& 
 // Deletes the side rows of every JSON-like field and every leaf of the given
 // rows (before an insert that rewrites them all, or a delete).
 Status delete_all_side_rows_for_keys(DbConn& conn, const Model& model, const std::vector<std::string>& keys);
+// Whether any side row or leaf is filed under the row key: one probe
+// statement instead of a delete per side table.
+Result<bool> side_rows_exist(DbConn& conn, const Model& model, std::string_view key);
 // Writes the pieces of a value for one row whose earlier pieces are already
-// gone; appends the main-table column values to `out`.
+// gone; appends the main-table column values to `out`. With `stored`, also
+// gives the value as it reads back (built from the pieces written, by the
+// reader's own rules).
 Status write_json_pieces(DbConn& conn, const Model& model, const Field& field, std::string_view key,
-                         const Json& value, std::vector<SqlValue>& out);
+                         const Json& value, std::vector<SqlValue>& out, Json* stored = nullptr);
 
 }  // namespace mirel

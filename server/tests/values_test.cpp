@@ -1,0 +1,174 @@
+// Times, ids and loosely typed JSON values.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <regex>
+#include <set>
+
+#include "lib/json.hpp"
+#include "text/time.hpp"
+#include "text/values.hpp"
+
+namespace {
+
+using mirel::Json;
+
+TEST(TimeValues, Readings) {
+  struct Case {
+    Json input;
+    std::optional<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      // epoch milliseconds
+      {0, "1970-01-01T00:00:00.000Z"},
+      {1700000000000, "2023-11-14T22:13:20.000Z"},
+      {-1, "1969-12-31T23:59:59.999Z"},
+      {1700000000000.5, std::nullopt},
+      {1.7e12, std::nullopt},
+      {Json::parse("1700000000000.0"), std::nullopt},
+      {Json::parse("18446744073709551615"), std::nullopt},
+      {std::numeric_limits<std::int64_t>::max(), std::nullopt},  // beyond year 9999
+      // local times (UTC+7), with T or a space, and a date alone
+      {"2025-01-31", "2025-01-30T17:00:00.000Z"},
+      {"2025-01-31 09:15:00", "2025-01-31T02:15:00.000Z"},
+      {"2025-01-31T09:15:00", "2025-01-31T02:15:00.000Z"},
+      {"2025-01-31T09:15:00.25", "2025-01-31T02:15:00.250Z"},
+      {"2025-1-5 7:05:09", "2025-01-05T00:05:09.000Z"},
+      // with an offset
+      {"2025-01-31T09:15:00+07:00", "2025-01-31T02:15:00.000Z"},
+      {"2025-01-31T02:15:00Z", "2025-01-31T02:15:00.000Z"},
+      {"2025-01-31 09:15:00.5+07:00", "2025-01-31T02:15:00.500Z"},
+      {"2025-01-31 09:15:00+0700", "2025-01-31T02:15:00.000Z"},
+      {"2025-01-31 09:15:00-02", "2025-01-31T11:15:00.000Z"},
+      {"2025-01-31T02:15:00.123987Z", "2025-01-31T02:15:00.123Z"},  // cut, not rounded
+      {"2024-02-29T00:00:00Z", "2024-02-29T00:00:00.000Z"},
+      // white space around (Unicode too)
+      {" 2025-01-31 ", "2025-01-30T17:00:00.000Z"},
+      {"\xC2\xA0" "2025-01-31\t", "2025-01-30T17:00:00.000Z"},
+      // no time
+      {"31/01/2025", std::nullopt},
+      {"", std::nullopt},
+      {"2025-02-30", std::nullopt},
+      {"2025-01-31T24:00:00Z", std::nullopt},
+      {"2025-01-31T09:15:00+07", std::nullopt},  // RFC 3339 needs HH:MM; "T" is not the spaced form
+      {"2025-01-31 09:15", std::nullopt},
+      {true, std::nullopt},
+      {nullptr, std::nullopt},
+      {Json::object(), std::nullopt},
+      {Json::array({1}), std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(mirel::normalize_time_value(c.input), c.expected) << c.input.dump();
+  EXPECT_EQ(mirel::time_value_to_millis("2023-11-14T22:13:20Z"), 1700000000000);
+}
+
+TEST(TimeValues, TestClockDrivesNow) {
+  mirel::set_test_clock(1700000000123);
+  EXPECT_EQ(mirel::get_now_millis(), 1700000000123);
+  EXPECT_EQ(mirel::format_now_iso(), "2023-11-14T22:13:20.123Z");
+  mirel::advance_test_clock(1000);
+  EXPECT_EQ(mirel::format_now_iso(), "2023-11-14T22:13:21.123Z");
+  mirel::set_test_clock(std::nullopt);
+  EXPECT_GT(mirel::get_now_millis(), 1700000000123);
+  EXPECT_TRUE(mirel::normalize_time_value(mirel::format_now_iso()).has_value());
+}
+
+TEST(JsonValues, MakeJsonNumber) {
+  struct Case {
+    double input;
+    const char* dump;  // the JSON text, which tells integers from floats
+  };
+  const std::vector<Case> cases = {
+      {3.0, "3"},
+      {-2.0, "-2"},
+      {-0.0, "0"},
+      {2.5, "2.5"},
+      {150000.0, "150000"},
+      {9e15, "9e+15"},
+      {-9e15, "-9e+15"},
+      {8999999999999999.0, "8999999999999999"},
+      {std::nan(""), "null"},
+      {std::numeric_limits<double>::infinity(), "null"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mirel::make_json_number(c.input).dump(), c.dump) << c.input;
+  EXPECT_TRUE(mirel::make_json_number(9e15).is_number_float());
+  EXPECT_TRUE(mirel::make_json_number(8999999999999999.0).is_number_integer());
+}
+
+TEST(JsonValues, ReadJsonF64AndTheDecimalReader) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    Json input;
+    double expected;
+  };
+  const std::vector<Case> cases = {
+      {" 12.5 ", 12.5}, {"abc", 0},      {true, 1},      {false, 0},        {Json::array({1}), 0},
+      {nullptr, 0},     {"5.", 5},       {".5", 0.5},    {".", 0},          {"-", 0},
+      {"1,000", 0},     {"0x10", 0},     {"12abc", 0},   {"", 0},           {"5e", 0},
+      {"+3", 3},        {"-1.5E2", -150}, {"-inf", -inf}, {"Infinity", inf}, {"1e400", inf},
+      {"-1e400", -inf}, {"1e-400", 0},   {"0.000e999", 0}, {42, 42},        {Json::parse("18446744073709551615"), 1.8446744073709552e19},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mirel::read_json_f64(c.input), c.expected) << c.input.dump();
+  EXPECT_TRUE(std::isnan(mirel::read_json_f64("NaN")));
+  // The reader itself takes the whole text: no white space, no locale.
+  EXPECT_FALSE(mirel::parse_decimal_number(" 1").has_value());
+  EXPECT_FALSE(mirel::parse_decimal_number("1 000").has_value());
+  EXPECT_TRUE(mirel::is_number_like("-0.25e+3"));
+  EXPECT_FALSE(mirel::is_number_like("1.2.3"));
+}
+
+TEST(JsonValues, TypeFieldTruthAndText) {
+  EXPECT_EQ(mirel::read_type_field(Json{{"type", "3"}}), 3);
+  EXPECT_EQ(mirel::read_type_field(Json{{"type", 2.9}}), 2);
+  EXPECT_EQ(mirel::read_type_field(Json{{"type", -2.9}}), -2);
+  EXPECT_EQ(mirel::read_type_field(Json{{"type", 1e300}}), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(mirel::read_type_field(Json{{"type", "nan"}}), 0);
+  EXPECT_EQ(mirel::read_type_field(Json::object()), 0);
+
+  struct Truth {
+    const Json* value;
+    bool expected;
+  };
+  const Json zero = 0, zero_f = 0.0, neg_zero = -0.0, text_zero = "0", empty_text = "", empty_array = Json::array(),
+             empty_object = Json::object(), null = nullptr, one_half = 0.5;
+  for (const auto& [value, expected] : std::vector<Truth>{{nullptr, false},
+                                                          {&null, false},
+                                                          {&zero, false},
+                                                          {&zero_f, false},
+                                                          {&neg_zero, false},
+                                                          {&one_half, true},
+                                                          {&text_zero, true},
+                                                          {&empty_text, false},
+                                                          {&empty_array, true},
+                                                          {&empty_object, true}})
+    EXPECT_EQ(mirel::is_json_truthy(value), expected) << (value ? value->dump() : "nothing");
+
+  struct Text {
+    Json value;
+    std::string as_text, or_empty;
+  };
+  for (const auto& c : std::vector<Text>{{true, "", "true"},
+                                         {12, "12", "12"},
+                                         {12.5, "12.5", "12.5"},
+                                         {"abc", "abc", "abc"},
+                                         {nullptr, "", ""},
+                                         {Json::array({1, 2}), "", "[1,2]"}}) {
+    EXPECT_EQ(mirel::read_value_as_text(c.value), c.as_text) << c.value.dump();
+    EXPECT_EQ(mirel::format_value_or_empty(c.value), c.or_empty) << c.value.dump();
+  }
+  EXPECT_EQ(mirel::read_value_as_text(nullptr), "");
+}
+
+TEST(Ids, UuidShape) {
+  const std::regex shape("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
+  std::set<std::string> seen;
+  for (int i = 0; i < 200; ++i) {
+    std::string id = mirel::generate_uuid();
+    EXPECT_TRUE(std::regex_match(id, shape)) << id;
+    seen.insert(std::move(id));
+  }
+  EXPECT_EQ(seen.size(), 200u);
+}
+
+}  // namespace
