@@ -1,0 +1,47 @@
+#pragma once
+// Product-row operations that the group handlers share with the product
+// tools: writing one product, reading products by conditions, finding the
+// products that use given ingredients and carrying a cost change to them.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/api_error.hpp"
+#include "lib/json.hpp"
+#include "store/db.hpp"
+#include "store/record_query.hpp"
+
+namespace mirel {
+
+inline constexpr std::string_view kProductsTable = "Products";
+
+// One update of the row with that productId (no shop condition); keys that
+// are not columns, the key and createdAt are dropped; updatedAt is stamped
+// unless given. Gives the number of rows changed.
+Result<std::int64_t> update_product_by_id(DbConn& conn, std::string_view product_id, const Json& changes);
+// Products rows matching all conditions, with the given columns (all when
+// none) in the given order.
+Result<std::vector<Json>> select_products_with_columns(DbConn& conn, std::vector<StoreFilter> conditions,
+                                                       std::optional<std::vector<FieldName>> columns,
+                                                       std::vector<StoreOrder> order);
+// The shop's live products whose `ingredientIds` holds any of the ids (all
+// fields); found through the index of the ingredient side table.
+Result<std::vector<Json>> select_products_using_ingredients(DbConn& conn, std::string_view shop_id,
+                                                            const std::vector<std::string>& ids);
+// Adds quantity x (new - old) to the `priceCost` of every live product of
+// the shop that lists the ingredient, by that product's quantity of it.
+Status propagate_ingredient_cost(DbConn& conn, std::string_view shop_id, std::string_view ingredient_id,
+                                 double old_cost, double new_cost);
+
+// The productIds of the rows (of any shop, live or not) whose list field
+// (toppingIds, ingredientIds, ...) holds any of the values. The side table's
+// value index finds them, so the callers then read the rows by key instead of
+// probing the list of every product of the shop.
+Result<std::vector<std::string>> product_ids_holding_any(DbConn& conn, std::string_view field,
+                                                         const std::vector<std::string>& values);
+// The SQL of that lookup, for its query plan.
+std::string product_ids_holding_any_sql(std::string_view field, std::size_t value_count);
+
+}  // namespace mirel

@@ -1,0 +1,51 @@
+#pragma once
+// SKU codes of products: a typed code must not be held by a live product of
+// the shop nor typed twice in one request; a unit saved without a code gets
+// the next code of a decimal counter that continues the shop's highest code
+// ("SP0001" in a new shop), skipping any code already in use.
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_set>
+
+#include "lib/api_error.hpp"
+#include "lib/json.hpp"
+#include "store/db.hpp"
+
+namespace mirel {
+
+// The non-empty SKU codes of the shop's live products, read once (on first
+// use) for the whole request: the request's checks and the generated codes
+// all see the store as it was before the request writes anything.
+class ShopSkuCodes {
+ public:
+  ShopSkuCodes(DbConn& conn, std::string shop_id) : conn_(conn), shop_id_(std::move(shop_id)) {}
+
+  Result<bool> contains(const std::string& code);
+  // The highest stored code made only of S, P and digits (longest, then
+  // greatest by bytes), or none.
+  Result<std::optional<std::string>> highest_candidate();
+
+ private:
+  Status load();
+  DbConn& conn_;
+  std::string shop_id_;
+  bool loaded_ = false;
+  std::unordered_set<std::string> codes_;
+  std::optional<std::string> highest_;
+};
+
+// SAME_SKU_CODE when the value is a non-empty text that a live product of
+// the shop holds.
+Status check_sku_code_free(ShopSkuCodes& codes, const Json* sku_code);
+// SAME_SKU_CODE when a non-empty code repeats among the rows; then every row
+// without a code gets the next free generated one (in place).
+Status assign_sku_codes(ShopSkuCodes& codes, std::span<Json* const> rows);
+
+// Helpers of the generator, exposed for their tests.
+// True when `a` ranks above `b`: longer, or as long and greater by bytes.
+bool sku_code_ranks_higher(const std::string& a, const std::string& b);
+// One added to a decimal counter of any length ("9999" -> "10000").
+std::string increment_decimal_text(const std::string& digits);
+
+}  // namespace mirel

@@ -1,0 +1,419 @@
+#include "modules/product/update_group.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "modules/product/group_body.hpp"
+#include "modules/product/group_fields.hpp"
+#include "modules/product/group_rows.hpp"
+#include "modules/product/name_key.hpp"
+#include "modules/product/product_rows.hpp"
+#include "modules/product/product_tools.hpp"
+#include "modules/product/product_values.hpp"
+#include "modules/product/sku.hpp"
+#include "modules/product/toppings.hpp"
+#include "modules/product/units.hpp"
+#include "text/values.hpp"
+
+namespace mirel {
+namespace {
+
+const std::string kOnlySingleKindTracksStock = "Chỉ sản phẩm loại đơn mới được bật quản lý tồn kho";
+const std::string kOnlySingleKindOutOfStock =
+    "Sản phẩm không phải loại đơn thì không hỗ trợ đánh dấu hết hàng khi đã tắt quản lý tồn kho";
+
+double number_of(const Json* value) { return value ? read_json_f64(*value) : 0.0; }
+
+// The kind as a number, compared exactly (no cut to an integer): a text must
+// read as a decimal number; null, lists and objects have no kind.
+std::optional<double> exact_kind(const Json* value) {
+  if (!value || value->is_null() || value->is_array() || value->is_object()) return std::nullopt;
+  if (value->is_string()) {
+    auto number = parse_decimal_number(trim_unicode_whitespace(value->get_ref<const std::string&>()));
+    if (!number) return std::nullopt;
+    return *number;
+  }
+  return read_json_f64(*value);
+}
+
+const Json& units_of(const Json& classify) {
+  static const Json empty = Json::array();
+  const Json* units = member_of(classify, "productUnits");
+  return units && units->is_array() ? *units : empty;
+}
+
+// Topping and ingredient marks over the body alone.
+Status check_topping_ingredient_marks(const Json& classifies) {
+  for (const Json& classify : classifies) {
+    if (!unit_list_has_topping_or_ingredient(&units_of(classify))) continue;
+    if (classifies.size() > 1)
+      return fail(make_invalid_data_error("Sản phẩm topping / nguyên liệu chỉ được phép có 1 phân loại"));
+    break;
+  }
+  for (const Json& classify : classifies) {
+    const Json& units = units_of(classify);
+    if (unit_list_has_topping_or_ingredient(&units) && units.size() >= 2)
+      return fail(make_invalid_data_error("Sản phẩm topping / nguyên liệu chỉ được phép có 1 đơn vị tính"));
+    for (const Json& unit : units) {
+      if (!unit.is_object()) continue;
+      const auto kind = exact_kind(member_of(unit, "type"));
+      if (is_json_truthy(member_of(unit, "isIngredient")) && kind != 1.0)
+        return fail(make_invalid_data_error("Sản phẩm nguyên liệu phải là sản phẩm loại đơn"));
+      if (is_json_truthy(member_of(unit, "isTopping")) && kind == 4.0)
+        return fail(make_invalid_data_error("Sản phẩm topping không được là loại combo"));
+    }
+  }
+  return {};
+}
+
+// A stored topping or ingredient stays one classify of one unit; a topping
+// does not become a combo; an ingredient keeps its mark and its kind.
+Status check_stored_marks(const std::vector<Json>& stored, const Json& classifies) {
+  for (const Json& row : stored) {
+    const bool topping = is_json_truthy(member_of(row, "isTopping"));
+    const bool ingredient = is_json_truthy(member_of(row, "isIngredient"));
+    if (!topping && !ingredient) continue;
+    if (classifies.size() != 1)
+      return fail(make_invalid_data_error(
+          "Sản phẩm topping / nguyên liệu chỉ được phép có 1 phân loại — không thể chuyển sang nhiều phân loại"));
+    const Json& units = units_of(classifies[0]);
+    if (units.size() >= 2)
+      return fail(make_invalid_data_error(
+          "Sản phẩm topping / nguyên liệu chỉ được phép có 1 đơn vị tính — không thể chuyển sang nhiều đơn vị"));
+    static const Json no_unit = Json::object();
+    const Json& unit = units.empty() ? no_unit : units[0];
+    if (topping && read_product_kind(member_of(unit, "type")) == 4)
+      return fail(make_invalid_data_error("Sản phẩm topping không được đổi sang loại combo"));
+    if (ingredient) {
+      const Json* mark = member_of(unit, "isIngredient");
+      const Json* stored_mark = member_of(row, "isIngredient");
+      if (!mark || !json_strictly_equal(*mark, *stored_mark))
+        return fail(make_invalid_data_error("Không được bỏ đánh dấu nguyên liệu của sản phẩm đang là nguyên liệu"));
+      if (number_of(member_of(unit, "type")) != number_of(member_of(row, "type")))
+        return fail(make_invalid_data_error("Không được đổi loại của sản phẩm đang là nguyên liệu"));
+    }
+  }
+  return {};
+}
+
+// The name key may be held only by the group itself: the checksum finds the
+// candidates, the slug decides.
+Status check_name_not_used_by_other_group(DbConn& conn, const Session& session, const std::string& name,
+                                          const Json& first_row) {
+  const std::string slug = product_name_slug(name);
+  auto rows = select_products_with_columns(conn,
+                                           {StoreFilter::Eq("active", true), StoreFilter::Eq("shopId", session.shopId),
+                                            StoreFilter::Eq("crcSlug", slug_checksum(slug))},
+                                           std::vector<FieldName>{"groupId", "slug"}, {{"classifyId", false}});
+  if (!rows) return fail(rows.error());
+  for (const Json& row : *rows) {
+    if (text_member(row, "slug") != slug) continue;
+    if (json_values_differ(member_of(row, "groupId"), member_of(first_row, "groupId")))
+      return fail_code("SAME_PRODUCT_NAME_WITH_OTHER_PRODUCT");
+    break;
+  }
+  return {};
+}
+
+// Every unit that names a stored row names a row of its own classify, with
+// its unit id and ratio unchanged, and every live row is named exactly once.
+Status match_body_with_stored_rows(const Json& classifies, const std::vector<Json>& stored) {
+  const auto invalid_update = [] { return fail_code("INVALID_DATA_UPDATE"); };
+  std::vector<std::string> noted;
+  for (const Json& classify : classifies) {
+    const Json units = clone_array_or_empty(member_of(classify, "productUnits"));
+    if (auto r = check_unit_list(units); !r) return fail(r.error());
+    const auto classify_id = nonempty_text_member(classify, "classifyId");
+    for (const Json& unit : units) {
+      auto product_id = nonempty_text_member(unit, "productId");
+      if (!product_id) continue;
+      const Json* row = find_row_by_product_id(stored, *product_id);
+      if (!classify_id || !row || text_member(*row, "classifyId") != *classify_id) return invalid_update();
+    }
+    if (auto r = check_unit_ratios_unique(build_classify_units(classify)); !r) return fail(r.error());
+    for (const Json& unit : units) {
+      const Json* row = existing_row_if_entry_has_id(unit, stored);
+      const Json* meta = member_of(unit, "metaInfo");
+      if (rent_price_tables_changed(meta, row_meta_info(row)) &&
+          !is_valid_rent_price_table(member_of(*meta, "priceRentTables")))
+        return fail(make_invalid_data_error("Bảng giá thuê không hợp lệ"));
+      auto product_id = nonempty_text_member(unit, "productId");
+      if (!product_id) continue;
+      noted.push_back(*product_id);
+      if (!row) return invalid_update();
+      if (number_of(member_of(unit, "ratioToBaseUnit")) != number_of(member_of(*row, "ratioToBaseUnit")) ||
+          number_of(member_of(unit, "unitId")) != number_of(member_of(*row, "unitId")))
+        return invalid_update();
+    }
+  }
+  std::vector<std::string> stored_ids = product_ids_of_rows(stored);
+  std::sort(noted.begin(), noted.end());
+  std::sort(stored_ids.begin(), stored_ids.end());
+  if (noted != stored_ids) return invalid_update();
+  return {};
+}
+
+// Stored classifies keep their ids; new ones get a fresh id.
+Result<Json> settle_classify_ids(Json& classifies, const Json& old_classifies) {
+  Json list = Json::array();
+  for (Json& classify : classifies) {
+    auto id = nonempty_text_member(classify, "classifyId");
+    if (id) {
+      if (!rows_have_classify(old_classifies, *id) || rows_have_classify(list, *id))
+        return fail_code("INVALID_DATA_UPDATE");
+    } else {
+      id = generate_uuid();
+      classify["classifyId"] = *id;
+    }
+    Json entry = Json::object();
+    entry["classifyId"] = *id;
+    entry["properties"] = clone_array_or_empty(member_of(classify, "properties"));
+    list.push_back(std::move(entry));
+  }
+  return list;
+}
+
+// The classify's base values: from the body's base unit, else from the
+// stored row of that unit.
+BaseStock read_base_values(const Json& base_unit, const Json* base_row) {
+  auto from = [&](std::string_view key, Json fallback) {
+    return json_value_or_default(member_of(base_unit, key), row_value_or_default(base_row, key, std::move(fallback)));
+  };
+  BaseStock base;
+  base.priceCost = read_json_f64(from("priceCost", 0));
+  base.enableInventory = from("enableInventory", false);
+  base.noInventory = read_json_f64(from("noInventory", 0));
+  base.outOfStock = from("outOfStock", false);
+  base.noStoreNotSale = number_of(member_of(base_unit, "noStoreNotSale"));
+  base.valueWarningInventory = number_of(member_of(base_unit, "valueWarningInventory"));
+  return base;
+}
+
+struct BuiltRows {
+  std::vector<Json> new_rows;
+  std::vector<std::pair<Json, Json>> pairs;  // (stored row, patch)
+};
+
+struct UpdateContext {
+  DbConn& conn;
+  const Session& session;
+  const std::vector<Json>& stored;
+  const Json& shared;
+  const Json& classify_list;
+  const std::string& group_id;
+  ShopSkuCodes& sku_codes;
+};
+
+// Marks and kinds over a classify's sorted units (changed in place).
+Status apply_unit_kind_rules(UpdateContext& ctx, Json& units, const BaseStock& base) {
+  for (Json& unit : units) {
+    if (read_product_kind(member_of(unit, "type")) != 1) {
+      if (is_value_truthy(base.enableInventory)) return fail(make_invalid_data_error(kOnlySingleKindTracksStock));
+      if (is_value_truthy(base.outOfStock)) return fail(make_invalid_data_error(kOnlySingleKindOutOfStock));
+    }
+    const Json* row = existing_row_if_entry_has_id(unit, ctx.stored);
+    if (auto product_id = nonempty_text_member(unit, "productId")) {
+      if (is_json_truthy(member_of(unit, "isTopping"))) {
+        unit["toppingIds"] = Json::array();
+      } else if (is_json_truthy(member_of(unit, "isIngredient"))) {
+        unit["toppingIds"] = Json::array();
+        unit["ingredientIds"] = Json::array();
+      }
+      const std::int64_t kind = read_product_kind(member_of(unit, "type"));
+      if (kind == 4 && (!row || read_type_field(*row) != 4)) {
+        auto users = select_products_using_ingredients(ctx.conn, ctx.session.shopId, {*product_id});
+        if (!users) return fail(users.error());
+        if (!users->empty()) return fail_code("COMBO_IN_COMBO");
+      } else if (kind == 1) {
+        unit["ingredientIds"] = Json::array();
+      }
+    } else {
+      if (read_product_kind(member_of(unit, "type")) == 1) unit["ingredientIds"] = Json::array();
+      if (is_json_truthy(member_of(unit, "isTopping"))) {
+        unit["toppingIds"] = Json::array();
+      } else if (is_json_truthy(member_of(unit, "isIngredient"))) {
+        unit["toppingIds"] = Json::array();
+        unit["type"] = 1;
+      }
+    }
+  }
+  return {};
+}
+
+Status build_new_row(UpdateContext& ctx, const Json& unit, Json fields, const Json& classify_id, double ratio,
+                     const BaseStock& base, BuiltRows& out) {
+  fields["groupId"] = ctx.group_id;
+  fields["classifyId"] = classify_id;
+  Json row = merge_object_fields_in_products(unit, fields);
+  set_unit_stock_fields(row, ratio, base);
+  row["priceImport"] = make_json_number(base.priceCost * ratio);
+  row.erase("productId");
+  if (auto r = check_sku_code_free(ctx.sku_codes, member_of(row, "skuCode")); !r) return r;
+  if (read_product_kind(member_of(row, "type")) != 1) {
+    auto cost = check_ingredients_and_cost(ctx.conn, ctx.session.shopId, std::nullopt, row);
+    if (!cost) return fail(cost.error());
+    row["priceCost"] = make_json_number(*cost);
+  }
+  if (auto r = check_topping_ids(ctx.conn, ctx.session.shopId, std::nullopt, member_of(row, "toppingIds")); !r)
+    return r;
+  out.new_rows.push_back(std::move(row));
+  return {};
+}
+
+Status build_patch(UpdateContext& ctx, const Json& unit, const Json& stored_row, const Json& fields, double ratio,
+                   const BaseStock& base, BuiltRows& out) {
+  const bool stock_was_on = is_json_truthy(member_of(stored_row, "enableInventory"));
+  const bool stock_on = is_value_truthy(base.enableInventory);
+  if (stock_was_on && !stock_on) return fail_code("CANNOT_CHANGE_ENABLE_INVENTORY");
+  if (!stock_was_on && !stock_on && base.noInventory > 0) return fail_code("TRY_SET_INVENTORY_WHEN_DISABLE");
+
+  Json patch = merge_object_fields_in_products(unit, fields);
+  set_unit_stock_fields(patch, ratio, base);
+  if (!is_json_truthy(member_of(stored_row, "priceImport")))
+    patch["priceImport"] = make_json_number(base.priceCost * ratio);
+  patch.erase("productId");
+
+  const std::string product_id = text_member(stored_row, "productId");
+  if (json_values_differ(member_of(unit, "skuCode"), member_of(stored_row, "skuCode"))) {
+    if (auto r = check_sku_code_free(ctx.sku_codes, member_of(unit, "skuCode")); !r) return r;
+  }
+  if (read_product_kind(member_of(patch, "type")) != 1) {
+    auto cost = check_ingredients_and_cost(ctx.conn, ctx.session.shopId, product_id, patch);
+    if (!cost) return fail(cost.error());
+    patch["priceCost"] = make_json_number(*cost);
+  }
+  if (json_values_differ(member_of(patch, "toppingIds"), member_of(stored_row, "toppingIds"))) {
+    if (auto r = check_topping_ids(ctx.conn, ctx.session.shopId, product_id, member_of(patch, "toppingIds")); !r)
+      return r;
+  }
+  out.pairs.emplace_back(stored_row, std::move(patch));
+  return {};
+}
+
+Result<BuiltRows> build_group_rows(UpdateContext& ctx, const Json& classifies) {
+  BuiltRows out;
+  std::int32_t order = 1;
+  for (const Json& classify : classifies) {
+    const Json properties = clone_array_or_empty(member_of(classify, "properties"));
+    const Json classify_id = classify["classifyId"];
+    const Json units_list = build_classify_units(classify);
+    Json units = clone_array_or_empty(member_of(classify, "productUnits"));
+    sort_units_by_unit_id(units);
+    const BaseStock base = read_base_values(units[0], existing_row_if_entry_has_id(units[0], ctx.stored));
+    if (auto r = apply_unit_kind_rules(ctx, units, base); !r) return fail(r.error());
+
+    for (const Json& unit : units) {
+      Json fields = ctx.shared;
+      fields["properties"] = properties;
+      fields["units"] = units_list;
+      fields["classifies"] = ctx.classify_list;
+      fields["orderInGroup"] = order;
+      const double ratio = number_of(member_of(unit, "ratioToBaseUnit"));
+      const Json* stored_row = existing_row_if_entry_has_id(unit, ctx.stored);
+      Status built;
+      if (stored_row) {
+        built = build_patch(ctx, unit, *stored_row, fields, ratio, base, out);
+      } else {
+        built = build_new_row(ctx, unit, std::move(fields), classify_id, ratio, base, out);
+      }
+      if (!built) return fail(built.error());
+      ++order;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<Json> update_product_group(DbConn& conn, const Session& session, const Json& request_body,
+                                  std::span<const EventListener> listeners) {
+  Json body = request_body;
+  const std::string group_id = text_member(body, "groupId");
+  normalize_classify_properties(body);
+  Json classifies = clone_array_or_empty(member_of(body, "productClassifies"));
+  if (auto r = check_topping_ingredient_marks(classifies); !r) return fail(r.error());
+  if (count_distinct_property_sets(classifies) != classifies.size()) return fail_code("DUPLICATE_PROPERTIES");
+
+  auto stored = select_group_products(conn, session.shopId, group_id);
+  if (!stored) return fail(stored.error());
+  if (stored->empty()) return fail_code("NOT_EXIST_PRODUCT");
+  const Json& first_row = stored->front();
+  const Json enable_tax =
+      json_value_or_default(member_of(body, "enableTax"), json_value_or_default(member_of(first_row, "enableTax"), true));
+  if (auto r = check_stored_marks(*stored, classifies); !r) return fail(r.error());
+
+  auto shop = find_shop_or_not_auth(conn, session.shopId);
+  if (!shop) return fail(shop.error());
+  const Json categories = filter_known_categories(member_of(*shop, "productCategories"), member_of(body, "categories"));
+  const Json old_classifies = clone_array_or_empty(member_of(first_row, "classifies"));
+  const std::string name = trimmed_product_name(body);
+  Json shared = build_group_common_fields(body, name, categories, enable_tax);
+  drop_absent_optional_fields(shared, body);
+  if (auto r = check_name_not_used_by_other_group(conn, session, name, first_row); !r) return fail(r.error());
+
+  if (auto r = match_body_with_stored_rows(classifies, *stored); !r) return fail(r.error());
+  auto classify_list = settle_classify_ids(classifies, old_classifies);
+  if (!classify_list) return fail(classify_list.error());
+
+  ShopSkuCodes sku_codes(conn, session.shopId);
+  UpdateContext ctx{conn, session, *stored, shared, *classify_list, group_id, sku_codes};
+  auto built = build_group_rows(ctx, classifies);
+  if (!built) return fail(built.error());
+
+  std::vector<Json*> sku_rows;
+  for (Json& row : built->new_rows) sku_rows.push_back(&row);
+  for (auto& [row, patch] : built->pairs) sku_rows.push_back(&patch);
+  if (auto r = assign_sku_codes(sku_codes, sku_rows); !r) return fail(r.error());
+
+  const double no_unit_product =
+      number_of(member_of(*shop, "noUnitProduct")) + static_cast<double>(built->new_rows.size());
+  const Json root_product = first_row;
+  Json product_categories = adjust_category_counts(
+      member_of(first_row, "categories"), categories, *shop, static_cast<double>(stored->size()),
+      static_cast<double>(built->pairs.size() + built->new_rows.size()));
+
+  Json new_products = Json::array();
+  for (Json& row : built->new_rows) {
+    auto inserted = insert_product_row(conn, session, std::move(row));
+    if (!inserted) return fail(inserted.error());
+    new_products.push_back(std::move(*inserted));
+  }
+  for (auto& [row, patch] : built->pairs) {
+    if (auto r = refresh_product_search_fields(conn, row, patch); !r) return fail(r.error());
+  }
+  for (const auto& [row, patch] : built->pairs) {
+    const double old_cost = number_of(member_of(row, "priceCost"));
+    const double new_cost = number_of(member_of(patch, "priceCost"));
+    if (old_cost == new_cost) continue;  // NaN on either side counts as a change
+    if (auto r = propagate_ingredient_cost(conn, session.shopId, text_member(row, "productId"), old_cost, new_cost); !r)
+      return fail(r.error());
+  }
+  for (const auto& [row, patch] : built->pairs) {
+    const Json* was = member_of(row, "isTopping");
+    const Json* now = member_of(patch, "isTopping");
+    if (was && now && json_strictly_equal(*was, Json(true)) && json_strictly_equal(*now, Json(false))) {
+      if (auto r = remove_topping_links(conn, session.shopId, {text_member(row, "productId")}); !r)
+        return fail(r.error());
+    }
+  }
+
+  Json payload = Json::object();
+  payload["productCategories"] = product_categories;
+  payload["rootProduct"] = root_product;
+  payload["listNewProducts"] = std::move(new_products);
+  payload["arrayProductAndBodyUpdate"] = build_product_body_pairs(built->pairs);
+  payload["employeeId"] = session.ownerId;
+  payload["shopId"] = session.shopId;
+  emit_event_with(listeners, conn, session, "Update_Group_Product", payload);
+
+  Json reply = Json::object();
+  reply["noUnitProduct"] = make_json_number(no_unit_product);
+  reply["productCategories"] = std::move(product_categories);
+  return reply;
+}
+
+}  // namespace mirel

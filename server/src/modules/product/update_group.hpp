@@ -1,0 +1,22 @@
+#pragma once
+// Updating a product group: the body describes the whole group as it is to
+// be; stored rows are patched, new units and classifies become new rows, and
+// nothing is retired here.
+#include <span>
+
+#include "http/session.hpp"
+#include "lib/api_error.hpp"
+#include "lib/json.hpp"
+#include "modules/mod/event_bus.hpp"
+#include "store/db.hpp"
+
+namespace mirel {
+
+// Updates the group of a body that passed validate_product_group_body
+// (update form) and raises "Update_Group_Product". The caller holds the
+// database lock and an open transaction, and commits on success. Gives
+// {noUnitProduct, productCategories}.
+Result<Json> update_product_group(DbConn& conn, const Session& session, const Json& body,
+                                  std::span<const EventListener> listeners = LISTENERS);
+
+}  // namespace mirel
