@@ -1,0 +1,62 @@
+#pragma once
+// Taking rows out of a product group: a classify, a whole group, a unit of
+// one classify or a unit of every classify. Rows are retired (active false),
+// never deleted. Each operation reads its request with the read_* function
+// (before the database lock), then runs under the caller's lock and
+// transaction, raises its event and gives the reply payload.
+#include <span>
+#include <string>
+
+#include "http/session.hpp"
+#include "lib/api_error.hpp"
+#include "lib/json.hpp"
+#include "modules/mod/event_bus.hpp"
+#include "store/db.hpp"
+
+namespace mirel {
+
+struct RemoveClassifyRequest {
+  std::string groupId;
+  std::string classifyId;
+};
+struct DeleteGroupRequest {
+  std::string groupId;
+};
+struct RemoveUnitInClassifyRequest {
+  std::string groupId;
+  std::string classifyId;
+  double ratio = 0;
+};
+struct RemoveUnitInGroupRequest {
+  std::string groupId;
+  Json unitId;  // as sent (the event carries it unchanged)
+};
+
+// Each gives the request, or the bare code "validate".
+Result<RemoveClassifyRequest> read_remove_classify_request(const Json& body);
+Result<DeleteGroupRequest> read_delete_group_request(const Json& body);
+Result<RemoveUnitInClassifyRequest> read_remove_unit_in_classify_request(const Json& body);
+Result<RemoveUnitInGroupRequest> read_remove_unit_in_group_request(const Json& body);
+
+// "Remove_Classify_Product"; {noUnitProduct, productCategories}.
+Result<Json> remove_classify_in_group(DbConn& conn, const Session& session, const RemoveClassifyRequest& request,
+                                      std::span<const EventListener> listeners = LISTENERS);
+// "Delete_Group_Product"; {noUnitProduct, productCategories}.
+Result<Json> delete_product_group(DbConn& conn, const Session& session, const DeleteGroupRequest& request,
+                                  std::span<const EventListener> listeners = LISTENERS);
+// "Remove_Unit_Product"; {noUnitProduct}.
+Result<Json> remove_unit_in_classify(DbConn& conn, const Session& session, const RemoveUnitInClassifyRequest& request,
+                                     std::span<const EventListener> listeners = LISTENERS);
+Result<Json> remove_unit_in_group(DbConn& conn, const Session& session, const RemoveUnitInGroupRequest& request,
+                                  std::span<const EventListener> listeners = LISTENERS);
+
+// Row and list helpers of the unit removals.
+std::vector<Json> select_classify_rows(const std::vector<Json>& rows, std::string_view classify_id);
+Json drop_units_with_ratio(const Json& units, double ratio);
+std::vector<Json> collect_rows_with_ratio(const std::vector<Json>& rows, double ratio);
+Json drop_units_with_id(const Json& units, double unit_id);
+bool row_has_unit_id(double unit_id, const Json& row);
+std::vector<std::string> product_ids_with_unit_id(const std::vector<Json>& rows, double unit_id);
+std::vector<Json> collect_rows_with_unit_id(const std::vector<Json>& rows, double unit_id);
+
+}  // namespace mirel
