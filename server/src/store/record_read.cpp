@@ -154,11 +154,13 @@ Result<std::vector<Json>> select_rows(DbConn& conn, const Model& model, StoreQue
     names.reserve(model.fields.size());
     for (const Field& f : model.fields) names.push_back(f.name);
   }
-  bool duplicates = false;
   if (query.columns && names.size() > 1) {
-    std::vector<std::string_view> sorted = names;
-    std::sort(sorted.begin(), sorted.end());
-    duplicates = std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+    // A name asked for twice is read once (it would give the same value).
+    std::vector<std::string_view> unique;
+    unique.reserve(names.size());
+    for (std::string_view name : names)
+      if (std::find(unique.begin(), unique.end(), name) == unique.end()) unique.push_back(name);
+    names = std::move(unique);
   }
 
   // Select columns.
@@ -270,10 +272,7 @@ Result<std::vector<Json>> select_rows(DbConn& conn, const Model& model, StoreQue
           }
           ++j;
         }
-        if (duplicates)
-          row[std::string(item.name)] = std::move(value);
-        else
-          members.emplace_back(std::string(item.name), std::move(value));
+        members.emplace_back(std::string(item.name), std::move(value));
       }
       if (key) {
         key_texts.push_back(json_value_to_string(column_json(*st, key_col, key->type)));
@@ -284,11 +283,7 @@ Result<std::vector<Json>> select_rows(DbConn& conn, const Model& model, StoreQue
   }
   if (json_items.empty()) return rows;
 
-  auto field_member = [&](Json& row, std::size_t json_index) -> Json& {
-    const SelectItem& item = items[json_items[json_index]];
-    if (duplicates) return row[std::string(item.name)];
-    return member_at(row, json_items[json_index]);
-  };
+  auto field_member = [&](Json& row, std::size_t json_index) -> Json& { return member_at(row, json_items[json_index]); };
 
   // Elements of list and rows fields.
   for (std::size_t j = 0; j < json_items.size(); ++j) {

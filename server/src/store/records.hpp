@@ -5,8 +5,11 @@
 //
 // Every operation runs on the caller's connection, inside the caller's
 // transaction, under the database lock; none begins or ends a transaction.
-// insert_row, update_rows and delete_rows each run in a savepoint of their
-// own, so a failed write leaves nothing of itself behind.
+// A failed write leaves nothing of itself behind: insert_row, update_rows and
+// delete_rows run in a savepoint of their own whenever they write side
+// storage (more than one statement); a write of one statement is atomic by
+// itself. Savepoints are not free under cipher_memory_security (each one
+// journals the pages it touches), so they are not added where not needed.
 //
 // Each operation exists with a table name (looked up in MODELS; an unknown
 // name is a programming fault) and with a Model (for models that are not part
