@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "http/session.hpp"
-#include "lib/api_error.hpp"
+#include "base/api_error.hpp"
 #include "modules/mod/event_bus.hpp"
 #include "modules/product/create_group.hpp"
 #include "modules/product/group_body.hpp"

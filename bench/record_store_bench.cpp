@@ -23,7 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "lib/api_error.hpp"
+#include "base/api_error.hpp"
 #include "schema/model.hpp"
 #include "store/db.hpp"
 #include "store/open.hpp"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "modules/shop_settings/classify_lists.hpp"
-#include "modules/shop_settings/shop_record.hpp"
+#include "shop/shop_record.hpp"
 #include "schema/sync.hpp"
 #include "shop_fixture.hpp"
 #include "store/open.hpp"

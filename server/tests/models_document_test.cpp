@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/embedded.hpp"
+#include "base/embedded.hpp"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "http/session.hpp"
-#include "lib/json.hpp"
+#include "base/session.hpp"
+#include "base/json.hpp"
 #include "modules/mod/event_bus.hpp"
 #include "modules/product/create_group.hpp"
 #include "modules/product/group_body.hpp"

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <set>
 
-#include "lib/api_error.hpp"
-#include "lib/embedded.hpp"
+#include "base/api_error.hpp"
+#include "base/embedded.hpp"
 #include "schema/model.hpp"
 #include "store/db.hpp"
 #include "store/records.hpp"

@@ -10,7 +10,7 @@
 #include <set>
 #include <thread>
 
-#include "modules/excel_import/slug.hpp"
+#include "text/slug.hpp"
 #include "text/codes.hpp"
 #include "text/search_text.hpp"
 

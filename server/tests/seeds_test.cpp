@@ -3,8 +3,8 @@
 #include <set>
 
 #include "app/seeds.hpp"
-#include "lib/api_error.hpp"
-#include "lib/embedded.hpp"
+#include "base/api_error.hpp"
+#include "base/embedded.hpp"
 
 using namespace mirel;
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "app/seeds.hpp"
-#include "modules/excel_export/metadata.hpp"
-#include "modules/shop_settings/helpers.hpp"
-#include "modules/shop_settings/shop_record.hpp"
+#include "store/metadata.hpp"
+#include "text/json_fields.hpp"
+#include "shop/shop_record.hpp"
 #include "platform/credential_store.hpp"
 #include "schema/sync.hpp"
 #include "store/kv.hpp"

@@ -14,7 +14,7 @@
 
 #include "modules/mod/event_bus.hpp"
 #include "modules/shop_settings/listener.hpp"
-#include "modules/shop_settings/shop_record.hpp"
+#include "shop/shop_record.hpp"
 #include "schema/sync.hpp"
 #include "store/open.hpp"
 #include "store/records.hpp"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "modules/shop_settings/bank_info.hpp"
-#include "modules/shop_settings/shop_record.hpp"
+#include "shop/shop_record.hpp"
 #include "shop_fixture.hpp"
 #include "store/records.hpp"
 

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "lib/api_error.hpp"
+#include "base/api_error.hpp"
 TEST(ApiError, TextForms) {
   EXPECT_EQ(mirel::ApiError::code_message("INVALID_DATA", "x").text(), "INVALID_DATA: x");
   EXPECT_EQ(mirel::ApiError::not_auth().text(), "not auth");

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "modules/shop_settings/listener.hpp"
-#include "modules/shop_settings/shop_record.hpp"
+#include "shop/shop_record.hpp"
 #include "modules/shop_settings/stock_overview.hpp"
 #include "platform/credential_store.hpp"
 #include "schema/sync.hpp"

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "store/kv.hpp"
+#include "lib/startup.hpp"
 #include "store/open.hpp"
 #include "test_server.hpp"
 

@@ -6,7 +6,7 @@
 #include <regex>
 #include <set>
 
-#include "lib/json.hpp"
+#include "base/json.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "lib/api_error.hpp"
-#include "lib/embedded.hpp"
+#include "base/api_error.hpp"
+#include "base/embedded.hpp"
 
 namespace mirel {
 

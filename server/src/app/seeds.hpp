@@ -3,7 +3,7 @@
 // with, and the administrator role.
 #include <string_view>
 
-#include "lib/json.hpp"
+#include "base/json.hpp"
 
 namespace mirel {
 

@@ -8,9 +8,6 @@
 
 namespace mirel {
 
-// Writes a checked copy of the open database to `target` (which must not
-// exist), encrypted with `key` when given. The connection stays usable.
-Status snapshot_export(DbConn& conn, const std::filesystem::path& target, const std::optional<std::string>& key);
 // "{stem}-backups" beside the database ("mirel" when the path has no name).
 std::filesystem::path get_backup_folder(const std::filesystem::path& db_path);
 // One step over a listing of the backups folder: the next entry (of any kind)

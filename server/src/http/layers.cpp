@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "http/replies.hpp"
-#include "lib/app_key.hpp"
+#include "http/app_key.hpp"
 
 namespace mirel {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "http/request.hpp"
-#include "lib/json.hpp"
+#include "base/json.hpp"
 
 namespace mirel {
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <mutex>
 
-#include "lib/embedded.hpp"
+#include "base/embedded.hpp"
 
 namespace mirel {
 

@@ -1,6 +1,6 @@
 #include "http/router.hpp"
 
-#include "lib/api_error.hpp"
+#include "base/api_error.hpp"
 
 namespace mirel {
 

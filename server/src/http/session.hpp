@@ -2,16 +2,11 @@
 #include <string>
 
 #include "http/request.hpp"
-#include "lib/api_error.hpp"
+#include "base/api_error.hpp"
+#include "base/session.hpp"
 #include "store/app_state.hpp"
 
 namespace mirel {
-
-// The request context: the installation's shop and its owner.
-struct Session {
-  std::string shopId;
-  std::string ownerId;
-};
 
 // Resolves the `token` header against the live tokens, then reads "shopId"
 // and "ownerId" from LocalKV. NotAuth or Db on failure.

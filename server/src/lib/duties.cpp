@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "backup/snapshot.hpp"
+#include "store/snapshot.hpp"
 #include "media/media_names.hpp"
 
 namespace mirel {

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "lib/app_key.hpp"
+#include "http/app_key.hpp"
 #include "lib/server.hpp"
 #include "platform/credential_store.hpp"
 #include "store/open.hpp"

@@ -6,6 +6,7 @@
 #include "http/server.hpp"
 #include "lib/duties.hpp"
 #include "lib/router_assembly.hpp"
+#include "lib/startup.hpp"
 #include "store/open.hpp"
 
 namespace mirel {

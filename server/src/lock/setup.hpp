@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "http/request.hpp"
-#include "lib/api_error.hpp"
+#include "base/api_error.hpp"
 #include "store/app_state.hpp"
 #include "store/db.hpp"
 

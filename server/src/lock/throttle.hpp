@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "lib/api_error.hpp"
+#include "base/api_error.hpp"
 #include "store/app_state.hpp"
 
 namespace mirel {

@@ -4,8 +4,8 @@
 #include <map>
 #include <set>
 
-#include "lib/api_error.hpp"
-#include "lib/embedded.hpp"
+#include "base/api_error.hpp"
+#include "base/embedded.hpp"
 #include "store/db.hpp"
 
 namespace mirel {

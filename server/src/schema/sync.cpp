@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/seeds.hpp"
-#include "backup/snapshot.hpp"
+#include "store/snapshot.hpp"
 #include "store/kv.hpp"
 #include "store/records.hpp"
 #include "text/values.hpp"

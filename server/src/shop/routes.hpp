@@ -2,8 +2,8 @@
 // The active shop: what the UI loads right after unlocking.
 #include "http/request.hpp"
 #include "http/router.hpp"
-#include "lib/api_error.hpp"
-#include "lib/json.hpp"
+#include "base/api_error.hpp"
+#include "base/json.hpp"
 #include "store/app_state.hpp"
 #include "store/db.hpp"
 

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "lib/json.hpp"
+#include "base/json.hpp"
 #include "platform/file_lock.hpp"
 #include "store/db.hpp"
 

@@ -104,8 +104,11 @@ Status Stmt::run() {
   for (;;) {
     auto r = step();
     if (!r) return std::unexpected(r.error());
-    if (!*r) return {};
+    if (!*r) break;
   }
+  // Reset so the statement can run again at once and holds no read lock.
+  sqlite3_reset(stmt_);
+  return {};
 }
 
 std::string Stmt::text(int i) const { return std::string(text_view(i)); }
@@ -154,6 +157,10 @@ Result<DbConn> DbConn::open(const std::filesystem::path& path) {
   }
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, 5000);
+  // A double-quoted name that is no column must be an error, never the text
+  // of the name: a misspelt column would otherwise read as a constant.
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
   DbConn conn;
   conn.db_ = db;
   return conn;

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "lib/api_error.hpp"
+#include "base/api_error.hpp"
 
 namespace mirel {
 
@@ -49,7 +49,8 @@ class Stmt {
 
   // Steps once: true when a row is available, false when done.
   Result<bool> step();
-  // Runs to completion, ignoring rows.
+  // Runs to completion, ignoring rows, and resets the statement (bindings
+  // stay) so it can run again.
   Status run();
 
   int column_count() const { return sqlite3_column_count(stmt_); }

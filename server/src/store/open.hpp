@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "store/app_state.hpp"
 #include "store/db.hpp"
 
 namespace mirel {
@@ -22,9 +21,13 @@ std::filesystem::path path_with_suffix(const std::filesystem::path& path, std::s
 std::string random_hex_key();
 // Lower-case hex of SHA-256 of the bytes.
 std::string sha256_hex(std::string_view bytes);
-
-// The whole open: lock, pending restore, key, conversion, open, sync.
-// The error is a text for the user.
-std::expected<AppStatePtr, std::string> store_open(const std::filesystem::path& db_path);
+// True for exactly 64 hex digits (a raw database key).
+bool is_hex64(std::string_view key);
+// Lower-case hex of `bytes` random bytes.
+std::string random_hex(std::size_t bytes);
+// True when anything (even a dangling link) stands at the path.
+bool path_exists(const std::filesystem::path& path);
+// The database's own text of a Db error, else the error's text.
+std::string db_text(const ApiError& e);
 
 }  // namespace mirel

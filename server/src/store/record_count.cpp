@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "lib/api_error.hpp"
+#include "base/api_error.hpp"
 #include "store/records.hpp"
 
 namespace mirel {

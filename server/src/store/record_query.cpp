@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "lib/api_error.hpp"
+#include "base/api_error.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/json.hpp"
+#include "base/json.hpp"
 #include "schema/model.hpp"
 #include "store/db.hpp"
 

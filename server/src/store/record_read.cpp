@@ -4,7 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "lib/api_error.hpp"
+#include "base/api_error.hpp"
 #include "store/records.hpp"
 
 namespace mirel {

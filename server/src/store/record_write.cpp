@@ -2,7 +2,7 @@
 // caller's connection and inside the caller's transaction.
 #include <algorithm>
 
-#include "lib/api_error.hpp"
+#include "base/api_error.hpp"
 #include "store/records.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"

@@ -28,7 +28,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/json.hpp"
+#include "base/json.hpp"
 #include "schema/model.hpp"
 #include "store/db.hpp"
 #include "store/record_query.hpp"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "lib/api_error.hpp"
+#include "base/api_error.hpp"
 
 namespace mirel {
 namespace {

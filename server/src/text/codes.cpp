@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "lib/api_error.hpp"
+#include "base/api_error.hpp"
 
 namespace mirel {
 namespace {

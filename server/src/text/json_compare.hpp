@@ -1,7 +1,7 @@
 #pragma once
 // Loose equality of JSON values, used wherever list entries are found by id
 // and where stored fields are compared with request values.
-#include "lib/json.hpp"
+#include "base/json.hpp"
 
 namespace mirel {
 

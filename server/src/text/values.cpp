@@ -9,7 +9,7 @@
 #include <cstring>
 #include <limits>
 
-#include "lib/api_error.hpp"
+#include "base/api_error.hpp"
 
 namespace mirel {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/api_error.hpp"
-#include "lib/json.hpp"
+#include "base/api_error.hpp"
+#include "base/json.hpp"
 #include "store/db.hpp"
 
 namespace mirel {

@@ -2,9 +2,9 @@
 // Money listener: cash book, pay book and goods-debt entries that follow the other modules' events. It may raise further events through emit_event.
 #include <string_view>
 
-#include "http/session.hpp"
-#include "lib/api_error.hpp"
-#include "lib/json.hpp"
+#include "base/session.hpp"
+#include "base/api_error.hpp"
+#include "base/json.hpp"
 #include "store/db.hpp"
 
 namespace mirel {

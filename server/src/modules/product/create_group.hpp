@@ -2,9 +2,9 @@
 // Creating a product group: one Products row per classify and unit.
 #include <span>
 
-#include "http/session.hpp"
-#include "lib/api_error.hpp"
-#include "lib/json.hpp"
+#include "base/session.hpp"
+#include "base/api_error.hpp"
+#include "base/json.hpp"
 #include "modules/mod/event_bus.hpp"
 #include "store/db.hpp"
 

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <optional>
 
-#include "lib/api_error.hpp"
-#include "lib/json.hpp"
+#include "base/api_error.hpp"
+#include "base/json.hpp"
 
 namespace mirel {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "lib/json.hpp"
+#include "base/json.hpp"
 
 namespace mirel {
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "lib/api_error.hpp"
-#include "lib/json.hpp"
+#include "base/api_error.hpp"
+#include "base/json.hpp"
 #include "store/db.hpp"
 #include "store/record_query.hpp"
 

@@ -2,9 +2,9 @@
 // Product catalogue listener: keeps products in step with the other modules' events.
 #include <string_view>
 
-#include "http/session.hpp"
-#include "lib/api_error.hpp"
-#include "lib/json.hpp"
+#include "base/session.hpp"
+#include "base/api_error.hpp"
+#include "base/json.hpp"
 #include "store/db.hpp"
 
 namespace mirel {

@@ -2,7 +2,7 @@
 
 #include <zlib.h>
 
-#include "modules/excel_import/slug.hpp"
+#include "text/slug.hpp"
 
 namespace mirel {
 

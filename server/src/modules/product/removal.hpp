@@ -7,9 +7,9 @@
 #include <span>
 #include <string>
 
-#include "http/session.hpp"
-#include "lib/api_error.hpp"
-#include "lib/json.hpp"
+#include "base/session.hpp"
+#include "base/api_error.hpp"
+#include "base/json.hpp"
 #include "modules/mod/event_bus.hpp"
 #include "store/db.hpp"
 

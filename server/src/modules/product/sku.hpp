@@ -8,8 +8,8 @@
 #include <string>
 #include <unordered_set>
 
-#include "lib/api_error.hpp"
-#include "lib/json.hpp"
+#include "base/api_error.hpp"
+#include "base/json.hpp"
 #include "store/db.hpp"
 
 namespace mirel {

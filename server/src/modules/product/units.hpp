@@ -2,8 +2,8 @@
 // Unit rules of a classify: which unit is the base unit, the checks on a
 // unit list, and the assembly of a unit's row with its stock fields (held in
 // the row's own unit: the base quantity divided by the unit's ratio).
-#include "lib/api_error.hpp"
-#include "lib/json.hpp"
+#include "base/api_error.hpp"
+#include "base/json.hpp"
 
 namespace mirel {
 

@@ -1,10 +1,11 @@
 #include "modules/shop_settings/bank_info.hpp"
+#include "http/session.hpp"
 
 #include <cstddef>
 #include <string>
 
 #include "modules/shop_settings/routes.hpp"
-#include "modules/shop_settings/shop_record.hpp"
+#include "shop/shop_record.hpp"
 #include "store/records.hpp"
 #include "text/search_text.hpp"
 #include "text/values.hpp"

@@ -1,12 +1,13 @@
 #include "modules/shop_settings/campaigns.hpp"
+#include "http/session.hpp"
 
 #include <cstddef>
 #include <string>
 
 #include "modules/shop_settings/commission.hpp"
-#include "modules/shop_settings/helpers.hpp"
+#include "text/json_fields.hpp"
 #include "modules/shop_settings/routes.hpp"
-#include "modules/shop_settings/shop_record.hpp"
+#include "shop/shop_record.hpp"
 #include "text/search_text.hpp"
 #include "text/values.hpp"
 

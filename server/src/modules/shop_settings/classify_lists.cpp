@@ -9,10 +9,10 @@
 #include <string>
 
 #include "modules/mod/event_bus.hpp"
-#include "modules/shop_settings/helpers.hpp"
+#include "text/json_fields.hpp"
 #include "modules/shop_settings/money_sources.hpp"
 #include "modules/shop_settings/routes.hpp"
-#include "modules/shop_settings/shop_record.hpp"
+#include "shop/shop_record.hpp"
 #include "store/records.hpp"
 #include "text/json_compare.hpp"
 #include "text/search_text.hpp"

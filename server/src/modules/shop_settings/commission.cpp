@@ -4,9 +4,9 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
-#include "modules/shop_settings/helpers.hpp"
+#include "text/json_fields.hpp"
 #include "modules/shop_settings/routes.hpp"
-#include "modules/shop_settings/shop_record.hpp"
+#include "shop/shop_record.hpp"
 #include "text/json_compare.hpp"
 #include "text/search_text.hpp"
 #include "text/values.hpp"

@@ -6,7 +6,7 @@
 #include <set>
 #include <unordered_map>
 
-#include "modules/shop_settings/shop_record.hpp"
+#include "shop/shop_record.hpp"
 #include "store/records.hpp"
 #include "text/json_compare.hpp"
 #include "text/values.hpp"

@@ -1,13 +1,14 @@
 #include "modules/shop_settings/employees_desks.hpp"
+#include "http/session.hpp"
 
 #include <filesystem>
 #include <system_error>
 
 #include "app/seeds.hpp"
 #include "media/media_names.hpp"
-#include "modules/shop_settings/helpers.hpp"
+#include "text/json_fields.hpp"
 #include "modules/shop_settings/routes.hpp"
-#include "modules/shop_settings/shop_record.hpp"
+#include "shop/shop_record.hpp"
 #include "store/records.hpp"
 
 namespace mirel {

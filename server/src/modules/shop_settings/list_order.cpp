@@ -5,9 +5,9 @@
 #include <limits>
 #include <vector>
 
-#include "modules/shop_settings/helpers.hpp"
+#include "text/json_fields.hpp"
 #include "modules/shop_settings/routes.hpp"
-#include "modules/shop_settings/shop_record.hpp"
+#include "shop/shop_record.hpp"
 #include "text/json_compare.hpp"
 
 namespace mirel {

@@ -5,8 +5,8 @@
 // the campaigns' use counts follow the other modules' events.
 #include <string_view>
 
-#include "lib/api_error.hpp"
-#include "lib/json.hpp"
+#include "base/api_error.hpp"
+#include "base/json.hpp"
 #include "store/db.hpp"
 
 namespace mirel {

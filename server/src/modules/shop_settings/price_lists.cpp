@@ -1,13 +1,14 @@
 #include "modules/shop_settings/price_lists.hpp"
+#include "http/session.hpp"
 
 #include <charconv>
 #include <cmath>
 #include <string>
 
 #include "modules/shop_settings/commission.hpp"
-#include "modules/shop_settings/helpers.hpp"
+#include "text/json_fields.hpp"
 #include "modules/shop_settings/routes.hpp"
-#include "modules/shop_settings/shop_record.hpp"
+#include "shop/shop_record.hpp"
 #include "store/records.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"

@@ -1,14 +1,15 @@
 #include "modules/shop_settings/setting_info.hpp"
+#include "http/session.hpp"
 
 #include <cstddef>
 #include <optional>
 #include <string>
 
-#include "modules/excel_export/metadata.hpp"
+#include "store/metadata.hpp"
 #include "modules/shop_settings/campaigns.hpp"
-#include "modules/shop_settings/helpers.hpp"
+#include "text/json_fields.hpp"
 #include "modules/shop_settings/routes.hpp"
-#include "modules/shop_settings/shop_record.hpp"
+#include "shop/shop_record.hpp"
 #include "store/records.hpp"
 #include "text/search_text.hpp"
 #include "text/values.hpp"

@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "http/request.hpp"
-#include "http/session.hpp"
-#include "lib/api_error.hpp"
-#include "lib/json.hpp"
+#include "base/session.hpp"
+#include "base/api_error.hpp"
+#include "base/json.hpp"
 #include "store/app_state.hpp"
 
 namespace mirel {

@@ -1,4 +1,5 @@
 #include "modules/shop_settings/source_money_screens.hpp"
+#include "http/session.hpp"
 
 #include "http/replies.hpp"
 #include "store/records.hpp"

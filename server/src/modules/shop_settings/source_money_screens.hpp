@@ -1,9 +1,9 @@
 #pragma once
 // The balances screen of the money sources (Shops.mapSourceMoney, read only).
 #include "http/request.hpp"
-#include "http/session.hpp"
-#include "lib/api_error.hpp"
-#include "lib/json.hpp"
+#include "base/session.hpp"
+#include "base/api_error.hpp"
+#include "base/json.hpp"
 #include "store/app_state.hpp"
 
 namespace mirel {

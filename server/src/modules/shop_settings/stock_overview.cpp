@@ -5,7 +5,7 @@
 #include "http/replies.hpp"
 #include "http/session.hpp"
 #include "modules/shop_settings/counters.hpp"
-#include "modules/shop_settings/shop_record.hpp"
+#include "shop/shop_record.hpp"
 #include "store/records.hpp"
 #include "text/values.hpp"
 

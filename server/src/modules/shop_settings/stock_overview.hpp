@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "http/request.hpp"
-#include "lib/api_error.hpp"
-#include "lib/json.hpp"
+#include "base/api_error.hpp"
+#include "base/json.hpp"
 #include "store/app_state.hpp"
 #include "store/db.hpp"
 

@@ -2,8 +2,8 @@
 // Warehouse listener: stock movements raised by the other modules' events.
 #include <string_view>
 
-#include "lib/api_error.hpp"
-#include "lib/json.hpp"
+#include "base/api_error.hpp"
+#include "base/json.hpp"
 #include "store/db.hpp"
 
 namespace mirel {

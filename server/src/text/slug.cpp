@@ -1,4 +1,4 @@
-#include "modules/excel_import/slug.hpp"
+#include "text/slug.hpp"
 
 #include "text/search_text.hpp"
 

@@ -1,20 +1,16 @@
 #pragma once
-// Small value helpers of the shop-settings code.
+// Readers of JSON record fields shared by every module.
 #include <concepts>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "lib/api_error.hpp"
-#include "lib/json.hpp"
-#include "store/db.hpp"
+#include "base/api_error.hpp"
+#include "base/json.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
-
-// The Shops row of the id; NOT_EXIST_SHOP (code alone) when there is none.
-Result<Json> get_shop_or_not_exist(DbConn& conn, std::string_view shop_id);
 
 // True for a JSON number, and for a JSON text that, trimmed of white space,
 // is not empty and reads as a finite decimal number; false otherwise.
@@ -36,5 +32,9 @@ Json pick_json_fields(const Json& source, const std::vector<std::string>& keys);
 // A copy of the list under `key`, or an empty list when the key is missing or
 // does not hold a list.
 Json clone_json_array_field(const Json& object, std::string_view key);
+
+// A copy of the object held under `key`, or a new empty object when the key
+// is missing or holds anything but an object.
+Json object_field_or_empty(const Json& object, std::string_view key);
 
 }  // namespace mirel

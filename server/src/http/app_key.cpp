@@ -1,4 +1,4 @@
-#include "lib/app_key.hpp"
+#include "http/app_key.hpp"
 
 #include <atomic>
 

@@ -2,8 +2,8 @@
 // The built-in labels of the MetaData table, read by group.
 #include <string_view>
 
-#include "lib/api_error.hpp"
-#include "lib/json.hpp"
+#include "base/api_error.hpp"
+#include "base/json.hpp"
 #include "store/db.hpp"
 
 namespace mirel {

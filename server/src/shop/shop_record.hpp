@@ -6,14 +6,18 @@
 // the whole value back with update_shop_row.
 #include <string_view>
 
-#include "lib/api_error.hpp"
-#include "lib/json.hpp"
+#include "base/api_error.hpp"
+#include "base/json.hpp"
 #include "store/db.hpp"
+#include "text/json_fields.hpp"
 
 namespace mirel {
 
 inline constexpr std::string_view kShopsTable = "Shops";
 inline constexpr std::string_view kSettingShopsTable = "SettingShops";
+
+// The Shops row of the id; NOT_EXIST_SHOP (code alone) when there is none.
+Result<Json> get_shop_or_not_exist(DbConn& conn, std::string_view shop_id);
 
 // Writes the changed columns of the Shops row of `shop_id` (one UPDATE
 // through the record store): keys that are not columns are ignored, and so
@@ -21,9 +25,5 @@ inline constexpr std::string_view kSettingShopsTable = "SettingShops";
 // columns are replaced whole. An id without a row changes nothing and is no
 // error. The caller holds the database lock.
 Status update_shop_row(DbConn& conn, std::string_view shop_id, const Json& changes);
-
-// A copy of the object held under `key`, or a new empty object when the key
-// is missing or holds anything but an object.
-Json object_field_or_empty(const Json& object, std::string_view key);
 
 }  // namespace mirel

@@ -1,4 +1,4 @@
-#include "modules/excel_export/metadata.hpp"
+#include "store/metadata.hpp"
 
 namespace mirel {
 

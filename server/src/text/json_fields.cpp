@@ -1,18 +1,10 @@
-#include "modules/shop_settings/helpers.hpp"
+#include "text/json_fields.hpp"
 
 #include <cmath>
 
-#include "store/records.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
-
-Result<Json> get_shop_or_not_exist(DbConn& conn, std::string_view shop_id) {
-  auto row = select_row_by_pk(conn, "Shops", shop_id);
-  if (!row) return fail(row.error());
-  if (!*row) return fail_code("NOT_EXIST_SHOP");
-  return std::move(**row);
-}
 
 bool is_json_number_like(const Json& value) {
   if (value.is_number()) return true;
@@ -48,6 +40,14 @@ Json clone_json_array_field(const Json& object, std::string_view key) {
     if (it != object.end() && it->is_array()) return *it;
   }
   return Json::array();
+}
+
+Json object_field_or_empty(const Json& object, std::string_view key) {
+  if (object.is_object()) {
+    auto it = object.find(key);
+    if (it != object.end() && it->is_object()) return *it;
+  }
+  return Json::object();
 }
 
 }  // namespace mirel

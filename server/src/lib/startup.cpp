@@ -1,0 +1,194 @@
+#include "lib/startup.hpp"
+
+#include <openssl/crypto.h>
+
+#include <cstdio>
+#include <system_error>
+
+#include "backup/snapshot.hpp"
+#include "platform/credential_store.hpp"
+#include "platform/file_lock.hpp"
+#include "schema/sync.hpp"
+#include "store/kv.hpp"
+#include "store/open.hpp"
+#include "store/snapshot.hpp"
+
+namespace mirel {
+namespace fs = std::filesystem;
+
+namespace {
+
+struct KeyLookup {
+  std::string key;
+};
+
+std::expected<std::string, std::string> fetch_or_make_key(const fs::path& db_path, const fs::path& canonical) {
+  std::string account = sha256_hex(canonical.string());
+  std::string error;
+  auto entry = platform::CredentialEntry::create(platform::kCredentialService, account, error);
+  if (!entry) return std::unexpected(std::string("Không truy cập được kho khóa của hệ điều hành"));
+  auto read = entry->read_secret();
+  const std::string refused =
+      "Kho khóa hệ điều hành đang bị khóa hoặc không cho phép truy cập. Hãy mở khóa rồi thử lại.";
+  switch (read.kind) {
+    case platform::SecretReadKind::Found: {
+      if (!is_hex64(read.secret)) {
+        OPENSSL_cleanse(read.secret.data(), read.secret.size());
+        return std::unexpected(std::string("Khóa mã hóa trong kho khóa không hợp lệ. Không thay đổi dữ liệu hiện tại."));
+      }
+      return std::move(read.secret);
+    }
+    case platform::SecretReadKind::PlatformFailure:
+    case platform::SecretReadKind::AccessRefused: {
+      std::string line = "Không truy cập được kho khóa hệ điều hành: " + read.error + "\n";
+      std::fwrite(line.data(), 1, line.size(), stderr);
+      return std::unexpected(refused);
+    }
+    case platform::SecretReadKind::OtherFailure: return std::unexpected(refused);
+    case platform::SecretReadKind::NoEntry: break;
+  }
+  // No key yet: only a missing, empty or plain database may get a new one.
+  std::error_code ec;
+  if (path_exists(db_path)) {
+    auto size = fs::file_size(db_path, ec);
+    if (ec) return std::unexpected(ec.message());
+    if (size > 0) {
+      auto plain = is_plain_sqlite_file(db_path);
+      if (!plain) return std::unexpected(plain.error());
+      if (!*plain)
+        return std::unexpected(std::string(
+            "Không tìm thấy khóa để mở dữ liệu trên máy này. Cần khôi phục từ bản sao lưu có mật khẩu; không xóa file "
+            "dữ liệu hiện tại."));
+    }
+  }
+  std::string key = random_hex_key();
+  if (entry->write_secret(key)) return std::unexpected(std::string("Không lưu được khóa mã hóa vào kho khóa hệ điều hành"));
+  auto back = entry->read_secret();
+  if (back.kind != platform::SecretReadKind::Found) return std::unexpected(std::string("Không kiểm tra được khóa vừa lưu"));
+  bool same = back.secret == key;
+  OPENSSL_cleanse(back.secret.data(), back.secret.size());
+  if (!same) return std::unexpected(std::string("Không xác nhận được khóa mã hóa vừa lưu"));
+  return key;
+}
+
+// Turns a plain database into an encrypted one without losing the plain copy
+// before the encrypted one is proven.
+std::expected<void, std::string> convert_plain_database(const fs::path& db_path, const fs::path& recovery,
+                                                        const std::string& key) {
+  if (path_exists(recovery))
+    return std::unexpected(std::string("Còn file phục hồi mã hóa từ lần trước. Giữ nguyên các file và liên hệ hỗ trợ."));
+  fs::path tmp;
+  {
+    auto plain = open_encrypted(db_path, std::nullopt);
+    if (!plain) return std::unexpected(db_text(plain.error()));
+    auto version = read_schema_version(*plain);
+    if (!version) return std::unexpected(db_text(version.error()));
+    if (*version && **version >= 2)
+      return std::unexpected(std::string(
+          "Dữ liệu này được tạo bởi bản Quokla mới hơn. Vui lòng cài bản mới nhất để tiếp tục sử dụng."));
+    if (auto r = plain->exec("PRAGMA wal_checkpoint(TRUNCATE); PRAGMA journal_mode=DELETE;"); !r)
+      return std::unexpected(db_text(r.error()));
+    tmp = path_with_suffix(db_path, ".encrypting-" + random_hex(8));
+    if (auto r = plain->exec("PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; COMMIT;"); !r)
+      return std::unexpected(db_text(r.error()));
+    if (auto r = snapshot_export(*plain, tmp, key); !r) return std::unexpected(db_text(r.error()));
+  }
+  std::error_code ec;
+  fs::rename(db_path, recovery, ec);
+  if (ec) return std::unexpected(ec.message());
+  fs::rename(tmp, db_path, ec);
+  if (ec) {
+    std::error_code undo;
+    fs::rename(recovery, db_path, undo);
+    return std::unexpected(ec.message());
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<AppStatePtr, std::string> store_open(const fs::path& db_path) {
+  // 1. Single-instance lock.
+  platform::FileLock lock;
+  std::string lock_error;
+  switch (platform::FileLock::acquire(path_with_suffix(db_path, ".lock"), lock, lock_error)) {
+    case platform::FileLock::Outcome::Locked: break;
+    case platform::FileLock::Outcome::OpenFailed: return std::unexpected(lock_error);
+    case platform::FileLock::Outcome::Busy:
+      return std::unexpected(std::string("Dữ liệu đang được một phiên Mirel khác sử dụng. Hãy đóng phiên đó rồi mở lại."));
+  }
+  // 2. A restore staged by the previous run.
+  if (auto r = finish_pending_restore(db_path); !r) return std::unexpected(r.error());
+  // 3. A conversion that stopped after moving the plain file away.
+  const fs::path recovery = path_with_suffix(db_path, ".encryption-recovery");
+  std::error_code ec;
+  if (!path_exists(db_path) && path_exists(recovery)) {
+    fs::rename(recovery, db_path, ec);
+    if (ec) return std::unexpected(ec.message());
+  }
+  // 4. Canonical path of the database.
+  if (db_path.filename().empty()) return std::unexpected(std::string("Đường dẫn dữ liệu không hợp lệ"));
+  fs::path parent = db_path.parent_path();
+  if (parent.empty()) parent = ".";
+  fs::path canonical_parent = fs::canonical(parent, ec);
+  if (ec) return std::unexpected(ec.message());
+  const fs::path canonical = canonical_parent / db_path.filename();
+  // 5. The key.
+  auto key_result = fetch_or_make_key(db_path, canonical);
+  if (!key_result) return std::unexpected(key_result.error());
+  SecretText key(std::move(*key_result));
+  // 6. Folder names.
+  std::string stem = db_path.stem().string();
+  if (stem.empty()) stem = "mirel";
+  fs::path images_dir = parent / (stem + "-images");
+  // 7. Conversion of a plain database.
+  if (path_exists(db_path)) {
+    auto plain = is_plain_sqlite_file(db_path);
+    if (!plain) return std::unexpected(plain.error());
+    if (*plain) {
+      if (auto r = convert_plain_database(db_path, recovery, key.value()); !r) return std::unexpected(r.error());
+    }
+  }
+  // 8. Open with the key.
+  auto conn = open_encrypted(db_path, key.value());
+  if (!conn) return std::unexpected(db_text(conn.error()));
+  // 9. Finish a conversion: the recovery file goes once the encrypted file passed its check.
+  if (path_exists(recovery)) {
+    auto st = conn->prepare_uncached("PRAGMA quick_check");
+    if (!st) return std::unexpected(db_text(st.error()));
+    auto row = st->step();
+    if (!row) return std::unexpected(db_text(row.error()));
+    if (!*row) return std::unexpected(std::string("PRAGMA quick_check returned no row"));
+    if (st->text(0) != "ok")
+      return std::unexpected(std::string("Dữ liệu mã hóa chưa vượt qua kiểm tra toàn vẹn; bản phục hồi vẫn được giữ lại."));
+    st = Stmt();
+    fs::remove(recovery, ec);
+    if (ec) return std::unexpected(ec.message());
+  }
+  // 10. Folders.
+  std::string images_name = images_dir.filename().string();
+  std::string exports_name;
+  if (images_name.empty()) {
+    exports_name = "exports";
+  } else {
+    exports_name = images_name;
+    for (std::size_t pos = 0; (pos = exports_name.find("-images", pos)) != std::string::npos; pos += 8)
+      exports_name.replace(pos, 7, "-exports");
+  }
+  fs::path exports_dir = images_dir.parent_path() / exports_name;
+  fs::create_directories(images_dir, ec);
+  fs::create_directories(exports_dir, ec);
+  // 11. Schema sync.
+  if (auto r = sync_schema(*conn, key.value()); !r) return std::unexpected(db_text(r.error()));
+  // 12. The state.
+  auto state = std::make_shared<AppState>();
+  state->lock_file = std::move(lock);
+  state->images_dir = std::move(images_dir);
+  state->exports_dir = std::move(exports_dir);
+  state->db_key = std::move(key);
+  state->db_path = db_path;
+  state->db = std::move(*conn);
+  return state;
+}
+
+}  // namespace mirel
