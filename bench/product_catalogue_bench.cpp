@@ -21,7 +21,7 @@
 #include "modules/product/create_group.hpp"
 #include "modules/product/group_body.hpp"
 #include "modules/product/name_key.hpp"
-#include "modules/product/product_tools.hpp"
+#include "modules/product/product_table.hpp"
 #include "modules/product/update_group.hpp"
 #include "schema/model.hpp"
 #include "schema/sync.hpp"

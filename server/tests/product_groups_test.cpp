@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "modules/product/name_key.hpp"
-#include "modules/product/product_tools.hpp"
+#include "modules/product/product_table.hpp"
 #include "schema/model.hpp"
 #include "product_fixture.hpp"
 #include "store/kv.hpp"

@@ -8,7 +8,7 @@
 #include "modules/product/group_fields.hpp"
 #include "modules/product/name_key.hpp"
 #include "modules/product/product_rows.hpp"
-#include "modules/product/product_values.hpp"
+#include "text/json_fields.hpp"
 #include "modules/product/sku.hpp"
 #include "modules/product/units.hpp"
 #include "product_fixture.hpp"
@@ -190,9 +190,9 @@ TEST(ProductGroupFields, PropertiesUnitsCategoriesAndSharedFields) {
   EXPECT_EQ(fields["productName"], "Trà");
   EXPECT_TRUE(fields["vat"].is_null());
 
-  EXPECT_EQ(json_value_to_text(Json(2.0)), "2");
-  EXPECT_EQ(json_value_to_text(Json(2.5)), "2.5");
-  EXPECT_EQ(json_value_to_text(Json()), "null");
+  EXPECT_EQ(json_text_whole_as_integer(Json(2.0)), "2");
+  EXPECT_EQ(json_text_whole_as_integer(Json(2.5)), "2.5");
+  EXPECT_EQ(json_text_whole_as_integer(Json()), "null");
   EXPECT_EQ(count_search_words("  \t "), 1);
   EXPECT_EQ(count_search_words("a \u00a0 b\tc"), 3);
   const Json values = {{{"value", "Đỏ"}}, {{"value", nullptr}}, {{"value", "L"}}};

@@ -9,7 +9,7 @@
 #include "modules/shop_settings/money_sources.hpp"
 #include "shop_fixture.hpp"
 #include "store/records.hpp"
-#include "text/json_compare.hpp"
+#include "text/json_fields.hpp"
 
 namespace mirel::test {
 namespace {

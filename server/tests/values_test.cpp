@@ -7,6 +7,7 @@
 #include <set>
 
 #include "base/json.hpp"
+#include "text/json_fields.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
 
@@ -154,10 +155,10 @@ TEST(JsonValues, TypeFieldTruthAndText) {
                                          {"abc", "abc", "abc"},
                                          {nullptr, "", ""},
                                          {Json::array({1, 2}), "", "[1,2]"}}) {
-    EXPECT_EQ(mirel::read_value_as_text(c.value), c.as_text) << c.value.dump();
-    EXPECT_EQ(mirel::format_value_or_empty(c.value), c.or_empty) << c.value.dump();
+    EXPECT_EQ(mirel::scalar_text(&c.value).value_or(""), c.as_text) << c.value.dump();
+    EXPECT_EQ(mirel::json_text_null_as_empty(c.value), c.or_empty) << c.value.dump();
   }
-  EXPECT_EQ(mirel::read_value_as_text(nullptr), "");
+  EXPECT_EQ(mirel::scalar_text(nullptr).value_or(""), "");
 }
 
 TEST(Ids, UuidShape) {

@@ -1,14 +1,19 @@
 #pragma once
 // The shop's own record: the one Shops row (and its SettingShops companion).
-// Every change of a list or settings object of the row is a read-modify-write
-// under the database lock: read the row, take the value out
-// (object_field_or_empty or clone_json_array_field), change the copy, write
-// the whole value back with update_shop_row.
+// Every reader of the row goes through find_shop_row (or one of its two
+// wrappers, which differ only in the answer for a missing row), and every
+// change of one of the row's lists is a read-modify-write through
+// edit_shop_list. All of them run under the caller's database lock and in
+// the caller's transaction.
+#include <functional>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "base/api_error.hpp"
 #include "base/json.hpp"
 #include "store/db.hpp"
+#include "store/record_query.hpp"
 #include "text/json_fields.hpp"
 
 namespace mirel {
@@ -16,14 +21,33 @@ namespace mirel {
 inline constexpr std::string_view kShopsTable = "Shops";
 inline constexpr std::string_view kSettingShopsTable = "SettingShops";
 
-// The Shops row of the id; NOT_EXIST_SHOP (code alone) when there is none.
-Result<Json> get_shop_or_not_exist(DbConn& conn, std::string_view shop_id);
+// The columns to read of the row; none reads every field.
+using ShopColumns = std::optional<std::vector<FieldName>>;
+
+// The Shops row of the id with the given columns, or none when there is no
+// such row; a database failure is the error.
+Result<std::optional<Json>> find_shop_row(DbConn& conn, std::string_view shop_id, ShopColumns columns = std::nullopt);
+// find_shop_row; a missing row is NOT_EXIST_SHOP (code alone).
+Result<Json> get_shop_or_not_exist(DbConn& conn, std::string_view shop_id, ShopColumns columns = std::nullopt);
+// find_shop_row; a missing row is the not-auth error.
+Result<Json> find_shop_or_not_auth(DbConn& conn, std::string_view shop_id, ShopColumns columns = std::nullopt);
 
 // Writes the changed columns of the Shops row of `shop_id` (one UPDATE
 // through the record store): keys that are not columns are ignored, and so
 // are shopId and createdAt; updatedAt is stamped unless given; JSON and list
 // columns are replaced whole. An id without a row changes nothing and is no
-// error. The caller holds the database lock.
+// error.
 Status update_shop_row(DbConn& conn, std::string_view shop_id, const Json& changes);
+
+// One change of a list of the row: gets a copy of the list and changes it in
+// place, or refuses with an error.
+using ShopListEdit = std::function<Status(Json& list)>;
+// The read-modify-write of the list column `key` (a list field of Shops,
+// named by the code): reads that column only (NOT_EXIST_SHOP when the shop
+// has no row), hands `edit` a copy of the list (an empty list when the row
+// holds none), and when the edit succeeds writes the list back whole with
+// update_shop_row. Gives the list as written; an edit's error is given back
+// as it is, with nothing written.
+Result<Json> edit_shop_list(DbConn& conn, std::string_view shop_id, std::string_view key, const ShopListEdit& edit);
 
 }  // namespace mirel

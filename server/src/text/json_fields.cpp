@@ -2,9 +2,86 @@
 
 #include <cmath>
 
+#include "text/search_text.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
+
+// ---- members ----
+
+const Json* member_of(const Json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+const Json& field_or_null(const Json& object, std::string_view key) {
+  static const Json kNull = nullptr;
+  const Json* value = member_of(object, key);
+  return value ? *value : kNull;
+}
+
+double number_field(const Json& object, std::string_view key) { return read_json_f64(field_or_null(object, key)); }
+
+bool truthy_field(const Json& object, std::string_view key) { return is_json_truthy(member_of(object, key)); }
+
+// ---- values as text ----
+
+std::string text_member(const Json& object, std::string_view key) {
+  const Json* value = member_of(object, key);
+  return value && value->is_string() ? value->get<std::string>() : std::string();
+}
+
+std::optional<std::string> nonempty_text_member(const Json& object, std::string_view key) {
+  const Json* value = member_of(object, key);
+  if (!value || !value->is_string() || value->get_ref<const std::string&>().empty()) return std::nullopt;
+  return value->get<std::string>();
+}
+
+std::optional<std::string> scalar_text(const Json* value) {
+  if (!value) return std::nullopt;
+  if (value->is_string()) return value->get<std::string>();
+  if (value->is_number()) return dump_json(*value);
+  return std::nullopt;
+}
+
+std::string json_text_null_as_empty(const Json* value) {
+  if (!value || value->is_null()) return {};
+  if (value->is_string()) return value->get<std::string>();
+  return dump_json(*value);
+}
+
+std::string json_text_field(const Json& object, std::string_view key) {
+  const Json* value = member_of(object, key);
+  if (!value) return {};
+  if (value->is_string()) return value->get<std::string>();
+  return dump_json(*value);
+}
+
+std::string json_text_whole_as_integer(const Json* value) {
+  if (!value) return "null";
+  if (value->is_string()) return value->get<std::string>();
+  if (value->is_number()) {
+    const double number = value->get<double>();
+    if (std::isfinite(number) && number == std::trunc(number)) return std::to_string(saturating_trunc_to_i64(number));
+    if (value->is_number_float()) return dump_json(Json(number));
+  }
+  return dump_json(*value);
+}
+
+std::vector<std::string> strings_from_json_array(const Json* value) {
+  std::vector<std::string> out;
+  if (!value || !value->is_array()) return out;
+  out.reserve(value->size());
+  for (const Json& item : *value) out.push_back(json_text_whole_as_integer(item));
+  return out;
+}
+
+bool is_text_up_to(const Json* value, std::size_t max_chars) {
+  return value && value->is_string() && utf8_to_u32(value->get_ref<const std::string&>()).size() <= max_chars;
+}
+
+// ---- numbers ----
 
 bool is_json_number_like(const Json& value) {
   if (value.is_number()) return true;
@@ -13,6 +90,24 @@ bool is_json_number_like(const Json& value) {
   if (text.empty()) return false;
   auto number = parse_decimal_number(text);
   return number && std::isfinite(*number);
+}
+
+// ---- copies ----
+
+Json json_value_or_default(const Json* value, Json fallback) {
+  if (value && !value->is_null()) return *value;
+  return fallback;
+}
+
+Json clone_array_or_empty(const Json* value) {
+  if (value && value->is_array()) return *value;
+  return Json::array();
+}
+
+Json object_field_or_empty(const Json& object, std::string_view key) {
+  const Json* value = member_of(object, key);
+  if (value && value->is_object()) return *value;
+  return Json::object();
 }
 
 namespace {
@@ -34,20 +129,53 @@ Json pick_json_fields(const Json& source, std::initializer_list<std::string_view
 
 Json pick_json_fields(const Json& source, const std::vector<std::string>& keys) { return pick_fields(source, keys); }
 
-Json clone_json_array_field(const Json& object, std::string_view key) {
-  if (object.is_object()) {
-    auto it = object.find(key);
-    if (it != object.end() && it->is_array()) return *it;
+// ---- equality ----
+
+bool json_values_loosely_equal(const Json& a, const Json& b) {
+  if (a.is_number() && b.is_number()) return a.get<double>() == b.get<double>();
+  if (a.is_number() && b.is_string()) {
+    auto v = parse_decimal_number(trim_unicode_whitespace(b.get_ref<const std::string&>()));
+    return v && *v == a.get<double>();
   }
-  return Json::array();
+  if (a.is_string() && b.is_number()) return json_values_loosely_equal(b, a);
+  return a == b;
 }
 
-Json object_field_or_empty(const Json& object, std::string_view key) {
-  if (object.is_object()) {
-    auto it = object.find(key);
-    if (it != object.end() && it->is_object()) return *it;
+bool json_strictly_equal(const Json& a, const Json& b) {
+  if (a.is_number() && b.is_number()) {
+    const bool a_int = a.is_number_integer();
+    if (a_int != b.is_number_integer()) return false;
+    if (!a_int) return a.get<double>() == b.get<double>();
+    if (a.is_number_unsigned() == b.is_number_unsigned()) return a == b;
+    // One side beyond the signed range can never equal the other.
+    const Json& s = a.is_number_unsigned() ? b : a;
+    const Json& u = a.is_number_unsigned() ? a : b;
+    return s.get<std::int64_t>() >= 0 && static_cast<std::uint64_t>(s.get<std::int64_t>()) == u.get<std::uint64_t>();
   }
-  return Json::object();
+  if (a.type() != b.type()) return false;
+  if (a.is_array()) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (!json_strictly_equal(a[i], b[i])) return false;
+    return true;
+  }
+  if (a.is_object()) {
+    if (a.size() != b.size()) return false;
+    for (auto it = a.begin(); it != a.end(); ++it) {
+      auto other = b.find(it.key());
+      if (other == b.end() || !json_strictly_equal(it.value(), *other)) return false;
+    }
+    return true;
+  }
+  return a == b;
+}
+
+bool json_values_differ(const Json* a, const Json* b) {
+  const bool has_a = a && !a->is_null();
+  const bool has_b = b && !b->is_null();
+  if (has_a != has_b) return true;
+  if (!has_a) return false;
+  return !json_strictly_equal(*a, *b);
 }
 
 }  // namespace mirel

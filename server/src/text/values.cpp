@@ -164,43 +164,42 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-std::string read_value_as_text(const Json* value) {
-  if (!value) return {};
-  if (value->is_string()) return value->get_ref<const std::string&>();
-  if (value->is_number()) return dump_json(*value);
-  return {};
-}
-
-std::string format_value_or_empty(const Json& value) {
-  if (value.is_null()) return {};
-  if (value.is_string()) return value.get_ref<const std::string&>();
-  return dump_json(value);
-}
-
 bool is_json_truthy(const Json* value) {
   if (!value) return false;
   switch (value->type()) {
-    case Json::value_t::null: return false;
-    case Json::value_t::boolean: return value->get<bool>();
-    case Json::value_t::number_integer: return value->get<std::int64_t>() != 0;
-    case Json::value_t::number_unsigned: return value->get<std::uint64_t>() != 0;
-    case Json::value_t::number_float: return value->get<double>() != 0.0;
-    case Json::value_t::string: return !value->get_ref<const std::string&>().empty();
-    default: return true;  // arrays, objects, binary
+    case Json::value_t::null:
+      return false;
+    case Json::value_t::boolean:
+      return value->get<bool>();
+    case Json::value_t::number_integer:
+      return value->get<std::int64_t>() != 0;
+    case Json::value_t::number_unsigned:
+      return value->get<std::uint64_t>() != 0;
+    case Json::value_t::number_float:
+      return value->get<double>() != 0.0;
+    case Json::value_t::string:
+      return !value->get_ref<const std::string&>().empty();
+    default:
+      return true;  // arrays, objects, binary
   }
 }
 
 double read_json_f64(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::number_integer: return static_cast<double>(value.get<std::int64_t>());
-    case Json::value_t::number_unsigned: return static_cast<double>(value.get<std::uint64_t>());
-    case Json::value_t::number_float: return value.get<double>();
-    case Json::value_t::boolean: return value.get<bool>() ? 1.0 : 0.0;
+    case Json::value_t::number_integer:
+      return static_cast<double>(value.get<std::int64_t>());
+    case Json::value_t::number_unsigned:
+      return static_cast<double>(value.get<std::uint64_t>());
+    case Json::value_t::number_float:
+      return value.get<double>();
+    case Json::value_t::boolean:
+      return value.get<bool>() ? 1.0 : 0.0;
     case Json::value_t::string: {
       auto v = parse_decimal_number(trim_unicode_whitespace(value.get_ref<const std::string&>()));
       return v ? *v : 0.0;
     }
-    default: return 0.0;
+    default:
+      return 0.0;
   }
 }
 

@@ -24,14 +24,7 @@ inline bool is_number_like(std::string_view text) { return parse_decimal_number(
 // The text without Unicode white space at either end.
 std::string_view trim_unicode_whitespace(std::string_view text);
 
-// A number gives its JSON text (12, 12.5); a string its contents; nothing,
-// null, booleans, arrays and objects give the empty text.
-std::string read_value_as_text(const Json* value);
-inline std::string read_value_as_text(const Json& value) { return read_value_as_text(&value); }
-
-// Null gives the empty text; a string its contents; anything else its
-// compact JSON text (true -> "true", [1,2] -> "[1,2]").
-std::string format_value_or_empty(const Json& value);
+// Values as text: text/json_fields.hpp (one table of every rule).
 
 // Nothing or null: false; booleans: themselves; numbers: not zero; strings:
 // not empty; arrays and objects: true, also when empty.

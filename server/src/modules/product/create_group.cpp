@@ -5,8 +5,8 @@
 #include "modules/product/group_fields.hpp"
 #include "modules/product/name_key.hpp"
 #include "modules/product/product_rows.hpp"
-#include "modules/product/product_tools.hpp"
-#include "modules/product/product_values.hpp"
+#include "modules/product/product_table.hpp"
+#include "text/json_fields.hpp"
 #include "modules/product/sku.hpp"
 #include "modules/product/toppings.hpp"
 #include "modules/product/units.hpp"
@@ -24,10 +24,10 @@ const std::string kOnlySingleKindOutOfStock =
 // the candidates on its index, the slug decides, so that two names whose
 // checksums collide are not taken for one.
 Status check_product_name_free(DbConn& conn, const Session& session, const std::string& slug, std::int64_t crc) {
-  auto rows = select_products_with_columns(conn,
-                                           {StoreFilter::Eq("active", true), StoreFilter::Eq("shopId", session.shopId),
-                                            StoreFilter::Eq("crcSlug", crc)},
-                                           std::vector<FieldName>{"productId", "slug"}, {});
+  auto rows = select_products_with_columns(
+      conn,
+      {StoreFilter::Eq("active", true), StoreFilter::Eq("shopId", session.shopId), StoreFilter::Eq("crcSlug", crc)},
+      std::vector<FieldName>{"productId", "slug"}, {});
   if (!rows) return fail(rows.error());
   for (const Json& row : *rows)
     if (text_member(row, "slug") == slug) return fail_code("EXIST_PRODUCT_NAME");
@@ -38,10 +38,7 @@ BaseStock read_base_stock(const Json& base) {
   BaseStock stock;
   stock.enableInventory = json_value_or_default(member_of(base, "enableInventory"), false);
   stock.outOfStock = json_value_or_default(member_of(base, "outOfStock"), false);
-  auto number = [&](std::string_view key) {
-    const Json* v = member_of(base, key);
-    return v ? read_json_f64(*v) : 0.0;
-  };
+  auto number = [&](std::string_view key) { return number_field(base, key); };
   stock.noInventory = number("noInventory");
   stock.priceCost = number("priceCost");
   stock.noStoreNotSale = number("noStoreNotSale");
@@ -54,7 +51,7 @@ BaseStock read_base_stock(const Json& base) {
 Status apply_kind_rules(Json& units, const BaseStock& base, std::size_t classify_count) {
   const std::size_t unit_count = units.size();
   for (Json& unit : units) {
-    const std::int64_t kind = read_product_kind(member_of(unit, "type"));
+    const std::int64_t kind = read_type_field(unit);
     if (kind != 1) {
       if (is_value_truthy(base.enableInventory)) return fail(make_invalid_data_error(kOnlySingleKindTracksStock));
       if (is_value_truthy(base.outOfStock)) return fail(make_invalid_data_error(kOnlySingleKindOutOfStock));
@@ -67,11 +64,10 @@ Status apply_kind_rules(Json& units, const BaseStock& base, std::size_t classify
     } else if (is_json_truthy(member_of(unit, "isIngredient"))) {
       unit["toppingIds"] = Json::array();
       unit["type"] = 1;
-      if (unit_count != 1)
-        return fail(make_invalid_data_error("Sản phẩm nguyên liệu chỉ được phép có 1 đơn vị tính"));
+      if (unit_count != 1) return fail(make_invalid_data_error("Sản phẩm nguyên liệu chỉ được phép có 1 đơn vị tính"));
       if (classify_count > 1) return fail(make_invalid_data_error("Sản phẩm nguyên liệu chỉ được phép có 1 phân loại"));
     }
-    if (read_product_kind(member_of(unit, "type")) == 1) unit["ingredientIds"] = Json::array();
+    if (read_type_field(unit) == 1) unit["ingredientIds"] = Json::array();
   }
   return {};
 }
@@ -80,7 +76,7 @@ Json build_sku_map(const std::vector<Json>& inserted) {
   Json map = Json::object();
   for (const Json& row : inserted) {
     const Json* id = member_of(row, "productId");
-    map[json_value_to_text(member_of(row, "skuCode"))] = id ? *id : Json();
+    map[json_text_whole_as_integer(member_of(row, "skuCode"))] = id ? *id : Json();
   }
   return map;
 }
@@ -99,7 +95,7 @@ Result<Json> create_product_group(DbConn& conn, const Session& session, const Js
   const std::int64_t crc = slug_checksum(slug);
   if (auto free = check_product_name_free(conn, session, slug, crc); !free) return fail(free.error());
 
-  auto shop = find_shop_or_not_auth(conn, session.shopId);
+  auto shop = read_shop_product_counts(conn, session.shopId);
   if (!shop) return fail(shop.error());
   const Json categories = filter_known_categories(member_of(*shop, "productCategories"), member_of(body, "categories"));
   const Json enable_tax = json_value_or_default(member_of(body, "enableTax"), true);
@@ -135,8 +131,7 @@ Result<Json> create_product_group(DbConn& conn, const Session& session, const Js
     if (auto r = apply_kind_rules(units, base, classifies.size()); !r) return fail(r.error());
 
     for (const Json& unit : units) {
-      const Json* ratio_value = member_of(unit, "ratioToBaseUnit");
-      const double ratio = ratio_value ? read_json_f64(*ratio_value) : 0.0;
+      const double ratio = number_field(unit, "ratioToBaseUnit");
       Json fields = shared;
       fields["units"] = units_list;
       fields["groupId"] = group_id;
@@ -149,7 +144,7 @@ Result<Json> create_product_group(DbConn& conn, const Session& session, const Js
       set_unit_stock_fields(row, ratio, base);
       row["priceImport"] = make_json_number(ratio * base.priceCost);
       if (auto r = check_sku_code_free(sku_codes, member_of(row, "skuCode")); !r) return fail(r.error());
-      if (read_product_kind(member_of(row, "type")) != 1) {
+      if (read_type_field(row) != 1) {
         auto cost = check_ingredients_and_cost(conn, session.shopId, std::nullopt, row);
         if (!cost) return fail(cost.error());
         row["priceCost"] = make_json_number(*cost);
@@ -176,8 +171,7 @@ Result<Json> create_product_group(DbConn& conn, const Session& session, const Js
   const Json* shop_units = member_of(*shop, "noUnitProduct");
   const double no_unit_product = (shop_units ? read_json_f64(*shop_units) : 0.0) + static_cast<double>(inserted.size());
   const Json empty = Json::array();
-  Json product_categories =
-      adjust_category_counts(&empty, categories, *shop, 0, static_cast<double>(inserted.size()));
+  Json product_categories = adjust_category_counts(&empty, categories, *shop, 0, static_cast<double>(inserted.size()));
 
   Json payload = Json::object();
   payload["listProducts"] = Json(inserted);

@@ -6,21 +6,46 @@
 
 #include <fmt/format.h>
 
-#include "modules/product/product_values.hpp"
+#include "text/json_fields.hpp"
 #include "text/search_text.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
 namespace {
 
-constexpr std::array<std::string_view, 33> kAllowedUnitKeys = {
-    "unitId",        "unitBase",       "price",          "pricePromotion",  "priceCost",
-    "priceWholesale", "arrayPriceWholesales", "unit",     "ratioToBaseUnit", "enableInventory",
-    "outOfStock",    "barCode",        "skuCode",        "weight",          "expiryDate",
-    "isForRent",     "priceRent",      "hasReducedValue", "isChargeByHour", "metaInfo",
-    "valueWarningInventory", "noStoreNotSale", "noInventory", "type",       "isTopping",
-    "toppingIds",    "ingredientIds",  "ingredientQuantities", "variantImages", "isIngredient",
-    "allowDirectSelling", "priceListIds", "priceListData"};
+constexpr std::array<std::string_view, 33> kAllowedUnitKeys = {"unitId",
+                                                               "unitBase",
+                                                               "price",
+                                                               "pricePromotion",
+                                                               "priceCost",
+                                                               "priceWholesale",
+                                                               "arrayPriceWholesales",
+                                                               "unit",
+                                                               "ratioToBaseUnit",
+                                                               "enableInventory",
+                                                               "outOfStock",
+                                                               "barCode",
+                                                               "skuCode",
+                                                               "weight",
+                                                               "expiryDate",
+                                                               "isForRent",
+                                                               "priceRent",
+                                                               "hasReducedValue",
+                                                               "isChargeByHour",
+                                                               "metaInfo",
+                                                               "valueWarningInventory",
+                                                               "noStoreNotSale",
+                                                               "noInventory",
+                                                               "type",
+                                                               "isTopping",
+                                                               "toppingIds",
+                                                               "ingredientIds",
+                                                               "ingredientQuantities",
+                                                               "variantImages",
+                                                               "isIngredient",
+                                                               "allowDirectSelling",
+                                                               "priceListIds",
+                                                               "priceListData"};
 
 std::unexpected<ApiError> malformed() { return fail_code("validate"); }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "modules/product/name_key.hpp"
-#include "modules/product/product_values.hpp"
+#include "text/json_fields.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
@@ -37,7 +37,8 @@ void normalize_classify_properties(Json& body) {
         Json out = Json::object();
         out["key"] = body_value_or_null(entry, "key");
         out["value"] = body_value_or_null(entry, "value");
-        if (const Json* id = member_of(entry, "id"); id && !id->is_null()) out["id"] = make_json_number(read_json_f64(*id));
+        if (const Json* id = member_of(entry, "id"); id && !id->is_null())
+          out["id"] = make_json_number(read_json_f64(*id));
         normalized.push_back(std::move(out));
       }
     }
@@ -53,7 +54,8 @@ std::size_t count_distinct_property_sets(const Json& classifies) {
     const Json* properties = member_of(classify, "properties");
     if (properties && properties->is_array()) {
       for (const Json& entry : *properties)
-        pairs.emplace_back(json_value_to_text(member_of(entry, "key")), json_value_to_text(member_of(entry, "value")));
+        pairs.emplace_back(json_text_whole_as_integer(member_of(entry, "key")),
+                           json_text_whole_as_integer(member_of(entry, "value")));
     }
     std::sort(pairs.begin(), pairs.end());
     sets.insert(std::move(pairs));
@@ -64,12 +66,12 @@ std::size_t count_distinct_property_sets(const Json& classifies) {
 Json filter_known_categories(const Json* shop_categories, const Json* body_categories) {
   std::set<std::string, std::less<>> known;
   if (shop_categories && shop_categories->is_array()) {
-    for (const Json& entry : *shop_categories) known.insert(json_value_to_text(member_of(entry, "id")));
+    for (const Json& entry : *shop_categories) known.insert(json_text_whole_as_integer(member_of(entry, "id")));
   }
   Json out = Json::array();
   if (!body_categories || !body_categories->is_array()) return out;
   for (const Json& item : *body_categories)
-    if (known.contains(json_value_to_text(item))) out.push_back(item);
+    if (known.contains(json_text_whole_as_integer(item))) out.push_back(item);
   return out;
 }
 
@@ -109,8 +111,7 @@ Json build_classify_units(const Json& classify) {
   if (!product_units || !product_units->is_array()) return units;
   std::vector<std::pair<double, Json>> entries;
   for (const Json& unit : *product_units) {
-    const Json* unit_id = member_of(unit, "unitId");
-    const double id = unit_id ? read_json_f64(*unit_id) : 0.0;
+    const double id = number_field(unit, "unitId");
     const bool seen = std::any_of(entries.begin(), entries.end(), [&](const auto& e) { return e.first == id; });
     if (seen) continue;
     Json entry = Json::object();

@@ -4,8 +4,8 @@
 
 #include "modules/product/name_key.hpp"
 #include "modules/product/product_rows.hpp"
-#include "modules/product/product_tools.hpp"
-#include "modules/product/product_values.hpp"
+#include "modules/product/product_table.hpp"
+#include "text/json_fields.hpp"
 #include "store/kv.hpp"
 #include "store/records.hpp"
 #include "text/time.hpp"
@@ -15,22 +15,17 @@ namespace mirel {
 
 Result<std::vector<Json>> select_group_products(DbConn& conn, std::string_view shop_id, std::string_view group_id,
                                                 std::optional<std::vector<FieldName>> columns) {
-  return select_products_with_columns(conn,
-                                      {StoreFilter::Eq("active", true), StoreFilter::Eq("groupId", std::string(group_id)),
-                                       StoreFilter::Eq("shopId", std::string(shop_id))},
-                                      std::move(columns), {{"orderInGroup", false}});
+  return select_products_with_columns(
+      conn,
+      {StoreFilter::Eq("active", true), StoreFilter::Eq("groupId", std::string(group_id)),
+       StoreFilter::Eq("shopId", std::string(shop_id))},
+      std::move(columns), {{"orderInGroup", false}});
 }
 
 Result<std::vector<Json>> select_products_using_toppings(DbConn& conn, std::string_view shop_id,
                                                          const std::vector<std::string>& ids,
                                                          std::optional<std::vector<FieldName>> columns) {
-  auto holders = product_ids_holding_any(conn, "toppingIds", ids);
-  if (!holders) return fail(holders.error());
-  if (holders->empty()) return std::vector<Json>{};
-  return select_products_with_columns(conn,
-                                      {StoreFilter::Eq("shopId", std::string(shop_id)), StoreFilter::Eq("active", true),
-                                       StoreFilter::In("productId", std::vector<Json>(holders->begin(), holders->end()))},
-                                      std::move(columns), {});
+  return select_live_products_holding_any(conn, shop_id, "toppingIds", ids, std::move(columns));
 }
 
 Status remove_topping_links(DbConn& conn, std::string_view shop_id, const std::vector<std::string>& ids) {
@@ -59,9 +54,9 @@ Status deactivate_product_row(DbConn& conn, std::string_view product_id) {
 }
 
 std::optional<std::string> text_from_patch_or_row(const Json& patch, const Json& stored_row, std::string_view key) {
-  auto text = scalar_json_text(member_of(patch, key));
+  auto text = scalar_text(member_of(patch, key));
   if (text && !text->empty()) return text;
-  text = scalar_json_text(member_of(stored_row, key));
+  text = scalar_text(member_of(stored_row, key));
   if (text && !text->empty()) return text;
   return std::nullopt;
 }

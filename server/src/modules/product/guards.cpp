@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "modules/product/product_tools.hpp"
-#include "modules/product/product_values.hpp"
+#include "modules/product/product_table.hpp"
+#include "text/json_fields.hpp"
 #include "store/records.hpp"
 #include "text/values.hpp"
 
@@ -17,8 +17,7 @@ constexpr int kRentKindOfOrder = 3;
 bool any_selected_above_zero(const std::vector<Json>& rows, const RowSelection& selected, std::string_view counter) {
   for (const Json& row : rows) {
     if (!selected(row)) continue;
-    const Json* value = member_of(row, counter);
-    if (value && read_json_f64(*value) > 0) return true;
+    if (number_field(row, counter) > 0) return true;
   }
   return false;
 }
@@ -31,11 +30,10 @@ std::vector<Json> outside_rows(std::vector<Json> rows, const std::unordered_set<
 
 Result<std::vector<Json>> products_linking(DbConn& conn, std::string_view shop_id, std::string_view field,
                                            const std::vector<std::string>& ids) {
-  return select_products_with_columns(
-      conn,
-      {StoreFilter::Eq("shopId", std::string(shop_id)), StoreFilter::Eq("active", true),
-       StoreFilter::In(field, std::vector<Json>(ids.begin(), ids.end()))},
-      std::vector<FieldName>{"productId", "productName"}, {});
+  return select_products_with_columns(conn,
+                                      {StoreFilter::Eq("shopId", std::string(shop_id)), StoreFilter::Eq("active", true),
+                                       StoreFilter::In(field, std::vector<Json>(ids.begin(), ids.end()))},
+                                      std::vector<FieldName>{"productId", "productName"}, {});
 }
 
 }  // namespace
@@ -45,10 +43,7 @@ RowSelection select_by_classify(std::string classify_id) {
 }
 
 RowSelection select_by_unit_id(double unit_id) {
-  return [unit_id](const Json& row) {
-    const Json* value = member_of(row, "unitId");
-    return (value ? read_json_f64(*value) : 0.0) == unit_id;
-  };
+  return [unit_id](const Json& row) { return number_field(row, "unitId") == unit_id; };
 }
 
 RowSelection select_whole_group() {
@@ -63,10 +58,11 @@ std::vector<std::string> rent_product_ids(const std::vector<Json>& rows) {
 }
 
 Result<bool> has_open_rent_lines(DbConn& conn, std::string_view shop_id, const std::vector<std::string>& product_ids) {
-  auto count = count_rows_where(conn, "SellLines",
-                                {StoreFilter::Eq("shopId", std::string(shop_id)),
-                                 StoreFilter::In("productId", std::vector<Json>(product_ids.begin(), product_ids.end())),
-                                 StoreFilter::Eq("kindOfOrder", kRentKindOfOrder), StoreFilter::In("orderStatus", {4, 2})});
+  auto count =
+      count_rows_where(conn, "SellLines",
+                       {StoreFilter::Eq("shopId", std::string(shop_id)),
+                        StoreFilter::In("productId", std::vector<Json>(product_ids.begin(), product_ids.end())),
+                        StoreFilter::Eq("kindOfOrder", kRentKindOfOrder), StoreFilter::In("orderStatus", {4, 2})});
   if (!count) return fail(count.error());
   return *count > 0;
 }

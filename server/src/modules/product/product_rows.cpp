@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "modules/product/product_tools.hpp"
-#include "modules/product/product_values.hpp"
+#include "modules/product/product_table.hpp"
+#include "text/json_fields.hpp"
+#include "shop/shop_record.hpp"
 #include "store/records.hpp"
 #include "text/search_text.hpp"
 #include "text/values.hpp"
@@ -20,16 +21,37 @@ std::vector<std::string> sorted_ids(const Json* categories) {
 
 Json* find_category(Json& categories, const std::string& id) {
   for (Json& entry : categories)
-    if (entry.is_object() && json_value_to_text(member_of(entry, "id")) == id) return &entry;
+    if (entry.is_object() && json_text_whole_as_integer(member_of(entry, "id")) == id) return &entry;
   return nullptr;
 }
 
-double category_count(const Json& entry) {
-  const Json* count = member_of(entry, "count");
-  return count ? read_json_f64(*count) : 0.0;
+}  // namespace
+
+std::string join_property_values(const Json* properties) {
+  if (!properties || !properties->is_array()) return {};
+  std::string out;
+  bool first = true;
+  for (const Json& entry : *properties) {
+    if (!first) out.push_back(' ');
+    first = false;
+    out += json_text_null_as_empty(member_of(entry, "value"));
+  }
+  return out;
 }
 
-}  // namespace
+std::int64_t count_search_words(std::string_view text) {
+  std::int64_t words = 0;
+  bool in_word = false;
+  for (char32_t c : utf8_to_u32(text)) {
+    if (is_unicode_whitespace(c)) {
+      in_word = false;
+    } else if (!in_word) {
+      in_word = true;
+      ++words;
+    }
+  }
+  return words < 1 ? 1 : words;
+}
 
 ProductSearchText make_product_search_text(const std::optional<std::string>& name, const std::string& properties,
                                            const std::optional<std::string>& sku_code,
@@ -47,10 +69,9 @@ ProductSearchText make_product_search_text(const std::optional<std::string>& nam
 Result<Json> insert_product_row(DbConn& conn, const Session& session, Json row) {
   row["shopId"] = session.shopId;
   row["employeeId"] = session.ownerId;
-  ProductSearchText search =
-      make_product_search_text(scalar_json_text(member_of(row, "productName")),
-                               join_property_values(member_of(row, "properties")),
-                               scalar_json_text(member_of(row, "skuCode")), scalar_json_text(member_of(row, "barCode")));
+  ProductSearchText search = make_product_search_text(
+      scalar_text(member_of(row, "productName")), join_property_values(member_of(row, "properties")),
+      scalar_text(member_of(row, "skuCode")), scalar_text(member_of(row, "barCode")));
   row["lengthSearch"] = search.words;
   row["textSearch"] = std::move(search.text);
   const std::string id = generate_uuid();
@@ -59,8 +80,12 @@ Result<Json> insert_product_row(DbConn& conn, const Session& session, Json row) 
   return insert_row(conn, kProductsTable, row);
 }
 
-Json adjust_category_counts(const Json* old_categories, const Json& new_categories, const Json& shop,
-                            double old_count, double new_count) {
+Result<Json> read_shop_product_counts(DbConn& conn, std::string_view shop_id) {
+  return find_shop_or_not_auth(conn, shop_id, std::vector<FieldName>{"productCategories", "noUnitProduct"});
+}
+
+Json adjust_category_counts(const Json* old_categories, const Json& new_categories, const Json& shop, double old_count,
+                            double new_count) {
   const std::vector<std::string> old_ids = sorted_ids(old_categories);
   const std::vector<std::string> new_ids = sorted_ids(&new_categories);
   Json categories = clone_array_or_empty(member_of(shop, "productCategories"));
@@ -69,7 +94,7 @@ Json adjust_category_counts(const Json* old_categories, const Json& new_categori
   for (const std::string& id : old_ids) {
     Json* entry = find_category(categories, id);
     if (!entry) continue;
-    const double count = category_count(*entry);
+    const double count = number_field(*entry, "count");
     // The counts are moved, not recounted: a count that has drifted below the
     // rows it should cover stops at 0 instead of going negative.
     (*entry)["count"] = make_json_number(count > 0 ? std::max(0.0, count - old_count) : 0.0);
@@ -77,7 +102,7 @@ Json adjust_category_counts(const Json* old_categories, const Json& new_categori
   for (const std::string& id : new_ids) {
     Json* entry = find_category(categories, id);
     if (!entry) continue;
-    const double count = category_count(*entry);
+    const double count = number_field(*entry, "count");
     (*entry)["count"] = make_json_number(count > 0 ? count + new_count : new_count);
   }
   return categories;

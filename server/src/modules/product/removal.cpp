@@ -7,8 +7,8 @@
 #include "modules/product/group_rows.hpp"
 #include "modules/product/guards.hpp"
 #include "modules/product/product_rows.hpp"
-#include "modules/product/product_tools.hpp"
-#include "modules/product/product_values.hpp"
+#include "modules/product/product_table.hpp"
+#include "text/json_fields.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
@@ -16,9 +16,7 @@ namespace {
 
 std::unexpected<ApiError> malformed() { return fail_code("validate"); }
 
-double number_of(const Json* value) { return value ? read_json_f64(*value) : 0.0; }
-
-bool row_ratio_is(const Json& row, double ratio) { return number_of(member_of(row, "ratioToBaseUnit")) == ratio; }
+bool row_ratio_is(const Json& row, double ratio) { return number_field(row, "ratioToBaseUnit") == ratio; }
 
 // The shop's product count and categories after `removed` rows of a group
 // filed under `old_categories` were retired.
@@ -27,11 +25,11 @@ struct ShopCounts {
   Json product_categories;
 };
 Result<ShopCounts> counts_after_removal(DbConn& conn, const Session& session, const Json* old_categories,
-                                       std::size_t removed) {
-  auto shop = find_shop_or_not_auth(conn, session.shopId);
+                                        std::size_t removed) {
+  auto shop = read_shop_product_counts(conn, session.shopId);
   if (!shop) return fail(shop.error());
   ShopCounts counts;
-  counts.no_unit_product = number_of(member_of(*shop, "noUnitProduct"));
+  counts.no_unit_product = number_field(*shop, "noUnitProduct");
   counts.product_categories =
       adjust_category_counts(old_categories, Json::array(), *shop, static_cast<double>(removed), 0);
   return counts;
@@ -101,7 +99,7 @@ std::vector<Json> select_classify_rows(const std::vector<Json>& rows, std::strin
 Json drop_units_with_ratio(const Json& units, double ratio) {
   Json out = Json::array();
   for (const Json& entry : units)
-    if (number_of(member_of(entry, "ratio")) != ratio) out.push_back(entry);
+    if (number_field(entry, "ratio") != ratio) out.push_back(entry);
   return out;
 }
 
@@ -115,11 +113,11 @@ std::vector<Json> collect_rows_with_ratio(const std::vector<Json>& rows, double 
 Json drop_units_with_id(const Json& units, double unit_id) {
   Json out = Json::array();
   for (const Json& entry : units)
-    if (number_of(member_of(entry, "id")) != unit_id) out.push_back(entry);
+    if (number_field(entry, "id") != unit_id) out.push_back(entry);
   return out;
 }
 
-bool row_has_unit_id(double unit_id, const Json& row) { return number_of(member_of(row, "unitId")) == unit_id; }
+bool row_has_unit_id(double unit_id, const Json& row) { return number_field(row, "unitId") == unit_id; }
 
 std::vector<std::string> product_ids_with_unit_id(const std::vector<Json>& rows, double unit_id) {
   std::vector<std::string> ids;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "modules/product/product_values.hpp"
+#include "text/json_fields.hpp"
 
 namespace mirel {
 namespace {

@@ -4,8 +4,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "modules/product/product_tools.hpp"
-#include "modules/product/product_values.hpp"
+#include "modules/product/product_table.hpp"
+#include "text/json_fields.hpp"
 #include "store/records.hpp"
 #include "text/values.hpp"
 
@@ -13,6 +13,24 @@ namespace mirel {
 namespace {
 
 std::vector<Json> ids_as_json(const std::vector<std::string>& ids) { return {ids.begin(), ids.end()}; }
+
+// For each id in order, a copy of the first row whose `productId` is that
+// text; ids without a row are skipped.
+std::vector<Json> rows_in_id_order(const std::vector<std::string>& ids, const std::vector<Json>& rows) {
+  std::vector<Json> out;
+  if (rows.empty()) return out;
+  for (const std::string& id : ids) {
+    for (const Json& row : rows) {
+      const Json* pid = member_of(row, "productId");
+      const bool match = pid && pid->is_string() ? pid->get_ref<const std::string&>() == id : id.empty();
+      if (match) {
+        out.push_back(row);
+        break;
+      }
+    }
+  }
+  return out;
+}
 
 // The live ingredient products of the shop among the ids, in id order.
 Result<std::vector<Json>> find_ingredient_parts(DbConn& conn, std::string_view shop_id,
@@ -32,8 +50,7 @@ Result<std::vector<Json>> find_combo_parts(DbConn& conn, std::string_view shop_i
                                            const std::optional<std::string>& own_product_id,
                                            const std::vector<std::string>& ids) {
   std::vector<StoreFilter> conditions{StoreFilter::Eq("active", true), StoreFilter::Eq("isIngredient", false),
-                                      StoreFilter::Eq("shopId", std::string(shop_id)),
-                                      StoreFilter::In("type", {1, 2}),
+                                      StoreFilter::Eq("shopId", std::string(shop_id)), StoreFilter::In("type", {1, 2}),
                                       StoreFilter::In("productId", ids_as_json(ids))};
   if (own_product_id) conditions.push_back(StoreFilter::Ne("productId", *own_product_id));
   StoreQuery query;
@@ -49,7 +66,7 @@ Result<std::vector<Json>> find_combo_parts(DbConn& conn, std::string_view shop_i
 Result<double> check_ingredients_and_cost(DbConn& conn, std::string_view shop_id,
                                           const std::optional<std::string>& own_product_id, Json& row) {
   const std::vector<std::string> ids = strings_from_json_array(member_of(row, "ingredientIds"));
-  const std::int64_t kind = read_product_kind(member_of(row, "type"));
+  const std::int64_t kind = read_type_field(row);
 
   auto quantities = row.find("ingredientQuantities");
   const bool has_quantities = quantities != row.end() && quantities->is_object();

@@ -4,16 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "modules/product/product_values.hpp"
+#include "text/json_fields.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
 namespace {
 
-double unit_id_of(const Json& unit) {
-  const Json* id = member_of(unit, "unitId");
-  return id ? read_json_f64(*id) : 0.0;
-}
+double unit_id_of(const Json& unit) { return number_field(unit, "unitId"); }
 
 }  // namespace
 
@@ -31,8 +28,8 @@ Status check_unit_list(const Json& units) {
   std::vector<std::string> names;
   bool has_base = false;
   for (const Json& unit : units) {
-    std::string id = json_value_to_text(member_of(unit, "unitId"));
-    std::string name = json_value_to_text(member_of(unit, "unit"));
+    std::string id = json_text_whole_as_integer(member_of(unit, "unitId"));
+    std::string name = json_text_whole_as_integer(member_of(unit, "unit"));
     if (std::find(ids.begin(), ids.end(), id) != ids.end()) return fail_code("INVALID_UNIT");
     if (std::find(names.begin(), names.end(), name) != names.end()) return fail_code("INVALID_UNIT");
     ids.push_back(std::move(id));
@@ -48,7 +45,7 @@ Status check_unit_ratios_unique(const Json& units) {
   std::vector<std::string> seen;
   if (!units.is_array()) return {};
   for (const Json& entry : units) {
-    std::string ratio = json_value_to_text(member_of(entry, "ratio"));
+    std::string ratio = json_text_whole_as_integer(member_of(entry, "ratio"));
     if (std::find(seen.begin(), seen.end(), ratio) != seen.end()) return fail_code("DUPLICATE_UNIT_RATIO");
     seen.push_back(std::move(ratio));
   }

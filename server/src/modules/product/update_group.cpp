@@ -12,8 +12,8 @@
 #include "modules/product/group_rows.hpp"
 #include "modules/product/name_key.hpp"
 #include "modules/product/product_rows.hpp"
-#include "modules/product/product_tools.hpp"
-#include "modules/product/product_values.hpp"
+#include "modules/product/product_table.hpp"
+#include "text/json_fields.hpp"
 #include "modules/product/sku.hpp"
 #include "modules/product/toppings.hpp"
 #include "modules/product/units.hpp"
@@ -25,8 +25,6 @@ namespace {
 const std::string kOnlySingleKindTracksStock = "Chỉ sản phẩm loại đơn mới được bật quản lý tồn kho";
 const std::string kOnlySingleKindOutOfStock =
     "Sản phẩm không phải loại đơn thì không hỗ trợ đánh dấu hết hàng khi đã tắt quản lý tồn kho";
-
-double number_of(const Json* value) { return value ? read_json_f64(*value) : 0.0; }
 
 // The kind as a number, compared exactly (no cut to an integer): a text must
 // read as a decimal number; null, lists and objects have no kind.
@@ -86,14 +84,14 @@ Status check_stored_marks(const std::vector<Json>& stored, const Json& classifie
           "Sản phẩm topping / nguyên liệu chỉ được phép có 1 đơn vị tính — không thể chuyển sang nhiều đơn vị"));
     static const Json no_unit = Json::object();
     const Json& unit = units.empty() ? no_unit : units[0];
-    if (topping && read_product_kind(member_of(unit, "type")) == 4)
+    if (topping && read_type_field(unit) == 4)
       return fail(make_invalid_data_error("Sản phẩm topping không được đổi sang loại combo"));
     if (ingredient) {
       const Json* mark = member_of(unit, "isIngredient");
       const Json* stored_mark = member_of(row, "isIngredient");
       if (!mark || !json_strictly_equal(*mark, *stored_mark))
         return fail(make_invalid_data_error("Không được bỏ đánh dấu nguyên liệu của sản phẩm đang là nguyên liệu"));
-      if (number_of(member_of(unit, "type")) != number_of(member_of(row, "type")))
+      if (number_field(unit, "type") != number_field(row, "type"))
         return fail(make_invalid_data_error("Không được đổi loại của sản phẩm đang là nguyên liệu"));
     }
   }
@@ -145,8 +143,8 @@ Status match_body_with_stored_rows(const Json& classifies, const std::vector<Jso
       if (!product_id) continue;
       noted.push_back(*product_id);
       if (!row) return invalid_update();
-      if (number_of(member_of(unit, "ratioToBaseUnit")) != number_of(member_of(*row, "ratioToBaseUnit")) ||
-          number_of(member_of(unit, "unitId")) != number_of(member_of(*row, "unitId")))
+      if (number_field(unit, "ratioToBaseUnit") != number_field(*row, "ratioToBaseUnit") ||
+          number_field(unit, "unitId") != number_field(*row, "unitId"))
         return invalid_update();
     }
   }
@@ -188,8 +186,8 @@ BaseStock read_base_values(const Json& base_unit, const Json* base_row) {
   base.enableInventory = from("enableInventory", false);
   base.noInventory = read_json_f64(from("noInventory", 0));
   base.outOfStock = from("outOfStock", false);
-  base.noStoreNotSale = number_of(member_of(base_unit, "noStoreNotSale"));
-  base.valueWarningInventory = number_of(member_of(base_unit, "valueWarningInventory"));
+  base.noStoreNotSale = number_field(base_unit, "noStoreNotSale");
+  base.valueWarningInventory = number_field(base_unit, "valueWarningInventory");
   return base;
 }
 
@@ -211,7 +209,7 @@ struct UpdateContext {
 // Marks and kinds over a classify's sorted units (changed in place).
 Status apply_unit_kind_rules(UpdateContext& ctx, Json& units, const BaseStock& base) {
   for (Json& unit : units) {
-    if (read_product_kind(member_of(unit, "type")) != 1) {
+    if (read_type_field(unit) != 1) {
       if (is_value_truthy(base.enableInventory)) return fail(make_invalid_data_error(kOnlySingleKindTracksStock));
       if (is_value_truthy(base.outOfStock)) return fail(make_invalid_data_error(kOnlySingleKindOutOfStock));
     }
@@ -223,7 +221,7 @@ Status apply_unit_kind_rules(UpdateContext& ctx, Json& units, const BaseStock& b
         unit["toppingIds"] = Json::array();
         unit["ingredientIds"] = Json::array();
       }
-      const std::int64_t kind = read_product_kind(member_of(unit, "type"));
+      const std::int64_t kind = read_type_field(unit);
       if (kind == 4 && (!row || read_type_field(*row) != 4)) {
         auto users = select_products_using_ingredients(ctx.conn, ctx.session.shopId, {*product_id});
         if (!users) return fail(users.error());
@@ -232,7 +230,7 @@ Status apply_unit_kind_rules(UpdateContext& ctx, Json& units, const BaseStock& b
         unit["ingredientIds"] = Json::array();
       }
     } else {
-      if (read_product_kind(member_of(unit, "type")) == 1) unit["ingredientIds"] = Json::array();
+      if (read_type_field(unit) == 1) unit["ingredientIds"] = Json::array();
       if (is_json_truthy(member_of(unit, "isTopping"))) {
         unit["toppingIds"] = Json::array();
       } else if (is_json_truthy(member_of(unit, "isIngredient"))) {
@@ -253,7 +251,7 @@ Status build_new_row(UpdateContext& ctx, const Json& unit, Json fields, const Js
   row["priceImport"] = make_json_number(base.priceCost * ratio);
   row.erase("productId");
   if (auto r = check_sku_code_free(ctx.sku_codes, member_of(row, "skuCode")); !r) return r;
-  if (read_product_kind(member_of(row, "type")) != 1) {
+  if (read_type_field(row) != 1) {
     auto cost = check_ingredients_and_cost(ctx.conn, ctx.session.shopId, std::nullopt, row);
     if (!cost) return fail(cost.error());
     row["priceCost"] = make_json_number(*cost);
@@ -281,7 +279,7 @@ Status build_patch(UpdateContext& ctx, const Json& unit, const Json& stored_row,
   if (json_values_differ(member_of(unit, "skuCode"), member_of(stored_row, "skuCode"))) {
     if (auto r = check_sku_code_free(ctx.sku_codes, member_of(unit, "skuCode")); !r) return r;
   }
-  if (read_product_kind(member_of(patch, "type")) != 1) {
+  if (read_type_field(patch) != 1) {
     auto cost = check_ingredients_and_cost(ctx.conn, ctx.session.shopId, product_id, patch);
     if (!cost) return fail(cost.error());
     patch["priceCost"] = make_json_number(*cost);
@@ -312,7 +310,7 @@ Result<BuiltRows> build_group_rows(UpdateContext& ctx, const Json& classifies) {
       fields["units"] = units_list;
       fields["classifies"] = ctx.classify_list;
       fields["orderInGroup"] = order;
-      const double ratio = number_of(member_of(unit, "ratioToBaseUnit"));
+      const double ratio = number_field(unit, "ratioToBaseUnit");
       const Json* stored_row = existing_row_if_entry_has_id(unit, ctx.stored);
       Status built;
       if (stored_row) {
@@ -342,11 +340,11 @@ Result<Json> update_product_group(DbConn& conn, const Session& session, const Js
   if (!stored) return fail(stored.error());
   if (stored->empty()) return fail_code("NOT_EXIST_PRODUCT");
   const Json& first_row = stored->front();
-  const Json enable_tax =
-      json_value_or_default(member_of(body, "enableTax"), json_value_or_default(member_of(first_row, "enableTax"), true));
+  const Json enable_tax = json_value_or_default(member_of(body, "enableTax"),
+                                                json_value_or_default(member_of(first_row, "enableTax"), true));
   if (auto r = check_stored_marks(*stored, classifies); !r) return fail(r.error());
 
-  auto shop = find_shop_or_not_auth(conn, session.shopId);
+  auto shop = read_shop_product_counts(conn, session.shopId);
   if (!shop) return fail(shop.error());
   const Json categories = filter_known_categories(member_of(*shop, "productCategories"), member_of(body, "categories"));
   const Json old_classifies = clone_array_or_empty(member_of(first_row, "classifies"));
@@ -369,12 +367,11 @@ Result<Json> update_product_group(DbConn& conn, const Session& session, const Js
   for (auto& [row, patch] : built->pairs) sku_rows.push_back(&patch);
   if (auto r = assign_sku_codes(sku_codes, sku_rows); !r) return fail(r.error());
 
-  const double no_unit_product =
-      number_of(member_of(*shop, "noUnitProduct")) + static_cast<double>(built->new_rows.size());
+  const double no_unit_product = number_field(*shop, "noUnitProduct") + static_cast<double>(built->new_rows.size());
   const Json root_product = first_row;
-  Json product_categories = adjust_category_counts(
-      member_of(first_row, "categories"), categories, *shop, static_cast<double>(stored->size()),
-      static_cast<double>(built->pairs.size() + built->new_rows.size()));
+  Json product_categories =
+      adjust_category_counts(member_of(first_row, "categories"), categories, *shop, static_cast<double>(stored->size()),
+                             static_cast<double>(built->pairs.size() + built->new_rows.size()));
 
   Json new_products = Json::array();
   for (Json& row : built->new_rows) {
@@ -386,8 +383,8 @@ Result<Json> update_product_group(DbConn& conn, const Session& session, const Js
     if (auto r = refresh_product_search_fields(conn, row, patch); !r) return fail(r.error());
   }
   for (const auto& [row, patch] : built->pairs) {
-    const double old_cost = number_of(member_of(row, "priceCost"));
-    const double new_cost = number_of(member_of(patch, "priceCost"));
+    const double old_cost = number_field(row, "priceCost");
+    const double new_cost = number_field(patch, "priceCost");
     if (old_cost == new_cost) continue;  // NaN on either side counts as a change
     if (auto r = propagate_ingredient_cost(conn, session.shopId, text_member(row, "productId"), old_cost, new_cost); !r)
       return fail(r.error());

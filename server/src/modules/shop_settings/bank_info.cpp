@@ -6,6 +6,7 @@
 
 #include "modules/shop_settings/routes.hpp"
 #include "shop/shop_record.hpp"
+#include "text/json_fields.hpp"
 #include "store/records.hpp"
 #include "text/search_text.hpp"
 #include "text/values.hpp"
@@ -16,22 +17,13 @@ namespace {
 
 constexpr std::size_t kBankTextMaxChars = 250;
 
-const Json* member(const Json& object, std::string_view key) {
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
-bool is_text_up_to(const Json* value, std::size_t max_chars) {
-  return value && value->is_string() && utf8_to_u32(value->get_ref<const std::string&>()).size() <= max_chars;
-}
-
 bool is_valid_bank_info(const Json& info) {
   for (const char* key : {"code", "shortName", "bin", "name", "accountName", "accountNumber"})
-    if (!is_text_up_to(member(info, key), kBankTextMaxChars)) return false;
-  const Json* logo = member(info, "logo");
+    if (!is_text_up_to(member_of(info, key), kBankTextMaxChars)) return false;
+  const Json* logo = member_of(info, "logo");
   if (!logo || !logo->is_string()) return false;
   for (const char* key : {"qrCode", "vaNumber", "merchantName"}) {
-    const Json* value = member(info, key);
+    const Json* value = member_of(info, key);
     if (value && !value->is_null() && !value->is_string()) return false;
   }
   return true;
@@ -41,7 +33,7 @@ bool is_valid_bank_info(const Json& info) {
 
 bool is_bank_account_linked(const Json& bank_info) {
   if (!bank_info.is_object()) return false;
-  return is_json_truthy(member(bank_info, "vaNumber"));
+  return is_json_truthy(member_of(bank_info, "vaNumber"));
 }
 
 Result<Json> delete_bank_info(AppState& state, const Session& session) {

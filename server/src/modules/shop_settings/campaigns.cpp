@@ -18,12 +18,6 @@ namespace {
 constexpr std::size_t kCampNameMaxChars = 100;
 constexpr std::size_t kCodeMaxChars = 50;
 
-const Json* member(const Json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
 bool is_text_among(const Json* value, std::initializer_list<std::string_view> texts) {
   if (!value || !value->is_string()) return false;
   const auto& s = value->get_ref<const std::string&>();
@@ -41,37 +35,37 @@ Json status_as_boolean(const Json& status) {
 
 // Validation of a new campaign (only its nine accepted keys).
 bool is_valid_new_campaign(const Json& entry) {
-  const Json* name = member(entry, "campName");
+  const Json* name = member_of(entry, "campName");
   if (!name || !name->is_string() || utf8_to_u32(name->get_ref<const std::string&>()).size() > kCampNameMaxChars)
     return false;
-  const Json* type = member(entry, "campType");
+  const Json* type = member_of(entry, "campType");
   if (!is_text_among(type, {"birthday", "reminder", "promotion"})) return false;
-  const Json* discount_type = member(entry, "discountType");
+  const Json* discount_type = member_of(entry, "discountType");
   if (!is_text_among(discount_type, {"$", "%"})) return false;
-  if (const Json* value = member(entry, "discountValue")) {
+  if (const Json* value = member_of(entry, "discountValue")) {
     if (!is_number_like(*value)) return false;
     if (discount_type->get_ref<const std::string&>() == "%") {
       double v = read_json_f64(*value);
       if (!(v >= 1 && v <= 100)) return false;
     }
   }
-  const Json* status = member(entry, "status");
+  const Json* status = member_of(entry, "status");
   if (!status || !is_bool_like(*status)) return false;
 
   const std::string& kind = type->get_ref<const std::string&>();
-  const Json* birthday = member(entry, "birthdaySetting");
-  const Json* reminder = member(entry, "reminderSetting");
+  const Json* birthday = member_of(entry, "birthdaySetting");
+  const Json* reminder = member_of(entry, "reminderSetting");
   if (kind == "promotion") {
-    const Json* setting = member(entry, "promotionSetting");
+    const Json* setting = member_of(entry, "promotionSetting");
     if (!setting || !setting->is_object()) return false;
-    if (!is_short_text(member(*setting, "code"))) return false;
+    if (!is_short_text(member_of(*setting, "code"))) return false;
     for (const char* key : {"requireMinAmount", "limitValue", "maxUse", "maxUsePerUser"}) {
-      const Json* v = member(*setting, key);
+      const Json* v = member_of(*setting, key);
       if (!v || !is_number_like(*v)) return false;
     }
-    const Json* public_on_web = member(*setting, "publicOnWeb");
+    const Json* public_on_web = member_of(*setting, "publicOnWeb");
     if (!public_on_web || !is_bool_like(*public_on_web)) return false;
-    if (!member(*setting, "openedAt") || !member(*setting, "expiredAt")) return false;
+    if (!member_of(*setting, "openedAt") || !member_of(*setting, "expiredAt")) return false;
     if (birthday || reminder) return false;
   } else if (kind == "birthday") {
     if (!birthday || !birthday->is_object() || reminder) return false;
@@ -97,7 +91,7 @@ Json camps_payload(Json list) {
 // Index of the first entry whose campId is the same JSON value as `id`.
 std::optional<std::size_t> find_campaign(const Json& list, const Json& id) {
   for (std::size_t i = 0; i < list.size(); ++i) {
-    const Json* own = member(list[i], "campId");
+    const Json* own = member_of(list[i], "campId");
     if ((own ? *own : Json(nullptr)) == id) return i;
   }
   return std::nullopt;
@@ -125,25 +119,26 @@ bool is_short_text(const Json* value) {
 
 bool is_bool_like(const Json& value) {
   if (value.is_boolean()) return true;
-  return value.is_string() && (value.get_ref<const std::string&>() == "true" || value.get_ref<const std::string&>() == "false");
+  return value.is_string() &&
+         (value.get_ref<const std::string&>() == "true" || value.get_ref<const std::string&>() == "false");
 }
 
 bool promotion_code_in_use(const Json& campaigns, const Json& code) {
   if (!campaigns.is_array()) return false;
   for (const auto& entry : campaigns) {
     if (!entry.is_object()) continue;
-    if (!is_text_among(member(entry, "campType"), {"promotion"})) continue;
-    const Json* active = member(entry, "active");
+    if (!is_text_among(member_of(entry, "campType"), {"promotion"})) continue;
+    const Json* active = member_of(entry, "active");
     if (!active || !is_value_truthy(*active)) continue;
-    const Json* setting = member(entry, "promotionSetting");
-    const Json* own = setting ? member(*setting, "code") : nullptr;
+    const Json* setting = member_of(entry, "promotionSetting");
+    const Json* own = setting ? member_of(*setting, "code") : nullptr;
     if ((own ? *own : Json(nullptr)) == code) return true;
   }
   return false;
 }
 
 bool is_removed_campaign(const Json& entry) {
-  const Json* active = member(entry, "active");
+  const Json* active = member_of(entry, "active");
   return active && active->is_boolean() && !active->get<bool>();
 }
 
@@ -160,7 +155,7 @@ Result<Json> add_marketing_camp(AppState& state, const Session& session, const J
   // Removed campaigns stay in the list but do not count towards the cap.
   if (count_live_campaigns(list) >= kShopListCap) return fail(too_many_classifies_error());
   if (entry["campType"] != "promotion") return fail_code("NOT_SUPPORT_PROMOTION_TYPE");
-  const Json* code = member(entry["promotionSetting"], "code");
+  const Json* code = member_of(entry["promotionSetting"], "code");
   if (promotion_code_in_use(list, code ? *code : Json(nullptr))) return fail_code("EXIST_PROMOTION_CODE");
   entry["campId"] = generate_uuid();
   entry["active"] = true;
@@ -171,15 +166,15 @@ Result<Json> add_marketing_camp(AppState& state, const Session& session, const J
 }
 
 Result<Json> change_status_marketing_camp(AppState& state, const Session& session, const Json& body) {
-  const Json* camp_id = member(body, "campId");
-  const Json* status = member(body, "status");
+  const Json* camp_id = member_of(body, "campId");
+  const Json* status = member_of(body, "status");
   if (!camp_id || !camp_id->is_string() || !status || !is_bool_like(*status)) return fail_code("validate");
   Json new_status = status_as_boolean(*status);
   return change_campaign(state, session, *camp_id, [&](Json& entry) { entry["status"] = new_status; });
 }
 
 Result<Json> remove_marketing_camp(AppState& state, const Session& session, const Json& body) {
-  const Json* camp_id = member(body, "campId");
+  const Json* camp_id = member_of(body, "campId");
   if (!camp_id || !camp_id->is_string()) return fail_code("validate");
   return change_campaign(state, session, *camp_id, [](Json& entry) { entry["active"] = false; });
 }
@@ -188,7 +183,7 @@ Result<Json> get_marketing_camp(AppState& state, const Session& session) {
   auto db = lock_database(state);
   auto shop = get_shop_or_not_exist(*db, session.shopId);
   if (!shop) return fail(shop.error());
-  const Json* list = member(*shop, "marketingCamps");
+  const Json* list = member_of(*shop, "marketingCamps");
   return camps_payload(list ? *list : Json(nullptr));
 }
 

@@ -14,7 +14,6 @@
 #include "modules/shop_settings/routes.hpp"
 #include "shop/shop_record.hpp"
 #include "store/records.hpp"
-#include "text/json_compare.hpp"
 #include "text/search_text.hpp"
 #include "text/values.hpp"
 
@@ -27,16 +26,6 @@ constexpr std::size_t kNameMaxChars = 50;
 constexpr std::size_t kColorMaxChars = 20;
 // Below this magnitude a balance is rounding dust, not money.
 constexpr double kNonZeroBalance = 0.000001;
-
-const Json* member(const Json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
-bool is_text_up_to(const Json* value, std::size_t max_chars) {
-  return value && value->is_string() && utf8_to_u32(value->get_ref<const std::string&>()).size() <= max_chars;
-}
 
 bool is_label_list(std::string_view name) {
   return name == "productLabels" || name == "contactLabels" || name == "orderLabels" || name == "importLabels";
@@ -51,10 +40,10 @@ std::string id_as_text(const Json& id) { return id.is_string() ? id.get<std::str
 // Label, name, color and amount of a create or update body, as far as both
 // check them alike; `amount_may_be_null` for the update.
 bool has_valid_entry_fields(const Json& body, bool amount_may_be_null) {
-  if (!is_text_up_to(member(body, "label"), kLabelMaxChars)) return false;
-  if (!is_text_up_to(member(body, "name"), kNameMaxChars)) return false;
-  if (const Json* color = member(body, "color"); color && !is_text_up_to(color, kColorMaxChars)) return false;
-  if (const Json* amount = member(body, "amount")) {
+  if (!is_text_up_to(member_of(body, "label"), kLabelMaxChars)) return false;
+  if (!is_text_up_to(member_of(body, "name"), kNameMaxChars)) return false;
+  if (const Json* color = member_of(body, "color"); color && !is_text_up_to(color, kColorMaxChars)) return false;
+  if (const Json* amount = member_of(body, "amount")) {
     if (amount->is_null()) return amount_may_be_null;
     if (!is_number_like(*amount)) return false;
   }
@@ -78,8 +67,6 @@ Json remove_key_moving_last(const Json& object, const std::string& key) {
 
 }  // namespace
 
-bool json_ids_equal(const Json& a, const Json& b) { return json_values_loosely_equal(a, b); }
-
 bool is_classify_list_name(std::string_view name) {
   return std::find(kClassifyListNames.begin(), kClassifyListNames.end(), name) != kClassifyListNames.end();
 }
@@ -88,7 +75,7 @@ bool list_has_label_ignoring_case(const Json& list, std::string_view label) {
   if (!list.is_array()) return false;
   const std::string wanted = lower_case_full(label);
   for (const auto& entry : list) {
-    const Json* existing = member(entry, "label");
+    const Json* existing = member_of(entry, "label");
     if (existing && existing->is_string() && lower_case_full(existing->get_ref<const std::string&>()) == wanted)
       return true;
   }
@@ -106,8 +93,8 @@ std::int64_t draw_unused_group_contact_id(const Json& list, const std::function<
     std::int64_t id = draw();
     Json candidate = id;
     bool taken = list.is_array() && std::any_of(list.begin(), list.end(), [&](const Json& entry) {
-                   const Json* existing = member(entry, "id");
-                   return existing && json_ids_equal(*existing, candidate);
+                   const Json* existing = member_of(entry, "id");
+                   return existing && json_values_loosely_equal(*existing, candidate);
                  });
     if (!taken) return id;
   }
@@ -125,8 +112,8 @@ Result<Json> create_shop_classify(AppState& state, const Session& session, const
   if (!body.is_object() || !has_valid_entry_fields(body, false)) return fail_code("validate");
   const std::string& label = body["label"].get_ref<const std::string&>();
   const std::string& name = body["name"].get_ref<const std::string&>();
-  const Json* color = member(body, "color");
-  const Json* amount = member(body, "amount");
+  const Json* color = member_of(body, "color");
+  const Json* amount = member_of(body, "amount");
 
   auto db = lock_database(state);
   auto tx = Transaction::begin(*db);
@@ -170,13 +157,13 @@ Result<Json> create_shop_classify(AppState& state, const Session& session, const
 }
 
 Result<Json> update_shop_classify(AppState& state, const Session& session, const Json& body) {
-  if (!body.is_object() || !is_entry_id(member(body, "id")) || !has_valid_entry_fields(body, true))
+  if (!body.is_object() || !is_entry_id(member_of(body, "id")) || !has_valid_entry_fields(body, true))
     return fail_code("validate");
   const Json& id = body["id"];
   const Json& label = body["label"];
   const std::string& name = body["name"].get_ref<const std::string&>();
-  const Json* color = member(body, "color");
-  const Json* amount = member(body, "amount");
+  const Json* color = member_of(body, "color");
+  const Json* amount = member_of(body, "amount");
 
   auto db = lock_database(state);
   auto tx = Transaction::begin(*db);
@@ -189,8 +176,8 @@ Result<Json> update_shop_classify(AppState& state, const Session& session, const
   const bool new_amount = amount && is_number_like(*amount) && read_json_f64(*amount) >= 0;
   std::optional<Json> balances;
   for (auto& entry : list) {
-    const Json* entry_id = member(entry, "id");
-    if (!entry_id || !json_ids_equal(*entry_id, id)) continue;
+    const Json* entry_id = member_of(entry, "id");
+    if (!entry_id || !json_values_loosely_equal(*entry_id, id)) continue;
     if (is_label_list(name)) entry["color"] = color ? *color : Json(nullptr);
     if (name == "typesOfMoney") {
       if (!balances) balances = object_field_or_empty(*shop, "mapSourceMoney");
@@ -200,16 +187,15 @@ Result<Json> update_shop_classify(AppState& state, const Session& session, const
         auto stored = balances->find(key);
         // Without a stored number the difference cannot be known; the
         // writer refuses the text "NaN".
-        Json difference = stored != balances->end() && stored->is_number()
-                              ? Json(target - read_json_f64(*stored))
-                              : Json("NaN");
+        Json difference =
+            stored != balances->end() && stored->is_number() ? Json(target - read_json_f64(*stored)) : Json("NaN");
         auto applied = apply_source_money_changes(*db, session.shopId, session.ownerId,
                                                   {SourceMoneyChange{*entry_id, difference}}, "Assign_Money");
         if (!applied) return fail(applied.error());
         (*balances)[key] = make_json_number(target);
       }
     }
-    if (!is_json_truthy(member(entry, "noChange"))) entry["label"] = label;
+    if (!is_json_truthy(member_of(entry, "noChange"))) entry["label"] = label;
   }
 
   if (known) {
@@ -232,8 +218,8 @@ Result<Json> delete_shop_classify(AppState& state, const Session& session, const
 }
 
 Result<Json> delete_shop_classify(AppState& state, const Session& session, const Json& body, const RaiseEvent& raise) {
-  if (!body.is_object() || !is_entry_id(member(body, "id"))) return fail_code("validate");
-  const Json* name_value = member(body, "name");
+  if (!body.is_object() || !is_entry_id(member_of(body, "id"))) return fail_code("validate");
+  const Json* name_value = member_of(body, "name");
   if (!name_value || !name_value->is_string()) return fail_code("validate");
   const Json& id = body["id"];
   const std::string& name = name_value->get_ref<const std::string&>();
@@ -248,8 +234,8 @@ Result<Json> delete_shop_classify(AppState& state, const Session& session, const
   const bool known = is_classify_list_name(name);
   Json list = known ? clone_json_array_field(**shop, name) : Json::array();
   auto found = std::find_if(list.begin(), list.end(), [&](const Json& entry) {
-    const Json* entry_id = member(entry, "id");
-    return entry_id && json_ids_equal(*entry_id, id) && !is_json_truthy(member(entry, "noChange"));
+    const Json* entry_id = member_of(entry, "id");
+    return entry_id && json_values_loosely_equal(*entry_id, id) && !is_json_truthy(member_of(entry, "noChange"));
   });
 
   Json changes = Json::object();
@@ -258,14 +244,14 @@ Result<Json> delete_shop_classify(AppState& state, const Session& session, const
       // A source stays while anything still accounts for it: cash-book
       // entries, lines of a shift, or money it holds.
       const std::string key = id_as_text(id);
-      auto cash_rows = count_rows_where(*db, "CashBooks",
-                                        {StoreFilter::Eq("shopId", session.shopId), StoreFilter::Eq("typeOfMoneyId", key)});
+      auto cash_rows = count_rows_where(
+          *db, "CashBooks", {StoreFilter::Eq("shopId", session.shopId), StoreFilter::Eq("typeOfMoneyId", key)});
       if (!cash_rows) return fail(cash_rows.error());
       auto shift_rows = count_rows_where(
           *db, "ShiftLines", {StoreFilter::Eq("shopId", session.shopId), StoreFilter::Eq("typeOfMoneyId", key)});
       if (!shift_rows) return fail(shift_rows.error());
       Json balances = object_field_or_empty(**shop, "mapSourceMoney");
-      auto held = read_source_balance(member(balances, key));
+      auto held = read_source_balance(member_of(balances, key));
       const bool funded = held && std::fabs(*held) >= kNonZeroBalance;
       if (*cash_rows > 0 || *shift_rows > 0 || funded) return fail_code("CAN_NOT_REMOVE_TYPE_OF_MONEY_WHEN_EXIST");
       changes["mapSourceMoney"] = remove_key_moving_last(balances, key);
@@ -288,11 +274,11 @@ Result<Json> delete_shop_classify(AppState& state, const Session& session, const
 
 Result<Json> update_extra_classifies_income_fee(AppState& state, const Session& session, const Json& body) {
   if (!body.is_object()) return fail_code("validate");
-  const Json* type = member(body, "type");
+  const Json* type = member_of(body, "type");
   if (!type || !type->is_string()) return fail_code("validate");
   const std::string& kind = type->get_ref<const std::string&>();
   if (kind != "INCOME" && kind != "FEE") return fail_code("validate");
-  const Json* ids = member(body, "activeIds");
+  const Json* ids = member_of(body, "activeIds");
   if (!ids || !ids->is_array() || !std::all_of(ids->begin(), ids->end(), [](const Json& v) { return v.is_string(); }))
     return fail_code("validate");
 

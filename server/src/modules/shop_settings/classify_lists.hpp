@@ -18,15 +18,11 @@
 namespace mirel {
 
 inline constexpr std::array<std::string_view, 11> kClassifyListNames = {
-    "typesOfMoney",      "incomeClassifies", "feeClassifies", "importClassifies", "exportClassifies",
-    "productCategories", "productLabels",    "contactLabels", "orderLabels",      "importLabels",
-    "groupContacts"};
+    "typesOfMoney",  "incomeClassifies", "feeClassifies", "importClassifies", "exportClassifies", "productCategories",
+    "productLabels", "contactLabels",    "orderLabels",   "importLabels",     "groupContacts"};
 // A list holds at most this many entries; creating beyond it is refused.
 inline constexpr std::size_t kMaxClassifies = 200;
 
-// Entry ids are compared loosely: 5, 5.0 and " 5" name the same entry; any
-// other pair must be the same JSON value.
-bool json_ids_equal(const Json& a, const Json& b);
 // True for one of the eleven list names (exact).
 bool is_classify_list_name(std::string_view name);
 // True when an entry whose label is a text equals `label` under full

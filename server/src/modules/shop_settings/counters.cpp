@@ -8,7 +8,6 @@
 
 #include "shop/shop_record.hpp"
 #include "store/records.hpp"
-#include "text/json_compare.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
@@ -16,25 +15,6 @@ namespace mirel {
 ApiError missing_product_error() { return make_invalid_data_error(std::string(kMissingProductMessage)); }
 
 namespace counters {
-
-const Json& field_or_null(const Json& value, std::string_view key) {
-  static const Json kNull = nullptr;
-  if (!value.is_object()) return kNull;
-  auto it = value.find(key);
-  return it == value.end() ? kNull : *it;
-}
-
-double number_field(const Json& value, std::string_view key) { return read_json_f64(field_or_null(value, key)); }
-
-bool truthy_field(const Json& value, std::string_view key) { return is_value_truthy(field_or_null(value, key)); }
-
-std::string text_field(const Json& value, std::string_view key) {
-  if (!value.is_object()) return {};
-  auto it = value.find(key);
-  if (it == value.end()) return {};
-  if (it->is_string()) return it->get<std::string>();
-  return dump_json(*it);
-}
 
 bool is_tracked_row(const Json& row) { return truthy_field(row, "enableInventory"); }
 
@@ -56,12 +36,6 @@ double unit_count_of(const Json& row) {
 double unit_ratio_of(const Json& row) {
   double ratio = number_field(row, "ratioToBaseUnit");
   return std::isfinite(ratio) && ratio > 0 ? ratio : 1.0;
-}
-
-const Json* map_entry(const Json& map, std::string_view key) {
-  if (!map.is_object()) return nullptr;
-  auto it = map.find(key);
-  return it == map.end() ? nullptr : &*it;
 }
 
 }  // namespace counters
@@ -164,10 +138,6 @@ void add_updated_row(ProductSums& sums, const Json& product, const Json& body) {
   }
 }
 
-const Json* optional_field(const Json& payload, std::string_view key) {
-  return map_entry(payload, key);
-}
-
 Status write_stock_summary(DbConn& conn, std::string_view shop_id, const StockSummary& s) {
   return increment_shop_counters(conn, shop_id,
                                  {{"noQuantityWareHouse", s.quantity},
@@ -186,11 +156,9 @@ const Json& list_field(const Json& value, std::string_view key) {
 
 // ---- shared readers ----
 
-std::string shop_id_of(const Json& value) { return text_field(value, "shopId"); }
+std::string shop_id_of(const Json& value) { return json_text_field(value, "shopId"); }
 
 Json list_products_of(const Json& payload) { return list_field(payload, "listProducts"); }
-
-bool is_json_field_truthy(const Json& object, std::string_view key) { return truthy_field(object, key); }
 
 double number_of_new_contacts(const Json& payload) { return number_field(payload, "numberOfNewContacts"); }
 
@@ -224,7 +192,7 @@ std::vector<std::pair<std::string, const Json*>> base_rows_by_classify(const Jso
   if (!product_map.is_object()) return out;
   std::unordered_map<std::string, std::size_t> index;
   for (const auto& [id, row] : product_map.items()) {
-    std::string classify = text_field(row, "classifyId");
+    std::string classify = json_text_field(row, "classifyId");
     auto found = index.find(classify);
     if (found == index.end()) {
       index.emplace(classify, out.size());
@@ -287,8 +255,7 @@ Status count_group_product_update(DbConn& conn, const Json& payload) {
   for (const Json& entry : list_field(payload, "arrayProductAndBodyUpdate")) {
     add_updated_row(sums, field_or_null(entry, "product"), field_or_null(entry, "body"));
   }
-  if (auto saved = save_shop_product_categories(conn, shop_id, optional_field(payload, "productCategories"));
-      !saved) {
+  if (auto saved = save_shop_product_categories(conn, shop_id, member_of(payload, "productCategories")); !saved) {
     return saved;
   }
   return increment_shop_counters(conn, shop_id,
@@ -366,8 +333,7 @@ Status count_new_product_group(DbConn& conn, const Json& payload) {
     if (truthy_field(row, "publicOnWeb")) sums.public_web += 1;
     if (!field_or_null(row, "pricePromotion").is_null()) sums.promotion += 1;
   }
-  if (auto saved = save_shop_product_categories(conn, shop_id, optional_field(payload, "productCategories"));
-      !saved) {
+  if (auto saved = save_shop_product_categories(conn, shop_id, member_of(payload, "productCategories")); !saved) {
     return saved;
   }
   return increment_shop_counters(conn, shop_id,
@@ -433,11 +399,11 @@ std::optional<double> order_kind(const Json& order) {
 // One line of an export or import walked against the product row before the
 // change (P) and its variant's stock after the change in base units (D).
 struct LineStock {
-  double before;     // L: P's noInventory, in P's unit
-  double ratio;      // K: P's ratioToBaseUnit as given
-  double held_back;  // S: P's noStoreNotSale
-  double after;      // M: D's noInventory, in base units
-  double units;      // U: P's unit count
+  double before;      // L: P's noInventory, in P's unit
+  double ratio;       // K: P's ratioToBaseUnit as given
+  double held_back;   // S: P's noStoreNotSale
+  double after;       // M: D's noInventory, in base units
+  double units;       // U: P's unit count
   double safe_ratio;  // K for the stock-state tests and as a divisor
 
   LineStock(const Json& product, const Json& data)
@@ -468,9 +434,9 @@ Status count_deleted_sell_order(DbConn& conn, const Json& payload) {
   auto kind = order_kind(order);
   if (!kind || *kind != 1) return {};
   double status = number_field(order, "statusOfOrder");
-  return increment_shop_counters(conn, shop_id_of(order),
-                                 {{"noCanceledOrder", status == 6 ? -1.0 : 0.0},
-                                  {"noRejectOrder", status == 3 ? -1.0 : 0.0}});
+  return increment_shop_counters(
+      conn, shop_id_of(order),
+      {{"noCanceledOrder", status == 6 ? -1.0 : 0.0}, {"noRejectOrder", status == 3 ? -1.0 : 0.0}});
 }
 
 Status count_deleted_export_order(DbConn& conn, const Json& payload) {
@@ -479,10 +445,10 @@ Status count_deleted_export_order(DbConn& conn, const Json& payload) {
   StockSummary sums;
   std::set<std::string> seen;
   for (const Json& line : list_field(field_or_null(payload, "exportOrder"), "ExportLines")) {
-    const Json* product = map_entry(products, text_field(line, "productId"));
+    const Json* product = member_of(products, json_text_field(line, "productId"));
     if (!product) continue;
-    std::string classify = text_field(*product, "classifyId");
-    const Json* entry = map_entry(inventory, classify);
+    std::string classify = json_text_field(*product, "classifyId");
+    const Json* entry = member_of(inventory, classify);
     if (!entry) continue;
     if (!seen.insert(classify).second) continue;
     sums.quantity += number_field(*entry, "changeQuantity");
@@ -505,10 +471,10 @@ Status count_new_export_order(DbConn& conn, const Json& payload) {
   StockSummary sums;
   std::set<std::string> seen;
   for (const Json& line : list_field(order, "ExportLines")) {
-    const Json* product = map_entry(products, text_field(line, "productId"));
+    const Json* product = member_of(products, json_text_field(line, "productId"));
     if (!product) return fail(missing_product_error());
-    std::string classify = text_field(*product, "classifyId");
-    const Json* data = map_entry(classifies, classify);
+    std::string classify = json_text_field(*product, "classifyId");
+    const Json* data = member_of(classifies, classify);
     if (!data || !is_value_truthy(*data)) return fail(missing_product_error());
     if (!seen.insert(classify).second) continue;
     LineStock line_stock(*product, *data);
@@ -517,8 +483,7 @@ Status count_new_export_order(DbConn& conn, const Json& payload) {
     // The money of a line is in the row's unit: divided by a ratio that
     // can never be zero, so no infinite amount reaches the shop.
     sums.money += quantity * number_field(*product, "priceCost") / line_stock.safe_ratio;
-    if (line_stock.before > line_stock.held_back &&
-        line_stock.held_back * line_stock.safe_ratio >= line_stock.after) {
+    if (line_stock.before > line_stock.held_back && line_stock.held_back * line_stock.safe_ratio >= line_stock.after) {
       sums.stocking -= line_stock.units;
       sums.out_of_stock += line_stock.units;
     }
@@ -532,7 +497,7 @@ Status count_new_import_order(DbConn& conn, const Json& payload) {
   double arriving = 0;
   double quantity = 0;
   for (const Json& line : list_field(order, "ImportLines")) {
-    const Json* product = map_entry(products, text_field(line, "productId"));
+    const Json* product = member_of(products, json_text_field(line, "productId"));
     if (!product) return fail(missing_product_error());
     if (!truthy_field(*product, "noArriving")) arriving += 1;
     quantity += number_field(line, "quantity");
@@ -553,8 +518,8 @@ Status count_updated_import_order(DbConn& conn, const Json& payload) {
   if (number_field(old_order, "status") == 2) {
     const Json& products = field_or_null(payload, "mapOldProducts");
     for (const Json& line : list_field(old_order, "ImportLines")) {
-      std::string id = text_field(line, "productId");
-      const Json* product = map_entry(products, id);
+      std::string id = json_text_field(line, "productId");
+      const Json* product = member_of(products, id);
       if (!product) continue;
       const Json& line_quantity = field_or_null(line, "quantity");
       if (json_values_loosely_equal(field_or_null(*product, "noArriving"), line_quantity)) arriving -= 1;
@@ -565,14 +530,14 @@ Status count_updated_import_order(DbConn& conn, const Json& payload) {
   if (number_field(new_order, "status") == 2) {
     const Json& products = field_or_null(payload, "mapNewProducts");
     for (const Json& line : list_field(new_order, "ImportLines")) {
-      std::string id = text_field(line, "productId");
+      std::string id = json_text_field(line, "productId");
       auto left = rest.find(id);
       if (left != rest.end() && left->second.is_null()) {
         arriving += 1;
       } else if (left != rest.end() && read_json_f64(left->second) >= 0) {
         if (read_json_f64(left->second) == 0) arriving += 1;
       } else {
-        const Json* product = map_entry(products, id);
+        const Json* product = member_of(products, id);
         if (!product) return fail(missing_product_error());
         if (!product->is_object() || !truthy_field(*product, "noArriving")) arriving += 1;
       }
@@ -606,7 +571,7 @@ Status count_import_status_change(DbConn& conn, const Json& payload) {
   double arriving = 0;
   double arriving_quantity = 0;
   for (const Json& line : lines) {
-    const Json* product = map_entry(products, text_field(line, "productId"));
+    const Json* product = member_of(products, json_text_field(line, "productId"));
     if (!product) continue;
     const Json& line_quantity = field_or_null(line, "quantity");
     if (json_values_loosely_equal(field_or_null(*product, "noArriving"), line_quantity)) arriving -= 1;
@@ -619,10 +584,10 @@ Status count_import_status_change(DbConn& conn, const Json& payload) {
     StockSummary sums;
     std::set<std::string> seen;
     for (const Json& line : lines) {
-      const Json* product = map_entry(products, text_field(line, "productId"));
+      const Json* product = member_of(products, json_text_field(line, "productId"));
       if (!product) continue;
-      std::string classify = text_field(*product, "classifyId");
-      const Json* data = map_entry(classifies, classify);
+      std::string classify = json_text_field(*product, "classifyId");
+      const Json* data = member_of(classifies, classify);
       if (!data || !is_value_truthy(*data)) continue;
       if (!seen.insert(classify).second) continue;
       LineStock stock(*product, *data);
@@ -668,11 +633,11 @@ Status count_return_import_stock(DbConn& conn, const Json& document, const Json&
   StockSummary sums;
   std::set<std::string> seen;
   for (const Json& line : list_field(document, "ImportLines")) {
-    const Json* product = map_entry(product_map, text_field(line, "productId"));
+    const Json* product = member_of(product_map, json_text_field(line, "productId"));
     if (!product || !is_tracked_row(*product)) continue;
-    std::string classify = text_field(*product, "classifyId");
+    std::string classify = json_text_field(*product, "classifyId");
     if (seen.contains(classify)) continue;
-    const Json* entry = map_entry(inventory_data, classify);
+    const Json* entry = member_of(inventory_data, classify);
     if (!entry) return fail(missing_product_error());
     double a = number_field(*entry, "noInventory");
     double c = number_field(*entry, "priceCost");
@@ -778,8 +743,8 @@ Status resync_day_trackers(DbConn& conn, const Json& payload) {
   if (old_list == new_list) return {};
   const Json& shop_id = field_or_null(customer, "shopId");
   const Json& contact_id = field_or_null(customer, "contactId");
-  auto deleted = delete_rows(conn, "DayTrackers",
-                             {StoreFilter::Eq("shopId", shop_id), StoreFilter::Eq("contactId", contact_id)});
+  auto deleted =
+      delete_rows(conn, "DayTrackers", {StoreFilter::Eq("shopId", shop_id), StoreFilter::Eq("contactId", contact_id)});
   if (!deleted) return fail(deleted.error());
   return insert_day_trackers(conn, shop_id, contact_id, new_list.is_array() ? new_list : Json::array());
 }

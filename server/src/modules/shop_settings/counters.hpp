@@ -21,6 +21,7 @@
 #include "base/api_error.hpp"
 #include "base/json.hpp"
 #include "store/db.hpp"
+#include "text/json_fields.hpp"
 
 namespace mirel {
 
@@ -32,17 +33,6 @@ inline constexpr std::string_view kMissingProductMessage = "Thiếu dữ liệu 
 ApiError missing_product_error();
 
 namespace counters {
-
-// The member `key` of an object; a shared null when the value is not an
-// object or lacks the key.
-const Json& field_or_null(const Json& value, std::string_view key);
-// read_json_f64 / is_value_truthy of a member (missing reads as null).
-double number_field(const Json& value, std::string_view key);
-bool truthy_field(const Json& value, std::string_view key);
-// The text of a member: a text unchanged, null as "null", any other value as
-// its compact JSON text; the empty text when the value is not an object or
-// lacks the key.
-std::string text_field(const Json& value, std::string_view key);
 
 // The row keeps stock (enableInventory truthy).
 bool is_tracked_row(const Json& row);
@@ -58,20 +48,14 @@ double unit_count_of(const Json& row);
 // missing, zero, negative or non-finite ratio reads as 1.
 double unit_ratio_of(const Json& row);
 
-// The row of `map` (an object) under `key`, or nullptr when the map is not an
-// object or lacks the key.
-const Json* map_entry(const Json& map, std::string_view key);
-
 }  // namespace counters
 
 // ---- shared readers of the listener's payloads ----
 
-// The text of the value's shopId (see counters::text_field).
+// The text of the value's shopId (json_text_field).
 std::string shop_id_of(const Json& value);
 // A copy of the payload's listProducts when it is a list, else an empty list.
 Json list_products_of(const Json& payload);
-// Truthiness of the object's member; false when missing or not an object.
-bool is_json_field_truthy(const Json& object, std::string_view key);
 // The number of the payload's numberOfNewContacts (0 when missing).
 double number_of_new_contacts(const Json& payload);
 // A base-unit row: an object whose unitId is present, not null, and reads

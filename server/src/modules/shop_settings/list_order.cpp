@@ -8,7 +8,6 @@
 #include "text/json_fields.hpp"
 #include "modules/shop_settings/routes.hpp"
 #include "shop/shop_record.hpp"
-#include "text/json_compare.hpp"
 
 namespace mirel {
 

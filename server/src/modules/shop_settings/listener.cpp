@@ -59,8 +59,8 @@ Status on_update_customer(DbConn& conn, const Json& payload) {
 Status on_delete_customer(DbConn& conn, const Json& payload) {
   const Json& customer = field_or_null(payload, "customer");
   CounterAmounts amounts;
-  if (is_json_field_truthy(customer, "isCustomer")) amounts.emplace_back("noCustomer", -1);
-  if (is_json_field_truthy(customer, "isSupplier")) amounts.emplace_back("noSupplier", -1);
+  if (truthy_field(customer, "isCustomer")) amounts.emplace_back("noCustomer", -1);
+  if (truthy_field(customer, "isSupplier")) amounts.emplace_back("noSupplier", -1);
   if (auto written = increment_shop_counters(conn, shop_id_of(customer), amounts); !written) return written;
   auto deleted = delete_rows(conn, "DayTrackers",
                              {StoreFilter::Eq("shopId", field_or_null(customer, "shopId")),
@@ -119,9 +119,9 @@ Status on_update_sell_order(DbConn& conn, const Json& payload) {
   const std::string shop_id = shop_id_of(old_order);
   double status = number_field(new_order, "statusOfOrder");
   if (status == 4 || status == 5) {
-    auto written = apply_stock_summary_change(conn, shop_id, field_or_null(payload, "inventoryData"),
-                                              field_or_null(payload, "mapOldProducts"),
-                                              field_or_null(payload, "mapNewProducts"));
+    auto written =
+        apply_stock_summary_change(conn, shop_id, field_or_null(payload, "inventoryData"),
+                                   field_or_null(payload, "mapOldProducts"), field_or_null(payload, "mapNewProducts"));
     if (!written) return written;
   }
   return update_campaign_use_of_changed_order(conn, shop_id, old_order, new_order);
@@ -195,8 +195,8 @@ Status on_change_status_sell_order(DbConn& conn, const Json& payload) {
   double from = number_field(payload, "oldStatus");
   double to = number_field(payload, "newStatus");
   OrderStateCounts c;
-  StockStep step = order_state_change(from, to, number_field(order, "kindOfOrder"),
-                                      number_field(order, "subStatus"), c);
+  StockStep step =
+      order_state_change(from, to, number_field(order, "kindOfOrder"), number_field(order, "subStatus"), c);
   StockSummary stock;
   if (step != StockStep::None) {
     const Json& products = field_or_null(payload, "mapProducts");
@@ -273,7 +273,7 @@ Status on_cancel_return_import(DbConn& conn, const Json& payload) {
 
 // ---- removed products ----
 
-const Json* categories_of(const Json& payload) { return map_entry(payload, "productCategories"); }
+const Json* categories_of(const Json& payload) { return member_of(payload, "productCategories"); }
 
 Json list_or_empty(const Json& payload, std::string_view key) {
   const Json& list = field_or_null(payload, key);

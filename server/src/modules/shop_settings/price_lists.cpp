@@ -126,10 +126,11 @@ Result<Json> remove_price_list(AppState& state, const Session& session, const Js
   list.erase(*index);
   if (auto st = update_shop_row(*db, session.shopId, list_payload(list)); !st) return fail(st.error());
 
-  auto products = select_rows(*db, "Products",
-                              StoreQuery{.filters = {StoreFilter::Eq("shopId", session.shopId),
-                                                     StoreFilter::HasAll("priceListIds", {Json(id)})},
-                                         .columns = std::vector<FieldName>{"productId", "priceListData", "priceListIds"}});
+  auto products = select_rows(
+      *db, "Products",
+      StoreQuery{
+          .filters = {StoreFilter::Eq("shopId", session.shopId), StoreFilter::HasAll("priceListIds", {Json(id)})},
+          .columns = std::vector<FieldName>{"productId", "priceListData", "priceListIds"}});
   if (!products) return fail(products.error());
   const std::string key = std::to_string(id);
   for (const auto& product : *products) {
@@ -155,16 +156,16 @@ Result<Json> remove_price_list(AppState& state, const Session& session, const Js
 
 Result<Json> data_price_list(AppState& state, const Session& session, std::int64_t id) {
   auto db = lock_database(state);
-  auto products = select_rows(*db, "Products",
-                              StoreQuery{.filters = {StoreFilter::Eq("shopId", session.shopId),
-                                                     StoreFilter::Eq("active", true),
-                                                     StoreFilter::HasAll("priceListIds", {Json(id)})},
-                                         .columns = std::vector<FieldName>{"productId", "priceListData", "priceListIds"}});
+  auto products =
+      select_rows(*db, "Products",
+                  StoreQuery{.filters = {StoreFilter::Eq("shopId", session.shopId), StoreFilter::Eq("active", true),
+                                         StoreFilter::HasAll("priceListIds", {Json(id)})},
+                             .columns = std::vector<FieldName>{"productId", "priceListData", "priceListIds"}});
   if (!products) return fail(products.error());
   const std::string key = std::to_string(id);
   Json data = Json::object();
   for (const auto& product : *products) {
-    std::string product_id = read_value_as_text(product.value("productId", Json(nullptr)));
+    std::string product_id = scalar_text(member_of(product, "productId")).value_or("");
     Json value = Json::array();
     auto pd = product.find("priceListData");
     if (pd != product.end() && pd->is_object()) {

@@ -18,16 +18,6 @@ namespace mirel {
 
 namespace {
 
-const Json* member(const Json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
-bool is_text_up_to(const Json& value, std::size_t max_chars) {
-  return value.is_string() && utf8_to_u32(value.get_ref<const std::string&>()).size() <= max_chars;
-}
-
 bool is_text_array(const Json& value) {
   if (!value.is_array()) return false;
   for (const auto& item : value)
@@ -37,19 +27,19 @@ bool is_text_array(const Json& value) {
 
 // A present nested value that is bool-like; a missing one counts as null.
 bool has_bool_like(const Json& object, std::string_view key) {
-  const Json* value = member(object, key);
+  const Json* value = member_of(object, key);
   return value && is_bool_like(*value);
 }
 
 // A present nested value that is number-like and at least `min` (when given).
 bool has_number_at_least(const Json& object, std::string_view key, std::optional<double> min) {
-  const Json* value = member(object, key);
+  const Json* value = member_of(object, key);
   if (!value || !is_number_like(*value)) return false;
   return !min || read_json_f64(*value) >= *min;
 }
 
 constexpr std::array<std::string_view, 11> kSaleSwitches = {
-    "dineInMode", "printInvoice", "wholesalePrice", "discount",      "shippingFee",    "promotion",
+    "dineInMode", "printInvoice", "wholesalePrice",         "discount",     "shippingFee",   "promotion",
     "orderDate",  "internalNote", "alternativeContactName", "prePayRemote", "prePayPreOrder"};
 
 // Other modules read the switches by truthiness, under which the text
@@ -102,18 +92,18 @@ Result<Json> validate_setting_info(const Json& body) {
       if (auto it = body.find(key); it != body.end()) kept[std::string(key)] = *it;
   auto bad = [] { return fail_code("validate"); };
 
-  if (const Json* v = member(kept, "shopName"); v && !is_text_up_to(*v, 150)) return bad();
-  if (const Json* v = member(kept, "shopPhone"); v && !is_text_up_to(*v, 50)) return bad();
-  if (const Json* v = member(kept, "shopPhone2"); v && !v->is_null() && !is_text_up_to(*v, 50)) return bad();
-  if (const Json* v = member(kept, "currency"); v && !is_text_up_to(*v, 250)) return bad();
-  for (const char* key : {"socialNetwork", "filterSettings", "cardSettings", "stampBarcodeSettings",
-                          "stampProductSettings", "saleSettings", "productSettings", "menuSettings",
-                          "pointSettings", "shippingFeeSettings"})
-    if (const Json* v = member(kept, key); v && !v->is_object()) return bad();
-  if (const Json* v = member(kept, "address"); v && !v->is_object() && !v->is_null()) return bad();
-  if (const Json* v = member(kept, "billSettings"); v && (!v->is_object() || v->empty())) return bad();
+  if (const Json* v = member_of(kept, "shopName"); v && !is_text_up_to(*v, 150)) return bad();
+  if (const Json* v = member_of(kept, "shopPhone"); v && !is_text_up_to(*v, 50)) return bad();
+  if (const Json* v = member_of(kept, "shopPhone2"); v && !v->is_null() && !is_text_up_to(*v, 50)) return bad();
+  if (const Json* v = member_of(kept, "currency"); v && !is_text_up_to(*v, 250)) return bad();
+  for (const char* key :
+       {"socialNetwork", "filterSettings", "cardSettings", "stampBarcodeSettings", "stampProductSettings",
+        "saleSettings", "productSettings", "menuSettings", "pointSettings", "shippingFeeSettings"})
+    if (const Json* v = member_of(kept, key); v && !v->is_object()) return bad();
+  if (const Json* v = member_of(kept, "address"); v && !v->is_object() && !v->is_null()) return bad();
+  if (const Json* v = member_of(kept, "billSettings"); v && (!v->is_object() || v->empty())) return bad();
   for (const char* key : {"shopUtiIds", "businessTypeIds"})
-    if (const Json* v = member(kept, key); v && !is_text_array(*v)) return bad();
+    if (const Json* v = member_of(kept, key); v && !is_text_array(*v)) return bad();
 
   if (Json* menu = kept.contains("menuSettings") ? &kept["menuSettings"] : nullptr) {
     for (const auto& [key, value] : menu->items())
@@ -130,10 +120,9 @@ Result<Json> validate_setting_info(const Json& body) {
   }
   if (Json* points = kept.contains("pointSettings") ? &kept["pointSettings"] : nullptr) {
     if (!has_bool_like(*points, "enable") || !has_bool_like(*points, "enableDirectRedeem") ||
-        !has_number_at_least(*points, "valueDirectRedeem", 1.0) ||
-        !has_number_at_least(*points, "valueGetPoint", 1.0))
+        !has_number_at_least(*points, "valueDirectRedeem", 1.0) || !has_number_at_least(*points, "valueGetPoint", 1.0))
       return bad();
-    const Json* type = member(*points, "pointType");
+    const Json* type = member_of(*points, "pointType");
     if (!type || !type->is_string()) return bad();
     const auto& t = type->get_ref<const std::string&>();
     if (t != "turn" && t != "money" && t != "netAmount") return bad();
@@ -143,7 +132,7 @@ Result<Json> validate_setting_info(const Json& body) {
   if (Json* sale = kept.contains("saleSettings") ? &kept["saleSettings"] : nullptr) {
     for (auto key : kSaleSwitches)
       if (!has_bool_like(*sale, key)) return bad();
-    const Json* auto_print = member(*sale, "autoPrintSettings");
+    const Json* auto_print = member_of(*sale, "autoPrintSettings");
     if (!auto_print || !auto_print->is_object()) return bad();
     if (!has_number_at_least(*sale, "orderCodeType", std::nullopt)) return bad();
     for (auto key : kSaleSwitches) store_switch_as_boolean(*sale, key);
@@ -184,7 +173,7 @@ Result<Json> get_setting_info(AppState& state, const Session& session) {
   payload["businessTypes"] = business_types;
   payload["shopUtilities"] = std::move(*utilities);
   for (const char* key : {"billSettings", "cardSettings", "shippingFeeSettings", "filterSettings"}) {
-    const Json* value = member(**shop, key);
+    const Json* value = member_of(**shop, key);
     payload[key] = value ? *value : Json(nullptr);
   }
   payload["Business_Types"] = std::move(business_types);

@@ -1,8 +1,8 @@
-#include "modules/product/product_tools.hpp"
+#include "modules/product/product_table.hpp"
 
 #include <algorithm>
 
-#include "modules/product/product_values.hpp"
+#include "text/json_fields.hpp"
 #include "schema/model.hpp"
 #include "store/records.hpp"
 #include "text/values.hpp"
@@ -49,15 +49,22 @@ Result<std::vector<std::string>> product_ids_holding_any(DbConn& conn, std::stri
   return ids;
 }
 
-Result<std::vector<Json>> select_products_using_ingredients(DbConn& conn, std::string_view shop_id,
-                                                            const std::vector<std::string>& ids) {
-  auto holders = product_ids_holding_any(conn, "ingredientIds", ids);
+Result<std::vector<Json>> select_live_products_holding_any(DbConn& conn, std::string_view shop_id,
+                                                           std::string_view field, const std::vector<std::string>& ids,
+                                                           std::optional<std::vector<FieldName>> columns) {
+  auto holders = product_ids_holding_any(conn, field, ids);
   if (!holders) return fail(holders.error());
   if (holders->empty()) return std::vector<Json>{};
-  return select_products_with_columns(conn,
-                                      {StoreFilter::Eq("shopId", std::string(shop_id)), StoreFilter::Eq("active", true),
-                                       StoreFilter::In("productId", std::vector<Json>(holders->begin(), holders->end()))},
-                                      std::nullopt, {});
+  return select_products_with_columns(
+      conn,
+      {StoreFilter::Eq("shopId", std::string(shop_id)), StoreFilter::Eq("active", true),
+       StoreFilter::In("productId", std::vector<Json>(holders->begin(), holders->end()))},
+      std::move(columns), {});
+}
+
+Result<std::vector<Json>> select_products_using_ingredients(DbConn& conn, std::string_view shop_id,
+                                                            const std::vector<std::string>& ids) {
+  return select_live_products_holding_any(conn, shop_id, "ingredientIds", ids, std::nullopt);
 }
 
 Status propagate_ingredient_cost(DbConn& conn, std::string_view shop_id, std::string_view ingredient_id,
@@ -69,8 +76,7 @@ Status propagate_ingredient_cost(DbConn& conn, std::string_view shop_id, std::st
     const Json* entry = quantities ? member_of(*quantities, ingredient_id) : nullptr;
     if (!is_json_truthy(entry)) continue;
     const double quantity = read_json_f64(*entry);
-    const Json* cost = member_of(product, "priceCost");
-    const double current = cost ? read_json_f64(*cost) : 0.0;
+    const double current = number_field(product, "priceCost");
     Json change = Json::object();
     change["priceCost"] = make_json_number(current + quantity * (new_cost - old_cost));
     auto written = update_product_by_id(conn, text_member(product, "productId"), change);

@@ -1,7 +1,8 @@
 #pragma once
-// Product-row operations that the group handlers share with the product
-// tools: writing one product, reading products by conditions, finding the
-// products that use given ingredients and carrying a cost change to them.
+// The Products table as the product module writes and reads it, shared by the
+// group handlers and the product tools: writing one product, reading products
+// by conditions, finding the products that use given ingredients and carrying
+// a cost change to them.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,8 +27,14 @@ Result<std::int64_t> update_product_by_id(DbConn& conn, std::string_view product
 Result<std::vector<Json>> select_products_with_columns(DbConn& conn, std::vector<StoreFilter> conditions,
                                                        std::optional<std::vector<FieldName>> columns,
                                                        std::vector<StoreOrder> order);
+// The shop's live products whose list field (toppingIds, ingredientIds, ...)
+// holds any of the ids, with the given columns (all when none); found through
+// the index of the field's side table.
+Result<std::vector<Json>> select_live_products_holding_any(DbConn& conn, std::string_view shop_id,
+                                                           std::string_view field, const std::vector<std::string>& ids,
+                                                           std::optional<std::vector<FieldName>> columns);
 // The shop's live products whose `ingredientIds` holds any of the ids (all
-// fields); found through the index of the ingredient side table.
+// fields).
 Result<std::vector<Json>> select_products_using_ingredients(DbConn& conn, std::string_view shop_id,
                                                             const std::vector<std::string>& ids);
 // Adds quantity x (new - old) to the `priceCost` of every live product of
