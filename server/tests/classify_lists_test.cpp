@@ -14,6 +14,7 @@
 #include "shop/shop_record.hpp"
 #include "schema/sync.hpp"
 #include "shop_fixture.hpp"
+#include "store/app_state.hpp"
 #include "store/open.hpp"
 #include "store/records.hpp"
 
@@ -299,7 +300,7 @@ class ClassifyRemovalEvents : public ::testing::Test {
   }
 
   Result<Json> remove(const Json& body, const Session& who) {
-    return delete_shop_classify(*state, who, body,
+    return delete_shop_classify(state->db, who, body,
                                 [this](DbConn&, const Session&, std::string_view event, const Json& payload) {
                                   events.emplace_back(std::string(event), payload);
                                 });
@@ -336,9 +337,9 @@ TEST_F(ClassifyRemovalEvents, EachWatchedListRaisesItsEventOnce) {
 TEST_F(ClassifyRemovalEvents, MissingShopIsRefused) {
   Session stranger{"no-such-shop", "owner"};
   const Json body = {{"id", "x"}, {"name", "feeClassifies"}, {"label", "x"}};
-  for (auto result : {create_shop_classify(*state, stranger, body), update_shop_classify(*state, stranger, body),
+  for (auto result : {create_shop_classify(state->db, stranger, body), update_shop_classify(state->db, stranger, body),
                       remove(body, stranger),
-                      update_extra_classifies_income_fee(*state, stranger,
+                      update_extra_classifies_income_fee(state->db, stranger,
                                                          Json{{"type", "FEE"}, {"activeIds", Json::array()}})}) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().code(), "NOT_EXIST_SHOP");

@@ -104,4 +104,27 @@ Json build_unlock_reply(std::string_view token, std::string_view shop_id, std::s
   return reply;
 }
 
+Result<UnlockState> read_unlock_state(DbConn& conn, std::string_view pin) {
+  UnlockState state;
+  auto verified = verify_pin(conn, pin);
+  if (!verified) return fail(verified.error());
+  state.pin_matches = *verified;
+  auto shop = kv_get(conn, "shopId");
+  if (!shop) return fail(shop.error());
+  auto owner = kv_get(conn, "ownerId");
+  if (!owner) return fail(owner.error());
+  state.shopId = std::move(*shop);
+  state.ownerId = std::move(*owner);
+  return state;
+}
+
+Result<PinChange> change_stored_pin(DbConn& conn, std::string_view current, std::string_view next) {
+  PinChange change;
+  auto verified = verify_pin(conn, current);
+  if (!verified) return fail(verified.error());
+  change.current_matched = *verified;
+  if (change.current_matched) change.written = next.empty() ? remove_pin_hash(conn) : store_pin_hash(conn, next);
+  return change;
+}
+
 }  // namespace mirel

@@ -1,6 +1,7 @@
 #pragma once
 // The installation's PIN (stored salted and hashed in LocalKV "pinHash") and
 // the session tokens that a correct PIN buys.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,24 @@ Result<bool> verify_pin(DbConn& conn, std::string_view pin);
 Status store_pin_hash(DbConn& conn, std::string_view pin);
 // Removes the PIN: afterwards every PIN is accepted.
 Status remove_pin_hash(DbConn& conn);
+
+// What an unlock reads under the database lock: whether the PIN matches,
+// and the installation's shop and owner ids (none before set-up).
+struct UnlockState {
+  bool pin_matches = false;
+  std::optional<std::string> shopId;
+  std::optional<std::string> ownerId;
+};
+Result<UnlockState> read_unlock_state(DbConn& conn, std::string_view pin);
+
+// A PIN change under the database lock: whether `current` matched, and, when
+// it did, the outcome of storing `next` (an empty `next` removes the PIN).
+// The caller records the match in the throttle before answering either.
+struct PinChange {
+  bool current_matched = false;
+  Status written;
+};
+Result<PinChange> change_stored_pin(DbConn& conn, std::string_view current, std::string_view next);
 
 // A PIN as the PIN rules accept it: 4 to 8 ASCII digits.
 bool is_valid_pin_format(std::string_view pin);

@@ -10,7 +10,6 @@
 #include "lock/pin.hpp"
 #include "lock/setup.hpp"
 #include "lock/throttle.hpp"
-#include "store/kv.hpp"
 
 namespace mirel {
 
@@ -26,26 +25,18 @@ Response unlock_handler(const AppStatePtr& state, Request& req) {
   if (auto open = check_pin_lockout(*state); !open) return error_response(open.error());
 
   const std::string& pin = (*body)["pin"].get_ref<const std::string&>();
-  bool correct = false;
-  std::optional<std::string> shop_id, owner_id;
-  {
+  Result<UnlockState> read = [&] {
     auto db = lock_database(*state);
-    auto verified = verify_pin(*db, pin);
-    if (!verified) return error_response(verified.error());
-    correct = *verified;
-    auto shop = kv_get(*db, "shopId");
-    if (!shop) return error_response(shop.error());
-    auto owner = kv_get(*db, "ownerId");
-    if (!owner) return error_response(owner.error());
-    shop_id = std::move(*shop);
-    owner_id = std::move(*owner);
-  }
-  if (!shop_id || !owner_id) return error_response(ApiError::code_message("NOT_EXIST_SHOP", "Chưa thiết lập cửa hàng"));
+    return read_unlock_state(*db, pin);
+  }();
+  if (!read) return error_response(read.error());
+  if (!read->shopId || !read->ownerId)
+    return error_response(ApiError::code_message("NOT_EXIST_SHOP", "Chưa thiết lập cửa hàng"));
 
-  record_pin_result(*state, correct);
-  if (!correct) return error_response(ApiError::code_message("DENY_LOGIN", "Mã PIN không đúng"));
+  record_pin_result(*state, read->pin_matches);
+  if (!read->pin_matches) return error_response(ApiError::code_message("DENY_LOGIN", "Mã PIN không đúng"));
   std::string token = issue_session_token(*state);
-  return ok_response(build_unlock_reply(token, *shop_id, *owner_id));
+  return ok_response(build_unlock_reply(token, *read->shopId, *read->ownerId));
 }
 
 // A wrong current PIN counts in the unlock throttle and a running lock-out
@@ -62,18 +53,15 @@ Response change_pin_handler(const AppStatePtr& state, Request& req) {
     return error_response(make_invalid_data_error(kPinFormatMessage));
   if (auto open = check_pin_lockout(*state); !open) return error_response(open.error());
 
-  bool correct = false;
-  Status written;
-  {
+  Result<PinChange> change = [&] {
     auto db = lock_database(*state);
-    auto verified = verify_pin(*db, current_pin);
-    if (!verified) return error_response(verified.error());
-    correct = *verified;
-    if (correct) written = new_pin.empty() ? remove_pin_hash(*db) : store_pin_hash(*db, new_pin);
-  }
-  record_pin_result(*state, correct);
-  if (!correct) return error_response(ApiError::code_message("PASSWORD_NOT_MATCH", "Mã PIN hiện tại không đúng"));
-  if (!written) return error_response(written.error());
+    return change_stored_pin(*db, current_pin, new_pin);
+  }();
+  if (!change) return error_response(change.error());
+  record_pin_result(*state, change->current_matched);
+  if (!change->current_matched)
+    return error_response(ApiError::code_message("PASSWORD_NOT_MATCH", "Mã PIN hiện tại không đúng"));
+  if (!change->written) return error_response(change->written.error());
   return ok_response(Json::object());
 }
 

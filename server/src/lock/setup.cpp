@@ -121,12 +121,17 @@ Result<SetupOutcome> create_local_shop(DbConn& conn, const SetupInput& input) {
 }
 
 Response setup_handler(const AppStatePtr& state, Request& req) {
-  auto body = bind_json_body(req, {{"shopName", JsonKind::String},
-                                   {"pin", JsonKind::String},
-                                   {"businessTypeIds", JsonKind::Array, false}});
+  auto body = bind_json_body(
+      req, {{"shopName", JsonKind::String}, {"pin", JsonKind::String}, {"businessTypeIds", JsonKind::Array, false}});
   if (!body) return std::move(body.error());
   SetupInput input;
   if (auto it = body->find("businessTypeIds"); it != body->end() && it->is_array()) {
+    if (it->size() > kMaxShopListEntries)
+      return plain_text_response(422,
+                                 "Failed to deserialize the JSON body into the target type: businessTypeIds: "
+                                 "invalid length " +
+                                     std::to_string(it->size()) + ", expected at most " +
+                                     std::to_string(kMaxShopListEntries) + " elements");
     for (std::size_t i = 0; i < it->size(); ++i) {
       const Json& id = (*it)[i];
       if (!id.is_string())
@@ -156,21 +161,17 @@ Response setup_handler(const AppStatePtr& state, Request& req) {
   return ok_response(build_unlock_reply(token, outcome->shopId, outcome->ownerId));
 }
 
+Result<Json> read_local_status(DbConn& conn) {
+  auto shop = kv_get(conn, "shopId");
+  if (!shop) return fail(shop.error());
+  auto pin = kv_get(conn, kPinHashKey);
+  if (!pin) return fail(pin.error());
+  return Json{{"hasShop", shop->has_value()}, {"hasPin", pin->has_value()}};
+}
+
 Response local_status_handler(const AppStatePtr& state, Request&) {
-  bool has_shop = false, has_pin = false;
-  {
-    auto db = lock_database(*state);
-    auto shop = kv_get(*db, "shopId");
-    if (!shop) return error_response(shop.error());
-    auto pin = kv_get(*db, kPinHashKey);
-    if (!pin) return error_response(pin.error());
-    has_shop = shop->has_value();
-    has_pin = pin->has_value();
-  }
-  Json payload = Json::object();
-  payload["hasShop"] = has_shop;
-  payload["hasPin"] = has_pin;
-  return ok_response(payload);
+  auto db = lock_database(*state);
+  return respond(read_local_status(*db));
 }
 
 }  // namespace mirel

@@ -5,6 +5,7 @@
 
 #include "http/request.hpp"
 #include "base/api_error.hpp"
+#include "base/json.hpp"
 #include "store/app_state.hpp"
 #include "store/db.hpp"
 
@@ -26,6 +27,9 @@ struct SetupOutcome {
 // transaction. INVALID_DATA "Máy này đã có cửa hàng" once a shop exists. The
 // caller holds the database lock.
 Result<SetupOutcome> create_local_shop(DbConn& conn, const SetupInput& input);
+
+// {"hasShop", "hasPin"} from LocalKV. The caller holds the database lock.
+Result<Json> read_local_status(DbConn& conn);
 
 // POST /local/setup: answers like a successful unlock.
 Response setup_handler(const AppStatePtr& state, Request& req);

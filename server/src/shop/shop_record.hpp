@@ -5,6 +5,7 @@
 // change of one of the row's lists is a read-modify-write through
 // edit_shop_list. All of them run under the caller's database lock and in
 // the caller's transaction.
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -20,6 +21,15 @@ namespace mirel {
 
 inline constexpr std::string_view kShopsTable = "Shops";
 inline constexpr std::string_view kSettingShopsTable = "SettingShops";
+
+// Most elements one request may store in a list of the row (desks, lists of
+// ids): far above any shop's real use, low enough that no single request
+// holds the database lock for long.
+inline constexpr std::size_t kMaxShopListEntries = 1000;
+// Most list elements and object members, all depths together
+// (json_entries_at_most), of one value a request may store in the row: a
+// settings object, the desk list, a campaign entry.
+inline constexpr std::size_t kMaxShopValueEntries = 10000;
 
 // The columns to read of the row; none reads every field.
 using ShopColumns = std::optional<std::vector<FieldName>>;

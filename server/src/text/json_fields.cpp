@@ -92,6 +92,27 @@ bool is_json_number_like(const Json& value) {
   return number && std::isfinite(*number);
 }
 
+bool is_bool_like(const Json& value) {
+  if (value.is_boolean()) return true;
+  if (!value.is_string()) return false;
+  const std::string& text = value.get_ref<const std::string&>();
+  return text == "true" || text == "false";
+}
+
+bool json_entries_at_most(const Json& value, std::size_t limit) {
+  std::size_t count = 0;
+  std::vector<const Json*> pending = {&value};
+  while (!pending.empty()) {
+    const Json* next = pending.back();
+    pending.pop_back();
+    if (!next->is_structured()) continue;
+    count += next->size();
+    if (count > limit) return false;
+    for (const Json& item : *next) pending.push_back(&item);
+  }
+  return true;
+}
+
 // ---- copies ----
 
 Json json_value_or_default(const Json* value, Json fallback) {
@@ -128,6 +149,22 @@ Json pick_json_fields(const Json& source, std::initializer_list<std::string_view
 }
 
 Json pick_json_fields(const Json& source, const std::vector<std::string>& keys) { return pick_fields(source, keys); }
+
+// ---- edits ----
+
+void erase_key_moving_last(Json& object, const std::string& key) {
+  if (!object.is_object() || !object.contains(key)) return;
+  Json out = Json::object();
+  auto last = std::prev(object.end());
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    if (it == last) break;
+    if (it.key() == key)
+      out[last.key()] = std::move(last.value());
+    else
+      out[it.key()] = std::move(it.value());
+  }
+  object = std::move(out);
+}
 
 // ---- equality ----
 

@@ -83,6 +83,14 @@ template <class T>
 requires std::same_as<T, Json>
 bool is_number_like(const T& value) { return is_json_number_like(value); }
 
+// true, false, and the texts "true" and "false".
+bool is_bool_like(const Json& value);
+
+// Whether the value holds at most `limit` list elements and object members,
+// all depths counted together (a scalar holds none). Walks without recursion
+// and stops as soon as the count passes the limit.
+bool json_entries_at_most(const Json& value, std::size_t limit);
+
 // ---- copies ----
 
 // A copy of the value when present and not null, else the fallback.
@@ -101,6 +109,13 @@ Json object_field_or_empty(const Json& object, std::string_view key);
 // order; a source that is not an object gives an empty object.
 Json pick_json_fields(const Json& source, std::initializer_list<std::string_view> keys);
 Json pick_json_fields(const Json& source, const std::vector<std::string>& keys);
+
+// ---- edits ----
+
+// Removes `key` from an object the way the stored objects keep their order:
+// the last member takes the removed member's place, the others stay where
+// they are. Nothing happens when the key is missing or `object` is no object.
+void erase_key_moving_last(Json& object, const std::string& key);
 
 // ---- equality ----
 

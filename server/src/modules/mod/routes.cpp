@@ -1,7 +1,7 @@
 #include "modules/mod/routes.hpp"
 
 #include "modules/product/mod.hpp"
-#include "modules/shop_settings/routes.hpp"
+#include "modules/shop_settings/mod.hpp"
 
 namespace mirel {
 

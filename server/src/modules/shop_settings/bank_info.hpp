@@ -1,14 +1,14 @@
 #pragma once
 // The shop's receiving bank account (Shops.bankInfo): set whole, or cleared
-// while it is not linked to the bank.
+// while it is not linked to the bank. Both run under the caller's database
+// lock and transaction.
 #include <array>
 #include <string_view>
 
-#include "http/request.hpp"
-#include "base/session.hpp"
 #include "base/api_error.hpp"
 #include "base/json.hpp"
-#include "store/app_state.hpp"
+#include "base/session.hpp"
+#include "store/db.hpp"
 
 namespace mirel {
 
@@ -21,12 +21,9 @@ bool is_bank_account_linked(const Json& bank_info);
 
 // DELETE /shop/deleteBankInfo: {} once the account is emptied; BANK_LINKED
 // while it is linked.
-Result<Json> delete_bank_info(AppState& state, const Session& session);
+Result<Json> delete_bank_info(DbConn& conn, const Session& session);
 // PUT /shop/updateBankInfo: replaces the account with the ten known keys of
 // the body; "validate" when a required text is missing or too long.
-Result<Json> update_bank_info(AppState& state, const Session& session, const Json& body);
-
-Response delete_bank_info_handler(const AppStatePtr& state, Request& req);
-Response update_bank_info_handler(const AppStatePtr& state, Request& req);
+Result<Json> update_bank_info(DbConn& conn, const Session& session, const Json& body);
 
 }  // namespace mirel

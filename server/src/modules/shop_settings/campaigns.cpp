@@ -1,29 +1,29 @@
 #include "modules/shop_settings/campaigns.hpp"
-#include "http/session.hpp"
 
+#include <algorithm>
 #include <cstddef>
+#include <initializer_list>
+#include <optional>
 #include <string>
+#include <string_view>
 
-#include "modules/shop_settings/commission.hpp"
-#include "text/json_fields.hpp"
-#include "modules/shop_settings/routes.hpp"
+#include "modules/shop_settings/named_lists.hpp"
 #include "shop/shop_record.hpp"
-#include "text/search_text.hpp"
+#include "text/json_fields.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
 
 namespace {
 
+constexpr std::string_view kCampsKey = "marketingCamps";
 constexpr std::size_t kCampNameMaxChars = 100;
 constexpr std::size_t kCodeMaxChars = 50;
 
 bool is_text_among(const Json* value, std::initializer_list<std::string_view> texts) {
   if (!value || !value->is_string()) return false;
   const auto& s = value->get_ref<const std::string&>();
-  for (auto t : texts)
-    if (s == t) return true;
-  return false;
+  return std::find(texts.begin(), texts.end(), s) != texts.end();
 }
 
 // "true"/"false" texts become booleans, so that the stored status is always
@@ -33,11 +33,33 @@ Json status_as_boolean(const Json& status) {
   return status;
 }
 
+// The settings of a promotion: its code, four number-like limits, the web
+// switch and both dates.
+bool is_valid_promotion_setting(const Json* setting) {
+  if (!setting || !setting->is_object()) return false;
+  if (!is_text_up_to(member_of(*setting, "code"), kCodeMaxChars)) return false;
+  for (const char* key : {"requireMinAmount", "limitValue", "maxUse", "maxUsePerUser"}) {
+    const Json* v = member_of(*setting, key);
+    if (!v || !is_number_like(*v)) return false;
+  }
+  const Json* public_on_web = member_of(*setting, "publicOnWeb");
+  if (!public_on_web || !is_bool_like(*public_on_web)) return false;
+  return member_of(*setting, "openedAt") && member_of(*setting, "expiredAt");
+}
+
+// Exactly the setting object of the campaign's type, and none of the others.
+bool has_settings_of_its_type(const Json& entry, const std::string& kind) {
+  const Json* birthday = member_of(entry, "birthdaySetting");
+  const Json* reminder = member_of(entry, "reminderSetting");
+  if (kind == "promotion")
+    return is_valid_promotion_setting(member_of(entry, "promotionSetting")) && !birthday && !reminder;
+  if (kind == "birthday") return birthday && birthday->is_object() && !reminder;
+  return reminder && reminder->is_object() && !birthday;
+}
+
 // Validation of a new campaign (only its nine accepted keys).
 bool is_valid_new_campaign(const Json& entry) {
-  const Json* name = member_of(entry, "campName");
-  if (!name || !name->is_string() || utf8_to_u32(name->get_ref<const std::string&>()).size() > kCampNameMaxChars)
-    return false;
+  if (!is_text_up_to(member_of(entry, "campName"), kCampNameMaxChars)) return false;
   const Json* type = member_of(entry, "campType");
   if (!is_text_among(type, {"birthday", "reminder", "promotion"})) return false;
   const Json* discount_type = member_of(entry, "discountType");
@@ -51,90 +73,42 @@ bool is_valid_new_campaign(const Json& entry) {
   }
   const Json* status = member_of(entry, "status");
   if (!status || !is_bool_like(*status)) return false;
-
-  const std::string& kind = type->get_ref<const std::string&>();
-  const Json* birthday = member_of(entry, "birthdaySetting");
-  const Json* reminder = member_of(entry, "reminderSetting");
-  if (kind == "promotion") {
-    const Json* setting = member_of(entry, "promotionSetting");
-    if (!setting || !setting->is_object()) return false;
-    if (!is_short_text(member_of(*setting, "code"))) return false;
-    for (const char* key : {"requireMinAmount", "limitValue", "maxUse", "maxUsePerUser"}) {
-      const Json* v = member_of(*setting, key);
-      if (!v || !is_number_like(*v)) return false;
-    }
-    const Json* public_on_web = member_of(*setting, "publicOnWeb");
-    if (!public_on_web || !is_bool_like(*public_on_web)) return false;
-    if (!member_of(*setting, "openedAt") || !member_of(*setting, "expiredAt")) return false;
-    if (birthday || reminder) return false;
-  } else if (kind == "birthday") {
-    if (!birthday || !birthday->is_object() || reminder) return false;
-  } else {
-    if (!reminder || !reminder->is_object() || birthday) return false;
-  }
-  return true;
+  return has_settings_of_its_type(entry, type->get_ref<const std::string&>());
 }
 
 std::size_t count_live_campaigns(const Json& list) {
-  std::size_t n = 0;
-  for (const auto& entry : list)
-    if (!is_removed_campaign(entry)) ++n;
-  return n;
-}
-
-Json camps_payload(Json list) {
-  Json p = Json::object();
-  p["marketingCamps"] = std::move(list);
-  return p;
+  return static_cast<std::size_t>(
+      std::count_if(list.begin(), list.end(), [](const Json& entry) { return !is_removed_campaign(entry); }));
 }
 
 // Index of the first entry whose campId is the same JSON value as `id`.
 std::optional<std::size_t> find_campaign(const Json& list, const Json& id) {
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    const Json* own = member_of(list[i], "campId");
-    if ((own ? *own : Json(nullptr)) == id) return i;
-  }
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (field_or_null(list[i], "campId") == id) return i;
   return std::nullopt;
 }
 
-// Reads the list, changes the entry named by campId, writes the list back.
+// Changes the entry named by campId ("TypeError" when there is none).
 template <class Change>
-Result<Json> change_campaign(AppState& state, const Session& session, const Json& camp_id, Change change) {
-  auto db = lock_database(state);
-  auto shop = get_shop_or_not_exist(*db, session.shopId);
-  if (!shop) return fail(shop.error());
-  Json list = clone_json_array_field(*shop, "marketingCamps");
-  auto index = find_campaign(list, camp_id);
-  if (!index) return fail_code("TypeError");
-  change(list[*index]);
-  if (auto st = update_shop_row(*db, session.shopId, camps_payload(list)); !st) return fail(st.error());
+Result<Json> change_campaign(DbConn& conn, const Session& session, const Json& camp_id, Change change) {
+  auto list = edit_shop_list(conn, session.shopId, kCampsKey, [&](Json& camps) -> Status {
+    auto index = find_campaign(camps, camp_id);
+    if (!index) return fail_code("TypeError");
+    change(camps[*index]);
+    return {};
+  });
+  if (!list) return fail(list.error());
   return Json::object();
 }
 
 }  // namespace
 
-bool is_short_text(const Json* value) {
-  return value && value->is_string() && utf8_to_u32(value->get_ref<const std::string&>()).size() <= kCodeMaxChars;
-}
-
-bool is_bool_like(const Json& value) {
-  if (value.is_boolean()) return true;
-  return value.is_string() &&
-         (value.get_ref<const std::string&>() == "true" || value.get_ref<const std::string&>() == "false");
-}
-
 bool promotion_code_in_use(const Json& campaigns, const Json& code) {
   if (!campaigns.is_array()) return false;
-  for (const auto& entry : campaigns) {
-    if (!entry.is_object()) continue;
-    if (!is_text_among(member_of(entry, "campType"), {"promotion"})) continue;
-    const Json* active = member_of(entry, "active");
-    if (!active || !is_value_truthy(*active)) continue;
-    const Json* setting = member_of(entry, "promotionSetting");
-    const Json* own = setting ? member_of(*setting, "code") : nullptr;
-    if ((own ? *own : Json(nullptr)) == code) return true;
-  }
-  return false;
+  return std::any_of(campaigns.begin(), campaigns.end(), [&](const Json& entry) {
+    return is_text_among(member_of(entry, "campType"), {"promotion"}) && truthy_field(entry, "active") &&
+           field_or_null(field_or_null(entry, "promotionSetting"), "code") == code;
+  });
 }
 
 bool is_removed_campaign(const Json& entry) {
@@ -142,64 +116,45 @@ bool is_removed_campaign(const Json& entry) {
   return active && active->is_boolean() && !active->get<bool>();
 }
 
-Result<Json> add_marketing_camp(AppState& state, const Session& session, const Json& body) {
+Result<Json> add_marketing_camp(DbConn& conn, const Session& session, const Json& body) {
   Json entry = pick_json_fields(body, {"campName", "campType", "discountType", "discountValue", "promotionSetting",
                                        "birthdaySetting", "reminderSetting", "applyForGroupIds", "status"});
   if (!is_valid_new_campaign(entry)) return fail_code("validate");
   entry["status"] = status_as_boolean(entry["status"]);
-
-  auto db = lock_database(state);
-  auto shop = get_shop_or_not_exist(*db, session.shopId);
-  if (!shop) return fail(shop.error());
-  Json list = clone_json_array_field(*shop, "marketingCamps");
-  // Removed campaigns stay in the list but do not count towards the cap.
-  if (count_live_campaigns(list) >= kShopListCap) return fail(too_many_classifies_error());
-  if (entry["campType"] != "promotion") return fail_code("NOT_SUPPORT_PROMOTION_TYPE");
-  const Json* code = member_of(entry["promotionSetting"], "code");
-  if (promotion_code_in_use(list, code ? *code : Json(nullptr))) return fail_code("EXIST_PROMOTION_CODE");
-  entry["campId"] = generate_uuid();
-  entry["active"] = true;
-  entry["noUsed"] = 0;
-  list.push_back(std::move(entry));
-  if (auto st = update_shop_row(*db, session.shopId, camps_payload(list)); !st) return fail(st.error());
-  return camps_payload(std::move(list));
+  auto list = edit_shop_list(conn, session.shopId, kCampsKey, [&](Json& camps) -> Status {
+    // Removed campaigns stay in the list but do not count towards the cap.
+    if (count_live_campaigns(camps) >= kShopListCap) return fail(too_many_classifies_error());
+    if (entry["campType"] != "promotion") return fail_code("NOT_SUPPORT_PROMOTION_TYPE");
+    if (promotion_code_in_use(camps, field_or_null(entry["promotionSetting"], "code")))
+      return fail_code("EXIST_PROMOTION_CODE");
+    entry["campId"] = generate_uuid();
+    entry["active"] = true;
+    entry["noUsed"] = 0;
+    camps.push_back(std::move(entry));
+    return {};
+  });
+  if (!list) return fail(list.error());
+  return Json{{kCampsKey, std::move(*list)}};
 }
 
-Result<Json> change_status_marketing_camp(AppState& state, const Session& session, const Json& body) {
+Result<Json> change_status_marketing_camp(DbConn& conn, const Session& session, const Json& body) {
   const Json* camp_id = member_of(body, "campId");
   const Json* status = member_of(body, "status");
   if (!camp_id || !camp_id->is_string() || !status || !is_bool_like(*status)) return fail_code("validate");
   Json new_status = status_as_boolean(*status);
-  return change_campaign(state, session, *camp_id, [&](Json& entry) { entry["status"] = new_status; });
+  return change_campaign(conn, session, *camp_id, [&](Json& entry) { entry["status"] = new_status; });
 }
 
-Result<Json> remove_marketing_camp(AppState& state, const Session& session, const Json& body) {
+Result<Json> remove_marketing_camp(DbConn& conn, const Session& session, const Json& body) {
   const Json* camp_id = member_of(body, "campId");
   if (!camp_id || !camp_id->is_string()) return fail_code("validate");
-  return change_campaign(state, session, *camp_id, [](Json& entry) { entry["active"] = false; });
+  return change_campaign(conn, session, *camp_id, [](Json& entry) { entry["active"] = false; });
 }
 
-Result<Json> get_marketing_camp(AppState& state, const Session& session) {
-  auto db = lock_database(state);
-  auto shop = get_shop_or_not_exist(*db, session.shopId);
+Result<Json> get_marketing_camp(DbConn& conn, const Session& session) {
+  auto shop = get_shop_or_not_exist(conn, session.shopId, std::vector<FieldName>{kCampsKey});
   if (!shop) return fail(shop.error());
-  const Json* list = member_of(*shop, "marketingCamps");
-  return camps_payload(list ? *list : Json(nullptr));
-}
-
-Response add_marketing_camp_handler(const AppStatePtr& state, Request& req) {
-  return run_with_session_body(state, req, add_marketing_camp);
-}
-Response change_status_marketing_camp_handler(const AppStatePtr& state, Request& req) {
-  return run_with_session_body(state, req, change_status_marketing_camp);
-}
-Response remove_marketing_camp_handler(const AppStatePtr& state, Request& req) {
-  return run_with_session_body(state, req, remove_marketing_camp);
-}
-Response get_marketing_camp_handler(const AppStatePtr& state, Request& req) {
-  auto session = session_check(req, *state);
-  if (!session) return error_response(session.error());
-  return respond(get_marketing_camp(*state, *session));
+  return Json{{kCampsKey, field_or_null(*shop, kCampsKey)}};
 }
 
 }  // namespace mirel

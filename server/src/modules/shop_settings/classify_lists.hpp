@@ -1,18 +1,18 @@
 #pragma once
 // The eleven classify lists of the Shops row (money sources, income and fee
 // categories, stock-movement reasons, product categories, labels, contact
-// groups) and the extra income and fee category ids.
+// groups) and the extra income and fee category ids. Each operation takes
+// the request body and runs under the caller's database lock and
+// transaction.
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string_view>
 
-#include "http/request.hpp"
-#include "base/session.hpp"
 #include "base/api_error.hpp"
 #include "base/json.hpp"
-#include "store/app_state.hpp"
+#include "base/session.hpp"
 #include "store/db.hpp"
 
 namespace mirel {
@@ -20,14 +20,10 @@ namespace mirel {
 inline constexpr std::array<std::string_view, 11> kClassifyListNames = {
     "typesOfMoney",  "incomeClassifies", "feeClassifies", "importClassifies", "exportClassifies", "productCategories",
     "productLabels", "contactLabels",    "orderLabels",   "importLabels",     "groupContacts"};
-// A list holds at most this many entries; creating beyond it is refused.
-inline constexpr std::size_t kMaxClassifies = 200;
 
-// True for one of the eleven list names (exact).
-bool is_classify_list_name(std::string_view name);
-// True when an entry whose label is a text equals `label` under full
-// Unicode lower-casing (no trimming).
-bool list_has_label_ignoring_case(const Json& list, std::string_view label);
+// The stored list name equal to `name` (a view of the constant, so that it
+// may name a column), or none for any other name.
+std::optional<std::string_view> classify_list_name(std::string_view name);
 
 // A contact group id: uniform over 2..1,000,000,001 from the thread's
 // generator.
@@ -39,22 +35,23 @@ std::int64_t draw_unused_group_contact_id(const Json& list, const std::function<
 // The event raised when an entry of the list is removed, if any.
 std::optional<std::string_view> classify_removal_event(std::string_view list_name);
 
-// POST /shop/classifies/create: {"mapSourceMoney" (money sources only), "classifies"}.
-Result<Json> create_shop_classify(AppState& state, const Session& session, const Json& body);
-// PUT /shop/classifies/update: {"mapSourceMoney" (when a money source matched), "classifies"}.
-Result<Json> update_shop_classify(AppState& state, const Session& session, const Json& body);
-// DELETE /shop/classifies/delete: {"classifies"}. Removing a product
-// category, a product label, a contact label or a contact group raises its
-// event through `raise` (emit_event unless given), inside the transaction.
-using RaiseEvent = std::function<void(DbConn&, const Session&, std::string_view event, const Json& payload)>;
-Result<Json> delete_shop_classify(AppState& state, const Session& session, const Json& body);
-Result<Json> delete_shop_classify(AppState& state, const Session& session, const Json& body, const RaiseEvent& raise);
-// PUT /shop/updateExtraClassifiesIncomeFee: {}.
-Result<Json> update_extra_classifies_income_fee(AppState& state, const Session& session, const Json& body);
+// A name that is not one of the eleven is accepted by every route, and its
+// list is empty and never stored.
 
-Response create_shop_classify_handler(const AppStatePtr& state, Request& req);
-Response update_shop_classify_handler(const AppStatePtr& state, Request& req);
-Response delete_shop_classify_handler(const AppStatePtr& state, Request& req);
-Response update_extra_classifies_income_fee_handler(const AppStatePtr& state, Request& req);
+// POST /shop/classifies/create {label, name, color?, amount?}:
+// {"mapSourceMoney" (money sources only), "classifies": the list}.
+Result<Json> create_shop_classify(DbConn& conn, const Session& session, const Json& body);
+// PUT /shop/classifies/update {id, label, name, color?, amount?}:
+// {"mapSourceMoney" (when a money source matched), "classifies"}.
+Result<Json> update_shop_classify(DbConn& conn, const Session& session, const Json& body);
+// DELETE /shop/classifies/delete {id, name}: {"classifies"}. Removing a
+// product category, a product label, a contact label or a contact group
+// raises its event through `raise` (emit_event unless given).
+using RaiseEvent = std::function<void(DbConn&, const Session&, std::string_view event, const Json& payload)>;
+Result<Json> delete_shop_classify(DbConn& conn, const Session& session, const Json& body);
+Result<Json> delete_shop_classify(DbConn& conn, const Session& session, const Json& body, const RaiseEvent& raise);
+// PUT /shop/updateExtraClassifiesIncomeFee {type: "INCOME" or "FEE",
+// activeIds: at most kMaxShopListEntries texts}: {}.
+Result<Json> update_extra_classifies_income_fee(DbConn& conn, const Session& session, const Json& body);
 
 }  // namespace mirel

@@ -1,6 +1,7 @@
 #include "modules/shop_settings/counters.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <optional>
 #include <set>
@@ -751,14 +752,6 @@ Status resync_day_trackers(DbConn& conn, const Json& payload) {
 
 // ---- campaign use ----
 
-Result<Json> load_marketing_camps(DbConn& conn, std::string_view shop_id) {
-  auto shop = select_row_by_pk(conn, "Shops", shop_id);
-  if (!shop) return fail(shop.error());
-  if (!*shop) return fail_code("NOT_EXIST_SHOP");
-  const Json& camps = field_or_null(**shop, "marketingCamps");
-  return camps.is_array() ? camps : Json::array();
-}
-
 void add_campaign_use(Json& campaign, double amount) {
   if (!campaign.is_object()) return;
   auto it = campaign.find("noUsed");
@@ -767,8 +760,13 @@ void add_campaign_use(Json& campaign, double amount) {
   campaign["noUsed"] = make_json_number(next);
 }
 
-Status save_marketing_camps(DbConn& conn, std::string_view shop_id, const Json& campaigns) {
-  return update_shop_row(conn, shop_id, Json{{"marketingCamps", campaigns}});
+Status edit_campaign_use(DbConn& conn, std::string_view shop_id, const std::function<void(Json& campaign)>& count) {
+  auto written = edit_shop_list(conn, shop_id, "marketingCamps", [&](Json& camps) -> Status {
+    for (Json& camp : camps) count(camp);
+    return {};
+  });
+  if (!written) return fail(written.error());
+  return {};
 }
 
 Status count_campaign_use_of_new_order(DbConn& conn, std::string_view shop_id, const Json& order) {
@@ -778,15 +776,12 @@ Status count_campaign_use_of_new_order(DbConn& conn, std::string_view shop_id, c
     if (is_value_truthy(value)) offers.push_back(&value);
   }
   if (offers.empty()) return {};
-  auto camps = load_marketing_camps(conn, shop_id);
-  if (!camps) return fail(camps.error());
-  for (Json& camp : *camps) {
+  return edit_campaign_use(conn, shop_id, [&](Json& camp) {
     const Json& id = field_or_null(camp, "campId");
     bool used = std::any_of(offers.begin(), offers.end(),
                             [&](const Json* offer) { return json_values_loosely_equal(id, *offer); });
     if (used) add_campaign_use(camp, 1);
-  }
-  return save_marketing_camps(conn, shop_id, *camps);
+  });
 }
 
 Status release_campaign_use_of_cancelled_order(DbConn& conn, const Json& order, std::string_view shop_id,
@@ -794,12 +789,9 @@ Status release_campaign_use_of_cancelled_order(DbConn& conn, const Json& order, 
   const Json& promotion = field_or_null(order, "promotionId");
   if (!is_value_truthy(promotion)) return {};
   std::string_view shop = shop_id.empty() ? fallback_shop_id : shop_id;
-  auto camps = load_marketing_camps(conn, shop);
-  if (!camps) return fail(camps.error());
-  for (Json& camp : *camps) {
+  return edit_campaign_use(conn, shop, [&](Json& camp) {
     if (json_values_loosely_equal(field_or_null(camp, "campId"), promotion)) add_campaign_use(camp, -1);
-  }
-  return save_marketing_camps(conn, shop, *camps);
+  });
 }
 
 Status update_campaign_use_of_changed_order(DbConn& conn, std::string_view shop_id, const Json& old_order,
@@ -807,14 +799,11 @@ Status update_campaign_use_of_changed_order(DbConn& conn, std::string_view shop_
   const Json& old_promotion = field_or_null(old_order, "promotionId");
   const Json& new_promotion = field_or_null(new_order, "promotionId");
   if (json_values_loosely_equal(old_promotion, new_promotion)) return {};
-  auto camps = load_marketing_camps(conn, shop_id);
-  if (!camps) return fail(camps.error());
-  for (Json& camp : *camps) {
+  return edit_campaign_use(conn, shop_id, [&](Json& camp) {
     const Json& id = field_or_null(camp, "campId");
     if (json_values_loosely_equal(id, old_promotion)) add_campaign_use(camp, -1);
     if (json_values_loosely_equal(id, new_promotion)) add_campaign_use(camp, 1);
-  }
-  return save_marketing_camps(conn, shop_id, *camps);
+  });
 }
 
 }  // namespace mirel

@@ -13,6 +13,7 @@
 //
 // Payload values are read loosely and never fail by their kind: numbers by
 // read_json_f64, flags by is_value_truthy, a missing key as null.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -141,12 +142,11 @@ Status resync_day_trackers(DbConn& conn, const Json& payload);
 
 // ---- campaign use ----
 
-// The Shops row's marketingCamps (an empty list when it holds none);
-// NOT_EXIST_SHOP when the shop has no row.
-Result<Json> load_marketing_camps(DbConn& conn, std::string_view shop_id);
 // Adds `amount` to the entry's noUsed; a use count never falls below 0.
 void add_campaign_use(Json& campaign, double amount);
-Status save_marketing_camps(DbConn& conn, std::string_view shop_id, const Json& campaigns);
+// Hands every campaign of the shop's marketingCamps to `count` and writes the
+// list back (NOT_EXIST_SHOP when the shop has no row).
+Status edit_campaign_use(DbConn& conn, std::string_view shop_id, const std::function<void(Json& campaign)>& count);
 
 // A new order: one use for each campaign its promotion, birthday or
 // reminder offer names (at most one per campaign).

@@ -1,5 +1,4 @@
 #include "modules/shop_settings/employees_desks.hpp"
-#include "http/session.hpp"
 
 #include <filesystem>
 #include <system_error>
@@ -7,9 +6,7 @@
 #include "app/seeds.hpp"
 #include "media/media_names.hpp"
 #include "text/json_fields.hpp"
-#include "modules/shop_settings/routes.hpp"
 #include "shop/shop_record.hpp"
-#include "store/records.hpp"
 
 namespace mirel {
 
@@ -30,7 +27,15 @@ bool is_uri_char(char c) {
   auto u = static_cast<unsigned char>(c);
   if (u <= 0x20 || u >= 0x7f) return false;
   switch (c) {
-    case '"': case '<': case '>': case '\\': case '^': case '`': case '{': case '|': case '}':
+    case '"':
+    case '<':
+    case '>':
+    case '\\':
+    case '^':
+    case '`':
+    case '{':
+    case '|':
+    case '}':
       return false;
     default:
       return true;
@@ -102,90 +107,59 @@ std::optional<std::string> avatar_media_file_name(std::string_view url) {
   return name;
 }
 
-Result<Json> list_employees(AppState& state, const Session& session) {
-  auto db = lock_database(state);
-  auto shop = select_row_by_pk(*db, "Shops", session.shopId);
+Result<Json> list_employees(DbConn& conn, const Session& session) {
+  auto shop = get_shop_or_not_exist(conn, session.shopId, std::vector<FieldName>{"shopPhone"});
   if (!shop) return fail(shop.error());
-  if (!*shop) return fail_code("NOT_EXIST_SHOP");
-
   Json owner = Json::object();
   owner["id"] = session.ownerId;
   owner["userId"] = session.ownerId;
   owner["shopId"] = session.shopId;
   owner["roles"] = SEEDS().adminRole;
-  auto phone = (*shop)->find("shopPhone");
-  owner["phone"] = phone == (*shop)->end() ? Json(nullptr) : *phone;
+  owner["phone"] = field_or_null(*shop, "shopPhone");
   owner["nameUserInShop"] = "Chủ Shop";
   owner["active"] = true;
-
-  Json payload = Json::object();
-  payload["listEmployees"] = Json::array({std::move(owner)});
-  return payload;
+  return Json{{"listEmployees", Json::array({std::move(owner)})}};
 }
 
-Result<Json> update_desks(AppState& state, const Session& session, const Json& body) {
-  const Json* desks = nullptr;
-  const Json* enable_qr = nullptr;
-  if (body.is_object()) {
-    if (auto it = body.find("desks"); it != body.end()) desks = &*it;
-    if (auto it = body.find("enableQrOrder"); it != body.end()) enable_qr = &*it;
-  }
-  if (desks && !desks->is_array()) return fail_code("validate");
+Result<Json> update_desks(DbConn& conn, const Session& session, const Json& body) {
+  const Json* desks = member_of(body, "desks");
+  const Json* enable_qr = member_of(body, "enableQrOrder");
+  if (desks && (!desks->is_array() || desks->size() > kMaxShopListEntries ||
+                !json_entries_at_most(*desks, kMaxShopValueEntries)))
+    return fail_code("validate");
   if (enable_qr && !enable_qr->is_boolean()) return fail_code("validate");
 
-  auto db = lock_database(state);
   Json changes = Json::object();
   if (desks) changes["desks"] = *desks;
   Json sale_settings = nullptr;
   if (enable_qr) {
-    auto shop = get_shop_or_not_exist(*db, session.shopId);
+    auto shop = get_shop_or_not_exist(conn, session.shopId, std::vector<FieldName>{"saleSettings"});
     if (!shop) return fail(shop.error());
     sale_settings = object_field_or_empty(*shop, "saleSettings");
     sale_settings["enableQrOrder"] = *enable_qr;
     changes["saleSettings"] = sale_settings;
   }
-  if (auto st = update_shop_row(*db, session.shopId, changes); !st) return fail(st.error());
-
-  Json payload = Json::object();
-  payload["saleSettings"] = std::move(sale_settings);
-  return payload;
+  if (auto st = update_shop_row(conn, session.shopId, changes); !st) return fail(st.error());
+  return Json{{"saleSettings", std::move(sale_settings)}};
 }
 
-Result<Json> update_shop_avatar(AppState& state, const Session& session, const Json& body) {
-  if (!body.is_object()) return fail_code("validate");
-  auto avatar = body.find("avatar");
-  if (avatar == body.end() || !avatar->is_string()) return fail_code("validate");
+Result<std::string> read_avatar_address(const Json& body, const std::filesystem::path& images_dir) {
+  const Json* avatar = member_of(body, "avatar");
+  if (!avatar || !avatar->is_string()) return fail_code("validate");
   const std::string& url = avatar->get_ref<const std::string&>();
   auto name = avatar_media_file_name(url);
   if (!name) return fail_code("validate");
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(state.images_dir / *name, ec))
+  if (!std::filesystem::is_regular_file(images_dir / *name, ec))
     return fail(make_invalid_data_error("Ảnh logo chưa được lưu trên máy. Hãy chọn lại ảnh."));
+  return url;
+}
 
-  auto db = lock_database(state);
-  auto shop = get_shop_or_not_exist(*db, session.shopId);
+Result<Json> update_shop_avatar(DbConn& conn, const Session& session, const std::string& url) {
+  auto shop = get_shop_or_not_exist(conn, session.shopId, std::vector<FieldName>{"shopId"});
   if (!shop) return fail(shop.error());
-  Json changes = Json::object();
-  changes["avatar"] = url;
-  if (auto st = update_shop_row(*db, session.shopId, changes); !st) return fail(st.error());
-
-  Json payload = Json::object();
-  payload["avatar"] = url;
-  return payload;
-}
-
-Response list_employees_handler(const AppStatePtr& state, Request& req) {
-  auto session = session_check(req, *state);
-  if (!session) return error_response(session.error());
-  return respond(list_employees(*state, *session));
-}
-
-Response update_desks_handler(const AppStatePtr& state, Request& req) {
-  return run_with_session_body(state, req, update_desks);
-}
-
-Response update_shop_avatar_handler(const AppStatePtr& state, Request& req) {
-  return run_with_session_body(state, req, update_shop_avatar);
+  if (auto st = update_shop_row(conn, session.shopId, Json{{"avatar", url}}); !st) return fail(st.error());
+  return Json{{"avatar", url}};
 }
 
 }  // namespace mirel

@@ -1,15 +1,15 @@
 #pragma once
 // The owner as the shop's one employee, the desk list with the shop-wide QR
 // ordering switch, and the shop's logo image.
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "http/request.hpp"
-#include "base/session.hpp"
 #include "base/api_error.hpp"
 #include "base/json.hpp"
-#include "store/app_state.hpp"
+#include "base/session.hpp"
+#include "store/db.hpp"
 
 namespace mirel {
 
@@ -30,14 +30,18 @@ std::optional<UriParts> parse_uri(std::string_view text);
 std::optional<std::string> avatar_media_file_name(std::string_view url);
 
 // GET /shop/listEmployees: {"listEmployees": [the owner entry]}.
-Result<Json> list_employees(AppState& state, const Session& session);
-// PUT /shop/desks: {"saleSettings": the sale settings written, or null}.
-Result<Json> update_desks(AppState& state, const Session& session, const Json& body);
-// PUT /shop/avatar: {"avatar": the address}; the image must be stored here.
-Result<Json> update_shop_avatar(AppState& state, const Session& session, const Json& body);
+Result<Json> list_employees(DbConn& conn, const Session& session);
+// PUT /shop/desks {desks?, enableQrOrder?}: {"saleSettings": the sale settings
+// written, or null}. "validate" when desks is not a list, holds more than
+// kMaxShopListEntries desks or kMaxShopValueEntries entries in all, or
+// enableQrOrder is not a boolean.
+Result<Json> update_desks(DbConn& conn, const Session& session, const Json& body);
 
-Response list_employees_handler(const AppStatePtr& state, Request& req);
-Response update_desks_handler(const AppStatePtr& state, Request& req);
-Response update_shop_avatar_handler(const AppStatePtr& state, Request& req);
+// The avatar address of a PUT /shop/avatar body: "validate" unless it names a
+// stored image (avatar_media_file_name); INVALID_DATA when that image is not
+// in `images_dir`. Reads no database.
+Result<std::string> read_avatar_address(const Json& body, const std::filesystem::path& images_dir);
+// PUT /shop/avatar: stores the checked address; {"avatar": the address}.
+Result<Json> update_shop_avatar(DbConn& conn, const Session& session, const std::string& url);
 
 }  // namespace mirel

@@ -3,23 +3,22 @@
 #include <algorithm>
 #include <cstddef>
 #include <limits>
+#include <string>
 #include <vector>
 
-#include "text/json_fields.hpp"
-#include "modules/shop_settings/routes.hpp"
 #include "shop/shop_record.hpp"
+#include "text/json_fields.hpp"
 
 namespace mirel {
 
 Result<Json> read_sorted_ids(const Json& body, bool numeric) {
-  if (!body.is_object()) return fail_code("validate");
-  auto it = body.find("sortedIds");
-  if (it == body.end() || !it->is_array()) return fail_code("validate");
-  for (const auto& id : *it) {
+  const Json* ids = member_of(body, "sortedIds");
+  if (!ids || !ids->is_array() || ids->size() > kMaxShopListEntries) return fail_code("validate");
+  for (const auto& id : *ids) {
     bool ok = numeric ? is_number_like(id) : id.is_string();
     if (!ok) return fail_code("validate");
   }
-  return *it;
+  return *ids;
 }
 
 Json sort_entries_by_ids(const Json& list, const Json& sorted_ids) {
@@ -27,14 +26,11 @@ Json sort_entries_by_ids(const Json& list, const Json& sorted_ids) {
   std::vector<std::pair<std::size_t, const Json*>> ranked;
   for (const auto& entry : list) {
     std::size_t rank = kUnnamed;
-    if (entry.is_object()) {
-      auto id = entry.find("id");
-      if (id != entry.end()) {
-        for (std::size_t i = 0; i < sorted_ids.size(); ++i) {
-          if (json_values_loosely_equal(*id, sorted_ids[i])) {
-            rank = i;
-            break;
-          }
+    if (const Json* id = member_of(entry, "id")) {
+      for (std::size_t i = 0; i < sorted_ids.size(); ++i) {
+        if (json_values_loosely_equal(*id, sorted_ids[i])) {
+          rank = i;
+          break;
         }
       }
     }
@@ -46,52 +42,35 @@ Json sort_entries_by_ids(const Json& list, const Json& sorted_ids) {
   return out;
 }
 
-Result<Json> reorder_shop_list(AppState& state, const std::string& shop_id, std::string_view list_key,
+Result<Json> reorder_shop_list(DbConn& conn, std::string_view shop_id, std::string_view list_key,
                                const Json& sorted_ids) {
-  auto db = lock_database(state);
-  auto shop = get_shop_or_not_exist(*db, shop_id);
-  if (!shop) return fail(shop.error());
-  Json sorted = sort_entries_by_ids(clone_json_array_field(*shop, list_key), sorted_ids);
-  Json changes = Json::object();
-  changes[std::string(list_key)] = std::move(sorted);
-  if (auto st = update_shop_row(*db, shop_id, changes); !st) return fail(st.error());
+  auto sorted = edit_shop_list(conn, shop_id, list_key, [&](Json& list) -> Status {
+    list = sort_entries_by_ids(list, sorted_ids);
+    return {};
+  });
+  if (!sorted) return fail(sorted.error());
   return Json::object();
 }
 
-namespace {
-
-Result<Json> update_position_of_labels(AppState& state, const Session& session, const Json& body) {
-  if (!body.is_object()) return fail_code("validate");
-  auto name = body.find("nameLabel");
-  if (name == body.end() || !name->is_string() || (*name != "productLabels" && *name != "productCategories"))
-    return fail_code("validate");
+Result<Json> update_position_of_labels(DbConn& conn, const Session& session, const Json& body) {
+  const Json* name = member_of(body, "nameLabel");
+  if (!name || (*name != "productLabels" && *name != "productCategories")) return fail_code("validate");
   auto ids = read_sorted_ids(body, false);
   if (!ids) return fail(ids.error());
-  return reorder_shop_list(state, session.shopId, name->get_ref<const std::string&>(), *ids);
+  const std::string_view key = *name == "productLabels" ? "productLabels" : "productCategories";
+  return reorder_shop_list(conn, session.shopId, key, *ids);
 }
 
-Result<Json> update_order_group_contacts(AppState& state, const Session& session, const Json& body) {
+Result<Json> update_order_group_contacts(DbConn& conn, const Session& session, const Json& body) {
   auto ids = read_sorted_ids(body, true);
   if (!ids) return fail(ids.error());
-  return reorder_shop_list(state, session.shopId, "groupContacts", *ids);
+  return reorder_shop_list(conn, session.shopId, "groupContacts", *ids);
 }
 
-Result<Json> update_order_product_categories(AppState& state, const Session& session, const Json& body) {
+Result<Json> update_order_product_categories(DbConn& conn, const Session& session, const Json& body) {
   auto ids = read_sorted_ids(body, false);
   if (!ids) return fail(ids.error());
-  return reorder_shop_list(state, session.shopId, "productCategories", *ids);
-}
-
-}  // namespace
-
-Response update_position_of_labels_handler(const AppStatePtr& state, Request& req) {
-  return run_with_session_body(state, req, update_position_of_labels);
-}
-Response update_order_group_contacts_handler(const AppStatePtr& state, Request& req) {
-  return run_with_session_body(state, req, update_order_group_contacts);
-}
-Response update_order_product_categories_handler(const AppStatePtr& state, Request& req) {
-  return run_with_session_body(state, req, update_order_product_categories);
+  return reorder_shop_list(conn, session.shopId, "productCategories", *ids);
 }
 
 }  // namespace mirel

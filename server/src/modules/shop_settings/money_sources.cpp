@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "text/json_fields.hpp"
-#include "modules/shop_settings/routes.hpp"
+#include "shop/open_shift.hpp"
 #include "shop/shop_record.hpp"
 #include "store/records.hpp"
 #include "text/values.hpp"
@@ -25,10 +25,6 @@ std::optional<double> change_amount(const Json& amount) {
   if (amount.is_number()) return amount.get<double>();
   if (amount.is_string()) return parse_decimal_number(trim_unicode_whitespace(amount.get_ref<const std::string&>()));
   return std::nullopt;
-}
-
-std::string source_key_text(const Json& source) {
-  return source.is_string() ? source.get<std::string>() : dump_json(source);
 }
 
 }  // namespace
@@ -63,16 +59,17 @@ Status apply_source_money_changes(DbConn& conn, std::string_view shop_id, std::s
   std::vector<std::pair<std::string, double>> sums;
   for (const auto& [source, amount] : changes) {
     auto value = change_amount(amount);
-    if (!value || !is_value_truthy(source) || !std::isfinite(*value))
-      return fail_message("INVALID_DATA", kBadChange);
-    std::string key = source_key_text(source);
+    if (!value || !is_value_truthy(source) || !std::isfinite(*value)) return fail_message("INVALID_DATA", kBadChange);
+    std::string key = json_text_null_as_empty(source);
     auto it = std::find_if(sums.begin(), sums.end(), [&](const auto& s) { return s.first == key; });
-    if (it == sums.end()) sums.emplace_back(std::move(key), *value);
-    else it->second += *value;
+    if (it == sums.end())
+      sums.emplace_back(std::move(key), *value);
+    else
+      it->second += *value;
   }
   if (sums.empty()) return {};
 
-  auto shop = get_shop_or_not_exist(conn, shop_id);
+  auto shop = get_shop_or_not_exist(conn, shop_id, std::vector<FieldName>{"mapSourceMoney"});
   if (!shop) return fail(shop.error());
   Json balances = object_field_or_empty(*shop, "mapSourceMoney");
   for (const auto& [key, sum] : sums) {
@@ -80,22 +77,12 @@ Status apply_source_money_changes(DbConn& conn, std::string_view shop_id, std::s
     double current = it == balances.end() ? 0.0 : *read_source_balance(&*it);
     balances[key] = make_json_number(current + sum);
   }
-  Json update = Json::object();
-  update["mapSourceMoney"] = balances;
-  if (auto st = update_shop_row(conn, shop_id, update); !st) return st;
+  if (auto st = update_shop_row(conn, shop_id, Json{{"mapSourceMoney", balances}}); !st) return st;
 
   if (employee_id.empty()) return {};
-  auto shifts = select_rows(
-      conn, "Shifts",
-      StoreQuery{.limit = 1,
-                 .filters = {StoreFilter::Eq("shopId", std::string(shop_id)),
-                             StoreFilter::Eq("employeeId", std::string(employee_id)),
-                             StoreFilter::Or({StoreFilter::Eq("isClosed", false), StoreFilter::IsNull("isClosed")})},
-                 .order = {{"createdAt", true}}});
-  if (!shifts) return fail(shifts.error());
-  if (shifts->empty()) return {};
-  auto shift_id = shifts->front().find("shiftId");
-  if (shift_id == shifts->front().end() || !shift_id->is_string()) return {};
+  auto shift_id = find_open_shift_id(conn, shop_id, employee_id);
+  if (!shift_id) return fail(shift_id.error());
+  if (!shift_id->is_string()) return {};
   for (const auto& [source, amount] : changes) {
     Json line = Json::object();
     line["action"] = std::string(action);
@@ -109,51 +96,54 @@ Status apply_source_money_changes(DbConn& conn, std::string_view shop_id, std::s
   return {};
 }
 
-Result<Json> transfer_money(AppState& state, const Session& session, const Json& body) {
-  if (!body.is_object()) return fail_code("validate");
-  auto from_it = body.find("fromSourceId");
-  auto to_it = body.find("toSourceId");
-  auto amount_it = body.find("amount");
-  if (from_it == body.end() || !from_it->is_string()) return fail_code("validate");
-  if (to_it == body.end() || !to_it->is_string()) return fail_code("validate");
-  if (amount_it == body.end() || !is_number_like(*amount_it)) return fail_code("validate");
-  double amount = amount_it->is_number()
-                      ? amount_it->get<double>()
-                      : parse_decimal_number(trim_unicode_whitespace(amount_it->get_ref<const std::string&>())).value_or(0);
-  if (!(amount > 0)) return fail_code("validate");
-  const std::string from = from_it->get<std::string>();
-  const std::string to = to_it->get<std::string>();
+namespace {
 
-  auto db = lock_database(state);
-  auto tx = Transaction::begin(*db);
-  if (!tx) return fail(tx.error());
-  auto shop = get_shop_or_not_exist(*db, session.shopId);
+// The amount of a transfer: number-like and above 0.
+Result<double> read_transfer_amount(const Json& body) {
+  const Json* amount = member_of(body, "amount");
+  if (!amount || !is_number_like(*amount)) return fail_code("validate");
+  const double value = read_json_f64(*amount);
+  if (!(value > 0)) return fail_code("validate");
+  return value;
+}
+
+}  // namespace
+
+Result<Json> transfer_money(DbConn& conn, const Session& session, const Json& body) {
+  const Json* from_id = member_of(body, "fromSourceId");
+  const Json* to_id = member_of(body, "toSourceId");
+  if (!from_id || !from_id->is_string() || !to_id || !to_id->is_string()) return fail_code("validate");
+  auto amount = read_transfer_amount(body);
+  if (!amount) return fail(amount.error());
+  const std::string from = from_id->get<std::string>();
+  const std::string to = to_id->get<std::string>();
+
+  auto shop = get_shop_or_not_exist(conn, session.shopId, std::vector<FieldName>{"mapSourceMoney"});
   if (!shop) return fail(shop.error());
   Json balances = object_field_or_empty(*shop, "mapSourceMoney");
   if (from == to) return fail_message("INVALID_DATA", "Nguồn tiền chuyển đi và nguồn tiền nhận phải khác nhau");
-  auto from_entry = balances.find(from);
-  auto to_entry = balances.find(to);
-  if (from_entry == balances.end() || to_entry == balances.end())
+  const Json* from_entry = member_of(balances, from);
+  const Json* to_entry = member_of(balances, to);
+  if (!from_entry || !to_entry)
     return fail_message("INVALID_DATA", "Một trong hai nguồn tiền không tồn tại trong shop");
-  double from_balance = *read_source_balance(&*from_entry);
-  double to_balance = *read_source_balance(&*to_entry);
-  if (amount > from_balance)
+  const double from_balance = *read_source_balance(from_entry);
+  const double to_balance = *read_source_balance(to_entry);
+  if (*amount > from_balance)
     return fail_message("INVALID_DATA", fmt::format("Số dư nguồn tiền chuyển đi ({}đ) không đủ để chuyển {}đ",
-                                                    format_balance_text(from_balance), format_balance_text(amount)));
-  balances[from] = make_json_number(from_balance - amount);
-  balances[to] = make_json_number(to_balance + amount);
-  std::vector<SourceMoneyChange> changes = {{Json(from), make_json_number(-amount)},
-                                            {Json(to), make_json_number(amount)}};
-  if (auto st = apply_source_money_changes(*db, session.shopId, session.ownerId, changes, "Transfer_Money"); !st)
+                                                    format_balance_text(from_balance), format_balance_text(*amount)));
+  balances[from] = make_json_number(from_balance - *amount);
+  balances[to] = make_json_number(to_balance + *amount);
+  std::vector<SourceMoneyChange> changes = {{Json(from), make_json_number(-*amount)},
+                                            {Json(to), make_json_number(*amount)}};
+  if (auto st = apply_source_money_changes(conn, session.shopId, session.ownerId, changes, kTransferMoneyAction); !st)
     return fail(st.error());
-  if (auto st = tx->commit(); !st) return fail(st.error());
-  Json p = Json::object();
-  p["mapSourceMoney"] = std::move(balances);
-  return p;
+  return Json{{"mapSourceMoney", std::move(balances)}};
 }
 
-Response transfer_money_handler(const AppStatePtr& state, Request& req) {
-  return run_with_session_body(state, req, transfer_money);
+Result<Json> get_map_source_money(DbConn& conn, const Session& session) {
+  auto shop = get_shop_or_not_exist(conn, session.shopId, std::vector<FieldName>{"mapSourceMoney"});
+  if (!shop) return fail(shop.error());
+  return Json{{"mapSourceMoney", field_or_null(*shop, "mapSourceMoney")}};
 }
 
 }  // namespace mirel

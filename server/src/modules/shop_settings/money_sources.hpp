@@ -1,20 +1,23 @@
 #pragma once
 // Money-source balances (Shops.mapSourceMoney): the shop-settings writer of
-// balances, and the transfer between two sources.
+// balances, the transfer between two sources and the balances screen.
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "http/request.hpp"
-#include "base/session.hpp"
 #include "base/api_error.hpp"
 #include "base/json.hpp"
-#include "store/app_state.hpp"
+#include "base/session.hpp"
 #include "store/db.hpp"
 
 namespace mirel {
+
+// The `action` of the ShiftLines rows that the balance changes write.
+inline constexpr std::string_view kCreateMoneyAction = "Create_Money";
+inline constexpr std::string_view kAssignMoneyAction = "Assign_Money";
+inline constexpr std::string_view kTransferMoneyAction = "Transfer_Money";
 
 // One signed change of a source's balance: (source id, amount), as given.
 using SourceMoneyChange = std::pair<Json, Json>;
@@ -38,8 +41,11 @@ std::optional<double> read_source_balance(const Json* value);
 // An amount as shown in messages: 1234567.5 -> "1.234.567,5", -2000 -> "-2.000".
 std::string format_balance_text(double value);
 
-// POST /shop/transferMoney: {"mapSourceMoney": the balances after the move}.
-Result<Json> transfer_money(AppState& state, const Session& session, const Json& body);
-Response transfer_money_handler(const AppStatePtr& state, Request& req);
+// POST /shop/transferMoney {fromSourceId, toSourceId, amount}: moves the
+// amount between two sources of the shop; {"mapSourceMoney": the balances
+// after the move}. Runs under the caller's database lock and transaction.
+Result<Json> transfer_money(DbConn& conn, const Session& session, const Json& body);
+// GET /shop/mapSourceMoney: {"mapSourceMoney": the stored object, or null}.
+Result<Json> get_map_source_money(DbConn& conn, const Session& session);
 
 }  // namespace mirel

@@ -1,14 +1,15 @@
 #pragma once
 // Named price lists (Shops.priceLists) and every product's data for one list.
+// Each operation runs under the caller's database lock and transaction.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
-#include "http/request.hpp"
-#include "base/session.hpp"
 #include "base/api_error.hpp"
 #include "base/json.hpp"
-#include "store/app_state.hpp"
+#include "base/session.hpp"
+#include "store/db.hpp"
 
 namespace mirel {
 
@@ -19,22 +20,15 @@ std::int64_t next_price_list_id(const Json& list, std::int64_t now_ms);
 // The text of a signed 64-bit decimal integer ("+5", "-12", "7"), or none.
 std::optional<std::int64_t> parse_signed_integer_text(std::string_view text);
 
-// Removes `key` from an object the way the stored data expects: the last
-// key takes the removed key's place; the others keep their order.
-void swap_remove_key(Json& object, const std::string& key);
-
-Result<Json> add_price_list(AppState& state, const Session& session, const Json& body);
-Result<Json> update_price_list(AppState& state, const Session& session, const Json& body);
-// Removes the list and takes its id out of every product of the shop, in one
-// transaction.
-Result<Json> remove_price_list(AppState& state, const Session& session, const Json& body);
-// {"data": {productId: the product's data for the list, or []}} over the
-// shop's active products that name the list.
-Result<Json> data_price_list(AppState& state, const Session& session, std::int64_t id);
-
-Response add_price_list_handler(const AppStatePtr& state, Request& req);
-Response update_price_list_handler(const AppStatePtr& state, Request& req);
-Response remove_price_list_handler(const AppStatePtr& state, Request& req);
-Response data_price_list_handler(const AppStatePtr& state, Request& req);
+// POST /shop/addPriceList {label}, PUT /shop/updatePriceList {id, label}:
+// {"priceLists": the whole list as written}.
+Result<Json> add_price_list(DbConn& conn, const Session& session, const Json& body);
+Result<Json> update_price_list(DbConn& conn, const Session& session, const Json& body);
+// DELETE /shop/removePriceList {id}: removes the list and takes its id out of
+// every product of the shop.
+Result<Json> remove_price_list(DbConn& conn, const Session& session, const Json& body);
+// GET /shop/dataPriceList?id=: {"data": {productId: the product's data for
+// the list, or []}} over the shop's active products that name the list.
+Result<Json> data_price_list(DbConn& conn, const Session& session, std::int64_t id);
 
 }  // namespace mirel

@@ -1,16 +1,12 @@
 #include "modules/shop_settings/setting_info.hpp"
-#include "http/session.hpp"
 
 #include <cstddef>
 #include <optional>
 #include <string>
 
 #include "store/metadata.hpp"
-#include "modules/shop_settings/campaigns.hpp"
 #include "text/json_fields.hpp"
-#include "modules/shop_settings/routes.hpp"
 #include "shop/shop_record.hpp"
-#include "store/records.hpp"
 #include "text/search_text.hpp"
 #include "text/values.hpp"
 
@@ -18,8 +14,9 @@ namespace mirel {
 
 namespace {
 
+// A list of at most kMaxShopListEntries texts.
 bool is_text_array(const Json& value) {
-  if (!value.is_array()) return false;
+  if (!value.is_array() || value.size() > kMaxShopListEntries) return false;
   for (const auto& item : value)
     if (!item.is_string()) return false;
   return true;
@@ -91,6 +88,7 @@ Result<Json> validate_setting_info(const Json& body) {
     for (auto key : SETTING_INFO_FIELDS)
       if (auto it = body.find(key); it != body.end()) kept[std::string(key)] = *it;
   auto bad = [] { return fail_code("validate"); };
+  if (!json_entries_at_most(kept, kMaxShopValueEntries)) return bad();
 
   if (const Json* v = member_of(kept, "shopName"); v && !is_text_up_to(*v, 150)) return bad();
   if (const Json* v = member_of(kept, "shopPhone"); v && !is_text_up_to(*v, 50)) return bad();
@@ -152,42 +150,28 @@ Json build_business_type_list() {
   return list;
 }
 
-Result<Json> update_setting_info(AppState& state, const Session& session, const Json& body) {
+Result<Json> update_setting_info(DbConn& conn, const Session& session, const Json& body) {
   auto changes = validate_setting_info(body);
   if (!changes) return fail(changes.error());
-  auto db = lock_database(state);
-  if (auto st = update_shop_row(*db, session.shopId, *changes); !st) return fail(st.error());
+  if (auto st = update_shop_row(conn, session.shopId, *changes); !st) return fail(st.error());
   return Json::object();
 }
 
-Result<Json> get_setting_info(AppState& state, const Session& session) {
-  auto db = lock_database(state);
-  auto shop = select_row_by_pk(*db, "Shops", session.shopId);
+Result<Json> get_setting_info(DbConn& conn, const Session& session) {
+  static constexpr std::array<std::string_view, 4> kAnswered = {"billSettings", "cardSettings", "shippingFeeSettings",
+                                                                "filterSettings"};
+  auto shop = get_shop_or_not_exist(conn, session.shopId, std::vector<FieldName>(kAnswered.begin(), kAnswered.end()));
   if (!shop) return fail(shop.error());
-  if (!*shop) return fail_code("NOT_EXIST_SHOP");
-  auto utilities = load_metadata_group(*db, "shopUtilities");
+  auto utilities = load_metadata_group(conn, "shopUtilities");
   if (!utilities) return fail(utilities.error());
 
   Json business_types = build_business_type_list();
   Json payload = Json::object();
   payload["businessTypes"] = business_types;
   payload["shopUtilities"] = std::move(*utilities);
-  for (const char* key : {"billSettings", "cardSettings", "shippingFeeSettings", "filterSettings"}) {
-    const Json* value = member_of(**shop, key);
-    payload[key] = value ? *value : Json(nullptr);
-  }
+  for (std::string_view key : kAnswered) payload[std::string(key)] = field_or_null(*shop, key);
   payload["Business_Types"] = std::move(business_types);
   return payload;
-}
-
-Response update_setting_info_handler(const AppStatePtr& state, Request& req) {
-  return run_with_session_body(state, req, update_setting_info);
-}
-
-Response get_setting_info_handler(const AppStatePtr& state, Request& req) {
-  auto session = session_check(req, *state);
-  if (!session) return error_response(session.error());
-  return respond(get_setting_info(*state, *session));
 }
 
 }  // namespace mirel

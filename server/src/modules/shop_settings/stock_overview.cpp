@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include "http/replies.hpp"
-#include "http/session.hpp"
 #include "modules/shop_settings/counters.hpp"
 #include "shop/shop_record.hpp"
 #include "store/records.hpp"
@@ -63,8 +61,8 @@ void count_row(std::array<double, kValueCount>& v, const Json& row) {
     double stock = number_field(row, "noInventory");
     v[number_field(row, "noStoreNotSale") < stock ? kStocking : kOutOfStock] += 1;
     if (is_base_unit_row(row)) {
-      double sale_price = truthy_field(row, "pricePromotion") ? number_field(row, "pricePromotion")
-                                                               : number_field(row, "price");
+      double sale_price =
+          truthy_field(row, "pricePromotion") ? number_field(row, "pricePromotion") : number_field(row, "price");
       v[kCost] += number_field(row, "priceCost") * stock;
       v[kQuantity] += stock;
       v[kNetAmount] += sale_price * stock;
@@ -89,9 +87,9 @@ void count_row(std::array<double, kValueCount>& v, const Json& row) {
 Result<Json> recount_stock_overview(DbConn& conn, std::string_view shop_id) {
   StoreQuery query;
   query.filters = {StoreFilter::Eq("shopId", Json(std::string(shop_id))), StoreFilter::Eq("active", true)};
-  query.columns = std::vector<FieldName>{"enableInventory", "noInventory", "noStoreNotSale", "outOfStock",
-                                         "unitId",          "priceCost",   "price",          "pricePromotion",
-                                         "noArriving",      "noReservation", "publicOnWeb",  "orderInGroup"};
+  query.columns = std::vector<FieldName>{"enableInventory", "noInventory",   "noStoreNotSale", "outOfStock",
+                                         "unitId",          "priceCost",     "price",          "pricePromotion",
+                                         "noArriving",      "noReservation", "publicOnWeb",    "orderInGroup"};
   auto rows = select_rows(conn, "Products", std::move(query));
   if (!rows) return fail(rows.error());
 
@@ -109,15 +107,10 @@ Result<Json> recount_stock_overview(DbConn& conn, std::string_view shop_id) {
   return answer;
 }
 
-Response warehouse_data_handler(const AppStatePtr& state, Request& req) {
-  auto session = session_check(req, *state);
-  if (!session) return error_response(session.error());
-  Result<Json> overview = [&] {
-    auto db = lock_database(*state);
-    return recount_stock_overview(db.conn(), session->shopId);
-  }();
-  if (!overview) return error_response(overview.error());
-  return ok_response(Json{{"warehouseData", std::move(*overview)}});
+Result<Json> warehouse_data(DbConn& conn, const Session& session) {
+  auto overview = recount_stock_overview(conn, session.shopId);
+  if (!overview) return fail(overview.error());
+  return Json{{"warehouseData", std::move(*overview)}};
 }
 
 }  // namespace mirel

@@ -4,10 +4,9 @@
 // Shops row so that the running counters start again from exact values.
 #include <string_view>
 
-#include "http/request.hpp"
 #include "base/api_error.hpp"
 #include "base/json.hpp"
-#include "store/app_state.hpp"
+#include "base/session.hpp"
 #include "store/db.hpp"
 
 namespace mirel {
@@ -19,7 +18,8 @@ namespace mirel {
 // The caller holds the database lock from the read to the write.
 Result<Json> recount_stock_overview(DbConn& conn, std::string_view shop_id);
 
-// GET /shop/warehouseData: {"error": null, "warehouseData": {...}}.
-Response warehouse_data_handler(const AppStatePtr& state, Request& req);
+// GET /shop/warehouseData: {"warehouseData": the recount}, for the session's
+// shop, under the caller's database lock and transaction.
+Result<Json> warehouse_data(DbConn& conn, const Session& session);
 
 }  // namespace mirel

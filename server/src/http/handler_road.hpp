@@ -1,0 +1,154 @@
+#pragma once
+// The one road every handler that needs a session takes (modules and the
+// frame's own features alike):
+//   session check -> input -> database lock -> (transaction) -> work -> answer.
+//
+// The work is the module's operation, `(DbConn&, const Session&, const Input&)
+// -> Result<Json>`, which runs under the lock and transaction the road holds
+// and never takes either itself; so an importer, the sample data or a
+// benchmark can call the same operation inside a transaction of its own.
+//
+// An input reader turns the request into the operation's input before the
+// lock is taken: `(Request&) -> InputResult<Input>`, whose error is the whole
+// answer to send (the readers' plain-text 415/400/422/413, or an ApiError
+// rendered by error_response). A refusal found there costs no lock.
+//
+//   Response create_group_handler(const AppStatePtr& state, Request& req) {
+//     return write_route(state, req, json_body(checked_group_body), create_product_group);
+//   }
+#include <expected>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "base/api_error.hpp"
+#include "base/json.hpp"
+#include "base/session.hpp"
+#include "http/readers.hpp"
+#include "http/replies.hpp"
+#include "http/request.hpp"
+#include "http/router.hpp"
+#include "http/session.hpp"
+#include "store/app_state.hpp"
+#include "store/db.hpp"
+
+namespace mirel {
+
+// An operation's input, or the answer that refuses the request as it is.
+template <class T>
+using InputResult = std::expected<T, Response>;
+
+// The input of an operation that needs nothing from the request.
+struct NoInput {};
+inline InputResult<NoInput> no_input(Request&) { return NoInput{}; }
+
+// The JSON body (the reader's own 415/400/413 answers), then `check(Json&)
+// -> Result<Input>`, whose error is answered through error_response.
+template <class Check>
+auto json_body(Check check) {
+  return [check = std::move(check)](Request& req) {
+    using Input = typename std::invoke_result_t<Check&, Json&>::value_type;
+    auto body = read_json_body(req);
+    if (!body) return InputResult<Input>(std::unexpect, std::move(body.error()));
+    auto input = check(*body);
+    if (!input) return InputResult<Input>(std::unexpect, error_response(input.error()));
+    return InputResult<Input>(std::move(*input));
+  };
+}
+
+// The JSON body as it came (only the reader's own refusals).
+inline InputResult<Json> whole_json_body(Request& req) {
+  auto body = read_json_body(req);
+  if (!body) return InputResult<Json>(std::unexpect, std::move(body.error()));
+  return std::move(*body);
+}
+
+// The query parameters (400 when undecodable).
+inline InputResult<QueryParams> query_input(Request& req) { return read_query(req); }
+
+// The query parameters (400 when undecodable), then `check(const
+// QueryParams&) -> Result<Input>`, whose error is answered through
+// error_response.
+template <class Check>
+auto query_params(Check check) {
+  return [check = std::move(check)](Request& req) {
+    using Input = typename std::invoke_result_t<Check&, const QueryParams&>::value_type;
+    auto query = read_query(req);
+    if (!query) return InputResult<Input>(std::unexpect, std::move(query.error()));
+    auto input = check(*query);
+    if (!input) return InputResult<Input>(std::unexpect, error_response(input.error()));
+    return InputResult<Input>(std::move(*input));
+  };
+}
+
+namespace road_detail {
+// An operation that needs nothing from the request may leave the input out:
+// `(DbConn&, const Session&) -> Result<Json>`.
+template <class Work, class Input>
+Result<Json> call(Work& work, DbConn& conn, const Session& session, const Input& input) {
+  if constexpr (std::is_same_v<Input, NoInput> && std::is_invocable_v<Work&, DbConn&, const Session&>)
+    return work(conn, session);
+  else
+    return work(conn, session, input);
+}
+
+template <class Read, class Body>
+Response run(const AppStatePtr& state, Request& req, Read& read, Body&& body) {
+  auto session = session_check(req, *state);
+  if (!session) return error_response(session.error());
+  auto input = read(req);
+  if (!input) return std::move(input.error());
+  return body(*session, *input);
+}
+}  // namespace road_detail
+
+// A route that writes: the work runs in one transaction under the database
+// lock; the transaction commits only when the work succeeds, and any error
+// (of the work or of the commit) leaves the database as it was.
+template <class Read, class Work>
+Response write_route(const AppStatePtr& state, Request& req, Read&& read, Work&& work) {
+  return road_detail::run(state, req, read, [&](const Session& session, const auto& input) {
+    auto db = lock_database(*state);
+    auto tx = Transaction::begin(*db);
+    if (!tx) return error_response(tx.error());
+    Result<Json> result = road_detail::call(work, *db, session, input);
+    if (!result) return error_response(result.error());
+    if (auto committed = tx->commit(); !committed) return error_response(committed.error());
+    return ok_response(*result);
+  });
+}
+
+// A route whose work runs under the database lock without a transaction of
+// the road's own: reads, and work whose writes stand alone (one statement, or
+// steps that keep their own savepoints, as the notification refresh does).
+template <class Read, class Work>
+Response locked_route(const AppStatePtr& state, Request& req, Read&& read, Work&& work) {
+  return road_detail::run(state, req, read, [&](const Session& session, const auto& input) {
+    auto db = lock_database(*state);
+    return respond(road_detail::call(work, *db, session, input));
+  });
+}
+
+// A route that only reads (locked_route under the name that says so).
+template <class Read, class Work>
+Response read_route(const AppStatePtr& state, Request& req, Read&& read, Work&& work) {
+  return locked_route(state, req, std::forward<Read>(read), std::forward<Work>(work));
+}
+
+// The roads as handlers of a route table, for routes whose handler is only
+// the road:
+//   g.put("/shop/desks", write_handler(whole_json_body, update_desks));
+template <class Read, class Work>
+Handler write_handler(Read read, Work work) {
+  return [read, work](const AppStatePtr& state, Request& req) { return write_route(state, req, read, work); };
+}
+template <class Read, class Work>
+Handler locked_handler(Read read, Work work) {
+  return [read, work](const AppStatePtr& state, Request& req) { return locked_route(state, req, read, work); };
+}
+template <class Read, class Work>
+Handler read_handler(Read read, Work work) {
+  return [read, work](const AppStatePtr& state, Request& req) { return read_route(state, req, read, work); };
+}
+
+}  // namespace mirel

@@ -1,0 +1,87 @@
+#include "modules/shop_settings/mod.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "http/handler_road.hpp"
+#include "modules/shop_settings/bank_info.hpp"
+#include "modules/shop_settings/campaigns.hpp"
+#include "modules/shop_settings/classify_lists.hpp"
+#include "modules/shop_settings/commission.hpp"
+#include "modules/shop_settings/employees_desks.hpp"
+#include "modules/shop_settings/list_order.hpp"
+#include "modules/shop_settings/money_sources.hpp"
+#include "modules/shop_settings/price_lists.hpp"
+#include "modules/shop_settings/setting_info.hpp"
+#include "modules/shop_settings/stock_overview.hpp"
+
+namespace mirel {
+
+namespace {
+
+// The id of GET /shop/dataPriceList: a whole number written in decimal.
+Result<std::int64_t> read_price_list_id(const QueryParams& query) {
+  const std::string* text = query.get("id");
+  std::optional<std::int64_t> id = text ? parse_signed_integer_text(*text) : std::nullopt;
+  if (!id) return fail_code("validate");
+  return *id;
+}
+
+Response delete_shop_classify_handler(const AppStatePtr& state, Request& req) {
+  return write_route(state, req, whole_json_body, [](DbConn& conn, const Session& session, const Json& body) {
+    return delete_shop_classify(conn, session, body);
+  });
+}
+
+// The image is looked for before the database lock is taken.
+Response update_shop_avatar_handler(const AppStatePtr& state, Request& req) {
+  auto read = json_body([&state](Json& body) { return read_avatar_address(body, state->images_dir); });
+  return write_route(state, req, read, update_shop_avatar);
+}
+
+}  // namespace
+
+RouteGroup shop_settings_routes() {
+  RouteGroup g;
+  // Commission schemes.
+  g.post("/shop/addProductRose", write_handler(whole_json_body, add_product_rose));
+  g.put("/shop/updateProductRose", write_handler(whole_json_body, update_product_rose));
+  g.del("/shop/removeProductRose", write_handler(whole_json_body, remove_product_rose));
+  // Price lists.
+  g.post("/shop/addPriceList", write_handler(whole_json_body, add_price_list));
+  g.put("/shop/updatePriceList", write_handler(whole_json_body, update_price_list));
+  g.del("/shop/removePriceList", write_handler(whole_json_body, remove_price_list));
+  g.get("/shop/dataPriceList", read_handler(query_params(read_price_list_id), data_price_list));
+  // Money sources.
+  g.post("/shop/transferMoney", write_handler(whole_json_body, transfer_money));
+  // Stock overview.
+  // (the recount writes its values back into the shop's row)
+  g.get("/shop/warehouseData", write_handler(no_input, warehouse_data));
+  // Marketing campaigns.
+  g.post("/shop/addMarketingCamp", write_handler(whole_json_body, add_marketing_camp));
+  g.put("/shop/changeStatusMarketingCamp", write_handler(whole_json_body, change_status_marketing_camp));
+  g.del("/shop/removeMarketingCamp", write_handler(whole_json_body, remove_marketing_camp));
+  g.get("/shop/getMarketingCamp", read_handler(no_input, get_marketing_camp));
+  // Ordering of the shop's lists.
+  g.put("/shop/updatePositionOfLabels", write_handler(whole_json_body, update_position_of_labels));
+  g.put("/shop/updateOrderGroupContacts", write_handler(whole_json_body, update_order_group_contacts));
+  g.put("/shop/updateOrderProductCategories", write_handler(whole_json_body, update_order_product_categories));
+  // Settings screens: balances and bank account, employees, desks, avatar,
+  // setting info and the classify lists.
+  g.get("/shop/mapSourceMoney", read_handler(no_input, get_map_source_money));
+  g.del("/shop/deleteBankInfo", write_handler(no_input, delete_bank_info));
+  g.put("/shop/updateBankInfo", write_handler(whole_json_body, update_bank_info));
+  g.get("/shop/listEmployees", read_handler(no_input, list_employees));
+  g.put("/shop/desks", write_handler(whole_json_body, update_desks));
+  g.put("/shop/avatar", update_shop_avatar_handler);
+  g.put("/shop/settingInfo", write_handler(whole_json_body, update_setting_info));
+  g.get("/shop/settingInfo", read_handler(no_input, get_setting_info));
+  g.post("/shop/classifies/create", write_handler(whole_json_body, create_shop_classify));
+  g.put("/shop/classifies/update", write_handler(whole_json_body, update_shop_classify));
+  g.del("/shop/classifies/delete", delete_shop_classify_handler);
+  g.put("/shop/updateExtraClassifiesIncomeFee", write_handler(whole_json_body, update_extra_classifies_income_fee));
+  return g;
+}
+
+}  // namespace mirel
