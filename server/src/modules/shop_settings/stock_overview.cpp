@@ -1,42 +1,23 @@
 #include "modules/shop_settings/stock_overview.hpp"
 
 #include <array>
+#include <string>
+#include <string_view>
 
-#include "modules/shop_settings/counters.hpp"
 #include "shop/shop_record.hpp"
-#include "store/records.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
 
 namespace {
 
-// The values in answer order; `stored` marks the Shops columns.
-enum Value : std::size_t {
-  kGroups,
-  kUnits,
-  kCost,
-  kQuantity,
-  kStocking,
-  kOutOfStock,
-  kArrivingRows,
-  kArrivingQuantity,
-  kPromotion,
-  kNoPriceCost,
-  kPublicOnWeb,
-  kEnable,
-  kDisable,
-  kReservation,
-  kNetAmount,
-  kValueCount
-};
-
 struct ValueSpec {
   std::string_view key;
-  bool stored;
+  bool stored;  // a column of the Shops row
 };
 
-constexpr std::array<ValueSpec, kValueCount> kValues = {{
+// The values in answer order.
+constexpr std::array<ValueSpec, 15> kValues = {{
     {"noGroupProduct", false},
     {"noUnitProduct", true},
     {"costWareHouse", true},
@@ -54,52 +35,55 @@ constexpr std::array<ValueSpec, kValueCount> kValues = {{
     {"netAmount", false},
 }};
 
-void count_row(std::array<double, kValueCount>& v, const Json& row) {
-  using namespace counters;
-  const bool group_head = number_field(row, "orderInGroup") == 1;
-  if (is_tracked_row(row)) {
-    double stock = number_field(row, "noInventory");
-    v[number_field(row, "noStoreNotSale") < stock ? kStocking : kOutOfStock] += 1;
-    if (is_base_unit_row(row)) {
-      double sale_price =
-          truthy_field(row, "pricePromotion") ? number_field(row, "pricePromotion") : number_field(row, "price");
-      v[kCost] += number_field(row, "priceCost") * stock;
-      v[kQuantity] += stock;
-      v[kNetAmount] += sale_price * stock;
-    }
-    v[kArrivingQuantity] += number_field(row, "noArriving");
-    if (truthy_field(row, "noArriving")) v[kArrivingRows] += 1;
-    v[kEnable] += 1;
-  } else {
-    v[truthy_field(row, "outOfStock") ? kOutOfStock : kStocking] += 1;
-    v[kDisable] += 1;
-  }
-  v[kReservation] += number_field(row, "noReservation");
-  if (truthy_field(row, "pricePromotion")) v[kPromotion] += 1;
-  if (!truthy_field(row, "priceCost")) v[kNoPriceCost] += 1;
-  if (group_head && truthy_field(row, "publicOnWeb")) v[kPublicOnWeb] += 1;
-  v[kUnits] += 1;
-  if (group_head) v[kGroups] += 1;
+// A number field as the JSON readers read the row: the column's value, with
+// NULL and the infinities (which read back as null) counting as 0.
+std::string number_of(std::string_view column) {
+  return "COALESCE(CASE WHEN \"" + std::string(column) + "\" > -9e999 AND \"" + std::string(column) +
+         "\" < 9e999 THEN \"" + std::string(column) + "\" END, 0)";
+}
+
+// The recount as one statement over the shop's active rows, one result
+// column per value of kValues, in that order. A flag is a number field that
+// is not 0.
+//   group head: orderInGroup 1; tracked: enableInventory; base unit: unitId 0
+//   stocking: tracked ? noStoreNotSale < noInventory : !outOfStock
+// TOTAL() sums as floating point and gives 0 over no rows.
+const std::string& recount_sql() {
+  static const std::string sql =
+      "WITH r AS (SELECT " + number_of("orderInGroup") + " = 1 AS head, " + number_of("enableInventory") +
+      " <> 0 AS tracked, \"unitId\" = 0 AS base, " + number_of("noInventory") + " AS stock, " +
+      number_of("noStoreNotSale") + " AS held_back, " + number_of("outOfStock") + " <> 0 AS out_of_stock, " +
+      number_of("priceCost") + " AS cost, " + number_of("price") + " AS price, " + number_of("pricePromotion") +
+      " AS promotion, " + number_of("noArriving") + " AS arriving, " + number_of("noReservation") + " AS reserved, " +
+      number_of("publicOnWeb") +
+      " <> 0 AS public_on_web FROM \"Products\" WHERE \"shopId\" = ?1 AND \"active\" = 1), "
+      "s AS (SELECT *, CASE WHEN tracked THEN held_back < stock ELSE NOT out_of_stock END AS stocking, "
+      "COALESCE(tracked AND base, 0) AS stock_row FROM r) "
+      "SELECT TOTAL(head), COUNT(*) * 1.0, "
+      "TOTAL(CASE WHEN stock_row THEN cost * stock ELSE 0 END), "
+      "TOTAL(CASE WHEN stock_row THEN stock ELSE 0 END), "
+      "TOTAL(stocking), TOTAL(NOT stocking), "
+      "TOTAL(tracked AND arriving <> 0), TOTAL(CASE WHEN tracked THEN arriving ELSE 0 END), "
+      "TOTAL(promotion <> 0), TOTAL(cost = 0), TOTAL(head AND public_on_web), "
+      "TOTAL(tracked), TOTAL(NOT tracked), TOTAL(reserved), "
+      "TOTAL(CASE WHEN stock_row THEN (CASE WHEN promotion <> 0 THEN promotion ELSE price END) * stock "
+      "ELSE 0 END) FROM s";
+  return sql;
 }
 
 }  // namespace
 
 Result<Json> recount_stock_overview(DbConn& conn, std::string_view shop_id) {
-  StoreQuery query;
-  query.filters = {StoreFilter::Eq("shopId", Json(std::string(shop_id))), StoreFilter::Eq("active", true)};
-  query.columns = std::vector<FieldName>{"enableInventory", "noInventory",   "noStoreNotSale", "outOfStock",
-                                         "unitId",          "priceCost",     "price",          "pricePromotion",
-                                         "noArriving",      "noReservation", "publicOnWeb",    "orderInGroup"};
-  auto rows = select_rows(conn, "Products", std::move(query));
-  if (!rows) return fail(rows.error());
-
-  std::array<double, kValueCount> values{};
-  for (const Json& row : *rows) count_row(values, row);
+  auto stmt = conn.prepare(recount_sql());
+  if (!stmt) return fail(stmt.error());
+  stmt->bind(1, shop_id);
+  auto row = stmt->step();
+  if (!row) return fail(row.error());
 
   Json answer = Json::object();
   Json stored = Json::object();
-  for (std::size_t i = 0; i < kValueCount; ++i) {
-    Json number = make_json_number(values[i]);
+  for (std::size_t i = 0; i < kValues.size(); ++i) {
+    Json number = make_json_number(*row ? stmt->real(static_cast<int>(i)) : 0.0);
     if (kValues[i].stored) stored[std::string(kValues[i].key)] = number;
     answer[std::string(kValues[i].key)] = std::move(number);
   }
