@@ -1,11 +1,12 @@
 #include "modules/import_export/import_order_list.hpp"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "modules/import_export/import_document.hpp"
 #include "modules/import_export/import_order_record.hpp"
+#include "schema/model.hpp"
+#include "store/record_query.hpp"
 #include "store/records.hpp"
 #include "text/values.hpp"
 
@@ -16,43 +17,61 @@ using F = StoreFilter;
 namespace {
 
 // The count and money totals of one status under the list's choice.
-Result<Json> status_totals(DbConn& conn, const Session& session, const ImportOrderListQuery& query,
-                           std::int64_t status) {
-  auto conditions = [&] {
-    auto filters = build_import_order_list_filters(session.shopId, query, false);
-    filters.push_back(F::Eq("status", status));
-    return filters;
-  };
-  auto total = count_rows_where(conn, kImportOrdersTable, conditions());
-  if (!total) return fail(total.error());
-  Json totals = {{"status", status}, {"total", *total}};
-  for (auto [column, key] : {std::pair{"netAmount", "totalNetAmount"}, std::pair{"moneyPay", "totalMoneyPay"},
-                             std::pair{"noQuantity", "totalQuantities"}}) {
-    auto sum = sum_column(conn, kImportOrdersTable, column, conditions());
-    if (!sum) return fail(sum.error());
-    totals[key] = make_json_number(*sum);
+struct StatusTotals {
+  std::int64_t status = 0;
+  std::int64_t total = 0;
+  double net_amount = 0;
+  double money_pay = 0;
+  double quantities = 0;
+};
+
+double sum_at(const Stmt& st, int column) {
+  if (st.is_null(column)) return 0;
+  return st.column_type(column) == SQLITE_INTEGER ? static_cast<double>(st.int64(column)) : st.real(column);
+}
+
+// Every status of the choice with its totals, ascending, in one grouped pass
+// over the shop's orders: the figures of a count and three sums per status
+// without five statements per status. Rows whose status is null are left
+// out, as an equality on the status never matches them.
+Result<std::vector<StatusTotals>> totals_by_status(DbConn& conn, const std::vector<StoreFilter>& filters) {
+  const WhereClause where = build_where_clause(lookup_model(kImportOrdersTable), filters);
+  auto st = store_statement(conn,
+                            "SELECT \"status\", COUNT(*), SUM(\"netAmount\"), SUM(\"moneyPay\"), SUM(\"noQuantity\") "
+                            "FROM \"ImportOrders\"" +
+                                where.sql + " GROUP BY \"status\" ORDER BY \"status\"");
+  if (!st) return fail(st.error());
+  st->bind_all(where.params);
+  std::vector<StatusTotals> out;
+  while (true) {
+    auto has = st->step();
+    if (!has) return fail(has.error());
+    if (!*has) break;
+    if (st->is_null(0)) continue;
+    out.push_back({st->int64(0), st->int64(1), sum_at(*st, 2), sum_at(*st, 3), sum_at(*st, 4)});
   }
-  return totals;
+  return out;
+}
+
+Json totals_object(const StatusTotals& t) {
+  return {{"status", t.status},
+          {"total", t.total},
+          {"totalNetAmount", make_json_number(t.net_amount)},
+          {"totalMoneyPay", make_json_number(t.money_pay)},
+          {"totalQuantities", make_json_number(t.quantities)}};
 }
 
 // countDataByStatus, countTotal and meta of the first page.
 Result<Json> first_page_counts(DbConn& conn, const Session& session, const ImportOrderListQuery& query) {
-  auto rows = select_rows(conn, kImportOrdersTable,
-                          StoreQuery{.filters = build_import_order_list_filters(session.shopId, query, false),
-                                     .columns = std::vector<FieldName>{"status"}});
-  if (!rows) return fail(rows.error());
-  std::vector<std::int64_t> statuses = read_import_order_statuses(*rows);
-  std::sort(statuses.begin(), statuses.end());
-  statuses.erase(std::unique(statuses.begin(), statuses.end()), statuses.end());
+  auto statuses = totals_by_status(conn, build_import_order_list_filters(session.shopId, query, false));
+  if (!statuses) return fail(statuses.error());
   Json by_status = {{"0", 0}, {"1", 0}, {"2", 0}, {"3", 0}};
   Json chosen;
   double all = 0;
-  for (std::int64_t status : statuses) {
-    auto totals = status_totals(conn, session, query, status);
-    if (!totals) return fail(totals.error());
-    by_status[std::to_string(status)] = (*totals)["total"];
-    all += read_json_f64((*totals)["total"]);
-    if (status == query.status) chosen = std::move(*totals);
+  for (const StatusTotals& totals : *statuses) {
+    by_status[std::to_string(totals.status)] = totals.total;
+    all += static_cast<double>(totals.total);
+    if (totals.status == query.status) chosen = totals_object(totals);
   }
   by_status["0"] = make_json_number(all);
   const std::string key = std::to_string(query.status);

@@ -111,13 +111,6 @@ std::vector<StoreFilter> build_import_order_list_filters(const std::string& shop
   return out;
 }
 
-std::vector<std::int64_t> read_import_order_statuses(const std::vector<Json>& rows) {
-  std::vector<std::int64_t> out;
-  out.reserve(rows.size());
-  for (const Json& row : rows) out.push_back(read_import_status(row));
-  return out;
-}
-
 std::int64_t saturating_page_offset(std::int64_t page_index, std::int64_t page_size) {
   if (page_index <= 0 || page_size <= 0) return 0;
   if (page_index > std::numeric_limits<std::int64_t>::max() / page_size)
