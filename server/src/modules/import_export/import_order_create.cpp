@@ -1,6 +1,5 @@
 #include "modules/import_export/import_order_create.hpp"
 
-#include <cmath>
 #include <optional>
 #include <string>
 
@@ -32,8 +31,7 @@ Result<Json> check_import_order_body(Json& raw) {
           check_order_amount_fields(*body, {"productAmount", "netAmount", "moneyPay", "moneyDiscount", "fee"}, true);
       !ok)
     return fail(ok.error());
-  const double money_pay = read_json_f64((*body)["moneyPay"]);
-  if (!std::isfinite(money_pay) || money_pay < 0) return fail_validate();
+  if (auto ok = require_payable_money_pay(*body); !ok) return fail(ok.error());
   if (auto ok = require_nonempty_text(*body, "typeOfMoneyId"); !ok) return fail(ok.error());
   auto time = require_body_time(*body);
   if (!time) return fail(time.error());

@@ -21,13 +21,12 @@ namespace mirel {
 namespace {
 
 // refundData: missing or null, or an object with a numeric moneyPay not
-// below 0 and a typeOfMoneyId key holding a text or null.
+// below 0 (and finite) and a typeOfMoneyId key holding a text or null.
 Status check_refund_data_form(const Json& body) {
   const Json& refund = import_field(body, "refundData");
   if (refund.is_null()) return {};
   if (!refund.is_object()) return fail_validate();
-  if (auto ok = require_numeric_money_pay(refund); !ok) return ok;
-  if (read_json_f64(refund["moneyPay"]) < 0) return fail_validate();
+  if (auto ok = require_payable_money_pay(refund); !ok) return ok;
   if (!refund.contains("typeOfMoneyId")) return fail_validate();
   return validate_optional_text_field(refund, "typeOfMoneyId", false);
 }

@@ -1,6 +1,7 @@
 #include "modules/import_export/request_checks.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "modules/import_export/import_order_record.hpp"
 #include "text/search_text.hpp"
@@ -44,6 +45,13 @@ Status validate_optional_numeric_field(const Json& body, std::string_view key) {
 }
 
 Status require_numeric_money_pay(const Json& object) { return require_numeric_fields(object, {"moneyPay"}); }
+
+Status require_payable_money_pay(const Json& object) {
+  if (auto ok = require_numeric_money_pay(object); !ok) return ok;
+  const double amount = read_json_f64(import_field(object, "moneyPay"));
+  if (!std::isfinite(amount) || amount < 0) return fail_validate();
+  return {};
+}
 
 Result<std::optional<std::string>> validate_body_time(const Json& body) {
   const Json& time = import_field(body, "time");

@@ -38,6 +38,10 @@ Status require_numeric_fields(const Json& body, std::initializer_list<std::strin
 Status validate_optional_numeric_field(const Json& body, std::string_view key);
 // The object's `moneyPay` is present and a number or a numeric text.
 Status require_numeric_money_pay(const Json& object);
+// require_numeric_money_pay, and the amount finite and not below 0: money
+// paid or given back is never negative, NaN or infinite (it would be booked
+// with no payment row, or as a null amount).
+Status require_payable_money_pay(const Json& object);
 
 // None when `time` is missing or null; otherwise its canonical time text,
 // which must sort strictly before the canonical text of now + 600 seconds

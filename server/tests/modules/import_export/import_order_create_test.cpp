@@ -119,6 +119,7 @@ TEST(ImportOrderCreate, RefusalsAnswerInStepOrderAndWriteNothing) {
       {"time not a time", with([](TJson& b) { b["time"] = "hôm qua"; }), kValidateMessage},
       {"moneyPay negative", with([](TJson& b) { b["moneyPay"] = -1; }), kValidateMessage},
       {"moneyPay not a number", with([](TJson& b) { b["moneyPay"] = "một trăm"; }), kValidateMessage},
+      {"moneyPay infinite", with([](TJson& b) { b["moneyPay"] = " inf "; }), kValidateMessage},
       {"typeOfMoneyId empty", with([](TJson& b) { b["typeOfMoneyId"] = ""; }), kValidateMessage},
       {"invoiceCode of 51 letters", with([](TJson& b) {
          std::string code;

@@ -54,6 +54,7 @@ TEST(ImportOrderUpdate, RefundRuleThenRewriteUnderTheSameIdAndCode) {
       {with_refund("500000"), kValidateMessage},
       {with_refund({{"moneyPay", 100}}), kValidateMessage},
       {with_refund({{"moneyPay", -1}, {"typeOfMoneyId", nullptr}}), kValidateMessage},
+      {with_refund({{"moneyPay", "nan"}, {"typeOfMoneyId", "cash"}}), kValidateMessage},
   };
   for (const auto& [request, message] : refusals) {
     EXPECT_EQ(shop.put("/importOrder/update", request), refusal(message)) << request["refundData"].dump();
