@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "modules/import_export/events.hpp"
 #include "modules/import_export/import_order_record.hpp"
 #include "modules/import_export/request_checks.hpp"
 #include "text/search_text.hpp"
@@ -99,7 +100,7 @@ ImportOrderListQuery read_import_order_list_query(const QueryParams& query) {
 
 std::vector<StoreFilter> build_import_order_list_filters(const std::string& shop_id, const ImportOrderListQuery& query,
                                                          bool with_status) {
-  std::vector<StoreFilter> out{F::Eq("shopId", shop_id), F::Eq("kindOfOrder", 1)};
+  std::vector<StoreFilter> out{F::Eq("shopId", shop_id), F::Eq("kindOfOrder", kImportKind)};
   if (query.status != 0 && with_status) out.push_back(F::Eq("status", query.status));
   if (query.start_time && query.end_time) {
     const FieldName column = query.status != 0 ? FieldName("changeStatusTime") : FieldName("time");
