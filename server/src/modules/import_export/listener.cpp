@@ -1,7 +1,77 @@
 #include "modules/import_export/listener.hpp"
 
+#include <optional>
+#include <string>
+
+#include "modules/import_export/events.hpp"
+#include "modules/import_export/import_order_record.hpp"
+#include "modules/import_export/js_number_text.hpp"
+#include "text/values.hpp"
+
 namespace mirel {
 
-Status handle_import_export_event(DbConn&, const Session&, std::string_view, const Json&) { return {}; }
+namespace {
+
+// A payload's `type`: a number as it is, a text trimmed and parsed, true 1
+// and false 0; none for anything else, and for a text that does not parse
+// unless `unreadable_text_is_zero`.
+std::optional<double> read_payload_type(const Json& value, bool unreadable_text_is_zero) {
+  if (value.is_number()) return value.get<double>();
+  if (value.is_boolean()) return value.get<bool>() ? 1.0 : 0.0;
+  if (!value.is_string()) return std::nullopt;
+  auto number = parse_decimal_number(trim_unicode_whitespace(value.get_ref<const std::string&>()));
+  if (number) return *number;
+  return unreadable_text_is_zero ? std::optional<double>(0.0) : std::nullopt;
+}
+
+std::string shop_of(const Json& payload, const Session& session) {
+  const Json& shop = import_field(payload, "shopId");
+  return shop.is_string() ? shop.get<std::string>() : session.shopId;
+}
+
+Json extra_info_of(const Json& order) {
+  const Json& extra = import_field(order, "extraInfo");
+  return extra.is_object() ? extra : Json::object();
+}
+
+Status copy_multi_recall_info(DbConn& conn, const Session& session, const Json& payload) {
+  const Json& order_id = import_field(payload, "orderId");
+  if (!order_id.is_string() || order_id.get_ref<const std::string&>().empty()) return {};
+  auto type = read_payload_type(import_field(payload, "type"), false);
+  if (!type || *type != 1) return {};
+  auto order = find_import_order(conn, order_id.get<std::string>(), shop_of(payload, session));
+  if (!order) return fail(order.error());
+  if (!*order) return {};
+  Json extra = extra_info_of(**order);
+  extra["multiRecallInfo"] = import_field(payload, "multiRecallInfo");
+  return update_import_order(conn, order_id.get<std::string>(), Json{{"extraInfo", std::move(extra)}});
+}
+
+}  // namespace
+
+Status remove_import_multi_recall_entry(DbConn& conn, const Session& session, const Json& entry) {
+  const Json& debt = import_field(entry, "debtGoods");
+  const Json& refer = import_field(debt, "referFromName");
+  if (!refer.is_string() || refer.get_ref<const std::string&>() != kImportOrderReferName) return {};
+  auto type = read_payload_type(import_field(entry, "type"), true);
+  if (!type || *type != static_cast<double>(kDebtGoodsShopGivesBack)) return {};
+  const Json& order_id = import_field(debt, "referFromId");
+  if (!order_id.is_string()) return {};
+  auto order = find_import_order(conn, order_id.get<std::string>(), shop_of(entry, session));
+  if (!order) return fail(order.error());
+  if (!*order) return {};
+  Json extra = extra_info_of(**order);
+  if (!is_value_truthy_in_import_export(import_field(extra, "multiRecallInfo"))) return {};
+  if (extra["multiRecallInfo"].is_object()) {
+    extra["multiRecallInfo"].erase(stringify_json_value(import_field(debt, "productId")));
+  }
+  return update_import_order(conn, order_id.get<std::string>(), Json{{"extraInfo", std::move(extra)}});
+}
+
+Status handle_import_export_event(DbConn& conn, const Session& session, std::string_view event, const Json& payload) {
+  if (event == kProcessMultiRecall) return copy_multi_recall_info(conn, session, payload);
+  if (event == kCancelPayDebtGoodsMultiRecallData) return remove_import_multi_recall_entry(conn, session, payload);
+  return {};
+}
 
 }  // namespace mirel

@@ -1,0 +1,122 @@
+#include "modules/import_export/import_order_list_query.hpp"
+
+#include <limits>
+
+#include "modules/import_export/events.hpp"
+#include "modules/import_export/import_order_record.hpp"
+#include "modules/import_export/request_checks.hpp"
+#include "text/search_text.hpp"
+#include "text/values.hpp"
+
+namespace mirel {
+
+using F = StoreFilter;
+
+namespace {
+
+std::int64_t saturating_minus_one(std::int64_t value) {
+  return value == std::numeric_limits<std::int64_t>::min() ? value : value - 1;
+}
+
+std::int64_t read_status_param(const std::string* text) {
+  if (!text || text->empty()) return 1;
+  auto number = parse_decimal_number(trim_unicode_whitespace(*text));
+  return number ? saturating_trunc_to_i64(*number) : 1;
+}
+
+// A non-empty list under the key of the filter object, else none.
+const Json* nonempty_list(const Json& filter, std::string_view key) {
+  const Json& value = import_field(filter, key);
+  return value.is_array() && !value.empty() ? &value : nullptr;
+}
+
+std::vector<Json> items_of(const Json& list) { return std::vector<Json>(list.begin(), list.end()); }
+
+// Raw conditions of the recognised paymentStatus items, on the order's own
+// columns (SQL of the code, no request text).
+const char* payment_condition(const Json& item) {
+  if (!item.is_string()) return nullptr;
+  const std::string& name = item.get_ref<const std::string&>();
+  if (name == "NotYet") return "\"moneyPay\" = 0 AND \"netAmount\" > 0";
+  if (name == "APart") return "\"moneyPay\" > 0 AND \"netAmount\" != \"moneyPay\"";
+  if (name == "Completed") return "\"netAmount\" = \"moneyPay\"";
+  return nullptr;
+}
+
+void append_filter_conditions(const Json& filter, std::vector<StoreFilter>& out) {
+  if (!filter.is_object()) return;
+  if (const Json* ids = nonempty_list(filter, "typeOfMoneyIds"))
+    out.push_back(F::HasAny("typeOfMoneyIds", items_of(*ids)));
+  if (const Json* ids = nonempty_list(filter, "employee")) out.push_back(F::In("employeeId", items_of(*ids)));
+  if (const Json* ids = nonempty_list(filter, "supplierIds")) out.push_back(F::In("contactId", items_of(*ids)));
+  const Json& set_label = import_field(filter, "setLabel");
+  if (const Json* ids = nonempty_list(filter, "labels")) {
+    out.push_back(F::HasAny("labelIds", items_of(*ids)));
+  } else if (set_label == false || (set_label.is_number() && set_label.get<double>() == 0)) {
+    out.push_back(F::Raw("\"labelIds_n\" IN (0, -1)"));
+  }
+  if (const Json* ids = nonempty_list(filter, "productIds")) out.push_back(F::HasAny("productIds", items_of(*ids)));
+  if (const Json* items = nonempty_list(filter, "paymentStatus")) {
+    std::vector<StoreFilter> any;
+    for (const Json& item : *items) {
+      if (const char* sql = payment_condition(item)) any.push_back(F::Raw(sql));
+    }
+    out.push_back(F::Or(std::move(any)));
+  }
+  const Json& invoice = import_field(filter, "invoiceCodeStatus");
+  if (invoice.is_boolean()) out.push_back(invoice.get<bool>() ? F::IsNotNull("invoiceCode") : F::IsNull("invoiceCode"));
+}
+
+}  // namespace
+
+Json default_import_order_filter() {
+  return {{"supplierIds", Json::array()},
+          {"employee", Json::array()},
+          {"paymentStatus", Json::array()},
+          {"typeOfMoneyIds", Json::array()},
+          {"productIds", Json::array()},
+          {"labels", Json::array()},
+          {"setLabel", false},
+          {"invoiceCodeStatus", nullptr}};
+}
+
+ImportOrderListQuery read_import_order_list_query(const QueryParams& query) {
+  ImportOrderListQuery out;
+  if (const std::string* page = query.get("page")) {
+    if (auto number = parse_decimal_number(*page))
+      out.page_index = saturating_minus_one(saturating_trunc_to_i64(*number));
+  }
+  out.start_time = read_time_query_param(query, "startTime");
+  out.end_time = read_time_query_param(query, "endTime");
+  if (const std::string* text = query.get("textSearch")) out.text = *text;
+  out.status = read_status_param(query.get("status"));
+  out.filter = default_import_order_filter();
+  if (const std::string* filter = query.get("filter"); filter && !filter->empty()) {
+    Json parsed = Json::parse(*filter, nullptr, false);
+    if (!parsed.is_discarded()) out.filter = std::move(parsed);
+  }
+  return out;
+}
+
+std::vector<StoreFilter> build_import_order_list_filters(const std::string& shop_id, const ImportOrderListQuery& query,
+                                                         bool with_status) {
+  std::vector<StoreFilter> out{F::Eq("shopId", shop_id), F::Eq("kindOfOrder", kImportKind)};
+  if (query.status != 0 && with_status) out.push_back(F::Eq("status", query.status));
+  if (query.start_time && query.end_time) {
+    const FieldName column = query.status != 0 ? FieldName("changeStatusTime") : FieldName("time");
+    out.push_back(F::Ge(column, *query.start_time));
+    out.push_back(F::Le(column, *query.end_time));
+  }
+  if (utf8_to_u32(trim_unicode_whitespace(query.text)).size() >= 2) out.push_back(F::Like("textSearch", query.text));
+  append_filter_conditions(query.filter, out);
+  return out;
+}
+
+std::int64_t saturating_page_offset(std::int64_t page_index, std::int64_t page_size) {
+  if (page_index <= 0 || page_size <= 0) return 0;
+  if (page_index > std::numeric_limits<std::int64_t>::max() / page_size)
+    return std::numeric_limits<std::int64_t>::max();
+  return page_index * page_size;
+}
+
+}  // namespace mirel

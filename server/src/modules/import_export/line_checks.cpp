@@ -1,0 +1,96 @@
+#include "modules/import_export/line_checks.hpp"
+
+#include <cmath>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "modules/import_export/import_order_record.hpp"
+#include "text/values.hpp"
+
+namespace mirel {
+
+namespace {
+
+double line_number(const Json& line, std::string_view key) { return read_json_f64(import_field(line, key)); }
+
+std::string line_id(const Json& line) {
+  const Json& id = import_field(line, "productId");
+  return id.is_string() ? id.get<std::string>() : std::string();
+}
+
+// Half up at five decimals.
+double round5(double value) { return std::floor(value * 100000 + 0.5); }
+
+}  // namespace
+
+Status check_lines_inventory_enabled(const Json& lines, const Json& products, bool allow_untracked) {
+  if (allow_untracked) return {};
+  for (const Json& line : lines) {
+    const Json& product = import_field(products, line_id(line));
+    if (!is_value_truthy(import_field(product, "enableInventory"))) return fail_code("PRODUCT_NOT_ACTIVE_INVENTORY");
+  }
+  return {};
+}
+
+Status check_line_amounts(double product_amount, const Json& lines) {
+  if (!lines.is_array() || lines.empty()) return fail_code(product_amount == 0 ? "ZERO_PRODUCT" : "NOT_MATCH_AMOUNT");
+  std::unordered_set<std::string> seen;
+  double sum = 0;
+  for (const Json& line : lines) {
+    std::string id = line_id(line);
+    if (seen.contains(id)) return fail_code("DOUBLE_PRODUCT");
+    const double quantity = line_number(line, "quantity");
+    if (!(quantity > 0)) return fail_code("ZERO_QUANTITY");
+    seen.insert(std::move(id));
+    const double amount = line_number(line, "productAmount");
+    if (line_number(line, "priceCost") * quantity != amount) return fail_code("NOT_MATCH_AMOUNT");
+    sum += amount;
+  }
+  if (product_amount != sum) return fail_code("NOT_MATCH_AMOUNT");
+  return {};
+}
+
+Status check_line_net_amount_split(double net_amount, const Json& lines) {
+  if (!lines.is_array() || lines.empty()) {
+    return fail_code(round5(net_amount) == 0 ? "ZERO_PRODUCT" : "NOT_MATCH_AMOUNT");
+  }
+  double total = 0;
+  for (const Json& line : lines) total += line_number(line, "priceCost") * line_number(line, "quantity");
+  std::unordered_map<std::string, double> shares;
+  for (const Json& line : lines) {
+    const double weight = line_number(line, "priceCost") * line_number(line, "quantity");
+    shares[line_id(line)] = total != 0 ? weight / total * net_amount : net_amount / static_cast<double>(lines.size());
+  }
+  double sum = 0;
+  for (const Json& line : lines) {
+    const double net = line_number(line, "netAmount");
+    if (round5(net) != round5(shares[line_id(line)])) return fail_code("NOT_MATCH_AMOUNT");
+    sum += net;
+  }
+  if (round5(sum) != round5(net_amount)) return fail_code("NOT_MATCH_AMOUNT");
+  return {};
+}
+
+Status check_import_net_amount(const Json& body, const Json& currency) {
+  const double product_amount = read_json_f64(import_field(body, "productAmount"));
+  const Json& type = import_field(body, "discountType");
+  const double value = read_json_f64(import_field(body, "discountValue"));
+  double discount = 0;
+  if (type.is_string() && type.get_ref<const std::string&>() == "$") {
+    discount = value;
+  } else if (is_value_truthy(type)) {
+    discount = value * product_amount / 100;
+  }
+  if (std::isnan(discount)) discount = 0;
+  double expected = (product_amount - discount) + read_json_f64(import_field(body, "fee"));
+  double stated = read_json_f64(import_field(body, "netAmount"));
+  if (currency.is_string() && currency.get_ref<const std::string&>() == "VND") {
+    expected = std::floor(expected + 0.5);
+    stated = std::floor(stated + 0.5);
+  }
+  if (std::isnan(expected) || std::isnan(stated) || expected != stated) return fail_code("NOT_MATCH_AMOUNT");
+  return {};
+}
+
+}  // namespace mirel
