@@ -7,7 +7,8 @@
 #include "modules/import_export/import_document.hpp"
 #include "modules/import_export/import_order_record.hpp"
 #include "modules/import_export/request_checks.hpp"
-#include "modules/product/product_values.hpp"
+#include "shop/shop_record.hpp"
+#include "text/json_fields.hpp"
 #include "text/search_text.hpp"
 
 namespace mirel {

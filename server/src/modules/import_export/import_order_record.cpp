@@ -4,7 +4,8 @@
 
 #include "modules/import_export/events.hpp"
 #include "modules/import_export/request_checks.hpp"
-#include "modules/product/product_values.hpp"
+#include "shop/shop_record.hpp"
+#include "text/json_fields.hpp"
 #include "store/records.hpp"
 
 namespace mirel {

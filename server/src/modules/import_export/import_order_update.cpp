@@ -13,7 +13,8 @@
 #include "modules/import_export/need_recall_info.hpp"
 #include "modules/import_export/order_body.hpp"
 #include "modules/import_export/request_checks.hpp"
-#include "modules/product/product_values.hpp"
+#include "shop/shop_record.hpp"
+#include "text/json_fields.hpp"
 #include "text/values.hpp"
 
 namespace mirel {

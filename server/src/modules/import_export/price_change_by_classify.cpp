@@ -8,7 +8,8 @@
 #include "modules/import_export/import_document.hpp"
 #include "modules/import_export/import_order_record.hpp"
 #include "modules/import_export/js_number_text.hpp"
-#include "modules/product/product_values.hpp"
+#include "shop/shop_record.hpp"
+#include "text/json_fields.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
