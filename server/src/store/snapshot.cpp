@@ -26,6 +26,22 @@ Status flush_file(const fs::path& path) {
 }
 }  // namespace
 
+Result<std::optional<DbConn>> open_side_reader(AppState& state) {
+  if (!state.db_path) return std::optional<DbConn>();
+  std::optional<std::string> key;
+  {
+    auto db = lock_database(state);
+    if (!state.db_key.empty()) key = state.db_key.value();
+  }
+  auto conn = open_encrypted(*state.db_path, key);
+  if (key) OPENSSL_cleanse(key->data(), key->size());
+  if (!conn) return fail(conn.error());
+  auto mode = conn->query_text("PRAGMA journal_mode");
+  if (!mode) return fail(mode.error());
+  if (!*mode || **mode != "wal") return std::optional<DbConn>();
+  return std::optional<DbConn>(std::move(*conn));
+}
+
 Status snapshot_export(DbConn& conn, const fs::path& target, const std::optional<std::string>& key) {
   std::error_code ec;
   if (fs::exists(fs::symlink_status(target, ec))) return fail(file_error("File sao lưu đích đã tồn tại"));
