@@ -75,6 +75,7 @@ struct Server {
     out = root / "stdout";
     key_file = root / "appkey";
     fs::remove(key_file);
+    std::fflush(stdout);  // the child must not print the parent's buffered lines
     pid = ::fork();
     if (pid == 0) {
       ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
@@ -134,7 +135,7 @@ void build_catalogue(const fs::path& root, const std::string& shop_id, int produ
   auto tx = Transaction::begin(*conn);
   if (!tx) die("begin");
   for (int i = 0; i < products; ++i) {
-    char image[64];
+    char image[96];
     std::snprintf(image, sizeof image, "http://127.0.0.1:5328/media/%032x.jpg", i);
     char sku[16];
     std::snprintf(sku, sizeof sku, "SP%05d", i + 1);
@@ -215,6 +216,9 @@ int main(int argc, char** argv) {
   report("first health answer", health);
   report("first database answer (unlock)", unlock);
   report("first shop answer (/shop/active)", active);
+  std::vector<double> gap;
+  for (std::size_t i = 0; i < unlock.size(); ++i) gap.push_back(unlock[i] - health[i]);
+  report("database answer after health answer", gap);
   report("start-up backup written", backup);
 
   std::error_code ec;

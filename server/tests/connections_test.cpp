@@ -159,6 +159,7 @@ TEST(Connections, RefusedRequestsAreAnsweredWithoutReadingTheirBody) {
        "POST /local/unlock HTTP/1.1\r\nContent-Type: application/json\r\n" + key + "Content-Length: 67108865\r\n",
        "413"},
       {"a body on a GET", "GET /healthCheck HTTP/1.1\r\n" + key + gib, "200"},
+      {"a method no handler knows", "FOO /healthCheck HTTP/1.1\r\n" + key + gib, "400"},
   };
   const std::string chunk(1 << 20, 'x');
   for (const auto& c : cases) {

@@ -163,11 +163,11 @@ class ConnectionServer final : public httplib::Server {
       ret = process_request(strm, left == 1, closed, nullptr);
       current_turn = nullptr;
       strm.set_turn(nullptr);
-      if (turn.must_close) {
-        linger(sock);
-        break;
-      }
-      if (!ret || closed) break;
+      // A request the library answered itself (a malformed head, an unknown
+      // method) may have left anything behind it, as may a refused body.
+      const bool left_behind = turn.must_close || !turn.head_read;
+      if (ret && left_behind) linger(sock);
+      if (!ret || closed || left_behind) break;
     }
     ::shutdown(sock, SHUT_RDWR);
     ::close(sock);
