@@ -35,9 +35,10 @@ def start_server(binary, root, port):
         env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     for _ in range(2000):
         if os.path.exists(key_file) and os.path.getsize(key_file) == 64:
+            key = open(key_file).read()
             try:
-                with socket.create_connection(("127.0.0.1", port), timeout=0.2):
-                    return proc, open(key_file).read()
+                timed_requests(port, key, 1)  # the store is open: timing starts from here
+                return proc, key
             except OSError:
                 pass
         time.sleep(0.01)
