@@ -99,6 +99,17 @@ TEST_F(BackupSafety, TheCopyReadsACommittedSnapshotWithoutTheLock) {
   EXPECT_EQ(copy->query_text("SELECT note FROM Shops").value(), std::optional<std::string>("x"));
 }
 
+TEST_F(BackupSafety, ACopyInsideATransactionIsRefusedBeforeAnyFile) {
+  const fs::path target = dir.path / "copy.db";
+  ASSERT_TRUE(state->db.exec("BEGIN"));
+  EXPECT_FALSE(snapshot_export(state->db, target, key));
+  EXPECT_FALSE(fs::exists(target));
+  ASSERT_TRUE(state->db.exec("COMMIT"));
+  // Nothing was left attached: the next copy works.
+  ASSERT_TRUE(snapshot_export(state->db, target, key));
+  EXPECT_TRUE(open_encrypted(target, key));
+}
+
 TEST_F(BackupSafety, TheImageScanReadsOnItsOwnConnection) {
   const std::string kept = std::string(32, 'a') + ".jpg", unused = std::string(32, 'b') + ".jpg";
   fs::create_directories(state->images_dir);

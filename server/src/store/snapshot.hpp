@@ -20,7 +20,8 @@ namespace mirel {
 Result<std::optional<DbConn>> open_side_reader(AppState& state);
 
 // Writes a checked copy of the open database to `target` (which must not
-// exist), encrypted with `key` when given. The connection stays usable.
+// exist), encrypted with `key` when given. The connection stays usable. The
+// connection must not be inside a transaction (refused, nothing written).
 Status snapshot_export(DbConn& conn, const std::filesystem::path& target, const std::optional<std::string>& key);
 
 }  // namespace mirel
