@@ -8,45 +8,28 @@
 #include <string>
 
 #include "lib/duties.hpp"
-#include "store/open.hpp"
-#include "test_server.hpp"
+#include "state_fixture.hpp"
 
 using namespace mirel;
-using mirel::test::TempDir;
+using namespace mirel::test;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::set<std::string> folder_names(const fs::path& folder) {
-  std::set<std::string> out;
-  for (const auto& e : fs::directory_iterator(folder)) out.insert(e.path().filename().string());
-  return out;
-}
 
 void touch(const fs::path& p, fs::file_time_type::duration age) {
   std::ofstream(p) << "x";
   fs::last_write_time(p, fs::file_time_type::clock::now() - age);
 }
 
-class Duties : public ::testing::Test {
+class Duties : public StateTest {
  protected:
   void SetUp() override {
-    key = random_hex_key();
-    state = std::make_shared<AppState>();
-    state->db_path = dir.path / "mirel.db";
-    state->images_dir = dir.path / "mirel-images";
-    state->db_key = SecretText(key);
-    auto conn = open_encrypted(*state->db_path, key);
-    ASSERT_TRUE(conn) << conn.error().text();
-    state->db = std::move(*conn);
-    ASSERT_TRUE(state->db.exec("CREATE TABLE Notes (id TEXT PRIMARY KEY, body TEXT); INSERT INTO Notes VALUES ('n', 'x')"));
+    // A store without a shop is never copied: the store holds one.
+    open_state(
+        "CREATE TABLE Notes (id TEXT PRIMARY KEY, body TEXT); INSERT INTO Notes VALUES ('n', 'x');"
+        "CREATE TABLE Shops (shopId TEXT PRIMARY KEY); INSERT INTO Shops VALUES ('s')");
   }
-  fs::path backups() const { return dir.path / "mirel-backups"; }
-
-  TempDir dir;
-  std::string key;
-  AppStatePtr state;
 };
 
 TEST_F(Duties, FirstBackupCreatesTheFolderAndAnEncryptedCopy) {
@@ -76,7 +59,7 @@ TEST_F(Duties, RotationKeepsTheSevenGreatestAutoNames) {
     std::ofstream(backups() / name) << "old";
     dated.insert(name);
   }
-  std::ofstream(backups() / "auto-foreign") << "kept";          // sorts after every dated copy
+  std::ofstream(backups() / "auto-foreign") << "kept";            // sorts after every dated copy
   std::ofstream(backups() / "truoc-khi-khoi-phuc.db") << "snap";  // not an automatic copy
 
   auto outcome = auto_backup_job(state);

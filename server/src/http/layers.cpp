@@ -1,8 +1,5 @@
 #include "http/layers.hpp"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "http/replies.hpp"
 #include "http/app_key.hpp"
 
@@ -57,49 +54,6 @@ std::string mask_app_key_in_target(std::string_view target) {
   return out;
 }
 
-// ---- request log ----
-
-namespace {
-std::string valid_utf8(std::string_view bytes) {
-  // Invalid sequences become U+FFFD; the JSON library's replacing dump does
-  // the work on a string value.
-  std::string s = Json(std::string(bytes)).dump(-1, ' ', false, Json::error_handler_t::replace);
-  Json back = Json::parse(s, nullptr, false);
-  return back.is_string() ? back.get<std::string>() : std::string();
-}
-
-void write_stderr(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stderr); }
-}  // namespace
-
-Layer request_log_layer() {
-  return [](Request& req, const Next& next) -> Response {
-    std::string method = req.method;
-    std::string target = mask_app_key_in_target(req.target);
-    std::string request_body;
-    // The body is buffered only up to the route's own limit; a larger one
-    // fails the same way when the handler reads it.
-    if (auto b = req.body()) request_body = std::string(*b);
-    Response res = next(req);
-    if (res.status == 404) {
-      write_stderr("[404] " + method + " " + target + "\n");
-      return res;
-    }
-    Json body = Json::parse(res.body, nullptr, false);
-    if (body.is_object()) {
-      auto err = body.find("error");
-      if (err != body.end() && !err->is_null()) {
-        auto ms = body.find("ms");
-        std::string line = "[ERR] " + method + " " + target + " -> " + dump_json(*err) + " " +
-                           (ms == body.end() ? std::string("null") : dump_json(*ms)) + "\n";
-        if (!request_body.empty() && req.path.rfind("/local/", 0) != 0)
-          line += "      body: " + valid_utf8(request_body) + "\n";
-        write_stderr(line);
-      }
-    }
-    return res;
-  };
-}
-
 // ---- cross-origin policy ----
 
 namespace {
@@ -128,12 +82,18 @@ Layer cors_layer() {
 
 Layer app_key_layer() {
   return [](Request& req, const Next& next) -> Response {
-    if (req.path.size() >= 7 && req.path.compare(0, 7, "/media/") == 0) return next(req);
+    if (req.path.size() >= 7 && req.path.compare(0, 7, "/media/") == 0) {
+      req.caller_admitted = true;
+      return next(req);
+    }
     std::optional<std::string_view> provided;
     if (auto h = req.header("x-app-key"); h && is_visible_ascii(*h)) provided = *h;
     if (!provided && req.has_query) provided = query_piece_value(req.query, "k");
     const std::string* expected = app_key();
-    if (provided && expected && keys_match(*provided, *expected)) return next(req);
+    if (provided && expected && keys_match(*provided, *expected)) {
+      req.caller_admitted = true;
+      return next(req);
+    }
     Json body = Json::object();
     body["error"] = "ERROR";
     body["ms"] = "Yêu cầu không đến từ app Quokla";

@@ -13,12 +13,22 @@ namespace mirel {
 
 using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
 
+// Writes a line to standard error for each 404 answer and each answer whose
+// `error` is set, with the request body on a second line when the caller was
+// admitted and the path is not under /local/. Every value is written through
+// escape_log_text. The body is read for the line only after the rest of the
+// stack answered, and never for a refused caller.
 Layer request_log_layer();
 Layer cors_layer();
 Layer app_key_layer();
 Layer txid_layer(AppStatePtr state, SteadyNow now = nullptr);
 Layer required_params_layer();
 
+// The text with invalid UTF-8 replaced by U+FFFD and every control character
+// written as an escape: \n, \r, \t, \xNN for the other C0 bytes and DEL,
+// \uNNNN for the C1 controls and the line and paragraph separators. No value
+// can start a line of its own in the log.
+std::string escape_log_text(std::string_view text);
 // True when every byte is visible ASCII (32..126) or a tab.
 bool is_visible_ascii(std::string_view text);
 // The first piece of the raw query that begins with "k=", without it.

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <set>
 
+#include "base/json_text.hpp"
+
 namespace mirel {
 
 namespace {
@@ -81,11 +83,10 @@ std::expected<Json, Response> read_json_body(Request& req) {
     return std::unexpected(plain_text_response(415, "Expected request with `Content-Type: application/json`"));
   auto body = req.body();
   if (!body) return std::unexpected(body_read_failure(body.error()));
-  try {
-    return Json::parse(*body);
-  } catch (const Json::parse_error& e) {
-    return std::unexpected(plain_text_response(400, std::string("Failed to parse the request body as JSON: ") + e.what()));
-  }
+  auto value = parse_json_text(*body);
+  if (!value)
+    return std::unexpected(plain_text_response(400, "Failed to parse the request body as JSON: " + value.error()));
+  return std::move(*value);
 }
 
 std::expected<Json, Response> bind_json_body(Request& req, std::initializer_list<FieldSpec> fields) {

@@ -23,7 +23,10 @@ struct FieldSpec {
 };
 
 // The body as JSON: 415 without content type application/json, 400 when it
-// does not parse, 413 when it is larger than the route's limit.
+// does not parse (parse_json_text: nesting deeper than kMaxJsonDepth and
+// numbers beyond a double's range included), 413 when it is larger than the
+// route's limit (refused before any byte is read when the declared length
+// says so).
 std::expected<Json, Response> read_json_body(Request& req);
 // The body as a typed object: as read_json_body, then 422 for a missing
 // required key, a value of the wrong type or a repeated key. Undeclared keys

@@ -27,6 +27,10 @@ std::expected<void, BodyReadError> Request::stream_body(const std::function<bool
     buffered = std::string();
     return {};
   }
+  if (declared_length && *declared_length > body_limit) {
+    body_error = BodyReadError::TooLarge;  // the pump stays: nothing was read
+    return std::unexpected(*body_error);
+  }
   std::uint64_t total = 0;
   bool too_large = false;
   bool sink_failed = false;

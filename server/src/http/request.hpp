@@ -30,18 +30,26 @@ struct Request {
   // Set by the router for the matched route.
   std::string path_param;
   std::uint64_t body_limit = 0;
+  // Set by the app-key check when it lets the request through. A body is
+  // read only for the route's handler, or by a layer once this is set: a
+  // refused caller's body stays unread on the connection, which closes.
+  bool caller_admitted = false;
 
   // The body: either already in `buffered` or still on the connection.
   std::optional<std::string> buffered;
   BodyPump pump;
+  // The length the client announced (Content-Length); a longer one than the
+  // route's limit is refused before any byte is read.
+  std::optional<std::uint64_t> declared_length;
   std::optional<BodyReadError> body_error;  // a failed read is remembered
 
   // First value of a header; names compare without regard to case.
   std::optional<std::string_view> header(std::string_view name) const;
 
-  // The whole body, up to `body_limit` bytes (TooLarge beyond it).
+  // The whole body, up to `body_limit` bytes (TooLarge beyond it, or at once
+  // when `declared_length` is beyond it).
   std::expected<std::string_view, BodyReadError> body();
-  // Streams the body in chunks, up to `body_limit` bytes.
+  // Streams the body in chunks, up to `body_limit` bytes (TooLarge as above).
   std::expected<void, BodyReadError> stream_body(const std::function<bool(const char*, std::size_t)>& sink);
 };
 

@@ -1,11 +1,19 @@
 #include "http/server.hpp"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 
@@ -13,13 +21,199 @@
 
 namespace mirel {
 
-struct HttpServer::Impl {
-  httplib::Server server;
-  std::shared_ptr<const AppRouter> app;
-  int port = 0;
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Connection limits. Workers mostly wait on the database lock, and a browser
+// keeps several idle connections per host: the pool is sized so that dozens
+// of idle or slow connections leave threads for real requests.
+constexpr int kWorkerThreads = 96;
+// A kept-alive connection that sends no next request within this is closed.
+constexpr auto kIdleTimeout = std::chrono::seconds(3);
+// The request line and headers must arrive whole within this, however slowly
+// their bytes trickle in.
+constexpr auto kHeadTimeout = std::chrono::seconds(10);
+// One read of a body, or one write of an answer, that makes no progress.
+constexpr auto kIoTimeout = std::chrono::seconds(5);
+constexpr std::size_t kRequestsPerConnection = 100;
+// After an answer that left a body on the connection, our side is shut for
+// writing and, for at most this long and this much, whatever the client still
+// sends is dropped unseen before the socket closes, so that the answer
+// reaches it rather than a reset.
+constexpr auto kLingerTime = std::chrono::milliseconds(500);
+constexpr std::size_t kLingerBytes = 256 * 1024;
+
+// The request being served on this worker's connection.
+struct ConnectionTurn {
+  Clock::time_point head_deadline;
+  bool head_read = false;   // the handler runs: the head is complete
+  bool must_close = false;  // a body was left on the connection
+};
+thread_local ConnectionTurn* current_turn = nullptr;
+
+// Waits until the socket is ready for `events` or the deadline passes.
+bool wait_socket(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{fd, events, 0};
+    int rc = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 60000)));
+    if (rc > 0) return true;
+    if (rc < 0 && errno != EINTR) return false;
+  }
+}
+
+std::string address_text(const sockaddr_storage& addr, int& port) {
+  char buf[INET6_ADDRSTRLEN] = {};
+  if (addr.ss_family == AF_INET) {
+    const auto& a = reinterpret_cast<const sockaddr_in&>(addr);
+    ::inet_ntop(AF_INET, &a.sin_addr, buf, sizeof buf);
+    port = ntohs(a.sin_port);
+  } else if (addr.ss_family == AF_INET6) {
+    const auto& a = reinterpret_cast<const sockaddr_in6&>(addr);
+    ::inet_ntop(AF_INET6, &a.sin6_addr, buf, sizeof buf);
+    port = ntohs(a.sin6_port);
+  }
+  return buf;
+}
+
+// One accepted connection, read through a buffer. Every read waits at most
+// kIoTimeout, and while the request head is being read, no longer than the
+// head's deadline.
+class SocketStream final : public httplib::Stream {
+ public:
+  explicit SocketStream(int fd) : fd_(fd) {}
+  void set_turn(ConnectionTurn* turn) { turn_ = turn; }
+  bool has_buffered() const { return pos_ < len_; }
+
+  bool is_readable() const override { return has_buffered() || wait_socket(fd_, POLLIN, read_deadline()); }
+  bool is_writable() const override { return wait_socket(fd_, POLLOUT, Clock::now() + kIoTimeout); }
+
+  ssize_t read(char* ptr, size_t size) override {
+    if (has_buffered()) {
+      std::size_t n = std::min(size, len_ - pos_);
+      std::memcpy(ptr, buf_.data() + pos_, n);
+      pos_ += n;
+      return static_cast<ssize_t>(n);
+    }
+    if (!wait_socket(fd_, POLLIN, read_deadline())) return -1;
+    if (size >= buf_.size()) return recv_some(ptr, size);
+    ssize_t n = recv_some(buf_.data(), buf_.size());
+    if (n <= 0) return n;
+    pos_ = 0;
+    len_ = static_cast<std::size_t>(n);
+    return read(ptr, size);
+  }
+
+  ssize_t write(const char* ptr, size_t size) override {
+    if (!is_writable()) return -1;
+    for (;;) {
+      ssize_t n = ::send(fd_, ptr, size, MSG_NOSIGNAL);
+      if (n >= 0 || errno != EINTR) return n;
+    }
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0) ip = address_text(addr, port);
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0) ip = address_text(addr, port);
+  }
+  socket_t socket() const override { return fd_; }
+
+ private:
+  Clock::time_point read_deadline() const {
+    auto deadline = Clock::now() + kIoTimeout;
+    if (turn_ && !turn_->head_read) deadline = std::min(deadline, turn_->head_deadline);
+    return deadline;
+  }
+  ssize_t recv_some(char* ptr, std::size_t size) {
+    for (;;) {
+      ssize_t n = ::recv(fd_, ptr, size, 0);
+      if (n >= 0 || errno != EINTR) return n;
+    }
+  }
+
+  int fd_;
+  ConnectionTurn* turn_ = nullptr;
+  std::array<char, 16 * 1024> buf_{};
+  std::size_t pos_ = 0, len_ = 0;
 };
 
-namespace {
+// The library's server with our own connection loop: idle and slow
+// connections give their worker back after the limits above, and a
+// connection whose request body was left unread closes after its answer
+// instead of reading that body as the next request.
+class ConnectionServer final : public httplib::Server {
+ private:
+  bool process_and_close_socket(socket_t sock) override {
+    SocketStream strm(sock);
+    bool ret = false;
+    for (std::size_t left = kRequestsPerConnection; left > 0; --left) {
+      if (!strm.has_buffered() && !wait_for_request(sock)) break;
+      ConnectionTurn turn{Clock::now() + kHeadTimeout};
+      strm.set_turn(&turn);
+      current_turn = &turn;
+      bool closed = false;
+      ret = process_request(strm, left == 1, closed, nullptr);
+      current_turn = nullptr;
+      strm.set_turn(nullptr);
+      // A request the library answered itself (a malformed head, an unknown
+      // method) may have left anything behind it, as may a refused body.
+      const bool left_behind = turn.must_close || !turn.head_read;
+      if (ret && left_behind) linger(sock);
+      if (!ret || closed || left_behind) break;
+    }
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+    return ret;
+  }
+
+  // Waits for the next request's first byte, watching for the server's stop.
+  bool wait_for_request(int sock) const {
+    const auto deadline = Clock::now() + kIdleTimeout;
+    while (svr_sock_ != INVALID_SOCKET) {
+      auto slice = std::min(deadline, Clock::now() + std::chrono::milliseconds(100));
+      if (wait_socket(sock, POLLIN, slice)) return true;
+      if (Clock::now() >= deadline) return false;
+    }
+    return false;
+  }
+
+  static void linger(int sock) {
+    ::shutdown(sock, SHUT_WR);
+    const auto deadline = Clock::now() + kLingerTime;
+    std::array<char, 16 * 1024> sink;
+    std::size_t drained = 0;
+    while (drained < kLingerBytes && wait_socket(sock, POLLIN, deadline)) {
+      ssize_t n = ::recv(sock, sink.data(), sink.size(), 0);
+      if (n <= 0) break;
+      drained += static_cast<std::size_t>(n);
+    }
+  }
+};
+
+// Marks the head of the current request as read (the handler runs) and, when
+// `left_on_connection`, that its connection must close after the answer.
+void note_turn(bool left_on_connection) {
+  if (!current_turn) return;
+  current_turn->head_read = true;
+  if (left_on_connection) current_turn->must_close = true;
+}
+
+std::optional<std::uint64_t> declared_length(const httplib::Request& hr) {
+  if (!hr.has_header("Content-Length")) return std::nullopt;
+  const std::string text = hr.get_header_value("Content-Length");
+  std::uint64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
 
 Request to_request(const httplib::Request& hr) {
   Request req;
@@ -83,6 +277,12 @@ Response guarded(const AppRouter& app, Request& req) {
 
 }  // namespace
 
+struct HttpServer::Impl {
+  ConnectionServer server;
+  std::shared_ptr<const AppRouter> app;
+  int port = 0;
+};
+
 HttpServer::HttpServer() : impl_(std::make_unique<Impl>()) {
   auto& svr = impl_->server;
   svr.set_tcp_nodelay(true);
@@ -93,31 +293,47 @@ HttpServer::HttpServer() : impl_(std::make_unique<Impl>()) {
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const void*>(&yes), sizeof yes);
     ::fcntl(sock, F_SETFD, FD_CLOEXEC);
   });
-  // The largest route limit (restore uploads) plus room; each route enforces
-  // its own limit while its handler reads.
+  // The largest route limit (restore uploads) plus room. The library reads
+  // a body only when a handler pumps it, and a declared length above the
+  // route's own limit is refused before that (Request::stream_body).
   svr.set_payload_max_length(2ull * 1024 * 1024 * 1024 + 1024 * 1024);
-  svr.new_task_queue = [] { return new httplib::ThreadPool(16); };
+  // Our connection loop enforces these; the library advertises the
+  // keep-alive pair in its Keep-Alive header.
+  svr.set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(kIdleTimeout).count());
+  svr.set_keep_alive_max_count(kRequestsPerConnection);
+  svr.set_read_timeout(kIoTimeout);
+  svr.set_write_timeout(kIoTimeout);
+  svr.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
   Impl* impl = impl_.get();
 
+  // GET and OPTIONS: the library never reads their body; one that was sent
+  // stays on the connection, which then closes.
   auto serve_buffered = [impl](const httplib::Request& hr, httplib::Response& out) {
+    const bool left_on_connection = declared_length(hr).value_or(0) > 0 || hr.has_header("Transfer-Encoding");
+    note_turn(left_on_connection);
     auto app = std::atomic_load(&impl->app);
     if (!app) {
       out.status = 503;
       return;
     }
     Request req = to_request(hr);
-    req.buffered = hr.body;
-    write_response(guarded(*app, req), out);
+    req.buffered = std::string();
+    Response res = guarded(*app, req);
+    if (left_on_connection) res.set_header("Connection", "close");
+    write_response(std::move(res), out);
   };
   auto serve_streamed = [impl](const httplib::Request& hr, httplib::Response& out,
                                const httplib::ContentReader& reader) {
+    note_turn(false);
     auto app = std::atomic_load(&impl->app);
     if (!app) {
+      note_turn(true);
       out.status = 503;
       return;
     }
     Request req = to_request(hr);
-    bool has_body = hr.has_header("Content-Length") || hr.has_header("Transfer-Encoding");
+    req.declared_length = declared_length(hr);
+    bool has_body = req.declared_length.value_or(0) > 0 || hr.has_header("Transfer-Encoding");
     if (has_body) {
       req.pump = [&reader](const std::function<bool(const char*, std::size_t)>& sink) {
         return reader([&sink](const char* data, size_t n) { return sink(data, n); });
@@ -126,9 +342,12 @@ HttpServer::HttpServer() : impl_(std::make_unique<Impl>()) {
       req.buffered = std::string();
     }
     Response res = guarded(*app, req);
-    // A body left on the connection (unread, or refused part way) cannot be
-    // skipped safely: close the connection after this answer.
-    if (req.pump || req.body_error) res.set_header("Connection", "close");
+    // A body left on the connection (refused unread, or part way) is never
+    // skipped: the connection closes after this answer.
+    if (req.pump || req.body_error) {
+      note_turn(true);
+      res.set_header("Connection", "close");
+    }
     write_response(std::move(res), out);
   };
 

@@ -2,10 +2,12 @@
 // Background duties of a running store.
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "store/app_state.hpp"
+#include "store/snapshot.hpp"
 
 namespace mirel {
 
@@ -13,17 +15,40 @@ namespace mirel {
 inline constexpr std::size_t kAutoBackupsKept = 7;
 
 // Deletes stored images that no record names any more and that are older than
-// a day (runs once at start). Prints the count when it deleted any.
+// a day (runs once at start). Prints the count when it deleted any. The scan
+// of the database reads from a connection of its own (open_side_reader), so
+// requests go on meanwhile; without one it holds the database lock.
 void media_cleanup_job(const AppStatePtr& state);
+
+// Writes a checked copy of the connection's database to a target that does
+// not exist yet (snapshot_export, or a stand-in in tests).
+using BackupCopy =
+    std::function<Status(DbConn& conn, const std::filesystem::path& target, const std::optional<std::string>& key)>;
+
+// Prefix of a copy being written; never counted among the automatic copies.
+inline constexpr std::string_view kPartialBackupPrefix = "partial-auto-";
 
 // One automatic backup: a copy of the whole database, with the live key, into
 // the backups folder as "auto-<local time>.db", then the oldest "auto-"
-// entries are deleted so that seven remain. Gives the new copy's path, none
-// when the state has no database path, or the error's text.
-std::expected<std::optional<std::filesystem::path>, std::string> auto_backup_job(const AppStatePtr& state);
+// entries are deleted so that seven remain. The copy is written under the
+// name "partial-auto-<local time>.db", flushed, and renamed into place only
+// when complete; a failed copy is removed with its journal, and copies left
+// by an earlier run that stopped part way (partial names, and "auto-" copies
+// with a journal beside them) are removed first. The copy reads a committed
+// snapshot on a connection of its own (open_side_reader), so requests go on
+// while it is written; without one it holds the database lock. Gives the new
+// copy's path; none when the state has no database path or the database holds
+// no shop (no Shops row: an empty store never pushes real copies out); or the
+// error's text.
+std::expected<std::optional<std::filesystem::path>, std::string> auto_backup_job(
+    const AppStatePtr& state, const BackupCopy& copy = snapshot_export);
 
 // Takes an automatic backup at once and then a day after each run ends, for
 // the whole run of the process; never returns.
-[[noreturn]] void daily_backup_loop(const AppStatePtr& state);
+[[noreturn]] void daily_backup_loop(const AppStatePtr& state, BackupCopy copy = snapshot_export);
+
+// For the test harness: a copy that creates "<hold_file>.held", waits while
+// `hold_file` exists (two minutes at most), then copies.
+BackupCopy held_backup_copy(std::filesystem::path hold_file);
 
 }  // namespace mirel

@@ -1,6 +1,7 @@
 #include "lib/server.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "http/server.hpp"
@@ -33,7 +34,10 @@ void run_server(const std::filesystem::path& db_path, int port) {
   } else {
     AppStatePtr state = *opened;
     std::thread([state] { media_cleanup_job(state); }).detach();
-    std::thread([state] { daily_backup_loop(state); }).detach();
+    BackupCopy copy = snapshot_export;
+    // The test harness holds the first copy open to watch requests go on.
+    if (const char* hold = std::getenv("MIREL_TEST_BACKUP_HOLD"); hold && *hold) copy = held_backup_copy(hold);
+    std::thread([state, copy] { daily_backup_loop(state, copy); }).detach();
     print_line(stdout, "mirel-offline: http://127.0.0.1:" + std::to_string(server.port()) + "  (CSDL: " +
                            db_path.string() + ")");
     server.set_app(build_app_router(state));

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/json_text.hpp"
 #include "store/kv.hpp"
 #include "store/records.hpp"
 #include "text/time.hpp"
@@ -270,9 +271,9 @@ Result<Json> read_notify_setting(DbConn& conn) {
   auto stored = kv_get(conn, "notifySetting");
   if (!stored) return fail(stored.error());
   if (!*stored) return setting;
-  Json parsed = Json::parse(**stored, nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object()) return setting;
-  merge_notify_setting(setting, parsed);
+  auto parsed = parse_json_text(**stored);
+  if (!parsed || !parsed->is_object()) return setting;
+  merge_notify_setting(setting, *parsed);
   return setting;
 }
 

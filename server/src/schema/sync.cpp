@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/seeds.hpp"
+#include "base/json_text.hpp"
 #include "store/snapshot.hpp"
 #include "store/kv.hpp"
 #include "store/records.hpp"
@@ -306,8 +307,8 @@ Status migrate_json_columns(DbConn& conn, const Model& model, const std::vector<
         switch (st->column_type(1)) {
           case SQLITE_TEXT: {
             std::string text = st->text(1);
-            value = Json::parse(text, nullptr, false);
-            if (value.is_discarded()) value = std::move(text);
+            auto parsed = parse_json_text(text);
+            value = parsed ? std::move(*parsed) : Json(std::move(text));
             break;
           }
           case SQLITE_INTEGER: value = st->int64(1); break;

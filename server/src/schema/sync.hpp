@@ -36,9 +36,9 @@ std::vector<const Field*> list_json_fields(const std::vector<Field>& fields);
 std::vector<const Field*> list_json_columns_present(const std::vector<Field>& fields,
                                                     const std::vector<std::string>& columns);
 // Moves the values of those legacy columns into the fields' side storage.
-// Text is parsed as JSON (text that does not parse is kept as a JSON string);
-// an INTEGER or REAL value is that JSON number. A blob value, or a row id not
-// stored as text, is a type error.
+// Text is parsed as JSON by parse_json_text (text it refuses is kept as a
+// JSON string); an INTEGER or REAL value is that JSON number. A blob value,
+// or a row id not stored as text, is a type error.
 Status migrate_json_columns(DbConn& conn, const Model& model, const std::vector<const Field*>& fields);
 // The existing columns that the model no longer wants, in table order.
 std::vector<std::string> list_obsolete_columns(const std::vector<std::string>& existing,

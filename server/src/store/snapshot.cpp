@@ -26,9 +26,28 @@ Status flush_file(const fs::path& path) {
 }
 }  // namespace
 
+Result<std::optional<DbConn>> open_side_reader(AppState& state) {
+  if (!state.db_path) return std::optional<DbConn>();
+  std::optional<std::string> key;
+  {
+    auto db = lock_database(state);
+    if (!state.db_key.empty()) key = state.db_key.value();
+  }
+  auto conn = open_encrypted(*state.db_path, key);
+  if (key) OPENSSL_cleanse(key->data(), key->size());
+  if (!conn) return fail(conn.error());
+  auto mode = conn->query_text("PRAGMA journal_mode");
+  if (!mode) return fail(mode.error());
+  if (!*mode || **mode != "wal") return std::optional<DbConn>();
+  return std::optional<DbConn>(std::move(*conn));
+}
+
 Status snapshot_export(DbConn& conn, const fs::path& target, const std::optional<std::string>& key) {
   std::error_code ec;
   if (fs::exists(fs::symlink_status(target, ec))) return fail(file_error("File sao lưu đích đã tồn tại"));
+  // Neither a detach nor VACUUM INTO can run inside a transaction: refused
+  // before the target exists.
+  if (conn.in_transaction()) return fail(file_error("Không sao lưu được khi đang có giao dịch mở"));
   if (key) {
     auto literal = format_raw_key_literal(*key);
     if (!literal) return fail(file_error(literal.error()));
@@ -41,10 +60,8 @@ Status snapshot_export(DbConn& conn, const fs::path& target, const std::optional
     if (!attached) return attached;
     // One transaction for the whole copy: in autocommit mode every table and
     // index of the export would be synced to disk on its own.
-    const bool own_transaction = !conn.in_transaction();
-    auto exported = own_transaction ? conn.exec("BEGIN; SELECT sqlcipher_export('mirel_snapshot'); COMMIT;")
-                                    : conn.exec("SELECT sqlcipher_export('mirel_snapshot')");
-    if (!exported && own_transaction && conn.in_transaction()) (void)conn.exec("ROLLBACK");
+    auto exported = conn.exec("BEGIN; SELECT sqlcipher_export('mirel_snapshot'); COMMIT;");
+    if (!exported && conn.in_transaction()) (void)conn.exec("ROLLBACK");
     auto detached = conn.exec("DETACH DATABASE mirel_snapshot");
     if (!exported) return exported;
     if (!detached) return detached;

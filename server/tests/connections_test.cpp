@@ -1,0 +1,214 @@
+// Connections as hostile or careless clients hold them: idle and trickling
+// connections, refused requests with huge bodies, pipelined requests, and
+// request-log lines that try to forge lines of their own.
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <poll.h>
+
+#include <atomic>
+#include <thread>
+
+#include "test_server.hpp"
+
+using namespace mirel::test;
+
+namespace {
+
+// A raw loopback connection to the server.
+class RawConnection {
+ public:
+  explicit RawConnection(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    timeval tv{30, 0};  // no test waits this long unless the server misbehaves
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  }
+  ~RawConnection() { ::close(fd_); }
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  bool connected() const { return connected_; }
+  bool send_all(std::string_view data) {
+    while (!data.empty()) {
+      ssize_t n = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  // Reads until `marker` has arrived `times` times (true) or the connection
+  // ends (false).
+  bool read_until(std::string_view marker, int times = 1) {
+    auto count = [&] {
+      int n = 0;
+      for (auto at = received_.find(marker); at != std::string::npos; at = received_.find(marker, at + 1)) ++n;
+      return n;
+    };
+    while (count() < times)
+      if (!read_some()) return false;
+    return true;
+  }
+  // Reads until the server closes the connection.
+  bool read_to_end() {
+    while (read_some()) {
+    }
+    return ended_;
+  }
+  // True when the server has closed its side (no waiting).
+  bool closed_by_server() {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) return false;
+    char c;
+    ssize_t n = ::recv(fd_, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno == ECONNRESET);
+  }
+  const std::string& received() const { return received_; }
+
+ private:
+  bool read_some() {
+    char buf[4096];
+    ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+    if (n > 0) {
+      received_.append(buf, static_cast<std::size_t>(n));
+      return true;
+    }
+    ended_ = n == 0 || errno == ECONNRESET;
+    return false;
+  }
+  int fd_ = -1;
+  bool connected_ = false;
+  bool ended_ = false;
+  std::string received_;
+};
+
+TEST(Connections, IdleAndTricklingConnectionsLeaveWorkersForOthers) {
+  TempDir dir;
+  TestServer s(dir.path);
+  ASSERT_TRUE(s.wait_ready());
+  std::vector<std::unique_ptr<RawConnection>> idle, trickling;
+  for (int i = 0; i < 32; ++i) idle.push_back(std::make_unique<RawConnection>(s.port()));
+  for (int i = 0; i < 32; ++i) {
+    trickling.push_back(std::make_unique<RawConnection>(s.port()));
+    ASSERT_TRUE(trickling.back()->send_all("GET /healthCheck HTTP/1.1\r\n"));
+  }
+  // A header byte on every trickling connection every 200 ms, as long as the
+  // test runs: each one stays busy reading a head that never ends.
+  std::atomic<bool> stop{false};
+  std::thread trickle([&] {
+    while (!stop) {
+      for (auto& c : trickling) c->send_all("x");
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let every connection reach a worker
+
+  auto answer = s.client().Get("/healthCheck", s.headers());
+  // Answered while every trickling connection was still held open: the
+  // answer did not wait for the server to give any of them up.
+  std::size_t dropped = 0;
+  for (auto& c : trickling) dropped += c->closed_by_server() ? 1 : 0;
+  stop = true;
+  trickle.join();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_EQ(dropped, 0u);
+
+  // A head that never ends is given up: the connection closes.
+  EXPECT_TRUE(trickling.front()->read_to_end());
+  EXPECT_TRUE(idle.front()->read_to_end());
+}
+
+TEST(Connections, PipelinedRequestsOnOneConnection) {
+  TempDir dir;
+  TestServer s(dir.path);
+  ASSERT_TRUE(s.wait_ready());
+  RawConnection c(s.port());
+  const std::string get = "GET /healthCheck HTTP/1.1\r\nHost: x\r\nx-app-key: " + s.key() + "\r\n\r\n";
+  // A body that its handler leaves unread closes the connection, so the POST
+  // in the middle sends none.
+  const std::string post =
+      "POST /errorNetwork HTTP/1.1\r\nHost: x\r\nx-app-key: " + s.key() + "\r\nContent-Length: 0\r\n\r\n";
+  ASSERT_TRUE(c.send_all(get + post + get));
+  ASSERT_TRUE(c.read_until(R"({"status":"ok"})", 2)) << c.received();
+  const std::string& all = c.received();
+  // In order: the second health answer comes after the POST's.
+  EXPECT_NE(all.find(R"({"status":"ok"})", all.find(R"({"error":null})")), std::string::npos) << all;
+  EXPECT_FALSE(c.closed_by_server());
+}
+
+TEST(Connections, RefusedRequestsAreAnsweredWithoutReadingTheirBody) {
+  TempDir dir;
+  TestServer s(dir.path);
+  ASSERT_TRUE(s.wait_ready());
+  struct Case {
+    std::string name, head;
+    std::string status;
+  };
+  const std::string key = "x-app-key: " + s.key() + "\r\n";
+  const std::string gib = "Content-Length: 1073741824\r\n";
+  const std::vector<Case> cases = {
+      {"no app key", "POST /shop/settingInfo HTTP/1.1\r\nContent-Type: text/plain\r\n" + gib, "403"},
+      {"unknown route", "POST /nowhere HTTP/1.1\r\n" + key + gib, "404"},
+      {"wrong method", "PUT /shop/active HTTP/1.1\r\n" + key + gib, "405"},
+      {"over the route's limit",
+       "POST /local/unlock HTTP/1.1\r\nContent-Type: application/json\r\n" + key + "Content-Length: 67108865\r\n",
+       "413"},
+      {"a body on a GET", "GET /healthCheck HTTP/1.1\r\n" + key + gib, "200"},
+      {"a method no handler knows", "FOO /healthCheck HTTP/1.1\r\n" + key + gib, "400"},
+  };
+  const std::string chunk(1 << 20, 'x');
+  for (const auto& c : cases) {
+    RawConnection conn(s.port());
+    ASSERT_TRUE(conn.send_all(c.head + "Host: x\r\n\r\n{\"pin\":\"1"));
+    ASSERT_TRUE(conn.read_until("\r\n\r\n")) << c.name;
+    EXPECT_TRUE(conn.received().starts_with("HTTP/1.1 " + c.status)) << c.name << ": " << conn.received();
+    // The server reads none of the body: sending it fails long before the
+    // declared length, because the connection closes after the answer.
+    int sent_mib = 0;
+    while (sent_mib < 256 && conn.send_all(chunk)) ++sent_mib;
+    EXPECT_LT(sent_mib, 256) << c.name;
+    EXPECT_TRUE(conn.read_to_end()) << c.name;
+  }
+  EXPECT_EQ(s.get("/healthCheck"), TJson::parse(R"({"status":"ok"})"));
+}
+
+TEST(RequestLog, ControlCharactersCannotForgeLines) {
+  TempDir dir;
+  ServerOptions o;
+  o.env["MIREL_LOG"] = "1";
+  TestServer s(dir.path, o);
+  ASSERT_TRUE(s.wait_ready());
+  // A body with line breaks, refused by a layer after the app key passed.
+  s.client().Post("/paybook/remain?k=" + s.key(), "x\n[404] GET /forged-by-body\r\n\x1b[2K\x7f\xc2\x85", "text/plain");
+  // A target with an escape sequence and a carriage return.
+  {
+    RawConnection c(s.port());
+    ASSERT_TRUE(c.send_all("GET /nowhere\x1b[31m\r[404]x HTTP/1.1\r\nHost: x\r\nx-app-key: " + s.key() + "\r\n\r\n"));
+    c.read_until("\r\n\r\n");
+  }
+  // A refused caller's body is never read, so never logged.
+  s.client().Post("/paybook/remain", "secret-body", "text/plain");
+  s.stop();
+  const std::string err = s.err();
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < err.size();) {
+    std::size_t end = err.find('\n', start);
+    lines.push_back(err.substr(start, end - start));
+    start = end == std::string::npos ? err.size() : end + 1;
+  }
+  for (const auto& line : lines) {
+    EXPECT_TRUE(line.starts_with("[ERR] ") || line.starts_with("[404] ") || line.starts_with("      body: ")) << line;
+    EXPECT_EQ(line.find('\r'), std::string::npos) << line;
+    EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+  }
+  EXPECT_NE(err.find("      body: x\\n[404] GET /forged-by-body\\r\\n\\x1b[2K\\x7f\\u0085\n"), std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("secret-body"), std::string::npos) << err;
+}
+
+}  // namespace
