@@ -1,5 +1,7 @@
 #include "modules/contact/mod.hpp"
 
+#include <array>
+
 #include "modules/contact/create.hpp"
 #include "modules/contact/detail.hpp"
 #include "modules/contact/merge.hpp"
@@ -7,6 +9,7 @@
 #include "modules/contact/points.hpp"
 #include "modules/contact/remind.hpp"
 #include "modules/contact/remove.hpp"
+#include "modules/contact/treatment_queries.hpp"
 #include "modules/contact/update.hpp"
 #include "modules/mod/handler_road.hpp"
 
@@ -35,6 +38,14 @@ InputResult<std::string> contact_id_in_path(Request& req) {
   if (!checked) return InputResult<std::string>(std::unexpect, error_response(checked.error()));
   return std::move(*checked);
 }
+
+template <std::size_t N>
+auto uuid_query(const std::array<std::string_view, N>& names) {
+  return checked_query([names](const QueryParams& q) { return read_uuid_query_params(q, names); });
+}
+
+constexpr std::array<std::string_view, 1> kContactParam = {"contactId"};
+constexpr std::array<std::string_view, 2> kCourseParams = {"contactId", "ctId"};
 
 Response contact_detail_handler(const AppStatePtr& state, Request& req) {
   return read_route(state, req, contact_id_in_path, contact_detail);
@@ -89,6 +100,22 @@ Response change_reward_point_handler(const AppStatePtr& state, Request& req) {
   return write_route(state, req, json_body(check_change_reward_point_body), change_reward_point);
 }
 
+Response treatment_detail_handler(const AppStatePtr& state, Request& req) {
+  return read_route(state, req, uuid_query(kCourseParams), treatment_detail);
+}
+
+Response treatment_history_handler(const AppStatePtr& state, Request& req) {
+  return read_route(state, req, uuid_query(kContactParam), treatment_history);
+}
+
+Response available_treatments_handler(const AppStatePtr& state, Request& req) {
+  return read_route(state, req, uuid_query(kContactParam), available_treatments);
+}
+
+Response change_treatment_remain_handler(const AppStatePtr& state, Request& req) {
+  return write_route(state, req, json_body(check_change_remain_body), change_treatment_remain);
+}
+
 }  // namespace
 
 RouteGroup contact_routes() {
@@ -103,6 +130,10 @@ RouteGroup contact_routes() {
   routes.put("/contact/updateMeta", update_meta_handler);
   routes.put("/contact/switchRewardPoint", switch_reward_point_handler);
   routes.put("/contact/changeRewardPoint", change_reward_point_handler);
+  routes.get("/contact/treatments/detail", treatment_detail_handler);
+  routes.get("/contact/treatments/history", treatment_history_handler);
+  routes.get("/contact/treatments/available", available_treatments_handler);
+  routes.put("/contact/treatments/changeRemain", change_treatment_remain_handler);
   return routes;
 }
 
