@@ -4,6 +4,7 @@
 
 #include "modules/contact/create.hpp"
 #include "modules/contact/detail.hpp"
+#include "modules/contact/import.hpp"
 #include "modules/contact/merge.hpp"
 #include "modules/contact/meta.hpp"
 #include "modules/contact/points.hpp"
@@ -100,6 +101,10 @@ Response change_reward_point_handler(const AppStatePtr& state, Request& req) {
   return write_route(state, req, json_body(check_change_reward_point_body), change_reward_point);
 }
 
+Response import_contacts_handler(const AppStatePtr& state, Request& req) {
+  return write_route(state, req, json_body(read_import_contacts), import_contacts);
+}
+
 Response treatment_detail_handler(const AppStatePtr& state, Request& req) {
   return read_route(state, req, uuid_query(kCourseParams), treatment_detail);
 }
@@ -130,6 +135,7 @@ RouteGroup contact_routes() {
   routes.put("/contact/updateMeta", update_meta_handler);
   routes.put("/contact/switchRewardPoint", switch_reward_point_handler);
   routes.put("/contact/changeRewardPoint", change_reward_point_handler);
+  routes.post("/contact/import", import_contacts_handler);
   routes.get("/contact/treatments/detail", treatment_detail_handler);
   routes.get("/contact/treatments/history", treatment_history_handler);
   routes.get("/contact/treatments/available", available_treatments_handler);
