@@ -1,5 +1,8 @@
 #pragma once
-// Contact listener: contact counters and debts that follow the other modules' events.
+// Contact listener: the customers' treatment courses follow the sell orders
+// (a course per treatment line of a new order, the uses of a course booked;
+// both undone when a completed order is cancelled). The contact counters and
+// debts that follow the other modules' events are still to come.
 #include <string>
 #include <string_view>
 

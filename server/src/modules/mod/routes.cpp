@@ -1,5 +1,6 @@
 #include "modules/mod/routes.hpp"
 
+#include "modules/contact/mod.hpp"
 #include "modules/import_export/mod.hpp"
 #include "modules/product/mod.hpp"
 #include "modules/shop_settings/mod.hpp"
@@ -12,6 +13,7 @@ RouteGroup module_routes() {
   // sell_order, import_export, money, shop_settings, report, rent_order,
   // excel_export, excel_import, accounting. Only built modules register.
   routes.merge(product_routes());
+  routes.merge(contact_routes());
   routes.merge(import_export_routes());
   routes.merge(shop_settings_routes());
   return routes;

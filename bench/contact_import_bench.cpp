@@ -1,0 +1,280 @@
+// The contact import against a shop of many contacts: 10,000 uploaded
+// contacts (with extra phones, a few hundred whose name or phone an active
+// contact already has, some sharing a phone within the upload) into a shop
+// holding 20,000 contacts, on one encrypted connection opened as the server
+// opens it (cipher_memory_security on).
+//
+// The import (read_import_contacts, then bulk_insert_contacts) is timed in a
+// transaction that is rolled back; the rows it wrote are captured first.
+// The hand-written side then writes exactly those rows (new contacts, their
+// side rows and leaves, the updated contacts) with prepared statements in a
+// rolled-back transaction of its own, once alone and once after reading the
+// shop's names and phones as any import must. Prints the times and the
+// ratios (best of the rounds).
+//
+//   contact_import_bench [existing=20000] [entries=10000] [rounds=3]
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/session.hpp"
+#include "modules/contact/import.hpp"
+#include "schema/model.hpp"
+#include "schema/sync.hpp"
+#include "store/db.hpp"
+#include "store/open.hpp"
+#include "store/records.hpp"
+#include "text/time.hpp"
+
+using namespace mirel;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void die(const std::string& what) {
+  std::fprintf(stderr, "contact_import_bench: %s\n", what.c_str());
+  std::exit(1);
+}
+template <class T>
+T check(Result<T> r, const char* what) {
+  if (!r) die(std::string(what) + ": " + r.error().text());
+  return std::move(*r);
+}
+void check(Status r, const char* what) {
+  if (!r) die(std::string(what) + ": " + r.error().text());
+}
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+std::string digits8(int i) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%08d", i);
+  return buf;
+}
+
+void seed_shop(DbConn& conn, const Session& session, int existing) {
+  check(conn.exec("BEGIN"), "begin");
+  for (int i = 0; i < existing; ++i) {
+    Json row = {{"shopId", session.shopId},
+                {"employeeId", session.ownerId},
+                {"fullName", "Khách " + std::to_string(i)},
+                {"phone", "09" + digits8(i)},
+                {"contactCode", "C" + std::to_string(i)},
+                {"textSearch", "khach " + std::to_string(i)}};
+    if (i % 4 == 0) row["extraPhones"] = {"08" + digits8(i)};
+    check(insert_row(conn, "Contacts", row), "seed");
+  }
+  check(conn.exec("COMMIT"), "commit");
+}
+
+// The upload: mostly new people (phones written with dashes, every fifth
+// with an extra phone); every 33rd names an existing contact (an update),
+// every 37th carries an existing contact's phone under a new name (dropped),
+// every 50th shares a phone with the one before it (merged in the upload).
+Json make_upload(int entries, int existing) {
+  Json contacts = Json::array();
+  for (int i = 0; i < entries; ++i) {
+    const int j = (i * 7) % existing;
+    Json element = {{"fullName", "Người mua " + std::to_string(i)}, {"phone", "07-" + digits8(i)}};
+    if (i % 5 == 0) element["extraPhones"] = {"06 " + digits8(i)};
+    if (i % 33 == 0)
+      element["fullName"] = "khách  " + std::to_string(j);
+    else if (i % 37 == 0)
+      element["phone"] = "09" + digits8(j);
+    if (i % 50 == 1) element["extraPhones"] = {"07" + digits8(i - 1)};
+    contacts.push_back(std::move(element));
+  }
+  return {{"contacts", std::move(contacts)}};
+}
+
+// Rows of one table as stored: the column list and the values.
+struct CapturedTable {
+  std::string table;
+  std::vector<std::string> columns;
+  std::vector<std::vector<SqlValue>> rows;
+};
+
+CapturedTable capture(DbConn& conn, const std::string& table, const std::string& where,
+                      const std::vector<SqlValue>& params) {
+  CapturedTable out{table, {}, {}};
+  Stmt st = check(conn.prepare_uncached("SELECT * FROM " + quote_identifier(table) + " WHERE " + where), "capture");
+  st.bind_all(params);
+  for (int i = 0; i < st.column_count(); ++i) out.columns.push_back(st.column_name(i));
+  while (check(st.step(), "capture step")) {
+    std::vector<SqlValue> row;
+    for (int i = 0; i < st.column_count(); ++i) row.push_back(st.value(i));
+    out.rows.push_back(std::move(row));
+  }
+  return out;
+}
+
+// What the import wrote, captured inside its transaction.
+struct ImportWrites {
+  std::vector<CapturedTable> inserts;          // new contacts, their leaves and side rows
+  std::vector<std::vector<SqlValue>> updates;  // contactId, phone, fullName, textSearch, extraPhones_n, updatedAt
+};
+
+ImportWrites capture_writes(DbConn& conn, std::int64_t last_contact_rowid, std::int64_t last_attr_rowid,
+                            const std::string& since) {
+  const Model& model = lookup_model("Contacts");
+  ImportWrites w;
+  const std::string new_ids =
+      "SELECT \"contactId\" FROM \"Contacts\" WHERE rowid > " + std::to_string(last_contact_rowid);
+  const std::string updated_ids =
+      "SELECT \"contactId\" FROM \"Contacts\" WHERE rowid <= " + std::to_string(last_contact_rowid) +
+      " AND \"updatedAt\" >= ?";
+  w.inserts.push_back(capture(conn, "Contacts", "rowid > " + std::to_string(last_contact_rowid), {}));
+  w.inserts.push_back(capture(conn, "Attrs", "rowid > " + std::to_string(last_attr_rowid), {}));
+  for (const Field& f : model.fields)
+    if (f.has_side_table())
+      w.inserts.push_back(
+          capture(conn, f.side_table, "\"_id\" IN (" + new_ids + ") OR \"_id\" IN (" + updated_ids + ")", {since}));
+  Stmt st = check(conn.prepare_uncached("SELECT \"contactId\", \"phone\", \"fullName\", \"textSearch\", "
+                                        "\"extraPhones_n\", \"updatedAt\" FROM \"Contacts\" WHERE rowid <= " +
+                                        std::to_string(last_contact_rowid) + " AND \"updatedAt\" >= ?"),
+                  "updated");
+  st.bind(1, since);
+  while (check(st.step(), "updated step")) {
+    std::vector<SqlValue> row;
+    for (int i = 0; i < 6; ++i) row.push_back(st.value(i));
+    w.updates.push_back(std::move(row));
+  }
+  return w;
+}
+
+// The same writes with prepared statements of our own.
+void write_by_hand(DbConn& conn, const ImportWrites& w) {
+  Stmt drop_phones =
+      check(conn.prepare_uncached("DELETE FROM \"Contacts_extraPhones\" WHERE \"_id\" = ?"), "prepare delete");
+  Stmt update = check(conn.prepare_uncached("UPDATE \"Contacts\" SET \"phone\" = ?2, \"fullName\" = ?3, "
+                                            "\"textSearch\" = ?4, \"extraPhones_n\" = ?5, \"updatedAt\" = ?6 "
+                                            "WHERE \"contactId\" = ?1"),
+                      "prepare update");
+  for (const auto& row : w.updates) {
+    drop_phones.bind(1, row[0]);
+    check(drop_phones.run(), "delete");
+    update.bind_all(row);
+    check(update.run(), "update");
+  }
+  for (const CapturedTable& t : w.inserts) {
+    if (t.rows.empty()) continue;
+    std::string cols, marks;
+    for (const std::string& c : t.columns) {
+      cols += (cols.empty() ? "" : ",") + quote_identifier(c);
+      marks += marks.empty() ? "?" : ",?";
+    }
+    Stmt insert = check(
+        conn.prepare_uncached("INSERT INTO " + quote_identifier(t.table) + " (" + cols + ") VALUES (" + marks + ")"),
+        "prepare insert");
+    for (const auto& row : t.rows) {
+      insert.bind_all(row);
+      check(insert.run(), "insert");
+    }
+  }
+}
+
+// The names and phones of the shop's active contacts, read by hand.
+std::size_t read_by_hand(DbConn& conn, const std::string& shop_id) {
+  std::size_t sink = 0;
+  Stmt contacts = check(conn.prepare_uncached("SELECT \"contactId\", \"fullName\", \"phone\", \"contactCode\", "
+                                              "\"textNote\", \"extraPhones_n\" FROM \"Contacts\" "
+                                              "WHERE \"shopId\" = ? AND \"active\" = 1"),
+                        "prepare read");
+  contacts.bind(1, shop_id);
+  while (check(contacts.step(), "read")) sink += contacts.text_view(1).size() + contacts.text_view(2).size();
+  Stmt phones = check(conn.prepare_uncached("SELECT \"_id\", \"value\" FROM \"Contacts_extraPhones\" WHERE \"_id\" "
+                                            "IN (SELECT \"contactId\" FROM \"Contacts\" WHERE \"shopId\" = ? AND "
+                                            "\"active\" = 1)"),
+                      "prepare phones");
+  phones.bind(1, shop_id);
+  while (check(phones.step(), "phones")) sink += phones.text_view(1).size();
+  return sink;
+}
+
+// One round: the import, then the hand-written writes alone and after the
+// read, each in a transaction rolled back. Times in milliseconds.
+struct RoundTimes {
+  double import = 0, clean = 0, hand = 0, hand_read = 0;
+  std::int64_t created = 0;
+  std::size_t updated = 0;
+};
+
+RoundTimes run_round(DbConn& conn, const Session& session, const Json& upload, std::size_t& sink) {
+  RoundTimes t;
+  const std::int64_t last_contact = *check(conn.query_int("SELECT COALESCE(MAX(rowid), 0) FROM \"Contacts\""), "max");
+  const std::int64_t last_attr = *check(conn.query_int("SELECT COALESCE(MAX(rowid), 0) FROM \"Attrs\""), "max");
+  const std::string since = format_now_iso();
+
+  check(conn.exec("BEGIN"), "begin");
+  auto start = Clock::now();
+  Json body = upload;
+  auto cleaned = check(read_import_contacts(body), "clean");
+  t.clean = ms_since(start);
+  t.created = check(bulk_insert_contacts(conn, session, cleaned), "import");
+  t.import = ms_since(start);
+  ImportWrites writes = capture_writes(conn, last_contact, last_attr, since);
+  t.updated = writes.updates.size();
+  check(conn.exec("ROLLBACK"), "rollback");
+
+  check(conn.exec("BEGIN"), "begin");
+  start = Clock::now();
+  write_by_hand(conn, writes);
+  t.hand = ms_since(start);
+  check(conn.exec("ROLLBACK"), "rollback");
+
+  check(conn.exec("BEGIN"), "begin");
+  start = Clock::now();
+  sink += read_by_hand(conn, session.shopId);
+  write_by_hand(conn, writes);
+  t.hand_read = ms_since(start);
+  check(conn.exec("ROLLBACK"), "rollback");
+  return t;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int existing = argc > 1 ? std::atoi(argv[1]) : 20000;
+  const int entries = argc > 2 ? std::atoi(argv[2]) : 10000;
+  const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
+  const auto dir = std::filesystem::temp_directory_path() / ("mirel-contact-bench-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string key = random_hex_key();
+  DbConn conn = check(open_encrypted(dir / "bench.db", key), "open");
+  check(sync_schema(conn, key), "schema");
+  const Session session{"shop-bench", "owner-bench"};
+  seed_shop(conn, session, existing);
+  const Json upload = make_upload(entries, existing);
+
+  RoundTimes best{1e30, 1e30, 1e30, 1e30};
+  std::size_t sink = 0;
+  for (int round = 0; round < rounds; ++round) {
+    const RoundTimes t = run_round(conn, session, upload, sink);
+    std::printf("round %d: import %.1f ms (clean-up %.1f), by hand %.1f ms, read + by hand %.1f ms\n", round + 1,
+                t.import, t.clean, t.hand, t.hand_read);
+    best = {std::min(best.import, t.import),
+            std::min(best.clean, t.clean),
+            std::min(best.hand, t.hand),
+            std::min(best.hand_read, t.hand_read),
+            t.created,
+            t.updated};
+  }
+  std::printf("%d existing contacts, %d uploaded: %lld new, %zu updated\n", existing, entries,
+              static_cast<long long>(best.created), best.updated);
+  std::printf("best: import %.1f ms (clean-up %.1f), hand-written writes %.1f ms, read + writes %.1f ms\n", best.import,
+              best.clean, best.hand, best.hand_read);
+  std::printf("ratio import / hand-written writes: %.2f\n", best.import / best.hand);
+  std::printf("ratio import / hand-written read + writes: %.2f\n", best.import / best.hand_read);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  return sink == 0 ? 1 : 0;
+}

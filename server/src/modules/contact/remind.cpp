@@ -1,0 +1,154 @@
+#include "modules/contact/remind.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "modules/contact/fields.hpp"
+#include "modules/contact/record.hpp"
+#include "store/records.hpp"
+#include "text/json_fields.hpp"
+#include "text/time.hpp"
+#include "text/values.hpp"
+
+namespace mirel {
+
+namespace {
+
+constexpr std::int64_t kDayMillis = 24LL * 3600 * 1000;
+constexpr const char* kOpeningDebtNote = "Nợ cũ";
+
+const FieldRule kRemindTimeRules[] = {
+    {.name = "contactId", .kind = FieldKind::Id, .required = true},
+    {.name = "time", .kind = FieldKind::Time, .required = true, .allow_null = true},
+    {.name = "remindDebtAfterDays", .kind = FieldKind::Number, .min = 0.0},
+};
+
+std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
+  std::int64_t sum = 0;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+}
+
+// The instant of the latest local midnight (UTC+7) at or before now.
+std::int64_t start_of_local_day(std::int64_t now) {
+  const std::int64_t offset = kLocalOffsetSeconds * 1000;
+  const std::int64_t local = now + offset;
+  std::int64_t day = local / kDayMillis;
+  if (local % kDayMillis < 0) --day;
+  return day * kDayMillis - offset;
+}
+
+// Days of the first reminder, and whether remindDebtAfterDays falls back to
+// the shop's setting (written null then).
+struct ReminderDays {
+  double days = 0;
+  bool clear_own_days = false;
+};
+
+Result<ReminderDays> first_reminder_days(DbConn& conn, const Json& contact) {
+  const Json* own = contact_member(contact, "remindDebtAfterDays");
+  const bool own_is_number = own && own->is_number();
+  if (own_is_number && own->get<double>() != 0) return ReminderDays{own->get<double>(), false};
+  if (own_is_number) {
+    const Json* current = contact_member(contact, "remindTimeDebt");
+    if (is_json_truthy(current)) {
+      auto at = time_value_to_millis(*current);
+      if (!at || *at >= start_of_local_day(get_now_millis())) return ReminderDays{};
+    }
+  }
+  const Json* shop_id = contact_member(contact, "shopId");
+  auto settings = select_row_by_pk(conn, "SettingShops",
+                                   shop_id && shop_id->is_string() ? shop_id->get<std::string>() : std::string());
+  if (!settings) return fail(settings.error());
+  const Json config = *settings ? object_field_or_empty(**settings, "configRemindDebt") : Json::object();
+  const Json* enabled = contact_member(config, "enabled");
+  if (!(enabled && enabled->is_boolean() && enabled->get<bool>())) return ReminderDays{};
+  return ReminderDays{contact_number(config, "afterDays"), own_is_number};
+}
+
+}  // namespace
+
+Result<Json> check_remind_time_body(Json& body) {
+  if (auto ok = validate_contact_request_fields(body, kRemindTimeRules); !ok) return fail(ok.error());
+  return std::move(body);
+}
+
+std::optional<std::string> add_days_to_time(const Json& time, double days) {
+  auto base = time_value_to_millis(time);
+  if (!base) return std::nullopt;
+  const std::int64_t added = saturating_trunc_to_i64(days * static_cast<double>(kDayMillis));
+  if (auto text = format_time_millis(saturating_add(*base, added))) return text;
+  return format_now_iso();
+}
+
+double round_debt_amount(double amount) {
+  if (amount == std::trunc(amount)) return amount;
+  return std::round(amount * 1e6) / 1e6;
+}
+
+Result<Json> set_remind_time(DbConn& conn, const Session& session, const Json& body) {
+  const std::string contact_id = body.at("contactId").get<std::string>();
+  const double days = contact_number(body, "remindDebtAfterDays");
+  auto contact = find_contact_by_id_only(conn, contact_id);
+  if (!contact) return fail(contact.error());
+  const Json* shop = *contact ? contact_member(**contact, "shopId") : nullptr;
+  if (!shop || !shop->is_string() || shop->get_ref<const std::string&>() != session.shopId)
+    return fail_code("NOT_EXIST_DEBT");
+
+  Json remind = nullptr;
+  if (auto text = normalize_time_value(body.at("time"))) remind = *text;
+  const Json* last_pay_book = contact_member(**contact, "lastTimePayBook");
+  if (days >= 1 && is_json_truthy(last_pay_book)) {
+    auto moved = add_days_to_time(*last_pay_book, days);
+    remind = moved ? Json(*moved) : Json(nullptr);
+  }
+  Json changes = {{"remindTimeDebt", remind}, {"remindDebtAfterDays", make_json_number(days)}};
+  if (auto written = update_contact_by_id(conn, contact_id, changes); !written) return fail(written.error());
+  return Json{{"remindTimeDebt", remind}};
+}
+
+Status write_opening_debt(DbConn& conn, const Session& session, const Json& contact, double amount, int pay_book_type) {
+  const std::string now = format_now_iso();
+  const Json* id = contact_member(contact, "contactId");
+  const Json* name = contact_member(contact, "fullName");
+  const Json* phone = contact_member(contact, "phone");
+  const Json amount_json = make_json_number(amount);
+  const Json note = kOpeningDebtNote;
+  Json entry = {{"amount", amount_json},
+                {"remain", amount_json},
+                {"type", pay_book_type},
+                {"contactId", id ? *id : Json(nullptr)},
+                {"time", now},
+                {"note", note},
+                {"shopId", session.shopId},
+                {"employeeId", session.ownerId},
+                {"textSearch", build_contact_search_text({name, phone, &note, &amount_json})},
+                {"contactName", name ? *name : Json(nullptr)},
+                {"contactPhone", phone ? *phone : Json(nullptr)}};
+  auto inserted = insert_row(conn, "PayBooks", entry);
+  if (!inserted) return fail(inserted.error());
+
+  const Json debt = make_json_number(round_debt_amount(amount));
+  auto booked = update_rows(conn, "PayBooks", Json{{"debtAmount", debt}},
+                            {StoreFilter::Eq("payBookId", inserted->at("payBookId"))});
+  if (!booked) return fail(booked.error());
+  const std::string contact_id = id && id->is_string() ? id->get<std::string>() : std::string();
+  Json debt_change = {{pay_book_type == 1 ? "debtFromSeller" : "debtFromBuyer", debt}};
+  if (auto written = update_contact_by_id(conn, contact_id, debt_change); !written) return fail(written.error());
+
+  auto reread = find_contact_by_id_only(conn, contact_id);
+  if (!reread) return fail(reread.error());
+  if (!*reread) return {};
+  auto days = first_reminder_days(conn, **reread);
+  if (!days) return fail(days.error());
+  Json changes = {{"lastTimePayBook", now}};
+  if (days->clear_own_days) changes["remindDebtAfterDays"] = nullptr;
+  if (days->days >= 1) {
+    auto remind = add_days_to_time(Json(now), days->days);
+    changes["remindTimeDebt"] = remind ? Json(*remind) : Json(nullptr);
+  }
+  if (auto written = update_contact_by_id(conn, contact_id, changes); !written) return fail(written.error());
+  return {};
+}
+
+}  // namespace mirel

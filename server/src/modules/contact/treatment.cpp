@@ -1,0 +1,264 @@
+#include "modules/contact/treatment.hpp"
+
+#include <map>
+
+#include "modules/contact/record.hpp"
+#include "shop/shop_record.hpp"
+#include "text/json_fields.hpp"
+#include "store/records.hpp"
+#include "text/values.hpp"
+
+namespace mirel {
+
+namespace {
+
+using F = StoreFilter;
+
+// Texts of a member: its text when a non-empty string, else none.
+std::optional<std::string> nonempty_text(const Json& object, std::string_view key) {
+  const Json* value = contact_member(object, key);
+  if (value && value->is_string() && !value->get_ref<const std::string&>().empty()) return value->get<std::string>();
+  return std::nullopt;
+}
+
+Json member_or_null(const Json& object, std::string_view key) {
+  const Json* value = contact_member(object, key);
+  return value ? *value : Json(nullptr);
+}
+
+const Json& meta_info(const Json& line) {
+  static const Json kEmpty = Json::object();
+  const Json* meta = contact_member(line, "metaInfo");
+  return meta && meta->is_object() ? *meta : kEmpty;
+}
+
+// A course sold on the order being processed, named by the selling line's
+// localComboId and the treatment product's id.
+std::string treatment_key(const Json* local_combo_id, const Json* product_id) {
+  return stringify_js_value_in_contacts(local_combo_id) + stringify_js_value_in_contacts(product_id);
+}
+
+// The product of the map when it holds an object under the id, else the
+// stored row; a failed read counts as no product.
+std::optional<Json> product_of(DbConn& conn, const Json* map_products, const std::string& id) {
+  if (map_products && map_products->is_object())
+    if (auto it = map_products->find(id); it != map_products->end() && it->is_object()) return *it;
+  auto row = select_row_by_pk(conn, "Products", id);
+  if (!row || !*row) return std::nullopt;
+  return std::move(**row);
+}
+
+// Books `quantity` uses of the product on the course for the line.
+Status book_treatment_usage(DbConn& conn, const std::string& course_id, const std::string& product_id, double quantity,
+                            const std::string& line_id) {
+  auto items =
+      increment_columns(conn, kTreatmentItemsTable, {{"itemUsedQuantity", quantity}, {"itemRemain", -quantity}},
+                        {F::Eq("ctId", course_id), F::Eq("itemProductId", product_id)});
+  if (!items) return fail(items.error());
+  auto course = select_row_by_pk(conn, kTreatmentsTable, course_id);
+  if (!course) return fail(course.error());
+  if (!*course) return {};
+  Json used = clone_array_or_empty(contact_member(**course, "usedLineIds"));
+  used.push_back(line_id);
+  Json changes = {{"usedLineIds", std::move(used)},
+                  {"quantityUsed", make_json_number(contact_number(**course, "quantityUsed") + quantity)},
+                  {"remain", make_json_number(contact_number(**course, "remain") - quantity)}};
+  auto written = update_rows(conn, kTreatmentsTable, changes, {F::Eq("ctId", course_id)});
+  if (!written) return fail(written.error());
+  return {};
+}
+
+// The course a using line names: its metaInfo.ctId, or the course of this
+// order's table under (localLineIdOfTreatment, treatmentId).
+Result<std::optional<Json>> course_used_by(DbConn& conn, const Json& line, const TreatmentSale& sale,
+                                           const std::map<std::string, Json>& sold) {
+  const Json& meta = meta_info(line);
+  if (auto course_id = nonempty_text(meta, "ctId"))
+    return find_treatment_of_customer(conn, *course_id, sale.shopId, sale.customerId);
+  auto it =
+      sold.find(treatment_key(contact_member(meta, "localLineIdOfTreatment"), contact_member(meta, "treatmentId")));
+  if (it == sold.end()) return std::optional<Json>();
+  return std::optional<Json>(it->second);
+}
+
+Status book_used_lines(DbConn& conn, const Json& order, const TreatmentSale& sale,
+                       const std::map<std::string, Json>& sold) {
+  auto lines = select_sell_lines_of_order_in_contacts(conn, order);
+  if (!lines) return fail(lines.error());
+  for (const Json& line : *lines) {
+    if (!contact_truthy(meta_info(line), "useFromTreatment")) continue;
+    auto course = course_used_by(conn, line, sale, sold);
+    if (!course) return fail(course.error());
+    if (!*course) continue;
+    if (auto booked = book_treatment_usage(conn, stringify_js_value_in_contacts(contact_member(**course, "ctId")),
+                                           stringify_js_value_in_contacts(contact_member(line, "productId")),
+                                           contact_number(line, "quantity"),
+                                           stringify_js_value_in_contacts(contact_member(line, "orderLineId")));
+        !booked)
+      return booked;
+  }
+  return {};
+}
+
+Result<std::vector<Json>> lines_of(DbConn& conn, const Json& order) {
+  const Json* lines = contact_member(order, "SellLines");
+  if (lines && lines->is_array()) return std::vector<Json>(lines->begin(), lines->end());
+  return select_sell_lines_of_order_in_contacts(conn, order);
+}
+
+}  // namespace
+
+Result<std::vector<Json>> select_sell_lines_of_order_in_contacts(DbConn& conn, const Json& order) {
+  auto order_id = nonempty_text(order, "orderId");
+  if (!order_id) return std::vector<Json>();
+  return select_rows(conn, "SellLines",
+                     StoreQuery{.filters = {F::Eq("orderId", *order_id)}, .order = {{"createdAt", false}}});
+}
+
+Status create_treatments_from_order(DbConn& conn, std::string_view shop_id, const Json& order,
+                                    const Json* map_products) {
+  auto customer = nonempty_text(order, "contactId");
+  if (!customer) return {};
+  TreatmentSale sale{.customerId = *customer,
+                     .time = member_or_null(order, "time"),
+                     .price = 0,
+                     .orderId = stringify_js_value_in_contacts(contact_member(order, "orderId")),
+                     .orderCode = order_display_code_text(order),
+                     .shopId = nonempty_text(order, "shopId").value_or(std::string(shop_id)),
+                     .localComboId = nullptr,
+                     .packages = 1};
+  auto lines = lines_of(conn, order);
+  if (!lines) return fail(lines.error());
+  std::map<std::string, Json> sold;
+  bool any_use = false;
+  for (const Json& line : *lines) {
+    any_use = any_use || contact_truthy(meta_info(line), "useFromTreatment");
+    auto product = product_of(conn, map_products, stringify_js_value_in_contacts(contact_member(line, "productId")));
+    if (!product || !contact_truthy(meta_info(*product), "isTreatment")) continue;
+    sale.price = contact_number(line, "priceReal");
+    sale.localComboId = member_or_null(line, "localComboId");
+    const double quantity = contact_number(line, "quantity");
+    sale.packages = quantity > 1 ? quantity : 1;
+    auto course = create_treatment_with_items(conn, *product, map_products, sale);
+    if (!course) return fail(course.error());
+    sold[treatment_key(contact_member(line, "localComboId"), contact_member(line, "productId"))] = std::move(*course);
+  }
+  if (!any_use) return {};
+  return book_used_lines(conn, order, sale, sold);
+}
+
+Result<Json> create_treatment_with_items(DbConn& conn, const Json& product, const Json* map_products,
+                                         const TreatmentSale& sale) {
+  const std::vector<std::string> ids = strings_from_json_array_in_contacts(contact_member(product, "ingredientIds"));
+  const Json* quantities = contact_member(product, "ingredientQuantities");
+  std::vector<std::pair<double, double>> counts_and_prices;  // per package
+  double total = 0, value = 0;
+  for (const std::string& id : ids) {
+    const double count = quantities && quantities->is_object() ? contact_number(*quantities, id) : 0.0;
+    auto service = product_of(conn, map_products, id);
+    const double price = service ? contact_number(*service, "price") : 0.0;
+    counts_and_prices.emplace_back(count, price);
+    total += count;
+    value += price * count;
+  }
+  const double factor = value != 0 ? sale.price / value : 1.0;
+  const Json uses = make_json_number(total * sale.packages);
+  Json course = {{"ctId", generate_uuid()},
+                 {"customerId", sale.customerId},
+                 {"shopId", sale.shopId},
+                 {"time", sale.time},
+                 {"price", make_json_number(sale.price)},
+                 {"treatmentId", member_or_null(product, "productId")},
+                 {"quantity", uses},
+                 {"quantityUsed", 0},
+                 {"remain", uses},
+                 {"status", "active"},
+                 {"orderId", sale.orderId},
+                 {"orderCode", sale.orderCode},
+                 {"localComboId", sale.localComboId}};
+  auto stored = insert_row(conn, kTreatmentsTable, course);
+  if (!stored) return fail(stored.error());
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const auto [count, price] = counts_and_prices[i];
+    const Json item_uses = make_json_number(count * sale.packages);
+    Json item = {{"ctId", course.at("ctId")}, {"itemProductId", ids[i]},
+                 {"itemQuantity", item_uses}, {"itemRemain", item_uses},
+                 {"itemUsedQuantity", 0},     {"itemPrice", make_json_number(price * factor)}};
+    if (auto inserted = insert_row(conn, kTreatmentItemsTable, item); !inserted) return fail(inserted.error());
+  }
+  return std::move(*stored);
+}
+
+Status release_treatment_usage(DbConn& conn, std::string_view product_id, std::string_view course_id, double quantity,
+                               std::string_view line_id) {
+  const std::string course(course_id);
+  auto items =
+      increment_columns(conn, kTreatmentItemsTable, {{"itemUsedQuantity", -quantity}, {"itemRemain", quantity}},
+                        {F::Eq("ctId", course), F::Eq("itemProductId", std::string(product_id))});
+  if (!items) return fail(items.error());
+  auto row = select_row_by_pk(conn, kTreatmentsTable, course);
+  if (!row) return fail(row.error());
+  if (!*row) return {};
+  Json used = Json::array();
+  for (const Json& id : clone_array_or_empty(contact_member(**row, "usedLineIds")))
+    if (stringify_js_value_in_contacts(&id) != line_id) used.push_back(id);
+  Json changes = {{"usedLineIds", std::move(used)},
+                  {"quantityUsed", make_json_number(contact_number(**row, "quantityUsed") - quantity)},
+                  {"remain", make_json_number(contact_number(**row, "remain") + quantity)}};
+  auto written = update_rows(conn, kTreatmentsTable, changes, {F::Eq("ctId", course)});
+  if (!written) return fail(written.error());
+  return {};
+}
+
+Status cancel_treatments_of_order(DbConn& conn, std::string_view shop_id, const Json& order) {
+  const std::string customer = stringify_js_value_in_contacts(contact_member(order, "contactId"));
+  const std::string order_id = stringify_js_value_in_contacts(contact_member(order, "orderId"));
+  auto lines = lines_of(conn, order);
+  if (!lines) return fail(lines.error());
+  for (const Json& line : *lines) {
+    const Json& meta = meta_info(line);
+    if (!contact_truthy(meta, "useFromTreatment")) continue;
+    std::optional<std::string> course_id = nonempty_text(meta, "ctId");
+    if (!course_id) {
+      const Json* local = contact_member(meta, "localLineIdOfTreatment");
+      auto course =
+          find_customer_treatment(conn, customer, shop_id, order_id, is_json_truthy(local) ? *local : Json(nullptr));
+      if (!course) return fail(course.error());
+      if (!*course) continue;
+      course_id = stringify_js_value_in_contacts(contact_member(**course, "ctId"));
+    }
+    if (auto released = release_treatment_usage(conn, stringify_js_value_in_contacts(contact_member(line, "productId")),
+                                                *course_id, contact_number(line, "quantity"),
+                                                stringify_js_value_in_contacts(contact_member(line, "orderLineId")));
+        !released)
+      return released;
+  }
+  for (const Json& line : *lines) {
+    if (!contact_truthy(meta_info(line), "isTreatment")) continue;
+    auto course = find_customer_treatment(conn, customer, shop_id, order_id, member_or_null(line, "localComboId"));
+    if (!course) return fail(course.error());
+    if (!*course || contact_number(**course, "remain") != contact_number(**course, "quantity")) continue;
+    const Json course_id = member_or_null(**course, "ctId");
+    if (auto gone = delete_rows(conn, kTreatmentItemsTable, {F::Eq("ctId", course_id)}); !gone)
+      return fail(gone.error());
+    if (auto gone = delete_rows(conn, kTreatmentsTable, {F::Eq("ctId", course_id)}); !gone) return fail(gone.error());
+  }
+  return {};
+}
+
+Result<std::optional<Json>> find_customer_treatment(DbConn& conn, std::string_view customer_id,
+                                                    std::string_view shop_id, std::string_view order_id,
+                                                    const Json& local_combo_id) {
+  return select_first_row(conn, kTreatmentsTable,
+                          {F::Eq("shopId", std::string(shop_id)), F::Eq("customerId", std::string(customer_id)),
+                           F::Eq("orderId", std::string(order_id)), F::Eq("localComboId", local_combo_id)});
+}
+
+Result<std::optional<Json>> find_treatment_of_customer(DbConn& conn, std::string_view course_id,
+                                                       std::string_view shop_id, std::string_view customer_id) {
+  return select_first_row(conn, kTreatmentsTable,
+                          {F::Eq("ctId", std::string(course_id)), F::Eq("shopId", std::string(shop_id)),
+                           F::Eq("customerId", std::string(customer_id))});
+}
+
+}  // namespace mirel
