@@ -2,6 +2,6 @@
 
 namespace mirel {
 
-Status handle_contact_event(DbConn&, const std::string&, std::string_view, const Json&) { return {}; }
+Status on_contact_event(DbConn&, const Session&, std::string_view, const Json&) { return {}; }
 
 }  // namespace mirel

@@ -1,9 +1,9 @@
 #pragma once
 // Contact listener: contact counters and debts that follow the other modules' events.
-#include <string>
 #include <string_view>
 
 #include "base/api_error.hpp"
+#include "base/session.hpp"
 #include "base/json.hpp"
 #include "store/db.hpp"
 
@@ -11,6 +11,6 @@ namespace mirel {
 
 // Runs under the raising handler's database lock, inside the bus's savepoint;
 // events it has no work for succeed at once.
-Status handle_contact_event(DbConn& conn, const std::string& shop_id, std::string_view event, const Json& payload);
+Status on_contact_event(DbConn& conn, const Session& session, std::string_view event, const Json& payload);
 
 }  // namespace mirel

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "modules/product/events.hpp"
 #include "modules/product/group_fields.hpp"
 #include "modules/product/name_key.hpp"
 #include "modules/product/product_rows.hpp"
@@ -176,7 +177,7 @@ Result<Json> create_product_group(DbConn& conn, const Session& session, const Js
   Json payload = Json::object();
   payload["listProducts"] = Json(inserted);
   payload["productCategories"] = product_categories;
-  emit_event_with(listeners, conn, session, "Create_Group_Product", payload);
+  emit_event_with(listeners, conn, session, kCreateGroupProduct, payload);
 
   Json reply = Json::object();
   reply["rootProduct"] = inserted.empty() ? Json() : inserted.front();

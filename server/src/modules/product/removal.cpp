@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "modules/product/events.hpp"
 #include "modules/product/group_rows.hpp"
 #include "modules/product/guards.hpp"
 #include "modules/product/product_rows.hpp"
@@ -180,7 +181,7 @@ Result<Json> remove_classify_in_group(DbConn& conn, const Session& session, cons
   payload["employeeId"] = session.ownerId;
   payload["shopId"] = session.shopId;
   payload["productCategories"] = counts->product_categories;
-  emit_event_with(listeners, conn, session, "Remove_Classify_Product", payload);
+  emit_event_with(listeners, conn, session, kRemoveClassifyProduct, payload);
 
   Json reply = Json::object();
   reply["noUnitProduct"] = make_json_number(counts->no_unit_product - static_cast<double>(removed.size()));
@@ -210,7 +211,7 @@ Result<Json> delete_product_group(DbConn& conn, const Session& session, const De
   payload["shopId"] = session.shopId;
   payload["listProducts"] = Json(*rows);
   payload["employeeId"] = session.ownerId;
-  emit_event_with(listeners, conn, session, "Delete_Group_Product", payload);
+  emit_event_with(listeners, conn, session, kDeleteGroupProduct, payload);
 
   Json reply = Json::object();
   reply["noUnitProduct"] = make_json_number(counts->no_unit_product - static_cast<double>(rows->size()));
@@ -281,7 +282,7 @@ Result<Json> remove_unit_in_classify(DbConn& conn, const Session& session, const
   payload["unitId"] = event_unit_id;
   payload["shopId"] = session.shopId;
   payload["productCategories"] = std::move(counts->product_categories);
-  emit_event_with(listeners, conn, session, "Remove_Unit_Product", payload);
+  emit_event_with(listeners, conn, session, kRemoveUnitProduct, payload);
 
   Json reply = Json::object();
   reply["noUnitProduct"] = make_json_number(counts->no_unit_product - static_cast<double>(removed));
@@ -324,7 +325,7 @@ Result<Json> remove_unit_in_group(DbConn& conn, const Session& session, const Re
   payload["unitId"] = request.unitId;
   payload["shopId"] = session.shopId;
   payload["productCategories"] = std::move(counts->product_categories);
-  emit_event_with(listeners, conn, session, "Remove_Unit_Product", payload);
+  emit_event_with(listeners, conn, session, kRemoveUnitProduct, payload);
 
   Json reply = Json::object();
   reply["noUnitProduct"] = make_json_number(counts->no_unit_product - static_cast<double>(removed));

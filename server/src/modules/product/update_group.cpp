@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "modules/product/events.hpp"
 #include "modules/product/group_body.hpp"
 #include "modules/product/group_fields.hpp"
 #include "modules/product/group_rows.hpp"
@@ -405,7 +406,7 @@ Result<Json> update_product_group(DbConn& conn, const Session& session, const Js
   payload["arrayProductAndBodyUpdate"] = build_product_body_pairs(built->pairs);
   payload["employeeId"] = session.ownerId;
   payload["shopId"] = session.shopId;
-  emit_event_with(listeners, conn, session, "Update_Group_Product", payload);
+  emit_event_with(listeners, conn, session, kUpdateGroupProduct, payload);
 
   Json reply = Json::object();
   reply["noUnitProduct"] = make_json_number(no_unit_product);
