@@ -326,6 +326,46 @@ Result<BuiltRows> build_group_rows(UpdateContext& ctx, const Json& classifies) {
   return out;
 }
 
+// Generated SKU codes for the new rows and the changes that ask for one.
+Status assign_group_sku_codes(ShopSkuCodes& sku_codes, BuiltRows& built) {
+  std::vector<Json*> sku_rows;
+  for (Json& row : built.new_rows) sku_rows.push_back(&row);
+  for (auto& [row, patch] : built.pairs) sku_rows.push_back(&patch);
+  return assign_sku_codes(sku_codes, sku_rows);
+}
+
+// Writes the built rows: inserts the new ones (given back as stored),
+// rewrites the changed ones with their search fields, carries cost changes to
+// the products that use a row as ingredient, and takes a row that stopped
+// being a topping out of every topping list.
+Result<Json> write_group_rows(DbConn& conn, const Session& session, BuiltRows& built) {
+  Json new_products = Json::array();
+  for (Json& row : built.new_rows) {
+    auto inserted = insert_product_row(conn, session, std::move(row));
+    if (!inserted) return fail(inserted.error());
+    new_products.push_back(std::move(*inserted));
+  }
+  for (auto& [row, patch] : built.pairs) {
+    if (auto r = refresh_product_search_fields(conn, row, patch); !r) return fail(r.error());
+  }
+  for (const auto& [row, patch] : built.pairs) {
+    const double old_cost = number_field(row, "priceCost");
+    const double new_cost = number_field(patch, "priceCost");
+    if (old_cost == new_cost) continue;  // NaN on either side counts as a change
+    if (auto r = propagate_ingredient_cost(conn, session.shopId, text_member(row, "productId"), old_cost, new_cost); !r)
+      return fail(r.error());
+  }
+  for (const auto& [row, patch] : built.pairs) {
+    const Json* was = member_of(row, "isTopping");
+    const Json* now = member_of(patch, "isTopping");
+    if (was && now && json_strictly_equal(*was, Json(true)) && json_strictly_equal(*now, Json(false))) {
+      if (auto r = remove_topping_links(conn, session.shopId, {text_member(row, "productId")}); !r)
+        return fail(r.error());
+    }
+  }
+  return new_products;
+}
+
 }  // namespace
 
 Result<Json> update_product_group(DbConn& conn, const Session& session, const Json& request_body,
@@ -363,10 +403,7 @@ Result<Json> update_product_group(DbConn& conn, const Session& session, const Js
   auto built = build_group_rows(ctx, classifies);
   if (!built) return fail(built.error());
 
-  std::vector<Json*> sku_rows;
-  for (Json& row : built->new_rows) sku_rows.push_back(&row);
-  for (auto& [row, patch] : built->pairs) sku_rows.push_back(&patch);
-  if (auto r = assign_sku_codes(sku_codes, sku_rows); !r) return fail(r.error());
+  if (auto r = assign_group_sku_codes(sku_codes, *built); !r) return fail(r.error());
 
   const double no_unit_product = number_field(*shop, "noUnitProduct") + static_cast<double>(built->new_rows.size());
   const Json root_product = first_row;
@@ -374,35 +411,13 @@ Result<Json> update_product_group(DbConn& conn, const Session& session, const Js
       adjust_category_counts(member_of(first_row, "categories"), categories, *shop, static_cast<double>(stored->size()),
                              static_cast<double>(built->pairs.size() + built->new_rows.size()));
 
-  Json new_products = Json::array();
-  for (Json& row : built->new_rows) {
-    auto inserted = insert_product_row(conn, session, std::move(row));
-    if (!inserted) return fail(inserted.error());
-    new_products.push_back(std::move(*inserted));
-  }
-  for (auto& [row, patch] : built->pairs) {
-    if (auto r = refresh_product_search_fields(conn, row, patch); !r) return fail(r.error());
-  }
-  for (const auto& [row, patch] : built->pairs) {
-    const double old_cost = number_field(row, "priceCost");
-    const double new_cost = number_field(patch, "priceCost");
-    if (old_cost == new_cost) continue;  // NaN on either side counts as a change
-    if (auto r = propagate_ingredient_cost(conn, session.shopId, text_member(row, "productId"), old_cost, new_cost); !r)
-      return fail(r.error());
-  }
-  for (const auto& [row, patch] : built->pairs) {
-    const Json* was = member_of(row, "isTopping");
-    const Json* now = member_of(patch, "isTopping");
-    if (was && now && json_strictly_equal(*was, Json(true)) && json_strictly_equal(*now, Json(false))) {
-      if (auto r = remove_topping_links(conn, session.shopId, {text_member(row, "productId")}); !r)
-        return fail(r.error());
-    }
-  }
+  auto new_products = write_group_rows(conn, session, *built);
+  if (!new_products) return fail(new_products.error());
 
   Json payload = Json::object();
   payload["productCategories"] = product_categories;
   payload["rootProduct"] = root_product;
-  payload["listNewProducts"] = std::move(new_products);
+  payload["listNewProducts"] = std::move(*new_products);
   payload["arrayProductAndBodyUpdate"] = build_product_body_pairs(built->pairs);
   payload["employeeId"] = session.ownerId;
   payload["shopId"] = session.shopId;

@@ -50,7 +50,7 @@ Status increment_shop_counters(DbConn& conn, std::string_view shop_id, const Cou
   for (auto& [column, amount] : finite) {
     if (!std::isfinite(amount)) amount = 0;
   }
-  auto changed = increment_columns(conn, "Shops", finite, {StoreFilter::Eq("shopId", Json(std::string(shop_id)))});
+  auto changed = increment_columns(conn, kShopsTable, finite, {StoreFilter::Eq("shopId", Json(std::string(shop_id)))});
   if (!changed) return fail(changed.error());
   return {};
 }
