@@ -464,7 +464,7 @@ TEST_F(ShopListener, EachEventMovesExactlyItsCounters) {
     events.insert(c.event);
     age_shop();
     Json before = shop();
-    Status result = handle_shop_settings_event(conn, c.event, Json::parse(c.payload));
+    Status result = on_shop_settings_event(conn, Session{}, c.event, Json::parse(c.payload));
     Json after = shop();
     if (c.fails) {
       ASSERT_FALSE(result);
@@ -508,7 +508,7 @@ TEST_F(ShopListener, BadUnitRatiosAndAmountsNeverSpoilTheCounters) {
     payload["inventoryData"] = Json{{"cA", Json{{"changeQuantity", c.change}}}};
     payload["mapProducts"] = Json{{"p1", row}};
     Json before = shop();
-    ASSERT_TRUE(handle_shop_settings_event(conn, "Create_Sell_Order", payload));
+    ASSERT_TRUE(on_shop_settings_event(conn, Session{}, "Create_Sell_Order", payload));
     Deltas expected{{"noQuantityWareHouse", c.change}};
     if (c.goes_out) {
       expected["noProductStocking"] = -2;
@@ -518,7 +518,7 @@ TEST_F(ShopListener, BadUnitRatiosAndAmountsNeverSpoilTheCounters) {
   }
 
   Json before = shop();
-  ASSERT_TRUE(handle_shop_settings_event(conn, "Create_Export_Order", parse(R"({
+  ASSERT_TRUE(on_shop_settings_event(conn, Session{}, "Create_Export_Order", parse(R"({
       "exportOrder": {"shopId": "S", "ExportLines": [{"productId": "p1"}]},
       "mapProducts": {"p1": {"classifyId": "cA", "noInventory": 5, "ratioToBaseUnit": 0, "priceCost": 3,
                              "units": [1]}},
@@ -526,7 +526,7 @@ TEST_F(ShopListener, BadUnitRatiosAndAmountsNeverSpoilTheCounters) {
   EXPECT_EQ(deltas(before, shop()), (Deltas{{"noQuantityWareHouse", 2}, {"costWareHouse", 6}}));
 
   before = shop();
-  ASSERT_TRUE(handle_shop_settings_event(conn, "Change_Status_Import_Order", parse(R"({
+  ASSERT_TRUE(on_shop_settings_event(conn, Session{}, "Change_Status_Import_Order", parse(R"({
       "shopId": "S", "oldStatus": 2, "newStatus": 1,
       "importOrder": {"netAmount": 10, "ImportLines": [{"productId": "p1", "quantity": 1}]},
       "mapProducts": {"p1": {"classifyId": "cA", "noInventory": 0, "noStoreNotSale": 2, "ratioToBaseUnit": 0,
@@ -539,7 +539,7 @@ TEST_F(ShopListener, BadUnitRatiosAndAmountsNeverSpoilTheCounters) {
                                             {"costWareHouse", 10}}));
 
   before = shop();
-  ASSERT_TRUE(handle_shop_settings_event(conn, "Create_Return_Order", parse(R"({
+  ASSERT_TRUE(on_shop_settings_event(conn, Session{}, "Create_Return_Order", parse(R"({
       "shop": {"shopId": "S"}, "inventoryData": {"cA": {"changeQuantity": 0, "changeMoney": "inf"},
                                                  "cB": {"changeQuantity": "nan", "changeMoney": 4}}})")));
   Json after = shop();
@@ -557,7 +557,7 @@ TEST_F(ShopListener, BirthdayRowsFollowTheContact) {
     for (const Json& r : rows.value()) out.insert(r["id"]);
     return out;
   };
-  ASSERT_TRUE(handle_shop_settings_event(conn, "Create_Customer", parse(R"({
+  ASSERT_TRUE(on_shop_settings_event(conn, Session{}, "Create_Customer", parse(R"({
       "customer": {"isCustomer": true, "shopId": "S", "contactId": "c1",
                    "birthdays": ["05/09", "5/9/1990", "29/02", "29/02/2024", " 7/1 ", "31/12",
                                  "29/02/2023", "31/04", "00/05", "5-9", "05/09/90", "1/2/3/4", 12, "05/13",
@@ -570,24 +570,24 @@ TEST_F(ShopListener, BirthdayRowsFollowTheContact) {
       R"({"customer": {"shopId": "S", "contactId": "c1", "birthdays": ["05/09"]}, "body": {"birthdays": ["05/09"]}})",
   };
   for (const char* payload : untouched) {
-    ASSERT_TRUE(handle_shop_settings_event(conn, "Update_Customer", parse(payload)));
+    ASSERT_TRUE(on_shop_settings_event(conn, Session{}, "Update_Customer", parse(payload)));
     EXPECT_EQ(ids(), kept) << payload;
   }
 
-  ASSERT_TRUE(handle_shop_settings_event(conn, "Update_Customer", parse(R"({
+  ASSERT_TRUE(on_shop_settings_event(conn, Session{}, "Update_Customer", parse(R"({
       "customer": {"shopId": "S", "contactId": "c1", "birthdays": ["05/09"]},
       "body": {"birthdays": ["1/1", "30/02"]}})")));
   EXPECT_EQ(trackers("c1"), (std::vector<std::pair<int, int>>{{1, 1}}));
 
-  ASSERT_TRUE(handle_shop_settings_event(conn, "Update_Customer", parse(R"({
+  ASSERT_TRUE(on_shop_settings_event(conn, Session{}, "Update_Customer", parse(R"({
       "customer": {"shopId": "S", "contactId": "c1", "birthdays": ["1/1"]}, "body": {"birthdays": []}})")));
   EXPECT_TRUE(trackers("c1").empty());
 
-  ASSERT_TRUE(handle_shop_settings_event(conn, "Update_Customer", parse(R"({
+  ASSERT_TRUE(on_shop_settings_event(conn, Session{}, "Update_Customer", parse(R"({
       "customer": {"shopId": "S", "contactId": "c1"}, "body": {"birthdays": ["2/2", "3/3"]}})")));
-  ASSERT_TRUE(handle_shop_settings_event(conn, "Create_Customer", parse(R"({
+  ASSERT_TRUE(on_shop_settings_event(conn, Session{}, "Create_Customer", parse(R"({
       "customer": {"shopId": "S", "contactId": "c2", "birthdays": ["4/4"]}})")));
-  ASSERT_TRUE(handle_shop_settings_event(conn, "Delete_Customer", parse(R"({
+  ASSERT_TRUE(on_shop_settings_event(conn, Session{}, "Delete_Customer", parse(R"({
       "customer": {"isCustomer": true, "shopId": "S", "contactId": "c1"}})")));
   EXPECT_TRUE(trackers("c1").empty());
   EXPECT_EQ(trackers("c2"), (std::vector<std::pair<int, int>>{{4, 4}})) << "another contact's rows stay";
@@ -624,18 +624,18 @@ TEST_F(ShopListener, CampaignUseFollowsOrders) {
   EXPECT_EQ(uses(), (std::map<std::string, Json>{{"A", 0}, {"B", nullptr}, {"7", 2}}));
   for (const Step& step : steps) {
     SCOPED_TRACE(std::string(step.event) + " " + step.payload);
-    ASSERT_TRUE(handle_shop_settings_event(conn, step.event, parse(step.payload)));
+    ASSERT_TRUE(on_shop_settings_event(conn, Session{}, step.event, parse(step.payload)));
     EXPECT_EQ(uses(), step.uses);
   }
   Json camps = shop()["marketingCamps"];
   EXPECT_EQ(camps[0]["campName"], "Giảm giá") << "the other fields of an entry stay";
 
-  auto unknown = handle_shop_settings_event(
-      conn, "Update_Sell_Order", parse(R"({"oldOrder": {"shopId": "X", "promotionId": "A"}, "newOrder": {}})"));
+  auto unknown = on_shop_settings_event(
+      conn, Session{}, "Update_Sell_Order", parse(R"({"oldOrder": {"shopId": "X", "promotionId": "A"}, "newOrder": {}})"));
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error().code(), "NOT_EXIST_SHOP");
-  EXPECT_TRUE(handle_shop_settings_event(
-      conn, "Update_Sell_Order", parse(R"({"oldOrder": {"shopId": "X", "promotionId": "A"}, "newOrder":
+  EXPECT_TRUE(on_shop_settings_event(
+      conn, Session{}, "Update_Sell_Order", parse(R"({"oldOrder": {"shopId": "X", "promotionId": "A"}, "newOrder":
                                           {"promotionId": "A"}})")));
 }
 

@@ -116,7 +116,7 @@ TEST_F(StockOverview, AgreesWithTheCountersAfterASequenceOfEvents) {
     ASSERT_TRUE(update_rows(conn, "Products", parse(changes), {StoreFilter::Eq("productId", id)}));
   };
   auto raise = [&](const char* event, const Json& payload) {
-    auto result = handle_shop_settings_event(conn, event, payload);
+    auto result = on_shop_settings_event(conn, Session{}, event, payload);
     ASSERT_TRUE(result) << event << ": " << result.error().text();
   };
   auto expect_agreement = [&](const char* after) {

@@ -13,9 +13,10 @@
 // answer to send (the readers' plain-text 415/400/422/413, or an ApiError
 // rendered by error_response). A refusal found there costs no lock.
 //
-//   Response create_group_handler(const AppStatePtr& state, Request& req) {
-//     return write_route(state, req, json_body(checked_group_body), create_product_group);
+//   Response update_desks_handler(const AppStatePtr& state, Request& req) {
+//     return write_route(state, req, whole_json_body, update_desks);
 //   }
+// and, for a route table, write_handler(whole_json_body, update_desks).
 #include <expected>
 #include <type_traits>
 #include <utility>

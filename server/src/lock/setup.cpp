@@ -41,53 +41,39 @@ Result<Json> load_labels(DbConn& conn, std::string_view group) {
 }
 }  // namespace
 
-Result<SetupOutcome> create_local_shop(DbConn& conn, const SetupInput& input) {
-  auto existing = kv_get(conn, "shopId");
-  if (!existing) return fail(existing.error());
-  if (*existing) return fail(make_invalid_data_error("Máy này đã có cửa hàng"));
+namespace {
 
-  auto tx = Transaction::begin(conn);
-  if (!tx) return fail(tx.error());
-  const std::string owner_id = generate_uuid();
-
+// The Shops row of a new shop: its name, owner, a new shop code, and the
+// seed lists of money sources (but the e-wallet) and income, fee, import and
+// export categories.
+Result<Json> new_shop_record(DbConn& conn, const SetupInput& input, const std::string& owner_id) {
   auto money = load_metadata_group(conn, "initTypesOfMoney");
   if (!money) return fail(money.error());
   Json money_rows = Json::array();
-  for (auto& row : *money) {
-    auto label = row.find("label");
-    if (label != row.end() && label->is_string() && *label == kExcludedMoneyType) continue;
-    money_rows.push_back(row);
-  }
+  for (auto& row : *money)
+    if (text_member(row, "label") != kExcludedMoneyType) money_rows.push_back(row);
   const std::string shop_code = random_string_from(CODE_DIGITS, 6);
-  auto fee = load_labels(conn, "initFeeClassifies");
-  if (!fee) return fail(fee.error());
-  auto income = load_labels(conn, "initIncomeClassifies");
-  if (!income) return fail(income.error());
-  auto import_labels = load_labels(conn, "initImportClassifies");
-  if (!import_labels) return fail(import_labels.error());
-  auto export_labels = load_labels(conn, "initExportClassifies");
-  if (!export_labels) return fail(export_labels.error());
+  Json record = Json::object();
+  record["shopName"] = input.shopName;
+  record["ownerId"] = owner_id;
+  record["shopCode"] = shop_code;
+  record["noCustomer"] = 1;
+  record["currency"] = "VND";
+  record["businessTypeIds"] = Json(input.businessTypeIds);
+  record["typesOfMoney"] = label_entries(money_rows);
+  for (const auto& [column, group] :
+       {std::pair{"feeClassifies", "initFeeClassifies"}, std::pair{"incomeClassifies", "initIncomeClassifies"},
+        std::pair{"importClassifies", "initImportClassifies"}, std::pair{"exportClassifies", "initExportClassifies"}}) {
+    auto labels = load_labels(conn, group);
+    if (!labels) return fail(labels.error());
+    record[column] = std::move(*labels);
+  }
+  return record;
+}
 
-  Json business_types = Json::array();
-  for (const auto& id : input.businessTypeIds) business_types.push_back(id);
-  Json shop_record = Json::object();
-  shop_record["shopName"] = input.shopName;
-  shop_record["ownerId"] = owner_id;
-  shop_record["shopCode"] = shop_code;
-  shop_record["noCustomer"] = 1;
-  shop_record["currency"] = "VND";
-  shop_record["businessTypeIds"] = std::move(business_types);
-  shop_record["typesOfMoney"] = label_entries(money_rows);
-  shop_record["feeClassifies"] = std::move(*fee);
-  shop_record["incomeClassifies"] = std::move(*income);
-  shop_record["importClassifies"] = std::move(*import_labels);
-  shop_record["exportClassifies"] = std::move(*export_labels);
-  auto shop = insert_row(conn, kShopsTable, shop_record);
-  if (!shop) return fail(shop.error());
-  auto shop_id_it = shop->find("shopId");
-  if (shop_id_it == shop->end() || !shop_id_it->is_string()) fatal("Shops row inserted without a text shopId");
-  const std::string shop_id = shop_id_it->get<std::string>();
-
+// The rows every shop starts with beside its own: the owner as employee, the
+// walk-in customer (whose id is the shop's) and the settings row.
+Status insert_shop_companions(DbConn& conn, const std::string& shop_id, const std::string& owner_id) {
   Json owner = Json::object();
   owner["userId"] = owner_id;
   owner["shopId"] = shop_id;
@@ -111,6 +97,27 @@ Result<SetupOutcome> create_local_shop(DbConn& conn, const SetupInput& input) {
   settings["shopId"] = shop_id;
   settings["taxDataStatus"] = "completed";
   if (auto r = insert_row(conn, kSettingShopsTable, settings); !r) return fail(r.error());
+  return {};
+}
+
+}  // namespace
+
+Result<SetupOutcome> create_local_shop(DbConn& conn, const SetupInput& input) {
+  auto existing = kv_get(conn, "shopId");
+  if (!existing) return fail(existing.error());
+  if (*existing) return fail(make_invalid_data_error("Máy này đã có cửa hàng"));
+
+  auto tx = Transaction::begin(conn);
+  if (!tx) return fail(tx.error());
+  const std::string owner_id = generate_uuid();
+  auto record = new_shop_record(conn, input, owner_id);
+  if (!record) return fail(record.error());
+  auto shop = insert_row(conn, kShopsTable, *record);
+  if (!shop) return fail(shop.error());
+  const Json& shop_id_value = field_or_null(*shop, "shopId");
+  if (!shop_id_value.is_string()) fatal("Shops row inserted without a text shopId");
+  const std::string shop_id = shop_id_value.get<std::string>();
+  if (auto r = insert_shop_companions(conn, shop_id, owner_id); !r) return fail(r.error());
 
   if (auto r = kv_set(conn, "ownerId", owner_id); !r) return fail(r.error());
   if (auto r = kv_set(conn, "shopId", shop_id); !r) return fail(r.error());

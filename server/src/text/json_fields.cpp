@@ -25,6 +25,12 @@ double number_field(const Json& object, std::string_view key) { return read_json
 
 bool truthy_field(const Json& object, std::string_view key) { return is_json_truthy(member_of(object, key)); }
 
+const Json& array_field_or_empty(const Json& object, std::string_view key) {
+  static const Json kEmpty = Json::array();
+  const Json* list = member_of(object, key);
+  return list && list->is_array() ? *list : kEmpty;
+}
+
 // ---- values as text ----
 
 std::string text_member(const Json& object, std::string_view key) {

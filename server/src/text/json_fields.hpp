@@ -43,6 +43,9 @@ const Json& field_or_null(const Json& object, std::string_view key);
 double number_field(const Json& object, std::string_view key);
 bool truthy_field(const Json& object, std::string_view key);
 
+// The list under the key, or a shared empty list (no copy).
+const Json& array_field_or_empty(const Json& object, std::string_view key);
+
 // ---- values as text (see the table above) ----
 
 // The member when it is a JSON string, else the empty text.

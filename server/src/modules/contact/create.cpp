@@ -133,7 +133,7 @@ Result<Json> create_contact(DbConn& conn, const Session& session, const Json& bo
   if (debt > 0 && (debt_type == 1 || debt_type == -1))
     if (auto booked = write_opening_debt(conn, session, *row, debt, debt_type == 1 ? 2 : 1); !booked)
       return fail(booked.error());
-  emit_event(conn, session, contact_events::kCreateCustomer,
+  emit_event(conn, session, kCreateCustomer,
              Json{{"customer", *row}, {"body", record}, {"employeeId", session.ownerId}});
   return Json{{"customer", std::move(*row)}};
 }

@@ -1,10 +1,11 @@
 #pragma once
-// Names of the events the contact module raises, and of the sell-order
-// events and statuses its listener reacts to. Listeners compare names
-// exactly and ignore the others, so a name is written only here.
+// The events the contact module raises. Listeners compare names byte for
+// byte and ignore names they do not know, so raisers and listeners both name
+// an event through these constants. The sell-order events its listener
+// hears are those of modules/sell_order/events.hpp.
 #include <string_view>
 
-namespace mirel::contact_events {
+namespace mirel {
 
 // Raised by the contact routes. Payloads:
 //   Create_Customer  {customer: the new row, body: the checked body with the
@@ -19,11 +20,4 @@ inline constexpr std::string_view kDeleteCustomer = "Delete_Customer";
 inline constexpr std::string_view kMergeContacts = "Merge_Contacts";
 inline constexpr std::string_view kImportContacts = "Import_Contacts";
 
-// Raised by the sell orders and heard by the contact listener.
-inline constexpr std::string_view kCreateSellOrder = "Create_Sell_Order";
-inline constexpr std::string_view kChangeStatusSellOrder = "Change_Status_Sell_Order";
-// The sell-order statuses the listener tells apart.
-inline constexpr int kOrderStatusCompleted = 5;
-inline constexpr int kOrderStatusCancelled = 6;
-
-}  // namespace mirel::contact_events
+}  // namespace mirel

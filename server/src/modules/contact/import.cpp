@@ -150,7 +150,7 @@ Result<std::vector<ImportContact>> read_import_contacts(Json& body) {
 Result<Json> import_contacts(DbConn& conn, const Session& session, const std::vector<ImportContact>& entries) {
   auto created = bulk_insert_contacts(conn, session, entries);
   if (!created) return fail(created.error());
-  emit_event(conn, session, contact_events::kImportContacts,
+  emit_event(conn, session, kImportContacts,
              Json{{"shopId", session.shopId}, {"numberOfNewContacts", *created}});
   return Json{{"numberOfNewContacts", *created}};
 }

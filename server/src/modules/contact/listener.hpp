@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/api_error.hpp"
+#include "base/session.hpp"
 #include "base/json.hpp"
 #include "store/db.hpp"
 
@@ -14,6 +15,6 @@ namespace mirel {
 
 // Runs under the raising handler's database lock, inside the bus's savepoint;
 // events it has no work for succeed at once.
-Status handle_contact_event(DbConn& conn, const std::string& shop_id, std::string_view event, const Json& payload);
+Status on_contact_event(DbConn& conn, const Session& session, std::string_view event, const Json& payload);
 
 }  // namespace mirel

@@ -194,9 +194,9 @@ Result<Json> merge_contacts(DbConn& conn, const Session& session, const Json& bo
   if (auto written = update_contact_by_id(conn, to_id, changes); !written) return fail(written.error());
   if (auto written = update_contact_by_id(conn, from_id, Json{{"active", false}}); !written)
     return fail(written.error());
-  emit_event(conn, session, contact_events::kMergeContacts,
+  emit_event(conn, session, kMergeContacts,
              Json{{"fromContact", **source}, {"toContact", copy}, {"shopId", session.shopId}});
-  emit_event(conn, session, contact_events::kDeleteCustomer, Json{{"customer", **source}});
+  emit_event(conn, session, kDeleteCustomer, Json{{"customer", **source}});
   return Json::object();
 }
 

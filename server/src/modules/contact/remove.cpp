@@ -88,7 +88,7 @@ Result<Json> delete_contact(DbConn& conn, const Session& session, const Json& bo
   if (*open_orders > 0) return fail_code("DELETE_CONTACT_HAS_PROCESSING_ORDER");
   if (auto written = update_contact_by_id(conn, contact_id, Json{{"active", false}}); !written)
     return fail(written.error());
-  emit_event(conn, session, contact_events::kDeleteCustomer, Json{{"customer", *collected->contact}});
+  emit_event(conn, session, kDeleteCustomer, Json{{"customer", *collected->contact}});
   return Json::object();
 }
 

@@ -154,7 +154,7 @@ Result<Json> update_contact(DbConn& conn, const Session& session, const Json& bo
   if (!address || address->is_null()) promote_first(changes, "address", "extraAddresses");
   drop_undeclared_members(changes);
   if (auto written = update_contact_by_id(conn, contact_id, changes); !written) return fail(written.error());
-  emit_event(conn, session, contact_events::kUpdateCustomer, Json{{"body", changes}, {"customer", **stored}});
+  emit_event(conn, session, kUpdateCustomer, Json{{"body", changes}, {"customer", **stored}});
   return Json::object();
 }
 

@@ -68,7 +68,7 @@ Status remove_import_multi_recall_entry(DbConn& conn, const Session& session, co
   return update_import_order(conn, order_id.get<std::string>(), Json{{"extraInfo", std::move(extra)}});
 }
 
-Status handle_import_export_event(DbConn& conn, const Session& session, std::string_view event, const Json& payload) {
+Status on_import_export_event(DbConn& conn, const Session& session, std::string_view event, const Json& payload) {
   if (event == kProcessMultiRecall) return copy_multi_recall_info(conn, session, payload);
   if (event == kCancelPayDebtGoodsMultiRecallData) return remove_import_multi_recall_entry(conn, session, payload);
   return {};

@@ -17,7 +17,7 @@ namespace mirel {
 // every other event succeeds at once. Runs under the raising handler's
 // database lock, inside the bus's savepoint; the only failures are store
 // errors.
-Status handle_import_export_event(DbConn& conn, const Session& session, std::string_view event, const Json& payload);
+Status on_import_export_event(DbConn& conn, const Session& session, std::string_view event, const Json& payload);
 
 // One cancelled multi-recall entry {debtGoods, type, shopId}: for a
 // goods-debt entry of type 11 referred to "Import_Order", removes the key of

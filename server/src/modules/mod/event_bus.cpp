@@ -17,19 +17,8 @@ namespace mirel {
 
 namespace {
 
+// The modules not built yet have no listener of their own.
 Status ignore_event(DbConn&, const Session&, std::string_view, const Json&) { return {}; }
-
-Status warehouse_adapter(DbConn& conn, const Session&, std::string_view event, const Json& payload) {
-  return handle_warehouse_event(conn, event, payload);
-}
-
-Status shop_settings_adapter(DbConn& conn, const Session&, std::string_view event, const Json& payload) {
-  return handle_shop_settings_event(conn, event, payload);
-}
-
-Status contact_adapter(DbConn& conn, const Session& session, std::string_view event, const Json& payload) {
-  return handle_contact_event(conn, session.shopId, event, payload);
-}
 
 void write_stderr_line(const std::string& text) {
   std::string line = text + "\n";
@@ -40,14 +29,14 @@ void write_stderr_line(const std::string& text) {
 }  // namespace
 
 const std::array<EventListener, 10> LISTENERS = {{
-    {"product", handle_product_event},
-    {"warehouse", warehouse_adapter},
-    {"money", handle_money_event},
-    {"sell_order", handle_sell_order_event},
+    {"product", on_product_event},
+    {"warehouse", on_warehouse_event},
+    {"money", on_money_event},
+    {"sell_order", on_sell_order_event},
     {"rent_order", ignore_event},
-    {"import_export", handle_import_export_event},
-    {"shop_settings", shop_settings_adapter},
-    {"contact", contact_adapter},
+    {"import_export", on_import_export_event},
+    {"shop_settings", on_shop_settings_event},
+    {"contact", on_contact_event},
     {"report", ignore_event},
     {"accounting", on_accounting_event},
 }};

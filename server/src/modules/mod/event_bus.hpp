@@ -20,8 +20,7 @@ struct ModuleEvent {
 };
 
 // One entry of the listener table: the module name used in log lines and the
-// listener in the uniform form. Modules whose listener takes less get a small
-// adapter that passes on only what it takes.
+// module's listener, `on_<module>_event` in modules/<module>/listener.hpp.
 struct EventListener {
   using Fn = Status (*)(DbConn& conn, const Session& session, std::string_view event, const Json& payload);
   std::string_view module;

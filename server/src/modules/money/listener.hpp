@@ -1,5 +1,6 @@
 #pragma once
-// Money listener: cash book, pay book and goods-debt entries that follow the other modules' events. It may raise further events through emit_event.
+// Money listener: cash book, pay book and goods-debt entries that follow the other modules' events. It may raise
+// further events through emit_event.
 #include <string_view>
 
 #include "base/session.hpp"
@@ -11,6 +12,6 @@ namespace mirel {
 
 // Runs under the raising handler's database lock, inside the bus's savepoint;
 // events it has no work for succeed at once.
-Status handle_money_event(DbConn& conn, const Session& session, std::string_view event, const Json& payload);
+Status on_money_event(DbConn& conn, const Session& session, std::string_view event, const Json& payload);
 
 }  // namespace mirel

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "modules/product/events.hpp"
 #include "modules/product/group_fields.hpp"
 #include "modules/product/name_key.hpp"
 #include "modules/product/product_rows.hpp"
@@ -81,6 +82,95 @@ Json build_sku_map(const std::vector<Json>& inserted) {
   return map;
 }
 
+// The classify entries of the group ({classifyId, properties}); each classify
+// of the body gets its new classifyId (a classify that is no object becomes
+// an empty one).
+Json assign_classify_ids(Json& classifies) {
+  Json classify_list = Json::array();
+  for (Json& classify : classifies) {
+    if (!classify.is_object()) classify = Json::object();
+    classify["classifyId"] = generate_uuid();
+    Json entry = Json::object();
+    entry["classifyId"] = classify["classifyId"];
+    entry["properties"] = clone_array_or_empty(member_of(classify, "properties"));
+    classify_list.push_back(std::move(entry));
+  }
+  return classify_list;
+}
+
+// What every row of the new group shares.
+struct NewGroup {
+  DbConn& conn;
+  const Session& session;
+  const Json& shared;         // the group's common fields
+  const Json& classify_list;  // the group's classify entries
+  const std::string& group_id;
+  std::size_t classify_count;
+  ShopSkuCodes& sku_codes;
+};
+
+// The row of one unit: the unit's fields over the shared ones, its stock in
+// its own unit, its cost from its ingredients, checked SKU code and toppings.
+Result<Json> new_unit_row(const NewGroup& group, const Json& unit, const Json& fields, const BaseStock& base) {
+  const double ratio = number_field(unit, "ratioToBaseUnit");
+  Json row = merge_object_fields_in_products(unit, fields);
+  set_unit_stock_fields(row, ratio, base);
+  row["priceImport"] = make_json_number(ratio * base.priceCost);
+  if (auto r = check_sku_code_free(group.sku_codes, member_of(row, "skuCode")); !r) return fail(r.error());
+  if (read_type_field(row) != 1) {
+    auto cost = check_ingredients_and_cost(group.conn, group.session.shopId, std::nullopt, row);
+    if (!cost) return fail(cost.error());
+    row["priceCost"] = make_json_number(*cost);
+  }
+  if (auto r = check_topping_ids(group.conn, group.session.shopId, std::nullopt, member_of(row, "toppingIds")); !r)
+    return fail(r.error());
+  return row;
+}
+
+// The rows of one classify, one per unit by unitId, appended to `rows`
+// (orderInGroup goes on from the rows before).
+Status add_classify_rows(const NewGroup& group, const Json& classify, std::vector<Json>& rows) {
+  Json units_list = build_classify_units(classify);
+  if (auto r = check_unit_ratios_unique(units_list); !r) return fail(r.error());
+  Json units = clone_array_or_empty(member_of(classify, "productUnits"));
+  sort_units_by_unit_id(units);
+  if (auto r = check_unit_list(units); !r) return fail(r.error());
+  const BaseStock base = read_base_stock(units[0]);
+  if (base.noInventory > 0 && !is_value_truthy(base.enableInventory))
+    return fail_code("TRY_SET_INVENTORY_WHEN_DISABLE");
+  if (auto r = apply_kind_rules(units, base, group.classify_count); !r) return fail(r.error());
+
+  Json fields = group.shared;
+  fields["units"] = units_list;
+  fields["groupId"] = group.group_id;
+  fields["classifyId"] = field_or_null(classify, "classifyId");
+  fields["properties"] = clone_array_or_empty(member_of(classify, "properties"));
+  for (const Json& unit : units) {
+    fields["orderInGroup"] = static_cast<std::int32_t>(rows.size() + 1);
+    fields["classifies"] = group.classify_list;
+    auto row = new_unit_row(group, unit, fields, base);
+    if (!row) return fail(row.error());
+    rows.push_back(std::move(*row));
+  }
+  return {};
+}
+
+// Inserts the rows (SKU codes given first) and gives them as stored.
+Result<std::vector<Json>> insert_group_rows(DbConn& conn, const Session& session, ShopSkuCodes& sku_codes,
+                                            std::vector<Json> rows) {
+  std::vector<Json*> to_fill;
+  for (Json& row : rows) to_fill.push_back(&row);
+  if (auto r = assign_sku_codes(sku_codes, to_fill); !r) return fail(r.error());
+  std::vector<Json> inserted;
+  inserted.reserve(rows.size());
+  for (Json& row : rows) {
+    auto stored = insert_product_row(conn, session, std::move(row));
+    if (!stored) return fail(stored.error());
+    inserted.push_back(std::move(*stored));
+  }
+  return inserted;
+}
+
 }  // namespace
 
 Result<Json> create_product_group(DbConn& conn, const Session& session, const Json& request_body,
@@ -103,86 +193,29 @@ Result<Json> create_product_group(DbConn& conn, const Session& session, const Js
   drop_absent_optional_fields(shared, body);
 
   const std::string group_id = generate_uuid();
-  Json classify_list = Json::array();
-  for (Json& classify : classifies) {
-    if (!classify.is_object()) classify = Json::object();
-    classify["classifyId"] = generate_uuid();
-    Json entry = Json::object();
-    entry["classifyId"] = classify["classifyId"];
-    entry["properties"] = clone_array_or_empty(member_of(classify, "properties"));
-    classify_list.push_back(std::move(entry));
-  }
-
+  const Json classify_list = assign_classify_ids(classifies);
   ShopSkuCodes sku_codes(conn, session.shopId);
+  const NewGroup group{conn, session, shared, classify_list, group_id, classifies.size(), sku_codes};
   std::vector<Json> rows;
-  std::int32_t order = 1;
-  for (const Json& classify : classifies) {
-    Json units_list = build_classify_units(classify);
-    if (auto r = check_unit_ratios_unique(units_list); !r) return fail(r.error());
-    const Json properties = clone_array_or_empty(member_of(classify, "properties"));
-    const Json classify_id = classify["classifyId"];
+  for (const Json& classify : classifies)
+    if (auto r = add_classify_rows(group, classify, rows); !r) return fail(r.error());
+  auto inserted = insert_group_rows(conn, session, sku_codes, std::move(rows));
+  if (!inserted) return fail(inserted.error());
 
-    Json units = clone_array_or_empty(member_of(classify, "productUnits"));
-    sort_units_by_unit_id(units);
-    if (auto r = check_unit_list(units); !r) return fail(r.error());
-    const BaseStock base = read_base_stock(units[0]);
-    if (base.noInventory > 0 && !is_value_truthy(base.enableInventory))
-      return fail_code("TRY_SET_INVENTORY_WHEN_DISABLE");
-    if (auto r = apply_kind_rules(units, base, classifies.size()); !r) return fail(r.error());
-
-    for (const Json& unit : units) {
-      const double ratio = number_field(unit, "ratioToBaseUnit");
-      Json fields = shared;
-      fields["units"] = units_list;
-      fields["groupId"] = group_id;
-      fields["classifyId"] = classify_id;
-      fields["properties"] = properties;
-      fields["orderInGroup"] = order;
-      fields["classifies"] = classify_list;
-
-      Json row = merge_object_fields_in_products(unit, fields);
-      set_unit_stock_fields(row, ratio, base);
-      row["priceImport"] = make_json_number(ratio * base.priceCost);
-      if (auto r = check_sku_code_free(sku_codes, member_of(row, "skuCode")); !r) return fail(r.error());
-      if (read_type_field(row) != 1) {
-        auto cost = check_ingredients_and_cost(conn, session.shopId, std::nullopt, row);
-        if (!cost) return fail(cost.error());
-        row["priceCost"] = make_json_number(*cost);
-      }
-      if (auto r = check_topping_ids(conn, session.shopId, std::nullopt, member_of(row, "toppingIds")); !r)
-        return fail(r.error());
-      rows.push_back(std::move(row));
-      ++order;
-    }
-  }
-
-  std::vector<Json*> to_fill;
-  for (Json& row : rows) to_fill.push_back(&row);
-  if (auto r = assign_sku_codes(sku_codes, to_fill); !r) return fail(r.error());
-
-  std::vector<Json> inserted;
-  inserted.reserve(rows.size());
-  for (Json& row : rows) {
-    auto stored = insert_product_row(conn, session, std::move(row));
-    if (!stored) return fail(stored.error());
-    inserted.push_back(std::move(*stored));
-  }
-
-  const Json* shop_units = member_of(*shop, "noUnitProduct");
-  const double no_unit_product = (shop_units ? read_json_f64(*shop_units) : 0.0) + static_cast<double>(inserted.size());
+  const double no_unit_product = number_field(*shop, "noUnitProduct") + static_cast<double>(inserted->size());
   const Json empty = Json::array();
-  Json product_categories = adjust_category_counts(&empty, categories, *shop, 0, static_cast<double>(inserted.size()));
+  Json product_categories = adjust_category_counts(&empty, categories, *shop, 0, static_cast<double>(inserted->size()));
 
   Json payload = Json::object();
-  payload["listProducts"] = Json(inserted);
+  payload["listProducts"] = Json(*inserted);
   payload["productCategories"] = product_categories;
-  emit_event_with(listeners, conn, session, "Create_Group_Product", payload);
+  emit_event_with(listeners, conn, session, kCreateGroupProduct, payload);
 
   Json reply = Json::object();
-  reply["rootProduct"] = inserted.empty() ? Json() : inserted.front();
+  reply["rootProduct"] = inserted->empty() ? Json() : inserted->front();
   reply["noUnitProduct"] = make_json_number(no_unit_product);
   reply["productCategories"] = std::move(product_categories);
-  reply["mapSkuCodeToProductId"] = build_sku_map(inserted);
+  reply["mapSkuCodeToProductId"] = build_sku_map(*inserted);
   return reply;
 }
 

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "modules/sell_order/events.hpp"
 #include "modules/product/product_table.hpp"
 #include "text/json_fields.hpp"
 #include "store/records.hpp"
@@ -11,8 +12,6 @@
 
 namespace mirel {
 namespace {
-
-constexpr int kRentKindOfOrder = 3;
 
 bool any_selected_above_zero(const std::vector<Json>& rows, const RowSelection& selected, std::string_view counter) {
   for (const Json& row : rows) {
@@ -62,7 +61,8 @@ Result<bool> has_open_rent_lines(DbConn& conn, std::string_view shop_id, const s
       count_rows_where(conn, "SellLines",
                        {StoreFilter::Eq("shopId", std::string(shop_id)),
                         StoreFilter::In("productId", std::vector<Json>(product_ids.begin(), product_ids.end())),
-                        StoreFilter::Eq("kindOfOrder", kRentKindOfOrder), StoreFilter::In("orderStatus", {4, 2})});
+                        StoreFilter::Eq("kindOfOrder", kOrderKindRent),
+                        StoreFilter::In("orderStatus", {kOrderDelivering, kOrderConfirmed})});
   if (!count) return fail(count.error());
   return *count > 0;
 }

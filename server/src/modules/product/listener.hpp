@@ -11,6 +11,6 @@ namespace mirel {
 
 // Runs under the raising handler's database lock, inside the bus's savepoint;
 // events it has no work for succeed at once.
-Status handle_product_event(DbConn& conn, const Session& session, std::string_view event, const Json& payload);
+Status on_product_event(DbConn& conn, const Session& session, std::string_view event, const Json& payload);
 
 }  // namespace mirel

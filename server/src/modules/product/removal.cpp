@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "modules/product/events.hpp"
 #include "modules/product/group_rows.hpp"
 #include "modules/product/guards.hpp"
 #include "modules/product/product_rows.hpp"
@@ -15,8 +16,6 @@ namespace mirel {
 namespace {
 
 std::unexpected<ApiError> malformed() { return fail_code("validate"); }
-
-bool row_ratio_is(const Json& row, double ratio) { return number_field(row, "ratioToBaseUnit") == ratio; }
 
 // The shop's product count and categories after `removed` rows of a group
 // filed under `old_categories` were retired.
@@ -35,10 +34,77 @@ Result<ShopCounts> counts_after_removal(DbConn& conn, const Session& session, co
   return counts;
 }
 
-Status retire_rows(DbConn& conn, const std::vector<std::string>& ids) {
-  for (const std::string& id : ids)
-    if (auto r = deactivate_product_row(conn, id); !r) return r;
-  return {};
+std::vector<Json> rows_where(const std::vector<Json>& rows, const RowSelection& selected) {
+  std::vector<Json> out;
+  for (const Json& row : rows)
+    if (selected(row)) out.push_back(row);
+  return out;
+}
+
+std::vector<std::string> product_ids_where(const std::vector<Json>& rows, const RowSelection& selected) {
+  std::vector<std::string> ids;
+  for (const Json& row : rows)
+    if (selected(row)) ids.push_back(text_member(row, "productId"));
+  return ids;
+}
+
+// The entries of a list whose `key` (read as a number) is not `value`.
+Json entries_without(const Json& list, std::string_view key, double value) {
+  Json out = Json::array();
+  for (const Json& entry : list)
+    if (number_field(entry, key) != value) out.push_back(entry);
+  return out;
+}
+
+// Before rows are retired: refused while another live product points at
+// them (as ingredient, recall or contained product); then taken out of every
+// topping list.
+Status unlink_rows(DbConn& conn, const Session& session, const std::vector<std::string>& ids, const Json& first) {
+  if (auto r = check_links_before_removal(conn, session.shopId, ids, text_member(first, "productName")); !r) return r;
+  return remove_topping_links(conn, session.shopId, ids);
+}
+
+// The step every partial removal shares: walking the group's rows in order,
+// retires the rows `retired` picks and numbers orderInGroup 1..n over the
+// others; a kept row that `rewritten` picks is written with `shared` and its
+// new position, any other kept row keeps its place unwritten. Gives the
+// number of rows retired.
+Result<std::size_t> retire_and_renumber(DbConn& conn, const std::vector<Json>& rows, const RowSelection& retired,
+                                        const RowSelection& rewritten, const Json& shared) {
+  std::int64_t position = 1;
+  std::size_t removed = 0;
+  for (const Json& row : rows) {
+    if (retired(row)) {
+      if (auto r = deactivate_product_row(conn, text_member(row, "productId")); !r) return fail(r.error());
+      ++removed;
+      continue;
+    }
+    if (!rewritten(row)) {
+      ++position;
+      continue;
+    }
+    Json patch = shared;
+    patch["orderInGroup"] = position++;
+    if (auto r = update_product_by_id(conn, text_member(row, "productId"), patch); !r) return fail(r.error());
+  }
+  return removed;
+}
+
+// The end of every removal: the shop's counts after `removed` rows of the
+// group were retired go into the payload (productCategories, at its place
+// when the payload holds the key already), the event is raised, and the reply
+// carries the new row count (and the categories, when `reply_categories`).
+Result<Json> report_removal(DbConn& conn, const Session& session, const Json& first, std::size_t removed,
+                            std::string_view event, Json payload, bool reply_categories,
+                            std::span<const EventListener> listeners) {
+  auto counts = counts_after_removal(conn, session, member_of(first, "categories"), removed);
+  if (!counts) return fail(counts.error());
+  payload["productCategories"] = counts->product_categories;
+  emit_event_with(listeners, conn, session, event, payload);
+  Json reply = Json::object();
+  reply["noUnitProduct"] = make_json_number(counts->no_unit_product - static_cast<double>(removed));
+  if (reply_categories) reply["productCategories"] = std::move(counts->product_categories);
+  return reply;
 }
 
 Result<std::vector<Json>> read_live_group(DbConn& conn, const Session& session, const std::string& group_id) {
@@ -46,6 +112,17 @@ Result<std::vector<Json>> read_live_group(DbConn& conn, const Session& session, 
   if (!rows) return fail(rows.error());
   if (rows->empty()) return fail_code("NOT_EXIST_PRODUCT");
   return rows;
+}
+
+// "Remove_Unit_Product" with the rows taken away and the unit they had.
+Result<Json> report_unit_removal(DbConn& conn, const Session& session, const Json& first, std::size_t removed,
+                                 const std::vector<Json>& removed_rows, const Json& unit_id,
+                                 std::span<const EventListener> listeners) {
+  Json payload = Json::object();
+  payload["removedProducts"] = Json(removed_rows);
+  payload["unitId"] = unit_id;
+  payload["shopId"] = session.shopId;
+  return report_removal(conn, session, first, removed, kRemoveUnitProduct, std::move(payload), false, listeners);
 }
 
 }  // namespace
@@ -85,54 +162,6 @@ Result<RemoveUnitInGroupRequest> read_remove_unit_in_group_request(const Json& b
   return RemoveUnitInGroupRequest{*group, *unit_id};
 }
 
-// ---- row and list helpers ----
-
-std::vector<Json> select_classify_rows(const std::vector<Json>& rows, std::string_view classify_id) {
-  std::vector<Json> out;
-  for (const Json& row : rows) {
-    const Json* id = member_of(row, "classifyId");
-    if (id && id->is_string() && id->get_ref<const std::string&>() == classify_id) out.push_back(row);
-  }
-  return out;
-}
-
-Json drop_units_with_ratio(const Json& units, double ratio) {
-  Json out = Json::array();
-  for (const Json& entry : units)
-    if (number_field(entry, "ratio") != ratio) out.push_back(entry);
-  return out;
-}
-
-std::vector<Json> collect_rows_with_ratio(const std::vector<Json>& rows, double ratio) {
-  std::vector<Json> out;
-  for (const Json& row : rows)
-    if (row_ratio_is(row, ratio)) out.push_back(row);
-  return out;
-}
-
-Json drop_units_with_id(const Json& units, double unit_id) {
-  Json out = Json::array();
-  for (const Json& entry : units)
-    if (number_field(entry, "id") != unit_id) out.push_back(entry);
-  return out;
-}
-
-bool row_has_unit_id(double unit_id, const Json& row) { return number_field(row, "unitId") == unit_id; }
-
-std::vector<std::string> product_ids_with_unit_id(const std::vector<Json>& rows, double unit_id) {
-  std::vector<std::string> ids;
-  for (const Json& row : rows)
-    if (row_has_unit_id(unit_id, row)) ids.push_back(text_member(row, "productId"));
-  return ids;
-}
-
-std::vector<Json> collect_rows_with_unit_id(const std::vector<Json>& rows, double unit_id) {
-  std::vector<Json> out;
-  for (const Json& row : rows)
-    if (row_has_unit_id(unit_id, row)) out.push_back(row);
-  return out;
-}
-
 // ---- removing a classify ----
 
 Result<Json> remove_classify_in_group(DbConn& conn, const Session& session, const RemoveClassifyRequest& request,
@@ -145,47 +174,17 @@ Result<Json> remove_classify_in_group(DbConn& conn, const Session& session, cons
   if (auto r = check_removal_guards(conn, session.shopId, *rows, in_classify); !r) return fail(r.error());
 
   Json classifies = Json::array();
-  for (const Json& entry : clone_array_or_empty(member_of(first, "classifies"))) {
-    const Json* id = member_of(entry, "classifyId");
-    if (id && id->is_string() && id->get_ref<const std::string&>() == request.classifyId) continue;
-    classifies.push_back(entry);
-  }
-  std::vector<std::string> ids;
-  std::vector<Json> removed;
-  for (const Json& row : *rows) {
-    if (!in_classify(row)) continue;
-    ids.push_back(text_member(row, "productId"));
-    removed.push_back(row);
-  }
-  if (auto r = check_links_before_removal(conn, session.shopId, ids, text_member(first, "productName")); !r)
-    return fail(r.error());
-  if (auto r = remove_topping_links(conn, session.shopId, ids); !r) return fail(r.error());
+  for (const Json& entry : array_field_or_empty(first, "classifies"))
+    if (text_member(entry, "classifyId") != request.classifyId) classifies.push_back(entry);
+  if (auto r = unlink_rows(conn, session, product_ids_where(*rows, in_classify), first); !r) return fail(r.error());
+  auto removed = retire_and_renumber(conn, *rows, in_classify, select_whole_group(), Json{{"classifies", classifies}});
+  if (!removed) return fail(removed.error());
 
-  std::int64_t position = 1;
-  for (const Json& row : *rows) {
-    if (in_classify(row)) {
-      if (auto r = deactivate_product_row(conn, text_member(row, "productId")); !r) return fail(r.error());
-      continue;
-    }
-    Json patch = Json::object();
-    patch["orderInGroup"] = position++;
-    patch["classifies"] = classifies;
-    if (auto r = update_product_by_id(conn, text_member(row, "productId"), patch); !r) return fail(r.error());
-  }
-
-  auto counts = counts_after_removal(conn, session, member_of(first, "categories"), removed.size());
-  if (!counts) return fail(counts.error());
   Json payload = Json::object();
-  payload["removedListProducts"] = Json(removed);
+  payload["removedListProducts"] = Json(rows_where(*rows, in_classify));
   payload["employeeId"] = session.ownerId;
   payload["shopId"] = session.shopId;
-  payload["productCategories"] = counts->product_categories;
-  emit_event_with(listeners, conn, session, "Remove_Classify_Product", payload);
-
-  Json reply = Json::object();
-  reply["noUnitProduct"] = make_json_number(counts->no_unit_product - static_cast<double>(removed.size()));
-  reply["productCategories"] = std::move(counts->product_categories);
-  return reply;
+  return report_removal(conn, session, first, *removed, kRemoveClassifyProduct, std::move(payload), true, listeners);
 }
 
 // ---- deleting a group ----
@@ -196,26 +195,17 @@ Result<Json> delete_product_group(DbConn& conn, const Session& session, const De
   if (!rows) return fail(rows.error());
   const Json& first = rows->front();
   if (auto r = check_removal_guards(conn, session.shopId, *rows, select_whole_group()); !r) return fail(r.error());
-  const std::vector<std::string> ids = product_ids_of_rows(*rows);
-  if (auto r = check_links_before_removal(conn, session.shopId, ids, text_member(first, "productName")); !r)
-    return fail(r.error());
-  if (auto r = remove_topping_links(conn, session.shopId, ids); !r) return fail(r.error());
-  if (auto r = retire_rows(conn, ids); !r) return fail(r.error());
+  if (auto r = unlink_rows(conn, session, product_ids_of_rows(*rows), first); !r) return fail(r.error());
+  auto removed = retire_and_renumber(conn, *rows, select_whole_group(), select_whole_group(), Json::object());
+  if (!removed) return fail(removed.error());
 
-  auto counts = counts_after_removal(conn, session, member_of(first, "categories"), rows->size());
-  if (!counts) return fail(counts.error());
   Json payload = Json::object();
   payload["groupId"] = request.groupId;
-  payload["productCategories"] = counts->product_categories;
+  payload["productCategories"] = nullptr;  // filled in by report_removal, at this place
   payload["shopId"] = session.shopId;
   payload["listProducts"] = Json(*rows);
   payload["employeeId"] = session.ownerId;
-  emit_event_with(listeners, conn, session, "Delete_Group_Product", payload);
-
-  Json reply = Json::object();
-  reply["noUnitProduct"] = make_json_number(counts->no_unit_product - static_cast<double>(rows->size()));
-  reply["productCategories"] = std::move(counts->product_categories);
-  return reply;
+  return report_removal(conn, session, first, *removed, kDeleteGroupProduct, std::move(payload), true, listeners);
 }
 
 // ---- removing units ----
@@ -224,68 +214,33 @@ Result<Json> remove_unit_in_classify(DbConn& conn, const Session& session, const
                                      std::span<const EventListener> listeners) {
   auto group = select_group_products(conn, session.shopId, request.groupId);
   if (!group) return fail(group.error());
-  const std::vector<Json> classify_rows = select_classify_rows(*group, request.classifyId);
+  const RowSelection in_classify = select_by_classify(request.classifyId);
+  const std::vector<Json> classify_rows = rows_where(*group, in_classify);
   if (classify_rows.empty()) return fail_code("NOT_EXIST_PRODUCT");
   const Json& first = classify_rows.front();
 
-  auto removing = [&](const Json& row) {
-    const Json* id = member_of(row, "classifyId");
-    return id && id->is_string() && id->get_ref<const std::string&>() == request.classifyId &&
-           row_ratio_is(row, request.ratio);
-  };
+  const double ratio = request.ratio;
+  const RowSelection of_ratio = [ratio](const Json& row) { return number_field(row, "ratioToBaseUnit") == ratio; };
+  const RowSelection removing = [&](const Json& row) { return in_classify(row) && of_ratio(row); };
   // The base unit carries the classify's stock and cost; a ratio that names
   // it does not name a unit this route may take away.
   for (const Json& row : classify_rows)
-    if (removing(row) && row_has_unit_id(0, row)) return fail_code("INVALID_UNIT");
+    if (removing(row) && select_by_unit_id(0)(row)) return fail_code("INVALID_UNIT");
   // The same guards as every other removal: goods of the unit in processing
   // orders, pre-orders or arriving imports, or a rent product of the group in
   // an open rent order, keep the unit.
   if (auto r = check_removal_guards(conn, session.shopId, *group, removing); !r) return fail(r.error());
 
-  const Json units = drop_units_with_ratio(clone_array_or_empty(member_of(first, "units")), request.ratio);
-  std::vector<std::string> ids;
-  Json event_unit_id = -1;
-  for (const Json& row : classify_rows) {
-    if (!row_ratio_is(row, request.ratio)) continue;
-    ids.push_back(text_member(row, "productId"));
-    event_unit_id = json_value_or_default(member_of(row, "unitId"), Json());
-  }
-  if (auto r = check_links_before_removal(conn, session.shopId, ids, text_member(first, "productName")); !r)
+  const std::vector<Json> removed_rows = rows_where(classify_rows, of_ratio);
+  // The event names the unit of the last removed row (-1 when none).
+  const Json event_unit_id =
+      removed_rows.empty() ? Json(-1) : json_value_or_default(member_of(removed_rows.back(), "unitId"), Json());
+  if (auto r = unlink_rows(conn, session, product_ids_where(classify_rows, of_ratio), first); !r)
     return fail(r.error());
-  if (auto r = remove_topping_links(conn, session.shopId, ids); !r) return fail(r.error());
-
-  std::int64_t position = 1;
-  std::size_t removed = 0;
-  for (const Json& row : *group) {
-    const Json* id = member_of(row, "classifyId");
-    const bool in_classify = id && id->is_string() && id->get_ref<const std::string&>() == request.classifyId;
-    if (!in_classify) {
-      ++position;
-      continue;
-    }
-    if (row_ratio_is(row, request.ratio)) {
-      if (auto r = deactivate_product_row(conn, text_member(row, "productId")); !r) return fail(r.error());
-      ++removed;
-      continue;
-    }
-    Json patch = Json::object();
-    patch["units"] = units;
-    patch["orderInGroup"] = position++;
-    if (auto r = update_product_by_id(conn, text_member(row, "productId"), patch); !r) return fail(r.error());
-  }
-
-  auto counts = counts_after_removal(conn, session, member_of(first, "categories"), removed);
-  if (!counts) return fail(counts.error());
-  Json payload = Json::object();
-  payload["removedProducts"] = Json(collect_rows_with_ratio(classify_rows, request.ratio));
-  payload["unitId"] = event_unit_id;
-  payload["shopId"] = session.shopId;
-  payload["productCategories"] = std::move(counts->product_categories);
-  emit_event_with(listeners, conn, session, "Remove_Unit_Product", payload);
-
-  Json reply = Json::object();
-  reply["noUnitProduct"] = make_json_number(counts->no_unit_product - static_cast<double>(removed));
-  return reply;
+  const Json units = entries_without(array_field_or_empty(first, "units"), "ratio", ratio);
+  auto removed = retire_and_renumber(conn, *group, removing, in_classify, Json{{"units", units}});
+  if (!removed) return fail(removed.error());
+  return report_unit_removal(conn, session, first, *removed, removed_rows, event_unit_id, listeners);
 }
 
 Result<Json> remove_unit_in_group(DbConn& conn, const Session& session, const RemoveUnitInGroupRequest& request,
@@ -294,41 +249,14 @@ Result<Json> remove_unit_in_group(DbConn& conn, const Session& session, const Re
   if (!rows) return fail(rows.error());
   const Json& first = rows->front();
   const double unit_id = read_json_f64(request.unitId);
-  if (auto r = check_removal_guards(conn, session.shopId, *rows, select_by_unit_id(unit_id)); !r)
-    return fail(r.error());
+  const RowSelection of_unit = select_by_unit_id(unit_id);
+  if (auto r = check_removal_guards(conn, session.shopId, *rows, of_unit); !r) return fail(r.error());
 
-  const Json units = drop_units_with_id(clone_array_or_empty(member_of(first, "units")), unit_id);
-  const std::vector<std::string> ids = product_ids_with_unit_id(*rows, unit_id);
-  if (auto r = check_links_before_removal(conn, session.shopId, ids, text_member(first, "productName")); !r)
-    return fail(r.error());
-  if (auto r = remove_topping_links(conn, session.shopId, ids); !r) return fail(r.error());
-
-  std::int64_t position = 1;
-  std::size_t removed = 0;
-  for (const Json& row : *rows) {
-    if (row_has_unit_id(unit_id, row)) {
-      if (auto r = deactivate_product_row(conn, text_member(row, "productId")); !r) return fail(r.error());
-      ++removed;
-      continue;
-    }
-    Json patch = Json::object();
-    patch["units"] = units;
-    patch["orderInGroup"] = position++;
-    if (auto r = update_product_by_id(conn, text_member(row, "productId"), patch); !r) return fail(r.error());
-  }
-
-  auto counts = counts_after_removal(conn, session, member_of(first, "categories"), removed);
-  if (!counts) return fail(counts.error());
-  Json payload = Json::object();
-  payload["removedProducts"] = Json(collect_rows_with_unit_id(*rows, unit_id));
-  payload["unitId"] = request.unitId;
-  payload["shopId"] = session.shopId;
-  payload["productCategories"] = std::move(counts->product_categories);
-  emit_event_with(listeners, conn, session, "Remove_Unit_Product", payload);
-
-  Json reply = Json::object();
-  reply["noUnitProduct"] = make_json_number(counts->no_unit_product - static_cast<double>(removed));
-  return reply;
+  if (auto r = unlink_rows(conn, session, product_ids_where(*rows, of_unit), first); !r) return fail(r.error());
+  const Json units = entries_without(array_field_or_empty(first, "units"), "id", unit_id);
+  auto removed = retire_and_renumber(conn, *rows, of_unit, select_whole_group(), Json{{"units", units}});
+  if (!removed) return fail(removed.error());
+  return report_unit_removal(conn, session, first, *removed, rows_where(*rows, of_unit), request.unitId, listeners);
 }
 
 }  // namespace mirel

@@ -50,13 +50,4 @@ Result<Json> remove_unit_in_classify(DbConn& conn, const Session& session, const
 Result<Json> remove_unit_in_group(DbConn& conn, const Session& session, const RemoveUnitInGroupRequest& request,
                                   std::span<const EventListener> listeners = LISTENERS);
 
-// Row and list helpers of the unit removals.
-std::vector<Json> select_classify_rows(const std::vector<Json>& rows, std::string_view classify_id);
-Json drop_units_with_ratio(const Json& units, double ratio);
-std::vector<Json> collect_rows_with_ratio(const std::vector<Json>& rows, double ratio);
-Json drop_units_with_id(const Json& units, double unit_id);
-bool row_has_unit_id(double unit_id, const Json& row);
-std::vector<std::string> product_ids_with_unit_id(const std::vector<Json>& rows, double unit_id);
-std::vector<Json> collect_rows_with_unit_id(const std::vector<Json>& rows, double unit_id);
-
 }  // namespace mirel

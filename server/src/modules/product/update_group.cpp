@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "modules/product/events.hpp"
 #include "modules/product/group_body.hpp"
 #include "modules/product/group_fields.hpp"
 #include "modules/product/group_rows.hpp"
@@ -17,6 +18,7 @@
 #include "modules/product/sku.hpp"
 #include "modules/product/toppings.hpp"
 #include "modules/product/units.hpp"
+#include "modules/product/update_checks.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
@@ -25,155 +27,6 @@ namespace {
 const std::string kOnlySingleKindTracksStock = "Chỉ sản phẩm loại đơn mới được bật quản lý tồn kho";
 const std::string kOnlySingleKindOutOfStock =
     "Sản phẩm không phải loại đơn thì không hỗ trợ đánh dấu hết hàng khi đã tắt quản lý tồn kho";
-
-// The kind as a number, compared exactly (no cut to an integer): a text must
-// read as a decimal number; null, lists and objects have no kind.
-std::optional<double> exact_kind(const Json* value) {
-  if (!value || value->is_null() || value->is_array() || value->is_object()) return std::nullopt;
-  if (value->is_string()) {
-    auto number = parse_decimal_number(trim_unicode_whitespace(value->get_ref<const std::string&>()));
-    if (!number) return std::nullopt;
-    return *number;
-  }
-  return read_json_f64(*value);
-}
-
-const Json& units_of(const Json& classify) {
-  static const Json empty = Json::array();
-  const Json* units = member_of(classify, "productUnits");
-  return units && units->is_array() ? *units : empty;
-}
-
-// Topping and ingredient marks over the body alone.
-Status check_topping_ingredient_marks(const Json& classifies) {
-  for (const Json& classify : classifies) {
-    if (!unit_list_has_topping_or_ingredient(&units_of(classify))) continue;
-    if (classifies.size() > 1)
-      return fail(make_invalid_data_error("Sản phẩm topping / nguyên liệu chỉ được phép có 1 phân loại"));
-    break;
-  }
-  for (const Json& classify : classifies) {
-    const Json& units = units_of(classify);
-    if (unit_list_has_topping_or_ingredient(&units) && units.size() >= 2)
-      return fail(make_invalid_data_error("Sản phẩm topping / nguyên liệu chỉ được phép có 1 đơn vị tính"));
-    for (const Json& unit : units) {
-      if (!unit.is_object()) continue;
-      const auto kind = exact_kind(member_of(unit, "type"));
-      if (is_json_truthy(member_of(unit, "isIngredient")) && kind != 1.0)
-        return fail(make_invalid_data_error("Sản phẩm nguyên liệu phải là sản phẩm loại đơn"));
-      if (is_json_truthy(member_of(unit, "isTopping")) && kind == 4.0)
-        return fail(make_invalid_data_error("Sản phẩm topping không được là loại combo"));
-    }
-  }
-  return {};
-}
-
-// A stored topping or ingredient stays one classify of one unit; a topping
-// does not become a combo; an ingredient keeps its mark and its kind.
-Status check_stored_marks(const std::vector<Json>& stored, const Json& classifies) {
-  for (const Json& row : stored) {
-    const bool topping = is_json_truthy(member_of(row, "isTopping"));
-    const bool ingredient = is_json_truthy(member_of(row, "isIngredient"));
-    if (!topping && !ingredient) continue;
-    if (classifies.size() != 1)
-      return fail(make_invalid_data_error(
-          "Sản phẩm topping / nguyên liệu chỉ được phép có 1 phân loại — không thể chuyển sang nhiều phân loại"));
-    const Json& units = units_of(classifies[0]);
-    if (units.size() >= 2)
-      return fail(make_invalid_data_error(
-          "Sản phẩm topping / nguyên liệu chỉ được phép có 1 đơn vị tính — không thể chuyển sang nhiều đơn vị"));
-    static const Json no_unit = Json::object();
-    const Json& unit = units.empty() ? no_unit : units[0];
-    if (topping && read_type_field(unit) == 4)
-      return fail(make_invalid_data_error("Sản phẩm topping không được đổi sang loại combo"));
-    if (ingredient) {
-      const Json* mark = member_of(unit, "isIngredient");
-      const Json* stored_mark = member_of(row, "isIngredient");
-      if (!mark || !json_strictly_equal(*mark, *stored_mark))
-        return fail(make_invalid_data_error("Không được bỏ đánh dấu nguyên liệu của sản phẩm đang là nguyên liệu"));
-      if (number_field(unit, "type") != number_field(row, "type"))
-        return fail(make_invalid_data_error("Không được đổi loại của sản phẩm đang là nguyên liệu"));
-    }
-  }
-  return {};
-}
-
-// The name key may be held only by the group itself: the checksum finds the
-// candidates, the slug decides.
-Status check_name_not_used_by_other_group(DbConn& conn, const Session& session, const std::string& name,
-                                          const Json& first_row) {
-  const std::string slug = product_name_slug(name);
-  auto rows = select_products_with_columns(conn,
-                                           {StoreFilter::Eq("active", true), StoreFilter::Eq("shopId", session.shopId),
-                                            StoreFilter::Eq("crcSlug", slug_checksum(slug))},
-                                           std::vector<FieldName>{"groupId", "slug"}, {{"classifyId", false}});
-  if (!rows) return fail(rows.error());
-  for (const Json& row : *rows) {
-    if (text_member(row, "slug") != slug) continue;
-    if (json_values_differ(member_of(row, "groupId"), member_of(first_row, "groupId")))
-      return fail_code("SAME_PRODUCT_NAME_WITH_OTHER_PRODUCT");
-    break;
-  }
-  return {};
-}
-
-// Every unit that names a stored row names a row of its own classify, with
-// its unit id and ratio unchanged, and every live row is named exactly once.
-Status match_body_with_stored_rows(const Json& classifies, const std::vector<Json>& stored) {
-  const auto invalid_update = [] { return fail_code("INVALID_DATA_UPDATE"); };
-  std::vector<std::string> noted;
-  for (const Json& classify : classifies) {
-    const Json units = clone_array_or_empty(member_of(classify, "productUnits"));
-    if (auto r = check_unit_list(units); !r) return fail(r.error());
-    const auto classify_id = nonempty_text_member(classify, "classifyId");
-    for (const Json& unit : units) {
-      auto product_id = nonempty_text_member(unit, "productId");
-      if (!product_id) continue;
-      const Json* row = find_row_by_product_id(stored, *product_id);
-      if (!classify_id || !row || text_member(*row, "classifyId") != *classify_id) return invalid_update();
-    }
-    if (auto r = check_unit_ratios_unique(build_classify_units(classify)); !r) return fail(r.error());
-    for (const Json& unit : units) {
-      const Json* row = existing_row_if_entry_has_id(unit, stored);
-      const Json* meta = member_of(unit, "metaInfo");
-      if (rent_price_tables_changed(meta, row_meta_info(row)) &&
-          !is_valid_rent_price_table(member_of(*meta, "priceRentTables")))
-        return fail(make_invalid_data_error("Bảng giá thuê không hợp lệ"));
-      auto product_id = nonempty_text_member(unit, "productId");
-      if (!product_id) continue;
-      noted.push_back(*product_id);
-      if (!row) return invalid_update();
-      if (number_field(unit, "ratioToBaseUnit") != number_field(*row, "ratioToBaseUnit") ||
-          number_field(unit, "unitId") != number_field(*row, "unitId"))
-        return invalid_update();
-    }
-  }
-  std::vector<std::string> stored_ids = product_ids_of_rows(stored);
-  std::sort(noted.begin(), noted.end());
-  std::sort(stored_ids.begin(), stored_ids.end());
-  if (noted != stored_ids) return invalid_update();
-  return {};
-}
-
-// Stored classifies keep their ids; new ones get a fresh id.
-Result<Json> settle_classify_ids(Json& classifies, const Json& old_classifies) {
-  Json list = Json::array();
-  for (Json& classify : classifies) {
-    auto id = nonempty_text_member(classify, "classifyId");
-    if (id) {
-      if (!rows_have_classify(old_classifies, *id) || rows_have_classify(list, *id))
-        return fail_code("INVALID_DATA_UPDATE");
-    } else {
-      id = generate_uuid();
-      classify["classifyId"] = *id;
-    }
-    Json entry = Json::object();
-    entry["classifyId"] = *id;
-    entry["properties"] = clone_array_or_empty(member_of(classify, "properties"));
-    list.push_back(std::move(entry));
-  }
-  return list;
-}
 
 // The classify's base values: from the body's base unit, else from the
 // stored row of that unit.
@@ -325,6 +178,46 @@ Result<BuiltRows> build_group_rows(UpdateContext& ctx, const Json& classifies) {
   return out;
 }
 
+// Generated SKU codes for the new rows and the changes that ask for one.
+Status assign_group_sku_codes(ShopSkuCodes& sku_codes, BuiltRows& built) {
+  std::vector<Json*> sku_rows;
+  for (Json& row : built.new_rows) sku_rows.push_back(&row);
+  for (auto& [row, patch] : built.pairs) sku_rows.push_back(&patch);
+  return assign_sku_codes(sku_codes, sku_rows);
+}
+
+// Writes the built rows: inserts the new ones (given back as stored),
+// rewrites the changed ones with their search fields, carries cost changes to
+// the products that use a row as ingredient, and takes a row that stopped
+// being a topping out of every topping list.
+Result<Json> write_group_rows(DbConn& conn, const Session& session, BuiltRows& built) {
+  Json new_products = Json::array();
+  for (Json& row : built.new_rows) {
+    auto inserted = insert_product_row(conn, session, std::move(row));
+    if (!inserted) return fail(inserted.error());
+    new_products.push_back(std::move(*inserted));
+  }
+  for (auto& [row, patch] : built.pairs) {
+    if (auto r = refresh_product_search_fields(conn, row, patch); !r) return fail(r.error());
+  }
+  for (const auto& [row, patch] : built.pairs) {
+    const double old_cost = number_field(row, "priceCost");
+    const double new_cost = number_field(patch, "priceCost");
+    if (old_cost == new_cost) continue;  // NaN on either side counts as a change
+    if (auto r = propagate_ingredient_cost(conn, session.shopId, text_member(row, "productId"), old_cost, new_cost); !r)
+      return fail(r.error());
+  }
+  for (const auto& [row, patch] : built.pairs) {
+    const Json* was = member_of(row, "isTopping");
+    const Json* now = member_of(patch, "isTopping");
+    if (was && now && json_strictly_equal(*was, Json(true)) && json_strictly_equal(*now, Json(false))) {
+      if (auto r = remove_topping_links(conn, session.shopId, {text_member(row, "productId")}); !r)
+        return fail(r.error());
+    }
+  }
+  return new_products;
+}
+
 }  // namespace
 
 Result<Json> update_product_group(DbConn& conn, const Session& session, const Json& request_body,
@@ -362,10 +255,7 @@ Result<Json> update_product_group(DbConn& conn, const Session& session, const Js
   auto built = build_group_rows(ctx, classifies);
   if (!built) return fail(built.error());
 
-  std::vector<Json*> sku_rows;
-  for (Json& row : built->new_rows) sku_rows.push_back(&row);
-  for (auto& [row, patch] : built->pairs) sku_rows.push_back(&patch);
-  if (auto r = assign_sku_codes(sku_codes, sku_rows); !r) return fail(r.error());
+  if (auto r = assign_group_sku_codes(sku_codes, *built); !r) return fail(r.error());
 
   const double no_unit_product = number_field(*shop, "noUnitProduct") + static_cast<double>(built->new_rows.size());
   const Json root_product = first_row;
@@ -373,39 +263,17 @@ Result<Json> update_product_group(DbConn& conn, const Session& session, const Js
       adjust_category_counts(member_of(first_row, "categories"), categories, *shop, static_cast<double>(stored->size()),
                              static_cast<double>(built->pairs.size() + built->new_rows.size()));
 
-  Json new_products = Json::array();
-  for (Json& row : built->new_rows) {
-    auto inserted = insert_product_row(conn, session, std::move(row));
-    if (!inserted) return fail(inserted.error());
-    new_products.push_back(std::move(*inserted));
-  }
-  for (auto& [row, patch] : built->pairs) {
-    if (auto r = refresh_product_search_fields(conn, row, patch); !r) return fail(r.error());
-  }
-  for (const auto& [row, patch] : built->pairs) {
-    const double old_cost = number_field(row, "priceCost");
-    const double new_cost = number_field(patch, "priceCost");
-    if (old_cost == new_cost) continue;  // NaN on either side counts as a change
-    if (auto r = propagate_ingredient_cost(conn, session.shopId, text_member(row, "productId"), old_cost, new_cost); !r)
-      return fail(r.error());
-  }
-  for (const auto& [row, patch] : built->pairs) {
-    const Json* was = member_of(row, "isTopping");
-    const Json* now = member_of(patch, "isTopping");
-    if (was && now && json_strictly_equal(*was, Json(true)) && json_strictly_equal(*now, Json(false))) {
-      if (auto r = remove_topping_links(conn, session.shopId, {text_member(row, "productId")}); !r)
-        return fail(r.error());
-    }
-  }
+  auto new_products = write_group_rows(conn, session, *built);
+  if (!new_products) return fail(new_products.error());
 
   Json payload = Json::object();
   payload["productCategories"] = product_categories;
   payload["rootProduct"] = root_product;
-  payload["listNewProducts"] = std::move(new_products);
+  payload["listNewProducts"] = std::move(*new_products);
   payload["arrayProductAndBodyUpdate"] = build_product_body_pairs(built->pairs);
   payload["employeeId"] = session.ownerId;
   payload["shopId"] = session.shopId;
-  emit_event_with(listeners, conn, session, "Update_Group_Product", payload);
+  emit_event_with(listeners, conn, session, kUpdateGroupProduct, payload);
 
   Json reply = Json::object();
   reply["noUnitProduct"] = make_json_number(no_unit_product);

@@ -119,7 +119,7 @@ bool is_removed_campaign(const Json& entry) {
 Result<Json> add_marketing_camp(DbConn& conn, const Session& session, const Json& body) {
   Json entry = pick_json_fields(body, {"campName", "campType", "discountType", "discountValue", "promotionSetting",
                                        "birthdaySetting", "reminderSetting", "applyForGroupIds", "status"});
-  if (!is_valid_new_campaign(entry)) return fail_code("validate");
+  if (!is_valid_new_campaign(entry) || !json_entries_at_most(entry, kMaxShopListEntries)) return fail_code("validate");
   entry["status"] = status_as_boolean(entry["status"]);
   auto list = edit_shop_list(conn, session.shopId, kCampsKey, [&](Json& camps) -> Status {
     // Removed campaigns stay in the list but do not count towards the cap.

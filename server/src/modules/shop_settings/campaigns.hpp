@@ -15,7 +15,9 @@ bool promotion_code_in_use(const Json& campaigns, const Json& code);
 // A campaign entry that has been removed: `active` is false.
 bool is_removed_campaign(const Json& entry);
 
-// POST /shop/addMarketingCamp: {"marketingCamps": the whole list as written}.
+// POST /shop/addMarketingCamp: {"marketingCamps": the whole list as written};
+// "validate" for a campaign that breaks its rules or holds more than
+// kMaxShopListEntries list elements and object members in all.
 Result<Json> add_marketing_camp(DbConn& conn, const Session& session, const Json& body);
 // PUT /shop/changeStatusMarketingCamp {campId, status}: {}.
 Result<Json> change_status_marketing_camp(DbConn& conn, const Session& session, const Json& body);

@@ -142,6 +142,16 @@ Status drop_money_source(DbConn& conn, const Session& session, const Json& id) {
   return update_shop_row(conn, session.shopId, Json{{"mapSourceMoney", std::move(*balances)}});
 }
 
+// The answer of a create or an update: the balances when a money source was
+// touched, then the list.
+Result<Json> classifies_payload(Result<Json> list, std::optional<Json> balances) {
+  if (!list) return fail(list.error());
+  Json payload = Json::object();
+  if (balances) payload["mapSourceMoney"] = std::move(*balances);
+  payload["classifies"] = std::move(*list);
+  return payload;
+}
+
 }  // namespace
 
 std::optional<std::string_view> classify_list_name(std::string_view name) {
@@ -190,11 +200,7 @@ Result<Json> create_shop_classify(DbConn& conn, const Session& session, const Js
     balances = std::move(*opened);
     return {};
   });
-  if (!list) return fail(list.error());
-  Json payload = Json::object();
-  if (balances) payload["mapSourceMoney"] = std::move(*balances);
-  payload["classifies"] = std::move(*list);
-  return payload;
+  return classifies_payload(std::move(list), std::move(balances));
 }
 
 Result<Json> update_shop_classify(DbConn& conn, const Session& session, const Json& body) {
@@ -222,11 +228,7 @@ Result<Json> update_shop_classify(DbConn& conn, const Session& session, const Js
     }
     return {};
   });
-  if (!list) return fail(list.error());
-  Json payload = Json::object();
-  if (balances) payload["mapSourceMoney"] = std::move(*balances);
-  payload["classifies"] = std::move(*list);
-  return payload;
+  return classifies_payload(std::move(list), std::move(balances));
 }
 
 Result<Json> delete_shop_classify(DbConn& conn, const Session& session, const Json& body) {

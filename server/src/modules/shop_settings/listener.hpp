@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/api_error.hpp"
+#include "base/session.hpp"
 #include "base/json.hpp"
 #include "store/db.hpp"
 
@@ -13,8 +14,8 @@ namespace mirel {
 
 // Runs under the raising handler's database lock, inside the bus's savepoint;
 // events it has no work for (names compare exactly) succeed at once. The
-// shop id always comes from the payload. An error leaves the counters to the
+// shop id always comes from the payload, never from the session. An error leaves the counters to the
 // bus's rollback.
-Status handle_shop_settings_event(DbConn& conn, std::string_view event, const Json& payload);
+Status on_shop_settings_event(DbConn& conn, const Session& session, std::string_view event, const Json& payload);
 
 }  // namespace mirel

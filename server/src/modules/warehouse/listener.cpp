@@ -2,6 +2,6 @@
 
 namespace mirel {
 
-Status handle_warehouse_event(DbConn&, std::string_view, const Json&) { return {}; }
+Status on_warehouse_event(DbConn&, const Session&, std::string_view, const Json&) { return {}; }
 
 }  // namespace mirel

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "base/api_error.hpp"
+#include "base/session.hpp"
 #include "base/json.hpp"
 #include "store/db.hpp"
 
@@ -10,6 +11,6 @@ namespace mirel {
 
 // Runs under the raising handler's database lock, inside the bus's savepoint;
 // events it has no work for succeed at once.
-Status handle_warehouse_event(DbConn& conn, std::string_view event, const Json& payload);
+Status on_warehouse_event(DbConn& conn, const Session& session, std::string_view event, const Json& payload);
 
 }  // namespace mirel

@@ -12,7 +12,7 @@
 namespace mirel::test {
 
 inline Status contact_listener_only(DbConn& conn, const Session& session, std::string_view event, const Json& payload) {
-  return handle_contact_event(conn, session.shopId, event, payload);
+  return on_contact_event(conn, session, event, payload);
 }
 inline const EventListener kContactListener[] = {{"contact", contact_listener_only}};
 

@@ -260,7 +260,7 @@ TEST(ImportExportRules, ListenerKeepsMultiRecallDataInStep) {
     std::string payload = c.payload;
     payload.replace(payload.find("ORDER"), 5, id);
     advance_test_clock(1000);
-    ASSERT_TRUE(handle_import_export_event(db.conn, db.session, c.event, Json::parse(payload))) << c.name;
+    ASSERT_TRUE(on_import_export_event(db.conn, db.session, c.event, Json::parse(payload))) << c.name;
     auto after = select_row_by_pk(db.conn, "ImportOrders", id);
     ASSERT_TRUE(after && *after);
     EXPECT_EQ((**after)["extraInfo"], c.expected) << c.name;

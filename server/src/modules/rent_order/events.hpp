@@ -1,0 +1,13 @@
+#pragma once
+// The events the rent-order module raises. Listeners compare names byte for
+// byte and ignore names they do not know, so raisers and listeners both name
+// an event through these constants.
+#include <string_view>
+
+namespace mirel {
+
+inline constexpr std::string_view kCreateRentOrder = "Create_Rent_Order";
+inline constexpr std::string_view kUpdateRentOrder = "Update_Rent_Order";
+inline constexpr std::string_view kProcessCancelRentOrder = "Process_Cancel_Rent_Order";
+
+}  // namespace mirel

@@ -1,0 +1,165 @@
+#include "modules/shop_settings/contact_counters.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "modules/shop_settings/counters.hpp"
+#include "store/records.hpp"
+#include "text/values.hpp"
+
+namespace mirel {
+
+namespace {
+
+// One or two ASCII digits.
+std::optional<int> day_or_month_part(std::string_view part) {
+  if (part.empty() || part.size() > 2) return std::nullopt;
+  int value = 0;
+  for (char ch : part) {
+    if (ch < '0' || ch > '9') return std::nullopt;
+    value = value * 10 + (ch - '0');
+  }
+  return value;
+}
+
+struct DayOfYear {
+  int day;
+  int month;
+};
+
+// A birthday text written day/month or day/month/year.
+std::optional<DayOfYear> parse_birthday(std::string_view text) {
+  text = trim_unicode_whitespace(text);
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t slash = text.find('/', start);
+    parts.push_back(text.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  if (parts.size() != 2 && parts.size() != 3) return std::nullopt;
+  auto day = day_or_month_part(parts[0]);
+  auto month = day_or_month_part(parts[1]);
+  if (!day || !month || *day < 1 || *day > 31 || *month < 1 || *month > 12) return std::nullopt;
+  int february = 29;
+  if (parts.size() == 3) {
+    std::string_view year_text = parts[2];
+    if (year_text.size() != 4) return std::nullopt;
+    int year = 0;
+    for (char ch : year_text) {
+      if (ch < '0' || ch > '9') return std::nullopt;
+      year = year * 10 + (ch - '0');
+    }
+    if (year < 1) return std::nullopt;
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    february = leap ? 29 : 28;
+  }
+  static constexpr int kDays[] = {31, 0, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  int length = *month == 2 ? february : kDays[*month - 1];
+  if (*day > length) return std::nullopt;
+  return DayOfYear{*day, *month};
+}
+
+// The contact's DayTrackers rows (an Eq with null is the store's IS NULL).
+std::vector<StoreFilter> day_trackers_of(const Json& customer) {
+  return {StoreFilter::Eq("shopId", field_or_null(customer, "shopId")),
+          StoreFilter::Eq("contactId", field_or_null(customer, "contactId"))};
+}
+
+// One DayTrackers row per valid birthday text (day/month or day/month/year).
+Status insert_day_trackers(DbConn& conn, const Json& shop_id, const Json& contact_id, const Json& birthdays) {
+  if (!birthdays.is_array()) return {};
+  for (const Json& birthday : birthdays) {
+    if (!birthday.is_string()) continue;
+    auto date = parse_birthday(birthday.get_ref<const std::string&>());
+    if (!date) continue;
+    Json row = Json::object();
+    row["month"] = date->month;
+    row["day"] = date->day;
+    row["shopId"] = shop_id;
+    row["contactId"] = contact_id;
+    if (auto inserted = insert_row(conn, "DayTrackers", row); !inserted) return fail(inserted.error());
+  }
+  return {};
+}
+
+// Rebuilds the contact's rows when its birthday list changed.
+Status resync_day_trackers(DbConn& conn, const Json& payload) {
+  const Json& body = field_or_null(payload, "body");
+  if (!body.is_object() || !body.contains("birthdays")) return {};
+  const Json& customer = field_or_null(payload, "customer");
+  auto list_or_empty = [](const Json& value) { return is_value_truthy(value) ? value : Json::array(); };
+  Json old_list = list_or_empty(field_or_null(customer, "birthdays"));
+  Json new_list = list_or_empty(field_or_null(body, "birthdays"));
+  if (old_list == new_list) return {};
+  const Json& shop_id = field_or_null(customer, "shopId");
+  const Json& contact_id = field_or_null(customer, "contactId");
+  auto deleted = delete_rows(conn, "DayTrackers", day_trackers_of(customer));
+  if (!deleted) return fail(deleted.error());
+  return insert_day_trackers(conn, shop_id, contact_id, new_list.is_array() ? new_list : Json::array());
+}
+
+}  // namespace
+
+Status count_new_customer(DbConn& conn, const Json& payload) {
+  const Json& customer = field_or_null(payload, "customer");
+  const Json& body = field_or_null(payload, "body");
+  CounterAmounts amounts;
+  if (truthy_field(customer, "isCustomer")) amounts.emplace_back("noCustomer", 1);
+  if (truthy_field(customer, "isSupplier")) amounts.emplace_back("noSupplier", 1);
+  double debt = number_field(body, "oldDebtAmount");
+  double debt_type = number_field(body, "oldDebtType");
+  if (debt > 0 && (debt_type == 1 || debt_type == -1)) {
+    bool from_buyer = debt_type == 1;
+    amounts.emplace_back("debtFromBuyer", from_buyer ? debt : 0);
+    amounts.emplace_back("debtFromSeller", from_buyer ? 0 : debt);
+    amounts.emplace_back("noDebtFromSeller", from_buyer ? 0 : 1);
+    amounts.emplace_back("noDebtFromBuyer", from_buyer ? 1 : 0);
+    amounts.emplace_back("totalNoDebtFromBuyer", from_buyer ? 1 : 0);
+    amounts.emplace_back("totalNoDebtFromSeller", from_buyer ? 0 : 1);
+  }
+  if (auto written = increment_shop_counters(conn, shop_id_of(customer), amounts); !written) return written;
+  const Json& birthdays = field_or_null(customer, "birthdays");
+  return insert_day_trackers(conn, field_or_null(customer, "shopId"), field_or_null(customer, "contactId"),
+                             birthdays.is_array() ? birthdays : Json::array());
+}
+
+Status count_updated_customer(DbConn& conn, const Json& payload) {
+  const Json& customer = field_or_null(payload, "customer");
+  const Json& body = field_or_null(payload, "body");
+  // Only a real boolean in the body changes a role.
+  auto set_to = [&](std::string_view key, bool value) {
+    const Json& flag = field_or_null(body, key);
+    return flag.is_boolean() && flag.get<bool>() == value;
+  };
+  bool customer_before = truthy_field(customer, "isCustomer");
+  bool supplier_before = truthy_field(customer, "isSupplier");
+  CounterAmounts amounts;
+  if (customer_before && set_to("isCustomer", false)) amounts.emplace_back("noCustomer", -1);
+  if (supplier_before && set_to("isSupplier", false)) amounts.emplace_back("noSupplier", -1);
+  if (!customer_before && set_to("isCustomer", true)) amounts.emplace_back("noCustomer", 1);
+  if (!supplier_before && set_to("isSupplier", true)) amounts.emplace_back("noSupplier", 1);
+  if (auto written = increment_shop_counters(conn, shop_id_of(customer), amounts); !written) return written;
+  return resync_day_trackers(conn, payload);
+}
+
+Status count_deleted_customer(DbConn& conn, const Json& payload) {
+  const Json& customer = field_or_null(payload, "customer");
+  CounterAmounts amounts;
+  if (truthy_field(customer, "isCustomer")) amounts.emplace_back("noCustomer", -1);
+  if (truthy_field(customer, "isSupplier")) amounts.emplace_back("noSupplier", -1);
+  if (auto written = increment_shop_counters(conn, shop_id_of(customer), amounts); !written) return written;
+  auto deleted = delete_rows(conn, "DayTrackers", day_trackers_of(customer));
+  if (!deleted) return fail(deleted.error());
+  return {};
+}
+
+Status count_imported_contacts(DbConn& conn, const Json& payload) {
+  return increment_shop_counters(conn, shop_id_of(payload),
+                                 {{"noCustomer", number_field(payload, "numberOfNewContacts")}});
+}
+
+}  // namespace mirel

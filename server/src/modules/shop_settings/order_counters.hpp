@@ -1,0 +1,33 @@
+#pragma once
+// The counters that sell orders, repair orders, rent orders and returns move
+// (see counters.hpp): orders in each state, stock quantity and value,
+// product rows by stock state, and the campaigns' use counts. Each takes the
+// event's payload.
+#include "base/api_error.hpp"
+#include "base/json.hpp"
+#include "store/db.hpp"
+
+namespace mirel {
+
+// "Merge_Pre_Order" (n pre-orders become one: n - 1 are cancelled) and
+// "Split_Pre_Order".
+Status count_merged_pre_orders(DbConn& conn, const Json& payload);
+Status count_split_pre_order(DbConn& conn, const Json& payload);
+// "Create_Sell_Order", "Update_Sell_Order", "Change_Status_Sell_Order",
+// "Change_Sub_Status" (a repair order reaching the fixed sub-status) and
+// "Delete_Sell_Order" (a deleted cancelled or rejected sell order).
+Status count_new_sell_order(DbConn& conn, const Json& payload);
+Status count_updated_sell_order(DbConn& conn, const Json& payload);
+Status count_sell_order_status_change(DbConn& conn, const Json& payload);
+Status count_repair_sub_status_change(DbConn& conn, const Json& payload);
+Status count_deleted_sell_order(DbConn& conn, const Json& payload);
+// "Create_Rent_Order", "Update_Rent_Order", "Process_Cancel_Rent_Order":
+// campaign use only.
+Status count_new_rent_order(DbConn& conn, const Json& payload);
+Status count_updated_rent_order(DbConn& conn, const Json& payload);
+Status count_cancelled_rent_order(DbConn& conn, const Json& payload);
+// "Create_Return_Order" (goods come back) and "Cancel_Return_Order".
+Status count_new_return_order(DbConn& conn, const Json& payload);
+Status count_cancelled_return_order(DbConn& conn, const Json& payload);
+
+}  // namespace mirel

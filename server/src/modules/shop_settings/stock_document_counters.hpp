@@ -1,0 +1,25 @@
+#pragma once
+// The counters that export orders, import orders and returned imports move
+// (see counters.hpp): stock quantity and value, product rows by stock state,
+// goods on their way and imports in process. Each takes the event's payload.
+#include "base/api_error.hpp"
+#include "base/json.hpp"
+#include "store/db.hpp"
+
+namespace mirel {
+
+// "Create_Export_Order" and "Delete_Export_Order".
+Status count_new_export_order(DbConn& conn, const Json& payload);
+Status count_deleted_export_order(DbConn& conn, const Json& payload);
+// "Create_Import_Order", "Update_Import_Order", "Change_Price_Import",
+// "Change_Status_Import_Order".
+Status count_new_import_order(DbConn& conn, const Json& payload);
+Status count_updated_import_order(DbConn& conn, const Json& payload);
+Status count_import_price_change(DbConn& conn, const Json& payload);
+Status count_import_status_change(DbConn& conn, const Json& payload);
+// "Create_Return_Import" (goods go back to the supplier) and
+// "Cancel_Return_Import" (they come back).
+Status count_new_return_import(DbConn& conn, const Json& payload);
+Status count_cancelled_return_import(DbConn& conn, const Json& payload);
+
+}  // namespace mirel
