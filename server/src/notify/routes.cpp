@@ -1,7 +1,5 @@
 #include "notify/routes.hpp"
 
-#include <cstdlib>
-
 #include "http/readers.hpp"
 #include "http/replies.hpp"
 #include "http/session.hpp"
@@ -233,22 +231,9 @@ Response upcoming_handler(const AppStatePtr& state, Request& req) {
   return ok_response(payload("notifies", std::move(list)));
 }
 
-// Test hook: when the server is started with MIREL_TEST_NOW_MS (epoch
-// milliseconds), the clock of text/time.hpp is fixed at that instant for the
-// whole run. Only the test suite sets it, to drive the reminders' local day
-// slots through a real server; it is not a setting of the product.
-void apply_test_clock_from_environment() {
-  const char* value = std::getenv("MIREL_TEST_NOW_MS");
-  if (!value || !*value) return;
-  char* end = nullptr;
-  long long ms = std::strtoll(value, &end, 10);
-  if (end && *end == '\0') set_test_clock(static_cast<std::int64_t>(ms));
-}
-
 }  // namespace
 
 RouteGroup notify_routes() {
-  apply_test_clock_from_environment();
   RouteGroup g;
   g.get("/notify/notify/pending", pending_handler);
   g.get("/notify/notify/list", list_handler);
