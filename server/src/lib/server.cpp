@@ -8,6 +8,7 @@
 #include "lib/duties.hpp"
 #include "lib/router_assembly.hpp"
 #include "lib/startup.hpp"
+#include "lib/test_hooks.hpp"
 #include "store/open.hpp"
 
 namespace mirel {
@@ -21,6 +22,7 @@ void print_line(std::FILE* stream, const std::string& text) {
 }  // namespace
 
 void run_server(const std::filesystem::path& db_path, int port) {
+  read_test_hooks();
   HttpServer server;
   if (auto bound = server.bind("127.0.0.1", port); !bound) {
     print_line(stderr, "Server nội bộ lỗi: " + bound.error());

@@ -1,21 +1,17 @@
 #include "lock/throttle.hpp"
 
-#include <cstdlib>
+#include <atomic>
 #include <string>
 
 namespace mirel {
 
-std::chrono::milliseconds pin_lockout_duration() {
-  static const std::chrono::milliseconds duration = [] {
-    const char* text = std::getenv("MIREL_TEST_UNLOCK_LOCKOUT_MS");
-    if (!text || !*text) return kDefaultPinLockout;
-    char* end = nullptr;
-    long long ms = std::strtoll(text, &end, 10);
-    if (*end != '\0' || ms < 0) return kDefaultPinLockout;
-    return std::chrono::milliseconds(ms);
-  }();
-  return duration;
-}
+namespace {
+std::atomic<std::chrono::milliseconds::rep> g_lockout_ms{kDefaultPinLockout.count()};
+}  // namespace
+
+std::chrono::milliseconds pin_lockout_duration() { return std::chrono::milliseconds(g_lockout_ms.load()); }
+
+void set_pin_lockout_duration(std::chrono::milliseconds duration) { g_lockout_ms.store(duration.count()); }
 
 Status lockout_status(const UnlockThrottle& throttle, std::chrono::steady_clock::time_point now) {
   if (!throttle.locked_until || now >= *throttle.locked_until) return {};

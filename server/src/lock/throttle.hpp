@@ -13,11 +13,11 @@ namespace mirel {
 inline constexpr std::uint32_t kMaxPinFailures = 5;
 inline constexpr std::chrono::milliseconds kDefaultPinLockout{30000};
 
-// The length of a lock-out: 30 seconds. The test harness shortens it by
-// starting the server with MIREL_TEST_UNLOCK_LOCKOUT_MS (whole milliseconds,
-// read once per process) so tests need not wait half a minute; nothing else
-// sets that variable.
+// The length of a lock-out: 30 seconds. Only the start-up's test hooks
+// shorten it (MIREL_TEST_UNLOCK_LOCKOUT_MS), so tests need not wait half a
+// minute.
 std::chrono::milliseconds pin_lockout_duration();
+void set_pin_lockout_duration(std::chrono::milliseconds duration);
 
 // LOGIN_LOCKED "Nhập sai quá 5 lần, thử lại sau {s} giây" while a lock-out
 // runs at `now` ({s}: whole seconds left plus one), else success.

@@ -1,6 +1,5 @@
 #include "notify/routes.hpp"
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -18,22 +17,9 @@ Result<std::optional<std::string>> read_list_cursor(const QueryParams& query) {
   return cursor ? std::optional<std::string>(*cursor) : std::nullopt;
 }
 
-// Test hook: when the server is started with MIREL_TEST_NOW_MS (epoch
-// milliseconds), the clock of text/time.hpp is fixed at that instant for the
-// whole run. Only the test suite sets it, to drive the reminders' local day
-// slots through a real server; it is not a setting of the product.
-void apply_test_clock_from_environment() {
-  const char* value = std::getenv("MIREL_TEST_NOW_MS");
-  if (!value || !*value) return;
-  char* end = nullptr;
-  long long ms = std::strtoll(value, &end, 10);
-  if (end && *end == '\0') set_test_clock(static_cast<std::int64_t>(ms));
-}
-
 }  // namespace
 
 RouteGroup notify_routes() {
-  apply_test_clock_from_environment();
   RouteGroup g;
   g.get("/notify/notify/pending", locked_handler(no_input, pending_notifications));
   g.get("/notify/notify/list", locked_handler(query_params(read_list_cursor), list_notifications));

@@ -17,10 +17,6 @@ namespace {
 const std::string kCash = "5be899f0-d00b-5992-8d6e-0f4da70c5d86";
 const std::string kBank = "c434b087-7990-5654-af4e-16fbb81eb84e";
 
-// Error code and message of an error reply, as "ms" shows it.
-std::string ms(const TJson& reply) { return reply.value("ms", std::string("<no ms: ") + reply.dump() + ">"); }
-bool ok(const TJson& reply) { return reply.is_object() && reply.contains("error") && reply["error"].is_null(); }
-
 // The server's clock is fixed, so that ids made from the time are known.
 constexpr std::int64_t kNowMs = 1714521600123;  // 2024-05-01T00:00:00.123Z
 constexpr std::int64_t kNowSeconds = 1714521600;
@@ -146,7 +142,7 @@ TEST_F(ShopListsTest, CommissionSchemeRefusals) {
       EXPECT_TRUE(ok(r)) << c.path << " " << c.body.dump() << " -> " << r.dump();
     } else {
       EXPECT_EQ(r.value("error", TJson()), "ERROR") << c.body.dump();
-      EXPECT_EQ(ms(r), c.message) << c.path << " " << c.body.dump();
+      EXPECT_EQ(ms_of(r), c.message) << c.path << " " << c.body.dump();
     }
   }
 }
@@ -159,12 +155,12 @@ TEST_F(ShopListsTest, ListCapIsCheckedBeforeTheDuplicateRule) {
   ASSERT_TRUE(ok(r)) << r.dump();
   EXPECT_EQ(r["productRoses"].size(), 200u);
   r = fx.post("/shop/addProductRose", {{"label", "l0"}});
-  EXPECT_EQ(ms(r), "Tối đa 200 mục");
+  EXPECT_EQ(ms_of(r), "Tối đa 200 mục");
 }
 
 TEST_F(ShopListsTest, UpdateOnAShopWithoutTheListFindsNothing) {
   write_shop({{"productRoses", nullptr}});
-  EXPECT_EQ(ms(fx.put("/shop/updateProductRose", {{"id", "a"}, {"label", "b"}})), "Hoa hồng sản phẩm không tồn tại");
+  EXPECT_EQ(ms_of(fx.put("/shop/updateProductRose", {{"id", "a"}, {"label", "b"}})), "Hoa hồng sản phẩm không tồn tại");
   TJson r = fx.post("/shop/addProductRose", {{"label", "b"}});
   ASSERT_TRUE(ok(r));
   EXPECT_EQ(r["productRoses"].size(), 1u);
@@ -182,7 +178,7 @@ TEST_F(ShopListsTest, PriceListsGetDistinctIdsWithinOneSecond) {
   EXPECT_EQ(b["priceLists"][1]["id"], kNowSeconds + 1);
   TJson c = fx.post("/shop/addPriceList", {{"label", "VIP"}});
   EXPECT_EQ(c["priceLists"][2]["id"], kNowSeconds + 2);
-  EXPECT_EQ(ms(fx.post("/shop/addPriceList", {{"label", "vip"}})), "Đã tồn tại bảng giá cùng tên");
+  EXPECT_EQ(ms_of(fx.post("/shop/addPriceList", {{"label", "vip"}})), "Đã tồn tại bảng giá cùng tên");
 
   // A rename finds the list by a number or a number-like text.
   TJson r = fx.put("/shop/updatePriceList", {{"id", " " + std::to_string(kNowSeconds + 1) + " "}, {"label", "Đại lý 2"}});
@@ -190,9 +186,9 @@ TEST_F(ShopListsTest, PriceListsGetDistinctIdsWithinOneSecond) {
   EXPECT_EQ(labels_of(r["priceLists"]), (std::vector<std::string>{"Sỉ", "Đại lý 2", "VIP"}));
   r = fx.put("/shop/updatePriceList", {{"id", static_cast<double>(kNowSeconds)}, {"label", "Sỉ 2"}});
   ASSERT_TRUE(ok(r)) << r.dump();
-  EXPECT_EQ(ms(fx.put("/shop/updatePriceList", {{"id", kNowSeconds}, {"label", "SỈ 2"}})), "Đã tồn tại bảng giá cùng tên");
-  EXPECT_EQ(ms(fx.put("/shop/updatePriceList", {{"id", 42}, {"label", "x"}})), "Bảng giá không tồn tại");
-  EXPECT_EQ(ms(fx.put("/shop/updatePriceList", {{"id", "abc"}, {"label", "x"}})), "Dữ liệu không hợp lệ");
+  EXPECT_EQ(ms_of(fx.put("/shop/updatePriceList", {{"id", kNowSeconds}, {"label", "SỈ 2"}})), "Đã tồn tại bảng giá cùng tên");
+  EXPECT_EQ(ms_of(fx.put("/shop/updatePriceList", {{"id", 42}, {"label", "x"}})), "Bảng giá không tồn tại");
+  EXPECT_EQ(ms_of(fx.put("/shop/updatePriceList", {{"id", "abc"}, {"label", "x"}})), "Dữ liệu không hợp lệ");
 }
 
 TEST_F(ShopListsTest, RemovingAPriceListTakesItOutOfEveryProduct) {
@@ -211,13 +207,13 @@ TEST_F(ShopListsTest, RemovingAPriceListTakesItOutOfEveryProduct) {
   EXPECT_EQ(data["data"], TJson::parse(R"({"p1":{"price":1},"p3":[]})"));
   for (const char* q : {"/shop/dataPriceList?id=5.0", "/shop/dataPriceList?id=5a", "/shop/dataPriceList",
                         "/shop/dataPriceList?id="})
-    EXPECT_EQ(ms(fx.get(q)), "Dữ liệu không hợp lệ") << q;
+    EXPECT_EQ(ms_of(fx.get(q)), "Dữ liệu không hợp lệ") << q;
   EXPECT_EQ(fx.get("/shop/dataPriceList?id=99")["data"], TJson::object());
 
   // A removal takes a JSON integer only.
   for (TJson bad : {TJson("5"), TJson(5.5), TJson(nullptr)})
-    EXPECT_EQ(ms(fx.del("/shop/removePriceList", {{"id", bad}})), "Dữ liệu không hợp lệ") << bad.dump();
-  EXPECT_EQ(ms(fx.del("/shop/removePriceList", {{"id", 6}})), "Bảng giá cần xóa không tồn tại");
+    EXPECT_EQ(ms_of(fx.del("/shop/removePriceList", {{"id", bad}})), "Dữ liệu không hợp lệ") << bad.dump();
+  EXPECT_EQ(ms_of(fx.del("/shop/removePriceList", {{"id", 6}})), "Bảng giá cần xóa không tồn tại");
 
   TJson r = fx.del("/shop/removePriceList", {{"id", 5}});
   ASSERT_TRUE(ok(r)) << r.dump();
@@ -285,7 +281,7 @@ TEST_F(ShopListsTest, TransferRefusals) {
       {{{"fromSourceId", kBank}, {"toSourceId", kCash}}, validate},
       {{{"fromSourceId", 1}, {"toSourceId", kCash}, {"amount", 1}}, validate},
   };
-  for (const auto& c : cases) EXPECT_EQ(ms(fx.post("/shop/transferMoney", c.body)), c.message) << c.body.dump();
+  for (const auto& c : cases) EXPECT_EQ(ms_of(fx.post("/shop/transferMoney", c.body)), c.message) << c.body.dump();
   // Nothing moved.
   EXPECT_EQ(shop_row()["mapSourceMoney"], Json::parse("{\"" + kCash + "\":-2000,\"" + kBank + "\":1234567.5}"));
 }
@@ -374,7 +370,7 @@ TEST_F(ShopListsTest, CampaignsAddSwitchRemove) {
   // A switched-off campaign still holds its code; another case is another code.
   ASSERT_TRUE(ok(fx.put("/shop/changeStatusMarketingCamp", {{"campId", camp["campId"]}, {"status", "false"}})));
   EXPECT_EQ(fx.get("/shop/getMarketingCamp")["marketingCamps"][0]["status"], false);
-  EXPECT_EQ(ms(fx.post("/shop/addMarketingCamp", promotion("SALE"))), "Trùng mã khuyến mãi");
+  EXPECT_EQ(ms_of(fx.post("/shop/addMarketingCamp", promotion("SALE"))), "Trùng mã khuyến mãi");
   EXPECT_TRUE(ok(fx.post("/shop/addMarketingCamp", promotion("sale"))));
 
   // A removed campaign gives its code free and stays listed; removing twice is fine.
@@ -431,10 +427,10 @@ TEST_F(ShopListsTest, CampaignRefusals) {
     if (c.message.empty())
       EXPECT_TRUE(ok(r)) << c.body.dump() << " -> " << r.dump();
     else
-      EXPECT_EQ(ms(r), c.message) << c.body.dump();
+      EXPECT_EQ(ms_of(r), c.message) << c.body.dump();
   }
-  EXPECT_EQ(ms(fx.put("/shop/changeStatusMarketingCamp", {{"campId", "x"}, {"status", "no"}})), validate);
-  EXPECT_EQ(ms(fx.del("/shop/removeMarketingCamp", {{"campId", 1}})), validate);
+  EXPECT_EQ(ms_of(fx.put("/shop/changeStatusMarketingCamp", {{"campId", "x"}, {"status", "no"}})), validate);
+  EXPECT_EQ(ms_of(fx.del("/shop/removeMarketingCamp", {{"campId", 1}})), validate);
 }
 
 TEST_F(ShopListsTest, CampaignCapCountsOnlyLiveCampaigns) {
@@ -449,10 +445,10 @@ TEST_F(ShopListsTest, CampaignCapCountsOnlyLiveCampaigns) {
 
   for (auto& c : camps) c["active"] = true;
   write_shop({{"marketingCamps", camps}});
-  EXPECT_EQ(ms(fx.post("/shop/addMarketingCamp", promotion("NEWER"))), "Tối đa 200 mục");
+  EXPECT_EQ(ms_of(fx.post("/shop/addMarketingCamp", promotion("NEWER"))), "Tối đa 200 mục");
   TJson birthday = {{"campName", "SN"}, {"campType", "birthday"}, {"discountType", "$"}, {"status", true},
                     {"birthdaySetting", TJson::object()}};
-  EXPECT_EQ(ms(fx.post("/shop/addMarketingCamp", birthday)), "Tối đa 200 mục");
+  EXPECT_EQ(ms_of(fx.post("/shop/addMarketingCamp", birthday)), "Tối đa 200 mục");
 }
 
 // ------------------------------------------------------------ list order
@@ -489,14 +485,14 @@ TEST_F(ShopListsTest, ReorderingLists) {
   EXPECT_EQ(shop_row()["productCategories"], Json::array());
 
   const std::string validate = "Dữ liệu không hợp lệ";
-  EXPECT_EQ(ms(fx.put("/shop/updatePositionOfLabels", {{"nameLabel", "orderLabels"}, {"sortedIds", TJson::array()}})),
+  EXPECT_EQ(ms_of(fx.put("/shop/updatePositionOfLabels", {{"nameLabel", "orderLabels"}, {"sortedIds", TJson::array()}})),
             validate);
-  EXPECT_EQ(ms(fx.put("/shop/updatePositionOfLabels", {{"nameLabel", "ProductLabels"}, {"sortedIds", TJson::array()}})),
+  EXPECT_EQ(ms_of(fx.put("/shop/updatePositionOfLabels", {{"nameLabel", "ProductLabels"}, {"sortedIds", TJson::array()}})),
             validate);
-  EXPECT_EQ(ms(fx.put("/shop/updatePositionOfLabels", {{"nameLabel", "productLabels"}, {"sortedIds", {1}}})), validate);
-  EXPECT_EQ(ms(fx.put("/shop/updateOrderProductCategories", {{"sortedIds", "a"}})), validate);
-  EXPECT_EQ(ms(fx.put("/shop/updateOrderGroupContacts", {{"sortedIds", {"abc"}}})), validate);
-  EXPECT_EQ(ms(fx.put("/shop/updateOrderGroupContacts", {{"sortedIds", {true}}})), validate);
+  EXPECT_EQ(ms_of(fx.put("/shop/updatePositionOfLabels", {{"nameLabel", "productLabels"}, {"sortedIds", {1}}})), validate);
+  EXPECT_EQ(ms_of(fx.put("/shop/updateOrderProductCategories", {{"sortedIds", "a"}})), validate);
+  EXPECT_EQ(ms_of(fx.put("/shop/updateOrderGroupContacts", {{"sortedIds", {"abc"}}})), validate);
+  EXPECT_EQ(ms_of(fx.put("/shop/updateOrderGroupContacts", {{"sortedIds", {true}}})), validate);
 }
 
 TEST(LooseEquality, NumbersAndNumberTexts) {

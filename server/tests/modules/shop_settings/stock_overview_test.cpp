@@ -3,21 +3,18 @@
 // moves event by event, and the route.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "modules/shop_settings/listener.hpp"
 #include "shop/shop_record.hpp"
 #include "modules/shop_settings/stock_overview.hpp"
-#include "platform/credential_store.hpp"
-#include "schema/sync.hpp"
-#include "store/open.hpp"
+#include "db_fixture.hpp"
+#include "shop_fixture.hpp"
 #include "store/records.hpp"
-#include "test_server.hpp"
 
 using namespace mirel;
+using mirel::test::SyncedDb;
 using mirel::test::TempDir;
 using mirel::test::TestServer;
 using mirel::test::TJson;
@@ -34,15 +31,6 @@ const std::vector<std::string> kStoredKeys = {
 
 class StockOverview : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string key = random_hex_key();
-    auto opened = open_encrypted(dir.path / "stock.db", key);
-    ASSERT_TRUE(opened) << opened.error().text();
-    conn = std::move(*opened);
-    ASSERT_TRUE(sync_schema(conn, key));
-    ASSERT_TRUE(insert_row(conn, "Shops", parse(R"({"shopId": "S"})")));
-  }
-
   Json shop() { return select_row_by_pk(conn, "Shops", "S").value().value(); }
 
   void add_product(const char* text) {
@@ -51,8 +39,8 @@ class StockOverview : public ::testing::Test {
     ASSERT_TRUE(insert_row(conn, "Products", row));
   }
 
-  TempDir dir;
-  DbConn conn;
+  SyncedDb db{parse(R"({"shopId": "S"})")};
+  DbConn& conn = db.conn;
 };
 
 TEST_F(StockOverview, RecountsEveryValueFromTheActiveRowsAndStoresTwelve) {
@@ -214,17 +202,6 @@ TEST_F(StockOverview, AgreesWithTheCountersAfterASequenceOfEvents) {
   EXPECT_EQ(shop()["noUnitProduct"], 1);
   EXPECT_EQ(shop()["productCategories"], parse(R"([{"id": "k1", "label": "Áo", "count": 1}])"))
       << "events without a category list keep the stored one";
-}
-
-// The server's own database, opened beside the running server.
-DbConn open_server_db(TestServer& server) {
-  namespace fs = std::filesystem;
-  fs::path keys = server.config_dir() / platform::kAppIdentifier / "credentials" / platform::kCredentialService;
-  std::string key;
-  for (const auto& entry : fs::directory_iterator(keys)) key = mirel::test::read_file(entry.path());
-  auto conn = open_encrypted(server.db_path(), key);
-  if (!conn) throw std::runtime_error(conn.error().text());
-  return std::move(*conn);
 }
 
 TEST(StockOverviewRoute, AnswersTheRecountOfTheSessionsShop) {

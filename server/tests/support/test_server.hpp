@@ -48,6 +48,13 @@ inline std::string read_file(const fs::path& p) {
   return ss.str();
 }
 
+// The keys of an object in order.
+inline std::vector<std::string> keys_of(const TJson& object) {
+  std::vector<std::string> keys;
+  for (auto it = object.begin(); it != object.end(); ++it) keys.push_back(it.key());
+  return keys;
+}
+
 // A temporary folder removed at the end of the test.
 struct TempDir {
   fs::path path;

@@ -1,7 +1,7 @@
 #pragma once
-// A temporary encrypted database with the full schema and one shop, for
-// tests that call the product catalogue's operations directly; builders of
-// group bodies; and a listener table that records the events raised.
+// A synced database with one shop, for tests that call the product
+// catalogue's operations directly; builders of group bodies; and a listener
+// table that records the events raised.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,11 +14,9 @@
 #include "modules/product/create_group.hpp"
 #include "modules/product/group_body.hpp"
 #include "modules/product/update_group.hpp"
-#include "schema/sync.hpp"
+#include "db_fixture.hpp"
 #include "store/db.hpp"
-#include "store/open.hpp"
 #include "store/records.hpp"
-#include "test_server.hpp"
 
 namespace mirel::test {
 
@@ -71,24 +69,17 @@ inline Json make_simple_group(const std::string& name, Json unit_extra = Json::o
   return make_group(name, {make_classify(Json::array(), {make_unit(0, "Cái", 1, std::move(unit_extra))})});
 }
 
-struct CatalogueDb {
-  TempDir dir;
-  DbConn conn;
+// The catalogue's operations on a synced database with the shop "shop-1".
+struct CatalogueDb : SyncedDb {
   Session session{"shop-1", "owner-1"};
 
-  explicit CatalogueDb(Json shop_extra = Json::object()) {
+  explicit CatalogueDb(Json shop_extra = Json::object()) : SyncedDb(shop_row(std::move(shop_extra))) {
     recorded_events().clear();
-    const std::string key = random_hex_key();
-    auto opened = open_encrypted(dir.path / "catalogue.db", key);
-    if (!opened) {
-      ADD_FAILURE() << opened.error().text();
-      return;
-    }
-    conn = std::move(*opened);
-    if (auto synced = sync_schema(conn, key); !synced) ADD_FAILURE() << synced.error().text();
-    Json shop = {{"shopId", session.shopId}, {"shopName", "Thử"}, {"noUnitProduct", 0}};
-    for (auto it = shop_extra.begin(); it != shop_extra.end(); ++it) shop[it.key()] = it.value();
-    if (auto inserted = insert_row(conn, "Shops", shop); !inserted) ADD_FAILURE() << inserted.error().text();
+  }
+  static Json shop_row(Json extra) {
+    Json shop = {{"shopId", "shop-1"}, {"shopName", "Thử"}, {"noUnitProduct", 0}};
+    for (auto it = extra.begin(); it != extra.end(); ++it) shop[it.key()] = it.value();
+    return shop;
   }
 
   // Checks and creates a group in its own transaction, as the route does.
@@ -165,13 +156,6 @@ struct CatalogueDb {
     return body;
   }
 };
-
-// The keys of an object in order.
-inline std::vector<std::string> keys_of(const Json& object) {
-  std::vector<std::string> keys;
-  for (auto it = object.begin(); it != object.end(); ++it) keys.push_back(it.key());
-  return keys;
-}
 
 inline std::string error_code(const Status& status) { return status ? "" : status.error().code(); }
 template <class T>

@@ -15,13 +15,11 @@
 #include "modules/mod/event_bus.hpp"
 #include "modules/shop_settings/listener.hpp"
 #include "shop/shop_record.hpp"
-#include "schema/sync.hpp"
-#include "store/open.hpp"
+#include "db_fixture.hpp"
 #include "store/records.hpp"
-#include "test_server.hpp"
 
 using namespace mirel;
-using mirel::test::TempDir;
+using mirel::test::SyncedDb;
 
 namespace {
 
@@ -31,21 +29,12 @@ using Deltas = std::map<std::string, double>;
 
 Json parse(const char* text) { return Json::parse(text); }
 
-// A fresh encrypted database with the schema, one shop "S", and an open
-// transaction for the test's work.
+// A synced database with one shop "S", and an open transaction for the
+// test's work.
 class ShopListener : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string key = random_hex_key();
-    auto opened = open_encrypted(dir.path / "shop.db", key);
-    ASSERT_TRUE(opened) << opened.error().text();
-    conn = std::move(*opened);
-    ASSERT_TRUE(sync_schema(conn, key));
-    auto ins = insert_row(conn, "Shops", parse(R"({"shopId": "S", "marketingCamps": [
-        {"campId": "A", "campName": "Giảm giá", "noUsed": 0},
-        {"campId": "B", "campName": "Sinh nhật"},
-        {"campId": "7", "campName": "Khách quen", "noUsed": 2}]})"));
-    ASSERT_TRUE(ins) << ins.error().text();
+    ASSERT_TRUE(conn.is_open());
     auto tx = Transaction::begin(conn);
     ASSERT_TRUE(tx);
     transaction.emplace(std::move(*tx));
@@ -96,8 +85,11 @@ class ShopListener : public ::testing::Test {
     return out;
   }
 
-  TempDir dir;
-  DbConn conn;
+  SyncedDb db{parse(R"({"shopId": "S", "marketingCamps": [
+      {"campId": "A", "campName": "Giảm giá", "noUsed": 0},
+      {"campId": "B", "campName": "Sinh nhật"},
+      {"campId": "7", "campName": "Khách quen", "noUsed": 2}]})")};
+  DbConn& conn = db.conn;
   std::optional<Transaction> transaction;
 };
 

@@ -12,10 +12,8 @@
 
 #include "modules/shop_settings/classify_lists.hpp"
 #include "shop/shop_record.hpp"
-#include "schema/sync.hpp"
+#include "db_fixture.hpp"
 #include "shop_fixture.hpp"
-#include "store/app_state.hpp"
-#include "store/open.hpp"
 #include "store/records.hpp"
 
 using namespace mirel;
@@ -27,15 +25,6 @@ constexpr const char* kInvalid = "Dữ liệu không hợp lệ";
 constexpr const char* kCashId = "5be899f0-d00b-5992-8d6e-0f4da70c5d86";
 constexpr const char* kCannotRemoveMoney =
     "Không thể xóa nguồn tiền khi đang tồn tại giao dịch thu chi của nguồn tiền đó!";
-
-std::string repeat(const std::string& piece, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += piece;
-  return out;
-}
-
-std::string ms_of(const TJson& reply) { return reply.value("ms", std::string("<no ms: ") + reply.dump() + ">"); }
-bool ok(const TJson& reply) { return reply.is_object() && reply.contains("error") && reply["error"].is_null(); }
 
 const TJson* find_entry(const TJson& list, const TJson& id) {
   for (const auto& e : list)
@@ -285,18 +274,8 @@ TEST_F(ClassifyLists, ExtraIncomeAndFeeIdsAreStoredAsSent) {
 class ClassifyRemovalEvents : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string key = random_hex_key();
-    auto opened = open_encrypted(dir.path / "shop.db", key);
-    ASSERT_TRUE(opened) << opened.error().text();
-    state->db = std::move(*opened);
-    ASSERT_TRUE(sync_schema(state->db, key));
-    auto row = insert_row(state->db, "Shops", Json::parse(R"({"shopId": "S",
-        "productCategories": [{"id": "c1", "label": "Áo", "count": 0}],
-        "productLabels": [{"id": "p1", "label": "Mới", "color": null}],
-        "contactLabels": [{"id": "k1", "label": "VIP", "color": null}],
-        "orderLabels": [{"id": "o1", "label": "Gấp", "color": null}],
-        "groupContacts": [{"id": 7, "label": "Sỉ"}]})"));
-    ASSERT_TRUE(row) << row.error().text();
+    ASSERT_TRUE(db.conn.is_open());
+    state->db = std::move(db.conn);
   }
 
   Result<Json> remove(const Json& body, const Session& who) {
@@ -306,7 +285,12 @@ class ClassifyRemovalEvents : public ::testing::Test {
                                 });
   }
 
-  TempDir dir;
+  SyncedDb db{Json::parse(R"({"shopId": "S",
+      "productCategories": [{"id": "c1", "label": "Áo", "count": 0}],
+      "productLabels": [{"id": "p1", "label": "Mới", "color": null}],
+      "contactLabels": [{"id": "k1", "label": "VIP", "color": null}],
+      "orderLabels": [{"id": "o1", "label": "Gấp", "color": null}],
+      "groupContacts": [{"id": 7, "label": "Sỉ"}]})")};
   AppStatePtr state = std::make_shared<AppState>();
   Session session{"S", "owner"};
   std::vector<std::pair<std::string, Json>> events;

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "db_fixture.hpp"
+#include "platform/credential_store.hpp"
 #include "store/db.hpp"
 #include "store/open.hpp"
 #include "test_server.hpp"
@@ -32,6 +34,17 @@ inline ShopSession session_of(const TJson& reply) {
   return s;
 }
 
+// The "ms" text of an error reply (a note with the reply when it has none).
+inline std::string ms_of(const TJson& reply) { return reply.value("ms", std::string("<no ms: ") + reply.dump() + ">"); }
+// True for a success reply: {"error": null, ...}.
+inline bool ok(const TJson& reply) { return reply.is_object() && reply.contains("error") && reply["error"].is_null(); }
+// `piece` written `n` times (texts over a length limit).
+inline std::string repeat(const std::string& piece, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
 // First-run set-up of the server's shop; the reply logs the caller in.
 inline ShopSession setup_shop(TestServer& server, const std::string& pin = kFixturePin) {
   TJson reply = server.post("/local/setup", {{"shopName", "Cửa hàng thử"}, {"pin", pin}});
@@ -51,7 +64,7 @@ inline ShopSession unlock_shop(TestServer& server, const std::string& pin = kFix
 // seen by the other's next statement.
 inline DbConn open_server_db(TestServer& server) {
   namespace fs = std::filesystem;
-  fs::path keys = server.config_dir() / "vn.mirel.offline" / "credentials" / "mirel-offline-db";
+  fs::path keys = server.config_dir() / platform::kAppIdentifier / "credentials" / platform::kCredentialService;
   std::string key;
   for (const auto& entry : fs::directory_iterator(keys)) key = read_file(entry.path());
   auto conn = open_encrypted(server.db_path(), key);
@@ -59,13 +72,16 @@ inline DbConn open_server_db(TestServer& server) {
   return conn ? std::move(*conn) : DbConn();
 }
 
-// A server on a temporary folder with its shop set up and a live token.
+// A server on a temporary folder with its shop set up and a live token. The
+// server starts on a copy of the database template (place_server_db): its
+// first run is the subject of the set-up and start-up tests, not of these.
 struct ShopFixture {
   TempDir dir;
   std::unique_ptr<TestServer> server;
   ShopSession session;
 
   explicit ShopFixture(ServerOptions options = {}) {
+    place_server_db(dir.path);
     start(std::move(options));
     session = setup_shop(*server);
   }

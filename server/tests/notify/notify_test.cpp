@@ -31,8 +31,6 @@ ServerOptions clock_at(const char* text) {
   return o;
 }
 
-std::string ms(const TJson& reply) { return reply.value("ms", std::string("<no ms: ") + reply.dump() + ">"); }
-
 std::vector<std::string> ids_of(const TJson& notifies) {
   std::vector<std::string> out;
   for (const auto& n : notifies) out.push_back(n.value("notifyId", ""));

@@ -12,38 +12,20 @@
 #include "store/metadata.hpp"
 #include "text/json_fields.hpp"
 #include "shop/shop_record.hpp"
-#include "platform/credential_store.hpp"
-#include "schema/sync.hpp"
+#include "db_fixture.hpp"
+#include "shop_fixture.hpp"
 #include "store/kv.hpp"
-#include "store/open.hpp"
 #include "store/records.hpp"
-#include "test_server.hpp"
 #include "text/search_text.hpp"
 
 using namespace mirel;
 using mirel::test::TempDir;
 using mirel::test::TestServer;
+using mirel::test::keys_of;
 using mirel::test::TJson;
 namespace fs = std::filesystem;
 
 namespace {
-
-// The server's database, opened beside the running server with the key from
-// its credential folder.
-DbConn open_server_db(TestServer& server) {
-  fs::path folder = server.config_dir() / platform::kAppIdentifier / "credentials" / platform::kCredentialService;
-  std::string key;
-  for (const auto& entry : fs::directory_iterator(folder)) key = mirel::test::read_file(entry.path());
-  auto conn = open_encrypted(server.db_path(), key);
-  if (!conn) throw std::runtime_error(conn.error().text());
-  return std::move(*conn);
-}
-
-std::vector<std::string> keys_of(const TJson& object) {
-  std::vector<std::string> out;
-  for (const auto& [k, v] : object.items()) out.push_back(k);
-  return out;
-}
 
 Json one_row(DbConn& conn, std::string_view table) {
   auto rows = select_rows(conn, table, StoreQuery{});
@@ -332,12 +314,9 @@ TEST_F(Setup, ActiveShopAnswer) {
 // ---- the shop record helpers, on a synced database of their own ----
 
 TEST(ShopRecord, UpdateShopRowWritesColumnsOnly) {
-  TempDir dir;
-  const std::string key = random_hex_key();
-  auto opened = open_encrypted(dir.path / "shop.db", key);
-  ASSERT_TRUE(opened) << opened.error().text();
-  DbConn conn = std::move(*opened);
-  ASSERT_TRUE(sync_schema(conn, key));
+  mirel::test::SyncedDb db;
+  ASSERT_TRUE(db.conn.is_open());
+  DbConn& conn = db.conn;
 
   // The labels of a group come in row order with the seed ids.
   auto money = load_metadata_group(conn, "initTypesOfMoney");

@@ -19,21 +19,6 @@ namespace {
 
 constexpr const char* kInvalid = "Dữ liệu không hợp lệ";
 
-std::string repeat(const std::string& piece, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += piece;
-  return out;
-}
-
-std::string ms_of(const TJson& reply) { return reply.value("ms", std::string("<no ms: ") + reply.dump() + ">"); }
-bool ok(const TJson& reply) { return reply.is_object() && reply.contains("error") && reply["error"].is_null(); }
-
-std::vector<std::string> keys_of(const TJson& object) {
-  std::vector<std::string> out;
-  for (auto it = object.begin(); it != object.end(); ++it) out.push_back(it.key());
-  return out;
-}
-
 class SettingsScreens : public ::testing::Test {
  protected:
   ShopFixture shop;

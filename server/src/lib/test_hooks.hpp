@@ -1,0 +1,13 @@
+#pragma once
+// Start-up hooks for the test harness, read from the environment once before
+// the store opens. Nothing but the test suite sets these variables; they are
+// not settings of the product.
+//   MIREL_TEST_NOW_MS             fixes the clock of text/time.hpp at that
+//                                 instant (epoch milliseconds) for the run
+//   MIREL_TEST_UNLOCK_LOCKOUT_MS  the PIN lock-out's length in milliseconds
+// A value that is not a whole number (or a negative lock-out) is ignored.
+namespace mirel {
+
+void read_test_hooks();
+
+}  // namespace mirel
