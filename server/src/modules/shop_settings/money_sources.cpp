@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "text/json_fields.hpp"
+#include "modules/money/money_sources.hpp"
 #include "modules/shop_settings/routes.hpp"
 #include "shop/shop_record.hpp"
 #include "store/records.hpp"
@@ -60,53 +61,21 @@ std::string format_balance_text(double value) {
 
 Status apply_source_money_changes(DbConn& conn, std::string_view shop_id, std::string_view employee_id,
                                   const std::vector<SourceMoneyChange>& changes, std::string_view action) {
-  std::vector<std::pair<std::string, double>> sums;
+  std::vector<SourceSum> sums;
   for (const auto& [source, amount] : changes) {
     auto value = change_amount(amount);
-    if (!value || !is_value_truthy(source) || !std::isfinite(*value))
-      return fail_message("INVALID_DATA", kBadChange);
-    std::string key = source_key_text(source);
-    auto it = std::find_if(sums.begin(), sums.end(), [&](const auto& s) { return s.first == key; });
-    if (it == sums.end()) sums.emplace_back(std::move(key), *value);
-    else it->second += *value;
+    if (!value || !is_value_truthy(source) || !std::isfinite(*value)) return fail_message("INVALID_DATA", kBadChange);
+    add_source_sum(sums, source_key_text(source), *value);
   }
   if (sums.empty()) return {};
 
-  auto shop = get_shop_or_not_exist(conn, shop_id);
-  if (!shop) return fail(shop.error());
-  Json balances = object_field_or_empty(*shop, "mapSourceMoney");
-  for (const auto& [key, sum] : sums) {
-    auto it = balances.find(key);
-    double current = it == balances.end() ? 0.0 : *read_source_balance(&*it);
-    balances[key] = make_json_number(current + sum);
-  }
-  Json update = Json::object();
-  update["mapSourceMoney"] = balances;
-  if (auto st = update_shop_row(conn, shop_id, update); !st) return st;
+  auto shop_found = add_to_source_balances(conn, shop_id, sums);
+  if (!shop_found) return fail(shop_found.error());
+  if (!*shop_found) return fail_code("NOT_EXIST_SHOP");
 
-  if (employee_id.empty()) return {};
-  auto shifts = select_rows(
-      conn, "Shifts",
-      StoreQuery{.limit = 1,
-                 .filters = {StoreFilter::Eq("shopId", std::string(shop_id)),
-                             StoreFilter::Eq("employeeId", std::string(employee_id)),
-                             StoreFilter::Or({StoreFilter::Eq("isClosed", false), StoreFilter::IsNull("isClosed")})},
-                 .order = {{"createdAt", true}}});
-  if (!shifts) return fail(shifts.error());
-  if (shifts->empty()) return {};
-  auto shift_id = shifts->front().find("shiftId");
-  if (shift_id == shifts->front().end() || !shift_id->is_string()) return {};
-  for (const auto& [source, amount] : changes) {
-    Json line = Json::object();
-    line["action"] = std::string(action);
-    line["amount"] = amount;
-    line["typeOfMoneyId"] = source;
-    line["shiftId"] = *shift_id;
-    line["shopId"] = std::string(shop_id);
-    auto inserted = insert_row(conn, "ShiftLines", line);
-    if (!inserted) return fail(inserted.error());
-  }
-  return {};
+  std::vector<ShiftLineDraft> lines;
+  for (const auto& [source, amount] : changes) lines.push_back(ShiftLineDraft{source, amount});
+  return record_shift_lines(conn, shop_id, employee_id, action, lines);
 }
 
 Result<Json> transfer_money(AppState& state, const Session& session, const Json& body) {
@@ -117,9 +86,10 @@ Result<Json> transfer_money(AppState& state, const Session& session, const Json&
   if (from_it == body.end() || !from_it->is_string()) return fail_code("validate");
   if (to_it == body.end() || !to_it->is_string()) return fail_code("validate");
   if (amount_it == body.end() || !is_number_like(*amount_it)) return fail_code("validate");
-  double amount = amount_it->is_number()
-                      ? amount_it->get<double>()
-                      : parse_decimal_number(trim_unicode_whitespace(amount_it->get_ref<const std::string&>())).value_or(0);
+  double amount =
+      amount_it->is_number()
+          ? amount_it->get<double>()
+          : parse_decimal_number(trim_unicode_whitespace(amount_it->get_ref<const std::string&>())).value_or(0);
   if (!(amount > 0)) return fail_code("validate");
   const std::string from = from_it->get<std::string>();
   const std::string to = to_it->get<std::string>();
