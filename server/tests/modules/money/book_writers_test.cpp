@@ -87,8 +87,14 @@ TEST_F(BookWriters, CashBookRowKeysAmountsAndSearchText) {
     EXPECT_EQ((*stored)["validTax"], true);
   }
 
-  CashBookDraft unlinked{.note = "", .contactId = nullptr, .time = nullptr, .typeOfMoneyId = kBank,
-                         .classifyId = "", .referFromName = "Sell_Order", .amount = 3, .type = 2};
+  CashBookDraft unlinked{.note = "",
+                         .contactId = nullptr,
+                         .time = nullptr,
+                         .typeOfMoneyId = kBank,
+                         .classifyId = "",
+                         .referFromName = "Sell_Order",
+                         .amount = 3,
+                         .type = 2};
   auto stored = write_cash_book(conn, shop_row, unlinked, "E1");
   ASSERT_TRUE(stored);
   EXPECT_TRUE((*stored)["referFromId"].is_null());
@@ -99,7 +105,8 @@ TEST_F(BookWriters, CashBookRowKeysAmountsAndSearchText) {
 TEST_F(BookWriters, PayBookRowCopiesTheContactAndNormalisesTime) {
   Json c1 = contact();
   auto with_time = write_pay_book(conn, Json::parse(R"({"amount": 500000, "remain": 500000, "type": 2,
-      "contactId": "C1", "time": "2024-05-01 10:00:00", "note": "Ghi nợ"})"), c1, "S", "E1");
+      "contactId": "C1", "time": "2024-05-01 10:00:00", "note": "Ghi nợ"})"),
+                                  c1, "S", "E1");
   ASSERT_TRUE(with_time) << with_time.error().text();
   EXPECT_EQ((*with_time)["time"], "2024-05-01T03:00:00.000Z");
   EXPECT_EQ((*with_time)["contactName"], "Nguyễn Văn An");
