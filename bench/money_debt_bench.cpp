@@ -255,6 +255,24 @@ std::pair<double, double> timed_round(DbConn& conn, const char* table, const Jso
   return {ms, balance};  // the transaction rolls back here
 }
 
+// Best times of `rounds` store and hand rounds on one book; the store's
+// statements of the first round are traced. Stops when the two disagree.
+template <class StoreWalk, class HandWalk>
+Timing measure_book(DbConn& conn, const char* table, const Json& early, int rounds, std::vector<std::string>& traced,
+                    StoreWalk&& store_walk, HandWalk&& hand_walk) {
+  Timing best;
+  for (int round = 0; round < rounds; ++round) {
+    g_traced = round == 0 ? &traced : nullptr;
+    const auto [store_ms, store_balance] = timed_round(conn, table, early, store_walk);
+    g_traced = nullptr;
+    const auto [hand_ms, hand_balance] = timed_round(conn, table, early, hand_walk);
+    if (store_balance != hand_balance) die(std::string("balances differ in ") + table);
+    best.store = std::min(best.store, store_ms);
+    best.hand = std::min(best.hand, hand_ms);
+  }
+  return best;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -277,38 +295,23 @@ int main(int argc, char** argv) {
                             {"amount", 5},   {"remain", 5},       {"time", kEarly}};
     const Json early_goods = {{"shopId", "S"}, {"contactId", "C1"}, {"productId", "P1"},
                               {"type", 2},     {"amount", 1},       {"time", kEarly}};
-    auto latest = [&](const char* sql) { return check(conn.query_text(sql), "latest").value_or(""); };
-    Timing pay, gds;
+    auto latest = [&](const char* sql) { return std::stod(check(conn.query_text(sql), "latest").value_or("0")); };
     std::vector<std::string> traced;
     sqlite3_trace_v2(conn.raw(), SQLITE_TRACE_STMT, trace_statement, nullptr);
-    for (int round = 0; round < rounds; ++round) {
-      g_traced = round == 0 ? &traced : nullptr;
-      double store_balance = 0, hand_balance = 0;
-      auto [s_ms, s_bal] = timed_round(conn, "PayBooks", early_pay, [&](const Json& e) {
-        process_debt_amount(conn, e);
-        return std::stod(latest("SELECT debtAmount FROM PayBooks ORDER BY time DESC LIMIT 1"));
-      });
-      g_traced = nullptr;
-      auto [h_ms, h_bal] =
-          timed_round(conn, "PayBooks", early_pay, [&](const Json& e) { return hand_pay_walk(conn, e); });
-      store_balance = s_bal;
-      hand_balance = h_bal;
-      if (store_balance != hand_balance) die("pay-book balances differ");
-      pay.store = std::min(pay.store, s_ms);
-      pay.hand = std::min(pay.hand, h_ms);
-
-      g_traced = round == 0 ? &traced : nullptr;
-      auto [gs_ms, gs_bal] = timed_round(conn, "DebtGoods", early_goods, [&](const Json& e) {
-        process_debt_goods_amount(conn, e);
-        return std::stod(latest("SELECT debtAmount FROM DebtGoods WHERE isLatest = 1"));
-      });
-      g_traced = nullptr;
-      auto [gh_ms, gh_bal] =
-          timed_round(conn, "DebtGoods", early_goods, [&](const Json& e) { return hand_goods_walk(conn, e); });
-      if (gs_bal != gh_bal) die("goods balances differ");
-      gds.store = std::min(gds.store, gs_ms);
-      gds.hand = std::min(gds.hand, gh_ms);
-    }
+    const Timing pay = measure_book(
+        conn, "PayBooks", early_pay, rounds, traced,
+        [&](const Json& e) {
+          process_debt_amount(conn, e);
+          return latest("SELECT debtAmount FROM PayBooks ORDER BY time DESC LIMIT 1");
+        },
+        [&](const Json& e) { return hand_pay_walk(conn, e); });
+    const Timing gds = measure_book(
+        conn, "DebtGoods", early_goods, rounds, traced,
+        [&](const Json& e) {
+          process_debt_goods_amount(conn, e);
+          return latest("SELECT debtAmount FROM DebtGoods WHERE isLatest = 1");
+        },
+        [&](const Json& e) { return hand_goods_walk(conn, e); });
     sqlite3_trace_v2(conn.raw(), 0, nullptr, nullptr);
 
     std::printf("best of %d rounds, one entry dated before all others, every later entry rewritten\n", rounds);
