@@ -14,11 +14,6 @@ using namespace mirel::test;
 
 namespace {
 
-constexpr const char* kT1 = "2024-04-01T00:00:00.000Z";
-constexpr const char* kT2 = "2024-04-02T00:00:00.000Z";
-constexpr const char* kT3 = "2024-04-03T00:00:00.000Z";
-constexpr const char* kCreated = "2024-04-05T00:00:00.000Z";
-
 struct Entry {
   const char* id;
   int type;

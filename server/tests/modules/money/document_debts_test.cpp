@@ -11,8 +11,6 @@ using namespace mirel::test;
 
 namespace {
 
-constexpr const char* kT1 = "2024-04-01T00:00:00.000Z";
-
 class DocumentDebts : public MoneyBooks {
  protected:
   Json debt(const char* id, Json extra = Json::object()) {

@@ -89,6 +89,12 @@ std::string stderr_of(F&& work) {
   return ::testing::internal::GetCapturedStderr();
 }
 
+// Entry times of hand-made chains, and the creation stamp they share.
+inline constexpr const char* kT1 = "2024-04-01T00:00:00.000Z";
+inline constexpr const char* kT2 = "2024-04-02T00:00:00.000Z";
+inline constexpr const char* kT3 = "2024-04-03T00:00:00.000Z";
+inline constexpr const char* kCreated = "2024-04-05T00:00:00.000Z";
+
 inline constexpr const char* kCash = "5be899f0-d00b-5992-8d6e-0f4da70c5d86";
 inline constexpr const char* kBank = "c434b087-7990-5654-af4e-16fbb81eb84e";
 
