@@ -7,6 +7,7 @@
 
 #include "text/json_fields.hpp"
 #include "shop/open_shift.hpp"
+#include "modules/money/money_sources.hpp"
 #include "shop/shop_record.hpp"
 #include "store/records.hpp"
 #include "text/values.hpp"
@@ -56,44 +57,21 @@ std::string format_balance_text(double value) {
 
 Status apply_source_money_changes(DbConn& conn, std::string_view shop_id, std::string_view employee_id,
                                   const std::vector<SourceMoneyChange>& changes, std::string_view action) {
-  std::vector<std::pair<std::string, double>> sums;
+  std::vector<SourceSum> sums;
   for (const auto& [source, amount] : changes) {
     auto value = change_amount(amount);
     if (!value || !is_value_truthy(source) || !std::isfinite(*value)) return fail_message("INVALID_DATA", kBadChange);
-    std::string key = json_text_null_as_empty(source);
-    auto it = std::find_if(sums.begin(), sums.end(), [&](const auto& s) { return s.first == key; });
-    if (it == sums.end())
-      sums.emplace_back(std::move(key), *value);
-    else
-      it->second += *value;
+    add_source_sum(sums, json_text_null_as_empty(source), *value);
   }
   if (sums.empty()) return {};
 
-  auto shop = get_shop_or_not_exist(conn, shop_id, std::vector<FieldName>{"mapSourceMoney"});
-  if (!shop) return fail(shop.error());
-  Json balances = object_field_or_empty(*shop, "mapSourceMoney");
-  for (const auto& [key, sum] : sums) {
-    auto it = balances.find(key);
-    double current = it == balances.end() ? 0.0 : *read_source_balance(&*it);
-    balances[key] = make_json_number(current + sum);
-  }
-  if (auto st = update_shop_row(conn, shop_id, Json{{"mapSourceMoney", balances}}); !st) return st;
+  auto shop_found = add_to_source_balances(conn, shop_id, sums);
+  if (!shop_found) return fail(shop_found.error());
+  if (!*shop_found) return fail_code("NOT_EXIST_SHOP");
 
-  if (employee_id.empty()) return {};
-  auto shift_id = find_open_shift_id(conn, shop_id, employee_id);
-  if (!shift_id) return fail(shift_id.error());
-  if (!shift_id->is_string()) return {};
-  for (const auto& [source, amount] : changes) {
-    Json line = Json::object();
-    line["action"] = std::string(action);
-    line["amount"] = amount;
-    line["typeOfMoneyId"] = source;
-    line["shiftId"] = *shift_id;
-    line["shopId"] = std::string(shop_id);
-    auto inserted = insert_row(conn, "ShiftLines", line);
-    if (!inserted) return fail(inserted.error());
-  }
-  return {};
+  std::vector<ShiftLineDraft> lines;
+  for (const auto& [source, amount] : changes) lines.push_back(ShiftLineDraft{source, amount});
+  return record_shift_lines(conn, shop_id, employee_id, action, lines);
 }
 
 namespace {

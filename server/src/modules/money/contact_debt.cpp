@@ -1,0 +1,146 @@
+#include "modules/money/contact_debt.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <vector>
+
+#include "modules/money/chain_order.hpp"
+#include "modules/money/events.hpp"
+#include "modules/money/money_step.hpp"
+#include "modules/money/paybook.hpp"
+#include "modules/money/payload_fields.hpp"
+#include "store/records.hpp"
+#include "text/values.hpp"
+
+namespace mirel {
+
+namespace {
+
+struct DebtSide {
+  std::array<std::int64_t, 3> types;  // raising, paying, offset
+  FieldName contact_total;
+};
+
+DebtSide side_of(const Json& entry) {
+  const std::int64_t type = integer_member(entry, "type");
+  if (type == kContactOwesShop || type == kContactPaysShop || type == kBuyerOffset)
+    return {{kContactOwesShop, kContactPaysShop, kBuyerOffset}, "debtFromBuyer"};
+  return {{kShopOwesContact, kShopPaysContact, kSellerOffset}, "debtFromSeller"};
+}
+
+StoreFilter types_in(const std::array<std::int64_t, 3>& types) {
+  return StoreFilter::In("type", {types[0], types[1], types[2]});
+}
+
+// Where the walk starts: the running debt and the position of the newest
+// live entry strictly before E, or 0 at the epoch.
+struct ChainStart {
+  double debt = 0;
+  Json time = std::string(kEpochTime);
+  Json created_at = std::string(kEpochTime);
+  Json id = nullptr;
+};
+
+Result<ChainStart> find_chain_start(DbConn& conn, const Json& entry, const DebtSide& side) {
+  auto rows = select_rows(
+      conn, "PayBooks",
+      StoreQuery{.limit = 1,
+                 .filters = {StoreFilter::Eq("shopId", member_or_null(entry, "shopId")),
+                             StoreFilter::Eq("contactId", member_or_null(entry, "contactId")), types_in(side.types),
+                             StoreFilter::Eq("aliveStatus", kAlive),
+                             StoreFilter::Ne("payBookId", member_or_null(entry, "payBookId")),
+                             chain_before("payBookId", normalize_time_or_keep(member_or_null(entry, "time")),
+                                          normalize_time_or_keep(member_or_null(entry, "createdAt")),
+                                          member_or_null(entry, "payBookId"))},
+                 .order = chain_order("payBookId", true),
+                 .columns = std::vector<FieldName>{"payBookId", "time", "createdAt", "debtAmount"}});
+  if (!rows) return fail(rows.error());
+  if (rows->empty()) return ChainStart{};
+  const Json& p = rows->front();
+  return ChainStart{number_member(p, "debtAmount"), p["time"], p["createdAt"], p["payBookId"]};
+}
+
+}  // namespace
+
+double apply_pay_book_to_debt(const Json& entry, double x) {
+  if (!truthy_member(entry, "aliveStatus")) return x;
+  const std::int64_t type = integer_member(entry, "type");
+  const double amount = number_member(entry, "amount");
+  double r = x;
+  switch (type) {
+    case kShopPaysContact:
+    case kContactPaysShop:
+    case kSellerOffset:
+    case kBuyerOffset:
+      r = x - amount;
+      break;
+    case kShopOwesContact:
+    case kContactOwesShop:
+      r = x + amount;
+      break;
+    default:
+      return x;
+  }
+  return round_to_micros(r);
+}
+
+Status recompute_contact_debt(DbConn& conn, const Json& entry) {
+  const DebtSide side = side_of(entry);
+  auto start = find_chain_start(conn, entry, side);
+  if (!start) return fail(start.error());
+  auto walk = select_rows(conn, "PayBooks",
+                          StoreQuery{.filters = {StoreFilter::Eq("shopId", member_or_null(entry, "shopId")),
+                                                 StoreFilter::Eq("contactId", member_or_null(entry, "contactId")),
+                                                 types_in(side.types), StoreFilter::Ne("payBookId", start->id),
+                                                 chain_after("payBookId", start->time, start->created_at, start->id)},
+                                     .order = chain_order("payBookId", false),
+                                     .columns = std::vector<FieldName>{"payBookId", "type", "amount", "aliveStatus"}});
+  if (!walk) return fail(walk.error());
+  double x = start->debt;
+  for (const Json& row : *walk) {
+    x = apply_pay_book_to_debt(row, x);
+    Json changes = Json::object();
+    changes["debtAmount"] = make_json_number(x);
+    if (auto st = update_pay_book_by_id(conn, row["payBookId"], changes); !st) return st;
+  }
+  Json total = Json::object();
+  total[std::string(side.contact_total.view())] = make_json_number(x);
+  const Json& contact_id = member_or_null(entry, "contactId");
+  auto updated = update_rows(conn, "Contacts", total, {StoreFilter::Eq("contactId", contact_id)});
+  if (!updated) return fail(updated.error());
+  auto debt_start = find_debt_start_time(conn, contact_id, member_or_null(entry, "shopId"), entry);
+  if (!debt_start) return fail(debt_start.error());
+  if (!*debt_start) return {};
+  return update_debt_remind_time(conn, **debt_start, contact_id, false);
+}
+
+void process_debt_amount(DbConn& conn, const Json& entry) {
+  auto result = recompute_contact_debt(conn, entry);
+  if (result) return;
+  write_money_log_line(fmt::format("processDebtAmount {} {}: {}", text_member_or_empty(entry, "shopId"),
+                                   text_member_or_empty(entry, "contactId"), result.error().text()));
+}
+
+Result<double> rebuild_contact_debt_side(DbConn& conn, const Json& shop_id, const Json& contact_id,
+                                         const std::array<std::int64_t, 3>& types) {
+  auto rows = select_rows(
+      conn, "PayBooks",
+      StoreQuery{
+          .filters = {StoreFilter::Eq("shopId", shop_id), StoreFilter::Eq("contactId", contact_id), types_in(types)},
+          .order = chain_order("payBookId", false),
+          .columns = std::vector<FieldName>{"payBookId", "type", "amount", "aliveStatus", "debtAmount"}});
+  if (!rows) return fail(rows.error());
+  double x = 0;
+  for (const Json& row : *rows) {
+    x = apply_pay_book_to_debt(row, x);
+    const Json& stored = row["debtAmount"];
+    if (!stored.is_null() && !(round_to_micros(std::fabs(read_json_f64(stored) - x)) > 0.000001)) continue;
+    Json changes = Json::object();
+    changes["debtAmount"] = make_json_number(x);
+    if (auto st = update_pay_book_by_id(conn, row["payBookId"], changes); !st) return fail(st.error());
+  }
+  return x;
+}
+
+}  // namespace mirel

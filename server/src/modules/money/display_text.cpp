@@ -1,0 +1,140 @@
+#include "modules/money/display_text.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "modules/money/events.hpp"
+#include "modules/money/payload_fields.hpp"
+#include "text/search_text.hpp"
+#include "text/values.hpp"
+
+namespace mirel {
+
+namespace {
+
+// The shortest round-trip digits of a finite double, written out in fixed
+// notation: fmt's shortest form, with any exponent moved into the digits.
+std::string fixed_shortest_text(double value) {
+  std::string text = fmt::format("{}", value);
+  const auto e = text.find_first_of("eE");
+  if (e == std::string::npos) return text;
+  const int exponent = std::stoi(text.substr(e + 1));
+  std::string mantissa = text.substr(0, e);
+  const bool negative = !mantissa.empty() && mantissa.front() == '-';
+  if (negative) mantissa.erase(0, 1);
+  std::string digits;
+  int point = 0;  // digits before the decimal point in the mantissa
+  bool seen_point = false;
+  for (char c : mantissa) {
+    if (c == '.') {
+      seen_point = true;
+      continue;
+    }
+    digits += c;
+    if (!seen_point) ++point;
+  }
+  point += exponent;
+  std::string out;
+  if (point <= 0) {
+    out = "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+  } else if (static_cast<std::size_t>(point) >= digits.size()) {
+    out = digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0');
+  } else {
+    out = digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
+  }
+  return negative ? "-" + out : out;
+}
+
+std::string number_display_text(const Json& value) {
+  if (value.is_number_integer() && !value.is_number_unsigned()) return std::to_string(value.get<std::int64_t>());
+  if (value.is_number_unsigned()) {
+    const auto u = value.get<std::uint64_t>();
+    const auto max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    return std::to_string(u > max ? max : u);
+  }
+  const double d = value.get<double>();
+  if (std::isnan(d)) return "NaN";
+  if (std::isinf(d)) return d > 0 ? "Infinity" : "-Infinity";
+  if (std::fabs(d) < 1e21 && d == std::trunc(d)) return std::to_string(saturating_trunc_to_i64(d));
+  return fixed_shortest_text(d);
+}
+
+}  // namespace
+
+std::string value_to_display_text(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null:
+      return "undefined";
+    case Json::value_t::string:
+      return value.get<std::string>();
+    case Json::value_t::boolean:
+      return value.get<bool>() ? "true" : "false";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float:
+      return number_display_text(value);
+    default:
+      return dump_json(value);
+  }
+}
+
+std::string search_text_of_values(std::span<const Json> values) {
+  std::vector<std::string> texts;
+  texts.reserve(values.size());
+  std::vector<bool> present;
+  for (const Json& value : values) {
+    const bool absent = value.is_null() || (value.is_string() && value.get_ref<const std::string&>().empty());
+    present.push_back(!absent);
+    texts.push_back(absent ? std::string() : value_to_display_text(value));
+  }
+  std::vector<std::optional<std::string_view>> parts;
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    parts.push_back(present[i] ? std::optional<std::string_view>(texts[i]) : std::nullopt);
+  return normalize_search_text(std::span<const std::optional<std::string_view>>(parts));
+}
+
+std::string search_text_of_values(std::initializer_list<Json> values) {
+  return search_text_of_values(std::span<const Json>(values.begin(), values.size()));
+}
+
+std::string prefix_with_value_text(std::string_view text, const Json& value) {
+  if (!is_value_truthy(value)) return std::string(text);
+  return value_to_display_text(value) + std::string(text);
+}
+
+std::string order_code_text(const Json& order) {
+  const Json& option = member_or_null(order, "optionOrderCode");
+  return value_to_display_text(is_value_truthy(option) ? option : member_or_null(order, "orderCode"));
+}
+
+std::optional<std::string> describe_pay_book_cash_entry(std::int64_t type, const Json& name, const Json& note) {
+  const std::string who = value_to_display_text(name);
+  std::string text;
+  switch (type) {
+    case kShopOwesContact:
+      text = fmt::format("Mượn nợ từ {}", who);
+      break;
+    case kContactOwesShop:
+      text = fmt::format("Cho {} nợ", who);
+      break;
+    case kShopPaysContact:
+      text = fmt::format("Trả nợ cho {}", who);
+      break;
+    case kContactPaysShop:
+      text = fmt::format("{} trả nợ", who);
+      break;
+    default:
+      return std::nullopt;
+  }
+  if (note.is_string()) {
+    std::string_view trimmed = trim_unicode_whitespace(note.get_ref<const std::string&>());
+    if (!trimmed.empty()) text = fmt::format("{} ({})", text, trimmed);
+  }
+  return text;
+}
+
+}  // namespace mirel

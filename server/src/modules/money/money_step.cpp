@@ -1,0 +1,41 @@
+#include "modules/money/money_step.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+
+namespace mirel {
+
+void write_money_log_line(std::string_view text) {
+  std::string line(text);
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+void run_money_step(DbConn& conn, std::string_view label, const std::function<Status()>& step) {
+  if (auto opened = conn.exec("SAVEPOINT money_ev"); !opened) {
+    write_money_log_line(
+        fmt::format("Listener money/{} không mở được savepoint money_ev: {}", label, opened.error().text()));
+    return;
+  }
+  auto result = step();
+  if (result) {
+    if (auto released = conn.exec("RELEASE money_ev"); !released)
+      write_money_log_line(fmt::format("Listener money/{} không giải phóng được savepoint money_ev: {}", label,
+                                       released.error().text()));
+    return;
+  }
+  write_money_log_line(fmt::format("Listener money/{} lỗi: {}", label, result.error().text()));
+  (void)conn.exec("ROLLBACK TO money_ev; RELEASE money_ev");
+}
+
+void run_money_steps_for(std::span<const MoneyStep> table, DbConn& conn, const Session& session, std::string_view event,
+                         const Json& payload, PayBookChanges& changes) {
+  for (const MoneyStep& step : table) {
+    if (step.event != event) continue;
+    run_money_step(conn, step.label, [&]() { return step.run(conn, session, payload, changes); });
+  }
+}
+
+}  // namespace mirel

@@ -1,0 +1,230 @@
+#include "modules/money/order_cash_steps.hpp"
+
+#include <optional>
+#include <string>
+
+#include "modules/money/book_shop.hpp"
+#include "modules/money/cash_book_sources.hpp"
+#include "modules/money/contact_lookup.hpp"
+#include "modules/money/display_text.hpp"
+#include "modules/money/events.hpp"
+#include "modules/money/order_cash.hpp"
+#include "modules/money/paybook_cash.hpp"
+#include "modules/money/payload_fields.hpp"
+#include "text/time.hpp"
+#include "text/values.hpp"
+
+namespace mirel {
+
+namespace {
+
+// The shop row and the contact's name, read by every entry-writing step.
+struct EntrySetting {
+  Json shop;
+  Json contact_name;
+};
+
+Result<EntrySetting> read_entry_setting(DbConn& conn, const Session& session, const Json& document,
+                                        const Json& payload) {
+  auto shop = load_book_shop(conn, session.shopId);
+  if (!shop) return fail(shop.error());
+  auto name = payload_contact_name(conn, document, member_or_null(payload, "customer"));
+  if (!name) return fail(name.error());
+  return EntrySetting{std::move(*shop), std::move(*name)};
+}
+
+using EntryWriter = Result<std::optional<Json>> (*)(DbConn&, const CashEntryContext&, const Json&, double, double);
+
+// Writes one document entry and moves its source with `action`.
+Status write_and_move(DbConn& conn, const Session& session, const Json& payload, const Json& document,
+                      EntryWriter writer, double amount, double paid_before, const Json& source, const Json& time,
+                      const std::string& employee, std::string_view action) {
+  auto setting = read_entry_setting(conn, session, document, payload);
+  if (!setting) return fail(setting.error());
+  const CashEntryContext ctx{setting->shop, setting->contact_name, source, time, employee};
+  auto entry = writer(conn, ctx, document, amount, paid_before);
+  if (!entry) return fail(entry.error());
+  apply_cash_book_create_to_sources(conn, *entry, session.shopId, employee, action);
+  return {};
+}
+
+// Writes a refund entry and moves its source with `action`.
+Status refund_and_move(DbConn& conn, const Session& session, bool is_update, double amount, const Json& source,
+                       const Json& time, const std::string& employee, std::string_view kind, const std::string& code,
+                       const Json& contact_id, std::string_view action) {
+  auto shop = load_book_shop(conn, session.shopId);
+  if (!shop) return fail(shop.error());
+  const Json no_name;
+  const CashEntryContext ctx{*shop, no_name, source, time, employee};
+  auto entry = write_refund_cash_book(conn, ctx, is_update, amount, kind, code, contact_id);
+  if (!entry) return fail(entry.error());
+  apply_cash_book_create_to_sources(conn, *entry, session.shopId, employee, action);
+  return {};
+}
+
+bool order_route_booked(const Json& payload) {
+  const Json& context = member_or_null(payload, "contextData");
+  return truthy_member(context, "posDebtOffsetHandled") || truthy_member(context, "retainedChangeHandled");
+}
+
+bool skips_refund(const Json& payload) {
+  return truthy_member(member_or_null(payload, "contextData"), "skipRefundOnCancel");
+}
+
+std::string payload_employee(const Json& payload, const Session& session) {
+  return employee_or_owner(payload, "employeeId", session);
+}
+
+Json now_time() { return Json(format_now_iso()); }
+
+}  // namespace
+
+Status write_import_order_cash_book(DbConn& conn, const Session& session, const Json& payload) {
+  const Json& order = member_or_null(payload, "importOrder");
+  if (!truthy_member(order, "moneyPay")) return {};
+  return write_and_move(conn, session, payload, order, write_import_order_payment_cash_book,
+                        number_member(order, "moneyPay"), 0, member_or_null(order, "typeOfMoneyId"),
+                        member_or_null(order, "time"), employee_or_owner(order, "employeeId", session),
+                        kCreateImportOrderEvent);
+}
+
+Status on_update_import_order_cash_books(DbConn& conn, const Session& session, const Json& payload) {
+  const Json& old_order = member_or_null(payload, "oldImportOrder");
+  const Json& refund = member_or_null(payload, "refundData");
+  if (!(number_member(old_order, "moneyPay") > number_member(member_or_null(payload, "newImportOrder"), "netAmount")) ||
+      !is_value_truthy(refund))
+    return {};
+  return refund_and_move(conn, session, true, number_member(refund, "moneyPay"),
+                         member_or_null(refund, "typeOfMoneyId"), now_time(), payload_employee(payload, session),
+                         kImportOrderKind, value_to_display_text(member_or_null(old_order, "warehouseCode")),
+                         member_or_null(old_order, "contactId"), kUpdateImportOrderEvent);
+}
+
+Status on_cancel_return_order_cash_books(DbConn& conn, const Session& session, const Json& payload) {
+  const Json& ret = member_or_null(payload, "returnOrder");
+  if (truthy_member(member_or_null(ret, "extraInfo"), "referId") || skips_refund(payload)) return {};
+  return refund_and_move(conn, session, false, number_member(payload, "moneyPay"),
+                         member_or_null(payload, "typeOfMoneyId"), member_or_null(payload, "time"),
+                         payload_employee(payload, session), kReturnOrderKind, order_code_for_cash_book(ret),
+                         member_or_null(ret, "contactId"), kCancelReturnOrderEvent);
+}
+
+Status on_pay_order_cash_book(DbConn& conn, const Session& session, const Json& payload) {
+  if (truthy_member(member_or_null(payload, "contextData"), "retainedChangeHandled")) return {};
+  const Json& name = member_or_null(payload, "orderName");
+  const std::string kind = name.is_string() ? name.get<std::string>() : std::string();
+  EntryWriter writer = nullptr;
+  if (kind == kSellOrderKind)
+    writer = write_sell_order_payment_cash_book;
+  else if (kind == kImportOrderKind)
+    writer = write_import_order_payment_cash_book;
+  else if (kind == kReturnOrderKind)
+    writer = write_return_order_payment_cash_book;
+  const double amount = number_member(payload, "moneyPay");
+  // The import voucher is written only for money that moved.
+  if (!writer || (kind == kImportOrderKind && amount == 0)) return {};
+  const Json& order = member_or_null(payload, "order");
+  return write_and_move(conn, session, payload, order, writer, amount, number_member(order, "moneyPay"),
+                        member_or_null(payload, "typeOfMoneyId"), member_or_null(payload, "time"),
+                        payload_employee(payload, session), kPayOrderEvent);
+}
+
+Status on_create_sell_order_cash_book(DbConn& conn, const Session& session, const Json& payload) {
+  const Json& order = member_or_null(payload, "order");
+  if (order_route_booked(payload) || !truthy_member(order, "moneyPay")) return {};
+  return write_and_move(conn, session, payload, order, write_sell_order_payment_cash_book,
+                        number_member(order, "moneyPay"), 0, member_or_null(order, "typeOfMoneyId"),
+                        member_or_null(order, "time"), employee_or_owner(order, "employeeId", session),
+                        kCreateSellOrderEvent);
+}
+
+Status on_update_sell_order_cash_books(DbConn& conn, const Session& session, const Json& payload,
+                                       PayBookChanges& changes) {
+  const Json& old_order = member_or_null(payload, "oldOrder");
+  const Json& refund = member_or_null(payload, "refundData");
+  if (number_member(old_order, "moneyPay") > number_member(member_or_null(payload, "newOrder"), "netAmount") &&
+      is_value_truthy(refund))
+    if (auto st = refund_and_move(
+            conn, session, true, number_member(refund, "moneyPay"), member_or_null(refund, "typeOfMoneyId"), now_time(),
+            payload_employee(payload, session), kSellOrderKind, order_code_for_cash_book(old_order),
+            member_or_null(old_order, "contactId"), kUpdateSellOrderEvent);
+        !st)
+      return st;
+  return delete_removed_debts_cash_books(conn, session, changes);
+}
+
+Status on_change_status_sell_order_cash_books(DbConn& conn, const Session& session, const Json& payload,
+                                              PayBookChanges& changes) {
+  const Json& order = member_or_null(payload, "order");
+  const std::int64_t from = integer_member(payload, "oldStatus");
+  const std::int64_t to = integer_member(payload, "newStatus");
+  const std::string employee = payload_employee(payload, session);
+  const Json& source = member_or_null(payload, "typeOfMoneyId");
+  const Json& time = member_or_null(payload, "time");
+  Status written;
+  if (from == kSaleDelivering && to == kSaleCompleted && !order_route_booked(payload)) {
+    written =
+        write_and_move(conn, session, payload, order, write_sell_order_payment_cash_book,
+                       number_member(payload, "moneyPay"), 0, source, time, employee, kChangeStatusSellOrderEvent);
+  } else if (to == kSaleCancelled && (from == kSaleConfirmed || from == kSaleDelivering || from == kSaleCompleted) &&
+             !order_route_booked(payload) && !skips_refund(payload)) {
+    written = refund_and_move(conn, session, false, number_member(payload, "moneyPay"), source, time, employee,
+                              kSellOrderKind, order_code_for_cash_book(order), member_or_null(order, "contactId"),
+                              kChangeStatusSellOrderEvent);
+  }
+  if (!written) return written;
+  return delete_removed_debts_cash_books(conn, session, changes);
+}
+
+Status on_create_return_order_cash_book(DbConn& conn, const Session& session, const Json& payload) {
+  const Json& ret = member_or_null(payload, "returnOrder");
+  if (order_route_booked(payload) || !truthy_member(ret, "moneyPay") ||
+      truthy_member(member_or_null(ret, "extraInfo"), "moneyFromRecall"))
+    return {};
+  return write_and_move(conn, session, payload, ret, write_return_order_payment_cash_book,
+                        number_member(ret, "moneyPay"), 0, member_or_null(ret, "typeOfMoneyId"),
+                        member_or_null(ret, "time"), employee_or_owner(ret, "employeeId", session),
+                        kCreateReturnOrderEvent);
+}
+
+Status on_change_status_import_order_cash_books(DbConn& conn, const Session& session, const Json& payload,
+                                                PayBookChanges& changes) {
+  const Json& order = member_or_null(payload, "importOrder");
+  const std::int64_t from = integer_member(payload, "oldStatus");
+  const std::int64_t to = integer_member(payload, "newStatus");
+  const std::string employee = payload_employee(payload, session);
+  const Json& source = member_or_null(payload, "typeOfMoneyId");
+  const Json& time = member_or_null(payload, "time");
+  const double amount = number_member(payload, "moneyPay");
+  Status written;
+  if (from == kImportOrdered && to == kImportReceived && amount != 0) {
+    written = write_and_move(conn, session, payload, order, write_import_order_payment_cash_book, amount,
+                             number_member(order, "moneyPay"), source, time, employee, kChangeStatusImportOrderEvent);
+  } else if (to == kImportCancelled && (from == kImportReceived || from == kImportOrdered) && !skips_refund(payload)) {
+    written = refund_and_move(conn, session, false, amount, source, time, employee, kImportOrderKind,
+                              value_to_display_text(member_or_null(order, "warehouseCode")),
+                              member_or_null(order, "contactId"), kChangeStatusImportOrderEvent);
+  }
+  if (!written) return written;
+  return delete_removed_debts_cash_books(conn, session, changes);
+}
+
+namespace {
+
+constexpr MoneyStep kOrderCashSteps[] = {
+    {kPayOrderEvent, kCashBookStep, payload_only_step<on_pay_order_cash_book>},
+    {kCreateSellOrderEvent, kCashBookStep, payload_only_step<on_create_sell_order_cash_book>},
+    {kUpdateSellOrderEvent, kCashBookStep, on_update_sell_order_cash_books},
+    {kChangeStatusSellOrderEvent, kCashBookStep, on_change_status_sell_order_cash_books},
+    {kCreateReturnOrderEvent, kCashBookStep, payload_only_step<on_create_return_order_cash_book>},
+    {kCancelReturnOrderEvent, kCashBookStep, payload_only_step<on_cancel_return_order_cash_books>},
+    {kCreateImportOrderEvent, kCashBookStep, payload_only_step<write_import_order_cash_book>},
+    {kUpdateImportOrderEvent, kCashBookStep, payload_only_step<on_update_import_order_cash_books>},
+    {kChangeStatusImportOrderEvent, kCashBookStep, on_change_status_import_order_cash_books},
+};
+
+}  // namespace
+
+std::span<const MoneyStep> order_cash_steps() { return kOrderCashSteps; }
+
+}  // namespace mirel

@@ -1,0 +1,138 @@
+#include "modules/money/order_debt_payment.hpp"
+
+#include <fmt/format.h>
+
+#include <string>
+
+#include "modules/money/contact_debt.hpp"
+#include "modules/money/contact_lookup.hpp"
+#include "modules/money/display_text.hpp"
+#include "modules/money/document_debts.hpp"
+#include "modules/money/events.hpp"
+#include "modules/money/paybook.hpp"
+#include "modules/money/payload_fields.hpp"
+#include "store/records.hpp"
+#include "text/values.hpp"
+
+namespace mirel {
+
+namespace {
+
+struct PaymentKind {
+  std::int64_t type;
+  std::string_view kind;
+  std::string note;
+};
+
+PaymentKind payment_kind(std::string_view refer_from_name, bool partial, std::string_view code) {
+  if (refer_from_name == kSellOrderKind)
+    return {kContactPaysShop, kSellOrderKind,
+            partial ? fmt::format("Trả nợ 1 phần cho đơn {}", code) : fmt::format("Trả hết nợ cho đơn {}", code)};
+  if (refer_from_name == kImportOrderKind)
+    return {kShopPaysContact, kImportOrderKind,
+            partial ? fmt::format("Trả nợ 1 phần cho đơn nhập hàng {}", code)
+                    : fmt::format("Trả hết nợ cho đơn nhập hàng {}", code)};
+  if (refer_from_name == kReturnOrderKind)
+    return {kShopPaysContact, kReturnOrderKind,
+            partial ? fmt::format("Trả nợ 1 phần cho đơn trả hàng {}", code)
+                    : fmt::format("Trả hết nợ cho đơn trả hàng {}", code)};
+  return {
+      kShopPaysContact, kRentOrderKind,
+      partial ? fmt::format("Hoàn tiền cọc 1 phần cho đơn {}", code) : fmt::format("Hoàn tiền cọc cho đơn {}", code)};
+}
+
+// Moves the debt's paid and remain by the rounded amount, or refuses it.
+Status pay_debt(DbConn& conn, const Json& debt, double rounded) {
+  const Json& remain = member_or_null(debt, "remain");
+  if (rounded < 0 || rounded > round_to_micros(read_json_f64(remain))) {
+    write_money_log_line(fmt::format("assertPaymentAmount AMOUNT_INVALID {} {} amount {} remain {}",
+                                     text_member_or_empty(debt, "shopId"), text_member_or_empty(debt, "contactId"),
+                                     rounded, dump_json(remain)));
+    return fail_code("AMOUNT_INVALID");
+  }
+  Json changes = Json::object();
+  changes["paid"] = make_json_number(round_to_micros(number_member(debt, "paid") + rounded));
+  changes["remain"] = make_json_number(round_to_micros(read_json_f64(remain) - rounded));
+  return update_pay_book_by_id(conn, member_or_null(debt, "payBookId"), changes);
+}
+
+}  // namespace
+
+Status write_order_debt_payment(DbConn& conn, std::string_view refer_from_name, const Json& contact,
+                                std::string_view employee_id, std::string_view shop_id, const Json& time,
+                                const Json& refer_from_id, const Json& type_of_money_id, double amount,
+                                double amount_needed, std::string_view code, const Json& debt) {
+  if (!debt.is_object()) return {};
+  const PaymentKind kind = payment_kind(refer_from_name, amount < amount_needed, code);
+  Json body = Json::object();
+  body["note"] = kind.note;
+  body["amount"] = make_json_number(amount);
+  body["time"] = time;
+  body["referFromId"] = refer_from_id;
+  body["referFromName"] = std::string(kind.kind);
+  body["type"] = kind.type;
+  body["employeeId"] = std::string(employee_id);
+  body["contactId"] = member_or_null(contact, "contactId");
+  body["shopId"] = std::string(shop_id);
+  body["typeOfMoneyId"] = type_of_money_id;
+  if (auto st = pay_debt(conn, debt, round_to_micros(read_json_f64(body["amount"]))); !st) return st;
+  body["textSearch"] = search_text_of_values(
+      {member_or_null(contact, "fullName"), member_or_null(contact, "phone"), body["note"], body["amount"]});
+  body["contactId"] = member_or_null(debt, "contactId");
+  const Json& debt_id = member_or_null(debt, "payBookId");
+  body["payForIds"] = Json::array({debt_id});
+  body["mapAmount"] =
+      Json::object({{debt_id.is_string() ? debt_id.get<std::string>() : std::string(), body["amount"]}});
+  body["time"] = normalize_time_or_keep(body["time"]);
+  auto stored = insert_row(conn, "PayBooks", body);
+  if (!stored) return fail(stored.error());
+  process_debt_amount(conn, *stored);
+  return {};
+}
+
+Status on_pay_order_pay_book(DbConn& conn, const Session& session, const Json& payload) {
+  if (truthy_member(member_or_null(payload, "contextData"), "retainedChangeHandled")) return {};
+  const Json& name = member_or_null(payload, "orderName");
+  if (!name.is_string()) return {};
+  const std::string& kind = name.get_ref<const std::string&>();
+  const Json& order = member_or_null(payload, "order");
+  const bool paid_on_debt = (kind == kImportOrderKind && integer_member(order, "status") == kImportReceived) ||
+                            kind == kReturnOrderKind ||
+                            (kind == kSellOrderKind && integer_member(order, "statusOfOrder") == kSaleCompleted);
+  if (!paid_on_debt) return {};
+  auto contact = contact_or_lookup(conn, member_or_null(payload, "customer"), member_or_null(order, "contactId"));
+  if (!contact) return fail(contact.error());
+  const std::string code = kind == kImportOrderKind ? value_to_display_text(member_or_null(order, "warehouseCode"))
+                                                    : order_code_for_pay_book(order);
+  return write_order_debt_payment(conn, kind, *contact, employee_or_owner(payload, "employeeId", session),
+                                  session.shopId, member_or_null(payload, "time"), member_or_null(order, "orderId"),
+                                  member_or_null(payload, "typeOfMoneyId"), number_member(payload, "moneyPay"),
+                                  number_member(payload, "moneyNeedPay"), code, member_or_null(payload, "payBook"));
+}
+
+Status on_cashback_pay_book(DbConn& conn, const Session& session, const Json& payload) {
+  const Json& order = member_or_null(payload, "order");
+  auto contact = contact_or_lookup(conn, member_or_null(payload, "customer"), member_or_null(order, "contactId"));
+  if (!contact) return fail(contact.error());
+  auto debt = find_document_pay_books(conn, member_or_null(order, "orderId"), kRentOrderKind,
+                                      member_or_null(*contact, "contactId"), session.shopId, true);
+  if (!debt) return fail(debt.error());
+  if (!*debt) return {};
+  return write_order_debt_payment(conn, kRentOrderKind, *contact, employee_or_owner(payload, "employeeId", session),
+                                  session.shopId, member_or_null(payload, "time"), member_or_null(order, "orderId"),
+                                  member_or_null(payload, "typeOfMoneyId"), number_member(payload, "moneyPay"),
+                                  number_member(payload, "moneyNeedPay"), order_code_for_pay_book(order), **debt);
+}
+
+namespace {
+
+constexpr MoneyStep kOrderDebtPaymentSteps[] = {
+    {kPayOrderEvent, kPayBookStep, payload_only_step<on_pay_order_pay_book>},
+    {kCashbackCreateEvent, kPayBookStep, payload_only_step<on_cashback_pay_book>},
+};
+
+}  // namespace
+
+std::span<const MoneyStep> order_debt_payment_steps() { return kOrderDebtPaymentSteps; }
+
+}  // namespace mirel

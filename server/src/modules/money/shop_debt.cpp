@@ -1,0 +1,230 @@
+#include "modules/money/shop_debt.hpp"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "modules/money/events.hpp"
+#include "modules/money/payload_fields.hpp"
+#include "store/records.hpp"
+#include "text/values.hpp"
+
+namespace mirel {
+
+Status add_shop_debt_totals(DbConn& conn, const Json& shop_id, const ShopDebtTotals& d, bool with_totals) {
+  std::vector<std::pair<std::string, double>> columns = {{"debtFromBuyer", d.debtFromBuyer},
+                                                         {"debtFromSeller", d.debtFromSeller},
+                                                         {"noDebtFromSeller", d.noDebtFromSeller},
+                                                         {"noDebtFromBuyer", d.noDebtFromBuyer}};
+  if (with_totals) {
+    columns.emplace_back("totalNoDebtFromBuyer", d.totalNoDebtFromBuyer);
+    columns.emplace_back("totalNoDebtFromSeller", d.totalNoDebtFromSeller);
+  }
+  auto moved = increment_columns(conn, "Shops", columns, {StoreFilter::Eq("shopId", shop_id)});
+  if (!moved) return fail(moved.error());
+  return {};
+}
+
+namespace {
+
+// `amount` and `count` on the buyer side (sign applied by the caller).
+ShopDebtTotals buyer_side(double amount, double count) {
+  return ShopDebtTotals{.debtFromBuyer = amount, .noDebtFromBuyer = count, .totalNoDebtFromBuyer = count};
+}
+ShopDebtTotals seller_side(double amount, double count) {
+  return ShopDebtTotals{.debtFromSeller = amount, .noDebtFromSeller = count, .totalNoDebtFromSeller = count};
+}
+
+Json session_shop(const Session& session) { return Json(session.shopId); }
+
+// 1 when the payload's moneyPay equals its moneyNeedPay exactly, else 0.
+double paid_in_full(const Json& payload) {
+  return number_member(payload, "moneyPay") == number_member(payload, "moneyNeedPay") ? 1.0 : 0.0;
+}
+
+}  // namespace
+
+Status apply_pay_book_amount_to_shop_totals(DbConn& conn, const Json& pay_book) {
+  const double amount = number_member(pay_book, "amount");
+  const auto deltas =
+      integer_member(pay_book, "type") == kContactOwesShop ? buyer_side(amount, 1) : seller_side(amount, 1);
+  return add_shop_debt_totals(conn, member_or_null(pay_book, "shopId"), deltas, true);
+}
+
+Status apply_pay_book_remain_to_shop_totals(DbConn& conn, const Json& pay_book) {
+  const double remain = number_member(pay_book, "remain");
+  ShopDebtTotals deltas;
+  switch (integer_member(pay_book, "type")) {
+    case kShopOwesContact:
+      deltas = seller_side(-remain, -1);
+      break;
+    case kContactOwesShop:
+      deltas = buyer_side(-remain, -1);
+      break;
+    default:
+      break;
+  }
+  return add_shop_debt_totals(conn, member_or_null(pay_book, "shopId"), deltas, true);
+}
+
+double count_debts_settled_by_payment(const Json& payload, const Json& amounts) {
+  if (!amounts.is_object()) return 0;
+  const Json& debts = member_or_null(payload, "mapPayBooks");
+  double count = 0;
+  for (const auto& [id, paid] : amounts.items()) {
+    const Json& debt = member_or_null(debts, id);
+    if (!debt.is_object()) continue;
+    if (number_member(debt, "remain") == 0 && read_json_f64(paid) > 0) count += 1;
+  }
+  return count;
+}
+
+Status apply_pay_book_change_to_shop_totals(DbConn& conn, const PayBookChanges& changes) {
+  for (const Json& row : changes.created)
+    if (auto st = apply_pay_book_amount_to_shop_totals(conn, row); !st) return st;
+  for (const Json& removal : changes.deleted)
+    if (auto st = apply_pay_book_remain_to_shop_totals(conn, member_or_null(removal, "payBook")); !st) return st;
+  for (const Json& summary : changes.closed)
+    if (auto st = apply_pay_book_remain_to_shop_totals(conn, summary); !st) return st;
+  return {};
+}
+
+Status on_create_pay_book_shop_totals(DbConn& conn, const Session&, const Json& payload) {
+  return apply_pay_book_amount_to_shop_totals(conn, member_or_null(payload, "payBook"));
+}
+
+Status on_update_pay_book_shop_totals(DbConn& conn, const Session&, const Json& payload) {
+  const Json& body = member_or_null(payload, "body");
+  if (!truthy_member(body, "amount")) return {};
+  const Json& before = member_or_null(payload, "payBook");
+  if (auto st = apply_pay_book_remain_to_shop_totals(conn, before); !st) return st;
+  Json after = before.is_object() ? before : Json::object();
+  if (body.is_object())
+    for (const auto& [key, value] : body.items()) after[key] = value;
+  return apply_pay_book_amount_to_shop_totals(conn, after);
+}
+
+Status on_delete_pay_book_shop_totals(DbConn& conn, const Session&, const Json& payload) {
+  return apply_pay_book_remain_to_shop_totals(conn, member_or_null(payload, "payBook"));
+}
+
+Status on_pay_order_shop_totals(DbConn& conn, const Session& session, const Json& payload) {
+  const Json& name = member_or_null(payload, "orderName");
+  if (!truthy_member(payload, "payBook") || !name.is_string()) return {};
+  const Json& order = member_or_null(payload, "order");
+  const double paid = number_member(payload, "moneyPay");
+  const double c = paid_in_full(payload);
+  const std::string& kind = name.get_ref<const std::string&>();
+  if (kind == kSellOrderKind && integer_member(order, "statusOfOrder") == kSaleCompleted)
+    return add_shop_debt_totals(conn, session_shop(session), buyer_side(-paid, -c), true);
+  if ((kind == kImportOrderKind && integer_member(order, "status") == kImportReceived) || kind == kReturnOrderKind)
+    return add_shop_debt_totals(conn, session_shop(session), seller_side(-paid, -c), true);
+  return {};
+}
+
+Status on_cashback_shop_totals(DbConn& conn, const Session& session, const Json& payload) {
+  if (!truthy_member(payload, "payBook")) return {};
+  if (integer_member(member_or_null(payload, "order"), "statusOfOrder") != kSaleCompleted) return {};
+  return add_shop_debt_totals(conn, session_shop(session),
+                              seller_side(-number_member(payload, "moneyPay"), -paid_in_full(payload)), true);
+}
+
+Status on_pay_pay_book_v2_shop_totals(DbConn& conn, const Session& session, const Json& payload) {
+  const double amount = number_member(payload, "amount");
+  const double completed = number_member(payload, "countCompleted");
+  const auto deltas = integer_member(payload, "type") == kContactPaysShop ? buyer_side(-amount, -completed)
+                                                                          : seller_side(-amount, -completed);
+  return add_shop_debt_totals(conn, session_shop(session), deltas, true);
+}
+
+Status on_cancel_pay_data_shop_totals(DbConn& conn, const Session&, const Json& payload) {
+  const Json& payment = member_or_null(payload, "payBook");
+  const Json& related = member_or_null(payload, "mapRelatePayBook");
+  const Json& shares = member_or_null(payment, "mapAmount");
+  double settled = 0;
+  const Json& ids = member_or_null(payment, "payForIds");
+  if (ids.is_array())
+    for (const Json& id : ids) {
+      const std::string key = id.is_string() ? id.get<std::string>() : std::string();
+      const Json& debt = member_or_null(related, key);
+      if (!debt.is_object() || number_member(debt, "remain") != 0) continue;
+      if (number_member(shares, key) > 0) settled += 1;
+    }
+  const double amount = number_member(payment, "amount");
+  ShopDebtTotals deltas;
+  switch (integer_member(payment, "type")) {
+    case kShopPaysContact:
+      deltas = seller_side(amount, settled);
+      break;
+    case kContactPaysShop:
+      deltas = buyer_side(amount, settled);
+      break;
+    default:
+      break;
+  }
+  return add_shop_debt_totals(conn, member_or_null(payment, "shopId"), deltas, true);
+}
+
+Status on_clearing_debt_shop_totals(DbConn& conn, const Session& session, const Json& payload) {
+  const double amount = number_member(payload, "totalAmount");
+  return add_shop_debt_totals(conn, session_shop(session),
+                              ShopDebtTotals{.debtFromBuyer = -amount,
+                                             .debtFromSeller = -amount,
+                                             .noDebtFromSeller = -number_member(payload, "countFromSellerCompleted"),
+                                             .noDebtFromBuyer = -number_member(payload, "countFromBuyerCompleted")},
+                              false);
+}
+
+Status on_cancel_clearing_debt_shop_totals(DbConn& conn, const Session& session, const Json& payload) {
+  const double amount = number_member(payload, "amount");
+  const double seller = count_debts_settled_by_payment(payload, member_or_null(payload, "mapSellerAmount"));
+  const double buyer = count_debts_settled_by_payment(payload, member_or_null(payload, "mapBuyerAmount"));
+  return add_shop_debt_totals(conn, session_shop(session),
+                              ShopDebtTotals{.debtFromBuyer = amount,
+                                             .debtFromSeller = amount,
+                                             .noDebtFromSeller = seller,
+                                             .noDebtFromBuyer = buyer,
+                                             .totalNoDebtFromBuyer = buyer,
+                                             .totalNoDebtFromSeller = seller},
+                              true);
+}
+
+Status on_pay_book_changes_shop_totals(DbConn& conn, const PayBookChanges& changes) {
+  return apply_pay_book_change_to_shop_totals(conn, changes);
+}
+
+namespace {
+
+Status changes_step(DbConn& conn, const Session&, const Json&, PayBookChanges& changes) {
+  return on_pay_book_changes_shop_totals(conn, changes);
+}
+
+constexpr MoneyStep kShopDebtSteps[] = {
+    {kCreatePayBookEvent, kShopStep, payload_only_step<on_create_pay_book_shop_totals>},
+    {kUpdatePayBookEvent, kShopStep, payload_only_step<on_update_pay_book_shop_totals>},
+    {kDeletePayBookEvent, kShopStep, payload_only_step<on_delete_pay_book_shop_totals>},
+    {kPayOrderEvent, kShopStep, payload_only_step<on_pay_order_shop_totals>},
+    {kCashbackCreateEvent, kShopStep, payload_only_step<on_cashback_shop_totals>},
+    {kPayPayBookV2Event, kShopStep, payload_only_step<on_pay_pay_book_v2_shop_totals>},
+    {kCancelPayDataEvent, kShopStep, payload_only_step<on_cancel_pay_data_shop_totals>},
+    {kClearingDebtEvent, kShopStep, payload_only_step<on_clearing_debt_shop_totals>},
+    {kCancelClearingDebtEvent, kShopStep, payload_only_step<on_cancel_clearing_debt_shop_totals>},
+    {kCreateSellOrderEvent, kShopStep, changes_step},
+    {kUpdateSellOrderEvent, kShopStep, changes_step},
+    {kChangeStatusSellOrderEvent, kShopStep, changes_step},
+    {kCreateReturnOrderEvent, kShopStep, changes_step},
+    {kCreateReturnImportEvent, kShopStep, changes_step},
+    {kCancelRentOrderEvent, kShopStep, changes_step},
+    {kCompleteRentOrderEvent, kShopStep, changes_step},
+    {kChangeStatusImportOrderEvent, kShopStep, changes_step},
+    {kCancelReturnOrderEvent, kShopStep, changes_step},
+    {kChangePriceImportEvent, kShopStep, changes_step},
+    {kUpdateImportOrderEvent, kShopStep, changes_step},
+    {kCancelReturnImportEvent, kShopStep, changes_step},
+};
+
+}  // namespace
+
+std::span<const MoneyStep> shop_debt_steps() { return kShopDebtSteps; }
+
+}  // namespace mirel
