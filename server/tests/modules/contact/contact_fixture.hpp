@@ -22,12 +22,6 @@ inline TJson refusal(const std::string& message) { return TJson{{"error", "ERROR
 inline const TJson kValidate = refusal("Dữ liệu không hợp lệ");
 inline const TJson kOk = TJson{{"error", nullptr}};
 
-inline std::vector<std::string> keys_of(const TJson& object) {
-  std::vector<std::string> keys;
-  for (auto it = object.begin(); it != object.end(); ++it) keys.push_back(it.key());
-  return keys;
-}
-
 // A numeric column of a row (null and missing: 0).
 inline double number_of(const Json& row, const char* key) {
   return row.contains(key) && row[key].is_number() ? row[key].get<double>() : 0.0;

@@ -14,7 +14,7 @@
 #include "modules/import_export/meta_products.hpp"
 #include "modules/import_export/price_change_by_classify.hpp"
 #include "modules/money/collect_product_ids.hpp"
-#include "product_fixture.hpp"
+#include "../product/product_fixture.hpp"
 #include "store/records.hpp"
 #include "text/time.hpp"
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "product_fixture.hpp"
+#include "../product/product_fixture.hpp"
 #include "shop_fixture.hpp"
 #include "store/records.hpp"
 #include "text/time.hpp"

@@ -6,7 +6,7 @@
 #include "modules/product/name_key.hpp"
 #include "modules/product/product_table.hpp"
 #include "schema/model.hpp"
-#include "product_fixture.hpp"
+#include "../product/product_fixture.hpp"
 #include "store/kv.hpp"
 
 using namespace mirel;

@@ -2,7 +2,7 @@
 // their messages, and the removal guard of /product/removeUnitInClassify.
 #include <gtest/gtest.h>
 
-#include "product_fixture.hpp"
+#include "../product/product_fixture.hpp"
 #include "shop_fixture.hpp"
 
 using namespace mirel;

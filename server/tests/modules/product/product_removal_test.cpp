@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "modules/product/removal.hpp"
-#include "product_fixture.hpp"
+#include "../product/product_fixture.hpp"
 #include "store/kv.hpp"
 #include "text/time.hpp"
 

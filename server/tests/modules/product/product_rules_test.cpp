@@ -11,7 +11,7 @@
 #include "text/json_fields.hpp"
 #include "modules/product/sku.hpp"
 #include "modules/product/units.hpp"
-#include "product_fixture.hpp"
+#include "../product/product_fixture.hpp"
 
 using namespace mirel;
 using namespace mirel::test;

@@ -13,6 +13,7 @@
 #include "modules/shop_settings/classify_lists.hpp"
 #include "shop/shop_record.hpp"
 #include "db_fixture.hpp"
+#include "store/app_state.hpp"
 #include "shop_fixture.hpp"
 #include "store/records.hpp"
 
