@@ -1,8 +1,10 @@
 #pragma once
-// Names of the events the contact module raises, and of the sell-order
-// events and statuses its listener reacts to. Listeners compare names
-// exactly and ignore the others, so a name is written only here.
+// Names of the events the contact module raises, and the sell-order events
+// and statuses its listener reacts to. Listeners compare names exactly and
+// ignore the others, so a name is written only in its raiser's header.
 #include <string_view>
+
+#include "modules/sell_order/events.hpp"
 
 namespace mirel::contact_events {
 
@@ -19,11 +21,11 @@ inline constexpr std::string_view kDeleteCustomer = "Delete_Customer";
 inline constexpr std::string_view kMergeContacts = "Merge_Contacts";
 inline constexpr std::string_view kImportContacts = "Import_Contacts";
 
-// Raised by the sell orders and heard by the contact listener.
-inline constexpr std::string_view kCreateSellOrder = "Create_Sell_Order";
-inline constexpr std::string_view kChangeStatusSellOrder = "Change_Status_Sell_Order";
-// The sell-order statuses the listener tells apart.
-inline constexpr int kOrderStatusCompleted = 5;
-inline constexpr int kOrderStatusCancelled = 6;
+// The sell-order events and statuses the contact listener hears; the sell
+// orders own them.
+using sell_order_events::kChangeStatusSellOrder;
+using sell_order_events::kCreateSellOrder;
+using sell_order_events::kOrderStatusCancelled;
+using sell_order_events::kOrderStatusCompleted;
 
 }  // namespace mirel::contact_events

@@ -2,6 +2,7 @@
 
 #include "modules/contact/mod.hpp"
 #include "modules/product/mod.hpp"
+#include "modules/sell_order/mod.hpp"
 #include "modules/shop_settings/routes.hpp"
 
 namespace mirel {
@@ -13,6 +14,7 @@ RouteGroup module_routes() {
   // excel_export, excel_import, accounting. Only built modules register.
   routes.merge(product_routes());
   routes.merge(contact_routes());
+  routes.merge(sell_order_routes());
   routes.merge(shop_settings_routes());
   return routes;
 }
