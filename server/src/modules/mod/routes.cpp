@@ -3,6 +3,7 @@
 #include "modules/contact/mod.hpp"
 #include "modules/import_export/mod.hpp"
 #include "modules/product/mod.hpp"
+#include "modules/sell_order/mod.hpp"
 #include "modules/shop_settings/mod.hpp"
 
 namespace mirel {
@@ -14,6 +15,7 @@ RouteGroup module_routes() {
   // excel_export, excel_import, accounting. Only built modules register.
   routes.merge(product_routes());
   routes.merge(contact_routes());
+  routes.merge(sell_order_routes());
   routes.merge(import_export_routes());
   routes.merge(shop_settings_routes());
   return routes;

@@ -11,13 +11,15 @@ inline constexpr std::string_view kCreateSellOrder = "Create_Sell_Order";
 inline constexpr std::string_view kUpdateSellOrder = "Update_Sell_Order";
 inline constexpr std::string_view kChangeStatusSellOrder = "Change_Status_Sell_Order";
 inline constexpr std::string_view kChangeSubStatus = "Change_Sub_Status";
+inline constexpr std::string_view kChangeAddressToShip = "Change_Address_To_Ship";
 inline constexpr std::string_view kDeleteSellOrder = "Delete_Sell_Order";
 inline constexpr std::string_view kMergePreOrder = "Merge_Pre_Order";
 inline constexpr std::string_view kSplitPreOrder = "Split_Pre_Order";
 inline constexpr std::string_view kCreateReturnOrder = "Create_Return_Order";
 inline constexpr std::string_view kCancelReturnOrder = "Cancel_Return_Order";
 
-// kindOfOrder.
+// kindOfOrder (a return order is -1).
+inline constexpr int kOrderKindReturn = -1;
 inline constexpr int kOrderKindSale = 1;
 inline constexpr int kOrderKindRepair = 2;
 inline constexpr int kOrderKindRent = 3;
@@ -31,6 +33,8 @@ inline constexpr int kOrderRejected = 3;
 inline constexpr int kOrderDelivering = 4;
 inline constexpr int kOrderCompleted = 5;
 inline constexpr int kOrderCancelled = 6;
+// statusOfOrder of a return order.
+inline constexpr int kOrderReturned = 7;
 
 // subStatus of a repair order in repair (status 4) that is fixed.
 inline constexpr int kRepairFixed = 111;

@@ -1,0 +1,65 @@
+#include "modules/sell_order/mod.hpp"
+
+#include "modules/mod/handler_road.hpp"
+#include "modules/sell_order/order_delete.hpp"
+#include "modules/sell_order/order_edits.hpp"
+#include "modules/sell_order/order_reads.hpp"
+
+namespace mirel {
+
+namespace {
+
+// The body checked against a rule table: keys no rule names are dropped, a
+// body that is not an object counts as an empty one.
+auto ruled_body(std::span<const OrderFieldRule> rules) {
+  return json_body([rules](Json& body) -> Result<Json> {
+    if (auto ok = sanitize_body_fields(body, rules); !ok) return fail(ok.error());
+    return std::move(body);
+  });
+}
+
+InputResult<std::string> order_id_in_path(Request& req) { return read_path_param(req); }
+
+Response detail_handler(const AppStatePtr& state, Request& req) {
+  return read_route(state, req, order_id_in_path, sell_order_detail);
+}
+Response einvoice_info_handler(const AppStatePtr& state, Request& req) {
+  return read_route(state, req, order_id_in_path, sell_order_einvoice_info);
+}
+Response change_note_handler(const AppStatePtr& state, Request& req) {
+  return write_route(state, req, ruled_body(kChangeNoteRules), change_order_note);
+}
+Response change_label_handler(const AppStatePtr& state, Request& req) {
+  return write_route(state, req, ruled_body(kChangeLabelRules), change_order_labels);
+}
+// The order and its lines change together: one transaction.
+Response change_employee_handler(const AppStatePtr& state, Request& req) {
+  return write_route(state, req, ruled_body(kChangeEmployeeRules), change_order_employee);
+}
+// The event's listeners run in the edit's transaction.
+Response change_sub_status_handler(const AppStatePtr& state, Request& req) {
+  return write_route(state, req, ruled_body(kChangeSubStatusRules), change_order_sub_status);
+}
+Response change_address_handler(const AppStatePtr& state, Request& req) {
+  return write_route(state, req, ruled_body(kChangeAddressRules), change_order_address);
+}
+Response delete_handler(const AppStatePtr& state, Request& req) {
+  return write_route(state, req, ruled_body(kDeleteOrderRules), delete_sell_order);
+}
+
+}  // namespace
+
+RouteGroup sell_order_routes() {
+  RouteGroup routes;
+  routes.get("/sellOrder/{orderId}", detail_handler);
+  routes.get("/sellOrder/getEInvoiceInfo/{orderId}", einvoice_info_handler);
+  routes.put("/sellOrder/changeNote", change_note_handler);
+  routes.put("/sellOrder/changeLabel", change_label_handler);
+  routes.put("/sellOrder/changeEmployee", change_employee_handler);
+  routes.put("/sellOrder/changeSubStatus", change_sub_status_handler);
+  routes.put("/sellOrder/changeAddressToShip", change_address_handler);
+  routes.del("/sellOrder/delete", delete_handler);
+  return routes;
+}
+
+}  // namespace mirel
