@@ -111,7 +111,17 @@ class TestServer {
       if (exited()) return false;
       httplib::Client c("127.0.0.1", port_);
       c.set_connection_timeout(std::chrono::milliseconds(200));
-      if (auto r = c.Get("/healthCheck")) return true;
+      if (auto r = c.Get("/healthCheck")) {
+        if (answers_with_our_key()) return true;
+        // Another test's server took the port between our pick and our
+        // bind: start again on a new one.
+        if (opts_.port) return false;
+        stop();
+        port_ = free_port();
+        key_.clear();
+        start();
+        continue;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
     return false;
@@ -183,6 +193,15 @@ class TestServer {
   }
 
  private:
+  // True when the server on our port knows our app key (a foreign server
+  // refuses it with 403).
+  bool answers_with_our_key() {
+    httplib::Client c("127.0.0.1", port_);
+    c.set_connection_timeout(std::chrono::milliseconds(500));
+    auto r = c.Get("/nowhere", headers());
+    return r && r->status != 403;
+  }
+
   void start() {
     pid_ = ::fork();
     if (pid_ == 0) {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "modules/contact/contact_fixture.hpp"
+#include "../contact/contact_fixture.hpp"
 
 namespace mirel::test {
 
