@@ -12,20 +12,20 @@ constexpr std::string_view kAttrsInsert =
     "INSERT INTO \"Attrs\" (\"tbl\", \"id\", \"col\", \"path\", \"kind\", \"value\") VALUES (?, ?, ?, ?, ?, ?)";
 constexpr std::string_view kAttrsDeleteOne = "DELETE FROM \"Attrs\" WHERE \"tbl\" = ? AND \"id\" = ? AND \"col\" = ?";
 
-// Arrays longer than this are never written by the store; a leaf index
-// beyond it can only come from damaged data.
-constexpr std::uint64_t kMaxLeafIndex = std::uint64_t{1} << 24;
-
 bool fits_key(FieldType type, const Json& v) {
   switch (type) {
-    case FieldType::Text: return v.is_string();
+    case FieldType::Text:
+      return v.is_string();
     case FieldType::Integer:
       return v.is_number_integer() &&
              (!v.is_number_unsigned() ||
               v.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
-    case FieldType::Real: return v.is_number();
-    case FieldType::Boolean: return v.is_boolean();
-    default: return false;
+    case FieldType::Real:
+      return v.is_number();
+    case FieldType::Boolean:
+      return v.is_boolean();
+    default:
+      return false;
   }
 }
 
@@ -113,13 +113,23 @@ void flatten_to_attrs(const Json& value, const std::string& path, std::vector<At
       }
       for (const auto& [k, v] : value.items()) flatten_to_attrs(v, member_path(path, k), leaves);
       return;
-    case Json::value_t::null: leaves.push_back({path, 0, std::monostate{}}); return;
-    case Json::value_t::boolean: leaves.push_back({path, 1, std::int64_t{value.get<bool>() ? 1 : 0}}); return;
-    case Json::value_t::string: leaves.push_back({path, 3, value.get<std::string>()}); return;
+    case Json::value_t::null:
+      leaves.push_back({path, 0, std::monostate{}});
+      return;
+    case Json::value_t::boolean:
+      leaves.push_back({path, 1, std::int64_t{value.get<bool>() ? 1 : 0}});
+      return;
+    case Json::value_t::string:
+      leaves.push_back({path, 3, value.get<std::string>()});
+      return;
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
-    case Json::value_t::number_float: leaves.push_back({path, 2, side_value_of(value)}); return;
-    default: leaves.push_back({path, 0, std::monostate{}}); return;  // binary: not produced by the JSON reader
+    case Json::value_t::number_float:
+      leaves.push_back({path, 2, side_value_of(value)});
+      return;
+    default:
+      leaves.push_back({path, 0, std::monostate{}});
+      return;  // binary: not produced by the JSON reader
   }
 }
 
@@ -141,8 +151,8 @@ std::vector<SqlValue> object_to_key_columns(const std::vector<Key>& keys, const 
   return out;
 }
 
-Status write_json_pieces(DbConn& conn, const Model& model, const Field& field, std::string_view key,
-                         const Json& value, std::vector<SqlValue>& out, Json* stored) {
+Status write_json_pieces(DbConn& conn, const Model& model, const Field& field, std::string_view key, const Json& value,
+                         std::vector<SqlValue>& out, Json* stored) {
   const std::size_t n_at = out.size();
   out.emplace_back(std::monostate{});
   const StoreAs mode = field.storage();
@@ -240,8 +250,8 @@ Status delete_side_rows_for_keys(DbConn& conn, const Model& model, const Field& 
   if (keys.size() == 1) return delete_side_rows(conn, model, field, keys.front());
   if (keys.empty()) return {};
   if (field.has_side_table()) {
-    if (auto r = run_key_batches(conn, "DELETE FROM " + quote_identifier(field.side_table) + " WHERE \"_id\" IN (",
-                                 "", {}, keys);
+    if (auto r = run_key_batches(conn, "DELETE FROM " + quote_identifier(field.side_table) + " WHERE \"_id\" IN (", "",
+                                 {}, keys);
         !r)
       return r;
   }
@@ -320,111 +330,6 @@ Status update_json_field(DbConn& conn, const Model& model, std::string_view key,
   for (const SqlValue& v : *values) st->bind(p++, v);
   st->bind(p, key);
   return st->run();
-}
-
-// ---- reading back ----
-
-Json leaf_value(std::int64_t kind, const SqlValue& value) {
-  switch (kind) {
-    case 0: return nullptr;
-    case 1: {
-      const auto* i = std::get_if<std::int64_t>(&value);
-      return i != nullptr && *i != 0;
-    }
-    case 2:
-      if (const auto* i = std::get_if<std::int64_t>(&value)) return *i;
-      if (const auto* d = std::get_if<double>(&value); d && std::isfinite(*d)) return *d;
-      return nullptr;
-    case 3:
-      if (std::holds_alternative<std::string>(value)) return column_value_to_json(FieldType::Text, value);
-      return nullptr;
-    case 4: return Json::object();
-    case 5: return Json::array();
-    default: return nullptr;
-  }
-}
-
-Json list_element_value(const SqlValue& value) {
-  if (const auto* i = std::get_if<std::int64_t>(&value)) return *i;
-  if (const auto* d = std::get_if<double>(&value)) return std::isfinite(*d) ? Json(*d) : Json(nullptr);
-  if (std::holds_alternative<std::string>(value)) return column_value_to_json(FieldType::Text, value);
-  return nullptr;
-}
-
-namespace {
-
-std::uint64_t parse_index(std::string_view text) {
-  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-  if (text.empty()) return 0;
-  std::uint64_t v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return 0;
-    const auto d = static_cast<std::uint64_t>(c - '0');
-    if (v > (std::numeric_limits<std::uint64_t>::max() - d) / 10) return 0;
-    v = v * 10 + d;
-  }
-  return v;
-}
-
-struct PathSegment {
-  bool is_index = false;
-  std::uint64_t index = 0;
-  std::string key;
-};
-
-std::vector<PathSegment> parse_path(std::string_view path) {
-  std::vector<PathSegment> segs;
-  std::string key;
-  bool open = false;
-  auto close_key = [&] {
-    if (open) segs.push_back(PathSegment{false, 0, std::move(key)});
-    key.clear();
-    open = false;
-  };
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    const char c = path[i];
-    if (c == '.') {
-      close_key();
-      open = true;
-    } else if (c == '[') {
-      close_key();
-      std::size_t end = path.find(']', i + 1);
-      if (end == std::string_view::npos) end = path.size();
-      segs.push_back(PathSegment{true, parse_index(path.substr(i + 1, end - i - 1)), {}});
-      i = end;
-    } else if (c == '\\') {
-      open = true;
-      if (i + 1 < path.size()) {
-        ++i;
-        if (path[i] != 'e') key += path[i];
-      }
-    } else {
-      key += c;
-      open = true;
-    }
-  }
-  close_key();
-  return segs;
-}
-
-}  // namespace
-
-void place_leaf(Json& target, std::string_view path, Json value) {
-  const auto segs = parse_path(path);
-  for (const auto& s : segs)
-    if (s.is_index && s.index > kMaxLeafIndex) return;
-  Json* cur = &target;
-  for (const auto& s : segs) {
-    if (s.is_index) {
-      if (!cur->is_array()) *cur = Json::array();
-      while (cur->size() <= s.index) cur->push_back(nullptr);
-      cur = &(*cur)[static_cast<std::size_t>(s.index)];
-    } else {
-      if (!cur->is_object()) *cur = Json::object();
-      cur = &(*cur)[s.key];
-    }
-  }
-  *cur = std::move(value);
 }
 
 }  // namespace mirel
