@@ -252,7 +252,10 @@ Status place_attrs_row(const Stmt& st, const SelectPlan& plan,
   return {};
 }
 
-// The leaves of every selected JSON-like field, applied in the order written.
+// The leaves of every selected JSON-like field, each field's in the order
+// written. The order by row, field, then rowid is the index's own (rowid ends
+// every entry of Attrs_owner): no sort, whose memory would be locked and
+// wiped under cipher_memory_security.
 Status load_leaves(DbConn& conn, const Model& model, const SelectPlan& plan, RowsRead& read) {
   std::unordered_map<std::string_view, std::size_t> row_of;
   row_of.reserve(read.leaf_rows.size());
@@ -271,7 +274,7 @@ Status load_leaves(DbConn& conn, const Model& model, const SelectPlan& plan, Row
       "SELECT \"id\", \"col\", \"path\", \"kind\", \"value\" FROM \"Attrs\" WHERE \"tbl\" = ? AND \"id\" IN (";
   for (std::size_t start = 0; start < keys.size(); start += kStoreBatchSize) {
     const std::size_t n = std::min(kStoreBatchSize, keys.size() - start);
-    auto st = store_statement(conn, head + make_sql_placeholders(n) + ") ORDER BY rowid");
+    auto st = store_statement(conn, head + make_sql_placeholders(n) + ") ORDER BY \"id\", \"col\", rowid");
     if (!st) return std::unexpected(st.error());
     st->bind(1, model.table);
     for (std::size_t k = 0; k < n; ++k) st->bind(static_cast<int>(k + 2), keys[start + k]);
