@@ -240,6 +240,11 @@ BEGIN
   INSERT INTO "LocalInventoryWarnings" ("productId", "at")
   VALUES (NEW."productId", strftime('%Y-%m-%dT%H:%M:%fZ', 'now'));
 END;
+-- Generated SKU codes continue the shop's highest code, longest first: an
+-- index on an expression, which the schema document (fields only) cannot
+-- declare.
+CREATE INDEX IF NOT EXISTS "Products_shopId_active_skuLength"
+  ON "Products" ("shopId", "active", length("skuCode"), "skuCode");
 )sql";
 
 }  // namespace

@@ -91,6 +91,23 @@ Stmt& Stmt::bind_all(const std::vector<SqlValue>& values) {
   return *this;
 }
 
+Stmt& Stmt::bind_static(int index, std::string_view text) {
+  sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+  return *this;
+}
+Stmt& Stmt::bind_static(int index, const SqlValue& value) {
+  if (const auto* text = std::get_if<std::string>(&value)) return bind_static(index, *text);
+  if (const auto* blob = std::get_if<Blob>(&value)) {
+    sqlite3_bind_blob64(stmt_, index, blob->bytes.data(), blob->bytes.size(), SQLITE_STATIC);
+    return *this;
+  }
+  return bind(index, value);
+}
+Stmt& Stmt::bind_all_static(const std::vector<SqlValue>& values) {
+  for (std::size_t i = 0; i < values.size(); ++i) bind_static(static_cast<int>(i + 1), values[i]);
+  return *this;
+}
+
 Result<bool> Stmt::step() {
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
@@ -121,15 +138,19 @@ std::string_view Stmt::text_view(int i) const {
 
 SqlValue Stmt::value(int i) const {
   switch (column_type(i)) {
-    case SQLITE_INTEGER: return int64(i);
-    case SQLITE_FLOAT: return real(i);
-    case SQLITE_TEXT: return text(i);
+    case SQLITE_INTEGER:
+      return int64(i);
+    case SQLITE_FLOAT:
+      return real(i);
+    case SQLITE_TEXT:
+      return text(i);
     case SQLITE_BLOB: {
       const void* p = sqlite3_column_blob(stmt_, i);
       int n = sqlite3_column_bytes(stmt_, i);
       return Blob{std::string(static_cast<const char*>(p), static_cast<std::size_t>(n))};
     }
-    default: return std::monostate{};
+    default:
+      return std::monostate{};
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -46,6 +47,17 @@ class Stmt {
   Stmt& bind_blob(int index, std::string_view bytes);
   // Binds values to ?1..?N in order.
   Stmt& bind_all(const std::vector<SqlValue>& values);
+  // Binding without a copy (SQLITE_STATIC): the text or blob must stay alive
+  // and unchanged until the statement has run and is reset or bound again.
+  // Saves an allocation per value, which costs a lock and an unlock of the
+  // memory under cipher_memory_security.
+  Stmt& bind_static(int index, std::string_view text);
+  Stmt& bind_static(int index, const std::string& text) { return bind_static(index, std::string_view(text)); }
+  Stmt& bind_static(int index, const char* text) { return bind_static(index, std::string_view(text)); }
+  Stmt& bind_static(int index, const SqlValue& value);
+  Stmt& bind_static(int index, std::string&&) = delete;  // a temporary would be gone before the step
+  Stmt& bind_static(int index, SqlValue&&) = delete;
+  Stmt& bind_all_static(const std::vector<SqlValue>& values);
 
   // Steps once: true when a row is available, false when done.
   Result<bool> step();

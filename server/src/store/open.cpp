@@ -8,7 +8,6 @@
 #include <fstream>
 #include <system_error>
 
-
 namespace mirel {
 namespace fs = std::filesystem;
 
@@ -101,9 +100,6 @@ Result<DbConn> open_encrypted(const fs::path& path, const std::optional<std::str
   auto conn = DbConn::open(path);
   if (!conn) return conn;
   if (key) {
-    // The library's own diagnostics would reach standard error on every
-    // wrong key; failures are reported through the error value instead.
-    (void)conn->exec("PRAGMA cipher_log_level = NONE");
     auto version = conn->query_text("PRAGMA cipher_version");
     if (!version) return fail(version.error());
     if (!*version) return fail(ApiError::db(DbError{SQLITE_ERROR, "PRAGMA cipher_version returned no row"}));
@@ -113,6 +109,11 @@ Result<DbConn> open_encrypted(const fs::path& path, const std::optional<std::str
     auto keyed = set_pragma(*conn, "key", *literal);
     OPENSSL_cleanse(literal->data(), literal->size());
     if (!keyed) return fail(keyed.error());
+    // The library's own diagnostics would reach standard error (the server's
+    // log) on a wrong key and on every memory lock refused by the locked-memory
+    // limit; failures are reported through the error value instead. Set after
+    // the key, which resets the level.
+    (void)conn->exec("PRAGMA cipher_log_level = NONE");
     if (auto r = set_pragma(*conn, "cipher_memory_security", "ON"); !r) return fail(r.error());
   }
   if (auto r = set_pragma(*conn, "temp_store", "MEMORY"); !r) return fail(r.error());

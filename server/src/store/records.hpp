@@ -5,11 +5,21 @@
 //
 // Every operation runs on the caller's connection, inside the caller's
 // transaction, under the database lock; none begins or ends a transaction.
-// A failed write leaves nothing of itself behind: insert_row, update_rows and
-// delete_rows run in a savepoint of their own whenever they write side
-// storage (more than one statement); a write of one statement is atomic by
-// itself. Savepoints are not free under cipher_memory_security (each one
-// journals the pages it touches), so they are not added where not needed.
+//
+// A failed write and the rule of rolling back: a record's rows stay
+// all-or-nothing because whoever meets a failed write rolls back past it.
+// Handlers roll the whole request back on any error (Transaction without a
+// commit), so inside a transaction a write that fails may leave part of
+// itself behind (side rows written before its main row was refused) until
+// that rollback. A caller that goes on after a failed write (keeps the
+// transaction and tries something else, or ignores the error) wraps the
+// write in with_savepoint itself; the event bus does so for each listener.
+// The store adds a savepoint of its own only where it must: outside any
+// transaction (where the savepoint is the write's own transaction, so it is
+// never half done), and around an insert that first removes pieces already
+// filed under its key (so a refusal, such as a taken key, brings them back).
+// Savepoints are costly under cipher_memory_security (each one journals the
+// pages it touches in memory that is locked and wiped), hence not per write.
 //
 // Each operation exists with a table name (looked up in MODELS; an unknown
 // name is a programming fault) and with a Model (for models that are not part
@@ -52,12 +62,25 @@ Result<std::optional<Json>> select_row_by_pk(DbConn& conn, const Model& model, s
 
 // ---- writing ----
 
+struct InsertOptions {
+  // The caller made the row key just now (a new UUID), so nothing can be
+  // filed under it yet and no earlier side storage is looked for. A key the
+  // store makes from the field's {"fn":"uuid"} default is always taken as new.
+  bool new_key = false;
+};
+
 // Inserts one record: members that name no field are ignored; a missing
 // field takes, in this order, the insert's time for createdAt/updatedAt, its
 // default ({"fn":"uuid"} a new UUID, any other fn the insert's time, a value
-// a copy), or null. Gives the stored row as read back.
-Result<Json> insert_row(DbConn& conn, std::string_view table, const Json& record);
-Result<Json> insert_row(DbConn& conn, const Model& model, const Json& record);
+// a copy), or null. Side storage already filed under a key the caller gave
+// is replaced. Gives the stored row as read back. A failure inside the
+// caller's transaction follows the rule of rolling back above.
+Result<Json> insert_row(DbConn& conn, std::string_view table, const Json& record, InsertOptions options = {});
+Result<Json> insert_row(DbConn& conn, const Model& model, const Json& record, InsertOptions options = {});
+// insert_row without building the row it gives back: for callers that do not
+// use it (building it costs about a quarter of an insert).
+Status insert_row_only(DbConn& conn, std::string_view table, const Json& record, InsertOptions options = {});
+Status insert_row_only(DbConn& conn, const Model& model, const Json& record, InsertOptions options = {});
 // Sets the fields named in `changes` (not key fields, not createdAt; members
 // that name no field are ignored) on the matching rows, and updatedAt to now
 // unless `changes` sets it. Gives the number of rows changed.

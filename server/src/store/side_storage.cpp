@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "base/api_error.hpp"
+#include "store/model_sql.hpp"
 
 namespace mirel {
 namespace {
@@ -12,20 +13,20 @@ constexpr std::string_view kAttrsInsert =
     "INSERT INTO \"Attrs\" (\"tbl\", \"id\", \"col\", \"path\", \"kind\", \"value\") VALUES (?, ?, ?, ?, ?, ?)";
 constexpr std::string_view kAttrsDeleteOne = "DELETE FROM \"Attrs\" WHERE \"tbl\" = ? AND \"id\" = ? AND \"col\" = ?";
 
-// Arrays longer than this are never written by the store; a leaf index
-// beyond it can only come from damaged data.
-constexpr std::uint64_t kMaxLeafIndex = std::uint64_t{1} << 24;
-
 bool fits_key(FieldType type, const Json& v) {
   switch (type) {
-    case FieldType::Text: return v.is_string();
+    case FieldType::Text:
+      return v.is_string();
     case FieldType::Integer:
       return v.is_number_integer() &&
              (!v.is_number_unsigned() ||
               v.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
-    case FieldType::Real: return v.is_number();
-    case FieldType::Boolean: return v.is_boolean();
-    default: return false;
+    case FieldType::Real:
+      return v.is_number();
+    case FieldType::Boolean:
+      return v.is_boolean();
+    default:
+      return false;
   }
 }
 
@@ -57,29 +58,79 @@ Status run_with(Stmt& st) {
 
 Result<Stmt> statement(DbConn& conn, std::string_view sql) { return store_statement(conn, sql); }
 
-std::string side_insert_sql(const Field& field) {
-  std::string sql = "INSERT INTO " + quote_identifier(field.side_table) + " (\"_id\", \"_pos\"";
-  if (field.storage() == StoreAs::List) return sql + ", \"value\") VALUES (?, ?, ?)";
-  for (const Key& k : field.keys) sql += ", " + quote_identifier(k.name);
-  sql += ") VALUES (?, ?";
-  for (std::size_t i = 0; i < field.keys.size(); ++i) sql += ", ?";
-  return sql + ")";
-}
-
-// Runs `sql_prefix` + "(?,...)" + `sql_suffix` for each batch of keys, the
-// batch bound after `leading` values.
-Status run_key_batches(DbConn& conn, const std::string& sql_prefix, std::string_view sql_suffix,
-                       const std::vector<SqlValue>& leading, const std::vector<std::string>& keys) {
+// Runs `sql_prefix` + "(?,...)" for each batch of keys, the batch bound
+// after `leading` values.
+Status run_key_batches(DbConn& conn, const std::string& sql_prefix, const std::vector<SqlValue>& leading,
+                       const std::vector<std::string>& keys) {
   for (std::size_t start = 0; start < keys.size(); start += kStoreBatchSize) {
     const std::size_t n = std::min(kStoreBatchSize, keys.size() - start);
-    std::string sql = sql_prefix + make_sql_placeholders(n) + ")";
-    sql += sql_suffix;
-    auto st = statement(conn, sql);
+    auto st = statement(conn, sql_prefix + make_sql_placeholders(n) + ")");
     if (!st) return std::unexpected(st.error());
     int p = 1;
-    for (const SqlValue& v : leading) st->bind(p++, v);
-    for (std::size_t k = 0; k < n; ++k) st->bind(p++, std::string_view(keys[start + k]));
+    for (const SqlValue& v : leading) st->bind_static(p++, v);
+    for (std::size_t k = 0; k < n; ++k) st->bind_static(p++, keys[start + k]);
     if (auto r = st->run(); !r) return r;
+  }
+  return {};
+}
+
+// Runs a statement of one "_id" parameter for a single key.
+Status run_for_key(DbConn& conn, const std::string& sql, std::string_view key) {
+  auto st = statement(conn, sql);
+  if (!st) return std::unexpected(st.error());
+  st->bind_static(1, key);
+  return st->run();
+}
+
+// The object the reader rebuilds from a "rows" element's or a "cols"
+// value's key columns.
+Json key_object(const Field& field, const std::vector<SqlValue>& cols) {
+  Json object = Json::object();
+  for (std::size_t k = 0; k < cols.size(); ++k)
+    if (!std::holds_alternative<std::monostate>(cols[k]))
+      object[field.keys[k].name] = column_value_to_json(field.keys[k].type, cols[k]);
+  return object;
+}
+
+// The side-table rows of a "list" or "rows" value (a non-empty array), one
+// per element; what does not fit the side table goes to `leaves`. With
+// `stored`, appends each element as it reads back.
+Status write_elements(Stmt& st, const Field& field, std::string_view key, const Json& value,
+                      std::vector<AttrLeaf>& leaves, Json* stored) {
+  const bool list = field.storage() == StoreAs::List;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const Json& e = value[i];
+    st.bind_static(1, key).bind(2, static_cast<std::int64_t>(i));
+    if (list) {
+      SqlValue element;
+      if (e.is_string() || e.is_number())
+        element = side_value_of(e);
+      else
+        flatten_to_attrs(e, element_path(std::string(), i), leaves);
+      st.bind_static(3, element);
+      if (auto r = run_with(st); !r) return r;
+      if (stored) stored->push_back(list_element_value(element));
+      continue;
+    }
+    const auto cols = object_to_key_columns(field.keys, e, element_path(std::string(), i), leaves);
+    for (std::size_t k = 0; k < cols.size(); ++k) st.bind_static(static_cast<int>(k + 3), cols[k]);
+    if (auto r = run_with(st); !r) return r;
+    if (stored) stored->push_back(key_object(field, cols));
+  }
+  return {};
+}
+
+// The leaves of one field of one row, in order. With `stored`, places each
+// into the value as the reader does.
+Status write_leaves(DbConn& conn, const Model& model, const Field& field, std::string_view key,
+                    const std::vector<AttrLeaf>& leaves, Json* stored) {
+  auto st = statement(conn, kAttrsInsert);
+  if (!st) return std::unexpected(st.error());
+  for (const AttrLeaf& leaf : leaves) {
+    st->bind_static(1, model.table).bind_static(2, key).bind_static(3, field.name).bind_static(4, leaf.path);
+    st->bind(5, static_cast<std::int64_t>(leaf.kind)).bind_static(6, leaf.value);
+    if (auto r = run_with(*st); !r) return r;
+    if (stored) place_leaf(*stored, leaf.path, leaf_value(leaf.kind, leaf.value));
   }
   return {};
 }
@@ -113,13 +164,23 @@ void flatten_to_attrs(const Json& value, const std::string& path, std::vector<At
       }
       for (const auto& [k, v] : value.items()) flatten_to_attrs(v, member_path(path, k), leaves);
       return;
-    case Json::value_t::null: leaves.push_back({path, 0, std::monostate{}}); return;
-    case Json::value_t::boolean: leaves.push_back({path, 1, std::int64_t{value.get<bool>() ? 1 : 0}}); return;
-    case Json::value_t::string: leaves.push_back({path, 3, value.get<std::string>()}); return;
+    case Json::value_t::null:
+      leaves.push_back({path, 0, std::monostate{}});
+      return;
+    case Json::value_t::boolean:
+      leaves.push_back({path, 1, std::int64_t{value.get<bool>() ? 1 : 0}});
+      return;
+    case Json::value_t::string:
+      leaves.push_back({path, 3, value.get<std::string>()});
+      return;
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
-    case Json::value_t::number_float: leaves.push_back({path, 2, side_value_of(value)}); return;
-    default: leaves.push_back({path, 0, std::monostate{}}); return;  // binary: not produced by the JSON reader
+    case Json::value_t::number_float:
+      leaves.push_back({path, 2, side_value_of(value)});
+      return;
+    default:
+      leaves.push_back({path, 0, std::monostate{}});
+      return;  // binary: not produced by the JSON reader
   }
 }
 
@@ -141,8 +202,8 @@ std::vector<SqlValue> object_to_key_columns(const std::vector<Key>& keys, const 
   return out;
 }
 
-Status write_json_pieces(DbConn& conn, const Model& model, const Field& field, std::string_view key,
-                         const Json& value, std::vector<SqlValue>& out, Json* stored) {
+Status write_json_pieces(DbConn& conn, const Model& model, const Field& field, std::string_view key, const Json& value,
+                         std::vector<SqlValue>& out, Json* stored) {
   const std::size_t n_at = out.size();
   out.emplace_back(std::monostate{});
   const StoreAs mode = field.storage();
@@ -152,70 +213,29 @@ Status write_json_pieces(DbConn& conn, const Model& model, const Field& field, s
 
   // The value as the reader rebuilds it: its start by mode, the elements in
   // the side table, then the leaves in the order written.
-  auto key_object = [&](const std::vector<SqlValue>& cols) {
-    Json object = Json::object();
-    for (std::size_t k = 0; k < cols.size(); ++k)
-      if (!std::holds_alternative<std::monostate>(cols[k]))
-        object[field.keys[k].name] = column_value_to_json(field.keys[k].type, cols[k]);
-    return object;
-  };
-
   std::vector<AttrLeaf> leaves;
   std::int64_t n = 0;
-  if (mode == StoreAs::List && value.is_array()) {
+  if ((mode == StoreAs::List || mode == StoreAs::Rows) && value.is_array()) {
     if (stored) *stored = Json::array();
     if (value.empty()) {
       out[n_at] = std::int64_t{0};
       return {};
     }
-    auto st = statement(conn, side_insert_sql(field));
+    ModelSql scratch;
+    auto st = statement(conn, field_sql(model, field, scratch).side_insert);
     if (!st) return std::unexpected(st.error());
-    for (std::size_t i = 0; i < value.size(); ++i) {
-      const Json& e = value[i];
-      SqlValue element;
-      if (e.is_string() || e.is_number())
-        element = side_value_of(e);
-      else
-        flatten_to_attrs(e, element_path(std::string(), i), leaves);
-      st->bind(1, key).bind(2, static_cast<std::int64_t>(i)).bind(3, element);
-      if (auto r = run_with(*st); !r) return r;
-      if (stored) stored->push_back(list_element_value(element));
-    }
-    n = static_cast<std::int64_t>(value.size());
-  } else if (mode == StoreAs::Rows && value.is_array()) {
-    if (stored) *stored = Json::array();
-    if (value.empty()) {
-      out[n_at] = std::int64_t{0};
-      return {};
-    }
-    auto st = statement(conn, side_insert_sql(field));
-    if (!st) return std::unexpected(st.error());
-    for (std::size_t i = 0; i < value.size(); ++i) {
-      auto cols = object_to_key_columns(field.keys, value[i], element_path(std::string(), i), leaves);
-      st->bind(1, key).bind(2, static_cast<std::int64_t>(i));
-      for (std::size_t k = 0; k < cols.size(); ++k) st->bind(static_cast<int>(k + 3), cols[k]);
-      if (auto r = run_with(*st); !r) return r;
-      if (stored) stored->push_back(key_object(cols));
-    }
+    if (auto r = write_elements(*st, field, key, value, leaves, stored); !r) return r;
     n = static_cast<std::int64_t>(value.size());
   } else if (mode == StoreAs::Cols && value.is_object()) {
     auto cols = object_to_key_columns(field.keys, value, std::string(), leaves);
-    if (stored) *stored = key_object(cols);
+    if (stored) *stored = key_object(field, cols);
     for (std::size_t k = 0; k < cols.size(); ++k) out[n_at + 1 + k] = std::move(cols[k]);
   } else {
     if (stored) *stored = mode == StoreAs::Cols ? Json::object() : mode == StoreAs::Tree ? Json() : Json::array();
     flatten_to_attrs(value, std::string(), leaves);
   }
-
   if (!leaves.empty()) {
-    auto st = statement(conn, kAttrsInsert);
-    if (!st) return std::unexpected(st.error());
-    for (const AttrLeaf& leaf : leaves) {
-      st->bind(1, model.table).bind(2, key).bind(3, field.name).bind(4, leaf.path);
-      st->bind(5, static_cast<std::int64_t>(leaf.kind)).bind(6, leaf.value);
-      if (auto r = run_with(*st); !r) return r;
-      if (stored) place_leaf(*stored, leaf.path, leaf_value(leaf.kind, leaf.value));
-    }
+    if (auto r = write_leaves(conn, model, field, key, leaves, stored); !r) return r;
     n = -(n + 1);
   }
   out[n_at] = n;
@@ -224,14 +244,12 @@ Status write_json_pieces(DbConn& conn, const Model& model, const Field& field, s
 
 Status delete_side_rows(DbConn& conn, const Model& model, const Field& field, std::string_view key) {
   if (field.has_side_table()) {
-    auto st = statement(conn, "DELETE FROM " + quote_identifier(field.side_table) + " WHERE \"_id\" = ?");
-    if (!st) return std::unexpected(st.error());
-    st->bind(1, key);
-    if (auto r = st->run(); !r) return r;
+    ModelSql scratch;
+    if (auto r = run_for_key(conn, field_sql(model, field, scratch).side_delete, key); !r) return r;
   }
   auto st = statement(conn, kAttrsDeleteOne);
   if (!st) return std::unexpected(st.error());
-  st->bind(1, model.table).bind(2, key).bind(3, field.name);
+  st->bind_static(1, model.table).bind_static(2, key).bind_static(3, field.name);
   return st->run();
 }
 
@@ -240,54 +258,45 @@ Status delete_side_rows_for_keys(DbConn& conn, const Model& model, const Field& 
   if (keys.size() == 1) return delete_side_rows(conn, model, field, keys.front());
   if (keys.empty()) return {};
   if (field.has_side_table()) {
-    if (auto r = run_key_batches(conn, "DELETE FROM " + quote_identifier(field.side_table) + " WHERE \"_id\" IN (",
-                                 "", {}, keys);
+    if (auto r = run_key_batches(conn, "DELETE FROM " + quote_identifier(field.side_table) + " WHERE \"_id\" IN (", {},
+                                 keys);
         !r)
       return r;
   }
-  return run_key_batches(conn, "DELETE FROM \"Attrs\" WHERE \"tbl\" = ? AND \"col\" = ? AND \"id\" IN (", "",
+  return run_key_batches(conn, "DELETE FROM \"Attrs\" WHERE \"tbl\" = ? AND \"col\" = ? AND \"id\" IN (",
                          {SqlValue(model.table), SqlValue(field.name)}, keys);
 }
 
 Status delete_all_side_rows_for_keys(DbConn& conn, const Model& model, const std::vector<std::string>& keys) {
   if (keys.empty() || model.json_field_indexes.empty()) return {};
+  ModelSql scratch;
+  const ModelSql& sql = model_sql(model, scratch);
   for (std::size_t i : model.json_field_indexes) {
     const Field& f = model.fields[i];
     if (!f.has_side_table()) continue;
-    if (keys.size() == 1) {
-      auto st = statement(conn, "DELETE FROM " + quote_identifier(f.side_table) + " WHERE \"_id\" = ?");
-      if (!st) return std::unexpected(st.error());
-      st->bind(1, keys.front());
-      if (auto r = st->run(); !r) return r;
-    } else if (auto r = run_key_batches(conn, "DELETE FROM " + quote_identifier(f.side_table) + " WHERE \"_id\" IN (",
-                                        "", {}, keys);
-               !r) {
-      return r;
-    }
+    const Status r =
+        keys.size() == 1
+            ? run_for_key(conn, sql.fields[i].side_delete, keys.front())
+            : run_key_batches(conn, "DELETE FROM " + quote_identifier(f.side_table) + " WHERE \"_id\" IN (", {}, keys);
+    if (!r) return r;
   }
   // Every leaf of these rows: those of the model's JSON-like fields, and any
   // left by a field the model no longer has.
   if (keys.size() == 1) {
     auto st = statement(conn, "DELETE FROM \"Attrs\" WHERE \"tbl\" = ? AND \"id\" = ?");
     if (!st) return std::unexpected(st.error());
-    st->bind(1, model.table).bind(2, keys.front());
+    st->bind_static(1, model.table).bind_static(2, keys.front());
     return st->run();
   }
-  return run_key_batches(conn, "DELETE FROM \"Attrs\" WHERE \"tbl\" = ? AND \"id\" IN (", "", {SqlValue(model.table)},
+  return run_key_batches(conn, "DELETE FROM \"Attrs\" WHERE \"tbl\" = ? AND \"id\" IN (", {SqlValue(model.table)},
                          keys);
 }
 
 Result<bool> side_rows_exist(DbConn& conn, const Model& model, std::string_view key) {
-  std::string sql = "SELECT ";
-  for (std::size_t i : model.json_field_indexes) {
-    const Field& f = model.fields[i];
-    if (f.has_side_table())
-      sql += "EXISTS (SELECT 1 FROM " + quote_identifier(f.side_table) + " WHERE \"_id\" = ?1) OR ";
-  }
-  sql += "EXISTS (SELECT 1 FROM \"Attrs\" WHERE \"tbl\" = ?2 AND \"id\" = ?1)";
-  auto st = statement(conn, sql);
+  ModelSql scratch;
+  auto st = statement(conn, model_sql(model, scratch).side_probe);
   if (!st) return std::unexpected(st.error());
-  st->bind(1, key).bind(2, model.table);
+  st->bind_static(1, key).bind_static(2, model.table);
   auto has = st->step();
   if (!has) return std::unexpected(has.error());
   return *has && st->int64(0) != 0;
@@ -317,114 +326,9 @@ Status update_json_field(DbConn& conn, const Model& model, std::string_view key,
   auto st = statement(conn, sql);
   if (!st) return std::unexpected(st.error());
   int p = 1;
-  for (const SqlValue& v : *values) st->bind(p++, v);
-  st->bind(p, key);
+  for (const SqlValue& v : *values) st->bind_static(p++, v);
+  st->bind_static(p, key);
   return st->run();
-}
-
-// ---- reading back ----
-
-Json leaf_value(std::int64_t kind, const SqlValue& value) {
-  switch (kind) {
-    case 0: return nullptr;
-    case 1: {
-      const auto* i = std::get_if<std::int64_t>(&value);
-      return i != nullptr && *i != 0;
-    }
-    case 2:
-      if (const auto* i = std::get_if<std::int64_t>(&value)) return *i;
-      if (const auto* d = std::get_if<double>(&value); d && std::isfinite(*d)) return *d;
-      return nullptr;
-    case 3:
-      if (std::holds_alternative<std::string>(value)) return column_value_to_json(FieldType::Text, value);
-      return nullptr;
-    case 4: return Json::object();
-    case 5: return Json::array();
-    default: return nullptr;
-  }
-}
-
-Json list_element_value(const SqlValue& value) {
-  if (const auto* i = std::get_if<std::int64_t>(&value)) return *i;
-  if (const auto* d = std::get_if<double>(&value)) return std::isfinite(*d) ? Json(*d) : Json(nullptr);
-  if (std::holds_alternative<std::string>(value)) return column_value_to_json(FieldType::Text, value);
-  return nullptr;
-}
-
-namespace {
-
-std::uint64_t parse_index(std::string_view text) {
-  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-  if (text.empty()) return 0;
-  std::uint64_t v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return 0;
-    const auto d = static_cast<std::uint64_t>(c - '0');
-    if (v > (std::numeric_limits<std::uint64_t>::max() - d) / 10) return 0;
-    v = v * 10 + d;
-  }
-  return v;
-}
-
-struct PathSegment {
-  bool is_index = false;
-  std::uint64_t index = 0;
-  std::string key;
-};
-
-std::vector<PathSegment> parse_path(std::string_view path) {
-  std::vector<PathSegment> segs;
-  std::string key;
-  bool open = false;
-  auto close_key = [&] {
-    if (open) segs.push_back(PathSegment{false, 0, std::move(key)});
-    key.clear();
-    open = false;
-  };
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    const char c = path[i];
-    if (c == '.') {
-      close_key();
-      open = true;
-    } else if (c == '[') {
-      close_key();
-      std::size_t end = path.find(']', i + 1);
-      if (end == std::string_view::npos) end = path.size();
-      segs.push_back(PathSegment{true, parse_index(path.substr(i + 1, end - i - 1)), {}});
-      i = end;
-    } else if (c == '\\') {
-      open = true;
-      if (i + 1 < path.size()) {
-        ++i;
-        if (path[i] != 'e') key += path[i];
-      }
-    } else {
-      key += c;
-      open = true;
-    }
-  }
-  close_key();
-  return segs;
-}
-
-}  // namespace
-
-void place_leaf(Json& target, std::string_view path, Json value) {
-  const auto segs = parse_path(path);
-  for (const auto& s : segs)
-    if (s.is_index && s.index > kMaxLeafIndex) return;
-  Json* cur = &target;
-  for (const auto& s : segs) {
-    if (s.is_index) {
-      if (!cur->is_array()) *cur = Json::array();
-      while (cur->size() <= s.index) cur->push_back(nullptr);
-      cur = &(*cur)[static_cast<std::size_t>(s.index)];
-    } else {
-      if (!cur->is_object()) *cur = Json::object();
-      cur = &(*cur)[s.key];
-    }
-  }
-  *cur = std::move(value);
 }
 
 }  // namespace mirel

@@ -45,8 +45,7 @@ Result<std::vector<SqlValue>> write_json(DbConn& conn, const Model& model, const
 Status delete_side_rows(DbConn& conn, const Model& model, const Field& field, std::string_view key);
 // write_json, then sets the field's main-table columns of that one row;
 // updatedAt is not touched.
-Status update_json_field(DbConn& conn, const Model& model, std::string_view key, const Field& field,
-                         const Json& value);
+Status update_json_field(DbConn& conn, const Model& model, std::string_view key, const Field& field, const Json& value);
 
 // The leaves of a value at a path, depth first, members in member order.
 void flatten_to_attrs(const Json& value, const std::string& path, std::vector<AttrLeaf>& leaves);
@@ -69,6 +68,9 @@ Json list_element_value(const SqlValue& value);
 // REAL/BOOLEAN integers as float/boolean; whole reals below 9e15 as
 // integers; text as a string, invalid UTF-8 replaced; blobs null).
 Json column_value_to_json(FieldType type, const SqlValue& value);
+// The same two readings straight from a result column, without copying it.
+Json column_json(const Stmt& st, int col, FieldType type);
+Json list_element_json(const Stmt& st, int col);
 
 // Internal to the record store: batched forms used by the write operations.
 // Deletes the side rows and leaves of one field for many rows.
@@ -84,7 +86,7 @@ Result<bool> side_rows_exist(DbConn& conn, const Model& model, std::string_view 
 // gone; appends the main-table column values to `out`. With `stored`, also
 // gives the value as it reads back (built from the pieces written, by the
 // reader's own rules).
-Status write_json_pieces(DbConn& conn, const Model& model, const Field& field, std::string_view key,
-                         const Json& value, std::vector<SqlValue>& out, Json* stored = nullptr);
+Status write_json_pieces(DbConn& conn, const Model& model, const Field& field, std::string_view key, const Json& value,
+                         std::vector<SqlValue>& out, Json* stored = nullptr);
 
 }  // namespace mirel

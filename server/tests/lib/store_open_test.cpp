@@ -1,12 +1,19 @@
 // Opening the store: key handling, conversion of a plain database and the
 // refusals that put the server in its error mode.
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
 #include "store/kv.hpp"
 #include "lib/startup.hpp"
 #include "store/open.hpp"
+#include "product_fixture.hpp"
+#include "shop_fixture.hpp"
 #include "test_server.hpp"
 
 using namespace mirel;
@@ -37,8 +44,9 @@ class StoreOpen : public ::testing::Test {
   void make_plain_db(std::optional<std::string> version) const {
     auto conn = DbConn::open(db());
     ASSERT_TRUE(conn);
-    ASSERT_TRUE(conn->exec("CREATE TABLE Notes (id TEXT PRIMARY KEY, body TEXT);"
-                           "INSERT INTO Notes VALUES ('a', 'giữ nguyên');"));
+    ASSERT_TRUE(
+        conn->exec("CREATE TABLE Notes (id TEXT PRIMARY KEY, body TEXT);"
+                   "INSERT INTO Notes VALUES ('a', 'giữ nguyên');"));
     if (version) {
       ASSERT_TRUE(conn->exec("CREATE TABLE LocalKV (key TEXT PRIMARY KEY, value TEXT)"));
       ASSERT_TRUE(kv_set(*conn, "schemaVersion", *version));
@@ -147,7 +155,8 @@ TEST_F(StoreOpen, NewerEncryptedDatabaseIsRefused) {
     ASSERT_TRUE(state);
     ASSERT_TRUE(kv_set((*state)->db, "schemaVersion", "2"));
   }
-  EXPECT_EQ(open_error(), "Dữ liệu này được tạo bởi bản Quokla mới hơn. Vui lòng cài bản mới nhất để tiếp tục sử dụng.");
+  EXPECT_EQ(open_error(),
+            "Dữ liệu này được tạo bởi bản Quokla mới hơn. Vui lòng cài bản mới nhất để tiếp tục sử dụng.");
 }
 
 TEST_F(StoreOpen, UnreadableCredentialStoreIsAccessRefused) {
@@ -155,6 +164,62 @@ TEST_F(StoreOpen, UnreadableCredentialStoreIsAccessRefused) {
   write_credential(std::string(64, 'c'));
   fs::permissions(credential_file(), fs::perms::none);
   EXPECT_EQ(open_error(), "Kho khóa hệ điều hành đang bị khóa hoặc không cho phép truy cập. Hãy mở khóa rồi thử lại.");
+}
+
+// Makes the server's process an ordinary user (nobody, when the tests run
+// as root) whose locked memory is limited to 64 KiB, so that memory
+// security's locks soon fail. Leaves `cannot_file` behind when this machine
+// cannot do that.
+std::function<bool()> run_as_limited_user(const fs::path& root, const fs::path& cannot_file) {
+  return [root, cannot_file] {
+    auto cannot = [&] {
+      std::ofstream(cannot_file) << "x";
+      return false;
+    };
+    const rlimit limit{64 * 1024, 64 * 1024};
+    if (::setrlimit(RLIMIT_MEMLOCK, &limit) != 0) return cannot();
+    if (::geteuid() == 0) {
+      const passwd* nobody = ::getpwnam("nobody");
+      if (!nobody) return cannot();
+      std::error_code ec;
+      for (const auto& entry : fs::recursive_directory_iterator(root, ec))
+        (void)::chown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid);
+      if (::chown(root.c_str(), nobody->pw_uid, nobody->pw_gid) != 0 || ::setgroups(0, nullptr) != 0 ||
+          ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
+        return cannot();
+    }
+    static char probe[1 << 20];
+    if (::mlock(probe, sizeof probe) == 0) return cannot();
+    return true;
+  };
+}
+
+// The cipher's diagnostics would write a line to standard error (the
+// server's log) for every lock that fails: the start-up's schema sync, the
+// shop's set-up and a group of 150 units are large transactions.
+TEST(StoreQuiet, FailedMemoryLocksWriteNothingToStandardError) {
+  TempDir dir;
+  const fs::path cannot_file = dir.path / "cannot-limit";
+  mirel::test::ServerOptions options;
+  options.prepare_process = run_as_limited_user(dir.path / "server", cannot_file);
+  fs::create_directories(dir.path / "server");
+  mirel::test::TestServer server(dir.path / "server", std::move(options));
+  const bool ready = server.wait_ready();
+  if (fs::exists(cannot_file))
+    GTEST_SKIP() << "this process can neither become an ordinary user nor limit locked memory";
+  ASSERT_TRUE(ready) << server.err();
+  const mirel::test::ShopSession session = mirel::test::setup_shop(server);
+  Json group = mirel::test::make_group("Nhóm lớn", {});
+  for (int c = 0; c < 15; ++c) {
+    std::vector<Json> units;
+    for (int u = 0; u < 10; ++u) units.push_back(mirel::test::make_unit(u, "u" + std::to_string(u), u + 1));
+    group["productClassifies"].push_back(
+        mirel::test::make_classify({{{"key", "n"}, {"value", std::to_string(c)}}}, units));
+  }
+  const auto created = server.post("/product/createGroup", mirel::test::TJson::parse(group.dump()), session.token);
+  EXPECT_EQ(created.value("error", mirel::test::TJson("?")), nullptr) << created.dump();
+  const std::string written = server.err();
+  EXPECT_EQ(written, "") << written.size() << " bytes, starting: " << written.substr(0, 300);
 }
 
 TEST(StoreHelpers, RawKeyLiteralAndRandomKey) {
@@ -186,8 +251,15 @@ TEST(LocalKv, GetSetAndSchemaVersionReading) {
     std::string text;
     std::optional<std::int64_t> version;
   };
-  for (const auto& c : std::vector<Case>{{"1", 1}, {"+1", 1}, {"-3", -3}, {"1.0", {}}, {" 1", {}}, {"1 ", {}},
-                                         {"", {}}, {"+", {}}, {"1234567890123456789012345", {}}}) {
+  for (const auto& c : std::vector<Case>{{"1", 1},
+                                         {"+1", 1},
+                                         {"-3", -3},
+                                         {"1.0", {}},
+                                         {" 1", {}},
+                                         {"1 ", {}},
+                                         {"", {}},
+                                         {"+", {}},
+                                         {"1234567890123456789012345", {}}}) {
     ASSERT_TRUE(kv_set(*conn, "schemaVersion", c.text));
     auto v = read_schema_version(*conn);
     ASSERT_TRUE(v) << c.text;

@@ -303,7 +303,9 @@ TEST(ModelsDocument, Indexes) {
            {"unique": false, "fields": ["shopId", "active", "publicOnWeb"]},
            {"unique": false, "fields": ["shopId", "active", "noReservation"]},
            {"unique": false, "fields": ["shopId", "classifyId"]},
-           {"unique": false, "fields": ["shopId", "pTaxId"]}])"_json},
+           {"unique": false, "fields": ["shopId", "pTaxId"]},
+           {"unique": false, "fields": ["shopId", "active", "skuCode"]},
+           {"unique": false, "fields": ["shopId", "groupId"]}])"_json},
   };
   for (const auto& [table, expected] : cases) {
     SCOPED_TRACE(table);

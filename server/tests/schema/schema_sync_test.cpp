@@ -96,7 +96,7 @@ TEST_F(SchemaSync, FreshDatabaseGetsTheWholeSchemaAndASecondSyncChangesNothing) 
     }
   }
   for (const char* t : {"Attrs", "LocalKV", "LocalNotifies", "LocalInventoryWarnings"}) EXPECT_TRUE(tables.contains(t)) << t;
-  for (const char* i : {"Attrs_owner", "LocalNotifies_createdAt", "SellOrders_shopId_time"})
+  for (const char* i : {"Attrs_owner", "LocalNotifies_createdAt", "SellOrders_shopId_time", "Products_shopId_active_skuLength"})
     EXPECT_TRUE(indexes.contains(i)) << i;
   EXPECT_EQ(names_of(conn, "trigger"), (std::set<std::string>{"offline_warning_inventory"}));
   EXPECT_EQ(kv_get(conn, "schemaVersion").value(), std::optional<std::string>("1"));
@@ -122,6 +122,12 @@ TEST_F(SchemaSync, FreshDatabaseGetsTheWholeSchemaAndASecondSyncChangesNothing) 
   EXPECT_EQ(schema_dump(), before);
   EXPECT_EQ(texts(conn, "SELECT id || label || coalesce(updatedAt, '') FROM MetaData ORDER BY rowid"), rows_before);
   EXPECT_FALSE(fs::exists(safety_copy()));
+
+  // A database made before an index was added gets it at the next sync.
+  for (const char* ix : {"Products_shopId_active_skuCode", "Products_shopId_groupId", "Products_shopId_active_skuLength"})
+    ASSERT_TRUE(conn.exec("DROP INDEX \"" + std::string(ix) + "\""));
+  sync_ok();
+  EXPECT_EQ(schema_dump(), before);
 }
 
 TEST_F(SchemaSync, SeededLabelsKeepEditsAndComeBackWhenDeleted) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "base/api_error.hpp"
@@ -678,6 +679,50 @@ TEST_F(RecordStore, FailedInsertLeavesTheExistingRecordWhole) {
   }
   EXPECT_EQ(read("A"), before);
   EXPECT_EQ(query("SELECT COUNT(*) FROM \"Items_tags\"").dump(), "[[1]]");
+}
+
+// Inside a transaction the store's writes add no savepoint of their own: a
+// caller that goes on after a failed write wraps it, and then nothing of the
+// write is left, however many statements it had run before the refusal.
+TEST_F(RecordStore, FailedWriteInsideACallersSavepointLeavesNothingBehind) {
+  insert({{"itemId", "A"}, {"note", "keep"}, {"tags", {"a", "b"}}, {"lines", {{{"productId", "p"}}}},
+          {"meta", {{"v", 1}}}});
+  // Each main-table statement is refused after the pieces went.
+  ASSERT_TRUE(conn_.exec(
+      "CREATE TRIGGER refuse_insert BEFORE INSERT ON Items WHEN NEW.note = 'refuse' BEGIN SELECT RAISE(ABORT, 'no'); END;"
+      "CREATE TRIGGER refuse_update BEFORE UPDATE ON Items WHEN NEW.note = 'refuse' BEGIN SELECT RAISE(ABORT, 'no'); END;"
+      "CREATE TRIGGER refuse_delete BEFORE DELETE ON Items WHEN OLD.note = 'keep' BEGIN SELECT RAISE(ABORT, 'no'); END;"));
+  auto stored = [&] {
+    return query("SELECT (SELECT COUNT(*) FROM Items), (SELECT COUNT(*) FROM Items_tags), "
+                 "(SELECT COUNT(*) FROM Items_lines), (SELECT COUNT(*) FROM Attrs)");
+  };
+  const Json stored_before = stored();
+  const Json a_before = read("A");
+  const Json pieces = {{"note", "refuse"}, {"tags", {"x", "y", "z"}}, {"lines", {{{"productId", "q"}}}},
+                       {"meta", {{"w", 2}}}, {"extra", {{"e", {1, 2}}}}};
+  auto status_of = [](const auto& r) { return r ? mirel::Status{} : mirel::Status(std::unexpected(r.error())); };
+  const std::pair<const char*, std::function<mirel::Status()>> writes[] = {
+      {"insert, key made by the store", [&] { return mirel::insert_row_only(conn_, items(), pieces); }},
+      {"insert, new key from the caller",
+       [&] {
+         Json record = pieces;
+         record["itemId"] = "N";
+         return mirel::insert_row_only(conn_, items(), record, {.new_key = true});
+       }},
+      {"update", [&] { return status_of(mirel::update_rows(conn_, items(), pieces, {StoreFilter::Eq("itemId", "A")})); }},
+      {"delete", [&] { return status_of(mirel::delete_rows(conn_, items(), {StoreFilter::Eq("itemId", "A")})); }},
+  };
+  ASSERT_TRUE(conn_.exec("BEGIN"));
+  for (const auto& [what, write] : writes) {
+    const mirel::Status result = mirel::with_savepoint(conn_, "caller", write);
+    ASSERT_FALSE(result) << what;
+    EXPECT_EQ(result.error().kind(), mirel::ApiError::Kind::Db) << what;
+    EXPECT_TRUE(conn_.in_transaction()) << what;
+    EXPECT_EQ(stored(), stored_before) << what;
+    EXPECT_EQ(read("A"), a_before) << what;
+  }
+  ASSERT_TRUE(conn_.exec("COMMIT"));
+  EXPECT_EQ(stored(), stored_before);
 }
 
 TEST_F(RecordStore, UpdateRules) {

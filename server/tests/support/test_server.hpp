@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -74,6 +75,9 @@ struct TempDir {
 struct ServerOptions {
   std::map<std::string, std::string> env;  // extra environment
   int port = 0;                            // 0: a free port
+  // Runs in the server's process just before the program starts (limits,
+  // another user); false ends that process with status 126.
+  std::function<bool()> prepare_process;
 };
 
 class TestServer {
@@ -211,6 +215,7 @@ class TestServer {
       for (const auto& [k, v] : opts_.env) ::setenv(k.c_str(), v.c_str(), 1);
       std::freopen(out_.c_str(), "w", stdout);
       std::freopen(err_.c_str(), "w", stderr);
+      if (opts_.prepare_process && !opts_.prepare_process()) std::_Exit(126);
       std::string port = std::to_string(port_);
       execl(MIREL_SERVER_BIN, MIREL_SERVER_BIN, "--data-dir", data_dir_.c_str(), "--port", port.c_str(),
             "--app-key-file", key_file_.c_str(), static_cast<char*>(nullptr));

@@ -35,33 +35,37 @@ std::string increment_decimal_text(const std::string& digits) {
   return out;
 }
 
-Status ShopSkuCodes::load() {
-  if (loaded_) return {};
-  auto stmt = conn_.prepare(
-      "SELECT \"skuCode\" FROM \"Products\" WHERE \"shopId\" = ? AND \"active\" = 1 AND \"skuCode\" IS NOT NULL AND "
-      "\"skuCode\" != ''");
-  if (!stmt) return fail(stmt.error());
-  stmt->bind(1, shop_id_);
-  while (true) {
-    auto row = stmt->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    std::string code = stmt->text(0);
-    if (is_sp_digit_code(code) && (!highest_ || sku_code_ranks_higher(code, *highest_))) highest_ = code;
-    codes_.insert(std::move(code));
-  }
-  loaded_ = true;
-  return {};
-}
-
 Result<bool> ShopSkuCodes::contains(const std::string& code) {
-  if (auto r = load(); !r) return fail(r.error());
-  return codes_.contains(code);
+  if (code.empty()) return false;
+  if (auto it = answers_.find(code); it != answers_.end()) return it->second;
+  auto stmt = conn_.prepare(kSkuCodeTakenSql);
+  if (!stmt) return fail(stmt.error());
+  stmt->bind_static(1, shop_id_).bind_static(2, code);
+  auto row = stmt->step();
+  if (!row) return fail(row.error());
+  answers_.emplace(code, *row);
+  return *row;
 }
 
 Result<std::optional<std::string>> ShopSkuCodes::highest_candidate() {
-  if (auto r = load(); !r) return fail(r.error());
-  return highest_;
+  if (highest_) return *highest_;
+  // Longest first, then greatest by bytes: the first code of the walk made
+  // only of S, P and digits is the highest. Codes of other characters (and
+  // empty ones) are passed over.
+  auto stmt = conn_.prepare(kHighestSkuCodeSql);
+  if (!stmt) return fail(stmt.error());
+  stmt->bind_static(1, shop_id_);
+  std::optional<std::string> highest;
+  while (!highest) {
+    auto row = stmt->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    if (stmt->is_null(0)) continue;
+    std::string code = stmt->text(0);
+    if (is_sp_digit_code(code)) highest = std::move(code);
+  }
+  highest_ = highest;
+  return highest;
 }
 
 Status check_sku_code_free(ShopSkuCodes& codes, const Json* sku_code) {

@@ -6,6 +6,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "base/api_error.hpp"
@@ -14,9 +16,12 @@
 
 namespace mirel {
 
-// The non-empty SKU codes of the shop's live products, read once (on first
-// use) for the whole request: the request's checks and the generated codes
-// all see the store as it was before the request writes anything.
+// The non-empty SKU codes of the shop's live products, looked up as the
+// request asks (one indexed point lookup per code; the highest candidate
+// through an index on the codes' length and text), never read all at once.
+// The callers ask every question before the request writes anything, and an
+// answer is kept for the whole request, so the checks and the generated codes
+// all see the store as it was before the request's writes.
 class ShopSkuCodes {
  public:
   ShopSkuCodes(DbConn& conn, std::string shop_id) : conn_(conn), shop_id_(std::move(shop_id)) {}
@@ -27,12 +32,10 @@ class ShopSkuCodes {
   Result<std::optional<std::string>> highest_candidate();
 
  private:
-  Status load();
   DbConn& conn_;
   std::string shop_id_;
-  bool loaded_ = false;
-  std::unordered_set<std::string> codes_;
-  std::optional<std::string> highest_;
+  std::unordered_map<std::string, bool> answers_;
+  std::optional<std::optional<std::string>> highest_;
 };
 
 // SAME_SKU_CODE when the value is a non-empty text that a live product of
@@ -41,6 +44,20 @@ Status check_sku_code_free(ShopSkuCodes& codes, const Json* sku_code);
 // SAME_SKU_CODE when a non-empty code repeats among the rows; then every row
 // without a code gets the next free generated one (in place).
 Status assign_sku_codes(ShopSkuCodes& codes, std::span<Json* const> rows);
+
+// The two lookups of ShopSkuCodes (?1 the shop id), exposed for the test of
+// their query plans.
+// Whether a live product of the shop holds the code: a point lookup through
+// the index on ("shopId", "active", "skuCode").
+inline constexpr std::string_view kSkuCodeTakenSql =
+    "SELECT 1 FROM \"Products\" WHERE \"shopId\" = ?1 AND \"active\" = 1 AND \"skuCode\" = ?2 LIMIT 1";
+// The shop's live codes without a character other than S, P and digits,
+// longest first, then greatest by bytes: a walk down the index on
+// ("shopId", "active", length("skuCode"), "skuCode") whose first row is the
+// highest candidate.
+inline constexpr std::string_view kHighestSkuCodeSql =
+    "SELECT \"skuCode\" FROM \"Products\" WHERE \"shopId\" = ?1 AND \"active\" = 1 AND "
+    "NOT \"skuCode\" GLOB '*[^0-9PS]*' ORDER BY length(\"skuCode\") DESC, \"skuCode\" DESC";
 
 // Helpers of the generator, exposed for their tests.
 // True when `a` ranks above `b`: longer, or as long and greater by bytes.

@@ -5,6 +5,7 @@
 
 #include "modules/product/name_key.hpp"
 #include "modules/product/product_table.hpp"
+#include "modules/product/sku.hpp"
 #include "schema/model.hpp"
 #include "../product/product_fixture.hpp"
 #include "store/kv.hpp"
@@ -426,11 +427,20 @@ TEST(ProductQueries, CatalogueLookupsUseIndexes) {
                                        StoreFilter::Eq("crcSlug", slug_checksum("ca-phe"))});
   EXPECT_NE(plan.find("Products_shopId_active_crcSlug"), std::string::npos) << plan;
 
-  plan = query_plan(db.conn,
-                    "SELECT \"skuCode\" FROM \"Products\" WHERE \"shopId\" = ? AND \"active\" = 1 AND \"skuCode\" IS "
-                    "NOT NULL AND \"skuCode\" != ''",
-                    {std::string("shop-1")});
-  EXPECT_NE(plan.find("USING INDEX Products_shopId_active"), std::string::npos) << plan;
+  // The SKU checks: a point lookup per code, and a walk down the codes by
+  // length and text that needs no sort.
+  plan = query_plan(db.conn, std::string(kSkuCodeTakenSql), {std::string("shop-1"), std::string("SP0001")});
+  EXPECT_NE(plan.find("USING COVERING INDEX Products_shopId_active_skuCode (shopId=? AND active=? AND skuCode=?)"),
+            std::string::npos)
+      << plan;
+  plan = query_plan(db.conn, std::string(kHighestSkuCodeSql), {std::string("shop-1")});
+  EXPECT_NE(plan.find("INDEX Products_shopId_active_skuLength (shopId=? AND active=?)"), std::string::npos) << plan;
+  EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+
+  // A group's rows.
+  plan = plan_of(db.conn,
+                 {StoreFilter::Eq("active", true), StoreFilter::Eq("groupId", "g"), StoreFilter::Eq("shopId", shop)});
+  EXPECT_NE(plan.find("Products_shopId_groupId"), std::string::npos) << plan;
 
   // Products holding an ingredient or a topping: the side table's value
   // index, then the rows by key.

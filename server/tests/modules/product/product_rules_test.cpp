@@ -284,6 +284,13 @@ TEST(ProductSkuCodes, GeneratedCodesContinueTheHighestAndSkipCodesInUse) {
        {"SP0013"}},
       {"typed SP code raises the counter", {}, {"SP0200", nullptr, ""}, {"SP0200", "SP0201", "SP0202"}},
       {"width grows", {{"SP9999", true}}, {nullptr, nullptr}, {"SP10000", "SP10001"}},
+      // Longest first, then by bytes; longer codes of other characters (a
+      // lower-case letter too) and retired ones are passed over.
+      {"longest, then greatest",
+       {{"SP9999", true}, {"SP10000", true}, {"SS9999", true}, {"SP123456", false}, {"sp123456", true},
+        {"SP-123456", true}},
+       {nullptr},
+       {"SP10001"}},
       {"digits only", {{"SP0012", true}, {"1234567", true}}, {nullptr}, {"1234568"}},
       {"no digits", {{"SP", true}}, {nullptr}, {"SP1"}},
       // The generated code is never one the request types or the store holds.

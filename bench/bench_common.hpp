@@ -1,0 +1,164 @@
+#pragma once
+// What every benchmark shares: its arguments, its failure exit, its clock, a
+// fresh folder of database files, and the connection opened as the server
+// opens its store.
+//
+//   <bench> [numbers...] [--no-memory-security] [words...]
+//
+// By default a database is opened exactly as the server opens it
+// (open_encrypted: raw key, cipher_memory_security ON, temp_store MEMORY,
+// 64 MiB page cache; then WAL and synchronous NORMAL as the schema sync sets
+// them). --no-memory-security turns only memory security off, for a figure
+// that must be labelled as such.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/api_error.hpp"
+#include "store/db.hpp"
+#include "store/open.hpp"
+
+namespace mirel::bench {
+
+inline const char*& program_name() {
+  static const char* name = "bench";
+  return name;
+}
+
+[[noreturn]] inline void die(const std::string& what) {
+  std::fprintf(stderr, "%s: %s\n", program_name(), what.c_str());
+  std::exit(1);
+}
+template <class T>
+T check(Result<T> r, const char* what) {
+  if (!r) die(std::string(what) + ": " + r.error().text());
+  return std::move(*r);
+}
+inline void check(Status r, const char* what) {
+  if (!r) die(std::string(what) + ": " + r.error().text());
+}
+
+using Clock = std::chrono::steady_clock;
+
+inline double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+inline double seconds_of(const std::function<void()>& work) {
+  const auto start = Clock::now();
+  work();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+struct BenchArgs {
+  std::vector<int> numbers;        // positional numbers, in order
+  std::vector<std::string> words;  // other words (e.g. "store" / "hand")
+  bool memory_security = true;     // false with --no-memory-security
+
+  int number(std::size_t i, int fallback) const { return i < numbers.size() ? numbers[i] : fallback; }
+  bool has_word(std::string_view w) const { return std::find(words.begin(), words.end(), w) != words.end(); }
+  const char* settings_label() const {
+    return memory_security ? "server settings (memory security on)" : "memory security OFF (not the server's settings)";
+  }
+};
+
+inline BenchArgs parse_bench_args(int argc, char** argv) {
+  program_name() = argc > 0 ? argv[0] : "bench";
+  BenchArgs args;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--no-memory-security")
+      args.memory_security = false;
+    else if (!a.empty() && a.find_first_not_of("0123456789") == std::string::npos)
+      args.numbers.push_back(std::atoi(a.c_str()));
+    else
+      args.words.push_back(a);
+  }
+  return args;
+}
+
+// A folder of its own under the temporary folder, removed at the end; each
+// fresh_file() is a new database path in it.
+class BenchDir {
+ public:
+  explicit BenchDir(const std::string& name)
+      : path_(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(path_);
+  }
+  ~BenchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  BenchDir(const BenchDir&) = delete;
+  BenchDir& operator=(const BenchDir&) = delete;
+
+  std::filesystem::path fresh_file() { return path_ / ("bench-" + std::to_string(++files_) + ".db"); }
+  // Removes a database file with its write-ahead log and index.
+  static void remove_db(const std::filesystem::path& db) {
+    std::error_code ec;
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path_with_suffix(db, suffix), ec);
+  }
+
+ private:
+  std::filesystem::path path_;
+  int files_ = 0;
+};
+
+// A new encrypted database opened as the server opens its store (see the
+// top of this file). Memory security is a setting of the whole process: once
+// one connection turned it on, every connection has it, so the figure
+// without it comes from a run that never turns it on.
+inline DbConn open_like_server(const std::filesystem::path& db, const std::string& key, const BenchArgs& args) {
+  DbConn conn;
+  if (args.memory_security) {
+    conn = check(open_encrypted(db, key), "open");
+  } else {
+    conn = check(DbConn::open(db), "open");
+    check(conn.exec("PRAGMA key = \"x'" + key + "'\"; PRAGMA temp_store = MEMORY; PRAGMA cache_size = -65536;"), "key");
+  }
+  check(conn.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"), "pragmas");
+  const auto on = check(conn.query_text("PRAGMA cipher_memory_security"), "memory security");
+  if ((on && *on == "1") != args.memory_security) die("memory security is not as asked");
+  return conn;
+}
+
+// The time SQLite spent per statement text, while attached to a connection
+// (the benchmarks attach it when MIREL_BENCH_TRACE is set).
+struct StatementProfile {
+  std::unordered_map<std::string, std::pair<long, double>> by_sql;  // runs, ms
+  static int callback(unsigned type, void* self, void* stmt, void* ns) {
+    if (type != SQLITE_TRACE_PROFILE) return 0;
+    const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
+    auto& e = static_cast<StatementProfile*>(self)->by_sql[std::string(sql ? sql : "?").substr(0, 90)];
+    ++e.first;
+    e.second += static_cast<double>(*static_cast<std::int64_t*>(ns)) / 1e6;
+    return 0;
+  }
+  void attach(DbConn& conn) { sqlite3_trace_v2(conn.raw(), SQLITE_TRACE_PROFILE, &StatementProfile::callback, this); }
+  static void detach(DbConn& conn) { sqlite3_trace_v2(conn.raw(), 0, nullptr, nullptr); }
+  void print() const {
+    std::vector<std::pair<std::string, std::pair<long, double>>> rows(by_sql.begin(), by_sql.end());
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second.second > b.second.second; });
+    double total = 0;
+    for (const auto& r : rows) total += r.second.second;
+    std::printf("statement time %.1f ms\n", total);
+    for (std::size_t i = 0; i < rows.size() && i < 40; ++i)
+      std::printf("%9ld %9.1f ms  %s\n", rows[i].second.first, rows[i].second.second, rows[i].first.c_str());
+  }
+};
+
+// Median of a list of figures (the upper one of an even count).
+inline double median_of(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace mirel::bench

@@ -1,0 +1,80 @@
+#include "store/write_steps.hpp"
+
+#include <algorithm>
+
+#include "base/api_error.hpp"
+#include "store/record_query.hpp"
+
+namespace mirel {
+namespace {
+
+Status exec_cached(DbConn& conn, std::string_view sql) {
+  auto st = store_statement(conn, sql);
+  if (!st) return std::unexpected(st.error());
+  return st->run();
+}
+
+}  // namespace
+
+Result<WriteSavepoint> WriteSavepoint::open(DbConn& conn) {
+  const bool began = !conn.in_transaction();
+  if (auto r = exec_cached(conn, "SAVEPOINT \"record_write\""); !r) return std::unexpected(r.error());
+  return WriteSavepoint(conn, began);
+}
+
+Status WriteSavepoint::release() {
+  if (!conn_) return {};
+  auto r = exec_cached(*conn_, "RELEASE \"record_write\"");
+  if (!r) {
+    rollback();
+    return r;
+  }
+  conn_ = nullptr;
+  return {};
+}
+
+void WriteSavepoint::rollback() {
+  if (!conn_) return;
+  DbConn& conn = *conn_;
+  conn_ = nullptr;
+  if (began_) {
+    if (conn.in_transaction()) (void)exec_cached(conn, "ROLLBACK");
+    return;
+  }
+  (void)exec_cached(conn, "ROLLBACK TO \"record_write\"");
+  (void)exec_cached(conn, "RELEASE \"record_write\"");
+}
+
+const Field& require_row_key(const Model& model) {
+  const Field* key = model.row_key();
+  if (!key) fatal(model.table + " không có khóa chính");
+  return *key;
+}
+
+Result<std::int64_t> run_counting(DbConn& conn, const std::string& sql, const std::vector<SqlValue>& params) {
+  auto st = store_statement(conn, sql);
+  if (!st) return std::unexpected(st.error());
+  st->bind_all_static(params);
+  if (auto r = st->run(); !r) return std::unexpected(r.error());
+  return conn.changes();
+}
+
+Result<std::int64_t> run_for_keys(DbConn& conn, const Model& model, const std::string& sql_head,
+                                  std::vector<SqlValue> params, const std::vector<std::string>& keys) {
+  const Field& key = require_row_key(model);
+  const std::size_t leading = params.size();
+  std::int64_t total = 0;
+  for (std::size_t start = 0; start < keys.size(); start += kStoreBatchSize) {
+    const std::size_t n = std::min(kStoreBatchSize, keys.size() - start);
+    const std::string sql = sql_head + " WHERE " + quote_identifier(key.name) +
+                            (n == 1 ? " = ?" : " IN (" + make_sql_placeholders(n) + ")");
+    params.resize(leading);
+    for (std::size_t k = 0; k < n; ++k) params.push_back(json_to_column_value(key.type, Json(keys[start + k])));
+    auto changed = run_counting(conn, sql, params);
+    if (!changed) return changed;
+    total += *changed;
+  }
+  return total;
+}
+
+}  // namespace mirel

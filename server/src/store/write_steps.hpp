@@ -1,0 +1,63 @@
+#pragma once
+// Steps shared by the record store's write operations. Internal to the
+// record store: include "store/records.hpp" rather than this.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "schema/model.hpp"
+#include "store/db.hpp"
+
+namespace mirel {
+
+// The savepoint of a write of several statements that must guard itself
+// (see records.hpp): a failure rolls back everything the write did (side
+// rows included) and nothing else. Inside no transaction it is the write's
+// own transaction.
+class WriteSavepoint {
+ public:
+  static Result<WriteSavepoint> open(DbConn& conn);
+  WriteSavepoint(WriteSavepoint&& o) noexcept : conn_(o.conn_), began_(o.began_) { o.conn_ = nullptr; }
+  WriteSavepoint(const WriteSavepoint&) = delete;
+  ~WriteSavepoint() { rollback(); }
+
+  Status release();
+  void rollback();
+
+ private:
+  WriteSavepoint(DbConn& conn, bool began) : conn_(&conn), began_(began) {}
+  DbConn* conn_;
+  bool began_;
+};
+
+// Runs `work` in the write savepoint: released on success, rolled back on
+// failure.
+template <class T, class F>
+Result<T> in_savepoint(DbConn& conn, F&& work) {
+  auto sp = WriteSavepoint::open(conn);
+  if (!sp) return std::unexpected(sp.error());
+  Result<T> result = work();
+  if (!result) return result;  // the savepoint rolls back as it goes
+  if (auto r = sp->release(); !r) return std::unexpected(r.error());
+  return result;
+}
+
+// Runs `work` in the write savepoint when `guard`, else as it is.
+template <class T, class F>
+Result<T> run_write(DbConn& conn, bool guard, F&& work) {
+  if (!guard) return work();
+  return in_savepoint<T>(conn, work);
+}
+
+// The model's row key; a model without one is a programming fault.
+const Field& require_row_key(const Model& model);
+// Runs one statement with its values bound without a copy; gives the number
+// of rows it changed.
+Result<std::int64_t> run_counting(DbConn& conn, const std::string& sql, const std::vector<SqlValue>& params);
+// Runs `sql_head` + " WHERE key IN (...)" for each batch of row keys (one
+// key: " WHERE key = ?"), the batch's keys bound after `params`. Gives the
+// total of changed rows.
+Result<std::int64_t> run_for_keys(DbConn& conn, const Model& model, const std::string& sql_head,
+                                  std::vector<SqlValue> params, const std::vector<std::string>& keys);
+
+}  // namespace mirel
