@@ -12,7 +12,7 @@
 #include "store/kv.hpp"
 #include "lib/startup.hpp"
 #include "store/open.hpp"
-#include "product_fixture.hpp"
+#include "../modules/product/product_fixture.hpp"
 #include "shop_fixture.hpp"
 #include "test_server.hpp"
 
