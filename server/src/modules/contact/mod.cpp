@@ -18,20 +18,6 @@ namespace mirel {
 
 namespace {
 
-// The query, then `check(const QueryParams&) -> Result<Input>`, whose error
-// is answered through error_response.
-template <class Check>
-auto checked_query(Check check) {
-  return [check = std::move(check)](Request& req) {
-    using Input = typename std::invoke_result_t<Check&, const QueryParams&>::value_type;
-    auto query = read_query(req);
-    if (!query) return InputResult<Input>(std::unexpect, std::move(query.error()));
-    auto input = check(*query);
-    if (!input) return InputResult<Input>(std::unexpect, error_response(input.error()));
-    return InputResult<Input>(std::move(*input));
-  };
-}
-
 InputResult<std::string> contact_id_in_path(Request& req) {
   auto id = read_path_param(req);
   if (!id) return InputResult<std::string>(std::unexpect, std::move(id.error()));
@@ -42,7 +28,7 @@ InputResult<std::string> contact_id_in_path(Request& req) {
 
 template <std::size_t N>
 auto uuid_query(const std::array<std::string_view, N>& names) {
-  return checked_query([names](const QueryParams& q) { return read_uuid_query_params(q, names); });
+  return query_params([names](const QueryParams& q) { return read_uuid_query_params(q, names); });
 }
 
 constexpr std::array<std::string_view, 1> kContactParam = {"contactId"};
@@ -76,7 +62,7 @@ Response remind_time_handler(const AppStatePtr& state, Request& req) {
 
 Response check_delete_handler(const AppStatePtr& state, Request& req) {
   return read_route(state, req,
-                    checked_query([](const QueryParams& q) { return read_check_delete_query(q.get("contactId")); }),
+                    query_params([](const QueryParams& q) { return read_check_delete_query(q.get("contactId")); }),
                     check_delete_contact);
 }
 
