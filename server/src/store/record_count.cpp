@@ -11,7 +11,7 @@ Result<std::int64_t> count_rows_where(DbConn& conn, const Model& model, std::vec
   WhereClause where = build_where_clause(model, conditions);
   auto st = store_statement(conn, "SELECT COUNT(*) FROM " + quote_identifier(model.table) + where.sql);
   if (!st) return std::unexpected(st.error());
-  st->bind_all(where.params);
+  st->bind_all_static(where.params);
   auto has = st->step();
   if (!has) return std::unexpected(has.error());
   return *has ? st->int64(0) : 0;
@@ -27,7 +27,7 @@ Result<double> sum_column(DbConn& conn, const Model& model, std::string_view col
   auto st = store_statement(conn, "SELECT COALESCE(SUM(" + quote_identifier(column) + "),0) FROM " +
                                       quote_identifier(model.table) + where.sql);
   if (!st) return std::unexpected(st.error());
-  st->bind_all(where.params);
+  st->bind_all_static(where.params);
   auto has = st->step();
   if (!has) return std::unexpected(has.error());
   if (!*has || st->is_null(0)) return 0.0;

@@ -156,7 +156,7 @@ Status read_main_rows(DbConn& conn, const SelectPlan& plan, RowsRead& out) {
   out.element_rows.resize(plan.json_items.size());
   auto st = store_statement(conn, plan.sql);
   if (!st) return std::unexpected(st.error());
-  st->bind_all(plan.params);
+  st->bind_all_static(plan.params);
   for (;;) {
     auto has = st->step();
     if (!has) return std::unexpected(has.error());
@@ -215,7 +215,7 @@ Status load_elements(DbConn& conn, const SelectPlan& plan, std::size_t j, RowsRe
     const std::size_t n = std::min(kStoreBatchSize, keys.size() - start);
     auto st = store_statement(conn, head + make_sql_placeholders(n) + ") ORDER BY \"_id\", \"_pos\"");
     if (!st) return std::unexpected(st.error());
-    for (std::size_t k = 0; k < n; ++k) st->bind(static_cast<int>(k + 1), keys[start + k]);
+    for (std::size_t k = 0; k < n; ++k) st->bind_static(static_cast<int>(k + 1), keys[start + k]);
     for (;;) {
       auto has = st->step();
       if (!has) return std::unexpected(has.error());
@@ -276,8 +276,8 @@ Status load_leaves(DbConn& conn, const Model& model, const SelectPlan& plan, Row
     const std::size_t n = std::min(kStoreBatchSize, keys.size() - start);
     auto st = store_statement(conn, head + make_sql_placeholders(n) + ") ORDER BY \"id\", \"col\", rowid");
     if (!st) return std::unexpected(st.error());
-    st->bind(1, model.table);
-    for (std::size_t k = 0; k < n; ++k) st->bind(static_cast<int>(k + 2), keys[start + k]);
+    st->bind_static(1, model.table);
+    for (std::size_t k = 0; k < n; ++k) st->bind_static(static_cast<int>(k + 2), keys[start + k]);
     for (;;) {
       auto has = st->step();
       if (!has) return std::unexpected(has.error());

@@ -36,7 +36,7 @@ Result<std::vector<std::string>> select_matching_keys(DbConn& conn, const Model&
   auto st = store_statement(
       conn, "SELECT " + quote_identifier(key.name) + " FROM " + quote_identifier(model.table) + where.sql);
   if (!st) return std::unexpected(st.error());
-  st->bind_all(where.params);
+  st->bind_all_static(where.params);
   std::vector<std::string> keys;
   for (;;) {
     auto has = st->step();

@@ -78,7 +78,7 @@ struct InsertOptions {
 Result<Json> insert_row(DbConn& conn, std::string_view table, const Json& record, InsertOptions options = {});
 Result<Json> insert_row(DbConn& conn, const Model& model, const Json& record, InsertOptions options = {});
 // insert_row without building the row it gives back: for callers that do not
-// use it (building it costs about a quarter of an insert).
+// use it (building it makes a JSON value per field and piece).
 Status insert_row_only(DbConn& conn, std::string_view table, const Json& record, InsertOptions options = {});
 Status insert_row_only(DbConn& conn, const Model& model, const Json& record, InsertOptions options = {});
 // Sets the fields named in `changes` (not key fields, not createdAt; members
