@@ -27,33 +27,17 @@
 #include "modules/contact/import.hpp"
 #include "schema/model.hpp"
 #include "schema/sync.hpp"
+#include "bench_common.hpp"
 #include "store/db.hpp"
 #include "store/open.hpp"
 #include "store/records.hpp"
 #include "text/time.hpp"
 
 using namespace mirel;
+using namespace mirel::bench;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-[[noreturn]] void die(const std::string& what) {
-  std::fprintf(stderr, "contact_import_bench: %s\n", what.c_str());
-  std::exit(1);
-}
-template <class T>
-T check(Result<T> r, const char* what) {
-  if (!r) die(std::string(what) + ": " + r.error().text());
-  return std::move(*r);
-}
-void check(Status r, const char* what) {
-  if (!r) die(std::string(what) + ": " + r.error().text());
-}
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 std::string digits8(int i) {
   char buf[16];
@@ -243,6 +227,7 @@ RoundTimes run_round(DbConn& conn, const Session& session, const Json& upload, s
 }  // namespace
 
 int main(int argc, char** argv) {
+  program_name() = "contact_import_bench";
   const int existing = argc > 1 ? std::atoi(argv[1]) : 20000;
   const int entries = argc > 2 ? std::atoi(argv[2]) : 10000;
   const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;

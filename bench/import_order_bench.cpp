@@ -30,6 +30,7 @@
 #include "text/json_fields.hpp"
 #include "schema/model.hpp"
 #include "schema/sync.hpp"
+#include "bench_common.hpp"
 #include "store/db.hpp"
 #include "store/open.hpp"
 #include "store/records.hpp"
@@ -38,29 +39,12 @@
 #include "text/time.hpp"
 
 using namespace mirel;
+using namespace mirel::bench;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kSuppliers = 50;
 constexpr int kLines = 100;
-
-[[noreturn]] void die(const std::string& what) {
-  std::fprintf(stderr, "import_order_bench: %s\n", what.c_str());
-  std::exit(1);
-}
-template <class T>
-T check(Result<T> r, const char* what) {
-  if (!r) die(std::string(what) + ": " + r.error().text());
-  return std::move(*r);
-}
-void check(Status r, const char* what) {
-  if (!r) die(std::string(what) + ": " + r.error().text());
-}
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 // The bench measures the import order code itself; the listeners belong to
 // other modules and are left out.
@@ -291,6 +275,7 @@ ImportOrderListQuery list_query(std::vector<std::pair<std::string, std::string>>
 }  // namespace
 
 int main(int argc, char** argv) {
+  program_name() = "import_order_bench";
   const int orders = argc > 1 ? std::atoi(argv[1]) : 20000;
   const int products = argc > 2 ? std::atoi(argv[2]) : 20000;
   const int rounds = argc > 3 ? std::atoi(argv[3]) : 7;

@@ -25,6 +25,7 @@
 #include "modules/money/contact_debt.hpp"
 #include "modules/money/debt_goods.hpp"
 #include "schema/sync.hpp"
+#include "bench_common.hpp"
 #include "store/db.hpp"
 #include "store/open.hpp"
 #include "store/records.hpp"
@@ -32,27 +33,10 @@
 #include "text/values.hpp"
 
 using namespace mirel;
+using namespace mirel::bench;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-[[noreturn]] void die(const std::string& what) {
-  std::fprintf(stderr, "money_debt_bench: %s\n", what.c_str());
-  std::exit(1);
-}
-template <class T>
-T check(Result<T> r, const char* what) {
-  if (!r) die(std::string(what) + ": " + r.error().text());
-  return std::move(*r);
-}
-void check(Status r, const char* what) {
-  if (!r) die(std::string(what) + ": " + r.error().text());
-}
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 std::string day_time(int i) {
   // One entry per ten minutes from 2023-01-01, in canonical time text.
@@ -276,6 +260,7 @@ Timing measure_book(DbConn& conn, const char* table, const Json& early, int roun
 }  // namespace
 
 int main(int argc, char** argv) {
+  program_name() = "money_debt_bench";
   const int entries = argc > 1 ? std::atoi(argv[1]) : 10000;
   const int goods = argc > 2 ? std::atoi(argv[2]) : 2000;
   const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
