@@ -187,6 +187,9 @@ std::function<bool()> run_as_limited_user(const fs::path& root, const fs::path& 
       if (::chown(root.c_str(), nobody->pw_uid, nobody->pw_gid) != 0 || ::setgroups(0, nullptr) != 0 ||
           ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
         return cannot();
+      // The ordinary user must reach the program and its folder (a build
+      // or temporary folder may be private to root).
+      if (::access(MIREL_SERVER_BIN, X_OK) != 0 || ::access(root.c_str(), R_OK | W_OK | X_OK) != 0) return cannot();
     }
     static char probe[1 << 20];
     if (::mlock(probe, sizeof probe) == 0) return cannot();
@@ -206,7 +209,7 @@ TEST(StoreQuiet, FailedMemoryLocksWriteNothingToStandardError) {
   mirel::test::TestServer server(dir.path / "server", std::move(options));
   const bool ready = server.wait_ready();
   if (fs::exists(cannot_file))
-    GTEST_SKIP() << "this process can neither become an ordinary user nor limit locked memory";
+    GTEST_SKIP() << "this process cannot run the server as an ordinary user with limited locked memory";
   ASSERT_TRUE(ready) << server.err();
   const mirel::test::ShopSession session = mirel::test::setup_shop(server);
   Json group = mirel::test::make_group("Nhóm lớn", {});
