@@ -187,9 +187,6 @@ std::function<bool()> run_as_limited_user(const fs::path& root, const fs::path& 
       if (::chown(root.c_str(), nobody->pw_uid, nobody->pw_gid) != 0 || ::setgroups(0, nullptr) != 0 ||
           ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
         return cannot();
-      // The ordinary user must reach the program and its folder (a build
-      // or temporary folder may be private to root).
-      if (::access(MIREL_SERVER_BIN, X_OK) != 0 || ::access(root.c_str(), R_OK | W_OK | X_OK) != 0) return cannot();
     }
     static char probe[1 << 20];
     if (::mlock(probe, sizeof probe) == 0) return cannot();
@@ -197,11 +194,25 @@ std::function<bool()> run_as_limited_user(const fs::path& root, const fs::path& 
   };
 }
 
+// True when every folder above `path` lets other users through, so an
+// ordinary user can reach it (a checkout or temporary folder may be private).
+bool others_can_reach(const fs::path& path) {
+  for (fs::path p = fs::absolute(path).parent_path(); !p.empty(); p = p.parent_path()) {
+    std::error_code ec;
+    auto perms = fs::status(p, ec).permissions();
+    if (ec || (perms & fs::perms::others_exec) == fs::perms::none) return false;
+    if (p == p.root_path()) break;
+  }
+  return true;
+}
+
 // The cipher's diagnostics would write a line to standard error (the
 // server's log) for every lock that fails: the start-up's schema sync, the
 // shop's set-up and a group of 150 units are large transactions.
 TEST(StoreQuiet, FailedMemoryLocksWriteNothingToStandardError) {
   TempDir dir;
+  if (::geteuid() == 0 && (!others_can_reach(MIREL_SERVER_BIN) || !others_can_reach(dir.path / "server")))
+    GTEST_SKIP() << "an ordinary user cannot reach the server program or a temporary folder here";
   const fs::path cannot_file = dir.path / "cannot-limit";
   mirel::test::ServerOptions options;
   options.prepare_process = run_as_limited_user(dir.path / "server", cannot_file);
