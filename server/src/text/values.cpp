@@ -217,6 +217,18 @@ std::int64_t saturating_trunc_to_i64(double value) {
   return static_cast<std::int64_t>(value);
 }
 
+std::int64_t saturating_page_offset(std::int64_t page_index, std::int64_t page_size) {
+  if (page_index <= 0 || page_size <= 0) return 0;
+  if (page_index > std::numeric_limits<std::int64_t>::max() / page_size)
+    return std::numeric_limits<std::int64_t>::max();
+  return page_index * page_size;
+}
+
+std::int64_t saturating_page_number_offset(std::int64_t page_number, std::int64_t page_size) {
+  // page_number - 1 cannot overflow once page_number is above 0.
+  return page_number <= 1 ? 0 : saturating_page_offset(page_number - 1, page_size);
+}
+
 std::int64_t read_type_field(const Json& object) {
   if (!object.is_object()) return 0;
   auto it = object.find("type");

@@ -48,6 +48,13 @@ std::int64_t read_type_field(const Json& object);
 // range's ends; NaN gives 0.
 std::int64_t saturating_trunc_to_i64(double value);
 
+// The row offset of a list page, clamped to [0, int64 max] so that no page
+// number overflows: index x size for a 0-based index (below 0 gives 0), and
+// (number - 1) x size for a 1-based page number (below 1 gives 0). Every
+// paged list takes its offset from one of these.
+std::int64_t saturating_page_offset(std::int64_t page_index, std::int64_t page_size);
+std::int64_t saturating_page_number_offset(std::int64_t page_number, std::int64_t page_size);
+
 // A new version 4 UUID: 36 characters, lower-case hexadecimal in groups of
 // 8-4-4-4-12, from a cryptographically strong per-thread generator.
 std::string generate_uuid();

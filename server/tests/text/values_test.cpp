@@ -161,6 +161,22 @@ TEST(JsonValues, TypeFieldTruthAndText) {
   EXPECT_EQ(mirel::scalar_text(nullptr).value_or(""), "");
 }
 
+TEST(PageOffsets, NeverOverflow) {
+  constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t min = std::numeric_limits<std::int64_t>::min();
+  struct Case {
+    std::int64_t page;
+    std::int64_t by_index;
+    std::int64_t by_number;
+  };
+  for (const Case& c : {Case{min, 0, 0}, Case{-1, 0, 0}, Case{0, 0, 0}, Case{1, 20, 0}, Case{2, 40, 20},
+                        Case{max / 20, (max / 20) * 20, (max / 20 - 1) * 20}, Case{max / 20 + 1, max, (max / 20) * 20},
+                        Case{max, max, max}}) {
+    EXPECT_EQ(mirel::saturating_page_offset(c.page, 20), c.by_index) << c.page;
+    EXPECT_EQ(mirel::saturating_page_number_offset(c.page, 20), c.by_number) << c.page;
+  }
+}
+
 TEST(Ids, UuidShape) {
   const std::regex shape("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
   std::set<std::string> seen;

@@ -112,11 +112,4 @@ std::vector<StoreFilter> build_import_order_list_filters(const std::string& shop
   return out;
 }
 
-std::int64_t saturating_page_offset(std::int64_t page_index, std::int64_t page_size) {
-  if (page_index <= 0 || page_size <= 0) return 0;
-  if (page_index > std::numeric_limits<std::int64_t>::max() / page_size)
-    return std::numeric_limits<std::int64_t>::max();
-  return page_index * page_size;
-}
-
 }  // namespace mirel

@@ -44,7 +44,4 @@ Json default_import_order_filter();
 std::vector<StoreFilter> build_import_order_list_filters(const std::string& shop_id, const ImportOrderListQuery& query,
                                                          bool with_status);
 
-// The row offset of a page index: index x size clamped to [0, int64 max].
-std::int64_t saturating_page_offset(std::int64_t page_index, std::int64_t page_size);
-
 }  // namespace mirel

@@ -17,6 +17,7 @@
 #include "../product/product_fixture.hpp"
 #include "store/records.hpp"
 #include "text/time.hpp"
+#include "text/values.hpp"
 
 using namespace mirel;
 using namespace mirel::test;
