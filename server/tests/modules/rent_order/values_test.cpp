@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "modules/rent_order/query_json.hpp"
 #include "modules/rent_order/values.hpp"
 
 using namespace mirel;
@@ -97,6 +98,32 @@ TEST(OrderValues, LooseEquality) {
   EXPECT_TRUE(compare_time_or_loose_values(&local, &utc));
   Json word = "xyz";
   EXPECT_TRUE(compare_time_or_loose_values(&word, &word));
+}
+
+TEST(OrderValues, QueryTextsAndWholeNumberPrefixes) {
+  QueryParams query;
+  query.first = {{"page", "2"}, {"text", "áo"}};
+  EXPECT_EQ(convert_query_to_json(query), (Json{{"page", "2"}, {"text", "áo"}}));
+
+  const Json object = {{"a", "3"},   {"b", " 12 "}, {"c", "2.5"}, {"d", "5h"}, {"e", "-1"},  {"f", ""},
+                       {"g", "x"},   {"h", "-"},    {"i", 7.9},   {"j", true}, {"k", "+4"}, {"n", nullptr},
+                       {"l", {1}},   {"o", Json::object()}};
+  struct Case {
+    const char* key;
+    std::optional<double> value;  // NaN stands for "not a number"
+  };
+  for (const Case& c : {Case{"a", 3}, Case{"b", 12}, Case{"c", 2}, Case{"d", 5}, Case{"e", -1}, Case{"f", kNaN},
+                        Case{"g", kNaN}, Case{"h", kNaN}, Case{"i", 7}, Case{"j", kNaN}, Case{"k", 4},
+                        Case{"n", std::nullopt}, Case{"l", std::nullopt}, Case{"o", std::nullopt},
+                        Case{"missing", std::nullopt}}) {
+    const std::optional<double> got = read_int_prefix_field(object, c.key);
+    ASSERT_EQ(got.has_value(), c.value.has_value()) << c.key;
+    if (!got) continue;
+    if (std::isnan(*c.value))
+      EXPECT_TRUE(std::isnan(*got)) << c.key;
+    else
+      EXPECT_EQ(*got, *c.value) << c.key;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,44 @@
+#pragma once
+// Reading order lines and their products: the distinct product ids of the
+// lines, the product attached to each line, and the walks over lines that
+// find a product's line or the products a loaded map is missing. Every order
+// path (sales, returns, rentals) reads its lines through these.
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json.hpp"
+
+namespace mirel {
+
+// The object items of a list, in order (other items dropped); anything that
+// is not a list, a missing value included, gives an empty list.
+std::vector<Json> read_object_list(const Json* value);
+// read_object_list of the order's SellLines.
+std::vector<Json> read_order_lines(const Json& order);
+
+// The distinct productId texts of the lines (format_json_scalar; a missing,
+// null, list or object id counts as the empty text), first seen first.
+std::vector<std::string> collect_line_product_ids(std::span<const Json> lines);
+
+// Sets each line's Product to a copy of products[productId text], or null
+// when the object has no such key.
+void attach_line_products(std::span<Json> lines, const Json& products);
+
+// A walk over lines that remembers where it stands: each call looks from
+// the cursor on and leaves the cursor behind the line it answered.
+struct LineCursor {
+  std::span<const Json> lines;
+  std::size_t next = 0;
+};
+
+// The next line whose productId text equals the id byte for byte.
+const Json* find_line_by_product(LineCursor& cursor, std::string_view product_id);
+// The productId text of the next line that is not a key of `products`
+// (duplicates kept, line order); none when the lines are exhausted.
+std::optional<std::string> next_missing_product_id(LineCursor& cursor, const Json& products);
+
+}  // namespace mirel
