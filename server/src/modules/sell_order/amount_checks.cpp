@@ -1,0 +1,78 @@
+#include "modules/sell_order/amount_checks.hpp"
+
+#include "modules/rent_order/values.hpp"
+#include "text/json_fields.hpp"
+#include "text/values.hpp"
+
+namespace mirel {
+
+namespace {
+
+// Missing and null give NaN, so a required amount that is absent never
+// matches.
+double required_amount(const Json& object, std::string_view key) { return read_number_or_nan(member_of(object, key)); }
+
+// The amount a line must carry: its metaInfo.productAmount when one is set,
+// else quantity x priceReal.
+double expected_line_amount(const Json& line) {
+  const Json* meta = member_of(line, "metaInfo");
+  const Json* own = meta != nullptr ? member_of(*meta, "productAmount") : nullptr;
+  if (own != nullptr && !own->is_null()) return read_number_or_nan(own);
+  return read_f64_field(line, "quantity") * read_f64_field(line, "priceReal");
+}
+
+Result<double> sum_checked_lines(std::span<const Json> lines) {
+  double sum = 0;
+  for (const Json& line : lines) {
+    const double expected = expected_line_amount(line);
+    if (!(required_amount(line, "productAmount") == expected)) return fail_code("NOT_MATCH_AMOUNT");
+    sum += expected;
+  }
+  return sum;
+}
+
+double order_discount(const Json& body, double line_sum) {
+  const double value = required_amount(body, "discountValue");
+  if (format_json_scalar(member_of(body, "discountType")) == "$") return value;
+  return value * line_sum / 100;
+}
+
+// The fees after the discounts; an order of type 1 carries no transport fee.
+double add_fees(Json& body, double net) {
+  static const Json kOrderTypeOne = 1;
+  if (compare_loose_values(member_of(body, "orderType"), &kOrderTypeOne)) {
+    body["transportFee"] = 0;
+  } else {
+    net += required_amount(body, "transportFee");
+  }
+  net += read_f64_field(body, "otherFee");
+  net += read_f64_field(body, "moneyVat");
+  return net;
+}
+
+}  // namespace
+
+Status check_order_amounts(Json& body, std::span<const Json> lines) {
+  if (read_f64_field(body, "moneyPay") > read_f64_field(body, "netAmount")) {
+    return fail_code("MONEY_PAY_NEED_SMALL_THAN_NET_AMOUNT");
+  }
+  if (lines.empty()) return fail_code("ZERO_PRODUCT");
+  auto line_sum = sum_checked_lines(lines);
+  if (!line_sum) return fail(line_sum.error());
+  const double discount = order_discount(body, *line_sum);
+  if (is_json_truthy(member_of(body, "moneyDiscount")) || is_json_truthy(member_of(body, "discountValue"))) {
+    if (!(read_f64_field(body, "moneyDiscount") == discount)) return fail_code("NOT_MATCH_AMOUNT");
+  }
+  double net = *line_sum;
+  net -= read_f64_field(body, "moneyPromotion");
+  net -= discount;
+  net -= read_f64_field(body, "moneyRedeem");
+  net -= read_f64_field(body, "moneyBirthday");
+  net -= read_f64_field(body, "moneyReminder");
+  net = add_fees(body, net);
+  if (!(required_amount(body, "productAmount") == *line_sum)) return fail_code("NOT_MATCH_AMOUNT");
+  if (!(required_amount(body, "netAmount") == net)) return fail_code("NOT_MATCH_AMOUNT");
+  return {};
+}
+
+}  // namespace mirel

@@ -1,0 +1,40 @@
+#include "modules/sell_order/sale_stock_changes.hpp"
+
+#include <limits>
+
+#include "modules/rent_order/values.hpp"
+#include "modules/sell_order/stock_changes.hpp"
+#include "text/values.hpp"
+
+namespace mirel {
+
+namespace {
+
+double total_or_nan(const std::unordered_map<std::string, double>& totals, const std::string& key) {
+  auto it = totals.find(key);
+  return it == totals.end() ? std::numeric_limits<double>::quiet_NaN() : it->second;
+}
+
+}  // namespace
+
+Json build_sale_stock_changes(const Json& lines, const Json& base_products) {
+  const LineQuantityTotals totals = sum_line_quantities_by_product(lines);
+  Json changes = Json::object();
+  for (auto it = base_products.begin(); it != base_products.end(); ++it) {
+    const double q = total_or_nan(totals.baseQuantityByClassify, it.key());
+    const double c = total_or_nan(totals.costByClassify, it.key());
+    const double cost = read_f64_in_value(&it.value(), "priceCost");
+    const double ratio = read_f64_in_value(&it.value(), "ratioToBaseUnit");
+    const double stock = read_f64_in_value(&it.value(), "noInventory");
+    const Json unit_cost = make_json_number(cost / ratio);
+    changes[it.key()] = {{"changeQuantity", make_json_number(-q)},
+                         {"changeMoney", make_json_number(-c)},
+                         {"noInventoryAfter", make_json_number(stock * ratio - q)},
+                         {"priceCostAfter", unit_cost},
+                         {"priceCostWareHouse", unit_cost},
+                         {"previousPriceCost", unit_cost}};
+  }
+  return changes;
+}
+
+}  // namespace mirel
