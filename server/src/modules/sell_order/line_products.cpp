@@ -48,7 +48,9 @@ Result<Json> load_products_for_lines(DbConn& conn, std::string_view shop_id, std
           if (!products.contains(id)) next.push_back(std::move(id));
         }
       }
-      products[read_string_field(row, "productId")] = std::move(row);
+      // The key first: the right side of an assignment is evaluated first.
+      const std::string key = read_string_field(row, "productId");
+      products[key] = std::move(row);
     }
     level = std::move(next);
   }
