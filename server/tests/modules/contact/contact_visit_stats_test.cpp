@@ -161,4 +161,20 @@ TEST_F(VisitStats, AStatusEventWithoutAContactWritesNothing) {
       (ContactDeltas{{"noDeliveringOrder", -1}, {"noCanceledOrder", 1}}));
 }
 
+TEST_F(VisitStats, AFailingStepUndoesTheEarlierOnes) {
+  // The treatment step of a cancelled completed sale, last of the event,
+  // meets a store error: the counters written before it are undone.
+  ASSERT_TRUE(conn.exec("DROP TABLE \"CustomerTreatments\""));
+  Json o = order(5);
+  o["SellLines"] = {{{"orderLineId", "L1"}, {"metaInfo", {{"isTreatment", true}}}}};
+  const Json before = contact("c1");
+  emit("Change_Status_Sell_Order", {{"order", o}, {"oldStatus", 5}, {"newStatus", 6}});
+  EXPECT_EQ(contact("c1"), before);
+  // Without the treatment line the same event goes through.
+  o["SellLines"] = Json::array();
+  EXPECT_EQ(
+      deltas_of("c1", "Change_Status_Sell_Order", {{"order", o}, {"oldStatus", 5}, {"newStatus", 6}}),
+      (ContactDeltas{{"numberOfVisit", -1}, {"noReceivedOrder", -1}, {"noCanceledOrder", 1}, {"spendMoney", -150000}}));
+}
+
 }  // namespace
