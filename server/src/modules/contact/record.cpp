@@ -73,6 +73,16 @@ double contact_number(const Json& object, std::string_view key) {
 
 bool contact_truthy(const Json& object, std::string_view key) { return is_json_truthy(member_of(object, key)); }
 
+double read_json_f64_in_contacts(const Json* value) { return value ? read_json_f64(*value) : 0.0; }
+
+std::int64_t read_json_i64_in_contacts(const Json* value) {
+  return saturating_trunc_to_i64(read_json_f64_in_contacts(value));
+}
+
+std::string contact_id_text(const Json& object) {
+  return stringify_js_value_in_contacts(member_of(object, "contactId"));
+}
+
 std::optional<Json> json_value_if_truthy(const Json* value) {
   if (!is_json_truthy(value)) return std::nullopt;
   return *value;

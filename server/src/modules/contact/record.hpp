@@ -38,6 +38,14 @@ const Json* contact_member(const Json& object, std::string_view key);
 double contact_number(const Json& object, std::string_view key);
 // The member's truth (is_json_truthy; absent: false).
 bool contact_truthy(const Json& object, std::string_view key);
+// A value read as read_json_f64 (absent: 0).
+double read_json_f64_in_contacts(const Json* value);
+// read_json_f64_in_contacts cut toward zero, saturating at the 64-bit ends
+// (NaN gives 0): the text "7.9" gives 7, "-2.5" gives -2.
+std::int64_t read_json_i64_in_contacts(const Json* value);
+// The text of an object's contactId (stringify_js_value_in_contacts: a
+// missing member gives "undefined").
+std::string contact_id_text(const Json& object);
 // The value when it is truthy, else none.
 std::optional<Json> json_value_if_truthy(const Json* value);
 // The code an order is shown under: its optionOrderCode when truthy, else

@@ -38,16 +38,6 @@ std::string treatment_key(const Json* local_combo_id, const Json* product_id) {
   return stringify_js_value_in_contacts(local_combo_id) + stringify_js_value_in_contacts(product_id);
 }
 
-// The product of the map when it holds an object under the id, else the
-// stored row; a failed read counts as no product.
-std::optional<Json> product_of(DbConn& conn, const Json* map_products, const std::string& id) {
-  if (map_products && map_products->is_object())
-    if (auto it = map_products->find(id); it != map_products->end() && it->is_object()) return *it;
-  auto row = select_row_by_pk(conn, "Products", id);
-  if (!row || !*row) return std::nullopt;
-  return std::move(**row);
-}
-
 // Books `quantity` uses of the product on the course for the line.
 Status book_treatment_usage(DbConn& conn, const std::string& course_id, const std::string& product_id, double quantity,
                             const std::string& line_id) {
@@ -100,13 +90,21 @@ Status book_used_lines(DbConn& conn, const Json& order, const TreatmentSale& sal
   return {};
 }
 
-Result<std::vector<Json>> lines_of(DbConn& conn, const Json& order) {
+}  // namespace
+
+std::optional<Json> find_order_product_in_contacts(DbConn& conn, const Json* map_products, const std::string& id) {
+  if (map_products && map_products->is_object())
+    if (auto it = map_products->find(id); it != map_products->end() && it->is_object()) return *it;
+  auto row = select_row_by_pk(conn, "Products", id);
+  if (!row || !*row) return std::nullopt;
+  return std::move(**row);
+}
+
+Result<std::vector<Json>> order_lines_in_contacts(DbConn& conn, const Json& order) {
   const Json* lines = contact_member(order, "SellLines");
   if (lines && lines->is_array()) return std::vector<Json>(lines->begin(), lines->end());
   return select_sell_lines_of_order_in_contacts(conn, order);
 }
-
-}  // namespace
 
 Result<std::vector<Json>> select_sell_lines_of_order_in_contacts(DbConn& conn, const Json& order) {
   auto order_id = nonempty_text(order, "orderId");
@@ -127,13 +125,14 @@ Status create_treatments_from_order(DbConn& conn, std::string_view shop_id, cons
                      .shopId = nonempty_text(order, "shopId").value_or(std::string(shop_id)),
                      .localComboId = nullptr,
                      .packages = 1};
-  auto lines = lines_of(conn, order);
+  auto lines = order_lines_in_contacts(conn, order);
   if (!lines) return fail(lines.error());
   std::map<std::string, Json> sold;
   bool any_use = false;
   for (const Json& line : *lines) {
     any_use = any_use || contact_truthy(meta_info(line), "useFromTreatment");
-    auto product = product_of(conn, map_products, stringify_js_value_in_contacts(contact_member(line, "productId")));
+    auto product = find_order_product_in_contacts(conn, map_products,
+                                                  stringify_js_value_in_contacts(contact_member(line, "productId")));
     if (!product || !contact_truthy(meta_info(*product), "isTreatment")) continue;
     sale.price = contact_number(line, "priceReal");
     sale.localComboId = member_or_null(line, "localComboId");
@@ -155,7 +154,7 @@ Result<Json> create_treatment_with_items(DbConn& conn, const Json& product, cons
   double total = 0, value = 0;
   for (const std::string& id : ids) {
     const double count = quantities && quantities->is_object() ? contact_number(*quantities, id) : 0.0;
-    auto service = product_of(conn, map_products, id);
+    auto service = find_order_product_in_contacts(conn, map_products, id);
     const double price = service ? contact_number(*service, "price") : 0.0;
     counts_and_prices.emplace_back(count, price);
     total += count;
@@ -213,7 +212,7 @@ Status release_treatment_usage(DbConn& conn, std::string_view product_id, std::s
 Status cancel_treatments_of_order(DbConn& conn, std::string_view shop_id, const Json& order) {
   const std::string customer = stringify_js_value_in_contacts(contact_member(order, "contactId"));
   const std::string order_id = stringify_js_value_in_contacts(contact_member(order, "orderId"));
-  auto lines = lines_of(conn, order);
+  auto lines = order_lines_in_contacts(conn, order);
   if (!lines) return fail(lines.error());
   for (const Json& line : *lines) {
     const Json& meta = meta_info(line);

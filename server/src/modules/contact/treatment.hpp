@@ -36,6 +36,11 @@ struct TreatmentSale {
 // The order's stored lines (SellLines, all fields) by createdAt; none
 // without a query when the order has no non-empty orderId text.
 Result<std::vector<Json>> select_sell_lines_of_order_in_contacts(DbConn& conn, const Json& order);
+// The order's own SellLines when a list, else its stored lines.
+Result<std::vector<Json>> order_lines_in_contacts(DbConn& conn, const Json& order);
+// The product of `map_products` when it holds an object under the id, else
+// the Products row; a failed read counts as no product.
+std::optional<Json> find_order_product_in_contacts(DbConn& conn, const Json* map_products, const std::string& id);
 
 // For a new order of a contact: one course per line selling a treatment
 // product (its metaInfo.isTreatment truthy), then the booking of the lines

@@ -26,6 +26,8 @@ class Treatments : public ::testing::Test {
     conn = std::move(*opened);
     ASSERT_TRUE(sync_schema(conn, key));
     ASSERT_TRUE(insert_treatment_products(conn, kShop, products));
+    // The listener acts only for a contact it finds.
+    ASSERT_TRUE(insert_row(conn, "Contacts", {{"contactId", kCustomer}, {"shopId", kShop}}));
   }
 
   void emit(std::string_view event, const Json& payload) {
