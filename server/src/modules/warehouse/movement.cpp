@@ -43,13 +43,14 @@ std::string search_text_of(const std::optional<std::string>& code, const Json& n
 // before the folded ones.
 Result<std::vector<StockMovementLine>> fold_to_base_units(DbConn& conn, const std::string& shop,
                                                           std::vector<StockMovementLine> lines) {
-  std::vector<const Json*> classifies;
+  // Copies: the lines are moved out below.
+  std::vector<Json> classifies;
   for (const auto& line : lines) {
-    if (line.ratioToBaseUnit > 1) classifies.push_back(&line.classifyId);
+    if (line.ratioToBaseUnit > 1) classifies.push_back(line.classifyId);
   }
   if (classifies.empty()) return lines;
   auto folded_classify = [&](const Json& classify) {
-    return std::any_of(classifies.begin(), classifies.end(), [&](const Json* c) { return *c == classify; });
+    return std::find(classifies.begin(), classifies.end(), classify) != classifies.end();
   };
   std::vector<StockMovementLine> out;
   std::vector<StockMovementLine> merged;

@@ -186,12 +186,13 @@ Status write_sell_order_edit_movements(DbConn& conn, const Json& payload) {
         .noQuantity = side.quantity};
   };
   if (!in.lines.empty()) {
-    auto written = write_movement(conn, voucher(in, true), std::move(in.lines), payload_copy(old_order, "Contact"));
+    StockMovement header = voucher(in, true);  // before the lines are moved away
+    auto written = write_movement(conn, std::move(header), std::move(in.lines), payload_copy(old_order, "Contact"));
     if (!written) return written;
   }
-  if (!out.lines.empty())
-    return write_movement(conn, voucher(out, false), std::move(out.lines), payload_copy(new_order, "Contact"));
-  return {};
+  if (out.lines.empty()) return {};
+  StockMovement header = voucher(out, false);
+  return write_movement(conn, std::move(header), std::move(out.lines), payload_copy(new_order, "Contact"));
 }
 
 Status write_sell_cancel_movement(DbConn& conn, const Json& payload) {

@@ -54,7 +54,9 @@ TEST_F(WarehouseRoutes, DeleteIsRefusedWhileTheReferredDocumentStands) {
   insert("ExportOrders", {{"orderId", "X1"}});
   insert("CheckInventories", {{"checkId", "CK1"}, {"status", 1}});
   insert("CheckInventories", {{"checkId", "CK3"}, {"status", 3}});
-  insert("ImportOrders", {{"orderId", "I3"}, {"status", " 3 "}});
+  insert("ImportOrders", {{"orderId", "I3"}});
+  // A status stored as a text with blanks around it counts as its number.
+  ASSERT_TRUE(conn.exec("UPDATE ImportOrders SET status = ' 3 ' WHERE orderId = 'I3'"));
   insert("ImportOrders", {{"orderId", "I1"}, {"status", 1}});
   insert("SellOrders", {{"orderId", "O5"}, {"statusOfOrder", 5}});
   insert("SellOrders", {{"orderId", "O6"}, {"statusOfOrder", 6}});

@@ -88,7 +88,9 @@ TEST_F(MovementWriter, StampNeverRepeatsEvenWhenTheClockStandsStillOrGoesBack) {
   set_test_clock(std::nullopt);
   ASSERT_TRUE(row);
   EXPECT_LT(last, (*row)["createdAt"].get<std::string>());
-  for (const Json& l : vouchers()[0].lines) EXPECT_EQ(l["createdAt"], (*row)["createdAt"]);
+  const auto written = vouchers();
+  ASSERT_EQ(written.size(), 1u);
+  for (const Json& l : written[0].lines) EXPECT_EQ(l["createdAt"], (*row)["createdAt"]);
 }
 
 TEST_F(MovementWriter, LargerUnitsFoldIntoTheBaseProductAndMerge) {
@@ -99,14 +101,15 @@ TEST_F(MovementWriter, LargerUnitsFoldIntoTheBaseProductAndMerge) {
       line("other", "c2", 4, 1, 500, 7, 2000), line("crate", "no-base", 1, 6, 600, 2, 600)};
   ASSERT_TRUE(write_stock_movement(conn, voucher(1), std::move(lines), nullptr));
   auto written = vouchers()[0].lines;
-  ASSERT_EQ(written.size(), 3u);
+  ASSERT_EQ(written.size(), 3u) << Json(written).dump();
   struct Expect {
     Json product;
     double quantity, cost, stock, ratio, net;
   };
-  const Expect expected[] = {{"other", 4, 500, 7, 1, 2000},
-                             {"piece", 29, 10000, 36, 1, 290000},
-                             {nullptr, 6, 100, 12, 1, 600}};  // no base unit in the shop: null product
+  // Read back by product (null first): no base unit in the shop gives a
+  // null product.
+  const Expect expected[] = {
+      {nullptr, 6, 100, 12, 1, 600}, {"other", 4, 500, 7, 1, 2000}, {"piece", 29, 10000, 36, 1, 290000}};
   for (std::size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(written[i]["productId"], expected[i].product);

@@ -4,7 +4,9 @@
 // the listener.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <limits>
 #include <string>
 #include <vector>
@@ -63,14 +65,16 @@ class WarehouseDb : public ::testing::Test {
   }
 
   // Every voucher of the database in the order written (createdAt never
-  // repeats), each with its lines in insertion order.
+  // repeats), each with its lines by product, action and quantity (the
+  // table keeps no insertion order).
   std::vector<WrittenVoucher> vouchers() {
     std::vector<WrittenVoucher> out;
     auto rows = select_rows(conn, "WareHouses", StoreQuery{.order = {{"createdAt", false}}});
     EXPECT_TRUE(rows);
     if (!rows) return out;
     for (Json& row : *rows) {
-      auto lines = conn.prepare_uncached("SELECT lineId FROM WareHouseLines WHERE warehouseId = ? ORDER BY rowid");
+      auto lines = conn.prepare_uncached(
+          "SELECT lineId FROM WareHouseLines WHERE warehouseId = ? ORDER BY productId, action, quantity");
       WrittenVoucher v{row, {}};
       if (lines) {
         lines->bind(1, row["warehouseId"].get<std::string>());
@@ -100,9 +104,15 @@ class WarehouseDb : public ::testing::Test {
       expect_number(row["netAmount"], e.netAmount, "netAmount");
       expect_number(row["noQuantity"], e.noQuantity, "noQuantity");
       ASSERT_EQ(lines.size(), e.lines.size());
+      std::vector<ExpectedLine> sorted = e.lines;
+      std::sort(sorted.begin(), sorted.end(), [](const ExpectedLine& a, const ExpectedLine& b) {
+        const std::string pa = a.productId.is_null() ? "" : a.productId.get<std::string>();
+        const std::string pb = b.productId.is_null() ? "" : b.productId.get<std::string>();
+        return std::tie(pa, a.action, a.quantity) < std::tie(pb, b.action, b.quantity);
+      });
       for (std::size_t j = 0; j < lines.size(); ++j) {
         SCOPED_TRACE("line " + std::to_string(j));
-        const auto& l = e.lines[j];
+        const auto& l = sorted[j];
         EXPECT_EQ(lines[j]["productId"], l.productId);
         expect_number(lines[j]["quantity"], l.quantity, "quantity");
         expect_number(lines[j]["priceCost"], l.priceCost, "priceCost");
