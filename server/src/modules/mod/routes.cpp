@@ -5,6 +5,7 @@
 #include "modules/product/mod.hpp"
 #include "modules/sell_order/mod.hpp"
 #include "modules/shop_settings/mod.hpp"
+#include "modules/warehouse/mod.hpp"
 
 namespace mirel {
 
@@ -18,6 +19,7 @@ RouteGroup module_routes() {
   routes.merge(sell_order_routes());
   routes.merge(import_export_routes());
   routes.merge(shop_settings_routes());
+  routes.merge(warehouse_routes());
   return routes;
 }
 

@@ -41,6 +41,10 @@ inline constexpr std::string_view kCancelRentOrderEvent = "Process_Cancel_Rent_O
 inline constexpr std::string_view kCancelPayDebtGoodsDataEvent = "Cancel_Pay_DebtGoods_Data";
 inline constexpr std::string_view kCancelPayDebtGoodsMultiRecallDataEvent = "Cancel_Pay_DebtGoods_MultiRecall_Data";
 inline constexpr std::string_view kDeleteDebtGoodsEvent = "Delete_DebtGoods";
+// Raised by the goods-debt routes: an entry created, goods of several
+// products handed back in one settlement.
+inline constexpr std::string_view kCreateDebtGoodsEvent = "Create_DebtGoods";
+inline constexpr std::string_view kPayDebtGoodsMultiRecallEvent = "Pay_DebtGoods_MultiRecall";
 
 // ---- labels of the money steps (log lines "Listener money/{label} ...") ----
 inline constexpr std::string_view kCashBookStep = "CashBook";

@@ -9,5 +9,7 @@ namespace mirel {
 inline constexpr std::string_view kCreateRentOrder = "Create_Rent_Order";
 inline constexpr std::string_view kUpdateRentOrder = "Update_Rent_Order";
 inline constexpr std::string_view kProcessCancelRentOrder = "Process_Cancel_Rent_Order";
+inline constexpr std::string_view kProcessPickupRentOrder = "Process_Pickup_Rent_Order";
+inline constexpr std::string_view kProcessCompleteRentOrder = "Process_Complete_Rent_Order";
 
 }  // namespace mirel

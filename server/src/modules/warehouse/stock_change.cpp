@@ -1,0 +1,26 @@
+#include "modules/warehouse/stock_change.hpp"
+
+#include "modules/warehouse/payload_reading.hpp"
+#include "text/json_fields.hpp"
+
+namespace mirel {
+
+StockChange read_stock_change(const Json& record) {
+  auto read = [&](std::string_view key) { return payload_number(member_of(record, key)); };
+  return StockChange{.changeQuantity = read(kChangeQuantity),
+                     .changeMoney = read(kChangeMoney),
+                     .noInventoryAfter = read(kNoInventoryAfter),
+                     .priceCostAfter = read(kPriceCostAfter),
+                     .priceCostWareHouse = read(kPriceCostWareHouse),
+                     .previousPriceCost = read(kPreviousPriceCost),
+                     .priceCostInSellOrder = read(kPriceCostInSellOrder)};
+}
+
+StockChangeEntries list_stock_change_entries(const Json& inventory_data) {
+  StockChangeEntries entries;
+  if (!inventory_data.is_object()) return entries;
+  for (auto it = inventory_data.begin(); it != inventory_data.end(); ++it) entries.emplace_back(it.key(), it.value());
+  return entries;
+}
+
+}  // namespace mirel
