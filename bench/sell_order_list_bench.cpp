@@ -8,7 +8,11 @@
 // hand-written and the query plans of every statement the list ran on
 // SellOrders; fails when one of them scans the table without an index.
 //
-//   sell_order_list_bench [orders=50000] [contacts=5000] [rounds=7] [--no-memory-security]
+//   sell_order_list_bench [orders=50000] [contacts=5000] [rounds=7] [covering] [--no-memory-security]
+//
+// "covering" first adds an index the summary can read alone, for comparison.
+// MIREL_BENCH_TRACE=1 prints the time SQLite spent per statement of the list
+// (the plans are then not collected).
 #include <algorithm>
 #include <cstdio>
 #include <set>
@@ -206,6 +210,14 @@ int main(int argc, char** argv) {
   std::printf("%d sell orders (1 in 5 a repair, statuses 1-6), %d customers: built in %.0f ms; %s\n", orders, contacts,
               ms_since(start), args.settings_label());
 
+  if (args.has_word("covering")) {
+    // The index the summary could read alone (not in the schema): for comparison.
+    check(conn.exec("CREATE INDEX \"SellOrders_summary\" ON \"SellOrders\" (\"shopId\", \"kindOfOrder\", "
+                    "\"statusOfOrder\", \"subStatus\", \"netAmount\", \"moneyPay\", \"noProduct\", \"noQuantity\")"),
+          "covering index");
+    check(conn.exec("ANALYZE"), "analyze");
+    std::printf("with a covering index for the summary (not in the schema)\n");
+  }
   const std::string shop = session.shopId;
   const int later = std::max(2, orders / 250);  // page 200 of 50,000 orders
   const std::string later_what = "page " + std::to_string(later) + " of sales";
@@ -245,16 +257,15 @@ int main(int argc, char** argv) {
     std::size_t rows = 0;
     for (int r = 0; r < rounds; ++r) {
       sqlite3_trace_v2(conn.raw(), r == 0 ? SQLITE_TRACE_STMT : 0, &StatementLog::callback, &log);
+      if (trace) profile.attach(conn);
       auto begin = Clock::now();
       Json answer = check(list_sell_orders_v34(conn, session, c.params), "list");
       store_times.push_back(ms_since(begin));
       rows = answer["orders"].size();
       sqlite3_trace_v2(conn.raw(), 0, nullptr, nullptr);
-      if (trace) profile.attach(conn);
       begin = Clock::now();
       if (hand.run(c.where, c.hand_params, c.summary, c.offset) == 0) die(std::string(c.what) + ": hand read nothing");
       hand_times.push_back(ms_since(begin));
-      if (trace) StatementProfile::detach(conn);
     }
     if (rows == 0) die(std::string(c.what) + " listed nothing");
     std::printf("%-56s %10.2f %10.2f %7.2f\n", c.what, median_ms(store_times), median_ms(hand_times),
