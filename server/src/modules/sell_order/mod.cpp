@@ -1,6 +1,9 @@
 #include "modules/sell_order/mod.hpp"
 
 #include "modules/mod/handler_road.hpp"
+#include "modules/rent_order/query_json.hpp"
+#include "modules/sell_order/list.hpp"
+#include "modules/sell_order/merge_lists.hpp"
 #include "modules/sell_order/order_delete.hpp"
 #include "modules/sell_order/order_edits.hpp"
 #include "modules/sell_order/order_reads.hpp"
@@ -43,6 +46,12 @@ Response change_sub_status_handler(const AppStatePtr& state, Request& req) {
 Response change_address_handler(const AppStatePtr& state, Request& req) {
   return write_route(state, req, ruled_body(kChangeAddressRules), change_order_address);
 }
+// The list parameters as one JSON object of texts.
+InputResult<Json> list_params(Request& req) {
+  auto query = read_query(req);
+  if (!query) return InputResult<Json>(std::unexpect, std::move(query.error()));
+  return convert_query_to_json(*query);
+}
 Response delete_handler(const AppStatePtr& state, Request& req) {
   return write_route(state, req, ruled_body(kDeleteOrderRules), delete_sell_order);
 }
@@ -59,6 +68,10 @@ RouteGroup sell_order_routes() {
   routes.put("/sellOrder/changeSubStatus", change_sub_status_handler);
   routes.put("/sellOrder/changeAddressToShip", change_address_handler);
   routes.del("/sellOrder/delete", delete_handler);
+  routes.get("/sellOrder/listV34", read_handler(list_params, list_sell_orders_v34));
+  routes.get("/sellOrder/list", read_handler(list_params, list_sell_orders));
+  routes.get("/sellOrder/orderInfoToMerge", read_handler(query_input, list_orders_to_merge));
+  routes.get("/sellOrder/contactInfoToMerge", read_handler(query_input, list_contacts_to_merge));
   return routes;
 }
 

@@ -6,33 +6,13 @@
 #include <limits>
 
 #include "import_fixture.hpp"
+#include "query_text.hpp"
 
 using namespace mirel;
 using namespace mirel::test;
 using F = StoreFilter;
 
 namespace {
-
-std::vector<std::string> keys_in_order(const TJson& object) {
-  std::vector<std::string> keys;
-  for (auto it = object.begin(); it != object.end(); ++it) keys.push_back(it.key());
-  return keys;
-}
-
-std::string url_encode(const std::string& text) {
-  std::string out;
-  const char* hex = "0123456789ABCDEF";
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
 
 TEST(ImportOrderDetail, AnswersTheOrderWithSupplierLinesPaymentsAndReturns) {
   ImportShop shop;

@@ -1,0 +1,277 @@
+// The sell-order list (GET /sellOrder/listV34's operation) on a shop of many
+// sales and repairs of every status and thousands of customers, on one
+// connection opened as the server opens its store (memory security on): the
+// first page with its status counters and totals, a later page, a text
+// search and one customer's orders, each against hand-written statements of
+// the same page (main columns, list side rows, leaves, customers) and the
+// same aggregates in the same run. Prints the times, the ratios store /
+// hand-written and the query plans of every statement the list ran on
+// SellOrders; fails when one of them scans the table without an index.
+//
+//   sell_order_list_bench [orders=50000] [contacts=5000] [rounds=7] [covering] [--no-memory-security]
+//
+// "covering" first adds an index the summary can read alone, for comparison.
+// MIREL_BENCH_TRACE=1 prints the time SQLite spent per statement of the list
+// (the plans are then not collected).
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bench_common.hpp"
+#include "modules/sell_order/list.hpp"
+#include "schema/model.hpp"
+#include "schema/sync.hpp"
+#include "store/records.hpp"
+#include "text/search_text.hpp"
+#include "text/time.hpp"
+
+using namespace mirel;
+using namespace mirel::bench;
+
+namespace {
+
+std::string contact_id(int i) { return "contact-" + std::to_string(i); }
+std::string contact_name(int i) { return "Khách hàng " + std::to_string(i); }
+std::string contact_phone(int i) { return "09" + std::to_string(10000000 + i); }
+
+void build_shop(DbConn& conn, const Session& session, int orders, int contacts) {
+  auto tx = check(Transaction::begin(conn), "begin");
+  check(insert_row_only(conn, "Shops", {{"shopId", session.shopId}, {"shopName", "Bench"}, {"currency", "VND"}}),
+        "shop");
+  for (int i = 0; i < contacts; ++i) {
+    check(insert_row_only(conn, "Contacts",
+                          {{"contactId", contact_id(i)},
+                           {"shopId", session.shopId},
+                           {"fullName", contact_name(i)},
+                           {"phone", contact_phone(i)},
+                           {"active", true}}),
+          "contact");
+  }
+  const std::int64_t start = 1704067200000;  // 2024-01-01
+  for (int i = 0; i < orders; ++i) {
+    const bool repair = i % 5 == 4;
+    const int status = 1 + (i / 5) % 6;
+    const std::string time = *format_time_millis(start + std::int64_t(i) * 600000);
+    const std::string code = (repair ? "SC" : "HD") + std::to_string(100000 + i);
+    const double net = 10000.0 * (1 + i % 37);
+    const int customer = (i * 7919) % contacts;
+    Json order = {{"orderId", "order-" + std::to_string(i)},
+                  {"shopId", session.shopId},
+                  {"employeeId", session.ownerId},
+                  {"contactId", contact_id(customer)},
+                  {"kindOfOrder", repair ? 2 : 1},
+                  {"statusOfOrder", status},
+                  {"subStatus", repair && status == 4 && i % 2 ? 111 : 0},
+                  {"orderCode", code},
+                  {"noProduct", 1 + i % 4},
+                  {"noQuantity", 1 + i % 9},
+                  {"productAmount", net},
+                  {"netAmount", net},
+                  {"moneyPay", i % 3 == 0 ? net : 0},
+                  {"time", time},
+                  {"changeStatusTime", time},
+                  {"trackingTime", {{std::to_string(status), time}}},
+                  {"metaInfo", {{"statusActors", {{std::to_string(status), session.ownerId}}}}},
+                  {"typeOfMoneyIds", {"cash"}},
+                  {"productIds", {"p-" + std::to_string(i % 500), "p-" + std::to_string(i % 700)}},
+                  {"textSearch", normalize_search_text({code, contact_phone(customer), contact_name(customer)})}};
+    if (i % 10 == 0) order["labelIds"] = {"label-1"};
+    check(insert_row_only(conn, "SellOrders", order), "order");
+  }
+  check(tx.commit(), "commit shop");
+}
+
+// The statements the list ran on SellOrders, caught by a trace.
+struct StatementLog {
+  std::set<std::string> sql;
+  static int callback(unsigned type, void* self, void* stmt, void*) {
+    if (type != SQLITE_TRACE_STMT) return 0;
+    const char* text = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
+    if (text && std::string_view(text).find("FROM \"SellOrders\" ") != std::string_view::npos)
+      static_cast<StatementLog*>(self)->sql.insert(text);
+    return 0;
+  }
+};
+
+// Hand-written statements of the same page and aggregates: one grouped
+// statement, the page's columns, its list side rows and leaves, and its
+// customers; values read into plain vectors.
+class HandList {
+ public:
+  explicit HandList(DbConn& conn) : conn_(conn), model_(lookup_model("SellOrders")) {
+    for (FieldName name : sell_order_list_columns()) {
+      const Field& f = *model_.find_field(name);
+      for (const ColumnSpec& c : f.columns) columns_ += (columns_.empty() ? "" : ",") + quote_identifier(c.name);
+      if (f.has_side_table()) side_tables_.push_back(f.side_table);
+    }
+  }
+
+  // where: " WHERE ..." over SellOrders; `params` bound in order.
+  std::size_t run(const std::string& where, const std::vector<SqlValue>& params, bool summary, std::int64_t offset) {
+    std::size_t read = 0;
+    if (summary) {
+      auto st = check(conn_.prepare("SELECT \"statusOfOrder\", \"subStatus\", COUNT(*), TOTAL(\"netAmount\"), "
+                                    "TOTAL(\"moneyPay\"), TOTAL(\"noProduct\"), TOTAL(\"noQuantity\") FROM "
+                                    "\"SellOrders\"" +
+                                    where + " GROUP BY 1, 2"),
+                      "summary");
+      st.bind_all(params);
+      while (check(st.step(), "summary step")) groups_.push_back({st.int64(0), st.int64(1), st.int64(2), st.real(3)});
+      read += groups_.size();
+    }
+    auto page = check(conn_.prepare("SELECT " + columns_ + " FROM \"SellOrders\"" + where +
+                                    " AND \"statusOfOrder\" "
+                                    "NOT IN (3, 6) ORDER BY \"time\" DESC LIMIT 20 OFFSET " +
+                                    std::to_string(offset)),
+                      "page");
+    page.bind_all(params);
+    std::vector<SqlValue> ids, contacts;
+    const int n = sqlite3_column_count(page.raw());
+    while (check(page.step(), "page step")) {
+      for (int c = 0; c < n; ++c) values_.push_back(column_text_or_null(page, c));
+      ids.push_back(page.text(0));
+      contacts.push_back(page.text(n - 1));
+    }
+    if (ids.empty()) return read;
+    const std::string marks = make_sql_placeholders(ids.size());
+    for (const std::string& side : side_tables_)
+      read +=
+          read_all(quote_identifier(side) + " WHERE \"_id\" IN (" + marks + ")", "\"_id\", \"_pos\", \"value\"", ids);
+    std::vector<SqlValue> leaf_params = {std::string("SellOrders")};
+    leaf_params.insert(leaf_params.end(), ids.begin(), ids.end());
+    read += read_all("\"Attrs\" WHERE \"tbl\" = ? AND \"id\" IN (" + marks + ")",
+                     "\"id\", \"col\", \"path\", "
+                     "\"kind\", \"value\"",
+                     leaf_params);
+    read += read_all("\"Contacts\" WHERE \"contactId\" IN (" + make_sql_placeholders(contacts.size()) + ")",
+                     "\"contactId\", \"phone\", \"fullName\"", contacts);
+    return read + ids.size();
+  }
+
+ private:
+  struct Group {
+    std::int64_t status, sub, count;
+    double net;
+  };
+  static std::string column_text_or_null(const Stmt& st, int c) { return st.is_null(c) ? std::string() : st.text(c); }
+  std::size_t read_all(const std::string& from, const std::string& columns, const std::vector<SqlValue>& params) {
+    auto st = check(conn_.prepare("SELECT " + columns + " FROM " + from), "side");
+    st.bind_all(params);
+    std::size_t rows = 0;
+    const int n = sqlite3_column_count(st.raw());
+    while (check(st.step(), "side step")) {
+      for (int c = 0; c < n; ++c) values_.push_back(column_text_or_null(st, c));
+      ++rows;
+    }
+    return rows;
+  }
+
+  DbConn& conn_;
+  const Model& model_;
+  std::string columns_;
+  std::vector<std::string> side_tables_;
+  std::vector<Group> groups_;
+  std::vector<std::string> values_;
+};
+
+double median_ms(const std::vector<double>& times) { return median_of(times); }
+
+void print_plans(DbConn& conn, const std::set<std::string>& statements) {
+  std::printf("query plans of the list's statements on SellOrders:\n");
+  for (const std::string& sql : statements) {
+    std::printf("  %.110s%s\n", sql.c_str(), sql.size() > 110 ? "..." : "");
+    auto st = check(conn.prepare_uncached("EXPLAIN QUERY PLAN " + sql), "plan");
+    while (check(st.step(), "plan step")) {
+      const std::string detail = st.text(3);
+      std::printf("    %s\n", detail.c_str());
+      if (detail.starts_with("SCAN SellOrders") && detail.find("USING") == std::string::npos)
+        die("a list statement scans SellOrders without an index: " + detail);
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const BenchArgs args = parse_bench_args(argc, argv);
+  const int orders = args.number(0, 50000);
+  const int contacts = args.number(1, 5000);
+  const int rounds = args.number(2, 7);
+  BenchDir dir("sell-order-list-bench");
+  const std::string key = random_hex_key();
+  const auto file = dir.fresh_file();
+  DbConn conn = open_like_server(file, key, args);
+  check(sync_schema(conn, key), "schema");
+  const Session session{"bench-shop", "bench-owner"};
+  auto start = Clock::now();
+  build_shop(conn, session, orders, contacts);
+  std::printf("%d sell orders (1 in 5 a repair, statuses 1-6), %d customers: built in %.0f ms; %s\n", orders, contacts,
+              ms_since(start), args.settings_label());
+
+  if (args.has_word("covering")) {
+    // The index the summary could read alone (not in the schema): for comparison.
+    check(conn.exec("CREATE INDEX \"SellOrders_summary\" ON \"SellOrders\" (\"shopId\", \"kindOfOrder\", "
+                    "\"statusOfOrder\", \"subStatus\", \"netAmount\", \"moneyPay\", \"noProduct\", \"noQuantity\")"),
+          "covering index");
+    check(conn.exec("ANALYZE"), "analyze");
+    std::printf("with a covering index for the summary (not in the schema)\n");
+  }
+  const std::string shop = session.shopId;
+  const int later = std::max(2, orders / 250);  // page 200 of 50,000 orders
+  const std::string later_what = "page " + std::to_string(later) + " of sales";
+  const std::string text = normalize_search_text({contact_name(17)});
+  struct Case {
+    const char* what;
+    Json params;
+    std::string where;
+    std::vector<SqlValue> hand_params;
+    bool summary;
+    std::int64_t offset;
+  };
+  const std::string base = " WHERE \"shopId\" = ? AND \"kindOfOrder\" = ?";
+  const Case cases[] = {
+      {"first page of sales, with countData and statisticInfo", Json::object(), base, {shop, std::int64_t{1}}, true, 0},
+      {later_what.c_str(), {{"page", std::to_string(later)}}, base, {shop, std::int64_t{1}}, false, (later - 1) * 20},
+      {"text search of a customer's name, first page",
+       {{"textSearch", text}},
+       base + " AND \"textSearch\" LIKE ? ESCAPE '\\'",
+       {shop, std::int64_t{1}, "%" + text + "%"},
+       true,
+       0},
+      {"one customer's orders, first page",
+       {{"contactId", contact_id(17)}},
+       " WHERE \"shopId\" = ? AND \"kindOfOrder\" IN (1, 2, -1) AND \"contactId\" = ?",
+       {shop, contact_id(17)},
+       false,
+       0},
+  };
+  HandList hand(conn);
+  StatementLog log;
+  StatementProfile profile;
+  const bool trace = std::getenv("MIREL_BENCH_TRACE") != nullptr;
+  std::printf("%-56s %10s %10s %7s\n", "list (median of rounds)", "store ms", "hand ms", "ratio");
+  for (const Case& c : cases) {
+    std::vector<double> store_times, hand_times;
+    std::size_t rows = 0;
+    for (int r = 0; r < rounds; ++r) {
+      sqlite3_trace_v2(conn.raw(), r == 0 ? SQLITE_TRACE_STMT : 0, &StatementLog::callback, &log);
+      if (trace) profile.attach(conn);
+      auto begin = Clock::now();
+      Json answer = check(list_sell_orders_v34(conn, session, c.params), "list");
+      store_times.push_back(ms_since(begin));
+      rows = answer["orders"].size();
+      sqlite3_trace_v2(conn.raw(), 0, nullptr, nullptr);
+      begin = Clock::now();
+      if (hand.run(c.where, c.hand_params, c.summary, c.offset) == 0) die(std::string(c.what) + ": hand read nothing");
+      hand_times.push_back(ms_since(begin));
+    }
+    if (rows == 0) die(std::string(c.what) + " listed nothing");
+    std::printf("%-56s %10.2f %10.2f %7.2f\n", c.what, median_ms(store_times), median_ms(hand_times),
+                median_ms(store_times) / median_ms(hand_times));
+  }
+  if (trace) profile.print();
+  print_plans(conn, log.sql);
+  return 0;
+}

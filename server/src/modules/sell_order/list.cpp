@@ -1,0 +1,147 @@
+#include "modules/sell_order/list.hpp"
+
+#include <algorithm>
+#include <array>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "modules/sell_order/list_conditions.hpp"
+#include "modules/sell_order/list_params.hpp"
+#include "modules/sell_order/list_summary.hpp"
+#include "store/records.hpp"
+
+namespace mirel {
+
+using F = StoreFilter;
+
+namespace {
+
+constexpr std::array<FieldName, 55> kListColumns = {"orderId",        "orderCode",
+                                                    "orderType",      "statusOfOrder",
+                                                    "time",           "addressToShip",
+                                                    "enableDelivery", "enableWholeSalePrice",
+                                                    "priceListId",    "productAmount",
+                                                    "netAmount",      "moneyPay",
+                                                    "trackingTime",   "deliveringTime",
+                                                    "receivedTime",   "cancelTime",
+                                                    "noteImages",     "note",
+                                                    "noProduct",      "noQuantity",
+                                                    "shippingStatus", "shippingData",
+                                                    "moneyDiscount",  "moneyPromotion",
+                                                    "transportFee",   "moneyFromCustomer",
+                                                    "promotionId",    "reminderId",
+                                                    "birthdayId",     "discountType",
+                                                    "discountValue",  "otherFee",
+                                                    "deskId",         "kindOfOrder",
+                                                    "returnLevel",    "source",
+                                                    "employeeId",     "moneyRedeem",
+                                                    "rewardPoint",    "redeemId",
+                                                    "redeemInfo",     "mapMarketingCamp",
+                                                    "moneyBirthday",  "moneyReminder",
+                                                    "metaInfo",       "appointmentTime",
+                                                    "subStatus",      "changeStatusTime",
+                                                    "extraInfo",      "optionOrderCode",
+                                                    "typeOfMoneyIds", "labelIds",
+                                                    "einvoiceStatus", "moneyVat",
+                                                    "contactId"};
+
+constexpr std::array<FieldName, 3> kV34ContactColumns = {"phone", "fullName", "contactId"};
+constexpr std::array<FieldName, 2> kContactColumns = {"phone", "fullName"};
+
+// The page: 20 rows under the conditions in the order, with their customers
+// unless the request names one, without `contactId`.
+Result<std::vector<Json>> read_page(DbConn& conn, std::vector<StoreFilter> conditions, std::vector<StoreOrder> order,
+                                    const SellOrderListParams& params, std::span<const FieldName> contact_columns) {
+  const std::span<const FieldName> columns = sell_order_list_columns();
+  auto rows = select_rows(conn, "SellOrders",
+                          StoreQuery{.limit = kSellOrderListPageSize,
+                                     .offset = params.offset,
+                                     .filters = std::move(conditions),
+                                     .order = std::move(order),
+                                     .columns = std::vector<FieldName>(columns.begin(), columns.end())});
+  if (!rows) return fail(rows.error());
+  if (params.contact_id.empty()) {
+    if (auto ok = attach_contacts_to_rows(conn, *rows, contact_columns); !ok) return fail(ok.error());
+  }
+  for (Json& row : *rows) row.erase("contactId");
+  return rows;
+}
+
+// The contacts of the rows' text ids, by id.
+Result<std::unordered_map<std::string, Json>> contacts_by_id(DbConn& conn, const std::vector<Json>& rows,
+                                                             std::span<const FieldName> columns, bool& id_added) {
+  std::vector<Json> ids;
+  std::unordered_set<std::string> seen;
+  for (const Json& row : rows) {
+    auto it = row.find("contactId");
+    if (it != row.end() && it->is_string() && seen.insert(it->get<std::string>()).second) ids.push_back(*it);
+  }
+  std::unordered_map<std::string, Json> out;
+  if (ids.empty()) return out;
+  std::vector<FieldName> wanted(columns.begin(), columns.end());
+  id_added = std::find(wanted.begin(), wanted.end(), FieldName("contactId")) == wanted.end();
+  if (id_added) wanted.push_back("contactId");
+  auto found = select_rows(conn, "Contacts",
+                           StoreQuery{.filters = {F::In("contactId", std::move(ids))}, .columns = std::move(wanted)});
+  if (!found) return fail(found.error());
+  for (Json& contact : *found) {
+    const Json id = contact["contactId"];
+    if (id_added) contact.erase("contactId");
+    if (id.is_string()) out.emplace(id.get<std::string>(), std::move(contact));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::span<const FieldName> sell_order_list_columns() { return kListColumns; }
+
+Status attach_contacts_to_rows(DbConn& conn, std::vector<Json>& rows, std::span<const FieldName> columns) {
+  bool id_added = false;
+  auto contacts = contacts_by_id(conn, rows, columns, id_added);
+  if (!contacts) return fail(contacts.error());
+  for (Json& row : rows) {
+    auto id = row.find("contactId");
+    auto match = id != row.end() && id->is_string() ? contacts->find(id->get<std::string>()) : contacts->end();
+    row["Contact"] = match == contacts->end() ? Json() : match->second;
+  }
+  return {};
+}
+
+Result<Json> list_sell_orders_v34(DbConn& conn, const Session& session, const Json& query) {
+  const SellOrderListParams params = read_sell_order_list_v34_params(query);
+  std::vector<StoreFilter> conditions = sell_order_list_v34_conditions(session.shopId, params);
+  Json answer = {{"orders", nullptr}, {"meta", nullptr}, {"countData", nullptr}, {"statisticInfo", nullptr}};
+  const std::optional<std::int64_t> kind = params.single_kind();
+  if (params.first_page() && (kind == 1 || kind == 2)) {
+    auto summary = summarize_sell_order_statuses(conn, conditions, params, kind == 2);
+    if (!summary) return fail(summary.error());
+    answer["meta"] = std::move(summary->meta);
+    answer["countData"] = std::move(summary->count_data);
+    answer["statisticInfo"] = std::move(summary->statistic_info);
+  } else if (params.first_page()) {
+    answer["countData"] = Json::object();
+  }
+  append_sell_order_status_conditions(params, conditions);
+  auto rows = read_page(conn, std::move(conditions), sell_order_list_v34_order(params), params, kV34ContactColumns);
+  if (!rows) return fail(rows.error());
+  answer["orders"] = Json(std::move(*rows));
+  return answer;
+}
+
+Result<Json> list_sell_orders(DbConn& conn, const Session& session, const Json& query) {
+  const SellOrderListParams params = read_sell_order_list_params(query);
+  SellOrderListConditions conditions = sell_order_list_conditions(session.shopId, params);
+  Json meta;
+  if (params.first_page() && !params.has_text) {
+    auto total = count_rows_where(conn, "SellOrders", conditions.filters);
+    if (!total) return fail(total.error());
+    meta = {{"total", *total}};
+  }
+  const FieldName time = conditions.by_status ? FieldName("changeStatusTime") : FieldName("time");
+  auto rows = read_page(conn, std::move(conditions.filters), {{time, true}}, params, kContactColumns);
+  if (!rows) return fail(rows.error());
+  return Json{{"orders", Json(std::move(*rows))}, {"meta", std::move(meta)}};
+}
+
+}  // namespace mirel

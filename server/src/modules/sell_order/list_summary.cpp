@@ -1,0 +1,145 @@
+#include "modules/sell_order/list_summary.hpp"
+
+#include <string>
+
+#include "modules/sell_order/events.hpp"
+#include "schema/model.hpp"
+#include "text/values.hpp"
+
+namespace mirel {
+
+namespace {
+
+// The orders of one status (and, for repairs, one sub-status) with the
+// sums the totals read.
+struct StatusGroup {
+  std::int64_t status = 0;
+  std::int64_t sub_status = 0;
+  double count = 0;
+  double net_amount = 0;
+  double money_pay = 0;
+  double no_product = 0;
+  double no_quantity = 0;
+};
+
+// One grouped pass instead of a row per order: statuses read as numbers
+// cut toward zero (null 0), groups in the order their first row was stored.
+Result<std::vector<StatusGroup>> group_statuses(DbConn& conn, const std::vector<StoreFilter>& conditions,
+                                                bool by_sub_status) {
+  const WhereClause where = build_where_clause(lookup_model("SellOrders"), conditions);
+  const std::string sub = by_sub_status ? "CAST(COALESCE(\"subStatus\", 0) AS INTEGER)" : "0";
+  auto st = store_statement(conn, "SELECT CAST(COALESCE(\"statusOfOrder\", 0) AS INTEGER), " + sub +
+                                      ", COUNT(*), TOTAL(\"netAmount\"), TOTAL(\"moneyPay\"), TOTAL(\"noProduct\"), "
+                                      "TOTAL(\"noQuantity\") FROM \"SellOrders\"" +
+                                      where.sql + " GROUP BY 1, 2 ORDER BY MIN(rowid)");
+  if (!st) return fail(st.error());
+  st->bind_all(where.params);
+  std::vector<StatusGroup> out;
+  while (true) {
+    auto has = st->step();
+    if (!has) return fail(has.error());
+    if (!*has) return out;
+    out.push_back({st->int64(0), st->int64(1), static_cast<double>(st->int64(2)), st->real(3), st->real(4), st->real(5),
+                   st->real(6)});
+  }
+}
+
+bool is_closed(std::int64_t status) { return status == kOrderRejected || status == kOrderCancelled; }
+bool is_booked(std::int64_t status) {
+  return status == kOrderConfirmed || status == kOrderDelivering || status == kOrderCompleted;
+}
+
+Json meta_of(const Json& count_data, const std::string& key) {
+  auto it = count_data.find(key);
+  if (it == count_data.end() || !it->is_number()) return nullptr;
+  return Json{{"total", *it}};
+}
+
+SellOrderListSummary summarize_sales(const std::vector<StatusGroup>& groups, const SellOrderListParams& params) {
+  Json count_data = {{"0", 0}, {"5", 0}, {"4", 0}, {"6", 0}, {"2", 0}, {"1", 0}, {"3", 0}};
+  StatusGroup totals;
+  double open = 0;
+  for (const StatusGroup& g : groups) {
+    count_data[std::to_string(g.status)] = make_json_number(g.count);
+    if (!is_closed(g.status)) open += g.count;
+    const bool counted = params.status ? g.status == *params.status : !is_closed(g.status);
+    if (counted) {
+      totals.count += g.count;
+      totals.no_product += g.no_product;
+      totals.no_quantity += g.no_quantity;
+    }
+    if (params.status ? counted : is_booked(g.status)) {
+      totals.net_amount += g.net_amount;
+      totals.money_pay += g.money_pay;
+    }
+  }
+  count_data["0"] = make_json_number(open);
+  Json info = {{"count", make_json_number(totals.count)},
+               {"totalNoProduct", make_json_number(totals.no_product)},
+               {"totalNoQuantity", make_json_number(totals.no_quantity)},
+               {"totalNetAmount", make_json_number(totals.net_amount)},
+               {"totalMoneyPay", make_json_number(totals.money_pay)}};
+  Json meta = meta_of(count_data, std::to_string(params.status.value_or(0)));
+  return {std::move(count_data), std::move(info), std::move(meta)};
+}
+
+// Adds to a counter; a key that is missing or holds no number becomes null.
+void add_count(Json& count_data, const std::string& key, double count) {
+  auto it = count_data.find(key);
+  if (it == count_data.end() || !it->is_number()) {
+    count_data[key] = nullptr;
+    return;
+  }
+  *it = make_json_number(it->get<double>() + count);
+}
+
+// Whether a repair group enters the totals: every group (amounts of the
+// booked statuses only) with no tab chosen, every group of a chosen
+// status 5 or 6, the one pair of status and sub-status otherwise.
+struct RepairChoice {
+  bool counted = false;
+  bool summed = false;
+};
+RepairChoice repair_choice(const StatusGroup& g, const SellOrderListParams& params, std::optional<std::int64_t> sub) {
+  if (!params.status) {
+    const bool all = !sub || *sub == 0;
+    return {all, all && is_booked(g.status)};
+  }
+  const bool match = *params.status == kOrderCompleted || *params.status == kOrderCancelled
+                         ? g.status == *params.status
+                         : sub && g.status == *params.status && g.sub_status == *sub;
+  return {match, match};
+}
+
+SellOrderListSummary summarize_repairs(const std::vector<StatusGroup>& groups, const SellOrderListParams& params) {
+  Json count_data = {{"00", 0}, {"50", 0}, {"5111", 0}, {"40", 0}, {"4111", 0}, {"60", 0}, {"6111", 0}, {"20", 0}};
+  const std::optional<std::int64_t> sub = params.sub_status ? parse_i64_text(*params.sub_status) : std::nullopt;
+  StatusGroup totals;
+  for (const StatusGroup& g : groups) {
+    add_count(count_data, "00", g.count);
+    const bool ended = g.status == kOrderCompleted || g.status == kOrderCancelled;
+    add_count(count_data, std::to_string(g.status) + (ended ? "0" : std::to_string(g.sub_status)), g.count);
+    const RepairChoice choice = repair_choice(g, params, sub);
+    if (choice.counted) totals.count += g.count;
+    if (choice.summed) {
+      totals.net_amount += g.net_amount;
+      totals.money_pay += g.money_pay;
+    }
+  }
+  Json info = {{"count", make_json_number(totals.count)},
+               {"totalNetAmount", make_json_number(totals.net_amount)},
+               {"totalMoneyPay", make_json_number(totals.money_pay)}};
+  Json meta = meta_of(count_data, std::to_string(params.status.value_or(0)) + std::to_string(sub.value_or(0)));
+  return {std::move(count_data), std::move(info), std::move(meta)};
+}
+
+}  // namespace
+
+Result<SellOrderListSummary> summarize_sell_order_statuses(DbConn& conn, const std::vector<StoreFilter>& conditions,
+                                                           const SellOrderListParams& params, bool repair) {
+  auto groups = group_statuses(conn, conditions, repair);
+  if (!groups) return fail(groups.error());
+  return repair ? summarize_repairs(*groups, params) : summarize_sales(*groups, params);
+}
+
+}  // namespace mirel
