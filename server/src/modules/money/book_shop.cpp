@@ -7,10 +7,15 @@
 namespace mirel {
 
 Result<Json> load_book_shop(DbConn& conn, std::string_view shop_id) {
-  auto row = select_row_by_pk(conn, "Shops", shop_id);
-  if (!row) return fail(row.error());
-  if (!*row) return fail(ApiError::not_auth());
-  return std::move(**row);
+  // Only what the books read: the whole row carries dozens of settings
+  // stored as side data, read on every listener step that writes an entry.
+  auto rows = select_rows(conn, "Shops",
+                          StoreQuery{.limit = 1,
+                                     .filters = {StoreFilter::Eq("shopId", std::string(shop_id))},
+                                     .columns = std::vector<FieldName>{"shopId", "incomeClassifies", "feeClassifies"}});
+  if (!rows) return fail(rows.error());
+  if (rows->empty()) return fail(ApiError::not_auth());
+  return std::move(rows->front());
 }
 
 Json find_classify_label(const Json& shop, const Json& classify_id) {

@@ -9,7 +9,8 @@
 
 namespace mirel {
 
-// The Shops row of the id; a missing row is the not-auth error (the session
+// The Shops row of the id with the columns the books read (shopId and the
+// two category lists); a missing row is the not-auth error (the session
 // names a shop that is gone).
 Result<Json> load_book_shop(DbConn& conn, std::string_view shop_id);
 

@@ -150,7 +150,8 @@ Status on_change_status_sell_order_pay_books(DbConn& conn, const Session& sessio
   const Json& order = member_or_null(payload, "order");
   const std::int64_t from = integer_member(payload, "oldStatus");
   const std::int64_t to = integer_member(payload, "newStatus");
-  const bool handled = context_debt_already_handled(payload);
+  // A debt the order route already booked (counter offset, kept change) is left to it entirely.
+  if (context_debt_already_handled(payload)) return {};
   const bool completes = from == kSaleDelivering && to == kSaleCompleted;
   const bool cancels = from == kSaleCompleted && to == kSaleCancelled;
   if (!completes && !cancels) return {};
@@ -159,19 +160,18 @@ Status on_change_status_sell_order_pay_books(DbConn& conn, const Session& sessio
   const std::string employee = document_employee(payload, order, session);
   if (completes) {
     const double paid = number_member(payload, "moneyPayAfter") + recall_money(order);
-    if (handled || json_values_loosely_equal(Json(paid), member_or_null(order, "netAmount"))) return {};
+    if (json_values_loosely_equal(Json(paid), member_or_null(order, "netAmount"))) return {};
     return add_created(
         write_sell_order_pay_book(conn, employee, session.shopId, member_or_null(payload, "time"),
                                   member_or_null(order, "orderId"), paid, number_member(order, "netAmount"),
                                   order_code_for_pay_book(order), *contact),
         changes);
   }
-  if (!handled)
-    if (auto st = close_document_pay_book_if_alive(conn, member_or_null(order, "orderId"), kSellOrderKind,
-                                                   member_or_null(order, "contactId"), session.shopId, kClosedByCancel,
-                                                   changes);
-        !st)
-      return st;
+  if (auto st = close_document_pay_book_if_alive(conn, member_or_null(order, "orderId"), kSellOrderKind,
+                                                 member_or_null(order, "contactId"), session.shopId, kClosedByCancel,
+                                                 changes);
+      !st)
+    return st;
   if (!truthy_member(*contact, "active") || skips_refund(payload)) return {};
   return add_created(write_order_cancel_refund_pay_book(conn, employee, session.shopId, member_or_null(payload, "time"),
                                                         number_member(order, "moneyPay") - recall_money(order),
@@ -235,11 +235,14 @@ Status on_create_return_import_pay_books(DbConn& conn, const Session& session, c
   if (!contact) return fail(contact.error());
   const std::string note =
       fmt::format("Ghi nợ trả hàng nhập {}", value_to_display_text(member_or_null(ret, "warehouseCode")));
-  return add_created(create_pay_book_entry(
-                         conn, document_employee(payload, ret, session), session.shopId, member_or_null(ret, "time"),
-                         std::fabs(number_member(ret, "moneyPay") - number_member(ret, "netAmount")), kContactOwesShop,
-                         *contact, DocumentRef{member_or_null(ret, "orderId"), std::string(kReturnImportKind)}, note),
-                     changes);
+  const double diff = number_member(ret, "moneyPay") - number_member(ret, "netAmount");
+  // The supplier refunds the return's amount: refunded beyond it, the shop owes the difference back.
+  const std::int64_t type = diff > 0 ? kShopOwesContact : kContactOwesShop;
+  return add_created(
+      create_pay_book_entry(conn, document_employee(payload, ret, session), session.shopId, member_or_null(ret, "time"),
+                            std::fabs(diff), type, *contact,
+                            DocumentRef{member_or_null(ret, "orderId"), std::string(kReturnImportKind)}, note),
+      changes);
 }
 
 Status on_change_status_import_order_pay_books(DbConn& conn, const Session& session, const Json& payload,

@@ -51,7 +51,9 @@ Result<Json> write_import_order_pay_book(DbConn& conn, std::string_view employee
                                          std::string_view code, const Json& contact) {
   const std::string note = fmt::format("Ghi nợ cho đơn nhập hàng {} từ {}", code,
                                        value_to_display_text(member_or_null(contact, "fullName")));
-  return create_pay_book_entry(conn, employee_id, shop_id, time, std::fabs(first - second), kShopOwesContact, contact,
+  // Paid beyond the order's amount, the supplier owes the difference back.
+  const std::int64_t type = first - second > 0 ? kContactOwesShop : kShopOwesContact;
+  return create_pay_book_entry(conn, employee_id, shop_id, time, std::fabs(first - second), type, contact,
                                DocumentRef{refer_from_id, std::string(kImportOrderKind)}, note);
 }
 

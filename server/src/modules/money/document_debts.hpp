@@ -40,8 +40,10 @@ Result<Json> create_pay_book_entry(DbConn& conn, std::string_view employee_id, s
 Result<Json> write_sell_order_pay_book(DbConn& conn, std::string_view employee_id, std::string_view shop_id,
                                        const Json& time, const Json& refer_from_id, double paid, double net,
                                        std::string_view code, const Json& contact);
-// The import order's debt to its supplier: type 1 "Ghi nợ cho đơn nhập hàng
-// {} từ {}" for |first - second|.
+// The import order's debt between shop and supplier, "Ghi nợ cho đơn nhập
+// hàng {} từ {}" for |first - second| where first is what was paid and second
+// the order's amount: type 1 (the shop owes) when first <= second, type 2
+// (the supplier owes the overpayment back) when first > second.
 Result<Json> write_import_order_pay_book(DbConn& conn, std::string_view employee_id, std::string_view shop_id,
                                          const Json& time, const Json& refer_from_id, double first, double second,
                                          std::string_view code, const Json& contact);

@@ -36,6 +36,8 @@ inline constexpr std::string_view kCreateRentOrderEvent = "Create_Rent_Order";
 inline constexpr std::string_view kPickupRentOrderEvent = "Process_Pickup_Rent_Order";
 inline constexpr std::string_view kCompleteRentOrderEvent = "Process_Complete_Rent_Order";
 inline constexpr std::string_view kCancelRentOrderEvent = "Process_Cancel_Rent_Order";
+inline constexpr std::string_view kMergeContactsEvent = "Merge_Contacts";
+inline constexpr std::string_view kMergePreOrderEvent = "Merge_Pre_Order";
 
 // ---- events the goods-debt steps raise ----
 inline constexpr std::string_view kCancelPayDebtGoodsDataEvent = "Cancel_Pay_DebtGoods_Data";
@@ -101,6 +103,8 @@ inline constexpr std::string_view kSaleCategory = "6ef12397-0278-52f5-9e08-c12eb
 inline constexpr std::string_view kReturnCategory = "645fd401-df5f-55bc-9066-81e5ece0c0af";   // "Trả hàng"
 inline constexpr std::string_view kRepayCategory = "cde9f613-f6f8-5f37-9e41-66938b423369";    // "Trả nợ"
 inline constexpr std::string_view kRecoverCategory = "8d2cee4f-b9d3-58fe-9187-44ec6a1423bf";  // "Thu hồi nợ"
+inline constexpr std::string_view kLendCategory = "6eb4b95c-7b0d-55dd-9ee0-daded2e34601";     // "Cho nợ"
+inline constexpr std::string_view kBorrowCategory = "c612aa7c-f8cb-5810-9de3-456b6c723eb4";   // "Mượn nợ"
 
 // ---- built-in money sources ----
 inline constexpr std::string_view kCashSource = "5be899f0-d00b-5992-8d6e-0f4da70c5d86";

@@ -10,8 +10,13 @@
 
 namespace mirel {
 
-// Runs under the raising handler's database lock, inside the bus's savepoint;
-// events it has no work for succeed at once.
+// Runs the steps of the event (listener_table) in order, each in its own
+// "money_ev" savepoint with one PayBookChanges shared by the event's steps;
+// a step that fails is logged and rolled back, the entries it added to the
+// changes are dropped with it, and the next step runs. Always succeeds:
+// the raising handler never sees a failed step. A name it does not follow
+// reads and writes nothing. Runs under the raising handler's database lock,
+// inside the bus's savepoint.
 Status on_money_event(DbConn& conn, const Session& session, std::string_view event, const Json& payload);
 
 }  // namespace mirel

@@ -163,8 +163,10 @@ Status on_change_status_sell_order_cash_books(DbConn& conn, const Session& sessi
   const Json& time = member_or_null(payload, "time");
   Status written;
   if (from == kSaleDelivering && to == kSaleCompleted && !order_route_booked(payload)) {
+    // The receipt's note reads the order as completed, which the payload's copy is not yet.
+    const Json completed = clone_map_with_fields(order, {{"statusOfOrder", kSaleCompleted}});
     written =
-        write_and_move(conn, session, payload, order, write_sell_order_payment_cash_book,
+        write_and_move(conn, session, payload, completed, write_sell_order_payment_cash_book,
                        number_member(payload, "moneyPay"), 0, source, time, employee, kChangeStatusSellOrderEvent);
   } else if (to == kSaleCancelled && (from == kSaleConfirmed || from == kSaleDelivering || from == kSaleCompleted) &&
              !order_route_booked(payload) && !skips_refund(payload)) {

@@ -1,0 +1,103 @@
+#include "modules/money/merge_contact_steps.hpp"
+
+#include <set>
+#include <string>
+
+#include "modules/money/contact_debt.hpp"
+#include "modules/money/debt_goods.hpp"
+#include "modules/money/events.hpp"
+#include "modules/money/payload_fields.hpp"
+#include "store/records.hpp"
+#include "text/values.hpp"
+
+namespace mirel {
+
+namespace {
+
+using F = StoreFilter;
+
+// The shop and the two contacts of a merge.
+struct MergeParties {
+  Json shop;
+  Json from;
+  Json to;
+};
+
+MergeParties merge_parties(const Session& session, const Json& payload) {
+  const Json& shop = member_or_null(payload, "shopId");
+  return MergeParties{shop.is_string() ? shop : Json(session.shopId),
+                      member_or_null(member_or_null(payload, "fromContact"), "contactId"),
+                      member_or_null(member_or_null(payload, "toContact"), "contactId")};
+}
+
+Result<bool> has_live_debt_goods(DbConn& conn, const Json& shop, const Json& contact) {
+  auto n = count_rows_where(conn, "DebtGoods",
+                            {F::Eq("shopId", shop), F::Eq("contactId", contact), F::Eq("aliveStatus", kAlive)});
+  if (!n) return fail(n.error());
+  return *n > 0;
+}
+
+}  // namespace
+
+Status on_merge_contacts_debt_goods(DbConn& conn, const Session& session, const Json& payload) {
+  const MergeParties p = merge_parties(session, payload);
+  auto source_has = has_live_debt_goods(conn, p.shop, p.from);
+  if (!source_has) return fail(source_has.error());
+  auto target_had = has_live_debt_goods(conn, p.shop, p.to);
+  if (!target_had) return fail(target_had.error());
+  if (!*source_has) return {};
+  if (auto moved = update_rows(conn, "DebtGoods", Json{{"contactId", p.to}},
+                               {F::Eq("contactId", p.from), F::Eq("shopId", p.shop)});
+      !moved)
+    return fail(moved.error());
+  if (!*target_had) return {};
+  // The two contacts' chains of one product are now one chain: rebuild it
+  // from its oldest live entry.
+  auto live = select_rows(
+      conn, "DebtGoods",
+      StoreQuery{.filters = {F::Eq("shopId", p.shop), F::Eq("contactId", p.to), F::Eq("aliveStatus", kAlive)},
+                 .order = {{"time", false}}});
+  if (!live) return fail(live.error());
+  std::set<std::string> seen;
+  for (const Json& row : *live)
+    if (seen.insert(text_member_or_empty(row, "productId")).second) process_debt_goods_amount(conn, row);
+  return {};
+}
+
+Status on_merge_contacts_pay_books(DbConn& conn, const Session& session, const Json& payload) {
+  const MergeParties p = merge_parties(session, payload);
+  auto live = select_first_row(conn, "PayBooks",
+                               {F::Eq("shopId", p.shop), F::Eq("contactId", p.from), F::Eq("aliveStatus", kAlive)});
+  if (!live) return fail(live.error());
+  if (!*live) return {};
+  if (auto moved = update_rows(conn, "PayBooks", Json{{"contactId", p.to}},
+                               {F::Eq("contactId", p.from), F::Eq("shopId", p.shop)});
+      !moved)
+    return fail(moved.error());
+  auto buyer = rebuild_contact_debt_side(conn, p.shop, p.to, {kContactOwesShop, kContactPaysShop, kBuyerOffset});
+  if (!buyer) return fail(buyer.error());
+  auto seller = rebuild_contact_debt_side(conn, p.shop, p.to, {kShopOwesContact, kShopPaysContact, kSellerOffset});
+  if (!seller) return fail(seller.error());
+  auto start = find_debt_start_time(conn, p.to, p.shop, std::nullopt);
+  if (!start) return fail(start.error());
+  Json totals = Json::object();
+  totals["debtFromBuyer"] = make_json_number(*buyer);
+  totals["debtFromSeller"] = make_json_number(*seller);
+  if (auto set = update_rows(conn, "Contacts", totals, {F::Eq("shopId", p.shop), F::Eq("contactId", p.to)}); !set)
+    return fail(set.error());
+  if (!*start) return {};
+  return update_debt_remind_time(conn, **start, p.to, true);
+}
+
+namespace {
+
+constexpr MoneyStep kMergeContactSteps[] = {
+    {kMergeContactsEvent, kDebtGoodsStep, payload_only_step<on_merge_contacts_debt_goods>},
+    {kMergeContactsEvent, kPayBookStep, payload_only_step<on_merge_contacts_pay_books>},
+};
+
+}  // namespace
+
+std::span<const MoneyStep> merge_contact_steps() { return kMergeContactSteps; }
+
+}  // namespace mirel
