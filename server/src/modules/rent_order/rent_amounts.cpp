@@ -91,6 +91,9 @@ void set_order_profit(Json& order, double total_cost) {
   order["moneyCost"] = make_json_number(total_cost);
 }
 
+// TODO(merge): sell_order/reward_points (owner "sell") keeps the same rule as
+// compute_reward_points(order, shop, contact, deduct, deducted); it can call
+// this one with the deduction when given.
 double compute_rent_reward_points(const Json& order, const Json& shop, const Json& contact,
                                   std::optional<double> deduction) {
   if (read_string_field(order, "contactId") == read_string_field(shop, "shopId")) return 0;
