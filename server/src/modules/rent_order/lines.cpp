@@ -3,7 +3,9 @@
 #include <unordered_set>
 
 #include "modules/rent_order/values.hpp"
+#include "store/records.hpp"
 #include "text/json_fields.hpp"
+#include "text/values.hpp"
 
 namespace mirel {
 namespace {
@@ -13,7 +15,38 @@ std::string line_product_id(const Json& line) {
   return format_json_scalar(id).value_or("");
 }
 
+// Sets the line's id and owner keys; true when the id was made just now.
+bool stamp_line_owner(Json& line, const LineOwner& owner) {
+  const bool new_id = !is_json_truthy(member_of(line, "orderLineId"));
+  if (new_id) line["orderLineId"] = generate_uuid();
+  line["shopId"] = owner.shopId;
+  line["contactId"] = owner.contactId;
+  if (!is_json_truthy(member_of(line, "employeeId"))) line["employeeId"] = owner.employeeId;
+  line["orderId"] = owner.orderId;
+  line["time"] = owner.time;
+  line["changeStatusTime"] = owner.changeStatusTime;
+  line["orderStatus"] = owner.orderStatus;
+  line["kindOfOrder"] = owner.kindOfOrder;
+  return new_id;
+}
+
 }  // namespace
+
+Status insert_order_lines(DbConn& conn, const LineOwner& owner, std::span<Json> lines) {
+  for (Json& line : lines) {
+    if (!line.is_object()) line = Json::object();
+    const bool new_id = stamp_line_owner(line, owner);
+    if (auto stored = insert_row_only(conn, "SellLines", line, InsertOptions{.new_key = new_id}); !stored)
+      return stored;
+  }
+  return {};
+}
+
+Status update_sell_line_fields(DbConn& conn, std::string_view order_line_id, const Json& changes) {
+  auto changed = update_rows(conn, "SellLines", changes, {StoreFilter::Eq("orderLineId", std::string(order_line_id))});
+  if (!changed) return fail(changed.error());
+  return {};
+}
 
 std::vector<Json> read_object_list(const Json* value) {
   std::vector<Json> out;

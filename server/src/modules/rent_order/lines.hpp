@@ -1,18 +1,47 @@
 #pragma once
-// Reading order lines and their products: the distinct product ids of the
-// lines, the product attached to each line, and the walks over lines that
-// find a product's line or the products a loaded map is missing. Every order
-// path (sales, returns, rentals) reads its lines through these.
+// Order lines: storing them in SellLines, and reading them with their
+// products: the distinct product ids of the lines, the product attached to
+// each line, and the walks over lines that find a product's line or the
+// products a loaded map is missing. Every order path (sales, returns,
+// rentals) stores and reads its lines through these.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/api_error.hpp"
 #include "base/json.hpp"
+#include "store/db.hpp"
 
 namespace mirel {
+
+// The order of a set of lines, as insert_order_lines writes it into each.
+struct LineOwner {
+  std::string_view shopId;
+  std::string_view orderId;
+  std::string_view employeeId;  // for lines without a truthy employeeId of their own
+  std::string_view contactId;
+  const Json& time;              // stored as given
+  const Json& changeStatusTime;  // stored as given
+  std::int64_t orderStatus;
+  std::int64_t kindOfOrder;
+};
+
+// Stores one SellLines row per line, in order, and leaves the owner's keys
+// in the caller's lines: orderLineId (kept when truthy, else a new UUID),
+// shopId, contactId, employeeId (kept when truthy), orderId, time,
+// changeStatusTime, orderStatus, kindOfOrder; a key the line already holds
+// keeps its place. Members that name no column are not stored. Stops at the
+// first store error: lines before it stay written in the caller's
+// transaction, which the caller rolls back. Runs under the caller's lock.
+Status insert_order_lines(DbConn& conn, const LineOwner& owner, std::span<Json> lines);
+
+// Sets the changed columns of one stored line (updatedAt too); succeeds
+// whether or not a row matched.
+Status update_sell_line_fields(DbConn& conn, std::string_view order_line_id, const Json& changes);
 
 // The object items of a list, in order (other items dropped); anything that
 // is not a list, a missing value included, gives an empty list.

@@ -28,6 +28,25 @@ std::optional<std::string> format_json_scalar(const Json* value) {
   return std::nullopt;
 }
 
+std::string format_js_text(const Json* value) {
+  if (value == nullptr) return "undefined";
+  if (value->is_null()) return "null";
+  return format_json_scalar(value).value_or("");
+}
+
+std::string classify_key(const Json& record) {
+  return record.is_object() ? format_js_text(member_of(record, "classifyId")) : "undefined";
+}
+
+const Json* get_object_field(const Json& object, std::string_view key) {
+  const Json* value = member_of(object, key);
+  return value != nullptr && value->is_object() ? value : nullptr;
+}
+
+const Json* rent_value_if_truthy(const Json* value) { return is_json_truthy(value) ? value : nullptr; }
+
+bool has_array_items(const Json* value) { return value != nullptr && value->is_array() && !value->empty(); }
+
 std::string read_string_field(const Json& object, std::string_view key) {
   return format_json_scalar(member_of(object, key)).value_or("");
 }

@@ -23,6 +23,21 @@ std::string format_number_text(double value);
 std::optional<std::string> format_json_scalar(const Json* value);
 inline std::optional<std::string> format_json_scalar(const Json& value) { return format_json_scalar(&value); }
 
+// A value printed the way a script prints it, for map keys made of ids
+// (classifyId): nothing "undefined", null "null", a text itself, a number or
+// boolean by format_json_scalar, a list or object the empty text.
+std::string format_js_text(const Json* value);
+// format_js_text of the record's classifyId: the key under which the stock of
+// all units of one item is counted ("undefined" for a record that is no object).
+std::string classify_key(const Json& record);
+
+// The member when it is an object, else nullptr.
+const Json* get_object_field(const Json& object, std::string_view key);
+// The value when is_json_truthy holds for it, else nullptr.
+const Json* rent_value_if_truthy(const Json* value);
+// True exactly for a list with at least one item.
+bool has_array_items(const Json* value);
+
 // format_json_scalar of a member; the empty text when there is none.
 std::string read_string_field(const Json& object, std::string_view key);
 std::optional<std::string> read_opt_string_field(const Json& object, std::string_view key);
