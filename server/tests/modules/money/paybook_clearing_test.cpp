@@ -92,8 +92,7 @@ TEST(PayBookClearing, Refusals) {
       {"cancel of a debt", "/paybook/cancelClearingDebt", {{"payBookId", debt}}, refusal("Không tồn tại khoản nợ")},
   };
   for (const Case& k : cases) {
-    TJson answer =
-        std::string(k.route) == "/paybook/clearingDebt" ? shop.post(k.route, k.body) : shop.del(k.route, k.body);
+    TJson answer = shop.send(k.route, k.body);
     EXPECT_EQ(answer, k.answer) << k.name;
   }
   EXPECT_EQ(shop.entries_of_type(33).size(), 0u);

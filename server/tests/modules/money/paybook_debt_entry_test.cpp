@@ -130,7 +130,7 @@ TEST(PayBookDebtEntry, UpdateAndDeleteGuards) {
       {"no id", "/paybook/delete", TJson::array(), kValidate},
   };
   for (const Case& k : cases) {
-    TJson answer = std::string(k.route) == "/paybook/update" ? shop.put(k.route, k.body) : shop.del(k.route, k.body);
+    TJson answer = shop.send(k.route, k.body);
     if (k.answer == kOk) {
       EXPECT_TRUE(ok(answer)) << k.name << " " << answer.dump();
     } else {

@@ -48,6 +48,14 @@ struct PayBookShop : ContactShop {
     return reply.contains("payBook") ? reply["payBook"].value("payBookId", "") : "";
   }
 
+  // The body to the route with the route's method: PUT for updates, DELETE
+  // for deletes and cancels, POST for the rest.
+  TJson send(const std::string& path, const TJson& body) {
+    if (path.ends_with("/update")) return put(path, body);
+    if (path.ends_with("/delete") || path.find("/cancel") != std::string::npos) return del(path, body);
+    return post(path, body);
+  }
+
   Json entry(const std::string& id) { return row("PayBooks", id); }
   bool entry_exists(const std::string& id) { return !rows("PayBooks", {StoreFilter::Eq("payBookId", id)}).empty(); }
   std::vector<Json> entries_of_type(int type) { return rows("PayBooks", {StoreFilter::Eq("type", type)}); }
