@@ -133,6 +133,13 @@ struct Read {
 };
 
 void compare(DbConn& conn, int rounds, const Read& read) {
+  if (std::getenv("MIREL_BENCH_TRACE")) {
+    StatementProfile profile;
+    profile.attach(conn);
+    read.store();
+    StatementProfile::detach(conn);
+    profile.print();
+  }
   auto store = rounds_of(rounds, read.store);
   auto hand = rounds_of(rounds, [&] {
     for (const auto& [sql, params] : read.hand) run_hand(conn, sql, params);
@@ -189,18 +196,18 @@ int main(int argc, char** argv) {
   compare(conn, rounds,
           {"GET /paybook/record: first page with its count",
            [&] { check(pay_book_record(conn, s, Json::object()), "record"); },
-           {{"SELECT COUNT(*) FROM PayBooks WHERE shopId = ? AND aliveStatus = 1", {shop}},
-            {"SELECT * FROM PayBooks WHERE shopId = ? AND aliveStatus = 1 "
+           {{"SELECT COUNT(*) FROM PayBooks WHERE shopId = ? AND aliveStatus = ?", {shop, std::int64_t{1}}},
+            {"SELECT * FROM PayBooks WHERE shopId = ? AND aliveStatus = ? "
              "ORDER BY time DESC, createdAt DESC, payBookId DESC LIMIT 20",
-             {shop}}}});
+             {shop, std::int64_t{1}}}}});
   compare(conn, rounds,
           {"GET /paybook/listOfCustomer: the busy contact (5,000 rows)",
            [&] {
              check(list_customer_pay_books(conn, s, query_of({{"contactId", kBusy}})), "customer");
            },
-           {{"SELECT * FROM PayBooks WHERE shopId = ? AND contactId = ? AND aliveStatus = 1 "
+           {{"SELECT * FROM PayBooks WHERE shopId = ? AND contactId = ? AND aliveStatus = ? "
              "ORDER BY time DESC, createdAt DESC, payBookId DESC LIMIT 10000",
-             {shop, std::string(kBusy)}}}});
+             {shop, std::string(kBusy), std::int64_t{1}}}}});
   const std::string from = "2024-06-01T00:00:00+07:00", to = "2024-06-30T23:59:59+07:00";
   const std::string from_utc = "2024-05-31T17:00:00.000Z", to_utc = "2024-06-30T16:59:59.000Z";
   compare(conn, rounds,

@@ -11,7 +11,8 @@ const std::string kPayTime = "2024-05-02T03:00:00.000Z";
 struct PaidSale : PayBookShop {
   std::string c = seed_contact("An");
   std::string hand = create_debt(c, 2, 100, kDebtTime);
-  std::string sale = seed_entry(c, 2, 250, kDebtTime, {{"referFromName", "Sell_Order"}, {"referFromId", "O1"}});
+  std::string sale =
+      seed_entry(c, 2, 250, kDebtTime, {{"referFromName", "Sell_Order"}, {"referFromId", "O1"}, {"debtAmount", 350}});
   std::string payment;
 
   PaidSale() {

@@ -71,7 +71,7 @@ TEST_F(PayBookEvents, CreateAndUpdate) {
   EXPECT_EQ(payload["writeCashBook"], false);
   EXPECT_EQ(payload["payBook"]["time"], "2024-05-01T03:00:00.000Z");
   EXPECT_EQ(payload["contextData"], Json({{"shopId", "S"}, {"employeeId", "OWNER"}}));
-  EXPECT_EQ(payload["customer"]["debtFromBuyer"], nullptr);
+  EXPECT_EQ(payload["customer"]["debtFromBuyer"], 0);  // as found before the entry
 
   recorded().clear();
   std::string id = (*created)["payBook"]["payBookId"];

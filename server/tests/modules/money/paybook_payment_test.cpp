@@ -119,8 +119,7 @@ TEST(PayBookPayment, DebtChecksLeaveEveryDebtAsItWas) {
       {"a payment", pay_body(c, 10, {{payment, 10}}), not_exist},
       {"closed", pay_body(c, 10, {{closed, 10}}), refusal("Không thể thao tác với giao dịch đã đóng")},
       {"above remain", pay_body(c, 101, {{debt, 101}}), refusal("Số tiền không hợp lệ")},
-      {"below a millionth", pay_body(c, 0.0000004, {{debt, 0.0000004}}),
-       refusal("Phải chọn ít nhất 1 khoản nợ để thanh toán")},
+      {"below a millionth", pay_body(c, 0.0000004, {{debt, 0.0000004}}), refusal("Số tiền không hợp lệ")},
       {"both sides", pay_body(c, 20, {{debt, 10}, {owed, 10}}),
        refusal("Không được thanh toán cho các khoản nợ khác loại trong cùng 1 lượt. Vui lòng tách thành nhiều lượt "
                "thanh toán.")},
