@@ -196,8 +196,9 @@ int main(int argc, char** argv) {
   compare(conn, rounds,
           {"GET /paybook/record: first page with its count",
            [&] { check(pay_book_record(conn, s, Json::object()), "record"); },
-           {{"SELECT COUNT(*) FROM PayBooks WHERE shopId = ? AND aliveStatus = ?", {shop, std::int64_t{1}}},
-            {"SELECT * FROM PayBooks WHERE shopId = ? AND aliveStatus = ? "
+           {{"SELECT COUNT(*) FROM PayBooks INDEXED BY PayBooks_shopId_time WHERE shopId = ? AND aliveStatus = ?",
+             {shop, std::int64_t{1}}},
+            {"SELECT * FROM PayBooks INDEXED BY PayBooks_shopId_time WHERE shopId = ? AND aliveStatus = ? "
              "ORDER BY time DESC, createdAt DESC, payBookId DESC LIMIT 20",
              {shop, std::int64_t{1}}}}});
   compare(conn, rounds,
