@@ -75,13 +75,7 @@ TEST(PayBookClearing, Refusals) {
   shop.create_debt(renter, 1, 50, kOld);
   shop.seed_entry(renter, 1, 10, kNew, {{"referFromName", "Rent_Order"}, {"referFromId", "R1"}});
   std::string debt = shop.create_debt(renter, 2, 10, kNew);
-  struct Case {
-    const char* name;
-    const char* route;
-    TJson body;
-    TJson answer;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<RouteCase> cases = {
       {"one side", "/paybook/clearingDebt", {{"contactId", one_sided}}, refusal("Dữ liệu chưa hợp lệ")},
       {"unknown contact", "/paybook/clearingDebt", {{"contactId", "nobody"}}, refusal("Dữ liệu chưa hợp lệ")},
       {"rental debt",
@@ -91,7 +85,7 @@ TEST(PayBookClearing, Refusals) {
       {"not an object", "/paybook/clearingDebt", TJson::array({1}), kValidate},
       {"cancel of a debt", "/paybook/cancelClearingDebt", {{"payBookId", debt}}, refusal("Không tồn tại khoản nợ")},
   };
-  for (const Case& k : cases) {
+  for (const RouteCase& k : cases) {
     TJson answer = shop.send(k.route, k.body);
     EXPECT_EQ(answer, k.answer) << k.name;
   }

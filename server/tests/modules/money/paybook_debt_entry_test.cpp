@@ -101,13 +101,7 @@ TEST(PayBookDebtEntry, UpdateAndDeleteGuards) {
   const TJson offset_refusal = refusal(
       "Khoản nợ đang được dùng cấn trừ cho đơn hàng hoặc phiếu trả hàng. Hãy hủy chứng từ liên quan trước khi sửa "
       "hoặc xóa khoản nợ.");
-  struct Case {
-    const char* name;
-    const char* route;
-    TJson body;
-    TJson answer;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<RouteCase> cases = {
       {"order amount", "/paybook/update", {{"payBookId", from_order}, {"amount", 200}}, from_document},
       {"order note", "/paybook/update", {{"payBookId", from_order}, {"note", "ghi chú"}}, kOk},
       {"warehouse time", "/paybook/update", {{"payBookId", from_warehouse}, {"time", kDay}}, from_document},
@@ -129,7 +123,7 @@ TEST(PayBookDebtEntry, UpdateAndDeleteGuards) {
       {"offset delete", "/paybook/delete", {{"payBookId", offset}}, offset_refusal},
       {"no id", "/paybook/delete", TJson::array(), kValidate},
   };
-  for (const Case& k : cases) {
+  for (const RouteCase& k : cases) {
     TJson answer = shop.send(k.route, k.body);
     if (k.answer == kOk) {
       EXPECT_TRUE(ok(answer)) << k.name << " " << answer.dump();

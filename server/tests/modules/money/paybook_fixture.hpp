@@ -15,6 +15,14 @@ namespace mirel::test {
 inline const std::string kCash(kCashSource);
 inline const std::string kBank(kBankSource);
 
+// One request of a table of answers: the route, its body and the whole reply.
+struct RouteCase {
+  const char* name;
+  const char* route;
+  TJson body;
+  TJson answer;
+};
+
 struct PayBookShop : ContactShop {
   // An active contact of the shop.
   std::string seed_contact(const std::string& name, const Json& fields = Json::object()) {
