@@ -2,6 +2,7 @@
 // recording listener: keys in order, the values the listeners rely on.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
 #include "db_fixture.hpp"
@@ -135,8 +136,12 @@ TEST_F(PayBookEvents, ClearingAndItsCancel) {
   const Json& undo = only("Cancel_Clearing_Debt");
   EXPECT_EQ(keys_of(undo), (std::vector<std::string>{"shopId", "contactId", "amount", "mapSellerAmount",
                                                      "mapBuyerAmount", "mapPayBooks", "contextData"}));
-  EXPECT_EQ(keys_of(undo["mapPayBooks"]).front(), buyer_a);  // the named entry's debts first
-  EXPECT_EQ(undo["mapPayBooks"][buyer_b]["remain"], 40);     // as they stood before the cancel
+  // The named entry's debts (in the store's order) come before the partner's.
+  std::vector<std::string> listed = keys_of(undo["mapPayBooks"]);
+  ASSERT_EQ(listed.size(), 3u);
+  EXPECT_EQ(std::set<std::string>(listed.begin(), listed.begin() + 2), (std::set<std::string>{buyer_a, buyer_b}));
+  EXPECT_EQ(listed.back(), seller);
+  EXPECT_EQ(undo["mapPayBooks"][buyer_b]["remain"], 40);  // as they stood before the cancel
   EXPECT_EQ(undo["mapSellerAmount"], Json({{seller, 100}}));
 }
 
