@@ -9,6 +9,7 @@
 #include "shop/routes.hpp"
 #include "modules/mod/routes.hpp"
 #include "notify/routes.hpp"
+#include "vietqr/routes.hpp"
 
 namespace mirel {
 
@@ -53,6 +54,7 @@ std::shared_ptr<AppRouter> build_app_router(const AppStatePtr& state) {
   routes.merge(lock_routes());
   routes.merge(shop_routes());
   routes.merge(module_routes());
+  routes.merge(vietqr_routes());
   routes.merge(notify_routes());
   routes.merge(frame_routes());
 

@@ -2,6 +2,7 @@
 
 #include "modules/contact/mod.hpp"
 #include "modules/import_export/mod.hpp"
+#include "modules/money/mod.hpp"
 #include "modules/product/mod.hpp"
 #include "modules/sell_order/mod.hpp"
 #include "modules/shop_settings/mod.hpp"
@@ -18,6 +19,7 @@ RouteGroup module_routes() {
   routes.merge(contact_routes());
   routes.merge(sell_order_routes());
   routes.merge(import_export_routes());
+  routes.merge(money_routes());
   routes.merge(shop_settings_routes());
   routes.merge(warehouse_routes());
   return routes;

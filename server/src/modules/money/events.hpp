@@ -39,6 +39,11 @@ inline constexpr std::string_view kCancelRentOrderEvent = "Process_Cancel_Rent_O
 inline constexpr std::string_view kMergeContactsEvent = "Merge_Contacts";
 inline constexpr std::string_view kMergePreOrderEvent = "Merge_Pre_Order";
 
+// ---- events the cash-book handlers raise (no listener step follows them) ----
+inline constexpr std::string_view kCreateCashBookEvent = "Create_CashBook";
+inline constexpr std::string_view kUpdateCashBookEvent = "Update_CashBook";
+inline constexpr std::string_view kDeleteCashBookEvent = "Delete_CashBook";
+
 // ---- events the goods-debt steps raise ----
 inline constexpr std::string_view kCancelPayDebtGoodsDataEvent = "Cancel_Pay_DebtGoods_Data";
 inline constexpr std::string_view kCancelPayDebtGoodsMultiRecallDataEvent = "Cancel_Pay_DebtGoods_MultiRecall_Data";

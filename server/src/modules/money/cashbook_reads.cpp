@@ -1,0 +1,101 @@
+#include "modules/money/cashbook_reads.hpp"
+
+#include <utility>
+#include <vector>
+
+#include "base/json_text.hpp"
+#include "modules/money/events.hpp"
+#include "modules/money/money_util.hpp"
+#include "modules/money/paybook_reads.hpp"
+#include "modules/money/payload_fields.hpp"
+#include "modules/rent_order/query_json.hpp"
+#include "store/records.hpp"
+#include "text/json_fields.hpp"
+#include "text/values.hpp"
+
+namespace mirel {
+
+namespace {
+
+using K = MoneyFieldKind;
+constexpr MoneyFieldRule kListRules[] = {
+    {K::Number, {}, "page", false}, {K::Text, {}, "textSearch", false}, {K::Time, {}, "startTime", true},
+    {K::Time, {}, "endTime", true}, {K::Text, {}, "filter", false},
+};
+
+// Filter key -> column, in the order the conditions are added.
+constexpr std::pair<std::string_view, std::string_view> kFilterColumns[] = {
+    {"employee", "employeeId"},  {"type", "type"}, {"classifyIds", "classifyId"}, {"typeOfMoneyIds", "typeOfMoneyId"},
+    {"contactIds", "contactId"},
+};
+
+// The filter text's lists as IN conditions; text that is no JSON object adds none.
+void add_filter_conditions(std::vector<StoreFilter>& filters, const Json& query) {
+  const Json* text = member_of(query, "filter");
+  if (!text || !text->is_string()) return;
+  auto parsed = parse_json_text(trim_unicode_whitespace(text->get_ref<const std::string&>()));
+  if (!parsed || !parsed->is_object()) return;
+  for (const auto& [key, column] : kFilterColumns) {
+    const Json* list = member_of(*parsed, key);
+    if (!list || !list->is_array() || list->empty()) continue;
+    filters.push_back(StoreFilter::In(FieldName(column), std::vector<Json>(list->begin(), list->end())));
+  }
+}
+
+}  // namespace
+
+Result<Json> check_cash_book_list_query(const QueryParams& query) {
+  return validate_money_body(convert_query_to_json(query), kListRules);
+}
+
+Result<Json> cash_book_detail(DbConn& conn, const Session& session, const std::string& cash_book_id) {
+  auto found = select_first_row(
+      conn, "CashBooks",
+      {StoreFilter::Eq("cashBookId", Json(cash_book_id)), StoreFilter::Eq("shopId", Json(session.shopId))});
+  if (!found) return fail(found.error());
+  if (!*found) return fail_code("NOT_EXIST_CASHBOOK");
+  std::vector<Json> rows = {std::move(**found)};
+  if (auto st = attach_related_records(conn, rows, "Contact", "Contacts", "contactId", "contactId",
+                                       {"phone", "fullName", "contactId", "isCustomer", "isSupplier"});
+      !st)
+    return fail(st.error());
+  Json& entry = rows.front();
+  if (!truthy_field(entry, "contactId")) entry["Contact"] = nullptr;
+  if (member_or_null(entry, "referFromName") == Json(kSellOrderKind)) {
+    auto sale = select_first_row(conn, "SellOrders",
+                                 {StoreFilter::Eq("shopId", Json(session.shopId)),
+                                  StoreFilter::Eq("orderId", member_or_null(entry, "referFromId"))});
+    if (!sale) return fail(sale.error());
+    const Json& rc = *sale ? member_or_null(member_or_null(**sale, "extraInfo"), "retainedChange") : Json::object();
+    if (member_or_null(rc, "cashBookId") == Json(cash_book_id)) entry["retainedChange"] = rc;
+  }
+  return Json{{"cashBook", std::move(entry)}};
+}
+
+Result<Json> list_cash_book_entries(DbConn& conn, const Session& session, const Json& query) {
+  std::int64_t page_index = page_index_from_query(query);
+  std::vector<StoreFilter> filters = {StoreFilter::Eq("shopId", Json(session.shopId)),
+                                      StoreFilter::Ge("time", normalize_time_or_keep(query["startTime"])),
+                                      StoreFilter::Le("time", normalize_time_or_keep(query["endTime"]))};
+  add_filter_conditions(filters, query);
+  std::string text = text_member(query, "textSearch");
+  if (!trim_unicode_whitespace(text).empty()) filters.push_back(StoreFilter::Like("textSearch", text));
+  Json count = nullptr;
+  if (page_index == 0) {
+    auto n = count_rows_where(conn, "CashBooks", copy_filters_for_count(filters));
+    if (!n) return fail(n.error());
+    count = *n;
+  }
+  auto rows = select_rows(conn, "CashBooks",
+                          StoreQuery{.limit = kMoneyPageSize,
+                                     .offset = saturating_page_offset(page_index, kMoneyPageSize),
+                                     .filters = std::move(filters),
+                                     .order = {{"time", true}}});
+  if (!rows) return fail(rows.error());
+  Json reply = Json::object();
+  reply["cashbooks"] = rows_to_array(std::move(*rows));
+  reply["count"] = std::move(count);
+  return reply;
+}
+
+}  // namespace mirel

@@ -1,0 +1,54 @@
+#include "modules/money/mod.hpp"
+
+#include "modules/mod/handler_road.hpp"
+#include "modules/money/cashbook_entry.hpp"
+#include "modules/money/cashbook_reads.hpp"
+#include "modules/money/paybook_cancel_payment.hpp"
+#include "modules/money/paybook_clearing.hpp"
+#include "modules/money/paybook_debt_entry.hpp"
+#include "modules/money/paybook_payment.hpp"
+#include "modules/money/paybook_reads.hpp"
+
+namespace mirel {
+
+namespace {
+
+InputResult<std::string> id_in_path(Request& req) { return read_path_param(req); }
+
+// Each write: its body check before the lock, its operation in one
+// transaction with the listeners' work. The operations take the bus's
+// listener table last (tests pass their own); the routes raise through all.
+template <auto Check, auto Op>
+Handler write_money() {
+  using Input = typename std::invoke_result_t<decltype(Check), const Json&>::value_type;
+  return write_handler(
+      json_body([](Json& body) { return Check(body); }),
+      [](DbConn& conn, const Session& session, const Input& input) { return Op(conn, session, input, LISTENERS); });
+}
+
+}  // namespace
+
+RouteGroup money_routes() {
+  RouteGroup g;
+  g.post("/paybook/create", write_money<check_create_pay_book_body, create_pay_book_entry>());
+  g.put("/paybook/update", write_money<check_update_pay_book_body, update_pay_book_entry>());
+  g.del("/paybook/delete", write_money<check_pay_book_id_body, delete_pay_book_entry>());
+  g.del("/paybook/cancelPayData", write_money<check_pay_book_id_body, cancel_pay_data>());
+  g.post("/paybook/payV2", write_money<check_pay_v2_body, pay_pay_book_v2>());
+  g.post("/paybook/clearingDebt", write_money<check_clearing_body, clear_contact_debts>());
+  g.del("/paybook/cancelClearingDebt", write_money<check_pay_book_id_body, cancel_clearing_debt>());
+  g.get("/paybook/list", read_handler(query_params(check_pay_book_list_query), list_pay_books));
+  g.get("/paybook/listOfCustomer", read_handler(query_params(check_customer_pay_books_query), list_customer_pay_books));
+  g.get("/paybook/remain", read_handler(query_params(check_remain_query), list_remaining_pay_books));
+  g.get("/paybook/detail/{payBookId}", read_handler(id_in_path, pay_book_detail));
+  g.get("/paybook/record", read_handler(query_params(check_pay_book_record_query), pay_book_record));
+
+  g.post("/cashbook/create", write_money<check_create_cash_book_body, create_cash_book_entry>());
+  g.put("/cashbook/update", write_money<check_update_cash_book_body, update_cash_book_entry>());
+  g.del("/cashbook/delete", write_money<check_cash_book_id_body, delete_cash_book_entry>());
+  g.get("/cashbook/list", read_handler(query_params(check_cash_book_list_query), list_cash_book_entries));
+  g.get("/cashbook/{cashBookId}", read_handler(id_in_path, cash_book_detail));
+  return g;
+}
+
+}  // namespace mirel

@@ -1,0 +1,201 @@
+#include "modules/money/paybook_reads.hpp"
+
+#include <array>
+
+#include "modules/money/display_text.hpp"
+#include "modules/money/events.hpp"
+#include "modules/money/money_util.hpp"
+#include "modules/money/paybook_entries.hpp"
+#include "modules/money/payload_fields.hpp"
+#include "modules/rent_order/query_json.hpp"
+#include "text/json_fields.hpp"
+#include "text/values.hpp"
+
+namespace mirel {
+
+namespace {
+
+using K = MoneyFieldKind;
+constexpr std::array<std::int64_t, 2> kRemainTypes = {1, 2};
+constexpr MoneyFieldRule kListRules[] = {
+    {K::Number, {}, "page", false},    {K::Number, {}, "type", false},  {K::Text, {}, "textSearch", false},
+    {K::Time, {}, "startTime", false}, {K::Time, {}, "endTime", false}, {K::Text, {}, "sortBy", false},
+    {K::Text, {}, "sortType", false},
+};
+constexpr MoneyFieldRule kCustomerRules[] = {{K::Id, {}, "contactId", true}};
+constexpr MoneyFieldRule kRemainRules[] = {{K::Id, {}, "contactId", false}, {K::OneOf, kRemainTypes, "type", false}};
+constexpr MoneyFieldRule kRecordRules[] = {
+    {K::Text, {}, "requireCount", false}, {K::Number, {}, "page", false},  {K::Text, {}, "textSearch", false},
+    {K::Time, {}, "startTime", false},    {K::Time, {}, "endTime", false},
+};
+
+bool is_one_of_texts(const Json* value, std::string_view a, std::string_view b) {
+  return !value || *value == Json(a) || *value == Json(b);
+}
+
+// The LIKE condition of a search text that is not blank, as the query holds it.
+void add_text_search(std::vector<StoreFilter>& filters, const Json& query) {
+  std::string text = text_member(query, "textSearch");
+  if (!trim_unicode_whitespace(text).empty()) filters.push_back(StoreFilter::Like("textSearch", text));
+}
+
+void add_type_group(std::vector<StoreFilter>& filters, const Json& query) {
+  const Json* type = member_of(query, "type");
+  if (!type) return;
+  switch (json_value_to_i64(*type)) {
+    case 1:
+      filters.push_back(StoreFilter::Eq("type", kShopOwesContact));
+      break;
+    case 2:
+      filters.push_back(StoreFilter::Eq("type", kContactOwesShop));
+      break;
+    case 5:
+      filters.push_back(StoreFilter::Eq("type", kContactOwesShop));
+      filters.push_back(StoreFilter::Gt("remain", 0));
+      break;
+    case 6:
+      filters.push_back(StoreFilter::Eq("type", kShopOwesContact));
+      filters.push_back(StoreFilter::Gt("remain", 0));
+      break;
+    default:
+      break;
+  }
+}
+
+std::vector<StoreOrder> list_order(const Json& query) {
+  const Json* by = member_of(query, "sortBy");
+  const Json* dir = member_of(query, "sortType");
+  if (!by || !dir) return {{"remain", true}};
+  bool desc = *dir == Json("DESC");
+  if (*by == Json("time")) return {{"time", desc}, {"remain", true}};
+  return {{"remain", desc}, {"time", true}};
+}
+
+// The retained-change source of an entry a sale's kept excess money made.
+Status add_retained_change_source(DbConn& conn, const Session& session, Json& entry) {
+  std::int64_t type = json_value_to_i64(member_or_null(entry, "type"));
+  if (!truthy_field(entry, "orderId") || (type != kContactPaysShop && type != kShopOwesContact)) return {};
+  auto order = select_first_row(
+      conn, "SellOrders",
+      {StoreFilter::Eq("shopId", Json(session.shopId)), StoreFilter::Eq("orderId", member_or_null(entry, "orderId")),
+       StoreFilter::Eq("contactId", member_or_null(entry, "contactId"))});
+  if (!order) return fail(order.error());
+  if (!*order) return {};
+  const Json& rc = member_or_null(member_or_null(**order, "extraInfo"), "retainedChange");
+  const Json& id = member_or_null(entry, "payBookId");
+  const Json* credit = member_of(rc, "payBookId");
+  const Json* repay = member_of(rc, "debtPaymentId");
+  if (!(credit && *credit == id) && !(repay && *repay == id)) return {};
+  Json source = Json::object();
+  source["orderId"] = member_or_null(**order, "orderId");
+  source["orderCode"] = order_code_for_pay_book(**order);
+  source["cashBookId"] = member_or_null(rc, "cashBookId");
+  source["status"] = member_or_null(rc, "status");
+  entry["retainedChangeSource"] = std::move(source);
+  return {};
+}
+
+Result<Json> paybooks_reply(Result<std::vector<Json>> rows) {
+  if (!rows) return fail(rows.error());
+  return Json{{"paybooks", rows_to_array(std::move(*rows))}};
+}
+
+}  // namespace
+
+Json rows_to_array(std::vector<Json>&& rows) {
+  Json out = Json::array();
+  for (Json& row : rows) out.push_back(std::move(row));
+  return out;
+}
+
+std::vector<StoreFilter> copy_filters_for_count(const std::vector<StoreFilter>& filters) { return filters; }
+
+Status attach_pay_book_contacts(DbConn& conn, std::vector<Json>& rows) {
+  return attach_related_records(conn, rows, "Contact", "Contacts", "contactId", "contactId",
+                                {"phone", "fullName", "contactId"});
+}
+
+Result<Json> check_pay_book_list_query(const QueryParams& query) {
+  auto checked = validate_money_body(convert_query_to_json(query), kListRules);
+  if (!checked) return checked;
+  if (!is_one_of_texts(member_of(*checked, "sortBy"), "remain", "time") ||
+      !is_one_of_texts(member_of(*checked, "sortType"), "DESC", "ASC"))
+    return fail_code("validate");
+  return checked;
+}
+Result<Json> check_customer_pay_books_query(const QueryParams& query) {
+  return validate_money_body(convert_query_to_json(query), kCustomerRules);
+}
+Result<Json> check_remain_query(const QueryParams& query) {
+  return validate_money_body(convert_query_to_json(query), kRemainRules);
+}
+Result<Json> check_pay_book_record_query(const QueryParams& query) {
+  return validate_money_body(convert_query_to_json(query), kRecordRules);
+}
+
+Result<Json> list_pay_books(DbConn& conn, const Session& session, const Json& query) {
+  std::vector<StoreFilter> filters = {StoreFilter::Eq("shopId", Json(session.shopId))};
+  add_type_group(filters, query);
+  add_text_search(filters, query);
+  auto rows = select_rows(conn, "PayBooks",
+                          StoreQuery{.limit = kMoneyPageSize,
+                                     .offset = saturating_page_offset(page_index_from_query(query), kMoneyPageSize),
+                                     .filters = std::move(filters),
+                                     .order = list_order(query)});
+  if (!rows) return fail(rows.error());
+  if (auto st = attach_pay_book_contacts(conn, *rows); !st) return fail(st.error());
+  return paybooks_reply(std::move(rows));
+}
+
+Result<Json> list_customer_pay_books(DbConn& conn, const Session& session, const Json& query) {
+  return paybooks_reply(select_rows(
+      conn, "PayBooks",
+      StoreQuery{.limit = 10000,
+                 .offset = 0,
+                 .filters = {StoreFilter::Eq("shopId", Json(session.shopId)),
+                             StoreFilter::Eq("contactId", query["contactId"]), StoreFilter::Eq("aliveStatus", kAlive)},
+                 .order = {{"time", true}, {"createdAt", true}, {"payBookId", true}}}));
+}
+
+Result<Json> list_remaining_pay_books(DbConn& conn, const Session& session, const Json& query) {
+  std::optional<Json> type;
+  if (const Json* t = member_of(query, "type")) type = *t;
+  return paybooks_reply(find_open_debts(conn, session.shopId, member_or_null(query, "contactId"), type));
+}
+
+Result<Json> pay_book_detail(DbConn& conn, const Session& session, const std::string& pay_book_id) {
+  auto entry = load_pay_book_with_contact(conn, pay_book_id, session.shopId);
+  if (!entry) return fail(entry.error());
+  if (!*entry) return fail_code("NOT_EXIST_DEBT");
+  if (auto st = add_retained_change_source(conn, session, **entry); !st) return fail(st.error());
+  return Json{{"paybook", std::move(**entry)}};
+}
+
+Result<Json> pay_book_record(DbConn& conn, const Session& session, const Json& query) {
+  std::vector<StoreFilter> filters = {StoreFilter::Eq("shopId", Json(session.shopId)),
+                                      StoreFilter::Eq("aliveStatus", kAlive)};
+  if (const Json* start = member_of(query, "startTime"))
+    filters.push_back(StoreFilter::Ge("time", normalize_time_or_keep(*start)));
+  if (const Json* end = member_of(query, "endTime"))
+    filters.push_back(StoreFilter::Le("time", normalize_time_or_keep(*end)));
+  add_text_search(filters, query);
+  Json count = nullptr;
+  if (member_or_null(query, "requireCount") != Json("no")) {
+    auto n = count_rows_where(conn, "PayBooks", copy_filters_for_count(filters));
+    if (!n) return fail(n.error());
+    count = *n;
+  }
+  auto rows = select_rows(conn, "PayBooks",
+                          StoreQuery{.limit = kMoneyPageSize,
+                                     .offset = saturating_page_offset(page_index_from_query(query), kMoneyPageSize),
+                                     .filters = std::move(filters),
+                                     .order = {{"time", true}, {"createdAt", true}, {"payBookId", true}}});
+  if (!rows) return fail(rows.error());
+  if (auto st = attach_pay_book_contacts(conn, *rows); !st) return fail(st.error());
+  Json reply = Json::object();
+  reply["paybooks"] = rows_to_array(std::move(*rows));
+  reply["countTotal"] = std::move(count);
+  return reply;
+}
+
+}  // namespace mirel

@@ -1,0 +1,146 @@
+// The pay-book reads through HTTP: the list's query rules, type groups, sort
+// orders and pages; a contact's live and open entries; the detail with its
+// payments and retained-change source; the journal with its count.
+#include <fmt/format.h>
+
+#include "paybook_fixture.hpp"
+
+namespace mirel::test {
+namespace {
+
+std::string day_time(int day, int hour = 3) { return fmt::format("2024-05-{:02}T{:02}:00:00.000Z", day, hour); }
+
+std::vector<std::string> ids_of(const TJson& reply, const char* key = "paybooks") {
+  std::vector<std::string> ids;
+  for (const TJson& row : reply.value(key, TJson::array())) ids.push_back(row.value("payBookId", ""));
+  return ids;
+}
+
+TEST(PayBookReads, ListQueryRulesAndTypeGroups) {
+  PayBookShop shop;
+  std::string c = shop.seed_contact("An");
+  std::string owed = shop.seed_entry(c, 1, 30, day_time(1));
+  std::string owed_paid = shop.seed_entry(c, 1, 40, day_time(2), {{"remain", 0}});
+  std::string debt = shop.seed_entry(c, 2, 50, day_time(3), {{"aliveStatus", 0}});
+  std::string payment = shop.seed_entry(c, 22, 10, day_time(4), {{"remain", nullptr}});
+  std::string orphan = shop.seed_entry("gone", 2, 20, day_time(5));
+  // Descending terms put nulls first: the payment's null remain leads.
+  struct Case {
+    const char* query;
+    std::vector<std::string> ids;
+    bool refused = false;
+  };
+  const std::vector<Case> cases = {
+      {"", {payment, debt, owed, orphan, owed_paid}},
+      {"?type=1", {owed, owed_paid}},
+      {"?type=5.9", {debt, orphan}},
+      {"?type=6", {owed}},
+      {"?type=11", {payment, debt, owed, orphan, owed_paid}},
+      {"?sortBy=time&sortType=ASC", {owed, owed_paid, debt, payment, orphan}},
+      {"?sortBy=time", {payment, debt, owed, orphan, owed_paid}},
+      {"?sortBy=remain&sortType=ASC", {owed_paid, orphan, owed, debt, payment}},
+      {"?sortBy=createdAt&sortType=ASC", {}, true},
+      {"?sortBy=time&sortType=asc", {}, true},
+      {"?sortBy=", {}, true},
+      {"?type=abc", {}, true},
+      {"?startTime=yesterday", {}, true},
+      {"?textSearch=%20%20&startTime=2030-01-01", {payment, debt, owed, orphan, owed_paid}},
+  };
+  for (const Case& k : cases) {
+    TJson reply = shop.get(std::string("/paybook/list") + k.query);
+    if (k.refused) {
+      EXPECT_EQ(reply, kValidate) << k.query;
+    } else {
+      EXPECT_EQ(ids_of(reply), k.ids) << k.query;
+    }
+  }
+  TJson all = shop.get("/paybook/list?sortBy=time&sortType=DESC");
+  EXPECT_EQ(all["paybooks"][0]["Contact"], nullptr);  // orphan: no such contact
+  EXPECT_EQ(all["paybooks"][1]["Contact"], TJson({{"phone", "0901234567"}, {"fullName", "An"}, {"contactId", c}}));
+}
+
+TEST(PayBookReads, ListPagesOfTwenty) {
+  PayBookShop shop;
+  std::string c = shop.seed_contact("An");
+  for (int i = 0; i < 25; ++i) shop.seed_entry(c, 2, 100 - i, day_time(1));
+  for (const char* page : {"", "?page=0", "?page=1", "?page=-4"})
+    EXPECT_EQ(shop.get(std::string("/paybook/list") + page)["paybooks"].size(), 20u) << page;
+  for (const char* page : {"?page=2", "?page=2.7"}) {
+    TJson second = shop.get(std::string("/paybook/list") + page);
+    ASSERT_EQ(second["paybooks"].size(), 5u) << page;
+    EXPECT_EQ(second["paybooks"][0]["amount"], 80) << page;
+  }
+  EXPECT_EQ(shop.get("/paybook/list?page=99999999999999999999")["paybooks"].size(), 0u);
+}
+
+TEST(PayBookReads, ContactEntries) {
+  PayBookShop shop;
+  std::string c = shop.seed_contact("An");
+  std::string older = shop.seed_entry(c, 2, 10, day_time(1));
+  std::string newer = shop.seed_entry(c, 1, 10, day_time(2));
+  std::string closed = shop.seed_entry(c, 2, 10, day_time(3), {{"aliveStatus", 0}});
+  std::string tiny = shop.seed_entry(c, 2, 0.0000005, day_time(4));
+  EXPECT_EQ(ids_of(shop.get("/paybook/listOfCustomer?contactId=" + c)), (std::vector{tiny, newer, older}));
+  EXPECT_EQ(shop.get("/paybook/listOfCustomer"), kValidate);
+  EXPECT_EQ(shop.get("/paybook/listOfCustomer?contactId="), kValidate);
+  EXPECT_EQ(ids_of(shop.get("/paybook/remain?contactId=" + c)), (std::vector{older, newer}));
+  EXPECT_EQ(ids_of(shop.get("/paybook/remain?contactId=" + c + "&type=2")), (std::vector{older}));
+  EXPECT_EQ(shop.get("/paybook/remain?contactId=" + c + "&type=3"), kValidate);
+  // The frame's required-parameter layer asks every /paybook/remain for a
+  // contactId, so the open entries without a contact are never listed.
+  EXPECT_EQ(shop.get("/paybook/remain")["error"], "validate");
+}
+
+TEST(PayBookReads, DetailWithPaymentsAndRetainedChangeSource) {
+  PayBookShop shop;
+  std::string c = shop.seed_contact("An");
+  std::string debt = shop.seed_entry(c, 2, 100, day_time(1));
+  std::string live = shop.seed_entry(c, 22, 10, day_time(3), {{"payForIds", {debt}}});
+  std::string closed = shop.seed_entry(c, 22, 10, day_time(2), {{"payForIds", {debt}}, {"aliveStatus", 0}});
+  std::string credit = shop.seed_entry(c, 1, 20, day_time(1), {{"orderId", "O1"}});
+  std::string repay = shop.seed_entry(c, 22, 30, day_time(1), {{"orderId", "O1"}, {"historyPay", {"kept"}}});
+  std::string other = shop.seed_entry(c, 2, 5, day_time(1), {{"orderId", "O1"}});
+  shop.insert(
+      "SellOrders",
+      {{"orderId", "O1"},
+       {"shopId", shop.session.shopId},
+       {"contactId", c},
+       {"orderCode", "HD1"},
+       {"optionOrderCode", "DH-01"},
+       {"extraInfo", {{"retainedChange", {{"payBookId", credit}, {"debtPaymentId", repay}, {"status", "complete"}}}}}});
+  TJson detail = shop.get("/paybook/detail/" + debt)["paybook"];
+  EXPECT_EQ(ids_of(detail, "historyPay"), (std::vector{closed, live}));
+  EXPECT_EQ(detail["Contact"]["fullName"], "An");
+  EXPECT_FALSE(detail.contains("retainedChangeSource"));
+  const TJson source = {{"orderId", "O1"}, {"orderCode", "DH-01"}, {"cashBookId", nullptr}, {"status", "complete"}};
+  EXPECT_EQ(shop.get("/paybook/detail/" + credit)["paybook"]["retainedChangeSource"], source);
+  TJson repayment = shop.get("/paybook/detail/" + repay)["paybook"];
+  EXPECT_EQ(repayment["retainedChangeSource"], source);
+  EXPECT_EQ(repayment["historyPay"], TJson({"kept"}));
+  EXPECT_FALSE(shop.get("/paybook/detail/" + other)["paybook"].contains("retainedChangeSource"));
+  EXPECT_EQ(shop.get("/paybook/detail/nope"), refusal("Không tồn tại khoản nợ"));
+}
+
+TEST(PayBookReads, RecordPagesLiveEntriesWithTheirCount) {
+  PayBookShop shop;
+  std::string c = shop.seed_contact("An");
+  for (int i = 0; i < 45; ++i) shop.seed_entry(c, 2, 1, day_time(1 + i % 20));
+  shop.seed_entry(c, 2, 1, day_time(10), {{"aliveStatus", 0}});
+  TJson first = shop.get("/paybook/record");
+  EXPECT_EQ(first["countTotal"], 45);
+  EXPECT_EQ(first["paybooks"].size(), 20u);
+  EXPECT_EQ(shop.get("/paybook/record?page=3")["paybooks"].size(), 5u);
+  TJson past = shop.get("/paybook/record?page=9");
+  EXPECT_EQ(past["paybooks"].size(), 0u);
+  EXPECT_EQ(past["countTotal"], 45);
+  EXPECT_EQ(shop.get("/paybook/record?requireCount=no")["countTotal"], nullptr);
+  EXPECT_EQ(shop.get("/paybook/record?requireCount=No")["countTotal"], 45);
+  EXPECT_EQ(shop.get("/paybook/record?requireCount="), kValidate);
+  // A plain date starts at its UTC+7 midnight: 17:00Z the day before.
+  TJson ranged = shop.get("/paybook/record?startTime=2024-05-19&endTime=2024-05-20");
+  EXPECT_EQ(ranged["countTotal"], 2);
+  EXPECT_EQ(shop.get("/paybook/record?startTime=2024-05-20&endTime=2024-05-19")["countTotal"], 0);
+}
+
+}  // namespace
+}  // namespace mirel::test
