@@ -307,7 +307,8 @@ int capture_variant_update(unsigned type, void* out, void* stmt, void*) {
   if (type != SQLITE_TRACE_STMT) return 0;
   const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
   const std::string text = sql ? sql : "";
-  if (text.rfind("UPDATE \"Products\"", 0) == 0 && text.find("\"classifyId\"") != std::string::npos)
+  if (text.rfind("UPDATE", 0) == 0 && text.find("Products") != std::string::npos &&
+      text.find("classifyId") != std::string::npos)
     *static_cast<std::string*>(out) = text;
   return 0;
 }

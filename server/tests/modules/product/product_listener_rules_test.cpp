@@ -110,6 +110,30 @@ TEST_F(ProductRecordHelpers, ActiveProductLoadsAddTheRepairServiceOnce) {
   EXPECT_EQ(**found, Json({{"productId", "A0"}, {"priceCost", 100}}));
 }
 
+// The SQL of every statement run while attached.
+int capture_sql(unsigned type, void* out, void* stmt, void*) {
+  const char* sql = type == SQLITE_TRACE_STMT ? sqlite3_sql(static_cast<sqlite3_stmt*>(stmt)) : nullptr;
+  if (sql) static_cast<std::vector<std::string>*>(out)->push_back(sql);
+  return 0;
+}
+
+TEST_F(ProductRecordHelpers, PerVariantUpdatesUseTheClassifyIndex) {
+  std::vector<std::string> statements;
+  sqlite3_trace_v2(conn.raw(), SQLITE_TRACE_STMT, capture_sql, &statements);
+  auto changed = update_products_by_classify_unit(conn, Json{{"noInventory", 7}}, "S", "cA", 1);
+  sqlite3_trace_v2(conn.raw(), 0, nullptr, nullptr);
+  ASSERT_TRUE(changed);
+  std::string update;
+  for (const std::string& sql : statements)
+    if (sql.rfind("UPDATE", 0) == 0) update = sql;
+  ASSERT_NE(update.find("classifyId"), std::string::npos) << update;
+  auto plan = conn.prepare_uncached("EXPLAIN QUERY PLAN " + update);
+  ASSERT_TRUE(plan);
+  std::string detail;
+  while (plan->step().value_or(false)) detail += plan->text(3) + "; ";
+  EXPECT_NE(detail.find("classifyId=?"), std::string::npos) << detail;
+}
+
 class ReceivedSellPrices : public ProductListenerTest {};
 
 TEST_F(ReceivedSellPrices, ListsSetRemovedAndWholesaleTiersAcrossLinesOfOneProduct) {
