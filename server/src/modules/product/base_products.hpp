@@ -38,7 +38,10 @@ class BaseProducts {
     auto it = index_.find(std::string(classify_key));
     return it == index_.end() ? nullptr : entries_[it->second].second;
   }
-  const std::vector<std::pair<std::string, const Json*>>& entries() const { return entries_; }
+  // Not on a temporary: a range-for over BaseProducts(map).entries() would
+  // walk a destroyed list.
+  const std::vector<std::pair<std::string, const Json*>>& entries() const& { return entries_; }
+  void entries() && = delete;
 
  private:
   std::vector<std::pair<std::string, const Json*>> entries_;

@@ -19,7 +19,8 @@ void insert_number_if_present(Json& changes, std::string_view key, std::optional
 
 Json base_unit_products_by_classify_in_product(const Json& map_products) {
   Json out = Json::object();
-  for (const auto& [key, product] : BaseProducts(map_products).entries()) out[key] = *product;
+  const BaseProducts base(map_products);
+  for (const auto& [key, product] : base.entries()) out[key] = *product;
   return out;
 }
 

@@ -103,9 +103,9 @@ Status apply_returned_import(DbConn& conn, const Json& payload) {
 // The 24 events with work, by their exact names.
 const std::unordered_map<std::string_view, EventStep>& event_steps() {
   static const std::unordered_map<std::string_view, EventStep> steps = {
-      {kCreateSellOrder, without_session<count_created_sell_order>},
-      {kUpdateSellOrder, without_session<count_updated_sell_order>},
-      {kChangeStatusSellOrder, without_session<count_sell_order_status_change>},
+      {kCreateSellOrder, without_session<apply_created_sell_order>},
+      {kUpdateSellOrder, without_session<apply_updated_sell_order>},
+      {kChangeStatusSellOrder, without_session<apply_sell_order_status_change>},
       {kCreateReturnOrder, apply_document_stock},
       {kCancelReturnOrder, apply_document_stock},
       {kProcessPickupRentOrder, apply_document_stock},

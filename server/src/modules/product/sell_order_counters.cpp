@@ -91,7 +91,7 @@ Status apply_edited_order_stock(DbConn& conn, const Json& payload, const Json& i
 
 }  // namespace
 
-Status count_created_sell_order(DbConn& conn, const Json& payload) {
+Status apply_created_sell_order(DbConn& conn, const Json& payload) {
   const Json& order = field_or_null(payload, "order");
   const std::int64_t status = whole_number_field(order, "statusOfOrder");
   if (status == kOrderWaiting) return {};
@@ -105,7 +105,7 @@ Status count_created_sell_order(DbConn& conn, const Json& payload) {
   return apply_inventory_data(conn, field_or_null(payload, "mapProducts"), field_or_null(payload, "inventoryData"));
 }
 
-Status count_updated_sell_order(DbConn& conn, const Json& payload) {
+Status apply_updated_sell_order(DbConn& conn, const Json& payload) {
   const Json& new_order = field_or_null(payload, "newOrder");
   static const Json no_inventory = Json::object();
   const Json* inventory_member = member_of(payload, "inventoryData");
@@ -121,7 +121,7 @@ Status count_updated_sell_order(DbConn& conn, const Json& payload) {
   return apply_edited_order_stock(conn, payload, inventory);
 }
 
-Status count_sell_order_status_change(DbConn& conn, const Json& payload) {
+Status apply_sell_order_status_change(DbConn& conn, const Json& payload) {
   const std::int64_t from = whole_number_field(payload, "oldStatus");
   const std::int64_t to = whole_number_field(payload, "newStatus");
   const Json& products = field_or_null(payload, "mapProducts");

@@ -18,13 +18,13 @@
 namespace mirel {
 
 // {order {statusOfOrder, SellLines}, mapProducts, inventoryData}.
-Status count_created_sell_order(DbConn& conn, const Json& payload);
+Status apply_created_sell_order(DbConn& conn, const Json& payload);
 // {oldOrder, newOrder, changedData {SellLines}, inventoryData,
 // mapOldProducts, mapNewProducts}: the counter moves by the netted change of
 // each product's quantity (a product with no net change is not written).
-Status count_updated_sell_order(DbConn& conn, const Json& payload);
+Status apply_updated_sell_order(DbConn& conn, const Json& payload);
 // {oldStatus, newStatus, order {SellLines}, mapProducts, inventoryData} and
 // the goods-debt lists of reverse_canceled_debt_goods_stock.
-Status count_sell_order_status_change(DbConn& conn, const Json& payload);
+Status apply_sell_order_status_change(DbConn& conn, const Json& payload);
 
 }  // namespace mirel

@@ -37,7 +37,8 @@ Status apply_checked_stock(DbConn& conn, const Json& payload) {
   const Json& check = field_or_null(payload, "checkInventory");
   if (whole_number_field(check, "status") != kCheckCompleted) return {};
   const auto lines = first_lines_by_product(array_field_or_empty(check, "lines"));
-  for (const auto& [classify_id, product] : BaseProducts(field_or_null(payload, "mapProducts")).entries()) {
+  const BaseProducts base(field_or_null(payload, "mapProducts"));
+  for (const auto& [classify_id, product] : base.entries()) {
     if (!truthy_field(*product, "enableInventory")) continue;
     auto line = lines.find(text_member(*product, "productId"));
     if (line == lines.end()) continue;
@@ -50,7 +51,8 @@ Status apply_checked_stock(DbConn& conn, const Json& payload) {
 
 Status apply_import_price_change(DbConn& conn, const Json& payload) {
   const Json& changes = field_or_null(payload, "mapChangeProductData");
-  for (const auto& [classify_id, product] : BaseProducts(field_or_null(payload, "mapProducts")).entries()) {
+  const BaseProducts base(field_or_null(payload, "mapProducts"));
+  for (const auto& [classify_id, product] : base.entries()) {
     const Json* entry = member_of(changes, classify_id);
     if (!entry) continue;
     const std::optional<double> money = change_money(*entry);
