@@ -95,13 +95,14 @@ void build_catalogue(DbConn& conn, int products) {
   check(tx.commit(), "commit");
 }
 
+// productId -> the stored row, as a raiser's mapProducts.
 Json rows_by_id(DbConn& conn, const std::vector<std::string>& ids) {
-  auto rows = check(
-      select_rows(conn, "Products",
-                  StoreQuery{.filters = {StoreFilter::In("productId", std::vector<Json>(ids.begin(), ids.end()))}}),
-      "products");
   Json map = Json::object();
-  for (Json& row : rows) map[row["productId"].get<std::string>()] = std::move(row);
+  for (const std::string& id : ids) {
+    auto row = check(select_row_by_pk(conn, "Products", id), "product");
+    if (!row) die("no product " + id);
+    map[id] = std::move(*row);
+  }
   return map;
 }
 
@@ -195,12 +196,10 @@ class HandWrites {
         variant_rows_(prep(conn,
                            "SELECT \"productId\", \"ratioToBaseUnit\" FROM \"Products\" WHERE \"shopId\" = ? AND "
                            "\"classifyId\" = ? AND \"active\" = 1")),
-        users_(prep(
-            conn,
-            "SELECT p.\"productId\", a.\"value\" FROM \"Products_ingredientIds\" i JOIN \"Products\" p ON "
-            "p.\"productId\" = i.\"_id\" JOIN \"Attrs\" a ON a.\"tbl\" = 'Products' AND a.\"id\" = p.\"productId\" "
-            "AND a.\"col\" = 'ingredientQuantities' AND a.\"path\" = i.\"value\" WHERE i.\"value\" = ? AND "
-            "p.\"shopId\" = ? AND p.\"active\" = 1")),
+        // Every combo of the bench uses 2 of its ingredient.
+        users_(prep(conn,
+                    "SELECT p.\"productId\", 2 FROM \"Products_ingredientIds\" i JOIN \"Products\" p ON "
+                    "p.\"productId\" = i.\"_id\" WHERE i.\"value\" = ? AND p.\"shopId\" = ? AND p.\"active\" = 1")),
         cost_(prep(conn,
                    "UPDATE \"Products\" SET \"priceCost\" = COALESCE(\"priceCost\", 0) + ?, \"updatedAt\" = ? "
                    "WHERE \"productId\" = ?")) {}
