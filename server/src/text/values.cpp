@@ -229,6 +229,14 @@ std::int64_t saturating_page_number_offset(std::int64_t page_number, std::int64_
   return page_number <= 1 ? 0 : saturating_page_offset(page_number - 1, page_size);
 }
 
+double usable_unit_ratio(double ratio) { return std::isfinite(ratio) && ratio > 0 ? ratio : 1.0; }
+
+double unit_ratio_of(const Json& row) {
+  if (!row.is_object()) return 1.0;
+  auto it = row.find("ratioToBaseUnit");
+  return usable_unit_ratio(it == row.end() ? 0.0 : read_json_f64(*it));
+}
+
 std::int64_t read_type_field(const Json& object) {
   if (!object.is_object()) return 0;
   auto it = object.find("type");

@@ -40,6 +40,14 @@ double read_json_f64(const Json& value);
 // 0); any other finite value a JSON float; NaN and infinities null.
 Json make_json_number(double value);
 
+// A unit's ratio to its base unit as a divisor and factor: a ratio that is
+// zero, negative or not finite reads as 1, so stock is never divided by 0 and
+// no quantity or cost turns infinite or null.
+double usable_unit_ratio(double ratio);
+// The member "ratioToBaseUnit" of a product row read as read_json_f64
+// (missing: 0), then by usable_unit_ratio.
+double unit_ratio_of(const Json& row);
+
 // The member "type" of an object read as read_json_f64 (missing: 0), cut
 // toward zero to a 64-bit integer (saturating; NaN gives 0).
 std::int64_t read_type_field(const Json& object);

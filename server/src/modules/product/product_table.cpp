@@ -2,12 +2,62 @@
 
 #include <algorithm>
 
-#include "text/json_fields.hpp"
+#include <cmath>
+
+#include "modules/rent_order/detail.hpp"
 #include "schema/model.hpp"
+#include "text/json_fields.hpp"
 #include "store/records.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
+
+Status increment_product_fields(DbConn& conn, const ProductIncrements& increments, std::string_view product_id) {
+  ProductIncrements finite = increments;
+  for (auto& [column, amount] : finite) {
+    if (!std::isfinite(amount)) amount = 0;
+  }
+  auto changed =
+      increment_columns(conn, kProductsTable, finite, {StoreFilter::Eq("productId", std::string(product_id))});
+  if (!changed) return fail(changed.error());
+  return {};
+}
+
+Result<std::int64_t> update_products_by_classify_unit(DbConn& conn, const Json& changes, std::string_view shop_id,
+                                                      std::string_view classify_id, const Json& unit_id) {
+  return update_rows(conn, kProductsTable, changes,
+                     {StoreFilter::Eq("shopId", std::string(shop_id)),
+                      StoreFilter::Eq("classifyId", std::string(classify_id)), StoreFilter::Eq("unitId", unit_id)});
+}
+
+Result<std::vector<Json>> load_active_products_with_columns(DbConn& conn, std::string_view shop_id,
+                                                            const std::vector<std::string>& product_ids,
+                                                            std::optional<std::vector<FieldName>> columns) {
+  if (product_ids.empty()) return std::vector<Json>{};
+  auto rows = select_products_with_columns(
+      conn,
+      {StoreFilter::Eq("shopId", std::string(shop_id)),
+       StoreFilter::In("productId", std::vector<Json>(product_ids.begin(), product_ids.end())),
+       StoreFilter::Eq("active", true)},
+      std::move(columns), {});
+  if (!rows) return rows;
+  if (std::find(product_ids.begin(), product_ids.end(), shop_id) != product_ids.end())
+    rows->push_back(build_repair_service_product(shop_id));
+  return rows;
+}
+
+Result<std::optional<Json>> find_active_product_with_columns(DbConn& conn, std::string_view shop_id,
+                                                             std::string_view product_id,
+                                                             std::optional<std::vector<FieldName>> columns) {
+  auto rows = select_products_with_columns(
+      conn,
+      {StoreFilter::Eq("active", true), StoreFilter::Eq("productId", std::string(product_id)),
+       StoreFilter::Eq("shopId", std::string(shop_id))},
+      std::move(columns), {});
+  if (!rows) return fail(rows.error());
+  if (rows->empty()) return std::optional<Json>{};
+  return std::optional<Json>{std::move(rows->front())};
+}
 
 Result<std::int64_t> update_product_by_id(DbConn& conn, std::string_view product_id, const Json& changes) {
   return update_rows(conn, kProductsTable, changes, {StoreFilter::Eq("productId", std::string(product_id))});
@@ -76,11 +126,9 @@ Status propagate_ingredient_cost(DbConn& conn, std::string_view shop_id, std::st
     const Json* entry = quantities ? member_of(*quantities, ingredient_id) : nullptr;
     if (!is_json_truthy(entry)) continue;
     const double quantity = read_json_f64(*entry);
-    const double current = number_field(product, "priceCost");
-    Json change = Json::object();
-    change["priceCost"] = make_json_number(current + quantity * (new_cost - old_cost));
-    auto written = update_product_by_id(conn, text_member(product, "productId"), change);
-    if (!written) return fail(written.error());
+    auto written = increment_product_fields(conn, {{"priceCost", quantity * (new_cost - old_cost)}},
+                                            text_member(product, "productId"));
+    if (!written) return written;
   }
   return {};
 }

@@ -30,11 +30,6 @@ double unit_count_of(const Json& row) {
   return units.is_array() ? static_cast<double>(units.size()) : 0.0;
 }
 
-double unit_ratio_of(const Json& row) {
-  double ratio = number_field(row, "ratioToBaseUnit");
-  return std::isfinite(ratio) && ratio > 0 ? ratio : 1.0;
-}
-
 bool is_base_unit_row(const Json& row) {
   const Json& unit = field_or_null(row, "unitId");
   return !unit.is_null() && read_json_f64(unit) == 0.0;

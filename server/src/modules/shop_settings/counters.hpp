@@ -49,9 +49,9 @@ bool is_stocking_row(const Json& row);
 bool is_zero_cost(const Json& row);
 // The number of entries of the row's `units` list (0 when not a list).
 double unit_count_of(const Json& row);
-// The row's ratioToBaseUnit for the stock-state tests and as a divisor: a
-// missing, zero, negative or non-finite ratio reads as 1.
-double unit_ratio_of(const Json& row);
+// The row's ratioToBaseUnit for the stock-state tests and as a divisor is
+// unit_ratio_of (text/values.hpp): a missing, zero, negative or non-finite
+// ratio reads as 1.
 // A base-unit row: an object whose unitId is present, not null, and reads
 // as 0.
 bool is_base_unit_row(const Json& row);
