@@ -241,7 +241,7 @@ Status on_create_return_import_pay_books(DbConn& conn, const Session& session, c
   return add_created(
       create_pay_book_entry(conn, document_employee(payload, ret, session), session.shopId, member_or_null(ret, "time"),
                             std::fabs(diff), type, *contact,
-                            DocumentRef{member_or_null(ret, "orderId"), std::string(kReturnImportKind)}, note),
+                            DocumentRef{member_or_null(ret, "orderId"), std::string(kReturnImportReferKind)}, note),
       changes);
 }
 
@@ -313,7 +313,7 @@ Status cancel_return_order_pay_books(DbConn& conn, const Session& session, const
 
 Status cancel_return_import_pay_books(DbConn& conn, const Session& session, const Json& payload,
                                       PayBookChanges& changes) {
-  auto contact = close_cancelled_return(conn, session, payload, kReturnImportKind, changes);
+  auto contact = close_cancelled_return(conn, session, payload, kReturnImportReferKind, changes);
   if (!contact) return fail(contact.error());
   return {};
 }

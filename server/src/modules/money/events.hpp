@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "modules/import_export/events.hpp"
+
 namespace mirel {
 
 // ---- events the money listener follows ----
@@ -64,7 +66,7 @@ inline constexpr std::string_view kSellOrderKind = "Sell_Order";
 inline constexpr std::string_view kRentOrderKind = "Rent_Order";
 inline constexpr std::string_view kReturnOrderKind = "Return_Order";
 inline constexpr std::string_view kImportOrderKind = "Import_Order";
-inline constexpr std::string_view kReturnImportKind = "Return_Import";
+inline constexpr std::string_view kReturnImportReferKind = "Return_Import";
 // The cash entry of a pay-book payment; its referFromId is the payBookId.
 inline constexpr std::string_view kPayBookKind = "PayBook";
 
@@ -95,10 +97,8 @@ inline constexpr std::int64_t kSaleConfirmed = 2;
 inline constexpr std::int64_t kSaleDelivering = 4;
 inline constexpr std::int64_t kSaleCompleted = 5;
 inline constexpr std::int64_t kSaleCancelled = 6;
-// ---- status of import orders ----
-inline constexpr std::int64_t kImportReceived = 1;
-inline constexpr std::int64_t kImportOrdered = 2;
-inline constexpr std::int64_t kImportCancelled = 3;
+// The statuses of import orders (kImportReceived, ...) are the import
+// module's own, from its events header.
 // A rent order of this orderType hands the goods over at once (no deposit).
 inline constexpr std::int64_t kRentHandOverAtOnce = 1;
 

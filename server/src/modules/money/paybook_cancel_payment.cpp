@@ -26,7 +26,7 @@ bool is_document_debt(const Json& debt) {
   const Json& kind = member_or_null(debt, "referFromName");
   if (!kind.is_string()) return false;
   const auto& k = kind.get_ref<const std::string&>();
-  return k == kSellOrderKind || k == kImportOrderKind || k == kReturnOrderKind || k == kReturnImportKind;
+  return k == kSellOrderKind || k == kImportOrderKind || k == kReturnOrderKind || k == kReturnImportReferKind;
 }
 
 // A number as is, a text trimmed and read (0 when it does not), a bool 1/0,

@@ -13,7 +13,7 @@ namespace mirel {
 
 namespace {
 
-bool is_import_kind(std::string_view kind) { return kind == kImportOrderKind || kind == kReturnImportKind; }
+bool is_import_kind(std::string_view kind) { return kind == kImportOrderKind || kind == kReturnImportReferKind; }
 bool is_sell_kind(std::string_view kind) { return kind == kSellOrderKind || kind == kReturnOrderKind; }
 
 // The table whose typeOfMoneyIds a kind keeps; none for other kinds.
