@@ -125,10 +125,10 @@ Result<Json> stock_after_return(const Json& lines, const Json& products) {
   return result;
 }
 
-// 2 -> 1: average costs, the optional payment, the order, its payments and
-// lines marked received.
-Status receive_order(DbConn& conn, const Session& session, Json& order, const ImportStatusRequest& request,
-                     const Json& products, ImportStatusChange& change) {
+}  // namespace
+
+Status receive_import_order(DbConn& conn, const Session& session, Json& order, const ImportStatusRequest& request,
+                            const Json& products, ImportStatusChange& change, const ReceiptExtras& extras) {
   std::string order_id = text_member(order, "orderId");
   change.map_data_classifies = compute_import_average_costs(number_field(order, "netAmount"),
                                                             array_field_or_empty(order, "ImportLines"), products);
@@ -141,19 +141,38 @@ Status receive_order(DbConn& conn, const Session& session, Json& order, const Im
   }
   if (auto ok = update_import_order_pays(conn, session.shopId, order_id); !ok) return ok;
   Json tracking = set_tracking_time_entry(order, kImportStatusCompleted, request.time);
-  Json changes = {{"changeStatusTime", request.time},
-                  {"status", kImportStatusCompleted},
-                  {"moneyPay", make_json_number(number_field(order, "moneyPay") + request.money_pay)},
-                  {"trackingTime", tracking},
-                  {"metaInfo", stamp_status_actor_in_import_export(order, kImportStatusCompleted, session.ownerId)}};
+  Json changes = {
+      {"changeStatusTime", request.time},
+      {"status", kImportStatusCompleted},
+      {"moneyPay", make_json_number(extras.recall_value + (number_field(order, "moneyPay") + request.money_pay))},
+      {"trackingTime", tracking},
+      {"metaInfo", stamp_status_actor_in_import_export(order, kImportStatusCompleted, session.ownerId)}};
+  if (extras.extra_info != nullptr) changes["extraInfo"] = *extras.extra_info;
   if (auto ok = update_import_order(conn, order_id, changes); !ok) return ok;
   if (auto ok = update_import_order_lines(conn, order_id, kImportStatusCompleted, request.time); !ok) return ok;
   order["trackingTime"] = std::move(tracking);
   order["status"] = kImportStatusCompleted;
+  if (extras.extra_info != nullptr) order["extraInfo"] = *extras.extra_info;
   return {};
 }
 
-}  // namespace
+Json build_import_status_payload(const Session& session, Json shop, const Json& order,
+                                 const ImportStatusRequest& request, const Json& products, std::int64_t old_status,
+                                 Json customer, const Json& classifies) {
+  return Json{{"shop", std::move(shop)},
+              {"importOrder", order},
+              {"moneyPay", make_json_number(request.money_pay)},
+              {"employeeId", session.ownerId},
+              {"mapProducts", products},
+              {"shopId", session.shopId},
+              {"newStatus", request.new_status},
+              {"oldStatus", old_status},
+              {"time", request.time},
+              {"typeOfMoneyId", request.type_of_money_id},
+              {"customer", std::move(customer)},
+              {"mapDataClassifies", classifies},
+              {"contextData", request.context_data}};
+}
 
 Result<ImportStatusChange> change_import_order_status(DbConn& conn, const Session& session, Json& order,
                                                       const ImportStatusRequest& request, const Json& products) {
@@ -165,7 +184,9 @@ Result<ImportStatusChange> change_import_order_status(DbConn& conn, const Sessio
   const std::int64_t old_status = read_import_status(order);
   ImportStatusChange change{Json::object(), nullptr, nullptr};
   if (old_status == kImportStatusOrdered && request.new_status == kImportStatusCompleted) {
-    if (auto ok = receive_order(conn, session, order, request, products, change); !ok) return fail(ok.error());
+    if (auto ok = receive_import_order(conn, session, order, request, products, change, {}); !ok) {
+      return fail(ok.error());
+    }
   } else if (old_status == kImportStatusOrdered && request.new_status == kImportStatusCancelled) {
     if (auto ok = write_import_order_cancelled(conn, session.ownerId, order, request.time); !ok)
       return fail(ok.error());
@@ -176,19 +197,9 @@ Result<ImportStatusChange> change_import_order_status(DbConn& conn, const Sessio
     if (auto ok = write_import_order_cancelled(conn, session.ownerId, order, request.time); !ok)
       return fail(ok.error());
   }
-  change.payload = Json{{"shop", std::move(**shop)},
-                        {"importOrder", order},
-                        {"moneyPay", make_json_number(request.money_pay)},
-                        {"employeeId", session.ownerId},
-                        {"mapProducts", products},
-                        {"shopId", session.shopId},
-                        {"newStatus", request.new_status},
-                        {"oldStatus", old_status},
-                        {"time", request.time},
-                        {"typeOfMoneyId", request.type_of_money_id},
-                        {"customer", *customer ? std::move(**customer) : Json(nullptr)},
-                        {"mapDataClassifies", change.map_data_classifies},
-                        {"contextData", request.context_data}};
+  change.payload =
+      build_import_status_payload(session, std::move(**shop), order, request, products, old_status,
+                                  *customer ? std::move(**customer) : Json(nullptr), change.map_data_classifies);
   return change;
 }
 

@@ -40,6 +40,24 @@ struct ImportStatusRequest {
 Result<ImportStatusChange> change_import_order_status(DbConn& conn, const Session& session, Json& order,
                                                       const ImportStatusRequest& request, const Json& products);
 
+// What a receipt with recall adds to a plain receipt: the recall value
+// counted as paid and the order's new extraInfo.
+struct ReceiptExtras {
+  double recall_value = 0;
+  const Json* extra_info = nullptr;
+};
+
+// The 2 -> 1 path: average costs into change.map_data_classifies, the
+// optional payment into change.order_pay, the order, its payments and lines
+// marked received, the order object updated in memory. Store errors pass on.
+Status receive_import_order(DbConn& conn, const Session& session, Json& order, const ImportStatusRequest& request,
+                            const Json& products, ImportStatusChange& change, const ReceiptExtras& extras);
+
+// The payload of "Change_Status_Import_Order".
+Json build_import_status_payload(const Session& session, Json shop, const Json& order,
+                                 const ImportStatusRequest& request, const Json& products, std::int64_t old_status,
+                                 Json customer, const Json& classifies);
+
 // The moves the status routes allow: 2 -> 1, 2 -> 3 and 1 -> 3.
 bool is_allowed_import_status_move(std::int64_t from, std::int64_t to);
 
