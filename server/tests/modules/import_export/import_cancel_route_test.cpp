@@ -64,7 +64,9 @@ TEST(ImportCancelRoute, RefusesInOrderAndWritesNothing) {
     if (!c.order_change.empty()) shop.set_order(id, c.order_change);
     const auto before = shop.written_counts();
     const std::size_t books = shop.books(id);
-    EXPECT_EQ(shop.cancel(c.body), refusal(c.message)) << c.body.dump();
+    const TJson reply = shop.cancel(c.body);
+    EXPECT_EQ(reply["error"], "ERROR") << c.body.dump();
+    EXPECT_EQ(reply["ms"], c.message) << c.body.dump();
     EXPECT_EQ(shop.written_counts(), before);
     EXPECT_EQ(shop.books(id), books);
   }

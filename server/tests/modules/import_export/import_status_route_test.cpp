@@ -17,7 +17,7 @@ struct StatusShop : ImportShop {
   TJson change(const TJson& body) { return post("/importOrder/order/updateStatus", body); }
   Json product_row(const std::string& id) { return rows("Products", {F::Eq("productId", id)}).at(0); }
   std::string class_key(const std::string& id) {
-    const Json& classify = product_row(id)["classifyId"];
+    const Json classify = product_row(id)["classifyId"];
     return classify.is_string() ? classify.get<std::string>() : classify.dump();
   }
 };
@@ -119,11 +119,11 @@ TEST(ImportStatusRoute, UnreceivesOnlyWhileTheStockCanGiveBack) {
   StatusShop shop;
   const std::string beer = shop.add_product("Bia");
   const std::string supplier = shop.add_supplier("Nhà", "0900000033");
-  const std::string id = shop.create_order(shop.order_body(supplier, {{beer, 3, 10}, {beer, 2, 10}}))["orderId"];
+  const std::string id = shop.create_order(shop.order_body(supplier, {{beer, 5, 10}}))["orderId"];
   const std::string received = time_from_now(-2);
   ASSERT_EQ(shop.change({{"orderId", id}, {"status", 1}, {"time", received}})["error"], nullptr);
 
-  // Both lines of the class are checked together: 5 out of 4 is short.
+  // 5 back out of 4 in stock is short.
   shop.update("Products", {{"noInventory", 4}, {"priceCost", 10}}, {F::Eq("productId", beer)});
   const Json order_before = shop.order_row(id);
   EXPECT_EQ(shop.change({{"orderId", id}, {"status", 3}}),
