@@ -39,7 +39,7 @@ void complete_header(Json& header, const Json& lines, const Json& supplier) {
     ids.insert(text_member(line, "productId"));
     quantity += number_field(line, "quantity");
   }
-  header["kindOfOrder"] = kReturnImportKind;
+  header["kindOfOrder"] = std::int64_t{kReturnImportKind};
   header["status"] = kReturnImportStatus;
   header["time"] = time;
   header["changeStatusTime"] = time;
