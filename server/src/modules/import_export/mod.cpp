@@ -6,7 +6,10 @@
 #include "modules/import_export/import_order_detail.hpp"
 #include "modules/import_export/import_order_edits.hpp"
 #include "modules/import_export/import_order_list.hpp"
+#include "modules/import_export/import_cancel_route.hpp"
 #include "modules/import_export/import_order_update.hpp"
+#include "modules/import_export/import_recall_route.hpp"
+#include "modules/import_export/import_status_route.hpp"
 #include "modules/mod/handler_road.hpp"
 
 namespace mirel {
@@ -23,6 +26,18 @@ Result<Json> update_order(DbConn& conn, const Session& session, const Json& body
 }
 Result<Json> change_price(DbConn& conn, const Session& session, const Json& body) {
   return change_import_order_price(conn, session, body);
+}
+
+Result<Json> update_status(DbConn& conn, const Session& session, const ImportStatusBody& body) {
+  return update_import_order_status(conn, session, body);
+}
+
+Result<Json> cancel_order(DbConn& conn, const Session& session, const ImportCancelBody& body) {
+  return cancel_import_order(conn, session, body);
+}
+
+Result<Json> complete_with_recall(DbConn& conn, const Session& session, const ImportRecallBody& body) {
+  return complete_import_order_with_recall(conn, session, body);
 }
 
 InputResult<std::string> detail_query(Request& req) {
@@ -77,6 +92,18 @@ Response change_import_label_handler(const AppStatePtr& state, Request& req) {
   return write_route(state, req, json_body(check_label_edit), change_import_order_labels);
 }
 
+Response update_import_status_handler(const AppStatePtr& state, Request& req) {
+  return write_route(state, req, json_body(check_import_status_body), update_status);
+}
+
+Response cancel_import_order_handler(const AppStatePtr& state, Request& req) {
+  return write_route(state, req, json_body(check_import_cancel_body), cancel_order);
+}
+
+Response complete_import_with_recall_handler(const AppStatePtr& state, Request& req) {
+  return write_route(state, req, json_body(check_import_recall_body), complete_with_recall);
+}
+
 RouteGroup import_export_routes() {
   RouteGroup routes;
   routes.post("/importOrder/order/import", create_import_order_handler);
@@ -88,6 +115,9 @@ RouteGroup import_export_routes() {
   routes.put("/importOrder/changeInvoiceCode", change_import_invoice_code_handler);
   routes.put("/importOrder/changeNote", change_import_note_handler);
   routes.put("/importOrder/changeLabel", change_import_label_handler);
+  routes.post("/importOrder/order/updateStatus", update_import_status_handler);
+  routes.post("/importOrder/order/cancel", cancel_import_order_handler);
+  routes.post("/importOrder/order/completeWithRecall", complete_import_with_recall_handler);
   return routes;
 }
 

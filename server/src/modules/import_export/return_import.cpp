@@ -1,0 +1,92 @@
+#include "modules/import_export/return_import.hpp"
+
+#include <random>
+#include <set>
+
+#include "modules/import_export/events.hpp"
+#include "modules/import_export/import_document.hpp"
+#include "modules/import_export/import_order_record.hpp"
+#include "modules/import_export/request_checks.hpp"
+#include "store/records.hpp"
+#include "text/json_fields.hpp"
+#include "text/search_text.hpp"
+#include "text/time.hpp"
+#include "text/values.hpp"
+
+namespace mirel {
+
+using F = StoreFilter;
+
+std::string random_upper_letters() {
+  thread_local std::mt19937 generator{std::random_device{}()};
+  std::uniform_int_distribution<int> letter(0, 25);
+  std::string out(6, 'A');
+  for (char& c : out) c = static_cast<char>('A' + letter(generator));
+  return out;
+}
+
+namespace {
+
+inline constexpr std::string_view kReturnImportReferName = "Return_Import";
+
+// The members the writer adds to the header before it is stored.
+void complete_header(Json& header, const Json& lines, const Json& supplier) {
+  const Json& given_time = import_field(header, "time");
+  const std::string time = given_time.is_string() ? given_time.get<std::string>() : format_now_iso();
+  std::set<std::string> ids;
+  double quantity = 0;
+  for (const Json& line : lines) {
+    ids.insert(text_member(line, "productId"));
+    quantity += number_field(line, "quantity");
+  }
+  header["kindOfOrder"] = std::int64_t{kReturnImportKind};
+  header["status"] = kReturnImportStatus;
+  header["time"] = time;
+  header["changeStatusTime"] = time;
+  header["noProduct"] = ids.size();
+  header["noQuantity"] = make_json_number(quantity);
+  header["textSearch"] = normalize_search_text(
+      {search_part(import_field(header, "warehouseCode")), search_part(import_field(supplier, "phone")),
+       search_part(import_field(supplier, "fullName")), search_part(import_field(header, "note"))});
+  header["trackingTime"] = Json{{std::to_string(kReturnImportStatus), time}};
+  header["typeOfMoneyIds"] =
+      number_field(header, "moneyPay") > 0 ? Json::array({import_field(header, "typeOfMoneyId")}) : Json::array();
+}
+
+}  // namespace
+
+Result<ReturnImportRecord> create_return_import_record(DbConn& conn, const Session& session, Json header, Json lines,
+                                                       const Json& supplier, const Json& shop, const Json& products,
+                                                       const Json& class_stock, double remaining) {
+  complete_header(header, lines, supplier);
+  for (const Json& line : lines) {
+    if (auto ok = insert_row_only(conn, kImportLinesTable, strip_null_fields(line)); !ok) return fail(ok.error());
+  }
+  auto stored = insert_row(conn, kImportOrdersTable, strip_null_fields(header));
+  if (!stored) return fail(stored.error());
+  const std::string order_id = text_member(*stored, "orderId");
+  const double money_pay = number_field(header, "moneyPay");
+  if (money_pay > 0 && !truthy_field(import_field(header, "extraInfo"), "moneyFromRecall")) {
+    auto pay = insert_import_order_pay(conn, session.shopId, order_id, import_field(header, "typeOfMoneyId"), money_pay,
+                                       text_member(header, "time"), 2, kReturnImportStatus, kReturnImportReferName);
+    if (!pay) return fail(pay.error());
+  }
+  const std::string parent = text_member(header, "parentId");
+  if (!parent.empty()) {
+    if (auto ok = update_import_order(conn, parent, Json{{"returnLevel", remaining > 0 ? 1 : 2}}); !ok) {
+      return fail(ok.error());
+    }
+  }
+  for (Json& line : lines) {
+    const Json* product = member_of(products, text_member(line, "productId"));
+    line["Product"] = product != nullptr ? *product : Json(nullptr);
+  }
+  (*stored)["ImportLines"] = std::move(lines);
+  (*stored)["Contact"] = supplier;
+  Json payload = {
+      {"returnImport", *stored}, {"customer", supplier},         {"shop", shop},
+      {"mapProducts", products}, {"inventoryData", class_stock}, {"contextData", build_context_data(session, false)}};
+  return ReturnImportRecord{std::move(*stored), std::move(payload)};
+}
+
+}  // namespace mirel

@@ -1,0 +1,36 @@
+#pragma once
+// The writer of a return to a supplier (an ImportOrders row of kindOfOrder
+// -1, status 7) and the code it carries. Runs under the caller's lock and
+// transaction; raises nothing: the caller raises "Create_Return_Import"
+// with the payload built here.
+#include <string>
+
+#include "base/api_error.hpp"
+#include "base/json.hpp"
+#include "base/session.hpp"
+#include "store/db.hpp"
+
+namespace mirel {
+
+// Prefix of a return's code: "THN-" and six capital letters.
+inline constexpr std::string_view kReturnImportCodePrefix = "THN-";
+
+// Six capital letters A-Z drawn uniformly by the thread's generator.
+std::string random_upper_letters();
+
+struct ReturnImportRecord {
+  Json stored;   // the return as stored, with ImportLines (each with Product) and Contact
+  Json payload;  // {returnImport, customer, shop, mapProducts, inventoryData, contextData}
+};
+
+// Completes the header (kindOfOrder -1, status 7, time, changeStatusTime,
+// noProduct, noQuantity, textSearch, trackingTime {"7": time},
+// typeOfMoneyIds), inserts the lines then the header, a payment row
+// (payType 2, orderStatus 7, "Return_Import") when money is paid and the
+// return is not paid by a recall, and marks a parent order's returnLevel (1
+// when `remaining` is above 0, else 2). Store errors pass on.
+Result<ReturnImportRecord> create_return_import_record(DbConn& conn, const Session& session, Json header, Json lines,
+                                                       const Json& supplier, const Json& shop, const Json& products,
+                                                       const Json& class_stock, double remaining);
+
+}  // namespace mirel
