@@ -16,7 +16,7 @@ using namespace mirel::test;
 
 namespace {
 
-struct LineProducts : ::testing::Test {
+struct SellLineProducts : ::testing::Test {
   SyncedDb db{Json{{"shopId", "S"}}};
 
   void product(const std::string& id, const Json& fields) {
@@ -36,7 +36,7 @@ struct LineProducts : ::testing::Test {
   }
 };
 
-TEST_F(LineProducts, IngredientsAreLoadedAtAnyDepthAndOnlyActive) {
+TEST_F(SellLineProducts, IngredientsAreLoadedAtAnyDepthAndOnlyActive) {
   product("combo", {{"type", 4}, {"ingredientIds", {"latte", "cup"}}});
   product("latte", {{"type", 2}, {"ingredientIds", {"milk", "gone"}}});
   product("milk", {{"type", 2}, {"ingredientIds", {"cow"}}});  // a made ingredient: its own level
@@ -54,7 +54,7 @@ TEST_F(LineProducts, IngredientsAreLoadedAtAnyDepthAndOnlyActive) {
   EXPECT_EQ((*products)["S"]["productName"], "DỊCH VỤ SỬA CHỮA");
 }
 
-TEST_F(LineProducts, VanishedProductsAreNamedOncePerRow) {
+TEST_F(SellLineProducts, VanishedProductsAreNamedOncePerRow) {
   product("tra", {{"productName", "Trà sữa"}, {"active", false}});
   product("cafe", {{"productName", "Cà phê"}, {"active", false}});
   product("ok", Json::object());
@@ -75,7 +75,7 @@ TEST_F(LineProducts, VanishedProductsAreNamedOncePerRow) {
   EXPECT_TRUE(ensure_line_products_exist(db.conn, std::vector<Json>{{{"productId", "ok"}}}, *products));
 }
 
-TEST_F(LineProducts, StockProductsCoverEveryClassifyInItsBaseUnit) {
+TEST_F(SellLineProducts, StockProductsCoverEveryClassifyInItsBaseUnit) {
   product("box", {{"classifyId", "k"}, {"ratioToBaseUnit", 12}});
   product("piece", {{"classifyId", "k"}, {"ratioToBaseUnit", 1}});
   product("milk", {{"classifyId", "m"}, {"ratioToBaseUnit", 1}});
