@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "modules/rent_order/reward_points.hpp"
 #include "modules/rent_order/values.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
@@ -53,12 +54,6 @@ double rented_item_cost(const Json& line, const Json& product) {
   return std::isfinite(value) && value > 0 ? value : 0.0;
 }
 
-bool redeemed_points(const Json& order) {
-  const Json* redeem = get_object_field(order, "redeemInfo");
-  if (redeem != nullptr && read_number_or_zero(member_of(*redeem, "pointValue")) > 0) return true;
-  return read_f64_field(order, "moneyRedeem") > 0;
-}
-
 }  // namespace
 
 double allocate_rent_amounts_to_lines(std::span<Json> lines, const Json& products, const Json& order) {
@@ -91,31 +86,9 @@ void set_order_profit(Json& order, double total_cost) {
   order["moneyCost"] = make_json_number(total_cost);
 }
 
-// TODO(merge): sell_order/reward_points (owner "sell") keeps the same rule as
-// compute_reward_points(order, shop, contact, deduct, deducted); it can call
-// this one with the deduction when given.
 double compute_rent_reward_points(const Json& order, const Json& shop, const Json& contact,
                                   std::optional<double> deduction) {
-  if (read_string_field(order, "contactId") == read_string_field(shop, "shopId")) return 0;
-  if (is_json_truthy(member_of(contact, "disablePoint")) || redeemed_points(order)) return 0;
-  const Json* settings = get_object_field(shop, "pointSettings");
-  if (settings == nullptr || !is_json_truthy(member_of(*settings, "enable"))) return 0;
-  const double value = read_f64_field(*settings, "valueGetPoint");
-  const Json* type = member_of(*settings, "pointType");
-  const std::string type_text = type != nullptr && type->is_string() ? type->get<std::string>() : "";
-  if (type_text == "turn") return 1;
-  double amount = read_f64_field(order, "netAmount");
-  if (type_text == "money") {
-    amount -= read_f64_field(order, "transportFee");
-    amount -= read_f64_field(order, "otherFee");
-  } else if (type_text != "netAmount")
-    return 0;
-  if (deduction) amount -= *deduction;
-  // An amount below 0 (fees above the net, a larger deduction) earns nothing,
-  // and a shop whose point value cannot divide earns nothing either.
-  if (!(amount > 0) || !(value > 0)) return 0;
-  const double points = std::floor(amount / value);
-  return std::isfinite(points) ? points : 0;
+  return compute_reward_points(order, shop, contact, deduction.has_value(), deduction.value_or(0));
 }
 
 }  // namespace mirel

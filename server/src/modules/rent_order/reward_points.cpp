@@ -1,4 +1,4 @@
-#include "modules/sell_order/reward_points.hpp"
+#include "modules/rent_order/reward_points.hpp"
 
 #include <cmath>
 #include <optional>
@@ -56,7 +56,9 @@ double compute_reward_points(const Json& order, const Json& shop, const Json& co
   if (deduct) base -= deducted;
   auto value = point_value(*settings);
   if (!value || !(base > 0)) return 0;
-  return std::floor(base / *value);
+  // An infinite amount would store an infinite balance: it earns nothing.
+  const double points = std::floor(base / *value);
+  return std::isfinite(points) ? points : 0;
 }
 
 double compute_return_reward_points(const Json& return_order, const Json& shop) {
@@ -68,7 +70,7 @@ double compute_return_reward_points(const Json& return_order, const Json& shop) 
   auto value = point_value(*settings);
   if (!value) return 0;
   double points = -std::ceil(read_f64_field(return_order, "netAmount") / *value);
-  return points == 0 ? 0.0 : points;
+  return points == 0 || !std::isfinite(points) ? 0.0 : points;
 }
 
 }  // namespace mirel
