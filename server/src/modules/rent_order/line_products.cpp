@@ -1,5 +1,7 @@
 #include "modules/rent_order/line_products.hpp"
 
+#include <algorithm>
+
 #include <unordered_set>
 
 #include "modules/rent_order/detail.hpp"
@@ -22,28 +24,12 @@ std::string product_id_of(const Json& record) {
   return record.is_object() ? read_string_field(record, "productId") : "";
 }
 
-std::vector<Json> as_json_texts(const std::vector<std::string>& ids) {
+std::vector<Json> as_json_texts(std::span<const std::string> ids) {
   std::vector<Json> values;
   std::unordered_set<std::string_view> seen;
   for (const std::string& id : ids)
     if (seen.insert(id).second) values.emplace_back(id);
   return values;
-}
-
-// One level of the load: the rows asked for, with the repair-service product
-// when the shop's own id is among them.
-Result<std::vector<Json>> load_level(DbConn& conn, std::string_view shop_id, const std::vector<std::string>& ids) {
-  auto rows = select_rows(conn, "Products",
-                          StoreQuery{.filters = {F::Eq("shopId", std::string(shop_id)),
-                                                 F::In("productId", as_json_texts(ids)), F::Eq("active", true)}});
-  if (!rows) return rows;
-  for (const std::string& id : ids) {
-    if (id == shop_id) {
-      rows->push_back(build_repair_service_product(shop_id));
-      break;
-    }
-  }
-  return rows;
 }
 
 // The product of an id in the map, or nullptr when absent or no object.
@@ -84,12 +70,22 @@ void keep_base_unit(Json& map, const Json& product) {
 
 }  // namespace
 
+Result<std::vector<Json>> load_active_products_by_ids(DbConn& conn, std::string_view shop_id,
+                                                      std::span<const std::string> ids) {
+  auto rows = select_rows(conn, "Products",
+                          StoreQuery{.filters = {F::Eq("shopId", std::string(shop_id)),
+                                                 F::In("productId", as_json_texts(ids)), F::Eq("active", true)}});
+  if (!rows) return rows;
+  if (std::find(ids.begin(), ids.end(), shop_id) != ids.end()) rows->push_back(build_repair_service_product(shop_id));
+  return rows;
+}
+
 Result<Json> load_rent_line_products(DbConn& conn, std::string_view shop_id, std::span<const Json> lines) {
   Json products = Json::object();
   std::vector<std::string> ask;
   for (const Json& line : lines) ask.push_back(product_id_of(line));
   while (!ask.empty()) {
-    auto rows = load_level(conn, shop_id, ask);
+    auto rows = load_active_products_by_ids(conn, shop_id, ask);
     if (!rows) return fail(rows.error());
     ask.clear();
     for (Json& row : *rows) {

@@ -26,6 +26,12 @@ namespace mirel {
 // per level; an id already in the map is never asked again, so cyclic
 // component lists end). A line naming the shop's own id gets the built-in
 // repair-service product. Store errors pass on. Runs under the caller's lock.
+// The active Products rows of the shop whose productId is in `ids` (all
+// columns, the store's order), then the built-in repair-service product when
+// the shop's own id is among them.
+Result<std::vector<Json>> load_active_products_by_ids(DbConn& conn, std::string_view shop_id,
+                                                      std::span<const std::string> ids);
+
 Result<Json> load_rent_line_products(DbConn& conn, std::string_view shop_id, std::span<const Json> lines);
 
 // Refuses lines whose product is not in the map: "NOT_EXIST_PRODUCT" with

@@ -1,6 +1,8 @@
 #pragma once
-// Loading the catalogue rows an order's lines name, and refusing lines whose
-// product is gone. Reads only; runs under the caller's lock.
+// Loading the catalogue rows a sale's lines name, and refusing lines whose
+// product is gone: the names of the sale roads over the one implementation
+// of the rent-order helpers (load_active_products_by_ids comes with it).
+// Reads only; runs under the caller's lock.
 #include <span>
 #include <string>
 #include <string_view>
@@ -8,15 +10,10 @@
 
 #include "base/api_error.hpp"
 #include "base/json.hpp"
+#include "modules/rent_order/line_products.hpp"
 #include "store/db.hpp"
 
 namespace mirel {
-
-// The active Products rows of the shop whose productId is in `ids` (all
-// columns, the store's order), then the built-in repair-service product when
-// the shop's own id is among them.
-Result<std::vector<Json>> load_active_products_by_ids(DbConn& conn, std::string_view shop_id,
-                                                      std::span<const std::string> ids);
 
 // The product map of the lines: productId text -> row, with the ingredients
 // and combo parts of type-2 and type-4 products at any depth, one query per
