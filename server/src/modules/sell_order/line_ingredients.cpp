@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "modules/rent_order/line_products.hpp"
 #include "modules/rent_order/values.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
@@ -25,55 +26,19 @@ const Json& object_or_empty(const Json* value) {
   return value != nullptr && value->is_object() ? *value : empty;
 }
 
-// The entries of a made product's ingredients, each of type 1.
-Result<Json> ingredient_entries(const Json& product, const Json& products) {
-  const Json& quantities = object_or_empty(member_of(product, "ingredientQuantities"));
-  Json map = Json::object();
-  for (const std::string& id : read_string_list(member_of(product, "ingredientIds"))) {
-    const Json* ingredient = product_object(products, id);
-    if (ingredient == nullptr) return fail_code("NOT_EXIST_PRODUCT");
-    map[id] = build_ingredient_entry(*ingredient, member_of(quantities, id), 1);
-  }
-  return map;
-}
-
-// The entries of a combo's parts; a made part carries its own ingredients.
-Result<Json> combo_entries(const Json& combo, const Json& products) {
-  const Json& quantities = object_or_empty(member_of(combo, "ingredientQuantities"));
-  Json map = Json::object();
-  for (const std::string& id : read_string_list(member_of(combo, "ingredientIds"))) {
-    const Json* part = product_object(products, id);
-    if (part == nullptr) return fail_code("NOT_EXIST_PRODUCT");
-    const std::int64_t type = product_type(*part);
-    Json entry = build_ingredient_entry(*part, member_of(quantities, id), type);
-    if (type == 2) {
-      auto nested = ingredient_entries(*part, products);
-      if (!nested) return fail(nested.error());
-      entry["ingredients"] = std::move(*nested);
-    }
-    map[id] = std::move(entry);
-  }
-  return map;
-}
-
+// Classify, ratio, productType, then the ingredient map that rentals build
+// the same way (one implementation in the rent-order helpers).
 Status attach_one(Json& line, const Json& products) {
   const Json* product = product_object(products, read_string_field(line, "productId"));
   if (product == nullptr) return fail_code("NOT_EXIST_PRODUCT");
   line["classifyId"] = clone_field_value(*product, "classifyId");
   line["ratioToBaseUnit"] = clone_field_value(*product, "ratioToBaseUnit");
-  const std::int64_t type = product_type(*product);
   const Json* stored_type = member_of(*product, "type");
   if (stored_type != nullptr && !stored_type->is_null()) {
+    const std::int64_t type = product_type(*product);
     line["productType"] = type == 1 && is_json_truthy(member_of(*product, "containId")) ? 5 : type;
   }
-  if (type == 1) {
-    line["ingredientsMap"] = Json::object();
-  } else if (type == 2 || type == 4) {
-    auto map = type == 2 ? ingredient_entries(*product, products) : combo_entries(*product, products);
-    if (!map) return fail(map.error());
-    line["ingredientsMap"] = std::move(*map);
-  }
-  return {};
+  return fill_lines_from_products(std::span<Json>(&line, 1), products);
 }
 
 const Json* truthy_member(const Json& object, std::string_view key) {
@@ -102,11 +67,7 @@ ProductMaps maps_of_made_products(std::span<const Json> lines, const Json& produ
 }  // namespace
 
 Json build_ingredient_entry(const Json& product, const Json* quantity, std::int64_t type) {
-  return {{"type", type},
-          {"quantity", clone_or_null(quantity)},
-          {"priceCost", clone_field_value(product, "priceCost")},
-          {"classifyId", clone_field_value(product, "classifyId")},
-          {"ratioToBaseUnit", clone_field_value(product, "ratioToBaseUnit")}};
+  return make_ingredient_entry(product, clone_or_null(quantity), type);
 }
 
 Status attach_product_info_to_lines(std::span<Json> lines, const Json& products) {
