@@ -181,23 +181,12 @@ Status write_import_status_movement(DbConn& conn, const Json& payload, const Imp
   for (const Json& line : array_field_or_empty(order, "ImportLines")) {
     const Json* product = line_product(products, line);
     if (product == nullptr || !truthy_field(*product, "enableInventory")) continue;
-    const double ratio = payload_number_field(*product, "ratioToBaseUnit");
-    const Json& cls = field_or_null(classifies, payload_text_field(*product, "classifyId"));
-    const double q = payload_number_field(line, "quantity");
-    const double net = payload_number_field(line, "netAmount");
-    lines.push_back(StockMovementLine{.productId = payload_copy(line, "productId"),
-                                      .classifyId = payload_copy(*product, "classifyId"),
-                                      .contactId = payload_copy(customer, "contactId"),
-                                      .employeeId = employee,
-                                      .time = time,
-                                      .quantity = q,
-                                      .priceCost = net / q,
-                                      .averagePriceCost = ratio * payload_number_field(cls, "priceCost"),
-                                      .netAmount = net,
-                                      .noInventory = payload_number_field(cls, "noInventory") / ratio,
-                                      .ratioToBaseUnit = ratio,
-                                      .type = kind.type,
-                                      .action = kind.action});
+    lines.push_back(import_document_line(line, *product, classifies,
+                                         LineContext{.type = kind.type,
+                                                     .action = kind.action,
+                                                     .employeeId = employee,
+                                                     .contactId = payload_copy(customer, "contactId"),
+                                                     .time = time}));
   }
   if (lines.empty()) return {};
   StockMovement movement{.shopId = payload_text_field(payload, "shopId"),

@@ -143,23 +143,12 @@ Status write_return_import_movement(DbConn& conn, const Json& payload, const Jso
   for (const Json& line : array_field_or_empty(return_document, "ImportLines")) {
     const Json* product = member_of(products, payload_text_field(line, "productId"));
     if (product == nullptr || product->is_null() || !truthy_field(*product, "enableInventory")) continue;
-    const double r = payload_number_field(*product, "ratioToBaseUnit");
-    const Json& cls = field_or_null(classifies, payload_text_field(*product, "classifyId"));
-    const double n = payload_number_field(line, "netAmount");
-    const double q = payload_number_field(line, "quantity");
-    lines.push_back(StockMovementLine{.productId = payload_copy(line, "productId"),
-                                      .classifyId = payload_copy(*product, "classifyId"),
-                                      .contactId = payload_copy(customer, "contactId"),
-                                      .employeeId = employee,
-                                      .time = time,
-                                      .quantity = q,
-                                      .priceCost = n / q,
-                                      .averagePriceCost = payload_number_field(cls, "priceCost") * r,
-                                      .netAmount = n,
-                                      .noInventory = payload_number_field(cls, "noInventory") / r,
-                                      .ratioToBaseUnit = r,
-                                      .type = type,
-                                      .action = action});
+    lines.push_back(import_document_line(line, *product, classifies,
+                                         LineContext{.type = type,
+                                                     .action = action,
+                                                     .employeeId = employee,
+                                                     .contactId = payload_copy(customer, "contactId"),
+                                                     .time = time}));
   }
   StockMovement movement{
       .shopId = payload_text_field(return_document, "shopId"),

@@ -118,4 +118,25 @@ StockChangeEntries next_entry_with_quantity_decrease(const StockChangeEntries& e
   return entries_where(entries, [](double q) { return q < 0; });
 }
 
+StockMovementLine import_document_line(const Json& line, const Json& product, const Json& classifies,
+                                       const LineContext& context) {
+  const double ratio = payload_number_field(product, "ratioToBaseUnit");
+  const Json& cls = field_or_null(classifies, payload_text_field(product, "classifyId"));
+  const double quantity = payload_number_field(line, "quantity");
+  const double net = payload_number_field(line, "netAmount");
+  return StockMovementLine{.productId = payload_copy(line, "productId"),
+                           .classifyId = payload_copy(product, "classifyId"),
+                           .contactId = context.contactId,
+                           .employeeId = context.employeeId,
+                           .time = context.time,
+                           .quantity = quantity,
+                           .priceCost = net / quantity,
+                           .averagePriceCost = ratio * payload_number_field(cls, "priceCost"),
+                           .netAmount = net,
+                           .noInventory = payload_number_field(cls, "noInventory") / ratio,
+                           .ratioToBaseUnit = ratio,
+                           .type = context.type,
+                           .action = context.action};
+}
+
 }  // namespace mirel

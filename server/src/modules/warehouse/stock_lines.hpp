@@ -43,6 +43,13 @@ struct LineContext {
 MovementLines build_stock_movement_lines(const StockChangeEntries& entries, const Json& products,
                                          const LineContext& context, bool absolute);
 
+// The line of an import document's line (an import order or a return to a
+// supplier) in the product's own unit: priceCost netAmount / quantity,
+// averagePriceCost and noInventory the classify's priceCost x r and
+// noInventory / r (r the product's ratio; `classifies` keyed by classifyId).
+StockMovementLine import_document_line(const Json& line, const Json& product, const Json& classifies,
+                                       const LineContext& context);
+
 // The filters that split a payload's entries (numbers read leniently; a value
 // that is no number matches neither side).
 // Stock-check lines counted above / below the stock the app showed.
