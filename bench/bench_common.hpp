@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -50,6 +51,19 @@ using Clock = std::chrono::steady_clock;
 
 inline double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+// Milliseconds of `work` run inside one transaction that commits (the commit
+// counted); work returning a Status is checked.
+template <class F>
+double timed(DbConn& conn, F&& work) {
+  const auto start = Clock::now();
+  auto tx = check(Transaction::begin(conn), "begin");
+  if constexpr (std::is_void_v<std::invoke_result_t<F&>>)
+    work();
+  else
+    check(work(), "work");
+  check(tx.commit(), "commit");
+  return ms_since(start);
 }
 inline double seconds_of(const std::function<void()>& work) {
   const auto start = Clock::now();

@@ -244,14 +244,6 @@ class HandTable {
   Stmt leaf_;
 };
 
-template <class F>
-double timed(DbConn& conn, F&& work) {
-  auto start = Clock::now();
-  auto tx = check(Transaction::begin(conn), "begin");
-  work();
-  check(tx.commit(), "commit");
-  return ms_since(start);
-}
 
 void report(const char* what, std::vector<double> times) {
   std::sort(times.begin(), times.end());

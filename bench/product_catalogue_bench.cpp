@@ -128,14 +128,6 @@ Json update_body_of(DbConn& conn, const std::string& shop_id, const std::string&
   return body;
 }
 
-template <class F>
-double timed(DbConn& conn, F&& work) {
-  auto start = Clock::now();
-  auto tx = check(Transaction::begin(conn), "begin");
-  check(work(), "work");
-  check(tx.commit(), "commit");
-  return ms_since(start);
-}
 
 void print_plan(DbConn& conn, const char* what, const std::string& sql, const std::vector<SqlValue>& params) {
   auto stmt = check(conn.prepare_uncached("EXPLAIN QUERY PLAN " + sql), "plan");

@@ -127,14 +127,6 @@ struct HandWriter {
   }
 };
 
-template <class F>
-double timed(DbConn& conn, F&& work) {
-  auto start = Clock::now();
-  auto tx = check(Transaction::begin(conn), "begin");
-  work();
-  check(tx.commit(), "commit");
-  return ms_since(start);
-}
 
 void report(const char* what, const std::vector<double>& times) {
   std::printf("%-50s median %8.2f ms\n", what, median_of(times));
