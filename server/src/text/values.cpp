@@ -217,6 +217,19 @@ std::int64_t saturating_trunc_to_i64(double value) {
   return static_cast<std::int64_t>(value);
 }
 
+std::optional<std::int64_t> parse_signed_integer_text(std::string_view text) {
+  std::string_view digits = text;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  for (char c : digits)
+    if (c < '0' || c > '9') return std::nullopt;
+  if (text.front() == '+') text.remove_prefix(1);  // from_chars reads "-" but not "+"
+  std::int64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 10);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
 std::int64_t saturating_page_offset(std::int64_t page_index, std::int64_t page_size) {
   if (page_index <= 0 || page_size <= 0) return 0;
   if (page_index > std::numeric_limits<std::int64_t>::max() / page_size)

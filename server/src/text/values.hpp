@@ -56,6 +56,10 @@ std::int64_t read_type_field(const Json& object);
 // range's ends; NaN gives 0.
 std::int64_t saturating_trunc_to_i64(double value);
 
+// The value of a signed 64-bit decimal integer text ("+5", "-12", "7": an
+// optional sign, then digits only), or none (also when out of range).
+std::optional<std::int64_t> parse_signed_integer_text(std::string_view text);
+
 // The row offset of a list page, clamped to [0, int64 max] so that no page
 // number overflows: index x size for a 0-based index (below 0 gives 0), and
 // (number - 1) x size for a 1-based page number (below 1 gives 0). Every

@@ -8,6 +8,7 @@
 #include "modules/import_export/js_number_text.hpp"
 #include "modules/import_export/meta_products.hpp"
 #include "modules/import_export/return_import.hpp"
+#include "modules/rent_order/order_letters.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
@@ -115,7 +116,7 @@ RecallReturnDraft build_recall_return(const Session& session, const Json& order,
                       {"noteImages", Json::array()},
                       {"fee", 0},
                       {"time", time},
-                      {"warehouseCode", std::string(kReturnImportCodePrefix) + random_upper_letters()},
+                      {"warehouseCode", std::string(kReturnImportCodePrefix) + random_order_letters()},
                       {"orderId", draft.return_id},
                       {"extraInfo", Json{{"moneyFromRecall", m}}}};
   build_import_meta_products(draft.header, draft.lines, goods.products);

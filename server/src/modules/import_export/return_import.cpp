@@ -1,12 +1,12 @@
 #include "modules/import_export/return_import.hpp"
 
-#include <random>
 #include <set>
 
 #include "modules/import_export/events.hpp"
 #include "modules/import_export/import_document.hpp"
 #include "modules/import_export/import_order_record.hpp"
 #include "modules/import_export/request_checks.hpp"
+#include "modules/money/events.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/search_text.hpp"
@@ -17,17 +17,7 @@ namespace mirel {
 
 using F = StoreFilter;
 
-std::string random_upper_letters() {
-  thread_local std::mt19937 generator{std::random_device{}()};
-  std::uniform_int_distribution<int> letter(0, 25);
-  std::string out(6, 'A');
-  for (char& c : out) c = static_cast<char>('A' + letter(generator));
-  return out;
-}
-
 namespace {
-
-inline constexpr std::string_view kReturnImportReferName = "Return_Import";
 
 // The members the writer adds to the header before it is stored.
 void complete_header(Json& header, const Json& lines, const Json& supplier) {
@@ -68,7 +58,7 @@ Result<ReturnImportRecord> create_return_import_record(DbConn& conn, const Sessi
   const double money_pay = number_field(header, "moneyPay");
   if (money_pay > 0 && !truthy_field(import_field(header, "extraInfo"), "moneyFromRecall")) {
     auto pay = insert_import_order_pay(conn, session.shopId, order_id, import_field(header, "typeOfMoneyId"), money_pay,
-                                       text_member(header, "time"), 2, kReturnImportStatus, kReturnImportReferName);
+                                       text_member(header, "time"), 2, kReturnImportStatus, kReturnImportReferKind);
     if (!pay) return fail(pay.error());
   }
   const std::string parent = text_member(header, "parentId");

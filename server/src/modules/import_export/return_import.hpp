@@ -15,9 +15,6 @@ namespace mirel {
 // Prefix of a return's code: "THN-" and six capital letters.
 inline constexpr std::string_view kReturnImportCodePrefix = "THN-";
 
-// Six capital letters A-Z drawn uniformly by the thread's generator.
-std::string random_upper_letters();
-
 struct ReturnImportRecord {
   Json stored;   // the return as stored, with ImportLines (each with Product) and Contact
   Json payload;  // {returnImport, customer, shop, mapProducts, inventoryData, contextData}

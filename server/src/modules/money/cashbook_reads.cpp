@@ -82,7 +82,7 @@ Result<Json> list_cash_book_entries(DbConn& conn, const Session& session, const 
   if (!trim_unicode_whitespace(text).empty()) filters.push_back(StoreFilter::Like("textSearch", text));
   Json count = nullptr;
   if (page_index == 0) {
-    auto n = count_rows_where(conn, "CashBooks", copy_filters_for_count(filters));
+    auto n = count_rows_where(conn, "CashBooks", filters);
     if (!n) return fail(n.error());
     count = *n;
   }

@@ -108,8 +108,6 @@ Json rows_to_array(std::vector<Json>&& rows) {
   return out;
 }
 
-std::vector<StoreFilter> copy_filters_for_count(const std::vector<StoreFilter>& filters) { return filters; }
-
 Status attach_pay_book_contacts(DbConn& conn, std::vector<Json>& rows) {
   return attach_related_records(conn, rows, "Contact", "Contacts", "contactId", "contactId",
                                 {"phone", "fullName", "contactId"});
@@ -181,7 +179,7 @@ Result<Json> pay_book_record(DbConn& conn, const Session& session, const Json& q
   add_text_search(filters, query);
   Json count = nullptr;
   if (member_or_null(query, "requireCount") != Json("no")) {
-    auto n = count_rows_where(conn, "PayBooks", copy_filters_for_count(filters));
+    auto n = count_rows_where(conn, "PayBooks", filters);
     if (!n) return fail(n.error());
     count = *n;
   }

@@ -47,9 +47,6 @@ Result<Json> pay_book_record(DbConn& conn, const Session& session, const Json& q
 // Rows with Contact {phone, fullName, contactId} attached (null when none).
 Status attach_pay_book_contacts(DbConn& conn, std::vector<Json>& rows);
 
-// A copy of the conditions for a count over the same table.
-std::vector<StoreFilter> copy_filters_for_count(const std::vector<StoreFilter>& filters);
-
 // The rows as a JSON array (moved).
 Json rows_to_array(std::vector<Json>&& rows);
 

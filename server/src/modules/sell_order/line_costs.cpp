@@ -7,6 +7,7 @@
 #include <string>
 
 #include "modules/rent_order/lines.hpp"
+#include "modules/rent_order/line_products.hpp"
 #include "modules/rent_order/values.hpp"
 #include "modules/sell_order/stock_changes.hpp"
 #include "modules/sell_order/unit_cost.hpp"
@@ -36,22 +37,11 @@ bool array_of_at_least_two(const Json& product, std::string_view key) {
   return value != nullptr && value->is_array() && value->size() >= 2;
 }
 
-std::string property_values_text(const Json& product) {
-  std::string joined;
-  const Json* properties = member_of(product, "properties");
-  if (properties == nullptr || !properties->is_array()) return joined;
-  for (std::size_t i = 0; i < properties->size(); ++i) {
-    if (i > 0) joined += "-";
-    joined += read_string_field((*properties)[i], "value");
-  }
-  return joined;
-}
-
 // "name", then " props" for a variant of several classifies, then " (unit)"
 // for a product sold in several units.
 std::string product_display_text(const Json& product) {
   std::string text = read_string_field(product, "productName");
-  if (array_of_at_least_two(product, "classifies")) text += " " + property_values_text(product);
+  if (array_of_at_least_two(product, "classifies")) text += " " + join_property_values(product);
   if (array_of_at_least_two(product, "units")) text += " (" + read_string_field(product, "unit") + ")";
   return text;
 }

@@ -119,7 +119,7 @@ bool wants_sub_status(const SellOrderListParams& params) {
   return params.single_kind() == 2 && params.status_text == "4" && params.sub_status.has_value();
 }
 StoreFilter sub_status_condition(const SellOrderListParams& params) {
-  return F::Eq("subStatus", parse_i64_text(*params.sub_status).value_or(0));
+  return F::Eq("subStatus", parse_signed_integer_text(*params.sub_status).value_or(0));
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ bool is_ascii_digits(std::string_view text) {
 // fallback for a text that is no integer.
 std::optional<std::int64_t> integer_param(const std::optional<std::string>& text, std::int64_t fallback) {
   if (!text || text->empty()) return std::nullopt;
-  return parse_i64_text(*text).value_or(fallback);
+  return parse_signed_integer_text(*text).value_or(fallback);
 }
 
 // The filter parameter when it holds a JSON object, else none.
@@ -64,20 +64,9 @@ void set_search(SellOrderListParams& out, std::string search) {
 
 }  // namespace
 
-std::optional<std::int64_t> parse_i64_text(std::string_view text) {
-  std::string_view digits = text;
-  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
-  if (digits.empty() || !is_ascii_digits(digits)) return std::nullopt;
-  if (text.front() == '+') text.remove_prefix(1);  // from_chars reads "-" but not "+"
-  std::int64_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 10);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 std::int64_t page_param_offset(const std::string* page, std::int64_t page_size) {
   if (!page) return 0;
-  auto number = parse_i64_text(*page);
+  auto number = parse_signed_integer_text(*page);
   return number ? saturating_page_number_offset(*number, page_size) : 0;
 }
 

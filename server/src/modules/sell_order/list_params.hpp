@@ -16,10 +16,6 @@ inline constexpr std::int64_t kSellOrderListPageSize = 20;
 // A signed 64-bit decimal integer: an optional "+" or "-", then digits only,
 // inside the 64-bit range; anything else (white space, a lone sign, a point,
 // an exponent, a value out of range) gives none.
-// TODO(merge): shop_settings' parse_signed_integer_text (price_lists) reads
-// the same texts; both belong in text/values.hpp.
-std::optional<std::int64_t> parse_i64_text(std::string_view text);
-
 // The row offset of a 1-based page parameter (a missing or unreadable page,
 // 1, 0 and negative pages give 0; huge pages saturate, never overflow).
 std::int64_t page_param_offset(const std::string* page, std::int64_t page_size);

@@ -113,7 +113,7 @@ RepairChoice repair_choice(const StatusGroup& g, const SellOrderListParams& para
 
 SellOrderListSummary summarize_repairs(const std::vector<StatusGroup>& groups, const SellOrderListParams& params) {
   Json count_data = {{"00", 0}, {"50", 0}, {"5111", 0}, {"40", 0}, {"4111", 0}, {"60", 0}, {"6111", 0}, {"20", 0}};
-  const std::optional<std::int64_t> sub = params.sub_status ? parse_i64_text(*params.sub_status) : std::nullopt;
+  const std::optional<std::int64_t> sub = params.sub_status ? parse_signed_integer_text(*params.sub_status) : std::nullopt;
   StatusGroup totals;
   for (const StatusGroup& g : groups) {
     add_count(count_data, "00", g.count);

@@ -36,9 +36,9 @@ Result<std::vector<MergeGroup>> read_groups(DbConn& conn, const std::string& sho
   auto st = conn.prepare(
       "SELECT \"contactId\", COUNT(\"orderId\"), MIN(\"time\") FROM \"SellOrders\" WHERE \"shopId\" = ?1 AND "
       "\"statusOfOrder\" = ?2 AND \"kindOfOrder\" = ?3 GROUP BY \"contactId\" HAVING COUNT(\"orderId\") > 1 "
-      "ORDER BY MIN(\"time\") ASC NULLS LAST LIMIT 20 OFFSET ?4");
+      "ORDER BY MIN(\"time\") ASC NULLS LAST LIMIT ?5 OFFSET ?4");
   if (!st) return fail(st.error());
-  st->bind(1, shop_id).bind(2, kOrderConfirmed).bind(3, kOrderKindSale).bind(4, offset);
+  st->bind(1, shop_id).bind(2, kOrderConfirmed).bind(3, kOrderKindSale).bind(4, offset).bind(5, kMergePageSize);
   std::vector<MergeGroup> out;
   while (true) {
     auto has = st->step();

@@ -15,6 +15,7 @@
 #include "modules/shop_settings/price_lists.hpp"
 #include "modules/shop_settings/setting_info.hpp"
 #include "modules/shop_settings/stock_overview.hpp"
+#include "text/values.hpp"
 
 namespace mirel {
 

@@ -87,20 +87,6 @@ std::int64_t next_price_list_id(const Json& list, std::int64_t now_ms) {
   return saturating_trunc_to_i64(std::floor(highest)) + 1;
 }
 
-std::optional<std::int64_t> parse_signed_integer_text(std::string_view text) {
-  std::string_view digits = text;
-  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
-  if (digits.empty()) return std::nullopt;
-  for (char c : digits)
-    if (c < '0' || c > '9') return std::nullopt;
-  // from_chars reads a minus sign but not a plus sign.
-  if (text.front() == '+') text.remove_prefix(1);
-  std::int64_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 10);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 Result<Json> add_price_list(DbConn& conn, const Session& session, const Json& body) {
   auto label = read_entry_label(body);
   if (!label) return fail(label.error());

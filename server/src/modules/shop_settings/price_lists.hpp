@@ -17,8 +17,6 @@ namespace mirel {
 // id is already taken, the highest id of the list + 1.
 std::int64_t next_price_list_id(const Json& list, std::int64_t now_ms);
 
-// The text of a signed 64-bit decimal integer ("+5", "-12", "7"), or none.
-std::optional<std::int64_t> parse_signed_integer_text(std::string_view text);
 
 // POST /shop/addPriceList {label}, PUT /shop/updatePriceList {id, label}:
 // {"priceLists": the whole list as written}.

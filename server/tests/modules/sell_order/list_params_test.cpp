@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "modules/sell_order/list_params.hpp"
+#include "text/values.hpp"
 #include "text/time.hpp"
 
 using namespace mirel;
@@ -35,12 +36,12 @@ TEST(SellOrderListParams, PhoneFormsBecomeTenDigits) {
 }
 
 TEST(SellOrderListParams, IntegerTextsAndPageOffsets) {
-  EXPECT_EQ(parse_i64_text("+7"), 7);
-  EXPECT_EQ(parse_i64_text("-12"), -12);
-  EXPECT_EQ(parse_i64_text("9223372036854775807"), INT64_MAX);
-  EXPECT_EQ(parse_i64_text("-9223372036854775808"), INT64_MIN);
+  EXPECT_EQ(parse_signed_integer_text("+7"), 7);
+  EXPECT_EQ(parse_signed_integer_text("-12"), -12);
+  EXPECT_EQ(parse_signed_integer_text("9223372036854775807"), INT64_MAX);
+  EXPECT_EQ(parse_signed_integer_text("-9223372036854775808"), INT64_MIN);
   for (const char* bad : {"", "+", "-", " 1", "1 ", "1.0", "1e3", "0x10", "9223372036854775808", "٣"})
-    EXPECT_EQ(parse_i64_text(bad), std::nullopt) << bad;
+    EXPECT_EQ(parse_signed_integer_text(bad), std::nullopt) << bad;
 
   struct Case {
     const char* page;
