@@ -55,8 +55,10 @@ Json stock_change_entry(const std::string& key, const Json& product, const LineQ
   if (change_quantity > 0) {
     // Goods come back at their sold cost: the moving average of the stock,
     // which needs stock left to spread over; with none (or a debt of stock)
-    // the warehouse keeps its previous cost.
+    // the warehouse keeps its previous cost. An average dragged below 0 by a
+    // stock that was in debt keeps it too: a cost is never negative.
     cost_after = after > 0 ? (pc * stock + change_money) / after : previous;
+    if (!(cost_after >= 0)) cost_after = previous;
   } else if (change_quantity < 0) {
     cost_in_order = (old_cost + std::fabs(change_quantity) * new_unit) / new_qty;
   }

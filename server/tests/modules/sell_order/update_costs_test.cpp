@@ -89,13 +89,14 @@ TEST(UpdateStockChanges, ClassifiesOnOneSideOnlyOrInNeitherMap) {
 }
 
 TEST(UpdateStockChanges, NoStockLeftKeepsThePreviousUnitCost) {
-  // Goods come back into a stock that stays at or below 0: no average over
-  // nothing, the warehouse keeps its cost per base unit.
+  // Goods come back into a stock that stays at or below 0 (no average over
+  // nothing), or whose debt would drag the average below 0 (-1.9 + 2): the
+  // warehouse keeps its cost per base unit.
   struct Case {
     double stock;
     Json ratio;
     Json cost_after;
-  } cases[] = {{-2, 1, 100}, {-3, 1, 100}, {-1, 2, 50}};
+  } cases[] = {{-2, 1, 100}, {-3, 1, 100}, {-1, 2, 50}, {-1.9, 1, 100}};
   for (const Case& c : cases) {
     const std::vector<Json> old_lines{line("a", "k", 2, 90)};
     const Json e =
