@@ -1,5 +1,0 @@
-if(EXISTS "/work/wt-moneylistener/build-bench/server/tests/mirel-tests[1]_tests.cmake")
-  include("/work/wt-moneylistener/build-bench/server/tests/mirel-tests[1]_tests.cmake")
-else()
-  add_test(mirel-tests_NOT_BUILT mirel-tests_NOT_BUILT)
-endif()
