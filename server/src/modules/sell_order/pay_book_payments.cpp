@@ -1,0 +1,107 @@
+#include "modules/sell_order/pay_book_payments.hpp"
+
+#include <string>
+
+#include "modules/money/events.hpp"
+#include "modules/rent_order/store.hpp"
+#include "modules/rent_order/values.hpp"
+#include "modules/sell_order/events.hpp"
+#include "modules/sell_order/order_pays.hpp"
+#include "text/json_fields.hpp"
+#include "text/values.hpp"
+
+namespace mirel {
+
+namespace {
+
+// What one pay-book payment hands to every document it settles.
+struct PayBookPayment {
+  std::string shopId;
+  Json time;
+  Json typeOfMoneyId;
+  Json employeeId;
+};
+
+bool is_import_document(std::string_view kind) { return kind == kImportOrderKind || kind == kReturnImportReferKind; }
+bool is_sell_document(std::string_view kind) { return kind == kSellOrderKind || kind == kReturnOrderKind; }
+
+// The payment is recorded with the status of a received import (1) on import
+// documents and of a completed order (5) on sales and returns, whatever the
+// document's own status.
+Status pay_document(DbConn& conn, const PayBookPayment& pay, std::string_view kind, std::string_view order_id,
+                    double amount) {
+  const std::int64_t status = is_import_document(kind) ? kImportReceived : kOrderCompleted;
+  auto stored = insert_order_pay(conn, OrderPayDraft{.shopId = pay.shopId,
+                                                     .orderId = order_id,
+                                                     .typeOfMoneyId = pay.typeOfMoneyId,
+                                                     .amount = amount,
+                                                     .time = pay.time,
+                                                     .payType = kPayAfterCompletion,
+                                                     .orderStatus = status,
+                                                     .referName = kind,
+                                                     .moneyFromCustomer = std::nullopt,
+                                                     .employeeId = pay.employeeId});
+  if (!stored) return fail(stored.error());
+  return add_order_money_pay(conn, kind, order_id, amount);
+}
+
+// A cash-back value that counts as "none yet" starts a new record.
+bool starts_cashback(const Json* cashback) { return !is_json_truthy(cashback); }
+
+Status pay_rent_cashback(DbConn& conn, const PayBookPayment& pay, std::string_view order_id, double amount) {
+  auto found = find_sell_order_by_id(conn, pay.shopId, order_id);
+  if (!found) return fail(found.error());
+  if (!*found) return {};
+  const Json& order = **found;
+  Json extra = clone_object_or_empty(member_of(order, "extraInfo"));
+  if (starts_cashback(member_of(extra, "cashback"))) {
+    extra["cashback"] = 0;
+    extra["arrayCashback"] = Json::array();
+  }
+  Json entry = Json::object();
+  entry["moneyPay"] = make_json_number(amount);
+  entry["typeOfMoneyId"] = pay.typeOfMoneyId;
+  entry["time"] = pay.time;
+  if (!extra.contains("arrayCashback") || !extra["arrayCashback"].is_array()) extra["arrayCashback"] = Json::array();
+  extra["arrayCashback"].push_back(std::move(entry));
+  const double cashback = read_f64_field(extra, "cashback") + amount;
+  extra["cashback"] = make_json_number(cashback);
+  const bool settled = cashback + read_f64_field(extra, "moneyComplete") == read_f64_field(extra, "needReturnMoney");
+  Json changes = Json::object();
+  changes["extraInfo"] = std::move(extra);
+  changes["returnLevel"] = settled ? 0 : 11;
+  changes["moneyFromCustomer"] = make_json_number(read_f64_field(order, "moneyFromCustomer") - amount);
+  return update_sell_order_value(conn, order_id, changes);
+}
+
+Status pay_one_entry(DbConn& conn, const PayBookPayment& pay, const Json& pay_book, double amount) {
+  const std::string order_id = read_string_field(pay_book, "referFromId");
+  const std::string kind = read_string_field(pay_book, "referFromName");
+  Status done;
+  if (is_sell_document(kind) || is_import_document(kind)) {
+    done = pay_document(conn, pay, kind, order_id, amount);
+  } else if (kind == kRentOrderKind) {
+    done = pay_rent_cashback(conn, pay, order_id, amount);
+  }
+  if (!done) return done;
+  return add_order_money_type(conn, order_id, kind, pay.typeOfMoneyId);
+}
+
+}  // namespace
+
+Status pay_orders_from_pay_book(DbConn& conn, const Json& payload) {
+  const PayBookPayment pay{.shopId = read_string_field(field_or_null(payload, "shop"), "shopId"),
+                           .time = field_or_null(payload, "time"),
+                           .typeOfMoneyId = field_or_null(payload, "typeOfMoneyId"),
+                           .employeeId = field_or_null(payload, "employeeId")};
+  const Json* pay_books = get_object_field(payload, "mapPayBooks");
+  const Json& amounts = field_or_null(payload, "mapAmount");
+  for (const std::string& id : read_string_list(member_of(payload, "payForIds"))) {
+    const Json* pay_book = pay_books != nullptr ? member_of(*pay_books, id) : nullptr;
+    if (pay_book == nullptr) continue;
+    if (auto done = pay_one_entry(conn, pay, *pay_book, read_f64_in_value(&amounts, id)); !done) return done;
+  }
+  return {};
+}
+
+}  // namespace mirel
