@@ -94,8 +94,9 @@ Status cancel_cleared_debts(DbConn& conn, const Json& payload) {
 }
 
 // Every event the listener follows, with its step.
-constexpr std::array<std::pair<std::string_view, EventStep>, 8> kEventSteps = {{
+constexpr std::array<std::pair<std::string_view, EventStep>, 9> kEventSteps = {{
     {kPayPayBookV2Event, pay_orders_from_pay_book},
+    {kCancelPayDataEvent, cancel_order_pays_of_pay_book},
     {kClearingDebtEvent, clear_debts},
     {kCancelClearingDebtEvent, cancel_cleared_debts},
     {kMergeContacts, merge_contacts},

@@ -25,4 +25,19 @@ namespace mirel {
 // returned and later ids are left alone.
 Status pay_orders_from_pay_book(DbConn& conn, const Json& payload);
 
+// The payload of a cancelled pay-book payment: payBook (its payForIds,
+// mapAmount and time), mapRelatePayBook (id -> the settled debt's PayBooks
+// row) and, optionally, orderPaysToCancel (id -> {payment, payments}, as
+// check_order_pays_match_pay_books gives; used only when it is an object,
+// else that check runs here and its INVALID_DATA refusal is returned with
+// nothing written). First, for each settled debt of a sell, return or import
+// document with a match: the matched OrderPays row is deleted, its amount
+// leaves the document's moneyPay and typeOfMoneyIds becomes the types of the
+// other listed payments above 0. Then, for each debt of a rent order of the
+// debt's shopId: the arrayCashback records of the payment's time go, the
+// amount leaves cashback and returns to moneyFromCustomer, and returnLevel
+// is 10 when cashback reaches exactly 0 (else 11). The first failure is
+// returned; what was written before it is the caller's to roll back.
+Status cancel_order_pays_of_pay_book(DbConn& conn, const Json& payload);
+
 }  // namespace mirel
