@@ -52,19 +52,24 @@ Status pay_document(DbConn& conn, const PayBookPayment& pay, std::string_view ki
   return add_order_money_pay(conn, kind, order_id, amount);
 }
 
-// A cash-back value that counts as "none yet" starts a new record.
-bool starts_cashback(const Json* cashback) { return !is_json_truthy(cashback); }
+// A copy of the rent order's extraInfo (an empty object when it is none)
+// whose cash-back record is started (cashback 0, no arrayCashback entries)
+// when its cashback counts as "none yet": missing, null, false, 0 or "".
+Json cashback_extra_info(const Json& order) {
+  Json extra = clone_object_or_empty(member_of(order, "extraInfo"));
+  if (!is_json_truthy(member_of(extra, "cashback"))) {
+    extra["cashback"] = 0;
+    extra["arrayCashback"] = Json::array();
+  }
+  return extra;
+}
 
 Status pay_rent_cashback(DbConn& conn, const PayBookPayment& pay, std::string_view order_id, double amount) {
   auto found = find_sell_order_by_id(conn, pay.shopId, order_id);
   if (!found) return fail(found.error());
   if (!*found) return {};
   const Json& order = **found;
-  Json extra = clone_object_or_empty(member_of(order, "extraInfo"));
-  if (starts_cashback(member_of(extra, "cashback"))) {
-    extra["cashback"] = 0;
-    extra["arrayCashback"] = Json::array();
-  }
+  Json extra = cashback_extra_info(order);
   Json entry = Json::object();
   entry["moneyPay"] = make_json_number(amount);
   entry["typeOfMoneyId"] = pay.typeOfMoneyId;
@@ -149,11 +154,7 @@ Status cancel_rent_cashback(DbConn& conn, const Json& debt, const Json& pay_book
   if (!found) return fail(found.error());
   if (!*found) return {};
   const Json& order = **found;
-  Json extra = clone_object_or_empty(member_of(order, "extraInfo"));
-  if (starts_cashback(member_of(extra, "cashback"))) {
-    extra["cashback"] = 0;
-    extra["arrayCashback"] = Json::array();
-  }
+  Json extra = cashback_extra_info(order);
   const double amount = read_f64_in_value(&field_or_null(pay_book, "mapAmount"), id);
   const Json* paid_at = member_of(pay_book, "time");
   Json kept = Json::array();
