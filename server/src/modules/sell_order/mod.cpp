@@ -6,6 +6,8 @@
 #include "modules/sell_order/merge_lists.hpp"
 #include "modules/sell_order/order_delete.hpp"
 #include "modules/sell_order/order_edits.hpp"
+#include "modules/sell_order/order_pay.hpp"
+#include "modules/sell_order/order_pay_delete.hpp"
 #include "modules/sell_order/order_reads.hpp"
 
 namespace mirel {
@@ -56,6 +58,19 @@ Response delete_handler(const AppStatePtr& state, Request& req) {
   return write_route(state, req, ruled_body(kDeleteOrderRules), delete_sell_order);
 }
 
+// A payment and its deletion run with their events' listeners in one
+// transaction.
+Response order_pay_handler(const AppStatePtr& state, Request& req) {
+  return write_route(
+      state, req, ruled_body(kOrderPayRules),
+      [](DbConn& conn, const Session& session, const Json& body) { return take_order_payment(conn, session, body); });
+}
+Response order_pay_delete_handler(const AppStatePtr& state, Request& req) {
+  return write_route(
+      state, req, ruled_body(kDeleteOrderPayRules),
+      [](DbConn& conn, const Session& session, const Json& body) { return delete_order_pay(conn, session, body); });
+}
+
 }  // namespace
 
 RouteGroup sell_order_routes() {
@@ -72,6 +87,8 @@ RouteGroup sell_order_routes() {
   routes.get("/sellOrder/list", read_handler(list_params, list_sell_orders));
   routes.get("/sellOrder/orderInfoToMerge", read_handler(query_input, list_orders_to_merge));
   routes.get("/sellOrder/contactInfoToMerge", read_handler(query_input, list_contacts_to_merge));
+  routes.post("/orderPay/pay", order_pay_handler);
+  routes.del("/orderPay/delete", order_pay_delete_handler);
   return routes;
 }
 

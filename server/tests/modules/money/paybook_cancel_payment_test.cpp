@@ -23,6 +23,10 @@ struct PaidSale : PayBookShop {
                                          {"mapAmount", {{hand, 100}, {sale, 200}}}});
     EXPECT_TRUE(ok(paid)) << paid.dump();
     payment = entries_of_type(22).at(0)["payBookId"];
+    // The sell-order listener recorded the payment on O1; each case seeds
+    // the order payments it tests instead.
+    DbConn conn = open_server_db(*server);
+    EXPECT_TRUE(delete_rows(conn, "OrderPays", {StoreFilter::Eq("orderId", "O1")}));
   }
   void seed_order_pay(double amount, const std::string& created) {
     insert("OrderPays", {{"shopId", session.shopId},

@@ -1,0 +1,75 @@
+#include "modules/sell_order/debt_clearing.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "modules/money/events.hpp"
+#include "modules/rent_order/values.hpp"
+#include "store/records.hpp"
+#include "text/json_fields.hpp"
+#include "text/values.hpp"
+
+namespace mirel {
+
+namespace {
+
+// The table that holds a document of the kind; none for any other kind.
+std::optional<std::string_view> cleared_document_table(std::string_view kind) {
+  if (kind == kSellOrderKind || kind == kReturnOrderKind) return "SellOrders";
+  if (kind == kImportOrderKind || kind == kReturnImportReferKind) return "ImportOrders";
+  return std::nullopt;
+}
+
+// The amount cleared on one entry: the buyer side's when it reads as
+// non-zero, else the seller side's (0 when neither has the id).
+double cleared_amount(const Json& sellers, const Json& buyers, const std::string& id) {
+  if (const Json* buyer = member_of(buyers, id)) {
+    if (const double amount = read_number_or_zero(buyer); amount != 0) return amount;
+  }
+  return read_number_or_zero(member_of(sellers, id));
+}
+
+Status clear_on_document(DbConn& conn, std::string_view shop_id, const Json& pay_book, double signed_amount) {
+  const auto table = cleared_document_table(read_string_field(pay_book, "referFromName"));
+  if (!table) return {};
+  const std::string order_id = read_string_field(pay_book, "referFromId");
+  auto row = select_first_row(conn, *table,
+                              {StoreFilter::Eq("orderId", order_id), StoreFilter::Eq("shopId", std::string(shop_id))});
+  if (!row) return fail(row.error());
+  if (!*row) return {};
+  const Json& order = **row;
+  const double from_debt = read_f64_in_value(member_of(order, "extraInfo"), "moneyFromDebt") + signed_amount;
+  Json changes = Json::object();
+  changes["moneyPay"] = make_json_number(signed_amount + read_f64_field(order, "moneyPay"));
+  changes["extraInfo"] =
+      merge_object_fields(member_of(order, "extraInfo"), Json{{"moneyFromDebt", make_json_number(from_debt)}});
+  // The write names the document by its id alone, as the other order-side
+  // totals (moneyPay, typeOfMoneyIds) do.
+  auto written = update_rows(conn, *table, changes, {StoreFilter::Eq("orderId", order_id)});
+  if (!written) return fail(written.error());
+  return {};
+}
+
+}  // namespace
+
+Status apply_debt_clearing_to_orders(DbConn& conn, const Json& payload, double sign) {
+  const std::string shop_id =
+      sign > 0 ? read_string_field(field_or_null(payload, "shop"), "shopId") : read_string_field(payload, "shopId");
+  const Json sellers = object_field_or_empty(payload, "mapSellerAmount");
+  const Json buyers = object_field_or_empty(payload, "mapBuyerAmount");
+  const Json* pay_books = get_object_field(payload, "mapPayBooks");
+  std::vector<std::string> ids;
+  for (const auto& [id, amount] : sellers.items()) ids.push_back(id);
+  for (const auto& [id, amount] : buyers.items()) ids.push_back(id);
+  for (const std::string& id : ids) {
+    const Json* pay_book = pay_books != nullptr ? member_of(*pay_books, id) : nullptr;
+    if (pay_book == nullptr) continue;
+    if (auto done = clear_on_document(conn, shop_id, *pay_book, cleared_amount(sellers, buyers, id) * sign); !done) {
+      return done;
+    }
+  }
+  return {};
+}
+
+}  // namespace mirel
