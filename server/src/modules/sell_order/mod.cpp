@@ -7,6 +7,7 @@
 #include "modules/sell_order/order_delete.hpp"
 #include "modules/sell_order/order_edits.hpp"
 #include "modules/sell_order/order_reads.hpp"
+#include "modules/sell_order/status_update.hpp"
 
 namespace mirel {
 
@@ -56,6 +57,12 @@ Response delete_handler(const AppStatePtr& state, Request& req) {
   return write_route(state, req, ruled_body(kDeleteOrderRules), delete_sell_order);
 }
 
+// The order, its lines, payments and return order change together with the
+// listeners' work; a stock shortage rolls all of it back.
+Response update_status_handler(const AppStatePtr& state, Request& req) {
+  return order_write_route(state, req, json_body(read_status_update_body), update_sell_order_status);
+}
+
 }  // namespace
 
 RouteGroup sell_order_routes() {
@@ -72,6 +79,7 @@ RouteGroup sell_order_routes() {
   routes.get("/sellOrder/list", read_handler(list_params, list_sell_orders));
   routes.get("/sellOrder/orderInfoToMerge", read_handler(query_input, list_orders_to_merge));
   routes.get("/sellOrder/contactInfoToMerge", read_handler(query_input, list_contacts_to_merge));
+  routes.post("/sellOrder/updateStatus", update_status_handler);
   return routes;
 }
 
