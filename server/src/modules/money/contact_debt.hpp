@@ -1,4 +1,5 @@
 #pragma once
+// Shared header (used by sell_order for its contact-debt rebuild).
 // The running money debt of every contact. Each PayBooks entry carries
 // `debtAmount`, the running debt of its side (buyer: types 2, 22, 44; seller:
 // every other type, raised by 1 and lowered by 11, 33) right after it, in

@@ -17,6 +17,10 @@ inline constexpr std::string_view kMergePreOrder = "Merge_Pre_Order";
 inline constexpr std::string_view kSplitPreOrder = "Split_Pre_Order";
 inline constexpr std::string_view kCreateReturnOrder = "Create_Return_Order";
 inline constexpr std::string_view kCancelReturnOrder = "Cancel_Return_Order";
+// Raised by the order payments: a payment taken on an order, and a pay-book
+// payment of an order's debt deleted with the order payment it made.
+inline constexpr std::string_view kPayOrder = "Pay_Order";
+inline constexpr std::string_view kCancelPayData = "Cancel_Pay_Data";
 
 // kindOfOrder (a return order is -1).
 inline constexpr int kOrderKindReturn = -1;

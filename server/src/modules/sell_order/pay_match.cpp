@@ -1,0 +1,91 @@
+#include "modules/sell_order/pay_match.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "modules/money/events.hpp"
+#include "modules/rent_order/values.hpp"
+#include "modules/sell_order/order_pays.hpp"
+#include "text/json_fields.hpp"
+#include "text/time.hpp"
+
+namespace mirel {
+
+namespace {
+
+bool is_order_document(std::string_view kind) {
+  return kind == kSellOrderKind || kind == kReturnOrderKind || kind == kImportOrderKind ||
+         kind == kReturnImportReferKind;
+}
+
+// Fractions rounded to six decimals (halves away from zero); whole values,
+// NaN and infinities as they are.
+double round_share(double value) {
+  if (!std::isfinite(value) || value == std::trunc(value)) return value;
+  return std::round(value * 1000000.0) / 1000000.0;
+}
+
+// A member's instant; none for a missing member, null or no time.
+std::optional<std::int64_t> instant_of(const Json& row, std::string_view key) {
+  const Json* value = member_of(row, key);
+  return value == nullptr ? std::nullopt : time_value_to_millis(*value);
+}
+
+// The single latest createdAt among the candidates; none when one has no
+// createdAt or two share the latest.
+const Json* latest_created(const std::vector<const Json*>& candidates) {
+  const Json* latest = nullptr;
+  std::int64_t best = 0;
+  bool tie = false;
+  for (const Json* candidate : candidates) {
+    auto created = instant_of(*candidate, "createdAt");
+    if (!created) return nullptr;
+    if (latest == nullptr || *created > best) {
+      latest = candidate;
+      best = *created;
+      tie = false;
+    } else if (*created == best) {
+      tie = true;
+    }
+  }
+  return tie ? nullptr : latest;
+}
+
+const Json* match_order_pay(const std::vector<Json>& pays, std::optional<std::int64_t> paid_at, double share) {
+  std::vector<const Json*> candidates;
+  for (const Json& pay : pays)
+    if (instant_of(pay, "time") == paid_at && round_share(read_f64_field(pay, "amount")) == share)
+      candidates.push_back(&pay);
+  if (candidates.empty()) return nullptr;
+  if (candidates.size() == 1) return candidates.front();
+  return latest_created(candidates);
+}
+
+}  // namespace
+
+Json OrderPayMatch::to_json() const { return Json{{"payment", payment}, {"payments", payments}}; }
+
+Result<Json> check_order_pays_match_pay_books(DbConn& conn, const Json& payment, const Json& related) {
+  Json result = Json::object();
+  if (!payment.is_object()) return result;
+  const auto paid_at = instant_of(payment, "time");
+  const Json* shares = member_of(payment, "mapAmount");
+  for (const std::string& id : read_string_list(member_of(payment, "payForIds"))) {
+    const Json* debt = member_of(related, id);
+    if (debt == nullptr || !debt->is_object()) return fail(make_invalid_data_error(kMissingRelatedDebtMessage));
+    if (!is_order_document(read_string_field(*debt, "referFromName"))) continue;
+    auto pays = select_order_pays_by_time(conn, read_string_field(*debt, "referFromId"));
+    if (!pays) return fail(pays.error());
+    const double share = round_share(read_number_or_zero(shares != nullptr ? member_of(*shares, id) : nullptr));
+    const Json* match = match_order_pay(*pays, paid_at, share);
+    if (match == nullptr) return fail(make_invalid_data_error(kOrderPayMismatchMessage));
+    result[id] = OrderPayMatch{*match, Json(*pays)}.to_json();
+  }
+  return result;
+}
+
+}  // namespace mirel
