@@ -2,6 +2,7 @@
 
 #include "modules/mod/handler_road.hpp"
 #include "modules/rent_order/query_json.hpp"
+#include "modules/sell_order/cancel_clean.hpp"
 #include "modules/sell_order/list.hpp"
 #include "modules/sell_order/merge_lists.hpp"
 #include "modules/sell_order/order_delete.hpp"
@@ -63,6 +64,12 @@ Response update_status_handler(const AppStatePtr& state, Request& req) {
   return order_write_route(state, req, json_body(read_status_update_body), update_sell_order_status);
 }
 
+// The cancel, the listeners' work and the removal of the order's books
+// commit or roll back together.
+Response cancel_clean_handler(const AppStatePtr& state, Request& req) {
+  return order_write_route(state, req, ruled_body(kCancelCleanRules), cancel_clean_sell_order);
+}
+
 }  // namespace
 
 RouteGroup sell_order_routes() {
@@ -80,6 +87,7 @@ RouteGroup sell_order_routes() {
   routes.get("/sellOrder/orderInfoToMerge", read_handler(query_input, list_orders_to_merge));
   routes.get("/sellOrder/contactInfoToMerge", read_handler(query_input, list_contacts_to_merge));
   routes.post("/sellOrder/updateStatus", update_status_handler);
+  routes.post("/sellOrder/cancelClean", cancel_clean_handler);
   return routes;
 }
 
