@@ -6,47 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "sell_order_fixture.hpp"
+#include "status_fixture.hpp"
 
 using namespace mirel;
 using namespace mirel::test;
 
 namespace {
 
-constexpr const char* kLast = "2024-01-01T00:00:00.000Z";
-constexpr const char* kLater = "2024-06-01T00:00:00.000Z";
-// An offset as its booking leaves it: the order loader completes one that
-// lacks its time or employee from its root entry.
-const Json kOffset = {{"version", 1}, {"rootId", "R"}, {"time", "2024-01-01T00:00:00.000Z"}, {"employeeId", "E"}};
-// Codes with a help link answer it beside the message.
-TJson with_link(TJson refused, const char* link) {
-  refused["errorHelpLink"] = link;
-  return refused;
-}
-const TJson kReturnItem =
-    with_link(refusal("Vui lòng hủy các đơn Trả Hàng của giao dịch này trước khi thực hiện Hủy đơn!"),
-              "https://mirel.vn/huong-dan/video/huy-don-da-co-don-tra-hang");
-const TJson kPaid = with_link(refusal("Đơn này đã có lịch sử trả nợ nên không thể hủy. Vui lòng hủy lịch sử trả nợ "
-                                      "của đơn này trước khi thực hiện Hủy đơn!"),
-                              "https://mirel.vn/huong-dan/video/huy-don-da-co-lich-su-tra-no");
+constexpr const char* kLater = kStatusLater;
+const Json& kOffset = kBookedOffset;
+const TJson& kReturnItem = kReturnItemRefusal;
+const TJson& kPaid = kPaidDebtRefusal;
 
-struct CancelShop : SellOrderShop {
-  std::string customer = create_contact({{"fullName", "An"}, {"phone", "0912345678"}});
-
-  std::string order(int status, const Json& fields = Json::object()) {
-    Json record = {{"statusOfOrder", status}, {"contactId", customer}, {"changeStatusTime", kLast}};
-    for (auto it = fields.begin(); it != fields.end(); ++it) record[it.key()] = it.value();
-    return seed_order(record);
-  }
+struct CancelShop : StatusShop {
   TJson cancel(const std::string& id) { return post("/sellOrder/cancelClean", {{"orderId", id}, {"time", kLater}}); }
-  void book(const char* table, const std::string& order, const Json& fields) {
-    Json record = {{"shopId", session.shopId}, {"referFromId", order}, {"referFromName", "Sell_Order"}};
-    for (auto it = fields.begin(); it != fields.end(); ++it) record[it.key()] = it.value();
-    insert(table, record);
-  }
-  std::size_t books(const char* table, const std::string& order) {
-    return rows(table, {StoreFilter::Eq("referFromId", order)}).size();
-  }
 };
 
 TEST(SellOrderCancelClean, RefusalsInTheirOrder) {

@@ -9,52 +9,28 @@
 
 #include "modules/sell_order/order_status_service.hpp"
 #include "modules/sell_order/status_update.hpp"
-#include "sell_order_fixture.hpp"
+#include "status_fixture.hpp"
 
 using namespace mirel;
 using namespace mirel::test;
 
 namespace {
 
-constexpr const char* kLast = "2024-01-01T00:00:00.000Z";
-constexpr const char* kLater = "2024-06-01T00:00:00.000Z";
+constexpr const char* kLast = kStatusLast;
+constexpr const char* kLater = kStatusLater;
+const Json& kOffset = kBookedOffset;
+const TJson& kReturnItem = kReturnItemRefusal;
+const TJson& kPaid = kPaidDebtRefusal;
 const TJson kSame = refusal("Sai trạng thái đơn hàng");
 const TJson kNotValid = refusal("Trạng thái đơn hàng không hợp lệ");
 const TJson kTime = refusal("Thời gian chuyển trạng thái đơn cần muộn hơn thời gian của trạng thái hiện tại");
-// An offset as its booking leaves it: the order loader completes one that
-// lacks its time or employee from its root entry.
-const Json kOffset = {{"version", 1}, {"rootId", "R"}, {"time", "2024-01-01T00:00:00.000Z"}, {"employeeId", "E"}};
-// Codes with a help link answer it beside the message.
-TJson with_link(TJson refused, const char* link) {
-  refused["errorHelpLink"] = link;
-  return refused;
-}
-const TJson kReturnItem =
-    with_link(refusal("Vui lòng hủy các đơn Trả Hàng của giao dịch này trước khi thực hiện Hủy đơn!"),
-              "https://mirel.vn/huong-dan/video/huy-don-da-co-don-tra-hang");
-const TJson kPaid = with_link(refusal("Đơn này đã có lịch sử trả nợ nên không thể hủy. Vui lòng hủy lịch sử trả nợ "
-                                      "của đơn này trước khi thực hiện Hủy đơn!"),
-                              "https://mirel.vn/huong-dan/video/huy-don-da-co-lich-su-tra-no");
 
-// A shop with one customer whose orders start with a status time in the past.
-struct StatusShop : SellOrderShop {
-  std::string customer = create_contact({{"fullName", "An"}, {"phone", "0912345678"}});
-
-  std::string order(int status, const Json& fields = Json::object()) {
-    Json record = {{"statusOfOrder", status}, {"contactId", customer}, {"changeStatusTime", kLast}};
-    for (auto it = fields.begin(); it != fields.end(); ++it) record[it.key()] = it.value();
-    return seed_order(record);
-  }
+struct MoveShop : StatusShop {
   TJson move(const std::string& id, int target, TJson extra = TJson::object()) {
     TJson body = {{"orderId", id}, {"statusOfOrder", target}, {"time", kLater}};
     if (target == 5) body.update({{"moneyPay", 0}, {"moneyFromCustomer", 0}});
     body.update(extra);
     return post("/sellOrder/updateStatus", body);
-  }
-  std::string product(const Json& fields) {
-    Json record = {{"shopId", session.shopId}, {"productName", "Áo"}, {"priceCost", 1000}, {"classifyId", "C1"}};
-    for (auto it = fields.begin(); it != fields.end(); ++it) record[it.key()] = it.value();
-    return insert("Products", record).value("productId", "");
   }
 };
 
@@ -74,7 +50,7 @@ TEST(SellOrderStatus, TransitionRule) {
 // other pair (back to 1 included) is refused and leaves the order, its lines
 // and the shop's counters as they were.
 TEST(SellOrderStatus, MovesTable) {
-  StatusShop shop;
+  MoveShop shop;
   const std::string product = shop.product({});
   for (int current = 1; current <= 6; ++current) {
     for (int target = 1; target <= 6; ++target) {
@@ -100,7 +76,7 @@ TEST(SellOrderStatus, MovesTable) {
 }
 
 TEST(SellOrderStatus, BodyRules) {
-  StatusShop shop;
+  MoveShop shop;
   const std::string id = shop.order(4, {{"netAmount", 100}});
   const TJson refused[] = {
       {{"statusOfOrder", 2}},
@@ -134,7 +110,7 @@ TEST(SellOrderStatus, BodyRules) {
 }
 
 TEST(SellOrderStatus, TimeOrderAndAmountBounds) {
-  StatusShop shop;
+  MoveShop shop;
   const std::string at_last = shop.order(2);
   EXPECT_EQ(shop.move(at_last, 6, {{"time", kLast}}), kTime);
   EXPECT_EQ(shop.move(at_last, 6, {{"time", "2023-12-31T23:59:59.999Z"}}), kTime);
@@ -154,7 +130,7 @@ TEST(SellOrderStatus, TimeOrderAndAmountBounds) {
 }
 
 TEST(SellOrderStatus, CompletionWithPartialPayment) {
-  StatusShop shop;
+  MoveShop shop;
   shop.set("Shops", "shopId", shop.session.shopId,
            {{"pointSettings", {{"enable", true}, {"pointType", "netAmount"}, {"valueGetPoint", 100000}}}});
   const std::string id = shop.order(4, {{"netAmount", 250000}, {"moneyPay", 100000}, {"moneyFromCustomer", 100000}});
@@ -197,7 +173,7 @@ TEST(SellOrderStatus, CompletionWithPartialPayment) {
 }
 
 TEST(SellOrderStatus, RecallReturnAtCompletion) {
-  StatusShop shop;
+  MoveShop shop;
   const std::string product = shop.product({{"enableInventory", true}, {"noInventory", 10}});
   const std::string id = shop.order(4, {{"netAmount", 200000}, {"moneyPay", 0}, {"orderCode", "HD01"}});
   const TJson recalls = TJson::array({{{"productId", product}, {"itemQuantity", 2}, {"price", 30000}}});
@@ -255,7 +231,7 @@ TEST(SellOrderStatus, RecallReturnAtCompletion) {
 }
 
 TEST(SellOrderStatus, DeliveryFixesCostsOrRefusesShortStock) {
-  StatusShop shop;
+  MoveShop shop;
   const std::string product = shop.product({{"enableInventory", true}, {"noInventory", 3}, {"priceCost", 1500}});
   const std::string id = shop.order(2, {{"netAmount", 50000}, {"productAmount", 50000}});
   shop.seed_line(id, {{"productId", product}, {"quantity", 5}, {"productAmount", 50000}, {"orderStatus", 2}});
@@ -282,7 +258,7 @@ TEST(SellOrderStatus, DeliveryFixesCostsOrRefusesShortStock) {
 }
 
 TEST(SellOrderStatus, CancelGuards) {
-  StatusShop shop;
+  MoveShop shop;
   const std::string gone_customer = shop.create_contact({{"fullName", "Bình"}});
   shop.set_contact(gone_customer, {{"active", false}});
   const std::string stock = shop.product({{"enableInventory", true}, {"noInventory", 1}});
@@ -351,7 +327,7 @@ TEST(SellOrderStatus, CancelGuards) {
 // still in its old status, and a move the service does not know writing
 // nothing.
 TEST(SellOrderStatus, StatusChangePayload) {
-  StatusShop shop;
+  MoveShop shop;
   const std::string id = shop.order(2, {{"moneyPay", 30}, {"metaInfo", nullptr}});
   shop.seed_line(id, {{"orderStatus", 2}});
   DbConn conn = open_server_db(*shop.server);
@@ -403,7 +379,7 @@ TEST(SellOrderStatus, StatusChangePayload) {
 // confirmation stores the moment it is written, so every move takes the
 // current time.
 TEST(SellOrderStatus, ShopCountersFollowTheMoves) {
-  StatusShop shop;
+  MoveShop shop;
   const char* counters[] = {"noWaitingConfirmOrder", "noPreOrder",      "noDeliveringOrder",
                             "noReceivedOrder",       "noCanceledOrder", "noRejectOrder"};
   auto counts = [&] {
