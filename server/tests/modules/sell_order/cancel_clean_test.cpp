@@ -47,14 +47,7 @@ TEST(SellOrderCancelClean, RefusalsInTheirOrder) {
   cases.push_back({paid, kPaid});  // and the pay book before the status
   cases.push_back({shop.order(6), refusal("Sai trạng thái đơn hàng")});
   for (int status : {1, 3, 7, 0}) cases.push_back({shop.order(status), refusal("Trạng thái đơn hàng không hợp lệ")});
-  const std::string course = shop.order(5, {{"metaInfo", {{"hasTreatment", true}}}});
-  shop.seed_line(course, {{"localComboId", "L1"}, {"metaInfo", {{"isTreatment", true}}}});
-  shop.insert("CustomerTreatments", {{"shopId", shop.session.shopId},
-                                     {"customerId", shop.customer},
-                                     {"orderId", course},
-                                     {"localComboId", "L1"},
-                                     {"quantityUsed", 3}});
-  cases.push_back({course, refusal("Không thể hủy đơn này vì chứa liệu trình đã được sử dụng")});
+  cases.push_back({shop.order_with_used_course(), kTreatmentUsedRefusal});
   cases.push_back({shop.order(5, {{"extraInfo", {{"returnOrderId", "R"}}}}), kReturnItem});
   cases.push_back(
       {shop.order(4, {{"contactId", "nobody"}}), refusal("Không tồn tại khách hàng hoặc khách hàng đã bị xóa")});

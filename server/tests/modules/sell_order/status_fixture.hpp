@@ -25,6 +25,7 @@ inline TJson with_help_link(TJson refused, const char* link) {
 inline const TJson kReturnItemRefusal =
     with_help_link(refusal("Vui lòng hủy các đơn Trả Hàng của giao dịch này trước khi thực hiện Hủy đơn!"),
                    "https://mirel.vn/huong-dan/video/huy-don-da-co-don-tra-hang");
+inline const TJson kTreatmentUsedRefusal = refusal("Không thể hủy đơn này vì chứa liệu trình đã được sử dụng");
 inline const TJson kPaidDebtRefusal =
     with_help_link(refusal("Đơn này đã có lịch sử trả nợ nên không thể hủy. Vui lòng hủy lịch sử trả nợ của đơn này "
                            "trước khi thực hiện Hủy đơn!"),
@@ -42,6 +43,17 @@ struct StatusShop : SellOrderShop {
     Json record = {{"shopId", session.shopId}, {"productName", "Áo"}, {"priceCost", 1000}, {"classifyId", "C1"}};
     for (auto it = fields.begin(); it != fields.end(); ++it) record[it.key()] = it.value();
     return insert("Products", record).value("productId", "");
+  }
+  // A completed order that sold a treatment course already used once.
+  std::string order_with_used_course() {
+    const std::string id = order(5, {{"metaInfo", {{"hasTreatment", true}}}});
+    seed_line(id, {{"localComboId", "L1"}, {"metaInfo", {{"isTreatment", true}}}});
+    insert("CustomerTreatments", {{"shopId", session.shopId},
+                                  {"customerId", customer},
+                                  {"orderId", id},
+                                  {"localComboId", "L1"},
+                                  {"quantityUsed", 1}});
+    return id;
   }
   // A CashBooks or PayBooks row of the order.
   void book(const char* table, const std::string& order, const Json& fields) {

@@ -296,14 +296,7 @@ TEST(SellOrderStatus, CancelGuards) {
                             {"recallItems", {{{"productId", stock}, {"itemQuantity", 2}}}}});
   cases.push_back({recalled, refusal("Không đủ số lượng sản phẩm để hoàn trả giao dịch thu hồi hàng của đơn này, nên "
                                      "không thể hủy đơn")});
-  const std::string course = shop.order(5, {{"metaInfo", {{"hasTreatment", true}}}});
-  shop.seed_line(course, {{"localComboId", "L1"}, {"metaInfo", {{"isTreatment", true}}}});
-  shop.insert("CustomerTreatments", {{"shopId", shop.session.shopId},
-                                     {"customerId", shop.customer},
-                                     {"orderId", course},
-                                     {"localComboId", "L1"},
-                                     {"quantityUsed", 1}});
-  cases.push_back({course, refusal("Không thể hủy đơn này vì chứa liệu trình đã được sử dụng")});
+  cases.push_back({shop.order_with_used_course(), kTreatmentUsedRefusal});
   cases.push_back({shop.order(5, {{"extraInfo", {{"returnOrderId", "R1"}}}}), kReturnItem});
   cases.push_back(
       {shop.order(4, {{"contactId", "nobody"}}), refusal("Không tồn tại khách hàng hoặc khách hàng đã bị xóa")});
