@@ -2,6 +2,7 @@
 
 #include "modules/mod/handler_road.hpp"
 #include "modules/rent_order/query_json.hpp"
+#include "modules/sell_order/cancel_clean.hpp"
 #include "modules/sell_order/list.hpp"
 #include "modules/sell_order/merge_lists.hpp"
 #include "modules/sell_order/order_delete.hpp"
@@ -9,6 +10,7 @@
 #include "modules/sell_order/order_pay.hpp"
 #include "modules/sell_order/order_pay_delete.hpp"
 #include "modules/sell_order/order_reads.hpp"
+#include "modules/sell_order/status_update.hpp"
 
 namespace mirel {
 
@@ -69,6 +71,16 @@ Response order_pay_delete_handler(const AppStatePtr& state, Request& req) {
   return write_route(
       state, req, ruled_body(kDeleteOrderPayRules),
       [](DbConn& conn, const Session& session, const Json& body) { return delete_order_pay(conn, session, body); });
+// The order, its lines, payments and return order change together with the
+// listeners' work; a stock shortage rolls all of it back.
+Response update_status_handler(const AppStatePtr& state, Request& req) {
+  return order_write_route(state, req, json_body(read_status_update_body), update_sell_order_status);
+}
+
+// The cancel, the listeners' work and the removal of the order's books
+// commit or roll back together.
+Response cancel_clean_handler(const AppStatePtr& state, Request& req) {
+  return order_write_route(state, req, ruled_body(kCancelCleanRules), cancel_clean_sell_order);
 }
 
 }  // namespace
@@ -89,6 +101,8 @@ RouteGroup sell_order_routes() {
   routes.get("/sellOrder/contactInfoToMerge", read_handler(query_input, list_contacts_to_merge));
   routes.post("/orderPay/pay", order_pay_handler);
   routes.del("/orderPay/delete", order_pay_delete_handler);
+  routes.post("/sellOrder/updateStatus", update_status_handler);
+  routes.post("/sellOrder/cancelClean", cancel_clean_handler);
   return routes;
 }
 
