@@ -1,4 +1,4 @@
-# Install script for directory: /work/wt-moneylistener/bench
+# Install script for directory: /work/wt-stockcheck/bench
 
 # Set the install prefix
 if(NOT DEFINED CMAKE_INSTALL_PREFIX)
