@@ -69,13 +69,13 @@ Result<Json> insert_new_check(DbConn& conn, const Session& session, Json record,
   auto code = next_check_code(conn, session.shopId);
   if (!code) return fail(code.error());
   const Json* note = member_of(record, "note");
-  std::optional<std::string_view> note_part;
-  if (note != nullptr && note->is_string()) note_part = note->get_ref<const std::string&>();
+  const std::optional<std::string> note_text =
+      note != nullptr && note->is_string() ? std::optional<std::string>(note->get<std::string>()) : std::nullopt;
+  record["textSearch"] = normalize_search_text({std::optional<std::string_view>(*code), note_text});
   record["time"] = now;
   record["checkId"] = generate_uuid();
   record["trackingTime"] = first_tracking_time(status, now);
   record["changeStatusTime"] = now;
-  record["textSearch"] = normalize_search_text({std::optional<std::string_view>(*code), note_part});
   record["checkCode"] = std::move(*code);
   return insert_row(conn, kCheckInventoriesTable, record, InsertOptions{.new_key = true});
 }

@@ -101,7 +101,7 @@ TEST(CheckInventoryCreate, LinesOfOneProductAreMergedWhenCompleted) {
     return TJson();
   };
   EXPECT_EQ(line_of(rice)["quantity"], 5);
-  EXPECT_EQ(line_of(salt)["quantity"], 4);
+  EXPECT_EQ(line_of(salt)["quantity"], "4") << "a line counted once keeps its value as sent";
   EXPECT_EQ(done["productIds"], TJson({rice, salt}));
   EXPECT_EQ(done["metaInfo"]["metaProducts"][0]["quantity"], 5.0);
 
