@@ -272,7 +272,6 @@ struct HandWrites {
     write_voucher(order_id, 1, 1, products, 2, kStock + 2, now);
   }
 
-
   Stmt check_row, check_line, check_product, leaf, code, voucher, voucher_line, stock, stock_cost, order;
 };
 

@@ -17,8 +17,8 @@ TEST(CheckInventoryCreate, SaveTakeUpAgainAndCompleteAgainstTheCurrentStock) {
   CheckShop shop;
   const std::string tea = shop.stocked("Trà xanh", 10, 2000);
   const std::string milk = shop.stocked("Sữa tươi", 4, 500);
-  TJson saved = shop.created(check_body(
-      2, {check_line(tea, 12, 10), check_line(milk, "3", 4)}, {{"note", "Kệ 1"}, {"noteImages", {"a.png"}}}));
+  TJson saved = shop.created(check_body(2, {check_line(tea, 12, 10), check_line(milk, "3", 4)},
+                                        {{"note", "Kệ 1"}, {"noteImages", {"a.png"}}}));
   EXPECT_EQ(saved["checkCode"], "KK1");
   EXPECT_EQ(saved["status"], 2);
   EXPECT_EQ(saved["noProduct"], 2);
@@ -38,8 +38,7 @@ TEST(CheckInventoryCreate, SaveTakeUpAgainAndCompleteAgainstTheCurrentStock) {
   // is refused, the saved check is left as it was.
   shop.set_product(tea, {{"noInventory", 9}});
   const std::string id = saved["checkId"];
-  const TJson complete_old =
-      check_body(1, {check_line(tea, 12, 10), check_line(milk, 3, 4)}, {{"checkId", id}});
+  const TJson complete_old = check_body(1, {check_line(tea, 12, 10), check_line(milk, 3, 4)}, {{"checkId", id}});
   EXPECT_EQ(shop.create(complete_old), kNotSync);
   EXPECT_EQ(shop.check_row(id)["status"], 2);
   EXPECT_EQ(shop.create(check_body(2, {check_line(tea, 12, 10)}, {{"checkId", id}}))["order"]["noProduct"], 1)

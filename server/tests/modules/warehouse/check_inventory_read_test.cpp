@@ -99,8 +99,8 @@ TEST(CheckInventoryList, CountsPerStatusOnTheFirstPageOnly) {
 
   TJson first = shop.get("/checkInventory/list");
   ASSERT_TRUE(ok(first)) << first.dump();
-  EXPECT_EQ(keys_in_order(first), (std::vector<std::string>{"error", "records", "countTotal", "meta",
-                                                             "countDataByStatus"}));
+  EXPECT_EQ(keys_in_order(first),
+            (std::vector<std::string>{"error", "records", "countTotal", "meta", "countDataByStatus"}));
   EXPECT_EQ(first["records"].size(), 20u);
   EXPECT_EQ(first["records"][0]["checkCode"], "KK21") << "newest first";
   EXPECT_EQ(first["countTotal"], 21);
