@@ -1,6 +1,6 @@
 # CMake generated Testfile for 
-# Source directory: /work/wt-stockcheck
-# Build directory: /work/wt-stockcheck/build-bench
+# Source directory: /work/wt-moneylistener
+# Build directory: /work/wt-moneylistener/build-bench
 # 
 # This file includes the relevant testing commands required for 
 # testing this directory and lists subdirectories to be tested as well.

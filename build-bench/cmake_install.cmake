@@ -1,4 +1,4 @@
-# Install script for directory: /work/wt-stockcheck
+# Install script for directory: /work/wt-moneylistener
 
 # Set the install prefix
 if(NOT DEFINED CMAKE_INSTALL_PREFIX)
@@ -44,17 +44,17 @@ endif()
 
 if(NOT CMAKE_INSTALL_LOCAL_ONLY)
   # Include the install script for the subdirectory.
-  include("/work/wt-stockcheck/build-bench/server/cmake_install.cmake")
+  include("/work/wt-moneylistener/build-bench/server/cmake_install.cmake")
 endif()
 
 if(NOT CMAKE_INSTALL_LOCAL_ONLY)
   # Include the install script for the subdirectory.
-  include("/work/wt-stockcheck/build-bench/server/tests/cmake_install.cmake")
+  include("/work/wt-moneylistener/build-bench/server/tests/cmake_install.cmake")
 endif()
 
 if(NOT CMAKE_INSTALL_LOCAL_ONLY)
   # Include the install script for the subdirectory.
-  include("/work/wt-stockcheck/build-bench/bench/cmake_install.cmake")
+  include("/work/wt-moneylistener/build-bench/bench/cmake_install.cmake")
 endif()
 
 if(CMAKE_INSTALL_COMPONENT)
@@ -65,5 +65,5 @@ endif()
 
 string(REPLACE ";" "\n" CMAKE_INSTALL_MANIFEST_CONTENT
        "${CMAKE_INSTALL_MANIFEST_FILES}")
-file(WRITE "/work/wt-stockcheck/build-bench/${CMAKE_INSTALL_MANIFEST}"
+file(WRITE "/work/wt-moneylistener/build-bench/${CMAKE_INSTALL_MANIFEST}"
      "${CMAKE_INSTALL_MANIFEST_CONTENT}")

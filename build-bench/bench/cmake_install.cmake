@@ -1,4 +1,4 @@
-# Install script for directory: /work/wt-stockcheck/bench
+# Install script for directory: /work/wt-moneylistener/bench
 
 # Set the install prefix
 if(NOT DEFINED CMAKE_INSTALL_PREFIX)

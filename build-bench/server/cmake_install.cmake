@@ -1,4 +1,4 @@
-# Install script for directory: /work/wt-stockcheck/server
+# Install script for directory: /work/wt-moneylistener/server
 
 # Set the install prefix
 if(NOT DEFINED CMAKE_INSTALL_PREFIX)

@@ -2,13 +2,13 @@
 #include <string_view>
 #include <optional>
 #include <utility>
-__asm__(".section .rodata\n.balign 16\n.global mirel_embed_0\nmirel_embed_0:\n.incbin \"/work/wt-stockcheck/server/data/errors.json\"\n.global mirel_embed_0_end\nmirel_embed_0_end:\n.byte 0\n.previous");
+__asm__(".section .rodata\n.balign 16\n.global mirel_embed_0\nmirel_embed_0:\n.incbin \"/work/wt-moneylistener/server/data/errors.json\"\n.global mirel_embed_0_end\nmirel_embed_0_end:\n.byte 0\n.previous");
 extern "C" const char mirel_embed_0[];
 extern "C" const char mirel_embed_0_end[];
-__asm__(".section .rodata\n.balign 16\n.global mirel_embed_1\nmirel_embed_1:\n.incbin \"/work/wt-stockcheck/server/data/models.json\"\n.global mirel_embed_1_end\nmirel_embed_1_end:\n.byte 0\n.previous");
+__asm__(".section .rodata\n.balign 16\n.global mirel_embed_1\nmirel_embed_1:\n.incbin \"/work/wt-moneylistener/server/data/models.json\"\n.global mirel_embed_1_end\nmirel_embed_1_end:\n.byte 0\n.previous");
 extern "C" const char mirel_embed_1[];
 extern "C" const char mirel_embed_1_end[];
-__asm__(".section .rodata\n.balign 16\n.global mirel_embed_2\nmirel_embed_2:\n.incbin \"/work/wt-stockcheck/server/data/seeds.json\"\n.global mirel_embed_2_end\nmirel_embed_2_end:\n.byte 0\n.previous");
+__asm__(".section .rodata\n.balign 16\n.global mirel_embed_2\nmirel_embed_2:\n.incbin \"/work/wt-moneylistener/server/data/seeds.json\"\n.global mirel_embed_2_end\nmirel_embed_2_end:\n.byte 0\n.previous");
 extern "C" const char mirel_embed_2[];
 extern "C" const char mirel_embed_2_end[];
 

@@ -1,4 +1,4 @@
-# Install script for directory: /work/wt-stockcheck/server/tests
+# Install script for directory: /work/wt-moneylistener/server/tests
 
 # Set the install prefix
 if(NOT DEFINED CMAKE_INSTALL_PREFIX)

@@ -1,5 +1,5 @@
-if(EXISTS "/work/wt-stockcheck/build-bench/server/tests/mirel-tests[1]_tests.cmake")
-  include("/work/wt-stockcheck/build-bench/server/tests/mirel-tests[1]_tests.cmake")
+if(EXISTS "/work/wt-moneylistener/build-bench/server/tests/mirel-tests[1]_tests.cmake")
+  include("/work/wt-moneylistener/build-bench/server/tests/mirel-tests[1]_tests.cmake")
 else()
   add_test(mirel-tests_NOT_BUILT mirel-tests_NOT_BUILT)
 endif()
