@@ -136,9 +136,16 @@ Json import_body(int round) {
                      {"productAmount", quantity * price},
                      {"netAmount", quantity * price}});
   }
-  return {{"contactId", kSupplier}, {"discountType", "%"},     {"discountValue", 0},
-          {"productAmount", total}, {"netAmount", total},      {"moneyPay", 0},
-          {"moneyDiscount", 0},     {"typeOfMoneyId", "cash"}, {"fee", 0},
+  return {{"contactId", kSupplier},
+          {"discountType", "%"},
+          {"discountValue", 0},
+          {"productAmount", total},
+          {"netAmount", total},
+          {"moneyPay", 0},
+          {"moneyDiscount", 0},
+          {"typeOfMoneyId", "cash"},
+          {"fee", 0},
+          {"time", "2025-01-01T08:00:00.000Z"},
           {"ImportLines", lines}};
 }
 
