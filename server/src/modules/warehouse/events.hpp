@@ -12,6 +12,8 @@ namespace mirel {
 // listeners act only on a completed check (status 1).
 inline constexpr std::string_view kCreateCheckInventory = "Create_Check_Inventory";
 inline constexpr std::int64_t kCheckInventoryCompleted = 1;
+inline constexpr std::int64_t kCheckInventorySaved = 2;  // saved, still being counted
+inline constexpr std::int64_t kCheckInventoryCancelled = 3;
 
 // WareHouses.type / WareHouseLines.type.
 inline constexpr std::int64_t kGoodsIn = 1;

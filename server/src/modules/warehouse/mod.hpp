@@ -1,6 +1,7 @@
 #pragma once
 // The warehouse routes: /warehouse/delete, changeValidTax,
-// detailWareHouseOrder and listRecord.
+// detailWareHouseOrder and listRecord; the stock checks' /checkInventory/create,
+// cancel, delete, detailOrder and list.
 #include "http/router.hpp"
 
 namespace mirel {
