@@ -7,6 +7,7 @@
 #include "modules/rent_order/store.hpp"
 #include "modules/rent_order/values.hpp"
 #include "store/records.hpp"
+#include "text/json_fields.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
@@ -97,13 +98,11 @@ Status complete_debt_offset(DbConn& conn, std::string_view shop_id, std::string_
                             Json& order) {
   const Json* offset = extra.contains("posDebtOffset") ? &extra["posDebtOffset"] : nullptr;
   if (offset == nullptr || !offset->is_object()) return {};
-  const Json* root = &(*offset)["rootId"];
-  bool needs = !is_json_truthy(offset->contains("time") ? &(*offset)["time"] : nullptr) ||
-               !is_json_truthy(offset->contains("employeeId") ? &(*offset)["employeeId"] : nullptr);
-  if (!is_json_truthy(offset->contains("rootId") ? root : nullptr) ||
-      is_json_truthy(offset->contains("canceledAt") ? &(*offset)["canceledAt"] : nullptr) || !needs) {
-    return {};
-  }
+  // Members read through member_of: a const lookup of an absent key must
+  // not be made.
+  const Json* root = member_of(*offset, "rootId");
+  bool needs = !is_json_truthy(member_of(*offset, "time")) || !is_json_truthy(member_of(*offset, "employeeId"));
+  if (!is_json_truthy(root) || is_json_truthy(member_of(*offset, "canceledAt")) || !needs) return {};
   auto entry =
       select_first_row(conn, "PayBooks",
                        {StoreFilter::Eq("shopId", std::string(shop_id)),

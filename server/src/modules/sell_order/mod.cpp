@@ -71,6 +71,8 @@ Response order_pay_delete_handler(const AppStatePtr& state, Request& req) {
   return write_route(
       state, req, ruled_body(kDeleteOrderPayRules),
       [](DbConn& conn, const Session& session, const Json& body) { return delete_order_pay(conn, session, body); });
+}
+
 // The order, its lines, payments and return order change together with the
 // listeners' work; a stock shortage rolls all of it back.
 Response update_status_handler(const AppStatePtr& state, Request& req) {

@@ -125,6 +125,12 @@ TEST(SellOrderDetail, DebtOffsetTakesTimeAndEmployeeFromItsEntry) {
   shop.set("SellOrders", "orderId", order,
            Json{{"extraInfo", {{"posDebtOffset", {{"rootId", entry["payBookId"]}, {"canceledAt", "x"}}}}}});
   EXPECT_FALSE(shop.get("/sellOrder/" + order)["order"]["extraInfo"]["posDebtOffset"].contains("employeeId"));
+
+  // An offset without its root entry is shown as stored, and the server
+  // answers the next request too.
+  shop.set("SellOrders", "orderId", order, Json{{"extraInfo", {{"posDebtOffset", {{"amount", 5}}}}}});
+  EXPECT_EQ(shop.get("/sellOrder/" + order)["order"]["extraInfo"]["posDebtOffset"], (Json{{"amount", 5}}));
+  EXPECT_TRUE(shop.get("/sellOrder/" + order)["error"].is_null());
 }
 
 TEST(SellOrderDetail, RefusalsAndTheEInvoiceColumns) {
