@@ -6,6 +6,7 @@
 #include "modules/sell_order/merge_lists.hpp"
 #include "modules/sell_order/order_delete.hpp"
 #include "modules/sell_order/order_edits.hpp"
+#include "modules/sell_order/order_products_map.hpp"
 #include "modules/sell_order/order_reads.hpp"
 
 namespace mirel {
@@ -52,6 +53,9 @@ InputResult<Json> list_params(Request& req) {
   if (!query) return InputResult<Json>(std::unexpect, std::move(query.error()));
   return convert_query_to_json(*query);
 }
+Response map_products_handler(const AppStatePtr& state, Request& req) {
+  return read_route(state, req, order_id_in_path, map_order_products);
+}
 Response delete_handler(const AppStatePtr& state, Request& req) {
   return write_route(state, req, ruled_body(kDeleteOrderRules), delete_sell_order);
 }
@@ -72,6 +76,7 @@ RouteGroup sell_order_routes() {
   routes.get("/sellOrder/list", read_handler(list_params, list_sell_orders));
   routes.get("/sellOrder/orderInfoToMerge", read_handler(query_input, list_orders_to_merge));
   routes.get("/sellOrder/contactInfoToMerge", read_handler(query_input, list_contacts_to_merge));
+  routes.get("/sellOrder/mapProducts/{orderId}", map_products_handler);
   return routes;
 }
 
