@@ -8,6 +8,8 @@
 #include "modules/sell_order/order_edits.hpp"
 #include "modules/sell_order/order_products_map.hpp"
 #include "modules/sell_order/order_reads.hpp"
+#include "modules/sell_order/order_result.hpp"
+#include "modules/sell_order/sell_create.hpp"
 
 namespace mirel {
 
@@ -53,6 +55,12 @@ InputResult<Json> list_params(Request& req) {
   if (!query) return InputResult<Json>(std::unexpect, std::move(query.error()));
   return convert_query_to_json(*query);
 }
+Response create_handler(const AppStatePtr& state, Request& req) {
+  return order_write_route(state, req, json_body(read_create_sell_order_request),
+                           [](DbConn& conn, const Session& session, const CreateSellOrderRequest& request) {
+                             return create_sell_order(conn, session, request);
+                           });
+}
 Response map_products_handler(const AppStatePtr& state, Request& req) {
   return read_route(state, req, order_id_in_path, map_order_products);
 }
@@ -76,6 +84,7 @@ RouteGroup sell_order_routes() {
   routes.get("/sellOrder/list", read_handler(list_params, list_sell_orders));
   routes.get("/sellOrder/orderInfoToMerge", read_handler(query_input, list_orders_to_merge));
   routes.get("/sellOrder/contactInfoToMerge", read_handler(query_input, list_contacts_to_merge));
+  routes.post("/sellOrder/create", create_handler);
   routes.get("/sellOrder/mapProducts/{orderId}", map_products_handler);
   return routes;
 }
