@@ -31,6 +31,7 @@
 #include "schema/model.hpp"
 #include "schema/sync.hpp"
 #include "bench_common.hpp"
+#include "hand_records.hpp"
 #include "store/db.hpp"
 #include "store/open.hpp"
 #include "store/records.hpp"
@@ -150,101 +151,6 @@ Json create_body(int round) {
           {"ImportLines", lines}};
 }
 
-// Hand-written prepared inserts of whole records of one model: the main
-// row, the rows of its list and rows side tables and the leaves of its tree
-// fields, each statement prepared once.
-class HandTable {
- public:
-  HandTable(DbConn& conn, std::string_view table) : conn_(conn), model_(lookup_model(table)) {
-    std::string marks;
-    for (std::size_t i = 0; i < model_.column_count; ++i) marks += i ? ",?" : "?";
-    main_ = check(conn.prepare_uncached("INSERT INTO " + quote_identifier(model_.table) + " (" +
-                                        model_.all_columns_sql + ") VALUES (" + marks + ")"),
-                  "prepare main");
-    for (std::size_t index : model_.json_field_indexes) {
-      const Field& f = model_.fields[index];
-      if (!f.has_side_table()) continue;
-      std::string cols = "\"_id\",\"_pos\"";
-      std::string side_marks = "?,?";
-      if (f.storage() == StoreAs::List) {
-        cols += ",\"value\"";
-        side_marks += ",?";
-      } else {
-        for (const Key& k : f.keys) {
-          cols += "," + quote_identifier(k.name);
-          side_marks += ",?";
-        }
-      }
-      side_.emplace(f.name, check(conn.prepare_uncached("INSERT INTO " + quote_identifier(f.side_table) + " (" + cols +
-                                                        ") VALUES (" + side_marks + ")"),
-                                  "prepare side"));
-    }
-    leaf_ = check(conn.prepare_uncached("INSERT INTO \"Attrs\" (\"tbl\",\"id\",\"col\",\"path\",\"kind\",\"value\") "
-                                        "VALUES (?,?,?,?,?,?)"),
-                  "prepare leaf");
-  }
-
-  // Writes the record under a new key.
-  void insert(const Json& record, const std::string& key) {
-    std::vector<SqlValue> row;
-    row.reserve(model_.column_count);
-    for (const Field& f : model_.fields) {
-      const Json& value = f.pk ? Json(key) : record.contains(f.name) ? record[f.name] : Json();
-      if (!f.is_json_like()) {
-        row.push_back(json_to_column_value(f.type, value));
-        continue;
-      }
-      if (value.is_null()) {
-        row.push_back(std::monostate{});
-      } else if (f.storage() == StoreAs::Tree) {
-        row.push_back(std::int64_t{-1});
-        write_leaves(f, key, value);
-      } else {
-        row.push_back(std::int64_t(value.size()));
-        write_side_rows(f, key, value);
-      }
-    }
-    main_.bind_all(row);
-    run(main_);
-  }
-
- private:
-  void run(Stmt& stmt) {
-    check(stmt.step(), "insert");
-    sqlite3_reset(stmt.raw());
-  }
-  void write_side_rows(const Field& f, const std::string& key, const Json& list) {
-    Stmt& stmt = side_.at(f.name);
-    std::int64_t pos = 0;
-    for (const Json& item : list) {
-      stmt.bind(1, key).bind(2, pos++);
-      if (f.storage() == StoreAs::List) {
-        stmt.bind(3, side_value_of(item));
-      } else {
-        int at = 3;
-        for (const Key& k : f.keys) stmt.bind(at++, json_to_column_value(k.type, item.value(k.name, Json())));
-      }
-      run(stmt);
-    }
-  }
-  void write_leaves(const Field& f, const std::string& key, const Json& value) {
-    std::vector<AttrLeaf> leaves;
-    flatten_to_attrs(value, "", leaves);
-    for (const AttrLeaf& leaf : leaves) {
-      leaf_.bind(1, model_.table).bind(2, key).bind(3, f.name).bind(4, leaf.path).bind(5, std::int64_t(leaf.kind));
-      leaf_.bind(6, leaf.value);
-      run(leaf_);
-    }
-  }
-
-  DbConn& conn_;
-  const Model& model_;
-  Stmt main_;
-  std::unordered_map<std::string, Stmt> side_;
-  Stmt leaf_;
-};
-
-
 void report(const char* what, std::vector<double> times) {
   std::sort(times.begin(), times.end());
   std::printf("%-52s median %8.2f ms  min %8.2f ms  max %8.2f ms  (n=%zu)\n", what, times[times.size() / 2],
@@ -306,7 +212,7 @@ int main(int argc, char** argv) {
 
     // Create: the route's work on a 100-line order, then the same rows
     // written again by hand under new keys.
-    HandTable hand_orders(conn, "ImportOrders"), hand_lines(conn, "ImportLines"), hand_pays(conn, "OrderPays");
+    HandRecords hand_orders(conn, "ImportOrders"), hand_lines(conn, "ImportLines"), hand_pays(conn, "OrderPays");
     std::vector<double> created, by_hand;
     for (int r = 0; r < rounds; ++r) {
       Json raw = create_body(r);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "hand_records.hpp"
 #include "modules/mod/event_bus.hpp"
 #include "modules/money/contact_debt.hpp"
 #include "modules/money/events.hpp"
@@ -93,71 +94,6 @@ Json payment_payload(const Json& debt) {
           {"moneyNeedPay", 500000}};
 }
 
-// Inserts whole records under new keys with prepared statements: the main
-// row, list side rows and Attrs leaves, as the record store lays them out.
-class HandRows {
- public:
-  HandRows(DbConn& conn, std::string_view table) : conn_(conn), model_(lookup_model(table)) {
-    std::string marks;
-    for (std::size_t i = 0; i < model_.column_count; ++i) marks += i ? ",?" : "?";
-    main_ = check(conn.prepare_uncached("INSERT INTO " + quote_identifier(model_.table) + " (" +
-                                        model_.all_columns_sql + ") VALUES (" + marks + ")"),
-                  "prepare main");
-    leaf_ = check(conn.prepare_uncached("INSERT INTO \"Attrs\" (\"tbl\",\"id\",\"col\",\"path\",\"kind\",\"value\") "
-                                        "VALUES (?,?,?,?,?,?)"),
-                  "prepare leaf");
-    for (std::size_t index : model_.json_field_indexes) {
-      const Field& f = model_.fields[index];
-      if (f.has_side_table() && f.storage() == StoreAs::List)
-        side_.emplace(f.name, check(conn.prepare_uncached("INSERT INTO " + quote_identifier(f.side_table) +
-                                                          " (\"_id\",\"_pos\",\"value\") VALUES (?,?,?)"),
-                                    "prepare side"));
-    }
-  }
-
-  void insert(const Json& record, const std::string& key) {
-    std::vector<SqlValue> row;
-    for (const Field& f : model_.fields) {
-      const Json& value = f.pk ? Json(key) : record.contains(f.name) ? record[f.name] : Json();
-      if (!f.is_json_like()) {
-        row.push_back(json_to_column_value(f.type, value));
-      } else if (value.is_null()) {
-        row.push_back(std::monostate{});
-      } else if (f.storage() == StoreAs::Tree) {
-        row.push_back(std::int64_t{-1});
-        std::vector<AttrLeaf> leaves;
-        flatten_to_attrs(value, "", leaves);
-        for (const AttrLeaf& leaf : leaves) {
-          leaf_.bind(1, model_.table).bind(2, key).bind(3, f.name).bind(4, leaf.path).bind(5, std::int64_t(leaf.kind));
-          leaf_.bind(6, leaf.value);
-          step(leaf_);
-        }
-      } else {
-        row.push_back(std::int64_t(value.size()));
-        Stmt& side = side_.at(f.name);
-        std::int64_t pos = 0;
-        for (const Json& item : value) {
-          side.bind(1, key).bind(2, pos++).bind(3, side_value_of(item));
-          step(side);
-        }
-      }
-    }
-    main_.bind_all(row);
-    step(main_);
-  }
-
-  static void step(Stmt& stmt) {
-    check(stmt.step(), "hand statement");
-    sqlite3_reset(stmt.raw());
-  }
-
- private:
-  DbConn& conn_;
-  const Model& model_;
-  Stmt main_, leaf_;
-  std::unordered_map<std::string, Stmt> side_;
-};
-
 // The rest of the hand-written work: one statement per move.
 struct HandMoves {
   explicit HandMoves(DbConn& conn)
@@ -191,11 +127,11 @@ struct HandMoves {
 
   void move_source(const std::string& path, double amount) {
     source.bind(1, amount).bind(2, "S").bind(3, path);
-    HandRows::step(source);
+    HandRecords::step(source);
   }
   void move_totals(double amount, std::int64_t count) {
     totals.bind(1, amount).bind(2, count).bind(3, count).bind(4, "S");
-    HandRows::step(totals);
+    HandRecords::step(totals);
   }
   // The running debt from the entry on: the value before it, then the walk.
   void rewalk(const Json& entry) {
@@ -213,10 +149,10 @@ struct HandMoves {
     sqlite3_reset(walk.raw());
     for (const auto& [id, value] : rewrites) {
       running.bind(1, value).bind(2, id);
-      HandRows::step(running);
+      HandRecords::step(running);
     }
     contact.bind(1, x).bind(2, entry["time"].get<std::string>()).bind(3, "C1");
-    HandRows::step(contact);
+    HandRecords::step(contact);
   }
 
   Stmt source, shift, totals, settle, start, walk, running, contact;
@@ -276,7 +212,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  HandRows cash(conn, "CashBooks"), pay_books(conn, "PayBooks"), lines(conn, "ShiftLines");
+  HandRecords cash(conn, "CashBooks"), pay_books(conn, "PayBooks"), lines(conn, "ShiftLines");
   HandMoves moves(conn);
   const std::string cash_path = source_path(kCash), bank_path = source_path(kBank);
   std::vector<double> hand_sale, hand_pay;
@@ -302,7 +238,7 @@ int main(int argc, char** argv) {
     payment["mapAmount"] = Json{{k + "-debt", 500000}};
     hand_pay.push_back(1000 * seconds_of([&] {
                          moves.settle.bind(1, 500000).bind(2, 0).bind(3, k + "-debt");
-                         HandRows::step(moves.settle);
+                         HandRecords::step(moves.settle);
                          pay_books.insert(payment, k + "-payment");
                          moves.rewalk(payment);
                          cash.insert(written.pay_receipt, k + "-pay-receipt");

@@ -11,6 +11,9 @@
 #include "modules/sell_order/order_pay_delete.hpp"
 #include "modules/sell_order/order_reads.hpp"
 #include "modules/sell_order/status_update.hpp"
+#include "modules/sell_order/order_products_map.hpp"
+#include "modules/sell_order/order_result.hpp"
+#include "modules/sell_order/sell_create.hpp"
 
 namespace mirel {
 
@@ -55,6 +58,15 @@ InputResult<Json> list_params(Request& req) {
   auto query = read_query(req);
   if (!query) return InputResult<Json>(std::unexpect, std::move(query.error()));
   return convert_query_to_json(*query);
+}
+Response create_handler(const AppStatePtr& state, Request& req) {
+  return order_write_route(state, req, json_body(read_create_sell_order_request),
+                           [](DbConn& conn, const Session& session, const CreateSellOrderRequest& request) {
+                             return create_sell_order(conn, session, request);
+                           });
+}
+Response map_products_handler(const AppStatePtr& state, Request& req) {
+  return read_route(state, req, order_id_in_path, map_order_products);
 }
 Response delete_handler(const AppStatePtr& state, Request& req) {
   return write_route(state, req, ruled_body(kDeleteOrderRules), delete_sell_order);
@@ -105,6 +117,8 @@ RouteGroup sell_order_routes() {
   routes.del("/orderPay/delete", order_pay_delete_handler);
   routes.post("/sellOrder/updateStatus", update_status_handler);
   routes.post("/sellOrder/cancelClean", cancel_clean_handler);
+  routes.post("/sellOrder/create", create_handler);
+  routes.get("/sellOrder/mapProducts/{orderId}", map_products_handler);
   return routes;
 }
 

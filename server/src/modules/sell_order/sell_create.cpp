@@ -1,0 +1,162 @@
+#include "modules/sell_order/sell_create.hpp"
+
+#include <utility>
+
+#include "modules/product/product_tools.hpp"
+#include "modules/rent_order/fields.hpp"
+#include "modules/rent_order/store.hpp"
+#include "modules/rent_order/values.hpp"
+#include "modules/sell_order/events.hpp"
+#include "modules/sell_order/line_rules.hpp"
+#include "modules/sell_order/order_body_rules.hpp"
+#include "modules/sell_order/order_insert.hpp"
+#include "modules/sell_order/order_records.hpp"
+#include "modules/sell_order/retained_change.hpp"
+#include "modules/sell_order/sale_draft.hpp"
+#include "store/records.hpp"
+#include "text/json_fields.hpp"
+#include "text/values.hpp"
+
+namespace mirel {
+
+namespace {
+
+// The base order rules without enableDelivery, then the create's own keys.
+const std::vector<OrderFieldRule>& create_rules() {
+  static const std::vector<OrderFieldRule> rules = [] {
+    using K = OrderFieldKind;
+    std::vector<OrderFieldRule> list;
+    for (const OrderFieldRule& rule : sell_order_body_rules()) {
+      if (rule.name != "enableDelivery") list.push_back(rule);
+    }
+    list.insert(list.end(), {{"enableDelivery", K::Boolean, true, false},
+                             {"moneyPay", K::NonNegative, true, false},
+                             {"moneyFromCustomer", K::NonNegative, true, false},
+                             {"typeOfMoneyId", K::Text, true, false},
+                             {"orderType", K::Whole, false, false},
+                             {"deskId", K::Number, false, false},
+                             {"deskVersion", K::Text, false, false},
+                             {"debtOffsetAmount", K::NonNegative, false, false},
+                             {"keepExcessAsDebt", K::Boolean, false, false},
+                             {"expectedDebtPaymentAmount", K::NonNegative, false, false},
+                             {"clientRequestId", K::Text, false, false},
+                             {"einvoiceData", K::Object, false, true}});
+    return list;
+  }();
+  return rules;
+}
+
+// The keys of the kept-cash and offset requests and the request id: read
+// before the write, never stored.
+constexpr std::string_view kRequestOnlyKeys[] = {"keepExcessAsDebt", "debtOffsetAmount", "expectedDebtPaymentAmount",
+                                                 "clientRequestId"};
+
+// An empty or blank request id names no request: taken as an id, it would
+// answer every later such create with the first one and record nothing.
+std::optional<std::string> request_id_of(const Json& body) {
+  std::optional<std::string> id = format_json_scalar(member_of(body, "clientRequestId"));
+  if (!id || trim_unicode_whitespace(*id).empty()) return std::nullopt;
+  return id;
+}
+
+// Kept excess cash and counter debt offsets are booked by steps this server
+// does not have yet; a request for them is refused rather than stored
+// without them.
+bool asks_for_kept_cash_or_offset(const Json& body) {
+  return field_or_null(body, "keepExcessAsDebt") == true || read_f64_field(body, "debtOffsetAmount") > 0;
+}
+
+// A request seen before: its stored order, unless its kept cash is still
+// being booked.
+Result<std::optional<Json>> replayed_order(DbConn& conn, const Session& session, const std::string& order_id) {
+  auto stored = load_sell_order_detail(conn, session.shopId, order_id);
+  if (!stored || !*stored) return stored;
+  if (auto settled = ensure_no_pending_retained_change(**stored); !settled) return fail(settled.error());
+  return stored;
+}
+
+// An order from a working desk proves its copy of the desk is current by
+// the desk's version; the desk row found is deleted with the create.
+Result<std::optional<std::string>> check_working_desk(DbConn& conn, const Session& session, Json& body) {
+  std::optional<std::string> desk_row;
+  if (is_json_truthy(member_of(body, "deskId")) && is_json_truthy(member_of(body, "deskVersion"))) {
+    Json version = std::move(body["deskVersion"]);
+    body.erase("deskVersion");
+    auto desk = select_first_row(conn, "WorkingDesks",
+                                 {StoreFilter::Eq("shopId", session.shopId), StoreFilter::Eq("version", version)});
+    if (!desk) return fail(desk.error());
+    if (!*desk) return fail_code("DESK_CONFLICT_DATA");
+    desk_row = read_string_field(**desk, "id");
+  }
+  if (read_f64_field(body, "deskId") < 0) body.erase("deskId");
+  return desk_row;
+}
+
+// Every check and derivation of the draft, up to its stock moves.
+Result<std::optional<StockShortage>> prepare_sale(DbConn& conn, const Session& session, SaleDraft& draft,
+                                                  const std::string& order_id) {
+  if (auto parties = load_sale_parties(conn, session, draft); !parties) return fail(parties.error());
+  set_sale_basics(session, draft);
+  if (auto checked = check_sale_offers_and_amounts(conn, session, draft); !checked) return fail(checked.error());
+  if (auto costs = derive_sale_costs(conn, session, draft); !costs) return fail(costs.error());
+  auto moves_stock = assign_sale_status_and_codes(conn, session, draft, order_id);
+  if (!moves_stock) return fail(moves_stock.error());
+  if (!*moves_stock) return std::optional<StockShortage>();
+  return derive_sale_stock_changes(draft);
+}
+
+}  // namespace
+
+Result<CreateSellOrderRequest> read_create_sell_order_request(Json& body) {
+  if (auto ok = sanitize_body_fields(body, create_rules()); !ok) return fail(ok.error());
+  if (field_or_null(body, "enableDelivery") == true || field_or_null(body, "enableDelivery") == "true") {
+    if (!body.contains("addressToShip")) return fail_code("validate");
+  }
+  auto lines = take_and_validate_sell_lines(body, kSellLineRules, 1);
+  if (!lines) return fail(lines.error());
+  if (asks_for_kept_cash_or_offset(body)) return fail_code("validate");
+  std::optional<std::string> request_id = request_id_of(body);
+  for (std::string_view key : kRequestOnlyKeys) body.erase(std::string(key));
+  return CreateSellOrderRequest{std::move(body), std::move(*lines), std::move(request_id)};
+}
+
+OrderResult create_sell_order(DbConn& conn, const Session& session, const CreateSellOrderRequest& request,
+                              std::span<const EventListener> listeners) {
+  std::string order_id;
+  if (request.clientRequestId) {
+    order_id = derive_stable_uuid(*request.clientRequestId, session.shopId);
+    auto replay = replayed_order(conn, session, order_id);
+    if (!replay) return fail(replay.error());
+    if (*replay) return OrderOutcome{Json{{"order", std::move(**replay)}}};
+  } else {
+    order_id = generate_uuid();
+  }
+
+  SaleDraft draft{.body = request.body, .lines = Json(request.lines)};
+  auto desk = check_working_desk(conn, session, draft.body);
+  if (!desk) return fail(desk.error());
+  auto shortage = prepare_sale(conn, session, draft, order_id);
+  if (!shortage) return fail(shortage.error());
+  if (*shortage) return OrderOutcome{std::move(**shortage)};
+
+  Json time = clone_field_value(draft.body, "time");
+  auto payload = insert_sell_order(conn, NewSellOrder{.context = new_shop_record(session, Json::object()),
+                                                      .time = std::move(time),
+                                                      .order = std::move(draft.body),
+                                                      .lines = std::move(draft.line_list()),
+                                                      .shopId = session.shopId,
+                                                      .employeeId = draft.employeeId,
+                                                      .contact = draft.contact,
+                                                      .shop = std::move(draft.shop),
+                                                      .products = std::move(draft.products),
+                                                      .stockChanges = std::move(draft.stockChanges)});
+  if (!payload) return fail(payload.error());
+  if (*desk) {
+    auto freed = delete_rows(conn, "WorkingDesks", {StoreFilter::Eq("id", **desk)});
+    if (!freed) return fail(freed.error());
+  }
+  emit_event_with(listeners, conn, session, kCreateSellOrder, *payload);
+  return OrderOutcome{Json{{"order", std::move((*payload)["order"])}}};
+}
+
+}  // namespace mirel
