@@ -22,16 +22,36 @@ struct StatusGroup {
   double no_quantity = 0;
 };
 
-// One grouped pass instead of a row per order: statuses read as numbers
-// cut toward zero (null 0), groups in the order their first row was stored.
+// Folds a group into the one of the same cut status and sub-status, or
+// appends it: the groups arrive in the order of their first stored row.
+void add_group(std::vector<StatusGroup>& out, const StatusGroup& g) {
+  for (StatusGroup& o : out) {
+    if (o.status != g.status || o.sub_status != g.sub_status) continue;
+    o.count += g.count;
+    o.net_amount += g.net_amount;
+    o.money_pay += g.money_pay;
+    o.no_product += g.no_product;
+    o.no_quantity += g.no_quantity;
+    return;
+  }
+  out.push_back(g);
+}
+
+// One grouped pass instead of a row per order: statuses read as numbers cut
+// toward zero (null 0), groups in the order their first row was stored. The
+// statement groups on the plain columns, so the shop's summary index
+// (shopId, kindOfOrder, statusOfOrder, subStatus and the summed columns)
+// answers it alone; the few groups whose cut values meet (5 and 5.0) are
+// folded here.
 Result<std::vector<StatusGroup>> group_statuses(DbConn& conn, const std::vector<StoreFilter>& conditions,
                                                 bool by_sub_status) {
   const WhereClause where = build_where_clause(lookup_model("SellOrders"), conditions);
   const std::string sub = by_sub_status ? "CAST(COALESCE(\"subStatus\", 0) AS INTEGER)" : "0";
+  const std::string group = by_sub_status ? "\"statusOfOrder\", \"subStatus\"" : "\"statusOfOrder\"";
   auto st = store_statement(conn, "SELECT CAST(COALESCE(\"statusOfOrder\", 0) AS INTEGER), " + sub +
                                       ", COUNT(*), TOTAL(\"netAmount\"), TOTAL(\"moneyPay\"), TOTAL(\"noProduct\"), "
                                       "TOTAL(\"noQuantity\") FROM \"SellOrders\"" +
-                                      where.sql + " GROUP BY 1, 2 ORDER BY MIN(rowid)");
+                                      where.sql + " GROUP BY " + group + " ORDER BY MIN(rowid)");
   if (!st) return fail(st.error());
   st->bind_all(where.params);
   std::vector<StatusGroup> out;
@@ -39,8 +59,8 @@ Result<std::vector<StatusGroup>> group_statuses(DbConn& conn, const std::vector<
     auto has = st->step();
     if (!has) return fail(has.error());
     if (!*has) return out;
-    out.push_back({st->int64(0), st->int64(1), static_cast<double>(st->int64(2)), st->real(3), st->real(4), st->real(5),
-                   st->real(6)});
+    add_group(out, {st->int64(0), st->int64(1), static_cast<double>(st->int64(2)), st->real(3), st->real(4),
+                    st->real(5), st->real(6)});
   }
 }
 

@@ -9,20 +9,12 @@
 #include "base/api_error.hpp"
 #include "store/db.hpp"
 #include "store/record_query.hpp"
+#include "store/running_code.hpp"
 
 namespace mirel {
 
 inline constexpr std::string_view kGoodsInCodePrefix = "NK";
 inline constexpr std::string_view kGoodsOutCodePrefix = "XK";
-
-// The code of a new row of `table` among the rows that `scope` selects (the
-// shop's rows of one kind): the prefix and n = the number of those rows + 1.
-// When a row of the scope already carries that code (a row was deleted since),
-// n is the highest number of the scope's codes of that prefix + 1 instead, so
-// no two rows of a scope share a code. Call it under the database lock, in
-// the transaction that inserts the row.
-Result<std::string> next_running_code(DbConn& conn, std::string_view table, std::string_view code_column,
-                                      std::string_view prefix, const std::vector<StoreFilter>& scope);
 
 // The code of a new stock voucher of the shop: "NK" for goods in, "XK" for
 // goods out, none for any other type (the count still runs, as a store error
