@@ -245,12 +245,7 @@ std::string format_grouped_amount(double value) {
     integer = text.substr(0, dot);
     fraction = text.substr(dot + 1);
   }
-  std::string grouped;
-  for (std::size_t i = 0; i < integer.size(); ++i) {
-    if (i > 0 && (integer.size() - i) % 3 == 0) grouped += ',';
-    grouped += integer[i];
-  }
-  std::string out = sign + grouped;
+  std::string out = sign + group_digits(integer, ',');
   if (text.find('.') != std::string::npos) out += "." + fraction;
   return out;
 }

@@ -273,4 +273,14 @@ std::string generate_uuid() {
   return out;
 }
 
+std::string group_digits(std::string_view digits, char separator) {
+  std::string out;
+  out.reserve(digits.size() + digits.size() / 3);
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += separator;
+    out += digits[i];
+  }
+  return out;
+}
+
 }  // namespace mirel

@@ -71,4 +71,8 @@ std::int64_t saturating_page_number_offset(std::int64_t page_number, std::int64_
 // 8-4-4-4-12, from a cryptographically strong per-thread generator.
 std::string generate_uuid();
 
+// The digits with the separator before every digit that has a multiple of
+// three digits after it: ("1234567", '.') -> "1.234.567".
+std::string group_digits(std::string_view digits, char separator);
+
 }  // namespace mirel

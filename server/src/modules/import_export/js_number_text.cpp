@@ -7,6 +7,8 @@
 #include <limits>
 #include <system_error>
 
+#include "text/values.hpp"
+
 namespace mirel {
 
 std::string format_js_number(double value) {
@@ -39,15 +41,7 @@ namespace {
 
 // The digits of n with "." before every digit that has a multiple of three
 // digits after it: 1234567 -> "1.234.567".
-std::string group_thousands(std::uint64_t n) {
-  const std::string digits = std::to_string(n);
-  std::string out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back('.');
-    out.push_back(digits[i]);
-  }
-  return out;
-}
+std::string group_thousands(std::uint64_t n) { return group_digits(std::to_string(n), '.'); }
 
 std::uint64_t saturating_to_u64(double value) {
   if (!(value > 0)) return 0;

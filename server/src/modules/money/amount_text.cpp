@@ -8,20 +8,11 @@
 #include <string_view>
 
 #include "modules/money/payload_fields.hpp"
+#include "text/values.hpp"
 
 namespace mirel {
 
-// TODO(merge): shop_settings' format_balance_text groups its digits the same
-// way; one grouping helper in text/ would serve both (owner: shop_settings).
-std::string group_thousands(unsigned long long value) {
-  std::string digits = std::to_string(value);
-  std::string out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += '.';
-    out += digits[i];
-  }
-  return out;
-}
+std::string group_thousands(unsigned long long value) { return group_digits(std::to_string(value), '.'); }
 
 std::string format_amount_text(double x) {
   constexpr double kLimit = 9223372036854775807.0;

@@ -88,11 +88,7 @@ std::string format_money_text(double value) {
   std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
   bool negative = !whole.empty() && whole.front() == '-';
   whole.erase(0, whole.find_first_not_of('-') == std::string::npos ? whole.size() : whole.find_first_not_of('-'));
-  std::string grouped;
-  for (std::size_t i = 0; i < whole.size(); ++i) {
-    if (i > 0 && (whole.size() - i) % 3 == 0) grouped += '.';
-    grouped += whole[i];
-  }
+  const std::string grouped = group_digits(whole, '.');
   std::string out = negative ? "-" + grouped : grouped;
   if (point != std::string::npos) out += "," + fraction;
   return out;

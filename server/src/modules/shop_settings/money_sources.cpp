@@ -39,12 +39,7 @@ std::string format_balance_text(double value) {
   double magnitude = std::fabs(value);
   double whole_part = std::trunc(magnitude);
   std::uint64_t whole = whole_part >= 1.8446744073709552e19 ? UINT64_MAX : static_cast<std::uint64_t>(whole_part);
-  std::string digits = std::to_string(whole);
-  std::string out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += '.';
-    out += digits[i];
-  }
+  std::string out = group_digits(std::to_string(whole), '.');
   double thousandths = std::round((magnitude - whole_part) * 1000.0);
   if (thousandths != 0) {
     std::string fraction = fmt::format("{:03}", static_cast<std::int64_t>(thousandths));
