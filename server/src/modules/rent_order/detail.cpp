@@ -97,11 +97,12 @@ Status complete_debt_offset(DbConn& conn, std::string_view shop_id, std::string_
                             Json& order) {
   const Json* offset = extra.contains("posDebtOffset") ? &extra["posDebtOffset"] : nullptr;
   if (offset == nullptr || !offset->is_object()) return {};
-  const Json* root = &(*offset)["rootId"];
+  // at(), not operator[]: a const lookup of a missing key is undefined.
+  const Json* root = offset->contains("rootId") ? &offset->at("rootId") : nullptr;
   bool needs = !is_json_truthy(offset->contains("time") ? &(*offset)["time"] : nullptr) ||
                !is_json_truthy(offset->contains("employeeId") ? &(*offset)["employeeId"] : nullptr);
-  if (!is_json_truthy(offset->contains("rootId") ? root : nullptr) ||
-      is_json_truthy(offset->contains("canceledAt") ? &(*offset)["canceledAt"] : nullptr) || !needs) {
+  if (!is_json_truthy(root) || is_json_truthy(offset->contains("canceledAt") ? &(*offset)["canceledAt"] : nullptr) ||
+      !needs) {
     return {};
   }
   auto entry =

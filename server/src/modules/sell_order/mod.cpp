@@ -7,6 +7,8 @@
 #include "modules/sell_order/order_delete.hpp"
 #include "modules/sell_order/order_edits.hpp"
 #include "modules/sell_order/order_reads.hpp"
+#include "modules/sell_order/order_result.hpp"
+#include "modules/sell_order/sell_update.hpp"
 
 namespace mirel {
 
@@ -55,6 +57,11 @@ InputResult<Json> list_params(Request& req) {
 Response delete_handler(const AppStatePtr& state, Request& req) {
   return write_route(state, req, ruled_body(kDeleteOrderRules), delete_sell_order);
 }
+// The edit and its listeners run in one transaction; a stock shortage rolls
+// it back like a refusal.
+Response update_handler(const AppStatePtr& state, Request& req) {
+  return order_write_route(state, req, json_body(read_sell_order_update), update_sell_order);
+}
 
 }  // namespace
 
@@ -68,6 +75,7 @@ RouteGroup sell_order_routes() {
   routes.put("/sellOrder/changeSubStatus", change_sub_status_handler);
   routes.put("/sellOrder/changeAddressToShip", change_address_handler);
   routes.del("/sellOrder/delete", delete_handler);
+  routes.put("/sellOrder/update", update_handler);
   routes.get("/sellOrder/listV34", read_handler(list_params, list_sell_orders_v34));
   routes.get("/sellOrder/list", read_handler(list_params, list_sell_orders));
   routes.get("/sellOrder/orderInfoToMerge", read_handler(query_input, list_orders_to_merge));
