@@ -9,11 +9,12 @@
 #include "modules/sell_order/order_edits.hpp"
 #include "modules/sell_order/order_pay.hpp"
 #include "modules/sell_order/order_pay_delete.hpp"
-#include "modules/sell_order/order_reads.hpp"
-#include "modules/sell_order/status_update.hpp"
 #include "modules/sell_order/order_products_map.hpp"
+#include "modules/sell_order/order_reads.hpp"
 #include "modules/sell_order/order_result.hpp"
 #include "modules/sell_order/sell_create.hpp"
+#include "modules/sell_order/sell_update.hpp"
+#include "modules/sell_order/status_update.hpp"
 
 namespace mirel {
 
@@ -71,6 +72,11 @@ Response map_products_handler(const AppStatePtr& state, Request& req) {
 Response delete_handler(const AppStatePtr& state, Request& req) {
   return write_route(state, req, ruled_body(kDeleteOrderRules), delete_sell_order);
 }
+// The edit and its listeners run in one transaction; a stock shortage rolls
+// it back like a refusal.
+Response update_handler(const AppStatePtr& state, Request& req) {
+  return order_write_route(state, req, json_body(read_sell_order_update), update_sell_order);
+}
 
 // A payment and its deletion run with their events' listeners in one
 // transaction.
@@ -109,6 +115,7 @@ RouteGroup sell_order_routes() {
   routes.put("/sellOrder/changeSubStatus", change_sub_status_handler);
   routes.put("/sellOrder/changeAddressToShip", change_address_handler);
   routes.del("/sellOrder/delete", delete_handler);
+  routes.put("/sellOrder/update", update_handler);
   routes.get("/sellOrder/listV34", read_handler(list_params, list_sell_orders_v34));
   routes.get("/sellOrder/list", read_handler(list_params, list_sell_orders));
   routes.get("/sellOrder/orderInfoToMerge", read_handler(query_input, list_orders_to_merge));
