@@ -109,9 +109,9 @@ Result<std::optional<StockShortage>> prepare_sale(DbConn& conn, const Session& s
 
 Result<CreateSellOrderRequest> read_create_sell_order_request(Json& body) {
   if (auto ok = sanitize_body_fields(body, create_rules()); !ok) return fail(ok.error());
-  if (field_or_null(body, "enableDelivery") == true || field_or_null(body, "enableDelivery") == "true") {
-    if (!body.contains("addressToShip")) return fail_code("validate");
-  }
+  // Only the boolean asks for an address; the text "true" still makes the
+  // order a delivery (delivery_requested) without one.
+  if (field_or_null(body, "enableDelivery") == true && !body.contains("addressToShip")) return fail_code("validate");
   auto lines = take_and_validate_sell_lines(body, kSellLineRules, 1);
   if (!lines) return fail(lines.error());
   if (asks_for_kept_cash_or_offset(body)) return fail_code("validate");

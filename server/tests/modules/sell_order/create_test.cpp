@@ -94,6 +94,7 @@ TEST(SellOrderCreate, FulfilmentTypesSetStatusTimesAndStock) {
       {{{"enableDelivery", "false"}}, 5, 1, 7},                           // the text "false" is no delivery
       {{{"orderType", 3}}, 2, 3, 7},                                      // handed over later: no stock moves
       {{{"orderType", 5}}, 0, 5, 7},
+      {{{"enableDelivery", "true"}}, 4, 2, 6},  // the text delivers, and needs no address
   };
   for (const Case& c : cases) {
     const TJson order = shop.created(shop.sale(shop.session.shopId, {CreateShop::line(tea, 1, 10000)}, c.extra));
