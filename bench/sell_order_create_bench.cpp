@@ -16,6 +16,7 @@
 #include "hand_records.hpp"
 #include "modules/mod/event_bus.hpp"
 #include "modules/sell_order/sell_create.hpp"
+#include "modules/sell_order/sell_update.hpp"
 #include "schema/sync.hpp"
 #include "store/records.hpp"
 
@@ -170,6 +171,56 @@ Json create_order(DbConn& conn, const Session& session, Json raw, std::span<cons
   return std::get<Json>(*result)["order"];
 }
 
+// The edit of a stored sale (its note changed), through the route's
+// operation without listeners.
+void update_order(DbConn& conn, const Session& session, const Json& body, const std::string& order_id) {
+  Json raw = body;
+  raw["orderId"] = order_id;
+  raw["note"] = "Bán tại quầy, đã sửa";
+  auto request = check(read_sell_order_update(raw), "update body");
+  OrderResult result = update_sell_order_with({}, conn, session, request);
+  if (!result) die("update: " + result.error().text());
+}
+
+// The same edit by hand: the order, its lines and payments read, the lines
+// deleted and written again, the order row updated.
+struct HandUpdate {
+  Stmt order, lines, pays, drop_lines, set_order;
+  explicit HandUpdate(DbConn& conn) {
+    order = check(conn.prepare_uncached("SELECT * FROM \"SellOrders\" WHERE \"orderId\" = ? AND \"shopId\" = ?"),
+                  "prepare order");
+    lines = check(conn.prepare_uncached("SELECT * FROM \"SellLines\" WHERE \"orderId\" = ?"), "prepare lines");
+    pays = check(conn.prepare_uncached("SELECT * FROM \"OrderPays\" WHERE \"orderId\" = ?"), "prepare pays");
+    drop_lines = check(conn.prepare_uncached("DELETE FROM \"SellLines\" WHERE \"orderId\" = ?"), "prepare drop");
+    set_order = check(conn.prepare_uncached("UPDATE \"SellOrders\" SET \"note\" = ?, \"textSearch\" = ?, "
+                                            "\"updatedAt\" = ? WHERE \"orderId\" = ?"),
+                      "prepare set");
+  }
+  static void drain(Stmt& st, const char* what) {
+    while (check(st.step(), what)) {
+    }
+    sqlite3_reset(st.raw());
+  }
+  void run(const Session& session, const std::string& id, const Json& stored_lines, HandRecords& hand_lines,
+           const std::string& copy) {
+    order.bind(1, id).bind(2, session.shopId);
+    drain(order, "order");
+    lines.bind(1, id);
+    drain(lines, "lines");
+    pays.bind(1, id);
+    drain(pays, "pays");
+    drop_lines.bind(1, id);
+    drain(drop_lines, "drop lines");
+    for (std::size_t i = 0; i < stored_lines.size(); ++i)
+      hand_lines.insert(stored_lines[i], copy + "-" + std::to_string(i));
+    set_order.bind(1, "Bán tại quầy, đã sửa")
+        .bind(2, "ban tai quay da sua")
+        .bind(3, "2025-01-01T09:00:00.000Z")
+        .bind(4, id);
+    drain(set_order, "set order");
+  }
+};
+
 void report(const char* what, const std::vector<double>& times) {
   std::printf("%-58s median %8.2f ms\n", what, median_of(times));
 }
@@ -195,7 +246,8 @@ int main(int argc, char** argv) {
 
   HandReads reads(conn);
   HandRecords hand_orders(conn, "SellOrders"), hand_lines(conn, "SellLines"), hand_pays(conn, "OrderPays");
-  std::vector<double> with_listeners, without_listeners, by_hand;
+  HandUpdate hand_update(conn);
+  std::vector<double> with_listeners, without_listeners, by_hand, updates, updates_by_hand;
   for (int r = 0; r < rounds; ++r) {
     with_listeners.push_back(timed(conn, [&] { create_order(conn, session, create_body(r, products), LISTENERS); }));
     Json order;
@@ -211,6 +263,12 @@ int main(int argc, char** argv) {
       for (const Json& pay : pays) hand_pays.insert(pay, copy + "-pay");
       hand_orders.insert(order, copy);
     }));
+    updates.push_back(timed(conn, [&] { update_order(conn, session, body, id); }));
+    const Json stored_lines = order["SellLines"];
+    updates_by_hand.push_back(timed(conn, [&] {
+      reads.read(session, body, products);
+      hand_update.run(session, id, stored_lines, hand_lines, "upd-" + std::to_string(r));
+    }));
   }
   report("create, every listener", with_listeners);
   report("create, no listener", without_listeners);
@@ -218,5 +276,8 @@ int main(int argc, char** argv) {
   const double hand = median_of(by_hand);
   std::printf("create without listeners / hand-written (medians): %.2f\n", median_of(without_listeners) / hand);
   std::printf("create with every listener / hand-written (medians): %.2f\n", median_of(with_listeners) / hand);
+  report("update of one sale (note), no listener", updates);
+  report("hand-written reads, lines rewritten, row updated", updates_by_hand);
+  std::printf("update / hand-written (medians): %.2f\n", median_of(updates) / median_of(updates_by_hand));
   return 0;
 }
