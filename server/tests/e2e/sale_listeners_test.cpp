@@ -108,6 +108,10 @@ TEST(SaleListeners, StockVouchersAndCountersFollowSaleEditAndCancel) {
   EXPECT_EQ(shop.stock_of(tea), 10);
   EXPECT_EQ(shop.stock_of(cake), 10);
   EXPECT_EQ(shop.sold_of(cake), 0);
+  // The customer's order counters: one received order, then one cancelled.
+  const Json customer = shop.contact(shop.customer);
+  EXPECT_EQ(number_of(customer, "noReceivedOrder"), 0);
+  EXPECT_EQ(number_of(customer, "noCanceledOrder"), 1);
 }
 
 // Pay-book entries of the order that still count (a replaced debt entry is
