@@ -242,6 +242,8 @@ std::optional<std::string> format_time_millis(std::int64_t millis) {
   return std::string(buf, 24);
 }
 
+std::string millis_to_iso_text(std::int64_t millis) { return format_time_millis(millis).value_or(format_now_iso()); }
+
 std::optional<std::string> normalize_time_value(const Json& value) {
   auto ms = time_value_to_millis(value);
   if (!ms) return std::nullopt;

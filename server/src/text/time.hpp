@@ -36,6 +36,9 @@ std::optional<std::int64_t> parse_time_text_millis(std::string_view text);
 
 // Epoch milliseconds as a time text; none when the year leaves 0..9999.
 std::optional<std::string> format_time_millis(std::int64_t millis);
+// The same text, or the current time when the instant lies outside the
+// representable dates (never none).
+std::string millis_to_iso_text(std::int64_t millis);
 
 // The current time (UTC) in epoch milliseconds, sub-millisecond part cut.
 std::int64_t get_now_millis();

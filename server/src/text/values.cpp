@@ -209,6 +209,13 @@ Json make_json_number(double value) {
   return Json(value);
 }
 
+double round6(double value) {
+  if (!std::isfinite(value) || value == std::trunc(value)) return value;
+  return std::round(value * 1000000.0) / 1000000.0;
+}
+
+bool amounts_agree(double a, double b) { return std::isfinite(a) && std::isfinite(b) && std::fabs(a - b) <= 0.000001; }
+
 std::int64_t saturating_trunc_to_i64(double value) {
   if (std::isnan(value)) return 0;
   // 2^63 is exactly representable; anything at or above it saturates.

@@ -40,6 +40,13 @@ double read_json_f64(const Json& value);
 // 0); any other finite value a JSON float; NaN and infinities null.
 Json make_json_number(double value);
 
+// Money worked out step by step (offsets, kept excess, order payments): a
+// value that is not whole is rounded to six decimals, halves away from zero;
+// a whole value (and an infinity) stays as it is, NaN stays NaN.
+double round6(double value);
+// Two such amounts agree when both are finite and differ by at most 0.000001.
+bool amounts_agree(double a, double b);
+
 // A unit's ratio to its base unit as a divisor and factor: a ratio that is
 // zero, negative or not finite reads as 1, so stock is never divided by 0 and
 // no quantity or cost turns infinite or null.

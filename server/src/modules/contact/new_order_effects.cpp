@@ -6,6 +6,7 @@
 #include "modules/contact/promotion_use.hpp"
 #include "modules/contact/record.hpp"
 #include "modules/contact/return_reminder.hpp"
+#include "text/time.hpp"
 #include "modules/contact/treatment.hpp"
 #include "modules/contact/visit_stats.hpp"
 #include "modules/sell_order/events.hpp"

@@ -68,6 +68,4 @@ std::optional<std::int64_t> automatic_return_reminder(const Json& sale_settings,
   return add_millis(base, buying);
 }
 
-std::string millis_to_iso_text(std::int64_t millis) { return format_time_millis(millis).value_or(format_now_iso()); }
-
 }  // namespace mirel

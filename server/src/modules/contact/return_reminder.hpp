@@ -30,8 +30,4 @@ std::optional<std::int64_t> buying_period_days(const Json& contact, const Json& 
 std::optional<std::int64_t> automatic_return_reminder(const Json& sale_settings, const Json& contact, const Json& order,
                                                       std::optional<std::int64_t> new_period);
 
-// The time text of an instant, or the current time when the instant lies
-// outside the representable dates.
-std::string millis_to_iso_text(std::int64_t millis);
-
 }  // namespace mirel

@@ -4,6 +4,7 @@
 
 #include "modules/rent_order/values.hpp"
 #include "modules/sell_order/money_source_moves.hpp"
+#include "modules/sell_order/order_receipts.hpp"
 #include "store/records.hpp"
 
 namespace mirel {
@@ -20,7 +21,7 @@ std::vector<StoreFilter> refer_filters(std::string_view shop_id, std::string_vie
 
 Status delete_cash_books_by_refer(DbConn& conn, std::string_view action, std::string_view employee_id,
                                   std::string_view refer_id, std::string_view refer_name, std::string_view shop_id) {
-  auto rows = select_rows(conn, "CashBooks", StoreQuery{.filters = refer_filters(shop_id, refer_id, refer_name)});
+  auto rows = select_cash_books_by_refer(conn, shop_id, refer_id, refer_name);
   if (!rows) return fail(rows.error());
   for (const Json& row : *rows) {
     auto removed =
