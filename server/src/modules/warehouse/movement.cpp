@@ -110,7 +110,7 @@ Json line_record(const std::string& warehouse_id, const std::string& shop, const
 std::string next_movement_stamp() {
   std::lock_guard lock(g_clock_mutex);
   g_last_movement_millis = std::max(get_now_millis(), g_last_movement_millis + 1);
-  return format_time_millis(g_last_movement_millis).value_or(format_now_iso());
+  return millis_to_iso_text(g_last_movement_millis);
 }
 
 Result<Json> write_stock_movement(DbConn& conn, StockMovement movement, std::vector<StockMovementLine> lines,
