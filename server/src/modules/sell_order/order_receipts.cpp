@@ -8,6 +8,7 @@
 #include "modules/rent_order/values.hpp"
 #include "modules/sell_order/contact_debt.hpp"
 #include "store/records.hpp"
+#include "text/json_fields.hpp"
 #include "text/search_text.hpp"
 #include "text/values.hpp"
 
@@ -24,7 +25,9 @@ Json kept_excess_record(const Json& order) {
   return record != nullptr && record->is_object() ? *record : Json::object();
 }
 
-std::string customer_name(const Json& order) {
+}  // namespace
+
+std::string order_customer_name(const Json& order) {
   const Json* contact = get_object_field(order, "Contact");
   if (contact != nullptr && contact->is_object()) {
     if (auto name = read_opt_string_field(*contact, "fullName")) return *name;
@@ -32,9 +35,11 @@ std::string customer_name(const Json& order) {
   return "undefined";
 }
 
+namespace {
+
 std::string receipt_note(const Json& order, double amount, double already_paid) {
   const std::string code = pick_order_code(order);
-  const std::string name = customer_name(order);
+  const std::string name = order_customer_name(order);
   const bool partial = !(already_paid + amount >= read_f64_field(order, "netAmount"));
   const bool received = saturating_trunc_to_i64(read_f64_field(order, "statusOfOrder")) == 5;
   std::string note;
@@ -64,9 +69,7 @@ std::string receipt_note(const Json& order, double amount, double already_paid) 
 
 std::optional<std::string> shop_classify_label(const Json& shop, std::string_view classify_id) {
   for (std::string_view list : {"incomeClassifies", "feeClassifies"}) {
-    const Json* items = get_object_field(shop, list);
-    if (items == nullptr || !items->is_array()) continue;
-    for (const Json& item : *items) {
+    for (const Json& item : array_field_or_empty(shop, list)) {
       if (!item.is_object() || read_string_field(item, "id") != classify_id) continue;
       return read_opt_string_field(item, "label");
     }
@@ -74,13 +77,22 @@ std::optional<std::string> shop_classify_label(const Json& shop, std::string_vie
   return std::nullopt;
 }
 
+std::string cash_book_search_text(const Json& shop, std::string_view classify_id, double amount,
+                                  std::string_view note) {
+  const std::optional<std::string> label = shop_classify_label(shop, classify_id);
+  const std::string amount_text = format_number_text(amount);
+  std::vector<std::optional<std::string_view>> parts;
+  if (label) parts.emplace_back(*label);
+  parts.emplace_back(amount_text);
+  parts.emplace_back(note);
+  return normalize_search_text(parts);
+}
+
 Status insert_order_payment_cash_book(DbConn& conn, const Json& shop, const Json& order, double amount,
                                       double already_paid, const Json& type_of_money_id, const Json& time,
                                       std::string_view employee_id, const Json& cash_book_id) {
   if (amount == 0 || std::isnan(amount)) return {};
   const std::string note = receipt_note(order, amount, already_paid);
-  const std::string amount_text = format_number_text(amount);
-  const std::optional<std::string> label = shop_classify_label(shop, kSalesIncomeClassifyId);
   Json row = Json::object();
   row["referFromId"] = clone_field_value(order, "orderId");
   row["referFromName"] = "Sell_Order";
@@ -91,11 +103,7 @@ Status insert_order_payment_cash_book(DbConn& conn, const Json& shop, const Json
   row["note"] = note;
   row["classifyId"] = kSalesIncomeClassifyId;
   row["typeOfMoneyId"] = type_of_money_id;
-  std::vector<std::optional<std::string_view>> parts;
-  if (label) parts.emplace_back(*label);
-  parts.emplace_back(amount_text);
-  parts.emplace_back(note);
-  row["textSearch"] = normalize_search_text(parts);
+  row["textSearch"] = cash_book_search_text(shop, kSalesIncomeClassifyId, amount, note);
   row["shopId"] = read_string_field(shop, "shopId");
   row["employeeId"] = std::string(employee_id);
   if (is_value_truthy(cash_book_id)) row["cashBookId"] = cash_book_id;
@@ -122,8 +130,8 @@ Result<ContactDebtTotals> write_contact_debt_totals(DbConn& conn, std::string_vi
   return ContactDebtTotals{read_f64_field(row, "debtFromBuyer"), read_f64_field(row, "debtFromSeller")};
 }
 
-Result<std::vector<Json>> select_cash_books_by_refer(DbConn& conn, std::string_view shop_id,
-                                                     std::string_view refer_id, std::string_view refer_name) {
+Result<std::vector<Json>> select_cash_books_by_refer(DbConn& conn, std::string_view shop_id, std::string_view refer_id,
+                                                     std::string_view refer_name) {
   return select_rows(conn, "CashBooks",
                      StoreQuery{.filters = {StoreFilter::Eq("shopId", std::string(shop_id)),
                                             StoreFilter::Eq("referFromId", std::string(refer_id)),

@@ -4,6 +4,8 @@
 // totals after entries were written or changed by hand, and the cash-book
 // rows of one document. Runs on the caller's connection, under its lock and
 // inside its transaction; raises nothing.
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -42,12 +44,20 @@ Result<ContactDebtTotals> write_contact_debt_totals(DbConn& conn, std::string_vi
                                                     std::string_view contact_id);
 
 // The shop's CashBooks rows of one document (every column, the store's order).
-Result<std::vector<Json>> select_cash_books_by_refer(DbConn& conn, std::string_view shop_id,
-                                                     std::string_view refer_id, std::string_view refer_name);
+Result<std::vector<Json>> select_cash_books_by_refer(DbConn& conn, std::string_view shop_id, std::string_view refer_id,
+                                                     std::string_view refer_name);
 
 // The label of a built-in classify: the first entry with that id in the
 // shop's incomeClassifies, then feeClassifies; none when there is none or its
 // label is no scalar.
 std::optional<std::string> shop_classify_label(const Json& shop, std::string_view classify_id);
+
+// The search text of a cash-book row: the classify's label (when the shop has
+// one), the amount and the note.
+std::string cash_book_search_text(const Json& shop, std::string_view classify_id, double amount, std::string_view note);
+
+// The fullName of the order's Contact object, "undefined" without one (the
+// receipt notes name the customer so).
+std::string order_customer_name(const Json& order);
 
 }  // namespace mirel
