@@ -230,3 +230,29 @@ TEST_F(RetainedBooking, ExistingOrderBooksWithItsOwnTimeEmployeeAndMoneySource) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RetainedBooking, MoneyMovementIsNamedAfterTheRoadThatBooks) {
+  insert("Shifts", {{"shopId", "S"}, {"employeeId", "E1"}, {"isClosed", false}});
+  const struct {
+    Json action;
+    const char* name;
+  } cases[] = {{nullptr, "Create_Sell_Order"}, {"payment", "Pay_Order"}, {"completion", "Change_Status_Sell_Order"}};
+  for (const auto& c : cases) {
+    Json order = new_sale(500, 400);
+    if (!c.action.is_null()) {
+      order["extraInfo"]["retainedChange"]["action"] = c.action;
+      ASSERT_TRUE(update_rows(db.conn, "SellOrders", Json{{"extraInfo", order["extraInfo"]}},
+                              {StoreFilter::Eq("orderId", order["orderId"])}));
+    }
+    pay(order, 400);
+    ASSERT_EQ(error_text(book(order, 0)), "ok") << c.name;
+    const std::vector<Json> lines = rows("ShiftLines");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back()["action"], c.name);
+    EXPECT_EQ(lines.back()["amount"], 500) << c.name;
+  }
+}
+
+}  // namespace
