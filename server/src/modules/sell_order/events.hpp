@@ -39,6 +39,7 @@ inline constexpr int kOrderCompleted = 5;
 inline constexpr int kOrderCancelled = 6;
 // statusOfOrder of a return order.
 inline constexpr int kOrderReturned = 7;
+inline constexpr int kOrderReturnCancelled = 8;
 
 // subStatus of a repair order in repair (status 4) that is fixed.
 inline constexpr int kRepairFixed = 111;

@@ -14,6 +14,9 @@
 #include "modules/sell_order/order_result.hpp"
 #include "modules/sell_order/return_create.hpp"
 #include "modules/sell_order/return_data.hpp"
+#include "modules/sell_order/return_cancel.hpp"
+#include "modules/sell_order/return_detail.hpp"
+#include "modules/sell_order/return_list.hpp"
 #include "modules/sell_order/sell_create.hpp"
 #include "modules/sell_order/sell_update.hpp"
 #include "modules/sell_order/status_update.hpp"
@@ -68,6 +71,9 @@ Response create_handler(const AppStatePtr& state, Request& req) {
                              return create_sell_order(conn, session, request);
                            });
 }
+Response return_detail_handler(const AppStatePtr& state, Request& req) {
+  return read_route(state, req, order_id_in_path, return_order_detail);
+}
 Response map_products_handler(const AppStatePtr& state, Request& req) {
   return read_route(state, req, order_id_in_path, map_order_products);
 }
@@ -114,6 +120,18 @@ Response create_return_handler(const AppStatePtr& state, Request& req) {
                      });
 }
 
+// A return's cancel, the listeners' work and, for the clean cancel, the
+// undoing of its offset or books commit or roll back together.
+Response return_cancel_handler(const AppStatePtr& state, Request& req) {
+  return order_write_route(state, req, json_body(read_return_cancel_body), cancel_return_order);
+}
+Response return_cancel_clean_handler(const AppStatePtr& state, Request& req) {
+  return order_write_route(state, req, json_body(read_return_cancel_clean_body), cancel_clean_return_order);
+}
+Response return_delete_handler(const AppStatePtr& state, Request& req) {
+  return write_route(state, req, json_body(read_return_delete_body), delete_return_order);
+}
+
 }  // namespace
 
 RouteGroup sell_order_routes() {
@@ -139,6 +157,11 @@ RouteGroup sell_order_routes() {
   routes.get("/sellOrder/mapProducts/{orderId}", map_products_handler);
   routes.get("/returnOrder/loadDataReturn", read_handler(query_input, return_data_of_order));
   routes.post("/returnOrder/create", create_return_handler);
+  routes.get("/returnOrder/{returnId}", return_detail_handler);
+  routes.get("/returnOrder/list", read_handler(list_params, list_return_orders));
+  routes.post("/returnOrder/cancel", return_cancel_handler);
+  routes.post("/returnOrder/cancelClean", return_cancel_clean_handler);
+  routes.del("/returnOrder/delete", return_delete_handler);
   return routes;
 }
 

@@ -1,0 +1,203 @@
+#include "modules/sell_order/return_cancel.hpp"
+
+#include <array>
+#include <string>
+#include <utility>
+
+#include "modules/mod/event_bus.hpp"
+#include "modules/money/events.hpp"
+#include "modules/rent_order/fields.hpp"
+#include "modules/rent_order/store.hpp"
+#include "modules/rent_order/values.hpp"
+#include "modules/sell_order/book_removal.hpp"
+#include "modules/sell_order/cancel_checks.hpp"
+#include "modules/sell_order/events.hpp"
+#include "modules/sell_order/order_receipts.hpp"
+#include "modules/sell_order/order_records.hpp"
+#include "modules/sell_order/return_cancel_check.hpp"
+#include "modules/sell_order/return_cancel_record.hpp"
+#include "modules/sell_order/return_detail.hpp"
+#include "store/records.hpp"
+#include "text/json_fields.hpp"
+#include "text/values.hpp"
+
+namespace mirel {
+
+namespace {
+
+using K = OrderFieldKind;
+
+constexpr std::array<OrderFieldRule, 1> kOrderIdRule = {{{"orderId", K::Text, true, true}}};
+constexpr std::array<OrderFieldRule, 2> kRefundRules = {{
+    {"moneyPay", K::NonNegative, true, true},
+    {"time", K::NotFutureTime, false, true},
+}};
+constexpr std::array<OrderFieldRule, 2> kCleanRules = {{
+    {"orderId", K::Text, true, true},
+    {"time", K::NotFutureTime, false, true},
+}};
+
+// What a cancel starts from: the return as loaded and what the check gave.
+struct CancelStart {
+  Json order;
+  ReturnCancelCheck check;
+  Json shop;
+};
+
+using StartResult = Result<std::variant<CancelStart, StockShortage>>;
+
+StartResult start_cancel(DbConn& conn, const Session& session, const std::string& order_id, const std::string& time,
+                         bool plain_cancel) {
+  auto loaded = load_return_order_detail(conn, session.shopId, order_id);
+  if (!loaded) return fail(loaded.error());
+  if (!*loaded) return fail_code("NOT_EXIST_ORDER");
+  auto checked = check_return_order_cancellable(conn, session.shopId, **loaded, time, plain_cancel);
+  if (!checked) return fail(checked.error());
+  if (auto* shortage = std::get_if<StockShortage>(&*checked)) return std::move(*shortage);
+  auto shop = select_row_by_pk(conn, "Shops", session.shopId);
+  if (!shop) return fail(shop.error());
+  if (!*shop) return fail(ApiError::not_auth());
+  return CancelStart{.order = std::move(**loaded),
+                     .check = std::move(std::get<ReturnCancelCheck>(*checked)),
+                     .shop = std::move(**shop)};
+}
+
+Result<Json> record_cancel(DbConn& conn, const Session& session, const CancelStart& start, Json context, Json money_pay,
+                           Json type_of_money, const std::string& time) {
+  return record_return_on_parent_order(conn, ReturnCancelRecord{.contextData = std::move(context),
+                                                                .returnOrder = start.order,
+                                                                .employeeId = session.ownerId,
+                                                                .mapProducts = start.check.products,
+                                                                .inventoryData = start.check.stockChanges,
+                                                                .shop = start.shop,
+                                                                .customer = start.check.customer,
+                                                                .moneyPay = std::move(money_pay),
+                                                                .typeOfMoneyId = std::move(type_of_money),
+                                                                .time = time});
+}
+
+// Undoes the return's counter offset: the offset's entries and used debts,
+// the return's cash entries with their money moved back; answers the return
+// as it now stands, with the contact's new debts.
+Result<Json> undo_return_offset(DbConn& conn, const Session& session, const CancelStart& start,
+                                const std::string& time) {
+  const std::string order_id = read_string_field(start.order, "orderId");
+  auto cash = select_cash_books_by_refer(conn, session.shopId, order_id, kReturnOrderKind);
+  if (!cash) return fail(cash.error());
+  Json order = start.order;
+  auto totals = apply_pos_debt_offset_reversal(conn, order, Json(time), *start.check.offsetReversal);
+  if (!totals) return fail(totals.error());
+  if (auto moved = record_money_source_movements(conn, session.shopId, session.ownerId, money_rows_to_amounts(*cash),
+                                                 kCancelReturnOrder);
+      !moved)
+    return fail(moved.error());
+  auto removed = delete_rows(
+      conn, "CashBooks",
+      {StoreFilter::Eq("shopId", session.shopId), StoreFilter::In("cashBookId", collect_cash_book_ids(*cash))});
+  if (!removed) return fail(removed.error());
+  order["statusOfOrder"] = kOrderReturnCancelled;
+  const Json debts = {{"debtFromBuyer", make_json_number(totals->debtFromBuyer)},
+                      {"debtFromSeller", make_json_number(totals->debtFromSeller)}};
+  order["Contact"] = merge_object_fields(&start.check.customer, debts);
+  return order;
+}
+
+// The return's own books go unless its debt entry shows a payment.
+Status remove_return_books(DbConn& conn, const Session& session, const std::string& order_id,
+                           const CancelStart& start) {
+  if (start.check.debt && read_f64_field(*start.check.debt, "paid") != 0) return {};
+  if (auto st = delete_cash_books_by_refer(conn, kCancelReturnOrder, session.ownerId, order_id, kReturnOrderKind,
+                                           session.shopId);
+      !st)
+    return st;
+  return delete_pay_books_by_refer(conn, session.shopId, order_id, kReturnOrderKind);
+}
+
+}  // namespace
+
+Result<Json> read_return_cancel_body(Json& body) {
+  Json kept = Json::object();
+  if (body.is_object()) {
+    for (auto it = body.begin(); it != body.end(); ++it) {
+      const std::string& key = it.key();
+      if (key == "orderId" || key == "typeOfMoneyId" || key == "moneyPay" || key == "time") kept[key] = it.value();
+    }
+  }
+  if (auto st = validate_body_fields(kept, kOrderIdRule); !st) return fail(st.error());
+  // Any type of money is taken as sent; only its absence refuses.
+  if (!kept.contains("typeOfMoneyId")) return fail_code("validate");
+  if (auto st = validate_body_fields(kept, kRefundRules); !st) return fail(st.error());
+  return kept;
+}
+
+Result<Json> read_return_cancel_clean_body(Json& body) {
+  if (auto st = sanitize_body_fields(body, kCleanRules); !st) return fail(st.error());
+  return std::move(body);
+}
+
+Result<Json> read_return_delete_body(Json& body) {
+  if (auto st = sanitize_body_fields(body, kOrderIdRule); !st) return fail(st.error());
+  return std::move(body);
+}
+
+OrderResult cancel_return_order(DbConn& conn, const Session& session, const Json& body) {
+  const std::string order_id = read_string_field(body, "orderId");
+  const std::string time = change_time_from_body(body);
+  auto started = start_cancel(conn, session, order_id, time, true);
+  if (!started) return fail(started.error());
+  if (auto* shortage = std::get_if<StockShortage>(&*started)) return OrderOutcome(std::move(*shortage));
+  const CancelStart& start = std::get<CancelStart>(*started);
+  auto payload = record_cancel(conn, session, start, new_shop_record(session, Json::object()),
+                               clone_field_value(body, "moneyPay"), clone_field_value(body, "typeOfMoneyId"), time);
+  if (!payload) return fail(payload.error());
+  emit_event(conn, session, kCancelReturnOrder, *payload);
+  return OrderOutcome(Json{{"time", time}});
+}
+
+OrderResult cancel_clean_return_order(DbConn& conn, const Session& session, const Json& body) {
+  const std::string order_id = read_string_field(body, "orderId");
+  const std::string time = change_time_from_body(body);
+  auto started = start_cancel(conn, session, order_id, time, false);
+  if (!started) return fail(started.error());
+  if (auto* shortage = std::get_if<StockShortage>(&*started)) return OrderOutcome(std::move(*shortage));
+  const CancelStart& start = std::get<CancelStart>(*started);
+  const bool undo_offset = start.check.offsetReversal.has_value();
+  Json context = {{"skipRefundOnCancel", true}};
+  if (undo_offset) context["posDebtOffsetHandled"] = true;
+  auto payload = record_cancel(conn, session, start, new_shop_record(session, context), 0, nullptr, time);
+  if (!payload) return fail(payload.error());
+  Json reply = {{"time", time}};
+  if (undo_offset) {
+    auto undone = undo_return_offset(conn, session, start, time);
+    if (!undone) return fail(undone.error());
+    reply["returnOrder"] = std::move(*undone);
+  }
+  // The listeners still see the return's books; they go afterwards.
+  emit_event(conn, session, kCancelReturnOrder, *payload);
+  if (!undo_offset) {
+    if (auto st = remove_return_books(conn, session, order_id, start); !st) return fail(st.error());
+  }
+  return OrderOutcome(std::move(reply));
+}
+
+Result<Json> delete_return_order(DbConn& conn, const Session& session, const Json& body) {
+  const std::string order_id = read_string_field(body, "orderId");
+  auto found = find_sell_order_by_id(conn, session.shopId, order_id);
+  if (!found) return fail(found.error());
+  if (!*found) return fail_code("NOT_EXIST_ORDER");
+  if (order_takes_money_from_debt(**found)) {
+    if (auto free = ensure_order_debt_not_offset_elsewhere(conn, session.shopId, order_id); !free)
+      return fail(free.error());
+  }
+  if (saturating_trunc_to_i64(read_f64_field(**found, "statusOfOrder")) != kOrderReturnCancelled)
+    return fail(make_invalid_data_error("Chỉ có thể xóa đơn trả hàng đã ở trạng thái Hủy trả hàng"));
+  if (auto st = delete_order_lines(conn, order_id, session.shopId); !st) return fail(st.error());
+  auto removed =
+      delete_rows(conn, "SellOrders",
+                  {StoreFilter::Eq("orderId", order_id), StoreFilter::Eq("shopId", session.shopId),
+                   StoreFilter::In("statusOfOrder", {kOrderReturnCancelled, kOrderCancelled, kOrderRejected})});
+  if (!removed) return fail(removed.error());
+  return Json::object();
+}
+
+}  // namespace mirel
