@@ -12,7 +12,9 @@
 #include "modules/rent_order/values.hpp"
 #include "modules/sell_order/events.hpp"
 #include "modules/sell_order/order_pays.hpp"
+#include "modules/sell_order/order_records.hpp"
 #include "modules/sell_order/pay_lookups.hpp"
+#include "modules/sell_order/retained_change.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/time.hpp"
@@ -44,6 +46,8 @@ struct PaymentRequest {
   double amount = 0;
   std::string time;  // canonical
   bool timeGiven = false;
+  bool keepExcess = false;  // keepExcessAsDebt: the excess handed over stays as the customer's credit
+  double moneyFromCustomer = 0;
 };
 
 // The order paid, as this payment sees it.
@@ -76,10 +80,10 @@ Result<PaymentRequest> read_request(const Session& session, const Json& body) {
   req.timeGiven = truthy_field(body, "time");
   std::optional<std::string> given = req.timeGiven ? normalize_time_value(body["time"]) : std::nullopt;
   req.time = given ? *given : format_now_iso();
-  if (truthy_field(body, "keepExcessAsDebt")) {
-    if (req.kind != kSellOrderKind) return fail(make_invalid_data_error("Chỉ giữ tiền thừa khi thanh toán đơn bán."));
-    return fail_code("validate");  // the excess is not kept as credit on this road
-  }
+  req.keepExcess = truthy_field(body, "keepExcessAsDebt");
+  if (req.keepExcess && req.kind != kSellOrderKind)
+    return fail(make_invalid_data_error("Chỉ giữ tiền thừa khi thanh toán đơn bán."));
+  req.moneyFromCustomer = read_f64_field(body, "moneyFromCustomer");
   return req;
 }
 
@@ -152,7 +156,7 @@ Result<DebtLookup> check_payment(DbConn& conn, const Session& session, const Pay
     return fail_code("TIME_PAY_NEED_AFTER_TIME_CREATE");
   const std::string contact_id = read_string_field(target.order, "contactId");
   DebtLookup debt;
-  if (target.payType == kPayAfterCompletion) {
+  if (target.payType == kPayAfterCompletion && !req.keepExcess) {
     auto found = find_contact_order_debt_entry(conn, session.shopId, contact_id, req.orderId, req.kind);
     if (!found) return fail(found.error());
     debt = DebtLookup{true, std::move(*found)};
@@ -173,22 +177,78 @@ Result<DebtLookup> check_payment(DbConn& conn, const Session& session, const Pay
   return debt;
 }
 
+// The kept excess of a sale, checked and recorded as pending on the order
+// before its payment is written: gives the old-debt payment it makes.
+Result<DebtPaymentPlan> keep_excess_pending(DbConn& conn, const PaymentRequest& req, const PayTarget& target,
+                                            const Json& body, const Json& shop) {
+  auto pending =
+      validate_keep_excess_as_debt(conn, target.order, body, shop, "payment", Json(req.time), req.employeeId);
+  if (!pending) return fail(pending.error());
+  auto debts =
+      check_expected_debt_payment(conn, target.order, *pending, field_or_null(body, "expectedDebtPaymentAmount"));
+  if (!debts) return fail(debts.error());
+  Json order = target.order;  // the payload keeps the order as read
+  if (auto saved = save_retained_change(conn, order, *pending); !saved) return fail(saved.error());
+  return debts;
+}
+
+// The kept excess booked once its payment is stored: gives the order as the
+// booking left it.
+Result<Json> book_kept_excess(DbConn& conn, const Session& session, const PaymentRequest& req, const Json& customer,
+                              const Json& shop, const Json& stored_pay, const DebtPaymentPlan& debts) {
+  auto order = load_sell_order_detail(conn, session.shopId, req.orderId);
+  if (!order) return fail(order.error());
+  if (!*order) return fail_code("NOT_EXIST_ORDER");
+  const std::optional<std::string> pay_id = read_opt_string_field(stored_pay, "orderPayId");
+  std::optional<std::string_view> pay_ref;
+  if (pay_id) pay_ref = *pay_id;
+  if (auto booked = apply_retained_change(conn, **order, customer, shop, pay_ref, debts); !booked)
+    return fail(booked.error());
+  return std::move(**order);
+}
+
+Status raise_order_total(DbConn& conn, const PaymentRequest& req) {
+  if (req.keepExcess) {
+    return increment_sell_order_columns(conn, req.orderId,
+                                        {{"moneyPay", req.amount}, {"moneyFromCustomer", req.moneyFromCustomer}});
+  }
+  return add_order_money_pay(conn, req.kind, req.orderId, req.amount);
+}
+
 Result<Json> write_payment(DbConn& conn, const Session& session, const PaymentRequest& req, const PayTarget& target) {
-  if (auto raised = add_order_money_pay(conn, req.kind, req.orderId, req.amount); !raised) return fail(raised.error());
-  auto stored = insert_order_pay(conn, OrderPayDraft{.shopId = session.shopId,
-                                                     .orderId = req.orderId,
-                                                     .typeOfMoneyId = req.typeOfMoneyId,
-                                                     .amount = req.amount,
-                                                     .time = req.time,
-                                                     .payType = target.payType,
-                                                     .orderStatus = target.orderStatus,
-                                                     .referName = req.kind,
-                                                     .moneyFromCustomer = std::nullopt,
-                                                     .employeeId = req.employeeId});
+  if (auto raised = raise_order_total(conn, req); !raised) return fail(raised.error());
+  auto stored = insert_order_pay(
+      conn, OrderPayDraft{.shopId = session.shopId,
+                          .orderId = req.orderId,
+                          .typeOfMoneyId = req.typeOfMoneyId,
+                          .amount = req.amount,
+                          .time = req.time,
+                          .payType = target.payType,
+                          .orderStatus = target.orderStatus,
+                          .referName = req.kind,
+                          .moneyFromCustomer = req.keepExcess ? std::optional(req.moneyFromCustomer) : std::nullopt,
+                          .employeeId = req.employeeId});
   if (!stored) return fail(stored.error());
   if (auto noted = add_order_money_type(conn, req.orderId, req.kind, req.typeOfMoneyId, &target.order); !noted)
     return fail(noted.error());
   return stored;
+}
+
+Json pay_order_payload(const Session& session, const PaymentRequest& req, const PayTarget& target, const Json& shop,
+                       const Json& customer, const std::optional<Json>& debt_entry) {
+  const double owed = read_f64_field(target.order, "netAmount") - read_f64_field(target.order, "moneyPay");
+  const Json flags = req.keepExcess ? Json{{"retainedChangeHandled", true}} : Json::object();
+  return Json{{"moneyNeedPay", make_json_number(owed)},
+              {"typeOfMoneyId", req.typeOfMoneyId},
+              {"moneyPay", make_json_number(req.amount)},
+              {"time", req.time},
+              {"order", target.order},
+              {"employeeId", req.employeeId},
+              {"shop", shop},
+              {"orderName", req.kind},
+              {"customer", customer},
+              {"contextData", new_shop_record(session, flags)},
+              {"payBook", debt_entry ? *debt_entry : Json(nullptr)}};
 }
 
 }  // namespace
@@ -209,30 +269,32 @@ Result<Json> take_order_payment(DbConn& conn, const Session& session, const Json
   auto customer = find_contact_by_id(conn, session.shopId, read_string_field(target->order, "contactId"), true);
   if (!customer) return fail(customer.error());
   if (!*customer) return fail_code("NOT_EXIST_CUSTOMER");
-  if (target->payType == kPayAfterCompletion && debt->entry &&
+  if (target->payType == kPayAfterCompletion && !req->keepExcess && debt->entry &&
       round_micros(req->amount) > round_micros(read_f64_field(*debt->entry, "remain")))
     return fail_code("AMOUNT_INVALID");
+  std::optional<DebtPaymentPlan> kept;
+  if (req->keepExcess) {
+    auto pending = keep_excess_pending(conn, *req, *target, body, **shop);
+    if (!pending) return fail(pending.error());
+    kept = std::move(*pending);
+  }
   auto stored = write_payment(conn, session, *req, *target);
   if (!stored) return fail(stored.error());
+  Json reply = {{"orderPay", *stored}};
+  if (kept) {
+    auto order = book_kept_excess(conn, session, *req, **customer, **shop, *stored, *kept);
+    if (!order) return fail(order.error());
+    reply["order"] = std::move(*order);
+    debt->done = false;  // read afresh: the booking may have written the order's entries
+  }
   if (!debt->done) {
     auto found = find_order_debt_entry(conn, session.shopId, req->orderId);
     if (!found) return fail(found.error());
     debt->entry = std::move(*found);
   }
-  const double owed = read_f64_field(target->order, "netAmount") - read_f64_field(target->order, "moneyPay");
-  Json payload = {{"moneyNeedPay", make_json_number(owed)},
-                  {"typeOfMoneyId", req->typeOfMoneyId},
-                  {"moneyPay", make_json_number(req->amount)},
-                  {"time", req->time},
-                  {"order", target->order},
-                  {"employeeId", req->employeeId},
-                  {"shop", **shop},
-                  {"orderName", req->kind},
-                  {"customer", **customer},
-                  {"contextData", new_shop_record(session, Json::object())},
-                  {"payBook", debt->entry ? *debt->entry : Json(nullptr)}};
-  emit_event_with(listeners, conn, session, kPayOrder, payload);
-  return Json{{"orderPay", std::move(*stored)}};
+  emit_event_with(listeners, conn, session, kPayOrder,
+                  pay_order_payload(session, *req, *target, **shop, **customer, debt->entry));
+  return reply;
 }
 
 }  // namespace mirel

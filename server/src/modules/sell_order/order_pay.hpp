@@ -27,8 +27,7 @@ extern const std::span<const OrderFieldRule> kOrderPayRules;
 // ("Sell_Order", "Return_Order", "Import_Order"; any other is "validate"), in
 // order of the refusals:
 //   INVALID_DATA "Chỉ giữ tiền thừa khi thanh toán đơn bán." for
-//   keepExcessAsDebt on a return or import; "validate" for keepExcessAsDebt on
-//   a sale (keeping the excess as credit is not taken here);
+//   keepExcessAsDebt on a return or import;
 //   "not auth" without a Shops row; NOT_EXIST_ORDER (also a "Return_Order"
 //   that is no return); PAY_FOR_INVALID_ORDER_STATUS (sale 2, 4, 5; return 7;
 //   import 1, 2); PAY_INVALID_VALUE (more than netAmount - moneyPay);
@@ -37,7 +36,14 @@ extern const std::span<const OrderFieldRule> kOrderPayRules;
 //   the last payment or the debt entry); NOT_EXIST_CUSTOMER (contact missing
 //   or inactive); AMOUNT_INVALID (a payment after completion above the
 //   remain of the contact's debt entry of the order).
-// Gives {"orderPay": the stored OrderPays row}.
+// keepExcessAsDebt on a sale: the excess of moneyFromCustomer is checked
+// (validate_keep_excess_as_debt, check_expected_debt_payment: INVALID_DATA
+// with their reasons), stored as pending on the order before the payment,
+// which carries moneyFromCustomer, and booked after it (apply_retained_change);
+// the order's moneyFromCustomer grows too and the event's contextData has
+// retainedChangeHandled, so the books are not written twice.
+// Gives {"orderPay": the stored OrderPays row}, with "order" (the order
+// detail as the booking left it) on the keep-excess road.
 Result<Json> take_order_payment(DbConn& conn, const Session& session, const Json& body,
                                 std::span<const EventListener> listeners = LISTENERS);
 

@@ -13,6 +13,7 @@
 #include "modules/sell_order/order_records.hpp"
 #include "modules/sell_order/retained_change.hpp"
 #include "modules/sell_order/sale_draft.hpp"
+#include "modules/sell_order/sale_settlement.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
@@ -46,11 +47,6 @@ const std::vector<OrderFieldRule>& create_rules() {
   return rules;
 }
 
-// The keys of the kept-cash and offset requests and the request id: read
-// before the write, never stored.
-constexpr std::string_view kRequestOnlyKeys[] = {"keepExcessAsDebt", "debtOffsetAmount", "expectedDebtPaymentAmount",
-                                                 "clientRequestId"};
-
 // An empty or blank request id names no request: taken as an id, it would
 // answer every later such create with the first one and record nothing.
 std::optional<std::string> request_id_of(const Json& body) {
@@ -59,19 +55,17 @@ std::optional<std::string> request_id_of(const Json& body) {
   return id;
 }
 
-// Kept excess cash and counter debt offsets are booked by steps this server
-// does not have yet; a request for them is refused rather than stored
-// without them.
-bool asks_for_kept_cash_or_offset(const Json& body) {
-  return field_or_null(body, "keepExcessAsDebt") == true || read_f64_field(body, "debtOffsetAmount") > 0;
-}
-
 // A request seen before: its stored order, unless its kept cash is still
-// being booked.
-Result<std::optional<Json>> replayed_order(DbConn& conn, const Session& session, const std::string& order_id) {
+// being booked or the repeat asks for a debt offset the order never got.
+Result<std::optional<Json>> replayed_order(DbConn& conn, const Session& session, const std::string& order_id,
+                                           const Json& body) {
   auto stored = load_sell_order_detail(conn, session.shopId, order_id);
   if (!stored || !*stored) return stored;
   if (auto settled = ensure_no_pending_retained_change(**stored); !settled) return fail(settled.error());
+  if (replay_lacks_offset(body, **stored)) {
+    return fail(make_invalid_data_error(
+        "Đơn đã tồn tại nhưng chưa ghi nhận cấn trừ. Vui lòng đối soát giao dịch trước khi thao tác tiếp."));
+  }
   return stored;
 }
 
@@ -114,9 +108,7 @@ Result<CreateSellOrderRequest> read_create_sell_order_request(Json& body) {
   if (field_or_null(body, "enableDelivery") == true && !body.contains("addressToShip")) return fail_code("validate");
   auto lines = take_and_validate_sell_lines(body, kSellLineRules, 1);
   if (!lines) return fail(lines.error());
-  if (asks_for_kept_cash_or_offset(body)) return fail_code("validate");
   std::optional<std::string> request_id = request_id_of(body);
-  for (std::string_view key : kRequestOnlyKeys) body.erase(std::string(key));
   return CreateSellOrderRequest{std::move(body), std::move(*lines), std::move(request_id)};
 }
 
@@ -125,7 +117,7 @@ OrderResult create_sell_order(DbConn& conn, const Session& session, const Create
   std::string order_id;
   if (request.clientRequestId) {
     order_id = derive_stable_uuid(*request.clientRequestId, session.shopId);
-    auto replay = replayed_order(conn, session, order_id);
+    auto replay = replayed_order(conn, session, order_id, request.body);
     if (!replay) return fail(replay.error());
     if (*replay) return OrderOutcome{Json{{"order", std::move(**replay)}}};
   } else {
@@ -140,8 +132,10 @@ OrderResult create_sell_order(DbConn& conn, const Session& session, const Create
   if (*shortage) return OrderOutcome{std::move(**shortage)};
 
   Json time = clone_field_value(draft.body, "time");
-  auto payload = insert_sell_order(conn, NewSellOrder{.context = new_shop_record(session, Json::object()),
-                                                      .time = std::move(time),
+  auto settlement = plan_sale_settlement(conn, session.shopId, draft.shop, draft.body, request.clientRequestId);
+  if (!settlement) return fail(settlement.error());
+  auto payload = insert_sell_order(conn, NewSellOrder{.context = new_shop_record(session, settlement->flags),
+                                                      .time = time,
                                                       .order = std::move(draft.body),
                                                       .lines = std::move(draft.line_list()),
                                                       .shopId = session.shopId,
@@ -151,6 +145,11 @@ OrderResult create_sell_order(DbConn& conn, const Session& session, const Create
                                                       .products = std::move(draft.products),
                                                       .stockChanges = std::move(draft.stockChanges)});
   if (!payload) return fail(payload.error());
+  if (auto booked = book_sale_settlement(conn, *settlement, (*payload)["order"], draft.contact, (*payload)["shop"],
+                                         time, draft.employeeId);
+      !booked) {
+    return fail(booked.error());
+  }
   if (*desk) {
     auto freed = delete_rows(conn, "WorkingDesks", {StoreFilter::Eq("id", **desk)});
     if (!freed) return fail(freed.error());

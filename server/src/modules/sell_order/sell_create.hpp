@@ -19,7 +19,8 @@ namespace mirel {
 
 // A create body that passed its field and line rules.
 struct CreateSellOrderRequest {
-  Json body;                // only the keys the rules name, SellLines taken out
+  Json body;                // only the keys the rules name, SellLines taken out; the
+                            // settlement keys (kSettlementRequestKeys) still in it
   std::vector<Json> lines;  // 1 to 100 checked lines
   // The client's id of the request: names the order, so a repeat is answered
   // with it. None when absent, empty or blank (a random id, no replay).
@@ -29,17 +30,20 @@ struct CreateSellOrderRequest {
 // The create's field rules (the base order rules without enableDelivery,
 // then the 12 create keys), the delivery address rule and the line rules;
 // every refusal is "validate" (a time 10 minutes or more ahead carries its
-// message). Kept excess cash (keepExcessAsDebt true) and a counter debt
-// offset (debtOffsetAmount above 0) are not taken yet: refused with
-// "validate". No store is read.
+// message). No store is read.
 Result<CreateSellOrderRequest> read_create_sell_order_request(Json& body);
 
 // The order of a request: {order: the stored row with SellLines (each with
 // its Product) and Contact}; for a repeated clientRequestId the stored order
-// detail, nothing written. Refusals in the order they can arise:
-// INVALID_DATA (a replayed order's pending kept cash), DESK_CONFLICT_DATA,
-// NOT_EXIST_CUSTOMER, NOT_EXIST_PRODUCT, the campaign and redemption codes,
-// the amount codes, TREATMENT_ONLY_ACCEPT_AT_SHOP, a stock shortage. Runs
+// detail, nothing written. With keepExcessAsDebt or debtOffsetAmount the
+// kept excess or the counter offset is booked after the insert (see
+// sale_settlement.hpp), the event's contextData says so and the answered
+// order shows it. Refusals in the order they can arise: INVALID_DATA (a
+// replayed order's pending kept cash, or a replay asking for an offset the
+// order lacks), DESK_CONFLICT_DATA, NOT_EXIST_CUSTOMER, NOT_EXIST_PRODUCT,
+// the campaign and redemption codes, the amount codes,
+// TREATMENT_ONLY_ACCEPT_AT_SHOP, a stock shortage, the INVALID_DATA of the
+// kept excess and of the offset. Runs
 // under the caller's lock and transaction, which commits only for a payload;
 // the listeners of the event are `listeners`.
 OrderResult create_sell_order(DbConn& conn, const Session& session, const CreateSellOrderRequest& request,

@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "create_fixture.hpp"
+#include "settlement_services.hpp"
 #include "modules/product/product_tools.hpp"
 
 using namespace mirel;
@@ -199,8 +200,12 @@ TEST(SellOrderCreate, RefusalsWriteNothing) {
       {without("typeOfMoneyId"), kValidate},
       {with({{"SellLines", TJson::array()}}), kValidate},
       {with({{"enableDelivery", true}}), kValidate},  // no addressToShip
-      {with({{"keepExcessAsDebt", true}, {"moneyFromCustomer", 20000}}), kValidate},
-      {with({{"debtOffsetAmount", 5000}}), kValidate},
+      // Kept excess and a counter offset need the request's id.
+      {with({{"keepExcessAsDebt", true}, {"moneyFromCustomer", 20000}}),
+       kept_cash_services_built()
+           ? refusal("Giữ tiền thừa chỉ hỗ trợ đơn bán tại quầy mới có khách hàng, không kèm liệu trình.")
+           : refusal("not built")},
+      {with({{"debtOffsetAmount", 5000}}), refusal("Cấn trừ chỉ hỗ trợ đơn bán tại quầy, không kèm liệu trình.")},
       {with({{"time", "2024-05-07T03:10:00.000Z"}}), refusal("Thời gian không được phép ở tương lai!")},
       {with({{"contactId", "nobody"}}), refusal("Không tồn tại khách hàng hoặc khách hàng đã bị xóa")},
       {with({{"SellLines", {CreateShop::line(gone, 1, 10000)}}}), refusal("Cũ đã bị xóa")},
