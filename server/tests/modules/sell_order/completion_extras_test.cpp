@@ -39,15 +39,17 @@ struct ExtrasShop : CreateShop {
 
   // A debt the shop owes the customer (an old purchase), open for `amount`.
   std::string owed_to_customer(double amount) {
-    return insert("PayBooks", {{"shopId", session.shopId},
-                               {"contactId", customer},
-                               {"type", 1},
-                               {"time", kOldDebtTime},
-                               {"amount", amount},
-                               {"paid", 0},
-                               {"remain", amount},
-                               {"aliveStatus", 1}})
-        .value("payBookId", "");
+    const std::string id = insert("PayBooks", {{"shopId", session.shopId},
+                                               {"contactId", customer},
+                                               {"type", 1},
+                                               {"time", kOldDebtTime},
+                                               {"amount", amount},
+                                               {"paid", 0},
+                                               {"remain", amount},
+                                               {"aliveStatus", 1}})
+                               .value("payBookId", "");
+    set_contact(customer, {{"debtFromSeller", number_of(contact(customer), "debtFromSeller") + amount}});
+    return id;
   }
   // What a clean cancel must give back: the shop's debt counters and money,
   // the customer's debts, its live pay-book entries and every receipt.
@@ -78,8 +80,10 @@ TEST(SellOrderCompletionExtras, KeptExcessIsBookedAndUndoneByTheCleanCancel) {
   const Json before = shop.money_state();
   const std::string id = shop.deliver_later(300000, 100000);
   // 200,000 still due; 250,000 handed over: 50,000 kept as credit.
-  const TJson done =
-      shop.complete(id, {{"moneyPay", 200000}, {"moneyFromCustomer", 250000}, {"keepExcessAsDebt", true}});
+  const TJson done = shop.complete(id, {{"moneyPay", 200000},
+                                        {"moneyFromCustomer", 250000},
+                                        {"keepExcessAsDebt", true},
+                                        {"expectedDebtPaymentAmount", 0}});
   ASSERT_TRUE(ok(done)) << done.dump();
   EXPECT_EQ(keys_of(done), (std::vector<std::string>{"error", "time", "orderPay", "rewardPoint", "order"}));
   const TJson& record = done["order"]["extraInfo"]["retainedChange"];
@@ -145,8 +149,10 @@ TEST(SellOrderCompletionExtras, CounterOffsetIsBookedAndUndoneByTheCleanCancel) 
 TEST(SellOrderCompletionExtras, CleanCancelRefusesOnceTheCreditOrTheOffsetDebtWasUsed) {
   ExtrasShop shop;
   const std::string kept = shop.deliver_later(300000, 100000);
-  ASSERT_TRUE(
-      ok(shop.complete(kept, {{"moneyPay", 200000}, {"moneyFromCustomer", 250000}, {"keepExcessAsDebt", true}})));
+  ASSERT_TRUE(ok(shop.complete(kept, {{"moneyPay", 200000},
+                                      {"moneyFromCustomer", 250000},
+                                      {"keepExcessAsDebt", true},
+                                      {"expectedDebtPaymentAmount", 0}})));
   shop.owed_to_customer(100000);
   const std::string offset = shop.deliver_later(500000, 100000);
   ASSERT_TRUE(

@@ -36,10 +36,15 @@ TEST(SellOrderCompletionOffset, RefusalsBeforeTheDebtsAreRead) {
     TJson want;
   };
   std::vector<Case> cases;
-  cases.push_back({shop.order(4, {{"kindOfOrder", 2}, {"netAmount", 500000}}), offset, kNotPlainSale});
-  cases.push_back({shop.order(4, {{"metaInfo", {{"hasTreatment", true}}}}), offset, kNotPlainSale});
-  cases.push_back({shop.order(4, {{"returnLevel", 0.5}}), offset, kNotPlainSale});
-  cases.push_back({shop.order(4, {{"extraInfo", {{"moneyFromDebt", "5"}}}}), offset, kNotPlainSale});
+  auto paid_with = [&](const Json& extra) {
+    Json fields = paid;
+    fields.update(extra);
+    return fields;
+  };
+  cases.push_back({shop.order(4, paid_with({{"kindOfOrder", 2}})), offset, kNotPlainSale});
+  cases.push_back({shop.order(4, paid_with({{"metaInfo", {{"hasTreatment", true}}}})), offset, kNotPlainSale});
+  cases.push_back({shop.order(4, paid_with({{"returnLevel", 1}})), offset, kNotPlainSale});
+  cases.push_back({shop.order(4, paid_with({{"extraInfo", {{"moneyFromDebt", "5"}}}})), offset, kNotPlainSale});
   const TJson recall = TJson::array({{{"productId", shop.product({})}, {"itemQuantity", 1}, {"price", 1}}});
   cases.push_back({shop.order(4, paid), with(offset, {{"recalls", recall}}), kNotPlainSale});
   // The money taken must be the smaller of what was handed over and what
