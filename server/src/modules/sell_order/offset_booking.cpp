@@ -138,13 +138,25 @@ std::string customer_name(const Json& order) {
   return "undefined";
 }
 
+// TODO(merge): shop_classify_label (order_receipts.cpp, the lead's) reads the
+// classify lists through get_object_field, which gives objects only, so it
+// never finds a label in the lists; once it reads them as lists, use it here.
+std::optional<std::string> classify_label(const Json& shop, std::string_view classify_id) {
+  for (std::string_view list : {"incomeClassifies", "feeClassifies"}) {
+    for (const Json& item : array_field_or_empty(shop, list)) {
+      if (item.is_object() && read_string_field(item, "id") == classify_id) return read_opt_string_field(item, "label");
+    }
+  }
+  return std::nullopt;
+}
+
 // The money paid back in cash on a return (type 2, the return-fee classify).
 Json return_cash_row(const OffsetBooking& b, const Json& order, const PosDebtOffsetPlan& plan, double cash,
                      const Json& type_of_money, const Json& time, std::string_view employee_id) {
   const bool whole = read_f64_field(order, "netAmount") <= plan.offsetAmount + cash;
   const std::string note = std::string(whole ? "Thanh toán đơn trả hàng " : "Thanh toán một phần đơn trả hàng ") +
                            b.code + " của " + customer_name(order);
-  const std::optional<std::string> label = shop_classify_label(plan.shop, kReturnFeeClassifyId);
+  const std::optional<std::string> label = classify_label(plan.shop, kReturnFeeClassifyId);
   const std::string amount_text = format_number_text(cash);
   std::vector<std::optional<std::string_view>> parts;
   if (label) parts.emplace_back(*label);

@@ -74,7 +74,7 @@ TEST_F(OffsetDb, SaleBooksTheWorkedExample) {
   EXPECT_EQ(cash[0]["type"], 1);
   EXPECT_EQ(cash[0]["amount"], 150);
   EXPECT_EQ(cash[0]["referFromName"], "Sell_Order");
-  EXPECT_EQ(cash[0]["note"], "Thanh toán đơn hàng HD1 của An");
+  EXPECT_EQ(cash[0]["note"], "Thanh toán một phần đơn hàng HD1 của An");
   EXPECT_EQ(shop()["mapSourceMoney"]["cash"], 1150);
   EXPECT_EQ(counter_moves(w.shopBefore), (std::vector<double>{30, -120, 1, -1, 1, 0}));
 
