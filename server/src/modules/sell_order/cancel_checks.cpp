@@ -10,6 +10,7 @@
 #include "modules/rent_order/store.hpp"
 #include "modules/rent_order/values.hpp"
 #include "modules/sell_order/order_lookups.hpp"
+#include "modules/sell_order/retained_change.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/time.hpp"
@@ -92,6 +93,12 @@ bool order_takes_money_from_debt(const Json& order) {
   const Json* money = member_of(field_or_null(order, "extraInfo"), "moneyFromDebt");
   if (money == nullptr || !(money->is_number() || money->is_string() || money->is_boolean())) return false;
   return read_json_f64(*money) > 0;
+}
+
+Status ensure_retained_change_reversible(DbConn& conn, const Json& order) {
+  auto plan = check_retained_change_reversal(conn, order);
+  if (!plan) return fail(plan.error());
+  return {};
 }
 
 Status ensure_no_return_level(const Json& order) {

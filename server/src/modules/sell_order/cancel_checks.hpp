@@ -28,6 +28,11 @@ Status ensure_change_after_last_status(const Json& order, std::string_view chang
 // another document's offset.
 bool order_takes_money_from_debt(const Json& order);
 
+// The order's kept excess can still be undone: every entry its booking wrote
+// is as the booking left it (check_retained_change_reversal; its refusal
+// comes back, its plan is dropped).
+Status ensure_retained_change_reversible(DbConn& conn, const Json& order);
+
 // CAN_NOT_CANCEL_WHEN_EXIST_RETURN_ITEM unless returnLevel is exactly 0
 // (NaN refuses).
 Status ensure_no_return_level(const Json& order);

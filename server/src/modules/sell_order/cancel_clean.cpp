@@ -1,6 +1,7 @@
 #include "modules/sell_order/cancel_clean.hpp"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -11,9 +12,12 @@
 #include "modules/sell_order/book_removal.hpp"
 #include "modules/sell_order/cancel_checks.hpp"
 #include "modules/sell_order/events.hpp"
+#include "modules/sell_order/money_source_moves.hpp"
 #include "modules/sell_order/order_records.hpp"
 #include "modules/sell_order/order_status_service.hpp"
 #include "modules/sell_order/pos_offset.hpp"
+#include "modules/sell_order/retained_change.hpp"
+#include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
 
@@ -26,38 +30,109 @@ constexpr std::array<OrderFieldRule, 2> kRules = {{
     {"time", OrderFieldKind::NotFutureTime, false, false},
 }};
 
-// The checks of steps that only read, in their order; gives the order's
-// debt entry (null when none).
-Result<Json> check_cancellable(DbConn &conn, const Session &session, const Json &order, const std::string &time) {
-  if (auto st = ensure_no_return_level(order); !st) return fail(st.error());
-  if (order_takes_money_from_debt(order)) {
-    auto free = ensure_order_debt_not_offset_elsewhere(conn, session.shopId, read_string_field(order, "orderId"));
-    if (!free) return fail(free.error());
-  }
-  // Kept excess and counter offsets cannot be undone here yet.
-  if (truthy_field(field_or_null(order, "extraInfo"), "retainedChange") || is_pos_debt_offset_version_one(order))
-    return fail_code("validate");
-  if (auto st = ensure_change_after_last_status(order, time); !st) return fail(st.error());
-  auto debt = check_debt_entry_unpaid(conn, session.shopId, order);
-  if (!debt) return debt;
+// What the order carries and what undoing it needs, from the checks to the
+// writes.
+struct CancelPlan {
+  bool keptChange = false;
+  std::optional<PosDebtOffsetReversalPlan> offset;
+  Json debt = nullptr;  // the order's debt entry, read only for a plain cancel
+};
+
+Status check_status_cancellable(DbConn &conn, const Session &session, const Json &order) {
   switch (saturating_trunc_to_i64(read_f64_field(order, "statusOfOrder"))) {
     case kOrderConfirmed:
     case kOrderDelivering:
-      break;
+      return {};
     case kOrderCompleted:
-      if (auto st = check_completed_order_cancellable(conn, session.shopId, order); !st) return fail(st.error());
+      if (auto st = check_completed_order_cancellable(conn, session.shopId, order); !st) return st;
       if (truthy_field(field_or_null(order, "extraInfo"), "returnOrderId"))
         return fail_code("CAN_NOT_CANCEL_WHEN_EXIST_RETURN_ITEM");
-      break;
+      return {};
     case kOrderCancelled:
       return fail_code("SAME_STATUS_ORDER");
     default:
       return fail_code("NEW_STATUS_NOT_VALID");
   }
+}
+
+// The checks, in their order, before anything is written. Kept excess and a
+// counter offset must still be undoable; they are never refused for the
+// payments of the order's debt, which their own undoing checks.
+Result<CancelPlan> check_cancellable(DbConn &conn, const Session &session, const Json &order, const std::string &time) {
+  if (auto st = ensure_no_return_level(order); !st) return fail(st.error());
+  if (order_takes_money_from_debt(order)) {
+    auto free = ensure_order_debt_not_offset_elsewhere(conn, session.shopId, read_string_field(order, "orderId"));
+    if (!free) return fail(free.error());
+  }
+  CancelPlan plan;
+  plan.keptChange = truthy_field(field_or_null(order, "extraInfo"), "retainedChange");
+  if (plan.keptChange)
+    if (auto st = ensure_retained_change_reversible(conn, order); !st) return fail(st.error());
+  if (is_pos_debt_offset_version_one(order)) {
+    auto offset = prepare_pos_debt_offset_reversal(conn, order);
+    if (!offset) return fail(offset.error());
+    plan.offset = std::move(*offset);
+  }
+  if (auto st = ensure_change_after_last_status(order, time); !st) return fail(st.error());
+  if (!plan.keptChange && !plan.offset) {
+    auto debt = check_debt_entry_unpaid(conn, session.shopId, order);
+    if (!debt) return fail(debt.error());
+    plan.debt = std::move(*debt);
+  }
+  if (auto st = check_status_cancellable(conn, session, order); !st) return fail(st.error());
   auto customer = find_contact_by_id(conn, session.shopId, read_string_field(order, "contactId"), false);
   if (!customer) return fail(customer.error());
   if (!*customer) return fail_code("NOT_EXIST_CUSTOMER");
-  return debt;
+  return plan;
+}
+
+// The order as loaded, shown cancelled, with the customer's new debts.
+Json cancelled_order_reply(Json loaded, const std::string &time, const ContactDebtTotals &totals) {
+  loaded["statusOfOrder"] = kOrderCancelled;
+  loaded["cancelTime"] = time;
+  loaded["changeStatusTime"] = time;
+  loaded["Contact"] = merge_object_fields(member_of(loaded, "Contact"),
+                                          Json{{"debtFromBuyer", make_json_number(totals.debtFromBuyer)},
+                                               {"debtFromSeller", make_json_number(totals.debtFromSeller)}});
+  return loaded;
+}
+
+// Kept excess: its receipts, payments and pay-book entries go, the order is
+// paid nothing and its record is marked cancelled.
+Result<Json> undo_kept_change(DbConn &conn, const Session &session, Json &order, Json loaded, const std::string &time) {
+  auto totals = reverse_retained_change(conn, order, session.ownerId);
+  if (!totals) return fail(totals.error());
+  auto zeroed = update_rows(
+      conn, "SellOrders", Json{{"moneyPay", 0}},
+      {StoreFilter::Eq("orderId", read_string_field(order, "orderId")), StoreFilter::Eq("shopId", session.shopId)});
+  if (!zeroed) return fail(zeroed.error());
+  if (auto st = save_retained_change(conn, order, Json{{"status", "canceled"}, {"canceledAt", time}}); !st)
+    return fail(st.error());
+  Json reply = cancelled_order_reply(std::move(loaded), time, *totals);
+  reply["moneyPay"] = 0;
+  reply["OrderPays"] = Json::array();
+  return reply;
+}
+
+// Counter offset: its entries are retired and the used debts get their
+// shares back, then the order's receipts leave their money sources and go.
+Result<Json> undo_offset(DbConn &conn, const Session &session, Json &order, Json loaded, const std::string &time,
+                         const PosDebtOffsetReversalPlan &plan) {
+  auto receipts = select_sell_order_cash_books(conn, order);
+  if (!receipts) return fail(receipts.error());
+  auto totals = apply_pos_debt_offset_reversal(conn, order, Json(time), plan);
+  if (!totals) return fail(totals.error());
+  const std::vector<MoneySourceMovement> moves = negated_money_amounts(*receipts);
+  if (auto st = record_money_source_movements(conn, session.shopId, session.ownerId, moves, kChangeStatusSellOrder);
+      !st)
+    return fail(st.error());
+  if (!receipts->empty()) {
+    auto deleted = delete_rows(
+        conn, "CashBooks",
+        {StoreFilter::Eq("shopId", session.shopId), StoreFilter::In("cashBookId", collect_cash_book_ids(*receipts))});
+    if (!deleted) return fail(deleted.error());
+  }
+  return cancelled_order_reply(std::move(loaded), time, *totals);
 }
 
 // The order's books go unless its debt entry shows anything paid (a payment
@@ -71,6 +146,13 @@ Status remove_order_books(DbConn &conn, const Session &session, const std::strin
   return delete_pay_books_by_refer(conn, session.shopId, order_id, kSellOrderKind);
 }
 
+Json context_flags(const CancelPlan &plan) {
+  Json flags = {{"skipRefundOnCancel", true}};
+  if (plan.keptChange) flags["retainedChangeHandled"] = true;
+  if (plan.offset) flags["posDebtOffsetHandled"] = true;
+  return flags;
+}
+
 }  // namespace
 
 const std::span<const OrderFieldRule> kCancelCleanRules = kRules;
@@ -82,21 +164,30 @@ OrderResult cancel_clean_sell_order(DbConn &conn, const Session &session, const 
   if (!loaded) return fail(loaded.error());
   if (!*loaded) return fail_code("NOT_EXIST_ORDER");
   Json &order = **loaded;
-  auto debt = check_cancellable(conn, session, order, time);
-  if (!debt) return fail(debt.error());
-  auto moved = apply_order_status_change(
-      conn, order,
-      StatusChangeRequest{.context = new_shop_record(session, Json{{"skipRefundOnCancel", true}}),
-                          .target = kOrderCancelled,
-                          .typeOfMoneyId = nullptr,
-                          .time = time,
-                          .employeeId = session.ownerId});
+  auto plan = check_cancellable(conn, session, order, time);
+  if (!plan) return fail(plan.error());
+  const Json as_loaded = order;
+  auto moved = apply_order_status_change(conn, order,
+                                         StatusChangeRequest{.context = new_shop_record(session, context_flags(*plan)),
+                                                             .target = kOrderCancelled,
+                                                             .typeOfMoneyId = nullptr,
+                                                             .time = time,
+                                                             .employeeId = session.ownerId});
   if (!moved) return fail(moved.error());
   if (auto *shortage = std::get_if<StockShortage>(&*moved)) return OrderOutcome(std::move(*shortage));
-  // The listeners still see the order's books; they go afterwards.
+  Json reply = {{"time", time}};
+  if (plan->keptChange || plan->offset) {
+    auto shown = plan->keptChange ? undo_kept_change(conn, session, order, as_loaded, time)
+                                  : undo_offset(conn, session, order, as_loaded, time, *plan->offset);
+    if (!shown) return fail(shown.error());
+    reply["order"] = std::move(*shown);
+  }
+  // The listeners still see the order's books; a plain cancel removes them
+  // afterwards.
   emit_event(conn, session, kChangeStatusSellOrder, std::get<StatusChangeResult>(*moved).payload);
-  if (auto st = remove_order_books(conn, session, order_id, *debt); !st) return fail(st.error());
-  return OrderOutcome(Json{{"time", time}});
+  if (!plan->keptChange && !plan->offset)
+    if (auto st = remove_order_books(conn, session, order_id, plan->debt); !st) return fail(st.error());
+  return OrderOutcome(std::move(reply));
 }
 
 }  // namespace mirel

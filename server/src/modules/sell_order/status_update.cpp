@@ -12,6 +12,7 @@
 #include "modules/rent_order/store.hpp"
 #include "modules/rent_order/values.hpp"
 #include "modules/sell_order/cancel_checks.hpp"
+#include "modules/sell_order/completion_extras.hpp"
 #include "modules/sell_order/events.hpp"
 #include "modules/sell_order/order_predicates.hpp"
 #include "modules/sell_order/order_records.hpp"
@@ -140,9 +141,6 @@ Result<Json> check_move(DbConn& conn, const Session& session, const StatusUpdate
   const bool completion = r.target == kOrderCompleted;
   if (r.keepExcess && !completion) return fail(make_invalid_data_error("Chỉ giữ tiền thừa khi hoàn thành đơn."));
   if (r.offset > 0 && !completion) return fail(make_invalid_data_error("Chỉ được cấn trừ khi hoàn thành đơn."));
-  // Keeping the excess as the customer's credit and offsetting debt at the
-  // counter are not offered yet: no order may carry them.
-  if (r.keepExcess || r.offset > 0) return fail_code("validate");
   return std::move(**customer);
 }
 
@@ -153,10 +151,31 @@ Status link_return_to_order(DbConn& conn, const Json& return_order, const std::s
   return update_sell_order_value(conn, read_string_field(return_order, "orderId"), Json{{"extraInfo", extra}});
 }
 
-Json reply_of(const StatusUpdate& r, const StatusChangeResult& done) {
+Json reply_of(const StatusUpdate& r, const StatusChangeResult& done, std::optional<Json> booked) {
   Json reply = {{"time", r.time}, {"orderPay", done.orderPay}};
   if (r.target == kOrderCompleted) reply["rewardPoint"] = field_or_null(done.payload, "rewardPoint");
+  if (booked) reply["order"] = std::move(*booked);
   return reply;
+}
+
+CompletionAsk completion_ask_of(const StatusUpdate& r) {
+  return CompletionAsk{.keepExcess = r.keepExcess,
+                       .offsetAmount = r.offset,
+                       .moneyPay = r.moneyPay,
+                       .time = Json(r.time),
+                       .employeeId = r.employeeId,
+                       .typeOfMoneyId = r.typeOfMoneyId,
+                       .recallCount = r.recalls.size()};
+}
+
+// What the order status service is told the request books itself, and what
+// it skips for an order imported from a workbook.
+Json context_flags(const StatusUpdate& r, const Json& order) {
+  Json flags = Json::object();
+  if (r.keepExcess) flags["retainedChangeHandled"] = true;
+  if (!r.keepExcess && r.offset > 0) flags["posDebtOffsetHandled"] = true;
+  if (r.target == kOrderCancelled && is_imported_from_excel(order)) flags["skipRefundOnCancel"] = true;
+  return flags;
 }
 
 }  // namespace
@@ -173,20 +192,21 @@ OrderResult update_sell_order_status(DbConn& conn, const Session& session, const
   auto shop = select_row_by_pk(conn, "Shops", session.shopId);
   if (!shop) return fail(shop.error());
   if (!*shop) return fail(ApiError::not_auth());
+  const CompletionAsk ask = completion_ask_of(r);
+  auto extras = prepare_completion_extras(conn, order, body, **shop, ask);
+  if (!extras) return fail(extras.error());
   std::optional<StoredReturnOrder> recall_return;
-  if (r.target == kOrderCompleted && body.contains("recalls")) {
+  if (r.target == kOrderCompleted && body.contains("recalls") && !extras->booked()) {
     auto stored = store_recall_return_order(
         conn, session,
         RecallReturnInput{order, r.recalls, r.employeeId, r.typeOfMoneyId, Json(r.time), **shop, *customer});
     if (!stored) return fail(stored.error());
     recall_return = std::move(*stored);
   }
-  Json flags = Json::object();
-  if (r.target == kOrderCancelled && is_imported_from_excel(order)) flags["skipRefundOnCancel"] = true;
   auto moved = apply_order_status_change(
       conn, order,
       StatusChangeRequest{
-          .context = new_shop_record(session, flags),
+          .context = new_shop_record(session, context_flags(r, order)),
           .target = r.target,
           .moneyPay = r.moneyPay,
           .moneyFromCustomer = r.moneyFromCustomer,
@@ -198,12 +218,14 @@ OrderResult update_sell_order_status(DbConn& conn, const Session& session, const
   if (!moved) return fail(moved.error());
   if (auto* shortage = std::get_if<StockShortage>(&*moved)) return OrderOutcome(std::move(*shortage));
   const auto& done = std::get<StatusChangeResult>(*moved);
+  auto booked = book_completion_extras(conn, session.shopId, r.orderId, *extras, ask, **shop, *customer, done.orderPay);
+  if (!booked) return fail(booked.error());
   if (recall_return) {
     if (auto st = link_return_to_order(conn, recall_return->returnOrder, r.orderId); !st) return fail(st.error());
     emit_event(conn, session, kCreateReturnOrder, recall_return->payload);
   }
   emit_event(conn, session, kChangeStatusSellOrder, done.payload);
-  return OrderOutcome(reply_of(r, done));
+  return OrderOutcome(reply_of(r, done, std::move(*booked)));
 }
 
 Result<Json> read_status_update_body(Json& body) {

@@ -27,10 +27,12 @@ Result<Json> read_status_update_body(Json& body);
 // NEW_STATUS_NOT_VALID for every other pair (going back to 1 included).
 Status check_status_transition(std::int64_t current, std::int64_t target);
 
-// The reply {time, orderPay[, rewardPoint at completion]}; the refusals of
-// the status change in their order, or the stock shortage of 2->4. Keeping
-// the excess as debt or offsetting debt at completion is not offered yet and
-// is refused with "validate".
+// The reply {time, orderPay[, rewardPoint at completion][, order]}; the
+// refusals of the status change in their order, or the stock shortage of
+// 2->4. A completion may keep the excess money handed over as the customer's
+// credit (keepExcessAsDebt) or offset the customer's debt at the counter
+// (debtOffsetAmount); the request books either itself after the move and
+// answers the reloaded order beside the reply.
 OrderResult update_sell_order_status(DbConn& conn, const Session& session, const Json& body);
 
 }  // namespace mirel

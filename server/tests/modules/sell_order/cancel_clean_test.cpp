@@ -51,9 +51,16 @@ TEST(SellOrderCancelClean, RefusalsInTheirOrder) {
   cases.push_back({shop.order(5, {{"extraInfo", {{"returnOrderId", "R"}}}}), kReturnItem});
   cases.push_back(
       {shop.order(4, {{"contactId", "nobody"}}), refusal("Không tồn tại khách hàng hoặc khách hàng đã bị xóa")});
-  // Kept excess and counter offsets cannot be undone here yet.
-  cases.push_back({shop.order(4, {{"extraInfo", {{"retainedChange", {{"status", "complete"}}}}}}), kValidate});
-  cases.push_back({shop.order(4, {{"extraInfo", {{"posDebtOffset", kOffset}}}}), kValidate});
+  // Kept excess and a counter offset whose entries are not as their booking
+  // left them cannot be undone.
+  cases.push_back({shop.order(4, {{"extraInfo", {{"retainedChange", {{"status", "complete"}}}}}}),
+                   refusal("Phiếu thu giữ tiền thừa không khớp. Vui lòng đối soát trước khi hủy đơn.")});
+  cases.push_back({shop.order(4, {{"extraInfo", {{"retainedChange", {{"status", "pending"}}}}}}),
+                   refusal("Khoản thu giữ tiền thừa đang ghi dở. Vui lòng đối soát giao dịch trước khi thao tác tiếp; "
+                           "không tạo lại khoản thu.")});
+  cases.push_back({shop.order(4, {{"extraInfo", {{"posDebtOffset", kOffset}}}}),
+                   refusal("Đơn đã có thanh toán hoặc cấn trừ khác sau khi tạo. Vui lòng hủy các giao dịch đó trước "
+                           "khi hủy đơn.")});
   for (const Case& c : cases) {
     const Json before = shop.order_row(c.order);
     const Json shop_before = shop.shop();

@@ -91,9 +91,6 @@ TEST(SellOrderStatus, BodyRules) {
       {{"orderId", id}, {"statusOfOrder", 6}, {"keepExcessAsDebt", "yes"}},
       {{"orderId", id}, {"statusOfOrder", 6}, {"recalls", TJson::object()}},
       {{"orderId", id}, {"statusOfOrder", 6}, {"debtOffsetAmount", "-2"}},
-      // Kept excess and counter offsets are not offered yet.
-      {{"orderId", id}, {"statusOfOrder", 5}, {"moneyPay", 0}, {"moneyFromCustomer", 0}, {"keepExcessAsDebt", true}},
-      {{"orderId", id}, {"statusOfOrder", 5}, {"moneyPay", 0}, {"moneyFromCustomer", 0}, {"debtOffsetAmount", 1}},
   };
   const Json before = shop.order_row(id);
   for (const TJson& body : refused) EXPECT_EQ(shop.post("/sellOrder/updateStatus", body), kValidate) << body.dump();
@@ -101,6 +98,12 @@ TEST(SellOrderStatus, BodyRules) {
             refusal("Thời gian không được phép ở tương lai!"));
   EXPECT_EQ(shop.move(id, 6, {{"keepExcessAsDebt", true}}), refusal("Chỉ giữ tiền thừa khi hoàn thành đơn."));
   EXPECT_EQ(shop.move(id, 6, {{"debtOffsetAmount", "1"}}), refusal("Chỉ được cấn trừ khi hoàn thành đơn."));
+  // At completion both pass the body and go to their own checks: this order
+  // is no deliver-later sale, and its customer has no debt to offset.
+  EXPECT_EQ(shop.move(id, 5, {{"keepExcessAsDebt", true}}),
+            refusal("Chỉ giữ tiền thừa khi thanh toán hoặc hoàn thành đơn giao sau đang xử lý, chưa có trả hàng "
+                    "hoặc cấn trừ."));
+  EXPECT_EQ(shop.move(id, 5, {{"debtOffsetAmount", 1}}), refusal("Công nợ hiện tại không đủ để cấn trừ."));
   EXPECT_EQ(shop.order_row(id), before);
   // A null moneyFromCustomer counts as present; a non-text employee falls
   // back to the session's owner; unknown keys are dropped.
