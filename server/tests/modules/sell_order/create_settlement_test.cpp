@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "create_fixture.hpp"
-#include "settlement_services.hpp"
 #include "modules/product/product_tools.hpp"
 #include "text/values.hpp"
 
@@ -81,7 +80,6 @@ const std::string kEarlier = "2024-05-06T02:00:00.000Z";
 const std::string kEarliest = "2024-05-05T02:00:00.000Z";
 
 TEST(SellOrderCreateKeptCash, ExcessKeptAsCreditIsBookedOnce) {
-  SKIP_WITHOUT_KEPT_CASH_SERVICES();
   SettleShop shop;
   const Json before = shop.counters();
   const double cash = shop.cash_balance();
@@ -132,7 +130,6 @@ TEST(SellOrderCreateKeptCash, ExcessKeptAsCreditIsBookedOnce) {
 }
 
 TEST(SellOrderCreateKeptCash, ExcessPaysOldDebtsAndGivesChange) {
-  SKIP_WITHOUT_KEPT_CASH_SERVICES();
   SettleShop shop;
   const std::string older = shop.debt(2, 30000, kEarliest);
   const std::string newer = shop.debt(2, 50000, kEarlier);
@@ -175,7 +172,6 @@ TEST(SellOrderCreateKeptCash, ExcessPaysOldDebtsAndGivesChange) {
 }
 
 TEST(SellOrderCreateKeptCash, RefusalsWriteNothing) {
-  SKIP_WITHOUT_KEPT_CASH_SERVICES();
   SettleShop shop;
   shop.debt(2, 30000, kEarlier);
   const TJson keep = {{"moneyFromCustomer", 50000},
@@ -220,7 +216,6 @@ TEST(SellOrderCreateKeptCash, RefusalsWriteNothing) {
 // A customer the shop owes 100000 (older) and 50000 buys for 300000, pays
 // 150000 and offsets 120000.
 TEST(SellOrderCreateOffset, OffsetAgainstTheShopsDebtsIsBookedOnce) {
-  SKIP_WITHOUT_OFFSET_SERVICES();
   SettleShop shop;
   const std::string a = shop.debt(1, 100000, kEarliest);
   const std::string b = shop.debt(1, 50000, kEarlier);
@@ -278,7 +273,6 @@ TEST(SellOrderCreateOffset, OffsetAgainstTheShopsDebtsIsBookedOnce) {
 }
 
 TEST(SellOrderCreateOffset, RefusalsWriteNothing) {
-  SKIP_WITHOUT_OFFSET_SERVICES();
   SettleShop shop;
   shop.debt(1, 20000, kEarlier);
   const TJson offset = {
@@ -330,7 +324,6 @@ TEST(SellOrderCreateOffset, ReplayMustCarryTheOffsetItAsksFor) {
   EXPECT_EQ(shop.written_rows(), rows);
 
   // An order that did book its offset is answered as stored.
-  SKIP_WITHOUT_OFFSET_SERVICES();
   TJson booked = asking;
   booked["clientRequestId"] = "offset-4";
   const TJson offset_order = shop.created(booked);

@@ -6,7 +6,6 @@
 #include <regex>
 
 #include "create_fixture.hpp"
-#include "settlement_services.hpp"
 #include "modules/product/product_tools.hpp"
 
 using namespace mirel;
@@ -202,9 +201,7 @@ TEST(SellOrderCreate, RefusalsWriteNothing) {
       {with({{"enableDelivery", true}}), kValidate},  // no addressToShip
       // Kept excess and a counter offset need the request's id.
       {with({{"keepExcessAsDebt", true}, {"moneyFromCustomer", 20000}}),
-       kept_cash_services_built()
-           ? refusal("Giữ tiền thừa chỉ hỗ trợ đơn bán tại quầy mới có khách hàng, không kèm liệu trình.")
-           : refusal("not built")},
+       refusal("Giữ tiền thừa chỉ hỗ trợ đơn bán tại quầy mới có khách hàng, không kèm liệu trình.")},
       {with({{"debtOffsetAmount", 5000}}), refusal("Cấn trừ chỉ hỗ trợ đơn bán tại quầy, không kèm liệu trình.")},
       {with({{"time", "2024-05-07T03:10:00.000Z"}}), refusal("Thời gian không được phép ở tương lai!")},
       {with({{"contactId", "nobody"}}), refusal("Không tồn tại khách hàng hoặc khách hàng đã bị xóa")},

@@ -5,7 +5,6 @@
 
 #include "text/values.hpp"
 #include "pay_fixture.hpp"
-#include "settlement_services.hpp"
 
 using namespace mirel;
 using namespace mirel::test;
@@ -34,7 +33,6 @@ double cash_balance(PayShop& shop) {
 }
 
 TEST(OrderPayKeepExcess, ExcessBecomesCreditBookedOnce) {
-  SKIP_WITHOUT_KEPT_CASH_SERVICES();
   PayShop shop;
   const std::string sale = shop.seed_sale({{"statusOfOrder", 4}, {"orderType", 2}, {"netAmount", 500000}});
   const double cash = cash_balance(shop);
@@ -72,7 +70,6 @@ TEST(OrderPayKeepExcess, ExcessBecomesCreditBookedOnce) {
 }
 
 TEST(OrderPayKeepExcess, RefusalsWriteNothing) {
-  SKIP_WITHOUT_KEPT_CASH_SERVICES();
   PayShop shop;
   const std::string open = shop.seed_sale({{"statusOfOrder", 4}, {"orderType", 2}, {"netAmount", 500000}});
   const std::string done = shop.seed_sale({{"statusOfOrder", 5}, {"orderType", 1}, {"netAmount", 500000}});

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "pay_fixture.hpp"
-#include "settlement_services.hpp"
 
 using namespace mirel;
 using namespace mirel::test;
@@ -58,9 +57,7 @@ TEST(OrderPayRoute, RefusalsInTheirOrderWriteNothing) {
       {with(pay_body("none", 1, "Return_Order"), {{"keepExcessAsDebt", true}}),
        "Chỉ giữ tiền thừa khi thanh toán đơn bán."},
       {with(pay_body(sale, 1), {{"keepExcessAsDebt", "true"}}),
-       kept_cash_services_built()
-           ? "Chỉ giữ tiền thừa khi thanh toán hoặc hoàn thành đơn giao sau đang xử lý, chưa có trả hàng hoặc cấn trừ."
-           : "not built"},
+       "Chỉ giữ tiền thừa khi thanh toán hoặc hoàn thành đơn giao sau đang xử lý, chưa có trả hàng hoặc cấn trừ."},
       {pay_body("none", 1), "Không tồn tại đơn hàng"},
       {pay_body(sale, 1, "Return_Order"), "Không tồn tại đơn hàng"},
       {pay_body(sale, 1, "Import_Order"), "Không tồn tại đơn hàng"},
