@@ -43,6 +43,14 @@ Status delete_pay_books_by_refer(DbConn& conn, std::string_view shop_id, std::st
   return {};
 }
 
+Status delete_document_books_unless_paid(DbConn& conn, std::string_view action, std::string_view employee_id,
+                                         std::string_view shop_id, std::string_view refer_id,
+                                         std::string_view refer_name, const Json& debt) {
+  if (!debt.is_null() && read_f64_field(debt, "paid") != 0) return {};
+  if (auto st = delete_cash_books_by_refer(conn, action, employee_id, refer_id, refer_name, shop_id); !st) return st;
+  return delete_pay_books_by_refer(conn, shop_id, refer_id, refer_name);
+}
+
 std::vector<Json> collect_cash_book_ids(const std::vector<Json>& rows) {
   std::vector<Json> ids;
   ids.reserve(rows.size());

@@ -23,6 +23,14 @@ Status delete_cash_books_by_refer(DbConn &conn, std::string_view action, std::st
 Status delete_pay_books_by_refer(DbConn &conn, std::string_view shop_id, std::string_view refer_id,
                                  std::string_view refer_name);
 
+// A clean cancel's removal of the document's books: its cash-book entries
+// (with their money moves, under `action`) and its pay-book entries, unless
+// its debt entry (`debt`, null when it has none) already shows a payment, in
+// which case the books stay.
+Status delete_document_books_unless_paid(DbConn &conn, std::string_view action, std::string_view employee_id,
+                                         std::string_view shop_id, std::string_view refer_id,
+                                         std::string_view refer_name, const Json &debt);
+
 // The rows' cashBookId texts as JSON texts (the empty text for a row without
 // one), in order: the values of an In condition on cashBookId.
 std::vector<Json> collect_cash_book_ids(const std::vector<Json> &rows);

@@ -135,17 +135,6 @@ Result<Json> undo_offset(DbConn &conn, const Session &session, Json &order, Json
   return cancelled_order_reply(std::move(loaded), time, *totals);
 }
 
-// The order's books go unless its debt entry shows anything paid (a payment
-// by a customer who is gone, or a paid amount that does not read as 0).
-Status remove_order_books(DbConn &conn, const Session &session, const std::string &order_id, const Json &debt) {
-  if (!debt.is_null() && read_f64_field(debt, "paid") != 0) return {};
-  if (auto st = delete_cash_books_by_refer(conn, kChangeStatusSellOrder, session.ownerId, order_id, kSellOrderKind,
-                                           session.shopId);
-      !st)
-    return st;
-  return delete_pay_books_by_refer(conn, session.shopId, order_id, kSellOrderKind);
-}
-
 Json context_flags(const CancelPlan &plan) {
   Json flags = {{"skipRefundOnCancel", true}};
   if (plan.keptChange) flags["retainedChangeHandled"] = true;
@@ -186,7 +175,10 @@ OrderResult cancel_clean_sell_order(DbConn &conn, const Session &session, const 
   // afterwards.
   emit_event(conn, session, kChangeStatusSellOrder, std::get<StatusChangeResult>(*moved).payload);
   if (!plan->keptChange && !plan->offset)
-    if (auto st = remove_order_books(conn, session, order_id, plan->debt); !st) return fail(st.error());
+    if (auto st = delete_document_books_unless_paid(conn, kChangeStatusSellOrder, session.ownerId, session.shopId,
+                                                    order_id, kSellOrderKind, plan->debt);
+        !st)
+      return fail(st.error());
   return OrderOutcome(std::move(reply));
 }
 

@@ -102,17 +102,6 @@ Result<Json> undo_return_offset(DbConn& conn, const Session& session, const Canc
   return order;
 }
 
-// The return's own books go unless its debt entry shows a payment.
-Status remove_return_books(DbConn& conn, const Session& session, const std::string& order_id,
-                           const CancelStart& start) {
-  if (start.check.debt && read_f64_field(*start.check.debt, "paid") != 0) return {};
-  if (auto st = delete_cash_books_by_refer(conn, kCancelReturnOrder, session.ownerId, order_id, kReturnOrderKind,
-                                           session.shopId);
-      !st)
-    return st;
-  return delete_pay_books_by_refer(conn, session.shopId, order_id, kReturnOrderKind);
-}
-
 }  // namespace
 
 Result<Json> read_return_cancel_body(Json& body) {
@@ -175,7 +164,11 @@ OrderResult cancel_clean_return_order(DbConn& conn, const Session& session, cons
   // The listeners still see the return's books; they go afterwards.
   emit_event(conn, session, kCancelReturnOrder, *payload);
   if (!undo_offset) {
-    if (auto st = remove_return_books(conn, session, order_id, start); !st) return fail(st.error());
+    const Json debt = start.check.debt.value_or(Json(nullptr));
+    if (auto st = delete_document_books_unless_paid(conn, kCancelReturnOrder, session.ownerId, session.shopId, order_id,
+                                                    kReturnOrderKind, debt);
+        !st)
+      return fail(st.error());
   }
   return OrderOutcome(std::move(reply));
 }
