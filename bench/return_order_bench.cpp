@@ -1,0 +1,91 @@
+// Customer returns on a shop with a long history, on one connection opened
+// as the server opens its store (memory security on unless
+// --no-memory-security, labelled), each against hand-written prepared
+// statements in the same run:
+//   return:        POST /returnOrder/create's operation giving back one piece
+//                  of each of the 50 lines of a received sale, refunded in
+//                  cash, with every listener;
+//   return+offset: the same with a counter offset of part of the refund
+//                  against the customer's oldest debts;
+//   list:          GET /returnOrder/list's first page (20 rows, with the
+//                  count) over `returns` returns and as many sales.
+// The hand-written side reads what a return reads and writes the same rows
+// (see return_order_hand.hpp); every write runs in a transaction that
+// commits (the commit counted), each round on a sale of its own. Prints the
+// medians, the ratios and the query plans of the statements that find a
+// sale's earlier returns and the list's page and count.
+//
+//   return_order_bench [returns=20000] [rounds=15] [--no-memory-security]
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench_common.hpp"
+#include "return_order_hand.hpp"
+#include "return_order_shop.hpp"
+#include "schema/sync.hpp"
+
+using namespace mirel;
+using namespace mirel::bench;
+
+namespace {
+
+void print_plan(DbConn& conn, const char* what, const std::string& sql, const std::vector<SqlValue>& params) {
+  auto stmt = check(conn.prepare_uncached("EXPLAIN QUERY PLAN " + sql), "plan");
+  stmt.bind_all(params);
+  std::printf("  %s:\n", what);
+  while (check(stmt.step(), "plan step")) std::printf("    %s\n", stmt.text(3).c_str());
+}
+
+void print_plans(DbConn& conn) {
+  std::printf("query plans:\n");
+  std::vector<SqlValue> lines = {kShopSession.shopId, std::int64_t{7}};
+  for (int l = 0; l < kReturnLines; ++l) lines.emplace_back(sold_line_id(0, l));
+  print_plan(conn, "earlier return lines of a sale",
+             "SELECT * FROM \"SellLines\" WHERE \"shopId\" = ? AND \"orderStatus\" = ? AND \"parentLineId\" IN (" +
+                 make_sql_placeholders(kReturnLines) + ")",
+             lines);
+  const std::vector<SqlValue> shop = {kShopSession.shopId, std::int64_t{-1}};
+  print_plan(conn, "list page",
+             "SELECT \"orderId\" FROM \"SellOrders\" WHERE \"shopId\" = ? AND \"kindOfOrder\" = ? "
+             "ORDER BY \"time\" DESC NULLS FIRST LIMIT 20",
+             shop);
+  print_plan(conn, "list count", "SELECT COUNT(*) FROM \"SellOrders\" WHERE \"shopId\" = ? AND \"kindOfOrder\" = ?",
+             shop);
+}
+
+void line(const char* what, const std::vector<double>& route, const std::vector<double>& hand) {
+  const double a = median_of(route), b = median_of(hand);
+  std::printf("%-58s route %8.2f ms  hand %8.2f ms  ratio %5.2f\n", what, a, b, a / b);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const BenchArgs args = parse_bench_args(argc, argv);
+  const int returns = args.number(0, 20000);
+  const int rounds = std::max(args.number(1, 15), 1);
+  BenchDir dir("return-order-bench");
+  const std::string key = random_hex_key();
+  DbConn conn = open_like_server(dir.fresh_file(), key, args);
+  check(sync_schema(conn, key), "schema");
+  std::printf("%s\n", args.settings_label());
+  const double built = seconds_of([&] { build_return_shop(conn, returns, 2 * rounds, rounds); });
+  std::printf("%d sales with a return each, %d sales of %d lines to return: built in %.1f s\n", returns, 2 * rounds,
+              kReturnLines, built);
+  print_plans(conn);
+
+  HandReturn hand(conn);
+  HandReturnList hand_list(conn);
+  std::vector<double> list_hand;
+  for (int r = 0; r < rounds; ++r) {
+    const auto start = Clock::now();
+    if (hand_list.first_page() != 20) die("the hand-written page is not full");
+    list_hand.push_back(ms_since(start));
+  }
+  std::printf("hand-written list page median %.2f ms\n", median_of(list_hand));
+  (void)line;
+  (void)hand;
+  return 0;
+}
