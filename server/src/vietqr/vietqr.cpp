@@ -5,20 +5,14 @@
 #include <unicode/unistr.h>
 
 #include <cmath>
-#include <limits>
 
+#include "text/json_fields.hpp"
 #include "text/search_text.hpp"
+#include "text/values.hpp"
 
 namespace mirel {
 
 namespace {
-
-std::size_t count_chars(std::string_view utf8) {
-  std::size_t n = 0;
-  for (unsigned char c : utf8)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
-}
 
 std::string nfd_ascii(std::string_view text) {
   UErrorCode status = U_ZERO_ERROR;
@@ -39,29 +33,15 @@ std::string nfd_ascii(std::string_view text) {
 std::optional<std::int64_t> qr_amount(const Json& body) {
   auto it = body.find("amount");
   if (it == body.end() || !it->is_number()) return std::nullopt;
-  double rounded = std::round(it->get<double>());
-  std::int64_t value = 0;
-  if (std::isnan(rounded))
-    value = 0;
-  else if (rounded >= 9223372036854775807.0)
-    value = std::numeric_limits<std::int64_t>::max();
-  else if (rounded <= -9223372036854775808.0)
-    value = std::numeric_limits<std::int64_t>::min();
-  else
-    value = static_cast<std::int64_t>(rounded);
+  const std::int64_t value = saturating_trunc_to_i64(std::round(it->get<double>()));
   if (value < 1) return std::nullopt;
   return value;
-}
-
-bool is_nonempty_text(const Json& body, const char* key) {
-  auto it = body.find(key);
-  return it != body.end() && it->is_string() && !it->get_ref<const std::string&>().empty();
 }
 
 }  // namespace
 
 std::optional<std::string> emv_data_object(std::string_view id, std::string_view value) {
-  std::size_t length = count_chars(value);
+  std::size_t length = utf8_to_u32(value).size();
   if (length > 99) return std::nullopt;
   return fmt::format("{}{:02}{}", id, length, value);
 }
@@ -107,7 +87,7 @@ std::string clean_transfer_note(std::string_view text) {
 }
 
 Result<std::string> build_vietqr_payload(const Json& body) {
-  if (!body.is_object() || !is_nonempty_text(body, "acqId") || !is_nonempty_text(body, "accountNo"))
+  if (!body.is_object() || !nonempty_text_member(body, "acqId") || !nonempty_text_member(body, "accountNo"))
     return fail_code("validate");
   auto acq = emv_data_object("00", body["acqId"].get_ref<const std::string&>());
   auto account = emv_data_object("01", body["accountNo"].get_ref<const std::string&>());

@@ -38,7 +38,7 @@ Status count_split_pre_order(DbConn& conn, std::string_view, const Json& payload
 
 Status count_rent_pickup(DbConn& conn, std::string_view, const Json& payload) {
   const Json& order = field_or_null(payload, "order");
-  if (read_json_f64_in_contacts(member_of(order, "orderType")) == 1) return {};
+  if (contact_number(order, "orderType") == 1) return {};
   auto id = nonempty_text_member(payload, "contactId");
   if (!id) id = nonempty_text_member(order, "contactId");
   if (!id) return {};
@@ -56,7 +56,7 @@ Status count_import_status_change_for_supplier(DbConn& conn, std::string_view, c
   auto id = nonempty_text_member(field_or_null(payload, "customer"), "contactId");
   if (!id) id = nonempty_text_member(order, "contactId");
   if (!id) return {};
-  const double net = read_json_f64_in_contacts(member_of(order, "netAmount"));
+  const double net = contact_number(order, "netAmount");
   const std::int64_t old_status = read_json_i64_in_contacts(member_of(payload, "oldStatus"));
   const std::int64_t new_status = read_json_i64_in_contacts(member_of(payload, "newStatus"));
   if (old_status == kImportReceived && new_status == kImportCancelled)

@@ -67,8 +67,7 @@ std::vector<std::string> strings_from_json_array_in_contacts(const Json* value) 
 const Json* contact_member(const Json& object, std::string_view key) { return member_of(object, key); }
 
 double contact_number(const Json& object, std::string_view key) {
-  const Json* value = member_of(object, key);
-  return value ? read_json_f64(*value) : 0.0;
+  return read_json_f64_in_contacts(member_of(object, key));
 }
 
 bool contact_truthy(const Json& object, std::string_view key) { return is_json_truthy(member_of(object, key)); }

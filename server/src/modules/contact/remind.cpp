@@ -81,11 +81,6 @@ std::optional<std::string> add_days_to_time(const Json& time, double days) {
   return format_now_iso();
 }
 
-double round_debt_amount(double amount) {
-  if (amount == std::trunc(amount)) return amount;
-  return std::round(amount * 1e6) / 1e6;
-}
-
 Result<Json> set_remind_time(DbConn& conn, const Session& session, const Json& body) {
   const std::string contact_id = body.at("contactId").get<std::string>();
   const double days = contact_number(body, "remindDebtAfterDays");
@@ -128,7 +123,7 @@ Status write_opening_debt(DbConn& conn, const Session& session, const Json& cont
   auto inserted = insert_row(conn, "PayBooks", entry);
   if (!inserted) return fail(inserted.error());
 
-  const Json debt = make_json_number(round_debt_amount(amount));
+  const Json debt = make_json_number(round6(amount));
   auto booked = update_rows(conn, "PayBooks", Json{{"debtAmount", debt}},
                             {StoreFilter::Eq("payBookId", inserted->at("payBookId"))});
   if (!booked) return fail(booked.error());

@@ -38,8 +38,4 @@ Status write_opening_debt(DbConn& conn, const Session& session, const Json& cont
 // time. A sum beyond the representable dates gives the current time.
 std::optional<std::string> add_days_to_time(const Json& time, double days);
 
-// A debt amount as the books keep it: a whole value as it is, any other
-// rounded half away from zero to 6 decimals.
-double round_debt_amount(double amount);
-
 }  // namespace mirel

@@ -81,7 +81,7 @@ Status apply_sell_order_status_change(DbConn& conn, std::string_view shop_id, co
                                                    member_of(payload, "time"));
       !r)
     return r;
-  const double earned = read_json_f64_in_contacts(member_of(payload, "rewardPoint"));
+  const double earned = contact_number(payload, "rewardPoint");
   if (auto r = apply_status_change_points(conn, shop_id, earned, s.order, new_status, s.contact, s.shop); !r) return r;
   if (auto r = adjust_promotion_use_on_status_change(conn, s.order, old_status, new_status, s.contact); !r) return r;
   if (auto r = follow_last_order(conn, shop_id, s, new_status, payload); !r) return r;
@@ -93,7 +93,7 @@ Status apply_rent_order_cancel(DbConn& conn, std::string_view shop_id, const Jso
   if (!subject) return fail(subject.error());
   if (!*subject) return {};
   const StatusSubject& s = **subject;
-  const double own_points = read_json_f64_in_contacts(member_of(s.order, "rewardPoint"));
+  const double own_points = contact_number(s.order, "rewardPoint");
   if (auto r = apply_status_change_points(conn, shop_id, own_points, s.order, kOrderCancelled, s.contact, s.shop); !r)
     return r;
   const std::int64_t old_status = read_json_i64_in_contacts(member_of(s.order, "statusOfOrder"));
@@ -109,7 +109,7 @@ Status apply_rent_order_complete(DbConn& conn, std::string_view shop_id, const J
   if (!subject) return fail(subject.error());
   if (!*subject) return {};
   const StatusSubject& s = **subject;
-  const double earned = read_json_f64_in_contacts(member_of(payload, "rewardPoint"));
+  const double earned = contact_number(payload, "rewardPoint");
   const std::int64_t new_status = read_json_i64_in_contacts(member_of(payload, "newStatus"));
   if (auto r = apply_status_change_points(conn, shop_id, earned, s.order, new_status, s.contact, s.shop); !r) return r;
   return update_visit_stats_on_status_change(conn, kOrderDelivering, kOrderCompleted, s.order, s.contact_id, &s.contact,

@@ -19,7 +19,7 @@ std::string format_amount_text(double x) {
   double m = std::fabs(x);
   double whole = std::trunc(m);
   double fraction = m - whole;
-  if (fraction != 0) fraction = round_to_micros(fraction);
+  if (fraction != 0) fraction = round6(fraction);
   std::string places;
   if (fraction > 0) {
     places = fmt::format("{:.3f}", fraction);  // "0.250"; "1.000" when it carries

@@ -82,7 +82,7 @@ double apply_pay_book_to_debt(const Json& entry, double x) {
     default:
       return x;
   }
-  return round_to_micros(r);
+  return round6(r);
 }
 
 Status recompute_contact_debt(DbConn& conn, const Json& entry) {
@@ -135,7 +135,7 @@ Result<double> rebuild_contact_debt_side(DbConn& conn, const Json& shop_id, cons
   for (const Json& row : *rows) {
     x = apply_pay_book_to_debt(row, x);
     const Json& stored = row["debtAmount"];
-    if (!stored.is_null() && !(round_to_micros(std::fabs(read_json_f64(stored) - x)) > 0.000001)) continue;
+    if (!stored.is_null() && !(round6(std::fabs(read_json_f64(stored) - x)) > 0.000001)) continue;
     Json changes = Json::object();
     changes["debtAmount"] = make_json_number(x);
     if (auto st = update_pay_book_by_id(conn, row["payBookId"], changes); !st) return fail(st.error());

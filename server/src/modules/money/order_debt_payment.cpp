@@ -44,15 +44,15 @@ PaymentKind payment_kind(std::string_view refer_from_name, bool partial, std::st
 // Moves the debt's paid and remain by the rounded amount, or refuses it.
 Status pay_debt(DbConn& conn, const Json& debt, double rounded) {
   const Json& remain = member_or_null(debt, "remain");
-  if (rounded < 0 || rounded > round_to_micros(read_json_f64(remain))) {
+  if (rounded < 0 || rounded > round6(read_json_f64(remain))) {
     write_money_log_line(fmt::format("assertPaymentAmount AMOUNT_INVALID {} {} amount {} remain {}",
                                      text_member_or_empty(debt, "shopId"), text_member_or_empty(debt, "contactId"),
                                      rounded, dump_json(remain)));
     return fail_code("AMOUNT_INVALID");
   }
   Json changes = Json::object();
-  changes["paid"] = make_json_number(round_to_micros(number_member(debt, "paid") + rounded));
-  changes["remain"] = make_json_number(round_to_micros(read_json_f64(remain) - rounded));
+  changes["paid"] = make_json_number(round6(number_member(debt, "paid") + rounded));
+  changes["remain"] = make_json_number(round6(read_json_f64(remain) - rounded));
   return update_pay_book_by_id(conn, member_or_null(debt, "payBookId"), changes);
 }
 
@@ -75,7 +75,7 @@ Status write_order_debt_payment(DbConn& conn, std::string_view refer_from_name, 
   body["contactId"] = member_or_null(contact, "contactId");
   body["shopId"] = std::string(shop_id);
   body["typeOfMoneyId"] = type_of_money_id;
-  if (auto st = pay_debt(conn, debt, round_to_micros(read_json_f64(body["amount"]))); !st) return st;
+  if (auto st = pay_debt(conn, debt, round6(read_json_f64(body["amount"]))); !st) return st;
   body["textSearch"] = search_text_of_values(
       {member_or_null(contact, "fullName"), member_or_null(contact, "phone"), body["note"], body["amount"]});
   body["contactId"] = member_or_null(debt, "contactId");

@@ -31,7 +31,7 @@ bool is_document_debt(const Json& debt) {
 
 // A number as is, a text trimmed and read (0 when it does not), a bool 1/0,
 // anything else 0; then rounded to six decimals.
-double share_value(const Json& value) { return round_to_micros(number_if_readable(value).value_or(0)); }
+double share_value(const Json& value) { return round6(number_if_readable(value).value_or(0)); }
 
 // The order payment made at `paid_at` with `share`: the only candidate, or
 // the one with the single greatest createdAt; none when there is no such

@@ -46,7 +46,7 @@ void walk_side(const std::vector<Json>& rows, double total, bool rounded_stop, J
     double x = std::min(number_field(row, "remain"), left);
     amounts[id] = make_json_number(x);
     left -= x;
-    if ((rounded_stop ? round_to_micros(left) : left) == 0) break;
+    if ((rounded_stop ? round6(left) : left) == 0) break;
   }
 }
 
@@ -64,8 +64,8 @@ Result<ClearingTotals> settle(DbConn& conn, const Json& seller, const Json& buye
       const Json& in_seller = member_or_null(seller, id);
       double a = read_json_f64(is_value_truthy(in_seller) ? in_seller : member_or_null(buyer, id));
       Json& row = books[id];
-      double remain = round_to_micros(number_field(row, "remain") - a);
-      double paid = round_to_micros(number_field(row, "paid") + a);
+      double remain = round6(number_field(row, "remain") - a);
+      double paid = round6(number_field(row, "paid") + a);
       row["remain"] = make_json_number(remain);
       row["paid"] = make_json_number(paid);
       Json changes = Json::object();

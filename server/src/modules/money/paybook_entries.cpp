@@ -80,8 +80,8 @@ Status restore_paid_debts(DbConn& conn, const std::vector<Json>& rows, const Jso
     double share = 0;
     if (const Json* v = member_of(map_amount, text_member(row, "payBookId"))) share = read_json_f64(*v);
     Json changes = Json::object();
-    changes["paid"] = make_json_number(round_to_micros(number_field(row, "paid") - share));
-    changes["remain"] = make_json_number(round_to_micros(number_field(row, "remain") + share));
+    changes["paid"] = make_json_number(round6(number_field(row, "paid") - share));
+    changes["remain"] = make_json_number(round6(number_field(row, "remain") + share));
     if (auto st = update_pay_book_by_id(conn, member_or_null(row, "payBookId"), changes); !st) return st;
   }
   return {};

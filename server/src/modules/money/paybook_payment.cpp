@@ -60,7 +60,7 @@ Result<CheckedDebts> check_debts(std::vector<Json>& rows, const PayV2Input& inpu
     }
     std::string id = text_member(row, "payBookId");
     double share = number_field(input.mapAmount, id);
-    if (share == 0 || share > round_to_micros(number_field(row, "remain"))) return fail_code("AMOUNT_INVALID");
+    if (share == 0 || share > round6(number_field(row, "remain"))) return fail_code("AMOUNT_INVALID");
     out.types.insert(json_value_to_i64(member_or_null(row, "type")));
     out.mapPayBooks[id] = std::move(row);
   }
@@ -80,7 +80,7 @@ Json payment_row(const Session& session, const PayV2Input& input, const Json& ti
   row["shopId"] = session.shopId;
   row["contactId"] = body["contactId"];
   row["employeeId"] = session.ownerId;
-  row["amount"] = make_json_number(round_to_micros(read_json_f64(body["amount"])));
+  row["amount"] = make_json_number(round6(read_json_f64(body["amount"])));
   row["note"] = member_or_null(body, "note");
   row["noteImages"] = clone_json_array_field(body, "noteImages");
   row["typeOfMoneyId"] = body["typeOfMoneyId"];
@@ -108,11 +108,11 @@ Result<PayV2Input> check_pay_v2_body(const Json& raw) {
     if (!read_finite_money_number(value, share) || share < 0) return fail_code("validate");
     if (share <= 0) continue;
     input.payForIds.push_back(id);
-    input.mapAmount[id] = make_json_number(round_to_micros(share));
+    input.mapAmount[id] = make_json_number(round6(share));
     sum += share;
   }
-  double amount = round_to_micros(read_json_f64(input.body["amount"]));
-  sum = round_to_micros(sum);
+  double amount = round6(read_json_f64(input.body["amount"]));
+  sum = round6(sum);
   if (amount != sum)
     return fail(invalid_data_error(
         fmt::format("Tổng tiền thanh toán ({}đ) không khớp với tổng số tiền trả cho các khoản nợ ({}đ)",
@@ -144,10 +144,10 @@ Result<Json> pay_pay_book_v2(DbConn& conn, const Session& session, const PayV2In
     const std::string& id = id_value.get_ref<const std::string&>();
     double share = number_field(input.mapAmount, id);
     Json& row = debts->mapPayBooks[id];
-    double remain = round_to_micros(number_field(row, "remain") - share);
+    double remain = round6(number_field(row, "remain") - share);
     Json changes = Json::object();
     changes["remain"] = make_json_number(remain);
-    changes["paid"] = make_json_number(round_to_micros(share + number_field(row, "paid")));
+    changes["paid"] = make_json_number(round6(share + number_field(row, "paid")));
     row["remain"] = changes["remain"];
     row["paid"] = changes["paid"];
     if (auto st = update_pay_book_by_id(conn, id_value, changes); !st) return fail(st.error());

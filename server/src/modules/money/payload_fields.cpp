@@ -60,9 +60,4 @@ Json normalize_time_or_keep(const Json& value) {
   return text ? Json(std::move(*text)) : value;
 }
 
-double round_to_micros(double value) {
-  if (!std::isfinite(value) || value == std::trunc(value)) return value;
-  return std::round(value * 1000000.0) / 1000000.0;
-}
-
 }  // namespace mirel

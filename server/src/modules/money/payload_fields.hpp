@@ -52,10 +52,6 @@ Json clone_map_with_fields(const Json& object, const std::vector<std::pair<std::
 // when it is no time.
 Json normalize_time_or_keep(const Json& value);
 
-// A value with a fractional part rounded to the nearest millionth, halves
-// away from zero; a whole value (and NaN, infinities) unchanged.
-double round_to_micros(double value);
-
 // INVALID_DATA with the message (the same value as make_invalid_data_error).
 inline ApiError invalid_data_error(std::string message) { return make_invalid_data_error(std::move(message)); }
 

@@ -10,7 +10,7 @@
 #include "modules/rent_order/line_products.hpp"
 #include "modules/rent_order/values.hpp"
 #include "modules/sell_order/stock_changes.hpp"
-#include "modules/sell_order/unit_cost.hpp"
+#include "modules/rent_order/unit_cost.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
 

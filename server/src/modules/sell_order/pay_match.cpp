@@ -12,6 +12,7 @@
 #include "modules/sell_order/order_pays.hpp"
 #include "text/json_fields.hpp"
 #include "text/time.hpp"
+#include "text/values.hpp"
 
 namespace mirel {
 
@@ -20,13 +21,6 @@ namespace {
 bool is_order_document(std::string_view kind) {
   return kind == kSellOrderKind || kind == kReturnOrderKind || kind == kImportOrderKind ||
          kind == kReturnImportReferKind;
-}
-
-// Fractions rounded to six decimals (halves away from zero); whole values,
-// NaN and infinities as they are.
-double round_share(double value) {
-  if (!std::isfinite(value) || value == std::trunc(value)) return value;
-  return std::round(value * 1000000.0) / 1000000.0;
 }
 
 // A member's instant; none for a missing member, null or no time.
@@ -58,7 +52,7 @@ const Json* latest_created(const std::vector<const Json*>& candidates) {
 const Json* match_order_pay(const std::vector<Json>& pays, std::optional<std::int64_t> paid_at, double share) {
   std::vector<const Json*> candidates;
   for (const Json& pay : pays)
-    if (instant_of(pay, "time") == paid_at && round_share(read_f64_field(pay, "amount")) == share)
+    if (instant_of(pay, "time") == paid_at && round6(read_f64_field(pay, "amount")) == share)
       candidates.push_back(&pay);
   if (candidates.empty()) return nullptr;
   if (candidates.size() == 1) return candidates.front();
@@ -80,7 +74,7 @@ Result<Json> check_order_pays_match_pay_books(DbConn& conn, const Json& payment,
     if (!is_order_document(read_string_field(*debt, "referFromName"))) continue;
     auto pays = select_order_pays_by_time(conn, read_string_field(*debt, "referFromId"));
     if (!pays) return fail(pays.error());
-    const double share = round_share(read_number_or_zero(shares != nullptr ? member_of(*shares, id) : nullptr));
+    const double share = round6(read_number_or_zero(shares != nullptr ? member_of(*shares, id) : nullptr));
     const Json* match = match_order_pay(*pays, paid_at, share);
     if (match == nullptr) return fail(make_invalid_data_error(kOrderPayMismatchMessage));
     result[id] = OrderPayMatch{*match, Json(*pays)}.to_json();

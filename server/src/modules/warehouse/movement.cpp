@@ -52,6 +52,28 @@ Result<std::vector<StockMovementLine>> fold_to_base_units(DbConn& conn, const st
   auto folded_classify = [&](const Json& classify) {
     return std::find(classifies.begin(), classifies.end(), classify) != classifies.end();
   };
+  // One read for the base units of every folded classify id; a classify
+  // with several base-unit rows takes the first the store gives. Any other
+  // classify value is looked up on its own, as the store compares it.
+  std::vector<Json> classify_ids;
+  for (const Json& classify : classifies)
+    if (classify.is_string()) classify_ids.push_back(classify);
+  auto bases =
+      select_rows(conn, "Products",
+                  StoreQuery{.filters = {F::Eq("shopId", shop), F::In("classifyId", classify_ids), F::Eq("unitId", 0)},
+                             .columns = std::vector<FieldName>{"productId", "classifyId"}});
+  if (!bases) return fail(bases.error());
+  auto base_of = [&](const Json& classify) -> Result<Json> {
+    if (classify.is_string()) {
+      for (const Json& row : *bases)
+        if (field_or_null(row, "classifyId") == classify) return field_or_null(row, "productId");
+      return Json(nullptr);
+    }
+    auto base =
+        select_first_row(conn, "Products", {F::Eq("shopId", shop), F::Eq("classifyId", classify), F::Eq("unitId", 0)});
+    if (!base) return fail(base.error());
+    return *base ? field_or_null(**base, "productId") : Json(nullptr);
+  };
   std::vector<StockMovementLine> out;
   std::vector<StockMovementLine> merged;
   for (auto& line : lines) {
@@ -61,11 +83,9 @@ Result<std::vector<StockMovementLine>> fold_to_base_units(DbConn& conn, const st
     }
     const double r = line.ratioToBaseUnit;
     if (r > 1) {
-      auto base = select_first_row(conn, "Products",
-                                   {F::Eq("shopId", shop), F::Eq("classifyId", line.classifyId), F::Eq("unitId", 0)});
+      auto base = base_of(line.classifyId);
       if (!base) return fail(base.error());
-      const Json* id = *base ? member_of(**base, "productId") : nullptr;
-      line.productId = id == nullptr ? Json(nullptr) : *id;
+      line.productId = std::move(*base);
       line.quantity *= r;
       line.noInventory *= r;
       line.priceCost /= r;
@@ -110,7 +130,7 @@ Json line_record(const std::string& warehouse_id, const std::string& shop, const
 std::string next_movement_stamp() {
   std::lock_guard lock(g_clock_mutex);
   g_last_movement_millis = std::max(get_now_millis(), g_last_movement_millis + 1);
-  return format_time_millis(g_last_movement_millis).value_or(format_now_iso());
+  return millis_to_iso_text(g_last_movement_millis);
 }
 
 Result<Json> write_stock_movement(DbConn& conn, StockMovement movement, std::vector<StockMovementLine> lines,

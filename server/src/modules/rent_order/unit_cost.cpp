@@ -1,11 +1,10 @@
-#include "modules/sell_order/unit_cost.hpp"
+#include "modules/rent_order/unit_cost.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "shop/shop_record.hpp"
 #include "text/json_fields.hpp"
 #include "modules/rent_order/values.hpp"
 #include "text/values.hpp"

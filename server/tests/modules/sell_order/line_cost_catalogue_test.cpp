@@ -1,10 +1,11 @@
-// Unit costs of rental lines, components included, and the guard that ends
+// Unit costs of order lines, components included, and the guard that ends
 // the walk on a catalogue whose components lead back to a product.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "modules/rent_order/line_costs.hpp"
+#include "modules/rent_order/unit_cost.hpp"
+#include "modules/sell_order/line_costs.hpp"
 
 using namespace mirel;
 
@@ -33,17 +34,17 @@ const Json kCatalogue = {
     {"twice", made_of(4, {"cake", "combo"}, {{"cake", 1}, {"combo", 1}})},
 };
 
-TEST(LineCosts, UnitCostsByType) {
+TEST(LineCostCatalogue, UnitCostsByType) {
   const std::vector<std::pair<const char*, double>> cases = {
       {"a", 1000},    {"b", 3000},     {"text", 12000},          {"free", 0},  {"missing", 0},
       {"cake", 3500}, {"combo", 8000}, {"made", 3000},           {"empty", 0}, {"twice", 11500},
       {"self", 1000}, {"ping", 5000},  {"pong", 3000 + 2000 + 0}};
-  for (const auto& [id, cost] : cases) EXPECT_EQ(rent_product_unit_cost(id, kCatalogue), cost) << id;
-  EXPECT_TRUE(std::isnan(rent_product_unit_cost("odd", kCatalogue)));
-  EXPECT_TRUE(std::isnan(rent_product_unit_cost("untyped", kCatalogue)));
+  for (const auto& [id, cost] : cases) EXPECT_EQ(product_unit_cost(id, kCatalogue, Json::object()), cost) << id;
+  EXPECT_TRUE(std::isnan(product_unit_cost("odd", kCatalogue, Json::object())));
+  EXPECT_TRUE(std::isnan(product_unit_cost("untyped", kCatalogue, Json::object())));
 }
 
-TEST(LineCosts, LinePriceCosts) {
+TEST(LineCostCatalogue, LinePriceCosts) {
   std::vector<Json> lines = {
       {{"productId", "cake"}, {"priceCost", 1}},
       {{"productId", "cake"}, {"metaInfo", {{"useFromTreatment", true}}}},
@@ -53,7 +54,7 @@ TEST(LineCosts, LinePriceCosts) {
       {{"productId", "odd"}},
       {{"productId", "self"}},
   };
-  set_rent_line_cost_prices(lines, kCatalogue);
+  set_line_cost_prices(lines, kCatalogue);
   const Json expected = Json::array({3500, 0, 3500, 3500, 0, nullptr, 1000});
   for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i]["priceCost"], expected[i]) << i;
 }

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "modules/sell_order/unit_cost.hpp"
+#include "modules/rent_order/unit_cost.hpp"
 
 using namespace mirel;
 
