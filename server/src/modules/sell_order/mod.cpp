@@ -12,6 +12,8 @@
 #include "modules/sell_order/order_products_map.hpp"
 #include "modules/sell_order/order_reads.hpp"
 #include "modules/sell_order/order_result.hpp"
+#include "modules/sell_order/return_create.hpp"
+#include "modules/sell_order/return_data.hpp"
 #include "modules/sell_order/sell_create.hpp"
 #include "modules/sell_order/sell_update.hpp"
 #include "modules/sell_order/status_update.hpp"
@@ -103,6 +105,15 @@ Response cancel_clean_handler(const AppStatePtr& state, Request& req) {
   return order_write_route(state, req, ruled_body(kCancelCleanRules), cancel_clean_sell_order);
 }
 
+// The return, its lines, refund, offset and the listeners' work commit or
+// roll back together.
+Response create_return_handler(const AppStatePtr& state, Request& req) {
+  return write_route(state, req, json_body(read_return_order_request),
+                     [](DbConn& conn, const Session& session, const ReturnOrderRequest& request) {
+                       return create_return_order(conn, session, request);
+                     });
+}
+
 }  // namespace
 
 RouteGroup sell_order_routes() {
@@ -126,6 +137,8 @@ RouteGroup sell_order_routes() {
   routes.post("/sellOrder/cancelClean", cancel_clean_handler);
   routes.post("/sellOrder/create", create_handler);
   routes.get("/sellOrder/mapProducts/{orderId}", map_products_handler);
+  routes.get("/returnOrder/loadDataReturn", read_handler(query_input, return_data_of_order));
+  routes.post("/returnOrder/create", create_return_handler);
   return routes;
 }
 
