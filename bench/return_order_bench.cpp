@@ -24,6 +24,8 @@
 #include "bench_common.hpp"
 #include "return_order_hand.hpp"
 #include "return_order_shop.hpp"
+#include "modules/mod/event_bus.hpp"
+#include "modules/sell_order/return_create.hpp"
 #include "schema/sync.hpp"
 
 using namespace mirel;
@@ -55,6 +57,47 @@ void print_plans(DbConn& conn) {
              shop);
 }
 
+// The medians of one kind of return: the operation with every listener and
+// with none, and the hand-written statements.
+struct Timings {
+  std::vector<double> every, none, hand;
+  void print(const std::string& what) const {
+    const double h = median_of(hand);
+    std::printf("%-40s every listener %8.2f ms  no listener %8.2f ms  hand %8.2f ms  ratios %5.2f / %5.2f\n",
+                what.c_str(), median_of(every), median_of(none), h, median_of(every) / h, median_of(none) / h);
+  }
+};
+
+std::string create_return(DbConn& conn, const Json& raw, std::span<const EventListener> listeners) {
+  Json body = raw;
+  const ReturnOrderRequest request = check(read_return_order_request(body), "return body");
+  const Json answer = check(create_return_order(conn, kShopSession, request, listeners), "return");
+  return answer["returnOrder"]["orderId"];
+}
+
+// Sales `sold` and `sold` + 1 returned with every listener and with none,
+// the second's rows then written by hand.
+void time_return(DbConn& conn, HandReturn& hand, Timings& t, int sold, bool offset) {
+  const Json first = return_body(sold, sold, offset), second = return_body(sold + 1, sold + 1, offset);
+  t.every.push_back(timed(conn, [&] { create_return(conn, first, LISTENERS); }));
+  std::string id;
+  t.none.push_back(timed(conn, [&] { id = create_return(conn, second, {}); }));
+  const StoredReturnRows stored = read_stored_return(conn, id, second["moneyPay"].get<double>());
+  if (offset && stored.entries.size() != 3) die("the offset was not booked");
+  t.hand.push_back(timed(conn, [&] { hand.run(second, stored, "hand-" + std::to_string(sold)); }));
+}
+
+// Whether this build books counter offsets: one offset return tried and
+// rolled back.
+bool offsets_booked(DbConn& conn) {
+  auto tx = check(Transaction::begin(conn), "begin");
+  Json body = return_body(2, 2, true);
+  const ReturnOrderRequest request = check(read_return_order_request(body), "return body");
+  auto answer = create_return_order(conn, kShopSession, request, {});
+  if (!answer) std::printf("counter offset left out: %s\n", answer.error().text().c_str());
+  return answer.has_value();
+}
+
 void line(const char* what, const std::vector<double>& route, const std::vector<double>& hand) {
   const double a = median_of(route), b = median_of(hand);
   std::printf("%-58s route %8.2f ms  hand %8.2f ms  ratio %5.2f\n", what, a, b, a / b);
@@ -71,21 +114,26 @@ int main(int argc, char** argv) {
   DbConn conn = open_like_server(dir.fresh_file(), key, args);
   check(sync_schema(conn, key), "schema");
   std::printf("%s\n", args.settings_label());
-  const double built = seconds_of([&] { build_return_shop(conn, returns, 2 * rounds, rounds); });
-  std::printf("%d sales with a return each, %d sales of %d lines to return: built in %.1f s\n", returns, 2 * rounds,
+  const double built = seconds_of([&] { build_return_shop(conn, returns, 4 * rounds, 2 * rounds); });
+  std::printf("%d sales with a return each, %d sales of %d lines to return: built in %.1f s\n", returns, 4 * rounds,
               kReturnLines, built);
   print_plans(conn);
 
   HandReturn hand(conn);
   HandReturnList hand_list(conn);
-  std::vector<double> list_hand;
+  Timings plain, offset;
+  std::vector<double> list, list_hand;
+  const bool with_offsets = offsets_booked(conn);
   for (int r = 0; r < rounds; ++r) {
-    const auto start = Clock::now();
+    time_return(conn, hand, plain, 4 * r, false);
+    if (with_offsets) time_return(conn, hand, offset, 4 * r + 2, true);
+    const auto hand_start = Clock::now();
     if (hand_list.first_page() != 20) die("the hand-written page is not full");
-    list_hand.push_back(ms_since(start));
+    list_hand.push_back(ms_since(hand_start));
   }
-  std::printf("hand-written list page median %.2f ms\n", median_of(list_hand));
+  plain.print("50-line return");
+  if (with_offsets) offset.print("50-line return with a counter offset");
+  std::printf("hand-written list page with the count: median %.2f ms\n", median_of(list_hand));
   (void)line;
-  (void)hand;
   return 0;
 }
