@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/api_error.hpp"
@@ -33,13 +34,13 @@ struct OffsetAllocation {
 
 // A checked offset, from the validation to the booking.
 struct PosDebtOffsetPlan {
-  std::optional<double> previousPaid;    // set by a status change: moneyPay before this step
-  std::vector<Json> debts;               // every open debt found, oldest first
+  std::optional<double> previousPaid;  // set by a status change: moneyPay before this step
+  std::vector<Json> debts;             // every open debt found, oldest first
   std::vector<OffsetAllocation> allocations;
   double offsetAmount = 0;
-  double amountDue = 0;     // netAmount - moneyPay
-  double remainingDue = 0;  // amountDue - offsetAmount
-  Json shop = Json::object();   // set by the caller: the Shops row
+  double amountDue = 0;          // netAmount - moneyPay
+  double remainingDue = 0;       // amountDue - offsetAmount
+  Json shop = Json::object();    // set by the caller: the Shops row
   Json typeOfMoneyId = nullptr;  // set by the caller: the type of money of this step's cash
   bool isReturn = false;
 };
@@ -55,10 +56,9 @@ std::vector<StoreFilter> build_offset_debt_filters(std::string_view shop_id, std
 // reason (bad amounts, more than is due, not enough debt, debt only after the
 // order, a used debt's source order gone or its kept excess unfinished).
 // Reads only.
-Result<PosDebtOffsetPlan> validate_pos_debt_offset(DbConn& conn, std::string_view shop_id,
-                                                   std::string_view contact_id, const Json& order_time,
-                                                   double net_amount, double money_pay, double offset_amount,
-                                                   bool is_return);
+Result<PosDebtOffsetPlan> validate_pos_debt_offset(DbConn& conn, std::string_view shop_id, std::string_view contact_id,
+                                                   const Json& order_time, double net_amount, double money_pay,
+                                                   double offset_amount, bool is_return);
 
 // payBookId -> amount, one member per allocation in order.
 Json build_offset_map_amount(const std::vector<OffsetAllocation>& allocations);
@@ -70,6 +70,19 @@ Json build_offset_map_amount(const std::vector<OffsetAllocation>& allocations);
 Status apply_pos_debt_offset(DbConn& conn, Json& order, const Json& contact, double money_pay,
                              const PosDebtOffsetPlan& plan, const Json& time, std::string_view employee_id);
 
+// How an offset moves the shop's five debt counters. "Own" is the side of the
+// order's own debt (the buyer side for a sale, the seller side for a return),
+// "other" the side of the old debts it used.
+struct OffsetCounterMoves {
+  double ownDebt = 0;    // debtFrom<own>
+  double otherDebt = 0;  // debtFrom<other>
+  double ownOpen = 0;    // noDebtFrom<own>
+  double ownTotal = 0;   // totalNoDebtFrom<own>
+  double otherOpen = 0;  // noDebtFrom<other>
+};
+// The (Shops column, amount) list of the moves, in the order above.
+std::vector<std::pair<std::string, double>> offset_shop_counter_moves(bool is_return, const OffsetCounterMoves& moves);
+
 // A copy of extraInfo.posDebtOffset when both are objects, else {}.
 Json clone_pos_debt_offset(const Json& order);
 // The record's direction is "return".
@@ -77,8 +90,8 @@ bool is_return_offset(const Json& record);
 
 // What the reversal reads once and then writes back.
 struct PosDebtOffsetReversalPlan {
-  Json root;                   // the order's own debt entry (rootId)
-  std::vector<Json> usedDebts; // one per member of the record's mapAmount, in order
+  Json root;                    // the order's own debt entry (rootId)
+  std::vector<Json> usedDebts;  // one per member of the record's mapAmount, in order
 };
 
 // Checks that nothing touched the offset's entries, cash and used debts since

@@ -1,6 +1,7 @@
 #include "modules/sell_order/retained_change.hpp"
 
 #include "modules/rent_order/values.hpp"
+#include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
 
@@ -18,6 +19,27 @@ Status ensure_no_pending_retained_change(const Json& order) {
   return fail(
       make_invalid_data_error("Khoản thu giữ tiền thừa đang ghi dở. Vui lòng đối soát giao dịch trước khi thao tác "
                               "tiếp; không tạo lại khoản thu."));
+}
+
+Json read_retained_change(const Json& order) {
+  const Json* extra = get_object_field(order, "extraInfo");
+  const Json* record = extra == nullptr ? nullptr : get_object_field(*extra, "retainedChange");
+  return record == nullptr ? Json::object() : *record;
+}
+
+Status save_retained_change(DbConn& conn, Json& order, const Json& patch) {
+  const Json* extra = member_of(order, "extraInfo");
+  // The stored member is the base whatever it holds; merge_object_fields
+  // starts afresh from anything that is no object.
+  const Json* base = extra != nullptr && extra->is_object() ? member_of(*extra, "retainedChange") : nullptr;
+  Json record = merge_object_fields(base, patch);
+  Json new_extra = merge_object_fields(extra, Json{{"retainedChange", std::move(record)}});
+  auto updated = update_rows(conn, "SellOrders", Json{{"extraInfo", new_extra}},
+                             {StoreFilter::Eq("shopId", read_string_field(order, "shopId")),
+                              StoreFilter::Eq("orderId", read_string_field(order, "orderId"))});
+  if (!updated) return fail(updated.error());
+  order["extraInfo"] = std::move(new_extra);
+  return {};
 }
 
 }  // namespace mirel

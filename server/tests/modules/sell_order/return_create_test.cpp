@@ -166,6 +166,14 @@ TEST(ReturnCreate, SoldOrdersThatCannotBeReturned) {
   EXPECT_EQ(written_rows(shop), before);
 }
 
+TEST(ReturnCreate, OrderWithoutReceivedTimeSetsNoBound) {
+  ReturnShop shop;
+  const std::string order = shop.seed_order({{"statusOfOrder", 5}, {"contactId", shop.customer}, {"orderCode", "HD9"}});
+  const TJson ret = shop.returned(ReturnShop::return_body(order, {}, {{"time", "2020-01-01T00:00:00.000Z"}}));
+  EXPECT_EQ(ret["orderCode"], "HT1-HD9");
+  EXPECT_EQ(ret["time"], "2020-01-01T00:00:00.000Z");
+}
+
 TEST(ReturnCreate, EleventhReturnGetsRandomCode) {
   ReturnShop shop;
   const std::string tea = shop.product("Trà", 20, 4000);

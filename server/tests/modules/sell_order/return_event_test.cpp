@@ -1,0 +1,92 @@
+// The Create_Return_Order payload, caught by a listener table of the test's
+// own around the return operation on a synced database.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "db_fixture.hpp"
+#include "modules/mod/event_bus.hpp"
+#include "modules/sell_order/return_create.hpp"
+#include "store/records.hpp"
+
+using namespace mirel;
+using namespace mirel::test;
+
+namespace {
+
+std::vector<std::pair<std::string, Json>>& seen() {
+  static std::vector<std::pair<std::string, Json>> events;
+  return events;
+}
+Status remember(DbConn&, const Session&, std::string_view event, const Json& payload) {
+  seen().emplace_back(std::string(event), payload);
+  return {};
+}
+const EventListener kListeners[] = {{"test", remember}};
+
+struct ReturnDb : SyncedDb {
+  Session session{"shop-1", "owner-1"};
+
+  ReturnDb() : SyncedDb(Json{{"shopId", "shop-1"}, {"shopName", "Thử"}}) {
+    put("Contacts", {{"contactId", "c-1"},
+                     {"shopId", "shop-1"},
+                     {"fullName", "An"},
+                     {"active", true},
+                     {"debtFromBuyer", 0},
+                     {"debtFromSeller", 0}});
+    put("Products", {{"productId", "p-1"},
+                     {"shopId", "shop-1"},
+                     {"productName", "Bút"},
+                     {"type", 1},
+                     {"classifyId", "k"},
+                     {"ratioToBaseUnit", 1},
+                     {"priceCost", 100},
+                     {"enableInventory", true},
+                     {"noInventory", 10},
+                     {"active", true}});
+    seen().clear();
+  }
+  void put(const char* table, const Json& row) { EXPECT_TRUE(insert_row(conn, table, row)) << table; }
+};
+
+std::vector<std::string> keys(const Json& object) {
+  std::vector<std::string> out;
+  for (auto it = object.begin(); it != object.end(); ++it) out.push_back(it.key());
+  return out;
+}
+
+TEST(ReturnCreateEvent, PayloadCarriesCustomerBeforeStockMovesAndContext) {
+  ReturnDb db;
+  // Two pens back for 3000; 1000 of it stays owed to the customer.
+  Json body = {{"productAmount", 3000},
+               {"netAmount", 3000},
+               {"moneyPay", 2000},
+               {"otherFee", 0},
+               {"typeOfMoneyId", "cash"},
+               {"time", "2026-05-07T10:00:00+07:00"},
+               {"contactId", "c-1"},
+               {"debtOffsetAmount", 0},
+               {"SellLines", {{{"productId", "p-1"}, {"quantity", 2}, {"priceReal", 1500}, {"productAmount", 3000}}}}};
+  auto request = read_return_order_request(body);
+  ASSERT_TRUE(request);
+  auto answer = create_return_order(db.conn, db.session, *request, kListeners);
+  ASSERT_TRUE(answer) << answer.error().text();
+
+  ASSERT_EQ(seen().size(), 1u);
+  const auto& [name, payload] = seen()[0];
+  EXPECT_EQ(name, "Create_Return_Order");
+  EXPECT_EQ(keys(payload), (std::vector<std::string>{"returnOrder", "customer", "shop", "mapProducts", "inventoryData",
+                                                     "contextData"}));
+  EXPECT_EQ(payload["returnOrder"], (*answer)["returnOrder"]);
+  EXPECT_EQ(payload["returnOrder"]["Contact"]["debtFromSeller"], 1000);
+  EXPECT_EQ(payload["customer"]["debtFromSeller"], 0);  // the contact before the return
+  EXPECT_EQ(payload["shop"]["shopId"], "shop-1");
+  EXPECT_EQ(keys(payload["mapProducts"]), (std::vector<std::string>{"p-1"}));
+  EXPECT_EQ(payload["inventoryData"]["k"]["changeQuantity"], 2);
+  EXPECT_EQ(payload["inventoryData"]["k"]["noInventoryAfter"], 12);
+  // No offset asked for: the money listener books the refund itself.
+  EXPECT_EQ(payload["contextData"], (Json{{"shopId", "shop-1"}, {"employeeId", "owner-1"}}));
+}
+
+}  // namespace
