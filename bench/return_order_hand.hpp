@@ -21,7 +21,9 @@
 
 namespace mirel::bench {
 
-inline Stmt prepare_hand(DbConn& conn, const std::string& sql) { return check(conn.prepare_uncached(sql), sql.c_str()); }
+inline Stmt prepare_hand(DbConn& conn, const std::string& sql) {
+  return check(conn.prepare_uncached(sql), sql.c_str());
+}
 
 // Steps a statement to its end, counting the bytes of what it returns so the
 // reads are not optimised away, and resets it.
@@ -36,13 +38,13 @@ inline std::size_t drain_rows(Stmt& st) {
 // What one return stored, read back after the operation: the rows the hand
 // side writes again under keys of its own.
 struct StoredReturnRows {
-  Json order;                   // as it stands after the return (and its offset)
+  Json order;  // as it stands after the return (and its offset)
   std::vector<Json> lines, pays;
-  std::vector<Json> entries;    // the offset's three PayBooks rows
-  std::vector<Json> used_debts; // the debts the offset paid, as left
-  std::vector<Json> sources;    // their source orders, as left
-  std::vector<Json> cash;       // the offset's cash-book row
-  double cash_paid = 0;         // the refund paid in cash
+  std::vector<Json> entries;     // the offset's three PayBooks rows
+  std::vector<Json> used_debts;  // the debts the offset paid, as left
+  std::vector<Json> sources;     // their source orders, as left
+  std::vector<Json> cash;        // the offset's cash-book row
+  double cash_paid = 0;          // the refund paid in cash
 };
 
 inline std::vector<Json> rows_where(DbConn& conn, std::string_view table, const char* column, const std::string& v) {
@@ -80,40 +82,52 @@ class HandReturn {
         shop_(prepare_hand(conn, "SELECT * FROM \"Shops\" WHERE \"shopId\" = ?")),
         sold_(prepare_hand(conn, "SELECT * FROM \"SellOrders\" WHERE \"shopId\" = ? AND \"orderId\" = ?")),
         sold_lines_(prepare_hand(conn, "SELECT * FROM \"SellLines\" WHERE \"orderId\" = ?")),
-        returned_(prepare_hand(conn, "SELECT * FROM \"SellLines\" WHERE \"shopId\" = ? AND \"orderStatus\" = 7 AND "
-                                     "\"parentLineId\" IN (" +
-                                         make_sql_placeholders(kReturnLines) + ")")),
-        contact_(prepare_hand(conn, "SELECT * FROM \"Contacts\" WHERE \"shopId\" = ? AND \"contactId\" = ? AND "
-                                    "\"active\" = 1")),
-        products_(prepare_hand(conn, "SELECT * FROM \"Products\" WHERE \"shopId\" = ? AND \"active\" = 1 AND "
-                                     "\"productId\" IN (" +
-                                         make_sql_placeholders(kReturnLines) + ")")),
-        return_level_(prepare_hand(conn, "UPDATE \"SellOrders\" SET \"returnLevel\" = ?, \"updatedAt\" = ? WHERE "
-                                         "\"orderId\" = ?")),
+        returned_(prepare_hand(conn,
+                               "SELECT * FROM \"SellLines\" WHERE \"shopId\" = ? AND \"orderStatus\" = 7 AND "
+                               "\"parentLineId\" IN (" +
+                                   make_sql_placeholders(kReturnLines) + ")")),
+        contact_(prepare_hand(conn,
+                              "SELECT * FROM \"Contacts\" WHERE \"shopId\" = ? AND \"contactId\" = ? AND "
+                              "\"active\" = 1")),
+        products_(prepare_hand(conn,
+                               "SELECT * FROM \"Products\" WHERE \"shopId\" = ? AND \"active\" = 1 AND "
+                               "\"productId\" IN (" +
+                                   make_sql_placeholders(kReturnLines) + ")")),
+        return_level_(prepare_hand(conn,
+                                   "UPDATE \"SellOrders\" SET \"returnLevel\" = ?, \"updatedAt\" = ? WHERE "
+                                   "\"orderId\" = ?")),
         debts_(prepare_hand(conn,
                             "SELECT * FROM \"PayBooks\" WHERE \"shopId\" = ? AND \"contactId\" = ? AND \"type\" = 2 "
                             "AND \"aliveStatus\" = 1 AND \"remain\" > 0.000001 AND (\"referFromName\" IS NULL OR "
                             "\"referFromName\" IN ('Import_Order','Return_Order','Sell_Order')) AND \"time\" <= ? "
                             "ORDER BY \"time\", \"createdAt\", \"payBookId\"")),
-        pay_debt_(prepare_hand(conn, "UPDATE \"PayBooks\" SET \"paid\" = ?, \"remain\" = ?, \"updatedAt\" = ? WHERE "
-                                     "\"shopId\" = ? AND \"payBookId\" = ?")),
-        money_(prepare_hand(conn, "UPDATE \"SellOrders\" SET \"moneyPay\" = ?, \"extraInfo_n\" = -1, \"updatedAt\" "
-                                  "= ? WHERE \"shopId\" = ? AND \"orderId\" = ?")),
-        drop_leaves_(prepare_hand(conn, "DELETE FROM \"Attrs\" WHERE \"tbl\" = 'SellOrders' AND \"id\" = ? AND "
-                                        "\"col\" = 'extraInfo'")),
-        leaf_(prepare_hand(conn, "INSERT INTO \"Attrs\" (\"tbl\",\"id\",\"col\",\"path\",\"kind\",\"value\") VALUES "
-                                 "('SellOrders',?,'extraInfo',?,?,?)")),
-        counters_(prepare_hand(conn, "UPDATE \"Shops\" SET \"debtFromSeller\" = \"debtFromSeller\" + ?, "
-                                     "\"debtFromBuyer\" = \"debtFromBuyer\" - ?, \"noDebtFromSeller\" = "
-                                     "\"noDebtFromSeller\" + ?, \"totalNoDebtFromSeller\" = \"totalNoDebtFromSeller\" "
-                                     "+ 1, \"noDebtFromBuyer\" = \"noDebtFromBuyer\" - ?, \"updatedAt\" = ? WHERE "
-                                     "\"shopId\" = ?")),
-        source_money_(prepare_hand(conn, "UPDATE \"Attrs\" SET \"value\" = \"value\" - ? WHERE \"tbl\" = 'Shops' AND "
-                                         "\"id\" = ? AND \"col\" = 'mapSourceMoney' AND \"path\" = ?")),
-        side_total_(prepare_hand(conn, "SELECT TOTAL(\"remain\") FROM \"PayBooks\" WHERE \"shopId\" = ? AND "
-                                       "\"contactId\" = ? AND \"type\" = ? AND \"aliveStatus\" = 1")),
-        totals_(prepare_hand(conn, "UPDATE \"Contacts\" SET \"debtFromBuyer\" = ?, \"debtFromSeller\" = ?, "
-                                   "\"updatedAt\" = ? WHERE \"contactId\" = ?")) {
+        pay_debt_(prepare_hand(conn,
+                               "UPDATE \"PayBooks\" SET \"paid\" = ?, \"remain\" = ?, \"updatedAt\" = ? WHERE "
+                               "\"shopId\" = ? AND \"payBookId\" = ?")),
+        money_(prepare_hand(conn,
+                            "UPDATE \"SellOrders\" SET \"moneyPay\" = ?, \"extraInfo_n\" = -1, \"updatedAt\" "
+                            "= ? WHERE \"shopId\" = ? AND \"orderId\" = ?")),
+        drop_leaves_(prepare_hand(conn,
+                                  "DELETE FROM \"Attrs\" WHERE \"tbl\" = 'SellOrders' AND \"id\" = ? AND "
+                                  "\"col\" = 'extraInfo'")),
+        leaf_(prepare_hand(conn,
+                           "INSERT INTO \"Attrs\" (\"tbl\",\"id\",\"col\",\"path\",\"kind\",\"value\") VALUES "
+                           "('SellOrders',?,'extraInfo',?,?,?)")),
+        counters_(prepare_hand(conn,
+                               "UPDATE \"Shops\" SET \"debtFromSeller\" = \"debtFromSeller\" + ?, "
+                               "\"debtFromBuyer\" = \"debtFromBuyer\" - ?, \"noDebtFromSeller\" = "
+                               "\"noDebtFromSeller\" + ?, \"totalNoDebtFromSeller\" = \"totalNoDebtFromSeller\" "
+                               "+ 1, \"noDebtFromBuyer\" = \"noDebtFromBuyer\" - ?, \"updatedAt\" = ? WHERE "
+                               "\"shopId\" = ?")),
+        source_money_(prepare_hand(conn,
+                                   "UPDATE \"Attrs\" SET \"value\" = \"value\" - ? WHERE \"tbl\" = 'Shops' AND "
+                                   "\"id\" = ? AND \"col\" = 'mapSourceMoney' AND \"path\" = ?")),
+        side_total_(prepare_hand(conn,
+                                 "SELECT TOTAL(\"remain\") FROM \"PayBooks\" WHERE \"shopId\" = ? AND "
+                                 "\"contactId\" = ? AND \"type\" = ? AND \"aliveStatus\" = 1")),
+        totals_(prepare_hand(conn,
+                             "UPDATE \"Contacts\" SET \"debtFromBuyer\" = ?, \"debtFromSeller\" = ?, "
+                             "\"updatedAt\" = ? WHERE \"contactId\" = ?")) {
     std::vector<AttrLeaf> leaves;
     flatten_to_attrs(Json{{kCashSource, 0}}, "", leaves);
     cash_path_ = leaves.at(0).path;

@@ -37,7 +37,9 @@ inline std::string sold_order_id(int i) { return "sold-" + std::to_string(i); }
 inline std::string sold_line_id(int order, int line) {
   return "sold-" + std::to_string(order) + "-line-" + std::to_string(line);
 }
-inline std::string history_time(int minutes) { return *format_time_millis(kHistoryStart + std::int64_t(minutes) * 60000); }
+inline std::string history_time(int minutes) {
+  return *format_time_millis(kHistoryStart + std::int64_t(minutes) * 60000);
+}
 inline std::string return_time(int round) { return *format_time_millis(kReturnStart + std::int64_t(round) * 60000); }
 
 inline Json seed_shop_row() {
@@ -192,30 +194,31 @@ inline void seed_history_return(DbConn& conn, int i) {
                          {"time", time},
                          {"changeStatusTime", time}}),
         "return line");
-  check(insert_row_only(conn, "SellOrders",
-                        {{"orderId", id},
-                         {"shopId", kShopSession.shopId},
-                         {"employeeId", kShopSession.ownerId},
-                         {"contactId", contact},
-                         {"kindOfOrder", -1},
-                         {"statusOfOrder", status},
-                         {"parentId", sale},
-                         {"orderCode", code},
-                         {"noProduct", 1},
-                         {"noQuantity", 1},
-                         {"productAmount", kLinePrice},
-                         {"netAmount", kLinePrice},
-                         {"moneyPay", kLinePrice},
-                         {"typeOfMoneyId", kCashSource},
-                         {"typeOfMoneyIds", {kCashSource}},
-                         {"time", time},
-                         {"changeStatusTime", time},
-                         {"trackingTime", {{"7", time}}},
-                         {"metaInfo", {{"metaProducts", {{{"quantity", 1}, {"text", "Sản phẩm"}}}}}},
-                         {"extraInfo", Json::object()},
-                         {"textSearch", normalize_search_text({code, "09" + std::to_string(10000000 + i % kListContacts),
-                                                               "Khách hàng " + std::to_string(i % kListContacts)})}}),
-        "return");
+  check(
+      insert_row_only(conn, "SellOrders",
+                      {{"orderId", id},
+                       {"shopId", kShopSession.shopId},
+                       {"employeeId", kShopSession.ownerId},
+                       {"contactId", contact},
+                       {"kindOfOrder", -1},
+                       {"statusOfOrder", status},
+                       {"parentId", sale},
+                       {"orderCode", code},
+                       {"noProduct", 1},
+                       {"noQuantity", 1},
+                       {"productAmount", kLinePrice},
+                       {"netAmount", kLinePrice},
+                       {"moneyPay", kLinePrice},
+                       {"typeOfMoneyId", kCashSource},
+                       {"typeOfMoneyIds", {kCashSource}},
+                       {"time", time},
+                       {"changeStatusTime", time},
+                       {"trackingTime", {{"7", time}}},
+                       {"metaInfo", {{"metaProducts", {{{"quantity", 1}, {"text", "Sản phẩm"}}}}}},
+                       {"extraInfo", Json::object()},
+                       {"textSearch", normalize_search_text({code, "09" + std::to_string(10000000 + i % kListContacts),
+                                                             "Khách hàng " + std::to_string(i % kListContacts)})}}),
+      "return");
 }
 
 // The whole shop: `returns` returns in the history (each with its sale),
@@ -229,8 +232,8 @@ inline void build_return_shop(DbConn& conn, int returns, int sold, int offsets) 
   const int debts = int(offsets * kOffsetAmount / kDebtAmount) + 2;
   for (int i = 0; i < debts; ++i) seed_debt(conn, i);
   for (int i = 0; i < sold; ++i)
-    seed_sale(conn, sold_order_id(i), "HDB" + std::to_string(i), kRegular, history_time(2 * returns + i),
-              kReturnLines, kReturnLines * kSoldQuantity * kLinePrice, i * kReturnLines);
+    seed_sale(conn, sold_order_id(i), "HDB" + std::to_string(i), kRegular, history_time(2 * returns + i), kReturnLines,
+              kReturnLines * kSoldQuantity * kLinePrice, i * kReturnLines);
   for (int i = 0; i < returns; ++i) seed_history_return(conn, i);
   check(tx.commit(), "commit shop");
 }
