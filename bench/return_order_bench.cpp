@@ -25,6 +25,7 @@
 #include "return_order_hand.hpp"
 #include "return_order_shop.hpp"
 #include "modules/mod/event_bus.hpp"
+#include "modules/sell_order/list.hpp"
 #include "modules/sell_order/return_create.hpp"
 #include "schema/sync.hpp"
 
@@ -98,6 +99,22 @@ bool offsets_booked(DbConn& conn) {
   return answer.has_value();
 }
 
+// GET /returnOrder/list's first page as its statements run through the
+// record store: the count, the page of every column newest first, the
+// page's customers.
+// TODO(merge): call list_return_orders (sell_order/return_list.hpp, engineer
+// retcancel) once it is in this tree.
+Json list_first_page(DbConn& conn) {
+  const std::vector<StoreFilter> filters = {StoreFilter::Eq("shopId", kShopSession.shopId),
+                                            StoreFilter::Eq("kindOfOrder", -1)};
+  const std::int64_t count = check(count_rows_where(conn, "SellOrders", filters), "count");
+  std::vector<Json> rows = check(
+      select_rows(conn, "SellOrders", StoreQuery{.limit = 20, .filters = filters, .order = {{"time", true}}}), "page");
+  static const FieldName columns[] = {"contactId", "phone", "fullName"};
+  check(attach_contacts_to_rows(conn, rows, columns), "contacts");
+  return {{"orders", rows}, {"countTotal", count}};
+}
+
 void line(const char* what, const std::vector<double>& route, const std::vector<double>& hand) {
   const double a = median_of(route), b = median_of(hand);
   std::printf("%-58s route %8.2f ms  hand %8.2f ms  ratio %5.2f\n", what, a, b, a / b);
@@ -127,13 +144,17 @@ int main(int argc, char** argv) {
   for (int r = 0; r < rounds; ++r) {
     time_return(conn, hand, plain, 4 * r, false);
     if (with_offsets) time_return(conn, hand, offset, 4 * r + 2, true);
+    const auto start = Clock::now();
+    const Json page = list_first_page(conn);
+    list.push_back(ms_since(start));
+    if (page["orders"].size() != 20 || page["countTotal"].get<std::int64_t>() < returns)
+      die("the list's first page is not as seeded");
     const auto hand_start = Clock::now();
     if (hand_list.first_page() != 20) die("the hand-written page is not full");
     list_hand.push_back(ms_since(hand_start));
   }
   plain.print("50-line return");
   if (with_offsets) offset.print("50-line return with a counter offset");
-  std::printf("hand-written list page with the count: median %.2f ms\n", median_of(list_hand));
-  (void)line;
+  line("GET /returnOrder/list first page with the count", list, list_hand);
   return 0;
 }
