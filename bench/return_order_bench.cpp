@@ -27,6 +27,7 @@
 #include "modules/mod/event_bus.hpp"
 #include "modules/sell_order/list.hpp"
 #include "modules/sell_order/return_create.hpp"
+#include "modules/sell_order/return_list.hpp"
 #include "schema/sync.hpp"
 
 using namespace mirel;
@@ -102,17 +103,9 @@ bool offsets_booked(DbConn& conn) {
 // GET /returnOrder/list's first page as its statements run through the
 // record store: the count, the page of every column newest first, the
 // page's customers.
-// TODO(merge): call list_return_orders (sell_order/return_list.hpp, engineer
-// retcancel) once it is in this tree.
+// The list route's operation: the count, the first page and its contacts.
 Json list_first_page(DbConn& conn) {
-  const std::vector<StoreFilter> filters = {StoreFilter::Eq("shopId", kShopSession.shopId),
-                                            StoreFilter::Eq("kindOfOrder", -1)};
-  const std::int64_t count = check(count_rows_where(conn, "SellOrders", filters), "count");
-  std::vector<Json> rows = check(
-      select_rows(conn, "SellOrders", StoreQuery{.limit = 20, .filters = filters, .order = {{"time", true}}}), "page");
-  static const FieldName columns[] = {"contactId", "phone", "fullName"};
-  check(attach_contacts_to_rows(conn, rows, columns), "contacts");
-  return {{"orders", rows}, {"countTotal", count}};
+  return check(list_return_orders(conn, kShopSession, Json::object()), "list");
 }
 
 void line(const char* what, const std::vector<double>& route, const std::vector<double>& hand) {
