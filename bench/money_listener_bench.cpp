@@ -3,8 +3,8 @@
 // against hand-written prepared statements that write the same rows in the
 // same run. The customer already holds `entries` pay-book entries; the sale
 // is completed, has 20 lines, is paid in two money sources and leaves a
-// debt ("Create_Sell_Order"), then the customer pays the debt off
-// ("Pay_Order"). The listener side calls the money listener alone; the hand
+// debt (kCreateSellOrder), then the customer pays the debt off
+// (kPayOrder). The listener side calls the money listener alone; the hand
 // side inserts the rows the listener wrote (CashBooks, PayBooks, ShiftLines)
 // under new keys, moves the money source, the debt and the shop's counters
 // with single UPDATEs and does the running-debt walk of the new entries with
@@ -21,7 +21,8 @@
 #include "hand_records.hpp"
 #include "modules/mod/event_bus.hpp"
 #include "modules/money/contact_debt.hpp"
-#include "modules/money/events.hpp"
+#include "modules/events/sell_order.hpp"
+#include "modules/money/book_kinds.hpp"
 #include "modules/money/listener.hpp"
 #include "schema/model.hpp"
 #include "schema/sync.hpp"
@@ -198,10 +199,10 @@ int main(int argc, char** argv) {
   for (int r = 0; r < rounds; ++r) {
     auto tx = check(Transaction::begin(conn), "begin round");
     listener_sale.push_back(
-        1000 * seconds_of([&] { emit_event_with(kMoneyOnly, conn, session, kCreateSellOrderEvent, sale_payload()); }));
+        1000 * seconds_of([&] { emit_event_with(kMoneyOnly, conn, session, kCreateSellOrder, sale_payload()); }));
     const Json debt = newest(conn, "PayBooks", {StoreFilter::Eq("referFromId", "O1"), StoreFilter::Eq("type", 2)});
     const Json pay = payment_payload(debt);
-    listener_pay.push_back(1000 * seconds_of([&] { emit_event_with(kMoneyOnly, conn, session, kPayOrderEvent, pay); }));
+    listener_pay.push_back(1000 * seconds_of([&] { emit_event_with(kMoneyOnly, conn, session, kPayOrder, pay); }));
     if (r == 0) {
       written.debt = debt;
       written.sale_receipt = newest(conn, "CashBooks", {StoreFilter::Eq("typeOfMoneyId", kCash)});

@@ -6,11 +6,11 @@
 // (ratios 1, 6, 24), every variant keeping stock, and combos made from the
 // base rows of the first variants (so that a cost change is carried on).
 // Each round, in a transaction rolled back afterwards:
-//   sale:    "Create_Sell_Order" (status 2) of a 100-line order, then
-//            "Change_Status_Sell_Order" 2->4, 4->5 and 5->6 (counters of every
+//   sale:    kCreateSellOrder (status 2) of a 100-line order, then
+//            kChangeStatusSellOrder 2->4, 4->5 and 5->6 (counters of every
 //            line, stock after-values on every unit row of each variant at
 //            2->4 and 5->6);
-//   receipt: "Change_Status_Import_Order" 2->1 of a 100-line import whose
+//   receipt: kChangeStatusImportOrder 2->1 of a 100-line import whose
 //            lines change the retail price, price list 3 and the wholesale
 //            tiers, with a new base cost carried to the combos.
 // The hand side writes the same values to the same rows and side rows with

@@ -1,6 +1,7 @@
 #include "text/codes.hpp"
 
 #include <openssl/rand.h>
+#include <openssl/sha.h>
 #include <sys/random.h>
 #include <unicode/utf8.h>
 
@@ -74,6 +75,27 @@ std::string make_short_code() {
     code += random_string_from(CODE_LETTERS, 1);
   }
   return code;
+}
+
+std::string derive_stable_uuid(std::string_view a, std::string_view b) {
+  std::string input;
+  input.reserve(a.size() + 1 + b.size());
+  input.append(a).append("@").append(b);
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(input.data()), input.size(), digest);
+  // The first 16 bytes; byte 6 keeps its low nibble under version 5, byte 8
+  // its low six bits under the variant 10xxxxxx.
+  digest[6] = static_cast<unsigned char>((digest[6] & 0x0f) | 0x50);
+  digest[8] = static_cast<unsigned char>((digest[8] & 0x3f) | 0x80);
+  static constexpr std::string_view kHex = "0123456789abcdef";
+  std::string out;
+  out.reserve(36);
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
+    out.push_back(kHex[digest[i] >> 4]);
+    out.push_back(kHex[digest[i] & 0x0f]);
+  }
+  return out;
 }
 
 }  // namespace mirel

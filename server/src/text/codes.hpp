@@ -23,4 +23,11 @@ std::string random_string_from(std::string_view alphabet, std::size_t count);
 // CODE_LETTERS, e.g. "3K7P2X".
 std::string make_short_code();
 
+// A stable UUID text of the pair: the first 16 bytes of SHA-256 of "a@b"
+// (UTF-8), marked version 5 and the RFC 4122 variant, written as lower-case
+// hex in 8-4-4-4-12 groups. The same pair always gives the same id; swapping
+// a and b gives another. Pure; cannot fail. The sell-order create names an
+// order by the client's request id with it.
+std::string derive_stable_uuid(std::string_view a, std::string_view b);
+
 }  // namespace mirel

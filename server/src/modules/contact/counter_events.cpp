@@ -2,7 +2,7 @@
 
 #include "modules/contact/record.hpp"
 #include "modules/contact/visit_stats.hpp"
-#include "modules/import_export/events.hpp"
+#include "modules/events/import_export.hpp"
 #include "store/records.hpp"
 #include "store/side_storage.hpp"
 #include "text/json_fields.hpp"

@@ -19,26 +19,26 @@
 
 namespace mirel {
 
-// "Merge_Pre_Order": n merged orders count as cancelled and the merged one
+// kMergePreOrder: n merged orders count as cancelled and the merged one
 // as one pre-order (noPreOrder 1 - n, noCanceledOrder n).
 Status count_merged_pre_orders(DbConn& conn, std::string_view shop_id, const Json& payload);
-// "Split_Pre_Order": noPreOrder +1, noCanceledOrder +1.
+// kSplitPreOrder: noPreOrder +1, noCanceledOrder +1.
 Status count_split_pre_order(DbConn& conn, std::string_view shop_id, const Json& payload);
-// "Process_Pickup_Rent_Order": one order from noPreOrder to
+// kProcessPickupRentOrder: one order from noPreOrder to
 // noDeliveringOrder, unless the order's orderType reads as 1.
 Status count_rent_pickup(DbConn& conn, std::string_view shop_id, const Json& payload);
-// "Create_Import_Order": noPreSupply +1 for the supplier.
+// kCreateImportOrder: noPreSupply +1 for the supplier.
 Status count_new_import_order(DbConn& conn, std::string_view shop_id, const Json& payload);
-// "Change_Status_Import_Order": 2->1 received (noSupply, supplyMoney,
+// kChangeStatusImportOrder: 2->1 received (noSupply, supplyMoney,
 // lastTimeSupply), 1->3 and 2->3 taken back; other pairs nothing.
 Status count_import_status_change_for_supplier(DbConn& conn, std::string_view shop_id, const Json& payload);
-// "Remove_Group_Contact": the shop's contacts of the group (active or not)
+// kRemoveGroupContact: the shop's contacts of the group (active or not)
 // move to group 1.
 Status remove_group_from_contacts(DbConn& conn, std::string_view shop_id, const Json& payload);
-// "Remove_Label_Contact": the label leaves the labelIds of the shop's active
+// kRemoveLabelContact: the label leaves the labelIds of the shop's active
 // contacts, one write per contact.
 Status remove_label_from_contacts(DbConn& conn, std::string_view shop_id, const Json& payload);
-// "Change_Address_To_Ship": a contact without an address takes the
+// kChangeAddressToShip: a contact without an address takes the
 // payload's address.
 Status fill_contact_address_from_order(DbConn& conn, std::string_view shop_id, const Json& payload);
 

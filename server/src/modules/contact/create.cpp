@@ -6,7 +6,7 @@
 
 #include "modules/contact/birthdays.hpp"
 #include "modules/contact/duplicates.hpp"
-#include "modules/contact/events.hpp"
+#include "modules/events/contact.hpp"
 #include "modules/contact/fields.hpp"
 #include "modules/contact/record.hpp"
 #include "modules/contact/remind.hpp"

@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "modules/contact/events.hpp"
+#include "modules/events/contact.hpp"
 #include "modules/contact/fields.hpp"
 #include "modules/mod/event_bus.hpp"
 #include "text/search_text.hpp"

@@ -2,7 +2,7 @@
 
 #include "modules/contact/record.hpp"
 #include "modules/contact/treatment.hpp"
-#include "modules/sell_order/events.hpp"
+#include "modules/events/sell_order.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/time.hpp"

@@ -7,10 +7,10 @@
 #include "modules/contact/order_points.hpp"
 #include "modules/contact/order_update_effects.hpp"
 #include "modules/contact/status_effects.hpp"
-#include "modules/money/events.hpp"
-#include "modules/rent_order/events.hpp"
-#include "modules/sell_order/events.hpp"
-#include "modules/shop_settings/events.hpp"
+#include "modules/events/import_export.hpp"
+#include "modules/events/rent_order.hpp"
+#include "modules/events/sell_order.hpp"
+#include "modules/events/shop_settings.hpp"
 
 namespace mirel {
 
@@ -35,15 +35,15 @@ constexpr std::pair<std::string_view, Step> kSteps[] = {
     {kChangeStatusSellOrder, apply_sell_order_status_change},
     {kCreateRentOrder, apply_new_rent_order_to_contact},
     {kUpdateRentOrder, apply_rent_order_update},
-    {kPickupRentOrderEvent, count_rent_pickup},
+    {kProcessPickupRentOrder, count_rent_pickup},
     {kProcessCancelRentOrder, apply_rent_order_cancel},
-    {kCompleteRentOrderEvent, apply_rent_order_complete},
+    {kProcessCompleteRentOrder, apply_rent_order_complete},
     {kCreateReturnOrder, create_return_order_points},
     {kCancelReturnOrder, cancel_return_order_points},
     {kMergePreOrder, count_merged_pre_orders},
     {kSplitPreOrder, count_split_pre_order},
-    {kCreateImportOrderEvent, count_new_import_order},
-    {kChangeStatusImportOrderEvent, count_import_status_change_for_supplier},
+    {kCreateImportOrder, count_new_import_order},
+    {kChangeStatusImportOrder, count_import_status_change_for_supplier},
     {kRemoveGroupContact, remove_group_from_contacts},
     {kRemoveLabelContact, remove_label_from_contacts},
     {kChangeAddressToShip, fill_contact_address_from_order},

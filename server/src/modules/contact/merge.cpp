@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "modules/contact/events.hpp"
+#include "modules/events/contact.hpp"
 #include "modules/contact/fields.hpp"
 #include "modules/contact/guards.hpp"
 #include "modules/contact/record.hpp"

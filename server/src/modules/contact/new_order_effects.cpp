@@ -9,7 +9,7 @@
 #include "text/time.hpp"
 #include "modules/contact/treatment.hpp"
 #include "modules/contact/visit_stats.hpp"
-#include "modules/sell_order/events.hpp"
+#include "modules/events/sell_order.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"

@@ -14,10 +14,10 @@
 
 namespace mirel {
 
-// "Create_Sell_Order" {order, customer?, mapProducts?}.
+// kCreateSellOrder {order, customer?, mapProducts?}.
 Status apply_new_sell_order_to_contact(DbConn& conn, std::string_view shop_id, const Json& payload);
 
-// "Create_Rent_Order" {order, customer?}: the copied return reminder (never
+// kCreateRentOrder {order, customer?}: the copied return reminder (never
 // an automatic one), the visit counters, the points, the promotion count.
 Status apply_new_rent_order_to_contact(DbConn& conn, std::string_view shop_id, const Json& payload);
 

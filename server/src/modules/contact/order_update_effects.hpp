@@ -1,5 +1,5 @@
 #pragma once
-// An edited sell order on its customers ("Update_Sell_Order" {oldOrder,
+// An edited sell order on its customers (kUpdateSellOrder {oldOrder,
 // newOrder, changedData, newCustomer?, time?, mapNewProducts?}): the
 // order's statistics move (from the old customer to the new, or within one
 // customer), its points are corrected or moved, then the promotion count,

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "modules/contact/record.hpp"
-#include "modules/sell_order/events.hpp"
+#include "modules/events/sell_order.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "modules/contact/events.hpp"
+#include "modules/events/contact.hpp"
 #include "modules/contact/fields.hpp"
 #include "modules/contact/guards.hpp"
 #include "modules/contact/record.hpp"

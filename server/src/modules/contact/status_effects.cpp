@@ -11,7 +11,7 @@
 #include "modules/contact/record.hpp"
 #include "modules/contact/treatment.hpp"
 #include "modules/contact/visit_stats.hpp"
-#include "modules/sell_order/events.hpp"
+#include "modules/events/sell_order.hpp"
 #include "text/json_fields.hpp"
 
 namespace mirel {

@@ -15,16 +15,16 @@
 
 namespace mirel {
 
-// "Change_Status_Sell_Order" {order, contactId?, customer?, oldStatus,
+// kChangeStatusSellOrder {order, contactId?, customer?, oldStatus,
 // newStatus, rewardPoint, time, mapProducts?, shopId?}.
 Status apply_sell_order_status_change(DbConn& conn, std::string_view shop_id, const Json& payload);
-// "Process_Cancel_Rent_Order" {order, contactId?, customer?, time}: the
+// kProcessCancelRentOrder {order, contactId?, customer?, time}: the
 // order's own status to 6.
 Status apply_rent_order_cancel(DbConn& conn, std::string_view shop_id, const Json& payload);
-// "Process_Complete_Rent_Order" {order, contactId?, customer?, rewardPoint,
+// kProcessCompleteRentOrder {order, contactId?, customer?, rewardPoint,
 // newStatus, time}: counted as 4 to 5 whatever the stored status.
 Status apply_rent_order_complete(DbConn& conn, std::string_view shop_id, const Json& payload);
-// "Update_Rent_Order" {oldOrder, newOrder, newCustomer?}: the promotion
+// kUpdateRentOrder {oldOrder, newOrder, newCustomer?}: the promotion
 // count follows the order.
 Status apply_rent_order_update(DbConn& conn, std::string_view shop_id, const Json& payload);
 

@@ -2,7 +2,7 @@
 // Re-pricing a received import order (status 1): new cost prices and
 // amounts for the same quantities. The handler rewrites the order and its
 // lines and hands the cost change per classify to the listeners in
-// "Change_Price_Import"; it writes no product, stock or book entry itself.
+// kChangePriceImport; it writes no product, stock or book entry itself.
 #include <span>
 
 #include "base/api_error.hpp"
@@ -18,7 +18,7 @@ namespace mirel {
 // productAmount and netAmount as numbers or numeric texts ("validate").
 Result<Json> check_change_price_body(Json& body);
 
-// Re-prices the order of a checked body and raises "Change_Price_Import".
+// Re-prices the order of a checked body and raises kChangePriceImport.
 // The caller holds the database lock and an open transaction and commits
 // on success. Refusals, before any write: "NOT_EXIST_ORDER", the
 // debt-offset guard, "STATUS_INVALID_UPDATE", "NOT_EXIST_CUSTOMER", "not

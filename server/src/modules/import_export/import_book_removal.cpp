@@ -5,12 +5,13 @@
 #include <cstdio>
 #include <string>
 
-#include "modules/import_export/events.hpp"
+#include "modules/events/import_export.hpp"
 #include "modules/money/money_sources.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
+#include "modules/events/refer_names.hpp"
 
 namespace mirel {
 
@@ -51,7 +52,7 @@ Status delete_import_order_cash_books(DbConn& conn, const Session& session, std:
   auto rows =
       select_rows(conn, "CashBooks",
                   StoreQuery{.filters = {F::Eq("shopId", session.shopId), F::Eq("referFromId", std::string(order_id)),
-                                         F::Eq("referFromName", std::string(kImportOrderReferName))}});
+                                         F::Eq("referFromName", std::string(kReferImportOrder))}});
   if (!rows) return fail(rows.error());
   for (const Json& row : *rows) {
     auto gone = delete_rows(conn, "CashBooks", {F::Eq("cashBookId", field_or_null(row, "cashBookId"))});
@@ -78,7 +79,7 @@ Status delete_import_order_cash_books(DbConn& conn, const Session& session, std:
 Result<std::int64_t> delete_import_order_pay_books(DbConn& conn, std::string_view shop_id, std::string_view order_id) {
   return delete_rows(conn, "PayBooks",
                      {F::Eq("shopId", std::string(shop_id)), F::Eq("referFromId", std::string(order_id)),
-                      F::Eq("referFromName", std::string(kImportOrderReferName))});
+                      F::Eq("referFromName", std::string(kReferImportOrder))});
 }
 
 }  // namespace mirel

@@ -1,6 +1,6 @@
 #include "modules/import_export/import_cancel_route.hpp"
 
-#include "modules/import_export/events.hpp"
+#include "modules/events/import_export.hpp"
 #include "modules/import_export/import_book_removal.hpp"
 #include "modules/import_export/import_order_record.hpp"
 #include "modules/import_export/import_status_change.hpp"

@@ -27,7 +27,7 @@ Result<ImportCancelBody> check_import_cancel_body(Json& raw);
 // CAN_NOT_CANCEL_WHEN_EXIST_PAYBOOK_HISTORY, TIME_CHANGE_STATUS_INVALID,
 // SAME_STATUS_ORDER, then NEW_STATUS_NOT_VALID for anything but an import in
 // status 1 or 2; PRODUCT_OUT_OF_STOCK from the status change. Raises
-// "Change_Status_Import_Order", then removes the books. Gives {time}.
+// kChangeStatusImportOrder, then removes the books. Gives {time}.
 Result<Json> cancel_import_order(DbConn& conn, const Session& session, const ImportCancelBody& body,
                                  std::span<const EventListener> listeners = LISTENERS);
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "modules/import_export/document_lookups.hpp"
-#include "modules/import_export/events.hpp"
+#include "modules/events/import_export.hpp"
 #include "modules/import_export/import_document.hpp"
 #include "modules/import_export/import_order_record.hpp"
 #include "modules/import_export/line_checks.hpp"
@@ -18,6 +18,7 @@
 #include "store/records.hpp"
 #include "text/search_text.hpp"
 #include "text/values.hpp"
+#include "modules/events/refer_names.hpp"
 
 namespace mirel {
 
@@ -111,7 +112,7 @@ Result<NewImportOrder> insert_import_order_records(DbConn& conn, const Session& 
   for (const Json& line : lines) quantity += read_json_f64(import_field(line, "quantity"));
   if (money_pay > 0) {
     auto pay = insert_import_order_pay(conn, session.shopId, order_id, import_field(body, "typeOfMoneyId"), money_pay,
-                                       time, kImportPayTypePaid, kImportStatusOrdered, kImportOrderReferName);
+                                       time, kImportPayTypePaid, kImportStatusOrdered, kReferImportOrder);
     if (!pay) return fail(pay.error());
   }
   auto code = next_import_order_code(conn, session.shopId);

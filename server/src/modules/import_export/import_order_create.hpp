@@ -19,7 +19,7 @@ namespace mirel {
 // and without gdtInvoiceId and gdtMappings.
 Result<Json> check_import_order_body(Json& body);
 
-// Creates the order of a checked body and raises "Create_Import_Order".
+// Creates the order of a checked body and raises kCreateImportOrder.
 // The caller holds the database lock and an open transaction and commits on
 // success; a refusal ("not auth", "NOT_EXIST_CUSTOMER", "NOT_EXIST_PRODUCT",
 // "PRODUCT_NOT_ACTIVE_INVENTORY", the amount codes) comes before any write.

@@ -1,7 +1,7 @@
 #include "modules/import_export/import_order_delete.hpp"
 
 #include "modules/import_export/debt_offset_guard.hpp"
-#include "modules/import_export/events.hpp"
+#include "modules/events/import_export.hpp"
 #include "modules/import_export/import_order_record.hpp"
 #include "modules/import_export/request_checks.hpp"
 #include "store/records.hpp"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "modules/import_export/events.hpp"
+#include "modules/events/import_export.hpp"
 #include "modules/import_export/request_checks.hpp"
 #include "shop/shop_record.hpp"
 #include "text/json_fields.hpp"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "modules/import_export/events.hpp"
+#include "modules/events/import_export.hpp"
 #include "modules/import_export/import_order_record.hpp"
 #include "modules/import_export/request_checks.hpp"
 #include "store/records.hpp"

@@ -22,7 +22,7 @@ struct ImportOrderRewrite {
 
 struct RewrittenImportOrder {
   Json order;    // the new row read back, with `ImportLines` (the request's lines with `Product`) and `Contact`
-  Json payload;  // of "Update_Import_Order"
+  Json payload;  // of kUpdateImportOrder
 };
 
 // Deletes the stored lines and row, lowers the stored payments to the new

@@ -4,7 +4,7 @@
 
 #include "modules/import_export/debt_offset_guard.hpp"
 #include "modules/import_export/document_lookups.hpp"
-#include "modules/import_export/events.hpp"
+#include "modules/events/import_export.hpp"
 #include "modules/import_export/import_document.hpp"
 #include "modules/import_export/import_order_record.hpp"
 #include "modules/import_export/import_order_rewrite.hpp"

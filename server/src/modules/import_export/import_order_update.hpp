@@ -19,7 +19,7 @@ namespace mirel {
 Result<Json> check_import_order_update_body(Json& body);
 
 // Rewrites the order of a checked body under its orderId and code and raises
-// "Update_Import_Order". The caller holds the database lock and an open
+// kUpdateImportOrder. The caller holds the database lock and an open
 // transaction and commits on success. Refusals, before any write:
 // "NOT_EXIST_ORDER", the debt-offset guard's "INVALID_DATA",
 // "STATUS_INVALID_UPDATE", "NOT_EXIST_CUSTOMER", "not auth", the amount

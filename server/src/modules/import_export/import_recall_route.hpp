@@ -30,8 +30,8 @@ Result<ImportRecallBody> check_import_recall_body(Json& raw);
 double sum_recall_values(const Json& recalls);
 
 // Under the caller's lock and transaction: checks the order and the recalled
-// goods, writes the return, receives the order, raises "Create_Return_Import"
-// then "Change_Status_Import_Order". Gives {time, mapDataClassifies, orderPay}.
+// goods, writes the return, receives the order, raises kCreateReturnImport
+// then kChangeStatusImportOrder. Gives {time, mapDataClassifies, orderPay}.
 Result<Json> complete_import_order_with_recall(DbConn& conn, const Session& session, const ImportRecallBody& body,
                                                std::span<const EventListener> listeners = LISTENERS);
 

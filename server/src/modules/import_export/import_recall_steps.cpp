@@ -3,15 +3,16 @@
 #include <algorithm>
 #include <vector>
 
-#include "modules/import_export/events.hpp"
+#include "modules/events/import_export.hpp"
 #include "modules/import_export/import_order_record.hpp"
 #include "modules/import_export/js_number_text.hpp"
 #include "modules/import_export/meta_products.hpp"
 #include "modules/import_export/return_import.hpp"
-#include "modules/rent_order/order_letters.hpp"
+#include "modules/orders/order_letters.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
+#include "modules/events/refer_names.hpp"
 
 namespace mirel {
 
@@ -146,7 +147,7 @@ Result<Json> mark_return_of_import(DbConn& conn, const Json& stored_return, cons
   const Json& current = import_field(stored_return, "extraInfo");
   Json ext = current.is_object() ? current : Json::object();
   ext["referId"] = order_id;
-  ext["referName"] = kImportOrderReferName;
+  ext["referName"] = kReferImportOrder;
   if (auto ok = update_import_order(conn, text_member(stored_return, "orderId"), Json{{"extraInfo", ext}}); !ok) {
     return fail(ok.error());
   }

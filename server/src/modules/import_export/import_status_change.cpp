@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "modules/import_export/document_lookups.hpp"
-#include "modules/import_export/events.hpp"
+#include "modules/events/import_export.hpp"
 #include "modules/import_export/import_average_cost.hpp"
 #include "modules/import_export/import_document.hpp"
 #include "modules/import_export/import_order_record.hpp"
@@ -13,6 +13,7 @@
 #include "text/json_fields.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
+#include "modules/events/refer_names.hpp"
 
 namespace mirel {
 
@@ -134,7 +135,7 @@ Status receive_import_order(DbConn& conn, const Session& session, Json& order, c
                                                             array_field_or_empty(order, "ImportLines"), products);
   if (request.money_pay > 0) {
     auto pay = insert_import_order_pay(conn, session.shopId, order_id, request.type_of_money_id, request.money_pay,
-                                       request.time, 2, kImportStatusCompleted, kImportOrderReferName);
+                                       request.time, 2, kImportStatusCompleted, kReferImportOrder);
     if (!pay) return fail(pay.error());
     change.order_pay = std::move(*pay);
     if (auto ok = update_import_order_and_money_ids(conn, order_id, request.type_of_money_id, order); !ok) return ok;

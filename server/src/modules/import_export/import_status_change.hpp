@@ -3,7 +3,7 @@
 // received (1) and cancelled (3), with the row writers it shares with the
 // completion with recall. Runs on the caller's connection, inside the
 // caller's transaction and under its lock; opens nothing of its own and
-// raises nothing: the caller raises "Change_Status_Import_Order" with the
+// raises nothing: the caller raises kChangeStatusImportOrder with the
 // payload built here.
 #include <cstdint>
 #include <optional>
@@ -20,7 +20,7 @@ namespace mirel {
 struct ImportStatusChange {
   Json map_data_classifies;  // average costs on 2 -> 1, stock after the return on 1 -> 3, else {}
   Json order_pay;            // the OrderPays row of a payment made with the receipt, or null
-  Json payload;              // the payload of "Change_Status_Import_Order"
+  Json payload;              // the payload of kChangeStatusImportOrder
 };
 
 struct ImportStatusRequest {
@@ -53,7 +53,7 @@ struct ReceiptExtras {
 Status receive_import_order(DbConn& conn, const Session& session, Json& order, const ImportStatusRequest& request,
                             const Json& products, ImportStatusChange& change, const ReceiptExtras& extras);
 
-// The payload of "Change_Status_Import_Order".
+// The payload of kChangeStatusImportOrder.
 Json build_import_status_payload(const Session& session, Json shop, const Json& order,
                                  const ImportStatusRequest& request, const Json& products, std::int64_t old_status,
                                  Json customer, const Json& classifies);

@@ -1,6 +1,6 @@
 #include "modules/import_export/import_status_route.hpp"
 
-#include "modules/import_export/events.hpp"
+#include "modules/events/import_export.hpp"
 #include "modules/import_export/import_order_record.hpp"
 #include "modules/import_export/import_status_change.hpp"
 #include "modules/import_export/import_status_checks.hpp"

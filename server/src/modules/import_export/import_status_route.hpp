@@ -35,7 +35,7 @@ Result<ImportStatusBody> check_import_status_body(Json& raw);
 // SAME_STATUS_ORDER, NEW_STATUS_NOT_VALID for any move but 2 -> 1, 2 -> 3,
 // 1 -> 3 of an import, CAN_NOT_CANCEL_WHEN_EXIST_RETURN_ITEM,
 // NOT_EXIST_PRODUCT), then changes the status and raises
-// "Change_Status_Import_Order". Gives {time, mapDataClassifies, orderPay}.
+// kChangeStatusImportOrder. Gives {time, mapDataClassifies, orderPay}.
 Result<Json> update_import_order_status(DbConn& conn, const Session& session, const ImportStatusBody& body,
                                         std::span<const EventListener> listeners = LISTENERS);
 

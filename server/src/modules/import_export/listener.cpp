@@ -3,10 +3,12 @@
 #include <optional>
 #include <string>
 
-#include "modules/import_export/events.hpp"
+#include "modules/events/import_export.hpp"
 #include "modules/import_export/import_order_record.hpp"
 #include "modules/import_export/js_number_text.hpp"
 #include "text/values.hpp"
+#include "modules/events/money.hpp"
+#include "modules/events/refer_names.hpp"
 
 namespace mirel {
 
@@ -52,7 +54,7 @@ Status copy_multi_recall_info(DbConn& conn, const Session& session, const Json& 
 Status remove_import_multi_recall_entry(DbConn& conn, const Session& session, const Json& entry) {
   const Json& debt = import_field(entry, "debtGoods");
   const Json& refer = import_field(debt, "referFromName");
-  if (!refer.is_string() || refer.get_ref<const std::string&>() != kImportOrderReferName) return {};
+  if (!refer.is_string() || refer.get_ref<const std::string&>() != kReferImportOrder) return {};
   auto type = read_payload_type(import_field(entry, "type"), true);
   if (!type || *type != static_cast<double>(kDebtGoodsShopGivesBack)) return {};
   const Json& order_id = import_field(debt, "referFromId");

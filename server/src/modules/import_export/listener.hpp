@@ -10,8 +10,8 @@
 
 namespace mirel {
 
-// "Process_MultiRecall" of type 1 copies the payload's multiRecallInfo into
-// the named import order's extraInfo; "Cancel_Pay_DebtGoods_MultiRecall_Data"
+// kProcessMultiRecall of type 1 copies the payload's multiRecallInfo into
+// the named import order's extraInfo; kCancelPayDebtGoodsMultiRecallData
 // removes the cancelled product's entry (remove_import_multi_recall_entry).
 // Payloads that name no order of the shop, or another kind, are ignored;
 // every other event succeeds at once. Runs under the raising handler's

@@ -1,6 +1,6 @@
 #include "modules/import_export/order_code.hpp"
 
-#include "modules/import_export/events.hpp"
+#include "modules/events/import_export.hpp"
 #include "modules/import_export/import_order_record.hpp"
 #include "store/running_code.hpp"
 

@@ -2,11 +2,11 @@
 
 #include <set>
 
-#include "modules/import_export/events.hpp"
+#include "modules/events/import_export.hpp"
 #include "modules/import_export/import_document.hpp"
 #include "modules/import_export/import_order_record.hpp"
 #include "modules/import_export/request_checks.hpp"
-#include "modules/money/events.hpp"
+#include "modules/events/refer_names.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/search_text.hpp"
@@ -58,7 +58,7 @@ Result<ReturnImportRecord> create_return_import_record(DbConn& conn, const Sessi
   const double money_pay = number_field(header, "moneyPay");
   if (money_pay > 0 && !truthy_field(import_field(header, "extraInfo"), "moneyFromRecall")) {
     auto pay = insert_import_order_pay(conn, session.shopId, order_id, import_field(header, "typeOfMoneyId"), money_pay,
-                                       text_member(header, "time"), 2, kReturnImportStatus, kReturnImportReferKind);
+                                       text_member(header, "time"), 2, kReturnImportStatus, kReferReturnImport);
     if (!pay) return fail(pay.error());
   }
   const std::string parent = text_member(header, "parentId");

@@ -1,7 +1,7 @@
 #pragma once
 // The writer of a return to a supplier (an ImportOrders row of kindOfOrder
 // -1, status 7) and the code it carries. Runs under the caller's lock and
-// transaction; raises nothing: the caller raises "Create_Return_Import"
+// transaction; raises nothing: the caller raises kCreateReturnImport
 // with the payload built here.
 #include <string>
 

@@ -6,7 +6,8 @@
 #include "modules/money/cash_book_sources.hpp"
 #include "modules/money/cashbook.hpp"
 #include "modules/money/display_text.hpp"
-#include "modules/money/events.hpp"
+#include "modules/events/money.hpp"
+#include "modules/events/refer_names.hpp"
 #include "modules/money/money_util.hpp"
 #include "modules/money/paybook_entries.hpp"
 #include "modules/money/payload_fields.hpp"
@@ -118,11 +119,11 @@ Result<Json> create_cash_book_entry(DbConn& conn, const Session& session, const 
   entry["textSearch"] = search_text_of_values({label, body["amount"], member_or_null(body, "note")});
   auto stored = insert_cash_book_row(conn, std::move(entry), session.shopId, session.ownerId);
   if (!stored) return fail(stored.error());
-  apply_cash_book_create_to_sources(conn, *stored, session.shopId, session.ownerId, kCreateCashBookEvent);
+  apply_cash_book_create_to_sources(conn, *stored, session.shopId, session.ownerId, kCreateCashBook);
   Json payload = Json::object();
   payload["cashBook"] = *stored;
   payload["contextData"] = context_data_of(session);
-  emit_event_with(listeners, conn, session, kCreateCashBookEvent, payload);
+  emit_event_with(listeners, conn, session, kCreateCashBook, payload);
   return Json{{"cashBookId", member_or_null(*stored, "cashBookId")}};
 }
 
@@ -143,12 +144,12 @@ Result<Json> update_cash_book_entry(DbConn& conn, const Session& session, const 
   if (!updated) return fail(updated.error());
   Json renewed = with_body(*old, body);
   std::string employee = truthy_field(body, "employeeId") ? text_member(body, "employeeId") : session.ownerId;
-  apply_cash_book_update_to_sources(conn, *old, renewed, session.shopId, employee, kUpdateCashBookEvent);
+  apply_cash_book_update_to_sources(conn, *old, renewed, session.shopId, employee, kUpdateCashBook);
   Json payload = Json::object();
   payload["oldCashBook"] = std::move(*old);
   payload["newCashBook"] = std::move(renewed);
   payload["contextData"] = context_data_of(session);
-  emit_event_with(listeners, conn, session, kUpdateCashBookEvent, payload);
+  emit_event_with(listeners, conn, session, kUpdateCashBook, payload);
   return Json::object();
 }
 
@@ -156,7 +157,7 @@ Result<Json> delete_cash_book_entry(DbConn& conn, const Session& session, const 
                                     std::span<const EventListener> listeners) {
   auto entry = load_cash_book(conn, session, body["cashBookId"]);
   if (!entry) return fail(entry.error());
-  if (member_or_null(*entry, "referFromName") == Json(kSellOrderKind) && truthy_field(*entry, "referFromId")) {
+  if (member_or_null(*entry, "referFromName") == Json(kReferSellOrder) && truthy_field(*entry, "referFromId")) {
     auto sale = select_first_row(
         conn, "SellOrders",
         {StoreFilter::Eq("shopId", Json(session.shopId)), StoreFilter::Eq("orderId", (*entry)["referFromId"])});
@@ -167,11 +168,11 @@ Result<Json> delete_cash_book_entry(DbConn& conn, const Session& session, const 
   if (!truthy_field(*entry, "typeOfMoneyId")) return fail(invalid_data_error(kNoSourceToDelete));
   auto removed = delete_rows(conn, "CashBooks", {StoreFilter::Eq("cashBookId", body["cashBookId"])});
   if (!removed) return fail(removed.error());
-  apply_cash_book_delete_to_sources(conn, *entry, session.shopId, session.ownerId, kDeleteCashBookEvent);
+  apply_cash_book_delete_to_sources(conn, *entry, session.shopId, session.ownerId, kDeleteCashBook);
   Json payload = Json::object();
   payload["cashBook"] = std::move(*entry);
   payload["contextData"] = context_data_of(session);
-  emit_event_with(listeners, conn, session, kDeleteCashBookEvent, payload);
+  emit_event_with(listeners, conn, session, kDeleteCashBook, payload);
   return Json::object();
 }
 

@@ -18,7 +18,7 @@ namespace mirel {
 // an amount of 0 or less, "ERROR" for an empty classifyId.
 Result<Json> check_create_cash_book_body(const Json& body);
 // Writes the voucher (NOT_EXIST_CUSTOMER for a contactId that is no active
-// contact of the shop), moves its source, raises "Create_CashBook". Gives
+// contact of the shop), moves its source, raises kCreateCashBook. Gives
 // {cashBookId}.
 Result<Json> create_cash_book_entry(DbConn& conn, const Session& session, const Json& body,
                                     std::span<const EventListener> listeners = LISTENERS);
@@ -30,7 +30,7 @@ Result<Json> check_update_cash_book_body(const Json& body);
 // INVALID_AMOUNT, CAN_NOT_EDIT_CASHBOOK_HAS_ORDER for a change of category,
 // source, amount or employee of an entry from a document, and
 // NOT_EXIST_CUSTOMER for a new contact that is not active. Moves the source
-// by the difference; raises "Update_CashBook". Gives {}.
+// by the difference; raises kUpdateCashBook. Gives {}.
 Result<Json> update_cash_book_entry(DbConn& conn, const Session& session, const Json& body,
                                     std::span<const EventListener> listeners = LISTENERS);
 
@@ -39,7 +39,7 @@ Result<Json> check_cash_book_id_body(const Json& body);
 // Deletes an entry and moves its amount back out of its source. Refuses
 // NOT_EXIST_CASHBOOK, an entry of a sale with retained change, and an entry
 // without a money source (INVALID_DATA with their messages). Raises
-// "Delete_CashBook". Gives {}.
+// kDeleteCashBook. Gives {}.
 Result<Json> delete_cash_book_entry(DbConn& conn, const Session& session, const Json& body,
                                     std::span<const EventListener> listeners = LISTENERS);
 

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "base/json_text.hpp"
-#include "modules/money/events.hpp"
+#include "modules/events/refer_names.hpp"
 #include "modules/money/money_util.hpp"
 #include "modules/money/paybook_reads.hpp"
 #include "modules/money/payload_fields.hpp"
-#include "modules/rent_order/query_json.hpp"
+#include "modules/orders/query_json.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
@@ -61,7 +61,7 @@ Result<Json> cash_book_detail(DbConn& conn, const Session& session, const std::s
     return fail(st.error());
   Json& entry = rows.front();
   if (!truthy_field(entry, "contactId")) entry["Contact"] = nullptr;
-  if (member_or_null(entry, "referFromName") == Json(kSellOrderKind)) {
+  if (member_or_null(entry, "referFromName") == Json(kReferSellOrder)) {
     auto sale = select_first_row(conn, "SellOrders",
                                  {StoreFilter::Eq("shopId", Json(session.shopId)),
                                   StoreFilter::Eq("orderId", member_or_null(entry, "referFromId"))});

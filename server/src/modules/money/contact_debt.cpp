@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "modules/money/chain_order.hpp"
-#include "modules/money/events.hpp"
+#include "modules/money/book_kinds.hpp"
 #include "modules/money/money_step.hpp"
 #include "modules/money/paybook.hpp"
 #include "modules/money/payload_fields.hpp"

@@ -7,7 +7,7 @@
 
 #include "modules/money/chain_order.hpp"
 #include "modules/money/contact_lookup.hpp"
-#include "modules/money/events.hpp"
+#include "modules/money/book_kinds.hpp"
 #include "modules/money/money_step.hpp"
 #include "modules/money/payload_fields.hpp"
 #include "text/values.hpp"

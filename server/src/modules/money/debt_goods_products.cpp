@@ -1,6 +1,6 @@
 #include "modules/money/debt_goods_products.hpp"
 
-#include "modules/money/events.hpp"
+#include "modules/money/book_kinds.hpp"
 #include "modules/money/payload_fields.hpp"
 #include "store/records.hpp"
 

@@ -8,7 +8,11 @@
 #include "modules/money/debt_goods.hpp"
 #include "modules/money/debt_goods_products.hpp"
 #include "modules/money/display_text.hpp"
-#include "modules/money/events.hpp"
+#include "modules/events/import_export.hpp"
+#include "modules/events/money.hpp"
+#include "modules/events/refer_names.hpp"
+#include "modules/events/sell_order.hpp"
+#include "modules/money/book_kinds.hpp"
 #include "modules/money/payload_fields.hpp"
 #include "store/records.hpp"
 #include "text/time.hpp"
@@ -102,7 +106,7 @@ Status cancel_document_debt_goods_recalls(DbConn& conn, std::string_view shop_id
       if (!payload) return fail(payload.error());
       (*payload)["note"] = std::string(note);
       (*payload)["debtGoods"] = entry;
-      queue.push_back({std::string(kCancelPayDebtGoodsMultiRecallDataEvent), std::move(*payload)});
+      queue.push_back({std::string(kCancelPayDebtGoodsMultiRecallData), std::move(*payload)});
     } else {
       auto product = active_product_or_null(conn, member_or_null(entry, "productId"));
       if (!product) return fail(product.error());
@@ -111,7 +115,7 @@ Status cancel_document_debt_goods_recalls(DbConn& conn, std::string_view shop_id
       payload["type"] = member_or_null(entry, "type");
       payload["product"] = std::move(*product);
       payload["note"] = std::string(note);
-      queue.push_back({std::string(kCancelPayDebtGoodsDataEvent), std::move(payload)});
+      queue.push_back({std::string(kCancelPayDebtGoodsData), std::move(payload)});
     }
     process_debt_goods_amount(conn, entry);
   }
@@ -136,7 +140,7 @@ Status delete_document_debt_goods(DbConn& conn, std::string_view shop_id, const 
     if (!raises) continue;
     Json removed = entry;
     removed["Contact"] = contact;
-    queue.push_back({std::string(kDeleteDebtGoodsEvent), Json{{"debtGoods", std::move(removed)},
+    queue.push_back({std::string(kDeleteDebtGoods), Json{{"debtGoods", std::move(removed)},
                                                               {"product", std::move(product)},
                                                               {"time", format_now_iso()},
                                                               {"employeeId", employee_id}}});
@@ -166,7 +170,7 @@ struct GoodsDocument {
 };
 
 // Hand-backs of `recall_type` (with their events), then the debts of
-// `silent_type` (without), then those of `evented_type` (with "Delete_DebtGoods"),
+// `silent_type` (without), then those of `evented_type` (with kDeleteDebtGoods),
 // then the queued events; each only after the one before succeeded.
 Status cancel_document_goods(DbConn& conn, const Session& session, const GoodsDocument& doc, std::int64_t recall_type,
                              std::string_view note, std::int64_t silent_type, std::int64_t evented_type,
@@ -196,7 +200,7 @@ struct GoodsStatusRule {
   std::int64_t write_from, write_to;    // the move that writes them
   std::int64_t debt_type;               // written; removed without events
   std::int64_t recall_type;             // hand-backs removed first
-  std::int64_t evented_type;            // removed last, with "Delete_DebtGoods"
+  std::int64_t evented_type;            // removed last, with kDeleteDebtGoods
   std::string_view cancel_note;
   std::string_view write_note;  // placeholders: the document's code, the contact's name
   bool code_is_warehouse_code;  // the document's code is its warehouseCode (else its order code)
@@ -204,11 +208,11 @@ struct GoodsStatusRule {
 
 constexpr GoodsStatusRule kSaleGoodsRule{"order",
                                          true,
-                                         kSellOrderKind,
-                                         kSaleCompleted,
-                                         kSaleCancelled,
-                                         kSaleDelivering,
-                                         kSaleCompleted,
+                                         kReferSellOrder,
+                                         kOrderCompleted,
+                                         kOrderCancelled,
+                                         kOrderDelivering,
+                                         kOrderCompleted,
                                          kContactOwesGoods,
                                          kContactReturnsGoods,
                                          kShopOwesGoods,
@@ -217,7 +221,7 @@ constexpr GoodsStatusRule kSaleGoodsRule{"order",
                                          false};
 constexpr GoodsStatusRule kImportGoodsRule{"importOrder",
                                            false,
-                                           kImportOrderKind,
+                                           kReferImportOrder,
                                            kImportReceived,
                                            kImportCancelled,
                                            kImportOrdered,
@@ -238,13 +242,13 @@ std::string contact_display_name(const Json& contact) {
 Status on_create_sell_order_debt_goods(DbConn& conn, const Session& session, const Json& payload) {
   const Json& order = member_or_null(payload, "order");
   const Json& items = member_or_null(member_or_null(order, "extraInfo"), "needRecallInfo");
-  if (integer_member(order, "statusOfOrder") != kSaleCompleted || !items.is_object()) return {};
+  if (integer_member(order, "statusOfOrder") != kOrderCompleted || !items.is_object()) return {};
   const Json& contact_id = member_or_null(order, "contactId");
   auto contact = contact_or_lookup(conn, member_or_null(payload, "customer"), contact_id);
   if (!contact) return fail(contact.error());
   const std::string note = fmt::format(fmt::runtime(kSaleGoodsRule.write_note), order_code_for_debt_goods(order),
                                        contact_display_name(*contact));
-  return write_debt_goods_for_items(conn, items, kContactOwesGoods, member_or_null(order, "orderId"), kSellOrderKind,
+  return write_debt_goods_for_items(conn, items, kContactOwesGoods, member_or_null(order, "orderId"), kReferSellOrder,
                                     contact_id, member_or_null(order, "time"), note, *contact, session.shopId,
                                     employee_or_owner(order, "employeeId", session));
 }
@@ -300,9 +304,9 @@ Status change_status_import_order_step(DbConn& conn, const Session& session, con
 }
 
 constexpr MoneyStep kDebtGoodsSteps[] = {
-    {kCreateSellOrderEvent, kDebtGoodsStep, payload_only_step<on_create_sell_order_debt_goods>},
-    {kChangeStatusSellOrderEvent, kDebtGoodsStep, change_status_sell_order_step},
-    {kChangeStatusImportOrderEvent, kDebtGoodsStep, change_status_import_order_step},
+    {kCreateSellOrder, kDebtGoodsStep, payload_only_step<on_create_sell_order_debt_goods>},
+    {kChangeStatusSellOrder, kDebtGoodsStep, change_status_sell_order_step},
+    {kChangeStatusImportOrder, kDebtGoodsStep, change_status_import_order_step},
 };
 
 }  // namespace

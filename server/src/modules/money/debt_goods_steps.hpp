@@ -38,8 +38,8 @@ Result<std::vector<Json>> find_document_debt_goods(DbConn& conn, std::string_vie
                                                    std::int64_t type);
 
 // Deletes the document's hand-backs of the type (22 or 11), each followed by
-// its recomputation, queueing "Cancel_Pay_DebtGoods_MultiRecall_Data" for a
-// hand-back that lists recallItems and "Cancel_Pay_DebtGoods_Data" for the
+// its recomputation, queueing kCancelPayDebtGoodsMultiRecallData for a
+// hand-back that lists recallItems and kCancelPayDebtGoodsData for the
 // others.
 Status cancel_document_debt_goods_recalls(DbConn& conn, std::string_view shop_id, const Json& contact_id,
                                           const Json& refer_from_id, std::string_view refer_from_name,
@@ -47,7 +47,7 @@ Status cancel_document_debt_goods_recalls(DbConn& conn, std::string_view shop_id
                                           std::string_view note, QueuedEvents& queue);
 
 // Deletes the document's entries of the type, each followed by its
-// recomputation; with `with_events`, queues "Delete_DebtGoods" for each entry
+// recomputation; with `with_events`, queues kDeleteDebtGoods for each entry
 // whose goods went through the stock (accessToWareHouse truthy).
 Status delete_document_debt_goods(DbConn& conn, std::string_view shop_id, const Json& contact_id,
                                   const Json& refer_from_id, std::string_view refer_from_name, std::int64_t type,

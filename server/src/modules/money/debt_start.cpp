@@ -5,7 +5,7 @@
 
 #include "modules/money/contact_debt.hpp"
 #include "modules/money/contact_lookup.hpp"
-#include "modules/money/events.hpp"
+#include "modules/money/book_kinds.hpp"
 #include "modules/money/paybook.hpp"
 #include "modules/money/payload_fields.hpp"
 #include "store/records.hpp"

@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "modules/money/events.hpp"
+#include "modules/money/book_kinds.hpp"
 #include "modules/money/payload_fields.hpp"
 #include "text/search_text.hpp"
 #include "text/values.hpp"

@@ -9,7 +9,11 @@
 #include "modules/money/contact_lookup.hpp"
 #include "modules/money/display_text.hpp"
 #include "modules/money/document_debts.hpp"
-#include "modules/money/events.hpp"
+#include "modules/events/import_export.hpp"
+#include "modules/events/refer_names.hpp"
+#include "modules/events/rent_order.hpp"
+#include "modules/events/sell_order.hpp"
+#include "modules/money/book_kinds.hpp"
 #include "modules/money/payload_fields.hpp"
 #include "text/json_fields.hpp"
 #include "text/time.hpp"
@@ -62,7 +66,7 @@ Status add_deleted(Result<std::optional<Json>> removal, PayBookChanges& changes)
 Status on_create_sell_order_pay_books(DbConn& conn, const Session& session, const Json& payload,
                                       PayBookChanges& changes) {
   const Json& order = member_or_null(payload, "order");
-  if (context_debt_already_handled(payload) || integer_member(order, "statusOfOrder") != kSaleCompleted ||
+  if (context_debt_already_handled(payload) || integer_member(order, "statusOfOrder") != kOrderCompleted ||
       paid_matches_net(order))
     return {};
   auto contact = contact_or_lookup(conn, member_or_null(payload, "customer"), member_or_null(order, "contactId"));
@@ -82,7 +86,7 @@ Result<bool> retire_old_sale_debt(DbConn& conn, const Session& session, const Js
   const Json& old_order = member_or_null(payload, "oldOrder");
   const Json& order_id = member_or_null(old_order, "orderId");
   const Json& contact_id = member_or_null(old_order, "contactId");
-  auto entry = find_document_pay_books(conn, order_id, kSellOrderKind, contact_id, session.shopId, false);
+  auto entry = find_document_pay_books(conn, order_id, kReferSellOrder, contact_id, session.shopId, false);
   if (!entry) return fail(entry.error());
   if (*entry && integer_member(**entry, "aliveStatus") == kAlive && number_member(**entry, "paid") > 0) {
     auto summary = close_document_pay_book(conn, **entry, kClosedByUpdate);
@@ -91,7 +95,7 @@ Result<bool> retire_old_sale_debt(DbConn& conn, const Session& session, const Js
     return true;
   }
   if (auto st = add_deleted(delete_document_pay_book(conn, member_or_null(payload, "contextData"), order_id,
-                                                     kSellOrderKind, contact_id, session.shopId),
+                                                     kReferSellOrder, contact_id, session.shopId),
                             changes);
       !st)
     return fail(st.error());
@@ -116,7 +120,7 @@ Status on_update_sell_order_pay_books(DbConn& conn, const Session& session, cons
     if (!found) return fail(found.error());
     found_old = *found;
   } else if (auto st = add_deleted(delete_document_pay_book(conn, member_or_null(payload, "contextData"),
-                                                            member_or_null(old_order, "orderId"), kSellOrderKind,
+                                                            member_or_null(old_order, "orderId"), kReferSellOrder,
                                                             member_or_null(old_order, "contactId"), session.shopId),
                                    changes);
              !st) {
@@ -126,7 +130,7 @@ Status on_update_sell_order_pay_books(DbConn& conn, const Session& session, cons
       contact_or_lookup(conn, member_or_null(payload, "newCustomer"), member_or_null(new_order, "contactId"));
   if (!contact) return fail(contact.error());
   const std::string employee = document_employee(payload, new_order, session);
-  if (integer_member(new_order, "statusOfOrder") == kSaleCompleted && !paid_matches_net(new_order)) {
+  if (integer_member(new_order, "statusOfOrder") == kOrderCompleted && !paid_matches_net(new_order)) {
     const Json time = found_old ? Json(format_now_iso()) : member_or_null(payload, "time");
     if (auto st = add_created(
             write_sell_order_pay_book(conn, employee, session.shopId, time, member_or_null(new_order, "orderId"),
@@ -141,7 +145,7 @@ Status on_update_sell_order_pay_books(DbConn& conn, const Session& session, cons
   return add_created(
       write_order_update_refund_pay_book(conn, employee, session.shopId, Json(format_now_iso()), owed,
                                          number_member(member_or_null(payload, "refundData"), "moneyPay"),
-                                         kSellOrderKind, order_code_for_pay_book(old_order), *contact),
+                                         kReferSellOrder, order_code_for_pay_book(old_order), *contact),
       changes);
 }
 
@@ -152,8 +156,8 @@ Status on_change_status_sell_order_pay_books(DbConn& conn, const Session& sessio
   const std::int64_t to = integer_member(payload, "newStatus");
   // A debt the order route already booked (counter offset, kept change) is left to it entirely.
   if (context_debt_already_handled(payload)) return {};
-  const bool completes = from == kSaleDelivering && to == kSaleCompleted;
-  const bool cancels = from == kSaleCompleted && to == kSaleCancelled;
+  const bool completes = from == kOrderDelivering && to == kOrderCompleted;
+  const bool cancels = from == kOrderCompleted && to == kOrderCancelled;
   if (!completes && !cancels) return {};
   auto contact = contact_or_lookup(conn, member_or_null(payload, "customer"), member_or_null(order, "contactId"));
   if (!contact) return fail(contact.error());
@@ -167,7 +171,7 @@ Status on_change_status_sell_order_pay_books(DbConn& conn, const Session& sessio
                                   order_code_for_pay_book(order), *contact),
         changes);
   }
-  if (auto st = close_document_pay_book_if_alive(conn, member_or_null(order, "orderId"), kSellOrderKind,
+  if (auto st = close_document_pay_book_if_alive(conn, member_or_null(order, "orderId"), kReferSellOrder,
                                                  member_or_null(order, "contactId"), session.shopId, kClosedByCancel,
                                                  changes);
       !st)
@@ -175,7 +179,7 @@ Status on_change_status_sell_order_pay_books(DbConn& conn, const Session& sessio
   if (!truthy_member(*contact, "active") || skips_refund(payload)) return {};
   return add_created(write_order_cancel_refund_pay_book(conn, employee, session.shopId, member_or_null(payload, "time"),
                                                         number_member(order, "moneyPay") - recall_money(order),
-                                                        number_member(payload, "moneyPay"), kSellOrderKind,
+                                                        number_member(payload, "moneyPay"), kReferSellOrder,
                                                         order_code_for_pay_book(order), *contact),
                      changes);
 }
@@ -183,7 +187,7 @@ Status on_change_status_sell_order_pay_books(DbConn& conn, const Session& sessio
 Status on_cancel_rent_order_pay_books(DbConn& conn, const Session& session, const Json& payload,
                                       PayBookChanges& changes) {
   return close_document_pay_book_if_alive(conn, member_or_null(member_or_null(payload, "order"), "orderId"),
-                                          kRentOrderKind, member_or_null(payload, "contactId"), session.shopId,
+                                          kReferRentOrder, member_or_null(payload, "contactId"), session.shopId,
                                           kClosedByCancel, changes);
 }
 
@@ -205,7 +209,7 @@ Status on_complete_rent_order_pay_books(DbConn& conn, const Session& session, co
       create_pay_book_entry(conn, document_employee(payload, order, session), session.shopId,
                             member_or_null(payload, "time"), std::fabs(complete - std::fabs(give_back)),
                             owed_by_customer ? kContactOwesShop : kShopOwesContact, *contact,
-                            DocumentRef{member_or_null(order, "orderId"), std::string(kRentOrderKind)}, note),
+                            DocumentRef{member_or_null(order, "orderId"), std::string(kReferRentOrder)}, note),
       changes);
 }
 
@@ -223,7 +227,7 @@ Status on_create_return_order_pay_books(DbConn& conn, const Session& session, co
   return add_created(
       create_pay_book_entry(conn, document_employee(payload, ret, session), session.shopId, member_or_null(ret, "time"),
                             std::fabs(diff), owed_by_customer ? kContactOwesShop : kShopOwesContact, *contact,
-                            DocumentRef{member_or_null(ret, "orderId"), std::string(kReturnOrderKind)}, note),
+                            DocumentRef{member_or_null(ret, "orderId"), std::string(kReferReturnOrder)}, note),
       changes);
 }
 
@@ -241,7 +245,7 @@ Status on_create_return_import_pay_books(DbConn& conn, const Session& session, c
   return add_created(
       create_pay_book_entry(conn, document_employee(payload, ret, session), session.shopId, member_or_null(ret, "time"),
                             std::fabs(diff), type, *contact,
-                            DocumentRef{member_or_null(ret, "orderId"), std::string(kReturnImportReferKind)}, note),
+                            DocumentRef{member_or_null(ret, "orderId"), std::string(kReferReturnImport)}, note),
       changes);
 }
 
@@ -265,7 +269,7 @@ Status on_change_status_import_order_pay_books(DbConn& conn, const Session& sess
                                                    number_member(order, "netAmount"), code, *contact),
                        changes);
   }
-  if (auto st = close_document_pay_book_if_alive(conn, member_or_null(order, "orderId"), kImportOrderKind,
+  if (auto st = close_document_pay_book_if_alive(conn, member_or_null(order, "orderId"), kReferImportOrder,
                                                  member_or_null(order, "contactId"), session.shopId, kClosedByCancel,
                                                  changes);
       !st)
@@ -274,7 +278,7 @@ Status on_change_status_import_order_pay_books(DbConn& conn, const Session& sess
   return add_created(
       write_order_cancel_refund_pay_book(conn, employee, session.shopId, member_or_null(payload, "time"),
                                          number_member(order, "moneyPay") - recall_money(order),
-                                         number_member(payload, "moneyPay"), kImportOrderKind, code, *contact),
+                                         number_member(payload, "moneyPay"), kReferImportOrder, code, *contact),
       changes);
 }
 
@@ -300,20 +304,20 @@ Result<std::optional<Json>> close_cancelled_return(DbConn& conn, const Session& 
 
 Status cancel_return_order_pay_books(DbConn& conn, const Session& session, const Json& payload,
                                      PayBookChanges& changes) {
-  auto contact = close_cancelled_return(conn, session, payload, kReturnOrderKind, changes);
+  auto contact = close_cancelled_return(conn, session, payload, kReferReturnOrder, changes);
   if (!contact) return fail(contact.error());
   if (!*contact || !truthy_member(**contact, "active") || skips_refund(payload)) return {};
   const Json& ret = member_or_null(payload, "returnOrder");
   return add_created(write_order_cancel_refund_pay_book(
                          conn, employee_or_owner(payload, "employeeId", session), session.shopId,
                          member_or_null(payload, "time"), number_member(ret, "moneyPay"),
-                         number_member(payload, "moneyPay"), kReturnOrderKind, order_code_for_pay_book(ret), **contact),
+                         number_member(payload, "moneyPay"), kReferReturnOrder, order_code_for_pay_book(ret), **contact),
                      changes);
 }
 
 Status cancel_return_import_pay_books(DbConn& conn, const Session& session, const Json& payload,
                                       PayBookChanges& changes) {
-  auto contact = close_cancelled_return(conn, session, payload, kReturnImportReferKind, changes);
+  auto contact = close_cancelled_return(conn, session, payload, kReferReturnImport, changes);
   if (!contact) return fail(contact.error());
   return {};
 }
@@ -325,7 +329,7 @@ Status rewrite_import_order_pay_book(DbConn& conn, const Session& session, const
   if (json_values_loosely_equal(member_or_null(old_import, "netAmount"), member_or_null(body, "netAmount"))) return {};
   if (auto st = add_deleted(
           delete_document_pay_book(conn, member_or_null(payload, "contextData"), member_or_null(old_import, "orderId"),
-                                   kImportOrderKind, member_or_null(old_import, "contactId"), session.shopId),
+                                   kReferImportOrder, member_or_null(old_import, "contactId"), session.shopId),
           changes);
       !st)
     return st;
@@ -355,7 +359,7 @@ Status update_import_order_pay_book(DbConn& conn, const Session& session, const 
   return add_created(
       write_order_update_refund_pay_book(
           conn, employee_or_owner(payload, "employeeId", session), session.shopId, Json(format_now_iso()), owed,
-          number_member(member_or_null(payload, "refundData"), "moneyPay"), kImportOrderKind,
+          number_member(member_or_null(payload, "refundData"), "moneyPay"), kReferImportOrder,
           value_to_display_text(member_or_null(old_import, "warehouseCode")), *contact),
       changes);
 }
@@ -363,18 +367,18 @@ Status update_import_order_pay_book(DbConn& conn, const Session& session, const 
 namespace {
 
 constexpr MoneyStep kDocumentDebtSteps[] = {
-    {kCreateSellOrderEvent, kPayBookStep, on_create_sell_order_pay_books},
-    {kUpdateSellOrderEvent, kPayBookStep, on_update_sell_order_pay_books},
-    {kChangeStatusSellOrderEvent, kPayBookStep, on_change_status_sell_order_pay_books},
-    {kCancelRentOrderEvent, kPayBookStep, on_cancel_rent_order_pay_books},
-    {kCompleteRentOrderEvent, kPayBookStep, on_complete_rent_order_pay_books},
-    {kCreateReturnOrderEvent, kPayBookStep, on_create_return_order_pay_books},
-    {kCancelReturnOrderEvent, kPayBookStep, cancel_return_order_pay_books},
-    {kCreateReturnImportEvent, kPayBookStep, on_create_return_import_pay_books},
-    {kCancelReturnImportEvent, kPayBookStep, cancel_return_import_pay_books},
-    {kChangeStatusImportOrderEvent, kPayBookStep, on_change_status_import_order_pay_books},
-    {kChangePriceImportEvent, kPayBookStep, rewrite_import_order_pay_book},
-    {kUpdateImportOrderEvent, kPayBookStep, update_import_order_pay_book},
+    {kCreateSellOrder, kPayBookStep, on_create_sell_order_pay_books},
+    {kUpdateSellOrder, kPayBookStep, on_update_sell_order_pay_books},
+    {kChangeStatusSellOrder, kPayBookStep, on_change_status_sell_order_pay_books},
+    {kProcessCancelRentOrder, kPayBookStep, on_cancel_rent_order_pay_books},
+    {kProcessCompleteRentOrder, kPayBookStep, on_complete_rent_order_pay_books},
+    {kCreateReturnOrder, kPayBookStep, on_create_return_order_pay_books},
+    {kCancelReturnOrder, kPayBookStep, cancel_return_order_pay_books},
+    {kCreateReturnImport, kPayBookStep, on_create_return_import_pay_books},
+    {kCancelReturnImport, kPayBookStep, cancel_return_import_pay_books},
+    {kChangeStatusImportOrder, kPayBookStep, on_change_status_import_order_pay_books},
+    {kChangePriceImport, kPayBookStep, rewrite_import_order_pay_book},
+    {kUpdateImportOrder, kPayBookStep, update_import_order_pay_book},
 };
 
 }  // namespace

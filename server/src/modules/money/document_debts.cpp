@@ -6,7 +6,8 @@
 
 #include "modules/money/contact_debt.hpp"
 #include "modules/money/display_text.hpp"
-#include "modules/money/events.hpp"
+#include "modules/events/refer_names.hpp"
+#include "modules/money/book_kinds.hpp"
 #include "modules/money/paybook.hpp"
 #include "modules/money/payload_fields.hpp"
 #include "store/records.hpp"
@@ -43,7 +44,7 @@ Result<Json> write_sell_order_pay_book(DbConn& conn, std::string_view employee_i
       overpaid ? fmt::format("Bạn chưa trả lại tiền thừa cho đơn {}", code) : fmt::format("Ghi nợ cho đơn {}", code);
   return create_pay_book_entry(conn, employee_id, shop_id, time, std::fabs(paid - net),
                                overpaid ? kShopOwesContact : kContactOwesShop, contact,
-                               DocumentRef{refer_from_id, std::string(kSellOrderKind)}, note);
+                               DocumentRef{refer_from_id, std::string(kReferSellOrder)}, note);
 }
 
 Result<Json> write_import_order_pay_book(DbConn& conn, std::string_view employee_id, std::string_view shop_id,
@@ -54,7 +55,7 @@ Result<Json> write_import_order_pay_book(DbConn& conn, std::string_view employee
   // Paid beyond the order's amount, the supplier owes the difference back.
   const std::int64_t type = first - second > 0 ? kContactOwesShop : kShopOwesContact;
   return create_pay_book_entry(conn, employee_id, shop_id, time, std::fabs(first - second), type, contact,
-                               DocumentRef{refer_from_id, std::string(kImportOrderKind)}, note);
+                               DocumentRef{refer_from_id, std::string(kReferImportOrder)}, note);
 }
 
 namespace {
@@ -67,20 +68,20 @@ struct RefundText {
 };
 
 RefundText update_refund_text(std::string_view kind, std::string_view code) {
-  if (kind == kSellOrderKind)
+  if (kind == kReferSellOrder)
     return {kShopOwesContact, fmt::format("Chưa trả lại tiền cho khách khi cập nhật đơn bán hàng {}", code)};
-  if (kind == kImportOrderKind)
+  if (kind == kReferImportOrder)
     return {kContactOwesShop,
             fmt::format("Nhà cung cấp chưa hoàn lại tiền trả trước khi cập nhật đơn nhập hàng {}", code)};
   return {};
 }
 
 RefundText cancel_refund_text(std::string_view kind, std::string_view code) {
-  if (kind == kSellOrderKind)
+  if (kind == kReferSellOrder)
     return {kShopOwesContact, fmt::format("Chưa trả lại tiền cho khách khi hủy đơn bán hàng {}", code)};
-  if (kind == kImportOrderKind)
+  if (kind == kReferImportOrder)
     return {kContactOwesShop, fmt::format("Nhà cung cấp chưa hoàn lại tiền trả trước khi hủy đơn nhập hàng {}", code)};
-  if (kind == kReturnOrderKind)
+  if (kind == kReferReturnOrder)
     return {kContactOwesShop, fmt::format("Khách hàng chưa hoàn lại tiền khi hủy đơn trả hàng {}", code)};
   return {};
 }

@@ -11,7 +11,11 @@
 #include "modules/money/cashbook.hpp"
 #include "modules/money/contact_lookup.hpp"
 #include "modules/money/display_text.hpp"
-#include "modules/money/events.hpp"
+#include "modules/events/money.hpp"
+#include "modules/events/refer_names.hpp"
+#include "modules/events/rent_order.hpp"
+#include "modules/events/sell_order.hpp"
+#include "modules/money/book_kinds.hpp"
 #include "modules/money/payload_fields.hpp"
 #include "modules/money/rent_cash.hpp"
 #include "store/records.hpp"
@@ -48,7 +52,7 @@ Status insert_pay_book_cash_entry(DbConn& conn, const Session& session, const Js
   row["typeOfMoneyId"] = member_or_null(e.source, "typeOfMoneyId");
   row["textSearch"] = search_text_of_values({label, amount, note});
   row["referFromId"] = e.refer_from_id;
-  row["referFromName"] = std::string(kPayBookKind);
+  row["referFromName"] = std::string(kReferPayBook);
   auto stored = insert_cash_book_row(conn, std::move(row), session.shopId, employee);
   if (!stored) return fail(stored.error());
   apply_cash_book_create_to_sources(conn, *stored, session.shopId, employee, action);
@@ -56,7 +60,7 @@ Status insert_pay_book_cash_entry(DbConn& conn, const Session& session, const Js
 }
 
 // A cashback's shift lines read as an order payment.
-constexpr std::string_view kCashbackAction = kPayOrderEvent;
+constexpr std::string_view kCashbackAction = kPayOrder;
 
 }  // namespace
 
@@ -76,7 +80,7 @@ Status on_pay_pay_book_v2_cash_book(DbConn& conn, const Session& session, const 
                        .note = describe_pay_book_cash_entry(type, name, member_or_null(payload, "note")),
                        .category = received ? kRecoverCategory : kRepayCategory,
                        .refer_from_id = member_or_null(payload, "payId")},
-      employee_or_owner(payload, "employeeId", session), kPayPayBookV2Event);
+      employee_or_owner(payload, "employeeId", session), kPayPayBookV2);
 }
 
 Status on_create_pay_book_cash_book(DbConn& conn, const Session& session, const Json& payload) {
@@ -96,7 +100,7 @@ Status on_create_pay_book_cash_book(DbConn& conn, const Session& session, const 
                        .note = describe_pay_book_cash_entry(type, name, member_or_null(entry, "note")),
                        .category = lent ? kLendCategory : kBorrowCategory,
                        .refer_from_id = member_or_null(entry, "payBookId")},
-      employee_or_owner(payload, "employeeId", session), kCreatePayBookEvent);
+      employee_or_owner(payload, "employeeId", session), kCreatePayBook);
 }
 
 Status on_cashback_cash_book(DbConn& conn, const Session& session, const Json& payload) {
@@ -133,7 +137,7 @@ Status on_merge_pre_order_cash_books(DbConn& conn, const Session& session, const
   using F = StoreFilter;
   auto receipts = select_rows(conn, "CashBooks",
                               StoreQuery{.filters = {F::Eq("shopId", session.shopId), F::In("referFromId", merged_ids),
-                                                     F::Eq("referFromName", std::string(kSellOrderKind))}});
+                                                     F::Eq("referFromName", std::string(kReferSellOrder))}});
   if (!receipts) return fail(receipts.error());
   const std::string transfer = "thanh toán chuyển vào đơn gộp " + order_code_for_cash_book(order);
   for (const Json& row : *receipts) {
@@ -157,10 +161,10 @@ Status on_merge_pre_order_cash_books(DbConn& conn, const Session& session, const
 namespace {
 
 constexpr MoneyStep kListenerCashSteps[] = {
-    {kPayPayBookV2Event, kCashBookStep, payload_only_step<on_pay_pay_book_v2_cash_book>},
-    {kCreatePayBookEvent, kCashBookStep, payload_only_step<on_create_pay_book_cash_book>},
-    {kCashbackCreateEvent, kCashBookStep, payload_only_step<on_cashback_cash_book>},
-    {kMergePreOrderEvent, kCashBookStep, payload_only_step<on_merge_pre_order_cash_books>},
+    {kPayPayBookV2, kCashBookStep, payload_only_step<on_pay_pay_book_v2_cash_book>},
+    {kCreatePayBook, kCashBookStep, payload_only_step<on_create_pay_book_cash_book>},
+    {kCashbackCreate, kCashBookStep, payload_only_step<on_cashback_cash_book>},
+    {kMergePreOrder, kCashBookStep, payload_only_step<on_merge_pre_order_cash_books>},
 };
 
 }  // namespace

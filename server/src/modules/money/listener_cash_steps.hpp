@@ -1,9 +1,9 @@
 #pragma once
 // The "CashBook" steps of the money listener that no book writer carries:
-// the cash entry of a pay-book payment ("Pay_PayBookV2") and of a debt
-// entered by hand ("Create_PayBook"), the deposit handed back on a rental
-// ("Cashback_Create") and the receipts that follow merged pre-orders
-// ("Merge_Pre_Order"). Each reads the session's Shops row first (missing:
+// the cash entry of a pay-book payment (kPayPayBookV2) and of a debt
+// entered by hand (kCreatePayBook), the deposit handed back on a rental
+// (kCashbackCreate) and the receipts that follow merged pre-orders
+// (kMergePreOrder). Each reads the session's Shops row first (missing:
 // the not-auth error, nothing written) and, where it writes an entry, moves
 // its money source afterwards (a refused move is only logged). Under the
 // raising handler's lock and transaction, inside the step's savepoint.
@@ -27,7 +27,7 @@ Status on_pay_pay_book_v2_cash_book(DbConn& conn, const Session& session, const 
 Status on_create_pay_book_cash_book(DbConn& conn, const Session& session, const Json& payload);
 // A voucher ("Trả nợ", "Rent_Order") of the money handed back; none when
 // moneyPay does not read strictly or is 0. Its source moves with the action
-// "Pay_Order".
+// kPayOrder.
 Status on_cashback_cash_book(DbConn& conn, const Session& session, const Json& payload);
 // Every "Sell_Order" entry of the merged orders (listOrders) is re-pointed
 // to the new order, its note extended with the transfer text; no money moves.

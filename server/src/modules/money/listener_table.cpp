@@ -10,7 +10,12 @@
 #include "base/api_error.hpp"
 #include "modules/money/debt_goods_steps.hpp"
 #include "modules/money/document_debt_steps.hpp"
-#include "modules/money/events.hpp"
+#include "modules/events/contact.hpp"
+#include "modules/events/import_export.hpp"
+#include "modules/events/money.hpp"
+#include "modules/events/rent_order.hpp"
+#include "modules/events/sell_order.hpp"
+#include "modules/money/book_kinds.hpp"
 #include "modules/money/listener_cash_steps.hpp"
 #include "modules/money/merge_contact_steps.hpp"
 #include "modules/money/order_cash_steps.hpp"
@@ -39,20 +44,20 @@ struct EventLabels {
 // "CashBook" step after a "PayBook" step removes the cash entries of the
 // debts that step deleted.
 const EventLabels kEventLabels[] = {
-    {kPayOrderEvent, {P, C, S}},          {kCreateSellOrderEvent, {G, C, P, S}},
-    {kUpdateSellOrderEvent, {P, C, S}},   {kChangeStatusSellOrderEvent, {G, P, C, S}},
-    {kMergeContactsEvent, {G, P}},        {kCreateRentOrderEvent, {C}},
-    {kPickupRentOrderEvent, {C}},         {kCancelRentOrderEvent, {P, C, S}},
-    {kCompleteRentOrderEvent, {P, C, S}}, {kCreateReturnOrderEvent, {P, C, S}},
-    {kCancelReturnOrderEvent, {P, C, S}}, {kCashbackCreateEvent, {P, C, S}},
-    {kMergePreOrderEvent, {C}},           {kSplitPreOrderEvent, {C}},
-    {kCreateImportOrderEvent, {C}},       {kUpdateImportOrderEvent, {P, C, S}},
-    {kChangePriceImportEvent, {P, C, S}}, {kChangeStatusImportOrderEvent, {G, P, C, S}},
-    {kCreateReturnImportEvent, {P, S}},   {kCancelReturnImportEvent, {P, S}},
-    {kPayPayBookV2Event, {C, S}},         {kCreatePayBookEvent, {C, S}},
-    {kUpdatePayBookEvent, {C, S}},        {kDeletePayBookEvent, {C, S}},
-    {kCancelPayDataEvent, {C, S}},        {kClearingDebtEvent, {S}},
-    {kCancelClearingDebtEvent, {S}},
+    {kPayOrder, {P, C, S}},          {kCreateSellOrder, {G, C, P, S}},
+    {kUpdateSellOrder, {P, C, S}},   {kChangeStatusSellOrder, {G, P, C, S}},
+    {kMergeContacts, {G, P}},        {kCreateRentOrder, {C}},
+    {kProcessPickupRentOrder, {C}},         {kProcessCancelRentOrder, {P, C, S}},
+    {kProcessCompleteRentOrder, {P, C, S}}, {kCreateReturnOrder, {P, C, S}},
+    {kCancelReturnOrder, {P, C, S}}, {kCashbackCreate, {P, C, S}},
+    {kMergePreOrder, {C}},           {kSplitPreOrder, {C}},
+    {kCreateImportOrder, {C}},       {kUpdateImportOrder, {P, C, S}},
+    {kChangePriceImport, {P, C, S}}, {kChangeStatusImportOrder, {G, P, C, S}},
+    {kCreateReturnImport, {P, S}},   {kCancelReturnImport, {P, S}},
+    {kPayPayBookV2, {C, S}},         {kCreatePayBook, {C, S}},
+    {kUpdatePayBook, {C, S}},        {kDeletePayBook, {C, S}},
+    {kCancelPayData, {C, S}},        {kClearingDebt, {S}},
+    {kCancelClearingDebt, {S}},
 };
 
 constexpr std::size_t kEventCount = std::size(kEventLabels);

@@ -5,7 +5,8 @@
 
 #include "modules/money/contact_debt.hpp"
 #include "modules/money/debt_goods.hpp"
-#include "modules/money/events.hpp"
+#include "modules/events/contact.hpp"
+#include "modules/money/book_kinds.hpp"
 #include "modules/money/payload_fields.hpp"
 #include "store/records.hpp"
 #include "text/values.hpp"
@@ -92,8 +93,8 @@ Status on_merge_contacts_pay_books(DbConn& conn, const Session& session, const J
 namespace {
 
 constexpr MoneyStep kMergeContactSteps[] = {
-    {kMergeContactsEvent, kDebtGoodsStep, payload_only_step<on_merge_contacts_debt_goods>},
-    {kMergeContactsEvent, kPayBookStep, payload_only_step<on_merge_contacts_pay_books>},
+    {kMergeContacts, kDebtGoodsStep, payload_only_step<on_merge_contacts_debt_goods>},
+    {kMergeContacts, kPayBookStep, payload_only_step<on_merge_contacts_pay_books>},
 };
 
 }  // namespace

@@ -1,5 +1,5 @@
 #pragma once
-// The money steps of a contact merged into another ("Merge_Contacts",
+// The money steps of a contact merged into another (kMergeContacts,
 // payload {fromContact, toContact, shopId}): the merged contact's goods-debt
 // and pay-book rows move to the contact that receives them, whose running
 // balances are then rebuilt. The shop is the payload's shopId text, else the

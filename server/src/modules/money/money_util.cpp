@@ -3,7 +3,7 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "modules/money/events.hpp"
+#include "modules/money/book_kinds.hpp"
 #include "modules/money/payload_fields.hpp"
 #include "text/json_fields.hpp"
 #include "text/time.hpp"

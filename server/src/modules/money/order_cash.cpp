@@ -9,7 +9,10 @@
 #include "modules/money/cash_book_sources.hpp"
 #include "modules/money/cashbook.hpp"
 #include "modules/money/display_text.hpp"
-#include "modules/money/events.hpp"
+#include "modules/events/import_export.hpp"
+#include "modules/events/refer_names.hpp"
+#include "modules/events/sell_order.hpp"
+#include "modules/money/book_kinds.hpp"
 #include "modules/money/payload_fields.hpp"
 #include "store/records.hpp"
 #include "text/values.hpp"
@@ -68,7 +71,7 @@ Result<std::optional<Json>> write_sell_order_payment_cash_book(DbConn& conn, con
   const std::string name = value_to_display_text(ctx.contact_name);
   const bool full = paid_before + amount >= number_member(order, "netAmount");
   std::string note;
-  if (integer_member(order, "statusOfOrder") == kSaleCompleted)
+  if (integer_member(order, "statusOfOrder") == kOrderCompleted)
     note = full ? fmt::format("Thanh toán đơn hàng {} của {}", code, name)
                 : fmt::format("Thanh toán một phần đơn hàng {} của {}", code, name);
   else
@@ -76,7 +79,7 @@ Result<std::optional<Json>> write_sell_order_payment_cash_book(DbConn& conn, con
                 : fmt::format("Thanh toán trước một phần cho đơn hàng {} của {}", code, name);
   const Json& change = member_or_null(member_or_null(order, "extraInfo"), "retainedChange");
   if (is_value_truthy(change)) note += retained_change_note(change);
-  return write_document_entry(conn, ctx, order, amount, kCashReceipt, std::move(note), kSaleCategory, kSellOrderKind);
+  return write_document_entry(conn, ctx, order, amount, kCashReceipt, std::move(note), kSaleCategory, kReferSellOrder);
 }
 
 Result<std::optional<Json>> write_import_order_payment_cash_book(DbConn& conn, const CashEntryContext& ctx,
@@ -96,7 +99,7 @@ Result<std::optional<Json>> write_import_order_payment_cash_book(DbConn& conn, c
     note = paid >= *net ? fmt::format("Thanh toán trước cho đơn nhập hàng {} của {}", code, name)
                         : fmt::format("Thanh toán trước một phần cho đơn nhập hàng {} của {}", code, name);
   return write_document_entry(conn, ctx, import_order, amount, kCashPayment, std::move(note), kImportCategory,
-                              kImportOrderKind);
+                              kReferImportOrder);
 }
 
 Result<std::optional<Json>> write_return_order_payment_cash_book(DbConn& conn, const CashEntryContext& ctx,
@@ -109,7 +112,7 @@ Result<std::optional<Json>> write_return_order_payment_cash_book(DbConn& conn, c
   std::string note = full ? fmt::format("Thanh toán đơn trả hàng {} của {}", code, name)
                           : fmt::format("Thanh toán một phần đơn trả hàng {} của {}", code, name);
   return write_document_entry(conn, ctx, return_order, amount, kCashPayment, std::move(note), kReturnCategory,
-                              kReturnOrderKind);
+                              kReferReturnOrder);
 }
 
 namespace {
@@ -121,17 +124,17 @@ struct RefundKind {
 };
 
 RefundKind refund_kind(bool is_update, std::string_view kind, std::string_view code) {
-  if (is_update && kind == kSellOrderKind)
+  if (is_update && kind == kReferSellOrder)
     return {kCashPayment, std::string(kRepayCategory),
             fmt::format("Hoàn tiền thừa đã trả khi cập nhật đơn hàng {}", code)};
-  if (is_update && kind == kImportOrderKind)
+  if (is_update && kind == kReferImportOrder)
     return {kCashReceipt, std::string(kRecoverCategory),
             fmt::format("Nhà cung cấp hoàn tiền thừa đã trả khi cập nhật đơn nhập hàng {}", code)};
-  if (!is_update && kind == kSellOrderKind)
+  if (!is_update && kind == kReferSellOrder)
     return {kCashPayment, std::string(kRepayCategory), fmt::format("Hoàn tiền khi hủy đơn hàng {}", code)};
-  if (!is_update && kind == kImportOrderKind)
+  if (!is_update && kind == kReferImportOrder)
     return {kCashReceipt, std::string(kRecoverCategory), fmt::format("Nhà cung cấp hoàn tiền khi hủy đơn {}", code)};
-  if (!is_update && kind == kReturnOrderKind)
+  if (!is_update && kind == kReferReturnOrder)
     return {kCashReceipt, std::string(kRecoverCategory),
             fmt::format("Khách gửi lại tiền khi hủy đơn trả hàng {}", code)};
   return {};

@@ -7,7 +7,10 @@
 #include "modules/money/cash_book_sources.hpp"
 #include "modules/money/contact_lookup.hpp"
 #include "modules/money/display_text.hpp"
-#include "modules/money/events.hpp"
+#include "modules/events/import_export.hpp"
+#include "modules/events/refer_names.hpp"
+#include "modules/events/sell_order.hpp"
+#include "modules/money/book_kinds.hpp"
 #include "modules/money/order_cash.hpp"
 #include "modules/money/paybook_cash.hpp"
 #include "modules/money/payload_fields.hpp"
@@ -85,7 +88,7 @@ Status write_import_order_cash_book(DbConn& conn, const Session& session, const 
   return write_and_move(conn, session, payload, order, write_import_order_payment_cash_book,
                         number_member(order, "moneyPay"), 0, member_or_null(order, "typeOfMoneyId"),
                         member_or_null(order, "time"), employee_or_owner(order, "employeeId", session),
-                        kCreateImportOrderEvent);
+                        kCreateImportOrder);
 }
 
 Status on_update_import_order_cash_books(DbConn& conn, const Session& session, const Json& payload) {
@@ -96,8 +99,8 @@ Status on_update_import_order_cash_books(DbConn& conn, const Session& session, c
     return {};
   return refund_and_move(conn, session, true, number_member(refund, "moneyPay"),
                          member_or_null(refund, "typeOfMoneyId"), now_time(), payload_employee(payload, session),
-                         kImportOrderKind, value_to_display_text(member_or_null(old_order, "warehouseCode")),
-                         member_or_null(old_order, "contactId"), kUpdateImportOrderEvent);
+                         kReferImportOrder, value_to_display_text(member_or_null(old_order, "warehouseCode")),
+                         member_or_null(old_order, "contactId"), kUpdateImportOrder);
 }
 
 Status on_cancel_return_order_cash_books(DbConn& conn, const Session& session, const Json& payload) {
@@ -105,8 +108,8 @@ Status on_cancel_return_order_cash_books(DbConn& conn, const Session& session, c
   if (truthy_member(member_or_null(ret, "extraInfo"), "referId") || skips_refund(payload)) return {};
   return refund_and_move(conn, session, false, number_member(payload, "moneyPay"),
                          member_or_null(payload, "typeOfMoneyId"), member_or_null(payload, "time"),
-                         payload_employee(payload, session), kReturnOrderKind, order_code_for_cash_book(ret),
-                         member_or_null(ret, "contactId"), kCancelReturnOrderEvent);
+                         payload_employee(payload, session), kReferReturnOrder, order_code_for_cash_book(ret),
+                         member_or_null(ret, "contactId"), kCancelReturnOrder);
 }
 
 Status on_pay_order_cash_book(DbConn& conn, const Session& session, const Json& payload) {
@@ -114,19 +117,19 @@ Status on_pay_order_cash_book(DbConn& conn, const Session& session, const Json& 
   const Json& name = member_or_null(payload, "orderName");
   const std::string kind = name.is_string() ? name.get<std::string>() : std::string();
   EntryWriter writer = nullptr;
-  if (kind == kSellOrderKind)
+  if (kind == kReferSellOrder)
     writer = write_sell_order_payment_cash_book;
-  else if (kind == kImportOrderKind)
+  else if (kind == kReferImportOrder)
     writer = write_import_order_payment_cash_book;
-  else if (kind == kReturnOrderKind)
+  else if (kind == kReferReturnOrder)
     writer = write_return_order_payment_cash_book;
   const double amount = number_member(payload, "moneyPay");
   // The import voucher is written only for money that moved.
-  if (!writer || (kind == kImportOrderKind && amount == 0)) return {};
+  if (!writer || (kind == kReferImportOrder && amount == 0)) return {};
   const Json& order = member_or_null(payload, "order");
   return write_and_move(conn, session, payload, order, writer, amount, number_member(order, "moneyPay"),
                         member_or_null(payload, "typeOfMoneyId"), member_or_null(payload, "time"),
-                        payload_employee(payload, session), kPayOrderEvent);
+                        payload_employee(payload, session), kPayOrder);
 }
 
 Status on_create_sell_order_cash_book(DbConn& conn, const Session& session, const Json& payload) {
@@ -135,7 +138,7 @@ Status on_create_sell_order_cash_book(DbConn& conn, const Session& session, cons
   return write_and_move(conn, session, payload, order, write_sell_order_payment_cash_book,
                         number_member(order, "moneyPay"), 0, member_or_null(order, "typeOfMoneyId"),
                         member_or_null(order, "time"), employee_or_owner(order, "employeeId", session),
-                        kCreateSellOrderEvent);
+                        kCreateSellOrder);
 }
 
 Status on_update_sell_order_cash_books(DbConn& conn, const Session& session, const Json& payload,
@@ -146,8 +149,8 @@ Status on_update_sell_order_cash_books(DbConn& conn, const Session& session, con
       is_value_truthy(refund))
     if (auto st = refund_and_move(
             conn, session, true, number_member(refund, "moneyPay"), member_or_null(refund, "typeOfMoneyId"), now_time(),
-            payload_employee(payload, session), kSellOrderKind, order_code_for_cash_book(old_order),
-            member_or_null(old_order, "contactId"), kUpdateSellOrderEvent);
+            payload_employee(payload, session), kReferSellOrder, order_code_for_cash_book(old_order),
+            member_or_null(old_order, "contactId"), kUpdateSellOrder);
         !st)
       return st;
   return delete_removed_debts_cash_books(conn, session, changes);
@@ -162,17 +165,17 @@ Status on_change_status_sell_order_cash_books(DbConn& conn, const Session& sessi
   const Json& source = member_or_null(payload, "typeOfMoneyId");
   const Json& time = member_or_null(payload, "time");
   Status written;
-  if (from == kSaleDelivering && to == kSaleCompleted && !order_route_booked(payload)) {
+  if (from == kOrderDelivering && to == kOrderCompleted && !order_route_booked(payload)) {
     // The receipt's note reads the order as completed, which the payload's copy is not yet.
-    const Json completed = clone_map_with_fields(order, {{"statusOfOrder", kSaleCompleted}});
+    const Json completed = clone_map_with_fields(order, {{"statusOfOrder", kOrderCompleted}});
     written =
         write_and_move(conn, session, payload, completed, write_sell_order_payment_cash_book,
-                       number_member(payload, "moneyPay"), 0, source, time, employee, kChangeStatusSellOrderEvent);
-  } else if (to == kSaleCancelled && (from == kSaleConfirmed || from == kSaleDelivering || from == kSaleCompleted) &&
+                       number_member(payload, "moneyPay"), 0, source, time, employee, kChangeStatusSellOrder);
+  } else if (to == kOrderCancelled && (from == kOrderConfirmed || from == kOrderDelivering || from == kOrderCompleted) &&
              !order_route_booked(payload) && !skips_refund(payload)) {
     written = refund_and_move(conn, session, false, number_member(payload, "moneyPay"), source, time, employee,
-                              kSellOrderKind, order_code_for_cash_book(order), member_or_null(order, "contactId"),
-                              kChangeStatusSellOrderEvent);
+                              kReferSellOrder, order_code_for_cash_book(order), member_or_null(order, "contactId"),
+                              kChangeStatusSellOrder);
   }
   if (!written) return written;
   return delete_removed_debts_cash_books(conn, session, changes);
@@ -186,7 +189,7 @@ Status on_create_return_order_cash_book(DbConn& conn, const Session& session, co
   return write_and_move(conn, session, payload, ret, write_return_order_payment_cash_book,
                         number_member(ret, "moneyPay"), 0, member_or_null(ret, "typeOfMoneyId"),
                         member_or_null(ret, "time"), employee_or_owner(ret, "employeeId", session),
-                        kCreateReturnOrderEvent);
+                        kCreateReturnOrder);
 }
 
 Status on_change_status_import_order_cash_books(DbConn& conn, const Session& session, const Json& payload,
@@ -201,11 +204,11 @@ Status on_change_status_import_order_cash_books(DbConn& conn, const Session& ses
   Status written;
   if (from == kImportOrdered && to == kImportReceived && amount != 0) {
     written = write_and_move(conn, session, payload, order, write_import_order_payment_cash_book, amount,
-                             number_member(order, "moneyPay"), source, time, employee, kChangeStatusImportOrderEvent);
+                             number_member(order, "moneyPay"), source, time, employee, kChangeStatusImportOrder);
   } else if (to == kImportCancelled && (from == kImportReceived || from == kImportOrdered) && !skips_refund(payload)) {
-    written = refund_and_move(conn, session, false, amount, source, time, employee, kImportOrderKind,
+    written = refund_and_move(conn, session, false, amount, source, time, employee, kReferImportOrder,
                               value_to_display_text(member_or_null(order, "warehouseCode")),
-                              member_or_null(order, "contactId"), kChangeStatusImportOrderEvent);
+                              member_or_null(order, "contactId"), kChangeStatusImportOrder);
   }
   if (!written) return written;
   return delete_removed_debts_cash_books(conn, session, changes);
@@ -214,15 +217,15 @@ Status on_change_status_import_order_cash_books(DbConn& conn, const Session& ses
 namespace {
 
 constexpr MoneyStep kOrderCashSteps[] = {
-    {kPayOrderEvent, kCashBookStep, payload_only_step<on_pay_order_cash_book>},
-    {kCreateSellOrderEvent, kCashBookStep, payload_only_step<on_create_sell_order_cash_book>},
-    {kUpdateSellOrderEvent, kCashBookStep, on_update_sell_order_cash_books},
-    {kChangeStatusSellOrderEvent, kCashBookStep, on_change_status_sell_order_cash_books},
-    {kCreateReturnOrderEvent, kCashBookStep, payload_only_step<on_create_return_order_cash_book>},
-    {kCancelReturnOrderEvent, kCashBookStep, payload_only_step<on_cancel_return_order_cash_books>},
-    {kCreateImportOrderEvent, kCashBookStep, payload_only_step<write_import_order_cash_book>},
-    {kUpdateImportOrderEvent, kCashBookStep, payload_only_step<on_update_import_order_cash_books>},
-    {kChangeStatusImportOrderEvent, kCashBookStep, on_change_status_import_order_cash_books},
+    {kPayOrder, kCashBookStep, payload_only_step<on_pay_order_cash_book>},
+    {kCreateSellOrder, kCashBookStep, payload_only_step<on_create_sell_order_cash_book>},
+    {kUpdateSellOrder, kCashBookStep, on_update_sell_order_cash_books},
+    {kChangeStatusSellOrder, kCashBookStep, on_change_status_sell_order_cash_books},
+    {kCreateReturnOrder, kCashBookStep, payload_only_step<on_create_return_order_cash_book>},
+    {kCancelReturnOrder, kCashBookStep, payload_only_step<on_cancel_return_order_cash_books>},
+    {kCreateImportOrder, kCashBookStep, payload_only_step<write_import_order_cash_book>},
+    {kUpdateImportOrder, kCashBookStep, payload_only_step<on_update_import_order_cash_books>},
+    {kChangeStatusImportOrder, kCashBookStep, on_change_status_import_order_cash_books},
 };
 
 }  // namespace

@@ -14,12 +14,12 @@
 
 namespace mirel {
 
-// "Create_Import_Order": the payment voucher of the money paid at creation.
+// kCreateImportOrder: the payment voucher of the money paid at creation.
 Status write_import_order_cash_book(DbConn& conn, const Session& session, const Json& payload);
-// "Update_Import_Order": the supplier's refund when the order became smaller
+// kUpdateImportOrder: the supplier's refund when the order became smaller
 // than what was paid.
 Status on_update_import_order_cash_books(DbConn& conn, const Session& session, const Json& payload);
-// "Cancel_Return_Order": the customer's refund of a cancelled return.
+// kCancelReturnOrder: the customer's refund of a cancelled return.
 Status on_cancel_return_order_cash_books(DbConn& conn, const Session& session, const Json& payload);
 
 Status on_pay_order_cash_book(DbConn& conn, const Session& session, const Json& payload);

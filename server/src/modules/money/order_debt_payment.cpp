@@ -8,7 +8,11 @@
 #include "modules/money/contact_lookup.hpp"
 #include "modules/money/display_text.hpp"
 #include "modules/money/document_debts.hpp"
-#include "modules/money/events.hpp"
+#include "modules/events/import_export.hpp"
+#include "modules/events/refer_names.hpp"
+#include "modules/events/rent_order.hpp"
+#include "modules/events/sell_order.hpp"
+#include "modules/money/book_kinds.hpp"
 #include "modules/money/paybook.hpp"
 #include "modules/money/payload_fields.hpp"
 #include "store/records.hpp"
@@ -25,19 +29,19 @@ struct PaymentKind {
 };
 
 PaymentKind payment_kind(std::string_view refer_from_name, bool partial, std::string_view code) {
-  if (refer_from_name == kSellOrderKind)
-    return {kContactPaysShop, kSellOrderKind,
+  if (refer_from_name == kReferSellOrder)
+    return {kContactPaysShop, kReferSellOrder,
             partial ? fmt::format("Trả nợ 1 phần cho đơn {}", code) : fmt::format("Trả hết nợ cho đơn {}", code)};
-  if (refer_from_name == kImportOrderKind)
-    return {kShopPaysContact, kImportOrderKind,
+  if (refer_from_name == kReferImportOrder)
+    return {kShopPaysContact, kReferImportOrder,
             partial ? fmt::format("Trả nợ 1 phần cho đơn nhập hàng {}", code)
                     : fmt::format("Trả hết nợ cho đơn nhập hàng {}", code)};
-  if (refer_from_name == kReturnOrderKind)
-    return {kShopPaysContact, kReturnOrderKind,
+  if (refer_from_name == kReferReturnOrder)
+    return {kShopPaysContact, kReferReturnOrder,
             partial ? fmt::format("Trả nợ 1 phần cho đơn trả hàng {}", code)
                     : fmt::format("Trả hết nợ cho đơn trả hàng {}", code)};
   return {
-      kShopPaysContact, kRentOrderKind,
+      kShopPaysContact, kReferRentOrder,
       partial ? fmt::format("Hoàn tiền cọc 1 phần cho đơn {}", code) : fmt::format("Hoàn tiền cọc cho đơn {}", code)};
 }
 
@@ -96,13 +100,13 @@ Status on_pay_order_pay_book(DbConn& conn, const Session& session, const Json& p
   if (!name.is_string()) return {};
   const std::string& kind = name.get_ref<const std::string&>();
   const Json& order = member_or_null(payload, "order");
-  const bool paid_on_debt = (kind == kImportOrderKind && integer_member(order, "status") == kImportReceived) ||
-                            kind == kReturnOrderKind ||
-                            (kind == kSellOrderKind && integer_member(order, "statusOfOrder") == kSaleCompleted);
+  const bool paid_on_debt = (kind == kReferImportOrder && integer_member(order, "status") == kImportReceived) ||
+                            kind == kReferReturnOrder ||
+                            (kind == kReferSellOrder && integer_member(order, "statusOfOrder") == kOrderCompleted);
   if (!paid_on_debt) return {};
   auto contact = contact_or_lookup(conn, member_or_null(payload, "customer"), member_or_null(order, "contactId"));
   if (!contact) return fail(contact.error());
-  const std::string code = kind == kImportOrderKind ? value_to_display_text(member_or_null(order, "warehouseCode"))
+  const std::string code = kind == kReferImportOrder ? value_to_display_text(member_or_null(order, "warehouseCode"))
                                                     : order_code_for_pay_book(order);
   return write_order_debt_payment(conn, kind, *contact, employee_or_owner(payload, "employeeId", session),
                                   session.shopId, member_or_null(payload, "time"), member_or_null(order, "orderId"),
@@ -114,11 +118,11 @@ Status on_cashback_pay_book(DbConn& conn, const Session& session, const Json& pa
   const Json& order = member_or_null(payload, "order");
   auto contact = contact_or_lookup(conn, member_or_null(payload, "customer"), member_or_null(order, "contactId"));
   if (!contact) return fail(contact.error());
-  auto debt = find_document_pay_books(conn, member_or_null(order, "orderId"), kRentOrderKind,
+  auto debt = find_document_pay_books(conn, member_or_null(order, "orderId"), kReferRentOrder,
                                       member_or_null(*contact, "contactId"), session.shopId, true);
   if (!debt) return fail(debt.error());
   if (!*debt) return {};
-  return write_order_debt_payment(conn, kRentOrderKind, *contact, employee_or_owner(payload, "employeeId", session),
+  return write_order_debt_payment(conn, kReferRentOrder, *contact, employee_or_owner(payload, "employeeId", session),
                                   session.shopId, member_or_null(payload, "time"), member_or_null(order, "orderId"),
                                   member_or_null(payload, "typeOfMoneyId"), number_member(payload, "moneyPay"),
                                   number_member(payload, "moneyNeedPay"), order_code_for_pay_book(order), **debt);
@@ -127,8 +131,8 @@ Status on_cashback_pay_book(DbConn& conn, const Session& session, const Json& pa
 namespace {
 
 constexpr MoneyStep kOrderDebtPaymentSteps[] = {
-    {kPayOrderEvent, kPayBookStep, payload_only_step<on_pay_order_pay_book>},
-    {kCashbackCreateEvent, kPayBookStep, payload_only_step<on_cashback_pay_book>},
+    {kPayOrder, kPayBookStep, payload_only_step<on_pay_order_pay_book>},
+    {kCashbackCreate, kPayBookStep, payload_only_step<on_cashback_pay_book>},
 };
 
 }  // namespace

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "modules/money/contact_debt.hpp"
-#include "modules/money/events.hpp"
+#include "modules/events/refer_names.hpp"
+#include "modules/events/sell_order.hpp"
 #include "modules/money/money_util.hpp"
 #include "modules/money/paybook_entries.hpp"
 #include "modules/money/payload_fields.hpp"
@@ -26,7 +27,7 @@ bool is_document_debt(const Json& debt) {
   const Json& kind = member_or_null(debt, "referFromName");
   if (!kind.is_string()) return false;
   const auto& k = kind.get_ref<const std::string&>();
-  return k == kSellOrderKind || k == kImportOrderKind || k == kReturnOrderKind || k == kReturnImportReferKind;
+  return k == kReferSellOrder || k == kReferImportOrder || k == kReferReturnOrder || k == kReferReturnImport;
 }
 
 // A number as is, a text trimmed and read (0 when it does not), a bool 1/0,
@@ -111,7 +112,7 @@ Result<Json> cancel_pay_data(DbConn& conn, const Session& session, const Json& b
   payload["mapRelatePayBook"] = std::move(related);
   payload["contextData"] = context_data_of(session);
   payload["orderPaysToCancel"] = std::move(*to_cancel);
-  emit_event_with(listeners, conn, session, kCancelPayDataEvent, payload);
+  emit_event_with(listeners, conn, session, kCancelPayData, payload);
   process_debt_amount(conn, *payment);
   return Json::object();
 }

@@ -17,7 +17,7 @@ namespace mirel {
 // payment), the editability refusals, NO_ACTION_PAYBOOK_DIE (closed),
 // NOT_EXIST_CUSTOMER (contact gone), and INVALID_DATA when a listed debt is
 // missing or a document's order payment does not match. Deletes the payment,
-// restores the debts, raises "Cancel_Pay_Data" {payBook, mapRelatePayBook,
+// restores the debts, raises kCancelPayData {payBook, mapRelatePayBook,
 // contextData, orderPaysToCancel}, recomputes the running debt. Gives {}.
 Result<Json> cancel_pay_data(DbConn& conn, const Session& session, const Json& body,
                              std::span<const EventListener> listeners = LISTENERS);

@@ -5,7 +5,11 @@
 #include "modules/money/book_shop.hpp"
 #include "modules/money/cash_book_sources.hpp"
 #include "modules/money/display_text.hpp"
-#include "modules/money/events.hpp"
+#include "modules/events/import_export.hpp"
+#include "modules/events/money.hpp"
+#include "modules/events/refer_names.hpp"
+#include "modules/events/sell_order.hpp"
+#include "modules/money/book_kinds.hpp"
 #include "modules/money/order_cash.hpp"
 #include "modules/money/payload_fields.hpp"
 #include "store/records.hpp"
@@ -31,7 +35,7 @@ std::string context_employee(const Json& payload, const Session& session) {
 // The search text of the edited cash entry, when the payment has one.
 Result<std::optional<std::string>> edited_search_text(DbConn& conn, const std::string& shop, const Json& payment,
                                                       const Json& changes, bool amount_given, bool note_given) {
-  auto rows = find_document_cash_books(conn, shop, member_or_null(payment, "payBookId"), kPayBookKind);
+  auto rows = find_document_cash_books(conn, shop, member_or_null(payment, "payBookId"), kReferPayBook);
   if (!rows) return fail(rows.error());
   if (rows->empty()) return std::optional<std::string>();
   const Json& entry = rows->front();
@@ -74,7 +78,7 @@ Status sync_pay_book_cash_book(DbConn& conn, const Session& session, const Json&
   }
   const Json& payment_id = member_or_null(payment, "payBookId");
   std::vector<StoreFilter> filters = {StoreFilter::Eq("shopId", shop), StoreFilter::Eq("referFromId", payment_id),
-                                      StoreFilter::Eq("referFromName", std::string(kPayBookKind))};
+                                      StoreFilter::Eq("referFromName", std::string(kReferPayBook))};
   auto before = select_first_row(conn, "CashBooks", filters);
   if (!before) return fail(before.error());
   if (!*before) return {};
@@ -93,7 +97,7 @@ namespace {
 // The payment's cash entry without the removed debt's share.
 Status remove_payment_cash_share(DbConn& conn, const std::string& shop, const std::string& employee,
                                  const Json& paid_by) {
-  auto rows = find_document_cash_books(conn, shop, member_or_null(paid_by, "payId"), kPayBookKind);
+  auto rows = find_document_cash_books(conn, shop, member_or_null(paid_by, "payId"), kReferPayBook);
   if (!rows) return fail(rows.error());
   if (rows->empty()) return {};
   const Json& entry = rows->front();
@@ -119,7 +123,7 @@ Status delete_pay_book_cash_books(DbConn& conn, const Session& session, const Js
   const Json& debt = member_or_null(removal, "payBook");
   const std::string shop = entry_shop(removal);
   const std::string employee = context_employee(removal, session);
-  if (auto st = delete_document_cash_book(conn, shop, member_or_null(debt, "payBookId"), kPayBookKind,
+  if (auto st = delete_document_cash_book(conn, shop, member_or_null(debt, "payBookId"), kReferPayBook,
                                           member_or_null(debt, "time"), employee, kDeletePayBookAction);
       !st)
     return st;
@@ -143,7 +147,7 @@ Status on_cancel_pay_data_cash_books(DbConn& conn, const Session& session, const
   const std::string shop = entry_shop(payload);
   const std::string employee = context_employee(payload, session);
   if (!truthy_member(payment, "referFromName"))
-    return delete_document_cash_book(conn, shop, member_or_null(payment, "payBookId"), kPayBookKind, Json(), employee,
+    return delete_document_cash_book(conn, shop, member_or_null(payment, "payBookId"), kReferPayBook, Json(), employee,
                                      kCancelPayDataAction);
   return delete_document_cash_book(conn, shop, member_or_null(payment, "referFromId"),
                                    text_member_or_empty(payment, "referFromName"), member_or_null(payment, "time"),
@@ -163,10 +167,10 @@ Status import_price_change_step(DbConn& conn, const Session& session, const Json
 }
 
 constexpr MoneyStep kPayBookCashSteps[] = {
-    {kUpdatePayBookEvent, kCashBookStep, payload_only_step<sync_pay_book_cash_book>},
-    {kDeletePayBookEvent, kCashBookStep, payload_only_step<on_delete_pay_book_cash_books>},
-    {kCancelPayDataEvent, kCashBookStep, payload_only_step<on_cancel_pay_data_cash_books>},
-    {kChangePriceImportEvent, kCashBookStep, import_price_change_step},
+    {kUpdatePayBook, kCashBookStep, payload_only_step<sync_pay_book_cash_book>},
+    {kDeletePayBook, kCashBookStep, payload_only_step<on_delete_pay_book_cash_books>},
+    {kCancelPayData, kCashBookStep, payload_only_step<on_cancel_pay_data_cash_books>},
+    {kChangePriceImport, kCashBookStep, import_price_change_step},
 };
 
 }  // namespace

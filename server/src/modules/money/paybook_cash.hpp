@@ -16,7 +16,7 @@
 
 namespace mirel {
 
-// "Update_PayBook": rewrites the payment's cash entry with the edited amount,
+// kUpdatePayBook: rewrites the payment's cash entry with the edited amount,
 // time, money source and note (and its search text), and moves the sources
 // by the difference. An entry without a cash entry changes nothing; a
 // missing Shops row fails the step ("not auth") before any write.
@@ -28,13 +28,13 @@ Status delete_pay_book_cash_books(DbConn& conn, const Session& session, const Js
 // delete_pay_book_cash_books for every removal in changes.deleted, in order;
 // the cash-book work of the events whose pay-book step deleted debts.
 Status delete_removed_debts_cash_books(DbConn& conn, const Session& session, const PayBookChanges& changes);
-// "Delete_PayBook": delete_pay_book_cash_books with the payload.
+// kDeletePayBook: delete_pay_book_cash_books with the payload.
 Status on_delete_pay_book_cash_books(DbConn& conn, const Session& session, const Json& payload);
-// "Cancel_Pay_Data": deletes the undone payment's cash entry (the
+// kCancelPayData: deletes the undone payment's cash entry (the
 // document's entry at the payment's time when it was made through a
 // document).
 Status on_cancel_pay_data_cash_books(DbConn& conn, const Session& session, const Json& payload);
-// "Change_Price_Import": delete_pay_book_cash_books for each removal in
+// kChangePriceImport: delete_pay_book_cash_books for each removal in
 // order; the first error ends the walk.
 Status on_import_price_change_cash_books(DbConn& conn, const Session& session, std::span<const Json> removals);
 

@@ -6,7 +6,9 @@
 #include "modules/money/book_shop.hpp"
 #include "modules/money/contact_debt.hpp"
 #include "modules/money/display_text.hpp"
-#include "modules/money/events.hpp"
+#include "modules/events/money.hpp"
+#include "modules/events/refer_names.hpp"
+#include "modules/money/book_kinds.hpp"
 #include "modules/money/money_util.hpp"
 #include "modules/money/paybook.hpp"
 #include "modules/money/paybook_entries.hpp"
@@ -31,7 +33,7 @@ double total_remain(const std::vector<Json>& rows) {
 }
 
 bool has_rent_order_debt(const std::vector<Json>& buyer, const std::vector<Json>& seller) {
-  auto is_rent = [](const Json& row) { return member_or_null(row, "referFromName") == Json(kRentOrderKind); };
+  auto is_rent = [](const Json& row) { return member_or_null(row, "referFromName") == Json(kReferRentOrder); };
   return std::ranges::any_of(buyer, is_rent) || std::ranges::any_of(seller, is_rent);
 }
 
@@ -154,7 +156,7 @@ Result<Json> clear_contact_debts(DbConn& conn, const Session& session, const Jso
   payload["contactClearingDebt"] = *contact_side;
   process_debt_amount(conn, *contact_side);
   process_debt_amount(conn, *shop_side);
-  emit_event_with(listeners, conn, session, kClearingDebtEvent, payload);
+  emit_event_with(listeners, conn, session, kClearingDebt, payload);
   return Json{{"totalAmount", make_json_number(amount)}};
 }
 
@@ -204,7 +206,7 @@ Result<Json> cancel_clearing_debt(DbConn& conn, const Session& session, const Js
   payload["mapBuyerAmount"] = member_or_null(buyer_side, "mapAmount");
   payload["mapPayBooks"] = index_pay_books_by_id_in_paybook(all_debts);
   payload["contextData"] = context_data_of(session);
-  emit_event_with(listeners, conn, session, kCancelClearingDebtEvent, payload);
+  emit_event_with(listeners, conn, session, kCancelClearingDebt, payload);
   process_debt_amount(conn, *entry);
   process_debt_amount(conn, other);
   return Json{{"otherPayBook", other}};

@@ -22,14 +22,14 @@ Result<Json> check_clearing_body(const Json& body);
 // NOT_SUPPORT_CLEAR_DEBT_WITH_RENT_ORDER when any open debt comes from a
 // rental, NOT_EXIST_CUSTOMER for a contact that is gone. Settles the smaller
 // total on both sides, writes the pair, recomputes the running debts, then
-// raises "Clearing_Debt". Gives {totalAmount}.
+// raises kClearingDebt. Gives {totalAmount}.
 Result<Json> clear_contact_debts(DbConn& conn, const Session& session, const Json& body,
                                  std::span<const EventListener> listeners = LISTENERS);
 
 // Takes the checked {payBookId} of either entry of a pair. Refuses
 // NOT_EXIST_DEBT (no entry, not 33/44, no partner), the editability
 // refusals, NO_ACTION_PAYBOOK_DIE and NOT_EXIST_CUSTOMER. Gives the debts
-// their shares back, deletes both entries, raises "Cancel_Clearing_Debt",
+// their shares back, deletes both entries, raises kCancelClearingDebt,
 // then recomputes. Gives {otherPayBook}: the partner as read before.
 Result<Json> cancel_clearing_debt(DbConn& conn, const Session& session, const Json& body,
                                   std::span<const EventListener> listeners = LISTENERS);

@@ -5,7 +5,8 @@
 #include "modules/money/book_shop.hpp"
 #include "modules/money/contact_debt.hpp"
 #include "modules/money/display_text.hpp"
-#include "modules/money/events.hpp"
+#include "modules/events/money.hpp"
+#include "modules/money/book_kinds.hpp"
 #include "modules/money/money_util.hpp"
 #include "modules/money/paybook.hpp"
 #include "modules/money/paybook_entries.hpp"
@@ -124,7 +125,7 @@ Result<Json> create_pay_book_entry(DbConn& conn, const Session& session, const J
   payload["employeeId"] = session.ownerId;
   payload["contextData"] = context_data_of(session);
   payload["writeCashBook"] = write_cash_book;
-  emit_event_with(listeners, conn, session, kCreatePayBookEvent, payload);
+  emit_event_with(listeners, conn, session, kCreatePayBook, payload);
   process_debt_amount(conn, *stored);
 
   auto customer = customer_or_null(conn, member_or_null(body, "contactId"), session.shopId, true);
@@ -166,7 +167,7 @@ Result<Json> update_pay_book_entry(DbConn& conn, const Session& session, const J
   payload["body"] = changes;
   payload["payBook"] = *entry;
   payload["contextData"] = context_data_of(session);
-  emit_event_with(listeners, conn, session, kUpdatePayBookEvent, payload);
+  emit_event_with(listeners, conn, session, kUpdatePayBook, payload);
   process_debt_amount(conn, recompute_anchor(*entry, changes, body));
   return Json{{"customer", std::move(*customer)}};
 }
@@ -184,7 +185,7 @@ Result<Json> delete_pay_book_entry(DbConn& conn, const Session& session, const J
   payload["payBook"] = *entry;
   payload["listPayInfo"] = Json::array();
   payload["contextData"] = context_data_of(session);
-  emit_event_with(listeners, conn, session, kDeletePayBookEvent, payload);
+  emit_event_with(listeners, conn, session, kDeletePayBook, payload);
   auto customer = customer_or_null(conn, member_or_null(*entry, "contactId"), session.shopId, false);
   if (!customer) return fail(customer.error());
   process_debt_amount(conn, *entry);

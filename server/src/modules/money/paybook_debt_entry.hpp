@@ -20,7 +20,7 @@ namespace mirel {
 // AMOUNT_INVALID for an amount of 0.
 Result<Json> check_create_pay_book_body(const Json& body);
 // Writes the debt (remain = amount) for the shop's active contact
-// (NOT_EXIST_MEMBER otherwise), raises "Create_PayBook" {payBook, shop,
+// (NOT_EXIST_MEMBER otherwise), raises kCreatePayBook {payBook, shop,
 // customer, employeeId, contextData, writeCashBook}, recomputes the running
 // debt. Gives {payBook (as inserted), customer (read again, or null)}.
 Result<Json> create_pay_book_entry(DbConn& conn, const Session& session, const Json& body,
@@ -31,14 +31,14 @@ Result<Json> check_update_pay_book_body(const Json& body);
 // Changes a debt that is not a payment. Refuses NOT_EXIST_DEBT, the
 // editability refusals, a document's offset, AMOUNT_INVALID, and a change of
 // amount or time of an entry from a document or with payments. Raises
-// "Update_PayBook" {body, payBook, contextData}; recomputes from the earlier
+// kUpdatePayBook {body, payBook, contextData}; recomputes from the earlier
 // of the old and new positions. Gives {customer} as read before the event.
 Result<Json> update_pay_book_entry(DbConn& conn, const Session& session, const Json& body,
                                    std::span<const EventListener> listeners = LISTENERS);
 
 // The checked body {payBookId} of the routes that name one entry.
 Result<Json> check_pay_book_id_body(const Json& body);
-// Removes a live debt without payments; raises "Delete_PayBook" {payBook,
+// Removes a live debt without payments; raises kDeletePayBook {payBook,
 // listPayInfo: [], contextData}. Gives {customer} (the totals before).
 Result<Json> delete_pay_book_entry(DbConn& conn, const Session& session, const Json& body,
                                    std::span<const EventListener> listeners = LISTENERS);

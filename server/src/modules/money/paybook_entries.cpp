@@ -1,7 +1,7 @@
 #include "modules/money/paybook_entries.hpp"
 
 #include "modules/money/contact_debt.hpp"
-#include "modules/money/events.hpp"
+#include "modules/money/book_kinds.hpp"
 #include "modules/money/money_util.hpp"
 #include "modules/money/paybook.hpp"
 #include "modules/money/payload_fields.hpp"

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "modules/money/display_text.hpp"
-#include "modules/money/events.hpp"
+#include "modules/money/book_kinds.hpp"
 #include "modules/money/paybook.hpp"
 #include "modules/money/payload_fields.hpp"
 #include "text/values.hpp"

@@ -10,7 +10,8 @@
 #include "modules/money/book_shop.hpp"
 #include "modules/money/contact_debt.hpp"
 #include "modules/money/display_text.hpp"
-#include "modules/money/events.hpp"
+#include "modules/events/money.hpp"
+#include "modules/money/book_kinds.hpp"
 #include "modules/money/money_util.hpp"
 #include "modules/money/paybook.hpp"
 #include "modules/money/paybook_entries.hpp"
@@ -173,7 +174,7 @@ Result<Json> pay_pay_book_v2(DbConn& conn, const Session& session, const PayV2In
   payload["employeeId"] = session.ownerId;
   payload["contextData"] = context_data_of(session);
   process_debt_amount(conn, *payment);
-  emit_event_with(listeners, conn, session, kPayPayBookV2Event, payload);
+  emit_event_with(listeners, conn, session, kPayPayBookV2, payload);
   return Json::object();
 }
 

@@ -35,7 +35,7 @@ Result<PayV2Input> check_pay_v2_body(const Json& body);
 // AMOUNT_INVALID for a share above the debt's remain, INVALID_DATA for debts
 // of both sides. A payment earlier on the same day as a debt moves to one
 // second after the latest such debt. Writes the type 11/22 payment,
-// recomputes the running debt, then raises "Pay_PayBookV2". Gives {}.
+// recomputes the running debt, then raises kPayPayBookV2. Gives {}.
 Result<Json> pay_pay_book_v2(DbConn& conn, const Session& session, const PayV2Input& input,
                              std::span<const EventListener> listeners = LISTENERS);
 

@@ -3,11 +3,11 @@
 #include <array>
 
 #include "modules/money/display_text.hpp"
-#include "modules/money/events.hpp"
+#include "modules/money/book_kinds.hpp"
 #include "modules/money/money_util.hpp"
 #include "modules/money/paybook_entries.hpp"
 #include "modules/money/payload_fields.hpp"
-#include "modules/rent_order/query_json.hpp"
+#include "modules/orders/query_json.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
 

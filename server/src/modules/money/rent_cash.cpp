@@ -10,7 +10,9 @@
 #include "modules/money/cashbook.hpp"
 #include "modules/money/contact_lookup.hpp"
 #include "modules/money/display_text.hpp"
-#include "modules/money/events.hpp"
+#include "modules/events/refer_names.hpp"
+#include "modules/events/rent_order.hpp"
+#include "modules/money/book_kinds.hpp"
 #include "modules/money/paybook_cash.hpp"
 #include "modules/money/payload_fields.hpp"
 #include "text/values.hpp"
@@ -27,7 +29,7 @@ Result<Json> write_rent_order_cash_book(DbConn& conn, const Json& shop, const Js
                             .typeOfMoneyId = type_of_money_id,
                             .classifyId = std::string(category),
                             .referFromId = member_or_null(order, "orderId"),
-                            .referFromName = std::string(kRentOrderKind),
+                            .referFromName = std::string(kReferRentOrder),
                             .amount = amount,
                             .type = type};
   return write_cash_book(conn, shop, draft, employee_id);
@@ -90,7 +92,7 @@ Status write_rent_order_create_cash_books(DbConn& conn, const Session& session, 
                   .category = kSaleCategory,
                   .time = is_value_truthy(time) ? time : member_or_null(order, "createdAt"),
                   .source = is_value_truthy(own_source) ? own_source : member_or_null(order, "typeOfMoneyId")};
-  return write_rent_entry(conn, session, order, entry, kCreateRentOrderEvent);
+  return write_rent_entry(conn, session, order, entry, kCreateRentOrder);
 }
 
 Status write_rent_pickup_cash_book(DbConn& conn, const Session& session, const Json& payload) {
@@ -105,7 +107,7 @@ Status write_rent_pickup_cash_book(DbConn& conn, const Session& session, const J
       .category = kSaleCategory,
       .time = member_or_null(payload, "time"),
       .source = member_or_null(payload, "typeOfMoneyId")};
-  return write_rent_entry(conn, session, order, entry, kPickupRentOrderEvent);
+  return write_rent_entry(conn, session, order, entry, kProcessPickupRentOrder);
 }
 
 Status on_complete_rent_order_cash_book(DbConn& conn, const Session& session, const Json& payload) {
@@ -125,7 +127,7 @@ Status on_complete_rent_order_cash_book(DbConn& conn, const Session& session, co
     entry.note = fmt::format("Thu tiền khi hoàn thành đơn thuê {}", code);
     entry.category = kSaleCategory;
   }
-  return write_rent_entry(conn, session, order, entry, kCompleteRentOrderEvent);
+  return write_rent_entry(conn, session, order, entry, kProcessCompleteRentOrder);
 }
 
 Status on_cancel_rent_order_cash_books(DbConn& conn, const Session& session, const Json& payload,
@@ -139,7 +141,7 @@ Status on_cancel_rent_order_cash_books(DbConn& conn, const Session& session, con
                     .category = kRepayCategory,
                     .time = member_or_null(payload, "time"),
                     .source = member_or_null(payload, "typeOfMoneyId")};
-    if (auto st = write_rent_entry(conn, session, order, entry, kCancelRentOrderEvent); !st) return st;
+    if (auto st = write_rent_entry(conn, session, order, entry, kProcessCancelRentOrder); !st) return st;
   }
   return delete_removed_debts_cash_books(conn, session, changes);
 }
@@ -147,10 +149,10 @@ Status on_cancel_rent_order_cash_books(DbConn& conn, const Session& session, con
 namespace {
 
 constexpr MoneyStep kRentCashSteps[] = {
-    {kCreateRentOrderEvent, kCashBookStep, payload_only_step<write_rent_order_create_cash_books>},
-    {kPickupRentOrderEvent, kCashBookStep, payload_only_step<write_rent_pickup_cash_book>},
-    {kCompleteRentOrderEvent, kCashBookStep, payload_only_step<on_complete_rent_order_cash_book>},
-    {kCancelRentOrderEvent, kCashBookStep, on_cancel_rent_order_cash_books},
+    {kCreateRentOrder, kCashBookStep, payload_only_step<write_rent_order_create_cash_books>},
+    {kProcessPickupRentOrder, kCashBookStep, payload_only_step<write_rent_pickup_cash_book>},
+    {kProcessCompleteRentOrder, kCashBookStep, payload_only_step<on_complete_rent_order_cash_book>},
+    {kProcessCancelRentOrder, kCashBookStep, on_cancel_rent_order_cash_books},
 };
 
 }  // namespace

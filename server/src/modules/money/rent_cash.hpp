@@ -24,14 +24,14 @@ Result<Json> write_rent_order_cash_book(DbConn& conn, const Json& shop, const Js
                                         std::string_view category, const Json& type_of_money_id,
                                         std::string_view employee_id);
 
-// "Create_Rent_Order": the deposit of a booking (none for orderType 1).
+// kCreateRentOrder: the deposit of a booking (none for orderType 1).
 Status write_rent_order_create_cash_books(DbConn& conn, const Session& session, const Json& payload);
-// "Process_Pickup_Rent_Order": the money taken when the goods are picked up.
+// kProcessPickupRentOrder: the money taken when the goods are picked up.
 Status write_rent_pickup_cash_book(DbConn& conn, const Session& session, const Json& payload);
-// "Process_Complete_Rent_Order": the deposit given back (needReturnMoney
+// kProcessCompleteRentOrder: the deposit given back (needReturnMoney
 // above 0) or the money collected.
 Status on_complete_rent_order_cash_book(DbConn& conn, const Session& session, const Json& payload);
-// "Process_Cancel_Rent_Order": the refund (unless skipRefundOnCancel), then
+// kProcessCancelRentOrder: the refund (unless skipRefundOnCancel), then
 // the cash entries of the payments of debts the event deleted.
 Status on_cancel_rent_order_cash_books(DbConn& conn, const Session& session, const Json& payload,
                                        PayBookChanges& changes);

@@ -4,7 +4,12 @@
 #include <utility>
 #include <vector>
 
-#include "modules/money/events.hpp"
+#include "modules/events/import_export.hpp"
+#include "modules/events/money.hpp"
+#include "modules/events/refer_names.hpp"
+#include "modules/events/rent_order.hpp"
+#include "modules/events/sell_order.hpp"
+#include "modules/money/book_kinds.hpp"
 #include "modules/money/payload_fields.hpp"
 #include "store/records.hpp"
 #include "text/values.hpp"
@@ -115,16 +120,16 @@ Status on_pay_order_shop_totals(DbConn& conn, const Session& session, const Json
   const double paid = number_member(payload, "moneyPay");
   const double c = paid_in_full(payload);
   const std::string& kind = name.get_ref<const std::string&>();
-  if (kind == kSellOrderKind && integer_member(order, "statusOfOrder") == kSaleCompleted)
+  if (kind == kReferSellOrder && integer_member(order, "statusOfOrder") == kOrderCompleted)
     return add_shop_debt_totals(conn, session_shop(session), buyer_side(-paid, -c), true);
-  if ((kind == kImportOrderKind && integer_member(order, "status") == kImportReceived) || kind == kReturnOrderKind)
+  if ((kind == kReferImportOrder && integer_member(order, "status") == kImportReceived) || kind == kReferReturnOrder)
     return add_shop_debt_totals(conn, session_shop(session), seller_side(-paid, -c), true);
   return {};
 }
 
 Status on_cashback_shop_totals(DbConn& conn, const Session& session, const Json& payload) {
   if (!truthy_member(payload, "payBook")) return {};
-  if (integer_member(member_or_null(payload, "order"), "statusOfOrder") != kSaleCompleted) return {};
+  if (integer_member(member_or_null(payload, "order"), "statusOfOrder") != kOrderCompleted) return {};
   return add_shop_debt_totals(conn, session_shop(session),
                               seller_side(-number_member(payload, "moneyPay"), -paid_in_full(payload)), true);
 }
@@ -200,27 +205,27 @@ Status changes_step(DbConn& conn, const Session&, const Json&, PayBookChanges& c
 }
 
 constexpr MoneyStep kShopDebtSteps[] = {
-    {kCreatePayBookEvent, kShopStep, payload_only_step<on_create_pay_book_shop_totals>},
-    {kUpdatePayBookEvent, kShopStep, payload_only_step<on_update_pay_book_shop_totals>},
-    {kDeletePayBookEvent, kShopStep, payload_only_step<on_delete_pay_book_shop_totals>},
-    {kPayOrderEvent, kShopStep, payload_only_step<on_pay_order_shop_totals>},
-    {kCashbackCreateEvent, kShopStep, payload_only_step<on_cashback_shop_totals>},
-    {kPayPayBookV2Event, kShopStep, payload_only_step<on_pay_pay_book_v2_shop_totals>},
-    {kCancelPayDataEvent, kShopStep, payload_only_step<on_cancel_pay_data_shop_totals>},
-    {kClearingDebtEvent, kShopStep, payload_only_step<on_clearing_debt_shop_totals>},
-    {kCancelClearingDebtEvent, kShopStep, payload_only_step<on_cancel_clearing_debt_shop_totals>},
-    {kCreateSellOrderEvent, kShopStep, changes_step},
-    {kUpdateSellOrderEvent, kShopStep, changes_step},
-    {kChangeStatusSellOrderEvent, kShopStep, changes_step},
-    {kCreateReturnOrderEvent, kShopStep, changes_step},
-    {kCreateReturnImportEvent, kShopStep, changes_step},
-    {kCancelRentOrderEvent, kShopStep, changes_step},
-    {kCompleteRentOrderEvent, kShopStep, changes_step},
-    {kChangeStatusImportOrderEvent, kShopStep, changes_step},
-    {kCancelReturnOrderEvent, kShopStep, changes_step},
-    {kChangePriceImportEvent, kShopStep, changes_step},
-    {kUpdateImportOrderEvent, kShopStep, changes_step},
-    {kCancelReturnImportEvent, kShopStep, changes_step},
+    {kCreatePayBook, kShopStep, payload_only_step<on_create_pay_book_shop_totals>},
+    {kUpdatePayBook, kShopStep, payload_only_step<on_update_pay_book_shop_totals>},
+    {kDeletePayBook, kShopStep, payload_only_step<on_delete_pay_book_shop_totals>},
+    {kPayOrder, kShopStep, payload_only_step<on_pay_order_shop_totals>},
+    {kCashbackCreate, kShopStep, payload_only_step<on_cashback_shop_totals>},
+    {kPayPayBookV2, kShopStep, payload_only_step<on_pay_pay_book_v2_shop_totals>},
+    {kCancelPayData, kShopStep, payload_only_step<on_cancel_pay_data_shop_totals>},
+    {kClearingDebt, kShopStep, payload_only_step<on_clearing_debt_shop_totals>},
+    {kCancelClearingDebt, kShopStep, payload_only_step<on_cancel_clearing_debt_shop_totals>},
+    {kCreateSellOrder, kShopStep, changes_step},
+    {kUpdateSellOrder, kShopStep, changes_step},
+    {kChangeStatusSellOrder, kShopStep, changes_step},
+    {kCreateReturnOrder, kShopStep, changes_step},
+    {kCreateReturnImport, kShopStep, changes_step},
+    {kProcessCancelRentOrder, kShopStep, changes_step},
+    {kProcessCompleteRentOrder, kShopStep, changes_step},
+    {kChangeStatusImportOrder, kShopStep, changes_step},
+    {kCancelReturnOrder, kShopStep, changes_step},
+    {kChangePriceImport, kShopStep, changes_step},
+    {kUpdateImportOrder, kShopStep, changes_step},
+    {kCancelReturnImport, kShopStep, changes_step},
 };
 
 }  // namespace

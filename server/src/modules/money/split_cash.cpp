@@ -10,7 +10,9 @@
 #include "modules/money/book_shop.hpp"
 #include "modules/money/cashbook.hpp"
 #include "modules/money/display_text.hpp"
-#include "modules/money/events.hpp"
+#include "modules/events/refer_names.hpp"
+#include "modules/events/sell_order.hpp"
+#include "modules/money/book_kinds.hpp"
 #include "modules/money/order_cash.hpp"
 #include "modules/money/payload_fields.hpp"
 #include "store/records.hpp"
@@ -91,7 +93,7 @@ Status split_order_cash_books(DbConn& conn, const Session& session, const Json& 
   auto shop = load_book_shop(conn, session.shopId);
   if (!shop) return fail(shop.error());
   const Json& parent = member_or_null(payload, "order");
-  auto rows = find_document_cash_books(conn, session.shopId, member_or_null(parent, "orderId"), kSellOrderKind);
+  auto rows = find_document_cash_books(conn, session.shopId, member_or_null(parent, "orderId"), kReferSellOrder);
   if (!rows) return fail(rows.error());
   std::vector<ReceiptShare> receipts;
   for (Json& row : *rows)
@@ -119,7 +121,7 @@ Status split_order_cash_books(DbConn& conn, const Session& session, const Json& 
 namespace {
 
 constexpr MoneyStep kSplitCashSteps[] = {
-    {kSplitPreOrderEvent, kCashBookStep, payload_only_step<split_order_cash_books>},
+    {kSplitPreOrder, kCashBookStep, payload_only_step<split_order_cash_books>},
 };
 
 }  // namespace

@@ -18,7 +18,7 @@ namespace mirel {
 // kiểm tra trước khi tách đơn."
 ApiError split_payment_mismatch_error();
 
-// "Split_Pre_Order": refuses the whole split (mismatch error, nothing
+// kSplitPreOrder: refuses the whole split (mismatch error, nothing
 // written) when a payment finds too little receipt money of its source and
 // time, or receipt money is left that no payment took; amounts compare
 // exactly. Payment vouchers and receipts of amount 0 stay with the parent.

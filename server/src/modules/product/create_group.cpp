@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "modules/product/events.hpp"
+#include "modules/events/product.hpp"
 #include "modules/product/group_fields.hpp"
 #include "modules/product/name_key.hpp"
 #include "modules/product/product_rows.hpp"

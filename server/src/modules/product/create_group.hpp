@@ -11,7 +11,7 @@
 namespace mirel {
 
 // Creates the group of a body that passed validate_product_group_body
-// (create form) and raises "Create_Group_Product". The caller holds the
+// (create form) and raises kCreateGroupProduct. The caller holds the
 // database lock and an open transaction, and commits on success; nothing is
 // written before every check has passed. Gives {rootProduct, noUnitProduct,
 // productCategories, mapSkuCodeToProductId}. Works on copies: the body is

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "modules/sell_order/events.hpp"
+#include "modules/events/sell_order.hpp"
 #include "modules/product/product_table.hpp"
 #include "text/json_fields.hpp"
 #include "store/records.hpp"

@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "modules/import_export/events.hpp"
+#include "modules/events/import_export.hpp"
 #include "modules/product/classify_stock.hpp"
 #include "modules/product/event_payload.hpp"
 #include "modules/product/product_table.hpp"

@@ -3,8 +3,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "modules/import_export/events.hpp"
-#include "modules/money/events.hpp"
+#include "modules/events/import_export.hpp"
+#include "modules/events/money.hpp"
 #include "modules/product/classify_stock.hpp"
 #include "modules/product/debt_goods_stock.hpp"
 #include "modules/product/event_payload.hpp"
@@ -12,10 +12,10 @@
 #include "modules/product/product_table.hpp"
 #include "modules/product/sell_order_counters.hpp"
 #include "modules/product/variant_resets.hpp"
-#include "modules/rent_order/events.hpp"
-#include "modules/sell_order/events.hpp"
-#include "modules/shop_settings/events.hpp"
-#include "modules/warehouse/events.hpp"
+#include "modules/events/rent_order.hpp"
+#include "modules/events/sell_order.hpp"
+#include "modules/events/shop_settings.hpp"
+#include "modules/events/warehouse.hpp"
 #include "store/records.hpp"
 
 namespace mirel {
@@ -119,10 +119,10 @@ const std::unordered_map<std::string_view, EventStep>& event_steps() {
       {kCreateReturnImport, without_session<apply_returned_import>},
       {kCancelReturnImport, without_session<reverse_returned_import>},
       {kCreateCheckInventory, without_session<apply_checked_stock>},
-      {kCreateDebtGoodsEvent, without_session<apply_debt_goods_stock>},
-      {kDeleteDebtGoodsEvent, without_session<reverse_debt_goods_stock>},
-      {kCancelPayDebtGoodsDataEvent, without_session<reverse_debt_goods_pay_stock>},
-      {kPayDebtGoodsMultiRecallEvent, apply_multi_recall},
+      {kCreateDebtGoods, without_session<apply_debt_goods_stock>},
+      {kDeleteDebtGoods, without_session<reverse_debt_goods_stock>},
+      {kCancelPayDebtGoodsData, without_session<reverse_debt_goods_pay_stock>},
+      {kPayDebtGoodsMultiRecall, apply_multi_recall},
       {kCancelPayDebtGoodsMultiRecallData, reverse_multi_recall},
       {kRemoveCategoryProduct, clear_removed_category},
       {kRemoveLabelProduct, clear_removed_label},

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "modules/rent_order/detail.hpp"
+#include "modules/orders/detail.hpp"
 #include "schema/model.hpp"
 #include "text/json_fields.hpp"
 #include "store/records.hpp"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "modules/product/events.hpp"
+#include "modules/events/product.hpp"
 #include "modules/product/group_rows.hpp"
 #include "modules/product/guards.hpp"
 #include "modules/product/product_rows.hpp"
@@ -114,7 +114,7 @@ Result<std::vector<Json>> read_live_group(DbConn& conn, const Session& session, 
   return rows;
 }
 
-// "Remove_Unit_Product" with the rows taken away and the unit they had.
+// kRemoveUnitProduct with the rows taken away and the unit they had.
 Result<Json> report_unit_removal(DbConn& conn, const Session& session, const Json& first, std::size_t removed,
                                  const std::vector<Json>& removed_rows, const Json& unit_id,
                                  std::span<const EventListener> listeners) {

@@ -38,13 +38,13 @@ Result<DeleteGroupRequest> read_delete_group_request(const Json& body);
 Result<RemoveUnitInClassifyRequest> read_remove_unit_in_classify_request(const Json& body);
 Result<RemoveUnitInGroupRequest> read_remove_unit_in_group_request(const Json& body);
 
-// "Remove_Classify_Product"; {noUnitProduct, productCategories}.
+// kRemoveClassifyProduct; {noUnitProduct, productCategories}.
 Result<Json> remove_classify_in_group(DbConn& conn, const Session& session, const RemoveClassifyRequest& request,
                                       std::span<const EventListener> listeners = LISTENERS);
-// "Delete_Group_Product"; {noUnitProduct, productCategories}.
+// kDeleteGroupProduct; {noUnitProduct, productCategories}.
 Result<Json> delete_product_group(DbConn& conn, const Session& session, const DeleteGroupRequest& request,
                                   std::span<const EventListener> listeners = LISTENERS);
-// "Remove_Unit_Product"; {noUnitProduct}.
+// kRemoveUnitProduct; {noUnitProduct}.
 Result<Json> remove_unit_in_classify(DbConn& conn, const Session& session, const RemoveUnitInClassifyRequest& request,
                                      std::span<const EventListener> listeners = LISTENERS);
 Result<Json> remove_unit_in_group(DbConn& conn, const Session& session, const RemoveUnitInGroupRequest& request,

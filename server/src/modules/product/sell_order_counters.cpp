@@ -10,7 +10,7 @@
 #include "modules/product/debt_goods_stock.hpp"
 #include "modules/product/event_payload.hpp"
 #include "modules/product/product_table.hpp"
-#include "modules/sell_order/events.hpp"
+#include "modules/events/sell_order.hpp"
 
 namespace mirel {
 

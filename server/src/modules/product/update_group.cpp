@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "modules/product/events.hpp"
+#include "modules/events/product.hpp"
 #include "modules/product/group_body.hpp"
 #include "modules/product/group_fields.hpp"
 #include "modules/product/group_rows.hpp"

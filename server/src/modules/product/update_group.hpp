@@ -13,7 +13,7 @@
 namespace mirel {
 
 // Updates the group of a body that passed validate_product_group_body
-// (update form) and raises "Update_Group_Product". The caller holds the
+// (update form) and raises kUpdateGroupProduct. The caller holds the
 // database lock and an open transaction, and commits on success. Gives
 // {noUnitProduct, productCategories}.
 Result<Json> update_product_group(DbConn& conn, const Session& session, const Json& body,

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "modules/rent_order/reward_points.hpp"
-#include "modules/rent_order/values.hpp"
+#include "modules/orders/reward_points.hpp"
+#include "modules/orders/values.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
 
@@ -78,12 +78,6 @@ double compute_rent_order_totals(std::span<Json> lines, const Json& order) {
     total += write_line_money(line, money, unit_cost, read_f64_field(line, "quantity"), count, -1.0);
   }
   return total;
-}
-
-void set_order_profit(Json& order, double total_cost) {
-  const double net = read_number_or_nan(member_of(order, "netAmount"));
-  order["moneyProfit"] = make_json_number(net - total_cost);
-  order["moneyCost"] = make_json_number(total_cost);
 }
 
 double compute_rent_reward_points(const Json& order, const Json& shop, const Json& contact,

@@ -25,9 +25,6 @@ double allocate_rent_amounts_to_lines(std::span<Json> lines, const Json& product
 // fee is taken off the lines instead of added.
 double compute_rent_order_totals(std::span<Json> lines, const Json& order);
 
-// Writes the order's moneyProfit (netAmount - total cost), then moneyCost.
-void set_order_profit(Json& order, double total_cost);
-
 // Reward points of an order by the shop's pointSettings: "turn" 1 per order;
 // "netAmount" and "money" (netAmount less the transport and other fees),
 // less the deduction when one is given, floor(amount / valueGetPoint).

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "modules/rent_order/values.hpp"
+#include "modules/orders/values.hpp"
 #include "text/json_fields.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
@@ -57,11 +57,6 @@ bool is_rent_time_earlier(const Json* a, const Json* b, const Json& shop) {
   const auto rounded_a = round_rent_time(a, shop);
   const auto rounded_b = round_rent_time(b, shop);
   return rounded_a && rounded_b && *rounded_a > *rounded_b;
-}
-
-bool line_product_flag(const Json& line, std::string_view key) {
-  const Json* product = get_object_field(line, "Product");
-  return product != nullptr && is_json_truthy(member_of(*product, key));
 }
 
 }  // namespace mirel

@@ -24,8 +24,4 @@ std::optional<std::int64_t> round_rent_time(const Json* time, const Json& shop);
 // time as b, and refuse when this holds.
 bool is_rent_time_earlier(const Json* a, const Json* b, const Json& shop);
 
-// The truthiness of the key of the line's Product (false when the line has
-// no Product object or the product lacks the key).
-bool line_product_flag(const Json& line, std::string_view key);
-
 }  // namespace mirel

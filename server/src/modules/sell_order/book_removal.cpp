@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "modules/rent_order/values.hpp"
+#include "modules/orders/values.hpp"
 #include "modules/sell_order/money_source_moves.hpp"
 #include "modules/sell_order/order_receipts.hpp"
 #include "store/records.hpp"

@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdint>
 
-#include "modules/rent_order/order_summaries.hpp"
-#include "modules/rent_order/values.hpp"
+#include "modules/orders/order_summaries.hpp"
+#include "modules/orders/values.hpp"
 #include "text/json_fields.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"

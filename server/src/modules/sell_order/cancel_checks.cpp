@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "modules/rent_order/lines.hpp"
-#include "modules/rent_order/store.hpp"
-#include "modules/rent_order/values.hpp"
+#include "modules/orders/lines.hpp"
+#include "modules/orders/store.hpp"
+#include "modules/orders/values.hpp"
 #include "modules/sell_order/order_lookups.hpp"
 #include "modules/sell_order/retained_change.hpp"
 #include "store/records.hpp"

@@ -6,12 +6,12 @@
 #include <utility>
 
 #include "modules/mod/event_bus.hpp"
-#include "modules/money/events.hpp"
-#include "modules/rent_order/store.hpp"
-#include "modules/rent_order/values.hpp"
+#include "modules/events/refer_names.hpp"
+#include "modules/orders/store.hpp"
+#include "modules/orders/values.hpp"
 #include "modules/sell_order/book_removal.hpp"
 #include "modules/sell_order/cancel_checks.hpp"
-#include "modules/sell_order/events.hpp"
+#include "modules/events/sell_order.hpp"
 #include "modules/sell_order/money_source_moves.hpp"
 #include "modules/sell_order/order_records.hpp"
 #include "modules/sell_order/order_status_service.hpp"
@@ -176,7 +176,7 @@ OrderResult cancel_clean_sell_order(DbConn &conn, const Session &session, const 
   emit_event(conn, session, kChangeStatusSellOrder, std::get<StatusChangeResult>(*moved).payload);
   if (!plan->keptChange && !plan->offset)
     if (auto st = delete_document_books_unless_paid(conn, kChangeStatusSellOrder, session.ownerId, session.shopId,
-                                                    order_id, kSellOrderKind, plan->debt);
+                                                    order_id, kReferSellOrder, plan->debt);
         !st)
       return fail(st.error());
   return OrderOutcome(std::move(reply));

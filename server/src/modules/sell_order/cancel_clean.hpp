@@ -2,7 +2,7 @@
 // POST /sellOrder/cancelClean: cancels a confirmed, delivering or completed
 // sale together with what it left in the money books. The order moves to 6
 // through the order status service (no refund entry: skipRefundOnCancel),
-// its kept excess or counter offset is undone, "Change_Status_Sell_Order" is
+// its kept excess or counter offset is undone, kChangeStatusSellOrder is
 // raised, and then, for an order with neither and unless its debt entry
 // shows a payment, the order's cash-book entries (their money taken back out
 // of the sources) and pay-book entries are deleted. Runs under the caller's
@@ -11,7 +11,7 @@
 
 #include "base/json.hpp"
 #include "base/session.hpp"
-#include "modules/rent_order/fields.hpp"
+#include "modules/orders/fields.hpp"
 #include "modules/sell_order/order_result.hpp"
 #include "store/db.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "modules/rent_order/values.hpp"
+#include "modules/orders/values.hpp"
 #include "modules/sell_order/completion_offset.hpp"
 #include "modules/sell_order/order_records.hpp"
 #include "text/json_fields.hpp"

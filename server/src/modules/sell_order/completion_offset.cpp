@@ -4,9 +4,9 @@
 #include <cmath>
 #include <string>
 
-#include "modules/money/events.hpp"
-#include "modules/rent_order/values.hpp"
-#include "modules/sell_order/events.hpp"
+#include "modules/events/refer_names.hpp"
+#include "modules/orders/values.hpp"
+#include "modules/events/sell_order.hpp"
 #include "modules/sell_order/money_row_checks.hpp"
 #include "modules/sell_order/order_amounts.hpp"
 #include "modules/sell_order/order_receipts.hpp"
@@ -51,7 +51,7 @@ Status check_no_order_debt(DbConn& conn, const Json& order) {
                                {StoreFilter::Eq("shopId", field_or_null(order, "shopId")),
                                 StoreFilter::Eq("contactId", field_or_null(order, "contactId")),
                                 StoreFilter::Eq("referFromId", field_or_null(order, "orderId")),
-                                StoreFilter::Eq("referFromName", kSellOrderKind),
+                                StoreFilter::Eq("referFromName", kReferSellOrder),
                                 StoreFilter::Eq("type", kOrderDebtType), StoreFilter::Eq("aliveStatus", 1)});
   if (!debt) return fail(debt.error());
   if (!*debt) return {};
@@ -60,7 +60,7 @@ Status check_no_order_debt(DbConn& conn, const Json& order) {
 
 Status check_receipts_match(DbConn& conn, const Json& order) {
   auto receipts = select_cash_books_by_refer(conn, read_string_field(order, "shopId"),
-                                             read_string_field(order, "orderId"), kSellOrderKind);
+                                             read_string_field(order, "orderId"), kReferSellOrder);
   if (!receipts) return fail(receipts.error());
   const double paid = read_f64_field(order, "moneyPay");
   if (std::isfinite(paid) && paid >= 0 && !any_money_row_not_type_one(*receipts) &&

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "modules/money/contact_debt.hpp"
-#include "modules/money/events.hpp"
-#include "modules/rent_order/values.hpp"
+#include "modules/money/book_kinds.hpp"
+#include "modules/orders/values.hpp"
 #include "store/records.hpp"
 #include "text/values.hpp"
 

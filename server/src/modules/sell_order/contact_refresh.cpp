@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "modules/rent_order/store.hpp"
-#include "modules/rent_order/values.hpp"
-#include "modules/sell_order/events.hpp"
+#include "modules/orders/store.hpp"
+#include "modules/orders/values.hpp"
+#include "modules/events/sell_order.hpp"
 #include "modules/sell_order/order_pays.hpp"
 #include "modules/sell_order/order_search_text.hpp"
 #include "store/records.hpp"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "modules/money/events.hpp"
-#include "modules/rent_order/values.hpp"
+#include "modules/events/refer_names.hpp"
+#include "modules/orders/values.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
@@ -16,8 +16,8 @@ namespace {
 
 // The table that holds a document of the kind; none for any other kind.
 std::optional<std::string_view> cleared_document_table(std::string_view kind) {
-  if (kind == kSellOrderKind || kind == kReturnOrderKind) return "SellOrders";
-  if (kind == kImportOrderKind || kind == kReturnImportReferKind) return "ImportOrders";
+  if (kind == kReferSellOrder || kind == kReferReturnOrder) return "SellOrders";
+  if (kind == kReferImportOrder || kind == kReferReturnImport) return "ImportOrders";
   return std::nullopt;
 }
 

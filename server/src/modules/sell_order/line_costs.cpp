@@ -6,11 +6,11 @@
 #include <cstddef>
 #include <string>
 
-#include "modules/rent_order/lines.hpp"
-#include "modules/rent_order/line_products.hpp"
-#include "modules/rent_order/values.hpp"
+#include "modules/orders/lines.hpp"
+#include "modules/orders/line_products.hpp"
+#include "modules/orders/values.hpp"
 #include "modules/sell_order/stock_changes.hpp"
-#include "modules/rent_order/unit_cost.hpp"
+#include "modules/orders/unit_cost.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
 

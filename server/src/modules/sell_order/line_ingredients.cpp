@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "modules/rent_order/line_products.hpp"
-#include "modules/rent_order/values.hpp"
+#include "modules/orders/line_products.hpp"
+#include "modules/orders/values.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "modules/rent_order/detail.hpp"
-#include "modules/rent_order/line_products.hpp"
-#include "modules/rent_order/lines.hpp"
-#include "modules/rent_order/values.hpp"
+#include "modules/orders/detail.hpp"
+#include "modules/orders/line_products.hpp"
+#include "modules/orders/lines.hpp"
+#include "modules/orders/values.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"

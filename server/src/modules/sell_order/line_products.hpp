@@ -10,7 +10,7 @@
 
 #include "base/api_error.hpp"
 #include "base/json.hpp"
-#include "modules/rent_order/line_products.hpp"
+#include "modules/orders/line_products.hpp"
 #include "store/db.hpp"
 
 namespace mirel {

@@ -7,7 +7,7 @@
 
 #include "base/api_error.hpp"
 #include "base/json.hpp"
-#include "modules/rent_order/fields.hpp"
+#include "modules/orders/fields.hpp"
 
 namespace mirel {
 

@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "base/json_text.hpp"
-#include "modules/rent_order/values.hpp"
+#include "modules/orders/values.hpp"
 #include "text/json_fields.hpp"
 #include "text/search_text.hpp"
 #include "text/time.hpp"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "modules/sell_order/events.hpp"
+#include "modules/events/sell_order.hpp"
 #include "schema/model.hpp"
 #include "text/values.hpp"
 

@@ -4,14 +4,14 @@
 #include <string>
 #include <utility>
 
-#include "modules/contact/events.hpp"
-#include "modules/import_export/events.hpp"
-#include "modules/money/events.hpp"
-#include "modules/rent_order/store.hpp"
-#include "modules/rent_order/values.hpp"
+#include "modules/events/contact.hpp"
+#include "modules/events/import_export.hpp"
+#include "modules/events/money.hpp"
+#include "modules/orders/store.hpp"
+#include "modules/orders/values.hpp"
 #include "modules/sell_order/contact_refresh.hpp"
 #include "modules/sell_order/debt_clearing.hpp"
-#include "modules/sell_order/events.hpp"
+#include "modules/events/sell_order.hpp"
 #include "modules/sell_order/multi_recall_cancel.hpp"
 #include "modules/sell_order/pay_book_payments.hpp"
 #include "store/records.hpp"
@@ -95,10 +95,10 @@ Status cancel_cleared_debts(DbConn& conn, const Json& payload) {
 
 // Every event the listener follows, with its step.
 constexpr std::array<std::pair<std::string_view, EventStep>, 9> kEventSteps = {{
-    {kPayPayBookV2Event, pay_orders_from_pay_book},
-    {kCancelPayDataEvent, cancel_order_pays_of_pay_book},
-    {kClearingDebtEvent, clear_debts},
-    {kCancelClearingDebtEvent, cancel_cleared_debts},
+    {kPayPayBookV2, pay_orders_from_pay_book},
+    {kCancelPayData, cancel_order_pays_of_pay_book},
+    {kClearingDebt, clear_debts},
+    {kCancelClearingDebt, cancel_cleared_debts},
     {kMergeContacts, merge_contacts},
     {kUpdateCustomer, refresh_edited_customer},
     {kProcessMultiRecall, store_multi_recall_info},

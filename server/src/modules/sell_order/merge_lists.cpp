@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "modules/sell_order/events.hpp"
+#include "modules/events/sell_order.hpp"
 #include "modules/sell_order/list_params.hpp"
 #include "store/records.hpp"
 

@@ -1,7 +1,7 @@
 #include "modules/sell_order/mod.hpp"
 
 #include "modules/mod/handler_road.hpp"
-#include "modules/rent_order/query_json.hpp"
+#include "modules/orders/query_json.hpp"
 #include "modules/sell_order/cancel_clean.hpp"
 #include "modules/sell_order/list.hpp"
 #include "modules/sell_order/merge_lists.hpp"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "modules/money/money_sources.hpp"
-#include "modules/rent_order/values.hpp"
+#include "modules/orders/values.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
 

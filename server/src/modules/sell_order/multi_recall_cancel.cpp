@@ -2,9 +2,10 @@
 
 #include <string>
 
-#include "modules/money/events.hpp"
-#include "modules/rent_order/store.hpp"
-#include "modules/rent_order/values.hpp"
+#include "modules/events/refer_names.hpp"
+#include "modules/money/book_kinds.hpp"
+#include "modules/orders/store.hpp"
+#include "modules/orders/values.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
 
@@ -18,7 +19,7 @@ std::optional<double> read_recall_type(const Json& item) {
 
 Status remove_multi_recall_entry(DbConn& conn, const Json& item) {
   const Json& debt_goods = field_or_null(item, "debtGoods");
-  if (read_opt_string_field(debt_goods, "referFromName") != kSellOrderKind) return {};
+  if (read_opt_string_field(debt_goods, "referFromName") != kReferSellOrder) return {};
   if (read_recall_type(item) != static_cast<double>(kContactReturnsGoods)) return {};
   const std::string order_id = read_string_field(debt_goods, "referFromId");
   auto order = find_sell_order_by_id(conn, read_string_field(item, "shopId"), order_id);

@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "modules/rent_order/store.hpp"
-#include "modules/rent_order/values.hpp"
-#include "modules/sell_order/events.hpp"
+#include "modules/orders/store.hpp"
+#include "modules/orders/values.hpp"
+#include "modules/events/sell_order.hpp"
 #include "modules/sell_order/money_source_moves.hpp"
 #include "modules/sell_order/pos_offset.hpp"
 #include "store/records.hpp"
@@ -17,6 +17,7 @@
 #include "text/search_text.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
+#include "modules/events/refer_names.hpp"
 
 namespace mirel {
 
@@ -71,7 +72,7 @@ Json own_debt_row(const OffsetBooking& b, const PosDebtOffsetPlan& plan) {
                              {"paid", make_json_number(plan.offsetAmount)},
                              {"remain", make_json_number(plan.remainingDue)},
                              {"referFromId", b.orderId},
-                             {"referFromName", plan.isReturn ? "Return_Order" : "Sell_Order"},
+                             {"referFromName", plan.isReturn ? kReferReturnOrder : kReferSellOrder},
                              {"note", std::string("Ghi nợ ") + (plan.isReturn ? "trả hàng " : "đơn ") + b.code}});
 }
 
@@ -139,7 +140,7 @@ Json return_cash_row(const OffsetBooking& b, const Json& order, const PosDebtOff
   Json row = Json::object();
   row["contactId"] = clone_field_value(order, "contactId");
   row["referFromId"] = clone_field_value(order, "orderId");
-  row["referFromName"] = "Return_Order";
+  row["referFromName"] = kReferReturnOrder;
   row["time"] = time;
   row["amount"] = make_json_number(cash);
   row["type"] = 2;

@@ -6,14 +6,15 @@
 #include <cmath>
 #include <string>
 
-#include "modules/rent_order/store.hpp"
-#include "modules/rent_order/values.hpp"
+#include "modules/orders/store.hpp"
+#include "modules/orders/values.hpp"
 #include "modules/sell_order/order_amounts.hpp"
 #include "modules/sell_order/pos_offset.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
+#include "modules/events/refer_names.hpp"
 
 namespace mirel {
 
@@ -77,7 +78,7 @@ Result<Json> unchanged_root(DbConn& conn, const OffsetOwner& owner, const Json& 
 // The order's cash entries must still add up to what it paid besides the offset.
 Status ensure_cash_matches(DbConn& conn, const OffsetOwner& owner, const Json& order, const Json& record) {
   const bool is_return = is_return_offset(record);
-  auto rows = select_cash_books_by_refer(conn, owner.shopId, owner.orderId, is_return ? "Return_Order" : "Sell_Order");
+  auto rows = select_cash_books_by_refer(conn, owner.shopId, owner.orderId, is_return ? kReferReturnOrder : kReferSellOrder);
   if (!rows) return fail(rows.error());
   const double due = round6(read_f64_field(order, "moneyPay") - read_f64_field(record, "amount"));
   const bool matches = std::isfinite(due) && !(due < 0) && !any_money_row_not_of_type(*rows, is_return ? 2 : 1) &&

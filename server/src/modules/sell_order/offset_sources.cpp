@@ -4,13 +4,14 @@
 #include <optional>
 #include <string>
 
-#include "modules/rent_order/store.hpp"
-#include "modules/rent_order/values.hpp"
+#include "modules/orders/store.hpp"
+#include "modules/orders/values.hpp"
 #include "modules/sell_order/pos_offset.hpp"
 #include "modules/sell_order/retained_change.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
+#include "modules/events/refer_names.hpp"
 
 namespace mirel {
 
@@ -39,7 +40,7 @@ Status ensure_kept_excess_entry_settled(DbConn& conn, const Json& debt) {
 
 std::string_view source_order_table(const Json& debt) {
   const Json* name = member_of(debt, "referFromName");
-  return name != nullptr && name->is_string() && name->get_ref<const std::string&>() == "Import_Order" ? "ImportOrders"
+  return name != nullptr && name->is_string() && name->get_ref<const std::string&>() == kReferImportOrder ? "ImportOrders"
                                                                                                        : "SellOrders";
 }
 

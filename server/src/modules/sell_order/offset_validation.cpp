@@ -6,12 +6,13 @@
 #include <optional>
 #include <string>
 
-#include "modules/rent_order/values.hpp"
+#include "modules/orders/values.hpp"
 #include "modules/sell_order/pos_offset.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
+#include "modules/events/refer_names.hpp"
 
 namespace mirel {
 
@@ -100,7 +101,7 @@ std::vector<StoreFilter> build_offset_debt_filters(std::string_view shop_id, std
           StoreFilter::Eq("aliveStatus", 1),
           StoreFilter::Gt("remain", 0.000001),
           StoreFilter::Or({StoreFilter::IsNull("referFromName"),
-                           StoreFilter::In("referFromName", {"Import_Order", "Return_Order", "Sell_Order"})})};
+                           StoreFilter::In("referFromName", {kReferImportOrder, kReferReturnOrder, kReferSellOrder})})};
 }
 
 Result<PosDebtOffsetPlan> validate_pos_debt_offset(DbConn& conn, std::string_view shop_id, std::string_view contact_id,

@@ -2,7 +2,7 @@
 
 #include "shop/shop_record.hpp"
 #include "text/json_fields.hpp"
-#include "modules/rent_order/values.hpp"
+#include "modules/orders/values.hpp"
 #include "text/values.hpp"
 
 namespace mirel {

@@ -3,7 +3,7 @@
 // kind each must hold. The lines inside SellLines have rules of their own.
 #include <vector>
 
-#include "modules/rent_order/fields.hpp"
+#include "modules/orders/fields.hpp"
 
 namespace mirel {
 

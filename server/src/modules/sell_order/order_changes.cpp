@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "modules/rent_order/values.hpp"
+#include "modules/orders/values.hpp"
 #include "text/json_fields.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"

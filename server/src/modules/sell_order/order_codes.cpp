@@ -8,8 +8,8 @@
 
 #include "shop/shop_record.hpp"
 #include "text/json_fields.hpp"
-#include "modules/rent_order/store.hpp"
-#include "modules/rent_order/values.hpp"
+#include "modules/orders/store.hpp"
+#include "modules/orders/values.hpp"
 #include "store/records.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"

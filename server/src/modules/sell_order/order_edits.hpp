@@ -8,7 +8,7 @@
 #include "base/api_error.hpp"
 #include "base/json.hpp"
 #include "base/session.hpp"
-#include "modules/rent_order/fields.hpp"
+#include "modules/orders/fields.hpp"
 #include "store/db.hpp"
 
 namespace mirel {

@@ -4,21 +4,20 @@
 #include <string>
 #include <utility>
 
-#include "modules/rent_order/lines.hpp"
-#include "modules/rent_order/values.hpp"
-#include "modules/sell_order/events.hpp"
+#include "modules/orders/lines.hpp"
+#include "modules/orders/values.hpp"
+#include "modules/events/sell_order.hpp"
 #include "modules/sell_order/order_pays.hpp"
 #include "modules/sell_order/order_preparation.hpp"
 #include "modules/sell_order/order_search_text.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
+#include "modules/events/refer_names.hpp"
 
 namespace mirel {
 
 namespace {
-
-constexpr std::string_view kSellOrderRefer = "Sell_Order";
 
 // The status times of a new order: trackingTime holds the entry of the
 // status it starts in; status 4 and 5 also stamp their own time column.
@@ -120,7 +119,7 @@ Result<Json> insert_sell_order(DbConn& conn, NewSellOrder input) {
                             .time = input.time,
                             .payType = status == kOrderCompleted ? kPayAtCompletion : kPayBeforeCompletion,
                             .orderStatus = status,
-                            .referName = kSellOrderRefer,
+                            .referName = kReferSellOrder,
                             .moneyFromCustomer = std::nullopt,
                             .employeeId = std::string(input.employeeId)});
     if (!paid) return fail(paid.error());

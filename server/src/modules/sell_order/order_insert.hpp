@@ -1,6 +1,6 @@
 #pragma once
 // Writing a new sale or repair: the SellOrders row with its derived figures,
-// its lines, its first payment, and the payload of "Create_Sell_Order".
+// its lines, its first payment, and the payload of kCreateSellOrder.
 #include <string_view>
 #include <vector>
 

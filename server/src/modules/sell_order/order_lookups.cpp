@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "modules/money/events.hpp"
+#include "modules/events/refer_names.hpp"
 #include "store/records.hpp"
 
 namespace mirel {
@@ -25,7 +25,7 @@ Result<std::vector<Json>> select_order_debt_goods(DbConn& conn, std::string_view
                      StoreQuery{.filters = {StoreFilter::Eq("shopId", std::string(shop_id)),
                                             StoreFilter::Eq("contactId", std::string(contact_id)),
                                             StoreFilter::Eq("referFromId", std::string(order_id)),
-                                            StoreFilter::Eq("referFromName", std::string(kSellOrderKind)),
+                                            StoreFilter::Eq("referFromName", std::string(kReferSellOrder)),
                                             StoreFilter::Eq("aliveStatus", 1), StoreFilter::Eq("type", type)}});
 }
 

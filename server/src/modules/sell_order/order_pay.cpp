@@ -6,11 +6,12 @@
 #include <optional>
 #include <string>
 
-#include "modules/import_export/events.hpp"
-#include "modules/money/events.hpp"
-#include "modules/rent_order/store.hpp"
-#include "modules/rent_order/values.hpp"
-#include "modules/sell_order/events.hpp"
+#include "modules/events/import_export.hpp"
+#include "modules/events/refer_names.hpp"
+#include "modules/money/book_kinds.hpp"
+#include "modules/orders/store.hpp"
+#include "modules/orders/values.hpp"
+#include "modules/events/sell_order.hpp"
 #include "modules/sell_order/order_pays.hpp"
 #include "modules/sell_order/order_records.hpp"
 #include "modules/sell_order/pay_lookups.hpp"
@@ -70,7 +71,7 @@ double round_micros(double value) {
 Result<PaymentRequest> read_request(const Session& session, const Json& body) {
   PaymentRequest req;
   req.kind = read_string_field(body, "orderName");
-  if (req.kind != kSellOrderKind && req.kind != kReturnOrderKind && req.kind != kImportOrderKind)
+  if (req.kind != kReferSellOrder && req.kind != kReferReturnOrder && req.kind != kReferImportOrder)
     return fail_code("validate");
   req.orderId = read_string_field(body, "orderId");
   req.employeeId = read_string_field(body, "employeeId");
@@ -81,7 +82,7 @@ Result<PaymentRequest> read_request(const Session& session, const Json& body) {
   std::optional<std::string> given = req.timeGiven ? normalize_time_value(body["time"]) : std::nullopt;
   req.time = given ? *given : format_now_iso();
   req.keepExcess = truthy_field(body, "keepExcessAsDebt");
-  if (req.keepExcess && req.kind != kSellOrderKind)
+  if (req.keepExcess && req.kind != kReferSellOrder)
     return fail(make_invalid_data_error("Chỉ giữ tiền thừa khi thanh toán đơn bán."));
   req.moneyFromCustomer = read_f64_field(body, "moneyFromCustomer");
   return req;
@@ -89,7 +90,7 @@ Result<PaymentRequest> read_request(const Session& session, const Json& body) {
 
 Result<PayTarget> load_target(DbConn& conn, const Session& session, const PaymentRequest& req) {
   PayTarget target;
-  if (req.kind == kImportOrderKind) {
+  if (req.kind == kReferImportOrder) {
     auto order = load_import_order_for_payment(conn, session.shopId, req.orderId);
     if (!order) return fail(order.error());
     if (!*order) return fail_code("NOT_EXIST_ORDER");
@@ -104,7 +105,7 @@ Result<PayTarget> load_target(DbConn& conn, const Session& session, const Paymen
   if (!*order) return fail_code("NOT_EXIST_ORDER");
   target.order = std::move(**order);
   const std::int64_t status = whole_field(target.order, "statusOfOrder");
-  if (req.kind == kReturnOrderKind) {
+  if (req.kind == kReferReturnOrder) {
     if (whole_field(target.order, "kindOfOrder") != kOrderKindReturn) return fail_code("NOT_EXIST_ORDER");
     target.accepted = status == kOrderReturned;
     target.payType = kPayAfterCompletion;

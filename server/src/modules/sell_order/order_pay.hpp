@@ -2,7 +2,7 @@
 // POST /orderPay/pay: one further payment on an open sale, a customer return
 // or a purchase from a supplier. The order's moneyPay grows by the amount, an
 // OrderPays row records it, the type of money joins the order's
-// typeOfMoneyIds, and "Pay_Order" hands the payment to the books (the money
+// typeOfMoneyIds, and kPayOrder hands the payment to the books (the money
 // listener writes the pay-book payment of the order's debt, the cash-book
 // entry and the money source). Runs under the caller's lock and inside its
 // transaction; every refusal leaves the database as it was once the caller
@@ -13,7 +13,7 @@
 #include "base/json.hpp"
 #include "base/session.hpp"
 #include "modules/mod/event_bus.hpp"
-#include "modules/rent_order/fields.hpp"
+#include "modules/orders/fields.hpp"
 #include "store/db.hpp"
 
 namespace mirel {

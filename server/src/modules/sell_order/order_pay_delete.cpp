@@ -11,12 +11,13 @@
 #include <utility>
 #include <vector>
 
-#include "modules/import_export/events.hpp"
-#include "modules/money/events.hpp"
-#include "modules/rent_order/store.hpp"
-#include "modules/rent_order/values.hpp"
+#include "modules/events/import_export.hpp"
+#include "modules/events/refer_names.hpp"
+#include "modules/money/book_kinds.hpp"
+#include "modules/orders/store.hpp"
+#include "modules/orders/values.hpp"
 #include "modules/sell_order/contact_debt.hpp"
-#include "modules/sell_order/events.hpp"
+#include "modules/events/sell_order.hpp"
 #include "modules/sell_order/money_source_moves.hpp"
 #include "modules/sell_order/order_pays.hpp"
 #include "modules/sell_order/pay_lookups.hpp"
@@ -46,25 +47,25 @@ struct PayKind {
 };
 
 const PayKind kKinds[] = {
-    {kSellOrderKind,
+    {kReferSellOrder,
      false,
      {kOrderConfirmed, kOrderDelivering, kOrderCompleted},
      "Chỉ xóa được thanh toán khi đơn bán ở trạng thái Chờ hàng / Đang giao / Đã nhận",
      "Ghi nợ cho đơn {}",
      kContactOwesShop},
-    {kReturnOrderKind,
+    {kReferReturnOrder,
      false,
      {kOrderReturned, 0, 0},
      "Chỉ xóa được thanh toán khi đơn trả hàng ở trạng thái Đã trả",
      "Ghi nợ cho đơn trả hàng {}",
      kShopOwesContact},
-    {kImportOrderKind,
+    {kReferImportOrder,
      true,
      {kImportReceived, kImportOrdered, 0},
      "Chỉ xóa được thanh toán khi đơn nhập hàng ở trạng thái Đang xử lý / Hoàn thành",
      "Ghi nợ cho đơn nhập hàng {}",
      kShopOwesContact},
-    {kReturnImportReferKind,
+    {kReferReturnImport,
      true,
      {kReturnImportStatus, 0, 0},
      "Chỉ xóa được thanh toán khi đơn trả hàng nhập ở trạng thái Đã trả",
@@ -111,7 +112,7 @@ Status load_order(DbConn& conn, const Session& session, Deletion& d) {
     auto found = find_sell_order_by_id(conn, session.shopId, order_id);
     if (!found) return fail(found.error());
     order = std::move(*found);
-    if (order && d.kind->kind == kReturnOrderKind && whole_field(*order, "kindOfOrder") != kOrderKindReturn)
+    if (order && d.kind->kind == kReferReturnOrder && whole_field(*order, "kindOfOrder") != kOrderKindReturn)
       order.reset();
   }
   if (!order) return fail_code("NOT_EXIST_ORDER");
@@ -260,8 +261,8 @@ Status delete_payment_cash_book(DbConn& conn, std::string_view employee_id, std:
 // completed order is gone, with the shop's debt counters.
 Status create_order_debt(DbConn& conn, const Session& session, const Deletion& d) {
   const PayKind& kind = *d.kind;
-  const bool completed = kind.kind == kSellOrderKind     ? order_state(kind, d.order) == kOrderCompleted
-                         : kind.kind == kImportOrderKind ? order_state(kind, d.order) == kImportReceived
+  const bool completed = kind.kind == kReferSellOrder     ? order_state(kind, d.order) == kOrderCompleted
+                         : kind.kind == kReferImportOrder ? order_state(kind, d.order) == kImportReceived
                                                          : false;
   const std::int64_t pay_type = whole_field(d.pay, "payType");
   const double net = read_f64_field(d.order, "netAmount");
@@ -281,8 +282,8 @@ Status create_order_debt(DbConn& conn, const Session& session, const Deletion& d
                  {"note", fmt::format(fmt::runtime(kind.note), code)}};
   auto entry = insert_pay_book(conn, std::move(record), d.contact, session.shopId, session.ownerId);
   if (!entry) return fail(entry.error());
-  const bool buyer = kind.kind == kSellOrderKind;
-  const bool seller = kind.kind == kReturnOrderKind || kind.kind == kImportOrderKind;
+  const bool buyer = kind.kind == kReferSellOrder;
+  const bool seller = kind.kind == kReferReturnOrder || kind.kind == kReferImportOrder;
   const double buyer_count = buyer ? 1 : 0;
   const double seller_count = seller ? 1 : 0;
   if (auto counted = update_shop_fields(conn, session.shopId,
@@ -313,8 +314,8 @@ Status raise_order_debt(DbConn& conn, const Session& session, const Deletion& d)
   if (!written) return fail(written.error());
   for (auto it = changes.begin(); it != changes.end(); ++it) debt[it.key()] = it.value();
   if (auto refreshed = refresh_contact_debt_after_payment(conn, debt); !refreshed) return refreshed;
-  const bool buyer = d.kind->kind == kSellOrderKind;
-  const bool seller = d.kind->kind == kReturnOrderKind || d.kind->kind == kImportOrderKind;
+  const bool buyer = d.kind->kind == kReferSellOrder;
+  const bool seller = d.kind->kind == kReferReturnOrder || d.kind->kind == kReferImportOrder;
   return update_shop_fields(conn, session.shopId,
                             {{"debtFromBuyer", buyer ? d.amount : 0}, {"debtFromSeller", seller ? d.amount : 0}});
 }

@@ -3,7 +3,7 @@
 // what it did to the books. A payment made through the pay book (the newest
 // pay-book payment of the order's debt is exactly this payment) is undone
 // there: that pay-book payment is deleted, the debts it settled get their
-// shares back and "Cancel_Pay_Data" lets the listeners remove the order
+// shares back and kCancelPayData lets the listeners remove the order
 // payment and its cash entry. Any other payment is undone here: the OrderPays
 // row, the order's moneyPay and typeOfMoneyIds, its cash-book entry with the
 // money-source movement, and the order's debt grows (or is created when a
@@ -16,7 +16,7 @@
 #include "base/json.hpp"
 #include "base/session.hpp"
 #include "modules/mod/event_bus.hpp"
-#include "modules/rent_order/fields.hpp"
+#include "modules/orders/fields.hpp"
 #include "store/db.hpp"
 
 namespace mirel {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "modules/money/events.hpp"
+#include "modules/events/refer_names.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
@@ -13,8 +13,8 @@ namespace mirel {
 
 namespace {
 
-bool is_import_kind(std::string_view kind) { return kind == kImportOrderKind || kind == kReturnImportReferKind; }
-bool is_sell_kind(std::string_view kind) { return kind == kSellOrderKind || kind == kReturnOrderKind; }
+bool is_import_kind(std::string_view kind) { return kind == kReferImportOrder || kind == kReferReturnImport; }
+bool is_sell_kind(std::string_view kind) { return kind == kReferSellOrder || kind == kReferReturnOrder; }
 
 // The table whose typeOfMoneyIds a kind keeps; none for other kinds.
 std::optional<std::string_view> money_types_table(std::string_view kind) {

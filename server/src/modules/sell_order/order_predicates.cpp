@@ -1,6 +1,6 @@
 #include "modules/sell_order/order_predicates.hpp"
 
-#include "modules/rent_order/values.hpp"
+#include "modules/orders/values.hpp"
 #include "text/json_fields.hpp"
 
 namespace mirel {

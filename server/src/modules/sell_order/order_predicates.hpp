@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/json.hpp"
-#include "modules/rent_order/lines.hpp"
+#include "modules/orders/lines.hpp"
 
 namespace mirel {
 

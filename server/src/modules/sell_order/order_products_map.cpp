@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "modules/rent_order/lines.hpp"
-#include "modules/rent_order/values.hpp"
+#include "modules/orders/lines.hpp"
+#include "modules/orders/values.hpp"
 #include "modules/sell_order/line_products.hpp"
 #include "modules/sell_order/order_records.hpp"
 #include "text/json_fields.hpp"

@@ -4,13 +4,14 @@
 #include <string>
 
 #include "modules/money/contact_debt.hpp"
-#include "modules/rent_order/store.hpp"
-#include "modules/rent_order/values.hpp"
+#include "modules/orders/store.hpp"
+#include "modules/orders/values.hpp"
 #include "modules/sell_order/contact_debt.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/search_text.hpp"
 #include "text/values.hpp"
+#include "modules/events/refer_names.hpp"
 
 namespace mirel {
 
@@ -95,7 +96,7 @@ Status insert_order_payment_cash_book(DbConn& conn, const Json& shop, const Json
   const std::string note = receipt_note(order, amount, already_paid);
   Json row = Json::object();
   row["referFromId"] = clone_field_value(order, "orderId");
-  row["referFromName"] = "Sell_Order";
+  row["referFromName"] = kReferSellOrder;
   row["time"] = time;
   row["contactId"] = clone_field_value(order, "contactId");
   row["amount"] = make_json_number(amount);

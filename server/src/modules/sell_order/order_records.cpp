@@ -1,8 +1,8 @@
 #include "modules/sell_order/order_records.hpp"
 
-#include "modules/rent_order/detail.hpp"
-#include "modules/rent_order/values.hpp"
-#include "modules/sell_order/events.hpp"
+#include "modules/orders/detail.hpp"
+#include "modules/orders/values.hpp"
+#include "modules/events/sell_order.hpp"
 #include "store/records.hpp"
 
 namespace mirel {

@@ -13,7 +13,7 @@
 #include "base/api_error.hpp"
 #include "base/json.hpp"
 #include "modules/mod/handler_road.hpp"
-#include "modules/rent_order/detail.hpp"
+#include "modules/orders/detail.hpp"
 
 namespace mirel {
 

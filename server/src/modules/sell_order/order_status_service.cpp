@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "modules/rent_order/lines.hpp"
-#include "modules/rent_order/store.hpp"
-#include "modules/rent_order/values.hpp"
-#include "modules/sell_order/events.hpp"
+#include "modules/orders/lines.hpp"
+#include "modules/orders/store.hpp"
+#include "modules/orders/values.hpp"
+#include "modules/events/sell_order.hpp"
 #include "modules/sell_order/line_products.hpp"
 #include "modules/sell_order/order_codes.hpp"
 #include "modules/sell_order/order_records.hpp"

@@ -2,7 +2,7 @@
 // The effects of moving a sale or repair order to a new statusOfOrder, once
 // the caller has decided the move is allowed: the order row, its lines, the
 // cost and profit fixed when the goods leave, the payment and reward points
-// of a completion, and the payload of "Change_Status_Sell_Order" that the
+// of a completion, and the payload of kChangeStatusSellOrder that the
 // warehouse, money, contact, sell-order and accounting listeners follow.
 //
 // Runs on the caller's connection, under its lock and inside its
@@ -16,7 +16,7 @@
 
 #include "base/api_error.hpp"
 #include "base/json.hpp"
-#include "modules/rent_order/detail.hpp"
+#include "modules/orders/detail.hpp"
 #include "store/db.hpp"
 
 namespace mirel {
@@ -42,7 +42,7 @@ struct StatusChangeRequest {
 
 struct StatusChangeResult {
   Json orderPay;  // the OrderPays row a completion stored, or null
-  Json payload;   // of "Change_Status_Sell_Order"
+  Json payload;   // of kChangeStatusSellOrder
   std::int64_t oldStatus = 0;
 };
 

@@ -4,11 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "modules/money/events.hpp"
-#include "modules/rent_order/lines.hpp"
-#include "modules/rent_order/store.hpp"
-#include "modules/rent_order/values.hpp"
-#include "modules/sell_order/events.hpp"
+#include "modules/events/import_export.hpp"
+#include "modules/events/refer_names.hpp"
+#include "modules/orders/lines.hpp"
+#include "modules/orders/store.hpp"
+#include "modules/orders/values.hpp"
+#include "modules/events/sell_order.hpp"
 #include "modules/sell_order/order_pays.hpp"
 #include "modules/sell_order/pay_lookups.hpp"
 #include "modules/sell_order/pay_match.hpp"
@@ -29,8 +30,8 @@ struct PayBookPayment {
   Json employeeId;
 };
 
-bool is_import_document(std::string_view kind) { return kind == kImportOrderKind || kind == kReturnImportReferKind; }
-bool is_sell_document(std::string_view kind) { return kind == kSellOrderKind || kind == kReturnOrderKind; }
+bool is_import_document(std::string_view kind) { return kind == kReferImportOrder || kind == kReferReturnImport; }
+bool is_sell_document(std::string_view kind) { return kind == kReferSellOrder || kind == kReferReturnOrder; }
 
 // The payment is recorded with the status of a received import (1) on import
 // documents and of a completed order (5) on sales and returns, whatever the
@@ -92,7 +93,7 @@ Status pay_one_entry(DbConn& conn, const PayBookPayment& pay, const Json& pay_bo
   Status done;
   if (is_sell_document(kind) || is_import_document(kind)) {
     done = pay_document(conn, pay, kind, order_id, amount);
-  } else if (kind == kRentOrderKind) {
+  } else if (kind == kReferRentOrder) {
     done = pay_rent_cashback(conn, pay, order_id, amount);
   }
   if (!done) return done;
@@ -193,7 +194,7 @@ Status cancel_order_pays_of_pay_book(DbConn& conn, const Json& payload) {
   }
   for (const std::string& id : ids) {
     const Json* debt = related_debt(related, id);
-    if (debt == nullptr || read_opt_string_field(*debt, "referFromName") != kRentOrderKind) continue;
+    if (debt == nullptr || read_opt_string_field(*debt, "referFromName") != kReferRentOrder) continue;
     if (auto done = cancel_rent_cashback(conn, *debt, pay_book, id); !done) return done;
   }
   return {};

@@ -1,6 +1,6 @@
 #include "modules/sell_order/pay_lookups.hpp"
 
-#include "modules/rent_order/values.hpp"
+#include "modules/orders/values.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"

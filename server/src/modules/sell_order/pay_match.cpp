@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "modules/money/events.hpp"
-#include "modules/rent_order/values.hpp"
+#include "modules/events/refer_names.hpp"
+#include "modules/orders/values.hpp"
 #include "modules/sell_order/order_pays.hpp"
 #include "text/json_fields.hpp"
 #include "text/time.hpp"
@@ -19,8 +19,8 @@ namespace mirel {
 namespace {
 
 bool is_order_document(std::string_view kind) {
-  return kind == kSellOrderKind || kind == kReturnOrderKind || kind == kImportOrderKind ||
-         kind == kReturnImportReferKind;
+  return kind == kReferSellOrder || kind == kReferReturnOrder || kind == kReferImportOrder ||
+         kind == kReferReturnImport;
 }
 
 // A member's instant; none for a missing member, null or no time.

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "modules/rent_order/values.hpp"
+#include "modules/orders/values.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
 

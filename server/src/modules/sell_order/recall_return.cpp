@@ -2,13 +2,13 @@
 
 #include <utility>
 
-#include "modules/rent_order/line_products.hpp"
-#include "modules/rent_order/order_letters.hpp"
-#include "modules/rent_order/rent_amounts.hpp"
-#include "modules/rent_order/stock_changes.hpp"
-#include "modules/rent_order/store.hpp"
-#include "modules/rent_order/values.hpp"
-#include "modules/sell_order/events.hpp"
+#include "modules/orders/line_products.hpp"
+#include "modules/orders/order_letters.hpp"
+#include "modules/orders/order_profit.hpp"
+#include "modules/orders/stock_changes.hpp"
+#include "modules/orders/store.hpp"
+#include "modules/orders/values.hpp"
+#include "modules/events/sell_order.hpp"
 #include "modules/sell_order/line_costs.hpp"
 #include "modules/sell_order/line_ingredients.hpp"
 #include "modules/sell_order/line_products.hpp"

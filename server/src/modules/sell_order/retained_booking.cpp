@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "modules/rent_order/store.hpp"
-#include "modules/rent_order/values.hpp"
-#include "modules/sell_order/events.hpp"
+#include "modules/orders/store.hpp"
+#include "modules/orders/values.hpp"
+#include "modules/events/sell_order.hpp"
 #include "modules/sell_order/pay_book_payments.hpp"
 #include "modules/sell_order/retained_change.hpp"
 #include "store/records.hpp"

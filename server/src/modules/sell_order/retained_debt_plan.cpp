@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "modules/rent_order/values.hpp"
+#include "modules/orders/values.hpp"
 #include "modules/sell_order/retained_change.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "modules/rent_order/store.hpp"
-#include "modules/rent_order/values.hpp"
+#include "modules/orders/store.hpp"
+#include "modules/orders/values.hpp"
 #include "modules/sell_order/book_removal.hpp"
-#include "modules/sell_order/events.hpp"
+#include "modules/events/sell_order.hpp"
 #include "modules/sell_order/money_row_checks.hpp"
 #include "modules/sell_order/order_amounts.hpp"
 #include "modules/sell_order/pay_book_payments.hpp"
@@ -19,6 +19,7 @@
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
+#include "modules/events/refer_names.hpp"
 
 namespace mirel {
 
@@ -246,7 +247,7 @@ Result<ContactDebtTotals> reverse_retained_change(DbConn& conn, Json& order, std
 
 Result<std::vector<Json>> select_sell_order_cash_books(DbConn& conn, const Json& order) {
   return select_cash_books_by_refer(conn, read_string_field(order, "shopId"), read_string_field(order, "orderId"),
-                                    "Sell_Order");
+                                    kReferSellOrder);
 }
 
 std::vector<MoneySourceMovement> negated_money_amounts(const std::vector<Json>& rows) {

@@ -2,13 +2,14 @@
 // describes it. Reads only.
 #include <cmath>
 
-#include "modules/rent_order/values.hpp"
+#include "modules/orders/values.hpp"
 #include "modules/sell_order/order_amounts.hpp"
 #include "modules/sell_order/retained_change.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
+#include "modules/events/refer_names.hpp"
 
 namespace mirel {
 
@@ -99,7 +100,7 @@ Result<bool> has_related_documents(DbConn& conn, const std::string& shop_id, con
 // what it has been paid, all made before the new payment's time.
 Status check_earlier_payments(DbConn& conn, const std::string& shop_id, const std::string& order_id, double paid_before,
                               const Json& time) {
-  auto receipts = select_cash_books_by_refer(conn, shop_id, order_id, "Sell_Order");
+  auto receipts = select_cash_books_by_refer(conn, shop_id, order_id, kReferSellOrder);
   if (!receipts) return fail(receipts.error());
   auto pays =
       select_rows(conn, "OrderPays",

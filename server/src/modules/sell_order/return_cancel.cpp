@@ -5,13 +5,13 @@
 #include <utility>
 
 #include "modules/mod/event_bus.hpp"
-#include "modules/money/events.hpp"
-#include "modules/rent_order/fields.hpp"
-#include "modules/rent_order/store.hpp"
-#include "modules/rent_order/values.hpp"
+#include "modules/events/refer_names.hpp"
+#include "modules/orders/fields.hpp"
+#include "modules/orders/store.hpp"
+#include "modules/orders/values.hpp"
 #include "modules/sell_order/book_removal.hpp"
 #include "modules/sell_order/cancel_checks.hpp"
-#include "modules/sell_order/events.hpp"
+#include "modules/events/sell_order.hpp"
 #include "modules/sell_order/order_receipts.hpp"
 #include "modules/sell_order/order_records.hpp"
 #include "modules/sell_order/return_cancel_check.hpp"
@@ -82,7 +82,7 @@ Result<Json> record_cancel(DbConn& conn, const Session& session, const CancelSta
 Result<Json> undo_return_offset(DbConn& conn, const Session& session, const CancelStart& start,
                                 const std::string& time) {
   const std::string order_id = read_string_field(start.order, "orderId");
-  auto cash = select_cash_books_by_refer(conn, session.shopId, order_id, kReturnOrderKind);
+  auto cash = select_cash_books_by_refer(conn, session.shopId, order_id, kReferReturnOrder);
   if (!cash) return fail(cash.error());
   Json order = start.order;
   auto totals = apply_pos_debt_offset_reversal(conn, order, Json(time), *start.check.offsetReversal);
@@ -166,7 +166,7 @@ OrderResult cancel_clean_return_order(DbConn& conn, const Session& session, cons
   if (!undo_offset) {
     const Json debt = start.check.debt.value_or(Json(nullptr));
     if (auto st = delete_document_books_unless_paid(conn, kCancelReturnOrder, session.ownerId, session.shopId, order_id,
-                                                    kReturnOrderKind, debt);
+                                                    kReferReturnOrder, debt);
         !st)
       return fail(st.error());
   }

@@ -23,7 +23,7 @@ Result<Json> read_return_cancel_clean_body(Json& body);
 Result<Json> read_return_delete_body(Json& body);
 
 // POST /returnOrder/cancel: {time}. The return and its lines go to 8, the
-// sold order's returnLevel back to 0 or 1, "Cancel_Return_Order" carries the
+// sold order's returnLevel back to 0 or 1, kCancelReturnOrder carries the
 // stock moves and the body's moneyPay and typeOfMoneyId. Refuses
 // NOT_EXIST_ORDER, "not auth" without a Shops row, and the check's answers
 // (a live counter offset included); a stock shortage comes back as such.

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "modules/rent_order/lines.hpp"
-#include "modules/rent_order/store.hpp"
-#include "modules/rent_order/values.hpp"
+#include "modules/orders/lines.hpp"
+#include "modules/orders/store.hpp"
+#include "modules/orders/values.hpp"
 #include "modules/sell_order/cancel_checks.hpp"
-#include "modules/sell_order/events.hpp"
+#include "modules/events/sell_order.hpp"
 #include "modules/sell_order/line_ingredients.hpp"
 #include "modules/sell_order/line_products.hpp"
 #include "modules/sell_order/order_records.hpp"

@@ -10,7 +10,7 @@
 
 #include "base/api_error.hpp"
 #include "base/json.hpp"
-#include "modules/rent_order/detail.hpp"
+#include "modules/orders/detail.hpp"
 #include "modules/sell_order/pos_offset.hpp"
 #include "store/db.hpp"
 

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "modules/rent_order/store.hpp"
-#include "modules/rent_order/values.hpp"
-#include "modules/sell_order/events.hpp"
+#include "modules/orders/store.hpp"
+#include "modules/orders/values.hpp"
+#include "modules/events/sell_order.hpp"
 #include "modules/sell_order/order_records.hpp"
 #include "text/json_fields.hpp"
 

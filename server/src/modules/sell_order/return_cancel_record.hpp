@@ -1,7 +1,7 @@
 #pragma once
 // Recording the cancel of a return order: the return and its lines move to
 // status 8, the sold order's return level and the order the goods were
-// recalled from are brought up to date, and the "Cancel_Return_Order"
+// recalled from are brought up to date, and the kCancelReturnOrder
 // payload is built. Runs on the caller's connection, under its lock and
 // inside its transaction; raises nothing and undoes nothing on failure.
 #include <string>

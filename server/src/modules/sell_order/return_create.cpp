@@ -4,13 +4,13 @@
 #include <optional>
 #include <utility>
 
-#include "modules/rent_order/fields.hpp"
-#include "modules/rent_order/line_products.hpp"
-#include "modules/rent_order/reward_points.hpp"
-#include "modules/rent_order/stock_changes.hpp"
-#include "modules/rent_order/store.hpp"
-#include "modules/rent_order/values.hpp"
-#include "modules/sell_order/events.hpp"
+#include "modules/orders/fields.hpp"
+#include "modules/orders/line_products.hpp"
+#include "modules/orders/reward_points.hpp"
+#include "modules/orders/stock_changes.hpp"
+#include "modules/orders/store.hpp"
+#include "modules/orders/values.hpp"
+#include "modules/events/sell_order.hpp"
 #include "modules/sell_order/line_costs.hpp"
 #include "modules/sell_order/line_rules.hpp"
 #include "modules/sell_order/pos_offset.hpp"

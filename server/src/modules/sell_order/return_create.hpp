@@ -3,7 +3,7 @@
 // checked field by field, then, in the caller's one transaction, the return
 // of a sold order or a free return priced, an optional counter offset of
 // the refund against the customer's debt checked, the return stored with
-// its lines and refund payment, the offset booked and "Create_Return_Order"
+// its lines and refund payment, the offset booked and kCreateReturnOrder
 // raised.
 #include <span>
 #include <vector>

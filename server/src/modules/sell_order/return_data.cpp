@@ -3,9 +3,9 @@
 #include <unordered_map>
 #include <utility>
 
-#include "modules/rent_order/lines.hpp"
-#include "modules/rent_order/values.hpp"
-#include "modules/sell_order/events.hpp"
+#include "modules/orders/lines.hpp"
+#include "modules/orders/values.hpp"
+#include "modules/events/sell_order.hpp"
 #include "modules/sell_order/order_records.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "modules/rent_order/store.hpp"
-#include "modules/rent_order/values.hpp"
+#include "modules/orders/store.hpp"
+#include "modules/orders/values.hpp"
 #include "modules/sell_order/order_records.hpp"
 
 namespace mirel {

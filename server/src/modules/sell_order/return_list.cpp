@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "modules/rent_order/values.hpp"
-#include "modules/sell_order/events.hpp"
+#include "modules/orders/values.hpp"
+#include "modules/events/sell_order.hpp"
 #include "modules/sell_order/list.hpp"
 #include "store/records.hpp"
 #include "text/search_text.hpp"

@@ -3,11 +3,11 @@
 #include <string>
 #include <utility>
 
-#include "modules/money/events.hpp"
-#include "modules/rent_order/lines.hpp"
-#include "modules/rent_order/store.hpp"
-#include "modules/rent_order/values.hpp"
-#include "modules/sell_order/events.hpp"
+#include "modules/events/refer_names.hpp"
+#include "modules/orders/lines.hpp"
+#include "modules/orders/store.hpp"
+#include "modules/orders/values.hpp"
+#include "modules/events/sell_order.hpp"
 #include "modules/sell_order/order_pays.hpp"
 #include "modules/sell_order/order_search_text.hpp"
 #include "store/records.hpp"
@@ -59,7 +59,7 @@ Status record_refund(DbConn& conn, const ReturnOrderDraft& draft, const Json& st
                                                   .time = time,
                                                   .payType = kPayAtCompletion,
                                                   .orderStatus = kOrderReturned,
-                                                  .referName = kReturnOrderKind,
+                                                  .referName = kReferReturnOrder,
                                                   .moneyFromCustomer = std::nullopt,
                                                   .employeeId = nullptr});
   if (!pay) return fail(pay.error());

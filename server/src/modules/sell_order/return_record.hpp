@@ -1,7 +1,7 @@
 #pragma once
 // Storing a return order that its caller has already checked and priced:
 // the SellOrders row (kind -1, status 7), its lines, the refund payment and
-// the sold order's return level, with what the "Create_Return_Order"
+// the sold order's return level, with what the kCreateReturnOrder
 // listeners need. Runs on the caller's connection, under its lock and inside
 // its transaction; raises nothing itself.
 #include <string_view>
@@ -30,7 +30,7 @@ struct StoredReturnOrder {
   // The stored row as read back, then SellLines and Contact (the contact with
   // the debt this return leaves; the Contacts table is not written).
   Json returnOrder;
-  // Of "Create_Return_Order": returnOrder, customer (the contact as given),
+  // Of kCreateReturnOrder: returnOrder, customer (the contact as given),
   // shop, mapProducts, inventoryData, contextData.
   Json payload;
 };

@@ -4,14 +4,14 @@
 #include <string_view>
 #include <utility>
 
-#include "modules/rent_order/order_letters.hpp"
-#include "modules/rent_order/rent_amounts.hpp"
-#include "modules/rent_order/store.hpp"
-#include "modules/rent_order/values.hpp"
+#include "modules/orders/order_letters.hpp"
+#include "modules/orders/order_profit.hpp"
+#include "modules/orders/store.hpp"
+#include "modules/orders/values.hpp"
 #include "modules/sell_order/line_costs.hpp"
 #include "modules/sell_order/line_ingredients.hpp"
 #include "modules/sell_order/line_products.hpp"
-#include "modules/sell_order/events.hpp"
+#include "modules/events/sell_order.hpp"
 #include "modules/sell_order/order_amounts.hpp"
 #include "modules/sell_order/order_codes.hpp"
 #include "modules/sell_order/order_predicates.hpp"

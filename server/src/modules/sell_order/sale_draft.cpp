@@ -3,15 +3,15 @@
 #include <cstdint>
 #include <utility>
 
-#include "modules/rent_order/line_products.hpp"
-#include "modules/rent_order/order_letters.hpp"
-#include "modules/rent_order/rent_amounts.hpp"
-#include "modules/rent_order/reward_points.hpp"
-#include "modules/rent_order/store.hpp"
-#include "modules/rent_order/values.hpp"
+#include "modules/orders/line_products.hpp"
+#include "modules/orders/order_letters.hpp"
+#include "modules/orders/order_profit.hpp"
+#include "modules/orders/reward_points.hpp"
+#include "modules/orders/store.hpp"
+#include "modules/orders/values.hpp"
 #include "modules/sell_order/amount_checks.hpp"
 #include "modules/sell_order/campaign_checks.hpp"
-#include "modules/sell_order/events.hpp"
+#include "modules/events/sell_order.hpp"
 #include "modules/sell_order/line_costs.hpp"
 #include "modules/sell_order/line_ingredients.hpp"
 #include "modules/sell_order/line_products.hpp"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "modules/rent_order/values.hpp"
+#include "modules/orders/values.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "modules/rent_order/values.hpp"
+#include "modules/orders/values.hpp"
 #include "modules/sell_order/stock_changes.hpp"
 #include "text/values.hpp"
 

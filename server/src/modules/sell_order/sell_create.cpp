@@ -2,11 +2,11 @@
 
 #include <utility>
 
-#include "modules/product/product_tools.hpp"
-#include "modules/rent_order/fields.hpp"
-#include "modules/rent_order/store.hpp"
-#include "modules/rent_order/values.hpp"
-#include "modules/sell_order/events.hpp"
+#include "text/codes.hpp"
+#include "modules/orders/fields.hpp"
+#include "modules/orders/store.hpp"
+#include "modules/orders/values.hpp"
+#include "modules/events/sell_order.hpp"
 #include "modules/sell_order/line_rules.hpp"
 #include "modules/sell_order/order_body_rules.hpp"
 #include "modules/sell_order/order_insert.hpp"

@@ -2,7 +2,7 @@
 // Ringing up a new sale or repair (POST /sellOrder/create): the body checked
 // field by field, a repeated request answered with its first order, then the
 // order derived, written with its lines and first payment, its desk freed
-// and "Create_Sell_Order" raised, all in the caller's one transaction.
+// and kCreateSellOrder raised, all in the caller's one transaction.
 #include <optional>
 #include <span>
 #include <string>

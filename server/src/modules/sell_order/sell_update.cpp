@@ -3,14 +3,14 @@
 #include <array>
 #include <utility>
 
-#include "modules/rent_order/fields.hpp"
-#include "modules/rent_order/lines.hpp"
-#include "modules/rent_order/rent_amounts.hpp"
-#include "modules/rent_order/reward_points.hpp"
-#include "modules/rent_order/values.hpp"
+#include "modules/orders/fields.hpp"
+#include "modules/orders/lines.hpp"
+#include "modules/orders/order_profit.hpp"
+#include "modules/orders/reward_points.hpp"
+#include "modules/orders/values.hpp"
 #include "modules/sell_order/amount_checks.hpp"
 #include "modules/sell_order/campaign_checks.hpp"
-#include "modules/sell_order/events.hpp"
+#include "modules/events/sell_order.hpp"
 #include "modules/sell_order/line_costs.hpp"
 #include "modules/sell_order/line_ingredients.hpp"
 #include "modules/sell_order/line_products.hpp"

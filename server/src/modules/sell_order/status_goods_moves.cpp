@@ -4,15 +4,15 @@
 // (goods back in).
 #include <utility>
 
-#include "modules/money/events.hpp"
-#include "modules/rent_order/detail.hpp"
-#include "modules/rent_order/line_products.hpp"
-#include "modules/rent_order/rent_amounts.hpp"
-#include "modules/rent_order/reward_points.hpp"
-#include "modules/rent_order/stock_changes.hpp"
-#include "modules/rent_order/store.hpp"
-#include "modules/rent_order/values.hpp"
-#include "modules/sell_order/events.hpp"
+#include "modules/events/refer_names.hpp"
+#include "modules/orders/detail.hpp"
+#include "modules/orders/line_products.hpp"
+#include "modules/orders/order_profit.hpp"
+#include "modules/orders/reward_points.hpp"
+#include "modules/orders/stock_changes.hpp"
+#include "modules/orders/store.hpp"
+#include "modules/orders/values.hpp"
+#include "modules/events/sell_order.hpp"
 #include "modules/sell_order/line_costs.hpp"
 #include "modules/sell_order/line_ingredients.hpp"
 #include "modules/sell_order/line_products.hpp"
@@ -76,12 +76,12 @@ Status record_completion_payment(Move& move) {
                                                          .time = r.time,
                                                          .payType = kPayAtCompletion,
                                                          .orderStatus = kOrderCompleted,
-                                                         .referName = kSellOrderKind,
+                                                         .referName = kReferSellOrder,
                                                          .moneyFromCustomer = std::nullopt,
                                                          .employeeId = r.employeeId});
     if (!pay) return fail(pay.error());
     move.orderPay = std::move(*pay);
-    if (auto st = add_order_money_type(move.conn, move.orderId, kSellOrderKind, r.typeOfMoneyId, &move.order); !st)
+    if (auto st = add_order_money_type(move.conn, move.orderId, kReferSellOrder, r.typeOfMoneyId, &move.order); !st)
       return st;
   }
   auto marked = update_rows(move.conn, "OrderPays", Json{{"orderStatus", kOrderCompleted}},

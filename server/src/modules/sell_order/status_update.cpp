@@ -7,13 +7,14 @@
 #include <utility>
 
 #include "modules/mod/event_bus.hpp"
-#include "modules/money/events.hpp"
-#include "modules/rent_order/fields.hpp"
-#include "modules/rent_order/store.hpp"
-#include "modules/rent_order/values.hpp"
+#include "modules/events/refer_names.hpp"
+#include "modules/money/book_kinds.hpp"
+#include "modules/orders/fields.hpp"
+#include "modules/orders/store.hpp"
+#include "modules/orders/values.hpp"
 #include "modules/sell_order/cancel_checks.hpp"
 #include "modules/sell_order/completion_extras.hpp"
-#include "modules/sell_order/events.hpp"
+#include "modules/events/sell_order.hpp"
 #include "modules/sell_order/order_predicates.hpp"
 #include "modules/sell_order/order_records.hpp"
 #include "modules/sell_order/order_status_service.hpp"
@@ -147,7 +148,7 @@ Result<Json> check_move(DbConn& conn, const Session& session, const StatusUpdate
 // The stored return order's link back to the order it was recalled from.
 Status link_return_to_order(DbConn& conn, const Json& return_order, const std::string& order_id) {
   Json extra = merge_object_fields(member_of(return_order, "extraInfo"),
-                                   Json{{"referId", order_id}, {"referName", kSellOrderKind}});
+                                   Json{{"referId", order_id}, {"referName", kReferSellOrder}});
   return update_sell_order_value(conn, read_string_field(return_order, "orderId"), Json{{"extraInfo", extra}});
 }
 

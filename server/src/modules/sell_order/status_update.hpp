@@ -4,7 +4,7 @@
 // the customer hands back) or cancel it, with every guard that protects money
 // already booked against the order. The effects of the move are the order
 // status service's; this operation checks, calls it once and raises
-// "Change_Status_Sell_Order" (after "Create_Return_Order" when a return was
+// kChangeStatusSellOrder (after kCreateReturnOrder when a return was
 // made). Runs under the caller's lock and transaction.
 #include <cstdint>
 

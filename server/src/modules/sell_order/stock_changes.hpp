@@ -3,7 +3,7 @@
 // products, the stock-change builders) is shared by sales, returns and
 // rentals and lives with the order lines; the sell-order paths include it
 // through this header.
-#include "modules/rent_order/line_products.hpp"
-#include "modules/rent_order/line_totals.hpp"
-#include "modules/rent_order/stock_changes.hpp"
-#include "modules/rent_order/values.hpp"
+#include "modules/orders/line_products.hpp"
+#include "modules/orders/line_totals.hpp"
+#include "modules/orders/stock_changes.hpp"
+#include "modules/orders/values.hpp"

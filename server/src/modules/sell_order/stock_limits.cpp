@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "modules/rent_order/stock_limits.hpp"
+#include "modules/orders/stock_limits.hpp"
 
 namespace mirel {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/json.hpp"
-#include "modules/rent_order/detail.hpp"
+#include "modules/orders/detail.hpp"
 
 namespace mirel {
 

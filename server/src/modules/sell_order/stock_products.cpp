@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "modules/rent_order/detail.hpp"
-#include "modules/rent_order/values.hpp"
+#include "modules/orders/detail.hpp"
+#include "modules/orders/values.hpp"
 #include "modules/sell_order/line_products.hpp"
 #include "modules/sell_order/stock_changes.hpp"
 #include "store/records.hpp"

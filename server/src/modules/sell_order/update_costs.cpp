@@ -6,9 +6,9 @@
 #include <string>
 #include <unordered_map>
 
-#include "modules/rent_order/line_totals.hpp"
-#include "modules/rent_order/values.hpp"
-#include "modules/rent_order/unit_cost.hpp"
+#include "modules/orders/line_totals.hpp"
+#include "modules/orders/values.hpp"
+#include "modules/orders/unit_cost.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
 

@@ -3,11 +3,11 @@
 #include <optional>
 #include <utility>
 
-#include "modules/rent_order/lines.hpp"
-#include "modules/rent_order/order_summaries.hpp"
-#include "modules/rent_order/store.hpp"
-#include "modules/rent_order/values.hpp"
-#include "modules/sell_order/events.hpp"
+#include "modules/orders/lines.hpp"
+#include "modules/orders/order_summaries.hpp"
+#include "modules/orders/store.hpp"
+#include "modules/orders/values.hpp"
+#include "modules/events/sell_order.hpp"
 #include "modules/sell_order/order_preparation.hpp"
 #include "modules/sell_order/order_search_text.hpp"
 #include "modules/sell_order/tracking_time.hpp"

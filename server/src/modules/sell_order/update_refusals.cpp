@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "modules/rent_order/lines.hpp"
-#include "modules/rent_order/store.hpp"
-#include "modules/rent_order/values.hpp"
-#include "modules/sell_order/events.hpp"
+#include "modules/orders/lines.hpp"
+#include "modules/orders/store.hpp"
+#include "modules/orders/values.hpp"
+#include "modules/events/sell_order.hpp"
 #include "modules/sell_order/order_delete.hpp"
 #include "modules/sell_order/order_predicates.hpp"
 #include "modules/sell_order/order_preparation.hpp"

@@ -3,10 +3,10 @@
 #include <string>
 #include <utility>
 
-#include "modules/rent_order/lines.hpp"
-#include "modules/rent_order/store.hpp"
-#include "modules/rent_order/values.hpp"
-#include "modules/sell_order/events.hpp"
+#include "modules/orders/lines.hpp"
+#include "modules/orders/store.hpp"
+#include "modules/orders/values.hpp"
+#include "modules/events/sell_order.hpp"
 #include "modules/sell_order/order_preparation.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "modules/mod/event_bus.hpp"
-#include "modules/shop_settings/events.hpp"
+#include "modules/events/shop_settings.hpp"
 #include "modules/shop_settings/money_sources.hpp"
 #include "modules/shop_settings/named_lists.hpp"
 #include "shop/shop_record.hpp"

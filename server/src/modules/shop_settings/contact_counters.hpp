@@ -9,15 +9,15 @@
 
 namespace mirel {
 
-// "Create_Customer": the contact's roles and opening debt, then one
+// kCreateCustomer: the contact's roles and opening debt, then one
 // DayTrackers row per valid birthday.
 Status count_new_customer(DbConn& conn, const Json& payload);
-// "Update_Customer": roles changed by real booleans of the body, then the
+// kUpdateCustomer: roles changed by real booleans of the body, then the
 // birthday rows rebuilt when the body's list differs.
 Status count_updated_customer(DbConn& conn, const Json& payload);
-// "Delete_Customer": the roles it held, and its birthday rows.
+// kDeleteCustomer: the roles it held, and its birthday rows.
 Status count_deleted_customer(DbConn& conn, const Json& payload);
-// "Import_Contacts": noCustomer + numberOfNewContacts.
+// kImportContacts: noCustomer + numberOfNewContacts.
 Status count_imported_contacts(DbConn& conn, const Json& payload);
 
 }  // namespace mirel

@@ -3,11 +3,11 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "modules/contact/events.hpp"
-#include "modules/import_export/events.hpp"
-#include "modules/product/events.hpp"
-#include "modules/rent_order/events.hpp"
-#include "modules/sell_order/events.hpp"
+#include "modules/events/contact.hpp"
+#include "modules/events/import_export.hpp"
+#include "modules/events/product.hpp"
+#include "modules/events/rent_order.hpp"
+#include "modules/events/sell_order.hpp"
 #include "modules/shop_settings/contact_counters.hpp"
 #include "modules/shop_settings/order_counters.hpp"
 #include "modules/shop_settings/product_counters.hpp"

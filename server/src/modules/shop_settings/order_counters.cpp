@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "modules/sell_order/events.hpp"
+#include "modules/events/sell_order.hpp"
 #include "modules/shop_settings/campaign_use.hpp"
 #include "modules/shop_settings/counters.hpp"
 #include "text/values.hpp"

@@ -9,24 +9,24 @@
 
 namespace mirel {
 
-// "Merge_Pre_Order" (n pre-orders become one: n - 1 are cancelled) and
-// "Split_Pre_Order".
+// kMergePreOrder (n pre-orders become one: n - 1 are cancelled) and
+// kSplitPreOrder.
 Status count_merged_pre_orders(DbConn& conn, const Json& payload);
 Status count_split_pre_order(DbConn& conn, const Json& payload);
-// "Create_Sell_Order", "Update_Sell_Order", "Change_Status_Sell_Order",
-// "Change_Sub_Status" (a repair order reaching the fixed sub-status) and
-// "Delete_Sell_Order" (a deleted cancelled or rejected sell order).
+// kCreateSellOrder, kUpdateSellOrder, kChangeStatusSellOrder,
+// kChangeSubStatus (a repair order reaching the fixed sub-status) and
+// kDeleteSellOrder (a deleted cancelled or rejected sell order).
 Status count_new_sell_order(DbConn& conn, const Json& payload);
 Status count_updated_sell_order(DbConn& conn, const Json& payload);
 Status count_sell_order_status_change(DbConn& conn, const Json& payload);
 Status count_repair_sub_status_change(DbConn& conn, const Json& payload);
 Status count_deleted_sell_order(DbConn& conn, const Json& payload);
-// "Create_Rent_Order", "Update_Rent_Order", "Process_Cancel_Rent_Order":
+// kCreateRentOrder, kUpdateRentOrder, kProcessCancelRentOrder:
 // campaign use only.
 Status count_new_rent_order(DbConn& conn, const Json& payload);
 Status count_updated_rent_order(DbConn& conn, const Json& payload);
 Status count_cancelled_rent_order(DbConn& conn, const Json& payload);
-// "Create_Return_Order" (goods come back) and "Cancel_Return_Order".
+// kCreateReturnOrder (goods come back) and kCancelReturnOrder.
 Status count_new_return_order(DbConn& conn, const Json& payload);
 Status count_cancelled_return_order(DbConn& conn, const Json& payload);
 

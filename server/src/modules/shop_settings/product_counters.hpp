@@ -9,19 +9,19 @@
 
 namespace mirel {
 
-// "Create_Group_Product": the new rows of listProducts (INVALID_DATA when it
+// kCreateGroupProduct: the new rows of listProducts (INVALID_DATA when it
 // is missing or empty), then the category list.
 Status count_new_product_group(DbConn& conn, const Json& payload);
-// "Update_Group_Product": the rows a group update added and the changes of
+// kUpdateGroupProduct: the rows a group update added and the changes of
 // the rows it updated; the category list first, then ten counters.
 Status count_group_product_update(DbConn& conn, const Json& payload);
-// "Delete_Group_Product", "Remove_Classify_Product", "Remove_Unit_Product":
+// kDeleteGroupProduct, kRemoveClassifyProduct, kRemoveUnitProduct:
 // every row count goes down; the stock quantity and value move for a group
 // or a classify, not for a unit (its stock stays with the base unit).
 Status count_deleted_product_group(DbConn& conn, const Json& payload);
 Status count_removed_classify(DbConn& conn, const Json& payload);
 Status count_removed_unit(DbConn& conn, const Json& payload);
-// "Enable_Inventory_Product" and "Disable_Inventory_Product".
+// kEnableInventoryProduct and kDisableInventoryProduct.
 Status count_inventory_switched_on(DbConn& conn, const Json& payload);
 Status count_inventory_switched_off(DbConn& conn, const Json& payload);
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "modules/import_export/events.hpp"
+#include "modules/events/import_export.hpp"
 #include "modules/shop_settings/counters.hpp"
 #include "text/values.hpp"
 

@@ -8,17 +8,17 @@
 
 namespace mirel {
 
-// "Create_Export_Order" and "Delete_Export_Order".
+// kCreateExportOrder and kDeleteExportOrder.
 Status count_new_export_order(DbConn& conn, const Json& payload);
 Status count_deleted_export_order(DbConn& conn, const Json& payload);
-// "Create_Import_Order", "Update_Import_Order", "Change_Price_Import",
-// "Change_Status_Import_Order".
+// kCreateImportOrder, kUpdateImportOrder, kChangePriceImport,
+// kChangeStatusImportOrder.
 Status count_new_import_order(DbConn& conn, const Json& payload);
 Status count_updated_import_order(DbConn& conn, const Json& payload);
 Status count_import_price_change(DbConn& conn, const Json& payload);
 Status count_import_status_change(DbConn& conn, const Json& payload);
-// "Create_Return_Import" (goods go back to the supplier) and
-// "Cancel_Return_Import" (they come back).
+// kCreateReturnImport (goods go back to the supplier) and
+// kCancelReturnImport (they come back).
 Status count_new_return_import(DbConn& conn, const Json& payload);
 Status count_cancelled_return_import(DbConn& conn, const Json& payload);
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "modules/warehouse/check_inventory_record.hpp"
-#include "modules/warehouse/events.hpp"
+#include "modules/events/warehouse.hpp"
 #include "modules/warehouse/payload_reading.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"

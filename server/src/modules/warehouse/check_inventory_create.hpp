@@ -12,7 +12,7 @@
 
 namespace mirel {
 
-// Stores the check of a checked body and raises "Create_Check_Inventory"
+// Stores the check of a checked body and raises kCreateCheckInventory
 // {checkInventory, mapProducts, contextData} whatever its status; the
 // listeners move stock only for a completed check (status 1).
 //

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "modules/warehouse/check_inventory_record.hpp"
-#include "modules/warehouse/events.hpp"
+#include "modules/events/warehouse.hpp"
 #include "modules/warehouse/payload_reading.hpp"
 #include "modules/warehouse/query_params.hpp"
 #include "store/records.hpp"

@@ -1,7 +1,7 @@
 #include "modules/warehouse/check_inventory_edits.hpp"
 
 #include "modules/warehouse/check_inventory_record.hpp"
-#include "modules/warehouse/events.hpp"
+#include "modules/events/warehouse.hpp"
 #include "store/records.hpp"
 
 namespace mirel {

@@ -6,7 +6,7 @@
 
 #include "base/json_text.hpp"
 #include "modules/warehouse/check_inventory_record.hpp"
-#include "modules/warehouse/events.hpp"
+#include "modules/events/warehouse.hpp"
 #include "modules/warehouse/payload_reading.hpp"
 #include "modules/warehouse/query_params.hpp"
 #include "schema/model.hpp"

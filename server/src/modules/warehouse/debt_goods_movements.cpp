@@ -2,8 +2,10 @@
 
 #include <vector>
 
-#include "modules/money/events.hpp"
-#include "modules/warehouse/events.hpp"
+#include "modules/events/money.hpp"
+#include "modules/events/refer_names.hpp"
+#include "modules/money/book_kinds.hpp"
+#include "modules/events/warehouse.hpp"
 #include "modules/warehouse/movement.hpp"
 #include "modules/warehouse/payload_reading.hpp"
 #include "text/json_fields.hpp"
@@ -205,11 +207,11 @@ Status write_multi_recall_cancel_movement(DbConn& conn, const Json& payload) {
 
 std::span<const std::pair<std::string_view, GoodsDebtStep>> goods_debt_steps() {
   static constexpr std::pair<std::string_view, GoodsDebtStep> kSteps[] = {
-      {kCreateDebtGoodsEvent, write_goods_debt_create_movement},
-      {kDeleteDebtGoodsEvent, write_debt_goods_delete_movement},
-      {kPayDebtGoodsMultiRecallEvent, write_multi_recall_movement},
-      {kCancelPayDebtGoodsDataEvent, write_debt_goods_pay_cancel_movement},
-      {kCancelPayDebtGoodsMultiRecallDataEvent, write_multi_recall_cancel_movement}};
+      {kCreateDebtGoods, write_goods_debt_create_movement},
+      {kDeleteDebtGoods, write_debt_goods_delete_movement},
+      {kPayDebtGoodsMultiRecall, write_multi_recall_movement},
+      {kCancelPayDebtGoodsData, write_debt_goods_pay_cancel_movement},
+      {kCancelPayDebtGoodsMultiRecallData, write_multi_recall_cancel_movement}};
   return kSteps;
 }
 

@@ -4,13 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "modules/warehouse/events.hpp"
+#include "modules/events/warehouse.hpp"
 #include "modules/warehouse/movement.hpp"
 #include "modules/warehouse/payload_reading.hpp"
 #include "modules/warehouse/stock_lines.hpp"
 #include "text/json_fields.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
+#include "modules/events/refer_names.hpp"
 
 namespace mirel {
 

@@ -3,14 +3,14 @@
 #include <array>
 #include <utility>
 
-#include "modules/contact/events.hpp"
-#include "modules/import_export/events.hpp"
-#include "modules/product/events.hpp"
-#include "modules/rent_order/events.hpp"
-#include "modules/sell_order/events.hpp"
+#include "modules/events/contact.hpp"
+#include "modules/events/import_export.hpp"
+#include "modules/events/product.hpp"
+#include "modules/events/rent_order.hpp"
+#include "modules/events/sell_order.hpp"
 #include "modules/warehouse/debt_goods_movements.hpp"
 #include "modules/warehouse/document_movements.hpp"
-#include "modules/warehouse/events.hpp"
+#include "modules/events/warehouse.hpp"
 #include "modules/warehouse/payload_reading.hpp"
 #include "modules/warehouse/product_movements.hpp"
 #include "modules/warehouse/rent_movements.hpp"

@@ -5,11 +5,12 @@
 #include <cctype>
 #include <optional>
 
-#include "modules/warehouse/events.hpp"
+#include "modules/events/warehouse.hpp"
 #include "modules/warehouse/payload_reading.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
+#include "modules/events/refer_names.hpp"
 
 namespace mirel {
 

@@ -2,13 +2,14 @@
 
 #include <cmath>
 
-#include "modules/warehouse/events.hpp"
+#include "modules/events/warehouse.hpp"
 #include "modules/warehouse/movement.hpp"
 #include "modules/warehouse/note_text.hpp"
 #include "modules/warehouse/payload_reading.hpp"
 #include "text/json_fields.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
+#include "modules/events/refer_names.hpp"
 
 namespace mirel {
 

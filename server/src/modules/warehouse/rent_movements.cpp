@@ -1,10 +1,11 @@
 #include "modules/warehouse/rent_movements.hpp"
 
-#include "modules/warehouse/events.hpp"
+#include "modules/events/warehouse.hpp"
 #include "modules/warehouse/movement.hpp"
 #include "modules/warehouse/payload_reading.hpp"
 #include "modules/warehouse/stock_lines.hpp"
 #include "text/json_fields.hpp"
+#include "modules/events/refer_names.hpp"
 
 namespace mirel {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "modules/warehouse/events.hpp"
+#include "modules/events/warehouse.hpp"
 #include "modules/warehouse/movement.hpp"
 #include "modules/warehouse/payload_reading.hpp"
 #include "modules/warehouse/stock_change.hpp"
@@ -11,6 +11,7 @@
 #include "text/json_fields.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
+#include "modules/events/refer_names.hpp"
 
 namespace mirel {
 

@@ -6,10 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include "modules/warehouse/events.hpp"
+#include "modules/events/warehouse.hpp"
 #include "modules/warehouse/payload_reading.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
+#include "modules/events/refer_names.hpp"
 
 namespace mirel {
 

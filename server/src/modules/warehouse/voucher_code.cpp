@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "modules/warehouse/events.hpp"
+#include "modules/events/warehouse.hpp"
 #include "store/records.hpp"
 
 namespace mirel {

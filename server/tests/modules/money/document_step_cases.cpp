@@ -1,4 +1,8 @@
 #include "document_step_cases.hpp"
+#include "modules/events/import_export.hpp"
+#include "modules/events/money.hpp"
+#include "modules/events/rent_order.hpp"
+#include "modules/events/sell_order.hpp"
 
 namespace mirel::test {
 
@@ -10,7 +14,7 @@ std::vector<EventCase> sale_cases() {
   return {
       {"sale created completed and partly paid",
        {},
-       kCreateSellOrderEvent,
+       kCreateSellOrder,
        R"({"order": )" + sale(70000, 100000, 5) + "}",
        {"+PB t2 30000 rem30000 a1 Sell_Order:O1 | Ghi nợ cho đơn HD1",
         "+CB t1 70000 cash Sell_Order:O1 | Thanh toán một phần đơn hàng HD1 của Nguyễn Văn An"},
@@ -19,12 +23,12 @@ std::vector<EventCase> sale_cases() {
        {{"debtFromBuyer", 30000}, {"noDebtFromBuyer", 1}, {"totalNoDebtFromBuyer", 1}}},
       {"sale whose counter offset the order route booked",
        {},
-       kCreateSellOrderEvent,
+       kCreateSellOrder,
        R"({"order": )" + sale(70000, 100000, 5) + R"(, "contextData": {"posDebtOffsetHandled": true}})",
        {}},
       {"sale debt paid in full",
        {{"PayBooks", kSaleDebt}},
-       kPayOrderEvent,
+       kPayOrder,
        R"({"orderName": "Sell_Order", "order": )" + sale(70000, 100000, 5) + R"(, "payBook": )" + kSaleDebt +
            R"(, "moneyPay": 30000, "moneyNeedPay": 30000, "typeOfMoneyId": )" + kCashId + R"(, "time": )" + kT2 +
            R"(, "employeeId": "E1"})",
@@ -36,7 +40,7 @@ std::vector<EventCase> sale_cases() {
        {{"debtFromBuyer", -30000}, {"noDebtFromBuyer", -1}, {"totalNoDebtFromBuyer", -1}}},
       {"completed sale cancelled with part of the money given back",
        {{"PayBooks", kSaleDebt}},
-       kChangeStatusSellOrderEvent,
+       kChangeStatusSellOrder,
        R"({"order": )" + sale(70000, 100000, 6) + R"(, "oldStatus": 5, "newStatus": 6, "moneyPay": 50000,
            "typeOfMoneyId": )" +
            kCashId + R"(, "time": )" + kT2 + R"(, "employeeId": "E1", "contactId": "C1"})",
@@ -56,7 +60,7 @@ std::vector<EventCase> sale_cases() {
                               R"("paid": 10000, "referFromId": "O1", "referFromName": "Sell_Order",
                                  "note": "Ghi nợ cho đơn HD1")")},
         {"PayBooks", pay_book("P", 22, 10000, 0, R"("payForIds": ["D"], "mapAmount": {"D": 10000}, "note": "Trả")")}},
-       kUpdateSellOrderEvent,
+       kUpdateSellOrder,
        R"({"oldOrder": )" + sale(80000, 100000, 5) +
            R"(, "newOrder": {"orderId": "O1", "orderCode": "HD1", "contactId": "C1", "netAmount": 60000,
                "moneyPay": 80000, "statusOfOrder": 5}, "changedData": {"netAmount": 60000},
@@ -78,7 +82,7 @@ std::vector<EventCase> sale_cases() {
        {{"CashBooks", cash_book("RC", 1, 300, R"("referFromId": "PRE", "referFromName": "Sell_Order",
              "classifyId": "6ef12397-0278-52f5-9e08-c12eb8086068", "employeeId": "E1", "note": "Thu trước")")},
         {"CashBooks", cash_book("PV", 2, 50, R"("referFromId": "PRE", "referFromName": "Sell_Order", "note": "Chi")")}},
-       kSplitPreOrderEvent,
+       kSplitPreOrder,
        R"({"order": {"orderId": "PRE", "orderCode": "HD9"}, "order1": {"orderId": "N1"}, "order2": {"orderId": "N2"},
            "arrayPay1Info": [{"amount": 100, "typeOfMoneyId": )" +
            kCashId + R"(, "time": )" + kT + R"(}],
@@ -88,7 +92,7 @@ std::vector<EventCase> sale_cases() {
         "+CB t1 200 cash Sell_Order:N2 | Chuyển khoản thu từ đơn HD9 vào đơn được tách"}},
       {"split whose payment misses the receipt's time by a millisecond",
        {{"CashBooks", cash_book("RC", 1, 300, R"("referFromId": "PRE", "referFromName": "Sell_Order")")}},
-       kSplitPreOrderEvent,
+       kSplitPreOrder,
        R"({"order": {"orderId": "PRE"}, "order1": {"orderId": "N1"},
            "arrayPay1Info": [{"amount": 300, "typeOfMoneyId": )" +
            kCashId + R"(, "time": 1712707200001}]})",
@@ -105,7 +109,7 @@ std::vector<EventCase> return_and_import_cases() {
   return {
       {"return paid back in part",
        {},
-       kCreateReturnOrderEvent,
+       kCreateReturnOrder,
        R"({"returnOrder": )" + kReturn + "}",
        {"+PB t1 30000 rem30000 a1 Return_Order:R1 | Ghi nợ cho đơn trả hàng TH1",
         "+CB t2 50000 cash Return_Order:R1 | Thanh toán một phần đơn trả hàng TH1 của Nguyễn Văn An"},
@@ -115,7 +119,7 @@ std::vector<EventCase> return_and_import_cases() {
       {"return cancelled, the customer giving part of the money back",
        {{"PayBooks", pay_book("DR", 1, 30000, 30000, R"("referFromId": "R1", "referFromName": "Return_Order",
                                                        "note": "Ghi nợ cho đơn trả hàng TH1")")}},
-       kCancelReturnOrderEvent,
+       kCancelReturnOrder,
        R"({"returnOrder": )" + kReturn + R"(, "moneyPay": 20000, "typeOfMoneyId": )" + kCashId + R"(, "time": )" + kT2 +
            R"(, "employeeId": "E1"})",
        {"~DR PB t1 30000 rem0 a0 Return_Order:R1 | Ghi nợ cho đơn trả hàng TH1(Hết nợ do đã hủy đơn trả hàng)",
@@ -131,14 +135,14 @@ std::vector<EventCase> return_and_import_cases() {
         {"totalNoDebtFromBuyer", 1}}},
       {"import order created with a prepayment from the bank",
        {},
-       kCreateImportOrderEvent,
+       kCreateImportOrder,
        R"({"importOrder": )" + kImport + R"(, "status": 2, "typeOfMoneyId": )" + kBankId + "}}",
        {"+CB t2 600 bank Import_Order:I1 | Thanh toán trước một phần cho đơn nhập hàng NH1 của Nguyễn Văn An"},
        0,
        -600},
       {"import order received with a further payment",
        {},
-       kChangeStatusImportOrderEvent,
+       kChangeStatusImportOrder,
        R"({"importOrder": )" + kImport + R"(, "status": 1}, "oldStatus": 2, "newStatus": 1, "moneyPay": 100,
            "typeOfMoneyId": )" +
            kCashId + R"(, "time": )" + kT2 + R"(, "employeeId": "E1"})",
@@ -149,7 +153,7 @@ std::vector<EventCase> return_and_import_cases() {
        {{"debtFromSeller", 300}, {"noDebtFromSeller", 1}, {"totalNoDebtFromSeller", 1}}},
       {"import order made smaller than what was paid",
        {},
-       kUpdateImportOrderEvent,
+       kUpdateImportOrder,
        R"({"oldImportOrder": {"orderId": "I1", "warehouseCode": "NH1", "contactId": "C1", "moneyPay": 1000},
            "newImportOrder": {"orderId": "I1", "contactId": "C1", "netAmount": 700},
            "refundData": {"moneyPay": 200, "typeOfMoneyId": )" +
@@ -166,7 +170,7 @@ std::vector<EventCase> return_and_import_cases() {
                                                     "note": "Trả NCC")")},
         {"CashBooks", cash_book("W", 2, 500, R"("referFromId": "P11", "referFromName": "PayBook",
                                                 "note": "Trả nợ cho Nguyễn Văn An")")}},
-       kChangePriceImportEvent,
+       kChangePriceImport,
        R"({"oldImport": {"orderId": "I1", "contactId": "C1", "netAmount": 1000, "moneyPay": 300,
                          "warehouseCode": "NH1", "changeStatusTime": )" +
            kT + R"(, "employeeId": "E1"},
@@ -179,7 +183,7 @@ std::vector<EventCase> return_and_import_cases() {
        {{"debtFromSeller", 100}}},
       {"import return not refunded",
        {},
-       kCreateReturnImportEvent,
+       kCreateReturnImport,
        R"({"returnImport": {"orderId": "RI1", "warehouseCode": "TN1", "contactId": "C1", "moneyPay": 0,
                             "netAmount": 400, "time": )" +
            kT + "}}",
@@ -194,7 +198,7 @@ std::vector<EventCase> rent_and_pay_book_cases() {
   return {
       {"booking with a deposit held",
        {},
-       kCreateRentOrderEvent,
+       kCreateRentOrder,
        R"({"order": )" + kRental + R"(, "orderType": 2, "extraInfo": {"depositHoldDate": 500},
            "typeOfMoneyId": )" +
            kBankId + R"(, "createdAt": )" + kT + "}}",
@@ -203,7 +207,7 @@ std::vector<EventCase> rent_and_pay_book_cases() {
        500},
       {"rental completed, part of the deposit still to give back",
        {},
-       kCompleteRentOrderEvent,
+       kProcessCompleteRentOrder,
        R"({"order": )" + kRental + R"(}, "moneyComplete": 300, "needReturnMoney": 500, "typeOfMoneyId": )" + kCashId +
            R"(, "time": )" + kT2 + "}",
        {"+PB t1 200 rem200 a1 Rent_Order:RT1 | Chưa trả lại tiền cọc cho đơn cho thuê CT-1 của Nguyễn Văn An",
@@ -213,7 +217,7 @@ std::vector<EventCase> rent_and_pay_book_cases() {
        {{"debtFromSeller", 200}, {"noDebtFromSeller", 1}, {"totalNoDebtFromSeller", 1}}},
       {"deposit given back as cash-back",
        {{"PayBooks", kRentDebt}},
-       kCashbackCreateEvent,
+       kCashbackCreate,
        R"({"order": )" + kRental + R"(, "statusOfOrder": 5}, "payBook": )" + kRentDebt +
            R"(, "moneyPay": 200, "moneyNeedPay": 200, "typeOfMoneyId": )" + kCashId + R"(, "time": )" + kT2 + "}",
        {"~DRT PB t1 200 rem0 a1 Rent_Order:RT1 | Chưa trả lại tiền cọc cho đơn cho thuê CT-1 của Nguyễn Văn An",
@@ -223,7 +227,7 @@ std::vector<EventCase> rent_and_pay_book_cases() {
        {{"debtFromSeller", -200}, {"noDebtFromSeller", -1}, {"totalNoDebtFromSeller", -1}}},
       {"rental cancelled with a refund",
        {{"PayBooks", kRentDebt}},
-       kCancelRentOrderEvent,
+       kProcessCancelRentOrder,
        R"({"order": )" + kRental + R"(}, "contactId": "C1", "moneyCancel": 100, "typeOfMoneyId": )" + kCashId +
            R"(, "time": )" + kT2 + "}",
        {"~DRT PB t1 200 rem0 a0 Rent_Order:RT1 | Chưa trả lại tiền cọc cho đơn cho thuê CT-1 của Nguyễn Văn "
@@ -235,7 +239,7 @@ std::vector<EventCase> rent_and_pay_book_cases() {
       {"borrowed debt edited, its receipt follows",
        {{"CashBooks", cash_book("WB", 1, 500000, R"("referFromId": "B1", "referFromName": "PayBook",
              "classifyId": "6ef12397-0278-52f5-9e08-c12eb8086068", "note": "Mượn nợ từ Nguyễn Văn An")")}},
-       kUpdatePayBookEvent,
+       kUpdatePayBook,
        R"({"payBook": )" + pay_book("B1", 1, 500000, 500000, R"("contactName": "Nguyễn Văn An")") +
            R"(, "body": {"amount": 400000, "note": "tiền mặt"}, "contextData": {"employeeId": "E1"}})",
        {"~WB CB t1 400000 cash PayBook:B1 | Mượn nợ từ Nguyễn Văn An (tiền mặt)"},
@@ -247,7 +251,7 @@ std::vector<EventCase> rent_and_pay_book_cases() {
                                                   "note": "Cho Nguyễn Văn An nợ")")},
         {"CashBooks", cash_book("WP", 1, 500000, R"("referFromId": "PP", "referFromName": "PayBook",
                                                   "note": "Nguyễn Văn An trả nợ")")}},
-       kDeletePayBookEvent,
+       kDeletePayBook,
        R"({"payBook": )" + pay_book("D5", 2, 500000, 500000, R"("note": "Cho vay")") +
            R"(, "listPayInfo": [{"payId": "PP", "type": 22, "amount": 200000}], "contextData": {"employeeId": "E1"}})",
        {"-WD", "~WP CB t1 300000 cash PayBook:PP | Nguyễn Văn An trả nợ"},
@@ -256,7 +260,7 @@ std::vector<EventCase> rent_and_pay_book_cases() {
        {{"debtFromBuyer", -500000}, {"noDebtFromBuyer", -1}, {"totalNoDebtFromBuyer", -1}}},
       {"payment made in the pay book undone",
        {{"CashBooks", cash_book("WX", 1, 100, R"("referFromId": "PX", "referFromName": "PayBook", "note": "x")")}},
-       kCancelPayDataEvent,
+       kCancelPayData,
        R"({"payBook": {"payBookId": "PX", "shopId": "S", "type": 22, "amount": 100, "payForIds": ["DA"],
                        "mapAmount": {"DA": 100}, "time": )" +
            kT2 + R"(}, "mapRelatePayBook": {"DA": {"remain": 0}}})",

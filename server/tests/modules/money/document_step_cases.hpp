@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "modules/money/events.hpp"
 
 namespace mirel::test {
 

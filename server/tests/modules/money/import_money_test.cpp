@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "../import_export/import_fixture.hpp"
-#include "modules/money/events.hpp"
+#include "modules/money/book_kinds.hpp"
 
 using namespace mirel;
 using namespace mirel::test;

@@ -1,4 +1,7 @@
 #include "listener_cases.hpp"
+#include "modules/events/money.hpp"
+#include "modules/events/rent_order.hpp"
+#include "modules/events/sell_order.hpp"
 
 namespace mirel::test {
 
@@ -24,7 +27,7 @@ const std::vector<ListenerCase>& rental_listener_cases() {
   static const std::vector<ListenerCase> all = {
       {"booking whose first deposit key is null takes the next",
        {},
-       kCreateRentOrderEvent,
+       kCreateRentOrder,
        R"({"order": )" + kRental + R"(, "orderType": 2, "createdAt": )" + kT +
            R"(, "extraInfo": {"moneyCreate": null, "depositHoldDate": 200000}, "typeOfMoneyId": )" + kCashId + "}}",
        {"+CB t1 200000 cash sale Rent_Order:RT1 | Cọc giữ ngày đơn thuê CT-1 của Nguyễn Văn An",
@@ -32,14 +35,14 @@ const std::vector<ListenerCase>& rental_listener_cases() {
        200000},
       {"booking whose deposit is text that is no number",
        {},
-       kCreateRentOrderEvent,
+       kCreateRentOrder,
        R"({"order": )" + kRental + R"(, "orderType": 2, "extraInfo": {"moneyCreate": "abc", "depositHoldDate": 5},
            "typeOfMoneyId": )" +
            kCashId + "}}",
        {}},
       {"rental completed giving back part of the deposit",
        {},
-       kCompleteRentOrderEvent,
+       kProcessCompleteRentOrder,
        completion(100, 300),
        {"+PB t1 200 rem200 a1 Rent_Order:RT1 C1 | Chưa trả lại tiền cọc cho đơn cho thuê CT-1 của Nguyễn Văn An",
         "+CB t2 100 cash repay Rent_Order:RT1 | Trả lại tiền cọc đơn thuê CT-1 của Nguyễn Văn An",
@@ -49,7 +52,7 @@ const std::vector<ListenerCase>& rental_listener_cases() {
        {{"debtFromSeller", 200}, {"noDebtFromSeller", 1}, {"totalNoDebtFromSeller", 1}}},
       {"rental completed with money still owed by the customer",
        {},
-       kCompleteRentOrderEvent,
+       kProcessCompleteRentOrder,
        completion(50, -200),
        {"+PB t2 150 rem150 a1 Rent_Order:RT1 C1 | Ghi nợ cho đơn cho thuê CT-1 của Nguyễn Văn An",
         "+CB t1 50 cash sale Rent_Order:RT1 | Thu tiền khi hoàn thành đơn thuê CT-1",
@@ -57,10 +60,10 @@ const std::vector<ListenerCase>& rental_listener_cases() {
        50,
        0,
        {{"debtFromBuyer", 150}, {"noDebtFromBuyer", 1}, {"totalNoDebtFromBuyer", 1}}},
-      {"rental settled with nothing moving", {}, kCompleteRentOrderEvent, completion(0, 0), {}},
+      {"rental settled with nothing moving", {}, kProcessCompleteRentOrder, completion(0, 0), {}},
       {"rental cancelled without refund still retires its debt",
        {{"PayBooks", kRentDebt}},
-       kCancelRentOrderEvent,
+       kProcessCancelRentOrder,
        R"({"order": )" + kRental +
            R"(}, "contactId": "C1", "moneyCancel": 200, "contextData": {"skipRefundOnCancel": true},
            "typeOfMoneyId": )" +
@@ -72,7 +75,7 @@ const std::vector<ListenerCase>& rental_listener_cases() {
        {{"debtFromSeller", -200}, {"noDebtFromSeller", -1}, {"totalNoDebtFromSeller", -1}}},
       {"return paid out beyond its amount",
        {},
-       kCreateReturnOrderEvent,
+       kCreateReturnOrder,
        R"({"returnOrder": {"orderId": "R1", "orderCode": "TH1", "contactId": "C1", "moneyPay": 500000,
            "netAmount": 450000, "time": )" +
            kT + R"(, "typeOfMoneyId": )" + kCashId + R"(, "employeeId": "E1"}})",
@@ -84,7 +87,7 @@ const std::vector<ListenerCase>& rental_listener_cases() {
        {{"debtFromBuyer", 50000}, {"noDebtFromBuyer", 1}, {"totalNoDebtFromBuyer", 1}}},
       {"deposit handed back in full on a returned rental",
        {{"PayBooks", kRentDebt}},
-       kCashbackCreateEvent,
+       kCashbackCreate,
        cashback("200", 5),
        {"~DRT PB t1 200 rem0 a1 Rent_Order:RT1 C1 | Chưa trả lại tiền cọc cho đơn cho thuê CT-1 của Nguyễn Văn An",
         "+PB t11 200 remnull a1 Rent_Order:RT1 C1 | Hoàn tiền cọc cho đơn CT-1",
@@ -95,7 +98,7 @@ const std::vector<ListenerCase>& rental_listener_cases() {
        {{"debtFromSeller", -200}, {"noDebtFromSeller", -1}, {"totalNoDebtFromSeller", -1}}},
       {"cashback of an amount that is no number",
        {{"PayBooks", kRentDebt}},
-       kCashbackCreateEvent,
+       kCashbackCreate,
        cashback(R"("abc")", 4),
        {"+PB t11 0 remnull a1 Rent_Order:RT1 C1 | Hoàn tiền cọc 1 phần cho đơn CT-1"}},
       {"pre-orders merged: their receipts follow the new order",
@@ -104,7 +107,7 @@ const std::vector<ListenerCase>& rental_listener_cases() {
         {"CashBooks",
          cash_book("M2", 1, 200, R"("referFromId": "PRE2", "referFromName": "Sell_Order", "note": "Cọc")")},
         {"CashBooks", cash_book("M3", 1, 100, R"("referFromId": "PRE3", "referFromName": "Sell_Order")")}},
-       kMergePreOrderEvent,
+       kMergePreOrder,
        R"({"order": {"orderId": "NEW", "orderCode": "HD9"}, "listOrders": [{"orderId": "PRE1"}, {"orderId": "PRE2"}]})",
        {"~M1 CB t1 300 cash sale Sell_Order:NEW | null\nthanh toán chuyển vào đơn gộp HD9",
         "~M2 CB t1 200 cash - Sell_Order:NEW | Cọc\nthanh toán chuyển vào đơn gộp HD9"}},
@@ -116,7 +119,7 @@ const std::vector<ListenerCase>& pay_book_listener_cases() {
   static const std::vector<ListenerCase> all = {
       {"payment received settling two debts",
        {},
-       kPayPayBookV2Event,
+       kPayPayBookV2,
        R"({"type": 22, "amount": 150, "countCompleted": 2, "contactId": "C1", "payId": "PAY1", "note": "tiền mặt",
            "typeOfMoneyId": )" +
            kCashId + R"(, "time": )" + kT + R"(, "employeeId": "E1"})",
@@ -126,14 +129,14 @@ const std::vector<ListenerCase>& pay_book_listener_cases() {
        {{"debtFromBuyer", -150}, {"noDebtFromBuyer", -2}, {"totalNoDebtFromBuyer", -2}}},
       {"payment made to a contact that is not found",
        {},
-       kPayPayBookV2Event,
+       kPayPayBookV2,
        R"({"type": 11, "amount": 0, "countCompleted": 0, "contactId": "X", "payId": "PAY2", "note": "",
            "typeOfMoneyId": )" +
            kBankId + R"(, "time": )" + kT + R"(, "employeeId": "E1"})",
        {"+CB t2 0 bank repay PayBook:PAY2 | Trả nợ cho undefined", "+SL Pay_PayBookV2 0 bank"}},
       {"debt entered by hand without a cash entry",
        {},
-       kCreatePayBookEvent,
+       kCreatePayBook,
        R"({"writeCashBook": false, "employeeId": "E1", "payBook": )" +
            pay_book("NEWD", 2, 1000, 1000, R"("typeOfMoneyId": )" + kCashId) + "}",
        {},
@@ -142,7 +145,7 @@ const std::vector<ListenerCase>& pay_book_listener_cases() {
        {{"debtFromBuyer", 1000}, {"noDebtFromBuyer", 1}, {"totalNoDebtFromBuyer", 1}}},
       {"money borrowed from a contact",
        {},
-       kCreatePayBookEvent,
+       kCreatePayBook,
        R"({"writeCashBook": null, "employeeId": "E1", "customer": {"fullName": "Bà Ba"}, "payBook": )" +
            pay_book("NEWD", 1, 800, 800, R"("typeOfMoneyId": )" + kCashId + R"(, "note": "mua hàng")") + "}",
        {"+CB t1 800 cash borrow PayBook:NEWD | Mượn nợ từ Bà Ba (mua hàng)", "+SL Create_PayBook 800 cash"},
@@ -151,7 +154,7 @@ const std::vector<ListenerCase>& pay_book_listener_cases() {
        {{"debtFromSeller", 800}, {"noDebtFromSeller", 1}, {"totalNoDebtFromSeller", 1}}},
       {"money lent to a contact",
        {},
-       kCreatePayBookEvent,
+       kCreatePayBook,
        R"({"employeeId": "E1", "customer": {"fullName": "Bà Ba"}, "payBook": )" +
            pay_book("NEWD", 2, 800, 800, R"("typeOfMoneyId": )" + kCashId) + "}",
        {"+CB t2 800 cash lend PayBook:NEWD | Cho Bà Ba nợ", "+SL Create_PayBook -800 cash"},
@@ -160,7 +163,7 @@ const std::vector<ListenerCase>& pay_book_listener_cases() {
        {{"debtFromBuyer", 800}, {"noDebtFromBuyer", 1}, {"totalNoDebtFromBuyer", 1}}},
       {"debts of both sides cleared",
        {},
-       kClearingDebtEvent,
+       kClearingDebt,
        R"({"totalAmount": 70, "countFromSellerCompleted": 1, "countFromBuyerCompleted": 2})",
        {},
        0,
@@ -168,7 +171,7 @@ const std::vector<ListenerCase>& pay_book_listener_cases() {
        {{"debtFromBuyer", -70}, {"debtFromSeller", -70}, {"noDebtFromSeller", -1}, {"noDebtFromBuyer", -2}}},
       {"clearing undone with empty maps",
        {},
-       kCancelClearingDebtEvent,
+       kCancelClearingDebt,
        R"({"amount": 70, "mapSellerAmount": {}, "mapBuyerAmount": {}, "mapPayBooks": {}})",
        {},
        0,

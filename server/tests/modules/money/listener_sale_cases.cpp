@@ -1,4 +1,6 @@
 #include "listener_cases.hpp"
+#include "modules/events/import_export.hpp"
+#include "modules/events/sell_order.hpp"
 
 namespace mirel::test {
 
@@ -27,14 +29,14 @@ const std::vector<ListenerCase>& sale_listener_cases() {
   static const std::vector<ListenerCase> all = {
       {"payment on a sale still delivering: receipt only",
        {{"PayBooks", kSaleDebt}},
-       kPayOrderEvent,
+       kPayOrder,
        pay_order(R"("Sell_Order")", sale(0, 100000, 4), 30000, 30000, ""),
        {"+CB t1 30000 cash sale Sell_Order:O1 | Thanh toán trước một phần cho đơn hàng HD1 của Nguyễn Văn An",
         "+SL Pay_Order 30000 cash"},
        30000},
       {"payment above what the debt still owes: the pay-book step alone fails",
        {{"PayBooks", kSaleDebt}},
-       kPayOrderEvent,
+       kPayOrder,
        pay_order(R"("Sell_Order")", sale(70000, 100000, 5), 50000, 30000, ""),
        {"+CB t1 50000 cash sale Sell_Order:O1 | Thanh toán đơn hàng HD1 của Nguyễn Văn An", "+SL Pay_Order 50000 cash"},
        50000,
@@ -44,12 +46,12 @@ const std::vector<ListenerCase>& sale_listener_cases() {
        "Listener money/PayBook lỗi: AMOUNT_INVALID\n"},
       {"payment on a rental writes nothing",
        {{"PayBooks", kSaleDebt}},
-       kPayOrderEvent,
+       kPayOrder,
        pay_order(R"("Rent_Order")", sale(0, 30000, 5), 30000, 30000, ""),
        {}},
       {"payment whose kept change was booked by the order route: totals only",
        {{"PayBooks", kSaleDebt}},
-       kPayOrderEvent,
+       kPayOrder,
        pay_order(R"("Sell_Order")", sale(70000, 100000, 5), 30000, 30000,
                  R"(, "contextData": {"retainedChangeHandled": true})"),
        {},
@@ -58,7 +60,7 @@ const std::vector<ListenerCase>& sale_listener_cases() {
        {{kDebtCounters, -30000}, {"noDebtFromBuyer", -1}, {"totalNoDebtFromBuyer", -1}}},
       {"completed sale paid nothing: the whole amount owed",
        {},
-       kCreateSellOrderEvent,
+       kCreateSellOrder,
        R"({"order": )" + sale(0, 100000, 5) + "}",
        {"+PB t2 100000 rem100000 a1 Sell_Order:O1 C1 | Ghi nợ cho đơn HD1"},
        0,
@@ -66,7 +68,7 @@ const std::vector<ListenerCase>& sale_listener_cases() {
        {{kDebtCounters, 100000}, {"noDebtFromBuyer", 1}, {"totalNoDebtFromBuyer", 1}}},
       {"sale paid with the amount as text: loosely equal, no debt",
        {},
-       kCreateSellOrderEvent,
+       kCreateSellOrder,
        R"({"order": {"orderId": "O1", "orderCode": "HD1", "contactId": "C1", "netAmount": 150000,
            "moneyPay": "150000", "statusOfOrder": 5, "time": )" +
            kT + R"(, "typeOfMoneyId": )" + kBankId + R"(, "employeeId": "E1"}})",
@@ -76,7 +78,7 @@ const std::vector<ListenerCase>& sale_listener_cases() {
        150000},
       {"sale without a customer owes its recall goods to 'undefined'",
        {},
-       kCreateSellOrderEvent,
+       kCreateSellOrder,
        R"({"order": {"orderId": "O1", "orderCode": "HD1", "contactId": "NOBODY", "netAmount": 100, "moneyPay": 100,
            "statusOfOrder": 5, "time": )" +
            kT + R"(, "typeOfMoneyId": )" + kCashId +
@@ -86,12 +88,12 @@ const std::vector<ListenerCase>& sale_listener_cases() {
        100},
       {"recall goods given as a list owe nothing",
        {},
-       kCreateSellOrderEvent,
+       kCreateSellOrder,
        R"({"order": )" + sale_with(0, 0, 5, R"("needRecallInfo": [{"P1": {"quantity": 2}}])") + "}",
        {}},
       {"sale completed with part of the money",
        {},
-       kChangeStatusSellOrderEvent,
+       kChangeStatusSellOrder,
        R"({"order": )" + sale_with(0, 500000, 4, R"("moneyFromRecall": 0)") +
            R"(, "oldStatus": 4, "newStatus": 5, "moneyPay": 200000, "moneyPayAfter": 200000, "contactId": "C1",
               "typeOfMoneyId": )" +
@@ -104,13 +106,13 @@ const std::vector<ListenerCase>& sale_listener_cases() {
        {{kDebtCounters, 300000}, {"noDebtFromBuyer", 1}, {"totalNoDebtFromBuyer", 1}}},
       {"sale confirmed: nothing in any book",
        {},
-       kChangeStatusSellOrderEvent,
+       kChangeStatusSellOrder,
        R"({"order": )" + sale(0, 500000, 1) +
            R"(, "oldStatus": 1, "newStatus": 2, "moneyPay": 100, "contactId": "C1"})",
        {}},
       {"counter offset booked by the route: debt-goods and shop steps only",
        {{"PayBooks", kSaleDebt}},
-       kChangeStatusSellOrderEvent,
+       kChangeStatusSellOrder,
        R"({"order": )" + sale(70000, 100000, 5) + R"(, "oldStatus": 5, "newStatus": 6, "moneyPay": 50000,
            "contactId": "C1", "contextData": {"posDebtOffsetHandled": true}, "typeOfMoneyId": )" +
            kCashId + "}",
@@ -123,14 +125,14 @@ const std::vector<ListenerCase>& import_listener_cases() {
   static const std::vector<ListenerCase> all = {
       {"import created without a prepayment",
        {},
-       kCreateImportOrderEvent,
+       kCreateImportOrder,
        R"({"importOrder": {"orderId": "I1", "warehouseCode": "NH1", "contactId": "C1", "netAmount": 1000,
            "moneyPay": 0, "status": 2, "typeOfMoneyId": )" +
            kCashId + "}}",
        {}},
       {"import received and overpaid: the supplier owes the difference",
        {},
-       kChangeStatusImportOrderEvent,
+       kChangeStatusImportOrder,
        R"({"importOrder": )" + kImport + R"(, "status": 1}, "oldStatus": 2, "newStatus": 1, "moneyPay": 500,
            "typeOfMoneyId": )" +
            kCashId + R"(, "time": )" + kT2 + R"(, "employeeId": "E1"})",
@@ -142,7 +144,7 @@ const std::vector<ListenerCase>& import_listener_cases() {
        {{"debtFromBuyer", 100}, {"noDebtFromBuyer", 1}, {"totalNoDebtFromBuyer", 1}}},
       {"import received exactly paid with recalled money",
        {},
-       kChangeStatusImportOrderEvent,
+       kChangeStatusImportOrder,
        R"({"importOrder": )" + kImport + R"(, "status": 1, "extraInfo": {"moneyFromRecall": 400}},
            "oldStatus": 2, "newStatus": 1, "moneyPay": 0, "time": )" +
            kT2 + "}",
@@ -150,7 +152,7 @@ const std::vector<ListenerCase>& import_listener_cases() {
       {"import cancelled after receipt without refunds",
        {{"PayBooks", pay_book("DI", 1, 400, 400, R"("referFromId": "I1", "referFromName": "Import_Order",
                                                    "note": "Ghi nợ cho đơn nhập hàng NH1")")}},
-       kChangeStatusImportOrderEvent,
+       kChangeStatusImportOrder,
        R"({"importOrder": )" + kImport + R"(, "status": 3}, "oldStatus": 1, "newStatus": 3, "moneyPay": 600,
            "contextData": {"skipRefundOnCancel": true}, "typeOfMoneyId": )" +
            kCashId + R"(, "time": )" + kT2 + "}",
@@ -160,7 +162,7 @@ const std::vector<ListenerCase>& import_listener_cases() {
        {{"debtFromSeller", -400}, {"noDebtFromSeller", -1}, {"totalNoDebtFromSeller", -1}}},
       {"return to a supplier refunded in part: the supplier owes the rest",
        {},
-       kCreateReturnImportEvent,
+       kCreateReturnImport,
        R"({"returnImport": {"orderId": "RI1", "warehouseCode": "TN1", "contactId": "C1", "moneyPay": 200,
            "netAmount": 500, "time": )" +
            kT + "}}",
@@ -170,7 +172,7 @@ const std::vector<ListenerCase>& import_listener_cases() {
        {{"debtFromBuyer", 300}, {"noDebtFromBuyer", 1}, {"totalNoDebtFromBuyer", 1}}},
       {"return to a supplier refunded beyond its amount: the shop owes the excess",
        {},
-       kCreateReturnImportEvent,
+       kCreateReturnImport,
        R"({"returnImport": {"orderId": "RI1", "warehouseCode": "TN1", "contactId": "C1", "moneyPay": 700,
            "netAmount": "500", "time": )" +
            kT + "}}",
@@ -180,12 +182,12 @@ const std::vector<ListenerCase>& import_listener_cases() {
        {{"debtFromSeller", 200}, {"noDebtFromSeller", 1}, {"totalNoDebtFromSeller", 1}}},
       {"cancelled return made from recalls keeps its debt",
        {{"PayBooks", pay_book("DRI", 2, 300, 300, R"("referFromId": "RI1", "referFromName": "Return_Import")")}},
-       kCancelReturnImportEvent,
+       kCancelReturnImport,
        R"({"returnOrder": {"orderId": "RI1", "contactId": "C1", "extraInfo": {"referId": "I1"}}})",
        {}},
       {"price change to the same amount written as text",
        {{"PayBooks", pay_book("DI", 1, 400, 400, R"("referFromId": "I1", "referFromName": "Import_Order")")}},
-       kChangePriceImportEvent,
+       kChangePriceImport,
        R"({"oldImport": {"orderId": "I1", "contactId": "C1", "netAmount": 1000, "moneyPay": 600},
            "body": {"netAmount": "1000"}})",
        {}},

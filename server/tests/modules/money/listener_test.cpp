@@ -13,6 +13,7 @@
 
 #include "listener_cases.hpp"
 #include "modules/mod/event_bus.hpp"
+#include "modules/money/book_kinds.hpp"
 #include "modules/money/listener.hpp"
 #include "modules/money/listener_table.hpp"
 #include "money_fixture.hpp"

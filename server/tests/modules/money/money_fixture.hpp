@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "base/session.hpp"
-#include "modules/money/events.hpp"
 #include "schema/sync.hpp"
 #include "store/open.hpp"
 #include "store/records.hpp"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../contact/contact_fixture.hpp"
-#include "modules/money/events.hpp"
+#include "modules/money/book_kinds.hpp"
 
 namespace mirel::test {
 

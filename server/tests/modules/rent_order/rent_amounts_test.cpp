@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "modules/rent_order/rent_amounts.hpp"
+#include "modules/orders/order_profit.hpp"
 
 using namespace mirel;
 

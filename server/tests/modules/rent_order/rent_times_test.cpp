@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "modules/rent_order/rent_times.hpp"
+#include "modules/orders/line_products.hpp"
 #include "text/time.hpp"
 
 using namespace mirel;

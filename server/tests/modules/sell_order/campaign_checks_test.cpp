@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "modules/rent_order/order_summaries.hpp"
+#include "modules/orders/order_summaries.hpp"
 #include "modules/sell_order/campaign_checks.hpp"
 
 using namespace mirel;

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "create_fixture.hpp"
-#include "modules/product/product_tools.hpp"
+#include "text/codes.hpp"
 #include "text/values.hpp"
 
 using namespace mirel;

@@ -1,12 +1,12 @@
 // POST /sellOrder/create: the order, lines and payment it writes, the
 // fulfilment types, the refusals (nothing written), replays by request id,
-// working desks, and what the listeners of "Create_Sell_Order" make of it.
+// working desks, and what the listeners of kCreateSellOrder make of it.
 #include <gtest/gtest.h>
 
 #include <regex>
 
 #include "create_fixture.hpp"
-#include "modules/product/product_tools.hpp"
+#include "text/codes.hpp"
 
 using namespace mirel;
 using namespace mirel::test;

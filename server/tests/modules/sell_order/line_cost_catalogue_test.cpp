@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "modules/rent_order/unit_cost.hpp"
+#include "modules/orders/unit_cost.hpp"
 #include "modules/sell_order/line_costs.hpp"
 
 using namespace mirel;

@@ -1,4 +1,4 @@
-// The sell-order listener on "Cancel_Pay_Data": the order payments a pay-book
+// The sell-order listener on kCancelPayData: the order payments a pay-book
 // payment made are taken back (the matched rows, moneyPay, typeOfMoneyIds),
 // and so is the cash-back it gave rent orders; a book that no longer agrees
 // with the orders is refused with nothing written.

@@ -257,7 +257,7 @@ TEST(OrderPayDeleteRoute, UndoesAPaymentMadeThroughThePayBook) {
   EXPECT_EQ(books[0]["remain"], 100000);
   EXPECT_EQ(books[0]["paid"], 0);
   EXPECT_EQ(shop.contact_row()["debtFromBuyer"], 100000);
-  // The cash entry goes with the pay-book payment ("Cancel_Pay_Data" in the money books).
+  // The cash entry goes with the pay-book payment (kCancelPayData in the money books).
   EXPECT_TRUE(shop.books_of("CashBooks", sale).empty());
   EXPECT_EQ(shop.shop_row()["mapSourceMoney"]["cash"], 0);
 }

@@ -1,4 +1,4 @@
-// The payloads of "Pay_Order" and "Cancel_Pay_Data" as the order-payment
+// The payloads of kPayOrder and kCancelPayData as the order-payment
 // operations raise them, watched in process through a recording listener:
 // keys in order and the values the listeners rely on.
 #include <gtest/gtest.h>

@@ -109,7 +109,7 @@ TEST(OrderPayRoute, SalePaymentRowsAndOrderTotals) {
   EXPECT_EQ(order["moneyPay"], 500000);
   EXPECT_EQ(order["typeOfMoneyIds"], (Json{"bank", "cash"}));
   EXPECT_EQ(shop.pays_of(sale).size(), 2u);
-  // The money books took the payments (the cash entries of "Pay_Order").
+  // The money books took the payments (the cash entries of kPayOrder).
   EXPECT_EQ(shop.books_of("CashBooks", sale).size(), 2u);
   EXPECT_EQ(shop.shop_row()["mapSourceMoney"]["cash"], 150000);
 }

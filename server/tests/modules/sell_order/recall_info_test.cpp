@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "db_fixture.hpp"
-#include "modules/rent_order/order_summaries.hpp"
+#include "modules/orders/order_summaries.hpp"
 #include "modules/sell_order/recall_info.hpp"
 #include "store/records.hpp"
 

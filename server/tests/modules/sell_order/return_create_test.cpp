@@ -1,11 +1,11 @@
 // POST /returnOrder/create: returns of a sold order (codes, return levels,
 // what is left of each sold line), free returns, the refusals (nothing
-// written), and what the listeners of "Create_Return_Order" make of it.
+// written), and what the listeners of kCreateReturnOrder make of it.
 #include <gtest/gtest.h>
 
 #include <regex>
 
-#include "modules/money/events.hpp"
+#include "modules/money/book_kinds.hpp"
 #include "return_fixture.hpp"
 
 using namespace mirel;

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "modules/rent_order/reward_points.hpp"
+#include "modules/orders/reward_points.hpp"
 
 using namespace mirel;
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "modules/rent_order/order_letters.hpp"
+#include "modules/orders/order_letters.hpp"
 #include "modules/sell_order/money_row_checks.hpp"
 #include "modules/sell_order/order_lookups.hpp"
 #include "modules/sell_order/sale_stock_changes.hpp"

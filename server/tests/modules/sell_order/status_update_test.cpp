@@ -319,7 +319,7 @@ TEST(SellOrderStatus, CancelGuards) {
   EXPECT_TRUE(ok(shop.move(recalled, 6)));
 }
 
-// The payload of "Change_Status_Sell_Order": its keys in order, the order
+// The payload of kChangeStatusSellOrder: its keys in order, the order
 // still in its old status, and a move the service does not know writing
 // nothing.
 TEST(SellOrderStatus, StatusChangePayload) {

@@ -1,0 +1,88 @@
+#include "modules/orders/line_totals.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "modules/orders/values.hpp"
+#include "text/json_fields.hpp"
+
+namespace mirel {
+
+namespace {
+
+// Missing or null: NaN; a record that is no object: NaN for every number.
+double number_or_nan(const Json& record, std::string_view key) {
+  return record.is_object() ? read_number_or_nan(member_of(record, key)) : std::numeric_limits<double>::quiet_NaN();
+}
+
+// One record (line, component or nested ingredient) counted `quantity`
+// times under its classify and its product id.
+void add_record(LineQuantityTotals& t, const std::string& id, const Json& record, double quantity,
+                KeyedQuantities& quantities) {
+  const std::string classify = classify_key(record);
+  const double ratio = number_or_nan(record, "ratioToBaseUnit");
+  const double cost = number_or_nan(record, "priceCost");
+  ensure_line_total_entry(t, classify);
+  t.classifyByProduct[id] = classify;
+  t.ratioByProduct[id] = ratio;
+  t.priceCostByProduct[id] = cost;
+  add_keyed_quantity(quantities, id, quantity);
+  t.baseQuantityByClassify[classify] += quantity * ratio;
+  t.costByClassify[classify] += quantity * cost;
+  t.unitCostByClassify[classify] = cost / ratio;
+}
+
+void add_components(LineQuantityTotals& t, const Json& line, double line_quantity) {
+  const Json* components = get_object_field(line, "ingredientsMap");
+  if (components == nullptr) return;
+  for (auto it = components->begin(); it != components->end(); ++it) {
+    const Json& component = it.value();
+    const double component_quantity = number_or_nan(component, "quantity") * line_quantity;
+    add_record(t, it.key(), component, component_quantity, t.componentQuantities);
+    const Json* nested = get_object_field(component, "ingredients");
+    if (nested == nullptr) continue;
+    for (auto n = nested->begin(); n != nested->end(); ++n) {
+      const double nested_quantity = number_or_nan(n.value(), "quantity") * component_quantity;
+      add_record(t, n.key(), n.value(), nested_quantity, t.componentQuantities);
+    }
+  }
+}
+
+}  // namespace
+
+void add_keyed_quantity(KeyedQuantities& list, const std::string& key, double amount) {
+  auto it = std::find_if(list.begin(), list.end(), [&](const auto& pair) { return pair.first == key; });
+  if (it == list.end())
+    list.emplace_back(key, amount);
+  else
+    it->second += amount;
+}
+
+void ensure_line_total_entry(LineQuantityTotals& totals, const std::string& classify) {
+  auto it = totals.baseQuantityByClassify.find(classify);
+  if (it != totals.baseQuantityByClassify.end() && (it->second > 0 || it->second < 0)) return;
+  totals.baseQuantityByClassify[classify] = 0;
+  totals.costByClassify[classify] = 0;
+}
+
+LineQuantityTotals sum_rent_line_quantities(std::span<const Json> lines) {
+  LineQuantityTotals t;
+  for (const Json& line : lines) {
+    const std::string id = line.is_object() ? read_string_field(line, "productId") : "";
+    const double quantity = number_or_nan(line, "quantity");
+    add_record(t, id, line, quantity, t.lineQuantities);
+    add_components(t, line, quantity);
+  }
+  return t;
+}
+
+LineQuantityTotals sum_line_quantities_by_product(const Json& lines) {
+  return sum_rent_line_quantities(json_list_items(lines));
+}
+
+std::span<const Json> json_list_items(const Json& list) {
+  if (!list.is_array()) return {};
+  return list.get_ref<const Json::array_t&>();
+}
+
+}  // namespace mirel

@@ -1,0 +1,97 @@
+#include "modules/orders/lines.hpp"
+
+#include <unordered_set>
+
+#include "modules/orders/values.hpp"
+#include "store/records.hpp"
+#include "text/json_fields.hpp"
+#include "text/values.hpp"
+
+namespace mirel {
+namespace {
+
+std::string line_product_id(const Json& line) {
+  const Json* id = line.is_object() ? member_of(line, "productId") : nullptr;
+  return format_json_scalar(id).value_or("");
+}
+
+// Sets the line's id and owner keys; true when the id was made just now.
+bool stamp_line_owner(Json& line, const LineOwner& owner) {
+  const bool new_id = !is_json_truthy(member_of(line, "orderLineId"));
+  if (new_id) line["orderLineId"] = generate_uuid();
+  line["shopId"] = owner.shopId;
+  line["contactId"] = owner.contactId;
+  if (!is_json_truthy(member_of(line, "employeeId"))) line["employeeId"] = owner.employeeId;
+  line["orderId"] = owner.orderId;
+  line["time"] = owner.time;
+  line["changeStatusTime"] = owner.changeStatusTime;
+  line["orderStatus"] = owner.orderStatus;
+  line["kindOfOrder"] = owner.kindOfOrder;
+  return new_id;
+}
+
+}  // namespace
+
+Status insert_order_lines(DbConn& conn, const LineOwner& owner, std::span<Json> lines) {
+  for (Json& line : lines) {
+    if (!line.is_object()) line = Json::object();
+    const bool new_id = stamp_line_owner(line, owner);
+    if (auto stored = insert_row_only(conn, "SellLines", line, InsertOptions{.new_key = new_id}); !stored)
+      return stored;
+  }
+  return {};
+}
+
+Status update_sell_line_fields(DbConn& conn, std::string_view order_line_id, const Json& changes) {
+  auto changed = update_rows(conn, "SellLines", changes, {StoreFilter::Eq("orderLineId", std::string(order_line_id))});
+  if (!changed) return fail(changed.error());
+  return {};
+}
+
+std::vector<Json> read_object_list(const Json* value) {
+  std::vector<Json> out;
+  if (value == nullptr || !value->is_array()) return out;
+  for (const Json& item : *value)
+    if (item.is_object()) out.push_back(item);
+  return out;
+}
+
+std::vector<Json> read_order_lines(const Json& order) {
+  return read_object_list(order.is_object() ? member_of(order, "SellLines") : nullptr);
+}
+
+std::vector<std::string> collect_line_product_ids(std::span<const Json> lines) {
+  std::vector<std::string> out;
+  std::unordered_set<std::string> seen;
+  for (const Json& line : lines) {
+    std::string id = line_product_id(line);
+    if (seen.insert(id).second) out.push_back(std::move(id));
+  }
+  return out;
+}
+
+void attach_line_products(std::span<Json> lines, const Json& products) {
+  for (Json& line : lines) {
+    if (!line.is_object()) continue;
+    const Json* product = products.is_object() ? member_of(products, line_product_id(line)) : nullptr;
+    line["Product"] = product != nullptr ? *product : Json(nullptr);
+  }
+}
+
+const Json* find_line_by_product(LineCursor& cursor, std::string_view product_id) {
+  while (cursor.next < cursor.lines.size()) {
+    const Json& line = cursor.lines[cursor.next++];
+    if (line_product_id(line) == product_id) return &line;
+  }
+  return nullptr;
+}
+
+std::optional<std::string> next_missing_product_id(LineCursor& cursor, const Json& products) {
+  while (cursor.next < cursor.lines.size()) {
+    std::string id = line_product_id(cursor.lines[cursor.next++]);
+    if (!products.is_object() || !products.contains(id)) return id;
+  }
+  return std::nullopt;
+}
+
+}  // namespace mirel

@@ -1,0 +1,15 @@
+#include "modules/orders/order_profit.hpp"
+
+#include "modules/orders/values.hpp"
+#include "text/json_fields.hpp"
+#include "text/values.hpp"
+
+namespace mirel {
+
+void set_order_profit(Json& order, double total_cost) {
+  const double net = read_number_or_nan(member_of(order, "netAmount"));
+  order["moneyProfit"] = make_json_number(net - total_cost);
+  order["moneyCost"] = make_json_number(total_cost);
+}
+
+}  // namespace mirel
