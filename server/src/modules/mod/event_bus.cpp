@@ -12,6 +12,7 @@
 #include "modules/sell_order/listener.hpp"
 #include "modules/shop_settings/listener.hpp"
 #include "modules/warehouse/listener.hpp"
+#include "base/log_line.hpp"
 
 namespace mirel {
 
@@ -20,11 +21,6 @@ namespace {
 // The modules not built yet have no listener of their own.
 Status ignore_event(DbConn&, const Session&, std::string_view, const Json&) { return {}; }
 
-void write_stderr_line(const std::string& text) {
-  std::string line = text + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
-}
 
 }  // namespace
 
@@ -47,7 +43,7 @@ void emit_event_with(std::span<const EventListener> listeners, DbConn& conn, con
     if (auto opened = conn.exec("SAVEPOINT ev"); !opened) {
       // The listener cannot run without its savepoint; say so rather than
       // losing its work without a trace.
-      write_stderr_line(fmt::format("Listener {} không mở được savepoint ở sự kiện {}: {}", listener.module, event,
+      write_log_line(stderr, fmt::format("Listener {} không mở được savepoint ở sự kiện {}: {}", listener.module, event,
                                     opened.error().text()));
       continue;
     }
@@ -56,7 +52,7 @@ void emit_event_with(std::span<const EventListener> listeners, DbConn& conn, con
       (void)conn.exec("RELEASE ev");
       continue;
     }
-    write_stderr_line(fmt::format("Listener {} lỗi ở sự kiện {}: {}", listener.module, event, result.error().text()));
+    write_log_line(stderr, fmt::format("Listener {} lỗi ở sự kiện {}: {}", listener.module, event, result.error().text()));
     (void)conn.exec("ROLLBACK TO ev; RELEASE ev");
   }
 }
