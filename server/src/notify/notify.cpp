@@ -12,6 +12,7 @@
 #include "store/kv.hpp"
 #include "store/records.hpp"
 #include "text/time.hpp"
+#include "text/number_text.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
@@ -175,7 +176,7 @@ Status collect_delivery_checks(DbConn& conn, const std::string& shop_id, std::in
       item.notifyId = fmt::format("{}@{}@{}", static_cast<std::int64_t>(NOTIFY_DELIVERY_CHECK), order_id, h);
       item.title = "Xác nhận giao hàng";
       item.body = fmt::format("Bạn đã giao đơn {} - {} cho khách {} chưa? Nhấn để kiểm tra hoặc xác nhận đã giao.",
-                              code, format_grouped_amount(net), name);
+                              code, grouped_amount_text(net), name);
       item.orderId = order_id;
       item.type = NOTIFY_DELIVERY_CHECK;
       item.fireAt = fire;
@@ -226,40 +227,7 @@ std::string format_day_number(std::int64_t day) {
                      static_cast<unsigned>(ymd.day()));
 }
 
-std::string format_grouped_amount(double value) {
-  std::string text;
-  if (std::isfinite(value) && std::floor(value) == value && std::fabs(value) < 9.2e18) {
-    text = std::to_string(static_cast<std::int64_t>(value));
-  } else {
-    char buf[512];
-    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-    text = res.ec == std::errc() ? std::string(buf, res.ptr) : fmt::format("{}", value);
-  }
-  std::string sign;
-  if (!text.empty() && text.front() == '-') {
-    sign = "-";
-    text.erase(0, 1);
-  }
-  std::string integer = text, fraction;
-  if (auto dot = text.find('.'); dot != std::string::npos) {
-    integer = text.substr(0, dot);
-    fraction = text.substr(dot + 1);
-  }
-  std::string out = sign + group_digits(integer, ',');
-  if (text.find('.') != std::string::npos) out += "." + fraction;
-  return out;
-}
 
-std::string format_stock_quantity(double value) {
-  if (std::isfinite(value) && std::floor(value) == value && std::fabs(value) < 9.2e18)
-    return std::to_string(static_cast<std::int64_t>(value));
-  std::string text = fmt::format("{:.3f}", value);
-  if (text.find('.') != std::string::npos) {
-    while (!text.empty() && text.back() == '0') text.pop_back();
-    if (!text.empty() && text.back() == '.') text.pop_back();
-  }
-  return text;
-}
 
 Result<Json> read_notify_setting(DbConn& conn) {
   Json setting = default_notify_setting();
@@ -345,7 +313,7 @@ Result<std::optional<StockWarning>> build_stock_warning(DbConn& conn, const std:
   w.item.notifyId = fmt::format("{}@{}@{}", static_cast<std::int64_t>(NOTIFY_STOCK_WARNING), product_id, generate_uuid());
   w.item.title = std::move(title);
   w.item.body = fmt::format("{}{} còn {} {}, chủ shop hãy nhập thêm sản phẩm", name, props,
-                            format_stock_quantity(stock), unit);
+                            quantity_text_three_places(stock), unit);
   w.item.type = NOTIFY_STOCK_WARNING;
   w.item.fireAt = at_ms;
   w.product.productId = text_or_empty(product, "productId");

@@ -104,9 +104,8 @@ Result<std::optional<StockWarning>> build_stock_warning(DbConn& conn, const std:
 Status insert_notification(DbConn& conn, const std::string& shop_id, const NotifyItem& item,
                            const std::optional<NotifyProductValues>& product, bool delivered);
 
-// Text helpers of the notification bodies.
-std::string format_grouped_amount(double value);   // -1234.5 -> "-1,234.5"
-std::string format_stock_quantity(double value);   // 1.23456 -> "1.235"
+// Amounts and quantities in the bodies: text/number_text.hpp
+// (grouped_amount_text, quantity_text_three_places).
 // Local day (UTC+7) of an instant as days since 1970-01-01.
 std::int64_t notify_local_day(std::int64_t ms);
 // "YYYY-MM-DD" of a day number.

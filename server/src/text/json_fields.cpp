@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "text/number_text.hpp"
 #include "text/search_text.hpp"
 #include "text/values.hpp"
 
@@ -71,11 +72,14 @@ std::string json_text_field(const Json& object, std::string_view key) {
 std::string json_text_whole_as_integer(const Json* value) {
   if (!value) return "null";
   if (value->is_string()) return value->get<std::string>();
-  if (value->is_number()) {
-    const double number = value->get<double>();
-    if (std::isfinite(number) && number == std::trunc(number)) return std::to_string(saturating_trunc_to_i64(number));
-    if (value->is_number_float()) return dump_json(Json(number));
-  }
+  if (value->is_number()) return number_text_whole_as_integer(value->get<double>());
+  return dump_json(*value);
+}
+
+std::string json_text_numbers_exact(const Json* value) {
+  if (!value || value->is_null()) return "null";
+  if (value->is_number()) return number_text_exact(value->get<double>());
+  if (value->is_string()) return value->get<std::string>();
   return dump_json(*value);
 }
 

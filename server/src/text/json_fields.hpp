@@ -69,6 +69,10 @@ std::string json_text_field(const Json& object, std::string_view key);
 // 2.0 -> "2"; a missing value gives "null".
 std::string json_text_whole_as_integer(const Json* value);
 inline std::string json_text_whole_as_integer(const Json& value) { return json_text_whole_as_integer(&value); }
+// Null and a missing value give "null", a text itself, a number
+// number_text_exact of its double, anything else its JSON text.
+std::string json_text_numbers_exact(const Json* value);
+inline std::string json_text_numbers_exact(const Json& value) { return json_text_numbers_exact(&value); }
 // json_text_whole_as_integer of each element of a list; anything else gives
 // no texts.
 std::vector<std::string> strings_from_json_array(const Json* value);

@@ -331,14 +331,5 @@ TEST(NotifyList, PagesKeepRowsThatShareTheCursorTime) {
   EXPECT_EQ(n.count_unread(), 0);
 }
 
-TEST(NotifyText, AmountsAndQuantities) {
-  const std::vector<std::pair<double, std::string>> amounts = {
-      {0, "0"}, {999, "999"}, {1000, "1,000"}, {-1234.5, "-1,234.5"}, {1234567, "1,234,567"}, {0.1, "0.1"}};
-  for (const auto& [v, text] : amounts) EXPECT_EQ(format_grouped_amount(v), text) << v;
-  const std::vector<std::pair<double, std::string>> quantities = {
-      {7, "7"}, {2.5, "2.5"}, {1.23456, "1.235"}, {0, "0"}, {-1.5, "-1.5"}};
-  for (const auto& [v, text] : quantities) EXPECT_EQ(format_stock_quantity(v), text) << v;
-}
-
 }  // namespace
 }  // namespace mirel::test

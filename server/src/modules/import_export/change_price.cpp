@@ -9,7 +9,7 @@
 #include "modules/events/import_export.hpp"
 #include "modules/import_export/import_document.hpp"
 #include "modules/import_export/import_order_record.hpp"
-#include "modules/import_export/js_number_text.hpp"
+#include "text/number_text.hpp"
 #include "modules/import_export/order_body.hpp"
 #include "modules/import_export/price_change_by_classify.hpp"
 #include "modules/import_export/request_checks.hpp"
@@ -56,8 +56,8 @@ Result<StoredLineMatch> match_stored_lines(const Json& stored_lines, const Json&
       const double before = number_of(stored, "quantity");
       const double after = number_of(line, "quantity");
       if (!(before == after)) {
-        return fail(make_invalid_data_error("Có sản phẩm bị thay đổi số lượng (cũ: " + format_js_number(before) +
-                                            ", mới: " + format_js_number(after) +
+        return fail(make_invalid_data_error("Có sản phẩm bị thay đổi số lượng (cũ: " + number_text_exact(before) +
+                                            ", mới: " + number_text_exact(after) +
                                             "). Chức năng đổi giá nhập không cho phép đổi số lượng."));
       }
       if (!(number_of(stored, "priceCost") == number_of(line, "priceCost"))) match.price_changed = true;

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "modules/import_export/js_number_text.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
 
@@ -38,7 +37,7 @@ Json compute_import_average_costs(double net_amount, const Json& lines, const Js
     for (const Json& line : lines) {
       const Json* product = inventory_product_of_line(products, line);
       if (product == nullptr) continue;
-      std::string key = stringify_json_value(member_of(*product, "classifyId"));
+      std::string key = json_text_numbers_exact(member_of(*product, "classifyId"));
       double ratio = number_field(*product, "ratioToBaseUnit");
       double quantity = number_field(line, "quantity");
       double amount = quantity * number_field(line, "priceCost");

@@ -10,7 +10,7 @@ namespace mirel {
 // object or has no text productId is looked up under the empty text.
 const Json* inventory_product_of_line(const Json& products, const Json& line);
 
-// class key (classifyId as stringify_json_value writes it) -> {priceCost,
+// class key (classifyId as json_text_numbers_exact writes it) -> {priceCost,
 // noInventory, previousPriceCost} per base unit, classes in the order first
 // met among the counted lines. The net amount is spread over the classes by
 // their share of the counted line amounts (divided first, then multiplied);

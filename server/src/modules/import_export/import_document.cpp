@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "modules/import_export/import_order_record.hpp"
-#include "modules/import_export/js_number_text.hpp"
+#include "text/json_fields.hpp"
 #include "modules/import_export/request_checks.hpp"
 #include "store/records.hpp"
 #include "text/values.hpp"
@@ -120,7 +120,7 @@ Json base_unit_products_by_classify(const Json& products) {
   Json out = Json::object();
   if (!products.is_object()) return out;
   for (const auto& [id, product] : products.items()) {
-    const std::string key = stringify_json_value(import_field(product, "classifyId"));
+    const std::string key = json_text_numbers_exact(import_field(product, "classifyId"));
     auto kept = out.find(key);
     if (kept == out.end()) {
       out[key] = product;

@@ -8,7 +8,7 @@
 #include "modules/import_export/import_document.hpp"
 #include "modules/import_export/import_order_record.hpp"
 #include "modules/import_export/import_order_rewrite.hpp"
-#include "modules/import_export/js_number_text.hpp"
+#include "text/number_text.hpp"
 #include "modules/import_export/meta_products.hpp"
 #include "modules/import_export/need_recall_info.hpp"
 #include "modules/import_export/order_body.hpp"
@@ -37,15 +37,15 @@ Status check_refund_data_form(const Json& body) {
 Status check_refund_rule(double new_total, double paid, const Json& refund) {
   if (!(paid > new_total)) return {};
   if (refund.is_null()) {
-    return fail(make_invalid_data_error("Tổng tiền đơn nhập mới (" + format_amount_for_message(new_total) +
-                                        "đ) nhỏ hơn số đã thanh toán (" + format_amount_for_message(paid) +
+    return fail(make_invalid_data_error("Tổng tiền đơn nhập mới (" + money_text_three_places(new_total) +
+                                        "đ) nhỏ hơn số đã thanh toán (" + money_text_three_places(paid) +
                                         "đ). Vui lòng nhập thông tin hoàn tiền cho nhà cung cấp."));
   }
   const double back = read_json_f64(import_field(refund, "moneyPay"));
   const double due = paid - new_total;
   if (back > due) {
-    return fail(make_invalid_data_error("Số tiền hoàn từ nhà cung cấp (" + format_amount_for_message(back) +
-                                        "đ) vượt quá số cần hoàn (" + format_amount_for_message(due) + "đ)"));
+    return fail(make_invalid_data_error("Số tiền hoàn từ nhà cung cấp (" + money_text_three_places(back) +
+                                        "đ) vượt quá số cần hoàn (" + money_text_three_places(due) + "đ)"));
   }
   if (back > 0 && !is_value_truthy_in_import_export(import_field(refund, "typeOfMoneyId"))) {
     return fail(make_invalid_data_error("Có hoàn tiền từ nhà cung cấp nhưng chưa chọn loại tiền hoàn"));

@@ -6,7 +6,6 @@
 #include "modules/import_export/import_status_change.hpp"
 #include "modules/import_export/import_status_checks.hpp"
 #include "modules/import_export/import_recall_steps.hpp"
-#include "modules/import_export/js_number_text.hpp"
 #include "modules/import_export/request_checks.hpp"
 #include "modules/import_export/return_import.hpp"
 #include "shop/shop_record.hpp"

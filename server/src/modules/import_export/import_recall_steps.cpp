@@ -5,7 +5,7 @@
 
 #include "modules/events/import_export.hpp"
 #include "modules/import_export/import_order_record.hpp"
-#include "modules/import_export/js_number_text.hpp"
+#include "text/number_text.hpp"
 #include "modules/import_export/meta_products.hpp"
 #include "modules/import_export/return_import.hpp"
 #include "modules/orders/order_letters.hpp"
@@ -23,17 +23,17 @@ namespace {
 std::vector<std::string> truthy_classify_keys(const Json& products) {
   std::vector<std::string> keys;
   for (const auto& [id, product] : products.items()) {
-    if (truthy_field(product, "classifyId")) keys.push_back(stringify_json_value(member_of(product, "classifyId")));
+    if (truthy_field(product, "classifyId")) keys.push_back(json_text_numbers_exact(member_of(product, "classifyId")));
   }
   return keys;
 }
 
 ApiError recall_out_of_stock(const Json& products, const std::string& key) {
   for (const auto& [id, product] : products.items()) {
-    if (stringify_json_value(member_of(product, "classifyId")) != key) continue;
-    return ApiError::code_message("PRODUCT_OUT_OF_STOCK", stringify_json_value(member_of(product, "productName")) +
+    if (json_text_numbers_exact(member_of(product, "classifyId")) != key) continue;
+    return ApiError::code_message("PRODUCT_OUT_OF_STOCK", json_text_numbers_exact(member_of(product, "productName")) +
                                                               " chỉ còn " +
-                                                              format_js_number(number_field(product, "noInventory")) +
+                                                              number_text_exact(number_field(product, "noInventory")) +
                                                               " sản phẩm, không đủ số lượng hoàn trả!");
   }
   return ApiError::code("PRODUCT_OUT_OF_STOCK");
@@ -51,11 +51,11 @@ Result<RecalledGoods> collect_recalled_goods(DbConn& conn, const Json& recalls, 
     if (!product) return fail(product.error());
     if (!*product) return fail_code("NOT_EXIST_PRODUCT");
     const Json& row = **product;
-    const std::string key = stringify_json_value(member_of(row, "classifyId"));
+    const std::string key = json_text_numbers_exact(member_of(row, "classifyId"));
     const bool in_order = member_of(order_products, id) != nullptr ||
                           (truthy_field(row, "classifyId") && std::ranges::count(order_classes, key) > 0);
     if (in_order) {
-      return fail(make_invalid_data_error(stringify_json_value(member_of(row, "productName")) +
+      return fail(make_invalid_data_error(json_text_numbers_exact(member_of(row, "productName")) +
                                           " có trong đơn nhập nên không thể trả cùng lúc. Vui lòng nhập kho xong rồi "
                                           "thực hiện trả hàng riêng."));
     }

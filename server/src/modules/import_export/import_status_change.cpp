@@ -8,7 +8,7 @@
 #include "modules/import_export/import_average_cost.hpp"
 #include "modules/import_export/import_document.hpp"
 #include "modules/import_export/import_order_record.hpp"
-#include "modules/import_export/js_number_text.hpp"
+#include "text/number_text.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/time.hpp"
@@ -83,14 +83,14 @@ namespace {
 // the first product of the class in the map.
 ApiError out_of_stock_error(const Json& products, const std::string& class_key) {
   for (const auto& [id, product] : products.items()) {
-    if (stringify_json_value(member_of(product, "classifyId")) != class_key) continue;
+    if (json_text_numbers_exact(member_of(product, "classifyId")) != class_key) continue;
     std::string props;
     for (const Json& p : array_field_or_empty(product, "properties")) {
-      props += "[" + stringify_json_value(member_of(p, "value")) + "]";
+      props += "[" + json_text_numbers_exact(member_of(p, "value")) + "]";
     }
-    return ApiError::code_message("PRODUCT_OUT_OF_STOCK", stringify_json_value(member_of(product, "productName")) +
+    return ApiError::code_message("PRODUCT_OUT_OF_STOCK", json_text_numbers_exact(member_of(product, "productName")) +
                                                               " " + props + " chỉ còn " +
-                                                              format_js_number(number_field(product, "noInventory")) +
+                                                              number_text_exact(number_field(product, "noInventory")) +
                                                               " sản phẩm, không đủ để hoàn trả!");
   }
   return ApiError::code("PRODUCT_OUT_OF_STOCK");
@@ -104,7 +104,7 @@ Result<Json> stock_after_return(const Json& lines, const Json& products) {
   for (const Json& line : lines) {
     const Json* product = inventory_product_of_line(products, line);
     if (product == nullptr) continue;
-    std::string key = stringify_json_value(member_of(*product, "classifyId"));
+    std::string key = json_text_numbers_exact(member_of(*product, "classifyId"));
     double ratio = number_field(*product, "ratioToBaseUnit");
     double back = number_field(line, "quantity") * ratio;
     auto [it, fresh] = classes.try_emplace(key);

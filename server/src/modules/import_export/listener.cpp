@@ -5,7 +5,7 @@
 
 #include "modules/events/import_export.hpp"
 #include "modules/import_export/import_order_record.hpp"
-#include "modules/import_export/js_number_text.hpp"
+#include "text/json_fields.hpp"
 #include "text/values.hpp"
 #include "modules/events/money.hpp"
 #include "modules/events/refer_names.hpp"
@@ -65,7 +65,7 @@ Status remove_import_multi_recall_entry(DbConn& conn, const Session& session, co
   Json extra = extra_info_of(**order);
   if (!is_value_truthy_in_import_export(import_field(extra, "multiRecallInfo"))) return {};
   if (extra["multiRecallInfo"].is_object()) {
-    extra["multiRecallInfo"].erase(stringify_json_value(import_field(debt, "productId")));
+    extra["multiRecallInfo"].erase(json_text_numbers_exact(import_field(debt, "productId")));
   }
   return update_import_order(conn, order_id.get<std::string>(), Json{{"extraInfo", std::move(extra)}});
 }

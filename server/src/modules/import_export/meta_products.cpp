@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "modules/import_export/import_order_record.hpp"
-#include "modules/import_export/js_number_text.hpp"
+#include "text/json_fields.hpp"
 #include "text/search_text.hpp"
 #include "text/values.hpp"
 
@@ -19,19 +19,19 @@ bool has_several(const Json& product, std::string_view key) {
 }
 
 std::string product_summary_text(const Json& product) {
-  std::string text = stringify_json_value(import_field(product, "productName"));
+  std::string text = json_text_numbers_exact(import_field(product, "productName"));
   if (has_several(product, "classifies")) {
     std::string values;
     const Json& properties = import_field(product, "properties");
     if (properties.is_array()) {
       for (std::size_t i = 0; i < properties.size(); ++i) {
         if (i) values.push_back('-');
-        values += stringify_json_value(import_field(properties[i], "value"));
+        values += json_text_numbers_exact(import_field(properties[i], "value"));
       }
     }
     text += " " + values;
   }
-  if (has_several(product, "units")) text += " (" + stringify_json_value(import_field(product, "unit")) + ")";
+  if (has_several(product, "units")) text += " (" + json_text_numbers_exact(import_field(product, "unit")) + ")";
   return normalize_nfkc(text);
 }
 

@@ -7,7 +7,6 @@
 
 #include "modules/import_export/import_document.hpp"
 #include "modules/import_export/import_order_record.hpp"
-#include "modules/import_export/js_number_text.hpp"
 #include "shop/shop_record.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
@@ -37,7 +36,7 @@ Json compute_price_change_by_classify(const Json& products, const Json& detail, 
     auto old_line = stored.find(id);
     const double old_net = old_line == stored.end() ? std::numeric_limits<double>::quiet_NaN()
                                                     : read_json_f64(import_field(*old_line->second, "netAmount"));
-    totals[stringify_json_value(import_field(*product, "classifyId"))] +=
+    totals[json_text_numbers_exact(import_field(*product, "classifyId"))] +=
         read_json_f64(import_field(line, "netAmount")) - old_net;
   }
   Json out = Json::object();

@@ -9,61 +9,11 @@
 
 #include "modules/money/book_kinds.hpp"
 #include "modules/money/payload_fields.hpp"
+#include "text/number_text.hpp"
 #include "text/search_text.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
-
-namespace {
-
-// The shortest round-trip digits of a finite double, written out in fixed
-// notation: fmt's shortest form, with any exponent moved into the digits.
-std::string fixed_shortest_text(double value) {
-  std::string text = fmt::format("{}", value);
-  const auto e = text.find_first_of("eE");
-  if (e == std::string::npos) return text;
-  const int exponent = std::stoi(text.substr(e + 1));
-  std::string mantissa = text.substr(0, e);
-  const bool negative = !mantissa.empty() && mantissa.front() == '-';
-  if (negative) mantissa.erase(0, 1);
-  std::string digits;
-  int point = 0;  // digits before the decimal point in the mantissa
-  bool seen_point = false;
-  for (char c : mantissa) {
-    if (c == '.') {
-      seen_point = true;
-      continue;
-    }
-    digits += c;
-    if (!seen_point) ++point;
-  }
-  point += exponent;
-  std::string out;
-  if (point <= 0) {
-    out = "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
-  } else if (static_cast<std::size_t>(point) >= digits.size()) {
-    out = digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0');
-  } else {
-    out = digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
-  }
-  return negative ? "-" + out : out;
-}
-
-std::string number_display_text(const Json& value) {
-  if (value.is_number_integer() && !value.is_number_unsigned()) return std::to_string(value.get<std::int64_t>());
-  if (value.is_number_unsigned()) {
-    const auto u = value.get<std::uint64_t>();
-    const auto max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    return std::to_string(u > max ? max : u);
-  }
-  const double d = value.get<double>();
-  if (std::isnan(d)) return "NaN";
-  if (std::isinf(d)) return d > 0 ? "Infinity" : "-Infinity";
-  if (std::fabs(d) < 1e21 && d == std::trunc(d)) return std::to_string(saturating_trunc_to_i64(d));
-  return fixed_shortest_text(d);
-}
-
-}  // namespace
 
 std::string value_to_display_text(const Json& value) {
   switch (value.type()) {
@@ -76,7 +26,7 @@ std::string value_to_display_text(const Json& value) {
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
     case Json::value_t::number_float:
-      return number_display_text(value);
+      return json_number_text_for_display(value);
     default:
       return dump_json(value);
   }

@@ -6,7 +6,7 @@
 #include <optional>
 #include <set>
 
-#include "modules/money/amount_text.hpp"
+#include "text/number_text.hpp"
 #include "modules/money/book_shop.hpp"
 #include "modules/money/contact_debt.hpp"
 #include "modules/money/display_text.hpp"
@@ -117,7 +117,7 @@ Result<PayV2Input> check_pay_v2_body(const Json& raw) {
   if (amount != sum)
     return fail(invalid_data_error(
         fmt::format("Tổng tiền thanh toán ({}đ) không khớp với tổng số tiền trả cho các khoản nợ ({}đ)",
-                    format_amount_text(amount), format_amount_text(sum))));
+                    money_text_six_then_three(amount), money_text_six_then_three(sum))));
   if (input.payForIds.empty()) return fail(invalid_data_error("Phải chọn ít nhất 1 khoản nợ để thanh toán"));
   return input;
 }

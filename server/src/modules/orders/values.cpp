@@ -6,24 +6,17 @@
 
 #include "shop/shop_record.hpp"
 #include "text/json_fields.hpp"
+#include "text/number_text.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
 
-std::string format_number_text(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-  if (std::fabs(value) < 1e21 && value == std::trunc(value)) return std::to_string(saturating_trunc_to_i64(value));
-  std::array<char, 400> buffer{};
-  auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
-  return ec == std::errc() ? std::string(buffer.data(), end) : make_json_number(value).dump();
-}
 
 std::optional<std::string> format_json_scalar(const Json* value) {
   if (value == nullptr) return std::nullopt;
   if (value->is_boolean()) return value->get<bool>() ? "true" : "false";
-  if (value->is_number()) return format_number_text(value->get<double>());
+  if (value->is_number()) return number_text_saturating(value->get<double>());
   if (value->is_string()) return value->get<std::string>();
   return std::nullopt;
 }
@@ -81,18 +74,6 @@ double read_f64_in_value(const Json* value, std::string_view key) {
   return value != nullptr && value->is_object() ? read_f64_field(*value, key) : 0.0;
 }
 
-std::string format_money_text(double value) {
-  std::string text = format_number_text(value);
-  std::size_t point = text.find('.');
-  std::string whole = text.substr(0, point);
-  std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
-  bool negative = !whole.empty() && whole.front() == '-';
-  whole.erase(0, whole.find_first_not_of('-') == std::string::npos ? whole.size() : whole.find_first_not_of('-'));
-  const std::string grouped = group_digits(whole, '.');
-  std::string out = negative ? "-" + grouped : grouped;
-  if (point != std::string::npos) out += "," + fraction;
-  return out;
-}
 
 Json clone_field_value(const Json& object, std::string_view key) { return clone_or_null(member_of(object, key)); }
 

@@ -9,16 +9,11 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "text/number_text.hpp"
 
 namespace mirel {
 
-// A double as text: a finite whole value below 1e21 in magnitude gives its
-// 64-bit integer digits (saturating; -0 gives "0"); any other finite value
-// the shortest positional decimal that reads back the same (no exponent);
-// "NaN", "inf", "-inf" for the others.
-std::string format_number_text(double value);
-
-// Booleans "true"/"false", numbers by format_number_text, texts themselves;
+// Booleans "true"/"false", numbers by number_text_saturating (text/number_text.hpp), texts themselves;
 // null, lists, objects and nothing give none.
 std::optional<std::string> format_json_scalar(const Json* value);
 inline std::optional<std::string> format_json_scalar(const Json& value) { return format_json_scalar(&value); }
@@ -55,9 +50,6 @@ double read_number_or_nan(const Json* value);
 double read_f64_field(const Json& object, std::string_view key);
 // read_f64_field when the value is an object, else 0.
 double read_f64_in_value(const Json* value, std::string_view key);
-
-// Display money: "." between thousands groups, "," before the decimals.
-std::string format_money_text(double value);
 
 Json clone_field_value(const Json& object, std::string_view key);
 Json clone_or_null(const Json* value);

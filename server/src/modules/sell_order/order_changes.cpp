@@ -10,6 +10,7 @@
 
 #include "modules/orders/values.hpp"
 #include "text/json_fields.hpp"
+#include "text/number_text.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
 
@@ -116,13 +117,6 @@ bool lines_changed(std::span<const Json> new_lines, std::span<const Json> stored
   return false;
 }
 
-// The digits of a whole double below 1e21 in magnitude, exactly.
-std::string whole_number_digits(double value) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.0f", value);
-  return buffer;
-}
-
 // The sort key of a line's localComboId: "null" for the falsy values.
 std::string combo_key_text(const Json& line) {
   const Json* id = member_of(line, "localComboId");
@@ -131,11 +125,7 @@ std::string combo_key_text(const Json& line) {
   if (id->is_string()) return id->get<std::string>();
   if (id->is_number_unsigned()) return std::to_string(id->get<std::uint64_t>());
   if (id->is_number_integer()) return std::to_string(id->get<std::int64_t>());
-  if (id->is_number_float()) {
-    const double value = id->get<double>();
-    if (std::trunc(value) == value && std::fabs(value) < 1e21) return whole_number_digits(value);
-    return format_number_text(value);
-  }
+  if (id->is_number_float()) return number_text_exact(id->get<double>());
   return "";
 }
 

@@ -12,6 +12,7 @@
 #include "modules/events/sell_order.hpp"
 #include "modules/sell_order/order_reads.hpp"
 #include "modules/sell_order/order_records.hpp"
+#include "text/number_text.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
 
@@ -102,7 +103,7 @@ Result<Json> change_order_sub_status(DbConn& conn, const Session& session, const
   auto order = find_shop_order_or_fail(conn, session, read_string_field(body, "orderId"));
   if (!order) return order;
   std::string now = format_now_iso();
-  std::string step = format_number_text(read_f64_field(*order, "statusOfOrder")) + "-" +
+  std::string step = number_text_saturating(read_f64_field(*order, "statusOfOrder")) + "-" +
                      format_json_scalar(body.at("subStatus")).value_or("");
   Json tracking = merge_object_fields(member_of(*order, "trackingTime"), Json{{step, now}});
   const Json* meta = member_of(*order, "metaInfo");

@@ -24,6 +24,7 @@
 #include "modules/sell_order/pay_match.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
+#include "text/number_text.hpp"
 #include "text/search_text.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
@@ -299,7 +300,7 @@ Status create_order_debt(DbConn& conn, const Session& session, const Deletion& d
 Status raise_order_debt(DbConn& conn, const Session& session, const Deletion& d) {
   Json debt = *d.debt;
   const double amount = read_f64_field(debt, "amount") + d.amount;
-  const std::string total = format_number_text(amount);
+  const std::string total = number_text_saturating(amount);
   auto name = format_json_scalar(member_of(d.contact, "fullName"));
   auto phone = format_json_scalar(member_of(d.contact, "phone"));
   auto note = format_json_scalar(member_of(debt, "note"));

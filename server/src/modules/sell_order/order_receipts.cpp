@@ -9,6 +9,7 @@
 #include "modules/sell_order/contact_debt.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
+#include "text/number_text.hpp"
 #include "text/search_text.hpp"
 #include "text/values.hpp"
 #include "modules/events/refer_names.hpp"
@@ -52,7 +53,7 @@ std::string receipt_note(const Json& order, double amount, double already_paid) 
   }
   const Json record = kept_excess_record(order);
   if (record.empty()) return note;
-  const auto text = [&](std::string_view key) { return format_number_text(read_f64_field(record, key)); };
+  const auto text = [&](std::string_view key) { return number_text_saturating(read_f64_field(record, key)); };
   if (read_f64_field(record, "version") >= 3) {
     note += "; Thanh toán hàng: " + text("appliedAmount");
     if (read_f64_field(record, "creditAmount") > 0) {
@@ -81,7 +82,7 @@ std::optional<std::string> shop_classify_label(const Json& shop, std::string_vie
 std::string cash_book_search_text(const Json& shop, std::string_view classify_id, double amount,
                                   std::string_view note) {
   const std::optional<std::string> label = shop_classify_label(shop, classify_id);
-  const std::string amount_text = format_number_text(amount);
+  const std::string amount_text = number_text_saturating(amount);
   std::vector<std::optional<std::string_view>> parts;
   if (label) parts.emplace_back(*label);
   parts.emplace_back(amount_text);

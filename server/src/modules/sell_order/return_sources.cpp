@@ -20,6 +20,7 @@
 #include "modules/sell_order/return_data.hpp"
 #include "modules/sell_order/stock_products.hpp"
 #include "text/json_fields.hpp"
+#include "text/number_text.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
 
@@ -37,8 +38,8 @@ constexpr std::size_t kNumberedReturns = 10;
 constexpr std::string_view kSoldLineKeys[] = {"classifyId", "ratioToBaseUnit", "priceCost", "ingredientsMap"};
 
 std::string quantity_message(double quantity, double left) {
-  return "Số lượng trả (" + format_number_text(quantity) + ") vượt quá số còn lại của sản phẩm trên đơn bán gốc (" +
-         format_number_text(left) + ")";
+  return "Số lượng trả (" + number_text_saturating(quantity) + ") vượt quá số còn lại của sản phẩm trên đơn bán gốc (" +
+         number_text_saturating(left) + ")";
 }
 
 // The return must come after the goods were received (trackingTime "5");

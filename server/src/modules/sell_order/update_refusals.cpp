@@ -15,6 +15,7 @@
 #include "modules/sell_order/pay_lookups.hpp"
 #include "shop/shop_record.hpp"
 #include "text/json_fields.hpp"
+#include "text/number_text.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
 
@@ -116,13 +117,13 @@ Status check_refund_rule(const Json& stored, const Json& body) {
   if (refund_data == nullptr) {
     return fail(make_invalid_data_error(fmt::format(
         "Tổng tiền đơn mới ({}đ) nhỏ hơn số đã thanh toán ({}đ). Vui lòng nhập thông tin hoàn tiền cho khách.",
-        format_money_text(total), format_money_text(paid))));
+        money_text(total), money_text(paid))));
   }
   const double refund = read_f64_in_value(refund_data, "moneyPay");
   const double due = paid - total;
   if (refund > due) {
     return fail(make_invalid_data_error(fmt::format("Số tiền hoàn cho khách ({}đ) vượt quá số cần hoàn ({}đ)",
-                                                    format_money_text(refund), format_money_text(due))));
+                                                    money_text(refund), money_text(due))));
   }
   if (refund > 0 && !is_json_truthy(member_of(*refund_data, "typeOfMoneyId"))) {
     return fail(make_invalid_data_error("Có hoàn tiền cho khách nhưng chưa chọn loại tiền hoàn"));

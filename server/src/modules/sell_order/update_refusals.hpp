@@ -24,7 +24,7 @@ Status load_and_check_sell_order_edit(DbConn& conn, const Session& session, Sell
 // Only when the stored moneyPay is above the new netAmount: a missing
 // refundData, a refund above what was paid too much, or a refund without a
 // type of money, each with its INVALID_DATA message (amounts by
-// format_money_text).
+// money_text).
 Status check_refund_rule(const Json& stored, const Json& body);
 
 // Moving the order later than more than one of its payments

@@ -10,6 +10,7 @@
 #include "modules/money/money_sources.hpp"
 #include "shop/shop_record.hpp"
 #include "store/records.hpp"
+#include "text/number_text.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
@@ -35,20 +36,6 @@ std::optional<double> read_source_balance(const Json* value) {
   return read_json_f64(*value);
 }
 
-std::string format_balance_text(double value) {
-  double magnitude = std::fabs(value);
-  double whole_part = std::trunc(magnitude);
-  std::uint64_t whole = whole_part >= 1.8446744073709552e19 ? UINT64_MAX : static_cast<std::uint64_t>(whole_part);
-  std::string out = group_digits(std::to_string(whole), '.');
-  double thousandths = std::round((magnitude - whole_part) * 1000.0);
-  if (thousandths != 0) {
-    std::string fraction = fmt::format("{:03}", static_cast<std::int64_t>(thousandths));
-    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
-    out += "," + fraction;
-  }
-  if (value < 0) out = "-" + out;
-  return out;
-}
 
 Status apply_source_money_changes(DbConn& conn, std::string_view shop_id, std::string_view employee_id,
                                   const std::vector<SourceMoneyChange>& changes, std::string_view action) {
@@ -103,7 +90,7 @@ Result<Json> transfer_money(DbConn& conn, const Session& session, const Json& bo
   const double to_balance = *read_source_balance(to_entry);
   if (*amount > from_balance)
     return fail_message("INVALID_DATA", fmt::format("Số dư nguồn tiền chuyển đi ({}đ) không đủ để chuyển {}đ",
-                                                    format_balance_text(from_balance), format_balance_text(*amount)));
+                                                    money_text_balance(from_balance), money_text_balance(*amount)));
   balances[from] = make_json_number(from_balance - *amount);
   balances[to] = make_json_number(to_balance + *amount);
   std::vector<SourceMoneyChange> changes = {{Json(from), make_json_number(-*amount)},

@@ -38,9 +38,6 @@ inline constexpr auto& change_source_money_in_shop_settings = apply_source_money
 // true 1, anything else 0.
 std::optional<double> read_source_balance(const Json* value);
 
-// An amount as shown in messages: 1234567.5 -> "1.234.567,5", -2000 -> "-2.000".
-std::string format_balance_text(double value);
-
 // POST /shop/transferMoney {fromSourceId, toSourceId, amount}: moves the
 // amount between two sources of the shop; {"mapSourceMoney": the balances
 // after the move}. Runs under the caller's database lock and transaction.

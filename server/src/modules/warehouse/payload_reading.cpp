@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "text/json_fields.hpp"
+#include "text/number_text.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
@@ -24,33 +25,10 @@ double payload_number_field(const Json& object, const char* key) { return payloa
 
 std::int64_t payload_integer(const Json* value) { return saturating_trunc_to_i64(payload_number(value)); }
 
-namespace {
-
-std::string double_text(double v) {
-  if (v == 0.0) return "0";
-  char buf[400];
-  std::to_chars_result r;
-  if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 1e21)
-    r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 0);
-  else if (std::isfinite(v))
-    r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  else
-    return std::isnan(v) ? "NaN" : (v > 0 ? "inf" : "-inf");
-  return std::string(buf, r.ptr);
-}
-
-}  // namespace
-
 std::string stringify_json_value_in_warehouse(const Json* value) {
   if (value == nullptr || value->is_null()) return "null";
   if (value->is_string()) return value->get<std::string>();
-  if (value->is_number_integer()) {
-    if (value->is_number_unsigned() &&
-        value->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
-      return double_text(value->get<double>());
-    return std::to_string(value->get<std::int64_t>());
-  }
-  if (value->is_number_float()) return double_text(value->get<double>());
+  if (value->is_number()) return json_number_text_integers_kept(*value);
   return value->dump();
 }
 

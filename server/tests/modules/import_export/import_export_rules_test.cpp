@@ -1,5 +1,5 @@
 // The import/export module's rules that are subtle enough for tables of
-// their own: number texts, the product summary, the cost change per
+// their own: the product summary, the cost change per
 // classify, list parameters, and the listener from hand-made payloads on a
 // temporary database.
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 
 #include "modules/import_export/import_document.hpp"
 #include "modules/import_export/import_order_list_query.hpp"
-#include "modules/import_export/js_number_text.hpp"
+#include "text/json_fields.hpp"
 #include "modules/import_export/listener.hpp"
 #include "modules/import_export/meta_products.hpp"
 #include "modules/import_export/price_change_by_classify.hpp"
@@ -24,37 +24,6 @@ using namespace mirel::test;
 using F = StoreFilter;
 
 namespace {
-
-TEST(ImportExportRules, NumberTexts) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  const std::pair<double, std::string> js[] = {
-      {1e20, "100000000000000000000"},
-      {1e21, "1000000000000000000000"},
-      {-3, "-3"},
-      {7.0, "7"},
-      {-0.0, "0"},
-      {2.5, "2.5"},
-      {0.1 + 0.2, "0.30000000000000004"},
-      {1152921504606846976.0, "1152921504606846976"},  // 2^60: exact digits, not saturated or shortened
-      {nan, "NaN"},
-      {std::numeric_limits<double>::infinity(), "inf"},
-  };
-  for (const auto& [value, text] : js) EXPECT_EQ(format_js_number(value), text) << text;
-
-  const std::pair<Json, std::string> values[] = {
-      {Json(5), "5"},       {Json(5.0), "5"},        {Json("abc"), "abc"},
-      {Json(true), "true"}, {Json(nullptr), "null"}, {Json::array({1, "a"}), "[1,\"a\"]"},
-      {Json(-0.0), "0"},
-  };
-  for (const auto& [value, text] : values) EXPECT_EQ(stringify_json_value(value), text) << text;
-
-  const std::pair<double, std::string> amounts[] = {
-      {1500000, "1.500.000"}, {1234.5, "1.234,5"}, {0.05, "0,05"}, {999.9996, "1.000"},
-      {-0.25, "-0,25"},       {-0.0004, "0"},      {123, "123"},   {-1234567.891, "-1.234.567,891"},
-      {nan, "NaN"},
-  };
-  for (const auto& [value, text] : amounts) EXPECT_EQ(format_amount_for_message(value), text) << text;
-}
 
 TEST(ImportExportRules, ProductSummaryAndBaseUnits) {
   Json products = Json::object();

@@ -1,7 +1,6 @@
 // Payments of several debts in one request (POST /paybook/payV2): the split,
 // its checks, the time rule of the UTC+7 day, six-decimal rounding and the
 // amount texts of the messages.
-#include "modules/money/amount_text.hpp"
 #include "paybook_fixture.hpp"
 
 namespace mirel::test {
@@ -17,21 +16,6 @@ TJson pay_body(const std::string& contact, const TJson& amount, const TJson& map
                 {"employeeId", "someone-else"}};
   if (!map_amount.is_null()) body["mapAmount"] = map_amount;
   return body;
-}
-
-TEST(PayBookPayment, AmountTexts) {
-  const std::vector<std::pair<double, std::string>> cases = {
-      {1234567.5, "1.234.567,5"},
-      {1234567, "1.234.567"},
-      {0.25, "0,25"},
-      {12.0004, "12"},
-      {7.1234, "7,123"},
-      {100000, "100.000"},
-      {0, "0"},
-      {-2000, "-2.000"},
-      {1e30, "9.223.372.036.854.775.807"},
-  };
-  for (const auto& [x, text] : cases) EXPECT_EQ(format_amount_text(x), text) << x;
 }
 
 TEST(PayBookPayment, SplitsThePaymentOverTheDebts) {

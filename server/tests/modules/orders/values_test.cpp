@@ -35,8 +35,6 @@ TEST(OrderValues, ScalarTextsOfNumbersAndOtherValues) {
   };
   for (const Case& c : cases) EXPECT_EQ(format_json_scalar(c.value), c.text) << c.value.dump();
   EXPECT_EQ(format_json_scalar(nullptr), std::nullopt);
-  EXPECT_EQ(format_number_text(kNaN), "NaN");
-  EXPECT_EQ(format_number_text(-kInf), "-inf");
 }
 
 TEST(OrderValues, LooseNumberFieldsAndStringLists) {
@@ -61,15 +59,6 @@ TEST(OrderValues, LooseNumberFieldsAndStringLists) {
   EXPECT_EQ(read_string_list(&list), (std::vector<std::string>{"a", "3", "true"}));
   EXPECT_EQ(read_string_field(Json{{"n", 12}}, "n"), "12");
   EXPECT_EQ(read_string_field(Json{{"n", nullptr}}, "n"), "");
-}
-
-TEST(OrderValues, MoneyTexts) {
-  EXPECT_EQ(format_money_text(100), "100");
-  EXPECT_EQ(format_money_text(1000), "1.000");
-  EXPECT_EQ(format_money_text(1234567.5), "1.234.567,5");
-  EXPECT_EQ(format_money_text(-1234.25), "-1.234,25");
-  EXPECT_EQ(format_money_text(-0.5), "-0,5");
-  EXPECT_EQ(format_money_text(kInf), "inf");
 }
 
 TEST(OrderValues, MergeKeepsPlacesAndAppendsNewKeys) {

@@ -323,14 +323,6 @@ TEST_F(ShopListsTest, SourceMoneyWriter) {
   EXPECT_EQ(missing.error().code(), "NOT_EXIST_SHOP");
 }
 
-TEST(BalanceText, VietnameseGrouping) {
-  const std::vector<std::pair<double, std::string>> cases = {
-      {1234567.5, "1.234.567,5"}, {1500, "1.500"},  {-2000, "-2.000"}, {0.25, "0,25"},
-      {0.05, "0,05"},             {0.125, "0,125"}, {0, "0"},          {999, "999"},
-  };
-  for (const auto& [v, text] : cases) EXPECT_EQ(format_balance_text(v), text) << v;
-}
-
 // ------------------------------------------------------ marketing campaigns
 
 TJson promotion(const std::string& code, TJson status = true) {
