@@ -1,9 +1,12 @@
 #include "text/json_fields.hpp"
 
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 
 #include "text/number_text.hpp"
 #include "text/search_text.hpp"
+#include "text/time.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
@@ -30,11 +33,23 @@ std::int64_t integer_field(const Json& object, std::string_view key) {
 
 bool truthy_field(const Json& object, std::string_view key) { return is_json_truthy(member_of(object, key)); }
 
+const Json* truthy_member_of(const Json& object, std::string_view key) {
+  const Json* value = member_of(object, key);
+  return is_json_truthy(value) ? value : nullptr;
+}
+
+const Json* get_object_field(const Json& object, std::string_view key) {
+  const Json* value = member_of(object, key);
+  return value != nullptr && value->is_object() ? value : nullptr;
+}
+
 const Json& array_field_or_empty(const Json& object, std::string_view key) {
   static const Json kEmpty = Json::array();
   const Json* list = member_of(object, key);
   return list && list->is_array() ? *list : kEmpty;
 }
+
+bool has_array_items(const Json* value) { return value != nullptr && value->is_array() && !value->empty(); }
 
 // ---- values as text ----
 
@@ -83,6 +98,37 @@ std::string json_text_numbers_exact(const Json* value) {
   return dump_json(*value);
 }
 
+std::optional<std::string> format_json_scalar(const Json* value) {
+  if (value == nullptr) return std::nullopt;
+  if (value->is_boolean()) return value->get<bool>() ? "true" : "false";
+  if (value->is_number()) return number_text_saturating(value->get<double>());
+  if (value->is_string()) return value->get<std::string>();
+  return std::nullopt;
+}
+
+std::string read_string_field(const Json& object, std::string_view key) {
+  return format_json_scalar(member_of(object, key)).value_or("");
+}
+
+std::optional<std::string> read_opt_string_field(const Json& object, std::string_view key) {
+  return format_json_scalar(member_of(object, key));
+}
+
+std::string format_js_text(const Json* value) {
+  if (value == nullptr) return "undefined";
+  if (value->is_null()) return "null";
+  return format_json_scalar(value).value_or("");
+}
+
+std::vector<std::string> read_string_list(const Json* value) {
+  std::vector<std::string> texts;
+  if (value == nullptr || !value->is_array()) return texts;
+  for (const Json& item : *value) {
+    if (auto text = format_json_scalar(item)) texts.push_back(std::move(*text));
+  }
+  return texts;
+}
+
 std::vector<std::string> strings_from_json_array(const Json* value) {
   std::vector<std::string> out;
   if (!value || !value->is_array()) return out;
@@ -96,6 +142,38 @@ bool is_text_up_to(const Json* value, std::size_t max_chars) {
 }
 
 // ---- numbers ----
+
+double read_number_or_zero(const Json* value) {
+  if (value == nullptr) return 0.0;
+  if (value->is_number() || value->is_string() || value->is_boolean()) return read_json_f64(*value);
+  return 0.0;
+}
+
+double read_number_or_nan(const Json* value) {
+  if (value == nullptr || value->is_null()) return std::nan("");
+  return read_number_or_zero(value);
+}
+
+double number_field_in(const Json* object, std::string_view key) {
+  return object != nullptr && object->is_object() ? number_field(*object, key) : 0.0;
+}
+
+std::optional<double> read_int_prefix_field(const Json& object, std::string_view key) {
+  if (!object.is_object()) return std::nullopt;
+  auto it = object.find(key);
+  if (it == object.end()) return std::nullopt;
+  const std::optional<std::string> text = format_json_scalar(*it);
+  if (!text) return std::nullopt;
+  const std::string_view trimmed = trim_unicode_whitespace(*text);
+  std::size_t end = 0;
+  if (end < trimmed.size() && (trimmed[end] == '+' || trimmed[end] == '-')) ++end;
+  const std::size_t digits_from = end;
+  while (end < trimmed.size() && trimmed[end] >= '0' && trimmed[end] <= '9') ++end;
+  if (end == digits_from) return std::numeric_limits<double>::quiet_NaN();
+  // strtod reads the sign and digits alone; a long run of digits still
+  // reads as the nearest double.
+  return std::strtod(std::string(trimmed.substr(0, end)).c_str(), nullptr);
+}
 
 bool is_json_number_like(const Json& value) {
   if (value.is_number()) return true;
@@ -128,6 +206,22 @@ bool json_entries_at_most(const Json& value, std::size_t limit) {
 }
 
 // ---- copies ----
+
+Json clone_field_value(const Json& object, std::string_view key) { return clone_or_null(member_of(object, key)); }
+
+Json clone_or_null(const Json* value) { return value == nullptr ? Json(nullptr) : *value; }
+
+Json clone_object_or_empty(const Json* value) {
+  return value != nullptr && value->is_object() ? *value : Json::object();
+}
+
+std::vector<Json> read_object_list(const Json* value) {
+  std::vector<Json> out;
+  if (value == nullptr || !value->is_array()) return out;
+  for (const Json& item : *value)
+    if (item.is_object()) out.push_back(item);
+  return out;
+}
 
 Json json_value_or_default(const Json* value, Json fallback) {
   if (value && !value->is_null()) return *value;
@@ -165,6 +259,13 @@ Json pick_json_fields(const Json& source, std::initializer_list<std::string_view
 Json pick_json_fields(const Json& source, const std::vector<std::string>& keys) { return pick_fields(source, keys); }
 
 // ---- edits ----
+
+Json merge_object_fields(const Json* base, const Json& patch) {
+  Json merged = clone_object_or_empty(base);
+  if (!patch.is_object()) return merged;
+  for (auto it = patch.begin(); it != patch.end(); ++it) merged[it.key()] = it.value();
+  return merged;
+}
 
 void erase_key_moving_last(Json& object, const std::string& key) {
   if (!object.is_object() || !object.contains(key)) return;
@@ -227,6 +328,26 @@ bool json_values_differ(const Json* a, const Json* b) {
   if (has_a != has_b) return true;
   if (!has_a) return false;
   return !json_strictly_equal(*a, *b);
+}
+
+bool compare_loose_values(const Json* a, const Json* b) {
+  bool a_null = a == nullptr || a->is_null();
+  bool b_null = b == nullptr || b->is_null();
+  if (a_null || b_null) return a_null && b_null;
+  if (a->is_string() && b->is_string()) return a->get_ref<const std::string&>() == b->get_ref<const std::string&>();
+  if (a->is_object() || b->is_object() || a->is_array() || b->is_array()) return false;
+  return read_number_or_zero(a) == read_number_or_zero(b);
+}
+
+bool compare_time_or_loose_values(const Json* a, const Json* b) {
+  auto millis = [](const Json* value) -> std::optional<std::int64_t> {
+    if (value == nullptr) return std::nullopt;
+    return time_value_to_millis(*value);
+  };
+  auto ta = millis(a);
+  auto tb = millis(b);
+  if (ta && tb) return *ta == *tb;
+  return compare_loose_values(a, b);
 }
 
 }  // namespace mirel

@@ -46,9 +46,15 @@ double number_field(const Json& object, std::string_view key);
 // range's ends (NaN gives 0): a status, kind or count read from a record.
 std::int64_t integer_field(const Json& object, std::string_view key);
 bool truthy_field(const Json& object, std::string_view key);
+// The member when is_json_truthy holds for it, else nullptr.
+const Json* truthy_member_of(const Json& object, std::string_view key);
+// The member when it is an object, else nullptr.
+const Json* get_object_field(const Json& object, std::string_view key);
 
 // The list under the key, or a shared empty list (no copy).
 const Json& array_field_or_empty(const Json& object, std::string_view key);
+// True exactly for a list with at least one item.
+bool has_array_items(const Json* value);
 
 // ---- values as text (see the table above) ----
 
@@ -73,6 +79,20 @@ inline std::string json_text_whole_as_integer(const Json& value) { return json_t
 // number_text_exact of its double, anything else its JSON text.
 std::string json_text_numbers_exact(const Json* value);
 inline std::string json_text_numbers_exact(const Json& value) { return json_text_numbers_exact(&value); }
+// Booleans "true"/"false", numbers by number_text_saturating, texts
+// themselves; null, lists, objects and nothing give none.
+std::optional<std::string> format_json_scalar(const Json* value);
+inline std::optional<std::string> format_json_scalar(const Json& value) { return format_json_scalar(&value); }
+// format_json_scalar of a member; the empty text when there is none.
+std::string read_string_field(const Json& object, std::string_view key);
+std::optional<std::string> read_opt_string_field(const Json& object, std::string_view key);
+// A value printed the way a script prints it, for map keys made of ids:
+// nothing "undefined", null "null", a text itself, a number or boolean by
+// format_json_scalar, a list or object the empty text.
+std::string format_js_text(const Json* value);
+// format_json_scalar of each text, number or boolean item of a list; other
+// items are skipped; anything but a list gives an empty list.
+std::vector<std::string> read_string_list(const Json* value);
 // json_text_whole_as_integer of each element of a list; anything else gives
 // no texts.
 std::vector<std::string> strings_from_json_array(const Json* value);
@@ -83,6 +103,20 @@ bool is_text_up_to(const Json* value, std::size_t max_chars);
 inline bool is_text_up_to(const Json& value, std::size_t max_chars) { return is_text_up_to(&value, max_chars); }
 
 // ---- numbers ----
+
+// A number as itself; a text trimmed and read as a decimal number (0 when
+// it does not read; "nan" and "inf" read); true 1; anything else, nothing
+// included, 0. The same as read_json_f64 of a present value.
+double read_number_or_zero(const Json* value);
+// As read_number_or_zero, but nothing and null give NaN.
+double read_number_or_nan(const Json* value);
+// number_field of an object given by pointer: 0 when it is nullptr.
+double number_field_in(const Json* object, std::string_view key);
+// None when the key is missing or holds null, a list or an object. Else the
+// value's format_json_scalar text, trimmed, cut to its longest prefix of an
+// optional sign and decimal digits and read as a number; a prefix without a
+// digit gives NaN ("5h" -> 5, "2.5" -> 2, "-" -> NaN).
+std::optional<double> read_int_prefix_field(const Json& object, std::string_view key);
 
 // True for a JSON number, and for a JSON text that, trimmed of white space,
 // is not empty and reads as a finite decimal number; false otherwise.
@@ -104,6 +138,16 @@ bool json_entries_at_most(const Json& value, std::size_t limit);
 
 // ---- copies ----
 
+// A copy of the member, or null when it is missing.
+Json clone_field_value(const Json& object, std::string_view key);
+// A copy of the value, or null for nothing.
+Json clone_or_null(const Json* value);
+// A copy of an object, or a new empty object for anything else.
+Json clone_object_or_empty(const Json* value);
+// The object items of a list, in order (other items dropped); anything that
+// is not a list, a missing value included, gives an empty list.
+std::vector<Json> read_object_list(const Json* value);
+
 // A copy of the value when present and not null, else the fallback.
 Json json_value_or_default(const Json* value, Json fallback);
 // A copy of a list, or a new empty list for anything else.
@@ -122,6 +166,11 @@ Json pick_json_fields(const Json& source, std::initializer_list<std::string_view
 Json pick_json_fields(const Json& source, const std::vector<std::string>& keys);
 
 // ---- edits ----
+
+// A copy of the base (a new object when it is not one) with every member
+// of the patch set over it in the patch's order; a member already present
+// keeps its place.
+Json merge_object_fields(const Json* base, const Json& patch);
 
 // Removes `key` from an object the way the stored objects keep their order:
 // the last member takes the removed member's place, the others stay where
@@ -143,5 +192,10 @@ bool json_strictly_equal(const Json& a, const Json& b);
 // Null counts as absent: different when exactly one side is present, or
 // both are and they are not strictly equal.
 bool json_values_differ(const Json* a, const Json* b);
+// Nothing and null equal each other only; two texts byte for byte; lists
+// and objects never; anything else compared as read_number_or_zero doubles.
+bool compare_loose_values(const Json* a, const Json* b);
+// Equal instants when both are times, else compare_loose_values.
+bool compare_time_or_loose_values(const Json* a, const Json* b);
 
 }  // namespace mirel

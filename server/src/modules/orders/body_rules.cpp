@@ -3,7 +3,6 @@
 #include <array>
 #include <cmath>
 
-#include "modules/orders/values.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
 

@@ -5,7 +5,6 @@
 
 #include "http/replies.hpp"
 #include "modules/orders/store.hpp"
-#include "modules/orders/values.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
@@ -122,7 +121,7 @@ Status complete_debt_offset(DbConn& conn, std::string_view shop_id, std::string_
 
 Status complete_extra_info(DbConn& conn, std::string_view shop_id, std::string_view order_id, Json& order) {
   Json extra = clone_object_or_empty(order.contains("extraInfo") ? &order["extraInfo"] : nullptr);
-  if (read_f64_field(order, "otherFee") > 0 &&
+  if (number_field(order, "otherFee") > 0 &&
       !is_json_truthy(extra.contains("extraFees") ? &extra["extraFees"] : nullptr)) {
     Json fee = {
         {"id", 1}, {"name", "Thu khác"}, {"value", order["otherFee"]}, {"money", order["otherFee"]}, {"type", "$"}};
@@ -181,7 +180,7 @@ Result<std::optional<Json>> load_order_detail(DbConn& conn, std::string_view sho
   auto lines = rows_of_order(conn, "SellLines", order_id);
   if (!lines) return fail(lines.error());
   if (auto attached = attach_products(conn, *lines, lite); !attached) return fail(attached.error());
-  if (saturating_trunc_to_i64(read_f64_field(order, "kindOfOrder")) == 2) put_repair_line_first(*lines, shop_id);
+  if (saturating_trunc_to_i64(number_field(order, "kindOfOrder")) == 2) put_repair_line_first(*lines, shop_id);
   order["SellLines"] = Json(std::move(*lines));
   auto pays = rows_of_order(conn, "OrderPays", order_id);
   if (!pays) return fail(pays.error());

@@ -6,7 +6,6 @@
 
 #include "modules/orders/detail.hpp"
 #include "modules/orders/lines.hpp"
-#include "modules/orders/values.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
@@ -63,7 +62,7 @@ void keep_base_unit(Json& map, const Json& product) {
   const std::string key = classify_key(product);
   const Json* held = member_of(map, key);
   if (held != nullptr && held->is_object() &&
-      read_f64_field(*held, "ratioToBaseUnit") <= read_f64_field(product, "ratioToBaseUnit"))
+      number_field(*held, "ratioToBaseUnit") <= number_field(product, "ratioToBaseUnit"))
     return;
   map[key] = product;
 }

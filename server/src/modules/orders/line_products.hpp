@@ -58,7 +58,7 @@ Json make_ingredient_entry(const Json& product, const Json& quantity, std::int64
 std::string join_property_values(const Json& product);
 
 // Classify key -> a copy of the product of that classify with the smallest
-// ratioToBaseUnit (read_f64_field; the first met on equal ratios), in
+// ratioToBaseUnit (number_field; the first met on equal ratios), in
 // first-seen order. Values that are no objects are skipped.
 Json map_base_unit_products(const std::vector<std::pair<std::string, Json>>& products);
 // The same over the values of a product map (a JSON object).

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "modules/orders/values.hpp"
+#include "modules/orders/lines.hpp"
 #include "text/json_fields.hpp"
 
 namespace mirel {

@@ -2,7 +2,6 @@
 
 #include <unordered_set>
 
-#include "modules/orders/values.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
@@ -48,17 +47,11 @@ Status update_sell_line_fields(DbConn& conn, std::string_view order_line_id, con
   return {};
 }
 
-std::vector<Json> read_object_list(const Json* value) {
-  std::vector<Json> out;
-  if (value == nullptr || !value->is_array()) return out;
-  for (const Json& item : *value)
-    if (item.is_object()) out.push_back(item);
-  return out;
-}
-
 std::vector<Json> read_order_lines(const Json& order) {
   return read_object_list(order.is_object() ? member_of(order, "SellLines") : nullptr);
 }
+
+std::string classify_key(const Json& record) { return format_js_text(member_of(record, "classifyId")); }
 
 std::vector<std::string> collect_line_product_ids(std::span<const Json> lines) {
   std::vector<std::string> out;

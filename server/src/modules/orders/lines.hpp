@@ -43,11 +43,13 @@ Status insert_order_lines(DbConn& conn, const LineOwner& owner, std::span<Json> 
 // whether or not a row matched.
 Status update_sell_line_fields(DbConn& conn, std::string_view order_line_id, const Json& changes);
 
-// The object items of a list, in order (other items dropped); anything that
-// is not a list, a missing value included, gives an empty list.
-std::vector<Json> read_object_list(const Json* value);
-// read_object_list of the order's SellLines.
+// read_object_list (text/json_fields.hpp) of the order's SellLines.
 std::vector<Json> read_order_lines(const Json& order);
+
+// format_js_text of the record's classifyId: the key under which the stock of
+// all units of one item is counted ("undefined" for a record that is no
+// object or has none, "null" for a null one).
+std::string classify_key(const Json& record);
 
 // The distinct productId texts of the lines (format_json_scalar; a missing,
 // null, list or object id counts as the empty text), first seen first.

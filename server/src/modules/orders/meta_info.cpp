@@ -5,7 +5,6 @@
 #include "modules/orders/line_products.hpp"
 #include "modules/orders/line_totals.hpp"
 #include "modules/orders/lines.hpp"
-#include "modules/orders/values.hpp"
 #include "text/json_fields.hpp"
 #include "text/search_text.hpp"
 #include "text/values.hpp"
@@ -34,7 +33,7 @@ void build_rent_meta_info(Json& order, std::span<const Json> lines, const Json& 
   Json meta = clone_object_or_empty(member_of(order, "metaInfo"));
   KeyedQuantities totals;
   for (const Json& line : lines)
-    add_keyed_quantity(totals, read_string_field(line, "productId"), read_f64_field(line, "quantity"));
+    add_keyed_quantity(totals, read_string_field(line, "productId"), number_field(line, "quantity"));
   Json summary = Json::array();
   for (const auto& [id, total] : totals) {
     if (summary.size() == kMaxSummaryEntries) break;

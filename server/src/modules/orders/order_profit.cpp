@@ -1,6 +1,5 @@
 #include "modules/orders/order_profit.hpp"
 
-#include "modules/orders/values.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
 

@@ -1,14 +1,13 @@
 #include "modules/orders/order_summaries.hpp"
 
 #include "modules/orders/lines.hpp"
-#include "modules/orders/values.hpp"
 #include "text/json_fields.hpp"
 
 namespace mirel {
 
 double compute_campaign_discount(const Json& order, const Json& campaign) {
   if (!campaign.is_object()) return 0.0;
-  const double amount = read_f64_field(order, "productAmount");
+  const double amount = number_field(order, "productAmount");
   const double value = number_field(campaign, "discountValue");
   const double discount = format_json_scalar(member_of(campaign, "discountType")) == "$" ? value : amount * value / 100;
   if (format_json_scalar(member_of(campaign, "campType")) != "promotion") return discount;

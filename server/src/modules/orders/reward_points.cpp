@@ -6,7 +6,6 @@
 
 #include "shop/shop_record.hpp"
 #include "text/json_fields.hpp"
-#include "modules/orders/values.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
@@ -26,7 +25,7 @@ const Json* enabled_point_settings(const Json& shop) {
 
 // valueGetPoint when it can divide: above 0 and finite.
 std::optional<double> point_value(const Json& settings) {
-  double value = read_f64_field(settings, "valueGetPoint");
+  double value = number_field(settings, "valueGetPoint");
   if (!std::isfinite(value) || value <= 0) return std::nullopt;
   return value;
 }
@@ -37,7 +36,7 @@ bool redeemed_points(const Json& order) {
     const Json* value = member_of(*redeem, "pointValue");
     if (value != nullptr && (value->is_boolean() ? value->get<bool>() : read_number_or_zero(value) > 0)) return true;
   }
-  return read_f64_field(order, "moneyRedeem") > 0;
+  return number_field(order, "moneyRedeem") > 0;
 }
 
 }  // namespace
@@ -48,9 +47,9 @@ double compute_reward_points(const Json& order, const Json& shop, const Json& co
   if (settings == nullptr) return 0;
   std::string type = read_string_field(*settings, "pointType");
   if (type == "turn") return 1;
-  double base = read_f64_field(order, "netAmount");
+  double base = number_field(order, "netAmount");
   if (type == "money")
-    base -= read_f64_field(order, "transportFee") + read_f64_field(order, "otherFee");
+    base -= number_field(order, "transportFee") + number_field(order, "otherFee");
   else if (type != "netAmount")
     return 0;
   if (deduct) base -= deducted;
@@ -69,7 +68,7 @@ double compute_return_reward_points(const Json& return_order, const Json& shop) 
   if (type != "netAmount" && type != "money") return 0;
   auto value = point_value(*settings);
   if (!value) return 0;
-  double points = -std::ceil(read_f64_field(return_order, "netAmount") / *value);
+  double points = -std::ceil(number_field(return_order, "netAmount") / *value);
   return points == 0 || !std::isfinite(points) ? 0.0 : points;
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "modules/orders/line_totals.hpp"
-#include "modules/orders/values.hpp"
+#include "text/json_fields.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
@@ -24,8 +24,8 @@ struct ProductFigures {
 };
 
 ProductFigures figures_of(const Json& product) {
-  return {read_f64_in_value(&product, "priceCost"), read_f64_in_value(&product, "ratioToBaseUnit"),
-          read_f64_in_value(&product, "noInventory")};
+  return {number_field_in(&product, "priceCost"), number_field_in(&product, "ratioToBaseUnit"),
+          number_field_in(&product, "noInventory")};
 }
 
 // The lines' base quantity and cost of one classify (NaN when untouched).
@@ -97,7 +97,7 @@ Json build_return_reversal_stock_changes(const Json& lines, const Json& base_pro
 
 Json make_stock_change_entry(const Json& product, double no_inventory_after, double change_quantity,
                              double change_money) {
-  const double unit_cost = read_f64_in_value(&product, "priceCost") / read_f64_in_value(&product, "ratioToBaseUnit");
+  const double unit_cost = number_field_in(&product, "priceCost") / number_field_in(&product, "ratioToBaseUnit");
   return {{"noInventoryAfter", make_json_number(no_inventory_after)},
           {"priceCostAfter", make_json_number(unit_cost)},
           {"previousPriceCost", make_json_number(unit_cost)},

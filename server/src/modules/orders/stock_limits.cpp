@@ -5,7 +5,6 @@
 
 #include "modules/orders/line_products.hpp"
 #include "modules/orders/line_products.hpp"
-#include "modules/orders/values.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
 
@@ -46,8 +45,8 @@ bool takes_goods_out(const Json& change) {
 // The entry of a product short of its floor, or none.
 std::optional<Json> floor_shortage(const Json& product, std::string_view key, double after,
                                    std::span<const Json> lines) {
-  const double ratio = read_f64_field(product, "ratioToBaseUnit");
-  const double floor = read_f64_field(product, "noStoreNotSale") * ratio;
+  const double ratio = number_field(product, "ratioToBaseUnit");
+  const double floor = number_field(product, "noStoreNotSale") * ratio;
   if (!(after < floor)) return std::nullopt;
   return add_inventory_data_entry(product, key, lines,
                                   Json{{"noInventory", clone_field_value(product, "noInventory")},

@@ -2,7 +2,6 @@
 
 #include "shop/shop_record.hpp"
 #include "text/json_fields.hpp"
-#include "modules/orders/values.hpp"
 #include "store/records.hpp"
 #include "text/search_text.hpp"
 #include "text/values.hpp"

@@ -12,6 +12,7 @@
 
 #include "base/json.hpp"
 #include "modules/product/event_payload.hpp"
+#include "text/json_fields.hpp"
 
 namespace mirel {
 

@@ -11,6 +11,7 @@
 #include "modules/product/event_payload.hpp"
 #include "modules/product/product_table.hpp"
 #include "modules/events/sell_order.hpp"
+#include "text/json_fields.hpp"
 
 namespace mirel {
 

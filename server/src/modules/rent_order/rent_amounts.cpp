@@ -4,7 +4,6 @@
 #include <string>
 
 #include "modules/orders/reward_points.hpp"
-#include "modules/orders/values.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
 
@@ -18,14 +17,14 @@ struct OrderMoney {
 };
 
 OrderMoney order_money(const Json& order) {
-  return {read_f64_field(order, "moneyDiscount"),
-          read_f64_field(order, "moneyReminder"),
-          read_f64_field(order, "moneyPromotion"),
-          read_f64_field(order, "moneyBirthday"),
-          read_f64_field(order, "otherFee"),
-          read_f64_field(order, "transportFee"),
-          read_f64_field(order, "moneyRedeem"),
-          read_f64_field(order, "moneyVat"),
+  return {number_field(order, "moneyDiscount"),
+          number_field(order, "moneyReminder"),
+          number_field(order, "moneyPromotion"),
+          number_field(order, "moneyBirthday"),
+          number_field(order, "otherFee"),
+          number_field(order, "transportFee"),
+          number_field(order, "moneyRedeem"),
+          number_field(order, "moneyVat"),
           read_number_or_nan(member_of(order, "productAmount"))};
 }
 
@@ -49,7 +48,7 @@ double rented_item_cost(const Json& line, const Json& product) {
   if (is_json_truthy(member_of(product, "recallId")) || is_json_truthy(member_of(product, "hasReducedValue")))
     return read_number_or_nan(member_of(line, "priceCost"));
   const Json* meta = get_object_field(product, "metaInfo");
-  const Json* depreciation = meta != nullptr ? rent_value_if_truthy(member_of(*meta, "depreciationPerRent")) : nullptr;
+  const Json* depreciation = meta != nullptr ? truthy_member_of(*meta, "depreciationPerRent") : nullptr;
   const double value = read_number_or_zero(depreciation);
   return std::isfinite(value) && value > 0 ? value : 0.0;
 }
@@ -75,7 +74,7 @@ double compute_rent_order_totals(std::span<Json> lines, const Json& order) {
   double total = 0.0;
   for (Json& line : lines) {
     const double unit_cost = read_number_or_nan(member_of(line, "priceCost"));
-    total += write_line_money(line, money, unit_cost, read_f64_field(line, "quantity"), count, -1.0);
+    total += write_line_money(line, money, unit_cost, number_field(line, "quantity"), count, -1.0);
   }
   return total;
 }

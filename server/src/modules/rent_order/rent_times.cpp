@@ -2,7 +2,6 @@
 
 #include <limits>
 
-#include "modules/orders/values.hpp"
 #include "text/json_fields.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"

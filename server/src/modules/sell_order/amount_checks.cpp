@@ -1,6 +1,5 @@
 #include "modules/sell_order/amount_checks.hpp"
 
-#include "modules/orders/values.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
 
@@ -18,7 +17,7 @@ double expected_line_amount(const Json& line) {
   const Json* meta = member_of(line, "metaInfo");
   const Json* own = meta != nullptr ? member_of(*meta, "productAmount") : nullptr;
   if (own != nullptr && !own->is_null()) return read_number_or_nan(own);
-  return read_f64_field(line, "quantity") * read_f64_field(line, "priceReal");
+  return number_field(line, "quantity") * number_field(line, "priceReal");
 }
 
 Result<double> sum_checked_lines(std::span<const Json> lines) {
@@ -45,15 +44,15 @@ double add_fees(Json& body, double net) {
   } else {
     net += required_amount(body, "transportFee");
   }
-  net += read_f64_field(body, "otherFee");
-  net += read_f64_field(body, "moneyVat");
+  net += number_field(body, "otherFee");
+  net += number_field(body, "moneyVat");
   return net;
 }
 
 }  // namespace
 
 Status check_order_amounts(Json& body, std::span<const Json> lines) {
-  if (read_f64_field(body, "moneyPay") > read_f64_field(body, "netAmount")) {
+  if (number_field(body, "moneyPay") > number_field(body, "netAmount")) {
     return fail_code("MONEY_PAY_NEED_SMALL_THAN_NET_AMOUNT");
   }
   if (lines.empty()) return fail_code("ZERO_PRODUCT");
@@ -61,14 +60,14 @@ Status check_order_amounts(Json& body, std::span<const Json> lines) {
   if (!line_sum) return fail(line_sum.error());
   const double discount = order_discount(body, *line_sum);
   if (is_json_truthy(member_of(body, "moneyDiscount")) || is_json_truthy(member_of(body, "discountValue"))) {
-    if (!(read_f64_field(body, "moneyDiscount") == discount)) return fail_code("NOT_MATCH_AMOUNT");
+    if (!(number_field(body, "moneyDiscount") == discount)) return fail_code("NOT_MATCH_AMOUNT");
   }
   double net = *line_sum;
-  net -= read_f64_field(body, "moneyPromotion");
+  net -= number_field(body, "moneyPromotion");
   net -= discount;
-  net -= read_f64_field(body, "moneyRedeem");
-  net -= read_f64_field(body, "moneyBirthday");
-  net -= read_f64_field(body, "moneyReminder");
+  net -= number_field(body, "moneyRedeem");
+  net -= number_field(body, "moneyBirthday");
+  net -= number_field(body, "moneyReminder");
   net = add_fees(body, net);
   if (!(required_amount(body, "productAmount") == *line_sum)) return fail_code("NOT_MATCH_AMOUNT");
   if (!(required_amount(body, "netAmount") == net)) return fail_code("NOT_MATCH_AMOUNT");

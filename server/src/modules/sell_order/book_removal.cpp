@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "modules/orders/values.hpp"
+#include "text/json_fields.hpp"
 #include "modules/sell_order/money_source_moves.hpp"
 #include "modules/sell_order/order_receipts.hpp"
 #include "store/records.hpp"
@@ -46,7 +46,7 @@ Status delete_pay_books_by_refer(DbConn& conn, std::string_view shop_id, std::st
 Status delete_document_books_unless_paid(DbConn& conn, std::string_view action, std::string_view employee_id,
                                          std::string_view shop_id, std::string_view refer_id,
                                          std::string_view refer_name, const Json& debt) {
-  if (!debt.is_null() && read_f64_field(debt, "paid") != 0) return {};
+  if (!debt.is_null() && number_field(debt, "paid") != 0) return {};
   if (auto st = delete_cash_books_by_refer(conn, action, employee_id, refer_id, refer_name, shop_id); !st) return st;
   return delete_pay_books_by_refer(conn, shop_id, refer_id, refer_name);
 }

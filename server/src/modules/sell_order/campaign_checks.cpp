@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "modules/orders/order_summaries.hpp"
-#include "modules/orders/values.hpp"
 #include "text/json_fields.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
@@ -96,7 +95,7 @@ Status check_kept_promotion(const Json& body, const Json& shop, const Json& cust
   }
   other_customer["countUsedPromotion"] = std::move(counts);
   Json other_campaign = *campaign;
-  const double used = read_f64_in_value(campaign, "noUsed") - 1;
+  const double used = number_field_in(campaign, "noUsed") - 1;
   other_campaign["noUsed"] = make_json_number(used > 0 ? used : 0.0);
   if (auto message = check_campaign_limits(body, other_customer, other_campaign))
     return fail_message(kCode, std::move(*message));
@@ -153,7 +152,7 @@ std::optional<std::string> check_campaign_limits(const Json& body, const Json& c
   if (auto max_use = limit_of(*setting, "maxUse"); max_use && number_field(campaign, "noUsed") >= *max_use)
     return "Vượt quá hạn mức sử dụng";
   if (auto min_amount = limit_of(*setting, "requireMinAmount");
-      min_amount && read_f64_field(body, "productAmount") < *min_amount)
+      min_amount && number_field(body, "productAmount") < *min_amount)
     return "Giá trị đơn hàng chưa đủ";
   if (auto per_user = limit_of(*setting, "maxUsePerUser");
       per_user && customer_over_own_limit(body, customer, campaign, *per_user))

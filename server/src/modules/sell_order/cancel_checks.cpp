@@ -8,7 +8,6 @@
 
 #include "modules/orders/lines.hpp"
 #include "modules/orders/store.hpp"
-#include "modules/orders/values.hpp"
 #include "modules/sell_order/order_lookups.hpp"
 #include "modules/sell_order/retained_change.hpp"
 #include "store/records.hpp"
@@ -29,12 +28,12 @@ constexpr std::int64_t kGoodsDebtToCustomer = 1;
 void add_recall_row(KeyedQuantities& totals, const Json& row) {
   const Json* items = member_of(row, "recallItems");
   if (items == nullptr || !items->is_array() || items->empty()) {
-    add_product_amount(totals, format_json_scalar(member_of(row, "productId")), read_f64_field(row, "amount"));
+    add_product_amount(totals, format_json_scalar(member_of(row, "productId")), number_field(row, "amount"));
     return;
   }
   for (const Json& item : *items) {
     if (!item.is_object()) continue;
-    add_product_amount(totals, format_json_scalar(member_of(item, "productId")), read_f64_field(item, "itemQuantity"));
+    add_product_amount(totals, format_json_scalar(member_of(item, "productId")), number_field(item, "itemQuantity"));
   }
 }
 
@@ -49,7 +48,7 @@ CourseUse& tally_entry(std::vector<CourseUse>& tally, const Json& course) {
   std::string id = read_string_field(course, "ctId");
   for (CourseUse& use : tally)
     if (use.id == id) return use;
-  tally.push_back({std::move(id), read_f64_field(course, "quantityUsed")});
+  tally.push_back({std::move(id), number_field(course, "quantityUsed")});
   return tally.back();
 }
 
@@ -102,7 +101,7 @@ Status ensure_retained_change_reversible(DbConn& conn, const Json& order) {
 }
 
 Status ensure_no_return_level(const Json& order) {
-  if (read_f64_field(order, "returnLevel") == 0) return {};
+  if (number_field(order, "returnLevel") == 0) return {};
   return fail_code("CAN_NOT_CANCEL_WHEN_EXIST_RETURN_ITEM");
 }
 
@@ -110,7 +109,7 @@ Result<Json> check_debt_entry_unpaid(DbConn& conn, std::string_view shop_id, con
   auto debt = find_order_debt_entry(conn, shop_id, read_string_field(order, "orderId"));
   if (!debt) return fail(debt.error());
   if (!*debt) return Json(nullptr);
-  if (read_f64_field(**debt, "paid") > 0) {
+  if (number_field(**debt, "paid") > 0) {
     auto customer = find_contact_by_id(conn, shop_id, read_string_field(order, "contactId"), true);
     if (!customer) return fail(customer.error());
     if (*customer) return fail_code("CAN_NOT_CANCEL_WHEN_EXIST_PAYBOOK_HISTORY");
@@ -142,13 +141,13 @@ Status check_recall_stock_for_cancel(DbConn& conn, std::string_view shop_id, std
   if (!owed) return fail(owed.error());
   for (const Json& row : *owed) {
     if (truthy_field(row, "accessToWareHouse"))
-      add_product_amount(totals, format_json_scalar(member_of(row, "productId")), read_f64_field(row, "amount"));
+      add_product_amount(totals, format_json_scalar(member_of(row, "productId")), number_field(row, "amount"));
   }
   for (const auto& [product_id, total] : totals) {
     auto product = select_row_by_pk(conn, "Products", product_id);
     if (!product) return fail(product.error());
     if (!*product) continue;
-    if (truthy_field(**product, "enableInventory") && total > read_f64_field(**product, "noInventory"))
+    if (truthy_field(**product, "enableInventory") && total > number_field(**product, "noInventory"))
       return fail_code("CAN_NOT_CANCEL_WHEN_NOT_ENOUGH_RECALL_PRODUCT_TO_REFUND");
   }
   return {};
@@ -172,7 +171,7 @@ Result<bool> order_treatments_unused(DbConn& conn, const Json& order) {
     if (truthy_field(*meta, "useFromTreatment")) {
       auto used = find_course_used_by_line(conn, keys, *meta);
       if (!used) return fail(used.error());
-      if (*used) tally_entry(tally, **used).remaining -= read_f64_field(line, "quantity");
+      if (*used) tally_entry(tally, **used).remaining -= number_field(line, "quantity");
     }
   }
   for (const std::string& id : created) {

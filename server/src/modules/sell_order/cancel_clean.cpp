@@ -8,7 +8,6 @@
 #include "modules/mod/event_bus.hpp"
 #include "modules/events/refer_names.hpp"
 #include "modules/orders/store.hpp"
-#include "modules/orders/values.hpp"
 #include "modules/sell_order/book_removal.hpp"
 #include "modules/sell_order/cancel_checks.hpp"
 #include "modules/events/sell_order.hpp"
@@ -39,7 +38,7 @@ struct CancelPlan {
 };
 
 Status check_status_cancellable(DbConn &conn, const Session &session, const Json &order) {
-  switch (saturating_trunc_to_i64(read_f64_field(order, "statusOfOrder"))) {
+  switch (saturating_trunc_to_i64(number_field(order, "statusOfOrder"))) {
     case kOrderConfirmed:
     case kOrderDelivering:
       return {};

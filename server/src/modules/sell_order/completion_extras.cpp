@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "modules/orders/values.hpp"
 #include "modules/sell_order/completion_offset.hpp"
 #include "modules/sell_order/order_records.hpp"
 #include "text/json_fields.hpp"
@@ -35,7 +34,7 @@ std::optional<std::string> order_pay_id_of(const Json& order_pay) {
 Result<CompletionExtras> prepare_completion_extras(DbConn& conn, Json& order, const Json& body, const Json& shop,
                                                    const CompletionAsk& ask) {
   CompletionExtras extras;
-  extras.paidBefore = read_f64_field(order, "moneyPay");
+  extras.paidBefore = number_field(order, "moneyPay");
   if (ask.keepExcess) {
     auto retained = plan_kept_excess(conn, order, body, shop, ask);
     if (!retained) return fail(retained.error());

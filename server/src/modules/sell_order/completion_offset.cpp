@@ -5,7 +5,6 @@
 #include <string>
 
 #include "modules/events/refer_names.hpp"
-#include "modules/orders/values.hpp"
 #include "modules/events/sell_order.hpp"
 #include "modules/sell_order/money_row_checks.hpp"
 #include "modules/sell_order/order_amounts.hpp"
@@ -24,11 +23,11 @@ constexpr std::int64_t kOrderDebtType = 2;
 // no earlier offset or old-debt use, no return and no recall.
 bool is_plain_sale_in_progress(const Json& order, std::size_t recall_count) {
   const Json& extra = field_or_null(order, "extraInfo");
-  return saturating_trunc_to_i64(read_f64_field(order, "statusOfOrder")) == kOrderDelivering &&
-         saturating_trunc_to_i64(read_f64_field(order, "kindOfOrder")) == kOrderKindSale &&
+  return saturating_trunc_to_i64(number_field(order, "statusOfOrder")) == kOrderDelivering &&
+         saturating_trunc_to_i64(number_field(order, "kindOfOrder")) == kOrderKindSale &&
          !truthy_field(field_or_null(order, "metaInfo"), "hasTreatment") && !truthy_field(extra, "posDebtOffset") &&
          !truthy_field(extra, "moneyFromDebt") && !truthy_field(extra, "returnOrderId") && recall_count == 0 &&
-         !(read_f64_field(order, "returnLevel") > 0);
+         !(number_field(order, "returnLevel") > 0);
 }
 
 // The money handed over read as a number: none for null or missing.
@@ -38,7 +37,7 @@ double given_amount(const Json* value) {
 }
 
 Status check_money_taken(const Json& order, const CompletionOffsetRequest& request) {
-  const double remaining = round6(read_f64_field(order, "netAmount") - read_f64_field(order, "moneyPay"));
+  const double remaining = round6(number_field(order, "netAmount") - number_field(order, "moneyPay"));
   const double given = given_amount(request.moneyFromCustomer);
   const bool sound = std::isfinite(given) && given >= 0 &&
                      std::fabs(request.moneyPay - std::min(given, remaining - request.offsetAmount)) <= 0.000001;
@@ -62,7 +61,7 @@ Status check_receipts_match(DbConn& conn, const Json& order) {
   auto receipts = select_cash_books_by_refer(conn, read_string_field(order, "shopId"),
                                              read_string_field(order, "orderId"), kReferSellOrder);
   if (!receipts) return fail(receipts.error());
-  const double paid = read_f64_field(order, "moneyPay");
+  const double paid = number_field(order, "moneyPay");
   if (std::isfinite(paid) && paid >= 0 && !any_money_row_not_type_one(*receipts) &&
       round6(sum_amount_field(*receipts)) == round6(paid))
     return {};
@@ -82,9 +81,9 @@ Result<PosDebtOffsetPlan> check_pos_offset_at_completion(DbConn& conn, const Jso
   if (auto st = check_money_taken(order, request); !st) return fail(st.error());
   if (auto st = check_no_order_debt(conn, order); !st) return fail(st.error());
   if (auto st = check_receipts_match(conn, order); !st) return fail(st.error());
-  const double total_paid = round6(request.moneyPay + read_f64_field(order, "moneyPay"));
+  const double total_paid = round6(request.moneyPay + number_field(order, "moneyPay"));
   return validate_pos_debt_offset(conn, read_string_field(order, "shopId"), read_string_field(order, "contactId"),
-                                  request.time, read_f64_field(order, "netAmount"), total_paid, request.offsetAmount,
+                                  request.time, number_field(order, "netAmount"), total_paid, request.offsetAmount,
                                   false);
 }
 

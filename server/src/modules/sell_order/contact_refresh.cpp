@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "modules/orders/store.hpp"
-#include "modules/orders/values.hpp"
 #include "modules/events/sell_order.hpp"
 #include "modules/sell_order/order_pays.hpp"
 #include "modules/sell_order/order_search_text.hpp"
@@ -52,7 +51,7 @@ Status refresh_import_orders(DbConn& conn, std::string_view contact_id, std::str
 // The texts after the contact's: a repair's device name; for any other kind
 // the order's note, then its lines' notes joined by one space.
 Result<OptionalTexts> sell_order_extra_texts(DbConn& conn, const Json& order, std::string_view order_id) {
-  if (std::trunc(read_f64_field(order, "kindOfOrder")) == kOrderKindRepair) {
+  if (std::trunc(number_field(order, "kindOfOrder")) == kOrderKindRepair) {
     const Json* meta = get_object_field(order, "metaInfo");
     return OptionalTexts{format_json_scalar(meta != nullptr ? member_of(*meta, "deviceName") : nullptr)};
   }

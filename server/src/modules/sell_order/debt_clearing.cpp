@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "modules/events/refer_names.hpp"
-#include "modules/orders/values.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
@@ -39,9 +38,9 @@ Status clear_on_document(DbConn& conn, std::string_view shop_id, const Json& pay
   if (!row) return fail(row.error());
   if (!*row) return {};
   const Json& order = **row;
-  const double from_debt = read_f64_in_value(member_of(order, "extraInfo"), "moneyFromDebt") + signed_amount;
+  const double from_debt = number_field_in(member_of(order, "extraInfo"), "moneyFromDebt") + signed_amount;
   Json changes = Json::object();
-  changes["moneyPay"] = make_json_number(signed_amount + read_f64_field(order, "moneyPay"));
+  changes["moneyPay"] = make_json_number(signed_amount + number_field(order, "moneyPay"));
   changes["extraInfo"] =
       merge_object_fields(member_of(order, "extraInfo"), Json{{"moneyFromDebt", make_json_number(from_debt)}});
   // The write names the document by its id alone, as the other order-side

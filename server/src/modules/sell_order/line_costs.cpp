@@ -8,7 +8,6 @@
 
 #include "modules/orders/lines.hpp"
 #include "modules/orders/line_products.hpp"
-#include "modules/orders/values.hpp"
 #include "modules/sell_order/stock_changes.hpp"
 #include "modules/orders/unit_cost.hpp"
 #include "text/json_fields.hpp"
@@ -49,7 +48,7 @@ std::string product_display_text(const Json& product) {
 Json meta_product_entries(std::span<const Json> lines, const Json& products) {
   KeyedQuantities sums;
   for (const Json& line : lines)
-    add_keyed_quantity(sums, read_string_field(line, "productId"), read_f64_field(line, "quantity"));
+    add_keyed_quantity(sums, read_string_field(line, "productId"), number_field(line, "quantity"));
   Json entries = Json::array();
   for (const auto& [id, sum] : sums) {
     const Json* product = member_of(products, id);

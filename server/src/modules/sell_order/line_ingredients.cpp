@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "modules/orders/line_products.hpp"
-#include "modules/orders/values.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
 
@@ -14,7 +13,7 @@ namespace mirel {
 
 namespace {
 
-std::int64_t product_type(const Json& product) { return saturating_trunc_to_i64(read_f64_field(product, "type")); }
+std::int64_t product_type(const Json& product) { return saturating_trunc_to_i64(number_field(product, "type")); }
 
 const Json* product_object(const Json& products, const std::string& id) {
   const Json* product = member_of(products, id);

@@ -5,7 +5,6 @@
 #include "modules/orders/detail.hpp"
 #include "modules/orders/line_products.hpp"
 #include "modules/orders/lines.hpp"
-#include "modules/orders/values.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"

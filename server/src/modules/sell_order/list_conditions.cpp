@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "modules/orders/values.hpp"
 #include "schema/model.hpp"
 #include "text/json_fields.hpp"
 #include "text/time.hpp"

@@ -3,7 +3,6 @@
 #include <charconv>
 
 #include "base/json_text.hpp"
-#include "modules/orders/values.hpp"
 #include "text/json_fields.hpp"
 #include "text/search_text.hpp"
 #include "text/time.hpp"

@@ -8,7 +8,6 @@
 #include "modules/events/import_export.hpp"
 #include "modules/events/money.hpp"
 #include "modules/orders/store.hpp"
-#include "modules/orders/values.hpp"
 #include "modules/sell_order/contact_refresh.hpp"
 #include "modules/sell_order/debt_clearing.hpp"
 #include "modules/events/sell_order.hpp"

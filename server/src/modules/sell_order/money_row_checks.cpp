@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "modules/orders/values.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
 
@@ -16,8 +15,8 @@ constexpr double kPaidTolerance = 0.000001;
 
 bool find_pay_book_paid_mismatch(std::span<const Json> pay_books, const Json& amounts) {
   for (const Json& row : pay_books) {
-    const double recorded = read_f64_in_value(&amounts, read_string_field(row, "payBookId"));
-    const double paid = read_f64_field(row, "paid");
+    const double recorded = number_field_in(&amounts, read_string_field(row, "payBookId"));
+    const double paid = number_field(row, "paid");
     const bool close = std::isfinite(recorded) && std::isfinite(paid) && std::fabs(recorded - paid) <= kPaidTolerance;
     if (recorded > paid && !close) return true;
   }
@@ -26,8 +25,8 @@ bool find_pay_book_paid_mismatch(std::span<const Json> pay_books, const Json& am
 
 bool any_money_row_not_type_one(std::span<const Json> rows) {
   for (const Json& row : rows) {
-    if (read_f64_field(row, "amount") <= 0) return true;
-    if (saturating_trunc_to_i64(read_f64_field(row, "type")) != 1) return true;
+    if (number_field(row, "amount") <= 0) return true;
+    if (saturating_trunc_to_i64(number_field(row, "type")) != 1) return true;
     if (!is_json_truthy(member_of(row, "typeOfMoneyId"))) return true;
   }
   return false;

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "modules/money/money_sources.hpp"
-#include "modules/orders/values.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
 
@@ -32,8 +31,8 @@ Status record_money_source_movements(DbConn& conn, std::string_view shop_id, std
 }
 
 MoneySourceMovement cash_book_reversal_amount(const Json& cash_book) {
-  const double amount = read_f64_field(cash_book, "amount");
-  const bool receipt = saturating_trunc_to_i64(read_f64_field(cash_book, "type")) == 1;
+  const double amount = number_field(cash_book, "amount");
+  const bool receipt = saturating_trunc_to_i64(number_field(cash_book, "type")) == 1;
   return MoneySourceMovement{field_or_null(cash_book, "typeOfMoneyId"), receipt ? -amount : amount};
 }
 

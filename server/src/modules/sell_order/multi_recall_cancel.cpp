@@ -5,7 +5,6 @@
 #include "modules/events/refer_names.hpp"
 #include "modules/money/book_kinds.hpp"
 #include "modules/orders/store.hpp"
-#include "modules/orders/values.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
 

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "modules/orders/store.hpp"
-#include "modules/orders/values.hpp"
 #include "modules/events/sell_order.hpp"
 #include "modules/sell_order/money_source_moves.hpp"
 #include "modules/sell_order/pos_offset.hpp"
@@ -119,8 +118,8 @@ Result<int> pay_used_debts(DbConn& conn, const OffsetBooking& b, const PosDebtOf
     const std::string id = read_string_field(debt, "payBookId");
     const double share = allocated_to(plan, id);
     if (share == 0) continue;
-    const double remain = round6(read_f64_field(debt, "remain") - share);
-    const double paid = round6(read_f64_field(debt, "paid") + share);
+    const double remain = round6(number_field(debt, "remain") - share);
+    const double paid = round6(number_field(debt, "paid") + share);
     auto written =
         update_rows(conn, "PayBooks", Json{{"remain", make_json_number(remain)}, {"paid", make_json_number(paid)}},
                     {StoreFilter::Eq("shopId", b.shopId), StoreFilter::Eq("payBookId", id)});
@@ -134,7 +133,7 @@ Result<int> pay_used_debts(DbConn& conn, const OffsetBooking& b, const PosDebtOf
 // The money paid back in cash on a return (type 2, the return-fee classify).
 Json return_cash_row(const OffsetBooking& b, const Json& order, const PosDebtOffsetPlan& plan, double cash,
                      const Json& type_of_money, const Json& time, std::string_view employee_id) {
-  const bool whole = read_f64_field(order, "netAmount") <= plan.offsetAmount + cash;
+  const bool whole = number_field(order, "netAmount") <= plan.offsetAmount + cash;
   const std::string note = std::string(whole ? "Thanh toán đơn trả hàng " : "Thanh toán một phần đơn trả hàng ") +
                            b.code + " của " + order_customer_name(order);
   Json row = Json::object();

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "modules/orders/store.hpp"
-#include "modules/orders/values.hpp"
 #include "modules/sell_order/order_amounts.hpp"
 #include "modules/sell_order/pos_offset.hpp"
 #include "store/records.hpp"
@@ -69,7 +68,7 @@ Result<Json> unchanged_root(DbConn& conn, const OffsetOwner& owner, const Json& 
                              StoreFilter::Eq("aliveStatus", 1), StoreFilter::HasAll("payForIds", {root_id})}});
   if (!payments) return fail(payments.error());
   const std::string expected = read_string_field(record, is_return_offset(record) ? "sellerId" : "buyerId");
-  const bool unchanged = *root && round6(read_f64_field(**root, "paid")) == round6(read_f64_field(record, "amount")) &&
+  const bool unchanged = *root && round6(number_field(**root, "paid")) == round6(number_field(record, "amount")) &&
                          payments->size() == 1 && read_string_field(payments->front(), "payBookId") == expected;
   if (!unchanged) return fail(make_invalid_data_error(kRootMoved));
   return **root;
@@ -80,7 +79,7 @@ Status ensure_cash_matches(DbConn& conn, const OffsetOwner& owner, const Json& o
   const bool is_return = is_return_offset(record);
   auto rows = select_cash_books_by_refer(conn, owner.shopId, owner.orderId, is_return ? kReferReturnOrder : kReferSellOrder);
   if (!rows) return fail(rows.error());
-  const double due = round6(read_f64_field(order, "moneyPay") - read_f64_field(record, "amount"));
+  const double due = round6(number_field(order, "moneyPay") - number_field(record, "amount"));
   const bool matches = std::isfinite(due) && !(due < 0) && !any_money_row_not_of_type(*rows, is_return ? 2 : 1) &&
                        round6(sum_amount_field(*rows)) == due;
   if (!matches) return fail(make_invalid_data_error(kCashMismatch));
@@ -98,7 +97,7 @@ Result<std::vector<Json>> unchanged_used_debts(DbConn& conn, const OffsetOwner& 
                           StoreFilter::Eq("payBookId", it.key()), StoreFilter::Eq("aliveStatus", 1)});
     if (!debt) return fail(debt.error());
     const double share = read_number_or_zero(&it.value());
-    if (!*debt || !(read_f64_field(**debt, "paid") >= share)) return fail(make_invalid_data_error(kUsedDebtMoved));
+    if (!*debt || !(number_field(**debt, "paid") >= share)) return fail(make_invalid_data_error(kUsedDebtMoved));
     used.push_back(std::move(**debt));
   }
   for (const Json& debt : used) {
@@ -116,13 +115,13 @@ Result<int> give_back_used_debts(DbConn& conn, const OffsetOwner& owner, const J
   for (const Json& debt : used) {
     const std::string id = read_string_field(debt, "payBookId");
     const double share = read_number_or_zero(member_of(map, id));
-    const Json changes = {{"paid", make_json_number(round6(read_f64_field(debt, "paid") - share))},
-                          {"remain", make_json_number(round6(read_f64_field(debt, "remain") + share))}};
+    const Json changes = {{"paid", make_json_number(round6(number_field(debt, "paid") - share))},
+                          {"remain", make_json_number(round6(number_field(debt, "remain") + share))}};
     auto written = update_rows(conn, "PayBooks", changes,
                                {StoreFilter::Eq("shopId", owner.shopId), StoreFilter::Eq("payBookId", id)});
     if (!written) return fail(written.error());
     if (auto refunded = apply_offset_to_source_order(conn, debt, -share); !refunded) return fail(refunded.error());
-    if (read_f64_field(debt, "remain") == 0) ++closed;
+    if (number_field(debt, "remain") == 0) ++closed;
   }
   return closed;
 }
@@ -156,7 +155,7 @@ Result<ContactDebtTotals> apply_pos_debt_offset_reversal(DbConn& conn, Json& ord
                                                          const PosDebtOffsetReversalPlan& plan) {
   const Json record = clone_pos_debt_offset(order);
   const OffsetOwner owner = owner_of(order);
-  const double amount = read_f64_field(record, "amount");
+  const double amount = number_field(record, "amount");
   auto closed = give_back_used_debts(conn, owner, record, plan.usedDebts);
   if (!closed) return fail(closed.error());
   const std::vector<Json> own_ids = {field_or_null(record, "rootId"), field_or_null(record, "sellerId"),
@@ -168,11 +167,11 @@ Result<ContactDebtTotals> apply_pos_debt_offset_reversal(DbConn& conn, Json& ord
   const Json extra = merge_object_fields(
       member_of(order, "extraInfo"),
       Json{{"moneyFromDebt", 0}, {"posDebtOffset", merge_object_fields(&record, Json{{"canceledAt", canceled_at}})}});
-  const Json new_pay = make_json_number(round6(read_f64_field(order, "moneyPay") - amount));
+  const Json new_pay = make_json_number(round6(number_field(order, "moneyPay") - amount));
   auto stored = update_rows(conn, "SellOrders", Json{{"extraInfo", extra}, {"moneyPay", new_pay}},
                             {StoreFilter::Eq("shopId", owner.shopId), StoreFilter::Eq("orderId", owner.orderId)});
   if (!stored) return fail(stored.error());
-  const double root_remain = read_f64_field(plan.root, "remain");
+  const double root_remain = number_field(plan.root, "remain");
   const OffsetCounterMoves moves{.ownDebt = -root_remain,
                                  .otherDebt = amount,
                                  .ownOpen = root_remain > 0 ? -1.0 : 0.0,

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "modules/orders/store.hpp"
-#include "modules/orders/values.hpp"
 #include "modules/sell_order/pos_offset.hpp"
 #include "modules/sell_order/retained_change.hpp"
 #include "store/records.hpp"
@@ -62,9 +61,9 @@ Status apply_offset_to_source_order(DbConn& conn, const Json& debt, double amoun
   if (!*source) return {};
   const Json& row = **source;
   const Json* extra = member_of(row, "extraInfo");
-  const double from_debt = round6(read_f64_in_value(extra, "moneyFromDebt") + amount);
+  const double from_debt = round6(number_field_in(extra, "moneyFromDebt") + amount);
   Json changes = Json::object();
-  changes["moneyPay"] = make_json_number(round6(read_f64_field(row, "moneyPay") + amount));
+  changes["moneyPay"] = make_json_number(round6(number_field(row, "moneyPay") + amount));
   changes["extraInfo"] = merge_object_fields(extra, Json{{"moneyFromDebt", make_json_number(from_debt)}});
   auto written = update_rows(conn, source_order_table(debt), changes,
                              {StoreFilter::Eq("shopId", read_string_field(debt, "shopId")),

@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 
-#include "modules/orders/values.hpp"
 #include "modules/sell_order/pos_offset.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
@@ -29,7 +28,7 @@ bool is_usable_amount(double value) { return std::isfinite(value) && !(value < 0
 
 // A debt's open remainder, rounded; refused when it is not a usable amount.
 Result<double> debt_remain(const Json& debt) {
-  const double remain = read_f64_field(debt, "remain");
+  const double remain = number_field(debt, "remain");
   if (!is_usable_amount(remain)) return fail(invalid(kBadAmount));
   return round6(remain);
 }

@@ -2,7 +2,6 @@
 
 #include "shop/shop_record.hpp"
 #include "text/json_fields.hpp"
-#include "modules/orders/values.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
@@ -17,21 +16,21 @@ double strict_field(const Json& object, std::string_view key) { return read_numb
 double allocate_order_amounts_to_lines(std::vector<Json>& lines, std::size_t line_count, const Json& order, int sign) {
   const double n = static_cast<double>(line_count);
   const double order_amount = strict_field(order, "productAmount");
-  const double transport = read_f64_field(order, "transportFee") / n;
-  const double other = (read_f64_field(order, "otherFee") * sign) / n;
+  const double transport = number_field(order, "transportFee") / n;
+  const double other = (number_field(order, "otherFee") * sign) / n;
   double total_cost = 0;
   for (Json& line : lines) {
-    const double cost = strict_field(line, "priceCost") * read_f64_field(line, "quantity");
+    const double cost = strict_field(line, "priceCost") * number_field(line, "quantity");
     line["moneyCost"] = make_json_number(cost);
     const double amount = strict_field(line, "productAmount");
     const double share = order_amount == 0 ? 0.0 : amount / order_amount;
     double rest = amount;
     for (const char* reduction : {"moneyRedeem", "moneyDiscount", "moneyPromotion", "moneyBirthday", "moneyReminder"}) {
-      rest -= read_f64_field(order, reduction) * share;
+      rest -= number_field(order, reduction) * share;
     }
     rest += transport;
     rest += other;
-    const double net = share * read_f64_field(order, "moneyVat") + rest;
+    const double net = share * number_field(order, "moneyVat") + rest;
     line["netAmount"] = make_json_number(net);
     line["moneyProfit"] = make_json_number(net - cost);
     total_cost += cost;
@@ -41,13 +40,13 @@ double allocate_order_amounts_to_lines(std::vector<Json>& lines, std::size_t lin
 
 double sum_amount_field(const std::vector<Json>& rows) {
   double sum = 0;
-  for (const Json& row : rows) sum += read_f64_field(row, "amount");
+  for (const Json& row : rows) sum += number_field(row, "amount");
   return sum;
 }
 
 bool any_money_row_not_of_type(const std::vector<Json>& rows, std::int64_t type) {
   for (const Json& row : rows) {
-    if (saturating_trunc_to_i64(read_f64_field(row, "type")) != type || !(read_f64_field(row, "amount") > 0) ||
+    if (saturating_trunc_to_i64(number_field(row, "type")) != type || !(number_field(row, "amount") > 0) ||
         !is_json_truthy(member_of(row, "typeOfMoneyId"))) {
       return true;
     }

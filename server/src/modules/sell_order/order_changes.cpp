@@ -8,7 +8,6 @@
 #include <string_view>
 #include <utility>
 
-#include "modules/orders/values.hpp"
 #include "text/json_fields.hpp"
 #include "text/number_text.hpp"
 #include "text/time.hpp"

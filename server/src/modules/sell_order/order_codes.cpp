@@ -9,7 +9,6 @@
 #include "shop/shop_record.hpp"
 #include "text/json_fields.hpp"
 #include "modules/orders/store.hpp"
-#include "modules/orders/values.hpp"
 #include "store/records.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
@@ -63,7 +62,7 @@ CodePeriod current_period(const Json& shop) {
   using namespace std::chrono;
   CodePeriod p;
   p.pattern = code_pattern(shop);
-  double hours = read_f64_field(shop, "offsetGMT");
+  double hours = number_field(shop, "offsetGMT");
   if (hours == 0) hours = kDefaultOffsetHours;
   const std::int64_t offset = saturating_trunc_to_i64(hours * kHourMillis);
   const std::int64_t local = get_now_millis() + offset;
@@ -150,7 +149,7 @@ Result<Json> generate_order_code(DbConn& conn, const Json& shop, std::int64_t ki
     if (!fresh) return fresh;
     counters = std::move(*fresh);
   }
-  const std::int64_t number = saturating_trunc_to_i64(read_f64_field(counters, kind->counter)) + 1;
+  const std::int64_t number = saturating_trunc_to_i64(number_field(counters, kind->counter)) + 1;
   counters[std::string(kind->counter)] = number;
   if (auto stored = store_counters(conn, shop_id, row->has_value(), counters); !stored) return fail(stored.error());
   return Json(std::string(kind->prefix) + code_body(period, number));

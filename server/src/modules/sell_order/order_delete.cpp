@@ -6,7 +6,6 @@
 #include "shop/shop_record.hpp"
 #include "text/json_fields.hpp"
 #include "modules/orders/store.hpp"
-#include "modules/orders/values.hpp"
 #include "modules/events/sell_order.hpp"
 #include "modules/sell_order/order_reads.hpp"
 #include "modules/sell_order/order_records.hpp"
@@ -39,7 +38,7 @@ Status check_deletable(DbConn& conn, const Session& session, const Json& order, 
   if (takes_money_from_debt(order)) {
     if (auto free = ensure_order_debt_not_offset_elsewhere(conn, session.shopId, order_id); !free) return free;
   }
-  std::int64_t status = saturating_trunc_to_i64(read_f64_field(order, "statusOfOrder"));
+  std::int64_t status = saturating_trunc_to_i64(number_field(order, "statusOfOrder"));
   if (status != kOrderRejected && status != kOrderCancelled) {
     return fail(make_invalid_data_error("Chỉ có thể xóa đơn đã ở trạng thái Đã hủy hoặc Đã từ chối"));
   }

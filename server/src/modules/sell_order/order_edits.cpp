@@ -8,7 +8,6 @@
 #include "shop/shop_record.hpp"
 #include "text/json_fields.hpp"
 #include "modules/orders/store.hpp"
-#include "modules/orders/values.hpp"
 #include "modules/events/sell_order.hpp"
 #include "modules/sell_order/order_reads.hpp"
 #include "modules/sell_order/order_records.hpp"
@@ -42,7 +41,7 @@ constexpr std::array<int, 3> kUndeliveredStatuses = {kOrderWaiting, kOrderConfir
                                                      kOrderDelivering};
 
 bool status_in(const Json& order, std::span<const int> allowed) {
-  std::int64_t status = saturating_trunc_to_i64(read_f64_field(order, "statusOfOrder"));
+  std::int64_t status = saturating_trunc_to_i64(number_field(order, "statusOfOrder"));
   return std::find(allowed.begin(), allowed.end(), status) != allowed.end();
 }
 
@@ -103,7 +102,7 @@ Result<Json> change_order_sub_status(DbConn& conn, const Session& session, const
   auto order = find_shop_order_or_fail(conn, session, read_string_field(body, "orderId"));
   if (!order) return order;
   std::string now = format_now_iso();
-  std::string step = number_text_saturating(read_f64_field(*order, "statusOfOrder")) + "-" +
+  std::string step = number_text_saturating(number_field(*order, "statusOfOrder")) + "-" +
                      format_json_scalar(body.at("subStatus")).value_or("");
   Json tracking = merge_object_fields(member_of(*order, "trackingTime"), Json{{step, now}});
   const Json* meta = member_of(*order, "metaInfo");

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "modules/orders/lines.hpp"
-#include "modules/orders/values.hpp"
 #include "modules/events/sell_order.hpp"
 #include "modules/sell_order/order_pays.hpp"
 #include "modules/sell_order/order_preparation.hpp"
@@ -64,25 +63,25 @@ std::string new_order_search_text(const Json& order, std::span<const Json> lines
 void derive_order_figures(Json& order, std::span<const Json> lines, const Json& contact, const Json& time,
                           std::int64_t status, std::int64_t kind) {
   double quantity = 0;
-  for (const Json& line : lines) quantity += read_f64_field(line, "quantity");
+  for (const Json& line : lines) quantity += number_field(line, "quantity");
   order["noQuantity"] = make_json_number(quantity);
   order["noProduct"] = collect_line_product_ids(lines).size();
-  order["turnVisit"] = make_json_number(read_f64_field(contact, "numberOfVisit") + 1);
+  order["turnVisit"] = make_json_number(number_field(contact, "numberOfVisit") + 1);
   order["changeStatusTime"] = time;
   stamp_start_status(order, status, time);
   order["textSearch"] = new_order_search_text(order, lines, contact, kind);
   order["typeOfMoneyIds"] =
-      read_f64_field(order, "moneyPay") > 0 ? Json::array({clone_field_value(order, "typeOfMoneyId")}) : Json::array();
+      number_field(order, "moneyPay") > 0 ? Json::array({clone_field_value(order, "typeOfMoneyId")}) : Json::array();
 }
 
 // The customer as the answer shows it: a completed order paid in part adds
 // its unpaid part to debtFromBuyer (the contact listener writes the debt).
 Json customer_with_order_debt(const Json& contact, const Json& stored, std::int64_t status) {
   Json shown = contact;
-  const double net = read_f64_field(stored, "netAmount");
-  const double paid = read_f64_field(stored, "moneyPay");
+  const double net = number_field(stored, "netAmount");
+  const double paid = number_field(stored, "moneyPay");
   if (status == kOrderCompleted && net > paid) {
-    shown["debtFromBuyer"] = make_json_number(read_f64_field(contact, "debtFromBuyer") + net - paid);
+    shown["debtFromBuyer"] = make_json_number(number_field(contact, "debtFromBuyer") + net - paid);
   }
   return shown;
 }
@@ -93,8 +92,8 @@ Result<Json> insert_sell_order(DbConn& conn, NewSellOrder input) {
   Json& order = input.order;
   const std::string order_id = read_string_field(order, "orderId");
   const std::string contact_id = read_string_field(order, "contactId");
-  const std::int64_t status = saturating_trunc_to_i64(read_f64_field(order, "statusOfOrder"));
-  const std::int64_t kind = saturating_trunc_to_i64(read_f64_field(order, "kindOfOrder"));
+  const std::int64_t status = saturating_trunc_to_i64(number_field(order, "statusOfOrder"));
+  const std::int64_t kind = saturating_trunc_to_i64(number_field(order, "kindOfOrder"));
   derive_order_figures(order, input.lines, input.contact, input.time, status, kind);
 
   const LineOwner owner{.shopId = input.shopId,
@@ -109,7 +108,7 @@ Result<Json> insert_sell_order(DbConn& conn, NewSellOrder input) {
   auto stored = insert_row(conn, "SellOrders", order);
   if (!stored) return fail(stored.error());
 
-  const double money_pay = read_f64_field(order, "moneyPay");
+  const double money_pay = number_field(order, "moneyPay");
   if (money_pay > 0) {
     auto paid = insert_order_pay(
         conn, OrderPayDraft{.shopId = input.shopId,

@@ -10,7 +10,6 @@
 #include "modules/events/refer_names.hpp"
 #include "modules/money/book_kinds.hpp"
 #include "modules/orders/store.hpp"
-#include "modules/orders/values.hpp"
 #include "modules/events/sell_order.hpp"
 #include "modules/sell_order/order_pays.hpp"
 #include "modules/sell_order/order_records.hpp"
@@ -74,14 +73,14 @@ Result<PaymentRequest> read_request(const Session& session, const Json& body) {
   req.employeeId = read_string_field(body, "employeeId");
   if (req.employeeId.empty()) req.employeeId = session.ownerId;
   req.typeOfMoneyId = field_or_null(body, "typeOfMoneyId");
-  req.amount = read_f64_field(body, "moneyPay");
+  req.amount = number_field(body, "moneyPay");
   req.timeGiven = truthy_field(body, "time");
   std::optional<std::string> given = req.timeGiven ? normalize_time_value(body["time"]) : std::nullopt;
   req.time = given ? *given : format_now_iso();
   req.keepExcess = truthy_field(body, "keepExcessAsDebt");
   if (req.keepExcess && req.kind != kReferSellOrder)
     return fail(make_invalid_data_error("Chỉ giữ tiền thừa khi thanh toán đơn bán."));
-  req.moneyFromCustomer = read_f64_field(body, "moneyFromCustomer");
+  req.moneyFromCustomer = number_field(body, "moneyFromCustomer");
   return req;
 }
 
@@ -147,7 +146,7 @@ struct DebtLookup {
 Result<DebtLookup> check_payment(DbConn& conn, const Session& session, const PaymentRequest& req,
                                  const PayTarget& target) {
   if (!target.accepted) return fail_code("PAY_FOR_INVALID_ORDER_STATUS");
-  const double owed = read_f64_field(target.order, "netAmount") - read_f64_field(target.order, "moneyPay");
+  const double owed = number_field(target.order, "netAmount") - number_field(target.order, "moneyPay");
   if (req.amount > owed) return fail_code("PAY_INVALID_VALUE");
   const std::int64_t paid_at = millis_or_zero(req.time);
   if (paid_at < millis_or_zero(field_or_null(target.order, "time")))
@@ -234,7 +233,7 @@ Result<Json> write_payment(DbConn& conn, const Session& session, const PaymentRe
 
 Json pay_order_payload(const Session& session, const PaymentRequest& req, const PayTarget& target, const Json& shop,
                        const Json& customer, const std::optional<Json>& debt_entry) {
-  const double owed = read_f64_field(target.order, "netAmount") - read_f64_field(target.order, "moneyPay");
+  const double owed = number_field(target.order, "netAmount") - number_field(target.order, "moneyPay");
   const Json flags = req.keepExcess ? Json{{"retainedChangeHandled", true}} : Json::object();
   return Json{{"moneyNeedPay", make_json_number(owed)},
               {"typeOfMoneyId", req.typeOfMoneyId},
@@ -268,7 +267,7 @@ Result<Json> take_order_payment(DbConn& conn, const Session& session, const Json
   if (!customer) return fail(customer.error());
   if (!*customer) return fail_code("NOT_EXIST_CUSTOMER");
   if (target->payType == kPayAfterCompletion && !req->keepExcess && debt->entry &&
-      round_micros(req->amount) > round_micros(read_f64_field(*debt->entry, "remain")))
+      round_micros(req->amount) > round_micros(number_field(*debt->entry, "remain")))
     return fail_code("AMOUNT_INVALID");
   std::optional<DebtPaymentPlan> kept;
   if (req->keepExcess) {

@@ -15,7 +15,6 @@
 #include "modules/events/refer_names.hpp"
 #include "modules/money/book_kinds.hpp"
 #include "modules/orders/store.hpp"
-#include "modules/orders/values.hpp"
 #include "modules/sell_order/contact_debt.hpp"
 #include "modules/events/sell_order.hpp"
 #include "modules/sell_order/money_source_moves.hpp"
@@ -135,7 +134,7 @@ Result<std::optional<Json>> find_paying_pay_book(DbConn& conn, const Session& se
   const std::int64_t type = integer_field(last, "type");
   const bool clearing = type == kSellerOffset || type == kBuyerOffset;
   const std::vector<std::string> paid_for = read_string_list(member_of(last, "payForIds"));
-  if (read_f64_field(last, "amount") == d.amount && paid_for.size() == 1 && paid_for.front() == debt_id && !clearing &&
+  if (number_field(last, "amount") == d.amount && paid_for.size() == 1 && paid_for.front() == debt_id && !clearing &&
       same_instant(field_or_null(last, "time"), field_or_null(d.pay, "time")))
     return std::optional<Json>(last);
   if (clearing && offset)
@@ -175,7 +174,7 @@ Result<Deletion> check_deletion(DbConn& conn, const Session& session, const Json
     return fail(make_invalid_data_error(
         "Chỉ có thể xóa giao dịch thanh toán mới nhất của đơn. Giao dịch này không phải mới nhất."));
   d.pays = std::move(*pays);
-  d.amount = read_f64_field(d.pay, "amount");
+  d.amount = number_field(d.pay, "amount");
   auto debt = find_order_debt_entry(conn, session.shopId, order_id);
   if (!debt) return fail(debt.error());
   d.debt = std::move(*debt);
@@ -214,8 +213,8 @@ Status cancel_pay_book_payment(DbConn& conn, const Session& session, const Json&
   for (const Json& debt : *debts) {
     const std::string id = read_string_field(debt, "payBookId");
     const double share = read_number_or_zero(shares != nullptr ? member_of(*shares, id) : nullptr);
-    Json changes = {{"paid", make_json_number(read_f64_field(debt, "paid") - share)},
-                    {"remain", make_json_number(share + read_f64_field(debt, "remain"))}};
+    Json changes = {{"paid", make_json_number(number_field(debt, "paid") - share)},
+                    {"remain", make_json_number(share + number_field(debt, "remain"))}};
     auto restored = update_rows(conn, "PayBooks", changes, {F::Eq("payBookId", id)});
     if (!restored) return fail(restored.error());
   }
@@ -263,8 +262,8 @@ Status create_order_debt(DbConn& conn, const Session& session, const Deletion& d
                          : kind.kind == kReferImportOrder ? order_state(kind, d.order) == kImportReceived
                                                          : false;
   const std::int64_t pay_type = integer_field(d.pay, "payType");
-  const double net = read_f64_field(d.order, "netAmount");
-  const double paid = read_f64_field(d.order, "moneyPay");
+  const double net = number_field(d.order, "netAmount");
+  const double paid = number_field(d.order, "moneyPay");
   const double left = std::max(0.0, net - std::max(0.0, paid - std::max(0.0, d.amount)));
   const bool owes_again = (pay_type == kPayBeforeCompletion && completed) || pay_type == kPayAtCompletion;
   if (!owes_again || net - paid > 0 || !(left > 0)) return {};
@@ -299,14 +298,14 @@ Status create_order_debt(DbConn& conn, const Session& session, const Deletion& d
 // The order's debt entry grows by the payment's amount.
 Status raise_order_debt(DbConn& conn, const Session& session, const Deletion& d) {
   Json debt = *d.debt;
-  const double amount = read_f64_field(debt, "amount") + d.amount;
+  const double amount = number_field(debt, "amount") + d.amount;
   const std::string total = number_text_saturating(amount);
   auto name = format_json_scalar(member_of(d.contact, "fullName"));
   auto phone = format_json_scalar(member_of(d.contact, "phone"));
   auto note = format_json_scalar(member_of(debt, "note"));
   auto part = [](const std::optional<std::string>& text) -> std::optional<std::string_view> { return text; };
   Json changes = {{"amount", make_json_number(amount)},
-                  {"remain", make_json_number(d.amount + read_f64_field(debt, "remain"))},
+                  {"remain", make_json_number(d.amount + number_field(debt, "remain"))},
                   {"textSearch", normalize_search_text({part(name), part(phone), part(note), total})}};
   auto written = update_rows(conn, "PayBooks", changes, {F::Eq("payBookId", read_string_field(debt, "payBookId"))});
   if (!written) return fail(written.error());

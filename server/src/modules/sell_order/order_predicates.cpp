@@ -1,6 +1,5 @@
 #include "modules/sell_order/order_predicates.hpp"
 
-#include "modules/orders/values.hpp"
 #include "text/json_fields.hpp"
 
 namespace mirel {

@@ -1,7 +1,6 @@
 #include "modules/sell_order/order_preparation.hpp"
 
 #include "base/json_text.hpp"
-#include "modules/orders/values.hpp"
 #include "modules/events/sell_order.hpp"
 #include "text/json_fields.hpp"
 #include "text/time.hpp"
@@ -34,11 +33,11 @@ Json repair_meta_info(std::span<const Json> lines) {
 }  // namespace
 
 Status check_order_editable(const Json& stored_order, bool received_locked) {
-  const std::int64_t status = saturating_trunc_to_i64(read_f64_field(stored_order, "statusOfOrder"));
+  const std::int64_t status = saturating_trunc_to_i64(number_field(stored_order, "statusOfOrder"));
   if (status == kOrderCancelled || (status == kOrderCompleted && received_locked)) {
     return fail_code("STATUS_INVALID_UPDATE");
   }
-  if (read_f64_field(stored_order, "returnLevel") != 0) return fail_code("UPDATE_ORDER_HAS_RETURN");
+  if (number_field(stored_order, "returnLevel") != 0) return fail_code("UPDATE_ORDER_HAS_RETURN");
   return {};
 }
 
@@ -64,7 +63,7 @@ std::size_t count_pays_before(std::span<const Json> pays, std::int64_t limit_mil
 
 double total_line_quantity(std::span<const Json> lines) {
   double total = 0;
-  for (const Json& line : lines) total += read_f64_field(line, "quantity");
+  for (const Json& line : lines) total += number_field(line, "quantity");
   return total;
 }
 

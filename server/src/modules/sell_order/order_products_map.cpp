@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "modules/orders/lines.hpp"
-#include "modules/orders/values.hpp"
 #include "modules/sell_order/line_products.hpp"
 #include "modules/sell_order/order_records.hpp"
 #include "text/json_fields.hpp"

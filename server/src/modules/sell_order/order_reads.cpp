@@ -1,7 +1,7 @@
 #include "modules/sell_order/order_reads.hpp"
 
 #include "modules/orders/store.hpp"
-#include "modules/orders/values.hpp"
+#include "text/json_fields.hpp"
 #include "modules/sell_order/order_records.hpp"
 
 namespace mirel {
@@ -18,7 +18,7 @@ Result<Json> sell_order_detail(DbConn& conn, const Session& session, const std::
   if (!detail) return fail(detail.error());
   if (!*detail) return fail_code("NOT_EXIST_ORDER");
   Json order = std::move(**detail);
-  if (read_f64_field(order, "returnLevel") != 0) {
+  if (number_field(order, "returnLevel") != 0) {
     auto returns = select_return_orders_of_order(
         conn, order_id, session.shopId, {"orderId", "orderCode", "optionOrderCode", "netAmount", "moneyPay", "time"});
     if (!returns) return fail(returns.error());

@@ -5,7 +5,6 @@
 
 #include "modules/money/contact_debt.hpp"
 #include "modules/orders/store.hpp"
-#include "modules/orders/values.hpp"
 #include "modules/sell_order/contact_debt.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
@@ -42,8 +41,8 @@ namespace {
 std::string receipt_note(const Json& order, double amount, double already_paid) {
   const std::string code = pick_order_code(order);
   const std::string name = order_customer_name(order);
-  const bool partial = !(already_paid + amount >= read_f64_field(order, "netAmount"));
-  const bool received = saturating_trunc_to_i64(read_f64_field(order, "statusOfOrder")) == 5;
+  const bool partial = !(already_paid + amount >= number_field(order, "netAmount"));
+  const bool received = saturating_trunc_to_i64(number_field(order, "statusOfOrder")) == 5;
   std::string note;
   if (received) {
     note = (partial ? "Thanh toán một phần đơn hàng " : "Thanh toán đơn hàng ") + code + " của " + name;
@@ -53,10 +52,10 @@ std::string receipt_note(const Json& order, double amount, double already_paid) 
   }
   const Json record = kept_excess_record(order);
   if (record.empty()) return note;
-  const auto text = [&](std::string_view key) { return number_text_saturating(read_f64_field(record, key)); };
-  if (read_f64_field(record, "version") >= 3) {
+  const auto text = [&](std::string_view key) { return number_text_saturating(number_field(record, key)); };
+  if (number_field(record, "version") >= 3) {
     note += "; Thanh toán hàng: " + text("appliedAmount");
-    if (read_f64_field(record, "creditAmount") > 0) {
+    if (number_field(record, "creditAmount") > 0) {
       note += "; Tiền thừa giữ vào công nợ: " + text("creditAmount");
     } else {
       note += "; Trừ tiền thừa vào nợ cũ: " + text("debtPaymentAmount") + "; Tiền trả lại: " + text("changeAmount");
@@ -129,7 +128,7 @@ Result<ContactDebtTotals> write_contact_debt_totals(DbConn& conn, std::string_vi
   auto contact = select_row_by_pk(conn, "Contacts", contact_id);
   if (!contact) return fail(contact.error());
   const Json row = contact->value_or(Json::object());
-  return ContactDebtTotals{read_f64_field(row, "debtFromBuyer"), read_f64_field(row, "debtFromSeller")};
+  return ContactDebtTotals{number_field(row, "debtFromBuyer"), number_field(row, "debtFromSeller")};
 }
 
 Result<std::vector<Json>> select_cash_books_by_refer(DbConn& conn, std::string_view shop_id, std::string_view refer_id,

@@ -1,7 +1,7 @@
 #include "modules/sell_order/order_records.hpp"
 
 #include "modules/orders/detail.hpp"
-#include "modules/orders/values.hpp"
+#include "text/json_fields.hpp"
 #include "modules/events/sell_order.hpp"
 #include "store/records.hpp"
 

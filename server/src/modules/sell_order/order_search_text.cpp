@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "modules/orders/values.hpp"
 #include "text/json_fields.hpp"
 #include "text/search_text.hpp"
 

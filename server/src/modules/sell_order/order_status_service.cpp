@@ -4,7 +4,6 @@
 
 #include "modules/orders/lines.hpp"
 #include "modules/orders/store.hpp"
-#include "modules/orders/values.hpp"
 #include "modules/events/sell_order.hpp"
 #include "modules/sell_order/line_products.hpp"
 #include "modules/sell_order/order_codes.hpp"
@@ -52,7 +51,7 @@ Status confirm(Move& move) {
                   {"metaInfo", move.metaInfo}};
   if (uses_order_code_option(move.shop)) {
     auto code =
-        generate_order_code(move.conn, move.shop, saturating_trunc_to_i64(read_f64_field(move.order, "kindOfOrder")));
+        generate_order_code(move.conn, move.shop, saturating_trunc_to_i64(number_field(move.order, "kindOfOrder")));
     if (!code) return fail(code.error());
     changes["optionOrderCode"] = std::move(*code);
   }
@@ -140,8 +139,8 @@ Result<StatusChangeOutcome> apply_order_status_change(DbConn& conn, Json& order,
             .contact = *contact ? std::move(**contact) : Json(nullptr),
             .metaInfo = metainfo_with_actor(order, request.target, request.employeeId),
             .lines = read_order_lines(order)};
-  const std::int64_t from = saturating_trunc_to_i64(read_f64_field(order, "statusOfOrder"));
-  const double paid_before = read_f64_field(order, "moneyPay");
+  const std::int64_t from = saturating_trunc_to_i64(number_field(order, "statusOfOrder"));
+  const double paid_before = number_field(order, "moneyPay");
   auto moved = run_move(move, from);
   if (!moved) return fail(moved.error());
   if (*moved) return StatusChangeOutcome(std::move(**moved));

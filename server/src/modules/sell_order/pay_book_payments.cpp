@@ -8,7 +8,6 @@
 #include "modules/events/refer_names.hpp"
 #include "modules/orders/lines.hpp"
 #include "modules/orders/store.hpp"
-#include "modules/orders/values.hpp"
 #include "modules/events/sell_order.hpp"
 #include "modules/sell_order/order_pays.hpp"
 #include "modules/sell_order/pay_lookups.hpp"
@@ -77,13 +76,13 @@ Status pay_rent_cashback(DbConn& conn, const PayBookPayment& pay, std::string_vi
   entry["time"] = pay.time;
   if (!extra.contains("arrayCashback") || !extra["arrayCashback"].is_array()) extra["arrayCashback"] = Json::array();
   extra["arrayCashback"].push_back(std::move(entry));
-  const double cashback = read_f64_field(extra, "cashback") + amount;
+  const double cashback = number_field(extra, "cashback") + amount;
   extra["cashback"] = make_json_number(cashback);
-  const bool settled = cashback + read_f64_field(extra, "moneyComplete") == read_f64_field(extra, "needReturnMoney");
+  const bool settled = cashback + number_field(extra, "moneyComplete") == number_field(extra, "needReturnMoney");
   Json changes = Json::object();
   changes["extraInfo"] = std::move(extra);
   changes["returnLevel"] = settled ? 0 : 11;
-  changes["moneyFromCustomer"] = make_json_number(read_f64_field(order, "moneyFromCustomer") - amount);
+  changes["moneyFromCustomer"] = make_json_number(number_field(order, "moneyFromCustomer") - amount);
   return update_sell_order_value(conn, order_id, changes);
 }
 
@@ -112,7 +111,7 @@ Status pay_orders_from_pay_book(DbConn& conn, const Json& payload) {
   for (const std::string& id : read_string_list(member_of(payload, "payForIds"))) {
     const Json* pay_book = pay_books != nullptr ? member_of(*pay_books, id) : nullptr;
     if (pay_book == nullptr) continue;
-    if (auto done = pay_one_entry(conn, pay, *pay_book, read_f64_in_value(&amounts, id)); !done) return done;
+    if (auto done = pay_one_entry(conn, pay, *pay_book, number_field_in(&amounts, id)); !done) return done;
   }
   return {};
 }
@@ -133,7 +132,7 @@ Status cancel_document_pay(DbConn& conn, const Json& debt, const Json& match) {
   const std::string pay_id = read_string_field(payment, "orderPayId");
   auto removed = delete_rows(conn, "OrderPays", {StoreFilter::Eq("orderPayId", pay_id)});
   if (!removed) return fail(removed.error());
-  if (auto done = add_order_money_pay(conn, kind, order_id, -read_f64_field(payment, "amount")); !done) return done;
+  if (auto done = add_order_money_pay(conn, kind, order_id, -number_field(payment, "amount")); !done) return done;
   const std::vector<Json> payments = read_object_list(member_of(match, "payments"));
   return set_order_money_types(conn, order_id, kind, other_pay_money_types(payments, pay_id));
 }
@@ -154,19 +153,19 @@ Status cancel_rent_cashback(DbConn& conn, const Json& debt, const Json& pay_book
   if (!*found) return {};
   const Json& order = **found;
   Json extra = cashback_extra_info(order);
-  const double amount = read_f64_in_value(&field_or_null(pay_book, "mapAmount"), id);
+  const double amount = number_field_in(&field_or_null(pay_book, "mapAmount"), id);
   const Json* paid_at = member_of(pay_book, "time");
   Json kept = Json::array();
   for (const Json& entry : array_field_or_empty(extra, "arrayCashback")) {
     if (!same_instant(member_of(entry, "time"), paid_at)) kept.push_back(entry);
   }
   extra["arrayCashback"] = std::move(kept);
-  const double cashback = read_f64_field(extra, "cashback") - amount;
+  const double cashback = number_field(extra, "cashback") - amount;
   extra["cashback"] = make_json_number(cashback);
   Json changes = Json::object();
   changes["extraInfo"] = std::move(extra);
   changes["returnLevel"] = cashback == 0 ? 10 : 11;
-  changes["moneyFromCustomer"] = make_json_number(read_f64_field(order, "moneyFromCustomer") + amount);
+  changes["moneyFromCustomer"] = make_json_number(number_field(order, "moneyFromCustomer") + amount);
   return update_sell_order_value(conn, order_id, changes);
 }
 

@@ -1,6 +1,5 @@
 #include "modules/sell_order/pay_lookups.hpp"
 
-#include "modules/orders/values.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
@@ -52,7 +51,7 @@ Status increment_sell_order_columns(DbConn& conn, std::string_view order_id,
 std::vector<Json> other_pay_money_types(const std::vector<Json>& pays, std::string_view excluded_pay_id) {
   std::vector<Json> types;
   for (const Json& pay : pays) {
-    if (read_string_field(pay, "orderPayId") == excluded_pay_id || !(read_f64_field(pay, "amount") > 0)) continue;
+    if (read_string_field(pay, "orderPayId") == excluded_pay_id || !(number_field(pay, "amount") > 0)) continue;
     types.push_back(field_or_null(pay, "typeOfMoneyId"));
   }
   return types;

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "modules/events/refer_names.hpp"
-#include "modules/orders/values.hpp"
 #include "modules/sell_order/order_pays.hpp"
 #include "text/json_fields.hpp"
 #include "text/time.hpp"
@@ -47,7 +46,7 @@ const Json* latest_created(const std::vector<const Json*>& candidates) {
 const Json* match_order_pay(const std::vector<Json>& pays, std::optional<std::int64_t> paid_at, double share) {
   std::vector<const Json*> candidates;
   for (const Json& pay : pays)
-    if (instant_of(pay, "time") == paid_at && round6(read_f64_field(pay, "amount")) == share)
+    if (instant_of(pay, "time") == paid_at && round6(number_field(pay, "amount")) == share)
       candidates.push_back(&pay);
   if (candidates.empty()) return nullptr;
   if (candidates.size() == 1) return candidates.front();

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "modules/orders/values.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
 
@@ -19,11 +18,11 @@ constexpr std::int64_t kStatusReceived = 5;
 double available_points(const Json& body, const Json& customer, const Json* stored) {
   double points = 0.0;
   if (stored != nullptr && read_string_field(body, "contactId") == read_string_field(*stored, "contactId")) {
-    points = read_f64_in_value(member_of(*stored, "redeemInfo"), "pointValue");
-    if (saturating_trunc_to_i64(read_f64_field(*stored, "statusOfOrder")) == kStatusReceived)
-      points -= read_f64_field(*stored, "rewardPoint");
+    points = number_field_in(member_of(*stored, "redeemInfo"), "pointValue");
+    if (saturating_trunc_to_i64(number_field(*stored, "statusOfOrder")) == kStatusReceived)
+      points -= number_field(*stored, "rewardPoint");
   }
-  return points + read_f64_field(customer, "rewardPoint");
+  return points + number_field(customer, "rewardPoint");
 }
 
 // Points exchanged at the shop's fixed rate (redeemId = the shop's own id).
@@ -48,7 +47,7 @@ bool matches_offer(const Json& body, const Json& offer, const Json* info, double
   if (!(points >= number_field(taken, "pointValue"))) return false;
   const double value = number_field(taken, "redeemValue");
   if (format_json_scalar(member_of(offer, "redeemType")) == "$") return money == value;
-  return money * 100 == value * read_f64_field(body, "productAmount");
+  return money * 100 == value * number_field(body, "productAmount");
 }
 
 }  // namespace
@@ -60,7 +59,7 @@ Status check_point_redemption(const Json& body, const Json& shop, const Json& cu
     return {};
   }
   const double points = available_points(body, customer, stored_order);
-  const Json* info = rent_value_if_truthy(member_of(body, "redeemInfo"));
+  const Json* info = truthy_member_of(body, "redeemInfo");
   const double money = read_number_or_nan(member_of(body, "moneyRedeem"));
   const Json* settings = get_object_field(shop, "pointSettings");
   if (format_json_scalar(member_of(shop, "shopId")) == redeem_id) {

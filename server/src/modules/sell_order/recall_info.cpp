@@ -5,7 +5,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "modules/orders/values.hpp"
 #include "modules/sell_order/line_products.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
@@ -55,7 +54,7 @@ Json sum_recall_entries(std::span<const Json> lines, const Json& products, const
     if (row == by_id.end()) continue;
     if (!entries.contains(*id)) entries[*id] = new_recall_entry(*row->second);
     Json& entry = entries[*id];
-    entry["quantity"] = make_json_number(read_f64_field(entry, "quantity") + read_f64_field(line, "quantity"));
+    entry["quantity"] = make_json_number(number_field(entry, "quantity") + number_field(line, "quantity"));
   }
   return entries;
 }

@@ -7,7 +7,6 @@
 #include "modules/orders/order_profit.hpp"
 #include "modules/orders/stock_changes.hpp"
 #include "modules/orders/store.hpp"
-#include "modules/orders/values.hpp"
 #include "modules/events/sell_order.hpp"
 #include "modules/sell_order/line_costs.hpp"
 #include "modules/sell_order/line_ingredients.hpp"
@@ -21,7 +20,7 @@ namespace mirel {
 namespace {
 
 double recall_item_value(const Json& item) {
-  return read_f64_field(item, "itemQuantity") * read_f64_field(item, "price");
+  return number_field(item, "itemQuantity") * number_field(item, "price");
 }
 
 Json recall_return_record(const Session& session, const RecallReturnInput& in, double value) {

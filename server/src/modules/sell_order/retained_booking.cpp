@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "modules/orders/store.hpp"
-#include "modules/orders/values.hpp"
 #include "modules/events/sell_order.hpp"
 #include "modules/sell_order/pay_book_payments.hpp"
 #include "modules/sell_order/retained_change.hpp"
@@ -36,13 +35,13 @@ BookingValues booking_values(const Json& order, const Json& record) {
   BookingValues values{.shopId = read_string_field(order, "shopId"),
                        .orderId = read_string_field(order, "orderId"),
                        .contactId = read_string_field(order, "contactId")};
-  const Json* time = rent_value_if_truthy(member_of(record, "time"));
+  const Json* time = truthy_member_of(record, "time");
   values.time = time != nullptr ? *time : field_or_null(order, "time");
   const Json* employee = member_of(record, "employeeId");
   values.employeeId = employee != nullptr && employee->is_string() && !employee->get_ref<const std::string&>().empty()
                           ? employee->get<std::string>()
                           : read_string_field(order, "employeeId");
-  const Json* money = rent_value_if_truthy(member_of(record, "typeOfMoneyId"));
+  const Json* money = truthy_member_of(record, "typeOfMoneyId");
   values.typeOfMoneyId = money != nullptr ? *money : field_or_null(order, "typeOfMoneyId");
   return values;
 }
@@ -54,7 +53,7 @@ Result<Json> find_applied_payment(DbConn& conn, const BookingValues& v, std::opt
   if (order_pay_id) filters.push_back(StoreFilter::Eq("orderPayId", std::string(*order_pay_id)));
   auto pay = select_first_row(conn, "OrderPays", std::move(filters));
   if (!pay) return fail(pay.error());
-  if (!*pay || !amounts_agree(read_f64_field(**pay, "amount"), read_f64_field(record, "appliedAmount")))
+  if (!*pay || !amounts_agree(number_field(**pay, "amount"), number_field(record, "appliedAmount")))
     return fail(make_invalid_data_error(kPaymentMissingMessage));
   return std::move(**pay);
 }
@@ -70,8 +69,8 @@ Result<int> pay_old_debts(DbConn& conn, const Json& order, const Json& contact, 
     const Json* row = get_object_field(plan.mapPayBooks, it.key());
     const Json debt = row != nullptr ? *row : Json::object();
     const double amount = read_number_or_zero(&it.value());
-    const double remain = round6(read_f64_field(debt, "remain") - amount);
-    const double paid = round6(read_f64_field(debt, "paid") + amount);
+    const double remain = round6(number_field(debt, "remain") - amount);
+    const double paid = round6(number_field(debt, "paid") + amount);
     auto updated =
         update_rows(conn, "PayBooks", Json{{"paid", make_json_number(paid)}, {"remain", make_json_number(remain)}},
                     {StoreFilter::Eq("shopId", v.shopId), StoreFilter::Eq("payBookId", it.key())});
@@ -149,8 +148,8 @@ Status apply_retained_change(DbConn& conn, Json& order, const Json& contact, con
   if (!pay) return fail(pay.error());
 
   const double debt_paid = plan.debtPaymentAmount;
-  const double credit = debt_paid > 0 ? 0 : round6(read_f64_field(record, "retainedAmount"));
-  const double kept = round6(read_f64_field(record, "appliedAmount") + debt_paid + credit);
+  const double credit = debt_paid > 0 ? 0 : round6(number_field(record, "retainedAmount"));
+  const double kept = round6(number_field(record, "appliedAmount") + debt_paid + credit);
   const Json payment_id = debt_paid > 0 ? Json(generate_uuid()) : Json(nullptr);
   const Json credit_id = credit > 0 ? field_or_null(record, "payBookId") : Json(nullptr);
   const Json booked = {{"version", 3},

@@ -1,6 +1,5 @@
 #include "modules/sell_order/retained_change.hpp"
 
-#include "modules/orders/values.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"

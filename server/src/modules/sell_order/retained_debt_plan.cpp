@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "modules/orders/values.hpp"
 #include "modules/sell_order/retained_change.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
@@ -41,16 +40,16 @@ Result<DebtPaymentPlan> check_expected_debt_payment(DbConn& conn, const Json& or
   if (!expected_amount.is_number() || !std::isfinite(expected_amount.get<double>()) ||
       expected_amount.get<double>() < 0)
     return fail(make_invalid_data_error(kConfirmDebtPaymentMessage));
-  const Json* pending_time = rent_value_if_truthy(member_of(pending, "time"));
+  const Json* pending_time = truthy_member_of(pending, "time");
   auto debts = select_open_debts(conn, order, pending_time != nullptr ? *pending_time : field_or_null(order, "time"));
   if (!debts) return fail(debts.error());
 
   DebtPaymentPlan plan;
-  const double retained = read_f64_field(pending, "retainedAmount");
+  const double retained = number_field(pending, "retainedAmount");
   double left = retained;
   for (const Json& debt : *debts) {
     if (!(left > 0)) break;
-    const double amount = round6(std::min(left, read_f64_field(debt, "remain")));
+    const double amount = round6(std::min(left, number_field(debt, "remain")));
     const std::string id = read_string_field(debt, "payBookId");
     plan.mapAmount[id] = make_json_number(amount);
     plan.mapPayBooks[id] = debt;

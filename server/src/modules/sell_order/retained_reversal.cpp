@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "modules/orders/store.hpp"
-#include "modules/orders/values.hpp"
 #include "modules/sell_order/book_removal.hpp"
 #include "modules/events/sell_order.hpp"
 #include "modules/sell_order/money_row_checks.hpp"
@@ -41,7 +40,7 @@ constexpr const char* kOrderReceiptsMessage = "Các khoản thu của đơn khô
 // for a record written before creditAmount existed.
 std::optional<double> recorded_credit(const Json& record) {
   const Json* credit = member_of(record, "creditAmount");
-  if (credit == nullptr || credit->is_null()) return read_f64_field(record, "retainedAmount");
+  if (credit == nullptr || credit->is_null()) return number_field(record, "retainedAmount");
   if (credit->is_number()) return credit->get<double>();
   if (credit->is_boolean()) return credit->get<bool>() ? std::optional<double>(1) : std::nullopt;
   if (credit->is_string()) return parse_decimal_number(trim_unicode_whitespace(credit->get_ref<const std::string&>()));
@@ -85,7 +84,7 @@ Status check_debt_payment(DbConn& conn, const ReversalKeys& k, const Json& recor
   const Json& payment = **entry;
   const std::vector<std::string> ids = read_string_list(member_of(payment, "payForIds"));
   if (read_string_field(payment, "orderId") != k.orderId || read_type_field(payment) != 22 ||
-      !amounts_agree(read_f64_field(payment, "amount"), read_f64_field(record, "debtPaymentAmount")) ||
+      !amounts_agree(number_field(payment, "amount"), number_field(record, "debtPaymentAmount")) ||
       ids.size() != shares.size() || any_debt_share_mismatch(shares, ids, field_or_null(payment, "mapAmount")))
     return fail_invalid_data(kDebtPaymentChangedMessage);
 
@@ -119,8 +118,8 @@ Status check_credit(DbConn& conn, const ReversalKeys& k, const Json& record, dou
                                 {StoreFilter::Eq("shopId", k.shopId), StoreFilter::Eq("aliveStatus", 1),
                                  StoreFilter::HasAll("payForIds", {pay_book_id})});
   if (!users) return fail(users.error());
-  if (!*entry || !amounts_agree(read_f64_field(**entry, "paid"), 0) ||
-      !amounts_agree(read_f64_field(**entry, "remain"), credit) || *users != 0)
+  if (!*entry || !amounts_agree(number_field(**entry, "paid"), 0) ||
+      !amounts_agree(number_field(**entry, "remain"), credit) || *users != 0)
     return fail_invalid_data(kCreditUsedMessage);
   return {};
 }
@@ -132,11 +131,11 @@ Status check_receipts(DbConn& conn, const ReversalKeys& k, const Json& order, co
       conn, "CashBooks",
       {StoreFilter::Eq("shopId", k.shopId), StoreFilter::Eq("cashBookId", field_or_null(record, "cashBookId"))});
   if (!receipt) return fail(receipt.error());
-  const double received = read_f64_field(record, "receivedAmount");
-  if (!*receipt || !amounts_agree(read_f64_field(**receipt, "amount"), received)) return fail_invalid_data(kReceiptChangedMessage);
+  const double received = number_field(record, "receivedAmount");
+  if (!*receipt || !amounts_agree(number_field(**receipt, "amount"), received)) return fail_invalid_data(kReceiptChangedMessage);
   auto rows = select_sell_order_cash_books(conn, order);
   if (!rows) return fail(rows.error());
-  const double difference = sum_amount_field(*rows) - received - read_f64_field(record, "paidBefore");
+  const double difference = sum_amount_field(*rows) - received - number_field(record, "paidBefore");
   if (any_money_row_not_type_one(*rows) || !(std::fabs(difference) <= 0.000001)) return fail_invalid_data(kOrderReceiptsMessage);
   return {};
 }
@@ -169,8 +168,8 @@ Result<int> reopen_paid_debts(DbConn& conn, const std::string& shop_id, const Js
   for (const Json& debt : plan.paidDebts) {
     const std::string id = read_string_field(debt, "payBookId");
     const double share = read_number_or_zero(member_of(shares, id));
-    const double remain = read_f64_field(debt, "remain");
-    const Json changes = {{"paid", make_json_number(round6(read_f64_field(debt, "paid") - share))},
+    const double remain = number_field(debt, "remain");
+    const Json changes = {{"paid", make_json_number(round6(number_field(debt, "paid") - share))},
                           {"remain", make_json_number(round6(share + remain))}};
     auto updated =
         update_rows(conn, "PayBooks", changes, {StoreFilter::Eq("shopId", shop_id), StoreFilter::Eq("payBookId", id)});
@@ -232,7 +231,7 @@ Result<ContactDebtTotals> reverse_retained_change(DbConn& conn, Json& order, std
                                         {{"debtFromSeller", -credit},
                                          {"noDebtFromSeller", credits_closed},
                                          {"totalNoDebtFromSeller", credits_closed},
-                                         {"debtFromBuyer", read_f64_field(record, "debtPaymentAmount")},
+                                         {"debtFromBuyer", number_field(record, "debtPaymentAmount")},
                                          {"noDebtFromBuyer", reopened},
                                          {"totalNoDebtFromBuyer", reopened}});
       !counted)
@@ -253,7 +252,7 @@ std::vector<MoneySourceMovement> negated_money_amounts(const std::vector<Json>& 
   std::vector<MoneySourceMovement> movements;
   movements.reserve(rows.size());
   for (const Json& row : rows)
-    movements.push_back({field_or_null(row, "typeOfMoneyId"), -read_f64_field(row, "amount")});
+    movements.push_back({field_or_null(row, "typeOfMoneyId"), -number_field(row, "amount")});
   return movements;
 }
 

@@ -2,7 +2,6 @@
 // describes it. Reads only.
 #include <cmath>
 
-#include "modules/orders/values.hpp"
 #include "modules/sell_order/order_amounts.hpp"
 #include "modules/sell_order/retained_change.hpp"
 #include "store/records.hpp"
@@ -46,7 +45,7 @@ bool is_unsupported_sale(const Json& body, std::optional<std::string_view> order
   return !order_ref || order_ref->empty() || !truthy_field(body, "contactId") ||
          integer_field(body, "orderType") != kCounterSale || integer_field(body, "kindOfOrder") != kCounterSale ||
          (meta != nullptr && truthy_field(*meta, "hasTreatment")) || due <= 0 ||
-         read_f64_field(body, "debtOffsetAmount") != 0;
+         number_field(body, "debtOffsetAmount") != 0;
 }
 
 // Some object item of the list has an `id` of the same kind and value.
@@ -67,7 +66,7 @@ bool any_order_pay_not_before(const std::vector<Json>& rows, std::int64_t t) {
 
 bool any_cash_book_not_receipt(const std::vector<Json>& rows) {
   for (const Json& row : rows)
-    if (read_f64_field(row, "amount") <= 0 || read_type_field(row) != 1) return true;
+    if (number_field(row, "amount") <= 0 || read_type_field(row) != 1) return true;
   return false;
 }
 
@@ -116,7 +115,7 @@ Json merge_order_with_payment(const Json& order, const Json& body, double paid_b
     for (auto it = body.begin(); it != body.end(); ++it) merged[it.key()] = it.value();
   for (const char* key : {"contactId", "shopId", "kindOfOrder", "metaInfo"}) merged[key] = field_or_null(order, key);
   merged["orderType"] = kCounterSale;
-  merged["netAmount"] = make_json_number(round6(read_f64_field(order, "netAmount") - paid_before));
+  merged["netAmount"] = make_json_number(round6(number_field(order, "netAmount") - paid_before));
   return merged;
 }
 
@@ -154,7 +153,7 @@ Result<Json> validate_keep_excess_as_debt(DbConn& conn, const Json& order, const
   auto related = has_related_documents(conn, shop_id, order_id);
   if (!related) return fail(related.error());
   if (*related) return fail_invalid_data(kRelatedDocumentsMessage);
-  const double paid_before = read_f64_field(order, "moneyPay");
+  const double paid_before = number_field(order, "moneyPay");
   if (auto checked = check_earlier_payments(conn, shop_id, order_id, paid_before, time); !checked)
     return fail(checked.error());
 

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "modules/orders/store.hpp"
-#include "modules/orders/values.hpp"
 #include "modules/events/sell_order.hpp"
 #include "modules/sell_order/order_records.hpp"
 #include "text/json_fields.hpp"
@@ -67,7 +66,7 @@ std::vector<MoneySourceMovement> money_rows_to_amounts(const std::vector<Json>& 
   amounts.reserve(rows.size());
   for (const Json& row : rows)
     amounts.push_back(
-        {.typeOfMoneyId = clone_field_value(row, "typeOfMoneyId"), .amount = read_f64_field(row, "amount")});
+        {.typeOfMoneyId = clone_field_value(row, "typeOfMoneyId"), .amount = number_field(row, "amount")});
   return amounts;
 }
 

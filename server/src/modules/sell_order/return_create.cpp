@@ -9,7 +9,6 @@
 #include "modules/orders/reward_points.hpp"
 #include "modules/orders/stock_changes.hpp"
 #include "modules/orders/store.hpp"
-#include "modules/orders/values.hpp"
 #include "modules/events/sell_order.hpp"
 #include "modules/sell_order/line_costs.hpp"
 #include "modules/sell_order/line_rules.hpp"
@@ -47,15 +46,15 @@ constexpr std::array kReturnBodyRules = {
 // money the wrong way.
 bool any_line_without_quantity(const std::vector<Json>& lines) {
   for (const Json& line : lines) {
-    if (!(read_f64_field(line, "quantity") > 0)) return true;
+    if (!(number_field(line, "quantity") > 0)) return true;
   }
   return false;
 }
 
 // The shop never pays back more than the goods returned are worth.
 bool refund_above_net_amount(const Json& body) {
-  const double pay = read_f64_field(body, "moneyPay");
-  const double net = read_f64_field(body, "netAmount");
+  const double pay = number_field(body, "moneyPay");
+  const double net = number_field(body, "netAmount");
   return pay > net && !amounts_agree(pay, net);
 }
 
@@ -66,7 +65,7 @@ Result<std::optional<PosDebtOffsetPlan>> plan_counter_offset(DbConn& conn, const
   if (!(offset > 0)) return std::optional<PosDebtOffsetPlan>();
   const Json& body = draft.body;
   auto plan = validate_pos_debt_offset(conn, session.shopId, read_string_field(body, "contactId"),
-                                       field_or_null(body, "time"), read_f64_field(body, "netAmount"),
+                                       field_or_null(body, "time"), number_field(body, "netAmount"),
                                        read_number_or_nan(member_of(body, "moneyPay")), offset, true);
   if (!plan) return fail(plan.error());
   plan->shop = draft.shop;
@@ -111,7 +110,7 @@ Result<Json> create_return_order(DbConn& conn, const Session& session, const Ret
   body["rewardPoint"] = make_json_number(compute_return_reward_points(body, draft.shop));
   Json stock_changes = returned_stock_changes(draft);
   build_meta_products(body, draft.lines, draft.products);
-  const double offset = read_f64_field(body, "debtOffsetAmount");
+  const double offset = number_field(body, "debtOffsetAmount");
   body.erase("debtOffsetAmount");
   body["extraInfo"] = Json::object();
   auto plan = plan_counter_offset(conn, session, draft, offset);
@@ -132,7 +131,7 @@ Result<Json> create_return_order(DbConn& conn, const Session& session, const Ret
   if (!stored) return fail(stored.error());
   Json& order = stored->returnOrder;
   if (*plan) {
-    auto booked = apply_pos_debt_offset(conn, order, contact, read_f64_field(order, "moneyPay"), **plan,
+    auto booked = apply_pos_debt_offset(conn, order, contact, number_field(order, "moneyPay"), **plan,
                                         clone_field_value(order, "time"), session.ownerId);
     if (!booked) return fail(booked.error());
     stored->payload["returnOrder"] = order;

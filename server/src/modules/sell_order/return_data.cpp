@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "modules/orders/lines.hpp"
-#include "modules/orders/values.hpp"
 #include "modules/events/sell_order.hpp"
 #include "modules/sell_order/order_records.hpp"
 #include "store/records.hpp"
@@ -34,7 +33,7 @@ Result<ReturnData> load_return_data(DbConn& conn, std::string_view order_id, std
   if (!detail) return fail(detail.error());
   if (!*detail) return fail_code("NOT_EXIST_ORDER");
   Json order = std::move(**detail);
-  if (saturating_trunc_to_i64(read_f64_field(order, "statusOfOrder")) != kOrderCompleted) {
+  if (saturating_trunc_to_i64(number_field(order, "statusOfOrder")) != kOrderCompleted) {
     return fail_code("INVALID_STATUS_SELL_ORDER");
   }
   std::vector<Json> sold_lines = read_order_lines(order);
@@ -42,10 +41,10 @@ Result<ReturnData> load_return_data(DbConn& conn, std::string_view order_id, std
   if (!earlier) return fail(earlier.error());
 
   std::unordered_map<std::string, double> left;
-  for (const Json& line : sold_lines) left[read_string_field(line, "orderLineId")] = read_f64_field(line, "quantity");
+  for (const Json& line : sold_lines) left[read_string_field(line, "orderLineId")] = number_field(line, "quantity");
   for (const Json& line : *earlier) {
     auto it = left.find(read_string_field(line, "parentLineId"));
-    if (it != left.end()) it->second -= read_f64_field(line, "quantity");
+    if (it != left.end()) it->second -= number_field(line, "quantity");
   }
   std::vector<Json> returnable;
   for (Json& line : sold_lines) {

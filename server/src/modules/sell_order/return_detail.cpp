@@ -3,7 +3,7 @@
 #include <array>
 
 #include "modules/orders/store.hpp"
-#include "modules/orders/values.hpp"
+#include "text/json_fields.hpp"
 #include "modules/sell_order/order_records.hpp"
 
 namespace mirel {

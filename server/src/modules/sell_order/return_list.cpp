@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/orders/values.hpp"
+#include "text/json_fields.hpp"
 #include "modules/events/sell_order.hpp"
 #include "modules/sell_order/list.hpp"
 #include "store/records.hpp"

@@ -6,7 +6,6 @@
 #include "modules/events/refer_names.hpp"
 #include "modules/orders/lines.hpp"
 #include "modules/orders/store.hpp"
-#include "modules/orders/values.hpp"
 #include "modules/events/sell_order.hpp"
 #include "modules/sell_order/order_pays.hpp"
 #include "modules/sell_order/order_search_text.hpp"
@@ -24,7 +23,7 @@ constexpr int kReturnLevelWhole = 2;
 
 void stamp_return_fields(Json& order, const std::vector<Json>& lines, const Json& time, const Json& contact) {
   double quantity = 0;
-  for (const Json& line : lines) quantity += read_f64_field(line, "quantity");
+  for (const Json& line : lines) quantity += number_field(line, "quantity");
   order["kindOfOrder"] = kOrderKindReturn;
   order["statusOfOrder"] = kOrderReturned;
   order["time"] = time;
@@ -39,9 +38,9 @@ void stamp_return_fields(Json& order, const std::vector<Json>& lines, const Json
 // The money the return leaves between shop and contact shows on a copy.
 Json contact_after_return(const Json& contact, const Json& stored) {
   Json copy = contact;
-  const double diff = read_f64_field(stored, "netAmount") - read_f64_field(stored, "moneyPay");
-  double seller = read_f64_field(contact, "debtFromSeller");
-  double buyer = read_f64_field(contact, "debtFromBuyer");
+  const double diff = number_field(stored, "netAmount") - number_field(stored, "moneyPay");
+  double seller = number_field(contact, "debtFromSeller");
+  double buyer = number_field(contact, "debtFromBuyer");
   if (diff > 0) seller += diff;
   if (diff < 0) buyer -= diff;
   copy["debtFromSeller"] = make_json_number(seller);
@@ -84,7 +83,7 @@ Result<StoredReturnOrder> create_return_order_record(DbConn& conn, ReturnOrderDr
                         .orderStatus = kOrderReturned,
                         .kindOfOrder = kOrderKindReturn};
   if (auto st = insert_order_lines(conn, owner, draft.lines); !st) return fail(st.error());
-  const double money_pay = read_f64_field(order, "moneyPay");
+  const double money_pay = number_field(order, "moneyPay");
   order["typeOfMoneyIds"] = money_pay > 0 ? Json::array({clone_field_value(order, "typeOfMoneyId")}) : Json::array();
   auto stored = insert_row(conn, "SellOrders", order);
   if (!stored) return fail(stored.error());

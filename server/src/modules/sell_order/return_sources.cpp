@@ -7,7 +7,6 @@
 #include "modules/orders/order_letters.hpp"
 #include "modules/orders/order_profit.hpp"
 #include "modules/orders/store.hpp"
-#include "modules/orders/values.hpp"
 #include "modules/sell_order/line_costs.hpp"
 #include "modules/sell_order/line_ingredients.hpp"
 #include "modules/sell_order/line_products.hpp"
@@ -69,15 +68,15 @@ Result<double> take_from_sold_lines(std::vector<Json>& lines, std::vector<Json>&
     }
     const std::size_t index = cursor.next - 1;
     Json& sold = returnable[index];
-    const double left = read_f64_field(sold, "quantity");
-    const double quantity = read_f64_field(line, "quantity");
+    const double left = number_field(sold, "quantity");
+    const double quantity = number_field(line, "quantity");
     if (quantity > left) return fail_message("INVALID_DATA", quantity_message(quantity, left));
     sold["quantity"] = make_json_number(left - quantity);
     for (std::string_view name : kSoldLineKeys) line[std::string(name)] = clone_field_value(sold, name);
     if (std::find(touched.begin(), touched.end(), index) == touched.end()) touched.push_back(index);
   }
   double remaining = 0;
-  for (std::size_t index : touched) remaining += read_f64_field(returnable[index], "quantity");
+  for (std::size_t index : touched) remaining += number_field(returnable[index], "quantity");
   return remaining;
 }
 

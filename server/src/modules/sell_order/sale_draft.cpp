@@ -8,7 +8,6 @@
 #include "modules/orders/order_profit.hpp"
 #include "modules/orders/reward_points.hpp"
 #include "modules/orders/store.hpp"
-#include "modules/orders/values.hpp"
 #include "modules/sell_order/amount_checks.hpp"
 #include "modules/sell_order/campaign_checks.hpp"
 #include "modules/events/sell_order.hpp"

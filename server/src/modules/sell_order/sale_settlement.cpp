@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <utility>
 
-#include "modules/orders/values.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
 
@@ -40,7 +39,7 @@ Status plan_kept_cash(DbConn& conn, const Json& shop, const Json& body, const st
 // out).
 double cash_due_after_offset(const Json& body, double offset) {
   const double handed = read_number_or_nan(member_of(body, "moneyFromCustomer"));
-  const double left = read_f64_field(body, "netAmount") - offset;
+  const double left = number_field(body, "netAmount") - offset;
   if (std::isnan(handed)) return left;
   if (std::isnan(left)) return handed;
   return std::min(handed, left);
@@ -57,7 +56,7 @@ Status plan_offset(DbConn& conn, std::string_view shop_id, const Json& body, dou
     return fail(make_invalid_data_error("Tiền khách trả không khớp với số còn phải thanh toán sau cấn trừ."));
   }
   auto plan = validate_pos_debt_offset(conn, shop_id, read_string_field(body, "contactId"), field_or_null(body, "time"),
-                                       read_f64_field(body, "netAmount"), paid, offset, false);
+                                       number_field(body, "netAmount"), paid, offset, false);
   if (!plan) return fail(plan.error());
   settlement.offset = std::move(*plan);
   settlement.cashPaid = paid;
@@ -68,7 +67,7 @@ Status plan_offset(DbConn& conn, std::string_view shop_id, const Json& body, dou
 }  // namespace
 
 bool replay_lacks_offset(const Json& body, const Json& stored_order) {
-  if (!(read_f64_field(body, "debtOffsetAmount") > 0)) return false;
+  if (!(number_field(body, "debtOffsetAmount") > 0)) return false;
   const Json* extra = get_object_field(stored_order, "extraInfo");
   return extra == nullptr || !is_json_truthy(member_of(*extra, "posDebtOffset"));
 }
@@ -80,7 +79,7 @@ Result<SaleSettlement> plan_sale_settlement(DbConn& conn, std::string_view shop_
   if (field_or_null(body, "keepExcessAsDebt") == true) {
     if (auto kept = plan_kept_cash(conn, shop, body, request_id, settlement, pending); !kept) return fail(kept.error());
   }
-  const double offset = read_f64_field(body, "debtOffsetAmount");
+  const double offset = number_field(body, "debtOffsetAmount");
   for (std::string_view key : kSettlementRequestKeys) body.erase(std::string(key));
   if (pending) {
     body["extraInfo"] =

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "modules/orders/values.hpp"
+#include "text/json_fields.hpp"
 #include "modules/sell_order/stock_changes.hpp"
 #include "text/values.hpp"
 
@@ -23,9 +23,9 @@ Json build_sale_stock_changes(const Json& lines, const Json& base_products) {
   for (auto it = base_products.begin(); it != base_products.end(); ++it) {
     const double q = total_or_nan(totals.baseQuantityByClassify, it.key());
     const double c = total_or_nan(totals.costByClassify, it.key());
-    const double cost = read_f64_in_value(&it.value(), "priceCost");
-    const double ratio = read_f64_in_value(&it.value(), "ratioToBaseUnit");
-    const double stock = read_f64_in_value(&it.value(), "noInventory");
+    const double cost = number_field_in(&it.value(), "priceCost");
+    const double ratio = number_field_in(&it.value(), "ratioToBaseUnit");
+    const double stock = number_field_in(&it.value(), "noInventory");
     const Json unit_cost = make_json_number(cost / ratio);
     changes[it.key()] = {{"changeQuantity", make_json_number(-q)},
                          {"changeMoney", make_json_number(-c)},

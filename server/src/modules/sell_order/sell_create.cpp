@@ -5,7 +5,6 @@
 #include "text/codes.hpp"
 #include "modules/orders/fields.hpp"
 #include "modules/orders/store.hpp"
-#include "modules/orders/values.hpp"
 #include "modules/events/sell_order.hpp"
 #include "modules/sell_order/line_rules.hpp"
 #include "modules/sell_order/order_body_rules.hpp"
@@ -82,7 +81,7 @@ Result<std::optional<std::string>> check_working_desk(DbConn& conn, const Sessio
     if (!*desk) return fail_code("DESK_CONFLICT_DATA");
     desk_row = read_string_field(**desk, "id");
   }
-  if (read_f64_field(body, "deskId") < 0) body.erase("deskId");
+  if (number_field(body, "deskId") < 0) body.erase("deskId");
   return desk_row;
 }
 

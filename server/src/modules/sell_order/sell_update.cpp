@@ -7,7 +7,6 @@
 #include "modules/orders/lines.hpp"
 #include "modules/orders/order_profit.hpp"
 #include "modules/orders/reward_points.hpp"
-#include "modules/orders/values.hpp"
 #include "modules/sell_order/amount_checks.hpp"
 #include "modules/sell_order/campaign_checks.hpp"
 #include "modules/events/sell_order.hpp"
@@ -74,7 +73,7 @@ Status prepare_new_order(DbConn& conn, const Session& session, SellOrderEdit& ed
   if (auto camps = check_order_campaigns_on_update(edit.body, edit.shop, edit.contact, edit.stored); !camps)
     return camps;
   if (auto amounts = check_order_amounts(edit.body, edit.lines); !amounts) return amounts;
-  if (saturating_trunc_to_i64(read_f64_field(edit.body, "kindOfOrder")) == kOrderKindRepair) {
+  if (saturating_trunc_to_i64(number_field(edit.body, "kindOfOrder")) == kOrderKindRepair) {
     set_repair_cost_from_note(session.shopId, edit.lines, edit.products);
     return {};
   }

@@ -11,7 +11,6 @@
 #include "modules/orders/reward_points.hpp"
 #include "modules/orders/stock_changes.hpp"
 #include "modules/orders/store.hpp"
-#include "modules/orders/values.hpp"
 #include "modules/events/sell_order.hpp"
 #include "modules/sell_order/line_costs.hpp"
 #include "modules/sell_order/line_ingredients.hpp"
@@ -132,7 +131,7 @@ Status complete(Move& move) {
   if (auto st = load_stock_products(move); !st) return st;
   if (auto st = record_completion_payment(move); !st) return st;
   const StatusChangeRequest& r = move.request;
-  const double recalled = r.returnOrder ? read_f64_field(*r.returnOrder, "netAmount") : 0;
+  const double recalled = r.returnOrder ? number_field(*r.returnOrder, "netAmount") : 0;
   Json completed = move.order;
   completed["statusOfOrder"] = kOrderCompleted;
   move.rewardPoint = compute_reward_points(completed, move.shop, clone_object_or_empty(&move.contact),
@@ -141,8 +140,8 @@ Status complete(Move& move) {
       {"changeStatusTime", r.time},
       {"receivedTime", r.time},
       {"statusOfOrder", kOrderCompleted},
-      {"moneyPay", make_json_number(read_f64_field(move.order, "moneyPay") + r.moneyPay + recalled)},
-      {"moneyFromCustomer", make_json_number(read_f64_field(move.order, "moneyFromCustomer") + r.moneyFromCustomer)},
+      {"moneyPay", make_json_number(number_field(move.order, "moneyPay") + r.moneyPay + recalled)},
+      {"moneyFromCustomer", make_json_number(number_field(move.order, "moneyFromCustomer") + r.moneyFromCustomer)},
       {"trackingTime", stamped(move, kOrderCompleted)},
       {"rewardPoint", make_json_number(move.rewardPoint)},
       {"metaInfo", move.metaInfo}};

@@ -11,7 +11,6 @@
 #include "modules/money/book_kinds.hpp"
 #include "modules/orders/fields.hpp"
 #include "modules/orders/store.hpp"
-#include "modules/orders/values.hpp"
 #include "modules/sell_order/cancel_checks.hpp"
 #include "modules/sell_order/completion_extras.hpp"
 #include "modules/events/sell_order.hpp"
@@ -44,7 +43,7 @@ constexpr std::array<OrderFieldRule, 9> kStatusUpdateBody = {{
 }};
 constexpr std::array<std::string_view, 2> kUntested = {"employeeId", "typeOfMoneyId"};
 
-std::int64_t target_of(const Json& body) { return saturating_trunc_to_i64(read_f64_field(body, "statusOfOrder")); }
+std::int64_t target_of(const Json& body) { return saturating_trunc_to_i64(number_field(body, "statusOfOrder")); }
 
 // A completion with no change of money: the only move an order whose excess
 // was kept as credit may make here.
@@ -52,11 +51,11 @@ bool is_retained_order_completed_as_is(const Json& order, const Json& body) {
   const Json& retained = field_or_null(field_or_null(order, "extraInfo"), "retainedChange");
   const Json* recalls = member_of(body, "recalls");
   return read_string_field(retained, "status") == "complete" &&
-         saturating_trunc_to_i64(read_f64_field(order, "statusOfOrder")) == kOrderDelivering &&
+         saturating_trunc_to_i64(number_field(order, "statusOfOrder")) == kOrderDelivering &&
          target_of(body) == kOrderCompleted &&
-         std::abs(read_f64_field(order, "moneyPay") - read_f64_field(order, "netAmount")) <= 0.000001 &&
-         read_f64_field(body, "moneyPay") == 0 && read_f64_field(body, "moneyFromCustomer") == 0 &&
-         read_f64_field(body, "debtOffsetAmount") == 0 && !truthy_field(body, "keepExcessAsDebt") &&
+         std::abs(number_field(order, "moneyPay") - number_field(order, "netAmount")) <= 0.000001 &&
+         number_field(body, "moneyPay") == 0 && number_field(body, "moneyFromCustomer") == 0 &&
+         number_field(body, "debtOffsetAmount") == 0 && !truthy_field(body, "keepExcessAsDebt") &&
          (recalls == nullptr || !recalls->is_array() || recalls->empty());
 }
 
@@ -80,14 +79,14 @@ StatusUpdate read_request(const Session& session, const Json& body) {
   r.orderId = read_string_field(body, "orderId");
   r.employeeId = read_string_field(body, "employeeId");
   if (r.employeeId.empty()) r.employeeId = session.ownerId;
-  r.moneyPay = read_f64_field(body, "moneyPay");
-  r.moneyFromCustomer = read_f64_field(body, "moneyFromCustomer");
+  r.moneyPay = number_field(body, "moneyPay");
+  r.moneyFromCustomer = number_field(body, "moneyFromCustomer");
   const Json* source = member_of(body, "typeOfMoneyId");
   r.typeOfMoneyId = is_json_truthy(source) ? *source : Json(kCashSource);
   r.time = change_time_from_body(body);
   const Json* keep = member_of(body, "keepExcessAsDebt");
   r.keepExcess = keep != nullptr && keep->is_boolean() && keep->get<bool>();
-  r.offset = read_f64_field(body, "debtOffsetAmount");
+  r.offset = number_field(body, "debtOffsetAmount");
   if (const Json* recalls = member_of(body, "recalls"); recalls != nullptr && recalls->is_array()) r.recalls = *recalls;
   return r;
 }
@@ -97,11 +96,11 @@ StatusUpdate read_request(const Session& session, const Json& body) {
 Status check_amount_bounds(const StatusUpdate& r, const Json& order) {
   if (!(r.moneyPay > 0)) return {};
   if (r.target == kOrderCancelled) {
-    if (r.moneyPay > read_f64_field(order, "moneyPay")) return fail_code("MONEY_RETURN_NEED_SMALL_THAN_MONEY_PAY");
+    if (r.moneyPay > number_field(order, "moneyPay")) return fail_code("MONEY_RETURN_NEED_SMALL_THAN_MONEY_PAY");
     return {};
   }
   const double owed =
-      read_f64_field(order, "netAmount") - read_f64_field(order, "moneyPay") - sum_recall_value(r.recalls);
+      number_field(order, "netAmount") - number_field(order, "moneyPay") - sum_recall_value(r.recalls);
   if (owed < r.moneyPay) return fail_code("MONEY_PAY_NEED_SMALL_THAN_NET_AMOUNT");
   return {};
 }
@@ -126,7 +125,7 @@ Status check_money_guards(DbConn& conn, const Session& session, const StatusUpda
 
 // The cancel guards, the move itself, then the customer; gives the customer.
 Result<Json> check_move(DbConn& conn, const Session& session, const StatusUpdate& r, const Json& order) {
-  const std::int64_t current = saturating_trunc_to_i64(read_f64_field(order, "statusOfOrder"));
+  const std::int64_t current = saturating_trunc_to_i64(number_field(order, "statusOfOrder"));
   if (r.target == kOrderCancelled) {
     if (auto debt = check_debt_entry_unpaid(conn, session.shopId, order); !debt) return fail(debt.error());
     if (current == kOrderCompleted)

@@ -6,4 +6,4 @@
 #include "modules/orders/line_products.hpp"
 #include "modules/orders/line_totals.hpp"
 #include "modules/orders/stock_changes.hpp"
-#include "modules/orders/values.hpp"
+#include "text/json_fields.hpp"

@@ -4,7 +4,7 @@
 #include <unordered_set>
 
 #include "modules/orders/detail.hpp"
-#include "modules/orders/values.hpp"
+#include "modules/orders/lines.hpp"
 #include "modules/sell_order/line_products.hpp"
 #include "modules/sell_order/stock_changes.hpp"
 #include "store/records.hpp"
@@ -85,7 +85,7 @@ Result<ProductEntries> load_stock_products_for_lines(DbConn& conn, std::string_v
   auto base_rows = base_unit_rows_of(conn, shop_id, uncovered);
   if (!base_rows) return fail(base_rows.error());
   for (Json& row : *base_rows) {
-    if (read_f64_field(row, "ratioToBaseUnit") == 1) put_entry(entries, std::move(row));
+    if (number_field(row, "ratioToBaseUnit") == 1) put_entry(entries, std::move(row));
   }
   return entries;
 }

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "modules/orders/values.hpp"
 #include "text/json_fields.hpp"
 
 namespace mirel {

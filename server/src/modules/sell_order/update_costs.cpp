@@ -7,7 +7,6 @@
 #include <unordered_map>
 
 #include "modules/orders/line_totals.hpp"
-#include "modules/orders/values.hpp"
 #include "modules/orders/unit_cost.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
@@ -37,9 +36,9 @@ std::vector<std::string> classify_keys(const LineQuantityTotals& old_totals, con
 Json stock_change_entry(const std::string& key, const Json& product, const LineQuantityTotals& old_totals,
                         const LineQuantityTotals& new_totals) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  const double pc = read_f64_in_value(&product, "priceCost");
-  const double ratio = read_f64_in_value(&product, "ratioToBaseUnit");
-  const double stock = read_f64_in_value(&product, "noInventory");
+  const double pc = number_field_in(&product, "priceCost");
+  const double ratio = number_field_in(&product, "ratioToBaseUnit");
+  const double stock = number_field_in(&product, "noInventory");
   const double old_qty = value_or(old_totals.baseQuantityByClassify, key, 0.0);
   const double new_qty = value_or(new_totals.baseQuantityByClassify, key, 0.0);
   const double old_cost = value_or(old_totals.costByClassify, key, 0.0);
@@ -119,20 +118,20 @@ Json build_update_stock_changes(std::span<const Json> old_lines, std::span<const
 }
 
 void update_line_costs(Json& body, std::vector<Json>& lines, const Json& products, const Json& stock_changes) {
-  const double old_order_cost = read_f64_field(body, "moneyCost");
+  const double old_order_cost = number_field(body, "moneyCost");
   double total = 0.0;
   for (Json& line : lines) {
-    const double old_price_cost = read_f64_field(line, "priceCost");
-    const double quantity = read_f64_field(line, "quantity");
+    const double old_price_cost = number_field(line, "priceCost");
+    const double quantity = number_field(line, "quantity");
     const double unit = product_unit_cost(read_string_field(line, "productId"), products, stock_changes);
     line["priceCost"] = make_json_number(unit);
     line["moneyCost"] = make_json_number(unit * quantity);
     line["moneyProfit"] =
-        make_json_number(read_f64_field(line, "moneyProfit") - (unit * quantity - old_price_cost * quantity));
+        make_json_number(number_field(line, "moneyProfit") - (unit * quantity - old_price_cost * quantity));
     line["ingredientsMap"] = recost_ingredients(line, products, stock_changes);
     total += unit * quantity;
   }
-  body["moneyProfit"] = make_json_number(read_f64_field(body, "moneyProfit") - (total - old_order_cost));
+  body["moneyProfit"] = make_json_number(number_field(body, "moneyProfit") - (total - old_order_cost));
   body["moneyCost"] = make_json_number(total);
 }
 

@@ -6,7 +6,6 @@
 #include "modules/orders/lines.hpp"
 #include "modules/orders/order_summaries.hpp"
 #include "modules/orders/store.hpp"
-#include "modules/orders/values.hpp"
 #include "modules/events/sell_order.hpp"
 #include "modules/sell_order/order_preparation.hpp"
 #include "modules/sell_order/order_search_text.hpp"
@@ -56,10 +55,10 @@ Json net_amount_as_number(const Json& net_amount) {
 
 // The customer's unpaid remainder this edit adds (received orders only).
 double projected_debt_change(const SellOrderEdit& edit, const Json& record) {
-  if (saturating_trunc_to_i64(read_f64_field(record, "statusOfOrder")) != kOrderCompleted) return 0;
-  const double unpaid = read_f64_field(record, "netAmount") - read_f64_field(record, "moneyPay");
+  if (saturating_trunc_to_i64(number_field(record, "statusOfOrder")) != kOrderCompleted) return 0;
+  const double unpaid = number_field(record, "netAmount") - number_field(record, "moneyPay");
   if (read_string_field(edit.stored, "contactId") != read_string_field(record, "contactId")) return unpaid;
-  return unpaid + (read_f64_field(edit.stored, "moneyPay") - read_f64_field(edit.stored, "netAmount"));
+  return unpaid + (number_field(edit.stored, "moneyPay") - number_field(edit.stored, "netAmount"));
 }
 
 }  // namespace
@@ -79,7 +78,7 @@ Json build_update_extra_fields(const SellOrderEdit& edit) {
 std::string build_update_search_text(const SellOrderEdit& edit) {
   const std::string code = read_string_field(edit.stored, "orderCode");
   const std::optional<std::string> second = read_opt_string_field(edit.stored, "optionOrderCode");
-  if (saturating_trunc_to_i64(read_f64_field(edit.body, "kindOfOrder")) == kOrderKindRepair) {
+  if (saturating_trunc_to_i64(number_field(edit.body, "kindOfOrder")) == kOrderKindRepair) {
     const std::optional<std::string> extras[] = {read_repair_device_name(edit.lines)};
     return build_order_search_text(code, second, edit.contact, {.contactCode = true, .extraPhones = false}, extras);
   }
@@ -102,7 +101,7 @@ Json build_order_update_record(const SellOrderEdit& edit, std::string search_tex
   // the order is worth: the payments are cut back to the same total.
   const Json* net_amount = member_of(record, "netAmount");
   if (net_amount != nullptr && !net_amount->is_null() &&
-      read_f64_field(edit.stored, "moneyPay") > read_json_f64(*net_amount)) {
+      number_field(edit.stored, "moneyPay") > read_json_f64(*net_amount)) {
     record["moneyPay"] = net_amount_as_number(*net_amount);
     record["moneyFromCustomer"] = clone_field_value(edit.stored, "moneyFromCustomer");
   }
@@ -115,7 +114,7 @@ std::vector<PayCut> plan_payment_cut_back(std::span<const Json> pays, double new
   double remaining = new_total;
   for (const Json& pay : pays) {
     const Json* origin = member_of(pay, "originAmount");
-    const double amount = read_f64_field(pay, "amount");
+    const double amount = number_field(pay, "amount");
     const double difference = remaining - amount;
     cuts.push_back({.orderPayId = read_string_field(pay, "orderPayId"),
                     .originAmount = is_json_truthy(origin) ? read_number_or_zero(origin) : amount,
@@ -129,7 +128,7 @@ Json build_new_order_record(const SellOrderEdit& edit, const Json& update_record
   Json order = merge_object_fields(&edit.stored, update_record);
   Json contact = edit.contact;
   contact["debtFromBuyer"] =
-      make_json_number(read_f64_field(edit.contact, "debtFromBuyer") + projected_debt_change(edit, order));
+      make_json_number(number_field(edit.contact, "debtFromBuyer") + projected_debt_change(edit, order));
   order["Contact"] = std::move(contact);
   std::vector<Json> lines = edit.lines;
   attach_line_products(lines, edit.products);

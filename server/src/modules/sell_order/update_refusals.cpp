@@ -6,7 +6,6 @@
 
 #include "modules/orders/lines.hpp"
 #include "modules/orders/store.hpp"
-#include "modules/orders/values.hpp"
 #include "modules/events/sell_order.hpp"
 #include "modules/sell_order/order_delete.hpp"
 #include "modules/sell_order/order_predicates.hpp"
@@ -78,7 +77,7 @@ Status check_order_state(DbConn& conn, const Session& session, SellOrderEdit& ed
   if (auto refund = check_refund_rule(edit.stored, edit.body); !refund) return refund;
   auto debt = find_order_debt_entry(conn, session.shopId, edit.orderId);
   if (!debt) return fail(debt.error());
-  if (*debt && read_f64_field(**debt, "paid") > 0) return fail_code("CAN_NOT_UPDATE_WHEN_EXIST_PAYBOOK_HISTORY");
+  if (*debt && number_field(**debt, "paid") > 0) return fail_code("CAN_NOT_UPDATE_WHEN_EXIST_PAYBOOK_HISTORY");
   if (edit.storedStatus == kOrderCompleted && truthy_in(edit.stored, "extraInfo", "needRecallInfo")) {
     return fail_code("CAN_NOT_UPDATE_RECALL_ORDER");
   }
@@ -110,8 +109,8 @@ Status load_and_check_sell_order_edit(DbConn& conn, const Session& session, Sell
 }
 
 Status check_refund_rule(const Json& stored, const Json& body) {
-  const double paid = read_f64_field(stored, "moneyPay");
-  const double total = read_f64_field(body, "netAmount");
+  const double paid = number_field(stored, "moneyPay");
+  const double total = number_field(body, "netAmount");
   if (!(paid > total)) return {};
   const Json* refund_data = member_of(body, "refundData");
   if (refund_data == nullptr) {
@@ -119,7 +118,7 @@ Status check_refund_rule(const Json& stored, const Json& body) {
         "Tổng tiền đơn mới ({}đ) nhỏ hơn số đã thanh toán ({}đ). Vui lòng nhập thông tin hoàn tiền cho khách.",
         money_text(total), money_text(paid))));
   }
-  const double refund = read_f64_in_value(refund_data, "moneyPay");
+  const double refund = number_field_in(refund_data, "moneyPay");
   const double due = paid - total;
   if (refund > due) {
     return fail(make_invalid_data_error(fmt::format("Số tiền hoàn cho khách ({}đ) vượt quá số cần hoàn ({}đ)",

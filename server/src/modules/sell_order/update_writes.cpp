@@ -5,7 +5,6 @@
 
 #include "modules/orders/lines.hpp"
 #include "modules/orders/store.hpp"
-#include "modules/orders/values.hpp"
 #include "modules/events/sell_order.hpp"
 #include "modules/sell_order/order_preparation.hpp"
 #include "store/records.hpp"
@@ -37,8 +36,8 @@ Status rewrite_order_lines(DbConn& conn, SellOrderEdit& edit, const Json& extra_
 // Payments that add up to more than the new total are cut back in the
 // order they were recorded; the refund itself travels in the event.
 Status cut_back_payments(DbConn& conn, const Session& session, const SellOrderEdit& edit) {
-  const double new_total = read_f64_field(edit.body, "netAmount");
-  if (!(read_f64_field(edit.stored, "netAmount") > new_total)) return {};
+  const double new_total = number_field(edit.body, "netAmount");
+  if (!(number_field(edit.stored, "netAmount") > new_total)) return {};
   const std::vector<Json> pays = read_object_list(member_of(edit.stored, "OrderPays"));
   for (const PayCut& cut : plan_payment_cut_back(pays, new_total)) {
     const Json changes = {{"originAmount", make_json_number(cut.originAmount)},

@@ -7,6 +7,7 @@
 
 #include "modules/shop_settings/counters.hpp"
 #include "store/records.hpp"
+#include "text/json_fields.hpp"
 #include "text/values.hpp"
 
 namespace mirel {

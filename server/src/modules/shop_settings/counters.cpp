@@ -5,6 +5,7 @@
 
 #include "shop/shop_record.hpp"
 #include "store/records.hpp"
+#include "text/json_fields.hpp"
 #include "text/values.hpp"
 
 namespace mirel {

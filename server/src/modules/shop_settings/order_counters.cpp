@@ -6,6 +6,7 @@
 #include "modules/events/sell_order.hpp"
 #include "modules/shop_settings/campaign_use.hpp"
 #include "modules/shop_settings/counters.hpp"
+#include "text/json_fields.hpp"
 #include "text/values.hpp"
 
 namespace mirel {

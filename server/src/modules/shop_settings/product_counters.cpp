@@ -4,6 +4,7 @@
 #include <string>
 
 #include "modules/shop_settings/counters.hpp"
+#include "text/json_fields.hpp"
 
 namespace mirel {
 

@@ -1,5 +1,5 @@
 // Order lines: storing them, distinct product ids, attached products, the
-// cursor walks over lines, and the small readers the line code shares.
+// cursor walks over lines, and the classify keys.
 #include <gtest/gtest.h>
 
 #include <iterator>
@@ -8,7 +8,6 @@
 
 #include "db_fixture.hpp"
 #include "modules/orders/lines.hpp"
-#include "modules/orders/values.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 
@@ -78,29 +77,11 @@ TEST(OrderLines, InsertSetsTheOwnerKeysAndStoresEveryLine) {
   EXPECT_EQ((**changed)["moneyCost"], 40);
 }
 
-TEST(OrderLines, ScriptTextsAndTruthyReaders) {
-  const Json values = Json::parse(R"({"null": null, "half": 2.5, "whole": 12.0, "text": "x", "list": [1],
-                                      "object": {"a": 1}, "yes": true, "zero": 0, "empty": "", "no": false,
-                                      "zeroText": "0", "emptyList": [], "emptyObject": {}})");
-  const std::vector<std::pair<const char*, const char*>> texts = {
-      {"missing", "undefined"}, {"null", "null"}, {"half", "2.5"}, {"whole", "12"}, {"text", "x"}, {"list", ""},
-      {"object", ""},           {"yes", "true"}};
-  for (const auto& [key, text] : texts) EXPECT_EQ(format_js_text(member_of(values, key)), text) << key;
+TEST(OrderLines, ClassifyKeys) {
+  EXPECT_EQ(classify_key(Json{{"classifyId", "c1"}}), "c1");
   EXPECT_EQ(classify_key(Json{{"classifyId", nullptr}}), "null");
   EXPECT_EQ(classify_key(Json::object()), "undefined");
   EXPECT_EQ(classify_key(Json(5)), "undefined");
-
-  for (const char* key : {"missing", "null", "zero", "empty", "no"})
-    EXPECT_EQ(rent_value_if_truthy(member_of(values, key)), nullptr) << key;
-  for (const char* key : {"zeroText", "emptyList", "emptyObject"})
-    EXPECT_EQ(rent_value_if_truthy(member_of(values, key)), member_of(values, key)) << key;
-
-  EXPECT_FALSE(has_array_items(nullptr));
-  EXPECT_FALSE(has_array_items(member_of(values, "emptyList")));
-  EXPECT_FALSE(has_array_items(member_of(values, "object")));
-  EXPECT_TRUE(has_array_items(member_of(values, "list")));
-  EXPECT_EQ(get_object_field(values, "object"), member_of(values, "object"));
-  EXPECT_EQ(get_object_field(values, "list"), nullptr);
 }
 
 TEST(OrderLines, ObjectListsAndProductIds) {
