@@ -33,6 +33,11 @@ std::int64_t integer_field(const Json& object, std::string_view key) {
 
 bool truthy_field(const Json& object, std::string_view key) { return is_json_truthy(member_of(object, key)); }
 
+std::string text_member_or(const Json& object, std::string_view key, std::string_view fallback) {
+  const Json* value = member_of(object, key);
+  return value && value->is_string() ? value->get<std::string>() : std::string(fallback);
+}
+
 const Json* truthy_member_of(const Json& object, std::string_view key) {
   const Json* value = member_of(object, key);
   return is_json_truthy(value) ? value : nullptr;
@@ -129,6 +134,17 @@ std::vector<std::string> read_string_list(const Json* value) {
   return texts;
 }
 
+std::string json_text_integers_kept(const Json* value) {
+  if (value == nullptr || value->is_null()) return "null";
+  if (value->is_string()) return value->get<std::string>();
+  if (value->is_number()) return json_number_text_integers_kept(*value);
+  return value->dump();
+}
+
+std::string json_text_integers_kept_field(const Json& object, std::string_view key) {
+  return json_text_integers_kept(member_of(object, key));
+}
+
 std::vector<std::string> strings_from_json_array(const Json* value) {
   std::vector<std::string> out;
   if (!value || !value->is_array()) return out;
@@ -147,6 +163,29 @@ double read_number_or_zero(const Json* value) {
   if (value == nullptr) return 0.0;
   if (value->is_number() || value->is_string() || value->is_boolean()) return read_json_f64(*value);
   return 0.0;
+}
+
+double read_number_unreadable_nan(const Json* value) {
+  if (value == nullptr) return 0.0;
+  if (value->is_number()) return value->get<double>();
+  if (value->is_boolean()) return value->get<bool>() ? 1.0 : 0.0;
+  if (value->is_string()) {
+    auto parsed = parse_decimal_number(trim_unicode_whitespace(value->get_ref<const std::string&>()));
+    return parsed ? *parsed : std::numeric_limits<double>::quiet_NaN();
+  }
+  return 0.0;
+}
+
+double number_field_unreadable_nan(const Json& object, std::string_view key) {
+  return read_number_unreadable_nan(member_of(object, key));
+}
+
+std::int64_t read_integer_or_zero(const Json* value) { return saturating_trunc_to_i64(read_number_or_zero(value)); }
+
+std::optional<double> number_if_readable(const Json& value) {
+  if (value.is_number() || value.is_boolean()) return read_json_f64(value);
+  if (value.is_string()) return parse_decimal_number(trim_unicode_whitespace(value.get_ref<const std::string&>()));
+  return std::nullopt;
 }
 
 double read_number_or_nan(const Json* value) {
@@ -182,6 +221,12 @@ bool is_json_number_like(const Json& value) {
   if (text.empty()) return false;
   auto number = parse_decimal_number(text);
   return number && std::isfinite(*number);
+}
+
+std::optional<Json> first_truthy_value(std::initializer_list<const Json*> values) {
+  for (const Json* value : values)
+    if (is_json_truthy(value)) return *value;
+  return std::nullopt;
 }
 
 bool is_bool_like(const Json& value) {

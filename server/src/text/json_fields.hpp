@@ -46,6 +46,9 @@ double number_field(const Json& object, std::string_view key);
 // range's ends (NaN gives 0): a status, kind or count read from a record.
 std::int64_t integer_field(const Json& object, std::string_view key);
 bool truthy_field(const Json& object, std::string_view key);
+// The member's text when it is a JSON string, else the fallback (the acting
+// employee of a step: the member, else the session's owner).
+std::string text_member_or(const Json& object, std::string_view key, std::string_view fallback);
 // The member when is_json_truthy holds for it, else nullptr.
 const Json* truthy_member_of(const Json& object, std::string_view key);
 // The member when it is an object, else nullptr.
@@ -93,6 +96,13 @@ std::string format_js_text(const Json* value);
 // format_json_scalar of each text, number or boolean item of a list; other
 // items are skipped; anything but a list gives an empty list.
 std::vector<std::string> read_string_list(const Json* value);
+// Null and a missing value give "null", a text itself, a number
+// json_number_text_integers_kept (an integer its own digits, a float its
+// exact digits), anything else its JSON text.
+std::string json_text_integers_kept(const Json* value);
+inline std::string json_text_integers_kept(const Json& value) { return json_text_integers_kept(&value); }
+// json_text_integers_kept of a member ("null" when missing).
+std::string json_text_integers_kept_field(const Json& object, std::string_view key);
 // json_text_whole_as_integer of each element of a list; anything else gives
 // no texts.
 std::vector<std::string> strings_from_json_array(const Json* value);
@@ -108,6 +118,19 @@ inline bool is_text_up_to(const Json& value, std::size_t max_chars) { return is_
 // it does not read; "nan" and "inf" read); true 1; anything else, nothing
 // included, 0. The same as read_json_f64 of a present value.
 double read_number_or_zero(const Json* value);
+// As read_number_or_zero, except that a text that does not read as a
+// number gives NaN (true 1, false 0; null, nothing, lists and objects 0).
+double read_number_unreadable_nan(const Json* value);
+inline double read_number_unreadable_nan(const Json& value) { return read_number_unreadable_nan(&value); }
+// read_number_unreadable_nan of a member (0 when missing).
+double number_field_unreadable_nan(const Json& object, std::string_view key);
+// read_number_or_zero cut toward zero to a signed 64-bit integer (NaN 0,
+// saturating at the range's ends): the text "7.9" gives 7, "-2.5" gives -2.
+std::int64_t read_integer_or_zero(const Json* value);
+inline std::int64_t read_integer_or_zero(const Json& value) { return read_integer_or_zero(&value); }
+// A number as it is, a bool as 1 or 0, a text trimmed and read as a decimal
+// number; none for a text that does not read and for anything else.
+std::optional<double> number_if_readable(const Json& value);
 // As read_number_or_zero, but nothing and null give NaN.
 double read_number_or_nan(const Json* value);
 // number_field of an object given by pointer: 0 when it is nullptr.
@@ -127,6 +150,9 @@ bool is_json_number_like(const Json& value);
 template <class T>
 requires std::same_as<T, Json>
 bool is_number_like(const T& value) { return is_json_number_like(value); }
+
+// The first value of the list for which is_json_truthy holds, or none.
+std::optional<Json> first_truthy_value(std::initializer_list<const Json*> values);
 
 // true, false, and the texts "true" and "false".
 bool is_bool_like(const Json& value);

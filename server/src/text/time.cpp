@@ -212,6 +212,11 @@ std::optional<std::int64_t> parse_time_text_millis(std::string_view text) {
   return ms;
 }
 
+Json normalize_time_or_keep(const Json& value) {
+  auto text = normalize_time_value(value);
+  return text ? Json(std::move(*text)) : value;
+}
+
 std::optional<std::int64_t> time_value_to_millis(const Json& value) {
   if (value.is_number_integer()) {
     if (value.is_number_unsigned()) {

@@ -30,6 +30,9 @@ inline constexpr std::int64_t kDayMillis = 86'400'000;
 // Anything else (floats, null, booleans, arrays, objects, other texts) gives
 // none, as does an instant whose year falls outside 0..9999.
 std::optional<std::string> normalize_time_value(const Json& value);
+// The canonical text of normalize_time_value, or a copy of the value when it
+// is no time.
+Json normalize_time_or_keep(const Json& value);
 
 // The same readings as epoch milliseconds.
 std::optional<std::int64_t> time_value_to_millis(const Json& value);

@@ -200,6 +200,8 @@ Json make_json_number(double value) {
   return Json(value);
 }
 
+Json finite_or_null(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
+
 double round6(double value) {
   if (!std::isfinite(value) || value == std::trunc(value)) return value;
   return std::round(value * 1000000.0) / 1000000.0;

@@ -41,6 +41,8 @@ double read_json_f64(const Json& value);
 // A whole value below 9e15 in magnitude becomes a JSON integer (-0.0 gives
 // 0); any other finite value a JSON float; NaN and infinities null.
 Json make_json_number(double value);
+// A finite value as a JSON float (a whole value too); NaN and infinities null.
+Json finite_or_null(double value);
 
 // Money worked out step by step (offsets, kept excess, order payments): a
 // value that is not whole is rounded to six decimals, halves away from zero;

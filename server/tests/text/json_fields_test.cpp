@@ -137,6 +137,25 @@ TEST(JsonFields, ScriptTextsAndTruthyReaders) {
   EXPECT_EQ(get_object_field(values, "list"), nullptr);
 }
 
+TEST(JsonFieldTexts, IntegersKept) {
+  const std::pair<Json, std::string> texts[] = {{5, "5"},
+                                                {5.0, "5"},
+                                                {2.5, "2.5"},
+                                                {-0.0, "0"},
+                                                {1e21, "1000000000000000000000"},
+                                                {nullptr, "null"},
+                                                {true, "true"},
+                                                {"x y", "x y"},
+                                                {Json::array({1, "a"}), "[1,\"a\"]"},
+                                                {0.1, "0.1"},
+                                                {1e-7, "0.0000001"}};
+  for (const auto& [value, text] : texts) EXPECT_EQ(json_text_integers_kept(value), text) << value.dump();
+  EXPECT_EQ(json_text_integers_kept(nullptr), "null");
+  EXPECT_EQ(json_text_integers_kept(Json(9007199254740993)), "9007199254740993");
+  EXPECT_EQ(json_text_integers_kept_field(Json{{"id", 7.0}}, "id"), "7");
+  EXPECT_EQ(json_text_integers_kept_field(Json::object(), "id"), "null");
+}
+
 TEST(JsonFieldTexts, NumbersExact) {
   const std::pair<Json, std::string> values[] = {
       {Json(5), "5"},       {Json(5.0), "5"},        {Json("abc"), "abc"},

@@ -14,18 +14,6 @@ namespace {
 
 using F = StoreFilter;
 
-// Texts of a member: its text when a non-empty string, else none.
-std::optional<std::string> nonempty_text(const Json& object, std::string_view key) {
-  const Json* value = contact_member(object, key);
-  if (value && value->is_string() && !value->get_ref<const std::string&>().empty()) return value->get<std::string>();
-  return std::nullopt;
-}
-
-Json member_or_null(const Json& object, std::string_view key) {
-  const Json* value = contact_member(object, key);
-  return value ? *value : Json(nullptr);
-}
-
 const Json& meta_info(const Json& line) {
   static const Json kEmpty = Json::object();
   const Json* meta = contact_member(line, "metaInfo");
@@ -63,7 +51,7 @@ Status book_treatment_usage(DbConn& conn, const std::string& course_id, const st
 Result<std::optional<Json>> course_used_by(DbConn& conn, const Json& line, const TreatmentSale& sale,
                                            const std::map<std::string, Json>& sold) {
   const Json& meta = meta_info(line);
-  if (auto course_id = nonempty_text(meta, "ctId"))
+  if (auto course_id = nonempty_text_member(meta, "ctId"))
     return find_treatment_of_customer(conn, *course_id, sale.shopId, sale.customerId);
   auto it =
       sold.find(treatment_key(contact_member(meta, "localLineIdOfTreatment"), contact_member(meta, "treatmentId")));
@@ -107,7 +95,7 @@ Result<std::vector<Json>> order_lines_in_contacts(DbConn& conn, const Json& orde
 }
 
 Result<std::vector<Json>> select_sell_lines_of_order_in_contacts(DbConn& conn, const Json& order) {
-  auto order_id = nonempty_text(order, "orderId");
+  auto order_id = nonempty_text_member(order, "orderId");
   if (!order_id) return std::vector<Json>();
   return select_rows(conn, "SellLines",
                      StoreQuery{.filters = {F::Eq("orderId", *order_id)}, .order = {{"createdAt", false}}});
@@ -115,14 +103,14 @@ Result<std::vector<Json>> select_sell_lines_of_order_in_contacts(DbConn& conn, c
 
 Status create_treatments_from_order(DbConn& conn, std::string_view shop_id, const Json& order,
                                     const Json* map_products) {
-  auto customer = nonempty_text(order, "contactId");
+  auto customer = nonempty_text_member(order, "contactId");
   if (!customer) return {};
   TreatmentSale sale{.customerId = *customer,
-                     .time = member_or_null(order, "time"),
+                     .time = clone_field_value(order, "time"),
                      .price = 0,
                      .orderId = stringify_js_value_in_contacts(contact_member(order, "orderId")),
                      .orderCode = order_display_code_text(order),
-                     .shopId = nonempty_text(order, "shopId").value_or(std::string(shop_id)),
+                     .shopId = nonempty_text_member(order, "shopId").value_or(std::string(shop_id)),
                      .localComboId = nullptr,
                      .packages = 1};
   auto lines = order_lines_in_contacts(conn, order);
@@ -135,7 +123,7 @@ Status create_treatments_from_order(DbConn& conn, std::string_view shop_id, cons
                                                   stringify_js_value_in_contacts(contact_member(line, "productId")));
     if (!product || !contact_truthy(meta_info(*product), "isTreatment")) continue;
     sale.price = contact_number(line, "priceReal");
-    sale.localComboId = member_or_null(line, "localComboId");
+    sale.localComboId = clone_field_value(line, "localComboId");
     const double quantity = contact_number(line, "quantity");
     sale.packages = quantity > 1 ? quantity : 1;
     auto course = create_treatment_with_items(conn, *product, map_products, sale);
@@ -167,7 +155,7 @@ Result<Json> create_treatment_with_items(DbConn& conn, const Json& product, cons
                  {"shopId", sale.shopId},
                  {"time", sale.time},
                  {"price", make_json_number(sale.price)},
-                 {"treatmentId", member_or_null(product, "productId")},
+                 {"treatmentId", clone_field_value(product, "productId")},
                  {"quantity", uses},
                  {"quantityUsed", 0},
                  {"remain", uses},
@@ -217,7 +205,7 @@ Status cancel_treatments_of_order(DbConn& conn, std::string_view shop_id, const 
   for (const Json& line : *lines) {
     const Json& meta = meta_info(line);
     if (!contact_truthy(meta, "useFromTreatment")) continue;
-    std::optional<std::string> course_id = nonempty_text(meta, "ctId");
+    std::optional<std::string> course_id = nonempty_text_member(meta, "ctId");
     if (!course_id) {
       const Json* local = contact_member(meta, "localLineIdOfTreatment");
       auto course =
@@ -234,10 +222,10 @@ Status cancel_treatments_of_order(DbConn& conn, std::string_view shop_id, const 
   }
   for (const Json& line : *lines) {
     if (!contact_truthy(meta_info(line), "isTreatment")) continue;
-    auto course = find_customer_treatment(conn, customer, shop_id, order_id, member_or_null(line, "localComboId"));
+    auto course = find_customer_treatment(conn, customer, shop_id, order_id, clone_field_value(line, "localComboId"));
     if (!course) return fail(course.error());
     if (!*course || contact_number(**course, "remain") != contact_number(**course, "quantity")) continue;
-    const Json course_id = member_or_null(**course, "ctId");
+    const Json course_id = clone_field_value(**course, "ctId");
     if (auto gone = delete_rows(conn, kTreatmentItemsTable, {F::Eq("ctId", course_id)}); !gone)
       return fail(gone.error());
     if (auto gone = delete_rows(conn, kTreatmentsTable, {F::Eq("ctId", course_id)}); !gone) return fail(gone.error());

@@ -6,6 +6,7 @@
 #include "modules/contact/record.hpp"
 #include "modules/contact/treatment.hpp"
 #include "store/records.hpp"
+#include "text/json_fields.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
@@ -30,18 +31,8 @@ const FieldRule kChangeRemainRules[] = {
     {.name = "mapRemains", .kind = FieldKind::Object},
 };
 
-std::string text_member_or_empty(const Json& row, std::string_view key) {
-  const Json* value = contact_member(row, key);
-  return value && value->is_string() ? value->get<std::string>() : std::string();
-}
-
-Json product_name_of(const Json& product) {
-  const Json* name = contact_member(product, "productName");
-  return name ? *name : Json(nullptr);
-}
-
 Result<std::optional<Json>> product_by_id(DbConn& conn, const Json& row, std::string_view key) {
-  return select_row_by_pk(conn, "Products", text_member_or_empty(row, key));
+  return select_row_by_pk(conn, "Products", text_member(row, key));
 }
 
 Result<Json> use_records(DbConn& conn, std::string_view shop_id, std::string_view customer_id,
@@ -91,7 +82,7 @@ Result<std::optional<Json>> available_entry(DbConn& conn, const Json& course) {
   if (!items) return fail(items.error());
   if (items->empty()) return std::optional<Json>();
   Json entry = merge_json_objects({&course, &items->front(), &**product});
-  entry["treatmentName"] = product_name_of(**product);
+  entry["treatmentName"] = clone_field_value(**product, "productName");
   for (std::string_view key : {"itemProductId", "itemRemain", "itemQuantity"}) swap_remove_key(entry, key);
   Json listed = Json::array();
   for (const Json& item : *items) {
@@ -146,7 +137,7 @@ Result<Json> build_treatment_detail(DbConn& conn, std::string_view customer_id, 
   if (!product) return fail(product.error());
   if (!*product) return fail(make_invalid_data_error(kNoTreatment));
   Json detail = **course;
-  detail["treatmentName"] = product_name_of(**product);
+  detail["treatmentName"] = clone_field_value(**product, "productName");
   auto items = items_of(conn, std::string(course_id));
   if (!items) return fail(items.error());
   Json listed = Json::array();
@@ -154,7 +145,7 @@ Result<Json> build_treatment_detail(DbConn& conn, std::string_view customer_id, 
     auto service = product_by_id(conn, item, "itemProductId");
     if (!service) return fail(service.error());
     if (!*service) continue;
-    item["productName"] = product_name_of(**service);
+    item["productName"] = clone_field_value(**service, "productName");
     listed.push_back(std::move(item));
   }
   detail["items"] = std::move(listed);
@@ -184,7 +175,7 @@ Result<Json> treatment_history(DbConn& conn, const Session& session, const std::
     if (!product) return fail(product.error());
     if (!*product) continue;
     Json entry = merge_json_objects({&course, &**product});
-    entry["treatmentName"] = product_name_of(**product);
+    entry["treatmentName"] = clone_field_value(**product, "productName");
     entries.push_back(std::move(entry));
   }
   return Json{{"treatments", std::move(entries)}};

@@ -1,6 +1,5 @@
 #include "modules/money/book_shop.hpp"
 
-#include "modules/money/payload_fields.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 
@@ -20,10 +19,10 @@ Result<Json> load_book_shop(DbConn& conn, std::string_view shop_id) {
 
 Json find_classify_label(const Json& shop, const Json& classify_id) {
   for (const char* list_key : {"incomeClassifies", "feeClassifies"}) {
-    const Json& list = member_or_null(shop, list_key);
+    const Json& list = field_or_null(shop, list_key);
     if (!list.is_array()) continue;
     for (const Json& item : list)
-      if (json_values_loosely_equal(member_or_null(item, "id"), classify_id)) return member_or_null(item, "label");
+      if (json_values_loosely_equal(field_or_null(item, "id"), classify_id)) return field_or_null(item, "label");
   }
   return nullptr;
 }

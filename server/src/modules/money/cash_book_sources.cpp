@@ -7,7 +7,6 @@
 
 #include "modules/money/money_sources.hpp"
 #include "modules/money/money_step.hpp"
-#include "modules/money/payload_fields.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
 
@@ -19,7 +18,7 @@ Status change_source_money(DbConn& conn, std::span<const SourceChange> changes, 
   for (const SourceChange& change : changes) {
     const Json& source = change.typeOfMoneyId;
     if (!source.is_string() || source.get_ref<const std::string&>().empty() || !std::isfinite(change.amount))
-      return fail(invalid_data_error("Nguồn tiền hoặc số tiền không hợp lệ."));
+      return fail(make_invalid_data_error("Nguồn tiền hoặc số tiền không hợp lệ."));
     add_source_sum(sums, source.get<std::string>(), change.amount);
   }
   auto balances = add_to_source_balances(conn, shop_id, sums);
@@ -30,7 +29,7 @@ Status change_source_money(DbConn& conn, std::span<const SourceChange> changes, 
   return record_shift_lines(conn, shop_id, employee_id, action, lines);
 }
 
-double cash_book_sign(const Json& row) { return integer_member(row, "type") == 1 ? 1.0 : -1.0; }
+double cash_book_sign(const Json& row) { return integer_field(row, "type") == 1 ? 1.0 : -1.0; }
 
 void log_source_money_error(std::string_view context, const Status& result) {
   if (result) return;
@@ -41,8 +40,8 @@ namespace {
 
 void apply_signed_row(DbConn& conn, const Json& row, double direction, std::string_view shop_id,
                       std::string_view employee_id, std::string_view action, std::string_view context) {
-  const SourceChange change{number_member(row, "amount") * cash_book_sign(row) * direction,
-                            member_or_null(row, "typeOfMoneyId")};
+  const SourceChange change{number_field(row, "amount") * cash_book_sign(row) * direction,
+                            field_or_null(row, "typeOfMoneyId")};
   log_source_money_error(context, change_source_money(conn, {&change, 1}, shop_id, employee_id, action));
 }
 
@@ -62,10 +61,10 @@ void apply_cash_book_delete_to_sources(DbConn& conn, const Json& row, std::strin
 void apply_cash_book_update_to_sources(DbConn& conn, const Json& old_row, const Json& new_row, std::string_view shop_id,
                                        std::string_view employee_id, std::string_view action) {
   const double sign = cash_book_sign(old_row);
-  const Json& old_source = member_or_null(old_row, "typeOfMoneyId");
-  const Json& new_source = member_or_null(new_row, "typeOfMoneyId");
-  const Json& old_amount = member_or_null(old_row, "amount");
-  const Json& new_amount = member_or_null(new_row, "amount");
+  const Json& old_source = field_or_null(old_row, "typeOfMoneyId");
+  const Json& new_source = field_or_null(new_row, "typeOfMoneyId");
+  const Json& old_amount = field_or_null(old_row, "amount");
+  const Json& new_amount = field_or_null(new_row, "amount");
   std::vector<SourceChange> changes;
   if (json_values_loosely_equal(old_source, new_source)) {
     if (json_values_loosely_equal(old_amount, new_amount)) return;

@@ -2,7 +2,7 @@
 
 #include "modules/money/book_shop.hpp"
 #include "modules/money/display_text.hpp"
-#include "modules/money/payload_fields.hpp"
+#include "text/json_fields.hpp"
 #include "store/records.hpp"
 #include "text/values.hpp"
 
@@ -23,7 +23,7 @@ Result<Json> write_cash_book(DbConn& conn, const Json& shop, const CashBookDraft
     row["referFromId"] = *entry.referFromId;
     row["referFromName"] = entry.referFromName;
   }
-  return insert_cash_book_row(conn, std::move(row), text_member_or_empty(shop, "shopId"), employee_id);
+  return insert_cash_book_row(conn, std::move(row), text_member(shop, "shopId"), employee_id);
 }
 
 Result<Json> insert_cash_book_row(DbConn& conn, Json row, std::string_view shop_id, std::string_view employee_id) {

@@ -10,9 +10,9 @@
 #include "modules/events/refer_names.hpp"
 #include "modules/money/money_util.hpp"
 #include "modules/money/paybook_entries.hpp"
-#include "modules/money/payload_fields.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
+#include "text/time.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
@@ -47,8 +47,8 @@ constexpr const char* kSaleWithRetainedChange =
 
 // The value in `first` when truthy, else the value in `second` (null when absent).
 const Json& first_truthy_member(const Json& first, const Json& second, std::string_view key) {
-  const Json& v = member_or_null(first, key);
-  return is_value_truthy(v) ? v : member_or_null(second, key);
+  const Json& v = field_or_null(first, key);
+  return is_value_truthy(v) ? v : field_or_null(second, key);
 }
 
 Json with_body(const Json& old, const Json& body) {
@@ -76,20 +76,20 @@ Status check_new_contact(DbConn& conn, const Session& session, const Json& conta
 // owner as employee when the body names one.
 Status check_update(DbConn& conn, const Session& session, const Json& old, Json& body) {
   Json merged = with_body(old, body);
-  if (!json_values_loosely_equal(member_or_null(merged, "amount"), member_or_null(old, "amount")) ||
-      !json_values_loosely_equal(member_or_null(merged, "typeOfMoneyId"), member_or_null(old, "typeOfMoneyId")))
+  if (!json_values_loosely_equal(field_or_null(merged, "amount"), field_or_null(old, "amount")) ||
+      !json_values_loosely_equal(field_or_null(merged, "typeOfMoneyId"), field_or_null(old, "typeOfMoneyId")))
     if (!truthy_field(old, "typeOfMoneyId") || !truthy_field(merged, "typeOfMoneyId"))
-      return fail(invalid_data_error(kNoSourceToChange));
+      return fail(make_invalid_data_error(kNoSourceToChange));
   if (truthy_field(body, "employeeId")) body["employeeId"] = session.ownerId;
   if (body.contains("amount") && number_field(body, "amount") <= 0) return fail_code("INVALID_AMOUNT");
   bool protected_change = truthy_field(body, "employeeId") &&
-                          !json_values_loosely_equal(body["employeeId"], member_or_null(old, "employeeId"));
+                          !json_values_loosely_equal(body["employeeId"], field_or_null(old, "employeeId"));
   for (const char* key : {"classifyId", "typeOfMoneyId", "amount"})
     protected_change =
-        protected_change || !json_values_loosely_equal(member_or_null(body, key), member_or_null(old, key));
+        protected_change || !json_values_loosely_equal(field_or_null(body, key), field_or_null(old, key));
   if (protected_change && truthy_field(old, "referFromId")) return fail_code("CAN_NOT_EDIT_CASHBOOK_HAS_ORDER");
   if (truthy_field(body, "contactId") &&
-      !json_values_loosely_equal(body["contactId"], member_or_null(old, "contactId")))
+      !json_values_loosely_equal(body["contactId"], field_or_null(old, "contactId")))
     return check_new_contact(conn, session, body["contactId"]);
   return {};
 }
@@ -112,11 +112,11 @@ Result<Json> create_cash_book_entry(DbConn& conn, const Session& session, const 
                                     std::span<const EventListener> listeners) {
   auto shop = load_book_shop(conn, session.shopId);
   if (!shop) return fail(shop.error());
-  Json label = find_classify_label(*shop, member_or_null(body, "classifyId"));
+  Json label = find_classify_label(*shop, field_or_null(body, "classifyId"));
   if (truthy_field(body, "contactId"))
     if (auto st = check_new_contact(conn, session, body["contactId"]); !st) return fail(st.error());
   Json entry = body;
-  entry["textSearch"] = search_text_of_values({label, body["amount"], member_or_null(body, "note")});
+  entry["textSearch"] = search_text_of_values({label, body["amount"], field_or_null(body, "note")});
   auto stored = insert_cash_book_row(conn, std::move(entry), session.shopId, session.ownerId);
   if (!stored) return fail(stored.error());
   apply_cash_book_create_to_sources(conn, *stored, session.shopId, session.ownerId, kCreateCashBook);
@@ -124,7 +124,7 @@ Result<Json> create_cash_book_entry(DbConn& conn, const Session& session, const 
   payload["cashBook"] = *stored;
   payload["contextData"] = context_data_of(session);
   emit_event_with(listeners, conn, session, kCreateCashBook, payload);
-  return Json{{"cashBookId", member_or_null(*stored, "cashBookId")}};
+  return Json{{"cashBookId", field_or_null(*stored, "cashBookId")}};
 }
 
 Result<Json> update_cash_book_entry(DbConn& conn, const Session& session, const Json& checked,
@@ -157,15 +157,15 @@ Result<Json> delete_cash_book_entry(DbConn& conn, const Session& session, const 
                                     std::span<const EventListener> listeners) {
   auto entry = load_cash_book(conn, session, body["cashBookId"]);
   if (!entry) return fail(entry.error());
-  if (member_or_null(*entry, "referFromName") == Json(kReferSellOrder) && truthy_field(*entry, "referFromId")) {
+  if (field_or_null(*entry, "referFromName") == Json(kReferSellOrder) && truthy_field(*entry, "referFromId")) {
     auto sale = select_first_row(
         conn, "SellOrders",
         {StoreFilter::Eq("shopId", Json(session.shopId)), StoreFilter::Eq("orderId", (*entry)["referFromId"])});
     if (!sale) return fail(sale.error());
-    if (*sale && truthy_field(member_or_null(**sale, "extraInfo"), "retainedChange"))
-      return fail(invalid_data_error(kSaleWithRetainedChange));
+    if (*sale && truthy_field(field_or_null(**sale, "extraInfo"), "retainedChange"))
+      return fail(make_invalid_data_error(kSaleWithRetainedChange));
   }
-  if (!truthy_field(*entry, "typeOfMoneyId")) return fail(invalid_data_error(kNoSourceToDelete));
+  if (!truthy_field(*entry, "typeOfMoneyId")) return fail(make_invalid_data_error(kNoSourceToDelete));
   auto removed = delete_rows(conn, "CashBooks", {StoreFilter::Eq("cashBookId", body["cashBookId"])});
   if (!removed) return fail(removed.error());
   apply_cash_book_delete_to_sources(conn, *entry, session.shopId, session.ownerId, kDeleteCashBook);

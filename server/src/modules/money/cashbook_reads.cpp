@@ -7,10 +7,10 @@
 #include "modules/events/refer_names.hpp"
 #include "modules/money/money_util.hpp"
 #include "modules/money/paybook_reads.hpp"
-#include "modules/money/payload_fields.hpp"
 #include "modules/orders/query_json.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
+#include "text/time.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
@@ -61,13 +61,13 @@ Result<Json> cash_book_detail(DbConn& conn, const Session& session, const std::s
     return fail(st.error());
   Json& entry = rows.front();
   if (!truthy_field(entry, "contactId")) entry["Contact"] = nullptr;
-  if (member_or_null(entry, "referFromName") == Json(kReferSellOrder)) {
+  if (field_or_null(entry, "referFromName") == Json(kReferSellOrder)) {
     auto sale = select_first_row(conn, "SellOrders",
                                  {StoreFilter::Eq("shopId", Json(session.shopId)),
-                                  StoreFilter::Eq("orderId", member_or_null(entry, "referFromId"))});
+                                  StoreFilter::Eq("orderId", field_or_null(entry, "referFromId"))});
     if (!sale) return fail(sale.error());
-    const Json& rc = *sale ? member_or_null(member_or_null(**sale, "extraInfo"), "retainedChange") : Json::object();
-    if (member_or_null(rc, "cashBookId") == Json(cash_book_id)) entry["retainedChange"] = rc;
+    const Json& rc = *sale ? field_or_null(field_or_null(**sale, "extraInfo"), "retainedChange") : Json::object();
+    if (field_or_null(rc, "cashBookId") == Json(cash_book_id)) entry["retainedChange"] = rc;
   }
   return Json{{"cashBook", std::move(entry)}};
 }

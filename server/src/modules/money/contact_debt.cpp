@@ -9,8 +9,9 @@
 #include "modules/money/book_kinds.hpp"
 #include "modules/money/money_step.hpp"
 #include "modules/money/paybook.hpp"
-#include "modules/money/payload_fields.hpp"
+#include "text/json_fields.hpp"
 #include "store/records.hpp"
+#include "text/time.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
@@ -23,7 +24,7 @@ struct DebtSide {
 };
 
 DebtSide side_of(const Json& entry) {
-  const std::int64_t type = integer_member(entry, "type");
+  const std::int64_t type = integer_field(entry, "type");
   if (type == kContactOwesShop || type == kContactPaysShop || type == kBuyerOffset)
     return {{kContactOwesShop, kContactPaysShop, kBuyerOffset}, "debtFromBuyer"};
   return {{kShopOwesContact, kShopPaysContact, kSellerOffset}, "debtFromSeller"};
@@ -46,27 +47,27 @@ Result<ChainStart> find_chain_start(DbConn& conn, const Json& entry, const DebtS
   auto rows = select_rows(
       conn, "PayBooks",
       StoreQuery{.limit = 1,
-                 .filters = {StoreFilter::Eq("shopId", member_or_null(entry, "shopId")),
-                             StoreFilter::Eq("contactId", member_or_null(entry, "contactId")), types_in(side.types),
+                 .filters = {StoreFilter::Eq("shopId", field_or_null(entry, "shopId")),
+                             StoreFilter::Eq("contactId", field_or_null(entry, "contactId")), types_in(side.types),
                              StoreFilter::Eq("aliveStatus", kAlive),
-                             StoreFilter::Ne("payBookId", member_or_null(entry, "payBookId")),
-                             chain_before("payBookId", normalize_time_or_keep(member_or_null(entry, "time")),
-                                          normalize_time_or_keep(member_or_null(entry, "createdAt")),
-                                          member_or_null(entry, "payBookId"))},
+                             StoreFilter::Ne("payBookId", field_or_null(entry, "payBookId")),
+                             chain_before("payBookId", normalize_time_or_keep(field_or_null(entry, "time")),
+                                          normalize_time_or_keep(field_or_null(entry, "createdAt")),
+                                          field_or_null(entry, "payBookId"))},
                  .order = chain_order("payBookId", true),
                  .columns = std::vector<FieldName>{"payBookId", "time", "createdAt", "debtAmount"}});
   if (!rows) return fail(rows.error());
   if (rows->empty()) return ChainStart{};
   const Json& p = rows->front();
-  return ChainStart{number_member(p, "debtAmount"), p["time"], p["createdAt"], p["payBookId"]};
+  return ChainStart{number_field(p, "debtAmount"), p["time"], p["createdAt"], p["payBookId"]};
 }
 
 }  // namespace
 
 double apply_pay_book_to_debt(const Json& entry, double x) {
-  if (!truthy_member(entry, "aliveStatus")) return x;
-  const std::int64_t type = integer_member(entry, "type");
-  const double amount = number_member(entry, "amount");
+  if (!truthy_field(entry, "aliveStatus")) return x;
+  const std::int64_t type = integer_field(entry, "type");
+  const double amount = number_field(entry, "amount");
   double r = x;
   switch (type) {
     case kShopPaysContact:
@@ -90,8 +91,8 @@ Status recompute_contact_debt(DbConn& conn, const Json& entry) {
   auto start = find_chain_start(conn, entry, side);
   if (!start) return fail(start.error());
   auto walk = select_rows(conn, "PayBooks",
-                          StoreQuery{.filters = {StoreFilter::Eq("shopId", member_or_null(entry, "shopId")),
-                                                 StoreFilter::Eq("contactId", member_or_null(entry, "contactId")),
+                          StoreQuery{.filters = {StoreFilter::Eq("shopId", field_or_null(entry, "shopId")),
+                                                 StoreFilter::Eq("contactId", field_or_null(entry, "contactId")),
                                                  types_in(side.types), StoreFilter::Ne("payBookId", start->id),
                                                  chain_after("payBookId", start->time, start->created_at, start->id)},
                                      .order = chain_order("payBookId", false),
@@ -106,10 +107,10 @@ Status recompute_contact_debt(DbConn& conn, const Json& entry) {
   }
   Json total = Json::object();
   total[std::string(side.contact_total.view())] = make_json_number(x);
-  const Json& contact_id = member_or_null(entry, "contactId");
+  const Json& contact_id = field_or_null(entry, "contactId");
   auto updated = update_rows(conn, "Contacts", total, {StoreFilter::Eq("contactId", contact_id)});
   if (!updated) return fail(updated.error());
-  auto debt_start = find_debt_start_time(conn, contact_id, member_or_null(entry, "shopId"), entry);
+  auto debt_start = find_debt_start_time(conn, contact_id, field_or_null(entry, "shopId"), entry);
   if (!debt_start) return fail(debt_start.error());
   if (!*debt_start) return {};
   return update_debt_remind_time(conn, **debt_start, contact_id, false);
@@ -118,8 +119,8 @@ Status recompute_contact_debt(DbConn& conn, const Json& entry) {
 void process_debt_amount(DbConn& conn, const Json& entry) {
   auto result = recompute_contact_debt(conn, entry);
   if (result) return;
-  write_money_log_line(fmt::format("processDebtAmount {} {}: {}", text_member_or_empty(entry, "shopId"),
-                                   text_member_or_empty(entry, "contactId"), result.error().text()));
+  write_money_log_line(fmt::format("processDebtAmount {} {}: {}", text_member(entry, "shopId"),
+                                   text_member(entry, "contactId"), result.error().text()));
 }
 
 Result<double> rebuild_contact_debt_side(DbConn& conn, const Json& shop_id, const Json& contact_id,

@@ -9,7 +9,8 @@
 #include "modules/money/contact_lookup.hpp"
 #include "modules/money/book_kinds.hpp"
 #include "modules/money/money_step.hpp"
-#include "modules/money/payload_fields.hpp"
+#include "text/json_fields.hpp"
+#include "text/time.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
@@ -17,8 +18,8 @@ namespace mirel {
 namespace {
 
 std::vector<StoreFilter> key_filters_of(const Json& entry) {
-  return goods_debt_key_filters(member_or_null(entry, "shopId"), member_or_null(entry, "contactId"),
-                                member_or_null(entry, "productId"));
+  return goods_debt_key_filters(field_or_null(entry, "shopId"), field_or_null(entry, "contactId"),
+                                field_or_null(entry, "productId"));
 }
 
 struct GoodsChainStart {
@@ -33,11 +34,11 @@ struct GoodsChainStart {
 // is either the start or walked, never skipped.
 Result<GoodsChainStart> find_goods_chain_start(DbConn& conn, const Json& entry) {
   auto filters = key_filters_of(entry);
-  const Json& id = member_or_null(entry, "debtGoodsId");
+  const Json& id = field_or_null(entry, "debtGoodsId");
   filters.push_back(StoreFilter::Eq("aliveStatus", kAlive));
   filters.push_back(StoreFilter::Ne("debtGoodsId", id));
-  filters.push_back(chain_before("debtGoodsId", normalize_time_or_keep(member_or_null(entry, "time")),
-                                 normalize_time_or_keep(member_or_null(entry, "createdAt")), id));
+  filters.push_back(chain_before("debtGoodsId", normalize_time_or_keep(field_or_null(entry, "time")),
+                                 normalize_time_or_keep(field_or_null(entry, "createdAt")), id));
   auto rows =
       select_rows(conn, "DebtGoods",
                   StoreQuery{.limit = 1,
@@ -47,7 +48,7 @@ Result<GoodsChainStart> find_goods_chain_start(DbConn& conn, const Json& entry) 
   if (!rows) return fail(rows.error());
   if (rows->empty()) return GoodsChainStart{};
   const Json& s = rows->front();
-  return GoodsChainStart{number_member(s, "debtAmount"), s["time"], s["createdAt"], s["debtGoodsId"]};
+  return GoodsChainStart{number_field(s, "debtAmount"), s["time"], s["createdAt"], s["debtGoodsId"]};
 }
 
 // Walks the entries after the start, writing each balance and the marker.
@@ -111,23 +112,23 @@ Json swap_remove_key(const Json& object, const std::string& key) {
 }
 
 Status write_goods_summary(DbConn& conn, const Json& entry, double balance) {
-  const Json& product_id = member_or_null(entry, "productId");
+  const Json& product_id = field_or_null(entry, "productId");
   if (!product_id.is_string()) return {};
   auto product = select_row_by_pk(conn, "Products", product_id.get_ref<const std::string&>());
   if (!product) return fail(product.error());
-  const Json& contact_id = member_or_null(entry, "contactId");
+  const Json& contact_id = field_or_null(entry, "contactId");
   auto contact = find_contact_by_id_any_shop(conn, contact_id);
   if (!contact) return fail(contact.error());
   if (!*product || !*contact) return {};
-  Json info = member_or_null(**contact, "infoDebtGoods");
+  Json info = field_or_null(**contact, "infoDebtGoods");
   if (!info.is_object()) info = Json::object();
   const std::string& key = product_id.get_ref<const std::string&>();
   if (balance != 0) {
     const Json& p = **product;
     info[key] = Json{{"debtAmount", make_json_number(balance)},
-                     {"productName", member_or_null(p, "productName")},
-                     {"properties", member_or_null(p, "properties")},
-                     {"skuCode", member_or_null(p, "skuCode")}};
+                     {"productName", field_or_null(p, "productName")},
+                     {"properties", field_or_null(p, "properties")},
+                     {"skuCode", field_or_null(p, "skuCode")}};
   } else {
     info = swap_remove_key(info, key);
   }
@@ -140,9 +141,9 @@ Status write_goods_summary(DbConn& conn, const Json& entry, double balance) {
 }  // namespace
 
 double apply_debt_goods_to_balance(const Json& entry, double balance) {
-  if (!truthy_member(entry, "aliveStatus")) return balance;
-  const double quantity = number_member(entry, "amount");
-  switch (integer_member(entry, "type")) {
+  if (!truthy_field(entry, "aliveStatus")) return balance;
+  const double quantity = number_field(entry, "amount");
+  switch (integer_field(entry, "type")) {
     case kContactOwesGoods:
     case kShopReturnsGoods:
       return balance + quantity;
@@ -162,7 +163,7 @@ std::vector<StoreFilter> goods_debt_key_filters(const Json& shop_id, const Json&
 Result<Json> write_debt_goods(DbConn& conn, Json entry, const Json& contact, std::string_view shop_id,
                               std::string_view employee_id) {
   stamp_entry_party(entry, contact, shop_id, employee_id);
-  entry["time"] = normalize_time_or_keep(member_or_null(entry, "time"));
+  entry["time"] = normalize_time_or_keep(field_or_null(entry, "time"));
   auto filters = key_filters_of(entry);
   filters.push_back(StoreFilter::Eq("aliveStatus", kAlive));
   filters.push_back(StoreFilter::Le("time", entry["time"]));
@@ -172,7 +173,7 @@ Result<Json> write_debt_goods(DbConn& conn, Json entry, const Json& contact, std
                                          .order = chain_order("debtGoodsId", true),
                                          .columns = std::vector<FieldName>{"debtAmount"}});
   if (!previous) return fail(previous.error());
-  const double base = previous->empty() ? 0.0 : number_member(previous->front(), "debtAmount");
+  const double base = previous->empty() ? 0.0 : number_field(previous->front(), "debtAmount");
   Json counted = entry;
   if (!counted.contains("aliveStatus")) counted["aliveStatus"] = kAlive;
   entry["debtAmount"] = make_json_number(apply_debt_goods_to_balance(counted, base));
@@ -184,10 +185,10 @@ Status recompute_goods_debt(DbConn& conn, const Json& entry) {
   if (!start) return fail(start.error());
   auto balance = rewrite_goods_chain(conn, entry, *start);
   if (!balance) return fail(balance.error());
-  const Json& shop_id = member_or_null(entry, "shopId");
-  if (auto st = write_goods_totals(conn, shop_id, "Contacts", "contactId", member_or_null(entry, "contactId")); !st)
+  const Json& shop_id = field_or_null(entry, "shopId");
+  if (auto st = write_goods_totals(conn, shop_id, "Contacts", "contactId", field_or_null(entry, "contactId")); !st)
     return st;
-  if (auto st = write_goods_totals(conn, shop_id, "Products", "productId", member_or_null(entry, "productId")); !st)
+  if (auto st = write_goods_totals(conn, shop_id, "Products", "productId", field_or_null(entry, "productId")); !st)
     return st;
   return write_goods_summary(conn, entry, *balance);
 }

@@ -1,7 +1,7 @@
 #include "modules/money/debt_goods_products.hpp"
 
 #include "modules/money/book_kinds.hpp"
-#include "modules/money/payload_fields.hpp"
+#include "text/json_fields.hpp"
 #include "store/records.hpp"
 
 namespace mirel {
@@ -31,7 +31,7 @@ Result<bool> count_contact_debt_goods(DbConn& conn, std::string_view shop_id, co
 namespace {
 
 Status refresh_product(DbConn& conn, Json& slot) {
-  auto row = find_active_product_by_id(conn, member_or_null(slot, "productId"));
+  auto row = find_active_product_by_id(conn, field_or_null(slot, "productId"));
   if (!row) return fail(row.error());
   slot = *row ? std::move(**row) : Json();
   return {};

@@ -13,7 +13,7 @@
 #include "modules/events/refer_names.hpp"
 #include "modules/events/sell_order.hpp"
 #include "modules/money/book_kinds.hpp"
-#include "modules/money/payload_fields.hpp"
+#include "text/json_fields.hpp"
 #include "store/records.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
@@ -28,7 +28,7 @@ Status write_debt_goods_for_items(DbConn& conn, const Json& items, std::int64_t 
   for (const auto& [product_id, item] : items.items()) {
     Json entry = Json::object();
     entry["productId"] = product_id;
-    entry["amount"] = member_or_null(item, "quantity");
+    entry["amount"] = field_or_null(item, "quantity");
     entry["type"] = type;
     entry["accessToWareHouse"] = false;
     entry["referFromId"] = refer_from_id;
@@ -58,7 +58,7 @@ Result<std::vector<Json>> find_document_debt_goods(DbConn& conn, std::string_vie
 namespace {
 
 Status delete_entry(DbConn& conn, const Json& entry) {
-  auto deleted = delete_rows(conn, "DebtGoods", {StoreFilter::Eq("debtGoodsId", member_or_null(entry, "debtGoodsId"))});
+  auto deleted = delete_rows(conn, "DebtGoods", {StoreFilter::Eq("debtGoodsId", field_or_null(entry, "debtGoodsId"))});
   if (!deleted) return fail(deleted.error());
   return {};
 }
@@ -72,16 +72,16 @@ Result<Json> active_product_or_null(DbConn& conn, const Json& product_id) {
 // The multi-recall payload of a hand-back that lists recallItems.
 Result<Json> multi_recall_payload(DbConn& conn, const Json& entry, const Json& base, std::string_view shop_id) {
   std::vector<Json> ids;
-  for (const Json& item : member_or_null(entry, "recallItems")) ids.push_back(member_or_null(item, "productId"));
+  for (const Json& item : field_or_null(entry, "recallItems")) ids.push_back(field_or_null(item, "productId"));
   auto products = find_active_products_by_ids(conn, std::move(ids), shop_id);
   if (!products) return fail(products.error());
   Json map = Json::object();
   for (Json& row : *products) {
-    const std::string key = text_member_or_empty(row, "productId");  // before the row is moved out
+    const std::string key = text_member(row, "productId");  // before the row is moved out
     map[key] = std::move(row);
   }
   Json payload = base;
-  payload["type"] = member_or_null(entry, "type");
+  payload["type"] = field_or_null(entry, "type");
   payload["mapProducts"] = std::move(map);
   return payload;
 }
@@ -100,7 +100,7 @@ Status cancel_document_debt_goods_recalls(DbConn& conn, std::string_view shop_id
                        {"shopId", std::string(shop_id)},
                        {"time", format_now_iso()},
                        {"employeeId", employee_id}};
-    const Json& recalls = member_or_null(entry, "recallItems");
+    const Json& recalls = field_or_null(entry, "recallItems");
     if (recalls.is_array() && !recalls.empty()) {
       auto payload = multi_recall_payload(conn, entry, base, shop_id);
       if (!payload) return fail(payload.error());
@@ -108,11 +108,11 @@ Status cancel_document_debt_goods_recalls(DbConn& conn, std::string_view shop_id
       (*payload)["debtGoods"] = entry;
       queue.push_back({std::string(kCancelPayDebtGoodsMultiRecallData), std::move(*payload)});
     } else {
-      auto product = active_product_or_null(conn, member_or_null(entry, "productId"));
+      auto product = active_product_or_null(conn, field_or_null(entry, "productId"));
       if (!product) return fail(product.error());
-      Json payload = {{"amount", member_or_null(entry, "amount")}};
+      Json payload = {{"amount", field_or_null(entry, "amount")}};
       for (const auto& [key, value] : base.items()) payload[key] = value;
-      payload["type"] = member_or_null(entry, "type");
+      payload["type"] = field_or_null(entry, "type");
       payload["product"] = std::move(*product);
       payload["note"] = std::string(note);
       queue.push_back({std::string(kCancelPayDebtGoodsData), std::move(payload)});
@@ -128,10 +128,10 @@ Status delete_document_debt_goods(DbConn& conn, std::string_view shop_id, const 
   auto entries = find_document_debt_goods(conn, shop_id, contact_id, refer_from_id, refer_from_name, type);
   if (!entries) return fail(entries.error());
   for (const Json& entry : *entries) {
-    const bool raises = with_events && truthy_member(entry, "accessToWareHouse");
+    const bool raises = with_events && truthy_field(entry, "accessToWareHouse");
     Json product;
     if (raises) {
-      auto found = active_product_or_null(conn, member_or_null(entry, "productId"));
+      auto found = active_product_or_null(conn, field_or_null(entry, "productId"));
       if (!found) return fail(found.error());
       product = std::move(*found);
     }
@@ -234,48 +234,48 @@ constexpr GoodsStatusRule kImportGoodsRule{"importOrder",
                                            true};
 
 std::string contact_display_name(const Json& contact) {
-  return value_to_display_text(member_or_null(contact, "fullName"));
+  return value_to_display_text(field_or_null(contact, "fullName"));
 }
 
 }  // namespace
 
 Status on_create_sell_order_debt_goods(DbConn& conn, const Session& session, const Json& payload) {
-  const Json& order = member_or_null(payload, "order");
-  const Json& items = member_or_null(member_or_null(order, "extraInfo"), "needRecallInfo");
-  if (integer_member(order, "statusOfOrder") != kOrderCompleted || !items.is_object()) return {};
-  const Json& contact_id = member_or_null(order, "contactId");
-  auto contact = contact_or_lookup(conn, member_or_null(payload, "customer"), contact_id);
+  const Json& order = field_or_null(payload, "order");
+  const Json& items = field_or_null(field_or_null(order, "extraInfo"), "needRecallInfo");
+  if (integer_field(order, "statusOfOrder") != kOrderCompleted || !items.is_object()) return {};
+  const Json& contact_id = field_or_null(order, "contactId");
+  auto contact = contact_or_lookup(conn, field_or_null(payload, "customer"), contact_id);
   if (!contact) return fail(contact.error());
   const std::string note = fmt::format(fmt::runtime(kSaleGoodsRule.write_note), order_code_for_debt_goods(order),
                                        contact_display_name(*contact));
-  return write_debt_goods_for_items(conn, items, kContactOwesGoods, member_or_null(order, "orderId"), kReferSellOrder,
-                                    contact_id, member_or_null(order, "time"), note, *contact, session.shopId,
-                                    employee_or_owner(order, "employeeId", session));
+  return write_debt_goods_for_items(conn, items, kContactOwesGoods, field_or_null(order, "orderId"), kReferSellOrder,
+                                    contact_id, field_or_null(order, "time"), note, *contact, session.shopId,
+                                    text_member_or(order, "employeeId", session.ownerId));
 }
 
 namespace {
 
 Status on_status_change_debt_goods(DbConn& conn, const Session& session, const Json& payload,
                                    const GoodsStatusRule& rule, std::span<const EventListener> listeners) {
-  const Json& order = member_or_null(payload, rule.document_key);
-  const Json& contact_id = member_or_null(rule.contact_in_payload ? payload : order, "contactId");
-  auto contact = contact_or_lookup(conn, member_or_null(payload, "customer"), contact_id);
+  const Json& order = field_or_null(payload, rule.document_key);
+  const Json& contact_id = field_or_null(rule.contact_in_payload ? payload : order, "contactId");
+  auto contact = contact_or_lookup(conn, field_or_null(payload, "customer"), contact_id);
   if (!contact) return fail(contact.error());
-  const Json& items = member_or_null(member_or_null(order, "extraInfo"), "needRecallInfo");
-  const std::int64_t from = integer_member(payload, "oldStatus");
-  const std::int64_t to = integer_member(payload, "newStatus");
+  const Json& items = field_or_null(field_or_null(order, "extraInfo"), "needRecallInfo");
+  const std::int64_t from = integer_field(payload, "oldStatus");
+  const std::int64_t to = integer_field(payload, "newStatus");
   if (is_value_truthy(items) && from == rule.cancel_from && to == rule.cancel_to) {
-    const GoodsDocument doc{session.shopId, contact_id, member_or_null(order, "orderId"), rule.kind};
+    const GoodsDocument doc{session.shopId, contact_id, field_or_null(order, "orderId"), rule.kind};
     return cancel_document_goods(conn, session, doc, rule.recall_type, rule.cancel_note, rule.debt_type,
-                                 rule.evented_type, *contact, member_or_null(payload, "employeeId"), listeners);
+                                 rule.evented_type, *contact, field_or_null(payload, "employeeId"), listeners);
   }
   if (!items.is_object() || from != rule.write_from || to != rule.write_to) return {};
-  const std::string code = rule.code_is_warehouse_code ? value_to_display_text(member_or_null(order, "warehouseCode"))
+  const std::string code = rule.code_is_warehouse_code ? value_to_display_text(field_or_null(order, "warehouseCode"))
                                                        : order_code_for_debt_goods(order);
   const std::string note = fmt::format(fmt::runtime(rule.write_note), code, contact_display_name(*contact));
-  if (auto st = write_debt_goods_for_items(conn, items, rule.debt_type, member_or_null(order, "orderId"), rule.kind,
-                                           contact_id, member_or_null(payload, "time"), note, *contact, session.shopId,
-                                           employee_or_owner(payload, "employeeId", session));
+  if (auto st = write_debt_goods_for_items(conn, items, rule.debt_type, field_or_null(order, "orderId"), rule.kind,
+                                           contact_id, field_or_null(payload, "time"), note, *contact, session.shopId,
+                                           text_member_or(payload, "employeeId", session.ownerId));
       !st)
     return st;
   QueuedEvents none;

@@ -7,7 +7,7 @@
 #include "modules/money/contact_lookup.hpp"
 #include "modules/money/book_kinds.hpp"
 #include "modules/money/paybook.hpp"
-#include "modules/money/payload_fields.hpp"
+#include "text/json_fields.hpp"
 #include "store/records.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
@@ -27,14 +27,14 @@ std::vector<StoreFilter> live_of_types(const Json& shop_id, const Json& contact_
 // is above 0, or exactly 0 and it is the changed entry or the newest entry.
 Result<std::optional<Json>> start_from_last_payment(DbConn& conn, const Json& contact_id, const Json& shop_id,
                                                     const std::optional<Json>& changed, const Json& payment) {
-  const Json& debt = member_or_null(payment, "debtAmount");
+  const Json& debt = field_or_null(payment, "debtAmount");
   if (read_json_f64(debt) > 0) return std::optional<Json>(payment["time"]);
   if (!debt.is_number() || debt.get<double>() != 0) return std::optional<Json>();
-  const Json& id = member_or_null(payment, "payBookId");
-  if (changed && member_or_null(*changed, "payBookId") == id) return std::optional<Json>(payment["time"]);
+  const Json& id = field_or_null(payment, "payBookId");
+  if (changed && field_or_null(*changed, "payBookId") == id) return std::optional<Json>(payment["time"]);
   auto newest = first_pay_book_by_time(conn, live_pay_book_filters(shop_id, contact_id), true);
   if (!newest) return fail(newest.error());
-  if (*newest && member_or_null(**newest, "payBookId") == id) return std::optional<Json>(payment["time"]);
+  if (*newest && field_or_null(**newest, "payBookId") == id) return std::optional<Json>(payment["time"]);
   return std::optional<Json>();
 }
 
@@ -82,8 +82,8 @@ Status update_debt_remind_time(DbConn& conn, const Json& start, const Json& cont
   auto contact = find_contact_by_id_any_shop(conn, contact_id);
   if (!contact) return fail(contact.error());
   if (!*contact) return {};
-  Json days = member_or_null(**contact, "remindDebtAfterDays");
-  const Json& reminder = member_or_null(**contact, "remindTimeDebt");
+  Json days = field_or_null(**contact, "remindDebtAfterDays");
+  const Json& reminder = field_or_null(**contact, "remindTimeDebt");
   const std::int64_t now = get_now_millis();
   const std::int64_t today = (now + kLocalOffsetMillis) / kDayMillis * kDayMillis - kLocalOffsetMillis;
   bool consult = days.is_null();
@@ -101,11 +101,11 @@ Status update_debt_remind_time(DbConn& conn, const Json& start, const Json& cont
   Json changes = Json::object();
   changes["lastTimePayBook"] = start;
   if (consult) {
-    auto setting = select_row_by_pk(conn, "SettingShops", text_member_or_empty(**contact, "shopId"));
+    auto setting = select_row_by_pk(conn, "SettingShops", text_member(**contact, "shopId"));
     if (!setting) return fail(setting.error());
-    const Json& config = *setting ? member_or_null(**setting, "configRemindDebt") : Json();
-    const bool enabled = config.is_object() && member_or_null(config, "enabled") == Json(true);
-    const double after = enabled ? number_member(config, "afterDays") : 0;
+    const Json& config = *setting ? field_or_null(**setting, "configRemindDebt") : Json();
+    const bool enabled = config.is_object() && field_or_null(config, "enabled") == Json(true);
+    const double after = enabled ? number_field(config, "afterDays") : 0;
     days = std::isfinite(after) ? Json(after) : Json();
     if (enabled && (expired || empty)) changes["remindDebtAfterDays"] = nullptr;
   }

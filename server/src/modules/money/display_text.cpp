@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "modules/money/book_kinds.hpp"
-#include "modules/money/payload_fields.hpp"
+#include "text/json_fields.hpp"
 #include "text/number_text.hpp"
 #include "text/search_text.hpp"
 #include "text/values.hpp"
@@ -57,8 +57,8 @@ std::string prefix_with_value_text(std::string_view text, const Json& value) {
 }
 
 std::string order_code_text(const Json& order) {
-  const Json& option = member_or_null(order, "optionOrderCode");
-  return value_to_display_text(is_value_truthy(option) ? option : member_or_null(order, "orderCode"));
+  const Json& option = field_or_null(order, "optionOrderCode");
+  return value_to_display_text(is_value_truthy(option) ? option : field_or_null(order, "orderCode"));
 }
 
 std::optional<std::string> describe_pay_book_cash_entry(std::int64_t type, const Json& name, const Json& note) {

@@ -9,7 +9,6 @@
 #include "modules/events/refer_names.hpp"
 #include "modules/money/book_kinds.hpp"
 #include "modules/money/paybook.hpp"
-#include "modules/money/payload_fields.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
@@ -23,7 +22,7 @@ Result<Json> write_debt_entry(DbConn& conn, std::string_view employee_id, std::s
   body["amount"] = make_json_number(amount);
   body["remain"] = body["amount"];
   body["type"] = type;
-  body["contactId"] = member_or_null(contact, "contactId");
+  body["contactId"] = field_or_null(contact, "contactId");
   body["time"] = time;
   body["note"] = note;
   if (document) {
@@ -51,7 +50,7 @@ Result<Json> write_import_order_pay_book(DbConn& conn, std::string_view employee
                                          const Json& time, const Json& refer_from_id, double first, double second,
                                          std::string_view code, const Json& contact) {
   const std::string note = fmt::format("Ghi nợ cho đơn nhập hàng {} từ {}", code,
-                                       value_to_display_text(member_or_null(contact, "fullName")));
+                                       value_to_display_text(field_or_null(contact, "fullName")));
   // Paid beyond the order's amount, the supplier owes the difference back.
   const std::int64_t type = first - second > 0 ? kContactOwesShop : kShopOwesContact;
   return write_debt_entry(conn, employee_id, shop_id, time, std::fabs(first - second), type, contact,
@@ -131,30 +130,30 @@ Result<std::optional<Json>> find_document_pay_books(DbConn& conn, const Json& re
 namespace {
 
 // aliveStatus read as a number and cut toward zero is exactly 1.
-bool is_live(const Json& entry) { return integer_member(entry, "aliveStatus") == kAlive; }
+bool is_live(const Json& entry) { return integer_field(entry, "aliveStatus") == kAlive; }
 
 Status close_row(DbConn& conn, const Json& row, std::string_view reason, bool zero_remain) {
   Json changes = Json::object();
   changes["aliveStatus"] = kClosed;
   if (zero_remain) changes["remain"] = 0;
-  changes["note"] = prefix_with_value_text(reason, member_or_null(row, "note"));
-  return update_pay_book_by_id(conn, member_or_null(row, "payBookId"), changes);
+  changes["note"] = prefix_with_value_text(reason, field_or_null(row, "note"));
+  return update_pay_book_by_id(conn, field_or_null(row, "payBookId"), changes);
 }
 
 }  // namespace
 
 Result<Json> close_document_pay_book(DbConn& conn, const Json& entry, std::string_view reason) {
-  if (auto st = check_pay_book_editable(conn, entry, text_member_or_empty(entry, "shopId")); !st)
+  if (auto st = check_pay_book_editable(conn, entry, text_member(entry, "shopId")); !st)
     return fail(st.error());
-  auto payments = find_payments_for_pay_book(conn, member_or_null(entry, "payBookId"), member_or_null(entry, "shopId"),
-                                             member_or_null(entry, "contactId"));
+  auto payments = find_payments_for_pay_book(conn, field_or_null(entry, "payBookId"), field_or_null(entry, "shopId"),
+                                             field_or_null(entry, "contactId"));
   if (!payments) return fail(payments.error());
   if (auto st = close_row(conn, entry, reason, true); !st) return fail(st.error());
   for (const Json& payment : *payments)
     if (auto st = close_row(conn, payment, reason, false); !st) return fail(st.error());
   process_debt_amount(conn, entry);
   Json summary = Json::object();
-  for (const char* key : {"type", "remain", "contactId", "shopId"}) summary[key] = member_or_null(entry, key);
+  for (const char* key : {"type", "remain", "contactId", "shopId"}) summary[key] = field_or_null(entry, key);
   return summary;
 }
 
@@ -175,22 +174,22 @@ namespace {
 // Deletes the payment, or cuts its share of the debt `key` out of it.
 Status remove_payment_share(DbConn& conn, const Json& payment, const std::string& key, const Json& debt_id,
                             const Json& share) {
-  const Json& payment_id = member_or_null(payment, "payBookId");
-  if (json_values_loosely_equal(share, member_or_null(payment, "amount"))) {
+  const Json& payment_id = field_or_null(payment, "payBookId");
+  if (json_values_loosely_equal(share, field_or_null(payment, "amount"))) {
     auto deleted = delete_rows(conn, "PayBooks", {StoreFilter::Eq("payBookId", payment_id)});
     if (!deleted) return fail(deleted.error());
     return {};
   }
-  Json shares = member_or_null(payment, "mapAmount");
+  Json shares = field_or_null(payment, "mapAmount");
   if (!shares.is_object()) shares = Json::object();
   shares.erase(key);
   Json ids = Json::array();
-  const Json& old_ids = member_or_null(payment, "payForIds");
+  const Json& old_ids = field_or_null(payment, "payForIds");
   if (old_ids.is_array())
     for (const Json& id : old_ids)
       if (id != debt_id) ids.push_back(id);
   Json changes = Json::object();
-  changes["amount"] = make_json_number(number_member(payment, "amount") - read_json_f64(share));
+  changes["amount"] = make_json_number(number_field(payment, "amount") - read_json_f64(share));
   changes["mapAmount"] = std::move(shares);
   changes["payForIds"] = std::move(ids);
   return update_pay_book_by_id(conn, payment_id, changes);
@@ -206,17 +205,17 @@ Result<std::optional<Json>> delete_document_pay_book(DbConn& conn, const Json& c
   if (!*found || !is_live(**found)) return std::optional<Json>();
   const Json& entry = **found;
   if (auto st = check_pay_book_editable(conn, entry, shop_id); !st) return fail(st.error());
-  const Json& debt_id = member_or_null(entry, "payBookId");
+  const Json& debt_id = field_or_null(entry, "payBookId");
   const std::string key = debt_id.is_string() ? debt_id.get<std::string>() : std::string();
   auto payments =
-      find_payments_for_pay_book(conn, debt_id, member_or_null(entry, "shopId"), member_or_null(entry, "contactId"));
+      find_payments_for_pay_book(conn, debt_id, field_or_null(entry, "shopId"), field_or_null(entry, "contactId"));
   if (!payments) return fail(payments.error());
   Json paid_by = Json::array();
   for (const Json& payment : *payments) {
-    const Json& share = member_or_null(member_or_null(payment, "mapAmount"), key);
+    const Json& share = field_or_null(field_or_null(payment, "mapAmount"), key);
     if (auto st = remove_payment_share(conn, payment, key, debt_id, share); !st) return fail(st.error());
     paid_by.push_back(Json{
-        {"payId", member_or_null(payment, "payBookId")}, {"type", member_or_null(payment, "type")}, {"amount", share}});
+        {"payId", field_or_null(payment, "payBookId")}, {"type", field_or_null(payment, "type")}, {"amount", share}});
   }
   auto deleted = delete_rows(conn, "PayBooks", {StoreFilter::Eq("payBookId", debt_id)});
   if (!deleted) return fail(deleted.error());
@@ -226,8 +225,8 @@ Result<std::optional<Json>> delete_document_pay_book(DbConn& conn, const Json& c
 }
 
 bool context_debt_already_handled(const Json& payload) {
-  const Json& context = member_or_null(payload, "contextData");
-  return truthy_member(context, "posDebtOffsetHandled") || truthy_member(context, "retainedChangeHandled");
+  const Json& context = field_or_null(payload, "contextData");
+  return truthy_field(context, "posDebtOffsetHandled") || truthy_field(context, "retainedChangeHandled");
 }
 
 }  // namespace mirel

@@ -16,7 +16,7 @@
 #include "modules/events/rent_order.hpp"
 #include "modules/events/sell_order.hpp"
 #include "modules/money/book_kinds.hpp"
-#include "modules/money/payload_fields.hpp"
+#include "text/json_fields.hpp"
 #include "modules/money/rent_cash.hpp"
 #include "store/records.hpp"
 #include "text/values.hpp"
@@ -43,13 +43,13 @@ Status insert_pay_book_cash_entry(DbConn& conn, const Session& session, const Js
   const Json note = e.note ? Json(*e.note) : Json();
   const Json label = find_classify_label(shop, Json(e.category));
   Json row = Json::object();
-  row["contactId"] = member_or_null(e.source, "contactId");
-  row["time"] = member_or_null(e.source, "time");
+  row["contactId"] = field_or_null(e.source, "contactId");
+  row["time"] = field_or_null(e.source, "time");
   row["amount"] = amount;
   row["type"] = e.cash_type;
   row["note"] = note;
   row["classifyId"] = std::string(e.category);
-  row["typeOfMoneyId"] = member_or_null(e.source, "typeOfMoneyId");
+  row["typeOfMoneyId"] = field_or_null(e.source, "typeOfMoneyId");
   row["textSearch"] = search_text_of_values({label, amount, note});
   row["referFromId"] = e.refer_from_id;
   row["referFromName"] = std::string(kReferPayBook);
@@ -67,60 +67,60 @@ constexpr std::string_view kCashbackAction = kPayOrder;
 Status on_pay_pay_book_v2_cash_book(DbConn& conn, const Session& session, const Json& payload) {
   auto shop = load_book_shop(conn, session.shopId);
   if (!shop) return fail(shop.error());
-  auto contact = find_contact_by_id_any_shop(conn, member_or_null(payload, "contactId"));
+  auto contact = find_contact_by_id_any_shop(conn, field_or_null(payload, "contactId"));
   if (!contact) return fail(contact.error());
-  const std::int64_t type = integer_member(payload, "type");
+  const std::int64_t type = integer_field(payload, "type");
   const bool received = type == kContactPaysShop;
-  const Json name = *contact ? member_or_null(**contact, "fullName") : Json();
+  const Json name = *contact ? field_or_null(**contact, "fullName") : Json();
   return insert_pay_book_cash_entry(
       conn, session, *shop,
       PayBookCashEntry{.source = payload,
-                       .amount = number_member(payload, "amount"),
+                       .amount = number_field(payload, "amount"),
                        .cash_type = received ? kCashReceipt : kCashPayment,
-                       .note = describe_pay_book_cash_entry(type, name, member_or_null(payload, "note")),
+                       .note = describe_pay_book_cash_entry(type, name, field_or_null(payload, "note")),
                        .category = received ? kRecoverCategory : kRepayCategory,
-                       .refer_from_id = member_or_null(payload, "payId")},
-      employee_or_owner(payload, "employeeId", session), kPayPayBookV2);
+                       .refer_from_id = field_or_null(payload, "payId")},
+      text_member_or(payload, "employeeId", session.ownerId), kPayPayBookV2);
 }
 
 Status on_create_pay_book_cash_book(DbConn& conn, const Session& session, const Json& payload) {
-  const Json& write = member_or_null(payload, "writeCashBook");
+  const Json& write = field_or_null(payload, "writeCashBook");
   if (write.is_boolean() && !write.get<bool>()) return {};
   auto shop = load_book_shop(conn, session.shopId);
   if (!shop) return fail(shop.error());
-  const Json& entry = member_or_null(payload, "payBook");
-  const std::int64_t type = integer_member(entry, "type");
+  const Json& entry = field_or_null(payload, "payBook");
+  const std::int64_t type = integer_field(entry, "type");
   const bool lent = type == kContactOwesShop;
-  const Json& name = member_or_null(member_or_null(payload, "customer"), "fullName");
+  const Json& name = field_or_null(field_or_null(payload, "customer"), "fullName");
   return insert_pay_book_cash_entry(
       conn, session, *shop,
       PayBookCashEntry{.source = entry,
-                       .amount = number_member(entry, "amount"),
+                       .amount = number_field(entry, "amount"),
                        .cash_type = lent ? kCashPayment : kCashReceipt,
-                       .note = describe_pay_book_cash_entry(type, name, member_or_null(entry, "note")),
+                       .note = describe_pay_book_cash_entry(type, name, field_or_null(entry, "note")),
                        .category = lent ? kLendCategory : kBorrowCategory,
-                       .refer_from_id = member_or_null(entry, "payBookId")},
-      employee_or_owner(payload, "employeeId", session), kCreatePayBook);
+                       .refer_from_id = field_or_null(entry, "payBookId")},
+      text_member_or(payload, "employeeId", session.ownerId), kCreatePayBook);
 }
 
 Status on_cashback_cash_book(DbConn& conn, const Session& session, const Json& payload) {
   auto shop = load_book_shop(conn, session.shopId);
   if (!shop) return fail(shop.error());
-  const std::string employee = employee_or_owner(payload, "employeeId", session);
-  const std::optional<double> amount = number_if_readable(member_or_null(payload, "moneyPay"));
+  const std::string employee = text_member_or(payload, "employeeId", session.ownerId);
+  const std::optional<double> amount = number_if_readable(field_or_null(payload, "moneyPay"));
   if (!amount || *amount == 0) return {};
-  const Json& order = member_or_null(payload, "order");
-  const Json named = {{"Contact", member_or_null(payload, "customer")},
-                      {"contactId", member_or_null(order, "contactId")}};
+  const Json& order = field_or_null(payload, "order");
+  const Json named = {{"Contact", field_or_null(payload, "customer")},
+                      {"contactId", field_or_null(order, "contactId")}};
   auto name = payload_contact_name(conn, named, Json());
   if (!name) return fail(name.error());
   const std::string code = order_code_for_cash_book(order);
-  const bool whole = *amount + number_member(order, "moneyPay") >= number_member(order, "netAmount");
+  const bool whole = *amount + number_field(order, "moneyPay") >= number_field(order, "netAmount");
   const std::string shown = value_to_display_text(*name);
   const std::string note = whole ? fmt::format("Hoàn tiền cọc đơn hàng {} của {}", code, shown)
                                  : fmt::format("Hoàn tiền một phần cọc đơn hàng {} của {}", code, shown);
-  auto row = write_rent_order_cash_book(conn, *shop, order, member_or_null(payload, "time"), *amount, kCashPayment,
-                                        note, kRepayCategory, member_or_null(payload, "typeOfMoneyId"), employee);
+  auto row = write_rent_order_cash_book(conn, *shop, order, field_or_null(payload, "time"), *amount, kCashPayment,
+                                        note, kRepayCategory, field_or_null(payload, "typeOfMoneyId"), employee);
   if (!row) return fail(row.error());
   apply_cash_book_create_to_sources(conn, *row, session.shopId, employee, kCashbackAction);
   return {};
@@ -129,10 +129,10 @@ Status on_cashback_cash_book(DbConn& conn, const Session& session, const Json& p
 Status on_merge_pre_order_cash_books(DbConn& conn, const Session& session, const Json& payload) {
   auto shop = load_book_shop(conn, session.shopId);
   if (!shop) return fail(shop.error());
-  const Json& order = member_or_null(payload, "order");
+  const Json& order = field_or_null(payload, "order");
   std::vector<Json> merged_ids;
-  if (const Json& list = member_or_null(payload, "listOrders"); list.is_array())
-    for (const Json& merged : list) merged_ids.push_back(member_or_null(merged, "orderId"));
+  if (const Json& list = field_or_null(payload, "listOrders"); list.is_array())
+    for (const Json& merged : list) merged_ids.push_back(field_or_null(merged, "orderId"));
   if (merged_ids.empty()) return {};
   using F = StoreFilter;
   auto receipts = select_rows(conn, "CashBooks",
@@ -141,17 +141,17 @@ Status on_merge_pre_order_cash_books(DbConn& conn, const Session& session, const
   if (!receipts) return fail(receipts.error());
   const std::string transfer = "thanh toán chuyển vào đơn gộp " + order_code_for_cash_book(order);
   for (const Json& row : *receipts) {
-    const Json& old_note = member_or_null(row, "note");
+    const Json& old_note = field_or_null(row, "note");
     // A missing note shows as "null" here (the merge's own rule), not "undefined".
     const std::string note =
         (old_note.is_null() ? std::string("null") : value_to_display_text(old_note)) + "\n" + transfer;
-    const Json label = find_classify_label(*shop, member_or_null(row, "classifyId"));
+    const Json label = find_classify_label(*shop, field_or_null(row, "classifyId"));
     Json changes = Json::object();
     changes["note"] = note;
-    changes["referFromId"] = member_or_null(order, "orderId");
-    changes["textSearch"] = search_text_of_values({label, member_or_null(row, "amount"), Json(note)});
+    changes["referFromId"] = field_or_null(order, "orderId");
+    changes["textSearch"] = search_text_of_values({label, field_or_null(row, "amount"), Json(note)});
     if (auto updated =
-            update_rows(conn, "CashBooks", changes, {F::Eq("cashBookId", member_or_null(row, "cashBookId"))});
+            update_rows(conn, "CashBooks", changes, {F::Eq("cashBookId", field_or_null(row, "cashBookId"))});
         !updated)
       return fail(updated.error());
   }

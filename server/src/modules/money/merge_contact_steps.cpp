@@ -7,7 +7,7 @@
 #include "modules/money/debt_goods.hpp"
 #include "modules/events/contact.hpp"
 #include "modules/money/book_kinds.hpp"
-#include "modules/money/payload_fields.hpp"
+#include "text/json_fields.hpp"
 #include "store/records.hpp"
 #include "text/values.hpp"
 
@@ -25,10 +25,10 @@ struct MergeParties {
 };
 
 MergeParties merge_parties(const Session& session, const Json& payload) {
-  const Json& shop = member_or_null(payload, "shopId");
+  const Json& shop = field_or_null(payload, "shopId");
   return MergeParties{shop.is_string() ? shop : Json(session.shopId),
-                      member_or_null(member_or_null(payload, "fromContact"), "contactId"),
-                      member_or_null(member_or_null(payload, "toContact"), "contactId")};
+                      field_or_null(field_or_null(payload, "fromContact"), "contactId"),
+                      field_or_null(field_or_null(payload, "toContact"), "contactId")};
 }
 
 Result<bool> has_live_debt_goods(DbConn& conn, const Json& shop, const Json& contact) {
@@ -61,7 +61,7 @@ Status on_merge_contacts_debt_goods(DbConn& conn, const Session& session, const 
   if (!live) return fail(live.error());
   std::set<std::string> seen;
   for (const Json& row : *live)
-    if (seen.insert(text_member_or_empty(row, "productId")).second) process_debt_goods_amount(conn, row);
+    if (seen.insert(text_member(row, "productId")).second) process_debt_goods_amount(conn, row);
   return {};
 }
 

@@ -4,7 +4,6 @@
 #include <unordered_map>
 
 #include "modules/money/book_kinds.hpp"
-#include "modules/money/payload_fields.hpp"
 #include "text/json_fields.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
@@ -116,7 +115,7 @@ Result<std::optional<Json>> find_shop_contact(DbConn& conn, const Json& contact_
 }
 
 bool is_pay_book_payment(const Json& row) {
-  std::int64_t type = json_value_to_i64(member_or_null(row, "type"));
+  std::int64_t type = read_integer_or_zero(field_or_null(row, "type"));
   return type == kShopPaysContact || type == kContactPaysShop;
 }
 
@@ -142,7 +141,7 @@ Status attach_related_records(DbConn& conn, std::vector<Json>& rows, std::string
     if (key && key->is_string()) {
       if (auto it = by_key.find(key->get<std::string>()); it != by_key.end()) {
         attached = Json::object();
-        for (FieldName c : columns) attached[std::string(c.view())] = member_or_null(*it->second, c);
+        for (FieldName c : columns) attached[std::string(c.view())] = field_or_null(*it->second, c);
       }
     }
     row[std::string(attach_key)] = std::move(attached);
@@ -153,7 +152,7 @@ Status attach_related_records(DbConn& conn, std::vector<Json>& rows, std::string
 std::int64_t page_index_from_query(const Json& query) {
   const Json* page = member_of(query, "page");
   if (!page) return 0;
-  std::int64_t p = json_value_to_i64(*page);
+  std::int64_t p = read_integer_or_zero(*page);
   return p > 0 ? p - 1 : 0;
 }
 

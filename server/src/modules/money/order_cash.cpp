@@ -13,8 +13,9 @@
 #include "modules/events/refer_names.hpp"
 #include "modules/events/sell_order.hpp"
 #include "modules/money/book_kinds.hpp"
-#include "modules/money/payload_fields.hpp"
+#include "text/json_fields.hpp"
 #include "store/records.hpp"
+#include "text/time.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
@@ -22,14 +23,14 @@ namespace mirel {
 namespace {
 
 std::string show(const Json& object, std::string_view key) {
-  return value_to_display_text(member_or_null(object, key));
+  return value_to_display_text(field_or_null(object, key));
 }
 
 // The retained-change part of a sale receipt's note.
 std::string retained_change_note(const Json& change) {
-  const auto version = number_if_readable(member_or_null(change, "version"));
-  const auto credit = number_if_readable(member_or_null(change, "creditAmount"));
-  const auto debt_payment = number_if_readable(member_or_null(change, "debtPaymentAmount"));
+  const auto version = number_if_readable(field_or_null(change, "version"));
+  const auto credit = number_if_readable(field_or_null(change, "creditAmount"));
+  const auto debt_payment = number_if_readable(field_or_null(change, "debtPaymentAmount"));
   if (version && *version >= 3) {
     std::string note = fmt::format("; Thanh toán hàng: {}", show(change, "appliedAmount"));
     if (credit && *credit > 0)
@@ -49,11 +50,11 @@ Result<std::optional<Json>> write_document_entry(DbConn& conn, const CashEntryCo
                                                  double amount, std::int64_t type, std::string note,
                                                  std::string_view category, std::string_view kind) {
   CashBookDraft draft{.note = std::move(note),
-                      .contactId = member_or_null(document, "contactId"),
+                      .contactId = field_or_null(document, "contactId"),
                       .time = ctx.time,
                       .typeOfMoneyId = ctx.type_of_money_id,
                       .classifyId = std::string(category),
-                      .referFromId = member_or_null(document, "orderId"),
+                      .referFromId = field_or_null(document, "orderId"),
                       .referFromName = std::string(kind),
                       .amount = amount,
                       .type = type};
@@ -69,15 +70,15 @@ Result<std::optional<Json>> write_sell_order_payment_cash_book(DbConn& conn, con
   if (amount == 0 || std::isnan(amount)) return std::optional<Json>();
   const std::string code = order_code_for_cash_book(order);
   const std::string name = value_to_display_text(ctx.contact_name);
-  const bool full = paid_before + amount >= number_member(order, "netAmount");
+  const bool full = paid_before + amount >= number_field(order, "netAmount");
   std::string note;
-  if (integer_member(order, "statusOfOrder") == kOrderCompleted)
+  if (integer_field(order, "statusOfOrder") == kOrderCompleted)
     note = full ? fmt::format("Thanh toán đơn hàng {} của {}", code, name)
                 : fmt::format("Thanh toán một phần đơn hàng {} của {}", code, name);
   else
     note = full ? fmt::format("Thanh toán trước cho đơn hàng {} của {}", code, name)
                 : fmt::format("Thanh toán trước một phần cho đơn hàng {} của {}", code, name);
-  const Json& change = member_or_null(member_or_null(order, "extraInfo"), "retainedChange");
+  const Json& change = field_or_null(field_or_null(order, "extraInfo"), "retainedChange");
   if (is_value_truthy(change)) note += retained_change_note(change);
   return write_document_entry(conn, ctx, order, amount, kCashReceipt, std::move(note), kSaleCategory, kReferSellOrder);
 }
@@ -85,14 +86,14 @@ Result<std::optional<Json>> write_sell_order_payment_cash_book(DbConn& conn, con
 Result<std::optional<Json>> write_import_order_payment_cash_book(DbConn& conn, const CashEntryContext& ctx,
                                                                  const Json& import_order, double amount,
                                                                  double paid_before) {
-  const auto net = number_if_readable(member_or_null(import_order, "netAmount"));
+  const auto net = number_if_readable(field_or_null(import_order, "netAmount"));
   if (!net || *net == 0) return std::optional<Json>();
   const double paid = paid_before + amount;
-  const double recall = number_member(member_or_null(import_order, "extraInfo"), "moneyFromRecall");
+  const double recall = number_field(field_or_null(import_order, "extraInfo"), "moneyFromRecall");
   const std::string code = show(import_order, "warehouseCode");
   const std::string name = value_to_display_text(ctx.contact_name);
   std::string note;
-  if (integer_member(import_order, "status") == kImportReceived)
+  if (integer_field(import_order, "status") == kImportReceived)
     note = paid + recall >= *net ? fmt::format("Thanh toán đơn nhập hàng {} của {}", code, name)
                                  : fmt::format("Thanh toán một phần đơn nhập hàng {} của {}", code, name);
   else
@@ -108,7 +109,7 @@ Result<std::optional<Json>> write_return_order_payment_cash_book(DbConn& conn, c
   if (amount == 0) return std::optional<Json>();
   const std::string code = order_code_for_cash_book(return_order);
   const std::string name = value_to_display_text(ctx.contact_name);
-  const bool full = paid_before + amount >= number_if_readable(member_or_null(return_order, "netAmount")).value_or(0);
+  const bool full = paid_before + amount >= number_if_readable(field_or_null(return_order, "netAmount")).value_or(0);
   std::string note = full ? fmt::format("Thanh toán đơn trả hàng {} của {}", code, name)
                           : fmt::format("Thanh toán một phần đơn trả hàng {} của {}", code, name);
   return write_document_entry(conn, ctx, return_order, amount, kCashPayment, std::move(note), kReturnCategory,
@@ -156,7 +157,7 @@ Result<std::optional<Json>> write_refund_cash_book(DbConn& conn, const CashEntry
   row["classifyId"] = kind.category;
   row["typeOfMoneyId"] = ctx.type_of_money_id;
   row["textSearch"] = search_text_of_values({find_classify_label(ctx.shop, kind.category), row["amount"], row["note"]});
-  auto stored = insert_cash_book_row(conn, std::move(row), text_member_or_empty(ctx.shop, "shopId"), ctx.employee_id);
+  auto stored = insert_cash_book_row(conn, std::move(row), text_member(ctx.shop, "shopId"), ctx.employee_id);
   if (!stored) return fail(stored.error());
   return std::optional<Json>(std::move(*stored));
 }
@@ -179,7 +180,7 @@ Status delete_document_cash_book(DbConn& conn, std::string_view shop_id, const J
   auto row = select_first_row(conn, "CashBooks", std::move(filters));
   if (!row) return fail(row.error());
   if (!*row) return {};
-  auto deleted = delete_rows(conn, "CashBooks", {StoreFilter::Eq("cashBookId", member_or_null(**row, "cashBookId"))});
+  auto deleted = delete_rows(conn, "CashBooks", {StoreFilter::Eq("cashBookId", field_or_null(**row, "cashBookId"))});
   if (!deleted) return fail(deleted.error());
   apply_cash_book_delete_to_sources(conn, **row, shop_id, employee_id, action);
   return {};

@@ -13,7 +13,7 @@
 #include "modules/money/book_kinds.hpp"
 #include "modules/money/order_cash.hpp"
 #include "modules/money/paybook_cash.hpp"
-#include "modules/money/payload_fields.hpp"
+#include "text/json_fields.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
 
@@ -31,7 +31,7 @@ Result<EntrySetting> read_entry_setting(DbConn& conn, const Session& session, co
                                         const Json& payload) {
   auto shop = load_book_shop(conn, session.shopId);
   if (!shop) return fail(shop.error());
-  auto name = payload_contact_name(conn, document, member_or_null(payload, "customer"));
+  auto name = payload_contact_name(conn, document, field_or_null(payload, "customer"));
   if (!name) return fail(name.error());
   return EntrySetting{std::move(*shop), std::move(*name)};
 }
@@ -66,16 +66,16 @@ Status refund_and_move(DbConn& conn, const Session& session, bool is_update, dou
 }
 
 bool order_route_booked(const Json& payload) {
-  const Json& context = member_or_null(payload, "contextData");
-  return truthy_member(context, "posDebtOffsetHandled") || truthy_member(context, "retainedChangeHandled");
+  const Json& context = field_or_null(payload, "contextData");
+  return truthy_field(context, "posDebtOffsetHandled") || truthy_field(context, "retainedChangeHandled");
 }
 
 bool skips_refund(const Json& payload) {
-  return truthy_member(member_or_null(payload, "contextData"), "skipRefundOnCancel");
+  return truthy_field(field_or_null(payload, "contextData"), "skipRefundOnCancel");
 }
 
 std::string payload_employee(const Json& payload, const Session& session) {
-  return employee_or_owner(payload, "employeeId", session);
+  return text_member_or(payload, "employeeId", session.ownerId);
 }
 
 Json now_time() { return Json(format_now_iso()); }
@@ -83,38 +83,38 @@ Json now_time() { return Json(format_now_iso()); }
 }  // namespace
 
 Status write_import_order_cash_book(DbConn& conn, const Session& session, const Json& payload) {
-  const Json& order = member_or_null(payload, "importOrder");
-  if (!truthy_member(order, "moneyPay")) return {};
+  const Json& order = field_or_null(payload, "importOrder");
+  if (!truthy_field(order, "moneyPay")) return {};
   return write_and_move(conn, session, payload, order, write_import_order_payment_cash_book,
-                        number_member(order, "moneyPay"), 0, member_or_null(order, "typeOfMoneyId"),
-                        member_or_null(order, "time"), employee_or_owner(order, "employeeId", session),
+                        number_field(order, "moneyPay"), 0, field_or_null(order, "typeOfMoneyId"),
+                        field_or_null(order, "time"), text_member_or(order, "employeeId", session.ownerId),
                         kCreateImportOrder);
 }
 
 Status on_update_import_order_cash_books(DbConn& conn, const Session& session, const Json& payload) {
-  const Json& old_order = member_or_null(payload, "oldImportOrder");
-  const Json& refund = member_or_null(payload, "refundData");
-  if (!(number_member(old_order, "moneyPay") > number_member(member_or_null(payload, "newImportOrder"), "netAmount")) ||
+  const Json& old_order = field_or_null(payload, "oldImportOrder");
+  const Json& refund = field_or_null(payload, "refundData");
+  if (!(number_field(old_order, "moneyPay") > number_field(field_or_null(payload, "newImportOrder"), "netAmount")) ||
       !is_value_truthy(refund))
     return {};
-  return refund_and_move(conn, session, true, number_member(refund, "moneyPay"),
-                         member_or_null(refund, "typeOfMoneyId"), now_time(), payload_employee(payload, session),
-                         kReferImportOrder, value_to_display_text(member_or_null(old_order, "warehouseCode")),
-                         member_or_null(old_order, "contactId"), kUpdateImportOrder);
+  return refund_and_move(conn, session, true, number_field(refund, "moneyPay"),
+                         field_or_null(refund, "typeOfMoneyId"), now_time(), payload_employee(payload, session),
+                         kReferImportOrder, value_to_display_text(field_or_null(old_order, "warehouseCode")),
+                         field_or_null(old_order, "contactId"), kUpdateImportOrder);
 }
 
 Status on_cancel_return_order_cash_books(DbConn& conn, const Session& session, const Json& payload) {
-  const Json& ret = member_or_null(payload, "returnOrder");
-  if (truthy_member(member_or_null(ret, "extraInfo"), "referId") || skips_refund(payload)) return {};
-  return refund_and_move(conn, session, false, number_member(payload, "moneyPay"),
-                         member_or_null(payload, "typeOfMoneyId"), member_or_null(payload, "time"),
+  const Json& ret = field_or_null(payload, "returnOrder");
+  if (truthy_field(field_or_null(ret, "extraInfo"), "referId") || skips_refund(payload)) return {};
+  return refund_and_move(conn, session, false, number_field(payload, "moneyPay"),
+                         field_or_null(payload, "typeOfMoneyId"), field_or_null(payload, "time"),
                          payload_employee(payload, session), kReferReturnOrder, order_code_for_cash_book(ret),
-                         member_or_null(ret, "contactId"), kCancelReturnOrder);
+                         field_or_null(ret, "contactId"), kCancelReturnOrder);
 }
 
 Status on_pay_order_cash_book(DbConn& conn, const Session& session, const Json& payload) {
-  if (truthy_member(member_or_null(payload, "contextData"), "retainedChangeHandled")) return {};
-  const Json& name = member_or_null(payload, "orderName");
+  if (truthy_field(field_or_null(payload, "contextData"), "retainedChangeHandled")) return {};
+  const Json& name = field_or_null(payload, "orderName");
   const std::string kind = name.is_string() ? name.get<std::string>() : std::string();
   EntryWriter writer = nullptr;
   if (kind == kReferSellOrder)
@@ -123,34 +123,34 @@ Status on_pay_order_cash_book(DbConn& conn, const Session& session, const Json& 
     writer = write_import_order_payment_cash_book;
   else if (kind == kReferReturnOrder)
     writer = write_return_order_payment_cash_book;
-  const double amount = number_member(payload, "moneyPay");
+  const double amount = number_field(payload, "moneyPay");
   // The import voucher is written only for money that moved.
   if (!writer || (kind == kReferImportOrder && amount == 0)) return {};
-  const Json& order = member_or_null(payload, "order");
-  return write_and_move(conn, session, payload, order, writer, amount, number_member(order, "moneyPay"),
-                        member_or_null(payload, "typeOfMoneyId"), member_or_null(payload, "time"),
+  const Json& order = field_or_null(payload, "order");
+  return write_and_move(conn, session, payload, order, writer, amount, number_field(order, "moneyPay"),
+                        field_or_null(payload, "typeOfMoneyId"), field_or_null(payload, "time"),
                         payload_employee(payload, session), kPayOrder);
 }
 
 Status on_create_sell_order_cash_book(DbConn& conn, const Session& session, const Json& payload) {
-  const Json& order = member_or_null(payload, "order");
-  if (order_route_booked(payload) || !truthy_member(order, "moneyPay")) return {};
+  const Json& order = field_or_null(payload, "order");
+  if (order_route_booked(payload) || !truthy_field(order, "moneyPay")) return {};
   return write_and_move(conn, session, payload, order, write_sell_order_payment_cash_book,
-                        number_member(order, "moneyPay"), 0, member_or_null(order, "typeOfMoneyId"),
-                        member_or_null(order, "time"), employee_or_owner(order, "employeeId", session),
+                        number_field(order, "moneyPay"), 0, field_or_null(order, "typeOfMoneyId"),
+                        field_or_null(order, "time"), text_member_or(order, "employeeId", session.ownerId),
                         kCreateSellOrder);
 }
 
 Status on_update_sell_order_cash_books(DbConn& conn, const Session& session, const Json& payload,
                                        PayBookChanges& changes) {
-  const Json& old_order = member_or_null(payload, "oldOrder");
-  const Json& refund = member_or_null(payload, "refundData");
-  if (number_member(old_order, "moneyPay") > number_member(member_or_null(payload, "newOrder"), "netAmount") &&
+  const Json& old_order = field_or_null(payload, "oldOrder");
+  const Json& refund = field_or_null(payload, "refundData");
+  if (number_field(old_order, "moneyPay") > number_field(field_or_null(payload, "newOrder"), "netAmount") &&
       is_value_truthy(refund))
     if (auto st = refund_and_move(
-            conn, session, true, number_member(refund, "moneyPay"), member_or_null(refund, "typeOfMoneyId"), now_time(),
+            conn, session, true, number_field(refund, "moneyPay"), field_or_null(refund, "typeOfMoneyId"), now_time(),
             payload_employee(payload, session), kReferSellOrder, order_code_for_cash_book(old_order),
-            member_or_null(old_order, "contactId"), kUpdateSellOrder);
+            field_or_null(old_order, "contactId"), kUpdateSellOrder);
         !st)
       return st;
   return delete_removed_debts_cash_books(conn, session, changes);
@@ -158,23 +158,23 @@ Status on_update_sell_order_cash_books(DbConn& conn, const Session& session, con
 
 Status on_change_status_sell_order_cash_books(DbConn& conn, const Session& session, const Json& payload,
                                               PayBookChanges& changes) {
-  const Json& order = member_or_null(payload, "order");
-  const std::int64_t from = integer_member(payload, "oldStatus");
-  const std::int64_t to = integer_member(payload, "newStatus");
+  const Json& order = field_or_null(payload, "order");
+  const std::int64_t from = integer_field(payload, "oldStatus");
+  const std::int64_t to = integer_field(payload, "newStatus");
   const std::string employee = payload_employee(payload, session);
-  const Json& source = member_or_null(payload, "typeOfMoneyId");
-  const Json& time = member_or_null(payload, "time");
+  const Json& source = field_or_null(payload, "typeOfMoneyId");
+  const Json& time = field_or_null(payload, "time");
   Status written;
   if (from == kOrderDelivering && to == kOrderCompleted && !order_route_booked(payload)) {
     // The receipt's note reads the order as completed, which the payload's copy is not yet.
-    const Json completed = clone_map_with_fields(order, {{"statusOfOrder", kOrderCompleted}});
+    const Json completed = merge_object_fields(&order, Json{{"statusOfOrder", kOrderCompleted}});
     written =
         write_and_move(conn, session, payload, completed, write_sell_order_payment_cash_book,
-                       number_member(payload, "moneyPay"), 0, source, time, employee, kChangeStatusSellOrder);
+                       number_field(payload, "moneyPay"), 0, source, time, employee, kChangeStatusSellOrder);
   } else if (to == kOrderCancelled && (from == kOrderConfirmed || from == kOrderDelivering || from == kOrderCompleted) &&
              !order_route_booked(payload) && !skips_refund(payload)) {
-    written = refund_and_move(conn, session, false, number_member(payload, "moneyPay"), source, time, employee,
-                              kReferSellOrder, order_code_for_cash_book(order), member_or_null(order, "contactId"),
+    written = refund_and_move(conn, session, false, number_field(payload, "moneyPay"), source, time, employee,
+                              kReferSellOrder, order_code_for_cash_book(order), field_or_null(order, "contactId"),
                               kChangeStatusSellOrder);
   }
   if (!written) return written;
@@ -182,33 +182,33 @@ Status on_change_status_sell_order_cash_books(DbConn& conn, const Session& sessi
 }
 
 Status on_create_return_order_cash_book(DbConn& conn, const Session& session, const Json& payload) {
-  const Json& ret = member_or_null(payload, "returnOrder");
-  if (order_route_booked(payload) || !truthy_member(ret, "moneyPay") ||
-      truthy_member(member_or_null(ret, "extraInfo"), "moneyFromRecall"))
+  const Json& ret = field_or_null(payload, "returnOrder");
+  if (order_route_booked(payload) || !truthy_field(ret, "moneyPay") ||
+      truthy_field(field_or_null(ret, "extraInfo"), "moneyFromRecall"))
     return {};
   return write_and_move(conn, session, payload, ret, write_return_order_payment_cash_book,
-                        number_member(ret, "moneyPay"), 0, member_or_null(ret, "typeOfMoneyId"),
-                        member_or_null(ret, "time"), employee_or_owner(ret, "employeeId", session),
+                        number_field(ret, "moneyPay"), 0, field_or_null(ret, "typeOfMoneyId"),
+                        field_or_null(ret, "time"), text_member_or(ret, "employeeId", session.ownerId),
                         kCreateReturnOrder);
 }
 
 Status on_change_status_import_order_cash_books(DbConn& conn, const Session& session, const Json& payload,
                                                 PayBookChanges& changes) {
-  const Json& order = member_or_null(payload, "importOrder");
-  const std::int64_t from = integer_member(payload, "oldStatus");
-  const std::int64_t to = integer_member(payload, "newStatus");
+  const Json& order = field_or_null(payload, "importOrder");
+  const std::int64_t from = integer_field(payload, "oldStatus");
+  const std::int64_t to = integer_field(payload, "newStatus");
   const std::string employee = payload_employee(payload, session);
-  const Json& source = member_or_null(payload, "typeOfMoneyId");
-  const Json& time = member_or_null(payload, "time");
-  const double amount = number_member(payload, "moneyPay");
+  const Json& source = field_or_null(payload, "typeOfMoneyId");
+  const Json& time = field_or_null(payload, "time");
+  const double amount = number_field(payload, "moneyPay");
   Status written;
   if (from == kImportOrdered && to == kImportReceived && amount != 0) {
     written = write_and_move(conn, session, payload, order, write_import_order_payment_cash_book, amount,
-                             number_member(order, "moneyPay"), source, time, employee, kChangeStatusImportOrder);
+                             number_field(order, "moneyPay"), source, time, employee, kChangeStatusImportOrder);
   } else if (to == kImportCancelled && (from == kImportReceived || from == kImportOrdered) && !skips_refund(payload)) {
     written = refund_and_move(conn, session, false, amount, source, time, employee, kReferImportOrder,
-                              value_to_display_text(member_or_null(order, "warehouseCode")),
-                              member_or_null(order, "contactId"), kChangeStatusImportOrder);
+                              value_to_display_text(field_or_null(order, "warehouseCode")),
+                              field_or_null(order, "contactId"), kChangeStatusImportOrder);
   }
   if (!written) return written;
   return delete_removed_debts_cash_books(conn, session, changes);

@@ -14,8 +14,9 @@
 #include "modules/events/sell_order.hpp"
 #include "modules/money/book_kinds.hpp"
 #include "modules/money/paybook.hpp"
-#include "modules/money/payload_fields.hpp"
+#include "text/json_fields.hpp"
 #include "store/records.hpp"
+#include "text/time.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
@@ -47,17 +48,17 @@ PaymentKind payment_kind(std::string_view refer_from_name, bool partial, std::st
 
 // Moves the debt's paid and remain by the rounded amount, or refuses it.
 Status pay_debt(DbConn& conn, const Json& debt, double rounded) {
-  const Json& remain = member_or_null(debt, "remain");
+  const Json& remain = field_or_null(debt, "remain");
   if (rounded < 0 || rounded > round6(read_json_f64(remain))) {
     write_money_log_line(fmt::format("assertPaymentAmount AMOUNT_INVALID {} {} amount {} remain {}",
-                                     text_member_or_empty(debt, "shopId"), text_member_or_empty(debt, "contactId"),
+                                     text_member(debt, "shopId"), text_member(debt, "contactId"),
                                      rounded, dump_json(remain)));
     return fail_code("AMOUNT_INVALID");
   }
   Json changes = Json::object();
-  changes["paid"] = make_json_number(round6(number_member(debt, "paid") + rounded));
+  changes["paid"] = make_json_number(round6(number_field(debt, "paid") + rounded));
   changes["remain"] = make_json_number(round6(read_json_f64(remain) - rounded));
-  return update_pay_book_by_id(conn, member_or_null(debt, "payBookId"), changes);
+  return update_pay_book_by_id(conn, field_or_null(debt, "payBookId"), changes);
 }
 
 }  // namespace
@@ -76,14 +77,14 @@ Status write_order_debt_payment(DbConn& conn, std::string_view refer_from_name, 
   body["referFromName"] = std::string(kind.kind);
   body["type"] = kind.type;
   body["employeeId"] = std::string(employee_id);
-  body["contactId"] = member_or_null(contact, "contactId");
+  body["contactId"] = field_or_null(contact, "contactId");
   body["shopId"] = std::string(shop_id);
   body["typeOfMoneyId"] = type_of_money_id;
   if (auto st = pay_debt(conn, debt, round6(read_json_f64(body["amount"]))); !st) return st;
   body["textSearch"] = search_text_of_values(
-      {member_or_null(contact, "fullName"), member_or_null(contact, "phone"), body["note"], body["amount"]});
-  body["contactId"] = member_or_null(debt, "contactId");
-  const Json& debt_id = member_or_null(debt, "payBookId");
+      {field_or_null(contact, "fullName"), field_or_null(contact, "phone"), body["note"], body["amount"]});
+  body["contactId"] = field_or_null(debt, "contactId");
+  const Json& debt_id = field_or_null(debt, "payBookId");
   body["payForIds"] = Json::array({debt_id});
   body["mapAmount"] =
       Json::object({{debt_id.is_string() ? debt_id.get<std::string>() : std::string(), body["amount"]}});
@@ -95,37 +96,37 @@ Status write_order_debt_payment(DbConn& conn, std::string_view refer_from_name, 
 }
 
 Status on_pay_order_pay_book(DbConn& conn, const Session& session, const Json& payload) {
-  if (truthy_member(member_or_null(payload, "contextData"), "retainedChangeHandled")) return {};
-  const Json& name = member_or_null(payload, "orderName");
+  if (truthy_field(field_or_null(payload, "contextData"), "retainedChangeHandled")) return {};
+  const Json& name = field_or_null(payload, "orderName");
   if (!name.is_string()) return {};
   const std::string& kind = name.get_ref<const std::string&>();
-  const Json& order = member_or_null(payload, "order");
-  const bool paid_on_debt = (kind == kReferImportOrder && integer_member(order, "status") == kImportReceived) ||
+  const Json& order = field_or_null(payload, "order");
+  const bool paid_on_debt = (kind == kReferImportOrder && integer_field(order, "status") == kImportReceived) ||
                             kind == kReferReturnOrder ||
-                            (kind == kReferSellOrder && integer_member(order, "statusOfOrder") == kOrderCompleted);
+                            (kind == kReferSellOrder && integer_field(order, "statusOfOrder") == kOrderCompleted);
   if (!paid_on_debt) return {};
-  auto contact = contact_or_lookup(conn, member_or_null(payload, "customer"), member_or_null(order, "contactId"));
+  auto contact = contact_or_lookup(conn, field_or_null(payload, "customer"), field_or_null(order, "contactId"));
   if (!contact) return fail(contact.error());
-  const std::string code = kind == kReferImportOrder ? value_to_display_text(member_or_null(order, "warehouseCode"))
+  const std::string code = kind == kReferImportOrder ? value_to_display_text(field_or_null(order, "warehouseCode"))
                                                     : order_code_for_pay_book(order);
-  return write_order_debt_payment(conn, kind, *contact, employee_or_owner(payload, "employeeId", session),
-                                  session.shopId, member_or_null(payload, "time"), member_or_null(order, "orderId"),
-                                  member_or_null(payload, "typeOfMoneyId"), number_member(payload, "moneyPay"),
-                                  number_member(payload, "moneyNeedPay"), code, member_or_null(payload, "payBook"));
+  return write_order_debt_payment(conn, kind, *contact, text_member_or(payload, "employeeId", session.ownerId),
+                                  session.shopId, field_or_null(payload, "time"), field_or_null(order, "orderId"),
+                                  field_or_null(payload, "typeOfMoneyId"), number_field(payload, "moneyPay"),
+                                  number_field(payload, "moneyNeedPay"), code, field_or_null(payload, "payBook"));
 }
 
 Status on_cashback_pay_book(DbConn& conn, const Session& session, const Json& payload) {
-  const Json& order = member_or_null(payload, "order");
-  auto contact = contact_or_lookup(conn, member_or_null(payload, "customer"), member_or_null(order, "contactId"));
+  const Json& order = field_or_null(payload, "order");
+  auto contact = contact_or_lookup(conn, field_or_null(payload, "customer"), field_or_null(order, "contactId"));
   if (!contact) return fail(contact.error());
-  auto debt = find_document_pay_books(conn, member_or_null(order, "orderId"), kReferRentOrder,
-                                      member_or_null(*contact, "contactId"), session.shopId, true);
+  auto debt = find_document_pay_books(conn, field_or_null(order, "orderId"), kReferRentOrder,
+                                      field_or_null(*contact, "contactId"), session.shopId, true);
   if (!debt) return fail(debt.error());
   if (!*debt) return {};
-  return write_order_debt_payment(conn, kReferRentOrder, *contact, employee_or_owner(payload, "employeeId", session),
-                                  session.shopId, member_or_null(payload, "time"), member_or_null(order, "orderId"),
-                                  member_or_null(payload, "typeOfMoneyId"), number_member(payload, "moneyPay"),
-                                  number_member(payload, "moneyNeedPay"), order_code_for_pay_book(order), **debt);
+  return write_order_debt_payment(conn, kReferRentOrder, *contact, text_member_or(payload, "employeeId", session.ownerId),
+                                  session.shopId, field_or_null(payload, "time"), field_or_null(order, "orderId"),
+                                  field_or_null(payload, "typeOfMoneyId"), number_field(payload, "moneyPay"),
+                                  number_field(payload, "moneyNeedPay"), order_code_for_pay_book(order), **debt);
 }
 
 namespace {

@@ -1,7 +1,8 @@
 #include "modules/money/paybook.hpp"
 
 #include "modules/money/contact_lookup.hpp"
-#include "modules/money/payload_fields.hpp"
+#include "text/json_fields.hpp"
+#include "text/time.hpp"
 
 namespace mirel {
 

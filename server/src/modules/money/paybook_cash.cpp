@@ -11,9 +11,9 @@
 #include "modules/events/sell_order.hpp"
 #include "modules/money/book_kinds.hpp"
 #include "modules/money/order_cash.hpp"
-#include "modules/money/payload_fields.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
+#include "text/time.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
@@ -25,39 +25,39 @@ constexpr std::string_view kDeletePayBookAction = "Delete_PayBook";
 constexpr std::string_view kCancelPayDataAction = "Cancel_Pay_Data";
 
 std::string entry_shop(const Json& payload) {
-  return text_member_or_empty(member_or_null(payload, "payBook"), "shopId");
+  return text_member(field_or_null(payload, "payBook"), "shopId");
 }
 
 std::string context_employee(const Json& payload, const Session& session) {
-  return employee_or_owner(member_or_null(payload, "contextData"), "employeeId", session);
+  return text_member_or(field_or_null(payload, "contextData"), "employeeId", session.ownerId);
 }
 
 // The search text of the edited cash entry, when the payment has one.
 Result<std::optional<std::string>> edited_search_text(DbConn& conn, const std::string& shop, const Json& payment,
                                                       const Json& changes, bool amount_given, bool note_given) {
-  auto rows = find_document_cash_books(conn, shop, member_or_null(payment, "payBookId"), kReferPayBook);
+  auto rows = find_document_cash_books(conn, shop, field_or_null(payment, "payBookId"), kReferPayBook);
   if (!rows) return fail(rows.error());
   if (rows->empty()) return std::optional<std::string>();
   const Json& entry = rows->front();
   auto shop_row = load_book_shop(conn, shop);
   if (!shop_row) return fail(shop_row.error());
-  const Json label = find_classify_label(*shop_row, member_or_null(entry, "classifyId"));
-  const Json& amount = amount_given ? member_or_null(changes, "amount") : member_or_null(entry, "amount");
-  const Json& note = note_given ? member_or_null(changes, "note") : member_or_null(entry, "note");
+  const Json label = find_classify_label(*shop_row, field_or_null(entry, "classifyId"));
+  const Json& amount = amount_given ? field_or_null(changes, "amount") : field_or_null(entry, "amount");
+  const Json& note = note_given ? field_or_null(changes, "note") : field_or_null(entry, "note");
   return std::optional<std::string>(search_text_of_values({label, amount, note}));
 }
 
 }  // namespace
 
 Status sync_pay_book_cash_book(DbConn& conn, const Session& session, const Json& payload) {
-  const Json& payment = member_or_null(payload, "payBook");
-  const Json& body = member_or_null(payload, "body");
+  const Json& payment = field_or_null(payload, "payBook");
+  const Json& body = field_or_null(payload, "body");
   const bool note_given = body.is_object() && body.contains("note");
-  const Json& amount = member_or_null(body, "amount");
+  const Json& amount = field_or_null(body, "amount");
   const bool amount_given =
       body.is_object() && body.contains("amount") && (amount.is_null() || read_json_f64(amount) >= 0);
-  const bool time_given = truthy_member(body, "time");
-  const bool money_given = truthy_member(body, "typeOfMoneyId");
+  const bool time_given = truthy_field(body, "time");
+  const bool money_given = truthy_field(body, "typeOfMoneyId");
   if (!note_given && !amount_given && !time_given && !money_given) return {};
   const std::string shop = entry_shop(payload);
   Json changes = Json::object();
@@ -65,10 +65,10 @@ Status sync_pay_book_cash_book(DbConn& conn, const Session& session, const Json&
   if (time_given) changes["time"] = normalize_time_or_keep(body["time"]);
   if (money_given) changes["typeOfMoneyId"] = body["typeOfMoneyId"];
   if (note_given) {
-    const Json& own_name = member_or_null(payment, "contactName");
+    const Json& own_name = field_or_null(payment, "contactName");
     const Json& name =
-        is_value_truthy(own_name) ? own_name : member_or_null(member_or_null(payment, "Contact"), "fullName");
-    auto text = describe_pay_book_cash_entry(integer_member(payment, "type"), name, body["note"]);
+        is_value_truthy(own_name) ? own_name : field_or_null(field_or_null(payment, "Contact"), "fullName");
+    auto text = describe_pay_book_cash_entry(integer_field(payment, "type"), name, body["note"]);
     changes["note"] = text ? Json(*text) : Json();
   }
   if (note_given || amount_given) {
@@ -76,18 +76,16 @@ Status sync_pay_book_cash_book(DbConn& conn, const Session& session, const Json&
     if (!search) return fail(search.error());
     if (*search) changes["textSearch"] = **search;
   }
-  const Json& payment_id = member_or_null(payment, "payBookId");
+  const Json& payment_id = field_or_null(payment, "payBookId");
   std::vector<StoreFilter> filters = {StoreFilter::Eq("shopId", shop), StoreFilter::Eq("referFromId", payment_id),
                                       StoreFilter::Eq("referFromName", std::string(kReferPayBook))};
   auto before = select_first_row(conn, "CashBooks", filters);
   if (!before) return fail(before.error());
   if (!*before) return {};
-  filters.push_back(StoreFilter::Eq("contactId", member_or_null(payment, "contactId")));
+  filters.push_back(StoreFilter::Eq("contactId", field_or_null(payment, "contactId")));
   auto updated = update_rows(conn, "CashBooks", changes, std::move(filters));
   if (!updated) return fail(updated.error());
-  std::vector<std::pair<std::string, Json>> fields;
-  for (const auto& [key, value] : changes.items()) fields.emplace_back(key, value);
-  apply_cash_book_update_to_sources(conn, **before, clone_map_with_fields(**before, fields), shop,
+  apply_cash_book_update_to_sources(conn, **before, merge_object_fields(&**before, changes), shop,
                                     context_employee(payload, session), kUpdatePayBookAction);
   return {};
 }
@@ -97,22 +95,22 @@ namespace {
 // The payment's cash entry without the removed debt's share.
 Status remove_payment_cash_share(DbConn& conn, const std::string& shop, const std::string& employee,
                                  const Json& paid_by) {
-  auto rows = find_document_cash_books(conn, shop, member_or_null(paid_by, "payId"), kReferPayBook);
+  auto rows = find_document_cash_books(conn, shop, field_or_null(paid_by, "payId"), kReferPayBook);
   if (!rows) return fail(rows.error());
   if (rows->empty()) return {};
   const Json& entry = rows->front();
-  const Json& entry_id = member_or_null(entry, "cashBookId");
-  const Json& share = member_or_null(paid_by, "amount");
-  if (json_values_loosely_equal(member_or_null(entry, "amount"), share)) {
+  const Json& entry_id = field_or_null(entry, "cashBookId");
+  const Json& share = field_or_null(paid_by, "amount");
+  if (json_values_loosely_equal(field_or_null(entry, "amount"), share)) {
     auto deleted = delete_rows(conn, "CashBooks", {StoreFilter::Eq("cashBookId", entry_id)});
     if (!deleted) return fail(deleted.error());
     apply_cash_book_delete_to_sources(conn, entry, shop, employee, kDeletePayBookAction);
     return {};
   }
-  const Json rest = make_json_number(number_member(entry, "amount") - read_json_f64(share));
+  const Json rest = make_json_number(number_field(entry, "amount") - read_json_f64(share));
   auto updated = update_rows(conn, "CashBooks", Json{{"amount", rest}}, {StoreFilter::Eq("cashBookId", entry_id)});
   if (!updated) return fail(updated.error());
-  apply_cash_book_update_to_sources(conn, entry, clone_map_with_fields(entry, {{"amount", rest}}), shop, employee,
+  apply_cash_book_update_to_sources(conn, entry, merge_object_fields(&entry, Json{{"amount", rest}}), shop, employee,
                                     kDeletePayBookAction);
   return {};
 }
@@ -120,14 +118,14 @@ Status remove_payment_cash_share(DbConn& conn, const std::string& shop, const st
 }  // namespace
 
 Status delete_pay_book_cash_books(DbConn& conn, const Session& session, const Json& removal) {
-  const Json& debt = member_or_null(removal, "payBook");
+  const Json& debt = field_or_null(removal, "payBook");
   const std::string shop = entry_shop(removal);
   const std::string employee = context_employee(removal, session);
-  if (auto st = delete_document_cash_book(conn, shop, member_or_null(debt, "payBookId"), kReferPayBook,
-                                          member_or_null(debt, "time"), employee, kDeletePayBookAction);
+  if (auto st = delete_document_cash_book(conn, shop, field_or_null(debt, "payBookId"), kReferPayBook,
+                                          field_or_null(debt, "time"), employee, kDeletePayBookAction);
       !st)
     return st;
-  const Json& paid_by = member_or_null(removal, "listPayInfo");
+  const Json& paid_by = field_or_null(removal, "listPayInfo");
   if (!paid_by.is_array()) return {};
   for (const Json& item : paid_by)
     if (auto st = remove_payment_cash_share(conn, shop, employee, item); !st) return st;
@@ -143,14 +141,14 @@ Status on_delete_pay_book_cash_books(DbConn& conn, const Session& session, const
 }
 
 Status on_cancel_pay_data_cash_books(DbConn& conn, const Session& session, const Json& payload) {
-  const Json& payment = member_or_null(payload, "payBook");
+  const Json& payment = field_or_null(payload, "payBook");
   const std::string shop = entry_shop(payload);
   const std::string employee = context_employee(payload, session);
-  if (!truthy_member(payment, "referFromName"))
-    return delete_document_cash_book(conn, shop, member_or_null(payment, "payBookId"), kReferPayBook, Json(), employee,
+  if (!truthy_field(payment, "referFromName"))
+    return delete_document_cash_book(conn, shop, field_or_null(payment, "payBookId"), kReferPayBook, Json(), employee,
                                      kCancelPayDataAction);
-  return delete_document_cash_book(conn, shop, member_or_null(payment, "referFromId"),
-                                   text_member_or_empty(payment, "referFromName"), member_or_null(payment, "time"),
+  return delete_document_cash_book(conn, shop, field_or_null(payment, "referFromId"),
+                                   text_member(payment, "referFromName"), field_or_null(payment, "time"),
                                    employee, kCancelPayDataAction);
 }
 

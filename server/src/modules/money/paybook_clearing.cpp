@@ -12,7 +12,6 @@
 #include "modules/money/money_util.hpp"
 #include "modules/money/paybook.hpp"
 #include "modules/money/paybook_entries.hpp"
-#include "modules/money/payload_fields.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/time.hpp"
@@ -33,7 +32,7 @@ double total_remain(const std::vector<Json>& rows) {
 }
 
 bool has_rent_order_debt(const std::vector<Json>& buyer, const std::vector<Json>& seller) {
-  auto is_rent = [](const Json& row) { return member_or_null(row, "referFromName") == Json(kReferRentOrder); };
+  auto is_rent = [](const Json& row) { return field_or_null(row, "referFromName") == Json(kReferRentOrder); };
   return std::ranges::any_of(buyer, is_rent) || std::ranges::any_of(seller, is_rent);
 }
 
@@ -63,8 +62,8 @@ Result<ClearingTotals> settle(DbConn& conn, const Json& seller, const Json& buye
   ClearingTotals totals;
   for (const Json* side : {&seller, &buyer}) {
     for (const auto& [id, unused] : side->items()) {
-      const Json& in_seller = member_or_null(seller, id);
-      double a = read_json_f64(is_value_truthy(in_seller) ? in_seller : member_or_null(buyer, id));
+      const Json& in_seller = field_or_null(seller, id);
+      double a = read_json_f64(is_value_truthy(in_seller) ? in_seller : field_or_null(buyer, id));
       Json& row = books[id];
       double remain = round6(number_field(row, "remain") - a);
       double paid = round6(number_field(row, "paid") + a);
@@ -75,7 +74,7 @@ Result<ClearingTotals> settle(DbConn& conn, const Json& seller, const Json& buye
       changes["remain"] = row["remain"];
       if (auto st = update_pay_book_by_id(conn, Json(id), changes); !st) return fail(st.error());
       if (remain != 0) continue;
-      std::int64_t type = json_value_to_i64(member_or_null(row, "type"));
+      std::int64_t type = read_integer_or_zero(field_or_null(row, "type"));
       if (type == kShopOwesContact) ++totals.seller_completed;
       if (type == kContactOwesShop) ++totals.buyer_completed;
     }
@@ -130,7 +129,7 @@ Result<Json> clear_contact_debts(DbConn& conn, const Session& session, const Jso
 
   std::string time = format_now_iso();
   std::string search = search_text_of_values(
-      {member_or_null(**contact, "fullName"), member_or_null(**contact, "phone"), make_json_number(amount)});
+      {field_or_null(**contact, "fullName"), field_or_null(**contact, "phone"), make_json_number(amount)});
   auto shop_side = insert_row(
       conn, "PayBooks",
       build_clearing_entry(session, contact_id, time, amount, search, kSellerOffset, seller_amounts, kShopSideNote));
@@ -164,33 +163,33 @@ Result<Json> cancel_clearing_debt(DbConn& conn, const Session& session, const Js
                                   std::span<const EventListener> listeners) {
   auto entry = find_editable_pay_book(conn, text_member(body, "payBookId"), session.shopId);
   if (!entry) return fail(entry.error());
-  std::int64_t type = json_value_to_i64(member_or_null(*entry, "type"));
+  std::int64_t type = read_integer_or_zero(field_or_null(*entry, "type"));
   if (type != kSellerOffset && type != kBuyerOffset) return fail_code("NOT_EXIST_DEBT");
   if (!truthy_field(*entry, "aliveStatus")) return fail_code("NO_ACTION_PAYBOOK_DIE");
-  const Json& contact_id = member_or_null(*entry, "contactId");
+  const Json& contact_id = field_or_null(*entry, "contactId");
   auto contact = find_active_contact(conn, contact_id, session.shopId);
   if (!contact) return fail(contact.error());
   if (!*contact) return fail_code("NOT_EXIST_CUSTOMER");
   auto partner = select_first_row(conn, "PayBooks",
                                   {StoreFilter::Eq("contactId", contact_id),
                                    StoreFilter::Eq("type", type == kBuyerOffset ? kSellerOffset : kBuyerOffset),
-                                   StoreFilter::Eq("time", normalize_time_or_keep(member_or_null(*entry, "time")))});
+                                   StoreFilter::Eq("time", normalize_time_or_keep(field_or_null(*entry, "time")))});
   if (!partner) return fail(partner.error());
   if (!*partner) return fail_code("NOT_EXIST_DEBT");
   const Json& other = **partner;
 
-  auto own_debts = find_pay_books_by_ids(conn, member_or_null(*entry, "payForIds"), Json(session.shopId), contact_id);
+  auto own_debts = find_pay_books_by_ids(conn, field_or_null(*entry, "payForIds"), Json(session.shopId), contact_id);
   if (!own_debts) return fail(own_debts.error());
-  auto other_debts = find_pay_books_by_ids(conn, member_or_null(other, "payForIds"), Json(session.shopId),
-                                           member_or_null(other, "contactId"));
+  auto other_debts = find_pay_books_by_ids(conn, field_or_null(other, "payForIds"), Json(session.shopId),
+                                           field_or_null(other, "contactId"));
   if (!other_debts) return fail(other_debts.error());
-  if (auto st = restore_paid_debts(conn, *own_debts, member_or_null(*entry, "mapAmount")); !st) return fail(st.error());
-  if (auto st = restore_paid_debts(conn, *other_debts, member_or_null(other, "mapAmount")); !st)
+  if (auto st = restore_paid_debts(conn, *own_debts, field_or_null(*entry, "mapAmount")); !st) return fail(st.error());
+  if (auto st = restore_paid_debts(conn, *other_debts, field_or_null(other, "mapAmount")); !st)
     return fail(st.error());
   const Json* both[] = {&*entry, &other};
   for (const Json* gone : both)
     if (auto removed =
-            delete_rows(conn, "PayBooks", {StoreFilter::Eq("payBookId", member_or_null(*gone, "payBookId"))});
+            delete_rows(conn, "PayBooks", {StoreFilter::Eq("payBookId", field_or_null(*gone, "payBookId"))});
         !removed)
       return fail(removed.error());
 
@@ -201,9 +200,9 @@ Result<Json> cancel_clearing_debt(DbConn& conn, const Session& session, const Js
   Json payload = Json::object();
   payload["shopId"] = session.shopId;
   payload["contactId"] = contact_id;
-  payload["amount"] = member_or_null(*entry, "amount");
-  payload["mapSellerAmount"] = member_or_null(seller_side, "mapAmount");
-  payload["mapBuyerAmount"] = member_or_null(buyer_side, "mapAmount");
+  payload["amount"] = field_or_null(*entry, "amount");
+  payload["mapSellerAmount"] = field_or_null(seller_side, "mapAmount");
+  payload["mapBuyerAmount"] = field_or_null(buyer_side, "mapAmount");
   payload["mapPayBooks"] = index_pay_books_by_id_in_paybook(all_debts);
   payload["contextData"] = context_data_of(session);
   emit_event_with(listeners, conn, session, kCancelClearingDebt, payload);

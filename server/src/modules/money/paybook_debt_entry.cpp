@@ -10,7 +10,6 @@
 #include "modules/money/money_util.hpp"
 #include "modules/money/paybook.hpp"
 #include "modules/money/paybook_entries.hpp"
-#include "modules/money/payload_fields.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/time.hpp"
@@ -49,19 +48,19 @@ bool take_write_cash_book(Json& body) {
 }
 
 bool has_payments(const Json& entry) {
-  const Json& history = member_or_null(entry, "historyPay");
+  const Json& history = field_or_null(entry, "historyPay");
   return history.is_array() && !history.empty();
 }
 
 // The entry the update leaves, placed at the earlier of its two times so the
 // recomputation starts before both positions.
 Json recompute_anchor(const Json& entry, const Json& changes, const Json& body) {
-  Json anchor = clone_map_with_fields(entry, {});
+  Json anchor = clone_object_or_empty(&entry);
   for (const auto& [key, value] : changes.items()) anchor[key] = value;
   if (truthy_field(body, "time")) {
-    auto old_ms = time_value_to_millis(member_or_null(entry, "time"));
-    auto new_ms = time_value_to_millis(member_or_null(body, "time"));
-    if (!old_ms || (new_ms && *new_ms > *old_ms)) anchor["time"] = member_or_null(entry, "time");
+    auto old_ms = time_value_to_millis(field_or_null(entry, "time"));
+    auto new_ms = time_value_to_millis(field_or_null(body, "time"));
+    if (!old_ms || (new_ms && *new_ms > *old_ms)) anchor["time"] = field_or_null(entry, "time");
   }
   return anchor;
 }
@@ -78,7 +77,7 @@ Status check_amount_time_change(const Json& entry) {
 Result<Json> load_changeable_debt(DbConn& conn, const Session& session, const Json& body) {
   auto entry = find_editable_pay_book(conn, text_member(body, "payBookId"), session.shopId);
   if (!entry) return fail(entry.error());
-  if (auto st = ensure_debt_not_offset_by_document(conn, session.shopId, member_or_null(*entry, "payBookId")); !st)
+  if (auto st = ensure_debt_not_offset_by_document(conn, session.shopId, field_or_null(*entry, "payBookId")); !st)
     return fail(st.error());
   if (is_pay_book_payment(*entry)) return fail_code("NOT_EXIST_DEBT");
   return entry;
@@ -109,7 +108,7 @@ Result<Json> create_pay_book_entry(DbConn& conn, const Session& session, const J
                                    std::span<const EventListener> listeners) {
   auto shop = load_book_shop(conn, session.shopId);
   if (!shop) return fail(shop.error());
-  auto contact = find_active_contact(conn, member_or_null(body, "contactId"), session.shopId);
+  auto contact = find_active_contact(conn, field_or_null(body, "contactId"), session.shopId);
   if (!contact) return fail(contact.error());
   if (!*contact) return fail_code("NOT_EXIST_MEMBER");
   Json entry = body;
@@ -128,7 +127,7 @@ Result<Json> create_pay_book_entry(DbConn& conn, const Session& session, const J
   emit_event_with(listeners, conn, session, kCreatePayBook, payload);
   process_debt_amount(conn, *stored);
 
-  auto customer = customer_or_null(conn, member_or_null(body, "contactId"), session.shopId, true);
+  auto customer = customer_or_null(conn, field_or_null(body, "contactId"), session.shopId, true);
   if (!customer) return fail(customer.error());
   Json reply = Json::object();
   reply["payBook"] = std::move(*stored);
@@ -145,24 +144,24 @@ Result<Json> update_pay_book_entry(DbConn& conn, const Session& session, const J
     if (auto st = check_amount_time_change(*entry); !st) return fail(st.error());
 
   Json changes = body;
-  const Json& note = member_or_null(body, "note");
-  const Json& amount = member_or_null(body, "amount");
-  if (!json_values_loosely_equal(member_or_null(*entry, "note"), note) ||
-      !json_values_loosely_equal(member_or_null(*entry, "amount"), amount)) {
+  const Json& note = field_or_null(body, "note");
+  const Json& amount = field_or_null(body, "amount");
+  if (!json_values_loosely_equal(field_or_null(*entry, "note"), note) ||
+      !json_values_loosely_equal(field_or_null(*entry, "amount"), amount)) {
     changes["textSearch"] =
-        search_text_of_values({member_or_null(*entry, "contactName"), member_or_null(*entry, "contactPhone"),
-                               is_value_truthy(note) ? note : member_or_null(*entry, "note"),
-                               is_value_truthy(amount) ? amount : member_or_null(*entry, "amount")});
+        search_text_of_values({field_or_null(*entry, "contactName"), field_or_null(*entry, "contactPhone"),
+                               is_value_truthy(note) ? note : field_or_null(*entry, "note"),
+                               is_value_truthy(amount) ? amount : field_or_null(*entry, "amount")});
   }
   if (is_value_truthy(amount)) changes["remain"] = amount;
   if (changes.contains("time")) changes["time"] = normalize_time_or_keep(changes["time"]);
   auto updated = update_rows(conn, "PayBooks", changes, {StoreFilter::Eq("payBookId", body["payBookId"])});
   if (!updated) return fail(updated.error());
-  auto customer = customer_or_null(conn, member_or_null(*entry, "contactId"), session.shopId, false);
+  auto customer = customer_or_null(conn, field_or_null(*entry, "contactId"), session.shopId, false);
   if (!customer) return fail(customer.error());
 
-  changes["contactId"] = member_or_null(*entry, "contactId");
-  changes["shopId"] = member_or_null(*entry, "shopId");
+  changes["contactId"] = field_or_null(*entry, "contactId");
+  changes["shopId"] = field_or_null(*entry, "shopId");
   Json payload = Json::object();
   payload["body"] = changes;
   payload["payBook"] = *entry;
@@ -186,7 +185,7 @@ Result<Json> delete_pay_book_entry(DbConn& conn, const Session& session, const J
   payload["listPayInfo"] = Json::array();
   payload["contextData"] = context_data_of(session);
   emit_event_with(listeners, conn, session, kDeletePayBook, payload);
-  auto customer = customer_or_null(conn, member_or_null(*entry, "contactId"), session.shopId, false);
+  auto customer = customer_or_null(conn, field_or_null(*entry, "contactId"), session.shopId, false);
   if (!customer) return fail(customer.error());
   process_debt_amount(conn, *entry);
   return Json{{"customer", std::move(*customer)}};
@@ -199,7 +198,7 @@ Status ensure_debt_not_offset_by_document(DbConn& conn, std::string_view shop_id
                         StoreFilter::In("type", {kSellerOffset, kBuyerOffset}), StoreFilter::Eq("aliveStatus", kAlive),
                         StoreFilter::IsNotNull("orderId"), StoreFilter::HasAll("payForIds", {pay_book_id})});
   if (!offset) return fail(offset.error());
-  if (*offset) return fail(invalid_data_error(kOffsetByDocument));
+  if (*offset) return fail(make_invalid_data_error(kOffsetByDocument));
   return {};
 }
 

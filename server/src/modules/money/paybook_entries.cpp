@@ -4,7 +4,6 @@
 #include "modules/money/book_kinds.hpp"
 #include "modules/money/money_util.hpp"
 #include "modules/money/paybook.hpp"
-#include "modules/money/payload_fields.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
@@ -39,10 +38,10 @@ Result<std::optional<Json>> load_pay_book_with_contact(DbConn& conn, std::string
       !st)
     return fail(st.error());
   Json& entry = rows.front();
-  std::int64_t type = json_value_to_i64(member_or_null(entry, "type"));
+  std::int64_t type = read_integer_or_zero(field_or_null(entry, "type"));
   if (type == kShopOwesContact || type == kContactOwesShop) {
-    auto payments = find_payments_for_pay_book(conn, member_or_null(entry, "payBookId"),
-                                               member_or_null(entry, "shopId"), member_or_null(entry, "contactId"));
+    auto payments = find_payments_for_pay_book(conn, field_or_null(entry, "payBookId"),
+                                               field_or_null(entry, "shopId"), field_or_null(entry, "contactId"));
     if (!payments) return fail(payments.error());
     Json history = Json::array();
     for (Json& p : *payments) history.push_back(std::move(p));
@@ -82,7 +81,7 @@ Status restore_paid_debts(DbConn& conn, const std::vector<Json>& rows, const Jso
     Json changes = Json::object();
     changes["paid"] = make_json_number(round6(number_field(row, "paid") - share));
     changes["remain"] = make_json_number(round6(number_field(row, "remain") + share));
-    if (auto st = update_pay_book_by_id(conn, member_or_null(row, "payBookId"), changes); !st) return st;
+    if (auto st = update_pay_book_by_id(conn, field_or_null(row, "payBookId"), changes); !st) return st;
   }
   return {};
 }

@@ -5,7 +5,7 @@
 #include "modules/money/display_text.hpp"
 #include "modules/money/book_kinds.hpp"
 #include "modules/money/paybook.hpp"
-#include "modules/money/payload_fields.hpp"
+#include "text/json_fields.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
@@ -32,16 +32,16 @@ Status check_not_paid_by_retained_change(DbConn& conn, const Json& entry, std::s
       select_first_row(conn, "PayBooks",
                        {StoreFilter::Eq("shopId", std::string(shop_id)), StoreFilter::Eq("type", kContactPaysShop),
                         StoreFilter::Eq("aliveStatus", kAlive), StoreFilter::IsNotNull("orderId"),
-                        StoreFilter::HasAll("payForIds", {member_or_null(entry, "payBookId")})});
+                        StoreFilter::HasAll("payForIds", {field_or_null(entry, "payBookId")})});
   if (!payment) return fail(payment.error());
-  if (*payment) return fail(invalid_data_error(kPaidByRetainedChange));
+  if (*payment) return fail(make_invalid_data_error(kPaidByRetainedChange));
   return {};
 }
 
 std::string offset_action_text(const Json& order, const Json& offset) {
-  const Json& direction = member_or_null(offset, "direction");
+  const Json& direction = field_or_null(offset, "direction");
   if (direction.is_string() && direction.get_ref<const std::string&>() == "return") return "trả hàng theo phiếu";
-  switch (json_value_to_i64(member_or_null(order, "orderType"))) {
+  switch (read_integer_or_zero(field_or_null(order, "orderType"))) {
     case 2:
       return "hoàn thành đơn giao sau";
     case 1:
@@ -54,21 +54,21 @@ std::string offset_action_text(const Json& order, const Json& offset) {
 Status check_order_bound_entry(DbConn& conn, const Json& entry, std::string_view shop_id) {
   auto order = select_first_row(
       conn, "SellOrders",
-      {StoreFilter::Eq("shopId", std::string(shop_id)), StoreFilter::Eq("orderId", member_or_null(entry, "orderId"))});
+      {StoreFilter::Eq("shopId", std::string(shop_id)), StoreFilter::Eq("orderId", field_or_null(entry, "orderId"))});
   if (!order) return fail(order.error());
   if (!*order) return {};
-  const Json& extra = member_or_null(**order, "extraInfo");
-  const Json& retained = member_or_null(extra, "retainedChange");
-  const Json& id = member_or_null(entry, "payBookId");
+  const Json& extra = field_or_null(**order, "extraInfo");
+  const Json& retained = field_or_null(extra, "retainedChange");
+  const Json& id = field_or_null(entry, "payBookId");
   if (retained.is_object() &&
-      (member_or_null(retained, "payBookId") == id || member_or_null(retained, "debtPaymentId") == id))
-    return fail(invalid_data_error(kPartOfRetainedChange));
-  const Json& offset = member_or_null(extra, "posDebtOffset");
+      (field_or_null(retained, "payBookId") == id || field_or_null(retained, "debtPaymentId") == id))
+    return fail(make_invalid_data_error(kPartOfRetainedChange));
+  const Json& offset = field_or_null(extra, "posDebtOffset");
   if (!is_value_truthy(offset)) return {};
   const Json& o = **order;
   auto code = first_truthy_value(
-      {&member_or_null(o, "optionOrderCode"), &member_or_null(o, "orderCode"), &member_or_null(o, "orderId")});
-  return fail(invalid_data_error(
+      {&field_or_null(o, "optionOrderCode"), &field_or_null(o, "orderCode"), &field_or_null(o, "orderId")});
+  return fail(make_invalid_data_error(
       fmt::format("Khoản cấn trừ này phát sinh khi {} {}, không thể xóa riêng. Vui lòng hủy đơn để hoàn lại công nợ.",
                   offset_action_text(o, offset), code ? value_to_display_text(*code) : std::string())));
 }
@@ -76,9 +76,9 @@ Status check_order_bound_entry(DbConn& conn, const Json& entry, std::string_view
 }  // namespace
 
 Status check_pay_book_editable(DbConn& conn, const Json& entry, std::string_view shop_id) {
-  const std::int64_t type = integer_member(entry, "type");
-  const bool order_bound = truthy_member(entry, "orderId");
-  if (type == kContactOwesShop && !order_bound && has_paid_part(member_or_null(entry, "paid")))
+  const std::int64_t type = integer_field(entry, "type");
+  const bool order_bound = truthy_field(entry, "orderId");
+  if (type == kContactOwesShop && !order_bound && has_paid_part(field_or_null(entry, "paid")))
     if (auto st = check_not_paid_by_retained_change(conn, entry, shop_id); !st) return st;
   if (order_bound && (type == kShopOwesContact || type == kContactOwesShop || type == kContactPaysShop ||
                       type == kSellerOffset || type == kBuyerOffset))

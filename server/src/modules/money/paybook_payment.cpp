@@ -15,7 +15,6 @@
 #include "modules/money/money_util.hpp"
 #include "modules/money/paybook.hpp"
 #include "modules/money/paybook_entries.hpp"
-#include "modules/money/payload_fields.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/time.hpp"
@@ -54,7 +53,7 @@ Result<CheckedDebts> check_debts(std::vector<Json>& rows, const PayV2Input& inpu
   for (Json& row : rows) {
     if (is_pay_book_payment(row)) return fail_code("NOT_EXIST_DEBT");
     if (!truthy_field(row, "aliveStatus")) return fail_code("NO_ACTION_PAYBOOK_DIE");
-    std::int64_t debt_at = time_value_to_millis(member_or_null(row, "time")).value_or(0);
+    std::int64_t debt_at = time_value_to_millis(field_or_null(row, "time")).value_or(0);
     if (paid_at < debt_at) {
       if (local_day_of_millis(debt_at) != local_day_of_millis(paid_at)) return fail_code("INVALID_PAY_TIME");
       out.latest = std::max(out.latest.value_or(debt_at + 1000), debt_at + 1000);
@@ -62,7 +61,7 @@ Result<CheckedDebts> check_debts(std::vector<Json>& rows, const PayV2Input& inpu
     std::string id = text_member(row, "payBookId");
     double share = number_field(input.mapAmount, id);
     if (share == 0 || share > round6(number_field(row, "remain"))) return fail_code("AMOUNT_INVALID");
-    out.types.insert(json_value_to_i64(member_or_null(row, "type")));
+    out.types.insert(read_integer_or_zero(field_or_null(row, "type")));
     out.mapPayBooks[id] = std::move(row);
   }
   return out;
@@ -82,11 +81,11 @@ Json payment_row(const Session& session, const PayV2Input& input, const Json& ti
   row["contactId"] = body["contactId"];
   row["employeeId"] = session.ownerId;
   row["amount"] = make_json_number(round6(read_json_f64(body["amount"])));
-  row["note"] = member_or_null(body, "note");
+  row["note"] = field_or_null(body, "note");
   row["noteImages"] = clone_json_array_field(body, "noteImages");
   row["typeOfMoneyId"] = body["typeOfMoneyId"];
   row["textSearch"] = search_text_of_values(
-      {member_or_null(who, "fullName"), member_or_null(who, "phone"), member_or_null(body, "note"), body["amount"]});
+      {field_or_null(who, "fullName"), field_or_null(who, "phone"), field_or_null(body, "note"), body["amount"]});
   return row;
 }
 
@@ -115,10 +114,10 @@ Result<PayV2Input> check_pay_v2_body(const Json& raw) {
   double amount = round6(read_json_f64(input.body["amount"]));
   sum = round6(sum);
   if (amount != sum)
-    return fail(invalid_data_error(
+    return fail(make_invalid_data_error(
         fmt::format("Tổng tiền thanh toán ({}đ) không khớp với tổng số tiền trả cho các khoản nợ ({}đ)",
                     money_text_six_then_three(amount), money_text_six_then_three(sum))));
-  if (input.payForIds.empty()) return fail(invalid_data_error("Phải chọn ít nhất 1 khoản nợ để thanh toán"));
+  if (input.payForIds.empty()) return fail(make_invalid_data_error("Phải chọn ít nhất 1 khoản nợ để thanh toán"));
   return input;
 }
 
@@ -135,7 +134,7 @@ Result<Json> pay_pay_book_v2(DbConn& conn, const Session& session, const PayV2In
   Json time = input.body["time"];
   if (debts->latest)
     if (auto moved = format_time_millis(*debts->latest)) time = *moved;
-  if (debts->types.size() > 1) return fail(invalid_data_error(kMixedTypes));
+  if (debts->types.size() > 1) return fail(make_invalid_data_error(kMixedTypes));
   auto contact = find_active_contact(conn, contact_id, session.shopId);
   if (!contact) return fail(contact.error());
 
@@ -153,7 +152,7 @@ Result<Json> pay_pay_book_v2(DbConn& conn, const Session& session, const PayV2In
     row["paid"] = changes["paid"];
     if (auto st = update_pay_book_by_id(conn, id_value, changes); !st) return fail(st.error());
     if (remain == 0) ++completed;
-    if (json_value_to_i64(member_or_null(row, "type")) == kShopOwesContact) type = kShopPaysContact;
+    if (read_integer_or_zero(field_or_null(row, "type")) == kShopOwesContact) type = kShopPaysContact;
   }
   auto payment = insert_row(conn, "PayBooks", payment_row(session, input, time, type, *contact));
   if (!payment) return fail(payment.error());
@@ -165,11 +164,11 @@ Result<Json> pay_pay_book_v2(DbConn& conn, const Session& session, const PayV2In
   payload["mapAmount"] = input.mapAmount;
   payload["contactId"] = contact_id;
   payload["type"] = type;
-  payload["payId"] = member_or_null(*payment, "payBookId");
-  payload["amount"] = member_or_null(*payment, "amount");
-  payload["time"] = member_or_null(*payment, "time");
+  payload["payId"] = field_or_null(*payment, "payBookId");
+  payload["amount"] = field_or_null(*payment, "amount");
+  payload["time"] = field_or_null(*payment, "time");
   payload["typeOfMoneyId"] = input.body["typeOfMoneyId"];
-  payload["note"] = member_or_null(input.body, "note");
+  payload["note"] = field_or_null(input.body, "note");
   payload["shop"] = std::move(*shop);
   payload["employeeId"] = session.ownerId;
   payload["contextData"] = context_data_of(session);

@@ -6,9 +6,9 @@
 #include "modules/money/book_kinds.hpp"
 #include "modules/money/money_util.hpp"
 #include "modules/money/paybook_entries.hpp"
-#include "modules/money/payload_fields.hpp"
 #include "modules/orders/query_json.hpp"
 #include "text/json_fields.hpp"
+#include "text/time.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
@@ -42,7 +42,7 @@ void add_text_search(std::vector<StoreFilter>& filters, const Json& query) {
 void add_type_group(std::vector<StoreFilter>& filters, const Json& query) {
   const Json* type = member_of(query, "type");
   if (!type) return;
-  switch (json_value_to_i64(*type)) {
+  switch (read_integer_or_zero(*type)) {
     case 1:
       filters.push_back(StoreFilter::Eq("type", kShopOwesContact));
       break;
@@ -73,24 +73,24 @@ std::vector<StoreOrder> list_order(const Json& query) {
 
 // The retained-change source of an entry a sale's kept excess money made.
 Status add_retained_change_source(DbConn& conn, const Session& session, Json& entry) {
-  std::int64_t type = json_value_to_i64(member_or_null(entry, "type"));
+  std::int64_t type = read_integer_or_zero(field_or_null(entry, "type"));
   if (!truthy_field(entry, "orderId") || (type != kContactPaysShop && type != kShopOwesContact)) return {};
   auto order = select_first_row(
       conn, "SellOrders",
-      {StoreFilter::Eq("shopId", Json(session.shopId)), StoreFilter::Eq("orderId", member_or_null(entry, "orderId")),
-       StoreFilter::Eq("contactId", member_or_null(entry, "contactId"))});
+      {StoreFilter::Eq("shopId", Json(session.shopId)), StoreFilter::Eq("orderId", field_or_null(entry, "orderId")),
+       StoreFilter::Eq("contactId", field_or_null(entry, "contactId"))});
   if (!order) return fail(order.error());
   if (!*order) return {};
-  const Json& rc = member_or_null(member_or_null(**order, "extraInfo"), "retainedChange");
-  const Json& id = member_or_null(entry, "payBookId");
+  const Json& rc = field_or_null(field_or_null(**order, "extraInfo"), "retainedChange");
+  const Json& id = field_or_null(entry, "payBookId");
   const Json* credit = member_of(rc, "payBookId");
   const Json* repay = member_of(rc, "debtPaymentId");
   if (!(credit && *credit == id) && !(repay && *repay == id)) return {};
   Json source = Json::object();
-  source["orderId"] = member_or_null(**order, "orderId");
+  source["orderId"] = field_or_null(**order, "orderId");
   source["orderCode"] = order_code_for_pay_book(**order);
-  source["cashBookId"] = member_or_null(rc, "cashBookId");
-  source["status"] = member_or_null(rc, "status");
+  source["cashBookId"] = field_or_null(rc, "cashBookId");
+  source["status"] = field_or_null(rc, "status");
   entry["retainedChangeSource"] = std::move(source);
   return {};
 }
@@ -158,7 +158,7 @@ Result<Json> list_customer_pay_books(DbConn& conn, const Session& session, const
 Result<Json> list_remaining_pay_books(DbConn& conn, const Session& session, const Json& query) {
   std::optional<Json> type;
   if (const Json* t = member_of(query, "type")) type = *t;
-  return paybooks_reply(find_open_debts(conn, session.shopId, member_or_null(query, "contactId"), type));
+  return paybooks_reply(find_open_debts(conn, session.shopId, field_or_null(query, "contactId"), type));
 }
 
 Result<Json> pay_book_detail(DbConn& conn, const Session& session, const std::string& pay_book_id) {
@@ -178,7 +178,7 @@ Result<Json> pay_book_record(DbConn& conn, const Session& session, const Json& q
     filters.push_back(StoreFilter::Le("time", normalize_time_or_keep(*end)));
   add_text_search(filters, query);
   Json count = nullptr;
-  if (member_or_null(query, "requireCount") != Json("no")) {
+  if (field_or_null(query, "requireCount") != Json("no")) {
     auto n = count_rows_where(conn, "PayBooks", filters);
     if (!n) return fail(n.error());
     count = *n;

@@ -14,7 +14,7 @@
 #include "modules/events/rent_order.hpp"
 #include "modules/money/book_kinds.hpp"
 #include "modules/money/paybook_cash.hpp"
-#include "modules/money/payload_fields.hpp"
+#include "text/json_fields.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
@@ -24,11 +24,11 @@ Result<Json> write_rent_order_cash_book(DbConn& conn, const Json& shop, const Js
                                         std::string_view category, const Json& type_of_money_id,
                                         std::string_view employee_id) {
   const CashBookDraft draft{.note = std::string(note),
-                            .contactId = member_or_null(order, "contactId"),
+                            .contactId = field_or_null(order, "contactId"),
                             .time = time,
                             .typeOfMoneyId = type_of_money_id,
                             .classifyId = std::string(category),
-                            .referFromId = member_or_null(order, "orderId"),
+                            .referFromId = field_or_null(order, "orderId"),
                             .referFromName = std::string(kReferRentOrder),
                             .amount = amount,
                             .type = type};
@@ -52,7 +52,7 @@ Status write_rent_entry(DbConn& conn, const Session& session, const Json& order,
                         std::string_view action) {
   auto shop = load_book_shop(conn, session.shopId);
   if (!shop) return fail(shop.error());
-  const std::string employee = employee_or_owner(order, "employeeId", session);
+  const std::string employee = text_member_or(order, "employeeId", session.ownerId);
   auto row = write_rent_order_cash_book(conn, *shop, order, entry.time, entry.amount, entry.type, entry.note,
                                         entry.category, entry.source, employee);
   if (!row) return fail(row.error());
@@ -61,7 +61,7 @@ Status write_rent_entry(DbConn& conn, const Session& session, const Json& order,
 }
 
 Result<std::string> contact_name_text(DbConn& conn, const Json& order, const Json& payload) {
-  auto name = payload_contact_name(conn, order, member_or_null(payload, "customer"));
+  auto name = payload_contact_name(conn, order, field_or_null(payload, "customer"));
   if (!name) return fail(name.error());
   return value_to_display_text(*name);
 }
@@ -69,55 +69,55 @@ Result<std::string> contact_name_text(DbConn& conn, const Json& order, const Jso
 // The money taken at creation: moneyCreate, else depositHoldDate, else the
 // order's moneyFromCustomer (only null or missing passes on).
 const Json& creation_money(const Json& order) {
-  const Json& extra = member_or_null(order, "extraInfo");
+  const Json& extra = field_or_null(order, "extraInfo");
   for (const char* key : {"moneyCreate", "depositHoldDate"})
-    if (const Json& value = member_or_null(extra, key); !value.is_null()) return value;
-  return member_or_null(order, "moneyFromCustomer");
+    if (const Json& value = field_or_null(extra, key); !value.is_null()) return value;
+  return field_or_null(order, "moneyFromCustomer");
 }
 
 }  // namespace
 
 Status write_rent_order_create_cash_books(DbConn& conn, const Session& session, const Json& payload) {
-  const Json& order = member_or_null(payload, "order");
-  if (integer_member(order, "orderType") == kRentHandOverAtOnce) return {};
+  const Json& order = field_or_null(payload, "order");
+  if (integer_field(order, "orderType") == kRentHandOverAtOnce) return {};
   const auto amount = number_if_readable(creation_money(order));
   if (!amount || *amount == 0) return {};
   auto name = contact_name_text(conn, order, payload);
   if (!name) return fail(name.error());
-  const Json& sources = member_or_null(member_or_null(order, "extraInfo"), "mapTypeOfMoney");
-  const Json& own_source = member_or_null(sources, "moneyCreate");
-  const Json& time = member_or_null(order, "time");
+  const Json& sources = field_or_null(field_or_null(order, "extraInfo"), "mapTypeOfMoney");
+  const Json& own_source = field_or_null(sources, "moneyCreate");
+  const Json& time = field_or_null(order, "time");
   RentEntry entry{.amount = *amount,
                   .note = fmt::format("Cọc giữ ngày đơn thuê {} của {}", order_code_for_cash_book(order), *name),
                   .category = kSaleCategory,
-                  .time = is_value_truthy(time) ? time : member_or_null(order, "createdAt"),
-                  .source = is_value_truthy(own_source) ? own_source : member_or_null(order, "typeOfMoneyId")};
+                  .time = is_value_truthy(time) ? time : field_or_null(order, "createdAt"),
+                  .source = is_value_truthy(own_source) ? own_source : field_or_null(order, "typeOfMoneyId")};
   return write_rent_entry(conn, session, order, entry, kCreateRentOrder);
 }
 
 Status write_rent_pickup_cash_book(DbConn& conn, const Session& session, const Json& payload) {
-  const auto amount = number_if_readable(member_or_null(payload, "moneyPickup"));
+  const auto amount = number_if_readable(field_or_null(payload, "moneyPickup"));
   if (!amount || *amount == 0) return {};
-  const Json& order = member_or_null(payload, "order");
+  const Json& order = field_or_null(payload, "order");
   auto name = contact_name_text(conn, order, payload);
   if (!name) return fail(name.error());
   RentEntry entry{
       .amount = *amount,
       .note = fmt::format("Thu tiền khi khách nhận đồ thuê của đơn {} của {}", order_code_for_cash_book(order), *name),
       .category = kSaleCategory,
-      .time = member_or_null(payload, "time"),
-      .source = member_or_null(payload, "typeOfMoneyId")};
+      .time = field_or_null(payload, "time"),
+      .source = field_or_null(payload, "typeOfMoneyId")};
   return write_rent_entry(conn, session, order, entry, kProcessPickupRentOrder);
 }
 
 Status on_complete_rent_order_cash_book(DbConn& conn, const Session& session, const Json& payload) {
-  const double amount = number_member(payload, "moneyComplete");
+  const double amount = number_field(payload, "moneyComplete");
   if (amount == 0) return {};
-  const Json& order = member_or_null(payload, "order");
+  const Json& order = field_or_null(payload, "order");
   const std::string code = order_code_for_cash_book(order);
   RentEntry entry{
-      .amount = amount, .time = member_or_null(payload, "time"), .source = member_or_null(payload, "typeOfMoneyId")};
-  if (number_member(payload, "needReturnMoney") > 0) {
+      .amount = amount, .time = field_or_null(payload, "time"), .source = field_or_null(payload, "typeOfMoneyId")};
+  if (number_field(payload, "needReturnMoney") > 0) {
     auto name = contact_name_text(conn, order, payload);
     if (!name) return fail(name.error());
     entry.type = kCashPayment;
@@ -132,15 +132,15 @@ Status on_complete_rent_order_cash_book(DbConn& conn, const Session& session, co
 
 Status on_cancel_rent_order_cash_books(DbConn& conn, const Session& session, const Json& payload,
                                        PayBookChanges& changes) {
-  const double amount = number_member(payload, "moneyCancel");
-  if (amount != 0 && !truthy_member(member_or_null(payload, "contextData"), "skipRefundOnCancel")) {
-    const Json& order = member_or_null(payload, "order");
+  const double amount = number_field(payload, "moneyCancel");
+  if (amount != 0 && !truthy_field(field_or_null(payload, "contextData"), "skipRefundOnCancel")) {
+    const Json& order = field_or_null(payload, "order");
     RentEntry entry{.amount = amount,
                     .type = kCashPayment,
                     .note = fmt::format("Hoàn tiền khi hủy đơn thuê {}", order_code_for_cash_book(order)),
                     .category = kRepayCategory,
-                    .time = member_or_null(payload, "time"),
-                    .source = member_or_null(payload, "typeOfMoneyId")};
+                    .time = field_or_null(payload, "time"),
+                    .source = field_or_null(payload, "typeOfMoneyId")};
     if (auto st = write_rent_entry(conn, session, order, entry, kProcessCancelRentOrder); !st) return st;
   }
   return delete_removed_debts_cash_books(conn, session, changes);

@@ -10,7 +10,7 @@
 #include "modules/events/rent_order.hpp"
 #include "modules/events/sell_order.hpp"
 #include "modules/money/book_kinds.hpp"
-#include "modules/money/payload_fields.hpp"
+#include "text/json_fields.hpp"
 #include "store/records.hpp"
 #include "text/values.hpp"
 
@@ -44,22 +44,22 @@ Json session_shop(const Session& session) { return Json(session.shopId); }
 
 // 1 when the payload's moneyPay equals its moneyNeedPay exactly, else 0.
 double paid_in_full(const Json& payload) {
-  return number_member(payload, "moneyPay") == number_member(payload, "moneyNeedPay") ? 1.0 : 0.0;
+  return number_field(payload, "moneyPay") == number_field(payload, "moneyNeedPay") ? 1.0 : 0.0;
 }
 
 }  // namespace
 
 Status apply_pay_book_amount_to_shop_totals(DbConn& conn, const Json& pay_book) {
-  const double amount = number_member(pay_book, "amount");
+  const double amount = number_field(pay_book, "amount");
   const auto deltas =
-      integer_member(pay_book, "type") == kContactOwesShop ? buyer_side(amount, 1) : seller_side(amount, 1);
-  return add_shop_debt_totals(conn, member_or_null(pay_book, "shopId"), deltas, true);
+      integer_field(pay_book, "type") == kContactOwesShop ? buyer_side(amount, 1) : seller_side(amount, 1);
+  return add_shop_debt_totals(conn, field_or_null(pay_book, "shopId"), deltas, true);
 }
 
 Status apply_pay_book_remain_to_shop_totals(DbConn& conn, const Json& pay_book) {
-  const double remain = number_member(pay_book, "remain");
+  const double remain = number_field(pay_book, "remain");
   ShopDebtTotals deltas;
-  switch (integer_member(pay_book, "type")) {
+  switch (integer_field(pay_book, "type")) {
     case kShopOwesContact:
       deltas = seller_side(-remain, -1);
       break;
@@ -69,17 +69,17 @@ Status apply_pay_book_remain_to_shop_totals(DbConn& conn, const Json& pay_book) 
     default:
       break;
   }
-  return add_shop_debt_totals(conn, member_or_null(pay_book, "shopId"), deltas, true);
+  return add_shop_debt_totals(conn, field_or_null(pay_book, "shopId"), deltas, true);
 }
 
 double count_debts_settled_by_payment(const Json& payload, const Json& amounts) {
   if (!amounts.is_object()) return 0;
-  const Json& debts = member_or_null(payload, "mapPayBooks");
+  const Json& debts = field_or_null(payload, "mapPayBooks");
   double count = 0;
   for (const auto& [id, paid] : amounts.items()) {
-    const Json& debt = member_or_null(debts, id);
+    const Json& debt = field_or_null(debts, id);
     if (!debt.is_object()) continue;
-    if (number_member(debt, "remain") == 0 && read_json_f64(paid) > 0) count += 1;
+    if (number_field(debt, "remain") == 0 && read_json_f64(paid) > 0) count += 1;
   }
   return count;
 }
@@ -88,20 +88,20 @@ Status apply_pay_book_change_to_shop_totals(DbConn& conn, const PayBookChanges& 
   for (const Json& row : changes.created)
     if (auto st = apply_pay_book_amount_to_shop_totals(conn, row); !st) return st;
   for (const Json& removal : changes.deleted)
-    if (auto st = apply_pay_book_remain_to_shop_totals(conn, member_or_null(removal, "payBook")); !st) return st;
+    if (auto st = apply_pay_book_remain_to_shop_totals(conn, field_or_null(removal, "payBook")); !st) return st;
   for (const Json& summary : changes.closed)
     if (auto st = apply_pay_book_remain_to_shop_totals(conn, summary); !st) return st;
   return {};
 }
 
 Status on_create_pay_book_shop_totals(DbConn& conn, const Session&, const Json& payload) {
-  return apply_pay_book_amount_to_shop_totals(conn, member_or_null(payload, "payBook"));
+  return apply_pay_book_amount_to_shop_totals(conn, field_or_null(payload, "payBook"));
 }
 
 Status on_update_pay_book_shop_totals(DbConn& conn, const Session&, const Json& payload) {
-  const Json& body = member_or_null(payload, "body");
-  if (!truthy_member(body, "amount")) return {};
-  const Json& before = member_or_null(payload, "payBook");
+  const Json& body = field_or_null(payload, "body");
+  if (!truthy_field(body, "amount")) return {};
+  const Json& before = field_or_null(payload, "payBook");
   if (auto st = apply_pay_book_remain_to_shop_totals(conn, before); !st) return st;
   Json after = before.is_object() ? before : Json::object();
   if (body.is_object())
@@ -110,54 +110,54 @@ Status on_update_pay_book_shop_totals(DbConn& conn, const Session&, const Json& 
 }
 
 Status on_delete_pay_book_shop_totals(DbConn& conn, const Session&, const Json& payload) {
-  return apply_pay_book_remain_to_shop_totals(conn, member_or_null(payload, "payBook"));
+  return apply_pay_book_remain_to_shop_totals(conn, field_or_null(payload, "payBook"));
 }
 
 Status on_pay_order_shop_totals(DbConn& conn, const Session& session, const Json& payload) {
-  const Json& name = member_or_null(payload, "orderName");
-  if (!truthy_member(payload, "payBook") || !name.is_string()) return {};
-  const Json& order = member_or_null(payload, "order");
-  const double paid = number_member(payload, "moneyPay");
+  const Json& name = field_or_null(payload, "orderName");
+  if (!truthy_field(payload, "payBook") || !name.is_string()) return {};
+  const Json& order = field_or_null(payload, "order");
+  const double paid = number_field(payload, "moneyPay");
   const double c = paid_in_full(payload);
   const std::string& kind = name.get_ref<const std::string&>();
-  if (kind == kReferSellOrder && integer_member(order, "statusOfOrder") == kOrderCompleted)
+  if (kind == kReferSellOrder && integer_field(order, "statusOfOrder") == kOrderCompleted)
     return add_shop_debt_totals(conn, session_shop(session), buyer_side(-paid, -c), true);
-  if ((kind == kReferImportOrder && integer_member(order, "status") == kImportReceived) || kind == kReferReturnOrder)
+  if ((kind == kReferImportOrder && integer_field(order, "status") == kImportReceived) || kind == kReferReturnOrder)
     return add_shop_debt_totals(conn, session_shop(session), seller_side(-paid, -c), true);
   return {};
 }
 
 Status on_cashback_shop_totals(DbConn& conn, const Session& session, const Json& payload) {
-  if (!truthy_member(payload, "payBook")) return {};
-  if (integer_member(member_or_null(payload, "order"), "statusOfOrder") != kOrderCompleted) return {};
+  if (!truthy_field(payload, "payBook")) return {};
+  if (integer_field(field_or_null(payload, "order"), "statusOfOrder") != kOrderCompleted) return {};
   return add_shop_debt_totals(conn, session_shop(session),
-                              seller_side(-number_member(payload, "moneyPay"), -paid_in_full(payload)), true);
+                              seller_side(-number_field(payload, "moneyPay"), -paid_in_full(payload)), true);
 }
 
 Status on_pay_pay_book_v2_shop_totals(DbConn& conn, const Session& session, const Json& payload) {
-  const double amount = number_member(payload, "amount");
-  const double completed = number_member(payload, "countCompleted");
-  const auto deltas = integer_member(payload, "type") == kContactPaysShop ? buyer_side(-amount, -completed)
+  const double amount = number_field(payload, "amount");
+  const double completed = number_field(payload, "countCompleted");
+  const auto deltas = integer_field(payload, "type") == kContactPaysShop ? buyer_side(-amount, -completed)
                                                                           : seller_side(-amount, -completed);
   return add_shop_debt_totals(conn, session_shop(session), deltas, true);
 }
 
 Status on_cancel_pay_data_shop_totals(DbConn& conn, const Session&, const Json& payload) {
-  const Json& payment = member_or_null(payload, "payBook");
-  const Json& related = member_or_null(payload, "mapRelatePayBook");
-  const Json& shares = member_or_null(payment, "mapAmount");
+  const Json& payment = field_or_null(payload, "payBook");
+  const Json& related = field_or_null(payload, "mapRelatePayBook");
+  const Json& shares = field_or_null(payment, "mapAmount");
   double settled = 0;
-  const Json& ids = member_or_null(payment, "payForIds");
+  const Json& ids = field_or_null(payment, "payForIds");
   if (ids.is_array())
     for (const Json& id : ids) {
       const std::string key = id.is_string() ? id.get<std::string>() : std::string();
-      const Json& debt = member_or_null(related, key);
-      if (!debt.is_object() || number_member(debt, "remain") != 0) continue;
-      if (number_member(shares, key) > 0) settled += 1;
+      const Json& debt = field_or_null(related, key);
+      if (!debt.is_object() || number_field(debt, "remain") != 0) continue;
+      if (number_field(shares, key) > 0) settled += 1;
     }
-  const double amount = number_member(payment, "amount");
+  const double amount = number_field(payment, "amount");
   ShopDebtTotals deltas;
-  switch (integer_member(payment, "type")) {
+  switch (integer_field(payment, "type")) {
     case kShopPaysContact:
       deltas = seller_side(amount, settled);
       break;
@@ -167,23 +167,23 @@ Status on_cancel_pay_data_shop_totals(DbConn& conn, const Session&, const Json& 
     default:
       break;
   }
-  return add_shop_debt_totals(conn, member_or_null(payment, "shopId"), deltas, true);
+  return add_shop_debt_totals(conn, field_or_null(payment, "shopId"), deltas, true);
 }
 
 Status on_clearing_debt_shop_totals(DbConn& conn, const Session& session, const Json& payload) {
-  const double amount = number_member(payload, "totalAmount");
+  const double amount = number_field(payload, "totalAmount");
   return add_shop_debt_totals(conn, session_shop(session),
                               ShopDebtTotals{.debtFromBuyer = -amount,
                                              .debtFromSeller = -amount,
-                                             .noDebtFromSeller = -number_member(payload, "countFromSellerCompleted"),
-                                             .noDebtFromBuyer = -number_member(payload, "countFromBuyerCompleted")},
+                                             .noDebtFromSeller = -number_field(payload, "countFromSellerCompleted"),
+                                             .noDebtFromBuyer = -number_field(payload, "countFromBuyerCompleted")},
                               false);
 }
 
 Status on_cancel_clearing_debt_shop_totals(DbConn& conn, const Session& session, const Json& payload) {
-  const double amount = number_member(payload, "amount");
-  const double seller = count_debts_settled_by_payment(payload, member_or_null(payload, "mapSellerAmount"));
-  const double buyer = count_debts_settled_by_payment(payload, member_or_null(payload, "mapBuyerAmount"));
+  const double amount = number_field(payload, "amount");
+  const double seller = count_debts_settled_by_payment(payload, field_or_null(payload, "mapSellerAmount"));
+  const double buyer = count_debts_settled_by_payment(payload, field_or_null(payload, "mapBuyerAmount"));
   return add_shop_debt_totals(conn, session_shop(session),
                               ShopDebtTotals{.debtFromBuyer = amount,
                                              .debtFromSeller = amount,

@@ -14,7 +14,7 @@
 #include "modules/events/sell_order.hpp"
 #include "modules/money/book_kinds.hpp"
 #include "modules/money/order_cash.hpp"
-#include "modules/money/payload_fields.hpp"
+#include "text/json_fields.hpp"
 #include "store/records.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
@@ -22,7 +22,7 @@
 namespace mirel {
 
 ApiError split_payment_mismatch_error() {
-  return invalid_data_error("Khoản thanh toán và phiếu thu của đơn không khớp. Vui lòng kiểm tra trước khi tách đơn.");
+  return make_invalid_data_error("Khoản thanh toán và phiếu thu của đơn không khớp. Vui lòng kiểm tra trước khi tách đơn.");
 }
 
 namespace {
@@ -39,13 +39,13 @@ bool same_instant(const Json& a, const Json& b) { return time_value_to_millis(a)
 // Draws one payment of `order_id` from the receipts; false when it cannot be
 // placed whole.
 bool place_payment(std::vector<ReceiptShare>& receipts, const std::string& order_id, const Json& payment) {
-  double left = payment.is_object() ? number_member(payment, "amount") : 0.0;
-  const Json& source = member_or_null(payment, "typeOfMoneyId");
-  const Json& time = member_or_null(payment, "time");
+  double left = payment.is_object() ? number_field(payment, "amount") : 0.0;
+  const Json& source = field_or_null(payment, "typeOfMoneyId");
+  const Json& time = field_or_null(payment, "time");
   for (ReceiptShare& receipt : receipts) {
     if (!(left > 0)) break;
-    if (!(receipt.remaining > 0) || member_or_null(receipt.row, "typeOfMoneyId") != source ||
-        !same_instant(member_or_null(receipt.row, "time"), time))
+    if (!(receipt.remaining > 0) || field_or_null(receipt.row, "typeOfMoneyId") != source ||
+        !same_instant(field_or_null(receipt.row, "time"), time))
       continue;
     const double take = std::min(left, receipt.remaining);
     auto share =
@@ -63,25 +63,24 @@ bool place_payment(std::vector<ReceiptShare>& receipts, const std::string& order
 // Points the receipt at its first share and writes a copy per further share.
 Status repoint_receipt(DbConn& conn, const Session& session, const Json& shop, const ReceiptShare& receipt,
                        const std::string& note) {
-  const Json label = find_classify_label(shop, member_or_null(receipt.row, "classifyId"));
+  const Json label = find_classify_label(shop, field_or_null(receipt.row, "classifyId"));
   for (std::size_t i = 0; i < receipt.shares.size(); ++i) {
     const auto& [order_id, amount] = receipt.shares[i];
     const Json money = make_json_number(amount);
-    const std::vector<std::pair<std::string, Json>> changes = {
-        {"amount", money},
-        {"referFromId", order_id},
-        {"note", note},
-        {"textSearch", search_text_of_values({label, money, Json(note)})}};
+    const Json changes = {{"amount", money},
+                          {"referFromId", order_id},
+                          {"note", note},
+                          {"textSearch", search_text_of_values({label, money, Json(note)})}};
     if (i == 0) {
-      auto updated = update_rows(conn, "CashBooks", clone_map_with_fields(Json::object(), changes),
-                                 {StoreFilter::Eq("cashBookId", member_or_null(receipt.row, "cashBookId"))});
+      auto updated = update_rows(conn, "CashBooks", changes,
+                                 {StoreFilter::Eq("cashBookId", field_or_null(receipt.row, "cashBookId"))});
       if (!updated) return fail(updated.error());
       continue;
     }
-    Json copy = clone_map_with_fields(receipt.row, changes);
+    Json copy = merge_object_fields(&receipt.row, changes);
     for (const char* key : {"cashBookId", "createdAt", "updatedAt"}) copy.erase(key);
     auto inserted =
-        insert_cash_book_row(conn, std::move(copy), session.shopId, text_member_or_empty(receipt.row, "employeeId"));
+        insert_cash_book_row(conn, std::move(copy), session.shopId, text_member(receipt.row, "employeeId"));
     if (!inserted) return fail(inserted.error());
   }
   return {};
@@ -92,19 +91,19 @@ Status repoint_receipt(DbConn& conn, const Session& session, const Json& shop, c
 Status split_order_cash_books(DbConn& conn, const Session& session, const Json& payload) {
   auto shop = load_book_shop(conn, session.shopId);
   if (!shop) return fail(shop.error());
-  const Json& parent = member_or_null(payload, "order");
-  auto rows = find_document_cash_books(conn, session.shopId, member_or_null(parent, "orderId"), kReferSellOrder);
+  const Json& parent = field_or_null(payload, "order");
+  auto rows = find_document_cash_books(conn, session.shopId, field_or_null(parent, "orderId"), kReferSellOrder);
   if (!rows) return fail(rows.error());
   std::vector<ReceiptShare> receipts;
   for (Json& row : *rows)
-    if (integer_member(row, "type") == kCashReceipt) {
-      const double amount = number_member(row, "amount");
+    if (integer_field(row, "type") == kCashReceipt) {
+      const double amount = number_field(row, "amount");
       receipts.push_back(ReceiptShare{std::move(row), amount, {}});
     }
   for (const auto& [order_key, list_key] :
        {std::pair{"order1", "arrayPay1Info"}, std::pair{"order2", "arrayPay2Info"}}) {
-    const std::string order_id = text_member_or_empty(member_or_null(payload, order_key), "orderId");
-    const Json& payments = member_or_null(payload, list_key);
+    const std::string order_id = text_member(field_or_null(payload, order_key), "orderId");
+    const Json& payments = field_or_null(payload, list_key);
     if (!payments.is_array()) continue;
     for (const Json& payment : payments)
       if (!place_payment(receipts, order_id, payment)) return fail(split_payment_mismatch_error());

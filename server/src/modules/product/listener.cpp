@@ -17,6 +17,7 @@
 #include "modules/events/shop_settings.hpp"
 #include "modules/events/warehouse.hpp"
 #include "store/records.hpp"
+#include "text/json_fields.hpp"
 
 namespace mirel {
 

@@ -5,6 +5,7 @@
 
 #include "modules/product/event_payload.hpp"
 #include "modules/product/product_table.hpp"
+#include "text/json_fields.hpp"
 
 namespace mirel {
 

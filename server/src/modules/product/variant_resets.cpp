@@ -7,6 +7,7 @@
 #include "modules/product/base_products.hpp"
 #include "modules/product/classify_stock.hpp"
 #include "modules/product/event_payload.hpp"
+#include "text/json_fields.hpp"
 
 namespace mirel {
 

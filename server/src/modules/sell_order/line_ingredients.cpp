@@ -40,11 +40,6 @@ Status attach_one(Json& line, const Json& products) {
   return fill_lines_from_products(std::span<Json>(&line, 1), products);
 }
 
-const Json* truthy_member(const Json& object, std::string_view key) {
-  const Json* value = member_of(object, key);
-  return is_json_truthy(value) ? value : nullptr;
-}
-
 using ProductMaps = std::vector<std::pair<std::string, Json>>;
 
 // The ingredient map of each made or combo product of the lines; a product
@@ -81,11 +76,11 @@ bool ingredients_differ(const Json& a_value, const Json& b_value) {
   const Json& b = object_or_empty(&b_value);
   if (a.size() != b.size()) return true;
   for (auto it = a.begin(); it != a.end(); ++it) {
-    const Json* other = truthy_member(b, it.key());
+    const Json* other = truthy_member_of(b, it.key());
     if (other == nullptr) return true;
     if (!compare_loose_values(member_of(it.value(), "quantity"), member_of(*other, "quantity"))) return true;
-    const Json* nested_a = truthy_member(it.value(), "ingredients");
-    const Json* nested_b = truthy_member(*other, "ingredients");
+    const Json* nested_a = truthy_member_of(it.value(), "ingredients");
+    const Json* nested_b = truthy_member_of(*other, "ingredients");
     if (nested_a == nullptr && nested_b == nullptr) continue;
     if (nested_a == nullptr || nested_b == nullptr) return true;
     if (ingredients_differ(*nested_a, *nested_b)) return true;

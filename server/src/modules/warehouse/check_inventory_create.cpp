@@ -4,7 +4,6 @@
 
 #include "modules/warehouse/check_inventory_record.hpp"
 #include "modules/events/warehouse.hpp"
-#include "modules/warehouse/payload_reading.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/search_text.hpp"
@@ -30,9 +29,9 @@ Json first_tracking_time(std::int64_t status, const std::string& now) {
 void add_resaved_fields(Json& record, const std::string& check_id, const Json& found, std::int64_t status,
                         const std::string& now) {
   record["checkId"] = check_id;
-  record["checkCode"] = payload_copy(found, "checkCode");
-  record["time"] = payload_copy(found, "time");
-  record["changeStatusTime"] = read_check_status(found) == status ? payload_copy(found, "changeStatusTime") : Json(now);
+  record["checkCode"] = clone_field_value(found, "checkCode");
+  record["time"] = clone_field_value(found, "time");
+  record["changeStatusTime"] = read_check_status(found) == status ? clone_field_value(found, "changeStatusTime") : Json(now);
   Json tracking = object_field_or_empty(found, "trackingTime");
   const std::string key = std::to_string(status);
   if (!tracking.contains(key) || tracking[key].is_null()) tracking[key] = now;
@@ -44,20 +43,20 @@ void add_resaved_fields(Json& record, const std::string& check_id, const Json& f
 // its current stock is the stock the line was counted against.
 Status check_line_products(const Json& lines, const Json& products, bool completing) {
   for (const Json& line : lines) {
-    if (member_of(products, payload_text_field(line, "productId")) == nullptr) return fail_code("NOT_EXIST_PRODUCT");
+    if (member_of(products, json_text_integers_kept_field(line, "productId")) == nullptr) return fail_code("NOT_EXIST_PRODUCT");
   }
   for (const Json& line : lines) {
-    if (!truthy_field(products[payload_text_field(line, "productId")], "enableInventory"))
+    if (!truthy_field(products[json_text_integers_kept_field(line, "productId")], "enableInventory"))
       return fail_code("PRODUCT_NOT_ACTIVE_INVENTORY");
   }
   for (const Json& line : lines) {
-    const Json& product = products[payload_text_field(line, "productId")];
-    if (payload_number_field(product, "ratioToBaseUnit") != 1) {
-      return fail_message("INVALID_DATA", "Sản phẩm \"" + payload_text_field(product, "productName") +
+    const Json& product = products[json_text_integers_kept_field(line, "productId")];
+    if (number_field_unreadable_nan(product, "ratioToBaseUnit") != 1) {
+      return fail_message("INVALID_DATA", "Sản phẩm \"" + json_text_integers_kept_field(product, "productName") +
                                               "\" không phải đơn vị cơ sở. Kiểm kê chỉ thực hiện được trên đơn vị "
                                               "cơ sở (đơn vị nhỏ nhất).");
     }
-    if (completing && payload_number_field(line, "appInventory") != payload_number_field(product, "noInventory"))
+    if (completing && number_field_unreadable_nan(line, "appInventory") != number_field_unreadable_nan(product, "noInventory"))
       return fail_code("DATA_APP_NOT_SYNC");
   }
   return {};

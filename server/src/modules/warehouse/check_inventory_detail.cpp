@@ -5,7 +5,6 @@
 
 #include "modules/warehouse/check_inventory_record.hpp"
 #include "modules/events/warehouse.hpp"
-#include "modules/warehouse/payload_reading.hpp"
 #include "modules/warehouse/query_params.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
@@ -111,12 +110,12 @@ Result<Json> check_inventory_detail(DbConn& conn, const Session& session, const 
   if (!rows) return fail(rows.error());
   Json by_id = Json::object();
   for (Json& row : *rows) {
-    std::string key = payload_text_field(row, "productId");
+    std::string key = json_text_integers_kept_field(row, "productId");
     by_id[key] = std::move(row);
   }
   for (Json& line : *lines) {
     if (!line.is_object()) continue;
-    Json product = line_product(member_of(by_id, payload_text_field(line, "productId")));
+    Json product = line_product(member_of(by_id, json_text_integers_kept_field(line, "productId")));
     if (in_progress) line["appInventory"] = product["noInventory"];
     line["Product"] = std::move(product);
   }

@@ -7,7 +7,6 @@
 #include "base/json_text.hpp"
 #include "modules/warehouse/check_inventory_record.hpp"
 #include "modules/events/warehouse.hpp"
-#include "modules/warehouse/payload_reading.hpp"
 #include "modules/warehouse/query_params.hpp"
 #include "schema/model.hpp"
 #include "store/record_query.hpp"
@@ -109,7 +108,7 @@ Status refresh_checks_in_progress(DbConn& conn, const Session& session, std::vec
   for (Json& record : records) {
     if (read_check_status(record) != kCheckInventorySaved || !record.contains("lines")) continue;
     for (Json& line : record["lines"]) {
-      const Json* product = member_of(*products, payload_text_field(line, "productId"));
+      const Json* product = member_of(*products, json_text_integers_kept_field(line, "productId"));
       const Json* stock = product == nullptr ? nullptr : member_of(*product, "noInventory");
       if (stock != nullptr && is_value_truthy(*stock) && line.is_object()) line["appInventory"] = *stock;
     }

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "modules/warehouse/payload_reading.hpp"
 #include "modules/warehouse/voucher_code.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
@@ -26,18 +25,18 @@ bool has_several(const Json& product, std::string_view key) {
 // The product's name, its variant values after a space when its group has
 // several classifies, and " (unit)" when it has several units; NFKC.
 std::string product_summary_text(const Json& product) {
-  std::string text = payload_text_field(product, "productName");
+  std::string text = json_text_integers_kept_field(product, "productName");
   if (has_several(product, "classifies")) {
     text += ' ';
     const Json& properties = field_or_null(product, "properties");
     if (properties.is_array()) {
       for (std::size_t i = 0; i < properties.size(); ++i) {
         if (i != 0) text += '-';
-        text += payload_text_field(properties[i], "value");
+        text += json_text_integers_kept_field(properties[i], "value");
       }
     }
   }
-  if (has_several(product, "units")) text += " (" + payload_text_field(product, "unit") + ")";
+  if (has_several(product, "units")) text += " (" + json_text_integers_kept_field(product, "unit") + ")";
   return normalize_nfkc(text);
 }
 
@@ -50,7 +49,7 @@ Result<std::optional<Json>> find_check_inventory(DbConn& conn, const std::string
   return select_first_row(conn, kCheckInventoriesTable, std::move(filters));
 }
 
-std::int64_t read_check_status(const Json& record) { return payload_integer(member_of(record, "status")); }
+std::int64_t read_check_status(const Json& record) { return read_integer_or_zero(member_of(record, "status")); }
 
 Result<Json> load_check_products(DbConn& conn, const std::string& shop_id, const std::vector<Json>& ids) {
   std::vector<Json> distinct;
@@ -66,7 +65,7 @@ Result<Json> load_check_products(DbConn& conn, const std::string& shop_id, const
                                                  F::Eq("active", true)}});
   if (!rows) return fail(rows.error());
   for (Json& row : *rows) {
-    std::string key = payload_text_field(row, "productId");
+    std::string key = json_text_integers_kept_field(row, "productId");
     products[key] = std::move(row);
   }
   return products;
@@ -76,7 +75,7 @@ std::vector<Json> line_product_ids(const Json& lines) {
   std::vector<Json> ids;
   if (!lines.is_array()) return ids;
   ids.reserve(lines.size());
-  for (const Json& line : lines) ids.push_back(payload_copy(line, "productId"));
+  for (const Json& line : lines) ids.push_back(clone_field_value(line, "productId"));
   return ids;
 }
 
@@ -85,9 +84,9 @@ CheckSummary build_check_meta_products(const Json& lines, const Json& products) 
   std::unordered_map<std::string, double> sums;
   static const Json kNoLines = Json::array();
   for (const Json& line : lines.is_array() ? lines : kNoLines) {
-    auto [at, added] = sums.try_emplace(payload_text_field(line, "productId"), 0.0);
+    auto [at, added] = sums.try_emplace(json_text_integers_kept_field(line, "productId"), 0.0);
     if (added) order.push_back(at->first);
-    at->second += payload_number_field(line, "quantity");
+    at->second += number_field_unreadable_nan(line, "quantity");
   }
   Json entries = Json::array();
   for (const std::string& id : order) {
@@ -104,13 +103,13 @@ Json merge_check_lines(const Json& lines) {
   if (!lines.is_array()) return merged;
   std::unordered_map<std::string, std::size_t> first_line;  // id text -> index in merged
   for (const Json& line : lines) {
-    auto [at, added] = first_line.try_emplace(payload_text_field(line, "productId"), merged.size());
+    auto [at, added] = first_line.try_emplace(json_text_integers_kept_field(line, "productId"), merged.size());
     if (added) {
       merged.push_back(line);
       continue;
     }
     Json& into = merged[at->second];
-    const double sum = payload_number_field(into, "quantity") + payload_number_field(line, "quantity");
+    const double sum = number_field_unreadable_nan(into, "quantity") + number_field_unreadable_nan(line, "quantity");
     into["quantity"] = make_json_number(sum);
   }
   return merged;

@@ -7,7 +7,6 @@
 #include "modules/money/book_kinds.hpp"
 #include "modules/events/warehouse.hpp"
 #include "modules/warehouse/movement.hpp"
-#include "modules/warehouse/payload_reading.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
 
@@ -17,7 +16,7 @@ namespace {
 
 // "{before}{name}{after}" with the contact's fullName.
 std::string note_with_name(const char* before, const Json& contact, const char* after) {
-  return before + payload_text_field(contact, "fullName") + after;
+  return before + json_text_integers_kept_field(contact, "fullName") + after;
 }
 
 // The note of a repayment step: a truthy payload note replaces the built one.
@@ -41,14 +40,14 @@ Status write_recall_items(DbConn& conn, const Json& payload, const RecallWalk& w
   double money = 0, quantity = 0;
   if (!walk.items.is_array()) return {};
   for (const Json& item : walk.items) {
-    const Json* product = member_of(products, payload_text_field(item, "productId"));
+    const Json* product = member_of(products, json_text_integers_kept_field(item, "productId"));
     if (product == nullptr || product->is_null() || !truthy_field(*product, "enableInventory")) continue;
-    const double q = payload_number_field(item, "itemQuantity");
-    const double c = payload_number_field(*product, "priceCost");
-    const double s = payload_number_field(*product, "noInventory");
-    lines.push_back(StockMovementLine{.productId = payload_copy(item, "productId"),
-                                      .classifyId = payload_copy(*product, "classifyId"),
-                                      .contactId = payload_copy(customer, "contactId"),
+    const double q = number_field_unreadable_nan(item, "itemQuantity");
+    const double c = number_field_unreadable_nan(*product, "priceCost");
+    const double s = number_field_unreadable_nan(*product, "noInventory");
+    lines.push_back(StockMovementLine{.productId = clone_field_value(item, "productId"),
+                                      .classifyId = clone_field_value(*product, "classifyId"),
+                                      .contactId = clone_field_value(customer, "contactId"),
                                       .employeeId = header.employeeId,
                                       .time = header.time,
                                       .quantity = q,
@@ -56,14 +55,14 @@ Status write_recall_items(DbConn& conn, const Json& payload, const RecallWalk& w
                                       .averagePriceCost = c,
                                       .netAmount = q * c,
                                       .noInventory = walk.stock_rises ? s + q : s - q,
-                                      .ratioToBaseUnit = payload_number_field(*product, "ratioToBaseUnit"),
+                                      .ratioToBaseUnit = number_field_unreadable_nan(*product, "ratioToBaseUnit"),
                                       .type = walk.type,
                                       .action = walk.action});
     money += q * c;
     quantity += q;
   }
   if (lines.empty()) return {};
-  header.contactId = payload_copy(customer, "contactId");
+  header.contactId = clone_field_value(customer, "contactId");
   header.type = walk.type;
   header.action = walk.action;
   header.noProduct = static_cast<double>(lines.size());
@@ -76,13 +75,13 @@ Status write_recall_items(DbConn& conn, const Json& payload, const RecallWalk& w
 
 Status write_debt_goods_product_movement(DbConn& conn, const Json& product, const Json& customer,
                                          const DebtGoodsMovement& m) {
-  const double c = payload_number_field(product, "priceCost");
-  const double s = payload_number_field(product, "noInventory");
+  const double c = number_field_unreadable_nan(product, "priceCost");
+  const double s = number_field_unreadable_nan(product, "noInventory");
   const double d = m.type == kGoodsOut ? -m.quantity : m.quantity;
-  const Json contact = customer.is_object() ? payload_copy(customer, "contactId") : Json(nullptr);
+  const Json contact = customer.is_object() ? clone_field_value(customer, "contactId") : Json(nullptr);
   std::vector<StockMovementLine> lines{
-      StockMovementLine{.productId = payload_copy(product, "productId"),
-                        .classifyId = payload_copy(product, "classifyId"),
+      StockMovementLine{.productId = clone_field_value(product, "productId"),
+                        .classifyId = clone_field_value(product, "classifyId"),
                         .contactId = contact,
                         .employeeId = m.employeeId,
                         .time = m.time,
@@ -91,7 +90,7 @@ Status write_debt_goods_product_movement(DbConn& conn, const Json& product, cons
                         .averagePriceCost = c,
                         .netAmount = m.quantity * c,
                         .noInventory = s + d,
-                        .ratioToBaseUnit = payload_number_field(product, "ratioToBaseUnit"),
+                        .ratioToBaseUnit = number_field_unreadable_nan(product, "ratioToBaseUnit"),
                         .type = m.type,
                         .action = m.action}};
   StockMovement header{.shopId = m.shopId,
@@ -114,18 +113,18 @@ Status write_goods_debt_create_movement(DbConn& conn, const Json& payload) {
   const Json& debt = field_or_null(payload, "debtGoods");
   const Json& customer = field_or_null(payload, "customer");
   if (!truthy_field(debt, "accessToWareHouse") || !truthy_field(product, "enableInventory")) return {};
-  const bool lent = payload_integer(member_of(debt, "type")) == kContactOwesGoods;
+  const bool lent = read_integer_or_zero(member_of(debt, "type")) == kContactOwesGoods;
   return write_debt_goods_product_movement(
       conn, product, customer,
-      DebtGoodsMovement{.shopId = payload_text_field(field_or_null(payload, "shop"), "shopId"),
-                        .quantity = payload_number_field(debt, "amount"),
+      DebtGoodsMovement{.shopId = json_text_integers_kept_field(field_or_null(payload, "shop"), "shopId"),
+                        .quantity = number_field_unreadable_nan(debt, "amount"),
                         .type = lent ? kGoodsOut : kGoodsIn,
                         .action = kActionDebtGoodsCreated,
-                        .employeeId = payload_copy(payload, "employeeId"),
-                        .time = payload_copy(debt, "time"),
+                        .employeeId = clone_field_value(payload, "employeeId"),
+                        .time = clone_field_value(debt, "time"),
                         .note = lent ? note_with_name("Xuất kho do cho ", customer, " mượn nợ hàng hóa")
                                      : note_with_name("Nhập kho do mượn nợ hàng hóa từ ", customer, ""),
-                        .referFromId = payload_copy(debt, "debtGoodsId"),
+                        .referFromId = clone_field_value(debt, "debtGoodsId"),
                         .referFromName = kReferDebtGoods});
 }
 
@@ -135,15 +134,15 @@ Status write_debt_goods_delete_movement(DbConn& conn, const Json& payload) {
   if (!truthy_field(debt, "accessToWareHouse") || product.is_null() || !truthy_field(product, "enableInventory"))
     return {};
   const Json& contact = field_or_null(debt, "Contact");
-  const bool lent = payload_integer(member_of(debt, "type")) == kContactOwesGoods;
+  const bool lent = read_integer_or_zero(member_of(debt, "type")) == kContactOwesGoods;
   return write_debt_goods_product_movement(
       conn, product, contact,
-      DebtGoodsMovement{.shopId = payload_text_field(debt, "shopId"),
-                        .quantity = payload_number_field(debt, "amount"),
+      DebtGoodsMovement{.shopId = json_text_integers_kept_field(debt, "shopId"),
+                        .quantity = number_field_unreadable_nan(debt, "amount"),
                         .type = lent ? kGoodsIn : kGoodsOut,
                         .action = kActionDebtGoodsDeleted,
-                        .employeeId = payload_copy(payload, "employeeId"),
-                        .time = payload_copy(payload, "time"),
+                        .employeeId = clone_field_value(payload, "employeeId"),
+                        .time = clone_field_value(payload, "time"),
                         .note = lent ? note_with_name("Nhập kho do hủy cho ", contact, " mượn nợ hàng hóa")
                                      : note_with_name("Xuất kho do hủy mượn nợ hàng hóa từ ", contact, ""),
                         .referFromId = nullptr,
@@ -154,16 +153,16 @@ Status write_debt_goods_pay_cancel_movement(DbConn& conn, const Json& payload) {
   const Json& product = field_or_null(payload, "product");
   const Json& customer = field_or_null(payload, "customer");
   if (product.is_null() || !truthy_field(product, "enableInventory")) return {};
-  const bool contact_repaid = payload_integer(member_of(payload, "type")) == kContactReturnsGoods;
+  const bool contact_repaid = read_integer_or_zero(member_of(payload, "type")) == kContactReturnsGoods;
   return write_debt_goods_product_movement(
       conn, product, customer,
       DebtGoodsMovement{
-          .shopId = payload_text_field(payload, "shopId"),
-          .quantity = payload_number_field(payload, "amount"),
+          .shopId = json_text_integers_kept_field(payload, "shopId"),
+          .quantity = number_field_unreadable_nan(payload, "amount"),
           .type = contact_repaid ? kGoodsOut : kGoodsIn,
           .action = kActionDebtGoodsRepayCancelled,
-          .employeeId = payload_copy(payload, "employeeId"),
-          .time = payload_copy(payload, "time"),
+          .employeeId = clone_field_value(payload, "employeeId"),
+          .time = clone_field_value(payload, "time"),
           .note = repayment_note(payload, contact_repaid
                                               ? note_with_name("Xuất kho ", customer, " hủy trả nợ hàng hóa")
                                               : note_with_name("Nhập kho do hủy trả nợ hàng hóa cho ", customer, "")),
@@ -173,14 +172,14 @@ Status write_debt_goods_pay_cancel_movement(DbConn& conn, const Json& payload) {
 
 Status write_multi_recall_movement(DbConn& conn, const Json& payload) {
   const Json& customer = field_or_null(payload, "customer");
-  const bool contact_repaid = payload_integer(member_of(payload, "type")) == kContactReturnsGoods;
-  StockMovement header{.shopId = payload_text_field(field_or_null(payload, "shop"), "shopId"),
-                       .employeeId = payload_copy(payload, "employeeId"),
-                       .time = payload_copy(payload, "time"),
+  const bool contact_repaid = read_integer_or_zero(member_of(payload, "type")) == kContactReturnsGoods;
+  StockMovement header{.shopId = json_text_integers_kept_field(field_or_null(payload, "shop"), "shopId"),
+                       .employeeId = clone_field_value(payload, "employeeId"),
+                       .time = clone_field_value(payload, "time"),
                        .note = repayment_note(
                            payload, contact_repaid ? note_with_name("Nhập kho do ", customer, " trả nợ hàng hóa")
                                                    : note_with_name("Xuất kho do trả nợ hàng hóa cho ", customer, "")),
-                       .referFromId = payload_copy(payload, "debtGoodsId"),
+                       .referFromId = clone_field_value(payload, "debtGoodsId"),
                        .referFromName = kReferDebtGoods};
   return write_recall_items(conn, payload,
                             RecallWalk{field_or_null(payload, "recallItems"), contact_repaid ? kGoodsIn : kGoodsOut,
@@ -190,11 +189,11 @@ Status write_multi_recall_movement(DbConn& conn, const Json& payload) {
 
 Status write_multi_recall_cancel_movement(DbConn& conn, const Json& payload) {
   const Json& customer = field_or_null(payload, "customer");
-  const bool contact_repaid = payload_integer(member_of(payload, "type")) == kContactReturnsGoods;
+  const bool contact_repaid = read_integer_or_zero(member_of(payload, "type")) == kContactReturnsGoods;
   StockMovement header{
-      .shopId = payload_text_field(payload, "shopId"),
-      .employeeId = payload_copy(payload, "employeeId"),
-      .time = payload_copy(payload, "time"),
+      .shopId = json_text_integers_kept_field(payload, "shopId"),
+      .employeeId = clone_field_value(payload, "employeeId"),
+      .time = clone_field_value(payload, "time"),
       .note = repayment_note(payload, contact_repaid
                                           ? note_with_name("Xuất kho ", customer, " hủy trả nợ hàng hóa")
                                           : note_with_name("Nhập kho do hủy trả nợ hàng hóa cho ", customer, ""))};

@@ -6,7 +6,6 @@
 
 #include "modules/events/warehouse.hpp"
 #include "modules/warehouse/movement.hpp"
-#include "modules/warehouse/payload_reading.hpp"
 #include "modules/warehouse/stock_lines.hpp"
 #include "text/json_fields.hpp"
 #include "text/time.hpp"
@@ -19,7 +18,7 @@ namespace {
 
 // The product a line names in the payload's product map, or nullptr.
 const Json* line_product(const Json& products, const Json& line) {
-  const Json* product = member_of(products, payload_text_field(line, "productId"));
+  const Json* product = member_of(products, json_text_integers_kept_field(line, "productId"));
   return product == nullptr || product->is_null() ? nullptr : product;
 }
 
@@ -27,17 +26,17 @@ const Json* line_product(const Json& products, const Json& line) {
 Status write_check_group(DbConn& conn, const Json& check, const Json& products, const std::vector<Json>& group,
                          std::int64_t type) {
   if (group.empty()) return {};
-  const Json employee = payload_copy(check, "employeeId");
-  const Json time = payload_copy(check, "changeStatusTime");
+  const Json employee = clone_field_value(check, "employeeId");
+  const Json time = clone_field_value(check, "changeStatusTime");
   MovementLines built;
   for (const Json& line : group) {
     const Json* product = line_product(products, line);
     if (product == nullptr) continue;
-    const double counted = payload_number_field(line, "quantity");
-    const double d = std::fabs(counted - payload_number_field(line, "appInventory"));
-    const double cost = payload_number_field(*product, "priceCost");
-    built.lines.push_back(StockMovementLine{.productId = payload_copy(*product, "productId"),
-                                            .classifyId = payload_copy(*product, "classifyId"),
+    const double counted = number_field_unreadable_nan(line, "quantity");
+    const double d = std::fabs(counted - number_field_unreadable_nan(line, "appInventory"));
+    const double cost = number_field_unreadable_nan(*product, "priceCost");
+    built.lines.push_back(StockMovementLine{.productId = clone_field_value(*product, "productId"),
+                                            .classifyId = clone_field_value(*product, "classifyId"),
                                             .employeeId = employee,
                                             .time = time,
                                             .quantity = d,
@@ -45,17 +44,17 @@ Status write_check_group(DbConn& conn, const Json& check, const Json& products, 
                                             .averagePriceCost = cost,
                                             .netAmount = cost * d,
                                             .noInventory = counted,
-                                            .ratioToBaseUnit = payload_number_field(*product, "ratioToBaseUnit"),
+                                            .ratioToBaseUnit = number_field_unreadable_nan(*product, "ratioToBaseUnit"),
                                             .type = type,
                                             .action = kActionStockCheck});
     built.netAmount += cost * d;
     built.quantity += d;
   }
-  StockMovement movement{.shopId = payload_text_field(check, "shopId"),
+  StockMovement movement{.shopId = json_text_integers_kept_field(check, "shopId"),
                          .employeeId = employee,
                          .time = time,
-                         .note = "Kiểm kho " + payload_text_field(check, "checkCode"),
-                         .referFromId = payload_copy(check, "checkId"),
+                         .note = "Kiểm kho " + json_text_integers_kept_field(check, "checkCode"),
+                         .referFromId = clone_field_value(check, "checkId"),
                          .referFromName = kReferCheckInventory,
                          .type = type,
                          .action = kActionStockCheck,
@@ -71,20 +70,20 @@ Status write_cost_group(DbConn& conn, const Json& payload, const std::vector<std
   if (group.empty()) return {};
   const Json& old_import = field_or_null(payload, "oldImport");
   const Json& changes = field_or_null(payload, "mapChangeProductData");
-  const Json employee = payload_copy(payload, "employeeId");
+  const Json employee = clone_field_value(payload, "employeeId");
   MovementLines built;
   for (const auto& [key, product] : group) {
     const Json& change = field_or_null(changes, key);
-    const double cm = std::fabs(payload_number_field(change, "changeMoney"));
-    const double inv = payload_number_field(product, "noInventory");
-    const double r = payload_number_field(product, "ratioToBaseUnit");
-    built.lines.push_back(StockMovementLine{.productId = payload_copy(product, "productId"),
-                                            .classifyId = payload_copy(product, "classifyId"),
+    const double cm = std::fabs(number_field_unreadable_nan(change, "changeMoney"));
+    const double inv = number_field_unreadable_nan(product, "noInventory");
+    const double r = number_field_unreadable_nan(product, "ratioToBaseUnit");
+    built.lines.push_back(StockMovementLine{.productId = clone_field_value(product, "productId"),
+                                            .classifyId = clone_field_value(product, "classifyId"),
                                             .employeeId = employee,
                                             .time = now,
                                             .quantity = 0,
                                             .priceCost = cm / inv,
-                                            .averagePriceCost = payload_number_field(change, "newPriceCost") * r,
+                                            .averagePriceCost = number_field_unreadable_nan(change, "newPriceCost") * r,
                                             .netAmount = cm,
                                             .noInventory = inv,
                                             .ratioToBaseUnit = r,
@@ -92,11 +91,11 @@ Status write_cost_group(DbConn& conn, const Json& payload, const std::vector<std
                                             .action = kActionImportCostChanged});
     built.netAmount += cm;
   }
-  StockMovement movement{.shopId = payload_text_field(old_import, "shopId"),
+  StockMovement movement{.shopId = json_text_integers_kept_field(old_import, "shopId"),
                          .employeeId = employee,
                          .time = now,
-                         .note = "Thay đổi giá nhập hàng của đơn " + payload_text_field(old_import, "warehouseCode"),
-                         .referFromId = payload_copy(old_import, "orderId"),
+                         .note = "Thay đổi giá nhập hàng của đơn " + json_text_integers_kept_field(old_import, "warehouseCode"),
+                         .referFromId = clone_field_value(old_import, "orderId"),
                          .referFromName = kReferImportOrder,
                          .type = type,
                          .action = kActionImportCostChanged,
@@ -113,48 +112,48 @@ Status write_export_order_movement(DbConn& conn, const Json& payload) {
   const Json& products = field_or_null(payload, "mapProducts");
   const Json& classifies = field_or_null(payload, "mapDataClassifies");
   const Json& lines = array_field_or_empty(order, "ExportLines");
-  const Json employee = payload_copy(order, "employeeId");
-  const Json time = payload_copy(order, "time");
+  const Json employee = clone_field_value(order, "employeeId");
+  const Json time = clone_field_value(order, "time");
   double quantity = 0;
   std::vector<StockMovementLine> written;
   for (const Json& line : lines) {
-    const double q = payload_number_field(line, "quantity");
+    const double q = number_field_unreadable_nan(line, "quantity");
     quantity += q;
     const Json* product = line_product(products, line);
     if (product == nullptr) continue;
-    const double ratio = payload_number_field(*product, "ratioToBaseUnit");
-    const Json& cls = field_or_null(classifies, payload_text_field(*product, "classifyId"));
-    const double cost = payload_number_field(*product, "priceCost");
-    written.push_back(StockMovementLine{.productId = payload_copy(*product, "productId"),
-                                        .classifyId = payload_copy(*product, "classifyId"),
+    const double ratio = number_field_unreadable_nan(*product, "ratioToBaseUnit");
+    const Json& cls = field_or_null(classifies, json_text_integers_kept_field(*product, "classifyId"));
+    const double cost = number_field_unreadable_nan(*product, "priceCost");
+    written.push_back(StockMovementLine{.productId = clone_field_value(*product, "productId"),
+                                        .classifyId = clone_field_value(*product, "classifyId"),
                                         .employeeId = employee,
                                         .time = time,
                                         .quantity = q,
                                         .priceCost = cost,
-                                        .averagePriceCost = ratio * payload_number_field(cls, "priceCost"),
+                                        .averagePriceCost = ratio * number_field_unreadable_nan(cls, "priceCost"),
                                         .netAmount = cost * q,
-                                        .noInventory = payload_number_field(cls, "noInventory") / ratio,
+                                        .noInventory = number_field_unreadable_nan(cls, "noInventory") / ratio,
                                         .ratioToBaseUnit = ratio,
                                         .type = kGoodsOut,
                                         .action = kActionExportOrder});
   }
-  StockMovement movement{.shopId = payload_text_field(order, "shopId"),
+  StockMovement movement{.shopId = json_text_integers_kept_field(order, "shopId"),
                          .employeeId = employee,
                          .time = time,
-                         .note = payload_copy(order, "note"),
-                         .referFromId = payload_copy(order, "orderId"),
+                         .note = clone_field_value(order, "note"),
+                         .referFromId = clone_field_value(order, "orderId"),
                          .referFromName = kReferExportOrder,
                          .type = kGoodsOut,
                          .action = kActionExportOrder,
                          .noProduct = static_cast<double>(lines.size()),
-                         .netAmount = payload_number_field(order, "netAmount"),
+                         .netAmount = number_field_unreadable_nan(order, "netAmount"),
                          .noQuantity = quantity};
   return write_movement(conn, std::move(movement), std::move(written), nullptr);
 }
 
 Status write_stock_check_movements(DbConn& conn, const Json& payload) {
   const Json& check = field_or_null(payload, "checkInventory");
-  if (payload_integer(member_of(check, "status")) != kCheckInventoryCompleted) return {};
+  if (read_integer_or_zero(member_of(check, "status")) != kCheckInventoryCompleted) return {};
   const Json& lines = field_or_null(check, "lines");
   const Json& products = field_or_null(payload, "mapProducts");
   if (auto r = write_check_group(conn, check, products, next_line_counted_above_app_inventory(lines), kGoodsIn); !r)
@@ -176,8 +175,8 @@ Status write_import_status_movement(DbConn& conn, const Json& payload, const Imp
   const Json& products = field_or_null(payload, "mapProducts");
   const Json& classifies = field_or_null(payload, "mapDataClassifies");
   const Json& customer = field_or_null(payload, "customer");
-  const Json time = payload_copy(field_or_null(order, "trackingTime"), std::to_string(kind.status).c_str());
-  const Json employee = payload_copy(payload, "employeeId");
+  const Json time = clone_field_value(field_or_null(order, "trackingTime"), std::to_string(kind.status).c_str());
+  const Json employee = clone_field_value(payload, "employeeId");
   std::vector<StockMovementLine> lines;
   for (const Json& line : array_field_or_empty(order, "ImportLines")) {
     const Json* product = line_product(products, line);
@@ -186,22 +185,22 @@ Status write_import_status_movement(DbConn& conn, const Json& payload, const Imp
                                          LineContext{.type = kind.type,
                                                      .action = kind.action,
                                                      .employeeId = employee,
-                                                     .contactId = payload_copy(customer, "contactId"),
+                                                     .contactId = clone_field_value(customer, "contactId"),
                                                      .time = time}));
   }
   if (lines.empty()) return {};
-  StockMovement movement{.shopId = payload_text_field(payload, "shopId"),
+  StockMovement movement{.shopId = json_text_integers_kept_field(payload, "shopId"),
                          .employeeId = employee,
-                         .contactId = payload_copy(order, "contactId"),
+                         .contactId = clone_field_value(order, "contactId"),
                          .time = time,
-                         .note = std::string(kind.note_prefix) + payload_text_field(order, "warehouseCode"),
-                         .referFromId = payload_copy(order, "orderId"),
+                         .note = std::string(kind.note_prefix) + json_text_integers_kept_field(order, "warehouseCode"),
+                         .referFromId = clone_field_value(order, "orderId"),
                          .referFromName = kReferImportOrder,
                          .type = kind.type,
                          .action = kind.action,
-                         .noProduct = payload_number_field(order, "noProduct"),
-                         .netAmount = payload_number_field(order, "netAmount"),
-                         .noQuantity = payload_number_field(order, "noQuantity")};
+                         .noProduct = number_field_unreadable_nan(order, "noProduct"),
+                         .netAmount = number_field_unreadable_nan(order, "netAmount"),
+                         .noQuantity = number_field_unreadable_nan(order, "noQuantity")};
   return write_movement(conn, std::move(movement), std::move(lines), customer);
 }
 

@@ -11,7 +11,6 @@
 #include "modules/warehouse/debt_goods_movements.hpp"
 #include "modules/warehouse/document_movements.hpp"
 #include "modules/events/warehouse.hpp"
-#include "modules/warehouse/payload_reading.hpp"
 #include "modules/warehouse/product_movements.hpp"
 #include "modules/warehouse/rent_movements.hpp"
 #include "modules/warehouse/return_movements.hpp"
@@ -28,9 +27,9 @@ using F = StoreFilter;
 // Merge_Contacts: the merged-away contact's movements pass to the one that
 // remains, in the shop of the payload only.
 Status reassign_stock_contact(DbConn& conn, const Json& payload) {
-  const std::string shop = payload_text_field(payload, "shopId");
-  const Json to = payload_copy(field_or_null(payload, "toContact"), "contactId");
-  const Json from = payload_copy(field_or_null(payload, "fromContact"), "contactId");
+  const std::string shop = json_text_integers_kept_field(payload, "shopId");
+  const Json to = clone_field_value(field_or_null(payload, "toContact"), "contactId");
+  const Json from = clone_field_value(field_or_null(payload, "fromContact"), "contactId");
   for (const char* table : {"WareHouses", "WareHouseLines"}) {
     auto changed = update_rows(conn, table, Json{{"contactId", to}}, {F::Eq("shopId", shop), F::Eq("contactId", from)});
     if (!changed) return fail(changed.error());
@@ -47,8 +46,8 @@ Status on_sell_order_created(DbConn& conn, const Json& payload) {
 // delivered: goods out, dated by the change. Then the goods-debt undos the
 // payload carries (none when the keys are missing).
 Status on_sell_order_status(DbConn& conn, const Json& payload) {
-  const std::int64_t from = payload_integer(member_of(payload, "oldStatus"));
-  const std::int64_t to = payload_integer(member_of(payload, "newStatus"));
+  const std::int64_t from = read_integer_or_zero(member_of(payload, "oldStatus"));
+  const std::int64_t to = read_integer_or_zero(member_of(payload, "newStatus"));
   Status moved;
   if ((from == kOrderDelivering || from == kOrderCompleted) && to == kOrderCancelled) {
     moved = write_sell_cancel_movement(conn, payload);
@@ -56,7 +55,7 @@ Status on_sell_order_status(DbConn& conn, const Json& payload) {
     Json order = field_or_null(payload, "order");
     if (order.is_object()) {
       order["statusOfOrder"] = kOrderDelivering;
-      order["changeStatusTime"] = payload_copy(payload, "time");
+      order["changeStatusTime"] = clone_field_value(payload, "time");
     }
     moved = write_sell_order_stock_out(conn, order, field_or_null(payload, "mapProducts"),
                                        field_or_null(payload, "inventoryData"), field_or_null(payload, "customer"));
@@ -66,8 +65,8 @@ Status on_sell_order_status(DbConn& conn, const Json& payload) {
 }
 
 Status on_import_status(DbConn& conn, const Json& payload) {
-  const std::int64_t from = payload_integer(member_of(payload, "oldStatus"));
-  const std::int64_t to = payload_integer(member_of(payload, "newStatus"));
+  const std::int64_t from = read_integer_or_zero(member_of(payload, "oldStatus"));
+  const std::int64_t to = read_integer_or_zero(member_of(payload, "newStatus"));
   Status moved;
   if (from == kImportStatusOrdered && to == kImportStatusCompleted) {
     moved = write_import_status_movement(conn, payload,
@@ -94,13 +93,13 @@ Status on_classify_removed(DbConn& conn, const Json& payload) {
 }
 Status on_inventory_enabled(DbConn& conn, const Json& payload) {
   const Json& product = field_or_null(payload, "product");
-  return write_stock_opening_movement(conn, product, payload_copy(payload, "time"), payload_copy(payload, "employeeId"),
-                                      payload_text_field(product, "shopId"));
+  return write_stock_opening_movement(conn, product, clone_field_value(payload, "time"), clone_field_value(payload, "employeeId"),
+                                      json_text_integers_kept_field(product, "shopId"));
 }
 Status on_inventory_disabled(DbConn& conn, const Json& payload) {
   const Json& product = field_or_null(payload, "product");
-  return write_disable_inventory_movement(conn, product, payload_copy(payload, "employeeId"),
-                                          payload_text_field(product, "shopId"), payload_copy(payload, "time"), false);
+  return write_disable_inventory_movement(conn, product, clone_field_value(payload, "employeeId"),
+                                          json_text_integers_kept_field(product, "shopId"), clone_field_value(payload, "time"), false);
 }
 
 using Step = Status (*)(DbConn&, const Json&);

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string_view>
 
-#include "modules/warehouse/payload_reading.hpp"
 #include "modules/warehouse/voucher_code.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
@@ -184,8 +183,8 @@ double count_movement_products(const std::vector<StockMovementLine>& lines) {
 std::string order_code_for_warehouse(const Json& order) {
   if (!order.is_object()) return "null";
   const Json* option = member_of(order, "optionOrderCode");
-  if (is_json_truthy(option)) return stringify_json_value_in_warehouse(option);
-  return stringify_json_value_in_warehouse(member_of(order, "orderCode"));
+  if (is_json_truthy(option)) return json_text_integers_kept(option);
+  return json_text_integers_kept(member_of(order, "orderCode"));
 }
 
 }  // namespace mirel

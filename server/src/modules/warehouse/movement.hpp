@@ -67,7 +67,7 @@ Status write_movement(DbConn& conn, StockMovement movement, std::vector<StockMov
 double count_movement_products(const std::vector<StockMovementLine>& lines);
 
 // The code by which a note names an order: its optionOrderCode when truthy,
-// else its orderCode, as stringify_json_value_in_warehouse ("null" when the
+// else its orderCode, as json_text_integers_kept ("null" when the
 // order is no object or has neither).
 std::string order_code_for_warehouse(const Json& order);
 

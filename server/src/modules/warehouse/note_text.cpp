@@ -2,7 +2,6 @@
 
 #include <cctype>
 
-#include "modules/warehouse/payload_reading.hpp"
 #include "text/json_fields.hpp"
 
 namespace mirel {
@@ -13,13 +12,13 @@ std::string variant_label_of_product(const Json& product) {
   std::string label = "- ";
   const Json* properties = member_of(product, "properties");
   if (properties == nullptr || !properties->is_array()) return label;
-  for (const Json& property : *properties) label += "[" + payload_text_field(property, "value") + "]";
+  for (const Json& property : *properties) label += "[" + json_text_integers_kept_field(property, "value") + "]";
   return label;
 }
 
 std::string format_thousands(const Json& value) {
   if (value.is_null()) return "";
-  const std::string text = stringify_json_value_in_warehouse(value);
+  const std::string text = json_text_integers_kept(value);
   auto digit = [&](std::size_t i) { return std::isdigit(static_cast<unsigned char>(text[i])) != 0; };
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {

@@ -8,7 +8,7 @@ namespace mirel {
 
 // After a product's name: empty when its `classifies` is not a list of more
 // than one element; else "- " and "[value]" for each element of its
-// `properties` list (stringify_json_value_in_warehouse; "- " alone when there
+// `properties` list (json_text_integers_kept; "- " alone when there
 // are none).
 std::string variant_label_of_product(const Json& product);
 

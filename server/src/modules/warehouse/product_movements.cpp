@@ -5,7 +5,6 @@
 #include "modules/events/warehouse.hpp"
 #include "modules/warehouse/movement.hpp"
 #include "modules/warehouse/note_text.hpp"
-#include "modules/warehouse/payload_reading.hpp"
 #include "text/json_fields.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
@@ -16,18 +15,18 @@ namespace mirel {
 namespace {
 
 std::string name_with_variant(const Json& product) {
-  return payload_text_field(product, "productName") + variant_label_of_product(product);
+  return json_text_integers_kept_field(product, "productName") + variant_label_of_product(product);
 }
 
 // The cost adjustment of an edited base unit; the copy takes the new cost.
 Status write_cost_adjustment(DbConn& conn, Json& copy, const Json& body, const std::string& shop, const Json& employee,
                              const std::string& now) {
-  const double old_cost = payload_number_field(copy, "priceCost");
-  const double new_cost = payload_number_field(body, "priceCost");
+  const double old_cost = number_field_unreadable_nan(copy, "priceCost");
+  const double new_cost = number_field_unreadable_nan(body, "priceCost");
   if (!truthy_field(body, "priceCost") || !truthy_field(copy, "enableInventory") || old_cost == new_cost) return {};
-  const double s = payload_number_field(copy, "noInventory");
+  const double s = number_field_unreadable_nan(copy, "noInventory");
   const double diff = std::fabs(new_cost - old_cost);
-  const std::string note = "Điều chỉnh giá vốn sản phẩm: " + payload_text_field(copy, "productName") + " từ " +
+  const std::string note = "Điều chỉnh giá vốn sản phẩm: " + json_text_integers_kept_field(copy, "productName") + " từ " +
                            format_thousands(field_or_null(copy, "priceCost")) + " thành " +
                            format_thousands(make_json_number(new_cost));
   auto written = write_product_stock_movement(
@@ -44,19 +43,19 @@ Status write_cost_adjustment(DbConn& conn, Json& copy, const Json& body, const s
 Status write_stock_adjustment(DbConn& conn, const Json& copy, const Json& body, const std::string& shop,
                               const Json& employee, const std::string& now) {
   const Json* given = member_of(body, "noInventory");
-  if (given == nullptr || !(payload_number(given) >= 0)) return {};  // a text that is no number stops too
+  if (given == nullptr || !(read_number_unreadable_nan(given) >= 0)) return {};  // a text that is no number stops too
   if (!truthy_field(copy, "enableInventory") && !truthy_field(body, "enableInventory")) return {};
   const Json& stored = field_or_null(copy, "noInventory");
   if (stored.is_null() && given->is_null()) return {};
-  const double old_stock = payload_number(stored);
-  const double new_stock = payload_number(given);
+  const double old_stock = read_number_unreadable_nan(stored);
+  const double new_stock = read_number_unreadable_nan(given);
   if (!stored.is_null() && !given->is_null() && old_stock == new_stock) return {};
-  const double cost = truthy_field(body, "priceCost") ? payload_number_field(body, "priceCost")
-                                                      : payload_number_field(copy, "priceCost");
+  const double cost = truthy_field(body, "priceCost") ? number_field_unreadable_nan(body, "priceCost")
+                                                      : number_field_unreadable_nan(copy, "priceCost");
   const double q = std::fabs(new_stock - old_stock);
   const std::string note = "Điều chỉnh tồn kho sản phẩm: " + name_with_variant(copy) + " từ " +
-                           stringify_json_value_in_warehouse(stored) + " thành " +
-                           stringify_json_value_in_warehouse(*given);
+                           json_text_integers_kept(stored) + " thành " +
+                           json_text_integers_kept(*given);
   return write_product_stock_movement(
       conn, copy, shop, employee, now, new_stock - old_stock > 0 ? kGoodsIn : kGoodsOut, kActionStockAdjusted,
       ProductFigures{
@@ -70,15 +69,15 @@ bool is_base_unit_product(const Json& product) {
   const Json* unit = member_of(product, "unitId");
   if (unit == nullptr || unit->is_null() || unit->is_array() || unit->is_object()) return true;
   if (unit->is_boolean()) return !unit->get<bool>();
-  return payload_number(unit) == 0;
+  return read_number_unreadable_nan(unit) == 0;
 }
 
 Status write_product_stock_movement(DbConn& conn, const Json& product, const std::string& shop_id,
                                     const Json& employee_id, const Json& time, std::int64_t type, std::int64_t action,
                                     const ProductFigures& figures, double no_quantity, const std::string& note) {
   std::vector<StockMovementLine> lines{
-      StockMovementLine{.productId = payload_copy(product, "productId"),
-                        .classifyId = payload_copy(product, "classifyId"),
+      StockMovementLine{.productId = clone_field_value(product, "productId"),
+                        .classifyId = clone_field_value(product, "classifyId"),
                         .employeeId = employee_id,
                         .time = time,
                         .quantity = figures.quantity,
@@ -86,14 +85,14 @@ Status write_product_stock_movement(DbConn& conn, const Json& product, const std
                         .averagePriceCost = figures.averagePriceCost,
                         .netAmount = figures.netAmount,
                         .noInventory = figures.noInventory,
-                        .ratioToBaseUnit = payload_number_field(product, "ratioToBaseUnit"),
+                        .ratioToBaseUnit = number_field_unreadable_nan(product, "ratioToBaseUnit"),
                         .type = type,
                         .action = action}};
   StockMovement movement{.shopId = shop_id,
                          .employeeId = employee_id,
                          .time = time,
                          .note = note,
-                         .referFromId = payload_copy(product, "productId"),
+                         .referFromId = clone_field_value(product, "productId"),
                          .referFromName = kReferProduct,
                          .type = type,
                          .action = action,
@@ -106,9 +105,9 @@ Status write_product_stock_movement(DbConn& conn, const Json& product, const std
 Status write_stock_opening_movement(DbConn& conn, const Json& product, const Json& time, const Json& employee_id,
                                     const std::string& shop_id) {
   if (!truthy_field(product, "enableInventory")) return {};
-  const double q = payload_number_field(product, "noInventory");
+  const double q = number_field_unreadable_nan(product, "noInventory");
   if (!truthy_field(product, "noInventory") || std::isnan(q)) return {};
-  const double c = payload_number_field(product, "priceCost");
+  const double c = number_field_unreadable_nan(product, "priceCost");
   return write_product_stock_movement(
       conn, product, shop_id, employee_id, time, kGoodsIn, kActionStockOpened,
       ProductFigures{.quantity = q, .priceCost = c, .averagePriceCost = c, .netAmount = q * c, .noInventory = q}, q,
@@ -117,12 +116,12 @@ Status write_stock_opening_movement(DbConn& conn, const Json& product, const Jso
 
 Status write_disable_inventory_movement(DbConn& conn, const Json& product, const Json& employee_id,
                                         const std::string& shop_id, const Json& time, bool removal) {
-  const double n = payload_number_field(product, "noInventory");
-  const double c = payload_number_field(product, "priceCost");
+  const double n = number_field_unreadable_nan(product, "noInventory");
+  const double c = number_field_unreadable_nan(product, "priceCost");
   const std::string note = (removal ? "Xóa sản phẩm: " : "Tắt quản lý tồn kho sản phẩm: ") + name_with_variant(product);
   std::vector<StockMovementLine> lines{
-      StockMovementLine{.productId = payload_copy(product, "productId"),
-                        .classifyId = payload_copy(product, "classifyId"),
+      StockMovementLine{.productId = clone_field_value(product, "productId"),
+                        .classifyId = clone_field_value(product, "classifyId"),
                         .employeeId = employee_id,
                         .time = time,
                         .quantity = n,
@@ -130,14 +129,14 @@ Status write_disable_inventory_movement(DbConn& conn, const Json& product, const
                         .averagePriceCost = c,
                         .netAmount = n * c,
                         .noInventory = 0,
-                        .ratioToBaseUnit = payload_number_field(product, "ratioToBaseUnit"),
+                        .ratioToBaseUnit = number_field_unreadable_nan(product, "ratioToBaseUnit"),
                         .type = kGoodsOut,
                         .action = removal ? kActionProductRemoved : kActionStockTrackingOff}};
   StockMovement movement{.shopId = shop_id,
                          .employeeId = employee_id,
                          .time = time,
                          .note = note,
-                         .referFromId = payload_copy(product, "productId"),
+                         .referFromId = clone_field_value(product, "productId"),
                          .referFromName = kReferProduct,
                          .type = kGoodsOut,
                          .action = removal ? kActionProductRemoved : kActionStockTrackingOff,
@@ -149,8 +148,8 @@ Status write_disable_inventory_movement(DbConn& conn, const Json& product, const
 
 Status write_removed_products_movements(DbConn& conn, const Json& products, const Json& payload) {
   if (!products.is_array()) return {};
-  const std::string shop = payload_text_field(payload, "shopId");
-  const Json employee = payload_copy(payload, "employeeId");
+  const std::string shop = json_text_integers_kept_field(payload, "shopId");
+  const Json employee = clone_field_value(payload, "employeeId");
   const Json now = format_now_iso();
   for (const Json& product : products) {
     if (!truthy_field(product, "enableInventory") || !is_base_unit_product(product)) continue;
@@ -160,8 +159,8 @@ Status write_removed_products_movements(DbConn& conn, const Json& products, cons
 }
 
 Status write_group_update_movements(DbConn& conn, const Json& payload) {
-  const Json employee = payload_copy(payload, "employeeId");
-  const std::string shop = payload_text_field(payload, "shopId");
+  const Json employee = clone_field_value(payload, "employeeId");
+  const std::string shop = json_text_integers_kept_field(payload, "shopId");
   const std::string now = format_now_iso();
   for (const Json& product : array_field_or_empty(payload, "listNewProducts")) {
     if (!is_base_unit_product(product)) continue;
@@ -181,8 +180,8 @@ Status write_group_update_movements(DbConn& conn, const Json& payload) {
 Status write_new_group_movements(DbConn& conn, const Json& payload) {
   const Json& products = array_field_or_empty(payload, "listProducts");
   if (products.empty()) return {};
-  const std::string shop = payload_text_field(products[0], "shopId");
-  const Json employee = payload_copy(products[0], "employeeId");
+  const std::string shop = json_text_integers_kept_field(products[0], "shopId");
+  const Json employee = clone_field_value(products[0], "employeeId");
   const Json now = format_now_iso();
   for (const Json& product : products) {
     if (!is_base_unit_product(product)) continue;

@@ -2,7 +2,6 @@
 
 #include "modules/events/warehouse.hpp"
 #include "modules/warehouse/movement.hpp"
-#include "modules/warehouse/payload_reading.hpp"
 #include "modules/warehouse/stock_lines.hpp"
 #include "text/json_fields.hpp"
 #include "modules/events/refer_names.hpp"
@@ -18,7 +17,7 @@ StockMovement rent_header(const Json& payload_or_rent_order, std::string shop, c
                        .contactId = context.contactId,
                        .time = context.time,
                        .note = std::move(note),
-                       .referFromId = payload_copy(payload_or_rent_order, "orderId"),
+                       .referFromId = clone_field_value(payload_or_rent_order, "orderId"),
                        .referFromName = kReferSellOrder,
                        .type = context.type,
                        .action = context.action,
@@ -36,9 +35,9 @@ double sum_quantities(const MovementLines& built) {
 RentReturn rent_return_of(const Json& payload, std::int64_t action) {
   return RentReturn{.order = field_or_null(payload, "order"),
                     .products = field_or_null(payload, "mapProducts"),
-                    .shopId = payload_text_field(payload, "shopId"),
-                    .employeeId = payload_copy(payload, "employeeId"),
-                    .time = payload_copy(payload, "time"),
+                    .shopId = json_text_integers_kept_field(payload, "shopId"),
+                    .employeeId = clone_field_value(payload, "employeeId"),
+                    .time = clone_field_value(payload, "time"),
                     .action = action};
 }
 
@@ -49,13 +48,13 @@ Status write_rent_pickup_movement(DbConn& conn, const Json& payload) {
   const Json& customer = field_or_null(payload, "customer");
   const LineContext context{.type = kGoodsOut,
                             .action = kActionRentPickup,
-                            .employeeId = payload_copy(payload, "employeeId"),
-                            .contactId = customer.is_object() ? payload_copy(customer, "contactId") : Json(nullptr),
-                            .time = payload_copy(payload, "time")};
+                            .employeeId = clone_field_value(payload, "employeeId"),
+                            .contactId = customer.is_object() ? clone_field_value(customer, "contactId") : Json(nullptr),
+                            .time = clone_field_value(payload, "time")};
   MovementLines built = build_stock_movement_lines(list_stock_change_entries(field_or_null(payload, "inventoryData")),
                                                    field_or_null(payload, "mapProducts"), context, true);
   if (built.lines.empty()) return {};
-  StockMovement header = rent_header(order, payload_text_field(payload, "shopId"), context,
+  StockMovement header = rent_header(order, json_text_integers_kept_field(payload, "shopId"), context,
                                      "Đơn hàng " + order_code_for_warehouse(order), built, built.quantity);
   return write_movement(conn, std::move(header), std::move(built.lines), customer);
 }
@@ -65,7 +64,7 @@ Status write_rent_return_movement(DbConn& conn, const RentReturn& rent, const St
   const LineContext context{.type = kGoodsIn,
                             .action = rent.action,
                             .employeeId = rent.employeeId,
-                            .contactId = payload_copy(customer, "contactId"),
+                            .contactId = clone_field_value(customer, "contactId"),
                             .time = rent.time};
   MovementLines built = build_stock_movement_lines(entries, rent.products, context, false);
   if (built.lines.empty()) return {};
@@ -78,7 +77,7 @@ Status write_rent_return_movement(DbConn& conn, const RentReturn& rent, const St
 Status write_rent_cancel_movements(DbConn& conn, const Json& payload) {
   const RentReturn rent = rent_return_of(payload, kActionRentCancelled);
   const StockChangeEntries entries = list_stock_change_entries(field_or_null(payload, "inventoryData"));
-  const std::int64_t status = payload_integer(member_of(rent.order, "statusOfOrder"));
+  const std::int64_t status = read_integer_or_zero(member_of(rent.order, "statusOfOrder"));
   if (status == 4) return write_rent_return_movement(conn, rent, entries);
   if (status != 5) return {};
   if (auto r = write_rent_return_movement(conn, rent, next_entry_with_quantity_increase(entries)); !r) return r;
@@ -88,7 +87,7 @@ Status write_rent_cancel_movements(DbConn& conn, const Json& payload) {
   const LineContext context{.type = kGoodsOut,
                             .action = kActionRentCancelled,
                             .employeeId = rent.employeeId,
-                            .contactId = payload_copy(contact, "contactId"),
+                            .contactId = clone_field_value(contact, "contactId"),
                             .time = rent.time};
   MovementLines built = build_stock_movement_lines(falls, rent.products, context, true);
   if (built.lines.empty()) return {};

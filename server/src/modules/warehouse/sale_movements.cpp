@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "modules/events/warehouse.hpp"
-#include "modules/warehouse/payload_reading.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
 #include "modules/events/refer_names.hpp"
@@ -29,8 +28,8 @@ struct OrderLineTotals {
   std::vector<std::pair<std::string, double>> ingredients;
 
   void record(const std::string& key, const Json& item) {
-    seen[key] = Seen{payload_copy(item, "classifyId"), payload_number_field(item, "ratioToBaseUnit"),
-                     payload_number_field(item, "priceCost")};
+    seen[key] = Seen{clone_field_value(item, "classifyId"), number_field_unreadable_nan(item, "ratioToBaseUnit"),
+                     number_field_unreadable_nan(item, "priceCost")};
   }
   static void add(std::vector<std::pair<std::string, double>>& list, const std::string& key, double q) {
     for (auto& entry : list) {
@@ -49,19 +48,19 @@ void add_ingredients(OrderLineTotals& totals, const Json& line, double q) {
   for (auto it = map->begin(); it != map->end(); ++it) {
     const Json& g = it.value();
     totals.record(it.key(), g);
-    const double z = payload_number_field(g, "quantity") * q;
+    const double z = number_field_unreadable_nan(g, "quantity") * q;
     OrderLineTotals::add(totals.ingredients, it.key(), z);
     const Json* parts = member_of(g, "ingredients");
     if (parts == nullptr || !parts->is_object()) continue;
     for (auto p = parts->begin(); p != parts->end(); ++p) {
       totals.record(p.key(), p.value());
-      OrderLineTotals::add(totals.ingredients, p.key(), payload_number_field(p.value(), "quantity") * z);
+      OrderLineTotals::add(totals.ingredients, p.key(), number_field_unreadable_nan(p.value(), "quantity") * z);
     }
   }
 }
 
 std::int64_t status_of(const Json& order) {
-  return order.is_object() ? payload_integer(member_of(order, "statusOfOrder")) : 0;
+  return order.is_object() ? read_integer_or_zero(member_of(order, "statusOfOrder")) : 0;
 }
 
 }  // namespace
@@ -72,8 +71,8 @@ MovementLines build_order_movement_lines(const Json& sell_lines, const Json& pro
   OrderLineTotals totals;
   if (sell_lines.is_array()) {
     for (const Json& line : sell_lines) {
-      const std::string key = payload_text_field(line, "productId");
-      const double q = payload_number_field(line, "quantity");
+      const std::string key = json_text_integers_kept_field(line, "productId");
+      const double q = number_field_unreadable_nan(line, "quantity");
       totals.record(key, line);
       OrderLineTotals::add(totals.sold, key, q);
       add_ingredients(totals, line, q);
@@ -84,7 +83,7 @@ MovementLines build_order_movement_lines(const Json& sell_lines, const Json& pro
   auto append = [&](const std::vector<std::pair<std::string, double>>& list, std::int64_t action) {
     for (const auto& [key, q] : list) {
       const auto& seen = totals.seen[key];
-      const std::string classify = stringify_json_value_in_warehouse(seen.classifyId);
+      const std::string classify = json_text_integers_kept(seen.classifyId);
       const Json* product = member_of(base, classify);
       const Json* record = member_of(inventory_data, classify);
       if (product == nullptr || !truthy_field(*product, "enableInventory") || record == nullptr) continue;
@@ -115,19 +114,19 @@ Status write_sell_order_stock_out(DbConn& conn, const Json& order, const Json& p
                                   const Json& customer) {
   const std::int64_t status = status_of(order);
   if (status != 4 && status != 5) return {};
-  const Json employee = payload_copy(order, "employeeId");
+  const Json employee = clone_field_value(order, "employeeId");
   const Json* changed = member_of(order, "changeStatusTime");
-  const Json time = is_json_truthy(changed) ? *changed : payload_copy(order, "time");
-  const Json contact = customer.is_object() ? payload_copy(customer, "contactId") : Json(nullptr);
+  const Json time = is_json_truthy(changed) ? *changed : clone_field_value(order, "time");
+  const Json contact = customer.is_object() ? clone_field_value(customer, "contactId") : Json(nullptr);
   MovementLines built = build_order_movement_lines(field_or_null(order, "SellLines"), products, inventory_data, false,
                                                    employee, contact, time);
   if (built.lines.empty()) return {};
-  StockMovement movement{.shopId = payload_text_field(order, "shopId"),
+  StockMovement movement{.shopId = json_text_integers_kept_field(order, "shopId"),
                          .employeeId = employee,
                          .contactId = contact,
                          .time = time,
                          .note = "Đơn hàng " + order_code_for_warehouse(order),
-                         .referFromId = payload_copy(order, "orderId"),
+                         .referFromId = clone_field_value(order, "orderId"),
                          .referFromName = kReferSellOrder,
                          .type = kGoodsOut,
                          .action = kActionSale,
@@ -144,7 +143,7 @@ Status write_sell_order_edit_movements(DbConn& conn, const Json& payload) {
   if (status != 4 && status != 5) return {};
   const Json old_products = products_by_classify(field_or_null(payload, "mapOldProducts"));
   const Json new_products = products_by_classify(field_or_null(payload, "mapNewProducts"));
-  const Json time = payload_copy(payload, "time");
+  const Json time = clone_field_value(payload, "time");
   MovementLines in, out;
   for (const auto& [key, record] : list_stock_change_entries(field_or_null(payload, "inventoryData"))) {
     const StockChange s = read_stock_change(record);
@@ -152,12 +151,12 @@ Status write_sell_order_edit_movements(DbConn& conn, const Json& payload) {
     if (!(v > 0) && !(v < 0)) continue;
     const Json* product = member_of(v > 0 ? old_products : new_products, key);
     if (product == nullptr || !truthy_field(*product, "enableInventory")) continue;
-    const double r = payload_number_field(*product, "ratioToBaseUnit");
+    const double r = number_field_unreadable_nan(*product, "ratioToBaseUnit");
     MovementLines& side = v > 0 ? in : out;
-    side.lines.push_back(StockMovementLine{.productId = payload_copy(*product, "productId"),
+    side.lines.push_back(StockMovementLine{.productId = clone_field_value(*product, "productId"),
                                            .classifyId = key,
-                                           .contactId = payload_copy(new_order, "contactId"),
-                                           .employeeId = payload_copy(new_order, "employeeId"),
+                                           .contactId = clone_field_value(new_order, "contactId"),
+                                           .employeeId = clone_field_value(new_order, "employeeId"),
                                            .time = time,
                                            .quantity = std::fabs(v) / r,
                                            .priceCost = (v > 0 ? s.priceCostInSellOrder : s.priceCostAfter) * r,
@@ -173,12 +172,12 @@ Status write_sell_order_edit_movements(DbConn& conn, const Json& payload) {
   const std::string code = order_code_for_warehouse(old_order);
   auto voucher = [&](MovementLines& side, bool goods_in) {
     return StockMovement{
-        .shopId = payload_text_field(old_order, "shopId"),
-        .employeeId = payload_copy(old_order, "employeeId"),
-        .contactId = payload_copy(old_order, "contactId"),
+        .shopId = json_text_integers_kept_field(old_order, "shopId"),
+        .employeeId = clone_field_value(old_order, "employeeId"),
+        .contactId = clone_field_value(old_order, "contactId"),
         .time = time,
         .note = (goods_in ? "Nhập lại kho khi chỉnh sửa đơn bán " : "Xuất kho khi chỉnh sửa đơn bán ") + code,
-        .referFromId = payload_copy(new_order, "orderId"),
+        .referFromId = clone_field_value(new_order, "orderId"),
         .referFromName = kReferSellOrder,
         .type = goods_in ? kGoodsIn : kGoodsOut,
         .action = kActionSaleEdited,
@@ -188,30 +187,30 @@ Status write_sell_order_edit_movements(DbConn& conn, const Json& payload) {
   };
   if (!in.lines.empty()) {
     StockMovement header = voucher(in, true);  // before the lines are moved away
-    auto written = write_movement(conn, std::move(header), std::move(in.lines), payload_copy(old_order, "Contact"));
+    auto written = write_movement(conn, std::move(header), std::move(in.lines), clone_field_value(old_order, "Contact"));
     if (!written) return written;
   }
   if (out.lines.empty()) return {};
   StockMovement header = voucher(out, false);
-  return write_movement(conn, std::move(header), std::move(out.lines), payload_copy(new_order, "Contact"));
+  return write_movement(conn, std::move(header), std::move(out.lines), clone_field_value(new_order, "Contact"));
 }
 
 Status write_sell_cancel_movement(DbConn& conn, const Json& payload) {
   const Json& order = field_or_null(payload, "order");
   const Json& contact = field_or_null(order, "Contact");
-  const Json contact_id = payload_copy(contact, "contactId");
-  const Json employee = payload_copy(payload, "employeeId");
-  const Json time = payload_copy(payload, "time");
+  const Json contact_id = clone_field_value(contact, "contactId");
+  const Json employee = clone_field_value(payload, "employeeId");
+  const Json time = clone_field_value(payload, "time");
   MovementLines built =
       build_order_movement_lines(field_or_null(order, "SellLines"), field_or_null(payload, "mapProducts"),
                                  field_or_null(payload, "inventoryData"), true, employee, contact_id, time);
   if (built.lines.empty()) return {};
-  StockMovement movement{.shopId = payload_text_field(payload, "shopId"),
+  StockMovement movement{.shopId = json_text_integers_kept_field(payload, "shopId"),
                          .employeeId = employee,
                          .contactId = contact_id,
                          .time = time,
                          .note = "Hủy đơn hàng " + order_code_for_warehouse(order),
-                         .referFromId = payload_copy(order, "orderId"),
+                         .referFromId = clone_field_value(order, "orderId"),
                          .referFromName = kReferSellOrder,
                          .type = kGoodsIn,
                          .action = kActionGoodsBack,

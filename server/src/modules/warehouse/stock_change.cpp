@@ -1,12 +1,11 @@
 #include "modules/warehouse/stock_change.hpp"
 
-#include "modules/warehouse/payload_reading.hpp"
 #include "text/json_fields.hpp"
 
 namespace mirel {
 
 StockChange read_stock_change(const Json& record) {
-  auto read = [&](std::string_view key) { return payload_number(member_of(record, key)); };
+  auto read = [&](std::string_view key) { return read_number_unreadable_nan(member_of(record, key)); };
   return StockChange{.changeQuantity = read(kChangeQuantity),
                      .changeMoney = read(kChangeMoney),
                      .noInventoryAfter = read(kNoInventoryAfter),

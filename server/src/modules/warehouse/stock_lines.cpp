@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "modules/warehouse/payload_reading.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
 
@@ -16,7 +15,7 @@ Json index_by_classify(const Json& products, Replaces replaces) {
   Json out = Json::object();
   if (!products.is_object()) return out;
   for (const Json& product : products) {
-    const std::string key = payload_text_field(product, "classifyId");
+    const std::string key = json_text_integers_kept_field(product, "classifyId");
     auto it = out.find(key);
     if (it == out.end())
       out[key] = product;
@@ -31,7 +30,7 @@ std::vector<Json> lines_where(const Json& lines, Keep keep) {
   std::vector<Json> out;
   if (!lines.is_array()) return out;
   for (const Json& line : lines) {
-    if (keep(payload_number_field(line, "quantity"), payload_number_field(line, "appInventory"))) out.push_back(line);
+    if (keep(number_field_unreadable_nan(line, "quantity"), number_field_unreadable_nan(line, "appInventory"))) out.push_back(line);
   }
   return out;
 }
@@ -41,7 +40,7 @@ std::vector<std::pair<std::string, Json>> keys_where(const Json& base_products, 
   std::vector<std::pair<std::string, Json>> out;
   for (auto it = base_products.begin(); base_products.is_object() && it != base_products.end(); ++it) {
     const Json* change = member_of(changes, it.key());
-    if (change != nullptr && keep(payload_number_field(*change, "changeMoney"))) out.emplace_back(it.key(), it.value());
+    if (change != nullptr && keep(number_field_unreadable_nan(*change, "changeMoney"))) out.emplace_back(it.key(), it.value());
   }
   return out;
 }
@@ -59,7 +58,7 @@ StockChangeEntries entries_where(const StockChangeEntries& entries, Keep keep) {
 
 Json base_unit_products_by_classify_in_warehouse(const Json& products) {
   return index_by_classify(products, [](const Json& kept, const Json& candidate) {
-    return !(payload_number_field(candidate, "ratioToBaseUnit") >= payload_number_field(kept, "ratioToBaseUnit"));
+    return !(number_field_unreadable_nan(candidate, "ratioToBaseUnit") >= number_field_unreadable_nan(kept, "ratioToBaseUnit"));
   });
 }
 
@@ -74,11 +73,11 @@ MovementLines build_stock_movement_lines(const StockChangeEntries& entries, cons
   for (const auto& [key, record] : entries) {
     const Json* product = member_of(base, key);
     if (product == nullptr || !truthy_field(*product, "enableInventory")) continue;
-    const double r = payload_number_field(*product, "ratioToBaseUnit");
+    const double r = number_field_unreadable_nan(*product, "ratioToBaseUnit");
     const StockChange change = read_stock_change(record);
     const double m = absolute ? std::fabs(change.changeMoney) : change.changeMoney;
     const double q = absolute ? std::fabs(change.changeQuantity) : change.changeQuantity;
-    out.lines.push_back(StockMovementLine{.productId = payload_copy(*product, "productId"),
+    out.lines.push_back(StockMovementLine{.productId = clone_field_value(*product, "productId"),
                                           .classifyId = key,
                                           .contactId = context.contactId,
                                           .employeeId = context.employeeId,
@@ -120,20 +119,20 @@ StockChangeEntries next_entry_with_quantity_decrease(const StockChangeEntries& e
 
 StockMovementLine import_document_line(const Json& line, const Json& product, const Json& classifies,
                                        const LineContext& context) {
-  const double ratio = payload_number_field(product, "ratioToBaseUnit");
-  const Json& cls = field_or_null(classifies, payload_text_field(product, "classifyId"));
-  const double quantity = payload_number_field(line, "quantity");
-  const double net = payload_number_field(line, "netAmount");
-  return StockMovementLine{.productId = payload_copy(line, "productId"),
-                           .classifyId = payload_copy(product, "classifyId"),
+  const double ratio = number_field_unreadable_nan(product, "ratioToBaseUnit");
+  const Json& cls = field_or_null(classifies, json_text_integers_kept_field(product, "classifyId"));
+  const double quantity = number_field_unreadable_nan(line, "quantity");
+  const double net = number_field_unreadable_nan(line, "netAmount");
+  return StockMovementLine{.productId = clone_field_value(line, "productId"),
+                           .classifyId = clone_field_value(product, "classifyId"),
                            .contactId = context.contactId,
                            .employeeId = context.employeeId,
                            .time = context.time,
                            .quantity = quantity,
                            .priceCost = net / quantity,
-                           .averagePriceCost = ratio * payload_number_field(cls, "priceCost"),
+                           .averagePriceCost = ratio * number_field_unreadable_nan(cls, "priceCost"),
                            .netAmount = net,
-                           .noInventory = payload_number_field(cls, "noInventory") / ratio,
+                           .noInventory = number_field_unreadable_nan(cls, "noInventory") / ratio,
                            .ratioToBaseUnit = ratio,
                            .type = context.type,
                            .action = context.action};

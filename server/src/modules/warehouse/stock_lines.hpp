@@ -11,7 +11,7 @@
 
 namespace mirel {
 
-// Classify key (stringify_json_value_in_warehouse of classifyId, "null" when
+// Classify key (json_text_integers_kept of classifyId, "null" when
 // missing) -> a copy of the classify's product with the smallest
 // ratioToBaseUnit (the first on a tie; a ratio that is no number gives way),
 // keys in first-seen order. A map that is no object gives an empty object.

@@ -11,7 +11,7 @@
 
 #include "modules/warehouse/movement.hpp"
 #include "modules/warehouse/note_text.hpp"
-#include "modules/warehouse/payload_reading.hpp"
+#include "text/json_fields.hpp"
 #include "text/time.hpp"
 #include "warehouse_fixture.hpp"
 
@@ -133,20 +133,7 @@ TEST_F(MovementWriter, NumbersThatAreNotFiniteAreWrittenAsNull) {
   EXPECT_EQ(written.lines[0]["quantity"], 3);
 }
 
-TEST(WarehouseTexts, ValuesAsTextCodesAndNotes) {
-  const std::pair<Json, std::string> texts[] = {{5, "5"},
-                                                {5.0, "5"},
-                                                {2.5, "2.5"},
-                                                {-0.0, "0"},
-                                                {1e21, "1000000000000000000000"},
-                                                {nullptr, "null"},
-                                                {true, "true"},
-                                                {"x y", "x y"},
-                                                {Json::array({1, "a"}), "[1,\"a\"]"},
-                                                {0.1, "0.1"},
-                                                {1e-7, "0.0000001"}};
-  for (const auto& [value, text] : texts) EXPECT_EQ(stringify_json_value_in_warehouse(value), text) << value.dump();
-
+TEST(WarehouseTexts, CodesAndNotes) {
   EXPECT_EQ(order_code_for_warehouse(Json{{"optionOrderCode", ""}, {"orderCode", "DH1"}}), "DH1");
   EXPECT_EQ(order_code_for_warehouse(Json{{"optionOrderCode", 0}, {"orderCode", "DH1"}}), "DH1");
   EXPECT_EQ(order_code_for_warehouse(Json{{"optionOrderCode", "A-1"}, {"orderCode", "DH1"}}), "A-1");
