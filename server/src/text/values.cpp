@@ -250,13 +250,6 @@ double unit_ratio_of(const Json& row) {
   return usable_unit_ratio(it == row.end() ? 0.0 : read_json_f64(*it));
 }
 
-std::int64_t read_type_field(const Json& object) {
-  if (!object.is_object()) return 0;
-  auto it = object.find("type");
-  if (it == object.end()) return 0;
-  return saturating_trunc_to_i64(read_json_f64(*it));
-}
-
 std::string generate_uuid() {
   std::array<unsigned char, 16> bytes{};
   fill_random_bytes(bytes.data(), bytes.size());

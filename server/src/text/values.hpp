@@ -59,10 +59,6 @@ double usable_unit_ratio(double ratio);
 // (missing: 0), then by usable_unit_ratio.
 double unit_ratio_of(const Json& row);
 
-// The member "type" of an object read as read_json_f64 (missing: 0), cut
-// toward zero to a 64-bit integer (saturating; NaN gives 0).
-std::int64_t read_type_field(const Json& object);
-
 // A double cut toward zero to a signed 64-bit integer, saturating at the
 // range's ends; NaN gives 0.
 std::int64_t saturating_trunc_to_i64(double value);

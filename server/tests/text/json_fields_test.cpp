@@ -64,6 +64,16 @@ TEST(JsonFields, LooseNumberFieldsAndStringLists) {
   EXPECT_EQ(read_string_field(Json{{"n", nullptr}}, "n"), "");
 }
 
+TEST(JsonFields, IntegerFieldCutsTowardZeroAndSaturates) {
+  EXPECT_EQ(integer_field(Json{{"type", "3"}}, "type"), 3);
+  EXPECT_EQ(integer_field(Json{{"type", 2.9}}, "type"), 2);
+  EXPECT_EQ(integer_field(Json{{"type", -2.9}}, "type"), -2);
+  EXPECT_EQ(integer_field(Json{{"type", 1e300}}, "type"), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(integer_field(Json{{"type", "nan"}}, "type"), 0);
+  EXPECT_EQ(integer_field(Json::object(), "type"), 0);
+  EXPECT_EQ(integer_field(Json(5), "type"), 0);
+}
+
 TEST(JsonFields, MergeKeepsPlacesAndAppendsNewKeys) {
   Json base = {{"a", 1}, {"b", 2}};
   Json merged = merge_object_fields(&base, Json{{"b", 3}, {"c", 4}});

@@ -119,14 +119,7 @@ TEST(JsonValues, ReadJsonF64AndTheDecimalReader) {
   EXPECT_FALSE(mirel::is_number_like("1.2.3"));
 }
 
-TEST(JsonValues, TypeFieldTruthAndText) {
-  EXPECT_EQ(mirel::read_type_field(Json{{"type", "3"}}), 3);
-  EXPECT_EQ(mirel::read_type_field(Json{{"type", 2.9}}), 2);
-  EXPECT_EQ(mirel::read_type_field(Json{{"type", -2.9}}), -2);
-  EXPECT_EQ(mirel::read_type_field(Json{{"type", 1e300}}), std::numeric_limits<std::int64_t>::max());
-  EXPECT_EQ(mirel::read_type_field(Json{{"type", "nan"}}), 0);
-  EXPECT_EQ(mirel::read_type_field(Json::object()), 0);
-
+TEST(JsonValues, TruthAndText) {
   struct Truth {
     const Json* value;
     bool expected;

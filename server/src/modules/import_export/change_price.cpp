@@ -26,11 +26,11 @@ using F = StoreFilter;
 namespace {
 
 std::string product_id_text(const Json& line) {
-  const Json& id = import_field(line, "productId");
+  const Json& id = field_or_null(line, "productId");
   return id.is_string() ? id.get<std::string>() : std::string();
 }
 
-double number_of(const Json& object, std::string_view key) { return read_json_f64(import_field(object, key)); }
+double number_of(const Json& object, std::string_view key) { return read_json_f64(field_or_null(object, key)); }
 
 // Compares the body's lines with the stored ones: they must name the same
 // products, and the quantities must stay. Gives productId -> stored lineId
@@ -50,7 +50,7 @@ Result<StoredLineMatch> match_stored_lines(const Json& stored_lines, const Json&
   StoredLineMatch match;
   for (const Json& stored : stored_lines) {
     const std::string id = product_id_text(stored);
-    match.line_ids[id] = import_field(stored, "lineId");
+    match.line_ids[id] = field_or_null(stored, "lineId");
     for (const Json& line : lines) {
       if (product_id_text(line) != id) continue;
       const double before = number_of(stored, "quantity");
@@ -73,8 +73,8 @@ Result<Json> check_repriceable_order(DbConn& conn, const Session& session, const
   if (import_money_from_debt(detail) > 0) {
     if (auto ok = check_order_debt_not_offset(conn, session.shopId, order_id); !ok) return fail(ok.error());
   }
-  if (read_import_status(detail) != kImportStatusCompleted) return fail_code("STATUS_INVALID_UPDATE");
-  const Json& contact_id = import_field(detail, "contactId");
+  if (integer_field(detail, "status") != kImportStatusCompleted) return fail_code("STATUS_INVALID_UPDATE");
+  const Json& contact_id = field_or_null(detail, "contactId");
   auto supplier =
       find_active_contact_of_shop(conn, contact_id.is_string() ? contact_id.get<std::string>() : "", session.shopId);
   if (!supplier) return fail(supplier.error());
@@ -96,9 +96,9 @@ Status rewrite_priced_lines(DbConn& conn, const Json& lines, const StoredLineMat
   for (const Json& line : lines) {
     auto stored = match.line_ids.find(product_id_text(line));
     if (stored == match.line_ids.end()) continue;
-    Json changes = {{"priceCost", import_field(line, "priceCost")},
-                    {"netAmount", import_field(line, "netAmount")},
-                    {"productAmount", import_field(line, "productAmount")}};
+    Json changes = {{"priceCost", field_or_null(line, "priceCost")},
+                    {"netAmount", field_or_null(line, "netAmount")},
+                    {"productAmount", field_or_null(line, "productAmount")}};
     auto updated = update_rows(conn, kImportLinesTable, changes, {F::Eq("lineId", stored->second)});
     if (!updated) return fail(updated.error());
   }
@@ -111,14 +111,14 @@ Json repriced_order_changes(const Json& body, const Json& detail, const Json& su
   Json changes = Json::object();
   for (std::string_view key :
        {"productAmount", "netAmount", "discountType", "discountValue", "fee", "note", "noteImages"})
-    changes[std::string(key)] = import_field(body, key);
+    changes[std::string(key)] = field_or_null(body, key);
   for (std::string_view key : {"discountType", "discountValue", "note", "noteImages"}) {
     if (!member_of(body, key)) changes.erase(std::string(key));
   }
   changes["textSearch"] = normalize_search_text(
-      {search_part(import_field(detail, "warehouseCode")), search_part(import_field(detail, "invoiceCode")),
-       search_part(import_field(body, "note")), search_part(import_field(supplier, "phone")),
-       search_part(import_field(supplier, "fullName"))});
+      {search_part(field_or_null(detail, "warehouseCode")), search_part(field_or_null(detail, "invoiceCode")),
+       search_part(field_or_null(body, "note")), search_part(field_or_null(supplier, "phone")),
+       search_part(field_or_null(supplier, "fullName"))});
   return changes;
 }
 
@@ -156,7 +156,7 @@ Result<Json> change_import_order_price(DbConn& conn, const Session& session, con
   if (!shop) return fail(shop.error());
   const Json& lines = body["ImportLines"];
   if (auto ok = check_order_amounts(body, lines, *shop); !ok) return fail(ok.error());
-  const Json& stored_lines = import_field(**detail, "ImportLines");
+  const Json& stored_lines = field_or_null(**detail, "ImportLines");
   auto match = match_stored_lines(stored_lines.is_array() ? stored_lines : Json::array(), lines);
   if (!match) return fail(match.error());
   const bool changed = !(number_of(body, "netAmount") == number_of(**detail, "netAmount")) ||

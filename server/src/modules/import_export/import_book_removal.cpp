@@ -63,7 +63,7 @@ Status delete_import_order_cash_books(DbConn& conn, const Session& session, std:
       continue;
     }
     const double amount = number_field(row, "amount");
-    const double delta = read_type_field(row) == 1 ? -amount : amount;
+    const double delta = integer_field(row, "type") == 1 ? -amount : amount;
     std::string key = money_type.get<std::string>();
     key.erase(std::remove(key.begin(), key.end(), '"'), key.end());
     if (auto ok = move_source_balance(conn, session.shopId, key, delta); !ok) return ok;

@@ -29,7 +29,7 @@ Result<Json> check_cancel(DbConn& conn, const Session& session, const Json& orde
   auto debt = check_no_debt_payments(conn, session, order);
   if (!debt) return fail(debt.error());
   if (auto ok = check_change_time(order, time); !ok) return fail(ok.error());
-  const std::int64_t status = read_import_status(order);
+  const std::int64_t status = integer_field(order, "status");
   if (status == kImportStatusCancelled) return fail_code("SAME_STATUS_ORDER");
   // Only an import that is ordered or received can be cancelled: any other
   // row would raise the event and lose its books with nothing cancelled.

@@ -23,13 +23,13 @@ std::vector<FieldName> field_names(std::span<const std::string_view> columns) {
 // The columns of a row, in the given order (null where the row lacks one).
 Json pick_columns(const Json& row, std::span<const std::string_view> columns) {
   Json out = Json::object();
-  for (std::string_view column : columns) out[std::string(column)] = import_field(row, column);
+  for (std::string_view column : columns) out[std::string(column)] = field_or_null(row, column);
   return out;
 }
 
 Result<Json> read_detail_contact(DbConn& conn, const Json& order,
                                  std::optional<std::span<const std::string_view>> columns) {
-  const Json& contact_id = import_field(order, "contactId");
+  const Json& contact_id = field_or_null(order, "contactId");
   if (!contact_id.is_string()) return Json();
   StoreQuery query{.limit = 1, .filters = {F::Eq("contactId", contact_id)}};
   if (columns) query.columns = field_names(*columns);
@@ -46,7 +46,7 @@ Result<Json> read_detail_lines(DbConn& conn, const Json& order_id, std::span<con
   std::vector<Json> ids;
   std::unordered_set<std::string> seen;
   for (const Json& line : *lines) {
-    const Json& id = import_field(line, "productId");
+    const Json& id = field_or_null(line, "productId");
     if (id.is_string() && seen.insert(id.get<std::string>()).second) ids.push_back(id);
   }
   std::unordered_map<std::string, Json> products;
@@ -56,13 +56,13 @@ Result<Json> read_detail_lines(DbConn& conn, const Json& order_id, std::span<con
     auto rows = select_rows(conn, "Products", StoreQuery{.filters = {F::In("productId", ids)}, .columns = read});
     if (!rows) return fail(rows.error());
     for (Json& row : *rows) {
-      const Json& id = import_field(row, "productId");
+      const Json& id = field_or_null(row, "productId");
       if (id.is_string()) products.emplace(id.get<std::string>(), pick_columns(row, columns));
     }
   }
   Json out = Json::array();
   for (Json& line : *lines) {
-    const Json& id = import_field(line, "productId");
+    const Json& id = field_or_null(line, "productId");
     auto found = id.is_string() ? products.find(id.get<std::string>()) : products.end();
     line["Product"] = found == products.end() ? Json() : found->second;
     out.push_back(std::move(line));
@@ -94,7 +94,7 @@ Status attach_contacts_to_import_orders(DbConn& conn, std::vector<Json>& rows) {
   std::vector<Json> ids;
   std::unordered_set<std::string> seen;
   for (const Json& row : rows) {
-    const Json& id = import_field(row, "contactId");
+    const Json& id = field_or_null(row, "contactId");
     if (id.is_string() && seen.insert(id.get<std::string>()).second) ids.push_back(id);
   }
   std::unordered_map<std::string, Json> contacts;
@@ -104,12 +104,12 @@ Status attach_contacts_to_import_orders(DbConn& conn, std::vector<Json>& rows) {
                                         .columns = std::vector<FieldName>{"contactId", "phone", "fullName"}});
     if (!found) return fail(found.error());
     for (Json& contact : *found) {
-      const Json& id = import_field(contact, "contactId");
+      const Json& id = field_or_null(contact, "contactId");
       if (id.is_string()) contacts.emplace(id.get<std::string>(), std::move(contact));
     }
   }
   for (Json& row : rows) {
-    const Json& id = import_field(row, "contactId");
+    const Json& id = field_or_null(row, "contactId");
     auto match = id.is_string() ? contacts.find(id.get<std::string>()) : contacts.end();
     row["Contact"] = match == contacts.end() ? Json() : match->second;
   }
@@ -120,12 +120,12 @@ Json base_unit_products_by_classify(const Json& products) {
   Json out = Json::object();
   if (!products.is_object()) return out;
   for (const auto& [id, product] : products.items()) {
-    const std::string key = json_text_numbers_exact(import_field(product, "classifyId"));
+    const std::string key = json_text_numbers_exact(field_or_null(product, "classifyId"));
     auto kept = out.find(key);
     if (kept == out.end()) {
       out[key] = product;
-    } else if (read_json_f64(import_field(product, "ratioToBaseUnit")) <
-               read_json_f64(import_field(*kept, "ratioToBaseUnit"))) {
+    } else if (read_json_f64(field_or_null(product, "ratioToBaseUnit")) <
+               read_json_f64(field_or_null(*kept, "ratioToBaseUnit"))) {
       *kept = product;
     }
   }

@@ -51,7 +51,7 @@ namespace {
 // is built from the products.
 Status settle_create_recall_info(DbConn& conn, const Session& session, Json& body, const Json& lines,
                                  const Json& products, const Json& shop) {
-  const Json& sent = import_field(import_field(body, "extraInfo"), "needRecallInfo");
+  const Json& sent = field_or_null(field_or_null(body, "extraInfo"), "needRecallInfo");
   if (shop_sale_setting(shop, "manualRecall") && sent.is_object() && !sent.empty()) return {};
   return build_import_need_recall_info(conn, body, lines, products, session.shopId);
 }
@@ -59,19 +59,19 @@ Status settle_create_recall_info(DbConn& conn, const Session& session, Json& bod
 // The search text of a new order: code, invoice code, note, the supplier's
 // phone, its extra phones (texts, or objects with a text phone) and name.
 std::string new_order_search_text(const std::string& code, const Json& body, const Json& supplier) {
-  std::vector<std::optional<std::string_view>> parts{code, search_part(import_field(body, "invoiceCode")),
-                                                     search_part(import_field(body, "note")),
-                                                     search_part(import_field(supplier, "phone"))};
-  const Json& extra = import_field(supplier, "extraPhones");
+  std::vector<std::optional<std::string_view>> parts{code, search_part(field_or_null(body, "invoiceCode")),
+                                                     search_part(field_or_null(body, "note")),
+                                                     search_part(field_or_null(supplier, "phone"))};
+  const Json& extra = field_or_null(supplier, "extraPhones");
   if (extra.is_array()) {
     for (const Json& phone : extra) {
       if (phone.is_string())
         parts.push_back(search_part(phone));
-      else if (import_field(phone, "phone").is_string())
-        parts.push_back(search_part(import_field(phone, "phone")));
+      else if (field_or_null(phone, "phone").is_string())
+        parts.push_back(search_part(field_or_null(phone, "phone")));
     }
   }
-  parts.push_back(search_part(import_field(supplier, "fullName")));
+  parts.push_back(search_part(field_or_null(supplier, "fullName")));
   return normalize_search_text(parts);
 }
 
@@ -83,20 +83,20 @@ Json new_order_object(const Session& session, const Json& body, const std::strin
                 {"orderId", order_id},
                 {"employeeId", session.ownerId},
                 {"noProduct", line_count},
-                {"productAmount", import_field(body, "productAmount")},
-                {"netAmount", import_field(body, "netAmount")},
+                {"productAmount", field_or_null(body, "productAmount")},
+                {"netAmount", field_or_null(body, "netAmount")},
                 {"time", time},
-                {"typeOfMoneyId", import_field(body, "typeOfMoneyId")},
-                {"typeOfMoneyIds", money_pay > 0 ? Json::array({import_field(body, "typeOfMoneyId")}) : Json::array()},
-                {"moneyPay", import_field(body, "moneyPay")},
+                {"typeOfMoneyId", field_or_null(body, "typeOfMoneyId")},
+                {"typeOfMoneyIds", money_pay > 0 ? Json::array({field_or_null(body, "typeOfMoneyId")}) : Json::array()},
+                {"moneyPay", field_or_null(body, "moneyPay")},
                 {"noQuantity", make_json_number(quantity)},
                 {"changeStatusTime", time},
                 {"trackingTime", {{std::to_string(kImportStatusOrdered), time}}}};
   for (std::string_view key : {"contactId", "note", "noteImages", "discountType", "discountValue", "moneyDiscount",
                                "fee", "productIds", "metaInfo", "extraInfo"})
-    order[std::string(key)] = import_field(body, key);
+    order[std::string(key)] = field_or_null(body, key);
   order["warehouseCode"] = code;
-  order["invoiceCode"] = import_field(body, "invoiceCode");
+  order["invoiceCode"] = field_or_null(body, "invoiceCode");
   order["textSearch"] = search;
   return strip_null_fields(order);
 }
@@ -107,11 +107,11 @@ Result<NewImportOrder> insert_import_order_records(DbConn& conn, const Session& 
                                                    const Json& lines, const Json& supplier, const Json& products) {
   const std::string order_id = generate_uuid();
   const std::string& time = body["time"].get_ref<const std::string&>();
-  const double money_pay = read_json_f64(import_field(body, "moneyPay"));
+  const double money_pay = read_json_f64(field_or_null(body, "moneyPay"));
   double quantity = 0;
-  for (const Json& line : lines) quantity += read_json_f64(import_field(line, "quantity"));
+  for (const Json& line : lines) quantity += read_json_f64(field_or_null(line, "quantity"));
   if (money_pay > 0) {
-    auto pay = insert_import_order_pay(conn, session.shopId, order_id, import_field(body, "typeOfMoneyId"), money_pay,
+    auto pay = insert_import_order_pay(conn, session.shopId, order_id, field_or_null(body, "typeOfMoneyId"), money_pay,
                                        time, kImportPayTypePaid, kImportStatusOrdered, kReferImportOrder);
     if (!pay) return fail(pay.error());
   }
@@ -119,10 +119,10 @@ Result<NewImportOrder> insert_import_order_records(DbConn& conn, const Session& 
   if (!code) return fail(code.error());
   Json rows = Json::array();
   for (const Json& line : lines) {
-    const Json& product = import_field(products, import_field(line, "productId").get<std::string>());
+    const Json& product = field_or_null(products, field_or_null(line, "productId").get<std::string>());
     auto row =
         insert_row(conn, kImportLinesTable,
-                   build_import_line_row(session, line, product, order_id, import_field(supplier, "contactId"), time));
+                   build_import_line_row(session, line, product, order_id, field_or_null(supplier, "contactId"), time));
     if (!row) return fail(row.error());
     rows.push_back(std::move(*row));
   }
@@ -158,7 +158,7 @@ Result<Json> create_import_order(DbConn& conn, const Session& session, const Jso
     return fail(ok.error());
   if (auto ok = check_order_amounts(body, lines, *shop); !ok) return fail(ok.error());
   build_import_meta_products(body, lines, *products);
-  if (import_field(body, "extraInfo").is_object()) {
+  if (field_or_null(body, "extraInfo").is_object()) {
     body["extraInfo"].erase("giveBackInfo");
     body["extraInfo"].erase("returnImportId");
   }

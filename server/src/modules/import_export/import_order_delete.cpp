@@ -5,6 +5,7 @@
 #include "modules/import_export/import_order_record.hpp"
 #include "modules/import_export/request_checks.hpp"
 #include "store/records.hpp"
+#include "text/json_fields.hpp"
 
 namespace mirel {
 
@@ -24,7 +25,7 @@ Result<Json> delete_import_order(DbConn& conn, const Session& session, const std
   if (import_money_from_debt(**order) > 0) {
     if (auto ok = check_order_debt_not_offset(conn, session.shopId, order_id); !ok) return fail(ok.error());
   }
-  if (read_import_status(**order) != kImportStatusCancelled) {
+  if (integer_field(**order, "status") != kImportStatusCancelled) {
     return fail(make_invalid_data_error("Chỉ có thể xóa đơn nhập đã ở trạng thái Đã hủy"));
   }
   auto lines = delete_rows(conn, kImportLinesTable, {F::Eq("orderId", order_id), F::Eq("shopId", session.shopId)});

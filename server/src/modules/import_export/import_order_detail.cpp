@@ -7,6 +7,7 @@
 #include "modules/import_export/import_order_record.hpp"
 #include "modules/import_export/request_checks.hpp"
 #include "store/records.hpp"
+#include "text/json_fields.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
@@ -25,7 +26,7 @@ Result<Json> serve_import_order_detail(DbConn& conn, const Session& session, con
   if (!detail) return fail(detail.error());
   if (!*detail) return fail_code("NOT_EXIST_IMPORT_ORDER");
   Json order = std::move(**detail);
-  if (read_json_f64(import_field(order, "returnLevel")) != 0) {
+  if (read_json_f64(field_or_null(order, "returnLevel")) != 0) {
     auto returns = select_rows(conn, kImportOrdersTable,
                                StoreQuery{.filters = {F::Eq("shopId", session.shopId), F::Eq("parentId", order_id),
                                                       F::Eq("status", kReturnImportStatus)},

@@ -69,7 +69,7 @@ Result<Json> check_label_edit(Json& raw) {
 }
 
 Status check_import_order_editable(const Json& order, std::string_view label) {
-  const std::int64_t status = read_import_status(order);
+  const std::int64_t status = integer_field(order, "status");
   if (status == kImportStatusCompleted || status == kImportStatusOrdered) return {};
   return fail(make_invalid_data_error("Chỉ đổi " + std::string(label) +
                                       " được khi đơn nhập ở trạng thái Đang xử lý / Hoàn thành"));
@@ -78,7 +78,7 @@ Status check_import_order_editable(const Json& order, std::string_view label) {
 Result<Json> change_import_order_invoice_code(DbConn& conn, const Session& session, const Json& body) {
   auto order = find_editable_order(conn, session, body, "số hóa đơn");
   if (!order) return fail(order.error());
-  const Json& contact_id = import_field(*order, "contactId");
+  const Json& contact_id = field_or_null(*order, "contactId");
   auto supplier =
       find_active_contact_of_shop(conn, contact_id.is_string() ? contact_id.get<std::string>() : "", session.shopId);
   if (!supplier) return fail(supplier.error());
@@ -86,10 +86,10 @@ Result<Json> change_import_order_invoice_code(DbConn& conn, const Session& sessi
   const Json& code = body["invoiceCode"];
   return write_edit(conn, body,
                     {{"invoiceCode", code},
-                     {"textSearch", normalize_search_text({search_part(import_field(*order, "warehouseCode")),
-                                                           search_part(code), search_part(import_field(*order, "note")),
-                                                           search_part(import_field(found, "phone")),
-                                                           search_part(import_field(found, "fullName"))})}});
+                     {"textSearch", normalize_search_text({search_part(field_or_null(*order, "warehouseCode")),
+                                                           search_part(code), search_part(field_or_null(*order, "note")),
+                                                           search_part(field_or_null(found, "phone")),
+                                                           search_part(field_or_null(found, "fullName"))})}});
 }
 
 Result<Json> change_import_order_note(DbConn& conn, const Session& session, const Json& body) {
@@ -99,15 +99,15 @@ Result<Json> change_import_order_note(DbConn& conn, const Session& session, cons
   if (!detail) return fail(detail.error());
   if (!*detail) return fail_code("NOT_EXIST_ORDER");
   if (auto ok = check_import_order_editable(**detail, "ghi chú"); !ok) return fail(ok.error());
-  const Json& contact = import_field(**detail, "Contact");
+  const Json& contact = field_or_null(**detail, "Contact");
   const Json& note = body["note"];
   return write_edit(
       conn, body,
       {{"note", note},
        {"noteImages", body["noteImages"]},
-       {"textSearch", normalize_search_text({search_part(import_field(**detail, "warehouseCode")), search_part(note),
-                                             search_part(import_field(contact, "fullName")),
-                                             search_part(import_field(contact, "phone"))})}});
+       {"textSearch", normalize_search_text({search_part(field_or_null(**detail, "warehouseCode")), search_part(note),
+                                             search_part(field_or_null(contact, "fullName")),
+                                             search_part(field_or_null(contact, "phone"))})}});
 }
 
 Result<Json> change_import_order_labels(DbConn& conn, const Session& session, const Json& body) {

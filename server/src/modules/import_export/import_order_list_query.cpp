@@ -5,6 +5,7 @@
 #include "modules/events/import_export.hpp"
 #include "modules/import_export/import_order_record.hpp"
 #include "modules/import_export/request_checks.hpp"
+#include "text/json_fields.hpp"
 #include "text/search_text.hpp"
 #include "text/values.hpp"
 
@@ -26,7 +27,7 @@ std::int64_t read_status_param(const std::string* text) {
 
 // A non-empty list under the key of the filter object, else none.
 const Json* nonempty_list(const Json& filter, std::string_view key) {
-  const Json& value = import_field(filter, key);
+  const Json& value = field_or_null(filter, key);
   return value.is_array() && !value.empty() ? &value : nullptr;
 }
 
@@ -49,7 +50,7 @@ void append_filter_conditions(const Json& filter, std::vector<StoreFilter>& out)
     out.push_back(F::HasAny("typeOfMoneyIds", items_of(*ids)));
   if (const Json* ids = nonempty_list(filter, "employee")) out.push_back(F::In("employeeId", items_of(*ids)));
   if (const Json* ids = nonempty_list(filter, "supplierIds")) out.push_back(F::In("contactId", items_of(*ids)));
-  const Json& set_label = import_field(filter, "setLabel");
+  const Json& set_label = field_or_null(filter, "setLabel");
   if (const Json* ids = nonempty_list(filter, "labels")) {
     out.push_back(F::HasAny("labelIds", items_of(*ids)));
   } else if (set_label == false || (set_label.is_number() && set_label.get<double>() == 0)) {
@@ -63,7 +64,7 @@ void append_filter_conditions(const Json& filter, std::vector<StoreFilter>& out)
     }
     out.push_back(F::Or(std::move(any)));
   }
-  const Json& invoice = import_field(filter, "invoiceCodeStatus");
+  const Json& invoice = field_or_null(filter, "invoiceCodeStatus");
   if (invoice.is_boolean()) out.push_back(invoice.get<bool>() ? F::IsNotNull("invoiceCode") : F::IsNull("invoiceCode"));
 }
 

@@ -24,27 +24,17 @@ Status update_import_order(DbConn& conn, std::string_view order_id, const Json& 
 }
 
 Json stamp_status_actor_in_import_export(const Json& order, std::int64_t status, std::string_view employee_id) {
-  const Json& meta = import_field(order, "metaInfo");
+  const Json& meta = field_or_null(order, "metaInfo");
   Json out = meta.is_object() ? meta : Json::object();
-  const Json& actors = import_field(out, "statusActors");
+  const Json& actors = field_or_null(out, "statusActors");
   Json stamped = actors.is_object() ? actors : Json::object();
   stamped[std::to_string(status)] = std::string(employee_id);
   out["statusActors"] = std::move(stamped);
   return out;
 }
 
-const Json& import_field(const Json& object, std::string_view key) {
-  static const Json kNull;
-  const Json* value = member_of(object, key);
-  return value ? *value : kNull;
-}
-
-std::int64_t read_import_status(const Json& order) {
-  return saturating_trunc_to_i64(read_json_f64(import_field(order, "status")));
-}
-
 double import_money_from_debt(const Json& order) {
-  return read_json_f64(import_field(import_field(order, "extraInfo"), "moneyFromDebt"));
+  return read_json_f64(field_or_null(field_or_null(order, "extraInfo"), "moneyFromDebt"));
 }
 
 std::optional<std::string_view> search_part(const Json& value) {
@@ -54,23 +44,23 @@ std::optional<std::string_view> search_part(const Json& value) {
 
 Json build_import_line_row(const Session& session, const Json& line, const Json& product, const Json& order_id,
                            const Json& contact_id, const std::string& time) {
-  const Json& list_price_after = import_field(line, "listPriceAfter");
+  const Json& list_price_after = field_or_null(line, "listPriceAfter");
   return strip_null_fields(
-      Json{{"productId", import_field(line, "productId")},
+      Json{{"productId", field_or_null(line, "productId")},
            {"shopId", session.shopId},
-           {"quantity", import_field(line, "quantity")},
+           {"quantity", field_or_null(line, "quantity")},
            {"orderId", order_id},
            {"contactId", contact_id},
            {"employeeId", session.ownerId},
-           {"classifyId", import_field(product, "classifyId")},
-           {"netAmount", import_field(line, "netAmount")},
-           {"productAmount", import_field(line, "productAmount")},
+           {"classifyId", field_or_null(product, "classifyId")},
+           {"netAmount", field_or_null(line, "netAmount")},
+           {"productAmount", field_or_null(line, "productAmount")},
            {"status", kImportStatusOrdered},
-           {"priceCost", import_field(line, "priceCost")},
-           {"priceAfter", import_field(line, "priceAfter")},
+           {"priceCost", field_or_null(line, "priceCost")},
+           {"priceAfter", field_or_null(line, "priceAfter")},
            {"listPriceAfter", is_value_truthy(list_price_after) ? list_price_after : Json::array()},
-           {"allowChangePrice", import_field(line, "allowChangePrice")},
-           {"ratioToBaseUnit", import_field(product, "ratioToBaseUnit")},
+           {"allowChangePrice", field_or_null(line, "allowChangePrice")},
+           {"ratioToBaseUnit", field_or_null(product, "ratioToBaseUnit")},
            {"productType", line_product_type(product)},
            {"time", time}});
 }

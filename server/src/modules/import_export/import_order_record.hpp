@@ -34,17 +34,6 @@ Status update_import_order(DbConn& conn, std::string_view order_id, const Json& 
 // text, to the employee id. The caller writes it back as metaInfo.
 Json stamp_status_actor_in_import_export(const Json& order, std::int64_t status, std::string_view employee_id);
 
-// null false; booleans as they are; numbers true unless 0 or NaN; texts
-// true unless empty; lists and objects true (also when empty).
-inline bool is_value_truthy_in_import_export(const Json& value) { return is_value_truthy(value); }
-
-// The member `key` of an object (member_of), or a shared null when the
-// object lacks it or is no object.
-const Json& import_field(const Json& object, std::string_view key);
-
-// The order's `status` read as a number, cut toward zero (saturating, NaN 0).
-std::int64_t read_import_status(const Json& order);
-
 // The order's extraInfo.moneyFromDebt read as a number (0 when missing):
 // the part of the order settled by offsetting debt.
 double import_money_from_debt(const Json& order);

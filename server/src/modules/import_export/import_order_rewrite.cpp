@@ -6,6 +6,7 @@
 #include "modules/import_export/import_order_record.hpp"
 #include "modules/import_export/request_checks.hpp"
 #include "store/records.hpp"
+#include "text/json_fields.hpp"
 #include "text/search_text.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
@@ -28,40 +29,40 @@ Json merged_meta_info(const Json& stored, const Json& sent) {
 Json rewritten_order(const Session& session, const ImportOrderRewrite& in, const std::string& time) {
   const Json& stored = in.stored;
   const Json& body = in.body;
-  const double new_total = read_json_f64(import_field(body, "netAmount"));
-  const bool pay_falls = new_total < read_json_f64(import_field(stored, "moneyPay"));
+  const double new_total = read_json_f64(field_or_null(body, "netAmount"));
+  const bool pay_falls = new_total < read_json_f64(field_or_null(stored, "moneyPay"));
   double quantity = 0;
-  for (const Json& line : in.lines) quantity += read_json_f64(import_field(line, "quantity"));
-  Json tracking = import_field(stored, "trackingTime").is_object() ? stored["trackingTime"] : Json::object();
+  for (const Json& line : in.lines) quantity += read_json_f64(field_or_null(line, "quantity"));
+  Json tracking = field_or_null(stored, "trackingTime").is_object() ? stored["trackingTime"] : Json::object();
   tracking[std::to_string(kImportStatusOrdered)] = time;
   Json order = Json::object();
-  for (std::string_view key : {"typeOfMoneyIds", "labelIds"}) order[std::string(key)] = import_field(stored, key);
-  for (std::string_view key : {"productIds", "moneyDiscount"}) order[std::string(key)] = import_field(body, key);
+  for (std::string_view key : {"typeOfMoneyIds", "labelIds"}) order[std::string(key)] = field_or_null(stored, key);
+  for (std::string_view key : {"productIds", "moneyDiscount"}) order[std::string(key)] = field_or_null(body, key);
   for (std::string_view key : {"createdAt", "kindOfOrder", "returnLevel", "parentId"})
-    order[std::string(key)] = import_field(stored, key);
+    order[std::string(key)] = field_or_null(stored, key);
   order.update(Json{{"shopId", session.shopId},
                     {"status", kImportStatusOrdered},
-                    {"orderId", import_field(stored, "orderId")},
+                    {"orderId", field_or_null(stored, "orderId")},
                     {"employeeId", session.ownerId},
                     {"noProduct", in.new_products.size()},
-                    {"productAmount", import_field(body, "productAmount")},
-                    {"netAmount", import_field(body, "netAmount")},
+                    {"productAmount", field_or_null(body, "productAmount")},
+                    {"netAmount", field_or_null(body, "netAmount")},
                     {"time", time},
-                    {"typeOfMoneyId", import_field(stored, "typeOfMoneyId")},
-                    {"moneyPay", pay_falls ? import_field(body, "netAmount") : import_field(stored, "moneyPay")},
+                    {"typeOfMoneyId", field_or_null(stored, "typeOfMoneyId")},
+                    {"moneyPay", pay_falls ? field_or_null(body, "netAmount") : field_or_null(stored, "moneyPay")},
                     {"noQuantity", make_json_number(quantity)},
                     {"changeStatusTime", time},
                     {"trackingTime", std::move(tracking)}});
   for (std::string_view key : {"contactId", "note", "noteImages", "discountType", "discountValue", "fee"})
-    order[std::string(key)] = import_field(body, key);
-  order["metaInfo"] = merged_meta_info(import_field(stored, "metaInfo"), import_field(body, "metaInfo"));
-  order["warehouseCode"] = import_field(stored, "warehouseCode");
-  order["invoiceCode"] = import_field(body, "invoiceCode");
+    order[std::string(key)] = field_or_null(body, key);
+  order["metaInfo"] = merged_meta_info(field_or_null(stored, "metaInfo"), field_or_null(body, "metaInfo"));
+  order["warehouseCode"] = field_or_null(stored, "warehouseCode");
+  order["invoiceCode"] = field_or_null(body, "invoiceCode");
   order["textSearch"] = normalize_search_text(
-      {search_part(import_field(stored, "warehouseCode")), search_part(import_field(body, "invoiceCode")),
-       search_part(import_field(body, "note")), search_part(import_field(in.supplier, "phone")),
-       search_part(import_field(in.supplier, "fullName"))});
-  order["extraInfo"] = import_field(body, "extraInfo");
+      {search_part(field_or_null(stored, "warehouseCode")), search_part(field_or_null(body, "invoiceCode")),
+       search_part(field_or_null(body, "note")), search_part(field_or_null(in.supplier, "phone")),
+       search_part(field_or_null(in.supplier, "fullName"))});
+  order["extraInfo"] = field_or_null(body, "extraInfo");
   return strip_null_fields(order);
 }
 
@@ -72,9 +73,9 @@ Status lower_payments(DbConn& conn, const Session& session, const Json& pays, do
   if (!pays.is_array()) return {};
   double rest = new_total;
   for (const Json& pay : pays) {
-    const Json& origin = import_field(pay, "originAmount");
-    const double before = read_json_f64(is_value_truthy(origin) ? origin : import_field(pay, "amount"));
-    const double amount = read_json_f64(import_field(pay, "amount"));
+    const Json& origin = field_or_null(pay, "originAmount");
+    const double before = read_json_f64(is_value_truthy(origin) ? origin : field_or_null(pay, "amount"));
+    const double amount = read_json_f64(field_or_null(pay, "amount"));
     const double left = rest - amount;
     double kept = amount;
     if (left >= 0) {
@@ -85,7 +86,7 @@ Status lower_payments(DbConn& conn, const Session& session, const Json& pays, do
     }
     auto updated = update_rows(conn, kOrderPaysTable,
                                Json{{"originAmount", make_json_number(before)}, {"amount", make_json_number(kept)}},
-                               {F::Eq("orderPayId", import_field(pay, "orderPayId")), F::Eq("shopId", session.shopId)});
+                               {F::Eq("orderPayId", field_or_null(pay, "orderPayId")), F::Eq("shopId", session.shopId)});
     if (!updated) return fail(updated.error());
   }
   return {};
@@ -94,23 +95,23 @@ Status lower_payments(DbConn& conn, const Session& session, const Json& pays, do
 }  // namespace
 
 Result<RewrittenImportOrder> rewrite_import_order(DbConn& conn, const Session& session, const ImportOrderRewrite& in) {
-  const Json& stored_id = import_field(in.stored, "orderId");
+  const Json& stored_id = field_or_null(in.stored, "orderId");
   const Json order_id = stored_id.is_string() ? stored_id : Json("");
   const std::string& time = in.body["time"].get_ref<const std::string&>();
   const std::string now = format_now_iso();
-  const Json& contact_id = import_field(in.body, "contactId");
+  const Json& contact_id = field_or_null(in.body, "contactId");
   for (std::string_view table : {kImportLinesTable, kImportOrdersTable}) {
     auto removed = delete_rows(conn, table, {F::Eq("orderId", order_id), F::Eq("shopId", session.shopId)});
     if (!removed) return fail(removed.error());
   }
-  const double new_total = read_json_f64(import_field(in.body, "netAmount"));
-  if (read_json_f64(import_field(in.stored, "netAmount")) > new_total) {
-    if (auto ok = lower_payments(conn, session, import_field(in.stored, "OrderPays"), new_total); !ok)
+  const double new_total = read_json_f64(field_or_null(in.body, "netAmount"));
+  if (read_json_f64(field_or_null(in.stored, "netAmount")) > new_total) {
+    if (auto ok = lower_payments(conn, session, field_or_null(in.stored, "OrderPays"), new_total); !ok)
       return fail(ok.error());
   }
   Json lines = Json::array();
   for (const Json& line : in.lines) {
-    const Json& product = import_field(in.new_products, import_field(line, "productId").get<std::string>());
+    const Json& product = field_or_null(in.new_products, field_or_null(line, "productId").get<std::string>());
     auto row =
         insert_row(conn, kImportLinesTable, build_import_line_row(session, line, product, order_id, contact_id, time));
     if (!row) return fail(row.error());

@@ -24,7 +24,7 @@ namespace {
 // refundData: missing or null, or an object with a numeric moneyPay not
 // below 0 (and finite) and a typeOfMoneyId key holding a text or null.
 Status check_refund_data_form(const Json& body) {
-  const Json& refund = import_field(body, "refundData");
+  const Json& refund = field_or_null(body, "refundData");
   if (refund.is_null()) return {};
   if (!refund.is_object()) return fail_validate();
   if (auto ok = require_payable_money_pay(refund); !ok) return ok;
@@ -41,13 +41,13 @@ Status check_refund_rule(double new_total, double paid, const Json& refund) {
                                         "đ) nhỏ hơn số đã thanh toán (" + money_text_three_places(paid) +
                                         "đ). Vui lòng nhập thông tin hoàn tiền cho nhà cung cấp."));
   }
-  const double back = read_json_f64(import_field(refund, "moneyPay"));
+  const double back = read_json_f64(field_or_null(refund, "moneyPay"));
   const double due = paid - new_total;
   if (back > due) {
     return fail(make_invalid_data_error("Số tiền hoàn từ nhà cung cấp (" + money_text_three_places(back) +
                                         "đ) vượt quá số cần hoàn (" + money_text_three_places(due) + "đ)"));
   }
-  if (back > 0 && !is_value_truthy_in_import_export(import_field(refund, "typeOfMoneyId"))) {
+  if (back > 0 && !is_value_truthy(field_or_null(refund, "typeOfMoneyId"))) {
     return fail(make_invalid_data_error("Có hoàn tiền từ nhà cung cấp nhưng chưa chọn loại tiền hoàn"));
   }
   return {};
@@ -60,10 +60,10 @@ Status settle_update_recall_info(DbConn& conn, const Session& session, Json& bod
   if (!shop_sale_setting(shop, "manualRecall")) {
     return build_import_need_recall_info(conn, body, lines, products, session.shopId);
   }
-  if (is_value_truthy_in_import_export(import_field(import_field(body, "extraInfo"), "needRecallInfo"))) return {};
-  const Json& kept = import_field(import_field(stored, "extraInfo"), "needRecallInfo");
-  if (!is_value_truthy_in_import_export(kept)) return {};
-  if (!import_field(body, "extraInfo").is_object()) body["extraInfo"] = Json::object();
+  if (is_value_truthy(field_or_null(field_or_null(body, "extraInfo"), "needRecallInfo"))) return {};
+  const Json& kept = field_or_null(field_or_null(stored, "extraInfo"), "needRecallInfo");
+  if (!is_value_truthy(kept)) return {};
+  if (!field_or_null(body, "extraInfo").is_object()) body["extraInfo"] = Json::object();
   body["extraInfo"]["needRecallInfo"] = kept;
   return {};
 }
@@ -76,15 +76,15 @@ constexpr std::string_view kServerOwnedExtraKeys[] = {"moneyFromDebt", "multiRec
                                                       "moneyFromRecall"};
 
 void keep_server_owned_extra_info(Json& body, const Json& stored) {
-  if (import_field(body, "extraInfo").is_object()) {
+  if (field_or_null(body, "extraInfo").is_object()) {
     body["extraInfo"].erase("giveBackInfo");
     for (std::string_view key : kServerOwnedExtraKeys) body["extraInfo"].erase(std::string(key));
   }
-  const Json& stored_extra = import_field(stored, "extraInfo");
+  const Json& stored_extra = field_or_null(stored, "extraInfo");
   for (std::string_view key : kServerOwnedExtraKeys) {
     const Json* value = member_of(stored_extra, key);
     if (!value) continue;
-    if (!import_field(body, "extraInfo").is_object()) body["extraInfo"] = Json::object();
+    if (!field_or_null(body, "extraInfo").is_object()) body["extraInfo"] = Json::object();
     body["extraInfo"][std::string(key)] = *value;
   }
 }
@@ -98,7 +98,7 @@ Result<Json> load_updatable_order(DbConn& conn, const Session& session, const st
   if (import_money_from_debt(**stored) > 0) {
     if (auto ok = check_order_debt_not_offset(conn, session.shopId, order_id); !ok) return fail(ok.error());
   }
-  if (read_import_status(**stored) != kImportStatusOrdered) return fail_code("STATUS_INVALID_UPDATE");
+  if (integer_field(**stored, "status") != kImportStatusOrdered) return fail_code("STATUS_INVALID_UPDATE");
   return std::move(**stored);
 }
 
@@ -134,7 +134,7 @@ Result<Json> edit_import_order(DbConn& conn, const Session& session, const Json&
   if (!*supplier) return fail_code("NOT_EXIST_CUSTOMER");
   auto shop = find_shop_or_not_auth(conn, session.shopId);
   if (!shop) return fail(shop.error());
-  const Json stored_lines = import_field(*stored, "ImportLines").is_array() ? (*stored)["ImportLines"] : Json::array();
+  const Json stored_lines = field_or_null(*stored, "ImportLines").is_array() ? (*stored)["ImportLines"] : Json::array();
   Json lines = body["ImportLines"];
   if (auto ok = check_order_amounts(body, lines, *shop); !ok) return fail(ok.error());
   auto old_products = load_line_products_map(conn, session.shopId, line_product_ids_in_order(stored_lines));
@@ -148,9 +148,9 @@ Result<Json> edit_import_order(DbConn& conn, const Session& session, const Json&
   if (auto ok = settle_update_recall_info(conn, session, body, *stored, lines, *new_products, *shop); !ok)
     return fail(ok.error());
   keep_server_owned_extra_info(body, *stored);
-  const Json refund = import_field(body, "refundData");
+  const Json refund = field_or_null(body, "refundData");
   if (auto ok =
-          check_refund_rule(read_json_f64(body["netAmount"]), read_json_f64(import_field(*stored, "moneyPay")), refund);
+          check_refund_rule(read_json_f64(body["netAmount"]), read_json_f64(field_or_null(*stored, "moneyPay")), refund);
       !ok)
     return fail(ok.error());
   auto rewritten = rewrite_import_order(

@@ -26,12 +26,12 @@ Result<ImportRecallBody> check_import_recall_body(Json& raw) {
   auto body = pick_import_body_fields(raw, {"orderId", "typeOfMoneyId", "moneyPay", "time", "recalls"});
   if (!body) return fail(body.error());
   if (auto ok = require_nonempty_text(*body, "orderId"); !ok) return fail(ok.error());
-  const Json& money_type = import_field(*body, "typeOfMoneyId");
+  const Json& money_type = field_or_null(*body, "typeOfMoneyId");
   if (!money_type.is_null() && !money_type.is_string()) return fail_validate();
   if (auto ok = require_payable_money_pay(*body); !ok) return fail(ok.error());
   auto time = validate_body_time(*body);
   if (!time) return fail(time.error());
-  const Json& recalls = import_field(*body, "recalls");
+  const Json& recalls = field_or_null(*body, "recalls");
   if (!recalls.is_array()) return fail_validate();
   for (const Json& recall : recalls) {
     if (!recall.is_object()) return fail_validate();
@@ -43,7 +43,7 @@ Result<ImportRecallBody> check_import_recall_body(Json& raw) {
   }
   ImportRecallBody out{text_member(*body, "orderId"), number_field(*body, "moneyPay"), money_type, std::move(*time),
                        recalls};
-  if (out.money_pay > 0 && !is_value_truthy_in_import_export(out.type_of_money_id)) {
+  if (out.money_pay > 0 && !is_value_truthy(out.type_of_money_id)) {
     return fail_code("MISS_TYPE_OF_MONEY_ID");
   }
   return out;
@@ -63,7 +63,7 @@ Status check_order_for_recall(DbConn& conn, const Session& session, const Json& 
     return fail_code("MONEY_PAY_NEED_SMALL_THAN_NET_AMOUNT");
   }
   // Only an ordered import is received here (a return row is refused too).
-  if (read_import_status(order) != kImportStatusOrdered ||
+  if (integer_field(order, "status") != kImportStatusOrdered ||
       saturating_trunc_to_i64(number_field(order, "kindOfOrder")) != kImportKind) {
     return fail_code("NEW_STATUS_NOT_VALID");
   }

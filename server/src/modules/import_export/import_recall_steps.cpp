@@ -84,7 +84,7 @@ Result<RecalledGoods> collect_recalled_goods(DbConn& conn, const Json& recalls, 
 RecallReturnDraft build_recall_return(const Session& session, const Json& order, const ImportRecallBody& body,
                                       const RecalledGoods& goods, const std::string& time, double recall_value) {
   RecallReturnDraft draft{generate_uuid(), nullptr, Json::array()};
-  const Json& contact = import_field(order, "contactId");
+  const Json& contact = field_or_null(order, "contactId");
   for (const Json& recall : body.recalls) {
     const std::string id = text_member(recall, "productId");
     const Json& product = goods.products[id];
@@ -96,8 +96,8 @@ RecallReturnDraft build_recall_return(const Session& session, const Json& order,
                                {"priceCost", make_json_number(number_field(recall, "price"))},
                                {"quantity", make_json_number(number_field(recall, "itemQuantity"))},
                                {"kindOfOrder", std::int64_t{kReturnImportKind}},
-                               {"classifyId", import_field(product, "classifyId")},
-                               {"ratioToBaseUnit", import_field(product, "ratioToBaseUnit")},
+                               {"classifyId", field_or_null(product, "classifyId")},
+                               {"ratioToBaseUnit", field_or_null(product, "ratioToBaseUnit")},
                                {"netAmount", make_json_number(amount)},
                                {"orderId", draft.return_id},
                                {"shopId", session.shopId},
@@ -127,8 +127,8 @@ RecallReturnDraft build_recall_return(const Session& session, const Json& order,
 Result<ImportStatusChange> receive_import_order_with_recall(DbConn& conn, const Session& session, Json& order,
                                                             const ImportStatusRequest& request, const Json& products,
                                                             const Json& shop, const RecallReceipt& receipt) {
-  const std::int64_t old_status = read_import_status(order);
-  const Json& current = import_field(order, "extraInfo");
+  const std::int64_t old_status = integer_field(order, "status");
+  const Json& current = field_or_null(order, "extraInfo");
   Json ext = current.is_object() ? current : Json::object();
   ext["recalls"] = receipt.recalls;
   ext["moneyFromRecall"] = make_json_number(receipt.recall_value);
@@ -144,7 +144,7 @@ Result<ImportStatusChange> receive_import_order_with_recall(DbConn& conn, const 
 }
 
 Result<Json> mark_return_of_import(DbConn& conn, const Json& stored_return, const std::string& order_id) {
-  const Json& current = import_field(stored_return, "extraInfo");
+  const Json& current = field_or_null(stored_return, "extraInfo");
   Json ext = current.is_object() ? current : Json::object();
   ext["referId"] = order_id;
   ext["referName"] = kReferImportOrder;

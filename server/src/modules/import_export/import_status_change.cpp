@@ -25,7 +25,7 @@ bool is_allowed_import_status_move(std::int64_t from, std::int64_t to) {
 }
 
 Json set_tracking_time_entry(const Json& order, std::int64_t status, std::string_view time) {
-  const Json& current = import_field(order, "trackingTime");
+  const Json& current = field_or_null(order, "trackingTime");
   Json tracking = current.is_object() ? current : Json::object();
   tracking[std::to_string(status)] = std::string(time);
   return tracking;
@@ -47,7 +47,7 @@ Status update_import_order_pays(DbConn& conn, std::string_view shop_id, std::str
 
 Status update_import_order_and_money_ids(DbConn& conn, std::string_view order_id, const Json& type_of_money_id,
                                          const Json& order) {
-  const Json& current = import_field(order, "typeOfMoneyIds");
+  const Json& current = field_or_null(order, "typeOfMoneyIds");
   Json ids = current.is_array() ? current : Json::array();
   for (const Json& id : ids) {
     if (id == type_of_money_id) return {};
@@ -182,7 +182,7 @@ Result<ImportStatusChange> change_import_order_status(DbConn& conn, const Sessio
   if (!*shop) return fail(ApiError::not_auth());
   auto customer = find_contact_of_shop(conn, text_member(order, "contactId"), session.shopId);
   if (!customer) return fail(customer.error());
-  const std::int64_t old_status = read_import_status(order);
+  const std::int64_t old_status = integer_field(order, "status");
   ImportStatusChange change{Json::object(), nullptr, nullptr};
   if (old_status == kImportStatusOrdered && request.new_status == kImportStatusCompleted) {
     if (auto ok = receive_import_order(conn, session, order, request, products, change, {}); !ok) {

@@ -34,14 +34,14 @@ Status check_import_debt_not_offset(DbConn& conn, const Session& session, const 
 }
 
 Status check_change_time(const Json& order, std::string_view time) {
-  if (time_text_not_after(time, import_field(order, "changeStatusTime")))
+  if (time_text_not_after(time, field_or_null(order, "changeStatusTime")))
     return fail_code("TIME_CHANGE_STATUS_INVALID");
   return {};
 }
 
 Status check_no_return_items(const Json& order) {
   double level = number_field(order, "returnLevel");
-  if (std::isnan(level) || level != 0 || truthy_field(import_field(order, "extraInfo"), "returnImportId")) {
+  if (std::isnan(level) || level != 0 || truthy_field(field_or_null(order, "extraInfo"), "returnImportId")) {
     return fail_code("CAN_NOT_CANCEL_WHEN_EXIST_RETURN_ITEM");
   }
   return {};

@@ -15,7 +15,7 @@ namespace {
 // The status routes never take a negative amount: it would lower the
 // order's moneyPay with no payment row behind it.
 Status check_money_pay_field(const Json& body, std::int64_t status) {
-  if (status == kImportStatusOrdered || !import_field(body, "moneyPay").is_null()) {
+  if (status == kImportStatusOrdered || !field_or_null(body, "moneyPay").is_null()) {
     return require_payable_money_pay(body);
   }
   return {};
@@ -40,7 +40,7 @@ Result<Json> check_order_for_move(DbConn& conn, const Session& session, const Js
   if (body.status == kImportStatusCancelled) {
     if (auto debt = check_no_debt_payments(conn, session, order); !debt) return fail(debt.error());
   }
-  const std::int64_t current = read_import_status(order);
+  const std::int64_t current = integer_field(order, "status");
   if (body.status == current) return fail_code("SAME_STATUS_ORDER");
   if (body.status == kImportStatusCompleted && current != kImportStatusOrdered)
     return fail_code("NEW_STATUS_NOT_VALID");
@@ -66,7 +66,7 @@ Result<ImportStatusBody> check_import_status_body(Json& raw) {
   if (!body) return fail(body.error());
   if (auto ok = require_nonempty_text(*body, "orderId"); !ok) return fail(ok.error());
   if (auto ok = require_numeric_fields(*body, {"status"}); !ok) return fail(ok.error());
-  const Json& money_type = import_field(*body, "typeOfMoneyId");
+  const Json& money_type = field_or_null(*body, "typeOfMoneyId");
   if (!money_type.is_null() && !money_type.is_string()) return fail_validate();
   ImportStatusBody out;
   out.status = saturating_trunc_to_i64(number_field(*body, "status"));
@@ -77,7 +77,7 @@ Result<ImportStatusBody> check_import_status_body(Json& raw) {
   out.money_pay = number_field(*body, "moneyPay");
   out.type_of_money_id = money_type;
   out.time = std::move(*time);
-  if (out.money_pay > 0 && !is_value_truthy_in_import_export(out.type_of_money_id)) {
+  if (out.money_pay > 0 && !is_value_truthy(out.type_of_money_id)) {
     return fail_code("MISS_TYPE_OF_MONEY_ID");
   }
   return out;

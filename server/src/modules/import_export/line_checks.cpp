@@ -6,16 +6,17 @@
 #include <unordered_set>
 
 #include "modules/import_export/import_order_record.hpp"
+#include "text/json_fields.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
 
 namespace {
 
-double line_number(const Json& line, std::string_view key) { return read_json_f64(import_field(line, key)); }
+double line_number(const Json& line, std::string_view key) { return read_json_f64(field_or_null(line, key)); }
 
 std::string line_id(const Json& line) {
-  const Json& id = import_field(line, "productId");
+  const Json& id = field_or_null(line, "productId");
   return id.is_string() ? id.get<std::string>() : std::string();
 }
 
@@ -27,8 +28,8 @@ double round5(double value) { return std::floor(value * 100000 + 0.5); }
 Status check_lines_inventory_enabled(const Json& lines, const Json& products, bool allow_untracked) {
   if (allow_untracked) return {};
   for (const Json& line : lines) {
-    const Json& product = import_field(products, line_id(line));
-    if (!is_value_truthy(import_field(product, "enableInventory"))) return fail_code("PRODUCT_NOT_ACTIVE_INVENTORY");
+    const Json& product = field_or_null(products, line_id(line));
+    if (!is_value_truthy(field_or_null(product, "enableInventory"))) return fail_code("PRODUCT_NOT_ACTIVE_INVENTORY");
   }
   return {};
 }
@@ -73,9 +74,9 @@ Status check_line_net_amount_split(double net_amount, const Json& lines) {
 }
 
 Status check_import_net_amount(const Json& body, const Json& currency) {
-  const double product_amount = read_json_f64(import_field(body, "productAmount"));
-  const Json& type = import_field(body, "discountType");
-  const double value = read_json_f64(import_field(body, "discountValue"));
+  const double product_amount = read_json_f64(field_or_null(body, "productAmount"));
+  const Json& type = field_or_null(body, "discountType");
+  const double value = read_json_f64(field_or_null(body, "discountValue"));
   double discount = 0;
   if (type.is_string() && type.get_ref<const std::string&>() == "$") {
     discount = value;
@@ -83,8 +84,8 @@ Status check_import_net_amount(const Json& body, const Json& currency) {
     discount = value * product_amount / 100;
   }
   if (std::isnan(discount)) discount = 0;
-  double expected = (product_amount - discount) + read_json_f64(import_field(body, "fee"));
-  double stated = read_json_f64(import_field(body, "netAmount"));
+  double expected = (product_amount - discount) + read_json_f64(field_or_null(body, "fee"));
+  double stated = read_json_f64(field_or_null(body, "netAmount"));
   if (currency.is_string() && currency.get_ref<const std::string&>() == "VND") {
     expected = std::floor(expected + 0.5);
     stated = std::floor(stated + 0.5);

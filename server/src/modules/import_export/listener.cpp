@@ -27,45 +27,45 @@ std::optional<double> read_payload_type(const Json& value, bool unreadable_text_
 }
 
 std::string shop_of(const Json& payload, const Session& session) {
-  const Json& shop = import_field(payload, "shopId");
+  const Json& shop = field_or_null(payload, "shopId");
   return shop.is_string() ? shop.get<std::string>() : session.shopId;
 }
 
 Json extra_info_of(const Json& order) {
-  const Json& extra = import_field(order, "extraInfo");
+  const Json& extra = field_or_null(order, "extraInfo");
   return extra.is_object() ? extra : Json::object();
 }
 
 Status copy_multi_recall_info(DbConn& conn, const Session& session, const Json& payload) {
-  const Json& order_id = import_field(payload, "orderId");
+  const Json& order_id = field_or_null(payload, "orderId");
   if (!order_id.is_string() || order_id.get_ref<const std::string&>().empty()) return {};
-  auto type = read_payload_type(import_field(payload, "type"), false);
+  auto type = read_payload_type(field_or_null(payload, "type"), false);
   if (!type || *type != 1) return {};
   auto order = find_import_order(conn, order_id.get<std::string>(), shop_of(payload, session));
   if (!order) return fail(order.error());
   if (!*order) return {};
   Json extra = extra_info_of(**order);
-  extra["multiRecallInfo"] = import_field(payload, "multiRecallInfo");
+  extra["multiRecallInfo"] = field_or_null(payload, "multiRecallInfo");
   return update_import_order(conn, order_id.get<std::string>(), Json{{"extraInfo", std::move(extra)}});
 }
 
 }  // namespace
 
 Status remove_import_multi_recall_entry(DbConn& conn, const Session& session, const Json& entry) {
-  const Json& debt = import_field(entry, "debtGoods");
-  const Json& refer = import_field(debt, "referFromName");
+  const Json& debt = field_or_null(entry, "debtGoods");
+  const Json& refer = field_or_null(debt, "referFromName");
   if (!refer.is_string() || refer.get_ref<const std::string&>() != kReferImportOrder) return {};
-  auto type = read_payload_type(import_field(entry, "type"), true);
+  auto type = read_payload_type(field_or_null(entry, "type"), true);
   if (!type || *type != static_cast<double>(kDebtGoodsShopGivesBack)) return {};
-  const Json& order_id = import_field(debt, "referFromId");
+  const Json& order_id = field_or_null(debt, "referFromId");
   if (!order_id.is_string()) return {};
   auto order = find_import_order(conn, order_id.get<std::string>(), shop_of(entry, session));
   if (!order) return fail(order.error());
   if (!*order) return {};
   Json extra = extra_info_of(**order);
-  if (!is_value_truthy_in_import_export(import_field(extra, "multiRecallInfo"))) return {};
+  if (!is_value_truthy(field_or_null(extra, "multiRecallInfo"))) return {};
   if (extra["multiRecallInfo"].is_object()) {
-    extra["multiRecallInfo"].erase(json_text_numbers_exact(import_field(debt, "productId")));
+    extra["multiRecallInfo"].erase(json_text_numbers_exact(field_or_null(debt, "productId")));
   }
   return update_import_order(conn, order_id.get<std::string>(), Json{{"extraInfo", std::move(extra)}});
 }

@@ -14,24 +14,24 @@ namespace mirel {
 namespace {
 
 bool has_several(const Json& product, std::string_view key) {
-  const Json& list = import_field(product, key);
+  const Json& list = field_or_null(product, key);
   return list.is_array() && list.size() > 1;
 }
 
 std::string product_summary_text(const Json& product) {
-  std::string text = json_text_numbers_exact(import_field(product, "productName"));
+  std::string text = json_text_numbers_exact(field_or_null(product, "productName"));
   if (has_several(product, "classifies")) {
     std::string values;
-    const Json& properties = import_field(product, "properties");
+    const Json& properties = field_or_null(product, "properties");
     if (properties.is_array()) {
       for (std::size_t i = 0; i < properties.size(); ++i) {
         if (i) values.push_back('-');
-        values += json_text_numbers_exact(import_field(properties[i], "value"));
+        values += json_text_numbers_exact(field_or_null(properties[i], "value"));
       }
     }
     text += " " + values;
   }
-  if (has_several(product, "units")) text += " (" + json_text_numbers_exact(import_field(product, "unit")) + ")";
+  if (has_several(product, "units")) text += " (" + json_text_numbers_exact(field_or_null(product, "unit")) + ")";
   return normalize_nfkc(text);
 }
 
@@ -42,11 +42,11 @@ void build_import_meta_products(Json& document, const Json& lines, const Json& p
   std::unordered_map<std::string, double> quantities;
   if (lines.is_array()) {
     for (const Json& line : lines) {
-      const Json& id_value = import_field(line, "productId");
+      const Json& id_value = field_or_null(line, "productId");
       std::string id = id_value.is_string() ? id_value.get<std::string>() : std::string();
       auto [at, added] = quantities.try_emplace(id, 0.0);
       if (added) ids.push_back(id);
-      at->second += read_json_f64(import_field(line, "quantity"));
+      at->second += read_json_f64(field_or_null(line, "quantity"));
     }
   }
   Json entries = Json::array();
@@ -55,7 +55,7 @@ void build_import_meta_products(Json& document, const Json& lines, const Json& p
     const double quantity = quantities[id];
     if (!(quantity > 0)) continue;
     entries.push_back(
-        {{"quantity", make_json_number(quantity)}, {"text", product_summary_text(import_field(products, id))}});
+        {{"quantity", make_json_number(quantity)}, {"text", product_summary_text(field_or_null(products, id))}});
   }
   if (!document.contains("metaInfo") || !document["metaInfo"].is_object()) document["metaInfo"] = Json::object();
   document["metaInfo"]["metaProducts"] = std::move(entries);

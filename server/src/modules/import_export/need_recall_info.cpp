@@ -5,6 +5,7 @@
 
 #include "modules/import_export/document_lookups.hpp"
 #include "modules/import_export/import_order_record.hpp"
+#include "text/json_fields.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
@@ -13,16 +14,16 @@ namespace {
 
 // The non-empty text recallId of the line's product, or the empty text.
 std::string recall_id_of_line(const Json& line, const Json& products) {
-  const Json& id = import_field(line, "productId");
-  const Json& product = import_field(products, id.is_string() ? id.get<std::string>() : std::string());
-  const Json& recall = import_field(product, "recallId");
+  const Json& id = field_or_null(line, "productId");
+  const Json& product = field_or_null(products, id.is_string() ? id.get<std::string>() : std::string());
+  const Json& recall = field_or_null(product, "recallId");
   return recall.is_string() ? recall.get<std::string>() : std::string();
 }
 
 Json recall_entry(const Json& recall_product) {
   Json entry = {{"quantity", 0}};
   for (std::string_view key : {"productName", "unit", "properties", "ratioToBaseUnit", "unitBase"})
-    entry[std::string(key)] = import_field(recall_product, key);
+    entry[std::string(key)] = field_or_null(recall_product, key);
   return entry;
 }
 
@@ -44,7 +45,7 @@ Status build_import_need_recall_info(DbConn& conn, Json& body, const Json& lines
       if (!result.contains(id)) result[id] = recall_entry((*recall_products)[id]);
       Json& entry = result[id];
       entry["quantity"] =
-          make_json_number(read_json_f64(entry["quantity"]) + read_json_f64(import_field(line, "quantity")));
+          make_json_number(read_json_f64(entry["quantity"]) + read_json_f64(field_or_null(line, "quantity")));
     }
   }
   if (!body["extraInfo"].is_object()) body["extraInfo"] = Json::object();

@@ -4,6 +4,7 @@
 #include "modules/import_export/import_order_record.hpp"
 #include "modules/import_export/line_checks.hpp"
 #include "modules/import_export/request_checks.hpp"
+#include "text/json_fields.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
@@ -25,13 +26,13 @@ Status require_line_products(const Json& lines, const Json& products) {
 }
 
 Status check_order_amounts(const Json& body, const Json& lines, const Json& shop) {
-  if (auto ok = check_line_amounts(read_json_f64(import_field(body, "productAmount")), lines); !ok) return ok;
-  if (auto ok = check_line_net_amount_split(read_json_f64(import_field(body, "netAmount")), lines); !ok) return ok;
-  return check_import_net_amount(body, import_field(shop, "currency"));
+  if (auto ok = check_line_amounts(read_json_f64(field_or_null(body, "productAmount")), lines); !ok) return ok;
+  if (auto ok = check_line_net_amount_split(read_json_f64(field_or_null(body, "netAmount")), lines); !ok) return ok;
+  return check_import_net_amount(body, field_or_null(shop, "currency"));
 }
 
 bool shop_sale_setting(const Json& shop, std::string_view key) {
-  return is_value_truthy_in_import_export(import_field(import_field(shop, "saleSettings"), key));
+  return is_value_truthy(field_or_null(field_or_null(shop, "saleSettings"), key));
 }
 
 void mark_lines_ordered(Json& lines) {

@@ -16,7 +16,7 @@ namespace mirel {
 namespace {
 
 std::string product_id_text(const Json& row) {
-  const Json& id = import_field(row, "productId");
+  const Json& id = field_or_null(row, "productId");
   return id.is_string() ? id.get<std::string>() : std::string();
 }
 
@@ -24,7 +24,7 @@ std::string product_id_text(const Json& row) {
 
 Json compute_price_change_by_classify(const Json& products, const Json& detail, const Json& body_lines) {
   std::unordered_map<std::string, const Json*> stored;
-  const Json& stored_lines = import_field(detail, "ImportLines");
+  const Json& stored_lines = field_or_null(detail, "ImportLines");
   if (stored_lines.is_array()) {
     for (const Json& line : stored_lines) stored[product_id_text(line)] = &line;
   }
@@ -35,16 +35,16 @@ Json compute_price_change_by_classify(const Json& products, const Json& detail, 
     if (!product) continue;
     auto old_line = stored.find(id);
     const double old_net = old_line == stored.end() ? std::numeric_limits<double>::quiet_NaN()
-                                                    : read_json_f64(import_field(*old_line->second, "netAmount"));
-    totals[json_text_numbers_exact(import_field(*product, "classifyId"))] +=
-        read_json_f64(import_field(line, "netAmount")) - old_net;
+                                                    : read_json_f64(field_or_null(*old_line->second, "netAmount"));
+    totals[json_text_numbers_exact(field_or_null(*product, "classifyId"))] +=
+        read_json_f64(field_or_null(line, "netAmount")) - old_net;
   }
   Json out = Json::object();
   const Json bases = base_unit_products_by_classify(products);
   for (const auto& [classify, base] : bases.items()) {
-    const double cost = read_json_f64(import_field(base, "priceCost"));
-    const double stock = read_json_f64(import_field(base, "noInventory"));
-    const double ratio = read_json_f64(import_field(base, "ratioToBaseUnit"));
+    const double cost = read_json_f64(field_or_null(base, "priceCost"));
+    const double stock = read_json_f64(field_or_null(base, "noInventory"));
+    const double ratio = read_json_f64(field_or_null(base, "ratioToBaseUnit"));
     const double change = totals[classify];
     const double value = cost * stock + change;
     const bool applies = value >= 0 && stock > 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "modules/import_export/import_order_record.hpp"
+#include "text/json_fields.hpp"
 #include "text/search_text.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
@@ -26,20 +27,20 @@ bool is_numeric_value(const Json& value) {
 }
 
 Status require_nonempty_text(const Json& body, std::string_view key) {
-  const Json& value = import_field(body, key);
+  const Json& value = field_or_null(body, key);
   if (!value.is_string() || value.get_ref<const std::string&>().empty()) return fail_validate();
   return {};
 }
 
 Status require_numeric_fields(const Json& body, std::initializer_list<std::string_view> keys) {
   for (std::string_view key : keys) {
-    if (!is_numeric_value(import_field(body, key))) return fail_validate();
+    if (!is_numeric_value(field_or_null(body, key))) return fail_validate();
   }
   return {};
 }
 
 Status validate_optional_numeric_field(const Json& body, std::string_view key) {
-  const Json& value = import_field(body, key);
+  const Json& value = field_or_null(body, key);
   if (!value.is_null() && !is_numeric_value(value)) return fail_validate();
   return {};
 }
@@ -48,13 +49,13 @@ Status require_numeric_money_pay(const Json& object) { return require_numeric_fi
 
 Status require_payable_money_pay(const Json& object) {
   if (auto ok = require_numeric_money_pay(object); !ok) return ok;
-  const double amount = read_json_f64(import_field(object, "moneyPay"));
+  const double amount = read_json_f64(field_or_null(object, "moneyPay"));
   if (!std::isfinite(amount) || amount < 0) return fail_validate();
   return {};
 }
 
 Result<std::optional<std::string>> validate_body_time(const Json& body) {
-  const Json& time = import_field(body, "time");
+  const Json& time = field_or_null(body, "time");
   if (time.is_null()) return std::optional<std::string>();
   auto canonical = normalize_time_value(time);
   if (!canonical) return fail_validate();
@@ -71,7 +72,7 @@ Result<std::string> require_body_time(const Json& body) {
 }
 
 Status validate_optional_text_field(const Json& body, std::string_view key, bool limited) {
-  const Json& value = import_field(body, key);
+  const Json& value = field_or_null(body, key);
   if (value.is_null()) return {};
   if (!value.is_string()) return fail_validate();
   if (limited && utf8_to_u32(value.get_ref<const std::string&>()).size() > 50) return fail_validate();
@@ -82,10 +83,10 @@ namespace {
 
 bool is_line_shape_ok(const Json& line) {
   if (!line.is_object()) return false;
-  const Json& product_id = import_field(line, "productId");
+  const Json& product_id = field_or_null(line, "productId");
   if (!product_id.is_string() || product_id.get_ref<const std::string&>().empty()) return false;
   for (std::string_view key : {"priceCost", "quantity", "netAmount", "productAmount", "priceAfter"}) {
-    const Json& value = import_field(line, key);
+    const Json& value = field_or_null(line, key);
     if (!value.is_null() && !is_numeric_value(value)) return false;
   }
   return true;
@@ -94,7 +95,7 @@ bool is_line_shape_ok(const Json& line) {
 }  // namespace
 
 Result<Json> validate_order_lines_shape(const Json& body, std::string_view lines_key) {
-  const Json& lines = import_field(body, lines_key);
+  const Json& lines = field_or_null(body, lines_key);
   if (!lines.is_array() || lines.size() > 100) return fail_validate();
   for (const Json& line : lines) {
     if (!is_line_shape_ok(line)) return fail_validate();
@@ -107,7 +108,7 @@ std::vector<std::string> line_product_ids_in_order(const Json& lines) {
   if (!lines.is_array()) return ids;
   ids.reserve(lines.size());
   for (const Json& line : lines) {
-    const Json& id = import_field(line, "productId");
+    const Json& id = field_or_null(line, "productId");
     ids.push_back(id.is_string() ? id.get<std::string>() : std::string());
   }
   return ids;
@@ -136,8 +137,8 @@ Json build_context_data(const Session& session, bool skip_refund_on_cancel) {
 }
 
 Json line_product_type(const Json& product) {
-  const Json& type = import_field(product, "type");
-  if (read_json_f64(type) == 1 && is_value_truthy(import_field(product, "containId"))) return 5;
+  const Json& type = field_or_null(product, "type");
+  if (read_json_f64(type) == 1 && is_value_truthy(field_or_null(product, "containId"))) return 5;
   if (type.is_null()) return 1;
   return type;
 }

@@ -21,7 +21,7 @@ namespace {
 
 // The members the writer adds to the header before it is stored.
 void complete_header(Json& header, const Json& lines, const Json& supplier) {
-  const Json& given_time = import_field(header, "time");
+  const Json& given_time = field_or_null(header, "time");
   const std::string time = given_time.is_string() ? given_time.get<std::string>() : format_now_iso();
   std::set<std::string> ids;
   double quantity = 0;
@@ -36,11 +36,11 @@ void complete_header(Json& header, const Json& lines, const Json& supplier) {
   header["noProduct"] = ids.size();
   header["noQuantity"] = make_json_number(quantity);
   header["textSearch"] = normalize_search_text(
-      {search_part(import_field(header, "warehouseCode")), search_part(import_field(supplier, "phone")),
-       search_part(import_field(supplier, "fullName")), search_part(import_field(header, "note"))});
+      {search_part(field_or_null(header, "warehouseCode")), search_part(field_or_null(supplier, "phone")),
+       search_part(field_or_null(supplier, "fullName")), search_part(field_or_null(header, "note"))});
   header["trackingTime"] = Json{{std::to_string(kReturnImportStatus), time}};
   header["typeOfMoneyIds"] =
-      number_field(header, "moneyPay") > 0 ? Json::array({import_field(header, "typeOfMoneyId")}) : Json::array();
+      number_field(header, "moneyPay") > 0 ? Json::array({field_or_null(header, "typeOfMoneyId")}) : Json::array();
 }
 
 }  // namespace
@@ -56,8 +56,8 @@ Result<ReturnImportRecord> create_return_import_record(DbConn& conn, const Sessi
   if (!stored) return fail(stored.error());
   const std::string order_id = text_member(*stored, "orderId");
   const double money_pay = number_field(header, "moneyPay");
-  if (money_pay > 0 && !truthy_field(import_field(header, "extraInfo"), "moneyFromRecall")) {
-    auto pay = insert_import_order_pay(conn, session.shopId, order_id, import_field(header, "typeOfMoneyId"), money_pay,
+  if (money_pay > 0 && !truthy_field(field_or_null(header, "extraInfo"), "moneyFromRecall")) {
+    auto pay = insert_import_order_pay(conn, session.shopId, order_id, field_or_null(header, "typeOfMoneyId"), money_pay,
                                        text_member(header, "time"), 2, kReturnImportStatus, kReferReturnImport);
     if (!pay) return fail(pay.error());
   }

@@ -45,7 +45,7 @@ Result<Json> component_entries(const Json& parent, const Json& products, std::in
   for (const std::string& id : read_string_list(member_of(parent, "ingredientIds"))) {
     const Json* component = product_in(products, id);
     if (component == nullptr) return fail_code("NOT_EXIST_PRODUCT");
-    const std::int64_t own_type = type < 0 ? read_type_field(*component) : type;
+    const std::int64_t own_type = type < 0 ? integer_field(*component, "type") : type;
     Json entry = make_ingredient_entry(*component, clone_field_value(quantities, id), own_type);
     if (type < 0 && own_type == kComplex) {
       auto nested = component_entries(*component, products, 1);
@@ -88,7 +88,7 @@ Result<Json> load_rent_line_products(DbConn& conn, std::string_view shop_id, std
     if (!rows) return fail(rows.error());
     ask.clear();
     for (Json& row : *rows) {
-      const std::int64_t type = read_type_field(row);
+      const std::int64_t type = integer_field(row, "type");
       if (type == kComplex || type == kCombo) {
         for (std::string& id : read_string_list(member_of(row, "ingredientIds")))
           if (!products.contains(id)) ask.push_back(std::move(id));
@@ -122,7 +122,7 @@ Status fill_lines_from_products(std::span<Json> lines, const Json& products) {
     if (product == nullptr) return fail_code("NOT_EXIST_PRODUCT");
     line["classifyId"] = clone_field_value(*product, "classifyId");
     line["ratioToBaseUnit"] = clone_field_value(*product, "ratioToBaseUnit");
-    const std::int64_t type = read_type_field(*product);
+    const std::int64_t type = integer_field(*product, "type");
     if (type == 1) {
       line["ingredientsMap"] = Json::object();
     } else if (type == kComplex || type == kCombo) {

@@ -52,7 +52,7 @@ BaseStock read_base_stock(const Json& base) {
 Status apply_kind_rules(Json& units, const BaseStock& base, std::size_t classify_count) {
   const std::size_t unit_count = units.size();
   for (Json& unit : units) {
-    const std::int64_t kind = read_type_field(unit);
+    const std::int64_t kind = integer_field(unit, "type");
     if (kind != 1) {
       if (is_value_truthy(base.enableInventory)) return fail(make_invalid_data_error(kOnlySingleKindTracksStock));
       if (is_value_truthy(base.outOfStock)) return fail(make_invalid_data_error(kOnlySingleKindOutOfStock));
@@ -68,7 +68,7 @@ Status apply_kind_rules(Json& units, const BaseStock& base, std::size_t classify
       if (unit_count != 1) return fail(make_invalid_data_error("Sản phẩm nguyên liệu chỉ được phép có 1 đơn vị tính"));
       if (classify_count > 1) return fail(make_invalid_data_error("Sản phẩm nguyên liệu chỉ được phép có 1 phân loại"));
     }
-    if (read_type_field(unit) == 1) unit["ingredientIds"] = Json::array();
+    if (integer_field(unit, "type") == 1) unit["ingredientIds"] = Json::array();
   }
   return {};
 }
@@ -117,7 +117,7 @@ Result<Json> new_unit_row(const NewGroup& group, const Json& unit, const Json& f
   set_unit_stock_fields(row, ratio, base);
   row["priceImport"] = make_json_number(ratio * base.priceCost);
   if (auto r = check_sku_code_free(group.sku_codes, member_of(row, "skuCode")); !r) return fail(r.error());
-  if (read_type_field(row) != 1) {
+  if (integer_field(row, "type") != 1) {
     auto cost = check_ingredients_and_cost(group.conn, group.session.shopId, std::nullopt, row);
     if (!cost) return fail(cost.error());
     row["priceCost"] = make_json_number(*cost);

@@ -66,7 +66,7 @@ Result<std::vector<Json>> find_combo_parts(DbConn& conn, std::string_view shop_i
 Result<double> check_ingredients_and_cost(DbConn& conn, std::string_view shop_id,
                                           const std::optional<std::string>& own_product_id, Json& row) {
   const std::vector<std::string> ids = strings_from_json_array(member_of(row, "ingredientIds"));
-  const std::int64_t kind = read_type_field(row);
+  const std::int64_t kind = integer_field(row, "type");
 
   auto quantities = row.find("ingredientQuantities");
   const bool has_quantities = quantities != row.end() && quantities->is_object();

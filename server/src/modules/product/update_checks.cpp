@@ -79,7 +79,7 @@ Status check_stored_marks(const std::vector<Json>& stored, const Json& classifie
           "Sản phẩm topping / nguyên liệu chỉ được phép có 1 đơn vị tính — không thể chuyển sang nhiều đơn vị"));
     static const Json no_unit = Json::object();
     const Json& unit = units.empty() ? no_unit : units[0];
-    if (topping && read_type_field(unit) == 4)
+    if (topping && integer_field(unit, "type") == 4)
       return fail(make_invalid_data_error("Sản phẩm topping không được đổi sang loại combo"));
     if (ingredient) {
       const Json* mark = member_of(unit, "isIngredient");

@@ -62,7 +62,7 @@ struct UpdateContext {
 // Marks and kinds over a classify's sorted units (changed in place).
 Status apply_unit_kind_rules(UpdateContext& ctx, Json& units, const BaseStock& base) {
   for (Json& unit : units) {
-    if (read_type_field(unit) != 1) {
+    if (integer_field(unit, "type") != 1) {
       if (is_value_truthy(base.enableInventory)) return fail(make_invalid_data_error(kOnlySingleKindTracksStock));
       if (is_value_truthy(base.outOfStock)) return fail(make_invalid_data_error(kOnlySingleKindOutOfStock));
     }
@@ -74,8 +74,8 @@ Status apply_unit_kind_rules(UpdateContext& ctx, Json& units, const BaseStock& b
         unit["toppingIds"] = Json::array();
         unit["ingredientIds"] = Json::array();
       }
-      const std::int64_t kind = read_type_field(unit);
-      if (kind == 4 && (!row || read_type_field(*row) != 4)) {
+      const std::int64_t kind = integer_field(unit, "type");
+      if (kind == 4 && (!row || integer_field(*row, "type") != 4)) {
         auto users = select_products_using_ingredients(ctx.conn, ctx.session.shopId, {*product_id});
         if (!users) return fail(users.error());
         if (!users->empty()) return fail_code("COMBO_IN_COMBO");
@@ -83,7 +83,7 @@ Status apply_unit_kind_rules(UpdateContext& ctx, Json& units, const BaseStock& b
         unit["ingredientIds"] = Json::array();
       }
     } else {
-      if (read_type_field(unit) == 1) unit["ingredientIds"] = Json::array();
+      if (integer_field(unit, "type") == 1) unit["ingredientIds"] = Json::array();
       if (is_json_truthy(member_of(unit, "isTopping"))) {
         unit["toppingIds"] = Json::array();
       } else if (is_json_truthy(member_of(unit, "isIngredient"))) {
@@ -104,7 +104,7 @@ Status build_new_row(UpdateContext& ctx, const Json& unit, Json fields, const Js
   row["priceImport"] = make_json_number(base.priceCost * ratio);
   row.erase("productId");
   if (auto r = check_sku_code_free(ctx.sku_codes, member_of(row, "skuCode")); !r) return r;
-  if (read_type_field(row) != 1) {
+  if (integer_field(row, "type") != 1) {
     auto cost = check_ingredients_and_cost(ctx.conn, ctx.session.shopId, std::nullopt, row);
     if (!cost) return fail(cost.error());
     row["priceCost"] = make_json_number(*cost);
@@ -132,7 +132,7 @@ Status build_patch(UpdateContext& ctx, const Json& unit, const Json& stored_row,
   if (json_values_differ(member_of(unit, "skuCode"), member_of(stored_row, "skuCode"))) {
     if (auto r = check_sku_code_free(ctx.sku_codes, member_of(unit, "skuCode")); !r) return r;
   }
-  if (read_type_field(patch) != 1) {
+  if (integer_field(patch, "type") != 1) {
     auto cost = check_ingredients_and_cost(ctx.conn, ctx.session.shopId, product_id, patch);
     if (!cost) return fail(cost.error());
     patch["priceCost"] = make_json_number(*cost);
