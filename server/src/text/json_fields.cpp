@@ -48,6 +48,12 @@ const Json* get_object_field(const Json& object, std::string_view key) {
   return value != nullptr && value->is_object() ? value : nullptr;
 }
 
+const Json& object_field_or_null(const Json& object, std::string_view key) {
+  static const Json kNull = nullptr;
+  const Json& value = field_or_null(object, key);
+  return value.is_object() ? value : kNull;
+}
+
 const Json& array_field_or_empty(const Json& object, std::string_view key) {
   static const Json kEmpty = Json::array();
   const Json* list = member_of(object, key);
@@ -186,6 +192,17 @@ std::optional<double> number_if_readable(const Json& value) {
   if (value.is_number() || value.is_boolean()) return read_json_f64(value);
   if (value.is_string()) return parse_decimal_number(trim_unicode_whitespace(value.get_ref<const std::string&>()));
   return std::nullopt;
+}
+
+std::optional<double> present_number(const Json* value) {
+  if (!value) return std::nullopt;
+  if (value->is_number()) return read_json_f64(*value);
+  if (value->is_string()) return parse_decimal_number(trim_unicode_whitespace(value->get_ref<const std::string&>()));
+  return std::nullopt;
+}
+
+std::optional<double> present_number_field(const Json& object, std::string_view key) {
+  return present_number(member_of(object, key));
 }
 
 double read_number_or_nan(const Json* value) {

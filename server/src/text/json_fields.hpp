@@ -54,6 +54,8 @@ const Json* truthy_member_of(const Json& object, std::string_view key);
 // The member when it is an object, else nullptr.
 const Json* get_object_field(const Json& object, std::string_view key);
 
+// The object under the key, or a shared null when it is not an object.
+const Json& object_field_or_null(const Json& object, std::string_view key);
 // The list under the key, or a shared empty list (no copy).
 const Json& array_field_or_empty(const Json& object, std::string_view key);
 // True exactly for a list with at least one item.
@@ -131,6 +133,10 @@ inline std::int64_t read_integer_or_zero(const Json& value) { return read_intege
 // A number as it is, a bool as 1 or 0, a text trimmed and read as a decimal
 // number; none for a text that does not read and for anything else.
 std::optional<double> number_if_readable(const Json& value);
+// A JSON number, or a text that reads as a decimal number once trimmed of
+// white space; none for anything else (booleans included).
+std::optional<double> present_number(const Json* value);
+std::optional<double> present_number_field(const Json& object, std::string_view key);
 // As read_number_or_zero, but nothing and null give NaN.
 double read_number_or_nan(const Json* value);
 // number_field of an object given by pointer: 0 when it is nullptr.

@@ -12,7 +12,6 @@
 #include "base/json.hpp"
 #include "base/session.hpp"
 #include "store/db.hpp"
-#include "text/values.hpp"
 
 namespace mirel {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/json.hpp"
-#include "modules/product/event_payload.hpp"
+#include "text/values.hpp"
 #include "text/json_fields.hpp"
 
 namespace mirel {
@@ -21,7 +21,7 @@ class BaseProducts {
   explicit BaseProducts(const Json& map_products) {
     if (!map_products.is_object()) return;
     for (const auto& [product_id, product] : map_products.items()) {
-      std::string key = key_text_field(product, "classifyId");
+      std::string key = json_text_whole_as_integer(member_of(product, "classifyId"));
       const double ratio = number_field(product, "ratioToBaseUnit");
       auto [it, added] = index_.try_emplace(key, entries_.size());
       if (added) {

@@ -4,7 +4,7 @@
 #include <unordered_set>
 
 #include "modules/product/base_products.hpp"
-#include "modules/product/event_payload.hpp"
+#include "text/values.hpp"
 #include "modules/product/product_table.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
@@ -88,12 +88,12 @@ Status apply_inventory_data(DbConn& conn, const Json& map_products, const Json& 
 }
 
 Status apply_export_order_stock(DbConn& conn, const Json& payload) {
-  const Json& products = object_or_null(payload, "mapProducts");
-  const Json& classifies = object_or_null(payload, "mapDataClassifies");
+  const Json& products = object_field_or_null(payload, "mapProducts");
+  const Json& classifies = object_field_or_null(payload, "mapDataClassifies");
   const Json& lines = array_field_or_empty(field_or_null(payload, "exportOrder"), "ExportLines");
   std::unordered_set<std::string> seen;
   for (const Json& line : lines) {
-    const Json* product = member_of(products, key_text_field(line, "productId"));
+    const Json* product = member_of(products, json_text_whole_as_integer(member_of(line, "productId")));
     if (!product || product->is_null()) continue;
     std::string classify_id = text_member(*product, "classifyId");
     if (!seen.insert(classify_id).second) continue;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "modules/product/classify_stock.hpp"
-#include "modules/product/event_payload.hpp"
+#include "text/values.hpp"
 #include "modules/product/product_table.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
@@ -49,7 +49,7 @@ Status apply_debt_goods_stock(DbConn& conn, const Json& entry) {
   const Json& product = field_or_null(entry, "product");
   if (!truthy_field(debt, "accessToWareHouse") || !keeps_stock(product)) return {};
   return spread_signed(conn, product, number_field(debt, "amount"),
-                       whole_number_field(debt, "type") != kDebtGoodsContactOwes);
+                       integer_field(debt, "type") != kDebtGoodsContactOwes);
 }
 
 Status reverse_debt_goods_stock(DbConn& conn, const Json& entry) {
@@ -57,22 +57,22 @@ Status reverse_debt_goods_stock(DbConn& conn, const Json& entry) {
   const Json& product = field_or_null(entry, "product");
   if (!debt.is_object() || !truthy_field(debt, "accessToWareHouse") || !keeps_stock(product)) return {};
   return spread_signed(conn, product, number_field(debt, "amount"),
-                       whole_number_field(debt, "type") == kDebtGoodsContactOwes);
+                       integer_field(debt, "type") == kDebtGoodsContactOwes);
 }
 
 Status reverse_debt_goods_pay_stock(DbConn& conn, const Json& pay) {
   const Json& product = field_or_null(pay, "product");
   if (!keeps_stock(product)) return {};
   return spread_signed(conn, product, number_field(pay, "amount"),
-                       whole_number_field(pay, "type") != kDebtGoodsContactGivesBack);
+                       integer_field(pay, "type") != kDebtGoodsContactGivesBack);
 }
 
 Status apply_multi_recall_stock(DbConn& conn, const Json& recall, const Json& items, bool reverse) {
   const Json& products = field_or_null(recall, "mapProducts");
-  const bool positive = (whole_number_field(recall, "type") == kDebtGoodsContactGivesBack) != reverse;
+  const bool positive = (integer_field(recall, "type") == kDebtGoodsContactGivesBack) != reverse;
   if (!items.is_array()) return {};
   for (const Json& item : items) {
-    const Json* product = member_of(products, key_text_field(item, "productId"));
+    const Json* product = member_of(products, json_text_whole_as_integer(member_of(item, "productId")));
     if (!product || !keeps_stock(*product)) continue;
     if (auto moved = spread_signed(conn, *product, number_field(item, "itemQuantity"), positive); !moved) return moved;
   }
@@ -98,7 +98,7 @@ Status apply_inventory_data_to_units(DbConn& conn, const Json& payload, std::str
   const Json& inventory = field_or_null(payload, "inventoryData");
   std::unordered_set<std::string> seen;
   for (const Json& line : array_field_or_empty(field_or_null(payload, document_key), "ImportLines")) {
-    const Json* product = member_of(products, key_text_field(line, "productId"));
+    const Json* product = member_of(products, json_text_whole_as_integer(member_of(line, "productId")));
     if (!product || !keeps_stock(*product)) continue;
     std::string classify_id = text_member(*product, "classifyId");
     if (!seen.insert(classify_id).second) continue;

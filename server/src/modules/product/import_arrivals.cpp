@@ -6,7 +6,6 @@
 
 #include "modules/events/import_export.hpp"
 #include "modules/product/classify_stock.hpp"
-#include "modules/product/event_payload.hpp"
 #include "modules/product/product_table.hpp"
 #include "modules/product/received_sell_prices.hpp"
 #include "text/json_fields.hpp"
@@ -25,7 +24,7 @@ Status add_arriving(DbConn& conn, const std::string& product_id, double quantity
 
 // The line's product in the map, or nullptr when missing or null.
 const Json* line_product(const Json& products, const Json& line) {
-  const Json* product = member_of(products, key_text_field(line, "productId"));
+  const Json* product = member_of(products, json_text_whole_as_integer(member_of(line, "productId")));
   return product && !product->is_null() ? product : nullptr;
 }
 
@@ -70,7 +69,7 @@ std::unordered_map<std::string, Json> import_prices_by_unit(const Json& lines, c
     const Json* product = line_product(products, line);
     if (!product) continue;
     const Json* unit_id = member_of(*product, "unitId");
-    std::string key = text_member(*product, "classifyId") + "." + (unit_id ? key_text(unit_id) : std::string());
+    std::string key = text_member(*product, "classifyId") + "." + (unit_id ? json_text_whole_as_integer(unit_id) : std::string());
     prices[std::move(key)] = field_or_null(line, "priceCost");
   }
   return prices;
@@ -86,7 +85,7 @@ Status receive_ordered_import(DbConn& conn, const Json& payload, const Json& lin
   for (const Json& line : lines) {
     const Json* stored = line_product(products, line);
     if (!stored) continue;
-    const std::string product_id = key_text_field(line, "productId");
+    const std::string product_id = json_text_whole_as_integer(member_of(line, "productId"));
     auto copy = repriced.find(product_id);
     if (auto done = add_arriving(conn, product_id, -number_field(line, "quantity")); !done) return done;
     if (truthy_field(line, "allowChangePrice")) {
@@ -99,7 +98,7 @@ Status receive_ordered_import(DbConn& conn, const Json& payload, const Json& lin
     ClassifyUnitValues values;
     values.fixed["lastUpdatedAt"] = field_or_null(payload, "time");
     values.per_unit = [&](const Json& unit, Json& changes) {
-      auto price = prices.find(classify_id + "." + key_text_field(unit, "id"));
+      auto price = prices.find(classify_id + "." + json_text_whole_as_integer(member_of(unit, "id")));
       if (price != prices.end()) changes["priceImport"] = price->second;
     };
     const Json* entry = classify_entry(classifies, classify_id);
@@ -111,7 +110,7 @@ Status receive_ordered_import(DbConn& conn, const Json& payload, const Json& lin
 Status cancel_ordered_import(DbConn& conn, const Json& lines, const Json& products) {
   for (const Json& line : lines) {
     if (!line_product(products, line)) continue;
-    if (auto done = add_arriving(conn, key_text_field(line, "productId"), -number_field(line, "quantity")); !done)
+    if (auto done = add_arriving(conn, json_text_whole_as_integer(member_of(line, "productId")), -number_field(line, "quantity")); !done)
       return done;
   }
   return {};
@@ -121,7 +120,7 @@ Status cancel_ordered_import(DbConn& conn, const Json& lines, const Json& produc
 
 Status add_import_arrivals(DbConn& conn, const Json& payload) {
   for (const Json& line : import_lines(field_or_null(payload, "importOrder"))) {
-    if (auto done = add_arriving(conn, key_text_field(line, "productId"), number_field(line, "quantity")); !done)
+    if (auto done = add_arriving(conn, json_text_whole_as_integer(member_of(line, "productId")), number_field(line, "quantity")); !done)
       return done;
   }
   return {};
@@ -134,20 +133,20 @@ Status move_edited_import_arrivals(DbConn& conn, const Json& payload) {
   };
   for (const Pass& pass : {Pass{"oldImportOrder", "mapOldProducts", -1}, Pass{"newImportOrder", "mapNewProducts", 1}}) {
     const Json& order = field_or_null(payload, pass.order);
-    if (whole_number_field(order, "status") != kImportStatusOrdered) continue;
+    if (integer_field(order, "status") != kImportStatusOrdered) continue;
     const Json& products = field_or_null(payload, pass.products);
     for (const Json& line : import_lines(order)) {
       if (!line_product(products, line)) continue;
       const double quantity = pass.sign * number_field(line, "quantity");
-      if (auto done = add_arriving(conn, key_text_field(line, "productId"), quantity); !done) return done;
+      if (auto done = add_arriving(conn, json_text_whole_as_integer(member_of(line, "productId")), quantity); !done) return done;
     }
   }
   return {};
 }
 
 Status apply_import_status_change(DbConn& conn, const Json& payload) {
-  const std::int64_t from = whole_number_field(payload, "oldStatus");
-  const std::int64_t to = whole_number_field(payload, "newStatus");
+  const std::int64_t from = integer_field(payload, "oldStatus");
+  const std::int64_t to = integer_field(payload, "newStatus");
   const Json& products = field_or_null(payload, "mapProducts");
   const Json& classifies = field_or_null(payload, "mapDataClassifies");
   const Json& lines = import_lines(field_or_null(payload, "importOrder"));

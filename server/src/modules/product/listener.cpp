@@ -7,7 +7,6 @@
 #include "modules/events/money.hpp"
 #include "modules/product/classify_stock.hpp"
 #include "modules/product/debt_goods_stock.hpp"
-#include "modules/product/event_payload.hpp"
 #include "modules/product/import_arrivals.hpp"
 #include "modules/product/product_table.hpp"
 #include "modules/product/sell_order_counters.hpp"
@@ -38,7 +37,7 @@ constexpr std::int64_t kRentOrderReturned = 5;
 // A cancelled rental moves stock only when its goods were out (renting or
 // returned); a deposit held moved none.
 Status apply_cancelled_rent_stock(DbConn& conn, const Session& session, const Json& payload) {
-  const std::int64_t status = whole_number_field(field_or_null(payload, "order"), "statusOfOrder");
+  const std::int64_t status = integer_field(field_or_null(payload, "order"), "statusOfOrder");
   if (status != kRentOrderRenting && status != kRentOrderReturned) return {};
   return apply_document_stock(conn, session, payload);
 }

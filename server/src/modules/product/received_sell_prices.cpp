@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "modules/product/event_payload.hpp"
+#include "text/values.hpp"
 #include "modules/product/product_table.hpp"
 #include "text/json_fields.hpp"
 
@@ -30,7 +30,7 @@ Json wholesale_tiers(const Json& data) {
 }
 
 void remove_first_id(Json& ids, const std::string& key) {
-  auto it = std::find_if(ids.begin(), ids.end(), [&](const Json& id) { return key_text(&id) == key; });
+  auto it = std::find_if(ids.begin(), ids.end(), [&](const Json& id) { return json_text_whole_as_integer(&id) == key; });
   if (it != ids.end()) ids.erase(it);
 }
 
@@ -51,7 +51,7 @@ Status apply_received_sell_prices(DbConn& conn, const Json& line, Json& product,
       product["arrayPriceWholesales"] = wholesale_tiers(data);
       continue;
     }
-    const std::string key = key_text(member_of(entry, "id"));
+    const std::string key = json_text_whole_as_integer(member_of(entry, "id"));
     if (!data.empty()) {
       if (!list_data.contains(key)) ids.push_back(id);
       list_data[key] = data;

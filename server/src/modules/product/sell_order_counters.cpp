@@ -8,7 +8,6 @@
 #include "modules/product/base_products.hpp"
 #include "modules/product/classify_stock.hpp"
 #include "modules/product/debt_goods_stock.hpp"
-#include "modules/product/event_payload.hpp"
 #include "modules/product/product_table.hpp"
 #include "modules/events/sell_order.hpp"
 #include "text/json_fields.hpp"
@@ -26,7 +25,7 @@ const Json& sell_lines(const Json& order) { return array_field_or_empty(order, "
 double line_quantity(const Json& line) { return number_field(line, "quantity"); }
 
 Status add_to_line(DbConn& conn, const Json& line, ProductIncrements increments) {
-  return increment_product_fields(conn, increments, key_text_field(line, "productId"));
+  return increment_product_fields(conn, increments, json_text_whole_as_integer(member_of(line, "productId")));
 }
 
 bool has_stock(std::int64_t status) { return status == kOrderDelivering || status == kOrderCompleted; }
@@ -57,7 +56,7 @@ Status add_netted_line_changes(DbConn& conn, const Json& old_order, const Json& 
   std::unordered_map<std::string, double> totals;
   auto add_lines = [&](const Json& order, double sign) {
     for (const Json& line : sell_lines(order)) {
-      std::string id = key_text_field(line, "productId");
+      std::string id = json_text_whole_as_integer(member_of(line, "productId"));
       auto [it, added] = totals.try_emplace(id, 0.0);
       if (added) ids.push_back(std::move(id));
       it->second += sign * line_quantity(line);
@@ -94,7 +93,7 @@ Status apply_edited_order_stock(DbConn& conn, const Json& payload, const Json& i
 
 Status apply_created_sell_order(DbConn& conn, const Json& payload) {
   const Json& order = field_or_null(payload, "order");
-  const std::int64_t status = whole_number_field(order, "statusOfOrder");
+  const std::int64_t status = integer_field(order, "statusOfOrder");
   if (status == kOrderWaiting) return {};
   const std::string_view counter = status == kOrderConfirmed    ? kReservation
                                    : status == kOrderDelivering ? kDelivering
@@ -111,7 +110,7 @@ Status apply_updated_sell_order(DbConn& conn, const Json& payload) {
   static const Json no_inventory = Json::object();
   const Json* inventory_member = member_of(payload, "inventoryData");
   const Json& inventory = inventory_member ? *inventory_member : no_inventory;
-  const std::int64_t status = whole_number_field(new_order, "statusOfOrder");
+  const std::int64_t status = integer_field(new_order, "statusOfOrder");
   if (has_stock(status) && moves_no_stock(inventory)) return {};
   const bool lines_changed = truthy_field(field_or_null(payload, "changedData"), "SellLines");
   const auto counter = edited_order_counter(status, lines_changed);
@@ -123,12 +122,12 @@ Status apply_updated_sell_order(DbConn& conn, const Json& payload) {
 }
 
 Status apply_sell_order_status_change(DbConn& conn, const Json& payload) {
-  const std::int64_t from = whole_number_field(payload, "oldStatus");
-  const std::int64_t to = whole_number_field(payload, "newStatus");
+  const std::int64_t from = integer_field(payload, "oldStatus");
+  const std::int64_t to = integer_field(payload, "newStatus");
   const Json& products = field_or_null(payload, "mapProducts");
   const Json& lines = sell_lines(field_or_null(payload, "order"));
   const auto in_products = [&](const Json& line) {
-    const Json* product = member_of(products, key_text_field(line, "productId"));
+    const Json* product = member_of(products, json_text_whole_as_integer(member_of(line, "productId")));
     return product && !product->is_null();
   };
   const auto move_lines = [&](std::string_view off, std::string_view on, bool only_listed) -> Status {

@@ -6,7 +6,6 @@
 
 #include "modules/product/base_products.hpp"
 #include "modules/product/classify_stock.hpp"
-#include "modules/product/event_payload.hpp"
 #include "text/json_fields.hpp"
 
 namespace mirel {
@@ -20,7 +19,7 @@ constexpr std::int64_t kCheckCompleted = 1;
 // Product id text -> the first line naming it.
 std::unordered_map<std::string, const Json*> first_lines_by_product(const Json& lines) {
   std::unordered_map<std::string, const Json*> first;
-  for (const Json& line : lines) first.try_emplace(key_text_field(line, "productId"), &line);
+  for (const Json& line : lines) first.try_emplace(json_text_whole_as_integer(member_of(line, "productId")), &line);
   return first;
 }
 
@@ -36,7 +35,7 @@ std::optional<double> change_money(const Json& entry) {
 
 Status apply_checked_stock(DbConn& conn, const Json& payload) {
   const Json& check = field_or_null(payload, "checkInventory");
-  if (whole_number_field(check, "status") != kCheckCompleted) return {};
+  if (integer_field(check, "status") != kCheckCompleted) return {};
   const auto lines = first_lines_by_product(array_field_or_empty(check, "lines"));
   const BaseProducts base(field_or_null(payload, "mapProducts"));
   for (const auto& [classify_id, product] : base.entries()) {

@@ -5,7 +5,6 @@
 #include "modules/sell_order/completion_offset.hpp"
 #include "modules/sell_order/order_records.hpp"
 #include "text/json_fields.hpp"
-#include "text/values.hpp"
 
 namespace mirel {
 

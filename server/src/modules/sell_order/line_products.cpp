@@ -7,7 +7,6 @@
 #include "modules/orders/lines.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
-#include "text/values.hpp"
 
 namespace mirel {
 

@@ -9,7 +9,6 @@
 #include "modules/warehouse/stock_lines.hpp"
 #include "text/json_fields.hpp"
 #include "text/time.hpp"
-#include "text/values.hpp"
 #include "modules/events/refer_names.hpp"
 
 namespace mirel {

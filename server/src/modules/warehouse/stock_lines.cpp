@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "text/json_fields.hpp"
-#include "text/values.hpp"
 
 namespace mirel {
 
