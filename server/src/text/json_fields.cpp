@@ -102,6 +102,10 @@ std::string json_text_whole_as_integer(const Json* value) {
   return dump_json(*value);
 }
 
+std::string json_text_whole_as_integer_or_undefined(const Json* value) {
+  return value ? json_text_whole_as_integer(*value) : std::string("undefined");
+}
+
 std::string json_text_numbers_exact(const Json* value) {
   if (!value || value->is_null()) return "null";
   if (value->is_number()) return number_text_exact(value->get<double>());

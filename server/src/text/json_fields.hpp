@@ -105,6 +105,8 @@ std::string json_text_integers_kept(const Json* value);
 inline std::string json_text_integers_kept(const Json& value) { return json_text_integers_kept(&value); }
 // json_text_integers_kept of a member ("null" when missing).
 std::string json_text_integers_kept_field(const Json& object, std::string_view key);
+// json_text_whole_as_integer, except that a missing value gives "undefined".
+std::string json_text_whole_as_integer_or_undefined(const Json* value);
 // json_text_whole_as_integer of each element of a list; anything else gives
 // no texts.
 std::vector<std::string> strings_from_json_array(const Json* value);

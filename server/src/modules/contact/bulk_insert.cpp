@@ -9,6 +9,7 @@
 #include "modules/contact/record.hpp"
 #include "store/records.hpp"
 #include "text/codes.hpp"
+#include "text/json_fields.hpp"
 #include "text/search_text.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
@@ -35,7 +36,7 @@ struct ContactPhoneUpdate {
 };
 
 std::string text_or_empty(const Json& row, std::string_view key) {
-  const Json* value = contact_member(row, key);
+  const Json* value = member_of(row, key);
   return value && value->is_string() ? value->get<std::string>() : std::string();
 }
 
@@ -73,13 +74,13 @@ class ExistingContacts {
     ExistingContacts all;
     all.contacts.reserve(rows->size());
     for (Json& row : *rows) {
-      ExistingContact c{stringify_js_value_in_contacts(contact_member(row, "contactId")),
+      ExistingContact c{json_text_whole_as_integer_or_undefined(member_of(row, "contactId")),
                         text_or_empty(row, "fullName"),
-                        strings_from_json_array_in_contacts(contact_member(row, "extraPhones")),
+                        strings_from_json_array(member_of(row, "extraPhones")),
                         text_or_empty(row, "contactCode"),
                         std::nullopt,
                         row.value("textNote", Json())};
-      if (const Json* phone = contact_member(row, "phone"); phone && phone->is_string())
+      if (const Json* phone = member_of(row, "phone"); phone && phone->is_string())
         c.phone = phone->get<std::string>();
       all.add(std::move(c));
     }

@@ -38,7 +38,7 @@ Status count_split_pre_order(DbConn& conn, std::string_view, const Json& payload
 
 Status count_rent_pickup(DbConn& conn, std::string_view, const Json& payload) {
   const Json& order = field_or_null(payload, "order");
-  if (contact_number(order, "orderType") == 1) return {};
+  if (number_field(order, "orderType") == 1) return {};
   auto id = nonempty_text_member(payload, "contactId");
   if (!id) id = nonempty_text_member(order, "contactId");
   if (!id) return {};
@@ -56,9 +56,9 @@ Status count_import_status_change_for_supplier(DbConn& conn, std::string_view, c
   auto id = nonempty_text_member(field_or_null(payload, "customer"), "contactId");
   if (!id) id = nonempty_text_member(order, "contactId");
   if (!id) return {};
-  const double net = contact_number(order, "netAmount");
-  const std::int64_t old_status = read_json_i64_in_contacts(member_of(payload, "oldStatus"));
-  const std::int64_t new_status = read_json_i64_in_contacts(member_of(payload, "newStatus"));
+  const double net = number_field(order, "netAmount");
+  const std::int64_t old_status = read_integer_or_zero(member_of(payload, "oldStatus"));
+  const std::int64_t new_status = read_integer_or_zero(member_of(payload, "newStatus"));
   if (old_status == kImportReceived && new_status == kImportCancelled)
     return increment_contact_counters(conn, *id, {{"noSupply", -1}, {"supplyMoney", -net}});
   if (old_status == kImportOrdered && new_status == kImportCancelled)
@@ -73,7 +73,7 @@ Status count_import_status_change_for_supplier(DbConn& conn, std::string_view, c
 }
 
 Status remove_group_from_contacts(DbConn& conn, std::string_view shop_id, const Json& payload) {
-  const std::int64_t group = read_json_i64_in_contacts(member_of(payload, "id"));
+  const std::int64_t group = read_integer_or_zero(member_of(payload, "id"));
   auto moved = update_rows(conn, kContactsTable, Json{{"groupId", 1}},
                            {F::Eq("shopId", event_shop(shop_id, payload)), F::Eq("groupId", group)});
   if (!moved) return fail(moved.error());
@@ -81,7 +81,7 @@ Status remove_group_from_contacts(DbConn& conn, std::string_view shop_id, const 
 }
 
 Status remove_label_from_contacts(DbConn& conn, std::string_view shop_id, const Json& payload) {
-  const std::string label = stringify_js_value_in_contacts(member_of(payload, "id"));
+  const std::string label = json_text_whole_as_integer_or_undefined(member_of(payload, "id"));
   auto rows = select_rows(conn, kContactsTable,
                           StoreQuery{.filters = {F::Eq("shopId", event_shop(shop_id, payload)), F::Eq("active", true),
                                                  F::HasAny("labelIds", {Json(label)})},
@@ -120,7 +120,7 @@ Json values_except_text(const Json* list, std::string_view text) {
   Json kept = Json::array();
   if (!list || !list->is_array()) return kept;
   for (const Json& value : *list)
-    if (stringify_js_value_in_contacts(&value) != text) kept.push_back(value);
+    if (json_text_whole_as_integer_or_undefined(&value) != text) kept.push_back(value);
   return kept;
 }
 

@@ -45,7 +45,7 @@ Status fill_contact_address_from_order(DbConn& conn, std::string_view shop_id, c
 // The field definition named "labelIds", or null.
 const Field* find_label_ids_entry(std::span<const Field> fields);
 // The elements of a list (absent or not a list: none) whose text
-// (stringify_js_value_in_contacts) differs from `text`, in order.
+// (json_text_whole_as_integer_or_undefined) differs from `text`, in order.
 Json values_except_text(const Json* list, std::string_view text);
 
 }  // namespace mirel

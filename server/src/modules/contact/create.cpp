@@ -12,6 +12,7 @@
 #include "modules/contact/remind.hpp"
 #include "modules/mod/event_bus.hpp"
 #include "store/records.hpp"
+#include "text/json_fields.hpp"
 #include "text/search_text.hpp"
 #include "text/values.hpp"
 
@@ -44,16 +45,16 @@ const FieldRule kCreateRules[] = {
 // The phone, then the extra phones, each when truthy and not blank.
 std::vector<std::string> request_phones(const Json& body) {
   std::vector<std::string> phones;
-  const Json* phone = contact_member(body, "phone");
+  const Json* phone = member_of(body, "phone");
   if (is_json_truthy(phone)) {
-    std::string text = stringify_js_value_in_contacts(phone);
+    std::string text = json_text_whole_as_integer_or_undefined(phone);
     if (!is_blank_text(text)) phones.push_back(std::move(text));
   }
-  const Json* extra = contact_member(body, "extraPhones");
+  const Json* extra = member_of(body, "extraPhones");
   if (extra && extra->is_array())
     for (const Json& item : *extra) {
       if (!is_value_truthy(item)) continue;
-      std::string text = stringify_js_value_in_contacts(&item);
+      std::string text = json_text_whole_as_integer_or_undefined(&item);
       if (!is_blank_text(text)) phones.push_back(std::move(text));
     }
   return phones;
@@ -77,7 +78,7 @@ Result<std::optional<ContactClash>> find_clash(DbConn& conn, const Session& sess
   std::vector<std::string> kept_ids;
   for (Json& row : *same) {
     if (!is_phoneless_contact(row)) continue;
-    const std::string id = stringify_js_value_in_contacts(contact_member(row, "contactId"));
+    const std::string id = json_text_whole_as_integer_or_undefined(member_of(row, "contactId"));
     if (std::find(kept_ids.begin(), kept_ids.end(), id) != kept_ids.end()) continue;
     kept_ids.push_back(id);
     clash.rows.push_back(std::move(row));
@@ -96,8 +97,8 @@ Json new_contact_record(const Session& session, Json body, const std::string& co
   body["employeeId"] = session.ownerId;
   body["lengthName"] = contact_name_length(name);
   body["textSearch"] = contact_search_text_of(body);
-  const Json* customer = contact_member(body, "isCustomer");
-  const Json* supplier = contact_member(body, "isSupplier");
+  const Json* customer = member_of(body, "isCustomer");
+  const Json* supplier = member_of(body, "isSupplier");
   if (customer && supplier && *customer == false && *supplier == false) body["isCustomer"] = true;
   if (debt > 0 && debt_type == 1) body["debtFromBuyer"] = make_json_number(debt);
   if (debt > 0 && debt_type == -1) body["debtFromSeller"] = make_json_number(debt);
@@ -124,8 +125,8 @@ Result<Json> create_contact(DbConn& conn, const Session& session, const Json& bo
   }
   auto code = generate_unique_contact_code(conn, session.shopId);
   if (!code) return fail(code.error());
-  const double debt = contact_number(body, "oldDebtAmount");
-  const double debt_type = contact_number(body, "oldDebtType");
+  const double debt = number_field(body, "oldDebtAmount");
+  const double debt_type = number_field(body, "oldDebtType");
   Json record = new_contact_record(session, body, *code, debt, debt_type);
   auto row = insert_row(conn, kContactsTable, record);
   if (!row) return fail(row.error());

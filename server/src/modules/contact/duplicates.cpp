@@ -4,6 +4,7 @@
 
 #include "modules/contact/record.hpp"
 #include "store/records.hpp"
+#include "text/json_fields.hpp"
 #include "text/search_text.hpp"
 #include "text/values.hpp"
 
@@ -16,12 +17,12 @@ using F = StoreFilter;
 
 bool has_any_phone(const Json& body) {
   if (!body.is_object()) return false;
-  const Json* phone = contact_member(body, "phone");
-  if (phone && !phone->is_null() && !is_blank_text(stringify_js_value_in_contacts(phone))) return true;
-  const Json* extra = contact_member(body, "extraPhones");
+  const Json* phone = member_of(body, "phone");
+  if (phone && !phone->is_null() && !is_blank_text(json_text_whole_as_integer_or_undefined(phone))) return true;
+  const Json* extra = member_of(body, "extraPhones");
   if (!extra || !extra->is_array()) return false;
   return std::any_of(extra->begin(), extra->end(), [](const Json& item) {
-    return is_value_truthy(item) && !is_blank_text(stringify_js_value_in_contacts(&item));
+    return is_value_truthy(item) && !is_blank_text(json_text_whole_as_integer_or_undefined(&item));
   });
 }
 
@@ -43,7 +44,7 @@ Result<std::vector<Json>> find_same_name_contacts(DbConn& conn, std::string_view
   const std::string name_key = fold_name_key(name);
   std::vector<Json> same;
   for (Json& row : *rows) {
-    const Json* full_name = contact_member(row, "fullName");
+    const Json* full_name = member_of(row, "fullName");
     const std::string text = full_name && full_name->is_string() ? full_name->get<std::string>() : std::string();
     if (fold_name_key(text) == name_key) same.push_back(std::move(row));
   }
@@ -51,13 +52,13 @@ Result<std::vector<Json>> find_same_name_contacts(DbConn& conn, std::string_view
 }
 
 bool is_phoneless_contact(const Json& row) {
-  const Json* extra = contact_member(row, "extraPhones");
-  return !contact_truthy(row, "phone") && !(extra && extra->is_array() && !extra->empty());
+  const Json* extra = member_of(row, "extraPhones");
+  return !truthy_field(row, "phone") && !(extra && extra->is_array() && !extra->empty());
 }
 
 bool any_other_phoneless_contact(const std::vector<Json>& rows, std::string_view contact_id) {
   return std::any_of(rows.begin(), rows.end(), [&](const Json& row) {
-    const Json* id = contact_member(row, "contactId");
+    const Json* id = member_of(row, "contactId");
     const bool other = !(id && id->is_string() && id->get_ref<const std::string&>() == contact_id);
     return other && is_phoneless_contact(row);
   });

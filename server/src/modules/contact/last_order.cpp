@@ -38,7 +38,7 @@ Result<Json> build_last_order_info(DbConn& conn, const Json& order, const Json* 
   Json products = Json::array();
   for (const Json& line : *lines) {
     std::optional<Json> product = find_order_product_in_contacts(
-        conn, map_products, stringify_js_value_in_contacts(member_of(line, "productId")));
+        conn, map_products, json_text_whole_as_integer_or_undefined(member_of(line, "productId")));
     const Json& found = product ? *product : Json::object();
     products.push_back(Json{{"productId", field_or_null(line, "productId")},
                             {"priceReal", field_or_null(line, "priceReal")},

@@ -39,32 +39,32 @@ constexpr std::string_view kCopiedFields[] = {
 };
 
 Json value_or_null(const Json& object, std::string_view key) {
-  const Json* value = contact_member(object, key);
+  const Json* value = member_of(object, key);
   return value ? *value : Json(nullptr);
 }
 
 // The counters, debts, transaction flag and promotion uses of both.
 void add_sums(Json& changes, const Json& source, const Json& target) {
   for (std::string_view key : kSummedFields)
-    changes[std::string(key)] = make_json_number(contact_number(target, key) + contact_number(source, key));
-  changes["hasTransaction"] = contact_truthy(target, "hasTransaction") || contact_truthy(source, "hasTransaction");
+    changes[std::string(key)] = make_json_number(number_field(target, key) + number_field(source, key));
+  changes["hasTransaction"] = truthy_field(target, "hasTransaction") || truthy_field(source, "hasTransaction");
   Json uses = object_field_or_empty(target, "countUsedPromotion");
   const Json source_uses = object_field_or_empty(source, "countUsedPromotion");
   for (auto it = source_uses.begin(); it != source_uses.end(); ++it)
-    uses[it.key()] = make_json_number(contact_number(uses, it.key()) + read_json_f64(it.value()));
+    uses[it.key()] = make_json_number(number_field(uses, it.key()) + read_json_f64(it.value()));
   changes["countUsedPromotion"] = std::move(uses);
 }
 
 void merge_phones(Json& copy, const Json& source) {
-  std::vector<std::string> phones = strings_from_json_array_in_contacts(contact_member(copy, "extraPhones"));
+  std::vector<std::string> phones = strings_from_json_array(member_of(copy, "extraPhones"));
   auto add = [&](const std::string& phone) {
     if (std::find(phones.begin(), phones.end(), phone) == phones.end()) phones.push_back(phone);
   };
-  const Json* phone = contact_member(source, "phone");
+  const Json* phone = member_of(source, "phone");
   if (phone && phone->is_string() && !phone->get_ref<const std::string&>().empty()) add(phone->get<std::string>());
-  for (const std::string& extra : strings_from_json_array_in_contacts(contact_member(source, "extraPhones")))
+  for (const std::string& extra : strings_from_json_array(member_of(source, "extraPhones")))
     add(extra);
-  if (!contact_truthy(copy, "phone") && !phones.empty()) {
+  if (!truthy_field(copy, "phone") && !phones.empty()) {
     copy["phone"] = phones.front();
     phones.erase(phones.begin());
   }
@@ -72,30 +72,30 @@ void merge_phones(Json& copy, const Json& source) {
 }
 
 void merge_lists_and_note(Json& copy, const Json& source) {
-  Json birthdays = clone_array_or_empty(contact_member(copy, "birthdays"));
-  for (const Json& day : clone_array_or_empty(contact_member(source, "birthdays")))
+  Json birthdays = clone_array_or_empty(member_of(copy, "birthdays"));
+  for (const Json& day : clone_array_or_empty(member_of(source, "birthdays")))
     if (std::find(birthdays.begin(), birthdays.end(), day) == birthdays.end()) birthdays.push_back(day);
   copy["birthdays"] = std::move(birthdays);
-  if (contact_truthy(source, "textNote")) {
-    const Json* note = contact_member(copy, "textNote");
+  if (truthy_field(source, "textNote")) {
+    const Json* note = member_of(copy, "textNote");
     std::string joined = note && note->is_string() ? note->get<std::string>() : std::string();
-    copy["textNote"] = joined + stringify_js_value_in_contacts(contact_member(source, "textNote"));
+    copy["textNote"] = joined + json_text_whole_as_integer_or_undefined(member_of(source, "textNote"));
   }
-  Json images = clone_array_or_empty(contact_member(copy, "noteImages"));
-  for (const Json& image : clone_array_or_empty(contact_member(source, "noteImages"))) images.push_back(image);
+  Json images = clone_array_or_empty(member_of(copy, "noteImages"));
+  for (const Json& image : clone_array_or_empty(member_of(source, "noteImages"))) images.push_back(image);
   copy["noteImages"] = std::move(images);
 }
 
 // The joined history; its newest balance is the target's balance. Without
 // any history the balances are added, so the source's points stay.
 void merge_points(Json& copy, const Json& source) {
-  Json history = merge_redeem_histories(clone_array_or_empty(contact_member(source, "historyRedeems")),
-                                        clone_array_or_empty(contact_member(copy, "historyRedeems")));
+  Json history = merge_redeem_histories(clone_array_or_empty(member_of(source, "historyRedeems")),
+                                        clone_array_or_empty(member_of(copy, "historyRedeems")));
   if (!history.empty()) {
-    const Json* total = contact_member(history.front(), "totalPoint");
+    const Json* total = member_of(history.front(), "totalPoint");
     copy["rewardPoint"] = total ? *total : Json(0);
   } else {
-    copy["rewardPoint"] = make_json_number(contact_number(copy, "rewardPoint") + contact_number(source, "rewardPoint"));
+    copy["rewardPoint"] = make_json_number(number_field(copy, "rewardPoint") + number_field(source, "rewardPoint"));
   }
   copy["historyRedeems"] = std::move(history);
 }
@@ -103,10 +103,10 @@ void merge_points(Json& copy, const Json& source) {
 // Takes the source's time into the copy when the copy has none, or when it
 // is earlier (or later) than the copy's. True when it did.
 bool merge_time_field(const Json& source, Json& copy, std::string_view field, bool earliest) {
-  const Json* from = contact_member(source, field);
+  const Json* from = member_of(source, field);
   auto source_time = from ? normalize_time_value(*from) : std::nullopt;
   if (!source_time) return false;
-  const Json* to = contact_member(copy, field);
+  const Json* to = member_of(copy, field);
   auto target_time = to ? normalize_time_value(*to) : std::nullopt;
   if (target_time && (earliest ? !(*source_time < *target_time) : !(*source_time > *target_time))) return false;
   copy[std::string(field)] = *source_time;
@@ -114,22 +114,22 @@ bool merge_time_field(const Json& source, Json& copy, std::string_view field, bo
 }
 
 void merge_times(Json& copy, const Json& source) {
-  if (contact_truthy(source, "address") && !contact_truthy(copy, "address")) copy["address"] = source.at("address");
+  if (truthy_field(source, "address") && !truthy_field(copy, "address")) copy["address"] = source.at("address");
   merge_time_field(source, copy, "remindTimeReturn", true);
   merge_time_field(source, copy, "remindTimeDebt", true);
   merge_time_field(source, copy, "lastTimePayBook", false);
   merge_time_field(source, copy, "lastTimeSupply", false);
-  if (contact_truthy(source, "buyingPeriod") &&
-      (!contact_truthy(copy, "buyingPeriod") ||
-       contact_number(copy, "buyingPeriod") > contact_number(source, "buyingPeriod")))
+  if (truthy_field(source, "buyingPeriod") &&
+      (!truthy_field(copy, "buyingPeriod") ||
+       number_field(copy, "buyingPeriod") > number_field(source, "buyingPeriod")))
     copy["buyingPeriod"] = source.at("buyingPeriod");
   if (merge_time_field(source, copy, "lastVisited", false))
     copy["lastOrderInfo"] = value_or_null(source, "lastOrderInfo");
 }
 
 bool same_json_member(const Json& a, const Json& b, std::string_view key) {
-  const Json* x = contact_member(a, key);
-  const Json* y = contact_member(b, key);
+  const Json* x = member_of(a, key);
+  const Json* y = member_of(b, key);
   return (!x && !y) || (x && y && *x == *y);
 }
 
@@ -140,7 +140,7 @@ Json merge_redeem_histories(const Json& source, const Json& target) {
   for (const Json* list : {&source, &target}) {
     if (!list->is_array()) continue;
     for (const Json& entry : *list) {
-      const Json* time = contact_member(entry, "time");
+      const Json* time = member_of(entry, "time");
       entries.emplace_back(time ? time_value_to_millis(*time).value_or(0) : 0, entry);
     }
   }
@@ -148,8 +148,8 @@ Json merge_redeem_histories(const Json& source, const Json& target) {
   double total = 0;
   for (auto& [_, entry] : entries) {
     if (!entry.is_object()) continue;
-    const double point = contact_number(entry, "point");
-    const Json* type = contact_member(entry, "type");
+    const double point = number_field(entry, "point");
+    const Json* type = member_of(entry, "type");
     total += (type && *type == "reward") ? point : -point;
     entry["totalPoint"] = make_json_number(total);
   }

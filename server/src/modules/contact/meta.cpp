@@ -6,6 +6,7 @@
 #include "modules/contact/fields.hpp"
 #include "modules/contact/record.hpp"
 #include "store/records.hpp"
+#include "text/json_fields.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
 
@@ -56,12 +57,12 @@ std::vector<SetTerm> build_set_terms(const Json& meta) {
     const Json& v = it.value();
     if (it.key() == "groupId") put_term(terms, {"groupId", "?", {group_id_of(v)}});
     if (it.key() == "textNote")
-      put_term(terms, {"textNote", "?", {v.is_null() ? SqlValue() : SqlValue(stringify_js_value_in_contacts(&v))}});
+      put_term(terms, {"textNote", "?", {v.is_null() ? SqlValue() : SqlValue(json_text_whole_as_integer_or_undefined(&v))}});
     if (it.key() == "priceListId") put_term(terms, {"priceListId", "?", {saturating_trunc_to_i64(read_json_f64(v))}});
     if (it.key() == "disablePoint") put_term(terms, {"disablePoint", "?", {std::int64_t{is_on(v) ? 1 : 0}}});
   }
   if (meta.contains("pointType")) {
-    const double value = contact_number(meta, "pointValue");
+    const double value = number_field(meta, "pointValue");
     const double type = read_json_f64(meta.at("pointType"));
     const char* expression = type == 1    ? "MAX(\"rewardPoint\" + ?, 0)"
                              : type == -1 ? "MAX(\"rewardPoint\" - ?, 0)"
@@ -154,10 +155,10 @@ Result<Json> check_update_meta_body(Json& body) {
 
 Result<Json> update_contact_meta(DbConn& conn, const Session& session, const Json& body) {
   const Json& meta = body.at("meta");
-  const Json* from_group = contact_member(body, "fromGroupId");
+  const Json* from_group = member_of(body, "fromGroupId");
   if (body.at("contactIds").empty() && (!from_group || read_json_f64(*from_group) < 0)) return Json::object();
   std::vector<SetTerm> terms = build_set_terms(meta);
-  const Json* labels = contact_member(meta, "labelIds");
+  const Json* labels = member_of(meta, "labelIds");
   if (terms.empty() && !labels) return Json::object();
 
   const std::string now = format_now_iso();

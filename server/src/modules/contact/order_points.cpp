@@ -16,10 +16,10 @@ namespace mirel {
 
 namespace {
 
-double reward_point_of(const Json& object) { return contact_number(object, "rewardPoint"); }
+double reward_point_of(const Json& object) { return number_field(object, "rewardPoint"); }
 
 bool order_is_completed(const Json& order) {
-  return read_json_i64_in_contacts(member_of(order, "statusOfOrder")) == kOrderCompleted;
+  return read_integer_or_zero(member_of(order, "statusOfOrder")) == kOrderCompleted;
 }
 
 // One movement of `delta` points, shown as `point`, noted for the order.
@@ -46,7 +46,7 @@ bool is_point_setting_enabled(const Json& shop) {
 
 double redeemed_point_value(const Json& order) {
   if (!truthy_field(order, "redeemId")) return 0;
-  return contact_number(field_or_null(order, "redeemInfo"), "pointValue");
+  return number_field(field_or_null(order, "redeemInfo"), "pointValue");
 }
 
 Json build_point_history_entry(const Json& order, double point, double total_point, std::string_view action,

@@ -35,8 +35,8 @@ bool present(const Json& object, std::string_view key) {
   return value && !value->is_null();
 }
 
-std::int64_t status_of(const Json& order) { return read_json_i64_in_contacts(member_of(order, "statusOfOrder")); }
-double points_of(const Json& order) { return contact_number(order, "rewardPoint"); }
+std::int64_t status_of(const Json& order) { return read_integer_or_zero(member_of(order, "statusOfOrder")); }
+double points_of(const Json& order) { return number_field(order, "rewardPoint"); }
 
 Status write_changes(DbConn& conn, const Json& contact, Json changes) {
   if (auto written = update_contact_by_id(conn, contact_id_text(contact), changes); !written)
@@ -48,7 +48,7 @@ Status write_changes(DbConn& conn, const Json& contact, Json changes) {
 // as `point`.
 void move_update_points(Json& contact, Json& changes, const Json& order, double point, double delta, bool reward,
                         std::string_view note_pattern) {
-  const double total = contact_number(contact, "rewardPoint") + delta;
+  const double total = number_field(contact, "rewardPoint") + delta;
   std::string note = fmt::format(fmt::runtime(note_pattern), order_display_code_text(order));
   push_point_history(contact, changes,
                      build_point_history_entry(order, point, total, kPointUpdateSellOrder,

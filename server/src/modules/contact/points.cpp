@@ -35,7 +35,7 @@ Result<Json> load_customer(DbConn& conn, const Session& session, const Json& bod
 
 Result<Json> adjust_reward_points(DbConn& conn, double change, const Json& contact, const std::string& employee_id,
                                   std::optional<std::string> note) {
-  const Json total = make_json_number(contact_number(contact, "rewardPoint") + change);
+  const Json total = make_json_number(number_field(contact, "rewardPoint") + change);
   Json entry = {{"time", format_now_iso()},
                 {"employeeId", employee_id},
                 {"orderId", nullptr},
@@ -45,8 +45,8 @@ Result<Json> adjust_reward_points(DbConn& conn, double change, const Json& conta
                 {"type", change > 0 ? "reward" : "consume"},
                 {"note", note.value_or("Sửa điểm thưởng")}};
   Json history = Json::array({entry});
-  for (const Json& old : clone_array_or_empty(contact_member(contact, "historyRedeems"))) history.push_back(old);
-  const std::string id = stringify_js_value_in_contacts(contact_member(contact, "contactId"));
+  for (const Json& old : clone_array_or_empty(member_of(contact, "historyRedeems"))) history.push_back(old);
+  const std::string id = json_text_whole_as_integer_or_undefined(member_of(contact, "contactId"));
   auto written = update_contact_by_id(conn, id, Json{{"rewardPoint", total}, {"historyRedeems", std::move(history)}});
   if (!written) return fail(written.error());
   return entry;
@@ -71,7 +71,7 @@ Result<Json> switch_reward_point(DbConn& conn, const Session& session, const Jso
   double change = 0;
   if (off) {
     changes["rewardPoint"] = 0;
-    const double balance = contact_number(*contact, "rewardPoint");
+    const double balance = number_field(*contact, "rewardPoint");
     if (balance > 0) change = -balance;
   }
   const std::string id = body.at("contactId").get<std::string>();
@@ -93,9 +93,9 @@ Result<Json> change_reward_point(DbConn& conn, const Session& session, const Jso
   if (is_walk_in_customer(session, body.at("contactId").get<std::string>()))
     return fail(make_invalid_data_error("Khách lẻ (khách mặc định của shop) không hỗ trợ tích / trừ điểm thưởng"));
   const Json settings = *shop ? object_field_or_empty(**shop, "pointSettings") : Json::object();
-  if (!contact_truthy(settings, "enable"))
+  if (!truthy_field(settings, "enable"))
     return fail(make_invalid_data_error("Shop chưa bật tính năng điểm thưởng. Vào Cài đặt → Điểm thưởng để bật."));
-  if (contact_truthy(*contact, "disablePoint"))
+  if (truthy_field(*contact, "disablePoint"))
     return fail(make_invalid_data_error("Khách hàng này đã bị tắt tính năng tích điểm"));
   auto entry = adjust_reward_points(conn, value, *contact, session.ownerId);
   if (!entry) return fail(entry.error());

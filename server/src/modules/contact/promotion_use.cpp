@@ -33,7 +33,7 @@ std::optional<double> count_value(const Json& value) {
 
 Json promotion_map_of(const Json& contact) { return object_field_or_empty(contact, "countUsedPromotion"); }
 
-void raise_map_count(Json& map, const std::string& key) { map[key] = make_json_number(contact_number(map, key) + 1); }
+void raise_map_count(Json& map, const std::string& key) { map[key] = make_json_number(number_field(map, key) + 1); }
 
 bool decrement_map_count(Json& map, const std::string& key) {
   const Json* value = member_of(map, key);

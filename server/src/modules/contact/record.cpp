@@ -56,42 +56,15 @@ constexpr FieldName kFixedColumns[] = {
 
 }  // namespace
 
-std::string stringify_js_value_in_contacts(const Json* value) {
-  return value ? json_text_whole_as_integer(*value) : std::string("undefined");
-}
-
-std::vector<std::string> strings_from_json_array_in_contacts(const Json* value) {
-  return strings_from_json_array(value);
-}
-
-const Json* contact_member(const Json& object, std::string_view key) { return member_of(object, key); }
-
-double contact_number(const Json& object, std::string_view key) {
-  return read_json_f64_in_contacts(member_of(object, key));
-}
-
-bool contact_truthy(const Json& object, std::string_view key) { return is_json_truthy(member_of(object, key)); }
-
-double read_json_f64_in_contacts(const Json* value) { return value ? read_json_f64(*value) : 0.0; }
-
-std::int64_t read_json_i64_in_contacts(const Json* value) {
-  return saturating_trunc_to_i64(read_json_f64_in_contacts(value));
-}
-
 std::string contact_id_text(const Json& object) {
-  return stringify_js_value_in_contacts(member_of(object, "contactId"));
-}
-
-std::optional<Json> json_value_if_truthy(const Json* value) {
-  if (!is_json_truthy(value)) return std::nullopt;
-  return *value;
+  return json_text_whole_as_integer_or_undefined(member_of(object, "contactId"));
 }
 
 std::string order_display_code_text(const Json& order) {
   if (!order.is_object()) return "undefined";
   const Json* option = member_of(order, "optionOrderCode");
-  if (is_json_truthy(option)) return stringify_js_value_in_contacts(option);
-  return stringify_js_value_in_contacts(member_of(order, "orderCode"));
+  if (is_json_truthy(option)) return json_text_whole_as_integer_or_undefined(option);
+  return json_text_whole_as_integer_or_undefined(member_of(order, "orderCode"));
 }
 
 std::string join_with_spaces(const std::vector<std::string>& texts) {
@@ -115,7 +88,7 @@ std::string build_contact_search_text(std::initializer_list<const Json*> values)
     if (!value || value->is_null())
       texts.emplace_back();
     else
-      texts.emplace_back(stringify_js_value_in_contacts(value));
+      texts.emplace_back(json_text_whole_as_integer_or_undefined(value));
   }
   std::vector<std::optional<std::string_view>> parts(texts.begin(), texts.end());
   return normalize_search_text(parts);

@@ -1,7 +1,7 @@
 #pragma once
 // The contact record (table Contacts): the lookups of one contact, its search
-// text, its name length and its unique code, and the readers of loosely
-// typed values that every contact operation shares.
+// text, its name length and its unique code. Its members are read through
+// text/json_fields.hpp.
 //
 // Every function that takes a connection runs under the caller's database
 // lock and inside the caller's transaction, if any; none takes either.
@@ -25,32 +25,12 @@ inline constexpr std::string_view kContactsTable = "Contacts";
 
 // ---- values ----
 
-// A value as the contact texts write it: absent "undefined", null "null", a
-// whole number its digits (saturating to 64 bits), another number its
-// shortest form, a text itself, booleans, lists and objects their JSON text.
-std::string stringify_js_value_in_contacts(const Json* value);
-// stringify_js_value_in_contacts of each element of a list; anything else
-// (absent included) gives the empty list.
-std::vector<std::string> strings_from_json_array_in_contacts(const Json* value);
-// The member of an object, or none (also when `object` is no object).
-const Json* contact_member(const Json& object, std::string_view key);
-// The member read as read_json_f64 (absent: 0).
-double contact_number(const Json& object, std::string_view key);
-// The member's truth (is_json_truthy; absent: false).
-bool contact_truthy(const Json& object, std::string_view key);
-// A value read as read_json_f64 (absent: 0).
-double read_json_f64_in_contacts(const Json* value);
-// read_json_f64_in_contacts cut toward zero, saturating at the 64-bit ends
-// (NaN gives 0): the text "7.9" gives 7, "-2.5" gives -2.
-std::int64_t read_json_i64_in_contacts(const Json* value);
-// The text of an object's contactId (stringify_js_value_in_contacts: a
-// missing member gives "undefined").
+// The text of an object's contactId (json_text_whole_as_integer_or_undefined:
+// a missing member gives "undefined").
 std::string contact_id_text(const Json& object);
-// The value when it is truthy, else none.
-std::optional<Json> json_value_if_truthy(const Json* value);
 // The code an order is shown under: its optionOrderCode when truthy, else
-// its orderCode, as stringify_js_value_in_contacts writes them ("undefined"
-// for a missing code or an order that is no object).
+// its orderCode, as json_text_whole_as_integer_or_undefined writes them
+// ("undefined" for a missing code or an order that is no object).
 std::string order_display_code_text(const Json& order);
 
 // The texts joined by one space.
@@ -63,7 +43,7 @@ inline bool is_walk_in_customer(const Session& session, std::string_view contact
 }
 
 // The search text of a contact: the texts of the present, non-null values
-// (stringify_js_value_in_contacts), in order, through normalize_search_text.
+// (json_text_whole_as_integer_or_undefined), in order, through normalize_search_text.
 // A null pointer stands for an absent value.
 std::string build_contact_search_text(std::initializer_list<const Json*> values);
 // The contact's five search values: phone, full name, note, the extra phones'

@@ -45,24 +45,24 @@ struct ReminderDays {
 };
 
 Result<ReminderDays> first_reminder_days(DbConn& conn, const Json& contact) {
-  const Json* own = contact_member(contact, "remindDebtAfterDays");
+  const Json* own = member_of(contact, "remindDebtAfterDays");
   const bool own_is_number = own && own->is_number();
   if (own_is_number && own->get<double>() != 0) return ReminderDays{own->get<double>(), false};
   if (own_is_number) {
-    const Json* current = contact_member(contact, "remindTimeDebt");
+    const Json* current = member_of(contact, "remindTimeDebt");
     if (is_json_truthy(current)) {
       auto at = time_value_to_millis(*current);
       if (!at || *at >= start_of_local_day(get_now_millis())) return ReminderDays{};
     }
   }
-  const Json* shop_id = contact_member(contact, "shopId");
+  const Json* shop_id = member_of(contact, "shopId");
   auto settings = select_row_by_pk(conn, "SettingShops",
                                    shop_id && shop_id->is_string() ? shop_id->get<std::string>() : std::string());
   if (!settings) return fail(settings.error());
   const Json config = *settings ? object_field_or_empty(**settings, "configRemindDebt") : Json::object();
-  const Json* enabled = contact_member(config, "enabled");
+  const Json* enabled = member_of(config, "enabled");
   if (!(enabled && enabled->is_boolean() && enabled->get<bool>())) return ReminderDays{};
-  return ReminderDays{contact_number(config, "afterDays"), own_is_number};
+  return ReminderDays{number_field(config, "afterDays"), own_is_number};
 }
 
 }  // namespace
@@ -82,16 +82,16 @@ std::optional<std::string> add_days_to_time(const Json& time, double days) {
 
 Result<Json> set_remind_time(DbConn& conn, const Session& session, const Json& body) {
   const std::string contact_id = body.at("contactId").get<std::string>();
-  const double days = contact_number(body, "remindDebtAfterDays");
+  const double days = number_field(body, "remindDebtAfterDays");
   auto contact = find_contact_by_id_only(conn, contact_id);
   if (!contact) return fail(contact.error());
-  const Json* shop = *contact ? contact_member(**contact, "shopId") : nullptr;
+  const Json* shop = *contact ? member_of(**contact, "shopId") : nullptr;
   if (!shop || !shop->is_string() || shop->get_ref<const std::string&>() != session.shopId)
     return fail_code("NOT_EXIST_DEBT");
 
   Json remind = nullptr;
   if (auto text = normalize_time_value(body.at("time"))) remind = *text;
-  const Json* last_pay_book = contact_member(**contact, "lastTimePayBook");
+  const Json* last_pay_book = member_of(**contact, "lastTimePayBook");
   if (days >= 1 && is_json_truthy(last_pay_book)) {
     auto moved = add_days_to_time(*last_pay_book, days);
     remind = moved ? Json(*moved) : Json(nullptr);
@@ -103,9 +103,9 @@ Result<Json> set_remind_time(DbConn& conn, const Session& session, const Json& b
 
 Status write_opening_debt(DbConn& conn, const Session& session, const Json& contact, double amount, int pay_book_type) {
   const std::string now = format_now_iso();
-  const Json* id = contact_member(contact, "contactId");
-  const Json* name = contact_member(contact, "fullName");
-  const Json* phone = contact_member(contact, "phone");
+  const Json* id = member_of(contact, "contactId");
+  const Json* name = member_of(contact, "fullName");
+  const Json* phone = member_of(contact, "phone");
   const Json amount_json = make_json_number(amount);
   const Json note = kOpeningDebtNote;
   Json entry = {{"amount", amount_json},

@@ -9,6 +9,7 @@
 #include "modules/contact/remind.hpp"
 #include "modules/mod/event_bus.hpp"
 #include "store/records.hpp"
+#include "text/json_fields.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
@@ -22,7 +23,7 @@ const FieldRule kDeleteRules[] = {{.name = "contactId", .kind = FieldKind::Id, .
 
 bool any_above_zero(const Json& row, std::initializer_list<std::string_view> keys, bool round_debt) {
   for (std::string_view key : keys) {
-    double value = contact_number(row, key);
+    double value = number_field(row, key);
     if (round_debt) value = round6(value);
     if (value > 0) return true;
   }

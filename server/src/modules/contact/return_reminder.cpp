@@ -50,10 +50,10 @@ std::optional<std::int64_t> buying_period_days(const Json& contact, const Json& 
 
 std::optional<std::int64_t> automatic_return_reminder(const Json& sale_settings, const Json& contact, const Json& order,
                                                       std::optional<std::int64_t> new_period) {
-  const double mode = contact_number(sale_settings, "remindAuto");
+  const double mode = number_field(sale_settings, "remindAuto");
   auto ot = time_millis(member_of(order, "time"));
   if ((mode != 1 && mode != 2) || !ot) return std::nullopt;
-  const double days = contact_number(sale_settings, "defaultPeriod");
+  const double days = number_field(sale_settings, "defaultPeriod");
   const std::int64_t period = days == 0 ? kDefaultPeriodMillis : days_to_millis(days);
   const std::int64_t base = local_day_start_millis(*ot);
   const Json* last = member_of(contact, "lastVisited");
@@ -62,7 +62,7 @@ std::optional<std::int64_t> automatic_return_reminder(const Json& sale_settings,
   if (!lv || *ot <= *lv) return std::nullopt;
   if (mode == 1) return add_millis(base, period);
   const std::int64_t buying = new_period ? days_to_millis(static_cast<double>(*new_period))
-                                         : days_to_millis(contact_number(contact, "buyingPeriod"));
+                                         : days_to_millis(number_field(contact, "buyingPeriod"));
   if (buying <= 0) return std::nullopt;
   return add_millis(base, buying);
 }

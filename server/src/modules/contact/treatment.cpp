@@ -16,14 +16,14 @@ using F = StoreFilter;
 
 const Json& meta_info(const Json& line) {
   static const Json kEmpty = Json::object();
-  const Json* meta = contact_member(line, "metaInfo");
+  const Json* meta = member_of(line, "metaInfo");
   return meta && meta->is_object() ? *meta : kEmpty;
 }
 
 // A course sold on the order being processed, named by the selling line's
 // localComboId and the treatment product's id.
 std::string treatment_key(const Json* local_combo_id, const Json* product_id) {
-  return stringify_js_value_in_contacts(local_combo_id) + stringify_js_value_in_contacts(product_id);
+  return json_text_whole_as_integer_or_undefined(local_combo_id) + json_text_whole_as_integer_or_undefined(product_id);
 }
 
 // Books `quantity` uses of the product on the course for the line.
@@ -36,11 +36,11 @@ Status book_treatment_usage(DbConn& conn, const std::string& course_id, const st
   auto course = select_row_by_pk(conn, kTreatmentsTable, course_id);
   if (!course) return fail(course.error());
   if (!*course) return {};
-  Json used = clone_array_or_empty(contact_member(**course, "usedLineIds"));
+  Json used = clone_array_or_empty(member_of(**course, "usedLineIds"));
   used.push_back(line_id);
   Json changes = {{"usedLineIds", std::move(used)},
-                  {"quantityUsed", make_json_number(contact_number(**course, "quantityUsed") + quantity)},
-                  {"remain", make_json_number(contact_number(**course, "remain") - quantity)}};
+                  {"quantityUsed", make_json_number(number_field(**course, "quantityUsed") + quantity)},
+                  {"remain", make_json_number(number_field(**course, "remain") - quantity)}};
   auto written = update_rows(conn, kTreatmentsTable, changes, {F::Eq("ctId", course_id)});
   if (!written) return fail(written.error());
   return {};
@@ -54,7 +54,7 @@ Result<std::optional<Json>> course_used_by(DbConn& conn, const Json& line, const
   if (auto course_id = nonempty_text_member(meta, "ctId"))
     return find_treatment_of_customer(conn, *course_id, sale.shopId, sale.customerId);
   auto it =
-      sold.find(treatment_key(contact_member(meta, "localLineIdOfTreatment"), contact_member(meta, "treatmentId")));
+      sold.find(treatment_key(member_of(meta, "localLineIdOfTreatment"), member_of(meta, "treatmentId")));
   if (it == sold.end()) return std::optional<Json>();
   return std::optional<Json>(it->second);
 }
@@ -64,14 +64,14 @@ Status book_used_lines(DbConn& conn, const Json& order, const TreatmentSale& sal
   auto lines = select_sell_lines_of_order_in_contacts(conn, order);
   if (!lines) return fail(lines.error());
   for (const Json& line : *lines) {
-    if (!contact_truthy(meta_info(line), "useFromTreatment")) continue;
+    if (!truthy_field(meta_info(line), "useFromTreatment")) continue;
     auto course = course_used_by(conn, line, sale, sold);
     if (!course) return fail(course.error());
     if (!*course) continue;
-    if (auto booked = book_treatment_usage(conn, stringify_js_value_in_contacts(contact_member(**course, "ctId")),
-                                           stringify_js_value_in_contacts(contact_member(line, "productId")),
-                                           contact_number(line, "quantity"),
-                                           stringify_js_value_in_contacts(contact_member(line, "orderLineId")));
+    if (auto booked = book_treatment_usage(conn, json_text_whole_as_integer_or_undefined(member_of(**course, "ctId")),
+                                           json_text_whole_as_integer_or_undefined(member_of(line, "productId")),
+                                           number_field(line, "quantity"),
+                                           json_text_whole_as_integer_or_undefined(member_of(line, "orderLineId")));
         !booked)
       return booked;
   }
@@ -89,7 +89,7 @@ std::optional<Json> find_order_product_in_contacts(DbConn& conn, const Json* map
 }
 
 Result<std::vector<Json>> order_lines_in_contacts(DbConn& conn, const Json& order) {
-  const Json* lines = contact_member(order, "SellLines");
+  const Json* lines = member_of(order, "SellLines");
   if (lines && lines->is_array()) return std::vector<Json>(lines->begin(), lines->end());
   return select_sell_lines_of_order_in_contacts(conn, order);
 }
@@ -108,7 +108,7 @@ Status create_treatments_from_order(DbConn& conn, std::string_view shop_id, cons
   TreatmentSale sale{.customerId = *customer,
                      .time = clone_field_value(order, "time"),
                      .price = 0,
-                     .orderId = stringify_js_value_in_contacts(contact_member(order, "orderId")),
+                     .orderId = json_text_whole_as_integer_or_undefined(member_of(order, "orderId")),
                      .orderCode = order_display_code_text(order),
                      .shopId = nonempty_text_member(order, "shopId").value_or(std::string(shop_id)),
                      .localComboId = nullptr,
@@ -118,17 +118,17 @@ Status create_treatments_from_order(DbConn& conn, std::string_view shop_id, cons
   std::map<std::string, Json> sold;
   bool any_use = false;
   for (const Json& line : *lines) {
-    any_use = any_use || contact_truthy(meta_info(line), "useFromTreatment");
+    any_use = any_use || truthy_field(meta_info(line), "useFromTreatment");
     auto product = find_order_product_in_contacts(conn, map_products,
-                                                  stringify_js_value_in_contacts(contact_member(line, "productId")));
-    if (!product || !contact_truthy(meta_info(*product), "isTreatment")) continue;
-    sale.price = contact_number(line, "priceReal");
+                                                  json_text_whole_as_integer_or_undefined(member_of(line, "productId")));
+    if (!product || !truthy_field(meta_info(*product), "isTreatment")) continue;
+    sale.price = number_field(line, "priceReal");
     sale.localComboId = clone_field_value(line, "localComboId");
-    const double quantity = contact_number(line, "quantity");
+    const double quantity = number_field(line, "quantity");
     sale.packages = quantity > 1 ? quantity : 1;
     auto course = create_treatment_with_items(conn, *product, map_products, sale);
     if (!course) return fail(course.error());
-    sold[treatment_key(contact_member(line, "localComboId"), contact_member(line, "productId"))] = std::move(*course);
+    sold[treatment_key(member_of(line, "localComboId"), member_of(line, "productId"))] = std::move(*course);
   }
   if (!any_use) return {};
   return book_used_lines(conn, order, sale, sold);
@@ -136,14 +136,14 @@ Status create_treatments_from_order(DbConn& conn, std::string_view shop_id, cons
 
 Result<Json> create_treatment_with_items(DbConn& conn, const Json& product, const Json* map_products,
                                          const TreatmentSale& sale) {
-  const std::vector<std::string> ids = strings_from_json_array_in_contacts(contact_member(product, "ingredientIds"));
-  const Json* quantities = contact_member(product, "ingredientQuantities");
+  const std::vector<std::string> ids = strings_from_json_array(member_of(product, "ingredientIds"));
+  const Json* quantities = member_of(product, "ingredientQuantities");
   std::vector<std::pair<double, double>> counts_and_prices;  // per package
   double total = 0, value = 0;
   for (const std::string& id : ids) {
-    const double count = quantities && quantities->is_object() ? contact_number(*quantities, id) : 0.0;
+    const double count = quantities && quantities->is_object() ? number_field(*quantities, id) : 0.0;
     auto service = find_order_product_in_contacts(conn, map_products, id);
-    const double price = service ? contact_number(*service, "price") : 0.0;
+    const double price = service ? number_field(*service, "price") : 0.0;
     counts_and_prices.emplace_back(count, price);
     total += count;
     value += price * count;
@@ -187,44 +187,44 @@ Status release_treatment_usage(DbConn& conn, std::string_view product_id, std::s
   if (!row) return fail(row.error());
   if (!*row) return {};
   Json used = Json::array();
-  for (const Json& id : clone_array_or_empty(contact_member(**row, "usedLineIds")))
-    if (stringify_js_value_in_contacts(&id) != line_id) used.push_back(id);
+  for (const Json& id : clone_array_or_empty(member_of(**row, "usedLineIds")))
+    if (json_text_whole_as_integer_or_undefined(&id) != line_id) used.push_back(id);
   Json changes = {{"usedLineIds", std::move(used)},
-                  {"quantityUsed", make_json_number(contact_number(**row, "quantityUsed") - quantity)},
-                  {"remain", make_json_number(contact_number(**row, "remain") + quantity)}};
+                  {"quantityUsed", make_json_number(number_field(**row, "quantityUsed") - quantity)},
+                  {"remain", make_json_number(number_field(**row, "remain") + quantity)}};
   auto written = update_rows(conn, kTreatmentsTable, changes, {F::Eq("ctId", course)});
   if (!written) return fail(written.error());
   return {};
 }
 
 Status cancel_treatments_of_order(DbConn& conn, std::string_view shop_id, const Json& order) {
-  const std::string customer = stringify_js_value_in_contacts(contact_member(order, "contactId"));
-  const std::string order_id = stringify_js_value_in_contacts(contact_member(order, "orderId"));
+  const std::string customer = json_text_whole_as_integer_or_undefined(member_of(order, "contactId"));
+  const std::string order_id = json_text_whole_as_integer_or_undefined(member_of(order, "orderId"));
   auto lines = order_lines_in_contacts(conn, order);
   if (!lines) return fail(lines.error());
   for (const Json& line : *lines) {
     const Json& meta = meta_info(line);
-    if (!contact_truthy(meta, "useFromTreatment")) continue;
+    if (!truthy_field(meta, "useFromTreatment")) continue;
     std::optional<std::string> course_id = nonempty_text_member(meta, "ctId");
     if (!course_id) {
-      const Json* local = contact_member(meta, "localLineIdOfTreatment");
+      const Json* local = member_of(meta, "localLineIdOfTreatment");
       auto course =
           find_customer_treatment(conn, customer, shop_id, order_id, is_json_truthy(local) ? *local : Json(nullptr));
       if (!course) return fail(course.error());
       if (!*course) continue;
-      course_id = stringify_js_value_in_contacts(contact_member(**course, "ctId"));
+      course_id = json_text_whole_as_integer_or_undefined(member_of(**course, "ctId"));
     }
-    if (auto released = release_treatment_usage(conn, stringify_js_value_in_contacts(contact_member(line, "productId")),
-                                                *course_id, contact_number(line, "quantity"),
-                                                stringify_js_value_in_contacts(contact_member(line, "orderLineId")));
+    if (auto released = release_treatment_usage(conn, json_text_whole_as_integer_or_undefined(member_of(line, "productId")),
+                                                *course_id, number_field(line, "quantity"),
+                                                json_text_whole_as_integer_or_undefined(member_of(line, "orderLineId")));
         !released)
       return released;
   }
   for (const Json& line : *lines) {
-    if (!contact_truthy(meta_info(line), "isTreatment")) continue;
+    if (!truthy_field(meta_info(line), "isTreatment")) continue;
     auto course = find_customer_treatment(conn, customer, shop_id, order_id, clone_field_value(line, "localComboId"));
     if (!course) return fail(course.error());
-    if (!*course || contact_number(**course, "remain") != contact_number(**course, "quantity")) continue;
+    if (!*course || number_field(**course, "remain") != number_field(**course, "quantity")) continue;
     const Json course_id = clone_field_value(**course, "ctId");
     if (auto gone = delete_rows(conn, kTreatmentItemsTable, {F::Eq("ctId", course_id)}); !gone)
       return fail(gone.error());

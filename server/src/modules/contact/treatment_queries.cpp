@@ -149,7 +149,7 @@ Result<Json> build_treatment_detail(DbConn& conn, std::string_view customer_id, 
     listed.push_back(std::move(item));
   }
   detail["items"] = std::move(listed);
-  auto line_ids = strings_from_json_array_in_contacts(contact_member(**course, "usedLineIds"));
+  auto line_ids = strings_from_json_array(member_of(**course, "usedLineIds"));
   if (line_ids.empty()) {
     detail["recordsHistory"] = Json::array();
     return detail;
@@ -200,21 +200,21 @@ Result<Json> check_change_remain_body(Json& body) {
 }
 
 Result<Json> change_treatment_remain(DbConn& conn, const Session& session, const Json& body) {
-  const std::string customer_id = stringify_js_value_in_contacts(contact_member(body, "customerId"));
-  const std::string course_id = stringify_js_value_in_contacts(contact_member(body, "ctId"));
+  const std::string customer_id = json_text_whole_as_integer_or_undefined(member_of(body, "customerId"));
+  const std::string course_id = json_text_whole_as_integer_or_undefined(member_of(body, "ctId"));
   auto detail = build_treatment_detail(conn, customer_id, course_id, session.shopId);
   if (!detail) return fail(detail.error());
   std::map<std::string, Json> items;
   for (const Json& item : detail->at("items"))
-    items[stringify_js_value_in_contacts(contact_member(item, "itemProductId"))] = item;
-  const Json* remains = contact_member(body, "mapRemains");
+    items[json_text_whole_as_integer_or_undefined(member_of(item, "itemProductId"))] = item;
+  const Json* remains = member_of(body, "mapRemains");
   if (!remains) return Json::object();
   for (auto it = remains->begin(); it != remains->end(); ++it) {
     auto item = items.find(it.key());
     if (item == items.end()) return fail(make_invalid_data_error());
     const double wanted = read_json_f64(it.value());
-    const double left = contact_number(item->second, "itemRemain");
-    const double bought = contact_number(item->second, "itemQuantity");
+    const double left = number_field(item->second, "itemRemain");
+    const double bought = number_field(item->second, "itemQuantity");
     if (!(wanted >= 0 && wanted <= bought)) continue;
     auto moved = increment_columns(conn, kTreatmentItemsTable,
                                    {{"itemRemain", wanted - left}, {"itemUsedQuantity", left - wanted}},

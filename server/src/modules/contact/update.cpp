@@ -48,17 +48,17 @@ const FieldRule kUpdateRules[] = {
 // A copy of the change's value under `key` when truthy, else of the stored
 // one; none when neither has the key.
 std::optional<Json> pick_truthy_or_stored_value(const Json& changes, const Json& stored, std::string_view key) {
-  const Json* value = contact_member(changes, key);
+  const Json* value = member_of(changes, key);
   if (is_json_truthy(value)) return *value;
-  if (const Json* kept = contact_member(stored, key)) return *kept;
+  if (const Json* kept = member_of(stored, key)) return *kept;
   return std::nullopt;
 }
 
 // The change's value when the change has the key (null included), else the
 // stored one; none when neither has it.
 std::optional<Json> changed_or_stored_value(const Json& changes, const Json& stored, std::string_view key) {
-  if (const Json* value = contact_member(changes, key)) return *value;
-  if (const Json* kept = contact_member(stored, key)) return *kept;
+  if (const Json* value = member_of(changes, key)) return *value;
+  if (const Json* kept = member_of(stored, key)) return *kept;
   return std::nullopt;
 }
 
@@ -67,17 +67,17 @@ const Json* present(const std::optional<Json>& value) { return value ? &*value :
 // EXIST_MEMBER for the first phone of the change that another active contact
 // of the shop holds.
 Status check_phones(DbConn& conn, const Session& session, const Json& changes, std::string_view contact_id) {
-  const Json* phone = contact_member(changes, "phone");
-  const Json* extra = contact_member(changes, "extraPhones");
+  const Json* phone = member_of(changes, "phone");
+  const Json* extra = member_of(changes, "extraPhones");
   if (!is_json_truthy(phone) && !is_json_truthy(extra)) return {};
   std::vector<std::string> phones;
-  if (is_json_truthy(phone)) phones.push_back(stringify_js_value_in_contacts(phone));
-  for (std::string& text : strings_from_json_array_in_contacts(extra)) phones.push_back(std::move(text));
+  if (is_json_truthy(phone)) phones.push_back(json_text_whole_as_integer_or_undefined(phone));
+  for (std::string& text : strings_from_json_array(extra)) phones.push_back(std::move(text));
   for (const std::string& p : phones) {
     auto found = find_contact_by_phone(conn, p, session.shopId);
     if (!found) return fail(found.error());
     if (!*found) continue;
-    const Json* id = contact_member(**found, "contactId");
+    const Json* id = member_of(**found, "contactId");
     if (!(id && id->is_string() && id->get_ref<const std::string&>() == contact_id))
       return fail_message("EXIST_MEMBER", fmt::format("Đã tồn tại khách hàng trùng số điện thoại {}", p));
   }
@@ -87,10 +87,10 @@ Status check_phones(DbConn& conn, const Session& session, const Json& changes, s
 // EXIST_CUSTOMER_SAME_NAME when the contact is left without phones and
 // another phone-less contact has its name; the name is written trimmed then.
 Status check_name(DbConn& conn, const Session& session, Json& changes, std::string_view contact_id) {
-  if (contact_truthy(changes, "phone") || !clone_array_or_empty(contact_member(changes, "extraPhones")).empty() ||
-      !contact_truthy(changes, "fullName"))
+  if (truthy_field(changes, "phone") || !clone_array_or_empty(member_of(changes, "extraPhones")).empty() ||
+      !truthy_field(changes, "fullName"))
     return {};
-  const std::string name(trim_unicode_whitespace(stringify_js_value_in_contacts(&changes["fullName"])));
+  const std::string name(trim_unicode_whitespace(json_text_whole_as_integer_or_undefined(&changes["fullName"])));
   changes["fullName"] = name;
   auto same = find_same_name_contacts(conn, session.shopId, lower_case_full(name), contact_columns_plus({}));
   if (!same) return fail(same.error());
@@ -101,7 +101,7 @@ Status check_name(DbConn& conn, const Session& session, Json& changes, std::stri
 // Moves the first element of a list member into the main member when the
 // main one is missing (phone, address); the rest stays in the list.
 void promote_first(Json& changes, const char* main, const char* list) {
-  Json items = clone_array_or_empty(contact_member(changes, list));
+  Json items = clone_array_or_empty(member_of(changes, list));
   if (items.empty()) return;
   changes[main] = items.front();
   items.erase(items.begin());
@@ -116,10 +116,10 @@ void add_derived_keys(Json& changes, const Json& stored) {
   auto note = pick_truthy_or_stored_value(changes, stored, "textNote");
   auto extra = changed_or_stored_value(changes, stored, "extraPhones");
   std::optional<Json> joined;
-  if (extra && extra->is_array()) joined = Json(join_with_spaces(strings_from_json_array_in_contacts(&*extra)));
+  if (extra && extra->is_array()) joined = Json(join_with_spaces(strings_from_json_array(&*extra)));
   changes["textSearch"] = build_contact_search_text(
-      {present(phone), present(name), present(note), present(joined), contact_member(stored, "contactCode")});
-  changes["lengthName"] = contact_name_length(stringify_js_value_in_contacts(present(name)));
+      {present(phone), present(name), present(note), present(joined), member_of(stored, "contactCode")});
+  changes["lengthName"] = contact_name_length(json_text_whole_as_integer_or_undefined(present(name)));
 }
 
 }  // namespace
@@ -145,12 +145,12 @@ Result<Json> update_contact(DbConn& conn, const Session& session, const Json& bo
   }
   if (auto ok = check_phones(conn, session, changes, contact_id); !ok) return fail(ok.error());
   if (auto ok = check_name(conn, session, changes, contact_id); !ok) return fail(ok.error());
-  if (!contact_truthy(changes, "phone") && !walk_in) promote_first(changes, "phone", "extraPhones");
+  if (!truthy_field(changes, "phone") && !walk_in) promote_first(changes, "phone", "extraPhones");
   add_derived_keys(changes, **stored);
-  const Json* customer = contact_member(changes, "isCustomer");
-  const Json* supplier = contact_member(changes, "isSupplier");
+  const Json* customer = member_of(changes, "isCustomer");
+  const Json* supplier = member_of(changes, "isSupplier");
   if (customer && supplier && *customer == false && *supplier == false) changes["isCustomer"] = true;
-  const Json* address = contact_member(changes, "address");
+  const Json* address = member_of(changes, "address");
   if (!address || address->is_null()) promote_first(changes, "address", "extraAddresses");
   drop_undeclared_members(changes);
   if (auto written = update_contact_by_id(conn, contact_id, changes); !written) return fail(written.error());

@@ -11,13 +11,13 @@ namespace mirel {
 
 namespace {
 
-double net_amount(const Json& order) { return contact_number(order, "netAmount"); }
+double net_amount(const Json& order) { return number_field(order, "netAmount"); }
 
 double money_from_recall(const Json& order) {
-  return contact_number(field_or_null(order, "extraInfo"), "moneyFromRecall");
+  return number_field(field_or_null(order, "extraInfo"), "moneyFromRecall");
 }
 
-std::int64_t order_status(const Json& order) { return read_json_i64_in_contacts(member_of(order, "statusOfOrder")); }
+std::int64_t order_status(const Json& order) { return read_integer_or_zero(member_of(order, "statusOfOrder")); }
 
 // Counters, then the other columns; an empty map writes nothing.
 Status write_visit_changes(DbConn& conn, std::string_view contact_id, const ContactCounterChanges& counters,
@@ -43,7 +43,7 @@ Status uncount_completion(DbConn& conn, std::string_view contact_id, ContactCoun
   counters.insert(counters.begin(), {{"numberOfVisit", -1}, {"noReceivedOrder", -1}});
   counters.emplace_back("spendMoney", money_from_recall(order) - net_amount(order));
   Json changes = Json::object();
-  if (contact && contact_number(*contact, "numberOfVisit") == 1) changes["hasTransaction"] = false;
+  if (contact && number_field(*contact, "numberOfVisit") == 1) changes["hasTransaction"] = false;
   return write_visit_changes(conn, contact_id, counters, changes);
 }
 
