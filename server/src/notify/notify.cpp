@@ -11,6 +11,7 @@
 #include "base/json_text.hpp"
 #include "store/kv.hpp"
 #include "store/records.hpp"
+#include "text/json_fields.hpp"
 #include "text/time.hpp"
 #include "text/number_text.hpp"
 #include "text/values.hpp"
@@ -202,16 +203,6 @@ std::string properties_text(const Json& properties) {
   return out;
 }
 
-std::string text_or_empty(const Json& row, const char* key) {
-  auto it = row.find(key);
-  return it != row.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-double number_or_zero(const Json& row, const char* key) {
-  auto it = row.find(key);
-  return it != row.end() && it->is_number() ? it->get<double>() : 0.0;
-}
-
 }  // namespace
 
 std::int64_t notify_local_day(std::int64_t ms) {
@@ -298,16 +289,16 @@ Result<std::optional<StockWarning>> build_stock_warning(DbConn& conn, const std:
   if (!found) return fail(found.error());
   if (!*found) return std::optional<StockWarning>();
   const Json& product = **found;
-  double stock = number_or_zero(product, "noInventory");
-  double level = number_or_zero(product, "valueWarningInventory");
+  double stock = number_field_numbers_only(product, "noInventory");
+  double level = number_field_numbers_only(product, "valueWarningInventory");
   if (stock > level) return std::optional<StockWarning>();
-  double not_for_sale = number_or_zero(product, "noStoreNotSale");
+  double not_for_sale = number_field_numbers_only(product, "noStoreNotSale");
   std::string title = not_for_sale >= stock ? "Hết hàng để bán" : "Sắp hết hàng";
   std::string props;
   if (auto it = product.find("properties"); it != product.end()) props = properties_text(*it);
-  std::string unit = text_or_empty(product, "unit");
+  std::string unit = text_member(product, "unit");
   if (unit.empty()) unit = "sản phẩm";
-  std::string name = text_or_empty(product, "productName");
+  std::string name = text_member(product, "productName");
 
   StockWarning w;
   w.item.notifyId = fmt::format("{}@{}@{}", static_cast<std::int64_t>(NOTIFY_STOCK_WARNING), product_id, generate_uuid());
@@ -316,9 +307,9 @@ Result<std::optional<StockWarning>> build_stock_warning(DbConn& conn, const std:
                             quantity_text_three_places(stock), unit);
   w.item.type = NOTIFY_STOCK_WARNING;
   w.item.fireAt = at_ms;
-  w.product.productId = text_or_empty(product, "productId");
-  w.product.classifyId = text_or_empty(product, "classifyId");
-  w.product.groupId = text_or_empty(product, "groupId");
+  w.product.productId = text_member(product, "productId");
+  w.product.classifyId = text_member(product, "classifyId");
+  w.product.groupId = text_member(product, "groupId");
   return std::optional<StockWarning>(std::move(w));
 }
 

@@ -4,8 +4,6 @@
 #include <cstdlib>
 #include <limits>
 
-#include "text/number_text.hpp"
-#include "text/search_text.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
 
@@ -62,109 +60,14 @@ const Json& array_field_or_empty(const Json& object, std::string_view key) {
 
 bool has_array_items(const Json* value) { return value != nullptr && value->is_array() && !value->empty(); }
 
-// ---- values as text ----
-
-std::string text_member(const Json& object, std::string_view key) {
+const Json* nonempty_array_member(const Json& object, std::string_view key) {
   const Json* value = member_of(object, key);
-  return value && value->is_string() ? value->get<std::string>() : std::string();
+  return has_array_items(value) ? value : nullptr;
 }
 
-std::optional<std::string> nonempty_text_member(const Json& object, std::string_view key) {
-  const Json* value = member_of(object, key);
-  if (!value || !value->is_string() || value->get_ref<const std::string&>().empty()) return std::nullopt;
-  return value->get<std::string>();
-}
-
-std::optional<std::string> scalar_text(const Json* value) {
-  if (!value) return std::nullopt;
-  if (value->is_string()) return value->get<std::string>();
-  if (value->is_number()) return dump_json(*value);
-  return std::nullopt;
-}
-
-std::string json_text_null_as_empty(const Json* value) {
-  if (!value || value->is_null()) return {};
-  if (value->is_string()) return value->get<std::string>();
-  return dump_json(*value);
-}
-
-std::string json_text_field(const Json& object, std::string_view key) {
-  const Json* value = member_of(object, key);
-  if (!value) return {};
-  if (value->is_string()) return value->get<std::string>();
-  return dump_json(*value);
-}
-
-std::string json_text_whole_as_integer(const Json* value) {
-  if (!value) return "null";
-  if (value->is_string()) return value->get<std::string>();
-  if (value->is_number()) return number_text_whole_as_integer(value->get<double>());
-  return dump_json(*value);
-}
-
-std::string json_text_whole_as_integer_or_undefined(const Json* value) {
-  return value ? json_text_whole_as_integer(*value) : std::string("undefined");
-}
-
-std::string json_text_numbers_exact(const Json* value) {
-  if (!value || value->is_null()) return "null";
-  if (value->is_number()) return number_text_exact(value->get<double>());
-  if (value->is_string()) return value->get<std::string>();
-  return dump_json(*value);
-}
-
-std::optional<std::string> format_json_scalar(const Json* value) {
-  if (value == nullptr) return std::nullopt;
-  if (value->is_boolean()) return value->get<bool>() ? "true" : "false";
-  if (value->is_number()) return number_text_saturating(value->get<double>());
-  if (value->is_string()) return value->get<std::string>();
-  return std::nullopt;
-}
-
-std::string read_string_field(const Json& object, std::string_view key) {
-  return format_json_scalar(member_of(object, key)).value_or("");
-}
-
-std::optional<std::string> read_opt_string_field(const Json& object, std::string_view key) {
-  return format_json_scalar(member_of(object, key));
-}
-
-std::string format_js_text(const Json* value) {
-  if (value == nullptr) return "undefined";
-  if (value->is_null()) return "null";
-  return format_json_scalar(value).value_or("");
-}
-
-std::vector<std::string> read_string_list(const Json* value) {
-  std::vector<std::string> texts;
-  if (value == nullptr || !value->is_array()) return texts;
-  for (const Json& item : *value) {
-    if (auto text = format_json_scalar(item)) texts.push_back(std::move(*text));
-  }
-  return texts;
-}
-
-std::string json_text_integers_kept(const Json* value) {
-  if (value == nullptr || value->is_null()) return "null";
-  if (value->is_string()) return value->get<std::string>();
-  if (value->is_number()) return json_number_text_integers_kept(*value);
-  return value->dump();
-}
-
-std::string json_text_integers_kept_field(const Json& object, std::string_view key) {
-  return json_text_integers_kept(member_of(object, key));
-}
-
-std::vector<std::string> strings_from_json_array(const Json* value) {
-  std::vector<std::string> out;
-  if (!value || !value->is_array()) return out;
-  out.reserve(value->size());
-  for (const Json& item : *value) out.push_back(json_text_whole_as_integer(item));
-  return out;
-}
-
-bool is_text_up_to(const Json* value, std::size_t max_chars) {
-  return value && value->is_string() && utf8_to_u32(value->get_ref<const std::string&>()).size() <= max_chars;
+bool has_several_items(const Json& object, std::string_view key) {
+  const Json* list = member_of(object, key);
+  return list != nullptr && list->is_array() && list->size() > 1;
 }
 
 // ---- numbers ----
@@ -214,6 +117,15 @@ double read_number_or_nan(const Json* value) {
   return read_number_or_zero(value);
 }
 
+double number_field_or_nan(const Json& object, std::string_view key) {
+  return read_number_or_nan(member_of(object, key));
+}
+
+double number_field_numbers_only(const Json& object, std::string_view key) {
+  const Json* value = member_of(object, key);
+  return value != nullptr && value->is_number() ? value->get<double>() : 0.0;
+}
+
 double number_field_in(const Json* object, std::string_view key) {
   return object != nullptr && object->is_object() ? number_field(*object, key) : 0.0;
 }
@@ -248,6 +160,11 @@ std::optional<Json> first_truthy_value(std::initializer_list<const Json*> values
   for (const Json* value : values)
     if (is_json_truthy(value)) return *value;
   return std::nullopt;
+}
+
+std::optional<std::int64_t> instant_field(const Json& object, std::string_view key) {
+  const Json* value = member_of(object, key);
+  return value == nullptr ? std::nullopt : time_value_to_millis(*value);
 }
 
 bool is_bool_like(const Json& value) {
@@ -323,6 +240,11 @@ Json pick_json_fields(const Json& source, std::initializer_list<std::string_view
 }
 
 Json pick_json_fields(const Json& source, const std::vector<std::string>& keys) { return pick_fields(source, keys); }
+
+std::vector<Json> read_array_items(const Json* value) {
+  if (value == nullptr || !value->is_array()) return {};
+  return std::vector<Json>(value->begin(), value->end());
+}
 
 // ---- edits ----
 
@@ -414,6 +336,13 @@ bool compare_time_or_loose_values(const Json* a, const Json* b) {
   auto tb = millis(b);
   if (ta && tb) return *ta == *tb;
   return compare_loose_values(a, b);
+}
+
+bool same_instant(const Json& a, const Json& b) { return time_value_to_millis(a) == time_value_to_millis(b); }
+
+bool same_instant(const Json* a, const Json* b) {
+  auto millis = [](const Json* v) { return v == nullptr ? std::nullopt : time_value_to_millis(*v); };
+  return millis(a) == millis(b);
 }
 
 }  // namespace mirel

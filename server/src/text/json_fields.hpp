@@ -1,24 +1,53 @@
 #pragma once
 // The one layer of readers of JSON records, bodies and event payloads:
-// members of objects, values as text, numbers and truth values, copies of
-// lists and objects, picks of known keys, and the two equalities. Every
-// module reads members through these; before writing a reader of its own, a
-// module finds its rule here.
+// members of objects, numbers, truth values, values as text, copies of lists
+// and objects, picks of known keys, and the equalities. Every module reads a
+// member through these; before writing a reader of its own, a module finds
+// its rule in the tables below, and a reader with yet another rule gets a row
+// here, named for its difference. (o, k: an object and a key; v: a value, or
+// nullptr for a missing member. A missing member reads as null.)
 //
-// Value-to-text readers. Each gives a JSON string's own contents; they differ
-// only in what they make of other values (v: a value or nullptr for a missing
-// member; o, k: an object and a key):
+// Numbers. Numbers read as themselves; texts are trimmed of white space and
+// read by parse_decimal_number (text/values.hpp):
 //
-//   reader                          null    missing  12     2.0    true    [1,2]
-//   text_member(o, k)               ""      ""       ""     ""     ""      ""       only strings
-//   scalar_text(v)                  none    none     "12"   "2.0"  none    none     strings and numbers
-//   json_text_null_as_empty(v)      ""      ""       "12"   "2.0"  "true"  "[1,2]"  null is empty
-//   json_text_field(o, k)           "null"  ""       "12"   "2.0"  "true"  "[1,2]"  only missing is empty
-//   json_text_whole_as_integer(v)   "null"  "null"   "12"   "2"    "true"  "[1,2]"  2.0 reads as 2
+//   reader                                  missing  null  " 5 "  "abc"  true   [1]
+//   number_field(o,k), read_number_or_zero  0        0     5      0      1      0
+//   integer_field(o,k), read_integer_or_zero   as number_field, cut toward zero (saturating, NaN 0)
+//   number_field_or_nan, read_number_or_nan NaN      NaN   5      0      1      0
+//   number_field_unreadable_nan,            0        0     5      NaN    1      0
+//     read_number_unreadable_nan
+//   number_if_readable(v)                   -        none  5      none   1      none
+//   present_number(_field)                  none     none  5      none   none   none
+//   number_field_numbers_only(o,k)          0        0     0      0      0      0     (12 reads 12)
+//   read_int_prefix_field(o,k)              none     none  5      NaN    NaN    none  ("5h" 5, "2.5" 2)
 //
-// Numbers are written as the JSON writer writes them (2.5 -> "2.5"); other
-// values as compact JSON text. A reader with yet another rule gets a row here,
-// named for its difference.
+// Truth: is_json_truthy (text/values.hpp) of a member is truthy_field; the
+// member itself when truthy is truthy_member_of; the first truthy of several
+// values first_truthy_value. Lists: has_array_items, nonempty_array_member
+// (one item or more), has_several_items (two or more).
+//
+// Values as text. Each gives a JSON string's own contents; they differ in
+// what they make of other values. Numbers shown as the JSON writer writes
+// them are marked "dump" (1e20 -> "1e+20", 1e-7 -> "1e-07"); the others
+// follow a rule of text/number_text.hpp:
+//
+//   reader                             null    missing      2.0    1e20        true    [1,2]
+//   text_member(o,k)                   ""      ""           ""     ""          ""      ""       only strings
+//   text_member_or(o,k,f)              f       f            f      f           f       f        only strings
+//   scalar_text(v)                     none    none         "2.0"  dump        none    none
+//   format_json_scalar(v)              none    none         "2"    saturating  "true"  none
+//   read_string_field(o,k)             ""      ""           "2"    saturating  "true"  ""       format_json_scalar or ""
+//   format_js_text(v)                  "null"  "undefined"  "2"    saturating  "true"  ""
+//   json_text_null_as_empty(v)         ""      ""           "2.0"  dump        "true"  "[1,2]"
+//   json_text_field(o,k)               "null"  ""           "2.0"  dump        "true"  "[1,2]"
+//   json_text_whole_as_integer(v)      "null"  "null"       "2"    saturating  "true"  "[1,2]"  dump when not whole
+//   json_text_whole_as_integer_        "null"  "undefined"  "2"    saturating  "true"  "[1,2]"
+//     or_undefined(v)
+//   json_text_numbers_exact(v)         "null"  "null"       "2"    exact       "true"  "[1,2]"
+//   json_text_integers_kept(v)         "null"  "null"       "2"    exact       "true"  "[1,2]"  an integer its own digits
+//
+// "saturating" is number_text_saturating (1e20 -> "9223372036854775807"),
+// "exact" number_text_exact (1e20 -> "1" and 20 zeros).
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -60,6 +89,10 @@ const Json& object_field_or_null(const Json& object, std::string_view key);
 const Json& array_field_or_empty(const Json& object, std::string_view key);
 // True exactly for a list with at least one item.
 bool has_array_items(const Json* value);
+// The list under the key when it has at least one item, else nullptr.
+const Json* nonempty_array_member(const Json& object, std::string_view key);
+// True when the member is a list of two or more items.
+bool has_several_items(const Json& object, std::string_view key);
 
 // ---- values as text (see the table above) ----
 
@@ -141,6 +174,11 @@ std::optional<double> present_number(const Json* value);
 std::optional<double> present_number_field(const Json& object, std::string_view key);
 // As read_number_or_zero, but nothing and null give NaN.
 double read_number_or_nan(const Json* value);
+// read_number_or_nan of a member: a missing or null member gives NaN, so a
+// required amount that is absent never matches.
+double number_field_or_nan(const Json& object, std::string_view key);
+// The member when it is a JSON number, else 0 (a numeric text too).
+double number_field_numbers_only(const Json& object, std::string_view key);
 // number_field of an object given by pointer: 0 when it is nullptr.
 double number_field_in(const Json* object, std::string_view key);
 // None when the key is missing or holds null, a list or an object. Else the
@@ -165,6 +203,10 @@ std::optional<Json> first_truthy_value(std::initializer_list<const Json*> values
 // true, false, and the texts "true" and "false".
 bool is_bool_like(const Json& value);
 
+// The member read as a time (time_value_to_millis, text/time.hpp); none for
+// a missing member, null or anything that is no time.
+std::optional<std::int64_t> instant_field(const Json& object, std::string_view key);
+
 // Whether the value holds at most `limit` list elements and object members,
 // all depths counted together (a scalar holds none). Walks without recursion
 // and stops as soon as the count passes the limit.
@@ -181,6 +223,9 @@ Json clone_object_or_empty(const Json* value);
 // The object items of a list, in order (other items dropped); anything that
 // is not a list, a missing value included, gives an empty list.
 std::vector<Json> read_object_list(const Json* value);
+// Copies of every item of a list, in order; anything that is not a list, a
+// missing value included, gives an empty list.
+std::vector<Json> read_array_items(const Json* value);
 
 // A copy of the value when present and not null, else the fallback.
 Json json_value_or_default(const Json* value, Json fallback);
@@ -231,5 +276,9 @@ bool json_values_differ(const Json* a, const Json* b);
 bool compare_loose_values(const Json* a, const Json* b);
 // Equal instants when both are times, else compare_loose_values.
 bool compare_time_or_loose_values(const Json* a, const Json* b);
+// The same instant (time_value_to_millis), or neither side reads as a time
+// (a missing value included): two values that are no time are the same.
+bool same_instant(const Json& a, const Json& b);
+bool same_instant(const Json* a, const Json* b);
 
 }  // namespace mirel

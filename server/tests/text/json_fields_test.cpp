@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -174,6 +175,137 @@ TEST(JsonFieldTexts, NumbersExact) {
   };
   for (const auto& [value, text] : values) EXPECT_EQ(json_text_numbers_exact(value), text) << text;
   EXPECT_EQ(json_text_numbers_exact(nullptr), "null");
+}
+
+// The text table of json_fields.hpp, row by row; "-" stands for none.
+TEST(JsonFieldTexts, EveryReaderOnTheColumnsOfTheTable) {
+  const std::optional<Json> columns[] = {Json(nullptr), std::nullopt, Json(2.0), Json(1e20), Json(true),
+                                         Json::array({1, 2})};
+  const char* kSat = "9223372036854775807";
+  const char* kExact = "100000000000000000000";
+  using Reader = std::function<std::string(const Json& object, const Json* value)>;
+  auto opt = [](std::optional<std::string> text) { return text.value_or("-"); };
+  struct Row {
+    const char* name;
+    Reader read;
+    std::vector<std::string> texts;
+  };
+  const std::vector<Row> rows = {
+      {"text_member", [](const Json& o, const Json*) { return text_member(o, "k"); }, {"", "", "", "", "", ""}},
+      {"text_member_or", [](const Json& o, const Json*) { return text_member_or(o, "k", "f"); },
+       {"f", "f", "f", "f", "f", "f"}},
+      {"scalar_text", [&](const Json&, const Json* v) { return opt(scalar_text(v)); },
+       {"-", "-", "2.0", "1e+20", "-", "-"}},
+      {"format_json_scalar", [&](const Json&, const Json* v) { return opt(format_json_scalar(v)); },
+       {"-", "-", "2", kSat, "true", "-"}},
+      {"read_string_field", [](const Json& o, const Json*) { return read_string_field(o, "k"); },
+       {"", "", "2", kSat, "true", ""}},
+      {"format_js_text", [](const Json&, const Json* v) { return format_js_text(v); },
+       {"null", "undefined", "2", kSat, "true", ""}},
+      {"json_text_null_as_empty", [](const Json&, const Json* v) { return json_text_null_as_empty(v); },
+       {"", "", "2.0", "1e+20", "true", "[1,2]"}},
+      {"json_text_field", [](const Json& o, const Json*) { return json_text_field(o, "k"); },
+       {"null", "", "2.0", "1e+20", "true", "[1,2]"}},
+      {"json_text_whole_as_integer", [](const Json&, const Json* v) { return json_text_whole_as_integer(v); },
+       {"null", "null", "2", kSat, "true", "[1,2]"}},
+      {"json_text_whole_as_integer_or_undefined",
+       [](const Json&, const Json* v) { return json_text_whole_as_integer_or_undefined(v); },
+       {"null", "undefined", "2", kSat, "true", "[1,2]"}},
+      {"json_text_numbers_exact", [](const Json&, const Json* v) { return json_text_numbers_exact(v); },
+       {"null", "null", "2", kExact, "true", "[1,2]"}},
+      {"json_text_integers_kept", [](const Json&, const Json* v) { return json_text_integers_kept(v); },
+       {"null", "null", "2", kExact, "true", "[1,2]"}},
+  };
+  for (const Row& row : rows) {
+    for (std::size_t i = 0; i < std::size(columns); ++i) {
+      const Json object = columns[i] ? Json{{"k", *columns[i]}} : Json::object();
+      EXPECT_EQ(row.read(object, member_of(object, "k")), row.texts[i]) << row.name << " column " << i;
+    }
+  }
+  // Where the integer rules part: a JSON integer beyond 2^53.
+  EXPECT_EQ(json_text_numbers_exact(Json(9007199254740993)), "9007199254740992");
+  EXPECT_EQ(json_text_whole_as_integer(Json(2.5)), "2.5");
+}
+
+// The number table of json_fields.hpp; NaN is written as the text "NaN".
+TEST(JsonFields, NumberReadersOnTheColumnsOfTheTable) {
+  const std::optional<Json> columns[] = {std::nullopt, Json(nullptr), Json(" 5 "), Json("abc"), Json(true),
+                                         Json::array({1})};
+  auto text = [](std::optional<double> number) {
+    if (!number) return std::string("none");
+    return std::isnan(*number) ? std::string("NaN") : std::to_string(static_cast<std::int64_t>(*number));
+  };
+  using Reader = std::function<std::string(const Json& object, const Json* value)>;
+  struct Row {
+    const char* name;
+    Reader read;
+    std::vector<std::string> texts;
+  };
+  const std::vector<Row> rows = {
+      {"number_field", [&](const Json& o, const Json*) { return text(number_field(o, "k")); },
+       {"0", "0", "5", "0", "1", "0"}},
+      {"read_number_or_zero", [&](const Json&, const Json* v) { return text(read_number_or_zero(v)); },
+       {"0", "0", "5", "0", "1", "0"}},
+      {"read_integer_or_zero", [&](const Json&, const Json* v) { return text(double(read_integer_or_zero(v))); },
+       {"0", "0", "5", "0", "1", "0"}},
+      {"number_field_or_nan", [&](const Json& o, const Json*) { return text(number_field_or_nan(o, "k")); },
+       {"NaN", "NaN", "5", "0", "1", "0"}},
+      {"read_number_or_nan", [&](const Json&, const Json* v) { return text(read_number_or_nan(v)); },
+       {"NaN", "NaN", "5", "0", "1", "0"}},
+      {"number_field_unreadable_nan",
+       [&](const Json& o, const Json*) { return text(number_field_unreadable_nan(o, "k")); },
+       {"0", "0", "5", "NaN", "1", "0"}},
+      {"number_if_readable",
+       [&](const Json&, const Json* v) { return v ? text(number_if_readable(*v)) : std::string("-"); },
+       {"-", "none", "5", "none", "1", "none"}},
+      {"present_number_field", [&](const Json& o, const Json*) { return text(present_number_field(o, "k")); },
+       {"none", "none", "5", "none", "none", "none"}},
+      {"number_field_numbers_only",
+       [&](const Json& o, const Json*) { return text(number_field_numbers_only(o, "k")); },
+       {"0", "0", "0", "0", "0", "0"}},
+      {"read_int_prefix_field", [&](const Json& o, const Json*) { return text(read_int_prefix_field(o, "k")); },
+       {"none", "none", "5", "NaN", "NaN", "none"}},
+  };
+  for (const Row& row : rows) {
+    for (std::size_t i = 0; i < std::size(columns); ++i) {
+      const Json object = columns[i] ? Json{{"k", *columns[i]}} : Json::object();
+      EXPECT_EQ(row.read(object, member_of(object, "k")), row.texts[i]) << row.name << " column " << i;
+    }
+  }
+  EXPECT_EQ(number_field_numbers_only(Json{{"k", 12}}, "k"), 12);
+  EXPECT_EQ(read_integer_or_zero(Json("-2.5")), -2);
+  EXPECT_EQ(read_integer_or_zero(Json("nan")), 0);
+  EXPECT_EQ(text_member_or(Json{{"k", "own"}}, "k", "f"), "own");
+}
+
+// Instants: the same instant in two forms, and two values that are no time.
+TEST(JsonFields, SameInstantAndInstantField) {
+  const Json local = "2026-03-07T07:00:00", utc = "2026-03-07T00:00:00.000Z", word = "xyz", other = "abc";
+  EXPECT_TRUE(same_instant(local, utc));
+  EXPECT_TRUE(same_instant(word, other));
+  EXPECT_FALSE(same_instant(local, word));
+  EXPECT_TRUE(same_instant(nullptr, &word));
+  EXPECT_FALSE(same_instant(&local, nullptr));
+  EXPECT_EQ(instant_field(Json{{"time", utc}}, "time"), instant_field(Json{{"time", local}}, "time"));
+  EXPECT_EQ(instant_field(Json{{"time", nullptr}}, "time"), std::nullopt);
+  EXPECT_EQ(instant_field(Json::object(), "time"), std::nullopt);
+}
+
+// Lists under a key: none, one item, several.
+TEST(JsonFields, ListMembers) {
+  const Json o = {{"none", Json::array()}, {"one", {1}}, {"two", {1, 2}}, {"text", "ab"}};
+  EXPECT_EQ(nonempty_array_member(o, "none"), nullptr);
+  EXPECT_EQ(nonempty_array_member(o, "one"), member_of(o, "one"));
+  EXPECT_EQ(nonempty_array_member(o, "text"), nullptr);
+  EXPECT_FALSE(has_several_items(o, "one"));
+  EXPECT_TRUE(has_several_items(o, "two"));
+  EXPECT_FALSE(has_several_items(o, "text"));
+  EXPECT_EQ(read_array_items(member_of(o, "two")), (std::vector<Json>{1, 2}));
+  EXPECT_TRUE(read_array_items(member_of(o, "text")).empty());
+  EXPECT_TRUE(read_array_items(nullptr).empty());
+  const Json holder = {{"m", {{"a", 1}}}};
+  EXPECT_EQ(&object_field_or_null(holder, "m"), member_of(holder, "m"));
+  EXPECT_TRUE(object_field_or_null(o, "one").is_null());
 }
 
 }  // namespace

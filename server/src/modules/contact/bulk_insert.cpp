@@ -35,11 +35,6 @@ struct ContactPhoneUpdate {
   std::vector<std::string> extraPhones;
 };
 
-std::string text_or_empty(const Json& row, std::string_view key) {
-  const Json* value = member_of(row, key);
-  return value && value->is_string() ? value->get<std::string>() : std::string();
-}
-
 // Phones compare lower-cased; most are ASCII and skip the Unicode mapping.
 // (The entries' phones are digits already, so their trimming is moot.)
 std::string phone_key(std::string_view phone) {
@@ -75,9 +70,9 @@ class ExistingContacts {
     all.contacts.reserve(rows->size());
     for (Json& row : *rows) {
       ExistingContact c{json_text_whole_as_integer_or_undefined(member_of(row, "contactId")),
-                        text_or_empty(row, "fullName"),
+                        text_member(row, "fullName"),
                         strings_from_json_array(member_of(row, "extraPhones")),
-                        text_or_empty(row, "contactCode"),
+                        text_member(row, "contactCode"),
                         std::nullopt,
                         row.value("textNote", Json())};
       if (const Json* phone = member_of(row, "phone"); phone && phone->is_string())

@@ -57,8 +57,8 @@ Status count_import_status_change_for_supplier(DbConn& conn, std::string_view, c
   if (!id) id = nonempty_text_member(order, "contactId");
   if (!id) return {};
   const double net = number_field(order, "netAmount");
-  const std::int64_t old_status = read_integer_or_zero(member_of(payload, "oldStatus"));
-  const std::int64_t new_status = read_integer_or_zero(member_of(payload, "newStatus"));
+  const std::int64_t old_status = integer_field(payload, "oldStatus");
+  const std::int64_t new_status = integer_field(payload, "newStatus");
   if (old_status == kImportReceived && new_status == kImportCancelled)
     return increment_contact_counters(conn, *id, {{"noSupply", -1}, {"supplyMoney", -net}});
   if (old_status == kImportOrdered && new_status == kImportCancelled)
@@ -73,7 +73,7 @@ Status count_import_status_change_for_supplier(DbConn& conn, std::string_view, c
 }
 
 Status remove_group_from_contacts(DbConn& conn, std::string_view shop_id, const Json& payload) {
-  const std::int64_t group = read_integer_or_zero(member_of(payload, "id"));
+  const std::int64_t group = integer_field(payload, "id");
   auto moved = update_rows(conn, kContactsTable, Json{{"groupId", 1}},
                            {F::Eq("shopId", event_shop(shop_id, payload)), F::Eq("groupId", group)});
   if (!moved) return fail(moved.error());

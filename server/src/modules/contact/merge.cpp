@@ -38,11 +38,6 @@ constexpr std::string_view kCopiedFields[] = {
     "textNote",      "noteImages",      "remindTimeDebt", "textSearch",
 };
 
-Json value_or_null(const Json& object, std::string_view key) {
-  const Json* value = member_of(object, key);
-  return value ? *value : Json(nullptr);
-}
-
 // The counters, debts, transaction flag and promotion uses of both.
 void add_sums(Json& changes, const Json& source, const Json& target) {
   for (std::string_view key : kSummedFields)
@@ -124,7 +119,7 @@ void merge_times(Json& copy, const Json& source) {
        number_field(copy, "buyingPeriod") > number_field(source, "buyingPeriod")))
     copy["buyingPeriod"] = source.at("buyingPeriod");
   if (merge_time_field(source, copy, "lastVisited", false))
-    copy["lastOrderInfo"] = value_or_null(source, "lastOrderInfo");
+    copy["lastOrderInfo"] = clone_field_value(source, "lastOrderInfo");
 }
 
 bool same_json_member(const Json& a, const Json& b, std::string_view key) {
@@ -189,7 +184,7 @@ Result<Json> merge_contacts(DbConn& conn, const Session& session, const Json& bo
   merge_points(copy, **source);
   merge_times(copy, **source);
   copy["textSearch"] = contact_search_text_of(copy);
-  for (std::string_view key : kCopiedFields) changes[std::string(key)] = value_or_null(copy, key);
+  for (std::string_view key : kCopiedFields) changes[std::string(key)] = clone_field_value(copy, key);
 
   if (auto written = update_contact_by_id(conn, to_id, changes); !written) return fail(written.error());
   if (auto written = update_contact_by_id(conn, from_id, Json{{"active", false}}); !written)

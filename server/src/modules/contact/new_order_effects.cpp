@@ -56,7 +56,7 @@ Status write_sale_contact_changes(DbConn& conn, const Json& order, const Json& s
 
 // The last-order record of a completed sale not older than the recorded one.
 Status record_last_order(DbConn& conn, const Json& order, const Json& contact, const Json* map_products) {
-  if (read_integer_or_zero(member_of(order, "statusOfOrder")) != kOrderCompleted ||
+  if (integer_field(order, "statusOfOrder") != kOrderCompleted ||
       !order_not_older_than_last_order(contact, order))
     return {};
   auto info = build_last_order_info(conn, order, map_products);

@@ -19,7 +19,7 @@ namespace {
 double reward_point_of(const Json& object) { return number_field(object, "rewardPoint"); }
 
 bool order_is_completed(const Json& order) {
-  return read_integer_or_zero(member_of(order, "statusOfOrder")) == kOrderCompleted;
+  return integer_field(order, "statusOfOrder") == kOrderCompleted;
 }
 
 // One movement of `delta` points, shown as `point`, noted for the order.

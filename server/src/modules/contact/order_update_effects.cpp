@@ -35,7 +35,7 @@ bool present(const Json& object, std::string_view key) {
   return value && !value->is_null();
 }
 
-std::int64_t status_of(const Json& order) { return read_integer_or_zero(member_of(order, "statusOfOrder")); }
+std::int64_t status_of(const Json& order) { return integer_field(order, "statusOfOrder"); }
 double points_of(const Json& order) { return number_field(order, "rewardPoint"); }
 
 Status write_changes(DbConn& conn, const Json& contact, Json changes) {

@@ -20,7 +20,7 @@ void add_name_part(std::vector<std::string>& parts, const Json& address, std::st
 }
 
 bool order_is_open(const Json& order) {
-  const std::int64_t status = read_integer_or_zero(member_of(order, "statusOfOrder"));
+  const std::int64_t status = integer_field(order, "statusOfOrder");
   return status == 1 || status == 2 || status == 4;
 }
 

@@ -75,8 +75,8 @@ Status apply_sell_order_status_change(DbConn& conn, std::string_view shop_id, co
   if (!subject) return fail(subject.error());
   if (!*subject) return {};
   const StatusSubject& s = **subject;
-  const std::int64_t old_status = read_integer_or_zero(member_of(payload, "oldStatus"));
-  const std::int64_t new_status = read_integer_or_zero(member_of(payload, "newStatus"));
+  const std::int64_t old_status = integer_field(payload, "oldStatus");
+  const std::int64_t new_status = integer_field(payload, "newStatus");
   if (auto r = update_visit_stats_on_status_change(conn, old_status, new_status, s.order, s.contact_id, &s.contact,
                                                    member_of(payload, "time"));
       !r)
@@ -96,7 +96,7 @@ Status apply_rent_order_cancel(DbConn& conn, std::string_view shop_id, const Jso
   const double own_points = number_field(s.order, "rewardPoint");
   if (auto r = apply_status_change_points(conn, shop_id, own_points, s.order, kOrderCancelled, s.contact, s.shop); !r)
     return r;
-  const std::int64_t old_status = read_integer_or_zero(member_of(s.order, "statusOfOrder"));
+  const std::int64_t old_status = integer_field(s.order, "statusOfOrder");
   if (auto r = update_visit_stats_on_status_change(conn, old_status, kOrderCancelled, s.order, s.contact_id, &s.contact,
                                                    member_of(payload, "time"));
       !r)
@@ -110,7 +110,7 @@ Status apply_rent_order_complete(DbConn& conn, std::string_view shop_id, const J
   if (!*subject) return {};
   const StatusSubject& s = **subject;
   const double earned = number_field(payload, "rewardPoint");
-  const std::int64_t new_status = read_integer_or_zero(member_of(payload, "newStatus"));
+  const std::int64_t new_status = integer_field(payload, "newStatus");
   if (auto r = apply_status_change_points(conn, shop_id, earned, s.order, new_status, s.contact, s.shop); !r) return r;
   return update_visit_stats_on_status_change(conn, kOrderDelivering, kOrderCompleted, s.order, s.contact_id, &s.contact,
                                              member_of(payload, "time"));
@@ -131,8 +131,8 @@ Status apply_rent_order_update(DbConn& conn, std::string_view, const Json& paylo
 }
 
 Status apply_treatments_on_status_change(DbConn& conn, std::string_view shop_id, const Json& payload) {
-  if (read_integer_or_zero(member_of(payload, "oldStatus")) != kOrderCompleted ||
-      read_integer_or_zero(member_of(payload, "newStatus")) != kOrderCancelled)
+  if (integer_field(payload, "oldStatus") != kOrderCompleted ||
+      integer_field(payload, "newStatus") != kOrderCancelled)
     return {};
   const std::string shop = nonempty_text_member(payload, "shopId").value_or(std::string(shop_id));
   return cancel_treatments_of_order(conn, shop, object_field_or_empty(payload, "order"));

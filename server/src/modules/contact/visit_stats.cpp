@@ -17,7 +17,7 @@ double money_from_recall(const Json& order) {
   return number_field(field_or_null(order, "extraInfo"), "moneyFromRecall");
 }
 
-std::int64_t order_status(const Json& order) { return read_integer_or_zero(member_of(order, "statusOfOrder")); }
+std::int64_t order_status(const Json& order) { return integer_field(order, "statusOfOrder"); }
 
 // Counters, then the other columns; an empty map writes nothing.
 Status write_visit_changes(DbConn& conn, std::string_view contact_id, const ContactCounterChanges& counters,

@@ -25,13 +25,6 @@ using F = StoreFilter;
 
 namespace {
 
-std::string product_id_text(const Json& line) {
-  const Json& id = field_or_null(line, "productId");
-  return id.is_string() ? id.get<std::string>() : std::string();
-}
-
-double number_of(const Json& object, std::string_view key) { return read_json_f64(field_or_null(object, key)); }
-
 // Compares the body's lines with the stored ones: they must name the same
 // products, and the quantities must stay. Gives productId -> stored lineId
 // (the later stored line of a product wins) and whether a price changed.
@@ -42,25 +35,25 @@ struct StoredLineMatch {
 
 Result<StoredLineMatch> match_stored_lines(const Json& stored_lines, const Json& lines) {
   std::unordered_set<std::string> stored_ids;
-  for (const Json& stored : stored_lines) stored_ids.insert(product_id_text(stored));
+  for (const Json& stored : stored_lines) stored_ids.insert(text_member(stored, "productId"));
   if (lines.size() != stored_ids.size()) return fail_validate();
   for (const Json& line : lines) {
-    if (!stored_ids.contains(product_id_text(line))) return fail_validate();
+    if (!stored_ids.contains(text_member(line, "productId"))) return fail_validate();
   }
   StoredLineMatch match;
   for (const Json& stored : stored_lines) {
-    const std::string id = product_id_text(stored);
+    const std::string id = text_member(stored, "productId");
     match.line_ids[id] = field_or_null(stored, "lineId");
     for (const Json& line : lines) {
-      if (product_id_text(line) != id) continue;
-      const double before = number_of(stored, "quantity");
-      const double after = number_of(line, "quantity");
+      if (text_member(line, "productId") != id) continue;
+      const double before = number_field(stored, "quantity");
+      const double after = number_field(line, "quantity");
       if (!(before == after)) {
         return fail(make_invalid_data_error("Có sản phẩm bị thay đổi số lượng (cũ: " + number_text_exact(before) +
                                             ", mới: " + number_text_exact(after) +
                                             "). Chức năng đổi giá nhập không cho phép đổi số lượng."));
       }
-      if (!(number_of(stored, "priceCost") == number_of(line, "priceCost"))) match.price_changed = true;
+      if (!(number_field(stored, "priceCost") == number_field(line, "priceCost"))) match.price_changed = true;
     }
   }
   return match;
@@ -87,14 +80,14 @@ Result<Json> check_repriceable_order(DbConn& conn, const Session& session, const
 Status check_paid_money(DbConn& conn, const Session& session, const Json& detail, const Json& body) {
   auto debt = find_order_debt_pay_book(conn, detail["orderId"].get<std::string>(), session.shopId);
   if (!debt) return fail(debt.error());
-  if (*debt && number_of(**debt, "paid") > 0) return fail_code("CAN_NOT_UPDATE_WHEN_EXIST_PAYBOOK_HISTORY");
-  if (number_of(detail, "moneyPay") > number_of(body, "netAmount")) return fail_code("NET_AMOUNT_SMALL_THAN_MONEY_PAY");
+  if (*debt && number_field(**debt, "paid") > 0) return fail_code("CAN_NOT_UPDATE_WHEN_EXIST_PAYBOOK_HISTORY");
+  if (number_field(detail, "moneyPay") > number_field(body, "netAmount")) return fail_code("NET_AMOUNT_SMALL_THAN_MONEY_PAY");
   return {};
 }
 
 Status rewrite_priced_lines(DbConn& conn, const Json& lines, const StoredLineMatch& match) {
   for (const Json& line : lines) {
-    auto stored = match.line_ids.find(product_id_text(line));
+    auto stored = match.line_ids.find(text_member(line, "productId"));
     if (stored == match.line_ids.end()) continue;
     Json changes = {{"priceCost", field_or_null(line, "priceCost")},
                     {"netAmount", field_or_null(line, "netAmount")},
@@ -159,8 +152,8 @@ Result<Json> change_import_order_price(DbConn& conn, const Session& session, con
   const Json& stored_lines = field_or_null(**detail, "ImportLines");
   auto match = match_stored_lines(stored_lines.is_array() ? stored_lines : Json::array(), lines);
   if (!match) return fail(match.error());
-  const bool changed = !(number_of(body, "netAmount") == number_of(**detail, "netAmount")) ||
-                       !(number_of(body, "productAmount") == number_of(**detail, "productAmount")) ||
+  const bool changed = !(number_field(body, "netAmount") == number_field(**detail, "netAmount")) ||
+                       !(number_field(body, "productAmount") == number_field(**detail, "productAmount")) ||
                        match->price_changed;
   if (!changed) return fail_code("NO_DATA_CHANGE");
   if (auto ok = check_paid_money(conn, session, **detail, body); !ok) return fail(ok.error());

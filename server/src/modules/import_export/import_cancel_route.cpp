@@ -33,7 +33,7 @@ Result<Json> check_cancel(DbConn& conn, const Session& session, const Json& orde
   if (status == kImportStatusCancelled) return fail_code("SAME_STATUS_ORDER");
   // Only an import that is ordered or received can be cancelled: any other
   // row would raise the event and lose its books with nothing cancelled.
-  const bool is_import = saturating_trunc_to_i64(number_field(order, "kindOfOrder")) == kImportKind;
+  const bool is_import = integer_field(order, "kindOfOrder") == kImportKind;
   if (!is_import || !is_allowed_import_status_move(status, kImportStatusCancelled)) {
     return fail_code("NEW_STATUS_NOT_VALID");
   }

@@ -124,8 +124,8 @@ Json base_unit_products_by_classify(const Json& products) {
     auto kept = out.find(key);
     if (kept == out.end()) {
       out[key] = product;
-    } else if (read_json_f64(field_or_null(product, "ratioToBaseUnit")) <
-               read_json_f64(field_or_null(*kept, "ratioToBaseUnit"))) {
+    } else if (number_field(product, "ratioToBaseUnit") <
+               number_field(*kept, "ratioToBaseUnit")) {
       *kept = product;
     }
   }

@@ -107,9 +107,9 @@ Result<NewImportOrder> insert_import_order_records(DbConn& conn, const Session& 
                                                    const Json& lines, const Json& supplier, const Json& products) {
   const std::string order_id = generate_uuid();
   const std::string& time = body["time"].get_ref<const std::string&>();
-  const double money_pay = read_json_f64(field_or_null(body, "moneyPay"));
+  const double money_pay = number_field(body, "moneyPay");
   double quantity = 0;
-  for (const Json& line : lines) quantity += read_json_f64(field_or_null(line, "quantity"));
+  for (const Json& line : lines) quantity += number_field(line, "quantity");
   if (money_pay > 0) {
     auto pay = insert_import_order_pay(conn, session.shopId, order_id, field_or_null(body, "typeOfMoneyId"), money_pay,
                                        time, kImportPayTypePaid, kImportStatusOrdered, kReferImportOrder);

@@ -26,7 +26,7 @@ Result<Json> serve_import_order_detail(DbConn& conn, const Session& session, con
   if (!detail) return fail(detail.error());
   if (!*detail) return fail_code("NOT_EXIST_IMPORT_ORDER");
   Json order = std::move(**detail);
-  if (read_json_f64(field_or_null(order, "returnLevel")) != 0) {
+  if (number_field(order, "returnLevel") != 0) {
     auto returns = select_rows(conn, kImportOrdersTable,
                                StoreQuery{.filters = {F::Eq("shopId", session.shopId), F::Eq("parentId", order_id),
                                                       F::Eq("status", kReturnImportStatus)},

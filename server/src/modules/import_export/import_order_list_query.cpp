@@ -25,14 +25,6 @@ std::int64_t read_status_param(const std::string* text) {
   return number ? saturating_trunc_to_i64(*number) : 1;
 }
 
-// A non-empty list under the key of the filter object, else none.
-const Json* nonempty_list(const Json& filter, std::string_view key) {
-  const Json& value = field_or_null(filter, key);
-  return value.is_array() && !value.empty() ? &value : nullptr;
-}
-
-std::vector<Json> items_of(const Json& list) { return std::vector<Json>(list.begin(), list.end()); }
-
 // Raw conditions of the recognised paymentStatus items, on the order's own
 // columns (SQL of the code, no request text).
 const char* payment_condition(const Json& item) {
@@ -46,18 +38,18 @@ const char* payment_condition(const Json& item) {
 
 void append_filter_conditions(const Json& filter, std::vector<StoreFilter>& out) {
   if (!filter.is_object()) return;
-  if (const Json* ids = nonempty_list(filter, "typeOfMoneyIds"))
-    out.push_back(F::HasAny("typeOfMoneyIds", items_of(*ids)));
-  if (const Json* ids = nonempty_list(filter, "employee")) out.push_back(F::In("employeeId", items_of(*ids)));
-  if (const Json* ids = nonempty_list(filter, "supplierIds")) out.push_back(F::In("contactId", items_of(*ids)));
+  if (const Json* ids = nonempty_array_member(filter, "typeOfMoneyIds"))
+    out.push_back(F::HasAny("typeOfMoneyIds", read_array_items(ids)));
+  if (const Json* ids = nonempty_array_member(filter, "employee")) out.push_back(F::In("employeeId", read_array_items(ids)));
+  if (const Json* ids = nonempty_array_member(filter, "supplierIds")) out.push_back(F::In("contactId", read_array_items(ids)));
   const Json& set_label = field_or_null(filter, "setLabel");
-  if (const Json* ids = nonempty_list(filter, "labels")) {
-    out.push_back(F::HasAny("labelIds", items_of(*ids)));
+  if (const Json* ids = nonempty_array_member(filter, "labels")) {
+    out.push_back(F::HasAny("labelIds", read_array_items(ids)));
   } else if (set_label == false || (set_label.is_number() && set_label.get<double>() == 0)) {
     out.push_back(F::Raw("\"labelIds_n\" IN (0, -1)"));
   }
-  if (const Json* ids = nonempty_list(filter, "productIds")) out.push_back(F::HasAny("productIds", items_of(*ids)));
-  if (const Json* items = nonempty_list(filter, "paymentStatus")) {
+  if (const Json* ids = nonempty_array_member(filter, "productIds")) out.push_back(F::HasAny("productIds", read_array_items(ids)));
+  if (const Json* items = nonempty_array_member(filter, "paymentStatus")) {
     std::vector<StoreFilter> any;
     for (const Json& item : *items) {
       if (const char* sql = payment_condition(item)) any.push_back(F::Raw(sql));

@@ -34,7 +34,7 @@ Json stamp_status_actor_in_import_export(const Json& order, std::int64_t status,
 }
 
 double import_money_from_debt(const Json& order) {
-  return read_json_f64(field_or_null(field_or_null(order, "extraInfo"), "moneyFromDebt"));
+  return number_field(field_or_null(order, "extraInfo"), "moneyFromDebt");
 }
 
 std::optional<std::string_view> search_part(const Json& value) {

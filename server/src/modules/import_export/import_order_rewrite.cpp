@@ -29,10 +29,10 @@ Json merged_meta_info(const Json& stored, const Json& sent) {
 Json rewritten_order(const Session& session, const ImportOrderRewrite& in, const std::string& time) {
   const Json& stored = in.stored;
   const Json& body = in.body;
-  const double new_total = read_json_f64(field_or_null(body, "netAmount"));
-  const bool pay_falls = new_total < read_json_f64(field_or_null(stored, "moneyPay"));
+  const double new_total = number_field(body, "netAmount");
+  const bool pay_falls = new_total < number_field(stored, "moneyPay");
   double quantity = 0;
-  for (const Json& line : in.lines) quantity += read_json_f64(field_or_null(line, "quantity"));
+  for (const Json& line : in.lines) quantity += number_field(line, "quantity");
   Json tracking = field_or_null(stored, "trackingTime").is_object() ? stored["trackingTime"] : Json::object();
   tracking[std::to_string(kImportStatusOrdered)] = time;
   Json order = Json::object();
@@ -75,7 +75,7 @@ Status lower_payments(DbConn& conn, const Session& session, const Json& pays, do
   for (const Json& pay : pays) {
     const Json& origin = field_or_null(pay, "originAmount");
     const double before = read_json_f64(is_value_truthy(origin) ? origin : field_or_null(pay, "amount"));
-    const double amount = read_json_f64(field_or_null(pay, "amount"));
+    const double amount = number_field(pay, "amount");
     const double left = rest - amount;
     double kept = amount;
     if (left >= 0) {
@@ -104,8 +104,8 @@ Result<RewrittenImportOrder> rewrite_import_order(DbConn& conn, const Session& s
     auto removed = delete_rows(conn, table, {F::Eq("orderId", order_id), F::Eq("shopId", session.shopId)});
     if (!removed) return fail(removed.error());
   }
-  const double new_total = read_json_f64(field_or_null(in.body, "netAmount"));
-  if (read_json_f64(field_or_null(in.stored, "netAmount")) > new_total) {
+  const double new_total = number_field(in.body, "netAmount");
+  if (number_field(in.stored, "netAmount") > new_total) {
     if (auto ok = lower_payments(conn, session, field_or_null(in.stored, "OrderPays"), new_total); !ok)
       return fail(ok.error());
   }

@@ -41,13 +41,13 @@ Status check_refund_rule(double new_total, double paid, const Json& refund) {
                                         "đ) nhỏ hơn số đã thanh toán (" + money_text_three_places(paid) +
                                         "đ). Vui lòng nhập thông tin hoàn tiền cho nhà cung cấp."));
   }
-  const double back = read_json_f64(field_or_null(refund, "moneyPay"));
+  const double back = number_field(refund, "moneyPay");
   const double due = paid - new_total;
   if (back > due) {
     return fail(make_invalid_data_error("Số tiền hoàn từ nhà cung cấp (" + money_text_three_places(back) +
                                         "đ) vượt quá số cần hoàn (" + money_text_three_places(due) + "đ)"));
   }
-  if (back > 0 && !is_value_truthy(field_or_null(refund, "typeOfMoneyId"))) {
+  if (back > 0 && !truthy_field(refund, "typeOfMoneyId")) {
     return fail(make_invalid_data_error("Có hoàn tiền từ nhà cung cấp nhưng chưa chọn loại tiền hoàn"));
   }
   return {};
@@ -60,7 +60,7 @@ Status settle_update_recall_info(DbConn& conn, const Session& session, Json& bod
   if (!shop_sale_setting(shop, "manualRecall")) {
     return build_import_need_recall_info(conn, body, lines, products, session.shopId);
   }
-  if (is_value_truthy(field_or_null(field_or_null(body, "extraInfo"), "needRecallInfo"))) return {};
+  if (truthy_field(field_or_null(body, "extraInfo"), "needRecallInfo")) return {};
   const Json& kept = field_or_null(field_or_null(stored, "extraInfo"), "needRecallInfo");
   if (!is_value_truthy(kept)) return {};
   if (!field_or_null(body, "extraInfo").is_object()) body["extraInfo"] = Json::object();
@@ -150,7 +150,7 @@ Result<Json> edit_import_order(DbConn& conn, const Session& session, const Json&
   keep_server_owned_extra_info(body, *stored);
   const Json refund = field_or_null(body, "refundData");
   if (auto ok =
-          check_refund_rule(read_json_f64(body["netAmount"]), read_json_f64(field_or_null(*stored, "moneyPay")), refund);
+          check_refund_rule(read_json_f64(body["netAmount"]), number_field(*stored, "moneyPay"), refund);
       !ok)
     return fail(ok.error());
   auto rewritten = rewrite_import_order(

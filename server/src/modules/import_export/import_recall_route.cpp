@@ -64,7 +64,7 @@ Status check_order_for_recall(DbConn& conn, const Session& session, const Json& 
   }
   // Only an ordered import is received here (a return row is refused too).
   if (integer_field(order, "status") != kImportStatusOrdered ||
-      saturating_trunc_to_i64(number_field(order, "kindOfOrder")) != kImportKind) {
+      integer_field(order, "kindOfOrder") != kImportKind) {
     return fail_code("NEW_STATUS_NOT_VALID");
   }
   return {};

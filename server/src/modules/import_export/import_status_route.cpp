@@ -54,7 +54,7 @@ Result<Json> check_order_for_move(DbConn& conn, const Session& session, const Js
   }
   // Only imports move, and only 2 -> 1, 2 -> 3 and 1 -> 3: any other pair
   // would raise the event and answer success with nothing changed.
-  const bool is_import = saturating_trunc_to_i64(number_field(order, "kindOfOrder")) == kImportKind;
+  const bool is_import = integer_field(order, "kindOfOrder") == kImportKind;
   if (!is_import || !is_allowed_import_status_move(current, body.status)) return fail_code("NEW_STATUS_NOT_VALID");
   return products;
 }
@@ -69,7 +69,7 @@ Result<ImportStatusBody> check_import_status_body(Json& raw) {
   const Json& money_type = field_or_null(*body, "typeOfMoneyId");
   if (!money_type.is_null() && !money_type.is_string()) return fail_validate();
   ImportStatusBody out;
-  out.status = saturating_trunc_to_i64(number_field(*body, "status"));
+  out.status = integer_field(*body, "status");
   if (auto ok = check_money_pay_field(*body, out.status); !ok) return fail(ok.error());
   auto time = validate_body_time(*body);
   if (!time) return fail(time.error());

@@ -13,13 +13,6 @@ namespace mirel {
 
 namespace {
 
-double line_number(const Json& line, std::string_view key) { return read_json_f64(field_or_null(line, key)); }
-
-std::string line_id(const Json& line) {
-  const Json& id = field_or_null(line, "productId");
-  return id.is_string() ? id.get<std::string>() : std::string();
-}
-
 // Half up at five decimals.
 double round5(double value) { return std::floor(value * 100000 + 0.5); }
 
@@ -28,8 +21,8 @@ double round5(double value) { return std::floor(value * 100000 + 0.5); }
 Status check_lines_inventory_enabled(const Json& lines, const Json& products, bool allow_untracked) {
   if (allow_untracked) return {};
   for (const Json& line : lines) {
-    const Json& product = field_or_null(products, line_id(line));
-    if (!is_value_truthy(field_or_null(product, "enableInventory"))) return fail_code("PRODUCT_NOT_ACTIVE_INVENTORY");
+    const Json& product = field_or_null(products, text_member(line, "productId"));
+    if (!truthy_field(product, "enableInventory")) return fail_code("PRODUCT_NOT_ACTIVE_INVENTORY");
   }
   return {};
 }
@@ -39,13 +32,13 @@ Status check_line_amounts(double product_amount, const Json& lines) {
   std::unordered_set<std::string> seen;
   double sum = 0;
   for (const Json& line : lines) {
-    std::string id = line_id(line);
+    std::string id = text_member(line, "productId");
     if (seen.contains(id)) return fail_code("DOUBLE_PRODUCT");
-    const double quantity = line_number(line, "quantity");
+    const double quantity = number_field(line, "quantity");
     if (!(quantity > 0)) return fail_code("ZERO_QUANTITY");
     seen.insert(std::move(id));
-    const double amount = line_number(line, "productAmount");
-    if (line_number(line, "priceCost") * quantity != amount) return fail_code("NOT_MATCH_AMOUNT");
+    const double amount = number_field(line, "productAmount");
+    if (number_field(line, "priceCost") * quantity != amount) return fail_code("NOT_MATCH_AMOUNT");
     sum += amount;
   }
   if (product_amount != sum) return fail_code("NOT_MATCH_AMOUNT");
@@ -57,16 +50,16 @@ Status check_line_net_amount_split(double net_amount, const Json& lines) {
     return fail_code(round5(net_amount) == 0 ? "ZERO_PRODUCT" : "NOT_MATCH_AMOUNT");
   }
   double total = 0;
-  for (const Json& line : lines) total += line_number(line, "priceCost") * line_number(line, "quantity");
+  for (const Json& line : lines) total += number_field(line, "priceCost") * number_field(line, "quantity");
   std::unordered_map<std::string, double> shares;
   for (const Json& line : lines) {
-    const double weight = line_number(line, "priceCost") * line_number(line, "quantity");
-    shares[line_id(line)] = total != 0 ? weight / total * net_amount : net_amount / static_cast<double>(lines.size());
+    const double weight = number_field(line, "priceCost") * number_field(line, "quantity");
+    shares[text_member(line, "productId")] = total != 0 ? weight / total * net_amount : net_amount / static_cast<double>(lines.size());
   }
   double sum = 0;
   for (const Json& line : lines) {
-    const double net = line_number(line, "netAmount");
-    if (round5(net) != round5(shares[line_id(line)])) return fail_code("NOT_MATCH_AMOUNT");
+    const double net = number_field(line, "netAmount");
+    if (round5(net) != round5(shares[text_member(line, "productId")])) return fail_code("NOT_MATCH_AMOUNT");
     sum += net;
   }
   if (round5(sum) != round5(net_amount)) return fail_code("NOT_MATCH_AMOUNT");
@@ -74,9 +67,9 @@ Status check_line_net_amount_split(double net_amount, const Json& lines) {
 }
 
 Status check_import_net_amount(const Json& body, const Json& currency) {
-  const double product_amount = read_json_f64(field_or_null(body, "productAmount"));
+  const double product_amount = number_field(body, "productAmount");
   const Json& type = field_or_null(body, "discountType");
-  const double value = read_json_f64(field_or_null(body, "discountValue"));
+  const double value = number_field(body, "discountValue");
   double discount = 0;
   if (type.is_string() && type.get_ref<const std::string&>() == "$") {
     discount = value;
@@ -84,8 +77,8 @@ Status check_import_net_amount(const Json& body, const Json& currency) {
     discount = value * product_amount / 100;
   }
   if (std::isnan(discount)) discount = 0;
-  double expected = (product_amount - discount) + read_json_f64(field_or_null(body, "fee"));
-  double stated = read_json_f64(field_or_null(body, "netAmount"));
+  double expected = (product_amount - discount) + number_field(body, "fee");
+  double stated = number_field(body, "netAmount");
   if (currency.is_string() && currency.get_ref<const std::string&>() == "VND") {
     expected = std::floor(expected + 0.5);
     stated = std::floor(stated + 0.5);

@@ -26,25 +26,15 @@ std::optional<double> read_payload_type(const Json& value, bool unreadable_text_
   return unreadable_text_is_zero ? std::optional<double>(0.0) : std::nullopt;
 }
 
-std::string shop_of(const Json& payload, const Session& session) {
-  const Json& shop = field_or_null(payload, "shopId");
-  return shop.is_string() ? shop.get<std::string>() : session.shopId;
-}
-
-Json extra_info_of(const Json& order) {
-  const Json& extra = field_or_null(order, "extraInfo");
-  return extra.is_object() ? extra : Json::object();
-}
-
 Status copy_multi_recall_info(DbConn& conn, const Session& session, const Json& payload) {
   const Json& order_id = field_or_null(payload, "orderId");
   if (!order_id.is_string() || order_id.get_ref<const std::string&>().empty()) return {};
   auto type = read_payload_type(field_or_null(payload, "type"), false);
   if (!type || *type != 1) return {};
-  auto order = find_import_order(conn, order_id.get<std::string>(), shop_of(payload, session));
+  auto order = find_import_order(conn, order_id.get<std::string>(), text_member_or(payload, "shopId", session.shopId));
   if (!order) return fail(order.error());
   if (!*order) return {};
-  Json extra = extra_info_of(**order);
+  Json extra = object_field_or_empty(**order, "extraInfo");
   extra["multiRecallInfo"] = field_or_null(payload, "multiRecallInfo");
   return update_import_order(conn, order_id.get<std::string>(), Json{{"extraInfo", std::move(extra)}});
 }
@@ -59,11 +49,11 @@ Status remove_import_multi_recall_entry(DbConn& conn, const Session& session, co
   if (!type || *type != static_cast<double>(kDebtGoodsShopGivesBack)) return {};
   const Json& order_id = field_or_null(debt, "referFromId");
   if (!order_id.is_string()) return {};
-  auto order = find_import_order(conn, order_id.get<std::string>(), shop_of(entry, session));
+  auto order = find_import_order(conn, order_id.get<std::string>(), text_member_or(entry, "shopId", session.shopId));
   if (!order) return fail(order.error());
   if (!*order) return {};
-  Json extra = extra_info_of(**order);
-  if (!is_value_truthy(field_or_null(extra, "multiRecallInfo"))) return {};
+  Json extra = object_field_or_empty(**order, "extraInfo");
+  if (!truthy_field(extra, "multiRecallInfo")) return {};
   if (extra["multiRecallInfo"].is_object()) {
     extra["multiRecallInfo"].erase(json_text_numbers_exact(field_or_null(debt, "productId")));
   }

@@ -13,14 +13,9 @@ namespace mirel {
 
 namespace {
 
-bool has_several(const Json& product, std::string_view key) {
-  const Json& list = field_or_null(product, key);
-  return list.is_array() && list.size() > 1;
-}
-
 std::string product_summary_text(const Json& product) {
   std::string text = json_text_numbers_exact(field_or_null(product, "productName"));
-  if (has_several(product, "classifies")) {
+  if (has_several_items(product, "classifies")) {
     std::string values;
     const Json& properties = field_or_null(product, "properties");
     if (properties.is_array()) {
@@ -31,7 +26,7 @@ std::string product_summary_text(const Json& product) {
     }
     text += " " + values;
   }
-  if (has_several(product, "units")) text += " (" + json_text_numbers_exact(field_or_null(product, "unit")) + ")";
+  if (has_several_items(product, "units")) text += " (" + json_text_numbers_exact(field_or_null(product, "unit")) + ")";
   return normalize_nfkc(text);
 }
 
@@ -46,7 +41,7 @@ void build_import_meta_products(Json& document, const Json& lines, const Json& p
       std::string id = id_value.is_string() ? id_value.get<std::string>() : std::string();
       auto [at, added] = quantities.try_emplace(id, 0.0);
       if (added) ids.push_back(id);
-      at->second += read_json_f64(field_or_null(line, "quantity"));
+      at->second += number_field(line, "quantity");
     }
   }
   Json entries = Json::array();

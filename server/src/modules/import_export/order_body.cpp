@@ -26,13 +26,13 @@ Status require_line_products(const Json& lines, const Json& products) {
 }
 
 Status check_order_amounts(const Json& body, const Json& lines, const Json& shop) {
-  if (auto ok = check_line_amounts(read_json_f64(field_or_null(body, "productAmount")), lines); !ok) return ok;
-  if (auto ok = check_line_net_amount_split(read_json_f64(field_or_null(body, "netAmount")), lines); !ok) return ok;
+  if (auto ok = check_line_amounts(number_field(body, "productAmount"), lines); !ok) return ok;
+  if (auto ok = check_line_net_amount_split(number_field(body, "netAmount"), lines); !ok) return ok;
   return check_import_net_amount(body, field_or_null(shop, "currency"));
 }
 
 bool shop_sale_setting(const Json& shop, std::string_view key) {
-  return is_value_truthy(field_or_null(field_or_null(shop, "saleSettings"), key));
+  return truthy_field(field_or_null(shop, "saleSettings"), key);
 }
 
 void mark_lines_ordered(Json& lines) {

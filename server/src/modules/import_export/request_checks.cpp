@@ -49,7 +49,7 @@ Status require_numeric_money_pay(const Json& object) { return require_numeric_fi
 
 Status require_payable_money_pay(const Json& object) {
   if (auto ok = require_numeric_money_pay(object); !ok) return ok;
-  const double amount = read_json_f64(field_or_null(object, "moneyPay"));
+  const double amount = number_field(object, "moneyPay");
   if (!std::isfinite(amount) || amount < 0) return fail_validate();
   return {};
 }
@@ -138,7 +138,7 @@ Json build_context_data(const Session& session, bool skip_refund_on_cancel) {
 
 Json line_product_type(const Json& product) {
   const Json& type = field_or_null(product, "type");
-  if (read_json_f64(type) == 1 && is_value_truthy(field_or_null(product, "containId"))) return 5;
+  if (read_json_f64(type) == 1 && truthy_field(product, "containId")) return 5;
   if (type.is_null()) return 1;
   return type;
 }

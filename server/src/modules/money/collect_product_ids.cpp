@@ -1,21 +1,13 @@
 #include "modules/money/collect_product_ids.hpp"
 
+#include "text/json_fields.hpp"
+
 namespace mirel {
-
-namespace {
-
-Json product_id_of(const Json& row) {
-  if (!row.is_object()) return nullptr;
-  auto it = row.find("productId");
-  return it == row.end() ? Json() : *it;
-}
-
-}  // namespace
 
 std::vector<Json> collect_product_ids(const std::vector<Json>& rows) {
   std::vector<Json> ids;
   ids.reserve(rows.size());
-  for (const Json& row : rows) ids.push_back(product_id_of(row));
+  for (const Json& row : rows) ids.push_back(clone_field_value(row, "productId"));
   return ids;
 }
 
@@ -23,7 +15,7 @@ std::vector<Json> collect_product_ids(const Json& rows) {
   std::vector<Json> ids;
   if (!rows.is_array()) return ids;
   ids.reserve(rows.size());
-  for (const Json& row : rows) ids.push_back(product_id_of(row));
+  for (const Json& row : rows) ids.push_back(clone_field_value(row, "productId"));
   return ids;
 }
 

@@ -38,10 +38,6 @@ double recall_money(const Json& document) {
   return number_field(field_or_null(document, "extraInfo"), "moneyFromRecall");
 }
 
-bool skips_refund(const Json& payload) {
-  return truthy_field(field_or_null(payload, "contextData"), "skipRefundOnCancel");
-}
-
 Status add_created(Result<Json> row, PayBookChanges& changes) {
   if (!row) return fail(row.error());
   changes.created.push_back(std::move(*row));

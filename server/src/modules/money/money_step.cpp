@@ -1,5 +1,6 @@
 #include "modules/money/money_step.hpp"
 #include "base/log_line.hpp"
+#include "text/json_fields.hpp"
 
 #include <fmt/format.h>
 
@@ -32,6 +33,10 @@ void run_money_steps_for(std::span<const MoneyStep> table, DbConn& conn, const S
     if (step.event != event) continue;
     run_money_step(conn, step.label, [&]() { return step.run(conn, session, payload, changes); });
   }
+}
+
+bool skips_refund(const Json& payload) {
+  return truthy_field(field_or_null(payload, "contextData"), "skipRefundOnCancel");
 }
 
 }  // namespace mirel

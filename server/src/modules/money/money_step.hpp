@@ -26,6 +26,10 @@ void write_money_log_line(std::string_view text);
 // without a trace. The caller holds the database lock and a transaction.
 void run_money_step(DbConn& conn, std::string_view label, const std::function<Status()>& step);
 
+// True when the event's contextData asks the cancel to write no refund
+// (skipRefundOnCancel truthy): the caller books the money itself.
+bool skips_refund(const Json& payload);
+
 // What the pay-book steps of one event wrote, deleted and closed, for the
 // event's "Shop" step (shop debt totals) and its cash-book work (cash entries
 // of the payments of deleted debts). Empty at the start of every event.

@@ -115,7 +115,7 @@ Result<std::optional<Json>> find_shop_contact(DbConn& conn, const Json& contact_
 }
 
 bool is_pay_book_payment(const Json& row) {
-  std::int64_t type = read_integer_or_zero(field_or_null(row, "type"));
+  std::int64_t type = integer_field(row, "type");
   return type == kShopPaysContact || type == kContactPaysShop;
 }
 

@@ -70,10 +70,6 @@ bool order_route_booked(const Json& payload) {
   return truthy_field(context, "posDebtOffsetHandled") || truthy_field(context, "retainedChangeHandled");
 }
 
-bool skips_refund(const Json& payload) {
-  return truthy_field(field_or_null(payload, "contextData"), "skipRefundOnCancel");
-}
-
 std::string payload_employee(const Json& payload, const Session& session) {
   return text_member_or(payload, "employeeId", session.ownerId);
 }

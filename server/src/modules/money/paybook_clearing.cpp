@@ -74,7 +74,7 @@ Result<ClearingTotals> settle(DbConn& conn, const Json& seller, const Json& buye
       changes["remain"] = row["remain"];
       if (auto st = update_pay_book_by_id(conn, Json(id), changes); !st) return fail(st.error());
       if (remain != 0) continue;
-      std::int64_t type = read_integer_or_zero(field_or_null(row, "type"));
+      std::int64_t type = integer_field(row, "type");
       if (type == kShopOwesContact) ++totals.seller_completed;
       if (type == kContactOwesShop) ++totals.buyer_completed;
     }
@@ -163,7 +163,7 @@ Result<Json> cancel_clearing_debt(DbConn& conn, const Session& session, const Js
                                   std::span<const EventListener> listeners) {
   auto entry = find_editable_pay_book(conn, text_member(body, "payBookId"), session.shopId);
   if (!entry) return fail(entry.error());
-  std::int64_t type = read_integer_or_zero(field_or_null(*entry, "type"));
+  std::int64_t type = integer_field(*entry, "type");
   if (type != kSellerOffset && type != kBuyerOffset) return fail_code("NOT_EXIST_DEBT");
   if (!truthy_field(*entry, "aliveStatus")) return fail_code("NO_ACTION_PAYBOOK_DIE");
   const Json& contact_id = field_or_null(*entry, "contactId");

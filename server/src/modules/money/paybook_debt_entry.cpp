@@ -47,11 +47,6 @@ bool take_write_cash_book(Json& body) {
   return write;
 }
 
-bool has_payments(const Json& entry) {
-  const Json& history = field_or_null(entry, "historyPay");
-  return history.is_array() && !history.empty();
-}
-
 // The entry the update leaves, placed at the earlier of its two times so the
 // recomputation starts before both positions.
 Json recompute_anchor(const Json& entry, const Json& changes, const Json& body) {
@@ -68,7 +63,7 @@ Json recompute_anchor(const Json& entry, const Json& changes, const Json& body) 
 // The amount and time of an entry from a document or with payments stay.
 Status check_amount_time_change(const Json& entry) {
   if (truthy_field(entry, "referFromId")) return fail_code("CAN_NOT_UPDATE_AMOUNT_PAYBOOK_ORDER");
-  if (has_payments(entry)) return fail_code("CAN_NOT_UPDATE_TIME_AMOUNT_OF_PAYBOOK_HAS_HISTORY");
+  if (has_array_items(member_of(entry, "historyPay"))) return fail_code("CAN_NOT_UPDATE_TIME_AMOUNT_OF_PAYBOOK_HAS_HISTORY");
   if (truthy_field(entry, "warehouseId")) return fail_code("CAN_NOT_UPDATE_AMOUNT_PAYBOOK_ORDER");
   return {};
 }
@@ -176,7 +171,7 @@ Result<Json> delete_pay_book_entry(DbConn& conn, const Session& session, const J
   auto entry = load_changeable_debt(conn, session, body);
   if (!entry) return fail(entry.error());
   if (!truthy_field(*entry, "aliveStatus")) return fail_code("NO_ACTION_PAYBOOK_DIE");
-  if (has_payments(*entry)) return fail_code("CAN_NOT_DELETE_PAYBOOK_HAS_HISTORY");
+  if (has_array_items(member_of(*entry, "historyPay"))) return fail_code("CAN_NOT_DELETE_PAYBOOK_HAS_HISTORY");
   auto removed = delete_rows(conn, "PayBooks", {StoreFilter::Eq("payBookId", body["payBookId"])});
   if (!removed) return fail(removed.error());
 

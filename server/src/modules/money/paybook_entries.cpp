@@ -38,7 +38,7 @@ Result<std::optional<Json>> load_pay_book_with_contact(DbConn& conn, std::string
       !st)
     return fail(st.error());
   Json& entry = rows.front();
-  std::int64_t type = read_integer_or_zero(field_or_null(entry, "type"));
+  std::int64_t type = integer_field(entry, "type");
   if (type == kShopOwesContact || type == kContactOwesShop) {
     auto payments = find_payments_for_pay_book(conn, field_or_null(entry, "payBookId"),
                                                field_or_null(entry, "shopId"), field_or_null(entry, "contactId"));

@@ -41,7 +41,7 @@ Status check_not_paid_by_retained_change(DbConn& conn, const Json& entry, std::s
 std::string offset_action_text(const Json& order, const Json& offset) {
   const Json& direction = field_or_null(offset, "direction");
   if (direction.is_string() && direction.get_ref<const std::string&>() == "return") return "trả hàng theo phiếu";
-  switch (read_integer_or_zero(field_or_null(order, "orderType"))) {
+  switch (integer_field(order, "orderType")) {
     case 2:
       return "hoàn thành đơn giao sau";
     case 1:

@@ -61,7 +61,7 @@ Result<CheckedDebts> check_debts(std::vector<Json>& rows, const PayV2Input& inpu
     std::string id = text_member(row, "payBookId");
     double share = number_field(input.mapAmount, id);
     if (share == 0 || share > round6(number_field(row, "remain"))) return fail_code("AMOUNT_INVALID");
-    out.types.insert(read_integer_or_zero(field_or_null(row, "type")));
+    out.types.insert(integer_field(row, "type"));
     out.mapPayBooks[id] = std::move(row);
   }
   return out;
@@ -152,7 +152,7 @@ Result<Json> pay_pay_book_v2(DbConn& conn, const Session& session, const PayV2In
     row["paid"] = changes["paid"];
     if (auto st = update_pay_book_by_id(conn, id_value, changes); !st) return fail(st.error());
     if (remain == 0) ++completed;
-    if (read_integer_or_zero(field_or_null(row, "type")) == kShopOwesContact) type = kShopPaysContact;
+    if (integer_field(row, "type") == kShopOwesContact) type = kShopPaysContact;
   }
   auto payment = insert_row(conn, "PayBooks", payment_row(session, input, time, type, *contact));
   if (!payment) return fail(payment.error());

@@ -73,7 +73,7 @@ std::vector<StoreOrder> list_order(const Json& query) {
 
 // The retained-change source of an entry a sale's kept excess money made.
 Status add_retained_change_source(DbConn& conn, const Session& session, Json& entry) {
-  std::int64_t type = read_integer_or_zero(field_or_null(entry, "type"));
+  std::int64_t type = integer_field(entry, "type");
   if (!truthy_field(entry, "orderId") || (type != kContactPaysShop && type != kShopOwesContact)) return {};
   auto order = select_first_row(
       conn, "SellOrders",

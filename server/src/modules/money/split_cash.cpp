@@ -34,8 +34,6 @@ struct ReceiptShare {
   std::vector<std::pair<std::string, double>> shares;  // order id -> amount, one per order
 };
 
-bool same_instant(const Json& a, const Json& b) { return time_value_to_millis(a) == time_value_to_millis(b); }
-
 // Draws one payment of `order_id` from the receipts; false when it cannot be
 // placed whole.
 bool place_payment(std::vector<ReceiptShare>& receipts, const std::string& order_id, const Json& payment) {

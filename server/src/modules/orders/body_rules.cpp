@@ -95,7 +95,7 @@ bool is_true(const Json* value) { return value != nullptr && value->is_boolean()
 bool order_type_allowed(const Json& body) {
   const Json* type = member_of(body, "orderType");
   if (type == nullptr) return true;
-  const std::int64_t whole = saturating_trunc_to_i64(read_number_or_zero(type));
+  const std::int64_t whole = read_integer_or_zero(type);
   return whole >= 1 && whole <= 3;
 }
 

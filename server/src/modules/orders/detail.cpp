@@ -100,8 +100,8 @@ Status complete_debt_offset(DbConn& conn, std::string_view shop_id, std::string_
   // Members read through member_of: a const lookup of an absent key must
   // not be made.
   const Json* root = member_of(*offset, "rootId");
-  bool needs = !is_json_truthy(member_of(*offset, "time")) || !is_json_truthy(member_of(*offset, "employeeId"));
-  if (!is_json_truthy(root) || is_json_truthy(member_of(*offset, "canceledAt")) || !needs) return {};
+  bool needs = !truthy_field(*offset, "time") || !truthy_field(*offset, "employeeId");
+  if (!is_json_truthy(root) || truthy_field(*offset, "canceledAt") || !needs) return {};
   auto entry =
       select_first_row(conn, "PayBooks",
                        {StoreFilter::Eq("shopId", std::string(shop_id)),
@@ -180,7 +180,7 @@ Result<std::optional<Json>> load_order_detail(DbConn& conn, std::string_view sho
   auto lines = rows_of_order(conn, "SellLines", order_id);
   if (!lines) return fail(lines.error());
   if (auto attached = attach_products(conn, *lines, lite); !attached) return fail(attached.error());
-  if (saturating_trunc_to_i64(number_field(order, "kindOfOrder")) == 2) put_repair_line_first(*lines, shop_id);
+  if (integer_field(order, "kindOfOrder") == 2) put_repair_line_first(*lines, shop_id);
   order["SellLines"] = Json(std::move(*lines));
   auto pays = rows_of_order(conn, "OrderPays", order_id);
   if (!pays) return fail(pays.error());

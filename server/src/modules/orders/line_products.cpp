@@ -19,10 +19,6 @@ using F = StoreFilter;
 constexpr std::int64_t kComplex = 2;
 constexpr std::int64_t kCombo = 4;
 
-std::string product_id_of(const Json& record) {
-  return record.is_object() ? read_string_field(record, "productId") : "";
-}
-
 std::vector<Json> as_json_texts(std::span<const std::string> ids) {
   std::vector<Json> values;
   std::unordered_set<std::string_view> seen;
@@ -31,19 +27,13 @@ std::vector<Json> as_json_texts(std::span<const std::string> ids) {
   return values;
 }
 
-// The product of an id in the map, or nullptr when absent or no object.
-const Json* product_in(const Json& products, const std::string& id) {
-  const Json* product = member_of(products, id);
-  return product != nullptr && product->is_object() ? product : nullptr;
-}
-
 // id -> entry for each id of the parent's ingredientIds, with the parent's
 // quantity of it; `type` < 0 takes each component's own type.
 Result<Json> component_entries(const Json& parent, const Json& products, std::int64_t type) {
   const Json quantities = clone_object_or_empty(member_of(parent, "ingredientQuantities"));
   Json entries = Json::object();
   for (const std::string& id : read_string_list(member_of(parent, "ingredientIds"))) {
-    const Json* component = product_in(products, id);
+    const Json* component = get_object_field(products, id);
     if (component == nullptr) return fail_code("NOT_EXIST_PRODUCT");
     const std::int64_t own_type = type < 0 ? integer_field(*component, "type") : type;
     Json entry = make_ingredient_entry(*component, clone_field_value(quantities, id), own_type);
@@ -82,7 +72,7 @@ Result<std::vector<Json>> load_active_products_by_ids(DbConn& conn, std::string_
 Result<Json> load_rent_line_products(DbConn& conn, std::string_view shop_id, std::span<const Json> lines) {
   Json products = Json::object();
   std::vector<std::string> ask;
-  for (const Json& line : lines) ask.push_back(product_id_of(line));
+  for (const Json& line : lines) ask.push_back(read_string_field(line, "productId"));
   while (!ask.empty()) {
     auto rows = load_active_products_by_ids(conn, shop_id, ask);
     if (!rows) return fail(rows.error());
@@ -93,7 +83,7 @@ Result<Json> load_rent_line_products(DbConn& conn, std::string_view shop_id, std
         for (std::string& id : read_string_list(member_of(row, "ingredientIds")))
           if (!products.contains(id)) ask.push_back(std::move(id));
       }
-      const std::string id = product_id_of(row);  // before the move: operator= takes its value first
+      const std::string id = read_string_field(row, "productId");  // before the move: operator= takes its value first
       products[id] = std::move(row);
     }
   }
@@ -118,7 +108,7 @@ Status check_line_products_exist(DbConn& conn, std::span<const Json> lines, cons
 
 Status fill_lines_from_products(std::span<Json> lines, const Json& products) {
   for (Json& line : lines) {
-    const Json* product = product_in(products, product_id_of(line));
+    const Json* product = get_object_field(products, read_string_field(line, "productId"));
     if (product == nullptr) return fail_code("NOT_EXIST_PRODUCT");
     line["classifyId"] = clone_field_value(*product, "classifyId");
     line["ratioToBaseUnit"] = clone_field_value(*product, "ratioToBaseUnit");
@@ -169,7 +159,7 @@ Json map_base_unit_products_of(const Json& product_map) {
 
 bool line_product_flag(const Json& line, std::string_view key) {
   const Json* product = get_object_field(line, "Product");
-  return product != nullptr && is_json_truthy(member_of(*product, key));
+  return product != nullptr && truthy_field(*product, key);
 }
 
 }  // namespace mirel

@@ -10,18 +10,13 @@ namespace mirel {
 
 namespace {
 
-// Missing or null: NaN; a record that is no object: NaN for every number.
-double number_or_nan(const Json& record, std::string_view key) {
-  return record.is_object() ? read_number_or_nan(member_of(record, key)) : std::numeric_limits<double>::quiet_NaN();
-}
-
 // One record (line, component or nested ingredient) counted `quantity`
 // times under its classify and its product id.
 void add_record(LineQuantityTotals& t, const std::string& id, const Json& record, double quantity,
                 KeyedQuantities& quantities) {
   const std::string classify = classify_key(record);
-  const double ratio = number_or_nan(record, "ratioToBaseUnit");
-  const double cost = number_or_nan(record, "priceCost");
+  const double ratio = number_field_or_nan(record, "ratioToBaseUnit");
+  const double cost = number_field_or_nan(record, "priceCost");
   ensure_line_total_entry(t, classify);
   t.classifyByProduct[id] = classify;
   t.ratioByProduct[id] = ratio;
@@ -37,12 +32,12 @@ void add_components(LineQuantityTotals& t, const Json& line, double line_quantit
   if (components == nullptr) return;
   for (auto it = components->begin(); it != components->end(); ++it) {
     const Json& component = it.value();
-    const double component_quantity = number_or_nan(component, "quantity") * line_quantity;
+    const double component_quantity = number_field_or_nan(component, "quantity") * line_quantity;
     add_record(t, it.key(), component, component_quantity, t.componentQuantities);
     const Json* nested = get_object_field(component, "ingredients");
     if (nested == nullptr) continue;
     for (auto n = nested->begin(); n != nested->end(); ++n) {
-      const double nested_quantity = number_or_nan(n.value(), "quantity") * component_quantity;
+      const double nested_quantity = number_field_or_nan(n.value(), "quantity") * component_quantity;
       add_record(t, n.key(), n.value(), nested_quantity, t.componentQuantities);
     }
   }
@@ -69,7 +64,7 @@ LineQuantityTotals sum_rent_line_quantities(std::span<const Json> lines) {
   LineQuantityTotals t;
   for (const Json& line : lines) {
     const std::string id = line.is_object() ? read_string_field(line, "productId") : "";
-    const double quantity = number_or_nan(line, "quantity");
+    const double quantity = number_field_or_nan(line, "quantity");
     add_record(t, id, line, quantity, t.lineQuantities);
     add_components(t, line, quantity);
   }

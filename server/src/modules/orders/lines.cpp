@@ -9,18 +9,13 @@
 namespace mirel {
 namespace {
 
-std::string line_product_id(const Json& line) {
-  const Json* id = line.is_object() ? member_of(line, "productId") : nullptr;
-  return format_json_scalar(id).value_or("");
-}
-
 // Sets the line's id and owner keys; true when the id was made just now.
 bool stamp_line_owner(Json& line, const LineOwner& owner) {
-  const bool new_id = !is_json_truthy(member_of(line, "orderLineId"));
+  const bool new_id = !truthy_field(line, "orderLineId");
   if (new_id) line["orderLineId"] = generate_uuid();
   line["shopId"] = owner.shopId;
   line["contactId"] = owner.contactId;
-  if (!is_json_truthy(member_of(line, "employeeId"))) line["employeeId"] = owner.employeeId;
+  if (!truthy_field(line, "employeeId")) line["employeeId"] = owner.employeeId;
   line["orderId"] = owner.orderId;
   line["time"] = owner.time;
   line["changeStatusTime"] = owner.changeStatusTime;
@@ -57,7 +52,7 @@ std::vector<std::string> collect_line_product_ids(std::span<const Json> lines) {
   std::vector<std::string> out;
   std::unordered_set<std::string> seen;
   for (const Json& line : lines) {
-    std::string id = line_product_id(line);
+    std::string id = read_string_field(line, "productId");
     if (seen.insert(id).second) out.push_back(std::move(id));
   }
   return out;
@@ -66,7 +61,7 @@ std::vector<std::string> collect_line_product_ids(std::span<const Json> lines) {
 void attach_line_products(std::span<Json> lines, const Json& products) {
   for (Json& line : lines) {
     if (!line.is_object()) continue;
-    const Json* product = products.is_object() ? member_of(products, line_product_id(line)) : nullptr;
+    const Json* product = products.is_object() ? member_of(products, read_string_field(line, "productId")) : nullptr;
     line["Product"] = product != nullptr ? *product : Json(nullptr);
   }
 }
@@ -74,14 +69,14 @@ void attach_line_products(std::span<Json> lines, const Json& products) {
 const Json* find_line_by_product(LineCursor& cursor, std::string_view product_id) {
   while (cursor.next < cursor.lines.size()) {
     const Json& line = cursor.lines[cursor.next++];
-    if (line_product_id(line) == product_id) return &line;
+    if (read_string_field(line, "productId") == product_id) return &line;
   }
   return nullptr;
 }
 
 std::optional<std::string> next_missing_product_id(LineCursor& cursor, const Json& products) {
   while (cursor.next < cursor.lines.size()) {
-    std::string id = line_product_id(cursor.lines[cursor.next++]);
+    std::string id = read_string_field(cursor.lines[cursor.next++], "productId");
     if (!products.is_object() || !products.contains(id)) return id;
   }
   return std::nullopt;

@@ -15,15 +15,10 @@ namespace {
 
 constexpr std::size_t kMaxSummaryEntries = 6;
 
-bool has_two_or_more(const Json& product, std::string_view key) {
-  const Json* list = member_of(product, key);
-  return list != nullptr && list->is_array() && list->size() >= 2;
-}
-
 std::string product_text(const Json& product) {
   std::string text = read_string_field(product, "productName");
-  if (has_two_or_more(product, "classifies")) text += " " + join_property_values(product);
-  if (has_two_or_more(product, "units")) text += " (" + read_string_field(product, "unit") + ")";
+  if (has_several_items(product, "classifies")) text += " " + join_property_values(product);
+  if (has_several_items(product, "units")) text += " (" + read_string_field(product, "unit") + ")";
   return normalize_nfkc(text);
 }
 

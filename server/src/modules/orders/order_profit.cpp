@@ -6,7 +6,7 @@
 namespace mirel {
 
 void set_order_profit(Json& order, double total_cost) {
-  const double net = read_number_or_nan(member_of(order, "netAmount"));
+  const double net = number_field_or_nan(order, "netAmount");
   order["moneyProfit"] = make_json_number(net - total_cost);
   order["moneyCost"] = make_json_number(total_cost);
 }

@@ -9,8 +9,8 @@ double compute_campaign_discount(const Json& order, const Json& campaign) {
   if (!campaign.is_object()) return 0.0;
   const double amount = number_field(order, "productAmount");
   const double value = number_field(campaign, "discountValue");
-  const double discount = format_json_scalar(member_of(campaign, "discountType")) == "$" ? value : amount * value / 100;
-  if (format_json_scalar(member_of(campaign, "campType")) != "promotion") return discount;
+  const double discount = read_opt_string_field(campaign, "discountType") == "$" ? value : amount * value / 100;
+  if (read_opt_string_field(campaign, "campType") != "promotion") return discount;
   const Json* setting = get_object_field(campaign, "promotionSetting");
   if (setting == nullptr) return discount;
   // The cap applies only when it is set and smaller; a NaN discount stays NaN.

@@ -13,13 +13,13 @@ namespace mirel {
 namespace {
 
 bool is_walk_in(const Json& order, const Json& shop) {
-  return format_json_scalar(member_of(order, "contactId")) == format_json_scalar(member_of(shop, "shopId"));
+  return read_opt_string_field(order, "contactId") == read_opt_string_field(shop, "shopId");
 }
 
 // The shop's enabled point settings, or none.
 const Json* enabled_point_settings(const Json& shop) {
   const Json* settings = member_of(shop, "pointSettings");
-  if (settings == nullptr || !settings->is_object() || !is_json_truthy(member_of(*settings, "enable"))) return nullptr;
+  if (settings == nullptr || !settings->is_object() || !truthy_field(*settings, "enable")) return nullptr;
   return settings;
 }
 
@@ -42,7 +42,7 @@ bool redeemed_points(const Json& order) {
 }  // namespace
 
 double compute_reward_points(const Json& order, const Json& shop, const Json& contact, bool deduct, double deducted) {
-  if (is_walk_in(order, shop) || is_json_truthy(member_of(contact, "disablePoint")) || redeemed_points(order)) return 0;
+  if (is_walk_in(order, shop) || truthy_field(contact, "disablePoint") || redeemed_points(order)) return 0;
   const Json* settings = enabled_point_settings(shop);
   if (settings == nullptr) return 0;
   std::string type = read_string_field(*settings, "pointType");

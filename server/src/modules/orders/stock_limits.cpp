@@ -82,11 +82,11 @@ std::optional<StockShortage> check_rent_stock_limits(const Json& base_products, 
     const Json& product = it.value();
     const Json* change = get_object_field(changes, it.key());
     std::optional<Json> entry;
-    if (is_json_truthy(member_of(product, "enableInventory"))) {
+    if (truthy_field(product, "enableInventory")) {
       const double after =
-          change != nullptr ? read_number_or_nan(member_of(*change, "noInventoryAfter")) : std::nan("");
+          change != nullptr ? number_field_or_nan(*change, "noInventoryAfter") : std::nan("");
       entry = floor_shortage(product, it.key(), after, lines);
-    } else if (change != nullptr && takes_goods_out(*change) && is_json_truthy(member_of(product, "outOfStock"))) {
+    } else if (change != nullptr && takes_goods_out(*change) && truthy_field(product, "outOfStock")) {
       entry = add_inventory_data_entry(product, it.key(), lines, Json::object());
     }
     if (!entry) continue;

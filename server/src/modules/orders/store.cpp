@@ -73,10 +73,10 @@ Result<Json> insert_pay_book(DbConn& conn, Json fields, const Json& contact, std
                              std::string_view employee_id) {
   fields["shopId"] = std::string(shop_id);
   fields["employeeId"] = std::string(employee_id);
-  auto name = format_json_scalar(member_of(contact, "fullName"));
-  auto phone = format_json_scalar(member_of(contact, "phone"));
-  auto note = format_json_scalar(member_of(fields, "note"));
-  auto amount = format_json_scalar(member_of(fields, "amount"));
+  auto name = read_opt_string_field(contact, "fullName");
+  auto phone = read_opt_string_field(contact, "phone");
+  auto note = read_opt_string_field(fields, "note");
+  auto amount = read_opt_string_field(fields, "amount");
   auto view = [](const std::optional<std::string>& text) -> std::optional<std::string_view> {
     return text ? std::optional<std::string_view>(*text) : std::nullopt;
   };

@@ -26,7 +26,7 @@ double unit_cost_on_path(const std::string& id, const Json& products, const Json
   if (std::find(path.begin(), path.end(), id) != path.end()) return 0.0;
   const Json* product = member_of(products, id);
   if (product == nullptr || !product->is_object()) return 0.0;
-  std::int64_t type = saturating_trunc_to_i64(number_field(*product, "type"));
+  std::int64_t type = integer_field(*product, "type");
   if (type == 1) return simple_cost(*product, cost_info);
   if (type < 2 || type > 4) return std::nan("");
   path.push_back(id);

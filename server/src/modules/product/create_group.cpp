@@ -57,12 +57,12 @@ Status apply_kind_rules(Json& units, const BaseStock& base, std::size_t classify
       if (is_value_truthy(base.enableInventory)) return fail(make_invalid_data_error(kOnlySingleKindTracksStock));
       if (is_value_truthy(base.outOfStock)) return fail(make_invalid_data_error(kOnlySingleKindOutOfStock));
     }
-    if (is_json_truthy(member_of(unit, "isTopping"))) {
+    if (truthy_field(unit, "isTopping")) {
       unit["toppingIds"] = Json::array();
       if (unit_count != 1) return fail(make_invalid_data_error("Sản phẩm topping chỉ được phép có 1 đơn vị tính"));
       if (classify_count > 1) return fail(make_invalid_data_error("Sản phẩm topping chỉ được phép có 1 phân loại"));
       if (kind == 4) return fail(make_invalid_data_error("Sản phẩm topping không được là loại combo"));
-    } else if (is_json_truthy(member_of(unit, "isIngredient"))) {
+    } else if (truthy_field(unit, "isIngredient")) {
       unit["toppingIds"] = Json::array();
       unit["type"] = 1;
       if (unit_count != 1) return fail(make_invalid_data_error("Sản phẩm nguyên liệu chỉ được phép có 1 đơn vị tính"));

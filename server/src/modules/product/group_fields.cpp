@@ -17,11 +17,6 @@ namespace {
 constexpr std::array<std::string_view, 9> kOptionalSharedKeys = {
     "location", "internalNote", "taxGroup", "vatRate", "tncnRate", "videos", "vat", "labelId", "categoryId"};
 
-Json body_value_or_null(const Json& body, std::string_view key) {
-  const Json* value = member_of(body, key);
-  return value ? *value : Json();
-}
-
 }  // namespace
 
 void normalize_classify_properties(Json& body) {
@@ -35,8 +30,8 @@ void normalize_classify_properties(Json& body) {
     if (properties && properties->is_array()) {
       for (const Json& entry : *properties) {
         Json out = Json::object();
-        out["key"] = body_value_or_null(entry, "key");
-        out["value"] = body_value_or_null(entry, "value");
+        out["key"] = clone_field_value(entry, "key");
+        out["value"] = clone_field_value(entry, "value");
         if (const Json* id = member_of(entry, "id"); id && !id->is_null())
           out["id"] = make_json_number(read_json_f64(*id));
         normalized.push_back(std::move(out));
@@ -82,20 +77,20 @@ Json build_group_common_fields(const Json& body, std::string_view name, const Js
   fields["productName"] = std::string(name);
   fields["slug"] = slug;
   fields["crcSlug"] = slug_checksum(slug);
-  fields["images"] = body_value_or_null(body, "images");
-  fields["description"] = body_value_or_null(body, "description");
-  fields["location"] = body_value_or_null(body, "location");
-  fields["internalNote"] = body_value_or_null(body, "internalNote");
-  fields["taxGroup"] = body_value_or_null(body, "taxGroup");
-  fields["vatRate"] = body_value_or_null(body, "vatRate");
-  fields["tncnRate"] = body_value_or_null(body, "tncnRate");
-  fields["videos"] = body_value_or_null(body, "videos");
-  fields["vat"] = body_value_or_null(body, "vat");
-  fields["publicOnWeb"] = body_value_or_null(body, "publicOnWeb");
+  fields["images"] = clone_field_value(body, "images");
+  fields["description"] = clone_field_value(body, "description");
+  fields["location"] = clone_field_value(body, "location");
+  fields["internalNote"] = clone_field_value(body, "internalNote");
+  fields["taxGroup"] = clone_field_value(body, "taxGroup");
+  fields["vatRate"] = clone_field_value(body, "vatRate");
+  fields["tncnRate"] = clone_field_value(body, "tncnRate");
+  fields["videos"] = clone_field_value(body, "videos");
+  fields["vat"] = clone_field_value(body, "vat");
+  fields["publicOnWeb"] = clone_field_value(body, "publicOnWeb");
   fields["enableTax"] = enable_tax;
-  fields["labelId"] = body_value_or_null(body, "labelId");
+  fields["labelId"] = clone_field_value(body, "labelId");
   fields["categories"] = categories.is_array() ? categories : Json::array();
-  fields["categoryId"] = body_value_or_null(body, "categoryId");
+  fields["categoryId"] = clone_field_value(body, "categoryId");
   return fields;
 }
 
@@ -115,9 +110,9 @@ Json build_classify_units(const Json& classify) {
     const bool seen = std::any_of(entries.begin(), entries.end(), [&](const auto& e) { return e.first == id; });
     if (seen) continue;
     Json entry = Json::object();
-    entry["id"] = body_value_or_null(unit, "unitId");
-    entry["label"] = body_value_or_null(unit, "unit");
-    entry["ratio"] = body_value_or_null(unit, "ratioToBaseUnit");
+    entry["id"] = clone_field_value(unit, "unitId");
+    entry["label"] = clone_field_value(unit, "unit");
+    entry["ratio"] = clone_field_value(unit, "ratioToBaseUnit");
     entries.emplace_back(id, std::move(entry));
   }
   std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

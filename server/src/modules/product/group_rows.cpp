@@ -88,7 +88,7 @@ bool unit_list_has_topping_or_ingredient(const Json* units) {
   if (!units || !units->is_array()) return false;
   for (const Json& unit : *units) {
     if (!unit.is_object()) continue;
-    if (is_json_truthy(member_of(unit, "isTopping")) || is_json_truthy(member_of(unit, "isIngredient"))) return true;
+    if (truthy_field(unit, "isTopping") || truthy_field(unit, "isIngredient")) return true;
   }
   return false;
 }

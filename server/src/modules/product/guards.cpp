@@ -52,7 +52,7 @@ RowSelection select_whole_group() {
 std::vector<std::string> rent_product_ids(const std::vector<Json>& rows) {
   std::vector<std::string> ids;
   for (const Json& row : rows)
-    if (is_json_truthy(member_of(row, "isForRent"))) ids.push_back(text_member(row, "productId"));
+    if (truthy_field(row, "isForRent")) ids.push_back(text_member(row, "productId"));
   return ids;
 }
 

@@ -56,13 +56,6 @@ Status reverse_multi_recall(DbConn& conn, const Session&, const Json& payload) {
   return apply_multi_recall_stock(conn, payload, items, true);
 }
 
-// The shop of a removal: the payload's shopId when it is a text, else the
-// session's.
-std::string removal_shop(const Session& session, const Json& payload) {
-  const Json* shop = member_of(payload, "shopId");
-  return shop && shop->is_string() ? shop->get<std::string>() : session.shopId;
-}
-
 // Clears a removed category or label from the shop's products. A removal
 // without an id (missing or null) changes nothing: the condition would
 // otherwise read "IS NULL" and reach every product that has none.
@@ -71,7 +64,7 @@ Status clear_removed_reference(DbConn& conn, const Session& session, const Json&
   const Json& id = field_or_null(payload, "id");
   if (id.is_null()) return {};
   auto changed = update_rows(conn, kProductsTable, changes,
-                             {StoreFilter::Eq("shopId", removal_shop(session, payload)), StoreFilter::Eq(column, id)});
+                             {StoreFilter::Eq("shopId", text_member_or(payload, "shopId", session.shopId)), StoreFilter::Eq(column, id)});
   if (!changed) return fail(changed.error());
   return {};
 }

@@ -83,7 +83,7 @@ Result<double> check_ingredients_and_cost(DbConn& conn, std::string_view shop_id
   }
   if (!has_quantities ? !ids.empty() : quantities->size() != ids.size()) return fail_code("INVALID_DATA");
   for (const std::string& id : ids) {
-    if (!is_json_truthy(member_of(*quantities, id))) return fail_code("INVALID_DATA");
+    if (!truthy_field(*quantities, id)) return fail_code("INVALID_DATA");
   }
 
   std::vector<Json> parts;

@@ -31,32 +31,26 @@ std::optional<double> exact_kind(const Json* value) {
   return read_json_f64(*value);
 }
 
-const Json& units_of(const Json& classify) {
-  static const Json empty = Json::array();
-  const Json* units = member_of(classify, "productUnits");
-  return units && units->is_array() ? *units : empty;
-}
-
 }  // namespace
 
 // Topping and ingredient marks over the body alone.
 Status check_topping_ingredient_marks(const Json& classifies) {
   for (const Json& classify : classifies) {
-    if (!unit_list_has_topping_or_ingredient(&units_of(classify))) continue;
+    if (!unit_list_has_topping_or_ingredient(&array_field_or_empty(classify, "productUnits"))) continue;
     if (classifies.size() > 1)
       return fail(make_invalid_data_error("Sản phẩm topping / nguyên liệu chỉ được phép có 1 phân loại"));
     break;
   }
   for (const Json& classify : classifies) {
-    const Json& units = units_of(classify);
+    const Json& units = array_field_or_empty(classify, "productUnits");
     if (unit_list_has_topping_or_ingredient(&units) && units.size() >= 2)
       return fail(make_invalid_data_error("Sản phẩm topping / nguyên liệu chỉ được phép có 1 đơn vị tính"));
     for (const Json& unit : units) {
       if (!unit.is_object()) continue;
       const auto kind = exact_kind(member_of(unit, "type"));
-      if (is_json_truthy(member_of(unit, "isIngredient")) && kind != 1.0)
+      if (truthy_field(unit, "isIngredient") && kind != 1.0)
         return fail(make_invalid_data_error("Sản phẩm nguyên liệu phải là sản phẩm loại đơn"));
-      if (is_json_truthy(member_of(unit, "isTopping")) && kind == 4.0)
+      if (truthy_field(unit, "isTopping") && kind == 4.0)
         return fail(make_invalid_data_error("Sản phẩm topping không được là loại combo"));
     }
   }
@@ -67,13 +61,13 @@ Status check_topping_ingredient_marks(const Json& classifies) {
 // does not become a combo; an ingredient keeps its mark and its kind.
 Status check_stored_marks(const std::vector<Json>& stored, const Json& classifies) {
   for (const Json& row : stored) {
-    const bool topping = is_json_truthy(member_of(row, "isTopping"));
-    const bool ingredient = is_json_truthy(member_of(row, "isIngredient"));
+    const bool topping = truthy_field(row, "isTopping");
+    const bool ingredient = truthy_field(row, "isIngredient");
     if (!topping && !ingredient) continue;
     if (classifies.size() != 1)
       return fail(make_invalid_data_error(
           "Sản phẩm topping / nguyên liệu chỉ được phép có 1 phân loại — không thể chuyển sang nhiều phân loại"));
-    const Json& units = units_of(classifies[0]);
+    const Json& units = array_field_or_empty(classifies[0], "productUnits");
     if (units.size() >= 2)
       return fail(make_invalid_data_error(
           "Sản phẩm topping / nguyên liệu chỉ được phép có 1 đơn vị tính — không thể chuyển sang nhiều đơn vị"));

@@ -68,9 +68,9 @@ Status apply_unit_kind_rules(UpdateContext& ctx, Json& units, const BaseStock& b
     }
     const Json* row = existing_row_if_entry_has_id(unit, ctx.stored);
     if (auto product_id = nonempty_text_member(unit, "productId")) {
-      if (is_json_truthy(member_of(unit, "isTopping"))) {
+      if (truthy_field(unit, "isTopping")) {
         unit["toppingIds"] = Json::array();
-      } else if (is_json_truthy(member_of(unit, "isIngredient"))) {
+      } else if (truthy_field(unit, "isIngredient")) {
         unit["toppingIds"] = Json::array();
         unit["ingredientIds"] = Json::array();
       }
@@ -84,9 +84,9 @@ Status apply_unit_kind_rules(UpdateContext& ctx, Json& units, const BaseStock& b
       }
     } else {
       if (integer_field(unit, "type") == 1) unit["ingredientIds"] = Json::array();
-      if (is_json_truthy(member_of(unit, "isTopping"))) {
+      if (truthy_field(unit, "isTopping")) {
         unit["toppingIds"] = Json::array();
-      } else if (is_json_truthy(member_of(unit, "isIngredient"))) {
+      } else if (truthy_field(unit, "isIngredient")) {
         unit["toppingIds"] = Json::array();
         unit["type"] = 1;
       }
@@ -117,14 +117,14 @@ Status build_new_row(UpdateContext& ctx, const Json& unit, Json fields, const Js
 
 Status build_patch(UpdateContext& ctx, const Json& unit, const Json& stored_row, const Json& fields, double ratio,
                    const BaseStock& base, BuiltRows& out) {
-  const bool stock_was_on = is_json_truthy(member_of(stored_row, "enableInventory"));
+  const bool stock_was_on = truthy_field(stored_row, "enableInventory");
   const bool stock_on = is_value_truthy(base.enableInventory);
   if (stock_was_on && !stock_on) return fail_code("CANNOT_CHANGE_ENABLE_INVENTORY");
   if (!stock_was_on && !stock_on && base.noInventory > 0) return fail_code("TRY_SET_INVENTORY_WHEN_DISABLE");
 
   Json patch = merge_object_fields_in_products(unit, fields);
   set_unit_stock_fields(patch, ratio, base);
-  if (!is_json_truthy(member_of(stored_row, "priceImport")))
+  if (!truthy_field(stored_row, "priceImport"))
     patch["priceImport"] = make_json_number(base.priceCost * ratio);
   patch.erase("productId");
 

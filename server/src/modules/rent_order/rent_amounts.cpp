@@ -25,7 +25,7 @@ OrderMoney order_money(const Json& order) {
           number_field(order, "transportFee"),
           number_field(order, "moneyRedeem"),
           number_field(order, "moneyVat"),
-          read_number_or_nan(member_of(order, "productAmount"))};
+          number_field_or_nan(order, "productAmount")};
 }
 
 // Writes the three figures of one line; `other_fee_sign` is +1 for a rental,
@@ -33,7 +33,7 @@ OrderMoney order_money(const Json& order) {
 double write_line_money(Json& line, const OrderMoney& m, double unit_cost, double quantity, double count,
                         double other_fee_sign) {
   const double cost = unit_cost * quantity;
-  const double amount = read_number_or_nan(member_of(line, "productAmount"));
+  const double amount = number_field_or_nan(line, "productAmount");
   const double share = m.product_amount != 0 ? amount / m.product_amount : 0.0;
   const double net =
       share * m.vat + (amount - m.redeem * share - m.discount * share - m.promotion * share - m.birthday * share -
@@ -45,8 +45,8 @@ double write_line_money(Json& line, const OrderMoney& m, double unit_cost, doubl
 }
 
 double rented_item_cost(const Json& line, const Json& product) {
-  if (is_json_truthy(member_of(product, "recallId")) || is_json_truthy(member_of(product, "hasReducedValue")))
-    return read_number_or_nan(member_of(line, "priceCost"));
+  if (truthy_field(product, "recallId") || truthy_field(product, "hasReducedValue"))
+    return number_field_or_nan(line, "priceCost");
   const Json* meta = get_object_field(product, "metaInfo");
   const Json* depreciation = meta != nullptr ? truthy_member_of(*meta, "depreciationPerRent") : nullptr;
   const double value = read_number_or_zero(depreciation);
@@ -62,7 +62,7 @@ double allocate_rent_amounts_to_lines(std::span<Json> lines, const Json& product
   for (Json& line : lines) {
     const Json* product = get_object_field(products, read_string_field(line, "productId"));
     const double unit_cost = rented_item_cost(line, product != nullptr ? *product : Json::object());
-    const double quantity = read_number_or_nan(member_of(line, "quantity"));
+    const double quantity = number_field_or_nan(line, "quantity");
     total += write_line_money(line, money, unit_cost, quantity, count, 1.0);
   }
   return total;
@@ -73,7 +73,7 @@ double compute_rent_order_totals(std::span<Json> lines, const Json& order) {
   const double count = static_cast<double>(lines.size());
   double total = 0.0;
   for (Json& line : lines) {
-    const double unit_cost = read_number_or_nan(member_of(line, "priceCost"));
+    const double unit_cost = number_field_or_nan(line, "priceCost");
     total += write_line_money(line, money, unit_cost, number_field(line, "quantity"), count, -1.0);
   }
   return total;

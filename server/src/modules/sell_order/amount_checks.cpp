@@ -7,10 +7,6 @@ namespace mirel {
 
 namespace {
 
-// Missing and null give NaN, so a required amount that is absent never
-// matches.
-double required_amount(const Json& object, std::string_view key) { return read_number_or_nan(member_of(object, key)); }
-
 // The amount a line must carry: its metaInfo.productAmount when one is set,
 // else quantity x priceReal.
 double expected_line_amount(const Json& line) {
@@ -24,15 +20,15 @@ Result<double> sum_checked_lines(std::span<const Json> lines) {
   double sum = 0;
   for (const Json& line : lines) {
     const double expected = expected_line_amount(line);
-    if (!(required_amount(line, "productAmount") == expected)) return fail_code("NOT_MATCH_AMOUNT");
+    if (!(number_field_or_nan(line, "productAmount") == expected)) return fail_code("NOT_MATCH_AMOUNT");
     sum += expected;
   }
   return sum;
 }
 
 double order_discount(const Json& body, double line_sum) {
-  const double value = required_amount(body, "discountValue");
-  if (format_json_scalar(member_of(body, "discountType")) == "$") return value;
+  const double value = number_field_or_nan(body, "discountValue");
+  if (read_opt_string_field(body, "discountType") == "$") return value;
   return value * line_sum / 100;
 }
 
@@ -42,7 +38,7 @@ double add_fees(Json& body, double net) {
   if (compare_loose_values(member_of(body, "orderType"), &kOrderTypeOne)) {
     body["transportFee"] = 0;
   } else {
-    net += required_amount(body, "transportFee");
+    net += number_field_or_nan(body, "transportFee");
   }
   net += number_field(body, "otherFee");
   net += number_field(body, "moneyVat");
@@ -59,7 +55,7 @@ Status check_order_amounts(Json& body, std::span<const Json> lines) {
   auto line_sum = sum_checked_lines(lines);
   if (!line_sum) return fail(line_sum.error());
   const double discount = order_discount(body, *line_sum);
-  if (is_json_truthy(member_of(body, "moneyDiscount")) || is_json_truthy(member_of(body, "discountValue"))) {
+  if (truthy_field(body, "moneyDiscount") || truthy_field(body, "discountValue")) {
     if (!(number_field(body, "moneyDiscount") == discount)) return fail_code("NOT_MATCH_AMOUNT");
   }
   double net = *line_sum;
@@ -69,8 +65,8 @@ Status check_order_amounts(Json& body, std::span<const Json> lines) {
   net -= number_field(body, "moneyBirthday");
   net -= number_field(body, "moneyReminder");
   net = add_fees(body, net);
-  if (!(required_amount(body, "productAmount") == *line_sum)) return fail_code("NOT_MATCH_AMOUNT");
-  if (!(required_amount(body, "netAmount") == net)) return fail_code("NOT_MATCH_AMOUNT");
+  if (!(number_field_or_nan(body, "productAmount") == *line_sum)) return fail_code("NOT_MATCH_AMOUNT");
+  if (!(number_field_or_nan(body, "netAmount") == net)) return fail_code("NOT_MATCH_AMOUNT");
   return {};
 }
 

@@ -50,7 +50,7 @@ bool customer_over_own_limit(const Json& body, const Json& customer, const Json&
   if (!is_json_truthy(counts)) return false;
   // The walk-in customer (the shop's own contact) is never limited per person.
   if (read_string_field(customer, "contactId") == read_string_field(body, "shopId")) return false;
-  const double used = read_number_or_nan(member_of(*counts, read_string_field(campaign, "campId")));
+  const double used = number_field_or_nan(*counts, read_string_field(campaign, "campId"));
   return used >= max_per_user;
 }
 
@@ -68,7 +68,7 @@ bool has_campaign_id(const Json& body, std::string_view key) { return !read_stri
 // The money the order takes off equals what the campaign gives; a missing or
 // null amount never does.
 bool money_matches(const Json& body, std::string_view money_key, const Json& campaign) {
-  return read_number_or_nan(member_of(body, money_key)) == compute_campaign_discount(body, campaign);
+  return number_field_or_nan(body, money_key) == compute_campaign_discount(body, campaign);
 }
 
 const Json* find_campaign(const Json& shop, std::string_view camp_id, bool live_only) {
@@ -90,7 +90,7 @@ Status check_kept_promotion(const Json& body, const Json& shop, const Json& cust
   Json other_customer = customer.is_object() ? customer : Json::object();
   Json counts = object_field_or_empty(customer, "countUsedPromotion");
   if (read_string_field(customer, "contactId") == read_string_field(stored_order, "contactId")) {
-    const double used = read_number_or_nan(member_of(counts, camp_id));
+    const double used = number_field_or_nan(counts, camp_id);
     if (used > 0) counts[camp_id] = make_json_number(used - 1);
   }
   other_customer["countUsedPromotion"] = std::move(counts);
@@ -114,7 +114,7 @@ Status check_named_campaigns(Json& body, const Json& shop, const Json& customer,
     const std::string camp_id = read_string_field(body, kind.id_key);
     Status checked;
     if (stored_order != nullptr && kind.id_key == kCampaignKinds[0].id_key &&
-        format_json_scalar(member_of(*stored_order, kind.id_key)) == camp_id)
+        read_opt_string_field(*stored_order, kind.id_key) == camp_id)
       checked = check_kept_promotion(body, shop, customer, *stored_order, camp_id, campaigns);
     else
       checked = check_campaign_use(body, shop, customer, camp_id, kind.error_code, kind.money_key, campaigns);
@@ -146,7 +146,7 @@ Status check_campaign_use(const Json& body, const Json& shop, const Json& custom
 }
 
 std::optional<std::string> check_campaign_limits(const Json& body, const Json& customer, const Json& campaign) {
-  if (format_json_scalar(member_of(campaign, "campType")) != "promotion") return "Khuyến mãi chưa được hỗ trợ";
+  if (read_opt_string_field(campaign, "campType") != "promotion") return "Khuyến mãi chưa được hỗ trợ";
   const Json* setting = get_object_field(campaign, "promotionSetting");
   if (setting == nullptr) return std::nullopt;
   if (auto max_use = limit_of(*setting, "maxUse"); max_use && number_field(campaign, "noUsed") >= *max_use)

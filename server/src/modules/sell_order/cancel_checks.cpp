@@ -28,12 +28,12 @@ constexpr std::int64_t kGoodsDebtToCustomer = 1;
 void add_recall_row(KeyedQuantities& totals, const Json& row) {
   const Json* items = member_of(row, "recallItems");
   if (items == nullptr || !items->is_array() || items->empty()) {
-    add_product_amount(totals, format_json_scalar(member_of(row, "productId")), number_field(row, "amount"));
+    add_product_amount(totals, read_opt_string_field(row, "productId"), number_field(row, "amount"));
     return;
   }
   for (const Json& item : *items) {
     if (!item.is_object()) continue;
-    add_product_amount(totals, format_json_scalar(member_of(item, "productId")), number_field(item, "itemQuantity"));
+    add_product_amount(totals, read_opt_string_field(item, "productId"), number_field(item, "itemQuantity"));
   }
 }
 
@@ -141,7 +141,7 @@ Status check_recall_stock_for_cancel(DbConn& conn, std::string_view shop_id, std
   if (!owed) return fail(owed.error());
   for (const Json& row : *owed) {
     if (truthy_field(row, "accessToWareHouse"))
-      add_product_amount(totals, format_json_scalar(member_of(row, "productId")), number_field(row, "amount"));
+      add_product_amount(totals, read_opt_string_field(row, "productId"), number_field(row, "amount"));
   }
   for (const auto& [product_id, total] : totals) {
     auto product = select_row_by_pk(conn, "Products", product_id);

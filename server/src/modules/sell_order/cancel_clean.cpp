@@ -38,7 +38,7 @@ struct CancelPlan {
 };
 
 Status check_status_cancellable(DbConn &conn, const Session &session, const Json &order) {
-  switch (saturating_trunc_to_i64(number_field(order, "statusOfOrder"))) {
+  switch (integer_field(order, "statusOfOrder")) {
     case kOrderConfirmed:
     case kOrderDelivering:
       return {};

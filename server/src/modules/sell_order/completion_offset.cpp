@@ -23,8 +23,8 @@ constexpr std::int64_t kOrderDebtType = 2;
 // no earlier offset or old-debt use, no return and no recall.
 bool is_plain_sale_in_progress(const Json& order, std::size_t recall_count) {
   const Json& extra = field_or_null(order, "extraInfo");
-  return saturating_trunc_to_i64(number_field(order, "statusOfOrder")) == kOrderDelivering &&
-         saturating_trunc_to_i64(number_field(order, "kindOfOrder")) == kOrderKindSale &&
+  return integer_field(order, "statusOfOrder") == kOrderDelivering &&
+         integer_field(order, "kindOfOrder") == kOrderKindSale &&
          !truthy_field(field_or_null(order, "metaInfo"), "hasTreatment") && !truthy_field(extra, "posDebtOffset") &&
          !truthy_field(extra, "moneyFromDebt") && !truthy_field(extra, "returnOrderId") && recall_count == 0 &&
          !(number_field(order, "returnLevel") > 0);

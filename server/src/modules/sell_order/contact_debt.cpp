@@ -20,7 +20,7 @@ struct DebtSide {
 };
 
 DebtSide side_of(const Json& row) {
-  const std::int64_t type = saturating_trunc_to_i64(number_field(row, "type"));
+  const std::int64_t type = integer_field(row, "type");
   if (type == kContactOwesShop || type == kContactPaysShop || type == kBuyerOffset)
     return {{kContactOwesShop, kContactPaysShop, kBuyerOffset}, "debtFromBuyer"};
   return {{kShopOwesContact, kShopPaysContact, kSellerOffset}, "debtFromSeller"};

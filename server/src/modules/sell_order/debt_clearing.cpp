@@ -26,7 +26,7 @@ double cleared_amount(const Json& sellers, const Json& buyers, const std::string
   if (const Json* buyer = member_of(buyers, id)) {
     if (const double amount = read_number_or_zero(buyer); amount != 0) return amount;
   }
-  return read_number_or_zero(member_of(sellers, id));
+  return number_field(sellers, id);
 }
 
 Status clear_on_document(DbConn& conn, std::string_view shop_id, const Json& pay_book, double signed_amount) {

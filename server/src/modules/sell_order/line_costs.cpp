@@ -31,17 +31,12 @@ std::string compose_nfc(const std::string& text) {
   return out;
 }
 
-bool array_of_at_least_two(const Json& product, std::string_view key) {
-  const Json* value = member_of(product, key);
-  return value != nullptr && value->is_array() && value->size() >= 2;
-}
-
 // "name", then " props" for a variant of several classifies, then " (unit)"
 // for a product sold in several units.
 std::string product_display_text(const Json& product) {
   std::string text = read_string_field(product, "productName");
-  if (array_of_at_least_two(product, "classifies")) text += " " + join_property_values(product);
-  if (array_of_at_least_two(product, "units")) text += " (" + read_string_field(product, "unit") + ")";
+  if (has_several_items(product, "classifies")) text += " " + join_property_values(product);
+  if (has_several_items(product, "units")) text += " (" + read_string_field(product, "unit") + ")";
   return text;
 }
 
@@ -61,7 +56,7 @@ Json meta_product_entries(std::span<const Json> lines, const Json& products) {
 
 bool truthy_in_meta(const Json& holder, std::string_view key) {
   const Json* meta = member_of(holder, "metaInfo");
-  return meta != nullptr && is_json_truthy(member_of(*meta, key));
+  return meta != nullptr && truthy_field(*meta, key);
 }
 
 // Marks the treatment lines; true when a line sells or uses a treatment.

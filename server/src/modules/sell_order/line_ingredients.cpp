@@ -13,12 +13,7 @@ namespace mirel {
 
 namespace {
 
-std::int64_t product_type(const Json& product) { return saturating_trunc_to_i64(number_field(product, "type")); }
-
-const Json* product_object(const Json& products, const std::string& id) {
-  const Json* product = member_of(products, id);
-  return product != nullptr && product->is_object() ? product : nullptr;
-}
+std::int64_t product_type(const Json& product) { return integer_field(product, "type"); }
 
 const Json& object_or_empty(const Json* value) {
   static const Json empty = Json::object();
@@ -28,14 +23,14 @@ const Json& object_or_empty(const Json* value) {
 // Classify, ratio, productType, then the ingredient map that rentals build
 // the same way (one implementation in the rent-order helpers).
 Status attach_one(Json& line, const Json& products) {
-  const Json* product = product_object(products, read_string_field(line, "productId"));
+  const Json* product = get_object_field(products, read_string_field(line, "productId"));
   if (product == nullptr) return fail_code("NOT_EXIST_PRODUCT");
   line["classifyId"] = clone_field_value(*product, "classifyId");
   line["ratioToBaseUnit"] = clone_field_value(*product, "ratioToBaseUnit");
   const Json* stored_type = member_of(*product, "type");
   if (stored_type != nullptr && !stored_type->is_null()) {
     const std::int64_t type = product_type(*product);
-    line["productType"] = type == 1 && is_json_truthy(member_of(*product, "containId")) ? 5 : type;
+    line["productType"] = type == 1 && truthy_field(*product, "containId") ? 5 : type;
   }
   return fill_lines_from_products(std::span<Json>(&line, 1), products);
 }
@@ -48,7 +43,7 @@ ProductMaps maps_of_made_products(std::span<const Json> lines, const Json& produ
   ProductMaps maps;
   for (const Json& line : lines) {
     const std::string id = read_string_field(line, "productId");
-    const Json* product = product_object(products, id);
+    const Json* product = get_object_field(products, id);
     if (product == nullptr) continue;
     const std::int64_t type = product_type(*product);
     if (type != 2 && type != 4) continue;

@@ -14,21 +14,13 @@ namespace {
 
 constexpr const char* kTimeNotSet = "1970-01-01T00:00:00.000Z";
 
-// The items of a non-empty list under the key, else none.
-const Json* nonempty_list(const Json& filter, std::string_view key) {
-  const Json* value = member_of(filter, key);
-  return value && value->is_array() && !value->empty() ? value : nullptr;
-}
-
-std::vector<Json> items_of(const Json& list) { return std::vector<Json>(list.begin(), list.end()); }
-
 // `column` IN the items of a non-empty list under the key.
 void append_in(const Json& filter, std::string_view key, FieldName column, std::vector<StoreFilter>& out) {
-  if (const Json* list = nonempty_list(filter, key)) out.push_back(F::In(column, items_of(*list)));
+  if (const Json* list = nonempty_array_member(filter, key)) out.push_back(F::In(column, read_array_items(list)));
 }
 // The list field holds any of the items of a non-empty list under the key.
 void append_has_any(const Json& filter, std::string_view key, FieldName column, std::vector<StoreFilter>& out) {
-  if (const Json* list = nonempty_list(filter, key)) out.push_back(F::HasAny(column, items_of(*list)));
+  if (const Json* list = nonempty_array_member(filter, key)) out.push_back(F::HasAny(column, read_array_items(list)));
 }
 
 bool has_word(const std::vector<std::string>& words, std::string_view word) {
@@ -47,7 +39,7 @@ void append_offer_conditions(const Json& filter, std::vector<StoreFilter>& out) 
     out.push_back(F::IsNull("redeemId"));
     return;
   }
-  const Json* values = nonempty_list(filter, "offerValues");
+  const Json* values = nonempty_array_member(filter, "offerValues");
   if (!is_value_truthy(set_offer) || !values) return;
   const std::vector<std::string> words = read_string_list(values);
   std::vector<StoreFilter> any;
@@ -104,13 +96,13 @@ void append_filter_keys(const SellOrderListParams& params, std::vector<StoreFilt
   append_in(filter, "employee", "employeeId", out);
   append_in(filter, "einvoiceStatus", "einvoiceStatus", out);
   const Json& set_label = field_or_null(filter, "setLabel");
-  if (set_label.is_boolean() && !set_label.get<bool>() && !nonempty_list(filter, "labels"))
+  if (set_label.is_boolean() && !set_label.get<bool>() && !nonempty_array_member(filter, "labels"))
     out.push_back(F::Raw("\"labelIds_n\" IN (0, -1)"));
   append_has_any(filter, "labels", "labelIds", out);
   append_offer_conditions(filter, out);
   append_has_any(filter, "productIds", "productIds", out);
-  if (nonempty_list(filter, "paymentStatus")) out.push_back(payment_status_conditions(filter));
-  if (nonempty_list(filter, "appointmentStatus")) out.push_back(appointment_status_conditions(filter));
+  if (nonempty_array_member(filter, "paymentStatus")) out.push_back(payment_status_conditions(filter));
+  if (nonempty_array_member(filter, "appointmentStatus")) out.push_back(appointment_status_conditions(filter));
 }
 
 // The sub-status condition of a repair list in status "4".
@@ -124,7 +116,7 @@ StoreFilter sub_status_condition(const SellOrderListParams& params) {
 }  // namespace
 
 StoreFilter kind_of_order_condition(const Json& kind) {
-  return kind.is_array() ? F::In("kindOfOrder", items_of(kind)) : F::Eq("kindOfOrder", kind);
+  return kind.is_array() ? F::In("kindOfOrder", read_array_items(&kind)) : F::Eq("kindOfOrder", kind);
 }
 
 StoreFilter payment_status_conditions(const Json& filter) {
@@ -183,7 +175,7 @@ SellOrderListConditions sell_order_list_conditions(std::string_view shop_id, con
   append_in(params.filter, "source", "source", f);
   append_has_any(params.filter, "typeOfMoneyIds", "typeOfMoneyIds", f);
   append_in(params.filter, "employee", "employeeId", f);
-  if (nonempty_list(params.filter, "paymentStatus")) f.push_back(payment_status_conditions(params.filter));
+  if (nonempty_array_member(params.filter, "paymentStatus")) f.push_back(payment_status_conditions(params.filter));
   return out;
 }
 

@@ -26,8 +26,8 @@ bool find_pay_book_paid_mismatch(std::span<const Json> pay_books, const Json& am
 bool any_money_row_not_type_one(std::span<const Json> rows) {
   for (const Json& row : rows) {
     if (number_field(row, "amount") <= 0) return true;
-    if (saturating_trunc_to_i64(number_field(row, "type")) != 1) return true;
-    if (!is_json_truthy(member_of(row, "typeOfMoneyId"))) return true;
+    if (integer_field(row, "type") != 1) return true;
+    if (!truthy_field(row, "typeOfMoneyId")) return true;
   }
   return false;
 }

@@ -32,7 +32,7 @@ Status record_money_source_movements(DbConn& conn, std::string_view shop_id, std
 
 MoneySourceMovement cash_book_reversal_amount(const Json& cash_book) {
   const double amount = number_field(cash_book, "amount");
-  const bool receipt = saturating_trunc_to_i64(number_field(cash_book, "type")) == 1;
+  const bool receipt = integer_field(cash_book, "type") == 1;
   return MoneySourceMovement{field_or_null(cash_book, "typeOfMoneyId"), receipt ? -amount : amount};
 }
 

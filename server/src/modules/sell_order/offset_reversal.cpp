@@ -39,11 +39,6 @@ OffsetOwner owner_of(const Json& order) {
           read_string_field(order, "contactId")};
 }
 
-Json map_amount_of(const Json& record) {
-  const Json* map = member_of(record, "mapAmount");
-  return map != nullptr && map->is_object() ? *map : Json::object();
-}
-
 // A sale cannot drop its offset while returns of it still stand.
 Status ensure_no_standing_returns(DbConn& conn, const OffsetOwner& owner) {
   auto standing = count_rows_where(conn, "SellOrders",
@@ -89,7 +84,7 @@ Status ensure_cash_matches(DbConn& conn, const OffsetOwner& owner, const Json& o
 // Each used debt must still be live and show at least the share taken from it.
 Result<std::vector<Json>> unchanged_used_debts(DbConn& conn, const OffsetOwner& owner, const Json& record) {
   std::vector<Json> used;
-  const Json map = map_amount_of(record);
+  const Json map = object_field_or_empty(record, "mapAmount");
   for (auto it = map.begin(); it != map.end(); ++it) {
     auto debt =
         select_first_row(conn, "PayBooks",
@@ -110,11 +105,11 @@ Result<std::vector<Json>> unchanged_used_debts(DbConn& conn, const OffsetOwner& 
 // orders; answers how many of the debts had been closed by the offset.
 Result<int> give_back_used_debts(DbConn& conn, const OffsetOwner& owner, const Json& record,
                                  const std::vector<Json>& used) {
-  const Json map = map_amount_of(record);
+  const Json map = object_field_or_empty(record, "mapAmount");
   int closed = 0;
   for (const Json& debt : used) {
     const std::string id = read_string_field(debt, "payBookId");
-    const double share = read_number_or_zero(member_of(map, id));
+    const double share = number_field(map, id);
     const Json changes = {{"paid", make_json_number(round6(number_field(debt, "paid") - share))},
                           {"remain", make_json_number(round6(number_field(debt, "remain") + share))}};
     auto written = update_rows(conn, "PayBooks", changes,

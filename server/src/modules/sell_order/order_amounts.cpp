@@ -6,23 +6,16 @@
 
 namespace mirel {
 
-namespace {
-
-// Missing or null: NaN.
-double strict_field(const Json& object, std::string_view key) { return read_number_or_nan(member_of(object, key)); }
-
-}  // namespace
-
 double allocate_order_amounts_to_lines(std::vector<Json>& lines, std::size_t line_count, const Json& order, int sign) {
   const double n = static_cast<double>(line_count);
-  const double order_amount = strict_field(order, "productAmount");
+  const double order_amount = number_field_or_nan(order, "productAmount");
   const double transport = number_field(order, "transportFee") / n;
   const double other = (number_field(order, "otherFee") * sign) / n;
   double total_cost = 0;
   for (Json& line : lines) {
-    const double cost = strict_field(line, "priceCost") * number_field(line, "quantity");
+    const double cost = number_field_or_nan(line, "priceCost") * number_field(line, "quantity");
     line["moneyCost"] = make_json_number(cost);
-    const double amount = strict_field(line, "productAmount");
+    const double amount = number_field_or_nan(line, "productAmount");
     const double share = order_amount == 0 ? 0.0 : amount / order_amount;
     double rest = amount;
     for (const char* reduction : {"moneyRedeem", "moneyDiscount", "moneyPromotion", "moneyBirthday", "moneyReminder"}) {
@@ -46,8 +39,8 @@ double sum_amount_field(const std::vector<Json>& rows) {
 
 bool any_money_row_not_of_type(const std::vector<Json>& rows, std::int64_t type) {
   for (const Json& row : rows) {
-    if (saturating_trunc_to_i64(number_field(row, "type")) != type || !(number_field(row, "amount") > 0) ||
-        !is_json_truthy(member_of(row, "typeOfMoneyId"))) {
+    if (integer_field(row, "type") != type || !(number_field(row, "amount") > 0) ||
+        !truthy_field(row, "typeOfMoneyId")) {
       return true;
     }
   }

@@ -66,9 +66,6 @@ constexpr std::array<std::string_view, 11> kLineFields{"productId",     "priceRe
                                                        "note",          "employeeId", "quantity",      "discountType",
                                                        "discountValue", "batchNo",    "expDate"};
 
-// Same instant, or neither side reads as a time.
-bool same_time(const Json& a, const Json& b) { return time_value_to_millis(a) == time_value_to_millis(b); }
-
 bool same_redeem_info(const Json& a, const Json& b) {
   const bool truthy_a = is_json_truthy(&a);
   if (truthy_a != is_json_truthy(&b)) return false;
@@ -81,7 +78,7 @@ bool same_redeem_info(const Json& a, const Json& b) {
 bool same_by_rule(FieldRule rule, const Json& sent, const Json& stored) {
   switch (rule) {
     case FieldRule::Time:
-      return same_time(sent, stored);
+      return same_instant(sent, stored);
     case FieldRule::Whole:
       return json_strictly_equal(sent, stored);
     case FieldRule::Redeem:

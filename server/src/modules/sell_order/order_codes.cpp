@@ -149,7 +149,7 @@ Result<Json> generate_order_code(DbConn& conn, const Json& shop, std::int64_t ki
     if (!fresh) return fresh;
     counters = std::move(*fresh);
   }
-  const std::int64_t number = saturating_trunc_to_i64(number_field(counters, kind->counter)) + 1;
+  const std::int64_t number = integer_field(counters, kind->counter) + 1;
   counters[std::string(kind->counter)] = number;
   if (auto stored = store_counters(conn, shop_id, row->has_value(), counters); !stored) return fail(stored.error());
   return Json(std::string(kind->prefix) + code_body(period, number));

@@ -38,7 +38,7 @@ Status check_deletable(DbConn& conn, const Session& session, const Json& order, 
   if (takes_money_from_debt(order)) {
     if (auto free = ensure_order_debt_not_offset_elsewhere(conn, session.shopId, order_id); !free) return free;
   }
-  std::int64_t status = saturating_trunc_to_i64(number_field(order, "statusOfOrder"));
+  std::int64_t status = integer_field(order, "statusOfOrder");
   if (status != kOrderRejected && status != kOrderCancelled) {
     return fail(make_invalid_data_error("Chỉ có thể xóa đơn đã ở trạng thái Đã hủy hoặc Đã từ chối"));
   }
@@ -54,7 +54,7 @@ bool has_live_retained_change(const Json& order) {
   if (extra == nullptr || !extra->is_object()) return false;
   const Json* retained = member_of(*extra, "retainedChange");
   if (!is_json_truthy(retained)) return false;
-  if (retained->is_object() && format_json_scalar(member_of(*retained, "status")) == "canceled") return false;
+  if (retained->is_object() && read_opt_string_field(*retained, "status") == "canceled") return false;
   return true;
 }
 

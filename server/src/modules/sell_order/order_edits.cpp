@@ -41,7 +41,7 @@ constexpr std::array<int, 3> kUndeliveredStatuses = {kOrderWaiting, kOrderConfir
                                                      kOrderDelivering};
 
 bool status_in(const Json& order, std::span<const int> allowed) {
-  std::int64_t status = saturating_trunc_to_i64(number_field(order, "statusOfOrder"));
+  std::int64_t status = integer_field(order, "statusOfOrder");
   return std::find(allowed.begin(), allowed.end(), status) != allowed.end();
 }
 

@@ -21,7 +21,7 @@ namespace {
 // The status times of a new order: trackingTime holds the entry of the
 // status it starts in; status 4 and 5 also stamp their own time column.
 void stamp_start_status(Json& order, std::int64_t status, const Json& time) {
-  if (!is_json_truthy(member_of(order, "trackingTime"))) order["trackingTime"] = Json::object();
+  if (!truthy_field(order, "trackingTime")) order["trackingTime"] = Json::object();
   const std::string key = std::to_string(status);
   switch (status) {
     case kOrderWaiting:
@@ -92,8 +92,8 @@ Result<Json> insert_sell_order(DbConn& conn, NewSellOrder input) {
   Json& order = input.order;
   const std::string order_id = read_string_field(order, "orderId");
   const std::string contact_id = read_string_field(order, "contactId");
-  const std::int64_t status = saturating_trunc_to_i64(number_field(order, "statusOfOrder"));
-  const std::int64_t kind = saturating_trunc_to_i64(number_field(order, "kindOfOrder"));
+  const std::int64_t status = integer_field(order, "statusOfOrder");
+  const std::int64_t kind = integer_field(order, "kindOfOrder");
   derive_order_figures(order, input.lines, input.contact, input.time, status, kind);
 
   const LineOwner owner{.shopId = input.shopId,

@@ -120,8 +120,6 @@ Status load_order(DbConn& conn, const Session& session, Deletion& d) {
   return {};
 }
 
-bool same_instant(const Json& a, const Json& b) { return time_value_to_millis(a) == time_value_to_millis(b); }
-
 // The newest pay-book payment of the order's debt when it is exactly this
 // order payment; the refusals when a newer payment stands in the way.
 Result<std::optional<Json>> find_paying_pay_book(DbConn& conn, const Session& session, const Deletion& d, bool offset) {
@@ -300,9 +298,9 @@ Status raise_order_debt(DbConn& conn, const Session& session, const Deletion& d)
   Json debt = *d.debt;
   const double amount = number_field(debt, "amount") + d.amount;
   const std::string total = number_text_saturating(amount);
-  auto name = format_json_scalar(member_of(d.contact, "fullName"));
-  auto phone = format_json_scalar(member_of(d.contact, "phone"));
-  auto note = format_json_scalar(member_of(debt, "note"));
+  auto name = read_opt_string_field(d.contact, "fullName");
+  auto phone = read_opt_string_field(d.contact, "phone");
+  auto note = read_opt_string_field(debt, "note");
   auto part = [](const std::optional<std::string>& text) -> std::optional<std::string_view> { return text; };
   Json changes = {{"amount", make_json_number(amount)},
                   {"remain", make_json_number(d.amount + number_field(debt, "remain"))},

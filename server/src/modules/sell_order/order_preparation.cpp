@@ -33,7 +33,7 @@ Json repair_meta_info(std::span<const Json> lines) {
 }  // namespace
 
 Status check_order_editable(const Json& stored_order, bool received_locked) {
-  const std::int64_t status = saturating_trunc_to_i64(number_field(stored_order, "statusOfOrder"));
+  const std::int64_t status = integer_field(stored_order, "statusOfOrder");
   if (status == kOrderCancelled || (status == kOrderCompleted && received_locked)) {
     return fail_code("STATUS_INVALID_UPDATE");
   }
@@ -48,7 +48,7 @@ void set_order_kind_and_meta_info(std::string_view shop_id, Json& order, std::sp
     return;
   }
   order["kindOfOrder"] = kOrderKindSale;
-  if (is_json_truthy(member_of(order, "deskId"))) order["metaInfo"] = Json{{"endTime", format_now_iso()}};
+  if (truthy_field(order, "deskId")) order["metaInfo"] = Json{{"endTime", format_now_iso()}};
 }
 
 std::size_t count_pays_before(std::span<const Json> pays, std::int64_t limit_millis) {
@@ -72,12 +72,12 @@ Json copy_change_status_time(const Json& stored_order) { return clone_field_valu
 std::optional<std::string> read_repair_device_name(std::span<const Json> lines) {
   auto note = first_line_note_object(lines);
   if (!note) return std::nullopt;
-  return format_json_scalar(member_of(*note, "deviceName"));
+  return read_opt_string_field(*note, "deviceName");
 }
 
 std::optional<std::string> note_or_stored_note(const std::optional<std::string>& note, const Json& stored_order) {
   if (note) return note;
-  return format_json_scalar(member_of(stored_order, "note"));
+  return read_opt_string_field(stored_order, "note");
 }
 
 }  // namespace mirel

@@ -42,7 +42,7 @@ std::string receipt_note(const Json& order, double amount, double already_paid) 
   const std::string code = pick_order_code(order);
   const std::string name = order_customer_name(order);
   const bool partial = !(already_paid + amount >= number_field(order, "netAmount"));
-  const bool received = saturating_trunc_to_i64(number_field(order, "statusOfOrder")) == 5;
+  const bool received = integer_field(order, "statusOfOrder") == 5;
   std::string note;
   if (received) {
     note = (partial ? "Thanh toán một phần đơn hàng " : "Thanh toán đơn hàng ") + code + " của " + name;

@@ -51,7 +51,7 @@ Status confirm(Move& move) {
                   {"metaInfo", move.metaInfo}};
   if (uses_order_code_option(move.shop)) {
     auto code =
-        generate_order_code(move.conn, move.shop, saturating_trunc_to_i64(number_field(move.order, "kindOfOrder")));
+        generate_order_code(move.conn, move.shop, integer_field(move.order, "kindOfOrder"));
     if (!code) return fail(code.error());
     changes["optionOrderCode"] = std::move(*code);
   }
@@ -139,7 +139,7 @@ Result<StatusChangeOutcome> apply_order_status_change(DbConn& conn, Json& order,
             .contact = *contact ? std::move(**contact) : Json(nullptr),
             .metaInfo = metainfo_with_actor(order, request.target, request.employeeId),
             .lines = read_order_lines(order)};
-  const std::int64_t from = saturating_trunc_to_i64(number_field(order, "statusOfOrder"));
+  const std::int64_t from = integer_field(order, "statusOfOrder");
   const double paid_before = number_field(order, "moneyPay");
   auto moved = run_move(move, from);
   if (!moved) return fail(moved.error());

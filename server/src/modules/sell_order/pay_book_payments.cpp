@@ -57,7 +57,7 @@ Status pay_document(DbConn& conn, const PayBookPayment& pay, std::string_view ki
 // when its cashback counts as "none yet": missing, null, false, 0 or "".
 Json cashback_extra_info(const Json& order) {
   Json extra = clone_object_or_empty(member_of(order, "extraInfo"));
-  if (!is_json_truthy(member_of(extra, "cashback"))) {
+  if (!truthy_field(extra, "cashback")) {
     extra["cashback"] = 0;
     extra["arrayCashback"] = Json::array();
   }
@@ -120,9 +120,6 @@ Status pay_orders_from_pay_book(DbConn& conn, const Json& payload) {
 
 namespace {
 
-// The related debt of a settled id, or nullptr.
-const Json* related_debt(const Json& related, const std::string& id) { return member_of(related, id); }
-
 // A payment made on a document through the pay book is deleted, its amount
 // leaves moneyPay, and typeOfMoneyIds becomes the types of the payments left.
 Status cancel_document_pay(DbConn& conn, const Json& debt, const Json& match) {
@@ -135,12 +132,6 @@ Status cancel_document_pay(DbConn& conn, const Json& debt, const Json& match) {
   if (auto done = add_order_money_pay(conn, kind, order_id, -number_field(payment, "amount")); !done) return done;
   const std::vector<Json> payments = read_object_list(member_of(match, "payments"));
   return set_order_money_types(conn, order_id, kind, other_pay_money_types(payments, pay_id));
-}
-
-// Instants of two time values are the same (two missing times included).
-bool same_instant(const Json* a, const Json* b) {
-  auto millis = [](const Json* v) { return v == nullptr ? std::nullopt : time_value_to_millis(*v); };
-  return millis(a) == millis(b);
 }
 
 // The cash-back the payment gave a rent order is taken back: its records of
@@ -184,13 +175,13 @@ Status cancel_order_pays_of_pay_book(DbConn& conn, const Json& payload) {
   }
   const std::vector<std::string> ids = read_string_list(member_of(pay_book, "payForIds"));
   for (const std::string& id : ids) {
-    const Json* debt = related_debt(related, id);
+    const Json* debt = member_of(related, id);
     const Json* match = member_of(matches, id);
     if (debt == nullptr || match == nullptr || !is_order_document(read_string_field(*debt, "referFromName"))) continue;
     if (auto done = cancel_document_pay(conn, *debt, *match); !done) return done;
   }
   for (const std::string& id : ids) {
-    const Json* debt = related_debt(related, id);
+    const Json* debt = member_of(related, id);
     if (debt == nullptr || read_opt_string_field(*debt, "referFromName") != kReferRentOrder) continue;
     if (auto done = cancel_rent_cashback(conn, *debt, pay_book, id); !done) return done;
   }

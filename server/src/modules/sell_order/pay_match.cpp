@@ -17,12 +17,6 @@ namespace mirel {
 
 namespace {
 
-// A member's instant; none for a missing member, null or no time.
-std::optional<std::int64_t> instant_of(const Json& row, std::string_view key) {
-  const Json* value = member_of(row, key);
-  return value == nullptr ? std::nullopt : time_value_to_millis(*value);
-}
-
 // The single latest createdAt among the candidates; none when one has no
 // createdAt or two share the latest.
 const Json* latest_created(const std::vector<const Json*>& candidates) {
@@ -30,7 +24,7 @@ const Json* latest_created(const std::vector<const Json*>& candidates) {
   std::int64_t best = 0;
   bool tie = false;
   for (const Json* candidate : candidates) {
-    auto created = instant_of(*candidate, "createdAt");
+    auto created = instant_field(*candidate, "createdAt");
     if (!created) return nullptr;
     if (latest == nullptr || *created > best) {
       latest = candidate;
@@ -46,7 +40,7 @@ const Json* latest_created(const std::vector<const Json*>& candidates) {
 const Json* match_order_pay(const std::vector<Json>& pays, std::optional<std::int64_t> paid_at, double share) {
   std::vector<const Json*> candidates;
   for (const Json& pay : pays)
-    if (instant_of(pay, "time") == paid_at && round6(number_field(pay, "amount")) == share)
+    if (instant_field(pay, "time") == paid_at && round6(number_field(pay, "amount")) == share)
       candidates.push_back(&pay);
   if (candidates.empty()) return nullptr;
   if (candidates.size() == 1) return candidates.front();
@@ -60,7 +54,7 @@ Json OrderPayMatch::to_json() const { return Json{{"payment", payment}, {"paymen
 Result<Json> check_order_pays_match_pay_books(DbConn& conn, const Json& payment, const Json& related) {
   Json result = Json::object();
   if (!payment.is_object()) return result;
-  const auto paid_at = instant_of(payment, "time");
+  const auto paid_at = instant_field(payment, "time");
   const Json* shares = member_of(payment, "mapAmount");
   for (const std::string& id : read_string_list(member_of(payment, "payForIds"))) {
     const Json* debt = member_of(related, id);

@@ -19,7 +19,7 @@ double available_points(const Json& body, const Json& customer, const Json* stor
   double points = 0.0;
   if (stored != nullptr && read_string_field(body, "contactId") == read_string_field(*stored, "contactId")) {
     points = number_field_in(member_of(*stored, "redeemInfo"), "pointValue");
-    if (saturating_trunc_to_i64(number_field(*stored, "statusOfOrder")) == kStatusReceived)
+    if (integer_field(*stored, "statusOfOrder") == kStatusReceived)
       points -= number_field(*stored, "rewardPoint");
   }
   return points + number_field(customer, "rewardPoint");
@@ -46,7 +46,7 @@ bool matches_offer(const Json& body, const Json& offer, const Json* info, double
     return false;
   if (!(points >= number_field(taken, "pointValue"))) return false;
   const double value = number_field(taken, "redeemValue");
-  if (format_json_scalar(member_of(offer, "redeemType")) == "$") return money == value;
+  if (read_opt_string_field(offer, "redeemType") == "$") return money == value;
   return money * 100 == value * number_field(body, "productAmount");
 }
 
@@ -60,9 +60,9 @@ Status check_point_redemption(const Json& body, const Json& shop, const Json& cu
   }
   const double points = available_points(body, customer, stored_order);
   const Json* info = truthy_member_of(body, "redeemInfo");
-  const double money = read_number_or_nan(member_of(body, "moneyRedeem"));
+  const double money = number_field_or_nan(body, "moneyRedeem");
   const Json* settings = get_object_field(shop, "pointSettings");
-  if (format_json_scalar(member_of(shop, "shopId")) == redeem_id) {
+  if (read_opt_string_field(shop, "shopId") == redeem_id) {
     if (settings == nullptr) return fail_code(kRedeemNotValid);
     if (matches_direct_redeem(*settings, info, points, money)) return {};
   }

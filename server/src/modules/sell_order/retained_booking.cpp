@@ -130,7 +130,7 @@ Status write_credit_entry(DbConn& conn, const Json& order, const Json& contact, 
 }
 
 std::string_view movement_action(const Json& record) {
-  const std::optional<std::string> action = format_json_scalar(member_of(record, "action"));
+  const std::optional<std::string> action = read_opt_string_field(record, "action");
   if (action == "completion") return kChangeStatusSellOrder;
   if (action == "payment") return kPayOrder;
   return kCreateSellOrder;
@@ -141,7 +141,7 @@ std::string_view movement_action(const Json& record) {
 Status apply_retained_change(DbConn& conn, Json& order, const Json& contact, const Json& shop,
                              std::optional<std::string_view> order_pay_id, const DebtPaymentPlan& plan) {
   const Json record = read_retained_change(order);
-  if (format_json_scalar(member_of(record, "status")) != "pending")
+  if (read_opt_string_field(record, "status") != "pending")
     return fail(make_invalid_data_error(kAlreadyBookedMessage));
   const BookingValues v = booking_values(order, record);
   auto pay = find_applied_payment(conn, v, order_pay_id, record);

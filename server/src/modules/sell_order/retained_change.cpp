@@ -12,7 +12,7 @@ Status ensure_no_pending_retained_change(const Json& order) {
   const Json* retained = member_of(*extra, "retainedChange");
   if (!is_json_truthy(retained)) return {};
   if (retained->is_object()) {
-    const std::optional<std::string> status = format_json_scalar(member_of(*retained, "status"));
+    const std::optional<std::string> status = read_opt_string_field(*retained, "status");
     if (status == "complete" || status == "canceled") return {};
   }
   return fail(

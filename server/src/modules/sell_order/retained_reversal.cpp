@@ -59,7 +59,7 @@ bool any_debt_share_mismatch(const Json& shares, const std::vector<std::string>&
   if (!shares.is_object()) return false;
   for (auto it = shares.begin(); it != shares.end(); ++it) {
     if (std::find(ids.begin(), ids.end(), it.key()) == ids.end()) return true;
-    if (!amounts_agree(read_number_or_zero(&it.value()), read_number_or_zero(member_of(row_shares, it.key()))))
+    if (!amounts_agree(read_number_or_zero(&it.value()), number_field(row_shares, it.key())))
       return true;
   }
   return false;
@@ -148,7 +148,7 @@ Result<RetainedChangeReversalPlan> check_retained_change_reversal(DbConn& conn, 
   const ReversalKeys k{read_string_field(order, "shopId"), read_string_field(order, "contactId"),
                        read_string_field(order, "orderId")};
   RetainedChangeReversalPlan plan;
-  const std::optional<std::string> payment_id = format_json_scalar(member_of(record, "debtPaymentId"));
+  const std::optional<std::string> payment_id = read_opt_string_field(record, "debtPaymentId");
   if (payment_id && !payment_id->empty())
     if (auto checked = check_debt_payment(conn, k, record, *payment_id, plan); !checked) return fail(checked.error());
   if (const double credit = credit_to_undo(record); credit > 0)
@@ -167,7 +167,7 @@ Result<int> reopen_paid_debts(DbConn& conn, const std::string& shop_id, const Js
   int reopened = 0;
   for (const Json& debt : plan.paidDebts) {
     const std::string id = read_string_field(debt, "payBookId");
-    const double share = read_number_or_zero(member_of(shares, id));
+    const double share = number_field(shares, id);
     const double remain = number_field(debt, "remain");
     const Json changes = {{"paid", make_json_number(round6(number_field(debt, "paid") - share))},
                           {"remain", make_json_number(round6(share + remain))}};

@@ -123,9 +123,9 @@ Json merge_order_with_payment(const Json& order, const Json& body, double paid_b
 
 Result<std::optional<Json>> validate_excess_payment(const Json& body, std::optional<std::string_view> order_ref,
                                                     const Json& shop) {
-  const double received = read_number_or_nan(member_of(body, "moneyFromCustomer"));
-  const double applied = read_number_or_nan(member_of(body, "moneyPay"));
-  const double due = read_number_or_nan(member_of(body, "netAmount"));
+  const double received = number_field_or_nan(body, "moneyFromCustomer");
+  const double applied = number_field_or_nan(body, "moneyPay");
+  const double due = number_field_or_nan(body, "netAmount");
   if (!is_sound_amount(received) || !is_sound_amount(applied) || !is_sound_amount(due))
     return fail_invalid_data(kUnsoundAmountMessage);
   if (due >= received) return std::optional<Json>();

@@ -181,7 +181,7 @@ Result<Json> delete_return_order(DbConn& conn, const Session& session, const Jso
     if (auto free = ensure_order_debt_not_offset_elsewhere(conn, session.shopId, order_id); !free)
       return fail(free.error());
   }
-  if (saturating_trunc_to_i64(number_field(**found, "statusOfOrder")) != kOrderReturnCancelled)
+  if (integer_field(**found, "statusOfOrder") != kOrderReturnCancelled)
     return fail(make_invalid_data_error("Chỉ có thể xóa đơn trả hàng đã ở trạng thái Hủy trả hàng"));
   if (auto st = delete_order_lines(conn, order_id, session.shopId); !st) return fail(st.error());
   auto removed =

@@ -31,7 +31,7 @@ Status check_return_state(DbConn& conn, std::string_view shop_id, const Json& or
     if (auto free = ensure_order_debt_not_offset_elsewhere(conn, shop_id, read_string_field(order, "orderId")); !free)
       return free;
   }
-  if (saturating_trunc_to_i64(number_field(order, "kindOfOrder")) != kOrderKindReturn)
+  if (integer_field(order, "kindOfOrder") != kOrderKindReturn)
     return fail_code("NOT_EXIST_ORDER");
   return {};
 }
@@ -78,7 +78,7 @@ Result<ReturnCancelOutcome> check_return_order_cancellable(DbConn& conn, std::st
     if (!plan) return fail(plan.error());
     check.offsetReversal = std::move(*plan);
   }
-  if (saturating_trunc_to_i64(number_field(return_order, "statusOfOrder")) != kOrderReturned)
+  if (integer_field(return_order, "statusOfOrder") != kOrderReturned)
     return fail(make_invalid_data_error("Đơn trả hàng phải ở trạng thái Đã trả"));
   if (auto st = check_cancel_time(return_order, time); !st) return fail(st.error());
   auto customer = find_contact_by_id(conn, shop_id, read_string_field(return_order, "contactId"), false);
@@ -94,7 +94,7 @@ Result<ReturnCancelOutcome> check_return_order_cancellable(DbConn& conn, std::st
   if (!debt) return fail(debt.error());
   check.debt = std::move(*debt);
   if (!check.offsetReversal && check.debt && number_field(*check.debt, "paid") > 0 &&
-      is_json_truthy(member_of(check.customer, "active")))
+      truthy_field(check.customer, "active"))
     return fail_code("CAN_NOT_CANCEL_WHEN_EXIST_PAYBOOK_HISTORY");
   if (auto st = check_line_make_up(lines, check.products); !st) return fail(st.error());
   const Json base = map_base_unit_products(check.products);

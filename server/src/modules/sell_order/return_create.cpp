@@ -66,7 +66,7 @@ Result<std::optional<PosDebtOffsetPlan>> plan_counter_offset(DbConn& conn, const
   const Json& body = draft.body;
   auto plan = validate_pos_debt_offset(conn, session.shopId, read_string_field(body, "contactId"),
                                        field_or_null(body, "time"), number_field(body, "netAmount"),
-                                       read_number_or_nan(member_of(body, "moneyPay")), offset, true);
+                                       number_field_or_nan(body, "moneyPay"), offset, true);
   if (!plan) return fail(plan.error());
   plan->shop = draft.shop;
   plan->typeOfMoneyId = clone_field_value(body, "typeOfMoneyId");

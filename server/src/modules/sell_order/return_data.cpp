@@ -33,7 +33,7 @@ Result<ReturnData> load_return_data(DbConn& conn, std::string_view order_id, std
   if (!detail) return fail(detail.error());
   if (!*detail) return fail_code("NOT_EXIST_ORDER");
   Json order = std::move(**detail);
-  if (saturating_trunc_to_i64(number_field(order, "statusOfOrder")) != kOrderCompleted) {
+  if (integer_field(order, "statusOfOrder") != kOrderCompleted) {
     return fail_code("INVALID_STATUS_SELL_ORDER");
   }
   std::vector<Json> sold_lines = read_order_lines(order);

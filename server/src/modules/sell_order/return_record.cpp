@@ -31,7 +31,7 @@ void stamp_return_fields(Json& order, const std::vector<Json>& lines, const Json
   order["noProduct"] = collect_line_product_ids(lines).size();
   order["noQuantity"] = make_json_number(quantity);
   order["textSearch"] = build_order_search_text(read_string_field(order, "orderCode"),
-                                                format_json_scalar(member_of(order, "optionOrderCode")), contact, {});
+                                                read_opt_string_field(order, "optionOrderCode"), contact, {});
   order["trackingTime"] = Json{{std::to_string(kOrderReturned), time}};
 }
 

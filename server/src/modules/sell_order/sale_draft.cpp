@@ -39,7 +39,7 @@ const Json& sale_settings(const Json& shop) { return field_or_null(shop, "saleSe
 // A needRecallInfo the client sent is kept only when the shop records
 // recalls by hand and the value holds at least one entry.
 bool keeps_client_recall_info(const Json& body, const Json& shop) {
-  if (!is_json_truthy(member_of(sale_settings(shop), "manualRecall"))) return false;
+  if (!truthy_field(sale_settings(shop), "manualRecall")) return false;
   const Json* extra = get_object_field(body, "extraInfo");
   const Json* recall = extra ? member_of(*extra, "needRecallInfo") : nullptr;
   return recall != nullptr && recall->is_object() && !recall->empty();
@@ -84,9 +84,9 @@ void set_sale_basics(const Session& session, SaleDraft& draft) {
   body["extraInfo"] = std::move(extra);
   set_order_kind_and_meta_info(session.shopId, body, draft.line_list());
   const Json* einvoice = get_object_field(body, "einvoiceData");
-  if (einvoice != nullptr && is_json_truthy(member_of(*einvoice, "buyerInfo"))) body["einvoiceStatus"] = 1;
+  if (einvoice != nullptr && truthy_field(*einvoice, "buyerInfo")) body["einvoiceStatus"] = 1;
   draft.employeeId = nonempty_text_member(body, "employeeId").value_or(session.ownerId);
-  if (!is_json_truthy(member_of(body, "orderType"))) {
+  if (!truthy_field(body, "orderType")) {
     body["orderType"] = delivery_requested(body) ? 2 : 1;
   }
   body["shopId"] = session.shopId;
@@ -118,7 +118,7 @@ Status derive_sale_costs(DbConn& conn, const Session& session, SaleDraft& draft)
     }
   }
   const Json* meta = get_object_field(body, "metaInfo");
-  if (integer_field(body, "orderType") != 1 && meta != nullptr && is_json_truthy(member_of(*meta, "hasTreatment"))) {
+  if (integer_field(body, "orderType") != 1 && meta != nullptr && truthy_field(*meta, "hasTreatment")) {
     return fail_code("TREATMENT_ONLY_ACCEPT_AT_SHOP");
   }
   set_line_cost_prices(lines, draft.products);

@@ -14,7 +14,7 @@ namespace {
 
 bool has_treatment(const Json& body) {
   const Json* meta = get_object_field(body, "metaInfo");
-  return meta != nullptr && is_json_truthy(member_of(*meta, "hasTreatment"));
+  return meta != nullptr && truthy_field(*meta, "hasTreatment");
 }
 
 // The excess kept as credit: the pending record, and the old-debt payment it
@@ -38,7 +38,7 @@ Status plan_kept_cash(DbConn& conn, const Json& shop, const Json& body, const st
 // more than what the offset leaves due (a side that is no number is left
 // out).
 double cash_due_after_offset(const Json& body, double offset) {
-  const double handed = read_number_or_nan(member_of(body, "moneyFromCustomer"));
+  const double handed = number_field_or_nan(body, "moneyFromCustomer");
   const double left = number_field(body, "netAmount") - offset;
   if (std::isnan(handed)) return left;
   if (std::isnan(left)) return handed;
@@ -51,7 +51,7 @@ Status plan_offset(DbConn& conn, std::string_view shop_id, const Json& body, dou
       has_treatment(body)) {
     return fail(make_invalid_data_error("Cấn trừ chỉ hỗ trợ đơn bán tại quầy, không kèm liệu trình."));
   }
-  const double paid = read_number_or_nan(member_of(body, "moneyPay"));
+  const double paid = number_field_or_nan(body, "moneyPay");
   if (!(std::fabs(paid - cash_due_after_offset(body, offset)) <= 0.000001)) {
     return fail(make_invalid_data_error("Tiền khách trả không khớp với số còn phải thanh toán sau cấn trừ."));
   }
@@ -69,7 +69,7 @@ Status plan_offset(DbConn& conn, std::string_view shop_id, const Json& body, dou
 bool replay_lacks_offset(const Json& body, const Json& stored_order) {
   if (!(number_field(body, "debtOffsetAmount") > 0)) return false;
   const Json* extra = get_object_field(stored_order, "extraInfo");
-  return extra == nullptr || !is_json_truthy(member_of(*extra, "posDebtOffset"));
+  return extra == nullptr || !truthy_field(*extra, "posDebtOffset");
 }
 
 Result<SaleSettlement> plan_sale_settlement(DbConn& conn, std::string_view shop_id, const Json& shop, Json& body,

@@ -49,7 +49,7 @@ const std::vector<OrderFieldRule>& create_rules() {
 // An empty or blank request id names no request: taken as an id, it would
 // answer every later such create with the first one and record nothing.
 std::optional<std::string> request_id_of(const Json& body) {
-  std::optional<std::string> id = format_json_scalar(member_of(body, "clientRequestId"));
+  std::optional<std::string> id = read_opt_string_field(body, "clientRequestId");
   if (!id || trim_unicode_whitespace(*id).empty()) return std::nullopt;
   return id;
 }
@@ -72,7 +72,7 @@ Result<std::optional<Json>> replayed_order(DbConn& conn, const Session& session,
 // the desk's version; the desk row found is deleted with the create.
 Result<std::optional<std::string>> check_working_desk(DbConn& conn, const Session& session, Json& body) {
   std::optional<std::string> desk_row;
-  if (is_json_truthy(member_of(body, "deskId")) && is_json_truthy(member_of(body, "deskVersion"))) {
+  if (truthy_field(body, "deskId") && truthy_field(body, "deskVersion")) {
     Json version = std::move(body["deskVersion"]);
     body.erase("deskVersion");
     auto desk = select_first_row(conn, "WorkingDesks",

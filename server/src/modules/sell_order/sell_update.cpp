@@ -73,13 +73,13 @@ Status prepare_new_order(DbConn& conn, const Session& session, SellOrderEdit& ed
   if (auto camps = check_order_campaigns_on_update(edit.body, edit.shop, edit.contact, edit.stored); !camps)
     return camps;
   if (auto amounts = check_order_amounts(edit.body, edit.lines); !amounts) return amounts;
-  if (saturating_trunc_to_i64(number_field(edit.body, "kindOfOrder")) == kOrderKindRepair) {
+  if (integer_field(edit.body, "kindOfOrder") == kOrderKindRepair) {
     set_repair_cost_from_note(session.shopId, edit.lines, edit.products);
     return {};
   }
   build_meta_products(edit.body, edit.lines, edit.products);
   const Json* settings = member_of(edit.shop, "saleSettings");
-  if (settings == nullptr || !is_json_truthy(member_of(*settings, "manualRecall"))) {
+  if (settings == nullptr || !truthy_field(*settings, "manualRecall")) {
     return build_need_recall_info(conn, edit.body, edit.lines, edit.products, session.shopId);
   }
   // A recall list kept by hand survives an edit that does not send one.

@@ -43,7 +43,7 @@ constexpr std::array<OrderFieldRule, 9> kStatusUpdateBody = {{
 }};
 constexpr std::array<std::string_view, 2> kUntested = {"employeeId", "typeOfMoneyId"};
 
-std::int64_t target_of(const Json& body) { return saturating_trunc_to_i64(number_field(body, "statusOfOrder")); }
+std::int64_t target_of(const Json& body) { return integer_field(body, "statusOfOrder"); }
 
 // A completion with no change of money: the only move an order whose excess
 // was kept as credit may make here.
@@ -51,7 +51,7 @@ bool is_retained_order_completed_as_is(const Json& order, const Json& body) {
   const Json& retained = field_or_null(field_or_null(order, "extraInfo"), "retainedChange");
   const Json* recalls = member_of(body, "recalls");
   return read_string_field(retained, "status") == "complete" &&
-         saturating_trunc_to_i64(number_field(order, "statusOfOrder")) == kOrderDelivering &&
+         integer_field(order, "statusOfOrder") == kOrderDelivering &&
          target_of(body) == kOrderCompleted &&
          std::abs(number_field(order, "moneyPay") - number_field(order, "netAmount")) <= 0.000001 &&
          number_field(body, "moneyPay") == 0 && number_field(body, "moneyFromCustomer") == 0 &&
@@ -125,7 +125,7 @@ Status check_money_guards(DbConn& conn, const Session& session, const StatusUpda
 
 // The cancel guards, the move itself, then the customer; gives the customer.
 Result<Json> check_move(DbConn& conn, const Session& session, const StatusUpdate& r, const Json& order) {
-  const std::int64_t current = saturating_trunc_to_i64(number_field(order, "statusOfOrder"));
+  const std::int64_t current = integer_field(order, "statusOfOrder");
   if (r.target == kOrderCancelled) {
     if (auto debt = check_debt_entry_unpaid(conn, session.shopId, order); !debt) return fail(debt.error());
     if (current == kOrderCompleted)

@@ -55,7 +55,7 @@ Json net_amount_as_number(const Json& net_amount) {
 
 // The customer's unpaid remainder this edit adds (received orders only).
 double projected_debt_change(const SellOrderEdit& edit, const Json& record) {
-  if (saturating_trunc_to_i64(number_field(record, "statusOfOrder")) != kOrderCompleted) return 0;
+  if (integer_field(record, "statusOfOrder") != kOrderCompleted) return 0;
   const double unpaid = number_field(record, "netAmount") - number_field(record, "moneyPay");
   if (read_string_field(edit.stored, "contactId") != read_string_field(record, "contactId")) return unpaid;
   return unpaid + (number_field(edit.stored, "moneyPay") - number_field(edit.stored, "netAmount"));
@@ -78,7 +78,7 @@ Json build_update_extra_fields(const SellOrderEdit& edit) {
 std::string build_update_search_text(const SellOrderEdit& edit) {
   const std::string code = read_string_field(edit.stored, "orderCode");
   const std::optional<std::string> second = read_opt_string_field(edit.stored, "optionOrderCode");
-  if (saturating_trunc_to_i64(number_field(edit.body, "kindOfOrder")) == kOrderKindRepair) {
+  if (integer_field(edit.body, "kindOfOrder") == kOrderKindRepair) {
     const std::optional<std::string> extras[] = {read_repair_device_name(edit.lines)};
     return build_order_search_text(code, second, edit.contact, {.contactCode = true, .extraPhones = false}, extras);
   }

@@ -24,12 +24,7 @@ namespace {
 
 bool truthy_in(const Json& record, std::string_view object_key, std::string_view key) {
   const Json* object = member_of(record, object_key);
-  return object != nullptr && is_json_truthy(member_of(*object, key));
-}
-
-std::int64_t time_millis_of(const Json& record) {
-  const Json* time = member_of(record, "time");
-  return time != nullptr ? time_value_to_millis(*time).value_or(0) : 0;
+  return object != nullptr && truthy_field(*object, key);
 }
 
 // The new customer, and the old one when the edit moves the order away from
@@ -59,7 +54,7 @@ Status check_booked_money(const Json& stored) {
     return fail(make_invalid_data_error("Đơn có cấn trừ công nợ không được sửa. Vui lòng hủy đơn và tạo lại."));
   }
   const Json* extra = member_of(stored, "extraInfo");
-  if (extra != nullptr && read_number_or_zero(member_of(*extra, "moneyFromDebt")) > 0) {
+  if (extra != nullptr && number_field(*extra, "moneyFromDebt") > 0) {
     return fail_code("CAN_NOT_UPDATE_WHEN_EXIST_PAYBOOK_HISTORY");
   }
   return {};
@@ -68,7 +63,7 @@ Status check_booked_money(const Json& stored) {
 // The checks that follow the shop's settings and the order's own state.
 Status check_order_state(DbConn& conn, const Session& session, SellOrderEdit& edit) {
   const Json* settings = member_of(edit.shop, "saleSettings");
-  const bool received_locked = settings != nullptr && is_json_truthy(member_of(*settings, "disableEditReceivedOrder"));
+  const bool received_locked = settings != nullptr && truthy_field(*settings, "disableEditReceivedOrder");
   if (auto editable = check_order_editable(edit.stored, received_locked); !editable) return editable;
   set_order_kind_and_meta_info(session.shopId, edit.body, edit.lines);
   if (!compare_loose_values(member_of(edit.stored, "kindOfOrder"), member_of(edit.body, "kindOfOrder"))) {
@@ -124,15 +119,15 @@ Status check_refund_rule(const Json& stored, const Json& body) {
     return fail(make_invalid_data_error(fmt::format("Số tiền hoàn cho khách ({}đ) vượt quá số cần hoàn ({}đ)",
                                                     money_text(refund), money_text(due))));
   }
-  if (refund > 0 && !is_json_truthy(member_of(*refund_data, "typeOfMoneyId"))) {
+  if (refund > 0 && !truthy_field(*refund_data, "typeOfMoneyId")) {
     return fail(make_invalid_data_error("Có hoàn tiền cho khách nhưng chưa chọn loại tiền hoàn"));
   }
   return {};
 }
 
 Status check_payment_time_rule(const Json& stored, const Json& body) {
-  const std::int64_t new_time = time_millis_of(body);
-  if (new_time <= time_millis_of(stored)) return {};
+  const std::int64_t new_time = instant_field(body, "time").value_or(0);
+  if (new_time <= instant_field(stored, "time").value_or(0)) return {};
   const std::vector<Json> pays = read_object_list(member_of(stored, "OrderPays"));
   if (count_pays_before(pays, new_time) > 1) return fail_code("CAN_NOT_UPDATE_WHEN_TIME_GREAT_THAN_TIME_PAY");
   return {};

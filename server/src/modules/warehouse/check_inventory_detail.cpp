@@ -85,12 +85,10 @@ const std::vector<std::string_view> kCheckProductColumns{"productId",
 
 // The line's `Product`: every detail column, null where the product (or
 // its value) is missing.
-Json line_product(const Json* product) {
+Json line_product_columns(const Json* product) {
   Json out = Json::object();
-  for (std::string_view column : kCheckProductColumns) {
-    const Json* value = product == nullptr ? nullptr : member_of(*product, column);
-    out[std::string(column)] = value == nullptr ? Json(nullptr) : *value;
-  }
+  for (std::string_view column : kCheckProductColumns)
+    out[std::string(column)] = product == nullptr ? Json(nullptr) : clone_field_value(*product, column);
   return out;
 }
 
@@ -115,7 +113,7 @@ Result<Json> check_inventory_detail(DbConn& conn, const Session& session, const 
   }
   for (Json& line : *lines) {
     if (!line.is_object()) continue;
-    Json product = line_product(member_of(by_id, json_text_integers_kept_field(line, "productId")));
+    Json product = line_product_columns(member_of(by_id, json_text_integers_kept_field(line, "productId")));
     if (in_progress) line["appInventory"] = product["noInventory"];
     line["Product"] = std::move(product);
   }

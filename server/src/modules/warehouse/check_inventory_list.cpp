@@ -21,12 +21,6 @@ using F = StoreFilter;
 
 namespace {
 
-// A non-empty list under the key of the filter object, else nullptr.
-const Json* nonempty_list(const Json& filter, std::string_view key) {
-  const Json* value = member_of(filter, key);
-  return value != nullptr && value->is_array() && !value->empty() ? value : nullptr;
-}
-
 // The conditions of the list and of its counts (the counts without the
 // status condition).
 std::vector<StoreFilter> list_filters(const Session& session, const CheckListQuery& query, bool with_status) {
@@ -39,9 +33,9 @@ std::vector<StoreFilter> list_filters(const Session& session, const CheckListQue
   }
   if (utf8_to_u32(trim_unicode_whitespace(query.textSearch)).size() >= 2)
     out.push_back(F::Like("textSearch", query.textSearch));
-  if (const Json* ids = nonempty_list(query.filter, "productIds"))
+  if (const Json* ids = nonempty_array_member(query.filter, "productIds"))
     out.push_back(F::HasAny("productIds", std::vector<Json>(ids->begin(), ids->end())));
-  if (const Json* ids = nonempty_list(query.filter, "employee"))
+  if (const Json* ids = nonempty_array_member(query.filter, "employee"))
     out.push_back(F::In("employeeId", std::vector<Json>(ids->begin(), ids->end())));
   return out;
 }

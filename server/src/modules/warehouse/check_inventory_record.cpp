@@ -17,16 +17,11 @@ namespace {
 
 constexpr std::size_t kMaxMetaProducts = 6;
 
-bool has_several(const Json& product, std::string_view key) {
-  const Json& list = field_or_null(product, key);
-  return list.is_array() && list.size() > 1;
-}
-
 // The product's name, its variant values after a space when its group has
 // several classifies, and " (unit)" when it has several units; NFKC.
 std::string product_summary_text(const Json& product) {
   std::string text = json_text_integers_kept_field(product, "productName");
-  if (has_several(product, "classifies")) {
+  if (has_several_items(product, "classifies")) {
     text += ' ';
     const Json& properties = field_or_null(product, "properties");
     if (properties.is_array()) {
@@ -36,7 +31,7 @@ std::string product_summary_text(const Json& product) {
       }
     }
   }
-  if (has_several(product, "units")) text += " (" + json_text_integers_kept_field(product, "unit") + ")";
+  if (has_several_items(product, "units")) text += " (" + json_text_integers_kept_field(product, "unit") + ")";
   return normalize_nfkc(text);
 }
 
@@ -49,7 +44,7 @@ Result<std::optional<Json>> find_check_inventory(DbConn& conn, const std::string
   return select_first_row(conn, kCheckInventoriesTable, std::move(filters));
 }
 
-std::int64_t read_check_status(const Json& record) { return read_integer_or_zero(member_of(record, "status")); }
+std::int64_t read_check_status(const Json& record) { return integer_field(record, "status"); }
 
 Result<Json> load_check_products(DbConn& conn, const std::string& shop_id, const std::vector<Json>& ids) {
   std::vector<Json> distinct;

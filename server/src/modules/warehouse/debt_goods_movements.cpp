@@ -113,7 +113,7 @@ Status write_goods_debt_create_movement(DbConn& conn, const Json& payload) {
   const Json& debt = field_or_null(payload, "debtGoods");
   const Json& customer = field_or_null(payload, "customer");
   if (!truthy_field(debt, "accessToWareHouse") || !truthy_field(product, "enableInventory")) return {};
-  const bool lent = read_integer_or_zero(member_of(debt, "type")) == kContactOwesGoods;
+  const bool lent = integer_field(debt, "type") == kContactOwesGoods;
   return write_debt_goods_product_movement(
       conn, product, customer,
       DebtGoodsMovement{.shopId = json_text_integers_kept_field(field_or_null(payload, "shop"), "shopId"),
@@ -134,7 +134,7 @@ Status write_debt_goods_delete_movement(DbConn& conn, const Json& payload) {
   if (!truthy_field(debt, "accessToWareHouse") || product.is_null() || !truthy_field(product, "enableInventory"))
     return {};
   const Json& contact = field_or_null(debt, "Contact");
-  const bool lent = read_integer_or_zero(member_of(debt, "type")) == kContactOwesGoods;
+  const bool lent = integer_field(debt, "type") == kContactOwesGoods;
   return write_debt_goods_product_movement(
       conn, product, contact,
       DebtGoodsMovement{.shopId = json_text_integers_kept_field(debt, "shopId"),
@@ -153,7 +153,7 @@ Status write_debt_goods_pay_cancel_movement(DbConn& conn, const Json& payload) {
   const Json& product = field_or_null(payload, "product");
   const Json& customer = field_or_null(payload, "customer");
   if (product.is_null() || !truthy_field(product, "enableInventory")) return {};
-  const bool contact_repaid = read_integer_or_zero(member_of(payload, "type")) == kContactReturnsGoods;
+  const bool contact_repaid = integer_field(payload, "type") == kContactReturnsGoods;
   return write_debt_goods_product_movement(
       conn, product, customer,
       DebtGoodsMovement{
@@ -172,7 +172,7 @@ Status write_debt_goods_pay_cancel_movement(DbConn& conn, const Json& payload) {
 
 Status write_multi_recall_movement(DbConn& conn, const Json& payload) {
   const Json& customer = field_or_null(payload, "customer");
-  const bool contact_repaid = read_integer_or_zero(member_of(payload, "type")) == kContactReturnsGoods;
+  const bool contact_repaid = integer_field(payload, "type") == kContactReturnsGoods;
   StockMovement header{.shopId = json_text_integers_kept_field(field_or_null(payload, "shop"), "shopId"),
                        .employeeId = clone_field_value(payload, "employeeId"),
                        .time = clone_field_value(payload, "time"),
@@ -189,7 +189,7 @@ Status write_multi_recall_movement(DbConn& conn, const Json& payload) {
 
 Status write_multi_recall_cancel_movement(DbConn& conn, const Json& payload) {
   const Json& customer = field_or_null(payload, "customer");
-  const bool contact_repaid = read_integer_or_zero(member_of(payload, "type")) == kContactReturnsGoods;
+  const bool contact_repaid = integer_field(payload, "type") == kContactReturnsGoods;
   StockMovement header{
       .shopId = json_text_integers_kept_field(payload, "shopId"),
       .employeeId = clone_field_value(payload, "employeeId"),

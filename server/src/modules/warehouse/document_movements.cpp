@@ -152,7 +152,7 @@ Status write_export_order_movement(DbConn& conn, const Json& payload) {
 
 Status write_stock_check_movements(DbConn& conn, const Json& payload) {
   const Json& check = field_or_null(payload, "checkInventory");
-  if (read_integer_or_zero(member_of(check, "status")) != kCheckInventoryCompleted) return {};
+  if (integer_field(check, "status") != kCheckInventoryCompleted) return {};
   const Json& lines = field_or_null(check, "lines");
   const Json& products = field_or_null(payload, "mapProducts");
   if (auto r = write_check_group(conn, check, products, next_line_counted_above_app_inventory(lines), kGoodsIn); !r)

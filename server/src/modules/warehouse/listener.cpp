@@ -46,8 +46,8 @@ Status on_sell_order_created(DbConn& conn, const Json& payload) {
 // delivered: goods out, dated by the change. Then the goods-debt undos the
 // payload carries (none when the keys are missing).
 Status on_sell_order_status(DbConn& conn, const Json& payload) {
-  const std::int64_t from = read_integer_or_zero(member_of(payload, "oldStatus"));
-  const std::int64_t to = read_integer_or_zero(member_of(payload, "newStatus"));
+  const std::int64_t from = integer_field(payload, "oldStatus");
+  const std::int64_t to = integer_field(payload, "newStatus");
   Status moved;
   if ((from == kOrderDelivering || from == kOrderCompleted) && to == kOrderCancelled) {
     moved = write_sell_cancel_movement(conn, payload);
@@ -65,8 +65,8 @@ Status on_sell_order_status(DbConn& conn, const Json& payload) {
 }
 
 Status on_import_status(DbConn& conn, const Json& payload) {
-  const std::int64_t from = read_integer_or_zero(member_of(payload, "oldStatus"));
-  const std::int64_t to = read_integer_or_zero(member_of(payload, "newStatus"));
+  const std::int64_t from = integer_field(payload, "oldStatus");
+  const std::int64_t to = integer_field(payload, "newStatus");
   Status moved;
   if (from == kImportStatusOrdered && to == kImportStatusCompleted) {
     moved = write_import_status_movement(conn, payload,

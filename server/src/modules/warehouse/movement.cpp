@@ -184,7 +184,7 @@ std::string order_code_for_warehouse(const Json& order) {
   if (!order.is_object()) return "null";
   const Json* option = member_of(order, "optionOrderCode");
   if (is_json_truthy(option)) return json_text_integers_kept(option);
-  return json_text_integers_kept(member_of(order, "orderCode"));
+  return json_text_integers_kept_field(order, "orderCode");
 }
 
 }  // namespace mirel

@@ -113,7 +113,7 @@ Result<TaxFlagChange> read_tax_flag_body(Json& body) {
 Result<Json> change_movement_tax_flag(DbConn& conn, const Session& session, const TaxFlagChange& change) {
   auto movement = find_shop_movement(conn, session, change.warehouseId);
   if (!movement) return fail(movement.error());
-  const std::int64_t action = read_integer_or_zero(member_of(*movement, "action"));
+  const std::int64_t action = integer_field(*movement, "action");
   if (std::find(kTaxFlagActions.begin(), kTaxFlagActions.end(), action) == kTaxFlagActions.end())
     return fail_message("INVALID_DATA", std::string(kTaxKindsOnly));
   auto updated =

@@ -77,7 +77,7 @@ Status write_rent_return_movement(DbConn& conn, const RentReturn& rent, const St
 Status write_rent_cancel_movements(DbConn& conn, const Json& payload) {
   const RentReturn rent = rent_return_of(payload, kActionRentCancelled);
   const StockChangeEntries entries = list_stock_change_entries(field_or_null(payload, "inventoryData"));
-  const std::int64_t status = read_integer_or_zero(member_of(rent.order, "statusOfOrder"));
+  const std::int64_t status = integer_field(rent.order, "statusOfOrder");
   if (status == 4) return write_rent_return_movement(conn, rent, entries);
   if (status != 5) return {};
   if (auto r = write_rent_return_movement(conn, rent, next_entry_with_quantity_increase(entries)); !r) return r;

@@ -60,7 +60,7 @@ void add_ingredients(OrderLineTotals& totals, const Json& line, double q) {
 }
 
 std::int64_t status_of(const Json& order) {
-  return order.is_object() ? read_integer_or_zero(member_of(order, "statusOfOrder")) : 0;
+  return order.is_object() ? integer_field(order, "statusOfOrder") : 0;
 }
 
 }  // namespace

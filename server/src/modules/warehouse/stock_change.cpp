@@ -5,7 +5,7 @@
 namespace mirel {
 
 StockChange read_stock_change(const Json& record) {
-  auto read = [&](std::string_view key) { return read_number_unreadable_nan(member_of(record, key)); };
+  auto read = [&](std::string_view key) { return number_field_unreadable_nan(record, key); };
   return StockChange{.changeQuantity = read(kChangeQuantity),
                      .changeMoney = read(kChangeMoney),
                      .noInventoryAfter = read(kNoInventoryAfter),
