@@ -64,7 +64,7 @@ double round_micros(double value) {
   return std::round(value * 1000000.0) / 1000000.0;
 }
 
-Result<PaymentRequest> read_request(const Session& session, const Json& body) {
+Result<PaymentRequest> read_payment_request(const Session& session, const Json& body) {
   PaymentRequest req;
   req.kind = read_string_field(body, "orderName");
   if (req.kind != kReferSellOrder && req.kind != kReferReturnOrder && req.kind != kReferImportOrder)
@@ -254,7 +254,7 @@ const std::span<const OrderFieldRule> kOrderPayRules = kOrderPayBody;
 
 Result<Json> take_order_payment(DbConn& conn, const Session& session, const Json& body,
                                 std::span<const EventListener> listeners) {
-  auto req = read_request(session, body);
+  auto req = read_payment_request(session, body);
   if (!req) return fail(req.error());
   auto shop = select_row_by_pk(conn, "Shops", session.shopId);
   if (!shop) return fail(shop.error());

@@ -73,7 +73,7 @@ struct StatusUpdate {
   Json recalls = Json::array();
 };
 
-StatusUpdate read_request(const Session& session, const Json& body) {
+StatusUpdate read_status_update(const Session& session, const Json& body) {
   StatusUpdate r;
   r.target = target_of(body);
   r.orderId = read_string_field(body, "orderId");
@@ -181,7 +181,7 @@ Json context_flags(const StatusUpdate& r, const Json& order) {
 }  // namespace
 
 OrderResult update_sell_order_status(DbConn& conn, const Session& session, const Json& body) {
-  const StatusUpdate r = read_request(session, body);
+  const StatusUpdate r = read_status_update(session, body);
   auto loaded = load_sell_order_detail(conn, session.shopId, r.orderId);
   if (!loaded) return fail(loaded.error());
   if (!*loaded) return fail_code("NOT_EXIST_ORDER");
