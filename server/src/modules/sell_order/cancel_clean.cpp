@@ -25,9 +25,9 @@ namespace mirel {
 
 namespace {
 
-constexpr std::array<OrderFieldRule, 2> kRules = {{
-    {"orderId", OrderFieldKind::Text, true, false},
-    {"time", OrderFieldKind::NotFutureTime, false, false},
+constexpr std::array<FieldRule, 2> kRules = {{
+    {"orderId", FieldKind::Text, true, false},
+    {"time", FieldKind::NotFutureTimeWithMessage, false, false},
 }};
 
 // What the order carries and what undoing it needs, from the checks to the
@@ -144,7 +144,7 @@ Json context_flags(const CancelPlan &plan) {
 
 }  // namespace
 
-const std::span<const OrderFieldRule> kCancelCleanRules = kRules;
+const std::span<const FieldRule> kCancelCleanRules = kRules;
 
 OrderResult cancel_clean_sell_order(DbConn &conn, const Session &session, const Json &body) {
   const std::string order_id = read_string_field(body, "orderId");

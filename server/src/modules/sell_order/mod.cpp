@@ -27,9 +27,9 @@ namespace {
 
 // The body checked against a rule table: keys no rule names are dropped, a
 // body that is not an object counts as an empty one.
-auto ruled_body(std::span<const OrderFieldRule> rules) {
+auto ruled_body(std::span<const FieldRule> rules) {
   return json_body([rules](Json& body) -> Result<Json> {
-    if (auto ok = sanitize_body_fields(body, rules); !ok) return fail(ok.error());
+    if (auto ok = trim_and_check_fields(body, rules); !ok) return fail(ok.error());
     return std::move(body);
   });
 }

@@ -34,7 +34,7 @@ namespace {
 
 using F = StoreFilter;
 
-constexpr std::array<OrderFieldRule, 1> kRules = {{{"orderPayId", OrderFieldKind::Text, true, false}}};
+constexpr std::array<FieldRule, 1> kRules = {{{"orderPayId", FieldKind::Text, true, false}}};
 
 // What one kind of order allows and books.
 struct PayKind {
@@ -263,7 +263,7 @@ Status create_order_debt(DbConn& conn, const Session& session, const Deletion& d
   const PayKind& kind = *d.kind;
   const bool completed = kind.kind == kReferSellOrder     ? order_state(kind, d.order) == kOrderCompleted
                          : kind.kind == kReferImportOrder ? order_state(kind, d.order) == kImportReceived
-                                                         : false;
+                                                          : false;
   const std::int64_t pay_type = whole_field(d.pay, "payType");
   const double net = read_f64_field(d.order, "netAmount");
   const double paid = read_f64_field(d.order, "moneyPay");
@@ -337,7 +337,7 @@ Status delete_on_order(DbConn& conn, const Session& session, const Deletion& d) 
 
 }  // namespace
 
-const std::span<const OrderFieldRule> kDeleteOrderPayRules = kRules;
+const std::span<const FieldRule> kDeleteOrderPayRules = kRules;
 
 Result<Json> delete_order_pay(DbConn& conn, const Session& session, const Json& body,
                               std::span<const EventListener> listeners) {
