@@ -90,6 +90,10 @@ std::optional<FieldFault> kind_fault(const FieldRule& rule, const Json& value) {
     case FieldKind::WholeNumberOrInfinity:
     case FieldKind::NumberOneOf:
       return verdict(number_passes(rule, read_rule_number(value)));
+    case FieldKind::JsonNumber:
+      return verdict(value.is_number());
+    case FieldKind::Bool:
+      return verdict(value.is_boolean());
     case FieldKind::BoolLike:
       return verdict(value.is_boolean() || (value.is_string() && (value == "true" || value == "false")));
     case FieldKind::Time:
@@ -108,7 +112,7 @@ std::optional<FieldFault> kind_fault(const FieldRule& rule, const Json& value) {
     case FieldKind::List:
       return verdict(value.is_array());
     case FieldKind::TextList:
-      return verdict(is_list_of(value, std::nullopt, [](const Json& item) { return item.is_string(); }));
+      return verdict(is_list_of(value, rule.max_count, [](const Json& item) { return item.is_string(); }));
     case FieldKind::NonEmptyTextList:
       return verdict(is_list_of(value, rule.max_count,
                                 [&](const Json& item) { return is_text_within(item, rule.max_chars, true); }));

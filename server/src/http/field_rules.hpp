@@ -34,7 +34,9 @@ enum class FieldKind {
   WholeNumber,              // a finite reading without a fractional part
   WholeNumberOrInfinity,    // a reading without a fractional part (NaN refused, infinities taken)
   NumberOneOf,              // a reading equal to one of `allowed`
+  JsonNumber,               // a JSON number (no text)
   // Flags and times.
+  Bool,                      // true or false
   BoolLike,                  // true, false, "true" or "false"
   Time,                      // a value normalize_time_value reads
   NotFutureTime,             // a value time_value_to_millis reads, earlier than now + 10 minutes
@@ -43,7 +45,7 @@ enum class FieldKind {
   Object,            // any object
   Address,           // an object whose keys are all address keys (kAddressKeys)
   List,              // any list
-  TextList,          // a list of texts (empty texts too)
+  TextList,          // a list of at most max_count texts (empty texts too)
   NonEmptyTextList,  // a list of at most max_count non-empty texts, each of at most max_chars
   UuidList,          // a list of at most max_count texts that is_uuid_text takes
   ObjectList,        // a list of objects
@@ -61,7 +63,7 @@ struct FieldRule {
   bool required = false;
   bool nullable = false;
   std::optional<std::size_t> max_chars = std::nullopt;  // texts; each item of NonEmptyTextList
-  std::optional<std::size_t> max_count = std::nullopt;  // NonEmptyTextList, UuidList
+  std::optional<std::size_t> max_count = std::nullopt;  // TextList, NonEmptyTextList, UuidList
   std::span<const double> allowed = {};                 // NumberOneOf
 };
 

@@ -87,34 +87,35 @@ TEST(FieldRules, Numbers) {
       {.kind = K::WholeNumber},
       {.kind = K::WholeNumberOrInfinity},
       {.kind = K::NumberOneOf, .allowed = kSigns},
+      {.kind = K::JsonNumber},
   };
   expect_matrix(kinds, {
-                           {12, "11111110"},      {12.0, "11111110"},
-                           {"12", "11111110"},    {" -1 ", "11000111"},
-                           {"0", "11111111"},     {-1, "11000111"},
-                           {"-0.5", "11000000"},  {3.5, "11111000"},
-                           {"3.0", "11111110"},   {"12.5", "11111000"},
-                           {"1e3", "11111110"},   {"nan", "10010000"},
-                           {"inf", "10110010"},   {"-inf", "10000010"},
-                           {2, "11111110"},       {"1,5", "00000000"},
-                           {"12abc", "00000000"}, {"1x", "00000000"},
-                           {"", "00000000"},      {"  ", "00000000"},
-                           {true, "00000000"},    {Json::array(), "00000000"},
+                           {12, "111111101"},      {12.0, "111111101"},
+                           {"12", "111111100"},    {" -1 ", "110001110"},
+                           {"0", "111111110"},     {-1, "110001111"},
+                           {"-0.5", "110000000"},  {3.5, "111110001"},
+                           {"3.0", "111111100"},   {"12.5", "111110000"},
+                           {"1e3", "111111100"},   {"nan", "100100000"},
+                           {"inf", "101100100"},   {"-inf", "100000100"},
+                           {2, "111111101"},       {"1,5", "000000000"},
+                           {"12abc", "000000000"}, {"1x", "000000000"},
+                           {"", "000000000"},      {"  ", "000000000"},
+                           {true, "000000000"},    {Json::array(), "000000000"},
                        });
 }
 
 TEST(FieldRules, FlagsAndTimes) {
-  expect_matrix({{.kind = K::BoolLike}, {.kind = K::Time}}, {
-                                                                {true, "10"},
-                                                                {false, "10"},
-                                                                {"true", "10"},
-                                                                {"false", "10"},
-                                                                {"True", "00"},
-                                                                {"1", "00"},
-                                                                {1, "01"},  // an integer is epoch milliseconds
-                                                                {"2026-03-07", "01"},
-                                                                {"soon", "00"},
-                                                            });
+  expect_matrix({{.kind = K::Bool}, {.kind = K::BoolLike}, {.kind = K::Time}}, {
+                                                                                   {true, "110"},
+                                                                                   {false, "110"},
+                                                                                   {"true", "010"},
+                                                                                   {"false", "010"},
+                                                                                   {"True", "000"},
+                                                                                   {"1", "000"},
+                                                                                   {1, "001"},  // epoch milliseconds
+                                                                                   {"2026-03-07", "001"},
+                                                                                   {"soon", "000"},
+                                                                               });
   // Ten minutes of slack; only the kind with the message says why.
   const std::int64_t now = 1'772'841'600'000;  // 2026-03-07T00:00:00Z
   set_test_clock(now);
@@ -138,7 +139,7 @@ TEST(FieldRules, ObjectsAndLists) {
       {.kind = K::Object},
       {.kind = K::Address},
       {.kind = K::List},
-      {.kind = K::TextList},
+      {.kind = K::TextList, .max_count = 2},
       {.kind = K::NonEmptyTextList, .max_chars = 20, .max_count = 2},
       {.kind = K::UuidList, .max_count = 1},
       {.kind = K::ObjectList},
@@ -152,7 +153,7 @@ TEST(FieldRules, ObjectsAndLists) {
                            {Json::array(), "00111111"},
                            {Json::array({"a", "b"}), "00111000"},
                            {Json::array({"a", ""}), "00110000"},
-                           {Json::array({"a", "b", "c"}), "00110000"},
+                           {Json::array({"a", "b", "c"}), "00100000"},
                            {Json::array({"123456789012345678901"}), "00110000"},
                            {Json::array({id}), "00110100"},
                            {Json::array({id, id}), "00110000"},
