@@ -12,7 +12,7 @@
 #include "modules/contact/remove.hpp"
 #include "modules/contact/treatment_queries.hpp"
 #include "modules/contact/update.hpp"
-#include "modules/mod/handler_road.hpp"
+#include "http/handler_road.hpp"
 
 namespace mirel {
 

@@ -10,7 +10,7 @@
 #include "modules/import_export/import_order_update.hpp"
 #include "modules/import_export/import_recall_route.hpp"
 #include "modules/import_export/import_status_route.hpp"
-#include "modules/mod/handler_road.hpp"
+#include "http/handler_road.hpp"
 
 namespace mirel {
 

@@ -27,7 +27,10 @@ struct EventListener {
   Fn run;
 };
 
-// The ten module listeners in the order the bus calls them.
+// The ten module listeners in the order the bus calls them. The table of
+// every module is defined on the top floor (lib/listeners.cpp), so the bus
+// includes no module; it is a constant, ready before any code runs, so tests
+// and benchmarks that never start the server raise through it too.
 extern const std::array<EventListener, 10> LISTENERS;
 
 // Hands the event to every listener of LISTENERS. The caller holds the

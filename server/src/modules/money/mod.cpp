@@ -1,6 +1,6 @@
 #include "modules/money/mod.hpp"
 
-#include "modules/mod/handler_road.hpp"
+#include "http/handler_road.hpp"
 #include "modules/money/cashbook_entry.hpp"
 #include "modules/money/cashbook_reads.hpp"
 #include "modules/money/paybook_cancel_payment.hpp"

@@ -1,6 +1,6 @@
 #include "modules/sell_order/mod.hpp"
 
-#include "modules/mod/handler_road.hpp"
+#include "http/handler_road.hpp"
 #include "modules/orders/query_json.hpp"
 #include "modules/sell_order/cancel_clean.hpp"
 #include "modules/sell_order/list.hpp"

@@ -12,7 +12,7 @@
 
 #include "base/api_error.hpp"
 #include "base/json.hpp"
-#include "modules/mod/handler_road.hpp"
+#include "http/handler_road.hpp"
 #include "modules/orders/detail.hpp"
 
 namespace mirel {

@@ -1,6 +1,6 @@
 #include "modules/warehouse/mod.hpp"
 
-#include "modules/mod/handler_road.hpp"
+#include "http/handler_road.hpp"
 #include "modules/warehouse/check_inventory_body.hpp"
 #include "modules/warehouse/check_inventory_create.hpp"
 #include "modules/warehouse/check_inventory_detail.hpp"
