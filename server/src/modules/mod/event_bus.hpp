@@ -45,4 +45,13 @@ void emit_event(DbConn& conn, const Session& session, const ModuleEvent& event);
 void emit_event_with(std::span<const EventListener> listeners, DbConn& conn, const Session& session,
                      std::string_view event, const Json& payload);
 
+// An operation that takes the listener table last (tests pass their own),
+// called with LISTENERS: the form the handler road calls, for a route that
+// raises to every module's listener.
+//   g.post("/product/createGroup", write_handler(json_body(checked_create_body),
+//                                                to_every_listener<create_product_group>));
+template <auto Operation>
+inline constexpr auto to_every_listener =
+    [](DbConn& conn, const Session& session, const auto& input) { return Operation(conn, session, input, LISTENERS); };
+
 }  // namespace mirel
