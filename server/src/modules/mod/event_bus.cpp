@@ -4,17 +4,9 @@
 
 #include <cstdio>
 
+#include "base/log_line.hpp"
+
 namespace mirel {
-
-namespace {
-
-void write_stderr_line(const std::string& text) {
-  std::string line = text + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
-}
-
-}  // namespace
 
 void emit_event_with(std::span<const EventListener> listeners, DbConn& conn, const Session& session,
                      std::string_view event, const Json& payload) {
@@ -22,7 +14,7 @@ void emit_event_with(std::span<const EventListener> listeners, DbConn& conn, con
     if (auto opened = conn.exec("SAVEPOINT ev"); !opened) {
       // The listener cannot run without its savepoint; say so rather than
       // losing its work without a trace.
-      write_stderr_line(fmt::format("Listener {} không mở được savepoint ở sự kiện {}: {}", listener.module, event,
+      write_log_line(stderr, fmt::format("Listener {} không mở được savepoint ở sự kiện {}: {}", listener.module, event,
                                     opened.error().text()));
       continue;
     }
@@ -31,7 +23,7 @@ void emit_event_with(std::span<const EventListener> listeners, DbConn& conn, con
       (void)conn.exec("RELEASE ev");
       continue;
     }
-    write_stderr_line(fmt::format("Listener {} lỗi ở sự kiện {}: {}", listener.module, event, result.error().text()));
+    write_log_line(stderr, fmt::format("Listener {} lỗi ở sự kiện {}: {}", listener.module, event, result.error().text()));
     (void)conn.exec("ROLLBACK TO ev; RELEASE ev");
   }
 }

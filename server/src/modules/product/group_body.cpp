@@ -47,7 +47,6 @@ constexpr std::array<std::string_view, 33> kAllowedUnitKeys = {"unitId",
                                                                "priceListIds",
                                                                "priceListData"};
 
-std::unexpected<ApiError> malformed() { return fail_code("validate"); }
 
 bool is_text(const Json* v) { return v && v->is_string(); }
 bool is_text_or_null(const Json* v) { return v && (v->is_string() || v->is_null()); }
@@ -180,34 +179,34 @@ bool is_valid_rent_price_table(const Json* value) {
 }
 
 Status validate_product_group_body(Json& body, bool is_update) {
-  if (!body.is_object()) return malformed();
+  if (!body.is_object()) return fail_validate();
   const Json* name = member_of(body, "productName");
-  if (!is_text(name)) return malformed();
+  if (!is_text(name)) return fail_validate();
   const std::size_t length = product_name_length(*name);
-  if (length < 1 || length > kMaxProductNameLength) return malformed();
-  if (!is_text_list(member_of(body, "images"), SIZE_MAX)) return malformed();
-  if (const Json* c = member_of(body, "categories"); !c || !c->is_array()) return malformed();
-  if (!is_text_or_null(member_of(body, "description"))) return malformed();
-  if (!is_bool(member_of(body, "publicOnWeb"))) return malformed();
-  if (const Json* v = member_of(body, "enableTax"); v && !v->is_boolean()) return malformed();
-  if (const Json* v = member_of(body, "videos"); v && !is_text_list(v, SIZE_MAX)) return malformed();
-  if (is_update && !is_text(member_of(body, "groupId"))) return malformed();
+  if (length < 1 || length > kMaxProductNameLength) return fail_validate();
+  if (!is_text_list(member_of(body, "images"), SIZE_MAX)) return fail_validate();
+  if (const Json* c = member_of(body, "categories"); !c || !c->is_array()) return fail_validate();
+  if (!is_text_or_null(member_of(body, "description"))) return fail_validate();
+  if (!is_bool(member_of(body, "publicOnWeb"))) return fail_validate();
+  if (const Json* v = member_of(body, "enableTax"); v && !v->is_boolean()) return fail_validate();
+  if (const Json* v = member_of(body, "videos"); v && !is_text_list(v, SIZE_MAX)) return fail_validate();
+  if (is_update && !is_text(member_of(body, "groupId"))) return fail_validate();
 
   auto classifies = body.find("productClassifies");
   if (classifies == body.end() || !classifies->is_array() || classifies->empty() ||
       classifies->size() > kMaxClassifiesPerRequest)
-    return malformed();
+    return fail_validate();
   for (Json& classify : *classifies) {
-    if (!is_valid_properties_list(member_of(classify, "properties"))) return malformed();
+    if (!is_valid_properties_list(member_of(classify, "properties"))) return fail_validate();
     if (is_update) {
       if (const Json* id = member_of(classify, "classifyId"); id && !id->is_string() && !id->is_null())
-        return malformed();
+        return fail_validate();
     }
     auto units = classify.find("productUnits");
     if (units == classify.end() || !units->is_array() || units->empty() || units->size() > kMaxUnitsPerClassify)
-      return malformed();
+      return fail_validate();
     for (Json& unit : *units)
-      if (!is_valid_unit(unit, is_update)) return malformed();
+      if (!is_valid_unit(unit, is_update)) return fail_validate();
   }
 
   if (count_units_in_classifies(*classifies) > kMaxUnitsPerRequest)
