@@ -68,6 +68,14 @@ inline ApiError make_invalid_data_error(std::string message = {}) {
   return message.empty() ? ApiError::code("INVALID_DATA") : ApiError::code_message("INVALID_DATA", std::move(message));
 }
 
+// The refusal of a body that breaks its route's rules: "validate".
+inline std::unexpected<ApiError> fail_validate() { return fail_code("validate"); }
+
+// The same as a failure to return.
+inline std::unexpected<ApiError> fail_invalid_data(std::string message = {}) {
+  return std::unexpected(make_invalid_data_error(std::move(message)));
+}
+
 // A programming fault (a table or field the schema lacks, a misuse of the
 // record store). It never comes from request data. It is thrown, caught at the
 // request boundary and answered as a server failure; it is the one exception

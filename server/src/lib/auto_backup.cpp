@@ -14,6 +14,7 @@
 #include "backup/snapshot.hpp"
 #include "lib/duties.hpp"
 #include "store/open.hpp"
+#include "base/log_line.hpp"
 
 namespace mirel {
 namespace fs = std::filesystem;
@@ -22,12 +23,6 @@ namespace {
 
 constexpr auto kBackupPeriod = std::chrono::seconds(86400);
 constexpr std::string_view kJournalSuffix = "-journal";
-
-void write_line(std::FILE* stream, const std::string& text) {
-  std::string line = text + "\n";
-  std::fwrite(line.data(), 1, line.size(), stream);
-  std::fflush(stream);
-}
 
 // Local time as "%Y%m%d-%H%M%S-" followed by nine digits of nanoseconds.
 std::string local_backup_stamp() {
@@ -172,9 +167,9 @@ void daily_backup_loop(const AppStatePtr& state, BackupCopy copy) {
     try {
       auto outcome = auto_backup_job(state, copy);
       if (!outcome)
-        write_line(stderr, "Sao lưu tự động lỗi: " + outcome.error());
+        write_log_line(stderr, "Sao lưu tự động lỗi: " + outcome.error());
       else if (*outcome)
-        write_line(stdout, "Đã sao lưu tự động: " + (*outcome)->string());
+        write_log_line(stdout, "Đã sao lưu tự động: " + (*outcome)->string());
     } catch (...) {
       // A run that ends abnormally is dropped; the next one comes a day later.
     }

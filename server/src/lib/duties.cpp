@@ -10,17 +10,12 @@
 
 #include "media/media_names.hpp"
 #include "store/snapshot.hpp"
+#include "base/log_line.hpp"
 
 namespace mirel {
 namespace fs = std::filesystem;
 
 namespace {
-
-void write_line(std::FILE* stream, const std::string& text) {
-  std::string line = text + "\n";
-  std::fwrite(line.data(), 1, line.size(), stream);
-  std::fflush(stream);
-}
 
 constexpr std::string_view kMediaMarker = "/media/";
 constexpr auto kImageMinAge = std::chrono::seconds(86400);
@@ -83,7 +78,7 @@ void media_cleanup_job(const AppStatePtr& state) {
     return referenced_media_names(db.conn());
   }();
   if (!names) {
-    write_line(stderr, "Dọn ảnh lỗi: " + names.error().text());
+    write_log_line(stderr, "Dọn ảnh lỗi: " + names.error().text());
     return;
   }
   const std::unordered_set<std::string> referenced = std::move(*names);
@@ -104,7 +99,7 @@ void media_cleanup_job(const AppStatePtr& state) {
     std::error_code remove_ec;
     if (fs::remove(path, remove_ec) && !remove_ec) ++deleted;
   }
-  if (deleted > 0) write_line(stdout, fmt::format("Đã dọn {} ảnh không còn dùng", deleted));
+  if (deleted > 0) write_log_line(stdout, fmt::format("Đã dọn {} ảnh không còn dùng", deleted));
 }
 
 }  // namespace mirel

@@ -5,6 +5,7 @@
 #include <sys/random.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <vector>
@@ -14,21 +15,6 @@
 namespace mirel {
 namespace {
 
-// OpenSSL keeps a DRBG per thread, seeded from the kernel and reseeded after
-// a bounded amount of output; the kernel's source serves when it cannot.
-void fill_random(unsigned char* out, std::size_t size) {
-  if (RAND_bytes(out, static_cast<int>(size)) == 1) return;
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t got = getrandom(out + done, size - done, 0);
-    if (got > 0) {
-      done += static_cast<std::size_t>(got);
-    } else if (got < 0 && errno != EINTR) {
-      fatal("no random source available");
-    }
-  }
-}
-
 // A uniform index below `bound` (> 0), by rejection: 32-bit draws at or above
 // the largest multiple of `bound` are thrown away, so no index is favoured.
 std::size_t uniform_index(std::size_t bound) {
@@ -36,7 +22,7 @@ std::size_t uniform_index(std::size_t bound) {
   const std::uint64_t limit = kRange - kRange % bound;
   for (;;) {
     std::uint32_t value = 0;
-    fill_random(reinterpret_cast<unsigned char*>(&value), sizeof value);
+    fill_random_bytes(reinterpret_cast<unsigned char*>(&value), sizeof value);
     if (value < limit) return static_cast<std::size_t>(value % bound);
   }
 }
@@ -57,6 +43,35 @@ std::vector<std::string_view> split_chars(std::string_view text) {
 }
 
 }  // namespace
+
+// OpenSSL keeps a DRBG per thread, seeded from the kernel and reseeded after
+// a bounded amount of output; the kernel's source serves when it cannot.
+void fill_random_bytes(unsigned char* out, std::size_t size) {
+  if (RAND_bytes(out, static_cast<int>(size)) == 1) return;
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = getrandom(out + done, size - done, 0);
+    if (got > 0) {
+      done += static_cast<std::size_t>(got);
+    } else if (got < 0 && errno != EINTR) {
+      fatal("no random source available");
+    }
+  }
+}
+
+std::string format_uuid(std::array<unsigned char, 16> b, int version) {
+  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | ((version & 0x0F) << 4));
+  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
+  static constexpr std::string_view kHex = "0123456789abcdef";
+  std::string out;
+  out.reserve(36);
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
+    out.push_back(kHex[b[i] >> 4]);
+    out.push_back(kHex[b[i] & 0x0F]);
+  }
+  return out;
+}
 
 std::string random_string_from(std::string_view alphabet, std::size_t count) {
   const std::vector<std::string_view> chars = split_chars(alphabet);
@@ -83,19 +98,9 @@ std::string derive_stable_uuid(std::string_view a, std::string_view b) {
   input.append(a).append("@").append(b);
   unsigned char digest[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(input.data()), input.size(), digest);
-  // The first 16 bytes; byte 6 keeps its low nibble under version 5, byte 8
-  // its low six bits under the variant 10xxxxxx.
-  digest[6] = static_cast<unsigned char>((digest[6] & 0x0f) | 0x50);
-  digest[8] = static_cast<unsigned char>((digest[8] & 0x3f) | 0x80);
-  static constexpr std::string_view kHex = "0123456789abcdef";
-  std::string out;
-  out.reserve(36);
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
-    out.push_back(kHex[digest[i] >> 4]);
-    out.push_back(kHex[digest[i] & 0x0f]);
-  }
-  return out;
+  std::array<unsigned char, 16> first{};
+  std::copy(digest, digest + first.size(), first.begin());
+  return format_uuid(first, 5);
 }
 
 }  // namespace mirel

@@ -2,6 +2,7 @@
 // Short human codes that records carry beside their UUID keys. The codes are
 // not secrets and are not unique by themselves: a caller that needs a unique
 // code compares it with the codes in use and draws again.
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -18,6 +19,16 @@ inline constexpr std::string_view CODE_LETTERS = "ABCDEFGHKLMNPQRSTUVWXYZ";
 // listed twice is drawn twice as often. Uses a cryptographically strong
 // generator; safe on any thread. An empty alphabet gives an empty text.
 std::string random_string_from(std::string_view alphabet, std::size_t count);
+
+// Fills `size` bytes from a cryptographically strong generator (OpenSSL's
+// per-thread DRBG; the kernel's source when it fails). Safe on any thread;
+// ends the program (fatal) only when no source is left at all.
+void fill_random_bytes(unsigned char* out, std::size_t size);
+
+// 16 bytes as a UUID text: the version nibble set to `version` (4 random, 5
+// name-based) and the RFC 4122 variant bits, lower-case hex in 8-4-4-4-12
+// groups.
+std::string format_uuid(std::array<unsigned char, 16> bytes, int version);
 
 // A contact code: three pairs of a digit from CODE_DIGITS and a letter from
 // CODE_LETTERS, e.g. "3K7P2X".

@@ -23,6 +23,10 @@ const Json& field_or_null(const Json& object, std::string_view key) {
 
 double number_field(const Json& object, std::string_view key) { return read_json_f64(field_or_null(object, key)); }
 
+std::int64_t integer_field(const Json& object, std::string_view key) {
+  return saturating_trunc_to_i64(number_field(object, key));
+}
+
 bool truthy_field(const Json& object, std::string_view key) { return is_json_truthy(member_of(object, key)); }
 
 const Json& array_field_or_empty(const Json& object, std::string_view key) {

@@ -21,6 +21,7 @@
 // named for its difference.
 #include <concepts>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -41,6 +42,9 @@ const Json& field_or_null(const Json& object, std::string_view key);
 // read_json_f64 / is_json_truthy of a member (a missing member reads as null:
 // 0 and false).
 double number_field(const Json& object, std::string_view key);
+// number_field cut toward zero to a signed 64-bit integer, saturating at the
+// range's ends (NaN gives 0): a status, kind or count read from a record.
+std::int64_t integer_field(const Json& object, std::string_view key);
 bool truthy_field(const Json& object, std::string_view key);
 
 // The list under the key, or a shared empty list (no copy).

@@ -16,6 +16,8 @@ namespace mirel {
 
 // Offset of a time written without one: UTC+7.
 inline constexpr std::int64_t kLocalOffsetSeconds = 7 * 3600;
+inline constexpr std::int64_t kLocalOffsetMillis = kLocalOffsetSeconds * 1000;
+inline constexpr std::int64_t kDayMillis = 86'400'000;
 
 // The time text of a JSON value, or none: an integer within the signed 64-bit
 // range is epoch milliseconds; a string (trimmed of Unicode white space) is

@@ -3,6 +3,7 @@
 #include <openssl/rand.h>
 #include <sys/random.h>
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <limits>
 
 #include "base/api_error.hpp"
+#include "text/codes.hpp"
 
 namespace mirel {
 namespace {
@@ -64,17 +66,6 @@ std::size_t previous_start(std::string_view s, std::size_t end) {
   return i;
 }
 
-void fill_random(unsigned char* out, std::size_t size) {
-  if (RAND_bytes(out, static_cast<int>(size)) == 1) return;
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t got = getrandom(out + done, size - done, 0);
-    if (got > 0)
-      done += static_cast<std::size_t>(got);
-    else if (got < 0 && errno != EINTR)
-      fatal("no random source available");
-  }
-}
 
 }  // namespace
 
@@ -265,19 +256,9 @@ std::int64_t read_type_field(const Json& object) {
 }
 
 std::string generate_uuid() {
-  unsigned char b[16];
-  fill_random(b, sizeof b);
-  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
-  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(36);
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
-    out.push_back(kHex[b[i] >> 4]);
-    out.push_back(kHex[b[i] & 0x0F]);
-  }
-  return out;
+  std::array<unsigned char, 16> bytes{};
+  fill_random_bytes(bytes.data(), bytes.size());
+  return format_uuid(bytes, 4);
 }
 
 std::string group_digits(std::string_view digits, char separator) {

@@ -23,6 +23,8 @@ inline bool is_number_like(std::string_view text) { return parse_decimal_number(
 
 // The text without Unicode white space at either end.
 std::string_view trim_unicode_whitespace(std::string_view text);
+// True when the text is empty or only white space (as trim_unicode_whitespace).
+inline bool is_blank_text(std::string_view text) { return trim_unicode_whitespace(text).empty(); }
 
 // Values as text: text/json_fields.hpp (one table of every rule).
 

@@ -28,6 +28,12 @@ namespace mirel::test {
 namespace fs = std::filesystem;
 using TJson = nlohmann::ordered_json;
 
+// The message of INVALID_DATA and "validate" from the error table.
+inline constexpr const char* kInvalidDataMessage = "Dữ liệu không hợp lệ";
+
+// The answer of a refused request: {"error": "ERROR", "ms": message}.
+inline TJson refusal(const std::string& message) { return TJson{{"error", "ERROR"}, {"ms", message}}; }
+
 inline int free_port() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};

@@ -41,7 +41,6 @@ const FieldRule kCreateRules[] = {
     {.name = "oldDebtAmount", .kind = FieldKind::NonNegativeNumberOrNaN},
 };
 
-bool is_blank(const std::string& text) { return trim_unicode_whitespace(text).empty(); }
 
 // The phone, then the extra phones, each when truthy and not blank.
 std::vector<std::string> request_phones(const Json& body) {
@@ -49,14 +48,14 @@ std::vector<std::string> request_phones(const Json& body) {
   const Json* phone = contact_member(body, "phone");
   if (is_json_truthy(phone)) {
     std::string text = stringify_js_value_in_contacts(phone);
-    if (!is_blank(text)) phones.push_back(std::move(text));
+    if (!is_blank_text(text)) phones.push_back(std::move(text));
   }
   const Json* extra = contact_member(body, "extraPhones");
   if (extra && extra->is_array())
     for (const Json& item : *extra) {
       if (!is_value_truthy(item)) continue;
       std::string text = stringify_js_value_in_contacts(&item);
-      if (!is_blank(text)) phones.push_back(std::move(text));
+      if (!is_blank_text(text)) phones.push_back(std::move(text));
     }
   return phones;
 }

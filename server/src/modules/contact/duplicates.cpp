@@ -12,17 +12,16 @@ namespace mirel {
 namespace {
 using F = StoreFilter;
 
-bool is_blank(const std::string& text) { return trim_unicode_whitespace(text).empty(); }
 }  // namespace
 
 bool has_any_phone(const Json& body) {
   if (!body.is_object()) return false;
   const Json* phone = contact_member(body, "phone");
-  if (phone && !phone->is_null() && !is_blank(stringify_js_value_in_contacts(phone))) return true;
+  if (phone && !phone->is_null() && !is_blank_text(stringify_js_value_in_contacts(phone))) return true;
   const Json* extra = contact_member(body, "extraPhones");
   if (!extra || !extra->is_array()) return false;
   return std::any_of(extra->begin(), extra->end(), [](const Json& item) {
-    return is_value_truthy(item) && !is_blank(stringify_js_value_in_contacts(&item));
+    return is_value_truthy(item) && !is_blank_text(stringify_js_value_in_contacts(&item));
   });
 }
 

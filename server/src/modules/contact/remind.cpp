@@ -14,7 +14,6 @@ namespace mirel {
 
 namespace {
 
-constexpr std::int64_t kDayMillis = 24LL * 3600 * 1000;
 constexpr const char* kOpeningDebtNote = "Nợ cũ";
 
 const FieldRule kRemindTimeRules[] = {

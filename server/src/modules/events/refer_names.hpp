@@ -18,4 +18,11 @@ inline constexpr std::string_view kReferDebtGoods = "Debt_Goods";
 // The cash entry of a pay-book payment; its referFromId is the payBookId.
 inline constexpr std::string_view kReferPayBook = "PayBook";
 
+// The documents whose debts are paid through order payments: sales and their
+// returns, imports and their returns to the supplier.
+constexpr bool is_order_document(std::string_view kind) {
+  return kind == kReferSellOrder || kind == kReferReturnOrder || kind == kReferImportOrder ||
+         kind == kReferReturnImport;
+}
+
 }  // namespace mirel

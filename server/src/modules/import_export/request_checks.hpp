@@ -17,9 +17,8 @@
 
 namespace mirel {
 
-// The refusal of every check here.
+// The refusal of every check here (fail_validate in base/api_error.hpp).
 inline constexpr std::string_view kValidateCode = "validate";
-inline std::unexpected<ApiError> fail_validate() { return fail_code(kValidateCode); }
 
 // A new object with copies of the body's members whose names are listed,
 // in the body's own member order (not the list's). A body that is not an

@@ -22,7 +22,7 @@ namespace {
 
 using K = FieldKind;
 constexpr double kCashTypes[] = {1, 2};
-constexpr FieldRule kCreateRules[] = {
+constexpr FieldRule kCashCreateRules[] = {
     {"note", K::Text, false, true},
     {"noteImages", K::TextList, false, false},
     {"amount", K::FiniteNumber, true, false},
@@ -35,14 +35,14 @@ constexpr FieldRule kCreateRules[] = {
     {"employeeId", K::NonEmptyText, false, false},
     {"validTax", K::BoolLike, false, false},
 };
-constexpr FieldRule kUpdateRules[] = {
+constexpr FieldRule kCashUpdateRules[] = {
     {"cashBookId", K::NonEmptyText, true, false},     {"note", K::Text, false, true},
     {"noteImages", K::TextList, false, false},        {"amount", K::FiniteNumber, false, false},
     {"time", K::NotFutureTime, false, false},         {"classifyId", K::Text, false, true},
     {"typeOfMoneyId", K::NonEmptyText, false, false}, {"contactId", K::Text, false, true},
     {"employeeId", K::NonEmptyText, false, false},    {"validTax", K::BoolLike, false, false},
 };
-constexpr FieldRule kIdRules[] = {{"cashBookId", K::NonEmptyText, true, false}};
+constexpr FieldRule kCashIdRules[] = {{"cashBookId", K::NonEmptyText, true, false}};
 
 constexpr const char* kNoSourceToChange =
     "Phiếu thiếu nguồn tiền. Vui lòng đối soát trước khi thay đổi số tiền hoặc nguồn tiền.";
@@ -103,16 +103,16 @@ Status check_update(DbConn& conn, const Session& session, const Json& old, Json&
 }  // namespace
 
 Result<Json> check_create_cash_book_body(const Json& raw) {
-  auto body = pick_checked_fields(raw, kCreateRules);
+  auto body = pick_checked_fields(raw, kCashCreateRules);
   if (!body) return body;
   if (number_field(*body, "amount") <= 0) return fail_code("INVALID_AMOUNT");
   if ((*body)["classifyId"] == Json("")) return fail_message("ERROR", "Dữ liệu không hợp lệ");
   return body;
 }
 
-Result<Json> check_update_cash_book_body(const Json& body) { return pick_checked_fields(body, kUpdateRules); }
+Result<Json> check_update_cash_book_body(const Json& body) { return pick_checked_fields(body, kCashUpdateRules); }
 
-Result<Json> check_cash_book_id_body(const Json& body) { return pick_checked_fields(body, kIdRules); }
+Result<Json> check_cash_book_id_body(const Json& body) { return pick_checked_fields(body, kCashIdRules); }
 
 Result<Json> create_cash_book_entry(DbConn& conn, const Session& session, const Json& body,
                                     std::span<const EventListener> listeners) {

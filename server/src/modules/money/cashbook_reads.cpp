@@ -19,7 +19,7 @@ namespace mirel {
 namespace {
 
 using K = FieldKind;
-constexpr FieldRule kListRules[] = {
+constexpr FieldRule kCashListRules[] = {
     {"page", K::FiniteNumber, false, false},   {"textSearch", K::NonEmptyText, false, false},
     {"startTime", K::Time, true, false},       {"endTime", K::Time, true, false},
     {"filter", K::NonEmptyText, false, false},
@@ -47,7 +47,7 @@ void add_filter_conditions(std::vector<StoreFilter>& filters, const Json& query)
 }  // namespace
 
 Result<Json> check_cash_book_list_query(const QueryParams& query) {
-  return pick_checked_fields(convert_query_to_json(query), kListRules);
+  return pick_checked_fields(convert_query_to_json(query), kCashListRules);
 }
 
 Result<Json> cash_book_detail(DbConn& conn, const Session& session, const std::string& cash_book_id) {

@@ -16,8 +16,6 @@ namespace mirel {
 
 namespace {
 
-constexpr std::int64_t kDayMillis = 86'400'000;
-constexpr std::int64_t kLocalOffsetMillis = 25'200'000;  // UTC+7
 
 std::vector<StoreFilter> live_of_types(const Json& shop_id, const Json& contact_id, std::vector<Json> types) {
   auto filters = live_pay_book_filters(shop_id, contact_id);

@@ -206,7 +206,7 @@ Status on_complete_rent_order_pay_books(DbConn& conn, const Session& session, co
                                ? fmt::format("Ghi nợ cho đơn cho thuê {} của {}", code, name)
                                : fmt::format("Chưa trả lại tiền cọc cho đơn cho thuê {} của {}", code, name);
   return add_created(
-      create_pay_book_entry(conn, document_employee(payload, order, session), session.shopId,
+      write_debt_entry(conn, document_employee(payload, order, session), session.shopId,
                             member_or_null(payload, "time"), std::fabs(complete - std::fabs(give_back)),
                             owed_by_customer ? kContactOwesShop : kShopOwesContact, *contact,
                             DocumentRef{member_or_null(order, "orderId"), std::string(kReferRentOrder)}, note),
@@ -225,7 +225,7 @@ Status on_create_return_order_pay_books(DbConn& conn, const Session& session, co
   const std::string note = owed_by_customer ? fmt::format("Khách chưa trả lại tiền thừa cho đơn trả hàng {}", code)
                                             : fmt::format("Ghi nợ cho đơn trả hàng {}", code);
   return add_created(
-      create_pay_book_entry(conn, document_employee(payload, ret, session), session.shopId, member_or_null(ret, "time"),
+      write_debt_entry(conn, document_employee(payload, ret, session), session.shopId, member_or_null(ret, "time"),
                             std::fabs(diff), owed_by_customer ? kContactOwesShop : kShopOwesContact, *contact,
                             DocumentRef{member_or_null(ret, "orderId"), std::string(kReferReturnOrder)}, note),
       changes);
@@ -243,7 +243,7 @@ Status on_create_return_import_pay_books(DbConn& conn, const Session& session, c
   // The supplier refunds the return's amount: refunded beyond it, the shop owes the difference back.
   const std::int64_t type = diff > 0 ? kShopOwesContact : kContactOwesShop;
   return add_created(
-      create_pay_book_entry(conn, document_employee(payload, ret, session), session.shopId, member_or_null(ret, "time"),
+      write_debt_entry(conn, document_employee(payload, ret, session), session.shopId, member_or_null(ret, "time"),
                             std::fabs(diff), type, *contact,
                             DocumentRef{member_or_null(ret, "orderId"), std::string(kReferReturnImport)}, note),
       changes);

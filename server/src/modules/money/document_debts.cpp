@@ -16,7 +16,7 @@
 
 namespace mirel {
 
-Result<Json> create_pay_book_entry(DbConn& conn, std::string_view employee_id, std::string_view shop_id,
+Result<Json> write_debt_entry(DbConn& conn, std::string_view employee_id, std::string_view shop_id,
                                    const Json& time, double amount, std::int64_t type, const Json& contact,
                                    const std::optional<DocumentRef>& document, const Json& note) {
   Json body = Json::object();
@@ -42,7 +42,7 @@ Result<Json> write_sell_order_pay_book(DbConn& conn, std::string_view employee_i
   const bool overpaid = paid - net > 0;
   const std::string note =
       overpaid ? fmt::format("Bạn chưa trả lại tiền thừa cho đơn {}", code) : fmt::format("Ghi nợ cho đơn {}", code);
-  return create_pay_book_entry(conn, employee_id, shop_id, time, std::fabs(paid - net),
+  return write_debt_entry(conn, employee_id, shop_id, time, std::fabs(paid - net),
                                overpaid ? kShopOwesContact : kContactOwesShop, contact,
                                DocumentRef{refer_from_id, std::string(kReferSellOrder)}, note);
 }
@@ -54,7 +54,7 @@ Result<Json> write_import_order_pay_book(DbConn& conn, std::string_view employee
                                        value_to_display_text(member_or_null(contact, "fullName")));
   // Paid beyond the order's amount, the supplier owes the difference back.
   const std::int64_t type = first - second > 0 ? kContactOwesShop : kShopOwesContact;
-  return create_pay_book_entry(conn, employee_id, shop_id, time, std::fabs(first - second), type, contact,
+  return write_debt_entry(conn, employee_id, shop_id, time, std::fabs(first - second), type, contact,
                                DocumentRef{refer_from_id, std::string(kReferImportOrder)}, note);
 }
 
@@ -90,7 +90,7 @@ Result<std::optional<Json>> write_refund_entry(DbConn& conn, std::string_view em
                                                const Json& time, double amount, const RefundText& text,
                                                const Json& contact) {
   auto stored =
-      create_pay_book_entry(conn, employee_id, shop_id, time, amount, text.type, contact, std::nullopt, text.note);
+      write_debt_entry(conn, employee_id, shop_id, time, amount, text.type, contact, std::nullopt, text.note);
   if (!stored) return fail(stored.error());
   return std::optional<Json>(std::move(*stored));
 }

@@ -30,7 +30,7 @@ struct DocumentRef {
 // Writes {amount, remain (both make_json_number), type, contactId (the
 // contact's), time, note[, referFromId, referFromName]} with write_pay_book,
 // runs process_debt_amount and gives the stored entry.
-Result<Json> create_pay_book_entry(DbConn& conn, std::string_view employee_id, std::string_view shop_id,
+Result<Json> write_debt_entry(DbConn& conn, std::string_view employee_id, std::string_view shop_id,
                                    const Json& time, double amount, std::int64_t type, const Json& contact,
                                    const std::optional<DocumentRef>& document, const Json& note);
 

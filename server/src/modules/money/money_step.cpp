@@ -1,4 +1,5 @@
 #include "modules/money/money_step.hpp"
+#include "base/log_line.hpp"
 
 #include <fmt/format.h>
 
@@ -6,12 +7,7 @@
 
 namespace mirel {
 
-void write_money_log_line(std::string_view text) {
-  std::string line(text);
-  line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
-}
+void write_money_log_line(std::string_view text) { write_log_line(stderr, text); }
 
 void run_money_step(DbConn& conn, std::string_view label, const std::function<Status()>& step) {
   if (auto opened = conn.exec("SAVEPOINT money_ev"); !opened) {

@@ -24,7 +24,7 @@ namespace {
 using K = FieldKind;
 constexpr double kDebtTypes[] = {2, 1};
 
-constexpr FieldRule kCreateRules[] = {
+constexpr FieldRule kDebtCreateRules[] = {
     {"note", K::Text, false, true},
     {"noteImages", K::TextList, false, false},
     {"amount", K::FiniteNonNegativeNumber, true, false},
@@ -34,12 +34,12 @@ constexpr FieldRule kCreateRules[] = {
     {"typeOfMoneyId", K::NonEmptyText, true, false},
     {"writeCashBook", K::BoolLike, false, false},
 };
-constexpr FieldRule kUpdateRules[] = {
+constexpr FieldRule kDebtUpdateRules[] = {
     {"payBookId", K::NonEmptyText, true, false},      {"note", K::Text, false, true},
     {"noteImages", K::TextList, false, false},        {"amount", K::FiniteNonNegativeNumber, false, false},
     {"typeOfMoneyId", K::NonEmptyText, false, false}, {"time", K::NotFutureTime, false, false},
 };
-constexpr FieldRule kIdRules[] = {{"payBookId", K::NonEmptyText, true, false}};
+constexpr FieldRule kDebtIdRules[] = {{"payBookId", K::NonEmptyText, true, false}};
 
 constexpr const char* kOffsetByDocument =
     "Khoản nợ đang được dùng cấn trừ cho đơn hàng hoặc phiếu trả hàng. Hãy hủy chứng từ liên quan trước khi sửa hoặc "
@@ -99,16 +99,16 @@ Result<Json> customer_or_null(DbConn& conn, const Json& contact_id, std::string_
 }  // namespace
 
 Result<Json> check_create_pay_book_body(const Json& body) {
-  auto checked = pick_checked_fields(body, kCreateRules);
+  auto checked = pick_checked_fields(body, kDebtCreateRules);
   if (!checked) return checked;
   auto amount = read_finite_rule_number((*checked)["amount"]);
   if (!amount || *amount <= 0) return fail_code("AMOUNT_INVALID");
   return checked;
 }
 
-Result<Json> check_update_pay_book_body(const Json& body) { return pick_checked_fields(body, kUpdateRules); }
+Result<Json> check_update_pay_book_body(const Json& body) { return pick_checked_fields(body, kDebtUpdateRules); }
 
-Result<Json> check_pay_book_id_body(const Json& body) { return pick_checked_fields(body, kIdRules); }
+Result<Json> check_pay_book_id_body(const Json& body) { return pick_checked_fields(body, kDebtIdRules); }
 
 Result<Json> create_pay_book_entry(DbConn& conn, const Session& session, const Json& body,
                                    std::span<const EventListener> listeners) {

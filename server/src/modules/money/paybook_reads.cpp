@@ -18,7 +18,7 @@ namespace {
 
 using K = FieldKind;
 constexpr double kRemainTypes[] = {1, 2};
-constexpr FieldRule kListRules[] = {
+constexpr FieldRule kPayBookListRules[] = {
     {"page", K::FiniteNumber, false, false},
     {"type", K::FiniteNumber, false, false},
     {"textSearch", K::NonEmptyText, false, false},
@@ -124,7 +124,7 @@ Status attach_pay_book_contacts(DbConn& conn, std::vector<Json>& rows) {
 }
 
 Result<Json> check_pay_book_list_query(const QueryParams& query) {
-  auto checked = pick_checked_fields(convert_query_to_json(query), kListRules);
+  auto checked = pick_checked_fields(convert_query_to_json(query), kPayBookListRules);
   if (!checked) return checked;
   if (!is_one_of_texts(member_of(*checked, "sortBy"), "remain", "time") ||
       !is_one_of_texts(member_of(*checked, "sortType"), "DESC", "ASC"))

@@ -48,8 +48,6 @@ constexpr std::array<std::string_view, 33> kAllowedUnitKeys = {"unitId",
                                                                "priceListIds",
                                                                "priceListData"};
 
-std::unexpected<ApiError> malformed() { return fail_code("validate"); }
-
 // The plain rows of a group body; the name's length, the classifies and
 // their units are checked after them.
 constexpr FieldRule kGroupRules[] = {
@@ -186,26 +184,26 @@ bool is_valid_rent_price_table(const Json* value) {
 }
 
 Status validate_product_group_body(Json& body, bool is_update) {
-  if (!check_fields(body, kGroupRules)) return malformed();
-  if (is_update && !check_fields(body, kUpdateGroupRules)) return malformed();
+  if (!check_fields(body, kGroupRules)) return fail_validate();
+  if (is_update && !check_fields(body, kUpdateGroupRules)) return fail_validate();
   const std::size_t length = product_name_length(body.at("productName"));
-  if (length < 1 || length > kMaxProductNameLength) return malformed();
+  if (length < 1 || length > kMaxProductNameLength) return fail_validate();
 
   auto classifies = body.find("productClassifies");
   if (classifies == body.end() || !classifies->is_array() || classifies->empty() ||
       classifies->size() > kMaxClassifiesPerRequest)
-    return malformed();
+    return fail_validate();
   for (Json& classify : *classifies) {
-    if (!is_valid_properties_list(member_of(classify, "properties"))) return malformed();
+    if (!is_valid_properties_list(member_of(classify, "properties"))) return fail_validate();
     if (is_update) {
       if (const Json* id = member_of(classify, "classifyId"); id && !id->is_string() && !id->is_null())
-        return malformed();
+        return fail_validate();
     }
     auto units = classify.find("productUnits");
     if (units == classify.end() || !units->is_array() || units->empty() || units->size() > kMaxUnitsPerClassify)
-      return malformed();
+      return fail_validate();
     for (Json& unit : *units)
-      if (!is_valid_unit(unit, is_update)) return malformed();
+      if (!is_valid_unit(unit, is_update)) return fail_validate();
   }
 
   if (count_units_in_classifies(*classifies) > kMaxUnitsPerRequest)

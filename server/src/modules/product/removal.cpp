@@ -15,7 +15,6 @@
 namespace mirel {
 namespace {
 
-std::unexpected<ApiError> malformed() { return fail_code("validate"); }
 
 // The shop's product count and categories after `removed` rows of a group
 // filed under `old_categories` were retired.
@@ -132,33 +131,33 @@ Result<Json> report_unit_removal(DbConn& conn, const Session& session, const Jso
 Result<RemoveClassifyRequest> read_remove_classify_request(const Json& body) {
   auto group = nonempty_text_member(body, "groupId");
   auto classify = nonempty_text_member(body, "classifyId");
-  if (!group || !classify) return malformed();
+  if (!group || !classify) return fail_validate();
   return RemoveClassifyRequest{*group, *classify};
 }
 
 Result<DeleteGroupRequest> read_delete_group_request(const Json& body) {
   auto group = nonempty_text_member(body, "groupId");
-  if (!group) return malformed();
+  if (!group) return fail_validate();
   return DeleteGroupRequest{*group};
 }
 
 Result<RemoveUnitInClassifyRequest> read_remove_unit_in_classify_request(const Json& body) {
   auto group = nonempty_text_member(body, "groupId");
-  if (!group) return malformed();
+  if (!group) return fail_validate();
   auto classify = nonempty_text_member(body, "classifyId");
-  if (!classify) return malformed();
+  if (!classify) return fail_validate();
   const Json* ratio = member_of(body, "ratio");
-  if (!ratio || !ratio->is_number() || !(ratio->get<double>() >= 2)) return malformed();
+  if (!ratio || !ratio->is_number() || !(ratio->get<double>() >= 2)) return fail_validate();
   return RemoveUnitInClassifyRequest{*group, *classify, ratio->get<double>()};
 }
 
 Result<RemoveUnitInGroupRequest> read_remove_unit_in_group_request(const Json& body) {
   auto group = nonempty_text_member(body, "groupId");
-  if (!group) return malformed();
+  if (!group) return fail_validate();
   const Json* unit_id = member_of(body, "unitId");
-  if (!unit_id || !unit_id->is_number()) return malformed();
+  if (!unit_id || !unit_id->is_number()) return fail_validate();
   const double value = unit_id->get<double>();
-  if (!(value >= 1) || value != std::trunc(value)) return malformed();
+  if (!(value >= 1) || value != std::trunc(value)) return fail_validate();
   return RemoveUnitInGroupRequest{*group, *unit_id};
 }
 

@@ -12,7 +12,6 @@ namespace mirel {
 namespace {
 
 constexpr std::int64_t kHourMillis = 3'600'000;
-constexpr std::int64_t kDayMillis = 86'400'000;
 constexpr std::int64_t kMinuteMillis = 60'000;
 constexpr double kDefaultOffsetHours = 7;
 

@@ -25,7 +25,7 @@ namespace mirel {
 
 namespace {
 
-constexpr std::array<FieldRule, 2> kRules = {{
+constexpr std::array<FieldRule, 2> kCancelCleanBody = {{
     {"orderId", FieldKind::Text, true, false},
     {"time", FieldKind::NotFutureTimeWithMessage, false, false},
 }};
@@ -144,7 +144,7 @@ Json context_flags(const CancelPlan &plan) {
 
 }  // namespace
 
-const std::span<const FieldRule> kCancelCleanRules = kRules;
+const std::span<const FieldRule> kCancelCleanRules = kCancelCleanBody;
 
 OrderResult cancel_clean_sell_order(DbConn &conn, const Session &session, const Json &body) {
   const std::string order_id = read_string_field(body, "orderId");

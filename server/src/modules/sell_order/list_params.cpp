@@ -13,8 +13,6 @@ namespace mirel {
 
 namespace {
 
-constexpr std::int64_t kDayMillis = 86'400'000;
-constexpr std::int64_t kLocalOffsetMillis = 25'200'000;  // UTC+7
 
 bool is_ascii_digits(std::string_view text) {
   for (char c : text)

@@ -22,7 +22,6 @@ constexpr const char* kBadAmount = "Số tiền cấn trừ không hợp lệ.";
 constexpr const char* kAboveDue = "Số tiền cấn trừ vượt quá số tiền cần thanh toán.";
 constexpr const char* kNotEnoughDebt = "Công nợ hiện tại không đủ để cấn trừ.";
 // UTC+7, the shops' wall clock, in milliseconds.
-constexpr std::int64_t kLocalOffsetMillis = 25'200'000;
 
 ApiError invalid(const char* message) { return make_invalid_data_error(message); }
 

@@ -17,7 +17,7 @@ namespace mirel {
 
 namespace {
 
-constexpr std::array<FieldRule, 1> kRules = {{{"orderId", FieldKind::Text, true, false}}};
+constexpr std::array<FieldRule, 1> kDeleteOrderBody = {{{"orderId", FieldKind::Text, true, false}}};
 
 // Money taken from debt calls for the offset check: a number above 0, a
 // text reading above 0, or true.
@@ -47,7 +47,7 @@ Status check_deletable(DbConn& conn, const Session& session, const Json& order, 
 
 }  // namespace
 
-const std::span<const FieldRule> kDeleteOrderRules = kRules;
+const std::span<const FieldRule> kDeleteOrderRules = kDeleteOrderBody;
 
 bool has_live_retained_change(const Json& order) {
   const Json* extra = member_of(order, "extraInfo");

@@ -26,7 +26,7 @@ namespace mirel {
 namespace {
 
 using K = FieldKind;
-constexpr std::array<FieldRule, 9> kRules = {{
+constexpr std::array<FieldRule, 9> kOrderPayBody = {{
     {"keepExcessAsDebt", K::BoolLike, false, false},
     {"expectedDebtPaymentAmount", K::NonNegativeNumber, false, false},
     {"moneyFromCustomer", K::NonNegativeNumber, false, false},
@@ -59,9 +59,6 @@ struct PayTarget {
   bool accepted = false;
 };
 
-std::int64_t whole_field(const Json& row, std::string_view key) {
-  return saturating_trunc_to_i64(read_f64_field(row, key));
-}
 std::int64_t millis_or_zero(const Json& value) { return time_value_to_millis(value).value_or(0); }
 double round_micros(double value) {
   if (!std::isfinite(value) || value == std::trunc(value)) return value;
@@ -95,7 +92,7 @@ Result<PayTarget> load_target(DbConn& conn, const Session& session, const Paymen
     if (!order) return fail(order.error());
     if (!*order) return fail_code("NOT_EXIST_ORDER");
     target.order = std::move(**order);
-    target.orderStatus = whole_field(target.order, "status");
+    target.orderStatus = integer_field(target.order, "status");
     target.accepted = target.orderStatus == kImportReceived || target.orderStatus == kImportOrdered;
     target.payType = target.orderStatus == kImportReceived ? kPayAfterCompletion : kPayBeforeCompletion;
     return target;
@@ -104,9 +101,9 @@ Result<PayTarget> load_target(DbConn& conn, const Session& session, const Paymen
   if (!order) return fail(order.error());
   if (!*order) return fail_code("NOT_EXIST_ORDER");
   target.order = std::move(**order);
-  const std::int64_t status = whole_field(target.order, "statusOfOrder");
+  const std::int64_t status = integer_field(target.order, "statusOfOrder");
   if (req.kind == kReferReturnOrder) {
-    if (whole_field(target.order, "kindOfOrder") != kOrderKindReturn) return fail_code("NOT_EXIST_ORDER");
+    if (integer_field(target.order, "kindOfOrder") != kOrderKindReturn) return fail_code("NOT_EXIST_ORDER");
     target.accepted = status == kOrderReturned;
     target.payType = kPayAfterCompletion;
     target.orderStatus = kOrderCompleted;
@@ -254,7 +251,7 @@ Json pay_order_payload(const Session& session, const PaymentRequest& req, const 
 
 }  // namespace
 
-const std::span<const FieldRule> kOrderPayRules = kRules;
+const std::span<const FieldRule> kOrderPayRules = kOrderPayBody;
 
 Result<Json> take_order_payment(DbConn& conn, const Session& session, const Json& body,
                                 std::span<const EventListener> listeners) {

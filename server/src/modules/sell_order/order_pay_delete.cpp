@@ -34,7 +34,7 @@ namespace {
 
 using F = StoreFilter;
 
-constexpr std::array<FieldRule, 1> kRules = {{{"orderPayId", FieldKind::Text, true, false}}};
+constexpr std::array<FieldRule, 1> kDeleteOrderPayBody = {{{"orderPayId", FieldKind::Text, true, false}}};
 
 // What one kind of order allows and books.
 struct PayKind {
@@ -79,11 +79,8 @@ const PayKind* find_kind(std::string_view kind) {
   return nullptr;
 }
 
-std::int64_t whole_field(const Json& row, std::string_view key) {
-  return saturating_trunc_to_i64(read_f64_field(row, key));
-}
 std::int64_t order_state(const PayKind& kind, const Json& order) {
-  return whole_field(order, kind.import ? "status" : "statusOfOrder");
+  return integer_field(order, kind.import ? "status" : "statusOfOrder");
 }
 
 // Everything the checks established, for the road that follows.
@@ -112,7 +109,7 @@ Status load_order(DbConn& conn, const Session& session, Deletion& d) {
     auto found = find_sell_order_by_id(conn, session.shopId, order_id);
     if (!found) return fail(found.error());
     order = std::move(*found);
-    if (order && d.kind->kind == kReferReturnOrder && whole_field(*order, "kindOfOrder") != kOrderKindReturn)
+    if (order && d.kind->kind == kReferReturnOrder && integer_field(*order, "kindOfOrder") != kOrderKindReturn)
       order.reset();
   }
   if (!order) return fail_code("NOT_EXIST_ORDER");
@@ -134,7 +131,7 @@ Result<std::optional<Json>> find_paying_pay_book(DbConn& conn, const Session& se
   if (!payments) return fail(payments.error());
   if (payments->empty()) return std::optional<Json>();
   const Json& last = payments->back();
-  const std::int64_t type = whole_field(last, "type");
+  const std::int64_t type = integer_field(last, "type");
   const bool clearing = type == kSellerOffset || type == kBuyerOffset;
   const std::vector<std::string> paid_for = read_string_list(member_of(last, "payForIds"));
   if (read_f64_field(last, "amount") == d.amount && paid_for.size() == 1 && paid_for.front() == debt_id && !clearing &&
@@ -263,8 +260,8 @@ Status create_order_debt(DbConn& conn, const Session& session, const Deletion& d
   const PayKind& kind = *d.kind;
   const bool completed = kind.kind == kReferSellOrder     ? order_state(kind, d.order) == kOrderCompleted
                          : kind.kind == kReferImportOrder ? order_state(kind, d.order) == kImportReceived
-                                                          : false;
-  const std::int64_t pay_type = whole_field(d.pay, "payType");
+                                                         : false;
+  const std::int64_t pay_type = integer_field(d.pay, "payType");
   const double net = read_f64_field(d.order, "netAmount");
   const double paid = read_f64_field(d.order, "moneyPay");
   const double left = std::max(0.0, net - std::max(0.0, paid - std::max(0.0, d.amount)));
@@ -337,7 +334,7 @@ Status delete_on_order(DbConn& conn, const Session& session, const Deletion& d) 
 
 }  // namespace
 
-const std::span<const FieldRule> kDeleteOrderPayRules = kRules;
+const std::span<const FieldRule> kDeleteOrderPayRules = kDeleteOrderPayBody;
 
 Result<Json> delete_order_pay(DbConn& conn, const Session& session, const Json& body,
                               std::span<const EventListener> listeners) {

@@ -121,8 +121,6 @@ Status pay_orders_from_pay_book(DbConn& conn, const Json& payload) {
 
 namespace {
 
-bool is_order_document(std::string_view kind) { return is_sell_document(kind) || is_import_document(kind); }
-
 // The related debt of a settled id, or nullptr.
 const Json* related_debt(const Json& related, const std::string& id) { return member_of(related, id); }
 

@@ -18,11 +18,6 @@ namespace mirel {
 
 namespace {
 
-bool is_order_document(std::string_view kind) {
-  return kind == kReferSellOrder || kind == kReferReturnOrder || kind == kReferImportOrder ||
-         kind == kReferReturnImport;
-}
-
 // A member's instant; none for a missing member, null or no time.
 std::optional<std::int64_t> instant_of(const Json& row, std::string_view key) {
   const Json* value = member_of(row, key);

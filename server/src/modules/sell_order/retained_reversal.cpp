@@ -35,7 +35,6 @@ constexpr const char* kReceiptChangedMessage =
     "Phiếu thu giữ tiền thừa không khớp. Vui lòng đối soát trước khi hủy đơn.";
 constexpr const char* kOrderReceiptsMessage = "Các khoản thu của đơn không khớp. Vui lòng đối soát trước khi hủy đơn.";
 
-std::unexpected<ApiError> refuse(const char* message) { return fail(make_invalid_data_error(message)); }
 
 // The credit the booking recorded: creditAmount read strictly (a text that
 // does not read, false, a list or an object is no credit), or retainedAmount
@@ -82,13 +81,13 @@ Status check_debt_payment(DbConn& conn, const ReversalKeys& k, const Json& recor
                                  StoreFilter::Eq("contactId", k.contactId), StoreFilter::Eq("aliveStatus", 1)});
   if (!entry) return fail(entry.error());
   const Json shares = object_field_or_empty(record, "mapAmount");
-  if (!*entry) return refuse(kDebtPaymentChangedMessage);
+  if (!*entry) return fail_invalid_data(kDebtPaymentChangedMessage);
   const Json& payment = **entry;
   const std::vector<std::string> ids = read_string_list(member_of(payment, "payForIds"));
   if (read_string_field(payment, "orderId") != k.orderId || read_type_field(payment) != 22 ||
       !amounts_agree(read_f64_field(payment, "amount"), read_f64_field(record, "debtPaymentAmount")) ||
       ids.size() != shares.size() || any_debt_share_mismatch(shares, ids, field_or_null(payment, "mapAmount")))
-    return refuse(kDebtPaymentChangedMessage);
+    return fail_invalid_data(kDebtPaymentChangedMessage);
 
   std::vector<Json> keys;
   for (auto it = shares.begin(); it != shares.end(); ++it) keys.emplace_back(it.key());
@@ -99,7 +98,7 @@ Status check_debt_payment(DbConn& conn, const ReversalKeys& k, const Json& recor
                                          StoreFilter::Eq("aliveStatus", 1)}});
   if (!debts) return fail(debts.error());
   if (debts->size() != shares.size() || find_pay_book_paid_mismatch(*debts, shares))
-    return refuse(kPaidDebtChangedMessage);
+    return fail_invalid_data(kPaidDebtChangedMessage);
   plan.paidDebtsById = index_pay_books_by_id(*debts);
   auto order_pays = check_order_pays_match_pay_books(conn, payment, plan.paidDebtsById);
   if (!order_pays) return fail(order_pays.error());
@@ -122,7 +121,7 @@ Status check_credit(DbConn& conn, const ReversalKeys& k, const Json& record, dou
   if (!users) return fail(users.error());
   if (!*entry || !amounts_agree(read_f64_field(**entry, "paid"), 0) ||
       !amounts_agree(read_f64_field(**entry, "remain"), credit) || *users != 0)
-    return refuse(kCreditUsedMessage);
+    return fail_invalid_data(kCreditUsedMessage);
   return {};
 }
 
@@ -134,11 +133,11 @@ Status check_receipts(DbConn& conn, const ReversalKeys& k, const Json& order, co
       {StoreFilter::Eq("shopId", k.shopId), StoreFilter::Eq("cashBookId", field_or_null(record, "cashBookId"))});
   if (!receipt) return fail(receipt.error());
   const double received = read_f64_field(record, "receivedAmount");
-  if (!*receipt || !amounts_agree(read_f64_field(**receipt, "amount"), received)) return refuse(kReceiptChangedMessage);
+  if (!*receipt || !amounts_agree(read_f64_field(**receipt, "amount"), received)) return fail_invalid_data(kReceiptChangedMessage);
   auto rows = select_sell_order_cash_books(conn, order);
   if (!rows) return fail(rows.error());
   const double difference = sum_amount_field(*rows) - received - read_f64_field(record, "paidBefore");
-  if (any_money_row_not_type_one(*rows) || !(std::fabs(difference) <= 0.000001)) return refuse(kOrderReceiptsMessage);
+  if (any_money_row_not_type_one(*rows) || !(std::fabs(difference) <= 0.000001)) return fail_invalid_data(kOrderReceiptsMessage);
   return {};
 }
 

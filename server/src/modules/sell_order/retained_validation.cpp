@@ -34,14 +34,9 @@ constexpr std::int64_t kDeliverLater = 2;
 constexpr std::int64_t kProcessing = 4;
 constexpr std::int64_t kReturned = 7;
 
-std::unexpected<ApiError> refuse(const char* message) { return fail(make_invalid_data_error(message)); }
 
 // Zero (either sign) or a positive finite number.
 bool is_sound_amount(double value) { return std::isfinite(value) && value >= 0; }
-
-std::int64_t whole_field(const Json& object, std::string_view key) {
-  return saturating_trunc_to_i64(read_f64_field(object, key));
-}
 
 // Two money totals differ by more than the tolerance (NaN differs).
 bool totals_differ(double a, double b) { return !(std::fabs(a - b) <= 0.000001); }
@@ -49,7 +44,7 @@ bool totals_differ(double a, double b) { return !(std::fabs(a - b) <= 0.000001);
 bool is_unsupported_sale(const Json& body, std::optional<std::string_view> order_ref, double due) {
   const Json* meta = member_of(body, "metaInfo");
   return !order_ref || order_ref->empty() || !truthy_field(body, "contactId") ||
-         whole_field(body, "orderType") != kCounterSale || whole_field(body, "kindOfOrder") != kCounterSale ||
+         integer_field(body, "orderType") != kCounterSale || integer_field(body, "kindOfOrder") != kCounterSale ||
          (meta != nullptr && truthy_field(*meta, "hasTreatment")) || due <= 0 ||
          read_f64_field(body, "debtOffsetAmount") != 0;
 }
@@ -77,8 +72,8 @@ bool any_cash_book_not_receipt(const std::vector<Json>& rows) {
 }
 
 bool order_state_refuses(const Json& order, const Json& extra, const Json& body) {
-  return truthy_field(extra, "retainedChange") || whole_field(order, "statusOfOrder") != kProcessing ||
-         whole_field(order, "orderType") != kDeliverLater || truthy_field(extra, "posDebtOffset") ||
+  return truthy_field(extra, "retainedChange") || integer_field(order, "statusOfOrder") != kProcessing ||
+         integer_field(order, "orderType") != kDeliverLater || truthy_field(extra, "posDebtOffset") ||
          truthy_field(extra, "moneyFromDebt") || truthy_field(extra, "returnOrderId") ||
          truthy_field(order, "returnLevel") || has_array_items(member_of(body, "recalls"));
 }
@@ -106,10 +101,10 @@ Status check_earlier_payments(DbConn& conn, const std::string& shop_id, const st
       select_rows(conn, "OrderPays",
                   StoreQuery{.filters = {StoreFilter::Eq("shopId", shop_id), StoreFilter::Eq("orderId", order_id)}});
   if (!pays) return fail(pays.error());
-  if (any_order_pay_not_before(*pays, time_value_to_millis(time).value_or(0))) return refuse(kPaymentTimeMessage);
+  if (any_order_pay_not_before(*pays, time_value_to_millis(time).value_or(0))) return fail_invalid_data(kPaymentTimeMessage);
   if (any_cash_book_not_receipt(*receipts) || totals_differ(sum_amount_field(*receipts), paid_before) ||
       totals_differ(sum_amount_field(*pays), paid_before))
-    return refuse(kEarlierReceiptsMessage);
+    return fail_invalid_data(kEarlierReceiptsMessage);
   return {};
 }
 
@@ -133,12 +128,12 @@ Result<std::optional<Json>> validate_excess_payment(const Json& body, std::optio
   const double applied = read_number_or_nan(member_of(body, "moneyPay"));
   const double due = read_number_or_nan(member_of(body, "netAmount"));
   if (!is_sound_amount(received) || !is_sound_amount(applied) || !is_sound_amount(due))
-    return refuse(kUnsoundAmountMessage);
+    return fail_invalid_data(kUnsoundAmountMessage);
   if (due >= received) return std::optional<Json>();
-  if (is_unsupported_sale(body, order_ref, due)) return refuse(kUnsupportedSaleMessage);
-  if (!amounts_agree(applied, due)) return refuse(kPaymentNotDueMessage);
+  if (is_unsupported_sale(body, order_ref, due)) return fail_invalid_data(kUnsupportedSaleMessage);
+  if (!amounts_agree(applied, due)) return fail_invalid_data(kPaymentNotDueMessage);
   if (!money_source_listed(field_or_null(shop, "typesOfMoney"), field_or_null(body, "typeOfMoneyId")))
-    return refuse(kUnknownMoneySourceMessage);
+    return fail_invalid_data(kUnknownMoneySourceMessage);
   return std::optional<Json>(Json{{"version", 1},
                                   {"receivedAmount", make_json_number(received)},
                                   {"appliedAmount", make_json_number(applied)},
@@ -153,19 +148,19 @@ Result<std::optional<Json>> validate_excess_payment(const Json& body, std::optio
 Result<Json> validate_keep_excess_as_debt(DbConn& conn, const Json& order, const Json& body, const Json& shop,
                                           std::string_view action, const Json& time, std::string_view employee_id) {
   const Json extra = object_field_or_empty(order, "extraInfo");
-  if (order_state_refuses(order, extra, body)) return refuse(kOrderStateMessage);
+  if (order_state_refuses(order, extra, body)) return fail_invalid_data(kOrderStateMessage);
   const std::string shop_id = read_string_field(order, "shopId");
   const std::string order_id = read_string_field(order, "orderId");
   auto related = has_related_documents(conn, shop_id, order_id);
   if (!related) return fail(related.error());
-  if (*related) return refuse(kRelatedDocumentsMessage);
+  if (*related) return fail_invalid_data(kRelatedDocumentsMessage);
   const double paid_before = read_f64_field(order, "moneyPay");
   if (auto checked = check_earlier_payments(conn, shop_id, order_id, paid_before, time); !checked)
     return fail(checked.error());
 
   auto pending = validate_excess_payment(merge_order_with_payment(order, body, paid_before), order_id, shop);
   if (!pending) return fail(pending.error());
-  if (!*pending) return refuse(kNoExcessMessage);
+  if (!*pending) return fail_invalid_data(kNoExcessMessage);
   Json record = std::move(**pending);
   record["paidBefore"] = make_json_number(paid_before);
   record["action"] = std::string(action);

@@ -28,7 +28,7 @@ namespace {
 using K = FieldKind;
 
 constexpr std::array<FieldRule, 1> kOrderIdRule = {{{"orderId", K::Text, true, true}}};
-constexpr std::array<FieldRule, 2> kRefundRules = {{
+constexpr std::array<FieldRule, 2> kReturnRefundRules = {{
     {"moneyPay", K::NonNegativeNumber, true, true},
     {"time", K::NotFutureTimeWithMessage, false, true},
 }};
@@ -115,7 +115,7 @@ Result<Json> read_return_cancel_body(Json& body) {
   if (auto st = check_fields(kept, kOrderIdRule); !st) return fail(st.error());
   // Any type of money is taken as sent; only its absence refuses.
   if (!kept.contains("typeOfMoneyId")) return fail_code("validate");
-  if (auto st = check_fields(kept, kRefundRules); !st) return fail(st.error());
+  if (auto st = check_fields(kept, kReturnRefundRules); !st) return fail(st.error());
   return kept;
 }
 

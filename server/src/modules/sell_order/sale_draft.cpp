@@ -37,10 +37,6 @@ constexpr std::string_view kServerExtraKeys[] = {"retainedChange", "posDebtOffse
 
 const Json& sale_settings(const Json& shop) { return field_or_null(shop, "saleSettings"); }
 
-std::int64_t whole_field(const Json& object, std::string_view key) {
-  return saturating_trunc_to_i64(read_f64_field(object, key));
-}
-
 // A needRecallInfo the client sent is kept only when the shop records
 // recalls by hand and the value holds at least one entry.
 bool keeps_client_recall_info(const Json& body, const Json& shop) {
@@ -112,7 +108,7 @@ Status check_sale_offers_and_amounts(DbConn& conn, const Session& session, SaleD
 Status derive_sale_costs(DbConn& conn, const Session& session, SaleDraft& draft) {
   Json& body = draft.body;
   std::vector<Json>& lines = draft.line_list();
-  if (whole_field(body, "kindOfOrder") == kOrderKindRepair) {
+  if (integer_field(body, "kindOfOrder") == kOrderKindRepair) {
     set_repair_cost_from_note(session.shopId, lines, draft.products);
   } else {
     build_meta_products(body, lines, draft.products);
@@ -123,7 +119,7 @@ Status derive_sale_costs(DbConn& conn, const Session& session, SaleDraft& draft)
     }
   }
   const Json* meta = get_object_field(body, "metaInfo");
-  if (whole_field(body, "orderType") != 1 && meta != nullptr && is_json_truthy(member_of(*meta, "hasTreatment"))) {
+  if (integer_field(body, "orderType") != 1 && meta != nullptr && is_json_truthy(member_of(*meta, "hasTreatment"))) {
     return fail_code("TREATMENT_ONLY_ACCEPT_AT_SHOP");
   }
   set_line_cost_prices(lines, draft.products);
@@ -135,10 +131,10 @@ Status derive_sale_costs(DbConn& conn, const Session& session, SaleDraft& draft)
 Result<bool> assign_sale_status_and_codes(DbConn& conn, const Session& session, SaleDraft& draft,
                                           const std::string& order_id) {
   Json& body = draft.body;
-  const std::int64_t order_type = whole_field(body, "orderType");
+  const std::int64_t order_type = integer_field(body, "orderType");
   const std::int64_t status = status_of_order_type(order_type);
   if (order_type == 1) body.erase("appointmentTime");
-  const std::int64_t kind = whole_field(body, "kindOfOrder");
+  const std::int64_t kind = integer_field(body, "kindOfOrder");
   body["orderId"] = order_id;
   body["orderCode"] = random_order_letters();
   if (uses_order_code_option(draft.shop)) {

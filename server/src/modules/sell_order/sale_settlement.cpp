@@ -13,10 +13,6 @@ namespace mirel {
 
 namespace {
 
-std::int64_t whole_field(const Json& object, std::string_view key) {
-  return saturating_trunc_to_i64(read_f64_field(object, key));
-}
-
 bool has_treatment(const Json& body) {
   const Json* meta = get_object_field(body, "metaInfo");
   return meta != nullptr && is_json_truthy(member_of(*meta, "hasTreatment"));
@@ -52,7 +48,7 @@ double cash_due_after_offset(const Json& body, double offset) {
 
 Status plan_offset(DbConn& conn, std::string_view shop_id, const Json& body, double offset,
                    const std::optional<std::string>& request_id, SaleSettlement& settlement) {
-  if (!request_id || whole_field(body, "orderType") != 1 || whole_field(body, "kindOfOrder") != 1 ||
+  if (!request_id || integer_field(body, "orderType") != 1 || integer_field(body, "kindOfOrder") != 1 ||
       has_treatment(body)) {
     return fail(make_invalid_data_error("Cấn trừ chỉ hỗ trợ đơn bán tại quầy, không kèm liệu trình."));
   }

@@ -44,7 +44,7 @@ const std::vector<FieldRule>& update_body_rules() {
   return rules;
 }
 
-constexpr std::array<FieldRule, 2> kRefundRules = {{
+constexpr std::array<FieldRule, 2> kUpdateRefundRules = {{
     {"moneyPay", K::NonNegativeNumber, true, false},
     {"typeOfMoneyId", K::Text, true, true},
 }};
@@ -141,7 +141,7 @@ Result<SellOrderUpdateRequest> read_sell_order_update(Json& body) {
   const Json* delivery = member_of(body, "enableDelivery");
   if (delivery != nullptr && *delivery == Json(true) && !body.contains("addressToShip")) return fail_code("validate");
   if (const Json* refund = member_of(body, "refundData")) {
-    if (auto ok = check_fields(*refund, kRefundRules); !ok) return fail_code("validate");
+    if (auto ok = check_fields(*refund, kUpdateRefundRules); !ok) return fail_code("validate");
   }
   auto lines = take_and_validate_sell_lines(body, kSellLineRules, 1);
   if (!lines) return fail(lines.error());

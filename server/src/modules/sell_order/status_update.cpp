@@ -31,7 +31,7 @@ namespace {
 using K = FieldKind;
 // A null value is never tested; employeeId and typeOfMoneyId are kept
 // untested.
-constexpr std::array<FieldRule, 9> kRules = {{
+constexpr std::array<FieldRule, 9> kStatusUpdateBody = {{
     {"keepExcessAsDebt", K::BoolLike, false, true},
     {"expectedDebtPaymentAmount", K::NonNegativeNumber, false, true},
     {"debtOffsetAmount", K::NonNegativeNumber, false, true},
@@ -233,7 +233,7 @@ Result<Json> read_status_update_body(Json& body) {
   Json untested = Json::object();
   for (std::string_view key : kUntested)
     if (const Json* value = member_of(body, key)) untested[std::string(key)] = *value;
-  if (auto ok = trim_and_check_fields(body, kRules); !ok) return fail(ok.error());
+  if (auto ok = trim_and_check_fields(body, kStatusUpdateBody); !ok) return fail(ok.error());
   for (auto it = untested.begin(); it != untested.end(); ++it) body[it.key()] = std::move(it.value());
   const std::int64_t target = target_of(body);
   if (target < kOrderWaiting || target > kOrderCancelled) return fail_code("validate");

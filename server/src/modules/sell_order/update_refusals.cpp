@@ -22,10 +22,6 @@ namespace mirel {
 
 namespace {
 
-std::int64_t whole_field(const Json& record, std::string_view key) {
-  return saturating_trunc_to_i64(read_f64_field(record, key));
-}
-
 bool truthy_in(const Json& record, std::string_view object_key, std::string_view key) {
   const Json* object = member_of(record, object_key);
   return object != nullptr && is_json_truthy(member_of(*object, key));
@@ -97,8 +93,8 @@ Status load_and_check_sell_order_edit(DbConn& conn, const Session& session, Sell
   if (!stored) return fail(stored.error());
   if (!*stored) return fail_code("NOT_EXIST_ORDER");
   edit.stored = std::move(**stored);
-  edit.storedStatus = whole_field(edit.stored, "statusOfOrder");
-  edit.storedKind = whole_field(edit.stored, "kindOfOrder");
+  edit.storedStatus = integer_field(edit.stored, "statusOfOrder");
+  edit.storedKind = integer_field(edit.stored, "kindOfOrder");
   if (is_imported_from_excel(edit.stored)) {
     return fail(make_invalid_data_error(
         "Đơn nhập từ Excel chỉ dùng để lưu lịch sử bán hàng (không trừ kho, không ghi sổ quỹ) nên không thể sửa "

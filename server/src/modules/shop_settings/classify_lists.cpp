@@ -20,7 +20,7 @@ namespace mirel {
 
 namespace {
 
-constexpr std::size_t kLabelMaxChars = 100;
+constexpr std::size_t kClassifyLabelMaxChars = 100;
 constexpr std::size_t kNameMaxChars = 50;
 constexpr std::size_t kColorMaxChars = 20;
 // Below this magnitude a balance is rounding dust, not money.
@@ -53,7 +53,7 @@ Result<ClassifyChange> read_classify_change(const Json& body, bool is_update) {
   change.color = member_of(body, "color");
   change.amount = member_of(body, "amount");
   const Json* name = member_of(body, "name");
-  if (!is_text_up_to(change.label, kLabelMaxChars) || !is_text_up_to(name, kNameMaxChars)) return fail_code("validate");
+  if (!is_text_up_to(change.label, kClassifyLabelMaxChars) || !is_text_up_to(name, kNameMaxChars)) return fail_code("validate");
   if (change.color && !is_text_up_to(change.color, kColorMaxChars)) return fail_code("validate");
   if (change.amount && !(change.amount->is_null() ? is_update : is_number_like(*change.amount)))
     return fail_code("validate");

@@ -17,8 +17,7 @@ inline Json to_json(const TJson& value) { return Json::parse(value.dump()); }
 inline TJson to_tjson(const Json& value) { return TJson::parse(value.dump()); }
 
 // The error body of a code whose message comes from the error table or the
-// fallback ("validate").
-inline TJson refusal(const std::string& message) { return TJson{{"error", "ERROR"}, {"ms", message}}; }
+// fallback ("validate"): refusal() of test_server.hpp.
 inline const TJson kValidate = refusal("Dữ liệu không hợp lệ");
 inline const TJson kOk = TJson{{"error", nullptr}};
 
@@ -70,5 +69,8 @@ struct ContactShop : ShopFixture {
     return inserted ? *inserted : Json::object();
   }
 };
+
+// A well-formed id no contact has.
+inline constexpr const char* kUnknownId = "0b3c9a2e-1111-4222-8333-444455556666";
 
 }  // namespace mirel::test

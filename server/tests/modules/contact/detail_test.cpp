@@ -8,7 +8,6 @@ using namespace mirel::test;
 
 namespace {
 
-constexpr const char* kUnknownId = "0b3c9a2e-1111-4222-8333-444455556666";
 
 TEST(ContactDetail, AnswersTheDetailFieldsOfAnActiveContact) {
   ContactShop shop;

@@ -11,7 +11,6 @@ using namespace mirel::test;
 
 namespace {
 
-constexpr const char* kUnknownId = "0b3c9a2e-1111-4222-8333-444455556666";
 
 TEST(ContactUpdate, RefusalsComeInOrderAndWriteNothing) {
   ContactShop shop;

@@ -115,8 +115,6 @@ struct ImportShop : ShopFixture {
   static constexpr std::string_view kContacts = "Contacts";
 };
 
-// {"error": "ERROR", "ms": message}.
-inline TJson refusal(const std::string& message) { return {{"error", "ERROR"}, {"ms", message}}; }
 inline const std::string kValidateMessage = "Dữ liệu không hợp lệ";
 
 }  // namespace mirel::test

@@ -17,7 +17,7 @@ TJson with(TJson body, const TJson& extra) {
 }
 
 struct CashShop : PayBookShop {
-  TJson voucher(int type, const TJson& amount, const std::string& source = kCash) {
+  TJson voucher(int type, const TJson& amount, const std::string& source = kCashSourceId) {
     return {{"amount", amount}, {"typeOfMoneyId", source}, {"classifyId", nullptr}, {"time", kTime}, {"type", type}};
   }
   std::string create(const TJson& body) {
@@ -26,7 +26,7 @@ struct CashShop : PayBookShop {
     return reply.value("cashBookId", "");
   }
   std::string seed_voucher(const Json& fields) {
-    Json record = {{"shopId", session.shopId}, {"amount", 100}, {"type", 1}, {"time", kTime}, {"typeOfMoneyId", kCash}};
+    Json record = {{"shopId", session.shopId}, {"amount", 100}, {"type", 1}, {"time", kTime}, {"typeOfMoneyId", kCashSourceId}};
     for (auto it = fields.begin(); it != fields.end(); ++it) record[it.key()] = it.value();
     return insert("CashBooks", record).value("cashBookId", "");
   }
@@ -35,9 +35,9 @@ struct CashShop : PayBookShop {
 
 TEST(CashBookRoutes, CreateMovesTheSourceAndTheOpenShift) {
   CashShop shop;
-  double cash = shop.balance(kCash);
+  double cash = shop.balance(kCashSourceId);
   std::string receipt = shop.create(with(shop.voucher(1, "150000"), {{"note", "Thu tiền"}, {"employeeId", "x"}}));
-  EXPECT_EQ(shop.balance(kCash), cash + 150000);
+  EXPECT_EQ(shop.balance(kCashSourceId), cash + 150000);
   EXPECT_TRUE(shop.shift_lines().empty());
   Json stored = shop.row("CashBooks", receipt);
   EXPECT_EQ(stored["amount"], 150000);
@@ -48,7 +48,7 @@ TEST(CashBookRoutes, CreateMovesTheSourceAndTheOpenShift) {
 
   shop.insert("Shifts", {{"shiftId", "SH1"}, {"shopId", shop.session.shopId}, {"employeeId", shop.session.ownerId}});
   shop.create(shop.voucher(2, 100));
-  EXPECT_EQ(shop.balance(kCash), cash + 149900);
+  EXPECT_EQ(shop.balance(kCashSourceId), cash + 149900);
   auto lines = shop.shift_lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0]["amount"], -100);
@@ -83,13 +83,13 @@ TEST(CashBookRoutes, CreateRefusalsLeaveNothingBehind) {
 
 TEST(CashBookRoutes, UpdateMovesTheDifferenceAndGuardsDocuments) {
   CashShop shop;
-  double cash = shop.balance(kCash), bank = shop.balance(kBank);
+  double cash = shop.balance(kCashSourceId), bank = shop.balance(kBankSourceId);
   std::string receipt = shop.create(with(shop.voucher(1, 100), {{"note", "cũ"}}));
   ASSERT_EQ(shop.put("/cashbook/update", {{"cashBookId", receipt}, {"amount", 150}}), kOk);
-  EXPECT_EQ(shop.balance(kCash), cash + 150);
-  ASSERT_EQ(shop.put("/cashbook/update", {{"cashBookId", receipt}, {"typeOfMoneyId", kBank}}), kOk);
-  EXPECT_EQ(shop.balance(kCash), cash);
-  EXPECT_EQ(shop.balance(kBank), bank + 150);
+  EXPECT_EQ(shop.balance(kCashSourceId), cash + 150);
+  ASSERT_EQ(shop.put("/cashbook/update", {{"cashBookId", receipt}, {"typeOfMoneyId", kBankSourceId}}), kOk);
+  EXPECT_EQ(shop.balance(kCashSourceId), cash);
+  EXPECT_EQ(shop.balance(kBankSourceId), bank + 150);
   ASSERT_EQ(shop.put("/cashbook/update", {{"cashBookId", receipt}, {"note", ""}, {"type", 2}}), kOk);
   Json stored = shop.row("CashBooks", receipt);
   EXPECT_EQ(stored["type"], 1);
@@ -109,14 +109,14 @@ TEST(CashBookRoutes, UpdateMovesTheDifferenceAndGuardsDocuments) {
   };
   const std::vector<Case> cases = {
       {"order amount",
-       {{"cashBookId", from_order}, {"amount", 120}, {"classifyId", "cat"}, {"typeOfMoneyId", kCash}},
+       {{"cashBookId", from_order}, {"amount", 120}, {"classifyId", "cat"}, {"typeOfMoneyId", kCashSourceId}},
        has_order},
-      {"order without category", {{"cashBookId", from_order}, {"amount", 100}, {"typeOfMoneyId", kCash}}, has_order},
+      {"order without category", {{"cashBookId", from_order}, {"amount", 100}, {"typeOfMoneyId", kCashSourceId}}, has_order},
       {"order note",
        {{"cashBookId", from_order},
         {"amount", 100},
         {"classifyId", "cat"},
-        {"typeOfMoneyId", kCash},
+        {"typeOfMoneyId", kCashSourceId},
         {"note", "ghi chú"}},
        kOk},
       {"no source amount", {{"cashBookId", no_source}, {"amount", 120}}, missing_source},
@@ -128,12 +128,12 @@ TEST(CashBookRoutes, UpdateMovesTheDifferenceAndGuardsDocuments) {
   for (const Case& k : cases) EXPECT_EQ(shop.put("/cashbook/update", k.body), k.answer) << k.name;
   EXPECT_EQ(shop.row("CashBooks", from_order)["amount"], 100);
   EXPECT_EQ(shop.row("CashBooks", from_order)["note"], "ghi chú");
-  EXPECT_EQ(shop.balance(kBank), bank + 150);
+  EXPECT_EQ(shop.balance(kBankSourceId), bank + 150);
 }
 
 TEST(CashBookRoutes, DeleteReversesTheSourceAndKeepsRetainedChangeWhole) {
   CashShop shop;
-  double cash = shop.balance(kCash);
+  double cash = shop.balance(kCashSourceId);
   std::string receipt = shop.create(shop.voucher(1, 100));
   std::string payment = shop.create(shop.voucher(2, 40));
   shop.insert("SellOrders", {{"orderId", "O1"},
@@ -160,7 +160,7 @@ TEST(CashBookRoutes, DeleteReversesTheSourceAndKeepsRetainedChangeWhole) {
   for (const Case& k : cases) EXPECT_EQ(shop.del("/cashbook/delete", {{"cashBookId", k.id}}), k.answer) << k.name;
   EXPECT_EQ(shop.del("/cashbook/delete", TJson::object()), kValidate);
   EXPECT_EQ(shop.count("CashBooks"), 2);
-  EXPECT_EQ(shop.balance(kCash), cash - 7);
+  EXPECT_EQ(shop.balance(kCashSourceId), cash - 7);
 }
 
 TEST(CashBookRoutes, DetailShowsContactAndItsOwnRetainedChange) {

@@ -30,7 +30,7 @@ std::vector<EventCase> sale_cases() {
        {{"PayBooks", kSaleDebt}},
        kPayOrder,
        R"({"orderName": "Sell_Order", "order": )" + sale(70000, 100000, 5) + R"(, "payBook": )" + kSaleDebt +
-           R"(, "moneyPay": 30000, "moneyNeedPay": 30000, "typeOfMoneyId": )" + kCashId + R"(, "time": )" + kT2 +
+           R"(, "moneyPay": 30000, "moneyNeedPay": 30000, "typeOfMoneyId": )" + kCashId + R"(, "time": )" + kTNext +
            R"(, "employeeId": "E1"})",
        {"~D PB t2 30000 rem0 a1 Sell_Order:O1 | Ghi nợ cho đơn HD1",
         "+PB t22 30000 remnull a1 Sell_Order:O1 | Trả hết nợ cho đơn HD1",
@@ -43,7 +43,7 @@ std::vector<EventCase> sale_cases() {
        kChangeStatusSellOrder,
        R"({"order": )" + sale(70000, 100000, 6) + R"(, "oldStatus": 5, "newStatus": 6, "moneyPay": 50000,
            "typeOfMoneyId": )" +
-           kCashId + R"(, "time": )" + kT2 + R"(, "employeeId": "E1", "contactId": "C1"})",
+           kCashId + R"(, "time": )" + kTNext + R"(, "employeeId": "E1", "contactId": "C1"})",
        {"~D PB t2 30000 rem0 a0 Sell_Order:O1 | Ghi nợ cho đơn HD1(Hết nợ do đã hủy đơn hàng)",
         "+PB t1 20000 rem20000 a1 - | Chưa trả lại tiền cho khách khi hủy đơn bán hàng HD1",
         "+CB t2 50000 cash - | Hoàn tiền khi hủy đơn hàng HD1"},
@@ -65,7 +65,7 @@ std::vector<EventCase> sale_cases() {
            R"(, "newOrder": {"orderId": "O1", "orderCode": "HD1", "contactId": "C1", "netAmount": 60000,
                "moneyPay": 80000, "statusOfOrder": 5}, "changedData": {"netAmount": 60000},
              "refundData": {"moneyPay": 20000, "typeOfMoneyId": )" +
-           kCashId + R"(}, "time": )" + kT2 + R"(, "employeeId": "E1"})",
+           kCashId + R"(}, "time": )" + kTNext + R"(, "employeeId": "E1"})",
        {"~D PB t2 30000 rem0 a0 Sell_Order:O1 | Ghi nợ cho đơn HD1(Hết nợ do đã cập nhật đơn hàng)",
         "~P PB t22 10000 rem0 a0 - | Trả(Hết nợ do đã cập nhật đơn hàng)",
         "+PB t1 20000 rem20000 a1 Sell_Order:O1 | Bạn chưa trả lại tiền thừa cho đơn HD1",
@@ -120,7 +120,7 @@ std::vector<EventCase> return_and_import_cases() {
        {{"PayBooks", pay_book("DR", 1, 30000, 30000, R"("referFromId": "R1", "referFromName": "Return_Order",
                                                        "note": "Ghi nợ cho đơn trả hàng TH1")")}},
        kCancelReturnOrder,
-       R"({"returnOrder": )" + kReturn + R"(, "moneyPay": 20000, "typeOfMoneyId": )" + kCashId + R"(, "time": )" + kT2 +
+       R"({"returnOrder": )" + kReturn + R"(, "moneyPay": 20000, "typeOfMoneyId": )" + kCashId + R"(, "time": )" + kTNext +
            R"(, "employeeId": "E1"})",
        {"~DR PB t1 30000 rem0 a0 Return_Order:R1 | Ghi nợ cho đơn trả hàng TH1(Hết nợ do đã hủy đơn trả hàng)",
         "+PB t2 30000 rem30000 a1 - | Khách hàng chưa hoàn lại tiền khi hủy đơn trả hàng TH1",
@@ -145,7 +145,7 @@ std::vector<EventCase> return_and_import_cases() {
        kChangeStatusImportOrder,
        R"({"importOrder": )" + kImport + R"(, "status": 1}, "oldStatus": 2, "newStatus": 1, "moneyPay": 100,
            "typeOfMoneyId": )" +
-           kCashId + R"(, "time": )" + kT2 + R"(, "employeeId": "E1"})",
+           kCashId + R"(, "time": )" + kTNext + R"(, "employeeId": "E1"})",
        {"+PB t1 300 rem300 a1 Import_Order:I1 | Ghi nợ cho đơn nhập hàng NH1 từ Nguyễn Văn An",
         "+CB t2 100 cash Import_Order:I1 | Thanh toán một phần đơn nhập hàng NH1 của Nguyễn Văn An"},
        -100,
@@ -209,7 +209,7 @@ std::vector<EventCase> rent_and_pay_book_cases() {
        {},
        kProcessCompleteRentOrder,
        R"({"order": )" + kRental + R"(}, "moneyComplete": 300, "needReturnMoney": 500, "typeOfMoneyId": )" + kCashId +
-           R"(, "time": )" + kT2 + "}",
+           R"(, "time": )" + kTNext + "}",
        {"+PB t1 200 rem200 a1 Rent_Order:RT1 | Chưa trả lại tiền cọc cho đơn cho thuê CT-1 của Nguyễn Văn An",
         "+CB t2 300 cash Rent_Order:RT1 | Trả lại tiền cọc đơn thuê CT-1 của Nguyễn Văn An"},
        -300,
@@ -219,7 +219,7 @@ std::vector<EventCase> rent_and_pay_book_cases() {
        {{"PayBooks", kRentDebt}},
        kCashbackCreate,
        R"({"order": )" + kRental + R"(, "statusOfOrder": 5}, "payBook": )" + kRentDebt +
-           R"(, "moneyPay": 200, "moneyNeedPay": 200, "typeOfMoneyId": )" + kCashId + R"(, "time": )" + kT2 + "}",
+           R"(, "moneyPay": 200, "moneyNeedPay": 200, "typeOfMoneyId": )" + kCashId + R"(, "time": )" + kTNext + "}",
        {"~DRT PB t1 200 rem0 a1 Rent_Order:RT1 | Chưa trả lại tiền cọc cho đơn cho thuê CT-1 của Nguyễn Văn An",
         "+PB t11 200 remnull a1 Rent_Order:RT1 | Hoàn tiền cọc cho đơn CT-1"},
        0,
@@ -229,7 +229,7 @@ std::vector<EventCase> rent_and_pay_book_cases() {
        {{"PayBooks", kRentDebt}},
        kProcessCancelRentOrder,
        R"({"order": )" + kRental + R"(}, "contactId": "C1", "moneyCancel": 100, "typeOfMoneyId": )" + kCashId +
-           R"(, "time": )" + kT2 + "}",
+           R"(, "time": )" + kTNext + "}",
        {"~DRT PB t1 200 rem0 a0 Rent_Order:RT1 | Chưa trả lại tiền cọc cho đơn cho thuê CT-1 của Nguyễn Văn "
         "An(Hết nợ do đã hủy đơn hàng)",
         "+CB t2 100 cash Rent_Order:RT1 | Hoàn tiền khi hủy đơn thuê CT-1"},
@@ -263,7 +263,7 @@ std::vector<EventCase> rent_and_pay_book_cases() {
        kCancelPayData,
        R"({"payBook": {"payBookId": "PX", "shopId": "S", "type": 22, "amount": 100, "payForIds": ["DA"],
                        "mapAmount": {"DA": 100}, "time": )" +
-           kT2 + R"(}, "mapRelatePayBook": {"DA": {"remain": 0}}})",
+           kTNext + R"(}, "mapRelatePayBook": {"DA": {"remain": 0}}})",
        {"-WX"},
        -100,
        0,

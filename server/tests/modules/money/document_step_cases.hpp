@@ -29,7 +29,7 @@ struct EventCase {
 namespace cases {
 
 inline const std::string kT = R"("2024-04-10T00:00:00.000Z")";
-inline const std::string kT2 = R"("2024-04-11T00:00:00.000Z")";
+inline const std::string kTNext = R"("2024-04-11T00:00:00.000Z")";
 inline const std::string kCashId = R"("5be899f0-d00b-5992-8d6e-0f4da70c5d86")";
 inline const std::string kBankId = R"("c434b087-7990-5654-af4e-16fbb81eb84e")";
 

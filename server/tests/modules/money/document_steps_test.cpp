@@ -32,7 +32,6 @@ std::string source_name(const Json& id) {
   return id.is_null() ? "-" : id.dump();
 }
 
-std::string show(const Json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
 
 std::string line_of(std::string_view table, const Json& r) {
   const std::string ref = r["referFromName"].is_null() ? "-" : show(r["referFromName"]) + ":" + show(r["referFromId"]);

@@ -12,13 +12,13 @@ namespace {
 std::string completion(int money_complete, int need_return) {
   return R"({"order": )" + kRental + R"(}, "moneyComplete": )" + std::to_string(money_complete) +
          R"(, "needReturnMoney": )" + std::to_string(need_return) + R"(, "typeOfMoneyId": )" + kCashId +
-         R"(, "time": )" + kT2 + R"(, "employeeId": "E1"})";
+         R"(, "time": )" + kTNext + R"(, "employeeId": "E1"})";
 }
 
 std::string cashback(const std::string& money_pay, int status) {
   return R"({"order": )" + kRental + R"(, "statusOfOrder": )" + std::to_string(status) +
          R"(, "moneyPay": 0, "netAmount": 200}, "payBook": true, "moneyPay": )" + money_pay +
-         R"(, "moneyNeedPay": 200, "typeOfMoneyId": )" + kCashId + R"(, "time": )" + kT2 + R"(, "employeeId": "E1"})";
+         R"(, "moneyNeedPay": 200, "typeOfMoneyId": )" + kCashId + R"(, "time": )" + kTNext + R"(, "employeeId": "E1"})";
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ const std::vector<ListenerCase>& rental_listener_cases() {
        R"({"order": )" + kRental +
            R"(}, "contactId": "C1", "moneyCancel": 200, "contextData": {"skipRefundOnCancel": true},
            "typeOfMoneyId": )" +
-           kCashId + R"(, "time": )" + kT2 + "}",
+           kCashId + R"(, "time": )" + kTNext + "}",
        {"~DRT PB t1 200 rem0 a0 Rent_Order:RT1 C1 | Chưa trả lại tiền cọc cho đơn cho thuê CT-1 của Nguyễn Văn "
         "An(Hết nợ do đã hủy đơn hàng)"},
        0,

@@ -15,7 +15,6 @@ using namespace mirel::test;
 
 namespace {
 
-const EventListener kMoneyOnly[] = {{"money", on_money_event}};
 
 class ListenerRules : public MoneyBooks {
  protected:

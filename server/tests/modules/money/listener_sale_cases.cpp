@@ -18,7 +18,7 @@ std::string sale_with(int money_pay, int net, int status, const std::string& ext
 std::string pay_order(const std::string& kind, const std::string& order, int pay, int need, const std::string& more) {
   return R"({"orderName": )" + kind + R"(, "order": )" + order + R"(, "payBook": )" + kSaleDebt + R"(, "moneyPay": )" +
          std::to_string(pay) + R"(, "moneyNeedPay": )" + std::to_string(need) + R"(, "typeOfMoneyId": )" + kCashId +
-         R"(, "time": )" + kT2 + R"(, "employeeId": "E1")" + more + "}";
+         R"(, "time": )" + kTNext + R"(, "employeeId": "E1")" + more + "}";
 }
 
 const std::string kDebtCounters = "debtFromBuyer";
@@ -97,7 +97,7 @@ const std::vector<ListenerCase>& sale_listener_cases() {
        R"({"order": )" + sale_with(0, 500000, 4, R"("moneyFromRecall": 0)") +
            R"(, "oldStatus": 4, "newStatus": 5, "moneyPay": 200000, "moneyPayAfter": 200000, "contactId": "C1",
               "typeOfMoneyId": )" +
-           kCashId + R"(, "time": )" + kT2 + R"(, "employeeId": "E1"})",
+           kCashId + R"(, "time": )" + kTNext + R"(, "employeeId": "E1"})",
        {"+PB t2 300000 rem300000 a1 Sell_Order:O1 C1 | Ghi nợ cho đơn HD1",
         "+CB t1 200000 cash sale Sell_Order:O1 | Thanh toán một phần đơn hàng HD1 của Nguyễn Văn An",
         "+SL Change_Status_Sell_Order 200000 cash"},
@@ -135,7 +135,7 @@ const std::vector<ListenerCase>& import_listener_cases() {
        kChangeStatusImportOrder,
        R"({"importOrder": )" + kImport + R"(, "status": 1}, "oldStatus": 2, "newStatus": 1, "moneyPay": 500,
            "typeOfMoneyId": )" +
-           kCashId + R"(, "time": )" + kT2 + R"(, "employeeId": "E1"})",
+           kCashId + R"(, "time": )" + kTNext + R"(, "employeeId": "E1"})",
        {"+PB t2 100 rem100 a1 Import_Order:I1 C1 | Ghi nợ cho đơn nhập hàng NH1 từ Nguyễn Văn An",
         "+CB t2 500 cash import Import_Order:I1 | Thanh toán đơn nhập hàng NH1 của Nguyễn Văn An",
         "+SL Change_Status_Import_Order -500 cash"},
@@ -147,7 +147,7 @@ const std::vector<ListenerCase>& import_listener_cases() {
        kChangeStatusImportOrder,
        R"({"importOrder": )" + kImport + R"(, "status": 1, "extraInfo": {"moneyFromRecall": 400}},
            "oldStatus": 2, "newStatus": 1, "moneyPay": 0, "time": )" +
-           kT2 + "}",
+           kTNext + "}",
        {}},
       {"import cancelled after receipt without refunds",
        {{"PayBooks", pay_book("DI", 1, 400, 400, R"("referFromId": "I1", "referFromName": "Import_Order",
@@ -155,7 +155,7 @@ const std::vector<ListenerCase>& import_listener_cases() {
        kChangeStatusImportOrder,
        R"({"importOrder": )" + kImport + R"(, "status": 3}, "oldStatus": 1, "newStatus": 3, "moneyPay": 600,
            "contextData": {"skipRefundOnCancel": true}, "typeOfMoneyId": )" +
-           kCashId + R"(, "time": )" + kT2 + "}",
+           kCashId + R"(, "time": )" + kTNext + "}",
        {"~DI PB t1 400 rem0 a0 Import_Order:I1 C1 | Ghi nợ cho đơn nhập hàng NH1(Hết nợ do đã hủy đơn hàng)"},
        0,
        0,

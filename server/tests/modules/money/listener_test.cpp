@@ -24,9 +24,7 @@ using namespace mirel::test;
 
 namespace {
 
-const EventListener kMoneyOnly[] = {{"money", on_money_event}};
 
-std::string show(const Json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
 
 std::string source_of(const Json& id) {
   if (id == kCash) return "cash";

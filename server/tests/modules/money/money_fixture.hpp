@@ -15,6 +15,8 @@
 #include "store/records.hpp"
 #include "test_server.hpp"
 #include "text/time.hpp"
+#include "modules/mod/event_bus.hpp"
+#include "modules/money/listener.hpp"
 
 namespace mirel::test {
 
@@ -96,5 +98,11 @@ inline constexpr const char* kCreated = "2024-04-05T00:00:00.000Z";
 
 inline constexpr const char* kCash = "5be899f0-d00b-5992-8d6e-0f4da70c5d86";
 inline constexpr const char* kBank = "c434b087-7990-5654-af4e-16fbb81eb84e";
+
+// The money listener alone, for tests that raise events at it.
+inline const EventListener kMoneyOnly[] = {{"money", on_money_event}};
+
+// A value as a test message shows it: a text itself, anything else as JSON.
+inline std::string show(const Json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
 
 }  // namespace mirel::test

@@ -19,7 +19,7 @@ struct PaidSale : PayBookShop {
     TJson paid = post("/paybook/payV2", {{"contactId", c},
                                          {"amount", 300},
                                          {"time", kPayTime},
-                                         {"typeOfMoneyId", kCash},
+                                         {"typeOfMoneyId", kCashSourceId},
                                          {"mapAmount", {{hand, 100}, {sale, 200}}}});
     EXPECT_TRUE(ok(paid)) << paid.dump();
     payment = entries_of_type(22).at(0)["payBookId"];

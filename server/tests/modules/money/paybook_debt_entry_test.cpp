@@ -5,7 +5,6 @@
 namespace mirel::test {
 namespace {
 
-const std::string kDay = "2024-05-01T03:00:00.000Z";
 
 struct DebtEntries : PayBookShop {};
 
@@ -16,7 +15,7 @@ TEST(PayBookDebtEntry, CreateStoresTheDebtAndRecomputesTheContact) {
                                               {"type", 2},
                                               {"amount", "250000"},
                                               {"time", kDay},
-                                              {"typeOfMoneyId", kCash},
+                                              {"typeOfMoneyId", kCashSourceId},
                                               {"note", "Nợ tiền hàng"},
                                               {"referFromId", "X"},
                                               {"writeCashBook", "false"}});
@@ -40,7 +39,7 @@ TEST(PayBookDebtEntry, CreateRefusalsLeaveNothingBehind) {
   DebtEntries shop;
   std::string c = shop.seed_contact("An");
   std::string gone = shop.seed_contact("Bình", {{"active", false}});
-  const TJson base = {{"contactId", c}, {"type", 1}, {"amount", 100}, {"time", kDay}, {"typeOfMoneyId", kCash}};
+  const TJson base = {{"contactId", c}, {"type", 1}, {"amount", 100}, {"time", kDay}, {"typeOfMoneyId", kCashSourceId}};
   struct Case {
     const char* name;
     TJson changes;

@@ -12,8 +12,10 @@
 
 namespace mirel::test {
 
-inline const std::string kCash(kCashSource);
-inline const std::string kBank(kBankSource);
+inline const std::string kCashSourceId(kCashSource);
+inline const std::string kBankSourceId(kBankSource);
+// The day the pay-book tests enter their debts.
+inline const std::string kDay = "2024-05-01T03:00:00.000Z";
 
 // One request of a table of answers: the route, its body and the whole reply.
 struct RouteCase {
@@ -51,7 +53,7 @@ struct PayBookShop : ContactShop {
   std::string create_debt(const std::string& contact_id, int type, double amount, const std::string& time) {
     TJson reply =
         post("/paybook/create",
-             {{"contactId", contact_id}, {"type", type}, {"amount", amount}, {"time", time}, {"typeOfMoneyId", kCash}});
+             {{"contactId", contact_id}, {"type", type}, {"amount", amount}, {"time", time}, {"typeOfMoneyId", kCashSourceId}});
     EXPECT_TRUE(ok(reply)) << reply.dump();
     return reply.contains("payBook") ? reply["payBook"].value("payBookId", "") : "";
   }

@@ -7,14 +7,13 @@
 namespace mirel::test {
 namespace {
 
-const std::string kDay = "2024-05-01T03:00:00.000Z";
 
 TJson pay_body(const std::string& contact, const TJson& amount, const TJson& map_amount,
                const std::string& time = "2024-05-02T03:00:00.000Z") {
   TJson body = {{"contactId", contact},
                 {"amount", amount},
                 {"time", time},
-                {"typeOfMoneyId", kCash},
+                {"typeOfMoneyId", kCashSourceId},
                 {"employeeId", "someone-else"}};
   if (!map_amount.is_null()) body["mapAmount"] = map_amount;
   return body;

@@ -13,7 +13,7 @@ namespace {
 const TJson kRetained = refusal(
     "Đơn có tiền thừa giữ vào công nợ không được sửa hoặc xóa giao dịch riêng. Vui lòng hủy đơn để xử lý toàn bộ "
     "khoản thu.");
-const TJson kOffset = refusal(
+const TJson kOffsetRefusal = refusal(
     "Công nợ của đơn này đang được dùng cấn trừ cho đơn hàng hoặc phiếu trả hàng khác. Hãy hủy chứng từ sử dụng khoản "
     "nợ trước.");
 const TJson kStatus = refusal("Chỉ có thể xóa đơn đã ở trạng thái Đã hủy hoặc Đã từ chối");
@@ -87,7 +87,7 @@ TEST(SellOrderDelete, DebtUsedByAnotherDocumentsOffsetKeepsTheOrder) {
       "PayBooks",
       Json{
           {"shopId", shop.session.shopId}, {"type", 44}, {"orderId", "other-doc"}, {"payForIds", {debt["payBookId"]}}});
-  EXPECT_EQ(shop.del("/sellOrder/delete", {{"orderId", order}}), kOffset);
+  EXPECT_EQ(shop.del("/sellOrder/delete", {{"orderId", order}}), kOffsetRefusal);
   EXPECT_EQ(shop.lines_of(order).size(), 1u);
 
   // An offset made by the order itself does not hold it.

@@ -11,7 +11,7 @@ using namespace mirel;
 
 namespace {
 
-const Json kCatalogue = {
+const Json kIngredientCatalogue = {
     {"tea", {{"productId", "tea"}, {"type", 1}, {"classifyId", "c-tea"}, {"ratioToBaseUnit", 1}, {"priceCost", 5}}},
     {"box", {{"productId", "box"}, {"type", 1}, {"containId", "c1"}, {"classifyId", "c-tea"}, {"ratioToBaseUnit", 12}}},
     {"milk", {{"productId", "milk"}, {"type", 1}, {"classifyId", "c-milk"}, {"ratioToBaseUnit", 1}, {"priceCost", 2}}},
@@ -29,7 +29,7 @@ const Json kCatalogue = {
     {"untyped", {{"productId", "untyped"}}},
 };
 
-Json attached(Json line, const Json& products = kCatalogue) {
+Json attached(Json line, const Json& products = kIngredientCatalogue) {
   std::vector<Json> lines{std::move(line)};
   auto ok = attach_product_info_to_lines(lines, products);
   EXPECT_TRUE(ok) << (ok ? "" : ok.error().text());
@@ -64,7 +64,7 @@ TEST(LineIngredients, MadeProductsAndCombosWithTheirParts) {
 }
 
 TEST(LineIngredients, MissingProductsRefuseAndEarlierLinesKeepTheirChanges) {
-  Json products = kCatalogue;
+  Json products = kIngredientCatalogue;
   products.erase("milk");
   for (const char* id : {"latte", "combo", "gone"}) {
     std::vector<Json> lines{{{"productId", "tea"}}, {{"productId", id}}};
@@ -102,7 +102,7 @@ TEST(LineIngredients, WhatCountsAsAChangeOfIngredients) {
 
 TEST(LineIngredients, AnUpdateIsRefusedWhenAComboChangedSinceTheOrder) {
   const std::vector<Json> stored{attached({{"productId", "combo"}}), attached({{"productId", "tea"}})};
-  Json now = kCatalogue;
+  Json now = kIngredientCatalogue;
   now["combo"]["ingredientQuantities"]["latte"] = 3;
   now["combo"]["productName"] = "Combo sáng";
   std::vector<Json> fresh{{{"productId", "combo"}}};
@@ -113,11 +113,11 @@ TEST(LineIngredients, AnUpdateIsRefusedWhenAComboChangedSinceTheOrder) {
             "INVALID_DATA: Thành phần của sản phẩm Combo sáng bạn đang cập nhật đã thay đổi so với lúc tạo đơn nên "
             "không thể cập nhật được. Bạn có thể hủy đơn và tạo đơn mới!");
   // A new cost price of an ingredient alone is no change.
-  Json cheaper = kCatalogue;
+  Json cheaper = kIngredientCatalogue;
   cheaper["milk"]["priceCost"] = 1;
   std::vector<Json> recosted{{{"productId", "combo"}}};
   ASSERT_TRUE(attach_product_info_to_lines(recosted, cheaper));
-  EXPECT_TRUE(ensure_line_ingredients_unchanged(stored, kCatalogue, recosted, cheaper));
+  EXPECT_TRUE(ensure_line_ingredients_unchanged(stored, kIngredientCatalogue, recosted, cheaper));
 }
 
 }  // namespace

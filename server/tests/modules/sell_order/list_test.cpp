@@ -15,7 +15,6 @@ namespace {
 using Ids = std::vector<std::string>;
 
 // "2025-01-DDT10:00:00.000Z": a time per day of January, for ordering.
-std::string day(int d) { return "2025-01-" + std::string(d < 10 ? "0" : "") + std::to_string(d) + "T10:00:00.000Z"; }
 
 struct ListShop : SellOrderShop {
   Ids listed(const std::string& query, const char* route = "/sellOrder/listV34") {

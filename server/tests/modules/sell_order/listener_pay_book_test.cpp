@@ -17,7 +17,6 @@ namespace {
 constexpr const char* kPayTime = "2025-06-15T10:00:00+07:00";
 constexpr const char* kPayTimeUtc = "2025-06-15T03:00:00.000Z";
 
-Json refer(const char* kind, const char* id) { return {{"referFromName", kind}, {"referFromId", id}, {"shopId", "S"}}; }
 
 class SellListenerPayBook : public SellListenerTest {
  protected:

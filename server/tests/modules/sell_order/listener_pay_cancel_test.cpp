@@ -19,7 +19,6 @@ constexpr const char* kEarlier = "2025-06-14T02:00:00.000Z";
 constexpr const char* kPaidUtc = "2025-06-15T03:00:00.000Z";
 constexpr const char* kPaidLocal = "2025-06-15T10:00:00+07:00";  // the same instant
 
-Json refer(const char* kind, const char* id) { return {{"referFromName", kind}, {"referFromId", id}, {"shopId", "S"}}; }
 
 class SellListenerPayCancel : public SellListenerTest {
  protected:

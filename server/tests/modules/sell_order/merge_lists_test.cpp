@@ -10,7 +10,6 @@ using namespace mirel::test;
 
 namespace {
 
-std::string day(int d) { return "2025-01-" + std::string(d < 10 ? "0" : "") + std::to_string(d) + "T10:00:00.000Z"; }
 
 struct MergeShop : SellOrderShop {
   int next = 0;

@@ -57,7 +57,7 @@ TEST_F(RetainedBooking, ExcessPaysTwoOldDebtsOldestFirstAndHandsBackTheRest) {
   EXPECT_EQ(entry["payForIds"], Json({older, newer}));
   EXPECT_EQ(entry["note"], "Thanh toán nợ cũ từ tiền thừa đơn HD12");
   EXPECT_EQ(entry["employeeId"], "E1");
-  EXPECT_EQ(entry["time"], kSaleTime);
+  EXPECT_EQ(entry["time"], kRetainedSaleTime);
   // No credit entry: only the two debts and the payment are in the pay book.
   EXPECT_EQ(rows("PayBooks").size(), 3u);
   // The debts' own orders got the shares as payments.

@@ -14,7 +14,7 @@
 
 namespace mirel::test {
 
-inline constexpr const char* kSaleTime = "2024-05-01T10:00:00.000Z";
+inline constexpr const char* kRetainedSaleTime = "2024-05-01T10:00:00.000Z";
 
 inline const Json kRetainedShopRow = {
     {"shopId", "S"},
@@ -106,7 +106,7 @@ struct RetainedShop : ::testing::Test {
                                        {"statusOfOrder", 5},
                                        {"netAmount", net},
                                        {"moneyPay", net},
-                                       {"time", kSaleTime},
+                                       {"time", kRetainedSaleTime},
                                        {"employeeId", "E1"},
                                        {"typeOfMoneyId", "cash"},
                                        {"extraInfo", {{"retainedChange", pending && *pending ? **pending : Json()}}}});

@@ -115,7 +115,7 @@ struct KeepExcess : RetainedShop {
   Json deliver_later(const Json& fields = Json::object()) {
     Json record = {{"shopId", "S"},     {"contactId", "C1"},       {"orderCode", "HD13"}, {"kindOfOrder", 1},
                    {"orderType", 2},    {"statusOfOrder", 4},      {"netAmount", 400},    {"moneyPay", 100},
-                   {"time", kSaleTime}, {"typeOfMoneyId", "cash"}, {"employeeId", "E1"}};
+                   {"time", kRetainedSaleTime}, {"typeOfMoneyId", "cash"}, {"employeeId", "E1"}};
     Json order = insert("SellOrders", patched(record, fields));
     insert("CashBooks", {{"shopId", "S"},
                          {"referFromId", order["orderId"]},
@@ -123,7 +123,7 @@ struct KeepExcess : RetainedShop {
                          {"type", 1},
                          {"amount", 100},
                          {"typeOfMoneyId", "cash"}});
-    insert("OrderPays", {{"shopId", "S"}, {"orderId", order["orderId"]}, {"amount", 100}, {"time", kSaleTime}});
+    insert("OrderPays", {{"shopId", "S"}, {"orderId", order["orderId"]}, {"amount", 100}, {"time", kRetainedSaleTime}});
     return order;
   }
   Result<Json> validate(const Json& order, const Json& body = kBody, const Json& time = kPayTime) {
@@ -202,7 +202,7 @@ TEST_F(KeepExcess, Refusals) {
          t.insert("PayBooks", {{"shopId", "S"}, {"referFromId", o["orderId"]}, {"aliveStatus", 0}, {"type", 2}});
        },
        "ok"},
-      {"same time as a payment", {}, {}, kSaleTime, none, kTooEarly},
+      {"same time as a payment", {}, {}, kRetainedSaleTime, none, kTooEarly},
       {"no time", {}, {}, nullptr, none, kTooEarly},
       {"refund among receipts",
        {},

@@ -10,7 +10,7 @@
 
 namespace mirel::test {
 
-inline constexpr const char* kReturnTime = "2024-03-01T00:00:00.000Z";
+inline constexpr const char* kSeededReturnTime = "2024-03-01T00:00:00.000Z";
 inline constexpr const char* kReturnCash = "cash";
 
 struct ReturnCancelShop : StatusShop {
@@ -31,7 +31,7 @@ struct ReturnCancelShop : StatusShop {
   std::string return_order(double quantity, const Json& fields = Json::object()) {
     Json record = {
         {"kindOfOrder", -1},   {"statusOfOrder", 7},  {"contactId", customer},        {"parentId", sold},
-        {"time", kReturnTime}, {"orderCode", "HT-1"}, {"netAmount", quantity * 1000}, {"moneyPay", quantity * 1000}};
+        {"time", kSeededReturnTime}, {"orderCode", "HT-1"}, {"netAmount", quantity * 1000}, {"moneyPay", quantity * 1000}};
     for (auto it = fields.begin(); it != fields.end(); ++it) record[it.key()] = it.value();
     const std::string id = seed_order(record);
     seed_line(id, {{"productId", shirt},
@@ -43,7 +43,7 @@ struct ReturnCancelShop : StatusShop {
                    {"kindOfOrder", -1},
                    {"orderStatus", 7},
                    {"contactId", customer},
-                   {"time", kReturnTime}});
+                   {"time", kSeededReturnTime}});
     return_book("CashBooks", id, {{"type", 2}, {"amount", quantity * 1000}, {"typeOfMoneyId", kReturnCash}});
     return_book("PayBooks", id, {{"contactId", customer}, {"type", 1}, {"amount", 0}, {"paid", 0}});
     return id;

@@ -71,4 +71,7 @@ class SellListenerTest : public ::testing::Test {
   Session session{"S", "owner-1"};
 };
 
+// The refer fields of a book entry of the shop "S".
+inline Json refer(const char* kind, const char* id) { return {{"referFromName", kind}, {"referFromId", id}, {"shopId", "S"}}; }
+
 }  // namespace mirel::test

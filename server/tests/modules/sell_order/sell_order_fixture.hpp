@@ -27,4 +27,7 @@ struct SellOrderShop : ContactShop {
   }
 };
 
+// Ten o'clock on day d of January 2025.
+inline std::string day(int d) { return "2025-01-" + std::string(d < 10 ? "0" : "") + std::to_string(d) + "T10:00:00.000Z"; }
+
 }  // namespace mirel::test

@@ -31,7 +31,7 @@ Status refuse(DbConn& conn, const Session&, std::string_view, const Json&) {
 const EventListener kListeners[] = {{"test", remember}};
 const EventListener kFailing[] = {{"broken", refuse}, {"test", remember}};
 
-constexpr const char* kTime = "2026-05-07T10:00:00+07:00";
+constexpr const char* kEditTime = "2026-05-07T10:00:00+07:00";
 
 struct EditDb : SyncedDb {
   Session session{"shop-1", "owner-1"};
@@ -56,7 +56,7 @@ struct EditDb : SyncedDb {
                                {"statusOfOrder", status},
                                {"kindOfOrder", 1},
                                {"orderCode", "HD07050001"},
-                               {"time", kTime},
+                               {"time", kEditTime},
                                {"productAmount", 5000},
                                {"netAmount", 5000},
                                {"moneyPay", 5000},
@@ -71,7 +71,7 @@ struct EditDb : SyncedDb {
                       {"priceCost", 90},
                       {"classifyId", "k"},
                       {"ratioToBaseUnit", 1}});
-    put("OrderPays", {{"shopId", "shop-1"}, {"orderId", order}, {"amount", 5000}, {"time", kTime}});
+    put("OrderPays", {{"shopId", "shop-1"}, {"orderId", order}, {"amount", 5000}, {"time", kEditTime}});
     seen().clear();
   }
   Json put(const char* table, const Json& row) {
@@ -90,7 +90,7 @@ struct EditDb : SyncedDb {
         {"discountValue", 0},
         {"productAmount", 3000},
         {"netAmount", 3000},
-        {"time", kTime},
+        {"time", kEditTime},
         {"transportFee", 0},
         {"refundData", {{"moneyPay", 2000}, {"typeOfMoneyId", "cash"}}},
         {"SellLines", {{{"productId", "p-1"}, {"quantity", 3}, {"priceReal", 1000}, {"productAmount", 3000}}}}};

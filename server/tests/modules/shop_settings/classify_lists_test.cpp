@@ -22,7 +22,6 @@ using namespace mirel::test;
 
 namespace {
 
-constexpr const char* kInvalid = "Dữ liệu không hợp lệ";
 constexpr const char* kCashId = "5be899f0-d00b-5992-8d6e-0f4da70c5d86";
 constexpr const char* kCannotRemoveMoney =
     "Không thể xóa nguồn tiền khi đang tồn tại giao dịch thu chi của nguồn tiền đó!";
@@ -95,7 +94,7 @@ TEST_F(ClassifyLists, RefusesMalformedBodiesWithValidate) {
   };
   for (const auto& c : cases) {
     TJson reply = shop.server->send(c.method, c.path, c.body, shop.token());
-    EXPECT_EQ(ms_of(reply), kInvalid) << c.method << " " << c.path << " " << c.body.dump();
+    EXPECT_EQ(ms_of(reply), kInvalidDataMessage) << c.method << " " << c.path << " " << c.body.dump();
   }
   // The session is checked before the body.
   EXPECT_EQ(shop.server->post("/shop/classifies/create", TJson::array()), TJson({{"error", "not auth"}}));

@@ -16,7 +16,6 @@ using namespace mirel::test;
 
 namespace {
 
-constexpr const char* kInvalid = "Dữ liệu không hợp lệ";
 
 TJson numbers(std::size_t n) {
   TJson list = TJson::array();
@@ -99,7 +98,7 @@ TEST(ShopListBounds, ListsPastTheirBoundAreRefusedAndWriteNothing) {
     SCOPED_TRACE(c.name);
     const TJson before = shop.get("/shop/active")["shop"];
     TJson refused = shop.server->send(c.method, c.path, c.body(c.bound + 1), shop.token());
-    EXPECT_EQ(refused.value("ms", refused.dump()), kInvalid);
+    EXPECT_EQ(refused.value("ms", refused.dump()), kInvalidDataMessage);
     EXPECT_TRUE(shop.get("/shop/active")["shop"] == before) << "nothing is written";
 
     TJson accepted = shop.server->send(c.method, c.path, c.body(c.bound), shop.token());
@@ -111,7 +110,7 @@ TEST(ShopListBounds, ListsPastTheirBoundAreRefusedAndWriteNothing) {
   // A campaign is one entry of the list; its own lists count against the same bound.
   const TJson camps_before = shop.get("/shop/getMarketingCamp")["marketingCamps"];
   TJson camp = shop.post("/shop/addMarketingCamp", campaign_naming_groups(kMaxShopListEntries + 1));
-  EXPECT_EQ(camp.value("ms", camp.dump()), kInvalid);
+  EXPECT_EQ(camp.value("ms", camp.dump()), kInvalidDataMessage);
   EXPECT_TRUE(shop.get("/shop/getMarketingCamp")["marketingCamps"] == camps_before) << "nothing is written";
   EXPECT_TRUE(shop.post("/shop/addMarketingCamp", campaign_naming_groups(900))["error"].is_null());
 }

@@ -27,7 +27,6 @@ constexpr const char* kOldStamp = "2000-01-01T00:00:00.000Z";
 
 using Deltas = std::map<std::string, double>;
 
-Json parse(const char* text) { return Json::parse(text); }
 
 // A synced database with one shop "S", and an open transaction for the
 // test's work.
@@ -85,7 +84,7 @@ class ShopListener : public ::testing::Test {
     return out;
   }
 
-  SyncedDb db{parse(R"({"shopId": "S", "marketingCamps": [
+  SyncedDb db{Json::parse(R"({"shopId": "S", "marketingCamps": [
       {"campId": "A", "campName": "Giảm giá", "noUsed": 0},
       {"campId": "B", "campName": "Sinh nhật"},
       {"campId": "7", "campName": "Khách quen", "noUsed": 2}]})")};
@@ -493,10 +492,10 @@ TEST_F(ShopListener, BadUnitRatiosAndAmountsNeverSpoilTheCounters) {
   };
   for (const RatioCase& c : sales) {
     SCOPED_TRACE(c.what);
-    Json row = parse(R"({"classifyId": "cA", "enableInventory": true, "noInventory": 2, "noStoreNotSale": 0,
+    Json row = Json::parse(R"({"classifyId": "cA", "enableInventory": true, "noInventory": 2, "noStoreNotSale": 0,
                          "units": [1, 2]})");
     if (*c.ratio) row["ratioToBaseUnit"] = Json::parse(c.ratio);
-    Json payload = parse(R"({"order": {"shopId": "S", "kindOfOrder": 1, "statusOfOrder": 3}})");
+    Json payload = Json::parse(R"({"order": {"shopId": "S", "kindOfOrder": 1, "statusOfOrder": 3}})");
     payload["inventoryData"] = Json{{"cA", Json{{"changeQuantity", c.change}}}};
     payload["mapProducts"] = Json{{"p1", row}};
     Json before = shop();
@@ -510,7 +509,7 @@ TEST_F(ShopListener, BadUnitRatiosAndAmountsNeverSpoilTheCounters) {
   }
 
   Json before = shop();
-  ASSERT_TRUE(on_shop_settings_event(conn, Session{}, "Create_Export_Order", parse(R"({
+  ASSERT_TRUE(on_shop_settings_event(conn, Session{}, "Create_Export_Order", Json::parse(R"({
       "exportOrder": {"shopId": "S", "ExportLines": [{"productId": "p1"}]},
       "mapProducts": {"p1": {"classifyId": "cA", "noInventory": 5, "ratioToBaseUnit": 0, "priceCost": 3,
                              "units": [1]}},
@@ -518,7 +517,7 @@ TEST_F(ShopListener, BadUnitRatiosAndAmountsNeverSpoilTheCounters) {
   EXPECT_EQ(deltas(before, shop()), (Deltas{{"noQuantityWareHouse", 2}, {"costWareHouse", 6}}));
 
   before = shop();
-  ASSERT_TRUE(on_shop_settings_event(conn, Session{}, "Change_Status_Import_Order", parse(R"({
+  ASSERT_TRUE(on_shop_settings_event(conn, Session{}, "Change_Status_Import_Order", Json::parse(R"({
       "shopId": "S", "oldStatus": 2, "newStatus": 1,
       "importOrder": {"netAmount": 10, "ImportLines": [{"productId": "p1", "quantity": 1}]},
       "mapProducts": {"p1": {"classifyId": "cA", "noInventory": 0, "noStoreNotSale": 2, "ratioToBaseUnit": 0,
@@ -531,7 +530,7 @@ TEST_F(ShopListener, BadUnitRatiosAndAmountsNeverSpoilTheCounters) {
                                             {"costWareHouse", 10}}));
 
   before = shop();
-  ASSERT_TRUE(on_shop_settings_event(conn, Session{}, "Create_Return_Order", parse(R"({
+  ASSERT_TRUE(on_shop_settings_event(conn, Session{}, "Create_Return_Order", Json::parse(R"({
       "shop": {"shopId": "S"}, "inventoryData": {"cA": {"changeQuantity": 0, "changeMoney": "inf"},
                                                  "cB": {"changeQuantity": "nan", "changeMoney": 4}}})")));
   Json after = shop();
@@ -549,7 +548,7 @@ TEST_F(ShopListener, BirthdayRowsFollowTheContact) {
     for (const Json& r : rows.value()) out.insert(r["id"]);
     return out;
   };
-  ASSERT_TRUE(on_shop_settings_event(conn, Session{}, "Create_Customer", parse(R"({
+  ASSERT_TRUE(on_shop_settings_event(conn, Session{}, "Create_Customer", Json::parse(R"({
       "customer": {"isCustomer": true, "shopId": "S", "contactId": "c1",
                    "birthdays": ["05/09", "5/9/1990", "29/02", "29/02/2024", " 7/1 ", "31/12",
                                  "29/02/2023", "31/04", "00/05", "5-9", "05/09/90", "1/2/3/4", 12, "05/13",
@@ -562,24 +561,24 @@ TEST_F(ShopListener, BirthdayRowsFollowTheContact) {
       R"({"customer": {"shopId": "S", "contactId": "c1", "birthdays": ["05/09"]}, "body": {"birthdays": ["05/09"]}})",
   };
   for (const char* payload : untouched) {
-    ASSERT_TRUE(on_shop_settings_event(conn, Session{}, "Update_Customer", parse(payload)));
+    ASSERT_TRUE(on_shop_settings_event(conn, Session{}, "Update_Customer", Json::parse(payload)));
     EXPECT_EQ(ids(), kept) << payload;
   }
 
-  ASSERT_TRUE(on_shop_settings_event(conn, Session{}, "Update_Customer", parse(R"({
+  ASSERT_TRUE(on_shop_settings_event(conn, Session{}, "Update_Customer", Json::parse(R"({
       "customer": {"shopId": "S", "contactId": "c1", "birthdays": ["05/09"]},
       "body": {"birthdays": ["1/1", "30/02"]}})")));
   EXPECT_EQ(trackers("c1"), (std::vector<std::pair<int, int>>{{1, 1}}));
 
-  ASSERT_TRUE(on_shop_settings_event(conn, Session{}, "Update_Customer", parse(R"({
+  ASSERT_TRUE(on_shop_settings_event(conn, Session{}, "Update_Customer", Json::parse(R"({
       "customer": {"shopId": "S", "contactId": "c1", "birthdays": ["1/1"]}, "body": {"birthdays": []}})")));
   EXPECT_TRUE(trackers("c1").empty());
 
-  ASSERT_TRUE(on_shop_settings_event(conn, Session{}, "Update_Customer", parse(R"({
+  ASSERT_TRUE(on_shop_settings_event(conn, Session{}, "Update_Customer", Json::parse(R"({
       "customer": {"shopId": "S", "contactId": "c1"}, "body": {"birthdays": ["2/2", "3/3"]}})")));
-  ASSERT_TRUE(on_shop_settings_event(conn, Session{}, "Create_Customer", parse(R"({
+  ASSERT_TRUE(on_shop_settings_event(conn, Session{}, "Create_Customer", Json::parse(R"({
       "customer": {"shopId": "S", "contactId": "c2", "birthdays": ["4/4"]}})")));
-  ASSERT_TRUE(on_shop_settings_event(conn, Session{}, "Delete_Customer", parse(R"({
+  ASSERT_TRUE(on_shop_settings_event(conn, Session{}, "Delete_Customer", Json::parse(R"({
       "customer": {"isCustomer": true, "shopId": "S", "contactId": "c1"}})")));
   EXPECT_TRUE(trackers("c1").empty());
   EXPECT_EQ(trackers("c2"), (std::vector<std::pair<int, int>>{{4, 4}})) << "another contact's rows stay";
@@ -616,18 +615,18 @@ TEST_F(ShopListener, CampaignUseFollowsOrders) {
   EXPECT_EQ(uses(), (std::map<std::string, Json>{{"A", 0}, {"B", nullptr}, {"7", 2}}));
   for (const Step& step : steps) {
     SCOPED_TRACE(std::string(step.event) + " " + step.payload);
-    ASSERT_TRUE(on_shop_settings_event(conn, Session{}, step.event, parse(step.payload)));
+    ASSERT_TRUE(on_shop_settings_event(conn, Session{}, step.event, Json::parse(step.payload)));
     EXPECT_EQ(uses(), step.uses);
   }
   Json camps = shop()["marketingCamps"];
   EXPECT_EQ(camps[0]["campName"], "Giảm giá") << "the other fields of an entry stay";
 
   auto unknown = on_shop_settings_event(
-      conn, Session{}, "Update_Sell_Order", parse(R"({"oldOrder": {"shopId": "X", "promotionId": "A"}, "newOrder": {}})"));
+      conn, Session{}, "Update_Sell_Order", Json::parse(R"({"oldOrder": {"shopId": "X", "promotionId": "A"}, "newOrder": {}})"));
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error().code(), "NOT_EXIST_SHOP");
   EXPECT_TRUE(on_shop_settings_event(
-      conn, Session{}, "Update_Sell_Order", parse(R"({"oldOrder": {"shopId": "X", "promotionId": "A"}, "newOrder":
+      conn, Session{}, "Update_Sell_Order", Json::parse(R"({"oldOrder": {"shopId": "X", "promotionId": "A"}, "newOrder":
                                           {"promotionId": "A"}})")));
 }
 
@@ -641,8 +640,8 @@ TEST_F(ShopListener, AFailingStepRollsBackOnlyTheListener) {
       "BEGIN SELECT RAISE(ABORT, 'refused birthday'); END;"
       "CREATE TEMP TRIGGER refuse_counters BEFORE UPDATE OF noUnitProduct, noSupplier ON Shops "
       "BEGIN SELECT RAISE(ABORT, 'refused counters'); END;"));
-  ASSERT_TRUE(insert_row(conn, "DayTrackers", parse(R"({"shopId": "S", "contactId": "c5", "day": 1, "month": 2})")));
-  ASSERT_TRUE(update_shop_row(conn, "S", parse(R"({"productCategories": [{"id": "k1", "label": "Áo", "count": 1}]})")));
+  ASSERT_TRUE(insert_row(conn, "DayTrackers", Json::parse(R"({"shopId": "S", "contactId": "c5", "day": 1, "month": 2})")));
+  ASSERT_TRUE(update_shop_row(conn, "S", Json::parse(R"({"productCategories": [{"id": "k1", "label": "Áo", "count": 1}]})")));
 
   const EventListener table[] = {
       {"shop_settings", LISTENERS[6].run},
@@ -670,7 +669,7 @@ TEST_F(ShopListener, AFailingStepRollsBackOnlyTheListener) {
     ASSERT_TRUE(conn.exec("INSERT INTO Trace VALUES ('handler')"));
     Json before = shop();
     ::testing::internal::CaptureStderr();
-    emit_event_with(table, conn, session, f.event, parse(f.payload));
+    emit_event_with(table, conn, session, f.event, Json::parse(f.payload));
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.rfind(std::string("Listener shop_settings lỗi ở sự kiện ") + f.event + ": ", 0), 0u) << err;
     Json after = shop();
@@ -686,6 +685,6 @@ TEST_F(ShopListener, IsTheSeventhListenerAndTakesTheShopFromThePayload) {
   ASSERT_EQ(LISTENERS[6].module, "shop_settings");
   Json before = shop();
   ASSERT_TRUE(LISTENERS[6].run(conn, Session{"another-shop", "owner"}, "Import_Contacts",
-                               parse(R"({"shopId": "S", "numberOfNewContacts": 2})")));
+                               Json::parse(R"({"shopId": "S", "numberOfNewContacts": 2})")));
   EXPECT_EQ(deltas(before, shop()), (Deltas{{"noCustomer", 2}}));
 }

@@ -17,7 +17,6 @@ using namespace mirel::test;
 
 namespace {
 
-constexpr const char* kInvalid = "Dữ liệu không hợp lệ";
 
 class SettingsScreens : public ::testing::Test {
  protected:
@@ -86,7 +85,7 @@ TEST_F(SettingsScreens, BankAccountIsCheckedReplacedAndClearedUnlessLinked) {
   for (const auto& c : cases) {
     TJson reply = shop.put("/shop/updateBankInfo", c.body);
     if (c.passes) EXPECT_EQ(reply, TJson({{"error", nullptr}})) << c.what;
-    else EXPECT_EQ(ms_of(reply), kInvalid) << c.what;
+    else EXPECT_EQ(ms_of(reply), kInvalidDataMessage) << c.what;
   }
 
   ASSERT_TRUE(ok(shop.put("/shop/updateBankInfo", with("vaNumber", "VA-01"))));
@@ -141,7 +140,7 @@ TEST_F(SettingsScreens, TheOwnerIsTheOnlyEmployee) {
 TEST_F(SettingsScreens, DesksAndTheQrSwitchChangeOnlyWhatIsSent) {
   for (const TJson& bad : {TJson{{"desks", nullptr}}, TJson{{"desks", TJson::object()}}, TJson{{"desks", "Bàn 1"}},
                            TJson{{"enableQrOrder", "true"}}})
-    EXPECT_EQ(ms_of(shop.put("/shop/desks", bad)), kInvalid) << bad.dump();
+    EXPECT_EQ(ms_of(shop.put("/shop/desks", bad)), kInvalidDataMessage) << bad.dump();
 
   const TJson sale_before = active_shop()["saleSettings"];
   const TJson desks = TJson::array({{{"roomId", 2}, {"deskId", 2001}, {"roomLabel", "Tầng 2"},
@@ -192,7 +191,7 @@ TEST_F(SettingsScreens, AvatarMustBeAnImageStoredHere) {
                            TJson{{"avatar", ""}},
                            TJson{{"avatar", 5}},
                            TJson::object()})
-    EXPECT_EQ(ms_of(shop.put("/shop/avatar", bad)), kInvalid) << bad.dump();
+    EXPECT_EQ(ms_of(shop.put("/shop/avatar", bad)), kInvalidDataMessage) << bad.dump();
 
   EXPECT_EQ(ms_of(shop.put("/shop/avatar", {{"avatar", "http://127.0.0.1:5328/media/ffffffffffffffffffffffffffffffff.png"}})),
             "Ảnh logo chưa được lưu trên máy. Hãy chọn lại ảnh.");
@@ -263,7 +262,7 @@ TEST_F(SettingsScreens, SettingInfoChecksEachAcceptedKey) {
   for (const auto& c : cases) {
     TJson reply = shop.put("/shop/settingInfo", c.body);
     if (c.passes) EXPECT_EQ(reply, TJson({{"error", nullptr}})) << c.what;
-    else EXPECT_EQ(ms_of(reply), kInvalid) << c.what;
+    else EXPECT_EQ(ms_of(reply), kInvalidDataMessage) << c.what;
   }
 }
 

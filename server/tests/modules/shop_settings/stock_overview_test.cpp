@@ -21,7 +21,6 @@ using mirel::test::TJson;
 
 namespace {
 
-Json parse(const char* text) { return Json::parse(text); }
 
 // The twelve values the recount writes into the Shops row.
 const std::vector<std::string> kStoredKeys = {
@@ -34,12 +33,12 @@ class StockOverview : public ::testing::Test {
   Json shop() { return select_row_by_pk(conn, "Shops", "S").value().value(); }
 
   void add_product(const char* text) {
-    Json row = parse(text);
+    Json row = Json::parse(text);
     if (!row.contains("shopId")) row["shopId"] = "S";
     ASSERT_TRUE(insert_row(conn, "Products", row));
   }
 
-  SyncedDb db{parse(R"({"shopId": "S"})")};
+  SyncedDb db{Json::parse(R"({"shopId": "S"})")};
   DbConn& conn = db.conn;
 };
 
@@ -67,7 +66,7 @@ TEST_F(StockOverview, RecountsEveryValueFromTheActiveRowsAndStoresTwelve) {
   add_product(R"({"enableInventory": true, "unitId": 0, "noInventory": 100, "priceCost": 1, "active": false})");
   add_product(R"({"shopId": "T", "enableInventory": true, "unitId": 0, "noInventory": 100, "priceCost": 1})");
 
-  ASSERT_TRUE(update_shop_row(conn, "S", parse(R"({"noProductStocking": -5, "noProduct": 7,
+  ASSERT_TRUE(update_shop_row(conn, "S", Json::parse(R"({"noProductStocking": -5, "noProduct": 7,
                                                    "noProcessingImport": 2})")));
   auto overview = recount_stock_overview(conn, "S");
   ASSERT_TRUE(overview) << overview.error().text();
@@ -86,7 +85,7 @@ TEST_F(StockOverview, RecountsEveryValueFromTheActiveRowsAndStoresTwelve) {
 
 TEST_F(StockOverview, AShopWithoutActiveProductsIsAllZero) {
   add_product(R"({"enableInventory": true, "unitId": 0, "noInventory": 3, "active": false})");
-  ASSERT_TRUE(update_shop_row(conn, "S", parse(R"({"noUnitProduct": 9, "costWareHouse": -12.5})")));
+  ASSERT_TRUE(update_shop_row(conn, "S", Json::parse(R"({"noUnitProduct": 9, "costWareHouse": -12.5})")));
   auto overview = recount_stock_overview(conn, "S");
   ASSERT_TRUE(overview);
   ASSERT_EQ(overview->size(), 15u);
@@ -101,7 +100,7 @@ TEST_F(StockOverview, AShopWithoutActiveProductsIsAllZero) {
 TEST_F(StockOverview, AgreesWithTheCountersAfterASequenceOfEvents) {
   auto product = [&](const char* id) { return select_row_by_pk(conn, "Products", id).value().value(); };
   auto change = [&](const char* id, const char* changes) {
-    ASSERT_TRUE(update_rows(conn, "Products", parse(changes), {StoreFilter::Eq("productId", id)}));
+    ASSERT_TRUE(update_rows(conn, "Products", Json::parse(changes), {StoreFilter::Eq("productId", id)}));
   };
   auto raise = [&](const char* event, const Json& payload) {
     auto result = on_shop_settings_event(conn, Session{}, event, payload);
@@ -119,27 +118,27 @@ TEST_F(StockOverview, AgreesWithTheCountersAfterASequenceOfEvents) {
   const char* kUnits = R"([{"id": 0, "label": "cái", "ratio": 1}, {"id": 1, "label": "hộp", "ratio": 5}])";
 
   // A group: variant A tracked in two units, variant B untracked.
-  Json a0 = parse(R"({"productId": "pA0", "classifyId": "cA", "enableInventory": true, "unitId": 0,
+  Json a0 = Json::parse(R"({"productId": "pA0", "classifyId": "cA", "enableInventory": true, "unitId": 0,
                       "ratioToBaseUnit": 1, "noInventory": 10, "priceCost": 2, "price": 5, "orderInGroup": 1,
                       "publicOnWeb": true})");
-  Json a1 = parse(R"({"productId": "pA1", "classifyId": "cA", "enableInventory": true, "unitId": 1,
+  Json a1 = Json::parse(R"({"productId": "pA1", "classifyId": "cA", "enableInventory": true, "unitId": 1,
                       "ratioToBaseUnit": 5, "noInventory": 2, "priceCost": 10, "price": 25, "orderInGroup": 2,
                       "publicOnWeb": false})");
-  Json b0 = parse(R"({"productId": "pB0", "classifyId": "cB", "enableInventory": false, "unitId": 0,
+  Json b0 = Json::parse(R"({"productId": "pB0", "classifyId": "cB", "enableInventory": false, "unitId": 0,
                       "ratioToBaseUnit": 1, "priceCost": 3, "price": 9, "orderInGroup": 3, "publicOnWeb": false,
                       "units": [{"id": 0, "label": "cái", "ratio": 1}]})");
-  a0["units"] = a1["units"] = parse(kUnits);
+  a0["units"] = a1["units"] = Json::parse(kUnits);
   for (Json* row : {&a0, &a1, &b0}) {
     (*row)["shopId"] = "S";
     ASSERT_TRUE(insert_row(conn, "Products", *row));
   }
   raise("Create_Group_Product", Json{{"listProducts", Json::array({product("pA0"), product("pA1"), product("pB0")})},
-                                     {"productCategories", parse(R"([{"id": "k1", "label": "Áo", "count": 1}])")}});
+                                     {"productCategories", Json::parse(R"([{"id": "k1", "label": "Áo", "count": 1}])")}});
   expect_agreement("a new group");
 
   // All of variant A sold.
-  Json sold = Json{{"order", parse(R"({"shopId": "S", "kindOfOrder": 1, "statusOfOrder": 5})")},
-                   {"inventoryData", parse(R"({"cA": {"changeQuantity": -10, "changeMoney": -20}})")},
+  Json sold = Json{{"order", Json::parse(R"({"shopId": "S", "kindOfOrder": 1, "statusOfOrder": 5})")},
+                   {"inventoryData", Json::parse(R"({"cA": {"changeQuantity": -10, "changeMoney": -20}})")},
                    {"mapProducts", {{"pA0", product("pA0")}, {"pA1", product("pA1")}}}};
   change("pA0", R"({"noInventory": 0})");
   change("pA1", R"({"noInventory": 0})");
@@ -148,7 +147,7 @@ TEST_F(StockOverview, AgreesWithTheCountersAfterASequenceOfEvents) {
 
   // Four of them returned.
   Json returned = Json{{"shop", {{"shopId", "S"}}},
-                       {"inventoryData", parse(R"({"cA": {"changeQuantity": 4, "changeMoney": 8}})")},
+                       {"inventoryData", Json::parse(R"({"cA": {"changeQuantity": 4, "changeMoney": 8}})")},
                        {"mapProducts", {{"pA1", product("pA1")}, {"pA0", product("pA0")}}}};
   change("pA0", R"({"noInventory": 4})");
   change("pA1", R"({"noInventory": 0.8})");
@@ -162,7 +161,7 @@ TEST_F(StockOverview, AgreesWithTheCountersAfterASequenceOfEvents) {
   expect_agreement("stock keeping switched on");
 
   // Five of B ordered from a supplier, then received.
-  Json lines = parse(R"([{"productId": "pB0", "quantity": 5}])");
+  Json lines = Json::parse(R"([{"productId": "pB0", "quantity": 5}])");
   raise("Create_Import_Order", Json{{"importOrder", {{"shopId", "S"}, {"status", 2}, {"ImportLines", lines}}},
                                     {"mapProducts", {{"pB0", product("pB0")}}}});
   change("pB0", R"({"noArriving": 5})");
@@ -172,7 +171,7 @@ TEST_F(StockOverview, AgreesWithTheCountersAfterASequenceOfEvents) {
                        {"newStatus", 1},
                        {"importOrder", {{"netAmount", 15}, {"ImportLines", lines}}},
                        {"mapProducts", {{"pB0", product("pB0")}}},
-                       {"mapDataClassifies", parse(R"({"cB": {"noInventory": 5, "priceCost": 3}})")}};
+                       {"mapDataClassifies", Json::parse(R"({"cB": {"noInventory": 5, "priceCost": 3}})")}};
   change("pB0", R"({"noInventory": 5, "noArriving": 0})");
   raise("Change_Status_Import_Order", received);
   expect_agreement("the import received");
@@ -188,9 +187,9 @@ TEST_F(StockOverview, AgreesWithTheCountersAfterASequenceOfEvents) {
 
   // Three of B issued.
   raise("Create_Export_Order",
-        Json{{"exportOrder", {{"shopId", "S"}, {"ExportLines", parse(R"([{"productId": "pB0"}])")}}},
+        Json{{"exportOrder", {{"shopId", "S"}, {"ExportLines", Json::parse(R"([{"productId": "pB0"}])")}}},
              {"mapProducts", {{"pB0", product("pB0")}}},
-             {"mapDataClassifies", parse(R"({"cB": {"noInventory": 2}})")}});
+             {"mapDataClassifies", Json::parse(R"({"cB": {"noInventory": 2}})")}});
   change("pB0", R"({"noInventory": 2})");
   expect_agreement("an export");
 
@@ -200,7 +199,7 @@ TEST_F(StockOverview, AgreesWithTheCountersAfterASequenceOfEvents) {
   change("pA1", R"({"active": false})");
   expect_agreement("a removed group");
   EXPECT_EQ(shop()["noUnitProduct"], 1);
-  EXPECT_EQ(shop()["productCategories"], parse(R"([{"id": "k1", "label": "Áo", "count": 1}])"))
+  EXPECT_EQ(shop()["productCategories"], Json::parse(R"([{"id": "k1", "label": "Áo", "count": 1}])"))
       << "events without a category list keep the stored one";
 }
 
@@ -215,12 +214,12 @@ TEST(StockOverviewRoute, AnswersTheRecountOfTheSessionsShop) {
   const std::string token = setup["token"], shop_id = setup["shopId"];
 
   DbConn db = open_server_db(server);
-  Json mine = parse(R"({"enableInventory": true, "unitId": 0, "noInventory": 3, "priceCost": 2, "price": 5,
+  Json mine = Json::parse(R"({"enableInventory": true, "unitId": 0, "noInventory": 3, "priceCost": 2, "price": 5,
                         "orderInGroup": 1})");
   mine["shopId"] = shop_id;
   ASSERT_TRUE(insert_row(db, "Products", mine));
-  ASSERT_TRUE(insert_row(db, "Products", parse(R"({"shopId": "another", "noInventory": 7, "orderInGroup": 1})")));
-  ASSERT_TRUE(update_shop_row(db, shop_id, parse(R"({"noProductStocking": -4})")));
+  ASSERT_TRUE(insert_row(db, "Products", Json::parse(R"({"shopId": "another", "noInventory": 7, "orderInGroup": 1})")));
+  ASSERT_TRUE(update_shop_row(db, shop_id, Json::parse(R"({"noProductStocking": -4})")));
 
   TJson reply = server.get("/shop/warehouseData", token);
   EXPECT_EQ(reply.dump(),

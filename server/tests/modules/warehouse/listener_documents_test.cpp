@@ -43,7 +43,7 @@ const char* kSale = R"({"orderId": "O1", "orderCode": "DH1", "shopId": "S", "sta
        "ingredients": {"P1": {"quantity": 3, "classifyId": "C1", "ratioToBaseUnit": 1, "priceCost": 1000}}}}},
     {"productId": "P2", "quantity": 1, "classifyId": "C2", "ratioToBaseUnit": 1, "priceCost": 50}]})";
 
-struct Case {
+struct DocumentCase {
   const char* name;
   std::string_view event;
   Json payload;
@@ -62,7 +62,7 @@ Json sale_payload(Json extra) {
   return payload;
 }
 
-std::vector<Case> cases() {
+std::vector<DocumentCase> cases() {
   Json sale = Json::parse(kSale);
   Json sale3 = sale;
   sale3["statusOfOrder"] = 3;

@@ -18,7 +18,7 @@ using mirel::test::WarehouseDb;
 
 namespace {
 
-struct Case {
+struct StockCase {
   const char* name;
   std::string_view event;
   Json payload;
@@ -39,7 +39,7 @@ Json product(const char* id, Json extra = Json::object()) {
   return p;
 }
 
-std::vector<Case> product_cases() {
+std::vector<StockCase> product_cases() {
   const Json two_classifies = {{"classifies", Json::array({1, 2})},
                                {"properties", Json::array({{{"value", "Đỏ"}}, {{"value", "XL"}}})}};
   Json red = product("A", two_classifies);
@@ -108,7 +108,7 @@ std::vector<Case> product_cases() {
   };
 }
 
-std::vector<Case> debt_and_rent_cases() {
+std::vector<StockCase> debt_and_rent_cases() {
   const Json lan = {{"contactId", "K"}, {"fullName", "Lan"}};
   const Json products = {{"A", product("A")}, {"B", product("B", {{"enableInventory", false}})}};
   const Json items = Json::array({{{"productId", "A"}, {"itemQuantity", " 4 "}},
@@ -238,7 +238,7 @@ class WarehouseListenerStock : public WarehouseDb {
     static const EventListener table[] = {{"warehouse", on_warehouse_event}};
     emit_event_with(table, conn, Session{"S", "E"}, event, payload);
   }
-  void run(const std::vector<Case>& cases) {
+  void run(const std::vector<StockCase>& cases) {
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name);
       ASSERT_TRUE(delete_rows(conn, "WareHouseLines", {}));

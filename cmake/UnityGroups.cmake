@@ -1,0 +1,38 @@
+# Unity builds by folder: the .cpp files of one folder compile together in
+# groups of at most MIREL_UNITY_GROUP_SIZE files (in name order), so the big
+# headers (nlohmann's JSON, fmt, the standard library) are parsed once per
+# group rather than once per file. Names private to a file (an anonymous
+# namespace, a static function) must therefore be unique within its folder:
+# a namesake in the same folder is a redefinition error at once, not when the
+# group boundaries happen to move.
+#
+# -DMIREL_UNITY=OFF builds every file on its own.
+option(MIREL_UNITY "Compile each folder's sources as unity groups" ON)
+set(MIREL_UNITY_GROUP_SIZE 16 CACHE STRING "Most .cpp files in one unity group")
+
+function(mirel_unity_groups target root)
+  if(NOT MIREL_UNITY)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  list(SORT sources)
+  foreach(source IN LISTS sources)
+    if(NOT source MATCHES "\\.cpp$")
+      continue()
+    endif()
+    cmake_path(IS_PREFIX root "${source}" NORMALIZE inside)
+    if(NOT inside)
+      continue()
+    endif()
+    file(RELATIVE_PATH relative "${root}" "${source}")
+    get_filename_component(folder "${relative}" DIRECTORY)
+    string(MAKE_C_IDENTIFIER "g_${folder}" key)
+    if(NOT DEFINED count_${key})
+      set(count_${key} 0)
+    endif()
+    math(EXPR chunk "${count_${key}} / ${MIREL_UNITY_GROUP_SIZE}")
+    math(EXPR count_${key} "${count_${key}} + 1")
+    set_source_files_properties("${source}" TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP "${key}_${chunk}")
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+endfunction()
