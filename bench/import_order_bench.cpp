@@ -29,7 +29,7 @@
 #include "shop/shop_record.hpp"
 #include "text/json_fields.hpp"
 #include "schema/model.hpp"
-#include "schema/sync.hpp"
+#include "store/schema_sync.hpp"
 #include "bench_common.hpp"
 #include "hand_records.hpp"
 #include "store/db.hpp"

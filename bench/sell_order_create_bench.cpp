@@ -17,7 +17,7 @@
 #include "modules/mod/event_bus.hpp"
 #include "modules/sell_order/sell_create.hpp"
 #include "modules/sell_order/sell_update.hpp"
-#include "schema/sync.hpp"
+#include "store/schema_sync.hpp"
 #include "store/records.hpp"
 
 using namespace mirel;
