@@ -24,10 +24,33 @@
 #include <vector>
 
 #include "base/api_error.hpp"
+#include "base/json.hpp"
 #include "store/db.hpp"
 #include "store/open.hpp"
 
 namespace mirel::bench {
+
+// A plain stock-tracked product of one unit ("Cái") with the columns the
+// catalogue's create writes; the benchmarks build their shops of these and
+// add what each needs (prices, images, categories, ingredients).
+inline Json plain_product_row(const std::string& shop_id, const std::string& product_id, int i,
+                              const std::string& classify_id, double cost, double stock) {
+  return Json{{"productId", product_id},
+              {"shopId", shop_id},
+              {"groupId", "g-" + std::to_string(i)},
+              {"classifyId", classify_id},
+              {"productName", "Sản phẩm " + std::to_string(i)},
+              {"unit", "Cái"},
+              {"unitBase", "Cái"},
+              {"ratioToBaseUnit", 1},
+              {"unitId", 0},
+              {"active", true},
+              {"enableInventory", true},
+              {"priceCost", cost},
+              {"noInventory", stock},
+              {"type", 1},
+              {"units", {{{"id", 0}, {"label", "Cái"}, {"ratio", 1}}}}};
+}
 
 inline const char*& program_name() {
   static const char* name = "bench";

@@ -26,7 +26,7 @@
 #include "modules/import_export/import_status_route.hpp"
 #include "modules/warehouse/check_inventory_create.hpp"
 #include "modules/warehouse/check_inventory_list.hpp"
-#include "schema/sync.hpp"
+#include "store/schema_sync.hpp"
 #include "store/records.hpp"
 #include "text/search_text.hpp"
 #include "text/time.hpp"

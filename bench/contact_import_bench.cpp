@@ -26,7 +26,7 @@
 #include "base/session.hpp"
 #include "modules/contact/import.hpp"
 #include "schema/model.hpp"
-#include "schema/sync.hpp"
+#include "store/schema_sync.hpp"
 #include "bench_common.hpp"
 #include "store/db.hpp"
 #include "store/open.hpp"

@@ -29,7 +29,7 @@
 #include "shop/shop_record.hpp"
 #include "text/json_fields.hpp"
 #include "schema/model.hpp"
-#include "schema/sync.hpp"
+#include "store/schema_sync.hpp"
 #include "bench_common.hpp"
 #include "hand_records.hpp"
 #include "store/db.hpp"
@@ -69,25 +69,10 @@ void build_shop(DbConn& conn, const Session& session, int products, int orders) 
           "supplier");
   }
   for (int i = 0; i < products; ++i) {
-    check(insert_row(conn, "Products",
-                     {{"productId", product_id(i)},
-                      {"shopId", session.shopId},
-                      {"groupId", "g-" + std::to_string(i)},
-                      {"classifyId", "c-" + std::to_string(i)},
-                      {"productName", "Sản phẩm " + std::to_string(i)},
-                      {"unit", "Cái"},
-                      {"unitBase", "Cái"},
-                      {"ratioToBaseUnit", 1},
-                      {"unitId", 0},
-                      {"active", true},
-                      {"enableInventory", true},
-                      {"priceCost", 1000},
-                      {"noInventory", 50},
-                      {"type", 1},
-                      {"units", {{{"id", 0}, {"label", "Cái"}, {"ratio", 1}}}},
-                      {"images", {"a.jpg"}},
-                      {"categories", {"cat-" + std::to_string(i % 20)}}}),
-          "product");
+    Json row = plain_product_row(session.shopId, product_id(i), i, "c-" + std::to_string(i), 1000, 50);
+    row["images"] = {"a.jpg"};
+    row["categories"] = {"cat-" + std::to_string(i % 20)};
+    check(insert_row(conn, "Products", row), "product");
   }
   const std::int64_t start = 1704067200000;  // 2024-01-01
   for (int i = 0; i < orders; ++i) {

@@ -24,7 +24,7 @@
 
 #include "modules/money/contact_debt.hpp"
 #include "modules/money/debt_goods.hpp"
-#include "schema/sync.hpp"
+#include "store/schema_sync.hpp"
 #include "bench_common.hpp"
 #include "store/db.hpp"
 #include "store/open.hpp"

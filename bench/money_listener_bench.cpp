@@ -25,7 +25,7 @@
 #include "modules/money/book_kinds.hpp"
 #include "modules/money/listener.hpp"
 #include "schema/model.hpp"
-#include "schema/sync.hpp"
+#include "store/schema_sync.hpp"
 #include "store/records.hpp"
 #include "store/side_storage.hpp"
 #include "text/time.hpp"

@@ -17,7 +17,7 @@
 #include "modules/money/cashbook_reads.hpp"
 #include "modules/money/paybook_payment.hpp"
 #include "modules/money/paybook_reads.hpp"
-#include "schema/sync.hpp"
+#include "store/schema_sync.hpp"
 #include "store/records.hpp"
 #include "text/search_text.hpp"
 #include "text/time.hpp"

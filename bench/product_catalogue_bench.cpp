@@ -26,7 +26,7 @@
 #include "modules/product/sku.hpp"
 #include "modules/product/update_group.hpp"
 #include "schema/model.hpp"
-#include "schema/sync.hpp"
+#include "store/schema_sync.hpp"
 #include "store/records.hpp"
 
 using namespace mirel;

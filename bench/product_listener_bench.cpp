@@ -27,7 +27,7 @@
 
 #include "bench_common.hpp"
 #include "modules/product/listener.hpp"
-#include "schema/sync.hpp"
+#include "store/schema_sync.hpp"
 #include "store/records.hpp"
 #include "store/side_storage.hpp"
 #include "text/time.hpp"

@@ -28,7 +28,7 @@
 #include "modules/sell_order/list.hpp"
 #include "modules/sell_order/return_create.hpp"
 #include "modules/sell_order/return_list.hpp"
-#include "schema/sync.hpp"
+#include "store/schema_sync.hpp"
 
 using namespace mirel;
 using namespace mirel::bench;

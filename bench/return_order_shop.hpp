@@ -71,24 +71,9 @@ inline void seed_contacts(DbConn& conn) {
 
 inline void seed_catalogue(DbConn& conn) {
   for (int i = 0; i < kCatalogue; ++i) {
-    check(insert_row_only(conn, "Products",
-                          {{"productId", catalogue_id(i)},
-                           {"shopId", kShopSession.shopId},
-                           {"groupId", "g-" + std::to_string(i)},
-                           {"classifyId", "classify-" + std::to_string(i)},
-                           {"productName", "Sản phẩm " + std::to_string(i)},
-                           {"unit", "Cái"},
-                           {"unitBase", "Cái"},
-                           {"ratioToBaseUnit", 1},
-                           {"unitId", 0},
-                           {"active", true},
-                           {"enableInventory", true},
-                           {"priceCost", 12000},
-                           {"price", kLinePrice},
-                           {"noInventory", 1000},
-                           {"type", 1},
-                           {"units", {{{"id", 0}, {"label", "Cái"}, {"ratio", 1}}}}}),
-          "product");
+    Json row = plain_product_row(kShopSession.shopId, catalogue_id(i), i, "classify-" + std::to_string(i), 12000, 1000);
+    row["price"] = kLinePrice;
+    check(insert_row_only(conn, "Products", row), "product");
   }
 }
 

@@ -17,7 +17,7 @@
 #include "modules/mod/event_bus.hpp"
 #include "modules/sell_order/sell_create.hpp"
 #include "modules/sell_order/sell_update.hpp"
-#include "schema/sync.hpp"
+#include "store/schema_sync.hpp"
 #include "store/records.hpp"
 
 using namespace mirel;
@@ -35,24 +35,11 @@ std::string product_id(int i) { return "product-" + std::to_string(i); }
 bool has_ingredients(int i) { return i % 5 == 0; }
 
 Json product_record(const Session& session, int i, int products) {
-  Json row = {{"productId", product_id(i)},
-              {"shopId", session.shopId},
-              {"groupId", "g-" + std::to_string(i)},
-              {"classifyId", "c-" + std::to_string(i)},
-              {"productName", "Sản phẩm " + std::to_string(i)},
-              {"unit", "Cái"},
-              {"unitBase", "Cái"},
-              {"ratioToBaseUnit", 1},
-              {"unitId", 0},
-              {"enableInventory", true},
-              {"priceCost", 1000 + i % 50},
-              {"price", 5000},
-              {"noInventory", 1000000},
-              {"type", 1},
-              {"units", {{{"id", 0}, {"label", "Cái"}, {"ratio", 1}}}},
-              {"properties", Json::array()},
-              {"images", {"a.jpg"}},
-              {"categories", {"cat-" + std::to_string(i % 20)}}};
+  Json row = plain_product_row(session.shopId, product_id(i), i, "c-" + std::to_string(i), 1000 + i % 50, 1000000);
+  row["price"] = 5000;
+  row["properties"] = Json::array();
+  row["images"] = {"a.jpg"};
+  row["categories"] = {"cat-" + std::to_string(i % 20)};
   if (has_ingredients(i)) {
     const std::string a = product_id((i + 1) % products), b = product_id((i + 2) % products);
     row["type"] = 2;

@@ -22,7 +22,7 @@
 #include "bench_common.hpp"
 #include "modules/sell_order/list.hpp"
 #include "schema/model.hpp"
-#include "schema/sync.hpp"
+#include "store/schema_sync.hpp"
 #include "store/records.hpp"
 #include "text/search_text.hpp"
 #include "text/time.hpp"

@@ -14,7 +14,7 @@
 #include "bench_common.hpp"
 #include "modules/warehouse/movement.hpp"
 #include "modules/warehouse/movement_reads.hpp"
-#include "schema/sync.hpp"
+#include "store/schema_sync.hpp"
 #include "store/records.hpp"
 #include "text/codes.hpp"
 #include "text/search_text.hpp"

@@ -8,9 +8,14 @@
 #
 # -DMIREL_UNITY=OFF builds every file on its own.
 option(MIREL_UNITY "Compile each folder's sources as unity groups" ON)
-set(MIREL_UNITY_GROUP_SIZE 16 CACHE STRING "Most .cpp files in one unity group")
+set(MIREL_UNITY_GROUP_SIZE 32 CACHE STRING "Most .cpp files in one unity group")
 
+# mirel_unity_groups(target root [FRAME_GROUP]): with FRAME_GROUP, the files
+# outside modules/ (the tests of the frame: a few files per folder) form one
+# group set of their own instead of one small group per folder, so their
+# private names must be unique across those folders.
 function(mirel_unity_groups target root)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "FRAME_GROUP" "" "")
   if(NOT MIREL_UNITY)
     return()
   endif()
@@ -26,6 +31,9 @@ function(mirel_unity_groups target root)
     endif()
     file(RELATIVE_PATH relative "${root}" "${source}")
     get_filename_component(folder "${relative}" DIRECTORY)
+    if(arg_FRAME_GROUP AND NOT folder MATCHES "^modules/")
+      set(folder "frame")
+    endif()
     string(MAKE_C_IDENTIFIER "g_${folder}" key)
     if(NOT DEFINED count_${key})
       set(count_${key} 0)

@@ -86,7 +86,7 @@ namespace road_detail {
 // An operation that needs nothing from the request may leave the input out:
 // `(DbConn&, const Session&) -> Result<Json>`.
 template <class Work, class Input>
-Result<Json> call(Work& work, DbConn& conn, const Session& session, const Input& input) {
+decltype(auto) call(Work& work, DbConn& conn, const Session& session, const Input& input) {
   if constexpr (std::is_same_v<Input, NoInput> && std::is_invocable_v<Work&, DbConn&, const Session&>)
     return work(conn, session);
   else
@@ -119,6 +119,33 @@ Response write_route(const AppStatePtr& state, Request& req, Read&& read, Work&&
   });
 }
 
+// A write route whose work may also end in a refusal of the module's own
+// form: the work gives `Result<std::variant<Json, Refusal>>`. Only a payload
+// commits and is answered as the success body; an ApiError rolls back and is
+// answered by error_response; a Refusal rolls back and is answered by
+// `render(const Refusal&) -> Response` (a stock shortage as
+// PRODUCT_OUT_OF_STOCK with its inventoryData):
+//   g.put("/sellOrder/update", write_handler(json_body(read_sell_order_update),
+//                                            update_sell_order, stock_shortage_response));
+template <class Read, class Work, class Render>
+Response write_route(const AppStatePtr& state, Request& req, Read&& read, Work&& work, Render&& render) {
+  return road_detail::run(state, req, read, [&](const Session& session, const auto& input) {
+    auto db = lock_database(*state);
+    auto tx = Transaction::begin(*db);
+    if (!tx) return error_response(tx.error());
+    auto result = road_detail::call(work, *db, session, input);
+    if (!result) return error_response(result.error());
+    using Outcome = std::decay_t<decltype(*result)>;
+    static_assert(std::variant_size_v<Outcome> == 2 && std::is_same_v<std::variant_alternative_t<0, Outcome>, Json>,
+                  "the work gives std::variant<Json, Refusal>");
+    if (const Json* payload = std::get_if<Json>(&*result)) {
+      if (auto committed = tx->commit(); !committed) return error_response(committed.error());
+      return ok_response(*payload);
+    }
+    return render(std::get<1>(*result));
+  });
+}
+
 // A route whose work runs under the database lock without a transaction of
 // the road's own: reads, and work whose writes stand alone (one statement, or
 // steps that keep their own savepoints, as the notification refresh does).
@@ -142,6 +169,12 @@ Response read_route(const AppStatePtr& state, Request& req, Read&& read, Work&& 
 template <class Read, class Work>
 Handler write_handler(Read read, Work work) {
   return [read, work](const AppStatePtr& state, Request& req) { return write_route(state, req, read, work); };
+}
+template <class Read, class Work, class Render>
+Handler write_handler(Read read, Work work, Render render) {
+  return [read, work, render](const AppStatePtr& state, Request& req) {
+    return write_route(state, req, read, work, render);
+  };
 }
 template <class Read, class Work>
 Handler locked_handler(Read read, Work work) {

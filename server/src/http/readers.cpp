@@ -36,30 +36,18 @@ Response body_read_failure(BodyReadError e) {
   return plain_text_response(400, kTooLarge);
 }
 
-const char* kind_name(JsonKind k) {
+// The kind a 422 names as expected.
+const char* expected_kind(FieldKind k) {
   switch (k) {
-    case JsonKind::Any: return "any value";
-    case JsonKind::String: return "a string";
-    case JsonKind::Number: return "a number";
-    case JsonKind::Integer: return "an integer";
-    case JsonKind::Boolean: return "a boolean";
-    case JsonKind::Object: return "an object";
-    case JsonKind::Array: return "a sequence";
+    case FieldKind::Text:
+      return "a string";
+    case FieldKind::List:
+      return "a sequence";
+    case FieldKind::Object:
+      return "an object";
+    default:
+      return "a value";
   }
-  return "a value";
-}
-
-bool kind_matches(const Json& v, JsonKind k) {
-  switch (k) {
-    case JsonKind::Any: return true;
-    case JsonKind::String: return v.is_string();
-    case JsonKind::Number: return v.is_number();
-    case JsonKind::Integer: return v.is_number_integer();
-    case JsonKind::Boolean: return v.is_boolean();
-    case JsonKind::Object: return v.is_object();
-    case JsonKind::Array: return v.is_array();
-  }
-  return false;
 }
 
 // Finds a key repeated inside one object at the top level of the body.
@@ -89,27 +77,22 @@ std::expected<Json, Response> read_json_body(Request& req) {
   return std::move(*value);
 }
 
-std::expected<Json, Response> bind_json_body(Request& req, std::initializer_list<FieldSpec> fields) {
+std::expected<Json, Response> bind_json_body(Request& req, std::initializer_list<FieldRule> fields) {
   auto value = read_json_body(req);
   if (!value) return value;
   auto reject = [](const std::string& detail) {
-    return std::unexpected(plain_text_response(422, "Failed to deserialize the JSON body into the target type: " + detail));
+    return std::unexpected(
+        plain_text_response(422, "Failed to deserialize the JSON body into the target type: " + detail));
   };
   if (!value->is_object()) return reject("invalid type: expected a map");
   if (auto rep = repeated_top_level_key(*req.buffered)) return reject("duplicate field `" + *rep + "`");
-  for (const auto& f : fields) {
-    auto it = value->find(f.name);
-    if (it == value->end()) {
-      if (f.required) return reject("missing field `" + f.name + "`");
-      continue;
-    }
-    if (it->is_null()) {
-      if (f.nullable || !f.required) continue;
-      return reject(f.name + ": invalid type: null, expected " + kind_name(f.kind));
-    }
-    if (!kind_matches(*it, f.kind)) return reject(f.name + ": invalid type, expected " + kind_name(f.kind));
-  }
-  return value;
+  auto broken = first_broken_rule(*value, std::span<const FieldRule>(fields.begin(), fields.size()));
+  if (!broken) return value;
+  const std::string name(broken->rule->name);
+  if (broken->fault == FieldFault::Missing) return reject("missing field `" + name + "`");
+  const char* what =
+      broken->fault == FieldFault::Null ? ": invalid type: null, expected " : ": invalid type, expected ";
+  return reject(name + what + expected_kind(broken->rule->kind));
 }
 
 std::string percent_decode(std::string_view text, bool plus_as_space, bool& ok) {
@@ -160,7 +143,8 @@ std::expected<QueryParams, Response> read_query(const Request& req) {
       auto eq = piece.find('=');
       bool ok1 = true, ok2 = true;
       std::string name = percent_decode(piece.substr(0, eq), true, ok1);
-      std::string value = eq == std::string_view::npos ? std::string() : percent_decode(piece.substr(eq + 1), true, ok2);
+      std::string value =
+          eq == std::string_view::npos ? std::string() : percent_decode(piece.substr(eq + 1), true, ok2);
       if (!ok1 || !ok2) return std::unexpected(plain_text_response(400, "Failed to deserialize query string"));
       q.first.emplace(name, value);
       q.all.emplace_back(std::move(name), std::move(value));
@@ -188,7 +172,8 @@ std::optional<std::string> header_param(std::string_view header, std::string_vie
   std::size_t pos = 0;
   while (pos < header.size()) {
     std::size_t semi = header.find(';', pos);
-    std::string_view item = trim(header.substr(pos, semi == std::string_view::npos ? std::string_view::npos : semi - pos));
+    std::string_view item =
+        trim(header.substr(pos, semi == std::string_view::npos ? std::string_view::npos : semi - pos));
     auto eq = item.find('=');
     if (eq != std::string_view::npos && lower(trim(item.substr(0, eq))) == name) {
       std::string_view v = trim(item.substr(eq + 1));

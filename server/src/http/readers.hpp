@@ -8,19 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "http/field_rules.hpp"
 #include "http/request.hpp"
 #include "base/json.hpp"
 
 namespace mirel {
-
-enum class JsonKind { Any, String, Number, Integer, Boolean, Object, Array };
-
-struct FieldSpec {
-  std::string name;
-  JsonKind kind = JsonKind::Any;
-  bool required = true;
-  bool nullable = false;
-};
 
 // The body as JSON: 415 without content type application/json, 400 when it
 // does not parse (parse_json_text: nesting deeper than kMaxJsonDepth and
@@ -28,10 +20,11 @@ struct FieldSpec {
 // route's limit (refused before any byte is read when the declared length
 // says so).
 std::expected<Json, Response> read_json_body(Request& req);
-// The body as a typed object: as read_json_body, then 422 for a missing
-// required key, a value of the wrong type or a repeated key. Undeclared keys
-// are ignored (kept in the value).
-std::expected<Json, Response> bind_json_body(Request& req, std::initializer_list<FieldSpec> fields);
+// The body as a typed object: as read_json_body, then 422 for a body that is
+// no object, a repeated key, or the first row of `fields` it breaks
+// (first_broken_rule: a missing required key, a null a row does not take, a
+// value of the wrong kind). Undeclared keys are ignored (kept in the value).
+std::expected<Json, Response> bind_json_body(Request& req, std::initializer_list<FieldRule> fields);
 
 // Query parameters, percent-decoded ('+' as space); later duplicates are
 // kept in `all`. 400 "Failed to deserialize query string" when undecodable.

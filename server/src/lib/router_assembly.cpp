@@ -5,9 +5,9 @@
 
 #include "http/layers.hpp"
 #include "http/replies.hpp"
+#include "lib/module_routes.hpp"
 #include "lock/routes.hpp"
 #include "shop/routes.hpp"
-#include "modules/mod/routes.hpp"
 #include "notify/routes.hpp"
 #include "vietqr/routes.hpp"
 

@@ -8,7 +8,7 @@
 #include "backup/snapshot.hpp"
 #include "platform/credential_store.hpp"
 #include "platform/file_lock.hpp"
-#include "schema/sync.hpp"
+#include "store/schema_sync.hpp"
 #include "store/kv.hpp"
 #include "store/open.hpp"
 #include "store/snapshot.hpp"

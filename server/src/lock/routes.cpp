@@ -20,7 +20,7 @@ const std::string kPinFormatMessage = "Mã PIN gồm 4-8 chữ số";
 // The three locks (throttle, database, token set) are taken one after
 // another, never two at once.
 Response unlock_handler(const AppStatePtr& state, Request& req) {
-  auto body = bind_json_body(req, {{"pin", JsonKind::String}});
+  auto body = bind_json_body(req, {{"pin", FieldKind::Text, true}});
   if (!body) return std::move(body.error());
   if (auto open = check_pin_lockout(*state); !open) return error_response(open.error());
 
@@ -45,7 +45,7 @@ Response unlock_handler(const AppStatePtr& state, Request& req) {
 Response change_pin_handler(const AppStatePtr& state, Request& req) {
   auto session = session_check(req, *state);
   if (!session) return error_response(session.error());
-  auto body = bind_json_body(req, {{"currentPin", JsonKind::String}, {"newPin", JsonKind::String}});
+  auto body = bind_json_body(req, {{"currentPin", FieldKind::Text, true}, {"newPin", FieldKind::Text, true}});
   if (!body) return std::move(body.error());
   const std::string& current_pin = (*body)["currentPin"].get_ref<const std::string&>();
   const std::string& new_pin = (*body)["newPin"].get_ref<const std::string&>();

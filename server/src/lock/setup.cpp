@@ -128,8 +128,9 @@ Result<SetupOutcome> create_local_shop(DbConn& conn, const SetupInput& input) {
 }
 
 Response setup_handler(const AppStatePtr& state, Request& req) {
-  auto body = bind_json_body(
-      req, {{"shopName", JsonKind::String}, {"pin", JsonKind::String}, {"businessTypeIds", JsonKind::Array, false}});
+  auto body = bind_json_body(req, {{"shopName", FieldKind::Text, true},
+                                   {"pin", FieldKind::Text, true},
+                                   {"businessTypeIds", FieldKind::List, false, true}});
   if (!body) return std::move(body.error());
   SetupInput input;
   if (auto it = body->find("businessTypeIds"); it != body->end() && it->is_array()) {

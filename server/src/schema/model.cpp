@@ -6,7 +6,7 @@
 
 #include "base/api_error.hpp"
 #include "base/embedded.hpp"
-#include "store/db.hpp"
+#include "text/sql_identifier.hpp"
 
 namespace mirel {
 

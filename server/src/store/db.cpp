@@ -16,18 +16,6 @@ DbError db_error_of(sqlite3* db, int rc) {
   return e;
 }
 
-std::string quote_identifier(std::string_view name) {
-  std::string out;
-  out.reserve(name.size() + 2);
-  out.push_back('"');
-  for (char c : name) {
-    if (c == '"') out.push_back('"');
-    out.push_back(c);
-  }
-  out.push_back('"');
-  return out;
-}
-
 // ---- Stmt ----
 
 Stmt& Stmt::operator=(Stmt&& o) noexcept {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/api_error.hpp"
+#include "text/sql_identifier.hpp"
 
 namespace mirel {
 
@@ -128,10 +129,6 @@ class DbConn {
   sqlite3* db_ = nullptr;
   std::list<CachedStatement> cache_;  // front = most recently used
 };
-
-// Quotes an identifier for SQL: wrapped in double quotes, embedded quotes
-// doubled. Every table, column and index name written into SQL goes through it.
-std::string quote_identifier(std::string_view name);
 
 // A transaction on the connection: BEGIN on creation, ROLLBACK unless
 // committed. Handlers that write use one around their whole unit of work.

@@ -77,7 +77,7 @@ TEST(TxidLayer, ReplayRefusalAndExpiry) {
   now += std::chrono::seconds(1);
   EXPECT_EQ(call("POST", "/a", "t1").body, R"({"run":2})");  // 30 s after it was stored
 
-  EXPECT_EQ(call("GET", "/a", "t1").body, R"({"run":3})");        // GET never takes part
+  EXPECT_EQ(call("GET", "/a", "t1").body, R"({"run":3})");         // GET never takes part
   EXPECT_EQ(call("POST", "/a", "\xc3\xa9").body, R"({"run":4})");  // non-ASCII id: off
   EXPECT_EQ(call("POST", "/a", "\xc3\xa9").body, R"({"run":5})");
   EXPECT_EQ(call("POST", "/a", "").body, R"({"run":6})");  // empty id is a key
@@ -102,7 +102,8 @@ TEST(TxidLayer, ReplayRefusalAndExpiry) {
 }
 
 TEST(Readers, JsonBodyRejections) {
-  const std::vector<std::pair<std::string, std::string>> json_ct = {{"Content-Type", "application/json; charset=utf-8"}};
+  const std::vector<std::pair<std::string, std::string>> json_ct = {
+      {"Content-Type", "application/json; charset=utf-8"}};
   {
     Request r = make_request("POST", "/x", R"({"a":1})", {{"Content-Type", "text/plain"}});
     auto v = read_json_body(r);
@@ -127,7 +128,7 @@ TEST(Readers, JsonBodyRejections) {
                                          {R"({"pin":"1","pin":"2"})", 422},
                                          {R"([1])", 422}}) {
     Request r = make_request("POST", "/x", c.body, json_ct);
-    auto v = bind_json_body(r, {{"pin", JsonKind::String}});
+    auto v = bind_json_body(r, {{"pin", FieldKind::Text, true}});
     if (c.status == 0) {
       ASSERT_TRUE(v) << c.body;
       EXPECT_EQ((*v)["extra"], 1);
@@ -136,6 +137,31 @@ TEST(Readers, JsonBodyRejections) {
       EXPECT_EQ(v.error().status, 422) << c.body;
       EXPECT_EQ(v.error().body.rfind("Failed to deserialize the JSON body into the target type", 0), 0u);
     }
+  }
+}
+
+// The 422 names the first row the body breaks, as the setup route's table reads it.
+TEST(Readers, BindJsonBodyNamesTheBrokenRow) {
+  const std::vector<std::pair<std::string, std::string>> json_ct = {{"Content-Type", "application/json"}};
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"pin":"1"})", "missing field `shopName`"},
+      {R"({"shopName":null,"pin":"1"})", "shopName: invalid type: null, expected a string"},
+      {R"({"shopName":"S","pin":1})", "pin: invalid type, expected a string"},
+      {R"({"shopName":"S","pin":"1","businessTypeIds":{}})", "businessTypeIds: invalid type, expected a sequence"},
+      {R"({"shopName":"S","pin":"1","businessTypeIds":null})", ""},
+      {R"({"shopName":"S","pin":"1"})", ""},
+  };
+  for (const auto& [body, detail] : cases) {
+    Request r = make_request("POST", "/x", body, json_ct);
+    auto v = bind_json_body(r, {{"shopName", FieldKind::Text, true},
+                                {"pin", FieldKind::Text, true},
+                                {"businessTypeIds", FieldKind::List, false, true}});
+    if (detail.empty()) {
+      EXPECT_TRUE(v) << body;
+      continue;
+    }
+    ASSERT_FALSE(v) << body;
+    EXPECT_EQ(v.error().body, "Failed to deserialize the JSON body into the target type: " + detail) << body;
   }
 }
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "schema/sync.hpp"
+#include "store/schema_sync.hpp"
 #include "store/db.hpp"
 #include "store/open.hpp"
 

@@ -7,7 +7,7 @@
 #include "modules/contact/birthdays.hpp"
 #include "modules/contact/duplicates.hpp"
 #include "modules/events/contact.hpp"
-#include "modules/contact/fields.hpp"
+#include "http/field_rules.hpp"
 #include "modules/contact/record.hpp"
 #include "modules/contact/remind.hpp"
 #include "modules/mod/event_bus.hpp"
@@ -20,25 +20,26 @@ namespace mirel {
 
 namespace {
 
+constexpr double kOldDebtTypes[] = {0, 1, -1};
 const FieldRule kCreateRules[] = {
-    {.name = "fullName", .kind = FieldKind::Text, .required = true, .min_chars = 1, .max_chars = 255},
-    {.name = "phone", .kind = FieldKind::Phone, .allow_empty = true},
-    {.name = "address", .kind = FieldKind::Address, .allow_null = true},
-    {.name = "remindTimeReturn", .kind = FieldKind::Time, .allow_null = true},
-    {.name = "remindNote", .kind = FieldKind::Text, .allow_null = true},
-    {.name = "textNote", .kind = FieldKind::Text, .allow_null = true, .allow_empty = true},
-    {.name = "isCustomer", .kind = FieldKind::Bool},
-    {.name = "isSupplier", .kind = FieldKind::Bool},
-    {.name = "noteImages", .kind = FieldKind::TextList},
-    {.name = "extraPhones", .kind = FieldKind::TextList, .max_item_chars = 20},
-    {.name = "bankInfo", .kind = FieldKind::Text, .allow_null = true, .allow_empty = true},
+    {.name = "fullName", .kind = FieldKind::NonEmptyText, .required = true, .max_chars = 255},
+    {.name = "phone", .kind = FieldKind::Phone, .nullable = true},
+    {.name = "address", .kind = FieldKind::Address, .nullable = true},
+    {.name = "remindTimeReturn", .kind = FieldKind::Time, .nullable = true},
+    {.name = "remindNote", .kind = FieldKind::NonEmptyText, .nullable = true},
+    {.name = "textNote", .kind = FieldKind::Text, .nullable = true},
+    {.name = "isCustomer", .kind = FieldKind::BoolLike},
+    {.name = "isSupplier", .kind = FieldKind::BoolLike},
+    {.name = "noteImages", .kind = FieldKind::NonEmptyTextList},
+    {.name = "extraPhones", .kind = FieldKind::NonEmptyTextList, .max_chars = 20},
+    {.name = "bankInfo", .kind = FieldKind::Text, .nullable = true},
     {.name = "socialNetwork", .kind = FieldKind::Object},
-    {.name = "birthdays", .kind = FieldKind::TextList, .max_item_chars = 20},
-    {.name = "messengerName", .kind = FieldKind::Text, .allow_null = true, .allow_empty = true, .max_chars = 100},
+    {.name = "birthdays", .kind = FieldKind::NonEmptyTextList, .max_chars = 20},
+    {.name = "messengerName", .kind = FieldKind::Text, .nullable = true, .max_chars = 100},
     {.name = "groupId", .kind = FieldKind::Number},
-    {.name = "labelIds", .kind = FieldKind::IdList},
-    {.name = "oldDebtType", .kind = FieldKind::Number, .allowed_values = {0, 1, -1}},
-    {.name = "oldDebtAmount", .kind = FieldKind::Number, .min = 0.0},
+    {.name = "labelIds", .kind = FieldKind::UuidList},
+    {.name = "oldDebtType", .kind = FieldKind::NumberOneOf, .allowed = kOldDebtTypes},
+    {.name = "oldDebtAmount", .kind = FieldKind::NonNegativeNumberOrNaN},
 };
 
 
@@ -109,7 +110,7 @@ Json new_contact_record(const Session& session, Json body, const std::string& co
 }  // namespace
 
 Result<Json> check_create_contact_body(Json& body) {
-  if (auto ok = validate_contact_request_fields(body, kCreateRules); !ok) return fail(ok.error());
+  if (auto ok = trim_and_check_fields(body, kCreateRules); !ok) return fail(ok.error());
   if (auto ok = normalize_birthdays(body); !ok) return fail(ok.error());
   return std::move(body);
 }

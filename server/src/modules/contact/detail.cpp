@@ -1,6 +1,6 @@
 #include "modules/contact/detail.hpp"
 
-#include "modules/contact/fields.hpp"
+#include "http/field_rules.hpp"
 #include "modules/contact/record.hpp"
 
 namespace mirel {
@@ -14,7 +14,7 @@ constexpr FieldName kDetailExtraColumns[] = {
 }  // namespace
 
 Result<std::string> check_contact_id(const std::string& id) {
-  if (!is_uuid_text(id)) return fail(validate_error());
+  if (!is_uuid_text(id)) return fail_code("validate");
   return id;
 }
 

@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "modules/events/contact.hpp"
-#include "modules/contact/fields.hpp"
+#include "http/field_rules.hpp"
 #include "modules/mod/event_bus.hpp"
 #include "text/search_text.hpp"
 
@@ -128,10 +128,10 @@ std::string phone_digits(std::string_view text) {
 }
 
 Result<std::vector<ImportContact>> read_import_contacts(Json& body) {
-  if (auto ok = validate_contact_request_fields(body, kImportRules); !ok) return fail(ok.error());
+  if (auto ok = trim_and_check_fields(body, kImportRules); !ok) return fail(ok.error());
   const Json& contacts = body.at("contacts");
-  if (contacts.size() > kMaxImportContacts) return fail(validate_error());
-  if (!std::all_of(contacts.begin(), contacts.end(), element_is_valid)) return fail(validate_error());
+  if (contacts.size() > kMaxImportContacts) return fail_code("validate");
+  if (!std::all_of(contacts.begin(), contacts.end(), element_is_valid)) return fail_code("validate");
   std::vector<ImportContact> cleaned;
   cleaned.reserve(contacts.size());
   for (const Json& element : contacts)
@@ -150,8 +150,7 @@ Result<std::vector<ImportContact>> read_import_contacts(Json& body) {
 Result<Json> import_contacts(DbConn& conn, const Session& session, const std::vector<ImportContact>& entries) {
   auto created = bulk_insert_contacts(conn, session, entries);
   if (!created) return fail(created.error());
-  emit_event(conn, session, kImportContacts,
-             Json{{"shopId", session.shopId}, {"numberOfNewContacts", *created}});
+  emit_event(conn, session, kImportContacts, Json{{"shopId", session.shopId}, {"numberOfNewContacts", *created}});
   return Json{{"numberOfNewContacts", *created}};
 }
 

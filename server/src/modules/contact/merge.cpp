@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "modules/events/contact.hpp"
-#include "modules/contact/fields.hpp"
+#include "http/field_rules.hpp"
 #include "modules/contact/guards.hpp"
 #include "modules/contact/record.hpp"
 #include "modules/mod/event_bus.hpp"
@@ -20,8 +20,8 @@ namespace mirel {
 namespace {
 
 const FieldRule kMergeRules[] = {
-    {.name = "fromId", .kind = FieldKind::Id, .required = true},
-    {.name = "toId", .kind = FieldKind::Id, .required = true},
+    {.name = "fromId", .kind = FieldKind::Uuid, .required = true},
+    {.name = "toId", .kind = FieldKind::Uuid, .required = true},
 };
 
 // Summed into the target; the target copy of the event keeps its own.
@@ -154,7 +154,7 @@ Json merge_redeem_histories(const Json& source, const Json& target) {
 }
 
 Result<Json> check_merge_contacts_body(Json& body) {
-  if (auto ok = validate_contact_request_fields(body, kMergeRules); !ok) return fail(ok.error());
+  if (auto ok = trim_and_check_fields(body, kMergeRules); !ok) return fail(ok.error());
   return std::move(body);
 }
 

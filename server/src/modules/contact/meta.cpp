@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "modules/contact/fields.hpp"
+#include "http/field_rules.hpp"
 #include "modules/contact/record.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
@@ -14,19 +14,20 @@ namespace mirel {
 
 namespace {
 
+constexpr double kPointTypes[] = {-1, 0, 1};
 const FieldRule kMetaBodyRules[] = {
-    {.name = "contactIds", .kind = FieldKind::IdList, .required = true, .max_count = 200},
+    {.name = "contactIds", .kind = FieldKind::UuidList, .required = true, .max_count = 200},
     {.name = "fromGroupId", .kind = FieldKind::Number},
     {.name = "meta", .kind = FieldKind::Object},
 };
 const FieldRule kMetaRules[] = {
-    {.name = "disablePoint", .kind = FieldKind::Bool},
+    {.name = "disablePoint", .kind = FieldKind::BoolLike},
     {.name = "groupId", .kind = FieldKind::Number},
-    {.name = "textNote", .kind = FieldKind::Text, .allow_null = true, .allow_empty = true},
+    {.name = "textNote", .kind = FieldKind::Text, .nullable = true},
     {.name = "priceListId", .kind = FieldKind::Number},
-    {.name = "labelIds", .kind = FieldKind::IdList},
-    {.name = "pointType", .kind = FieldKind::Number, .allowed_values = {-1, 0, 1}},
-    {.name = "pointValue", .kind = FieldKind::Number, .min = 0.0},
+    {.name = "labelIds", .kind = FieldKind::UuidList},
+    {.name = "pointType", .kind = FieldKind::NumberOneOf, .allowed = kPointTypes},
+    {.name = "pointValue", .kind = FieldKind::NonNegativeNumberOrNaN},
 };
 
 // One "column = expression" of the UPDATE with the expression's values.
@@ -144,12 +145,12 @@ const Field* find_label_ids_entry(const std::vector<Field>& fields) {
 }
 
 Result<Json> check_update_meta_body(Json& body) {
-  if (auto ok = validate_contact_request_fields(body, kMetaBodyRules); !ok) return fail(ok.error());
+  if (auto ok = trim_and_check_fields(body, kMetaBodyRules); !ok) return fail(ok.error());
   if (!body.contains("meta")) return fail(make_invalid_data_error("Thiếu meta"));
   Json& meta = body["meta"];
   const std::size_t sent = meta.size();
-  if (auto ok = validate_contact_request_fields(meta, kMetaRules); !ok) return fail(ok.error());
-  if (meta.size() != sent) return fail(validate_error());
+  if (auto ok = trim_and_check_fields(meta, kMetaRules); !ok) return fail(ok.error());
+  if (meta.size() != sent) return fail_code("validate");
   return std::move(body);
 }
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "modules/contact/fields.hpp"
+#include "http/field_rules.hpp"
 #include "modules/contact/record.hpp"
 #include "shop/shop_record.hpp"
 #include "text/json_fields.hpp"
@@ -16,12 +16,12 @@ namespace mirel {
 namespace {
 
 const FieldRule kSwitchRules[] = {
-    {.name = "contactId", .kind = FieldKind::Id, .required = true},
-    {.name = "disablePoint", .kind = FieldKind::Bool, .required = true},
+    {.name = "contactId", .kind = FieldKind::Uuid, .required = true},
+    {.name = "disablePoint", .kind = FieldKind::BoolLike, .required = true},
 };
 const FieldRule kChangeRules[] = {
-    {.name = "contactId", .kind = FieldKind::Id, .required = true},
-    {.name = "value", .kind = FieldKind::Number, .required = true, .whole_only = true},
+    {.name = "contactId", .kind = FieldKind::Uuid, .required = true},
+    {.name = "value", .kind = FieldKind::WholeNumberOrInfinity, .required = true},
 };
 
 Result<Json> load_customer(DbConn& conn, const Session& session, const Json& body) {
@@ -53,12 +53,12 @@ Result<Json> adjust_reward_points(DbConn& conn, double change, const Json& conta
 }
 
 Result<Json> check_switch_reward_point_body(Json& body) {
-  if (auto ok = validate_contact_request_fields(body, kSwitchRules); !ok) return fail(ok.error());
+  if (auto ok = trim_and_check_fields(body, kSwitchRules); !ok) return fail(ok.error());
   return std::move(body);
 }
 
 Result<Json> check_change_reward_point_body(Json& body) {
-  if (auto ok = validate_contact_request_fields(body, kChangeRules); !ok) return fail(ok.error());
+  if (auto ok = trim_and_check_fields(body, kChangeRules); !ok) return fail(ok.error());
   return std::move(body);
 }
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "modules/contact/fields.hpp"
+#include "http/field_rules.hpp"
 #include "modules/contact/record.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
@@ -17,9 +17,9 @@ namespace {
 constexpr const char* kOpeningDebtNote = "Nợ cũ";
 
 const FieldRule kRemindTimeRules[] = {
-    {.name = "contactId", .kind = FieldKind::Id, .required = true},
-    {.name = "time", .kind = FieldKind::Time, .required = true, .allow_null = true},
-    {.name = "remindDebtAfterDays", .kind = FieldKind::Number, .min = 0.0},
+    {.name = "contactId", .kind = FieldKind::Uuid, .required = true},
+    {.name = "time", .kind = FieldKind::Time, .required = true, .nullable = true},
+    {.name = "remindDebtAfterDays", .kind = FieldKind::NonNegativeNumberOrNaN},
 };
 
 std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
@@ -68,7 +68,7 @@ Result<ReminderDays> first_reminder_days(DbConn& conn, const Json& contact) {
 }  // namespace
 
 Result<Json> check_remind_time_body(Json& body) {
-  if (auto ok = validate_contact_request_fields(body, kRemindTimeRules); !ok) return fail(ok.error());
+  if (auto ok = trim_and_check_fields(body, kRemindTimeRules); !ok) return fail(ok.error());
   return std::move(body);
 }
 

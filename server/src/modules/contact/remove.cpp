@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "modules/events/contact.hpp"
-#include "modules/contact/fields.hpp"
+#include "http/field_rules.hpp"
 #include "modules/contact/guards.hpp"
 #include "modules/contact/record.hpp"
 #include "modules/contact/remind.hpp"
@@ -19,7 +19,7 @@ namespace {
 constexpr const char* kConfirmMessage =
     "Nếu bạn xóa liên hệ này, thì tất cả các giao dịch liên quan đến liên hệ này sẽ không thể thay đổi.";
 
-const FieldRule kDeleteRules[] = {{.name = "contactId", .kind = FieldKind::Id, .required = true}};
+const FieldRule kDeleteRules[] = {{.name = "contactId", .kind = FieldKind::Uuid, .required = true}};
 
 bool any_above_zero(const Json& row, std::initializer_list<std::string_view> keys, bool round_debt) {
   for (std::string_view key : keys) {
@@ -55,7 +55,7 @@ Status check_contact_delete_info(const Json& info) {
 }
 
 Result<std::string> read_check_delete_query(const std::string* contact_id) {
-  if (!contact_id || !is_uuid_text(*contact_id)) return fail(validate_error());
+  if (!contact_id || !is_uuid_text(*contact_id)) return fail_code("validate");
   return *contact_id;
 }
 
@@ -68,7 +68,7 @@ Result<Json> check_delete_contact(DbConn& conn, const Session& session, const st
 }
 
 Result<Json> check_delete_contact_body(Json& body) {
-  if (auto ok = validate_contact_request_fields(body, kDeleteRules); !ok) return fail(ok.error());
+  if (auto ok = trim_and_check_fields(body, kDeleteRules); !ok) return fail(ok.error());
   return std::move(body);
 }
 

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "modules/contact/fields.hpp"
+#include "http/field_rules.hpp"
 #include "modules/contact/record.hpp"
 #include "modules/contact/treatment.hpp"
 #include "store/records.hpp"
@@ -26,8 +26,8 @@ constexpr std::string_view kUseRecordsSql =
     " AND l.\"orderLineId\" IN (SELECT value FROM json_each(?3)) ORDER BY s.\"time\" DESC NULLS FIRST";
 
 const FieldRule kChangeRemainRules[] = {
-    {.name = "customerId", .kind = FieldKind::Id, .required = true},
-    {.name = "ctId", .kind = FieldKind::Id, .required = true},
+    {.name = "customerId", .kind = FieldKind::Uuid, .required = true},
+    {.name = "ctId", .kind = FieldKind::Uuid, .required = true},
     {.name = "mapRemains", .kind = FieldKind::Object},
 };
 
@@ -122,7 +122,7 @@ Result<std::vector<std::string>> read_uuid_query_params(const QueryParams& query
   std::vector<std::string> values;
   for (std::string_view name : names) {
     const std::string* value = query.get(std::string(name));
-    if (!value || !is_uuid_text(*value)) return fail(validate_error());
+    if (!value || !is_uuid_text(*value)) return fail_code("validate");
     values.push_back(*value);
   }
   return values;
@@ -195,7 +195,7 @@ Result<Json> available_treatments(DbConn& conn, const Session& session, const st
 }
 
 Result<Json> check_change_remain_body(Json& body) {
-  if (auto ok = validate_contact_request_fields(body, kChangeRemainRules); !ok) return fail(ok.error());
+  if (auto ok = trim_and_check_fields(body, kChangeRemainRules); !ok) return fail(ok.error());
   return std::move(body);
 }
 

@@ -9,7 +9,7 @@
 #include "modules/contact/birthdays.hpp"
 #include "modules/contact/duplicates.hpp"
 #include "modules/events/contact.hpp"
-#include "modules/contact/fields.hpp"
+#include "http/field_rules.hpp"
 #include "modules/contact/record.hpp"
 #include "modules/mod/event_bus.hpp"
 #include "shop/shop_record.hpp"
@@ -22,26 +22,26 @@ namespace mirel {
 namespace {
 
 const FieldRule kUpdateRules[] = {
-    {.name = "contactId", .kind = FieldKind::Id, .required = true},
-    {.name = "fullName", .kind = FieldKind::Text, .min_chars = 1, .max_chars = 255},
-    {.name = "phone", .kind = FieldKind::Phone, .allow_empty = true},
-    {.name = "remindTimeReturn", .kind = FieldKind::Time, .allow_null = true},
-    {.name = "remindNote", .kind = FieldKind::Text, .allow_null = true, .allow_empty = true},
+    {.name = "contactId", .kind = FieldKind::Uuid, .required = true},
+    {.name = "fullName", .kind = FieldKind::NonEmptyText, .max_chars = 255},
+    {.name = "phone", .kind = FieldKind::Phone, .nullable = true},
+    {.name = "remindTimeReturn", .kind = FieldKind::Time, .nullable = true},
+    {.name = "remindNote", .kind = FieldKind::Text, .nullable = true},
     {.name = "groupId", .kind = FieldKind::Number},
-    {.name = "textNote", .kind = FieldKind::Text, .allow_null = true, .allow_empty = true},
-    {.name = "address", .kind = FieldKind::Address, .allow_null = true},
+    {.name = "textNote", .kind = FieldKind::Text, .nullable = true},
+    {.name = "address", .kind = FieldKind::Address, .nullable = true},
     {.name = "extraAddresses", .kind = FieldKind::ObjectOrNullList},
-    {.name = "noteImages", .kind = FieldKind::TextList},
-    {.name = "extraPhones", .kind = FieldKind::TextList, .max_item_chars = 20},
-    {.name = "bankInfo", .kind = FieldKind::Text, .allow_null = true, .allow_empty = true},
-    {.name = "defaultWholesale", .kind = FieldKind::Bool},
-    {.name = "isCustomer", .kind = FieldKind::Bool},
-    {.name = "isSupplier", .kind = FieldKind::Bool},
+    {.name = "noteImages", .kind = FieldKind::NonEmptyTextList},
+    {.name = "extraPhones", .kind = FieldKind::NonEmptyTextList, .max_chars = 20},
+    {.name = "bankInfo", .kind = FieldKind::Text, .nullable = true},
+    {.name = "defaultWholesale", .kind = FieldKind::BoolLike},
+    {.name = "isCustomer", .kind = FieldKind::BoolLike},
+    {.name = "isSupplier", .kind = FieldKind::BoolLike},
     {.name = "priceListId", .kind = FieldKind::Number},
-    {.name = "labelIds", .kind = FieldKind::IdList},
+    {.name = "labelIds", .kind = FieldKind::UuidList},
     {.name = "taxInfo", .kind = FieldKind::Object},
-    {.name = "birthdays", .kind = FieldKind::TextList, .max_item_chars = 20},
-    {.name = "messengerName", .kind = FieldKind::Text, .allow_null = true, .allow_empty = true, .max_chars = 100},
+    {.name = "birthdays", .kind = FieldKind::NonEmptyTextList, .max_chars = 20},
+    {.name = "messengerName", .kind = FieldKind::Text, .nullable = true, .max_chars = 100},
     {.name = "socialNetwork", .kind = FieldKind::Object},
 };
 
@@ -125,7 +125,7 @@ void add_derived_keys(Json& changes, const Json& stored) {
 }  // namespace
 
 Result<Json> check_update_contact_body(Json& body) {
-  if (auto ok = validate_contact_request_fields(body, kUpdateRules); !ok) return fail(ok.error());
+  if (auto ok = trim_and_check_fields(body, kUpdateRules); !ok) return fail(ok.error());
   return std::move(body);
 }
 

@@ -117,18 +117,28 @@ Json repriced_order_changes(const Json& body, const Json& detail, const Json& su
 
 }  // namespace
 
+namespace {
+
+constexpr FieldRule kChangePriceRules[] = {{"orderId", FieldKind::NonEmptyText, true, false}};
+constexpr FieldRule kChangePriceLineRules[] = {
+    {"priceCost", FieldKind::Number, true, false},
+    {"quantity", FieldKind::Number, true, false},
+    {"productAmount", FieldKind::Number, true, false},
+    {"netAmount", FieldKind::Number, true, false},
+};
+
+}  // namespace
+
 Result<Json> check_change_price_body(Json& raw) {
   auto body = pick_import_body_fields(raw, {"orderId", "productAmount", "netAmount", "moneyDiscount", "fee",
                                             "discountValue", "discountType", "note", "noteImages", "ImportLines"});
   if (!body) return body;
-  if (auto ok = require_nonempty_text(*body, "orderId"); !ok) return fail(ok.error());
-  if (auto ok = check_order_amount_fields(*body, {"productAmount", "netAmount", "moneyDiscount", "fee"}, false); !ok)
-    return fail(ok.error());
+  if (auto ok = check_fields(*body, kChangePriceRules); !ok) return fail(ok.error());
+  if (auto ok = check_order_amount_fields(*body, false); !ok) return fail(ok.error());
   auto lines = validate_order_lines_shape(*body, "ImportLines");
   if (!lines) return fail(lines.error());
   for (const Json& line : *lines) {
-    if (auto ok = require_numeric_fields(line, {"priceCost", "quantity", "productAmount", "netAmount"}); !ok)
-      return fail(ok.error());
+    if (auto ok = check_fields(line, kChangePriceLineRules); !ok) return fail(ok.error());
   }
   return body;
 }

@@ -11,10 +11,14 @@
 
 namespace mirel {
 
+namespace {
+constexpr FieldRule kImportCancelRules[] = {{"orderId", FieldKind::NonEmptyText, true, false}};
+}  // namespace
+
 Result<ImportCancelBody> check_import_cancel_body(Json& raw) {
   auto body = pick_import_body_fields(raw, {"orderId", "time"});
   if (!body) return fail(body.error());
-  if (auto ok = require_nonempty_text(*body, "orderId"); !ok) return fail(ok.error());
+  if (auto ok = check_fields(*body, kImportCancelRules); !ok) return fail(ok.error());
   auto time = validate_body_time(*body);
   if (!time) return fail(time.error());
   return ImportCancelBody{text_member(*body, "orderId"), std::move(*time)};

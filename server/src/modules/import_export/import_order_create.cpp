@@ -22,19 +22,24 @@
 
 namespace mirel {
 
+namespace {
+
+constexpr FieldRule kImportCreateRules[] = {
+    {"contactId", FieldKind::NonEmptyText, true, false},
+    kPayableMoneyPayRule,
+    {"typeOfMoneyId", FieldKind::NonEmptyText, true, false},
+};
+
+}  // namespace
+
 Result<Json> check_import_order_body(Json& raw) {
   auto body = pick_import_body_fields(
       raw, {"extraInfo", "gdtInvoiceId", "gdtMappings", "contactId", "discountType", "discountValue", "productAmount",
             "netAmount", "moneyPay", "moneyDiscount", "typeOfMoneyId", "time", "fee", "note", "noteImages",
             "invoiceCode", "ImportLines"});
   if (!body) return body;
-  if (auto ok = require_nonempty_text(*body, "contactId"); !ok) return fail(ok.error());
-  if (auto ok =
-          check_order_amount_fields(*body, {"productAmount", "netAmount", "moneyPay", "moneyDiscount", "fee"}, true);
-      !ok)
-    return fail(ok.error());
-  if (auto ok = require_payable_money_pay(*body); !ok) return fail(ok.error());
-  if (auto ok = require_nonempty_text(*body, "typeOfMoneyId"); !ok) return fail(ok.error());
+  if (auto ok = check_fields(*body, kImportCreateRules); !ok) return fail(ok.error());
+  if (auto ok = check_order_amount_fields(*body, true); !ok) return fail(ok.error());
   auto time = require_body_time(*body);
   if (!time) return fail(time.error());
   if (auto lines = validate_order_lines_shape(*body, "ImportLines"); !lines) return fail(lines.error());

@@ -15,7 +15,7 @@ namespace mirel {
 
 // The body's form, before the database is touched: keeps its 17 accepted
 // keys and checks them ("validate" at the first failure). `moneyPay` must
-// be a finite amount not below 0 (require_payable_money_pay). Gives the kept body with `time` in canonical form
+// be a finite amount not below 0 (kPayableMoneyPayRule). Gives the kept body with `time` in canonical form
 // and without gdtInvoiceId and gdtMappings.
 Result<Json> check_import_order_body(Json& body);
 

@@ -11,10 +11,14 @@ namespace mirel {
 
 using F = StoreFilter;
 
+namespace {
+constexpr FieldRule kImportDeleteRules[] = {{"orderId", FieldKind::NonEmptyText, true, false}};
+}  // namespace
+
 Result<std::string> check_delete_import_order_body(Json& raw) {
   auto body = pick_import_body_fields(raw, {"orderId"});
   if (!body) return fail(body.error());
-  if (auto ok = require_nonempty_text(*body, "orderId"); !ok) return fail(ok.error());
+  if (auto ok = check_fields(*body, kImportDeleteRules); !ok) return fail(ok.error());
   return (*body)["orderId"].get<std::string>();
 }
 

@@ -15,13 +15,25 @@ namespace mirel {
 
 namespace {
 
-// The route's keys kept, orderId a non-empty text and `key` present.
-Result<Json> edit_body(Json& raw, std::string_view key) {
-  auto body = pick_import_body_fields(raw, {"orderId", key});
-  if (!body) return body;
-  if (auto ok = require_nonempty_text(*body, "orderId"); !ok) return fail(ok.error());
-  if (!member_of(*body, key)) return fail_validate();
-  return body;
+// The keys of each edit route, all required; any other key is dropped.
+constexpr FieldRule kInvoiceCodeEditRules[] = {
+    {"orderId", FieldKind::NonEmptyText, true, false},
+    {.name = "invoiceCode", .kind = FieldKind::Text, .required = true, .nullable = true, .max_chars = 50},
+};
+constexpr FieldRule kNoteEditRules[] = {
+    {"orderId", FieldKind::NonEmptyText, true, false},
+    {"note", FieldKind::Text, true, true},
+    {"noteImages", FieldKind::List, true, false},
+};
+constexpr FieldRule kLabelEditRules[] = {
+    {"orderId", FieldKind::NonEmptyText, true, false},
+    {"labelIds", FieldKind::TextList, true, false},
+};
+
+// The body cut down to the route's keys and checked against them.
+Result<Json> edit_body(Json& raw, std::span<const FieldRule> rules) {
+  if (auto ok = trim_and_check_fields(raw, rules); !ok) return fail(ok.error());
+  return std::move(raw);
 }
 
 Result<Json> find_editable_order(DbConn& conn, const Session& session, const Json& body, std::string_view label) {
@@ -39,34 +51,11 @@ Result<Json> write_edit(DbConn& conn, const Json& body, const Json& changes) {
 
 }  // namespace
 
-Result<Json> check_invoice_code_edit(Json& raw) {
-  auto body = edit_body(raw, "invoiceCode");
-  if (!body) return body;
-  if (auto ok = validate_optional_text_field(*body, "invoiceCode", true); !ok) return fail(ok.error());
-  return body;
-}
+Result<Json> check_invoice_code_edit(Json& raw) { return edit_body(raw, kInvoiceCodeEditRules); }
 
-Result<Json> check_note_edit(Json& raw) {
-  auto body = pick_import_body_fields(raw, {"orderId", "note", "noteImages"});
-  if (!body) return body;
-  if (auto ok = require_nonempty_text(*body, "orderId"); !ok) return fail(ok.error());
-  if (!member_of(*body, "note")) return fail_validate();
-  if (auto ok = validate_optional_text_field(*body, "note", false); !ok) return fail(ok.error());
-  const Json* images = member_of(*body, "noteImages");
-  if (!images || !images->is_array()) return fail_validate();
-  return body;
-}
+Result<Json> check_note_edit(Json& raw) { return edit_body(raw, kNoteEditRules); }
 
-Result<Json> check_label_edit(Json& raw) {
-  auto body = edit_body(raw, "labelIds");
-  if (!body) return body;
-  const Json& labels = (*body)["labelIds"];
-  if (!labels.is_array()) return fail_validate();
-  for (const Json& label : labels) {
-    if (!label.is_string()) return fail_validate();
-  }
-  return body;
-}
+Result<Json> check_label_edit(Json& raw) { return edit_body(raw, kLabelEditRules); }
 
 Status check_import_order_editable(const Json& order, std::string_view label) {
   const std::int64_t status = integer_field(order, "status");

@@ -21,15 +21,23 @@ namespace mirel {
 
 namespace {
 
+constexpr FieldRule kImportUpdateRules[] = {
+    {"orderId", FieldKind::NonEmptyText, true, false},
+    {"contactId", FieldKind::NonEmptyText, true, false},
+};
+// The typeOfMoneyId key must be there, holding a text or null.
+constexpr FieldRule kImportRefundRules[] = {
+    kPayableMoneyPayRule,
+    {"typeOfMoneyId", FieldKind::Text, true, true},
+};
+
 // refundData: missing or null, or an object with a numeric moneyPay not
 // below 0 (and finite) and a typeOfMoneyId key holding a text or null.
 Status check_refund_data_form(const Json& body) {
   const Json& refund = field_or_null(body, "refundData");
   if (refund.is_null()) return {};
   if (!refund.is_object()) return fail_validate();
-  if (auto ok = require_payable_money_pay(refund); !ok) return ok;
-  if (!refund.contains("typeOfMoneyId")) return fail_validate();
-  return validate_optional_text_field(refund, "typeOfMoneyId", false);
+  return check_fields(refund, kImportRefundRules);
 }
 
 // The money rule of a new total N below the paid amount P: the client must
@@ -109,11 +117,8 @@ Result<Json> check_import_order_update_body(Json& raw) {
       raw, {"extraInfo", "orderId", "contactId", "discountType", "discountValue", "productAmount", "netAmount",
             "moneyDiscount", "time", "fee", "note", "noteImages", "invoiceCode", "ImportLines", "refundData"});
   if (!body) return body;
-  for (std::string_view key : {"orderId", "contactId"}) {
-    if (auto ok = require_nonempty_text(*body, key); !ok) return fail(ok.error());
-  }
-  if (auto ok = check_order_amount_fields(*body, {"productAmount", "netAmount", "moneyDiscount", "fee"}, true); !ok)
-    return fail(ok.error());
+  if (auto ok = check_fields(*body, kImportUpdateRules); !ok) return fail(ok.error());
+  if (auto ok = check_order_amount_fields(*body, true); !ok) return fail(ok.error());
   auto time = require_body_time(*body);
   if (!time) return fail(time.error());
   if (auto lines = validate_order_lines_shape(*body, "ImportLines"); !lines) return fail(lines.error());

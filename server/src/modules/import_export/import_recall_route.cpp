@@ -22,22 +22,32 @@ double sum_recall_values(const Json& recalls) {
   return sum;
 }
 
+namespace {
+
+constexpr FieldRule kImportRecallRules[] = {
+    {"orderId", FieldKind::NonEmptyText, true, false},
+    {"typeOfMoneyId", FieldKind::Text, false, true},
+    kPayableMoneyPayRule,
+    {"recalls", FieldKind::List, true, false},
+};
+constexpr FieldRule kRecallItemRules[] = {
+    {"itemQuantity", FieldKind::Number, false, true},
+    {"price", FieldKind::Number, false, true},
+};
+
+}  // namespace
+
 Result<ImportRecallBody> check_import_recall_body(Json& raw) {
   auto body = pick_import_body_fields(raw, {"orderId", "typeOfMoneyId", "moneyPay", "time", "recalls"});
   if (!body) return fail(body.error());
-  if (auto ok = require_nonempty_text(*body, "orderId"); !ok) return fail(ok.error());
+  if (auto ok = check_fields(*body, kImportRecallRules); !ok) return fail(ok.error());
   const Json& money_type = field_or_null(*body, "typeOfMoneyId");
-  if (!money_type.is_null() && !money_type.is_string()) return fail_validate();
-  if (auto ok = require_payable_money_pay(*body); !ok) return fail(ok.error());
   auto time = validate_body_time(*body);
   if (!time) return fail(time.error());
   const Json& recalls = field_or_null(*body, "recalls");
-  if (!recalls.is_array()) return fail_validate();
   for (const Json& recall : recalls) {
     if (!recall.is_object()) return fail_validate();
-    for (const char* key : {"itemQuantity", "price"}) {
-      if (auto ok = validate_optional_numeric_field(recall, key); !ok) return fail(ok.error());
-    }
+    if (auto ok = check_fields(recall, kRecallItemRules); !ok) return fail(ok.error());
     const Json* quantity = member_of(recall, "itemQuantity");
     if (quantity != nullptr && !(read_json_f64(*quantity) > 0)) return fail_validate();
   }

@@ -61,13 +61,21 @@ Result<Json> check_order_for_move(DbConn& conn, const Session& session, const Js
 
 }  // namespace
 
+namespace {
+
+constexpr FieldRule kImportStatusRules[] = {
+    {"orderId", FieldKind::NonEmptyText, true, false},
+    {"status", FieldKind::Number, true, false},
+    {"typeOfMoneyId", FieldKind::Text, false, true},
+};
+
+}  // namespace
+
 Result<ImportStatusBody> check_import_status_body(Json& raw) {
   auto body = pick_import_body_fields(raw, {"orderId", "status", "typeOfMoneyId", "time", "moneyPay"});
   if (!body) return fail(body.error());
-  if (auto ok = require_nonempty_text(*body, "orderId"); !ok) return fail(ok.error());
-  if (auto ok = require_numeric_fields(*body, {"status"}); !ok) return fail(ok.error());
+  if (auto ok = check_fields(*body, kImportStatusRules); !ok) return fail(ok.error());
   const Json& money_type = field_or_null(*body, "typeOfMoneyId");
-  if (!money_type.is_null() && !money_type.is_string()) return fail_validate();
   ImportStatusBody out;
   out.status = integer_field(*body, "status");
   if (auto ok = check_money_pay_field(*body, out.status); !ok) return fail(ok.error());

@@ -1,5 +1,6 @@
 #include "modules/import_export/mod.hpp"
 
+#include "http/handler_road.hpp"
 #include "modules/import_export/change_price.hpp"
 #include "modules/import_export/import_order_create.hpp"
 #include "modules/import_export/import_order_delete.hpp"
@@ -10,43 +11,11 @@
 #include "modules/import_export/import_order_update.hpp"
 #include "modules/import_export/import_recall_route.hpp"
 #include "modules/import_export/import_status_route.hpp"
-#include "modules/mod/handler_road.hpp"
+#include "modules/mod/event_bus.hpp"
 
 namespace mirel {
 
 namespace {
-
-// The module's operations with the default listener table, in the form the
-// handler road calls.
-Result<Json> create_order(DbConn& conn, const Session& session, const Json& body) {
-  return create_import_order(conn, session, body);
-}
-Result<Json> update_order(DbConn& conn, const Session& session, const Json& body) {
-  return edit_import_order(conn, session, body);
-}
-Result<Json> change_price(DbConn& conn, const Session& session, const Json& body) {
-  return change_import_order_price(conn, session, body);
-}
-
-Result<Json> update_status(DbConn& conn, const Session& session, const ImportStatusBody& body) {
-  return update_import_order_status(conn, session, body);
-}
-
-Result<Json> cancel_order(DbConn& conn, const Session& session, const ImportCancelBody& body) {
-  return cancel_import_order(conn, session, body);
-}
-
-Result<Json> complete_with_recall(DbConn& conn, const Session& session, const ImportRecallBody& body) {
-  return complete_import_order_with_recall(conn, session, body);
-}
-
-InputResult<std::string> detail_query(Request& req) {
-  auto query = read_query(req);
-  if (!query) return InputResult<std::string>(std::unexpect, std::move(query.error()));
-  auto order_id = read_import_order_detail_query(*query);
-  if (!order_id) return InputResult<std::string>(std::unexpect, error_response(order_id.error()));
-  return std::move(*order_id);
-}
 
 InputResult<ImportOrderListQuery> list_query(Request& req) {
   auto query = read_query(req);
@@ -56,69 +25,29 @@ InputResult<ImportOrderListQuery> list_query(Request& req) {
 
 }  // namespace
 
-Response create_import_order_handler(const AppStatePtr& state, Request& req) {
-  return write_route(state, req, json_body(check_import_order_body), create_order);
-}
-
-Response update_import_order_handler(const AppStatePtr& state, Request& req) {
-  return write_route(state, req, json_body(check_import_order_update_body), update_order);
-}
-
-Response change_import_price_handler(const AppStatePtr& state, Request& req) {
-  return write_route(state, req, json_body(check_change_price_body), change_price);
-}
-
-Response delete_import_order_handler(const AppStatePtr& state, Request& req) {
-  return write_route(state, req, json_body(check_delete_import_order_body), delete_import_order);
-}
-
-Response import_order_detail_handler(const AppStatePtr& state, Request& req) {
-  return read_route(state, req, detail_query, serve_import_order_detail);
-}
-
-Response import_order_list_handler(const AppStatePtr& state, Request& req) {
-  return read_route(state, req, list_query, serve_import_order_list);
-}
-
-Response change_import_invoice_code_handler(const AppStatePtr& state, Request& req) {
-  return write_route(state, req, json_body(check_invoice_code_edit), change_import_order_invoice_code);
-}
-
-Response change_import_note_handler(const AppStatePtr& state, Request& req) {
-  return write_route(state, req, json_body(check_note_edit), change_import_order_note);
-}
-
-Response change_import_label_handler(const AppStatePtr& state, Request& req) {
-  return write_route(state, req, json_body(check_label_edit), change_import_order_labels);
-}
-
-Response update_import_status_handler(const AppStatePtr& state, Request& req) {
-  return write_route(state, req, json_body(check_import_status_body), update_status);
-}
-
-Response cancel_import_order_handler(const AppStatePtr& state, Request& req) {
-  return write_route(state, req, json_body(check_import_cancel_body), cancel_order);
-}
-
-Response complete_import_with_recall_handler(const AppStatePtr& state, Request& req) {
-  return write_route(state, req, json_body(check_import_recall_body), complete_with_recall);
-}
-
 RouteGroup import_export_routes() {
-  RouteGroup routes;
-  routes.post("/importOrder/order/import", create_import_order_handler);
-  routes.put("/importOrder/update", update_import_order_handler);
-  routes.put("/importOrder/changePrice", change_import_price_handler);
-  routes.del("/importOrder/delete", delete_import_order_handler);
-  routes.get("/importOrder/detailOrder", import_order_detail_handler);
-  routes.get("/importOrder/list", import_order_list_handler);
-  routes.put("/importOrder/changeInvoiceCode", change_import_invoice_code_handler);
-  routes.put("/importOrder/changeNote", change_import_note_handler);
-  routes.put("/importOrder/changeLabel", change_import_label_handler);
-  routes.post("/importOrder/order/updateStatus", update_import_status_handler);
-  routes.post("/importOrder/order/cancel", cancel_import_order_handler);
-  routes.post("/importOrder/order/completeWithRecall", complete_import_with_recall_handler);
-  return routes;
+  RouteGroup g;
+  g.post("/importOrder/order/import",
+         write_handler(json_body(check_import_order_body), to_every_listener<create_import_order>));
+  g.put("/importOrder/update",
+        write_handler(json_body(check_import_order_update_body), to_every_listener<edit_import_order>));
+  g.put("/importOrder/changePrice",
+        write_handler(json_body(check_change_price_body), to_every_listener<change_import_order_price>));
+  g.del("/importOrder/delete", write_handler(json_body(check_delete_import_order_body), delete_import_order));
+  g.get("/importOrder/detailOrder",
+        read_handler(query_params(read_import_order_detail_query), serve_import_order_detail));
+  g.get("/importOrder/list", read_handler(list_query, serve_import_order_list));
+  g.put("/importOrder/changeInvoiceCode",
+        write_handler(json_body(check_invoice_code_edit), change_import_order_invoice_code));
+  g.put("/importOrder/changeNote", write_handler(json_body(check_note_edit), change_import_order_note));
+  g.put("/importOrder/changeLabel", write_handler(json_body(check_label_edit), change_import_order_labels));
+  g.post("/importOrder/order/updateStatus",
+         write_handler(json_body(check_import_status_body), to_every_listener<update_import_order_status>));
+  g.post("/importOrder/order/cancel",
+         write_handler(json_body(check_import_cancel_body), to_every_listener<cancel_import_order>));
+  g.post("/importOrder/order/completeWithRecall",
+         write_handler(json_body(check_import_recall_body), to_every_listener<complete_import_order_with_recall>));
+  return g;
 }
 
 }  // namespace mirel

@@ -9,12 +9,21 @@
 
 namespace mirel {
 
-Status check_order_amount_fields(const Json& body, std::initializer_list<std::string_view> numeric_keys,
-                                 bool check_invoice_code) {
-  if (auto ok = require_numeric_fields(body, numeric_keys); !ok) return ok;
-  if (auto ok = validate_optional_numeric_field(body, "discountValue"); !ok) return ok;
-  if (auto ok = validate_optional_text_field(body, "discountType", false); !ok) return ok;
-  if (check_invoice_code) return validate_optional_text_field(body, "invoiceCode", true);
+namespace {
+
+constexpr FieldRule kOrderAmountRules[] = {
+    {"productAmount", FieldKind::Number, true, false}, {"netAmount", FieldKind::Number, true, false},
+    {"moneyDiscount", FieldKind::Number, true, false}, {"fee", FieldKind::Number, true, false},
+    {"discountValue", FieldKind::Number, false, true}, {"discountType", FieldKind::Text, false, true},
+};
+constexpr FieldRule kInvoiceCodeRules[] = {
+    {.name = "invoiceCode", .kind = FieldKind::Text, .nullable = true, .max_chars = 50}};
+
+}  // namespace
+
+Status check_order_amount_fields(const Json& body, bool check_invoice_code) {
+  if (auto ok = check_fields(body, kOrderAmountRules); !ok) return ok;
+  if (check_invoice_code) return check_fields(body, kInvoiceCodeRules);
   return {};
 }
 

@@ -11,12 +11,11 @@
 
 namespace mirel {
 
-// In this order ("validate" at the first failure): each numeric key present
-// as a number or numeric text; discountValue missing, null or numeric;
+// "validate" unless productAmount, netAmount, moneyDiscount and fee are
+// numbers or numeric texts, discountValue is missing, null or numeric and
 // discountType missing, null or a text; with `check_invoice_code`,
 // invoiceCode missing, null or a text of at most 50 characters.
-Status check_order_amount_fields(const Json& body, std::initializer_list<std::string_view> numeric_keys,
-                                 bool check_invoice_code);
+Status check_order_amount_fields(const Json& body, bool check_invoice_code);
 
 // "NOT_EXIST_PRODUCT" unless every line's productId is a key of `products`.
 Status require_line_products(const Json& lines, const Json& products);

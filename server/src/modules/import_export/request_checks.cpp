@@ -1,11 +1,9 @@
 #include "modules/import_export/request_checks.hpp"
 
 #include <algorithm>
-#include <cmath>
 
 #include "modules/import_export/import_order_record.hpp"
 #include "text/json_fields.hpp"
-#include "text/search_text.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
 
@@ -20,38 +18,8 @@ Result<Json> pick_import_body_fields(const Json& body, std::initializer_list<std
   return out;
 }
 
-bool is_numeric_value(const Json& value) {
-  if (value.is_number()) return true;
-  if (!value.is_string()) return false;
-  return is_number_like(trim_unicode_whitespace(value.get_ref<const std::string&>()));
-}
-
-Status require_nonempty_text(const Json& body, std::string_view key) {
-  const Json& value = field_or_null(body, key);
-  if (!value.is_string() || value.get_ref<const std::string&>().empty()) return fail_validate();
-  return {};
-}
-
-Status require_numeric_fields(const Json& body, std::initializer_list<std::string_view> keys) {
-  for (std::string_view key : keys) {
-    if (!is_numeric_value(field_or_null(body, key))) return fail_validate();
-  }
-  return {};
-}
-
-Status validate_optional_numeric_field(const Json& body, std::string_view key) {
-  const Json& value = field_or_null(body, key);
-  if (!value.is_null() && !is_numeric_value(value)) return fail_validate();
-  return {};
-}
-
-Status require_numeric_money_pay(const Json& object) { return require_numeric_fields(object, {"moneyPay"}); }
-
 Status require_payable_money_pay(const Json& object) {
-  if (auto ok = require_numeric_money_pay(object); !ok) return ok;
-  const double amount = number_field(object, "moneyPay");
-  if (!std::isfinite(amount) || amount < 0) return fail_validate();
-  return {};
+  return check_fields(object, std::span<const FieldRule>(&kPayableMoneyPayRule, 1));
 }
 
 Result<std::optional<std::string>> validate_body_time(const Json& body) {
@@ -71,26 +39,13 @@ Result<std::string> require_body_time(const Json& body) {
   return **time;
 }
 
-Status validate_optional_text_field(const Json& body, std::string_view key, bool limited) {
-  const Json& value = field_or_null(body, key);
-  if (value.is_null()) return {};
-  if (!value.is_string()) return fail_validate();
-  if (limited && utf8_to_u32(value.get_ref<const std::string&>()).size() > 50) return fail_validate();
-  return {};
-}
-
 namespace {
 
-bool is_line_shape_ok(const Json& line) {
-  if (!line.is_object()) return false;
-  const Json& product_id = field_or_null(line, "productId");
-  if (!product_id.is_string() || product_id.get_ref<const std::string&>().empty()) return false;
-  for (std::string_view key : {"priceCost", "quantity", "netAmount", "productAmount", "priceAfter"}) {
-    const Json& value = field_or_null(line, key);
-    if (!value.is_null() && !is_numeric_value(value)) return false;
-  }
-  return true;
-}
+constexpr FieldRule kImportLineShapeRules[] = {
+    {"productId", FieldKind::NonEmptyText, true, false}, {"priceCost", FieldKind::Number, false, true},
+    {"quantity", FieldKind::Number, false, true},        {"netAmount", FieldKind::Number, false, true},
+    {"productAmount", FieldKind::Number, false, true},   {"priceAfter", FieldKind::Number, false, true},
+};
 
 }  // namespace
 
@@ -98,7 +53,8 @@ Result<Json> validate_order_lines_shape(const Json& body, std::string_view lines
   const Json& lines = field_or_null(body, lines_key);
   if (!lines.is_array() || lines.size() > 100) return fail_validate();
   for (const Json& line : lines) {
-    if (!is_line_shape_ok(line)) return fail_validate();
+    if (!line.is_object()) return fail_validate();
+    if (auto ok = check_fields(line, kImportLineShapeRules); !ok) return fail(ok.error());
   }
   return lines;
 }

@@ -12,6 +12,7 @@
 #include "base/api_error.hpp"
 #include "base/json.hpp"
 #include "base/session.hpp"
+#include "http/field_rules.hpp"
 #include "http/readers.hpp"
 
 namespace mirel {
@@ -24,22 +25,15 @@ inline constexpr std::string_view kValidateCode = "validate";
 // object is refused.
 Result<Json> pick_import_body_fields(const Json& body, std::initializer_list<std::string_view> keys);
 
-// A JSON number, or a text that, trimmed of white space, reads as a decimal
-// number (parse_decimal_number: "inf" and "nan" read too).
-bool is_numeric_value(const Json& value);
+// The rows of a route's plain keys are FieldRule tables checked with
+// check_fields (http/field_rules.hpp); missing and null are alike to these
+// routes, so a row is either required and not nullable, or neither.
 
-// The key holds a non-empty text.
-Status require_nonempty_text(const Json& body, std::string_view key);
-// Each key, in order, holds a number or a numeric text (missing or null
-// refused).
-Status require_numeric_fields(const Json& body, std::initializer_list<std::string_view> keys);
-// The key is missing, null, a number or a numeric text.
-Status validate_optional_numeric_field(const Json& body, std::string_view key);
-// The object's `moneyPay` is present and a number or a numeric text.
-Status require_numeric_money_pay(const Json& object);
-// require_numeric_money_pay, and the amount finite and not below 0: money
-// paid or given back is never negative, NaN or infinite (it would be booked
-// with no payment row, or as a null amount).
+// `moneyPay` present, a number or a numeric text, finite and not below 0:
+// money paid or given back is never negative, NaN or infinite (it would be
+// booked with no payment row, or as a null amount).
+inline constexpr FieldRule kPayableMoneyPayRule{"moneyPay", FieldKind::FiniteNonNegativeNumber, true, false};
+// check_fields with kPayableMoneyPayRule alone.
 Status require_payable_money_pay(const Json& object);
 
 // None when `time` is missing or null; otherwise its canonical time text,
@@ -48,10 +42,6 @@ Status require_payable_money_pay(const Json& object);
 Result<std::optional<std::string>> validate_body_time(const Json& body);
 // validate_body_time, refusing a missing or null `time` as well.
 Result<std::string> require_body_time(const Json& body);
-
-// The key is missing, null or a text; with `limited`, a text of at most 50
-// characters (Unicode scalar values, not bytes).
-Status validate_optional_text_field(const Json& body, std::string_view key, bool limited);
 
 // A copy of the lines list under `lines_key` ("ImportLines" or
 // "ExportLines"): a list of at most 100 objects, each with a non-empty text

@@ -27,7 +27,10 @@ struct EventListener {
   Fn run;
 };
 
-// The ten module listeners in the order the bus calls them.
+// The ten module listeners in the order the bus calls them. The table of
+// every module is defined on the top floor (lib/listeners.cpp), so the bus
+// includes no module; it is a constant, ready before any code runs, so tests
+// and benchmarks that never start the server raise through it too.
 extern const std::array<EventListener, 10> LISTENERS;
 
 // Hands the event to every listener of LISTENERS. The caller holds the
@@ -41,5 +44,14 @@ void emit_event(DbConn& conn, const Session& session, const ModuleEvent& event);
 // The same walk over a listener table of the caller's choosing.
 void emit_event_with(std::span<const EventListener> listeners, DbConn& conn, const Session& session,
                      std::string_view event, const Json& payload);
+
+// An operation that takes the listener table last (tests pass their own),
+// called with LISTENERS: the form the handler road calls, for a route that
+// raises to every module's listener.
+//   g.post("/product/createGroup", write_handler(json_body(checked_create_body),
+//                                                to_every_listener<create_product_group>));
+template <auto Operation>
+inline constexpr auto to_every_listener =
+    [](DbConn& conn, const Session& session, const auto& input) { return Operation(conn, session, input, LISTENERS); };
 
 }  // namespace mirel

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "http/field_rules.hpp"
 #include "modules/money/book_shop.hpp"
 #include "modules/money/cash_book_sources.hpp"
 #include "modules/money/cashbook.hpp"
@@ -19,24 +20,29 @@ namespace mirel {
 
 namespace {
 
-using K = MoneyFieldKind;
-constexpr std::array<std::int64_t, 2> kCashTypes = {1, 2};
-constexpr MoneyFieldRule kCreateRules[] = {
-    {K::NullableText, {}, "note", false},    {K::TextList, {}, "noteImages", false},
-    {K::Number, {}, "amount", true},         {K::Id, {}, "typeOfMoneyId", true},
-    {K::NullableId, {}, "classifyId", true}, {K::NotFutureTime, {}, "time", true},
-    {K::OneOf, kCashTypes, "type", true},    {K::Id, {}, "orderId", false},
-    {K::NullableId, {}, "contactId", false}, {K::Id, {}, "employeeId", false},
-    {K::Boolean, {}, "validTax", false},
+using K = FieldKind;
+constexpr double kCashTypes[] = {1, 2};
+constexpr FieldRule kCashCreateRules[] = {
+    {"note", K::Text, false, true},
+    {"noteImages", K::TextList, false, false},
+    {"amount", K::FiniteNumber, true, false},
+    {"typeOfMoneyId", K::NonEmptyText, true, false},
+    {"classifyId", K::Text, true, true},
+    {"time", K::NotFutureTime, true, false},
+    {.name = "type", .kind = K::NumberOneOf, .required = true, .allowed = kCashTypes},
+    {"orderId", K::NonEmptyText, false, false},
+    {"contactId", K::Text, false, true},
+    {"employeeId", K::NonEmptyText, false, false},
+    {"validTax", K::BoolLike, false, false},
 };
-constexpr MoneyFieldRule kUpdateRules[] = {
-    {K::Id, {}, "cashBookId", true},        {K::NullableText, {}, "note", false},
-    {K::TextList, {}, "noteImages", false}, {K::Number, {}, "amount", false},
-    {K::NotFutureTime, {}, "time", false},  {K::NullableId, {}, "classifyId", false},
-    {K::Id, {}, "typeOfMoneyId", false},    {K::NullableId, {}, "contactId", false},
-    {K::Id, {}, "employeeId", false},       {K::Boolean, {}, "validTax", false},
+constexpr FieldRule kCashUpdateRules[] = {
+    {"cashBookId", K::NonEmptyText, true, false},     {"note", K::Text, false, true},
+    {"noteImages", K::TextList, false, false},        {"amount", K::FiniteNumber, false, false},
+    {"time", K::NotFutureTime, false, false},         {"classifyId", K::Text, false, true},
+    {"typeOfMoneyId", K::NonEmptyText, false, false}, {"contactId", K::Text, false, true},
+    {"employeeId", K::NonEmptyText, false, false},    {"validTax", K::BoolLike, false, false},
 };
-constexpr MoneyFieldRule kIdRules[] = {{K::Text, {}, "cashBookId", true}};
+constexpr FieldRule kCashIdRules[] = {{"cashBookId", K::NonEmptyText, true, false}};
 
 constexpr const char* kNoSourceToChange =
     "Phiếu thiếu nguồn tiền. Vui lòng đối soát trước khi thay đổi số tiền hoặc nguồn tiền.";
@@ -97,16 +103,16 @@ Status check_update(DbConn& conn, const Session& session, const Json& old, Json&
 }  // namespace
 
 Result<Json> check_create_cash_book_body(const Json& raw) {
-  auto body = validate_money_body(raw, kCreateRules);
+  auto body = pick_checked_fields(raw, kCashCreateRules);
   if (!body) return body;
   if (number_field(*body, "amount") <= 0) return fail_code("INVALID_AMOUNT");
   if ((*body)["classifyId"] == Json("")) return fail_message("ERROR", "Dữ liệu không hợp lệ");
   return body;
 }
 
-Result<Json> check_update_cash_book_body(const Json& body) { return validate_money_body(body, kUpdateRules); }
+Result<Json> check_update_cash_book_body(const Json& body) { return pick_checked_fields(body, kCashUpdateRules); }
 
-Result<Json> check_cash_book_id_body(const Json& body) { return validate_money_body(body, kIdRules); }
+Result<Json> check_cash_book_id_body(const Json& body) { return pick_checked_fields(body, kCashIdRules); }
 
 Result<Json> create_cash_book_entry(DbConn& conn, const Session& session, const Json& body,
                                     std::span<const EventListener> listeners) {

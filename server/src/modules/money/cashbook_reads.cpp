@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/json_text.hpp"
+#include "http/field_rules.hpp"
 #include "modules/events/refer_names.hpp"
 #include "modules/money/money_util.hpp"
 #include "modules/money/paybook_reads.hpp"
@@ -17,10 +18,11 @@ namespace mirel {
 
 namespace {
 
-using K = MoneyFieldKind;
-constexpr MoneyFieldRule kListRules[] = {
-    {K::Number, {}, "page", false}, {K::Text, {}, "textSearch", false}, {K::Time, {}, "startTime", true},
-    {K::Time, {}, "endTime", true}, {K::Text, {}, "filter", false},
+using K = FieldKind;
+constexpr FieldRule kCashListRules[] = {
+    {"page", K::FiniteNumber, false, false},   {"textSearch", K::NonEmptyText, false, false},
+    {"startTime", K::Time, true, false},       {"endTime", K::Time, true, false},
+    {"filter", K::NonEmptyText, false, false},
 };
 
 // Filter key -> column, in the order the conditions are added.
@@ -45,7 +47,7 @@ void add_filter_conditions(std::vector<StoreFilter>& filters, const Json& query)
 }  // namespace
 
 Result<Json> check_cash_book_list_query(const QueryParams& query) {
-  return validate_money_body(convert_query_to_json(query), kListRules);
+  return pick_checked_fields(convert_query_to_json(query), kCashListRules);
 }
 
 Result<Json> cash_book_detail(DbConn& conn, const Session& session, const std::string& cash_book_id) {

@@ -1,6 +1,7 @@
 #include "modules/money/mod.hpp"
 
-#include "modules/mod/handler_road.hpp"
+#include "http/handler_road.hpp"
+#include "modules/mod/event_bus.hpp"
 #include "modules/money/cashbook_entry.hpp"
 #include "modules/money/cashbook_reads.hpp"
 #include "modules/money/paybook_cancel_payment.hpp"
@@ -20,10 +21,7 @@ InputResult<std::string> id_in_path(Request& req) { return read_path_param(req);
 // listener table last (tests pass their own); the routes raise through all.
 template <auto Check, auto Op>
 Handler write_money() {
-  using Input = typename std::invoke_result_t<decltype(Check), const Json&>::value_type;
-  return write_handler(
-      json_body([](Json& body) { return Check(body); }),
-      [](DbConn& conn, const Session& session, const Input& input) { return Op(conn, session, input, LISTENERS); });
+  return write_handler(json_body([](Json& body) { return Check(body); }), to_every_listener<Op>);
 }
 
 }  // namespace

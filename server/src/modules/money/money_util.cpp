@@ -1,99 +1,12 @@
 #include "modules/money/money_util.hpp"
 
-#include <cmath>
 #include <unordered_map>
 
 #include "modules/money/book_kinds.hpp"
 #include "text/json_fields.hpp"
-#include "text/time.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
-
-bool read_finite_money_number(const Json& value, double& out) {
-  if (value.is_number()) {
-    out = value.get<double>();
-    return std::isfinite(out);
-  }
-  if (!value.is_string()) return false;
-  auto parsed = parse_decimal_number(trim_unicode_whitespace(value.get_ref<const std::string&>()));
-  if (!parsed || !std::isfinite(*parsed)) return false;
-  out = *parsed;
-  return true;
-}
-
-namespace {
-
-bool is_nonempty_text(const Json& v) { return v.is_string() && !v.get_ref<const std::string&>().empty(); }
-
-bool is_text_list(const Json& v) {
-  if (!v.is_array()) return false;
-  for (const Json& item : v)
-    if (!item.is_string()) return false;
-  return true;
-}
-
-bool is_not_future_time(const Json& v) {
-  auto ms = time_value_to_millis(v);
-  return ms && *ms < get_now_millis() + 600000;
-}
-
-bool is_one_of(const Json& v, std::span<const std::int64_t> allowed) {
-  double x = 0;
-  if (!read_finite_money_number(v, x)) return false;
-  for (std::int64_t a : allowed)
-    if (x == static_cast<double>(a)) return true;
-  return false;
-}
-
-bool passes(const MoneyFieldRule& rule, const Json& v) {
-  double x = 0;
-  switch (rule.kind) {
-    case MoneyFieldKind::Number:
-      return read_finite_money_number(v, x);
-    case MoneyFieldKind::NonNegativeNumber:
-      return read_finite_money_number(v, x) && x >= 0;
-    case MoneyFieldKind::Text:
-    case MoneyFieldKind::Id:
-      return is_nonempty_text(v);
-    case MoneyFieldKind::NullableText:
-    case MoneyFieldKind::NullableId:
-      return v.is_string();
-    case MoneyFieldKind::Time:
-      return normalize_time_value(v).has_value();
-    case MoneyFieldKind::NotFutureTime:
-      return is_not_future_time(v);
-    case MoneyFieldKind::Boolean:
-      return is_bool_like(v);
-    case MoneyFieldKind::TextList:
-      return is_text_list(v);
-    case MoneyFieldKind::Object:
-      return v.is_object();
-    case MoneyFieldKind::OneOf:
-      return is_one_of(v, rule.allowed);
-  }
-  return false;
-}
-
-bool accepts_null(MoneyFieldKind kind) {
-  return kind == MoneyFieldKind::NullableText || kind == MoneyFieldKind::NullableId;
-}
-
-}  // namespace
-
-Result<Json> validate_money_body(const Json& body, std::span<const MoneyFieldRule> rules) {
-  Json out = Json::object();
-  for (const MoneyFieldRule& rule : rules) {
-    const Json* value = member_of(body, rule.key);
-    if (!value) {
-      if (rule.required) return fail_code("validate");
-      continue;
-    }
-    if (value->is_null() ? !accepts_null(rule.kind) : !passes(rule, *value)) return fail_code("validate");
-    out[std::string(rule.key)] = *value;
-  }
-  return out;
-}
 
 namespace {
 Result<std::optional<Json>> find_contact(DbConn& conn, const Json& contact_id, std::string_view shop_id,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "http/field_rules.hpp"
 #include "modules/money/book_shop.hpp"
 #include "modules/money/contact_debt.hpp"
 #include "modules/money/display_text.hpp"
@@ -21,7 +22,7 @@ namespace mirel {
 
 namespace {
 
-constexpr MoneyFieldRule kClearingRules[] = {{MoneyFieldKind::Id, {}, "contactId", true}};
+constexpr FieldRule kClearingRules[] = {{"contactId", FieldKind::NonEmptyText, true, false}};
 constexpr const char* kShopSideNote = "Tôi cấn trừ nợ cần trả cho khách";
 constexpr const char* kContactSideNote = "Khách cấn trừ nợ cần trả cho shop";
 
@@ -103,7 +104,7 @@ Json build_clearing_entry(const Session& session, const Json& contact_id, const 
 
 }  // namespace
 
-Result<Json> check_clearing_body(const Json& body) { return validate_money_body(body, kClearingRules); }
+Result<Json> check_clearing_body(const Json& body) { return pick_checked_fields(body, kClearingRules); }
 
 Result<Json> clear_contact_debts(DbConn& conn, const Session& session, const Json& body,
                                  std::span<const EventListener> listeners) {

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "http/field_rules.hpp"
 #include "modules/money/book_shop.hpp"
 #include "modules/money/contact_debt.hpp"
 #include "modules/money/display_text.hpp"
@@ -19,21 +20,25 @@ namespace mirel {
 
 namespace {
 
-using K = MoneyFieldKind;
-constexpr std::array<std::int64_t, 2> kDebtTypes = {2, 1};
+using K = FieldKind;
+constexpr double kDebtTypes[] = {2, 1};
 
-constexpr MoneyFieldRule kCreateRules[] = {
-    {K::NullableText, {}, "note", false},       {K::TextList, {}, "noteImages", false},
-    {K::NonNegativeNumber, {}, "amount", true}, {K::Id, {}, "contactId", true},
-    {K::NotFutureTime, {}, "time", true},       {K::OneOf, kDebtTypes, "type", true},
-    {K::Id, {}, "typeOfMoneyId", true},         {K::Boolean, {}, "writeCashBook", false},
+constexpr FieldRule kDebtCreateRules[] = {
+    {"note", K::Text, false, true},
+    {"noteImages", K::TextList, false, false},
+    {"amount", K::FiniteNonNegativeNumber, true, false},
+    {"contactId", K::NonEmptyText, true, false},
+    {"time", K::NotFutureTime, true, false},
+    {.name = "type", .kind = K::NumberOneOf, .required = true, .allowed = kDebtTypes},
+    {"typeOfMoneyId", K::NonEmptyText, true, false},
+    {"writeCashBook", K::BoolLike, false, false},
 };
-constexpr MoneyFieldRule kUpdateRules[] = {
-    {K::Id, {}, "payBookId", true},         {K::NullableText, {}, "note", false},
-    {K::TextList, {}, "noteImages", false}, {K::NonNegativeNumber, {}, "amount", false},
-    {K::Id, {}, "typeOfMoneyId", false},    {K::NotFutureTime, {}, "time", false},
+constexpr FieldRule kDebtUpdateRules[] = {
+    {"payBookId", K::NonEmptyText, true, false},      {"note", K::Text, false, true},
+    {"noteImages", K::TextList, false, false},        {"amount", K::FiniteNonNegativeNumber, false, false},
+    {"typeOfMoneyId", K::NonEmptyText, false, false}, {"time", K::NotFutureTime, false, false},
 };
-constexpr MoneyFieldRule kIdRules[] = {{K::Id, {}, "payBookId", true}};
+constexpr FieldRule kDebtIdRules[] = {{"payBookId", K::NonEmptyText, true, false}};
 
 constexpr const char* kOffsetByDocument =
     "Khoản nợ đang được dùng cấn trừ cho đơn hàng hoặc phiếu trả hàng. Hãy hủy chứng từ liên quan trước khi sửa hoặc "
@@ -88,16 +93,16 @@ Result<Json> customer_or_null(DbConn& conn, const Json& contact_id, std::string_
 }  // namespace
 
 Result<Json> check_create_pay_book_body(const Json& body) {
-  auto checked = validate_money_body(body, kCreateRules);
+  auto checked = pick_checked_fields(body, kDebtCreateRules);
   if (!checked) return checked;
-  double amount = 0;
-  if (!read_finite_money_number((*checked)["amount"], amount) || amount <= 0) return fail_code("AMOUNT_INVALID");
+  auto amount = read_finite_rule_number((*checked)["amount"]);
+  if (!amount || *amount <= 0) return fail_code("AMOUNT_INVALID");
   return checked;
 }
 
-Result<Json> check_update_pay_book_body(const Json& body) { return validate_money_body(body, kUpdateRules); }
+Result<Json> check_update_pay_book_body(const Json& body) { return pick_checked_fields(body, kDebtUpdateRules); }
 
-Result<Json> check_pay_book_id_body(const Json& body) { return validate_money_body(body, kIdRules); }
+Result<Json> check_pay_book_id_body(const Json& body) { return pick_checked_fields(body, kDebtIdRules); }
 
 Result<Json> create_pay_book_entry(DbConn& conn, const Session& session, const Json& body,
                                    std::span<const EventListener> listeners) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 
+#include "http/field_rules.hpp"
 #include "text/number_text.hpp"
 #include "modules/money/book_shop.hpp"
 #include "modules/money/contact_debt.hpp"
@@ -24,16 +25,16 @@ namespace mirel {
 
 namespace {
 
-using K = MoneyFieldKind;
-constexpr MoneyFieldRule kPayV2Rules[] = {
-    {K::Id, {}, "contactId", true},
-    {K::NullableId, {}, "employeeId", false},
-    {K::NullableText, {}, "note", false},
-    {K::TextList, {}, "noteImages", false},
-    {K::NonNegativeNumber, {}, "amount", true},
-    {K::NotFutureTime, {}, "time", true},
-    {K::Object, {}, "mapAmount", false},
-    {K::Id, {}, "typeOfMoneyId", true},
+using K = FieldKind;
+constexpr FieldRule kPayV2Rules[] = {
+    {"contactId", K::NonEmptyText, true, false},
+    {"employeeId", K::Text, false, true},
+    {"note", K::Text, false, true},
+    {"noteImages", K::TextList, false, false},
+    {"amount", K::FiniteNonNegativeNumber, true, false},
+    {"time", K::NotFutureTime, true, false},
+    {"mapAmount", K::Object, false, false},
+    {"typeOfMoneyId", K::NonEmptyText, true, false},
 };
 
 constexpr const char* kMixedTypes =
@@ -98,14 +99,15 @@ std::int64_t local_day_of_millis(std::int64_t millis) {
 }
 
 Result<PayV2Input> check_pay_v2_body(const Json& raw) {
-  auto body = validate_money_body(raw, kPayV2Rules);
+  auto body = pick_checked_fields(raw, kPayV2Rules);
   if (!body) return fail(body.error());
   PayV2Input input{std::move(*body), Json::array(), Json::object()};
   double sum = 0;
   const Json shares = object_field_or_empty(input.body, "mapAmount");
   for (const auto& [id, value] : shares.items()) {
-    double share = 0;
-    if (!read_finite_money_number(value, share) || share < 0) return fail_code("validate");
+    auto read = read_finite_rule_number(value);
+    if (!read || *read < 0) return fail_code("validate");
+    const double share = *read;
     if (share <= 0) continue;
     input.payForIds.push_back(id);
     input.mapAmount[id] = make_json_number(round6(share));

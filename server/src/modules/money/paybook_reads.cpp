@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "http/field_rules.hpp"
 #include "modules/money/display_text.hpp"
 #include "modules/money/book_kinds.hpp"
 #include "modules/money/money_util.hpp"
@@ -15,18 +16,27 @@ namespace mirel {
 
 namespace {
 
-using K = MoneyFieldKind;
-constexpr std::array<std::int64_t, 2> kRemainTypes = {1, 2};
-constexpr MoneyFieldRule kListRules[] = {
-    {K::Number, {}, "page", false},    {K::Number, {}, "type", false},  {K::Text, {}, "textSearch", false},
-    {K::Time, {}, "startTime", false}, {K::Time, {}, "endTime", false}, {K::Text, {}, "sortBy", false},
-    {K::Text, {}, "sortType", false},
+using K = FieldKind;
+constexpr double kRemainTypes[] = {1, 2};
+constexpr FieldRule kPayBookListRules[] = {
+    {"page", K::FiniteNumber, false, false},
+    {"type", K::FiniteNumber, false, false},
+    {"textSearch", K::NonEmptyText, false, false},
+    {"startTime", K::Time, false, false},
+    {"endTime", K::Time, false, false},
+    {"sortBy", K::NonEmptyText, false, false},
+    {"sortType", K::NonEmptyText, false, false},
 };
-constexpr MoneyFieldRule kCustomerRules[] = {{K::Id, {}, "contactId", true}};
-constexpr MoneyFieldRule kRemainRules[] = {{K::Id, {}, "contactId", false}, {K::OneOf, kRemainTypes, "type", false}};
-constexpr MoneyFieldRule kRecordRules[] = {
-    {K::Text, {}, "requireCount", false}, {K::Number, {}, "page", false},  {K::Text, {}, "textSearch", false},
-    {K::Time, {}, "startTime", false},    {K::Time, {}, "endTime", false},
+constexpr FieldRule kCustomerRules[] = {{"contactId", K::NonEmptyText, true, false}};
+constexpr FieldRule kRemainRules[] = {
+    {"contactId", K::NonEmptyText, false, false},
+    {.name = "type", .kind = K::NumberOneOf, .required = false, .allowed = kRemainTypes}};
+constexpr FieldRule kRecordRules[] = {
+    {"requireCount", K::NonEmptyText, false, false},
+    {"page", K::FiniteNumber, false, false},
+    {"textSearch", K::NonEmptyText, false, false},
+    {"startTime", K::Time, false, false},
+    {"endTime", K::Time, false, false},
 };
 
 bool is_one_of_texts(const Json* value, std::string_view a, std::string_view b) {
@@ -114,7 +124,7 @@ Status attach_pay_book_contacts(DbConn& conn, std::vector<Json>& rows) {
 }
 
 Result<Json> check_pay_book_list_query(const QueryParams& query) {
-  auto checked = validate_money_body(convert_query_to_json(query), kListRules);
+  auto checked = pick_checked_fields(convert_query_to_json(query), kPayBookListRules);
   if (!checked) return checked;
   if (!is_one_of_texts(member_of(*checked, "sortBy"), "remain", "time") ||
       !is_one_of_texts(member_of(*checked, "sortType"), "DESC", "ASC"))
@@ -122,13 +132,13 @@ Result<Json> check_pay_book_list_query(const QueryParams& query) {
   return checked;
 }
 Result<Json> check_customer_pay_books_query(const QueryParams& query) {
-  return validate_money_body(convert_query_to_json(query), kCustomerRules);
+  return pick_checked_fields(convert_query_to_json(query), kCustomerRules);
 }
 Result<Json> check_remain_query(const QueryParams& query) {
-  return validate_money_body(convert_query_to_json(query), kRemainRules);
+  return pick_checked_fields(convert_query_to_json(query), kRemainRules);
 }
 Result<Json> check_pay_book_record_query(const QueryParams& query) {
-  return validate_money_body(convert_query_to_json(query), kRecordRules);
+  return pick_checked_fields(convert_query_to_json(query), kRecordRules);
 }
 
 Result<Json> list_pay_books(DbConn& conn, const Session& session, const Json& query) {

@@ -10,14 +10,14 @@ namespace mirel {
 
 namespace {
 
-using K = OrderFieldKind;
+using K = FieldKind;
 
 constexpr std::size_t kMaxLines = 100;
 
-constexpr std::array<OrderFieldRule, 33> kBodyRules = {{
-    {"enableDelivery", K::Boolean, true, false},
-    {"enableWholeSalePrice", K::Boolean, true, false},
-    {"priceListId", K::Whole, false, false},
+constexpr std::array<FieldRule, 33> kBodyRules = {{
+    {"enableDelivery", K::BoolLike, true, false},
+    {"enableWholeSalePrice", K::BoolLike, true, false},
+    {"priceListId", K::WholeNumber, false, false},
     {"addressToShip", K::Object, false, true},
     {"contactId", K::Text, true, false},
     {"employeeId", K::Text, false, true},
@@ -26,23 +26,23 @@ constexpr std::array<OrderFieldRule, 33> kBodyRules = {{
     {"promotionId", K::Text, false, true},
     {"birthdayId", K::Text, false, true},
     {"reminderId", K::Text, false, true},
-    {"productAmount", K::NonNegative, true, false},
-    {"moneyPay", K::NonNegative, true, false},
-    {"moneyFromCustomer", K::NonNegative, true, false},
-    {"moneyDiscount", K::NonNegative, true, false},
-    {"moneyPromotion", K::NonNegative, true, false},
-    {"moneyBirthday", K::NonNegative, false, false},
-    {"moneyReminder", K::NonNegative, false, false},
-    {"netAmount", K::NonNegative, true, false},
+    {"productAmount", K::NonNegativeNumber, true, false},
+    {"moneyPay", K::NonNegativeNumber, true, false},
+    {"moneyFromCustomer", K::NonNegativeNumber, true, false},
+    {"moneyDiscount", K::NonNegativeNumber, true, false},
+    {"moneyPromotion", K::NonNegativeNumber, true, false},
+    {"moneyBirthday", K::NonNegativeNumber, false, false},
+    {"moneyReminder", K::NonNegativeNumber, false, false},
+    {"netAmount", K::NonNegativeNumber, true, false},
     {"time", K::Time, false, true},
     {"deliveringTime", K::Time, true, true},
-    {"orderType", K::Whole, false, false},
-    {"transportFee", K::NonNegative, true, false},
+    {"orderType", K::WholeNumber, false, false},
+    {"transportFee", K::NonNegativeNumber, true, false},
     {"appointmentTime", K::Time, true, true},
     {"note", K::Text, false, true},
     {"noteImages", K::List, false, false},
     {"deskId", K::Number, false, false},
-    {"otherFee", K::NonNegative, false, false},
+    {"otherFee", K::NonNegativeNumber, false, false},
     {"redeemId", K::Text, false, true},
     {"redeemInfo", K::Object, false, true},
     {"moneyRedeem", K::Number, false, false},
@@ -52,8 +52,8 @@ constexpr std::array<OrderFieldRule, 33> kBodyRules = {{
 
 // The shared body rules followed by the route's own.
 template <std::size_t N>
-constexpr std::array<OrderFieldRule, kBodyRules.size() + N> with_route_rules(const std::array<OrderFieldRule, N>& own) {
-  std::array<OrderFieldRule, kBodyRules.size() + N> rules{};
+constexpr std::array<FieldRule, kBodyRules.size() + N> with_route_rules(const std::array<FieldRule, N>& own) {
+  std::array<FieldRule, kBodyRules.size() + N> rules{};
   for (std::size_t i = 0; i < kBodyRules.size(); ++i) rules[i] = kBodyRules[i];
   for (std::size_t i = 0; i < N; ++i) rules[kBodyRules.size() + i] = own[i];
   return rules;
@@ -63,24 +63,24 @@ constexpr auto kUpdateRules = with_route_rules<1>({{{"orderId", K::Text, true, f
 constexpr auto kCreateRules =
     with_route_rules<2>({{{"typeOfMoneyId", K::Text, true, false}, {"clientRequestId", K::Text, false, false}}});
 
-constexpr std::array<OrderFieldRule, 7> kExtraInfoRules = {{
+constexpr std::array<FieldRule, 7> kExtraInfoRules = {{
     {"internalNote", K::Text, false, false},
     {"alternativeContactName", K::Text, false, false},
-    {"depositHoldDate", K::NonNegative, true, false},
-    {"rentDays", K::Whole, false, true},
+    {"depositHoldDate", K::NonNegativeNumber, true, false},
+    {"rentDays", K::WholeNumber, false, true},
     {"remindTimeReturn", K::Time, false, true},
     {"remindNote", K::Text, false, true},
     {"moneyCreate", K::Number, false, false},
 }};
 
-constexpr std::array<OrderFieldRule, 14> kLineRules = {{
+constexpr std::array<FieldRule, 14> kLineRules = {{
     {"productId", K::Text, false, false},
-    {"price", K::NonNegative, false, false},
-    {"priceReal", K::NonNegative, false, false},
-    {"quantity", K::NonNegative, false, false},
+    {"price", K::NonNegativeNumber, false, false},
+    {"priceReal", K::NonNegativeNumber, false, false},
+    {"quantity", K::NonNegativeNumber, false, false},
     {"discountType", K::Text, false, false},
     {"discountValue", K::Number, false, false},
-    {"productAmount", K::NonNegative, false, false},
+    {"productAmount", K::NonNegativeNumber, false, false},
     {"promotionId", K::Text, false, true},
     {"promotionType", K::Text, false, true},
     {"promotionValue", K::Number, false, true},
@@ -116,7 +116,7 @@ bool rent_days_allowed(const Json& extra) {
 Status check_extra_info(const Json& body) {
   const Json* extra = get_object_field(body, "extraInfo");
   if (extra == nullptr) return {};
-  if (auto checked = validate_body_fields(*extra, kExtraInfoRules); !checked) return checked;
+  if (auto checked = check_fields(*extra, kExtraInfoRules); !checked) return checked;
   if (!rent_days_allowed(*extra)) return fail_code("validate");
   return {};
 }
@@ -130,7 +130,7 @@ Result<std::vector<Json>> take_checked_lines(Json& body) {
   std::vector<Json> lines;
   for (Json& line : list) {
     if (!line.is_object()) return fail_code("validate");
-    if (auto checked = sanitize_body_fields(line, kLineRules); !checked) return fail(checked.error());
+    if (auto checked = trim_and_check_fields(line, kLineRules); !checked) return fail(checked.error());
     lines.push_back(std::move(line));
   }
   return lines;
@@ -138,16 +138,16 @@ Result<std::vector<Json>> take_checked_lines(Json& body) {
 
 }  // namespace
 
-std::span<const OrderFieldRule> rent_order_body_rules(bool is_update) {
+std::span<const FieldRule> rent_order_body_rules(bool is_update) {
   if (is_update) return kUpdateRules;
   return kCreateRules;
 }
 
-std::span<const OrderFieldRule> rent_extra_info_rules() { return kExtraInfoRules; }
-std::span<const OrderFieldRule> rent_line_rules() { return kLineRules; }
+std::span<const FieldRule> rent_extra_info_rules() { return kExtraInfoRules; }
+std::span<const FieldRule> rent_line_rules() { return kLineRules; }
 
 Result<std::vector<Json>> validate_rent_order_body(Json& body, bool is_update) {
-  if (auto checked = sanitize_body_fields(body, rent_order_body_rules(is_update)); !checked)
+  if (auto checked = trim_and_check_fields(body, rent_order_body_rules(is_update)); !checked)
     return fail(checked.error());
   if (is_true(member_of(body, "enableDelivery")) && !body.contains("addressToShip")) return fail_code("validate");
   if (!order_type_allowed(body)) return fail_code("validate");

@@ -8,17 +8,17 @@
 
 #include "base/api_error.hpp"
 #include "base/json.hpp"
-#include "modules/orders/fields.hpp"
+#include "http/field_rules.hpp"
 
 namespace mirel {
 
 // The 33 body rules, then orderId for an update, or typeOfMoneyId and
 // clientRequestId for a creation.
-std::span<const OrderFieldRule> rent_order_body_rules(bool is_update);
+std::span<const FieldRule> rent_order_body_rules(bool is_update);
 // The 7 rules of extraInfo (checked, not cut down) and the 14 rules of a
 // line (each line is cut down to them).
-std::span<const OrderFieldRule> rent_extra_info_rules();
-std::span<const OrderFieldRule> rent_line_rules();
+std::span<const FieldRule> rent_extra_info_rules();
+std::span<const FieldRule> rent_line_rules();
 
 // Cuts the body down to its rules and checks it, then: delivery needs an
 // addressToShip key; orderType is 1, 2 or 3; extraInfo keeps its rules and a

@@ -17,10 +17,6 @@
 namespace mirel {
 namespace {
 
-const std::string kOnlySingleKindTracksStock = "Chỉ sản phẩm loại đơn mới được bật quản lý tồn kho";
-const std::string kOnlySingleKindOutOfStock =
-    "Sản phẩm không phải loại đơn thì không hỗ trợ đánh dấu hết hàng khi đã tắt quản lý tồn kho";
-
 // A live product of the shop already carries the name: the checksum finds
 // the candidates on its index, the slug decides, so that two names whose
 // checksums collide are not taken for one.

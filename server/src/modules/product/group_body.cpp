@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "http/field_rules.hpp"
 #include "text/json_fields.hpp"
 #include "text/search_text.hpp"
 #include "text/values.hpp"
@@ -47,19 +48,42 @@ constexpr std::array<std::string_view, 33> kAllowedUnitKeys = {"unitId",
                                                                "priceListIds",
                                                                "priceListData"};
 
+// The plain rows of a group body; the name's length, the classifies and
+// their units are checked after them.
+constexpr FieldRule kGroupRules[] = {
+    {"productName", FieldKind::Text, true, false}, {"images", FieldKind::TextList, true, false},
+    {"categories", FieldKind::List, true, false},  {"description", FieldKind::Text, true, true},
+    {"publicOnWeb", FieldKind::Bool, true, false}, {"enableTax", FieldKind::Bool, false, false},
+    {"videos", FieldKind::TextList, false, false},
+};
+constexpr FieldRule kUpdateGroupRules[] = {{"groupId", FieldKind::Text, true, false}};
+
+// The plain rows of a unit, in the order of the unit table; unitId,
+// ratioToBaseUnit, type, ingredientQuantities and the rent prices have
+// rules of their own.
+constexpr FieldRule kUnitRules[] = {
+    {"unitBase", FieldKind::Text, true, true},
+    {"price", FieldKind::JsonNumber, true, false},
+    {"pricePromotion", FieldKind::JsonNumber, true, true},
+    {"priceWholesale", FieldKind::JsonNumber, true, true},
+    {"unit", FieldKind::Text, true, true},
+    {"barCode", FieldKind::Text, true, true},
+    {"skuCode", FieldKind::Text, true, true},
+    {"valueWarningInventory", FieldKind::JsonNumber, true, false},
+    {"noStoreNotSale", FieldKind::JsonNumber, true, false},
+    {"isTopping", FieldKind::Bool, true, false},
+    {.name = "toppingIds", .kind = FieldKind::TextList, .required = true, .max_count = kMaxLinkedIds},
+    {.name = "ingredientIds", .kind = FieldKind::TextList, .required = true, .max_count = kMaxLinkedIds},
+    {"priceCost", FieldKind::JsonNumber, false, false},
+    {"noInventory", FieldKind::JsonNumber, false, false},
+    {"enableInventory", FieldKind::Bool, false, false},
+    {"outOfStock", FieldKind::Bool, false, false},
+    {"isIngredient", FieldKind::Bool, false, false},
+    {"productId", FieldKind::Text, false, false},
+};
 
 bool is_text(const Json* v) { return v && v->is_string(); }
-bool is_text_or_null(const Json* v) { return v && (v->is_string() || v->is_null()); }
 bool is_number(const Json* v) { return v && v->is_number(); }
-bool is_number_or_null(const Json* v) { return v && (v->is_number() || v->is_null()); }
-bool is_bool(const Json* v) { return v && v->is_boolean(); }
-
-bool is_text_list(const Json* v, std::size_t max_size) {
-  if (!v || !v->is_array() || v->size() > max_size) return false;
-  for (const Json& item : *v)
-    if (!item.is_string()) return false;
-  return true;
-}
 
 // An integer written without fraction or exponent, from 1 to 4.
 bool is_product_kind(const Json* v) {
@@ -77,30 +101,11 @@ bool is_valid_unit(Json& unit, bool is_update) {
   if (!unit.is_object()) return false;
   retain_allowed_unit_keys(unit, is_update);
   auto m = [&](std::string_view key) { return member_of(unit, key); };
-  // Required keys, in the order of the unit table.
+  if (!check_fields(unit, kUnitRules)) return false;
   if (!is_whole_number_at_least(m("unitId"), 0)) return false;
-  if (!is_text_or_null(m("unitBase"))) return false;
-  if (!is_number(m("price"))) return false;
-  if (!is_number_or_null(m("pricePromotion"))) return false;
-  if (!is_number_or_null(m("priceWholesale"))) return false;
-  if (!is_text_or_null(m("unit"))) return false;
   if (!is_whole_number_at_least(m("ratioToBaseUnit"), 1)) return false;
-  if (!is_text_or_null(m("barCode"))) return false;
-  if (!is_text_or_null(m("skuCode"))) return false;
-  if (!is_number(m("valueWarningInventory"))) return false;
-  if (!is_number(m("noStoreNotSale"))) return false;
   if (!is_product_kind(m("type"))) return false;
-  if (!is_bool(m("isTopping"))) return false;
-  if (!is_text_list(m("toppingIds"), kMaxLinkedIds)) return false;
-  if (!is_text_list(m("ingredientIds"), kMaxLinkedIds)) return false;
   if (!are_all_values_positive_numbers(m("ingredientQuantities"))) return false;
-  // Optional keys.
-  if (const Json* v = m("priceCost"); v && !v->is_number()) return false;
-  if (const Json* v = m("noInventory"); v && !v->is_number()) return false;
-  if (const Json* v = m("enableInventory"); v && !v->is_boolean()) return false;
-  if (const Json* v = m("outOfStock"); v && !v->is_boolean()) return false;
-  if (const Json* v = m("isIngredient"); v && !v->is_boolean()) return false;
-  if (const Json* v = m("productId"); v && !v->is_string()) return false;
   if (!is_update) {
     if (const Json* meta = m("metaInfo")) {
       if (!is_valid_rent_price_table(member_of(*meta, "priceRentTables"))) return false;
@@ -179,18 +184,10 @@ bool is_valid_rent_price_table(const Json* value) {
 }
 
 Status validate_product_group_body(Json& body, bool is_update) {
-  if (!body.is_object()) return fail_validate();
-  const Json* name = member_of(body, "productName");
-  if (!is_text(name)) return fail_validate();
-  const std::size_t length = product_name_length(*name);
+  if (!check_fields(body, kGroupRules)) return fail_validate();
+  if (is_update && !check_fields(body, kUpdateGroupRules)) return fail_validate();
+  const std::size_t length = product_name_length(body.at("productName"));
   if (length < 1 || length > kMaxProductNameLength) return fail_validate();
-  if (!is_text_list(member_of(body, "images"), SIZE_MAX)) return fail_validate();
-  if (const Json* c = member_of(body, "categories"); !c || !c->is_array()) return fail_validate();
-  if (!is_text_or_null(member_of(body, "description"))) return fail_validate();
-  if (!is_bool(member_of(body, "publicOnWeb"))) return fail_validate();
-  if (const Json* v = member_of(body, "enableTax"); v && !v->is_boolean()) return fail_validate();
-  if (const Json* v = member_of(body, "videos"); v && !is_text_list(v, SIZE_MAX)) return fail_validate();
-  if (is_update && !is_text(member_of(body, "groupId"))) return fail_validate();
 
   auto classifies = body.find("productClassifies");
   if (classifies == body.end() || !classifies->is_array() || classifies->empty() ||

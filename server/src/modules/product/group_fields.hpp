@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 // A checked group body brought into the shapes its rows store: normalised
 // properties, the fields every row of the group shares, and each classify's
 // units list. Pure functions over JSON; none touches the database.
@@ -30,5 +31,11 @@ Json build_classify_units(const Json& classify);
 
 // The body's name trimmed of white space, or the empty text.
 std::string trimmed_product_name(const Json& body);
+
+// The refusals of a stock flag on a product that is not of the single kind,
+// shared by the group's create and update.
+inline const std::string kOnlySingleKindTracksStock = "Chỉ sản phẩm loại đơn mới được bật quản lý tồn kho";
+inline const std::string kOnlySingleKindOutOfStock =
+    "Sản phẩm không phải loại đơn thì không hỗ trợ đánh dấu hết hàng khi đã tắt quản lý tồn kho";
 
 }  // namespace mirel

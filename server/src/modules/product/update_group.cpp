@@ -24,10 +24,6 @@
 namespace mirel {
 namespace {
 
-const std::string kOnlySingleKindTracksStock = "Chỉ sản phẩm loại đơn mới được bật quản lý tồn kho";
-const std::string kOnlySingleKindOutOfStock =
-    "Sản phẩm không phải loại đơn thì không hỗ trợ đánh dấu hết hàng khi đã tắt quản lý tồn kho";
-
 // The classify's base values: from the body's base unit, else from the
 // stored row of that unit.
 BaseStock read_base_values(const Json& base_unit, const Json* base_row) {

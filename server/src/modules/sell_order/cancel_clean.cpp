@@ -24,9 +24,9 @@ namespace mirel {
 
 namespace {
 
-constexpr std::array<OrderFieldRule, 2> kCancelCleanBody = {{
-    {"orderId", OrderFieldKind::Text, true, false},
-    {"time", OrderFieldKind::NotFutureTime, false, false},
+constexpr std::array<FieldRule, 2> kCancelCleanBody = {{
+    {"orderId", FieldKind::Text, true, false},
+    {"time", FieldKind::NotFutureTimeWithMessage, false, false},
 }};
 
 // What the order carries and what undoing it needs, from the checks to the
@@ -143,7 +143,7 @@ Json context_flags(const CancelPlan &plan) {
 
 }  // namespace
 
-const std::span<const OrderFieldRule> kCancelCleanRules = kCancelCleanBody;
+const std::span<const FieldRule> kCancelCleanRules = kCancelCleanBody;
 
 OrderResult cancel_clean_sell_order(DbConn &conn, const Session &session, const Json &body) {
   const std::string order_id = read_string_field(body, "orderId");

@@ -11,14 +11,14 @@
 
 #include "base/json.hpp"
 #include "base/session.hpp"
-#include "modules/orders/fields.hpp"
+#include "http/field_rules.hpp"
 #include "modules/sell_order/order_result.hpp"
 #include "store/db.hpp"
 
 namespace mirel {
 
 // orderId (text, required) and time (not later than now plus 10 minutes).
-extern const std::span<const OrderFieldRule> kCancelCleanRules;
+extern const std::span<const FieldRule> kCancelCleanRules;
 
 // The reply {time[, order]}; every refusal comes before the first write. An
 // order whose excess was kept as credit gets that booking undone (its

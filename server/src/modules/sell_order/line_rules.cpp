@@ -6,41 +6,41 @@ namespace mirel {
 
 namespace {
 
-using K = OrderFieldKind;
+using K = FieldKind;
 
 constexpr std::array kSellLines = {
-    OrderFieldRule{"productId", K::Text, false, false},
-    OrderFieldRule{"price", K::NonNegative, false, false},
-    OrderFieldRule{"priceReal", K::NonNegative, false, false},
-    OrderFieldRule{"quantity", K::NonNegative, false, false},
-    OrderFieldRule{"discountType", K::Text, false, false},
-    OrderFieldRule{"discountValue", K::Number, false, false},
-    OrderFieldRule{"productAmount", K::NonNegative, false, false},
-    OrderFieldRule{"promotionId", K::Text, false, true},
-    OrderFieldRule{"promotionType", K::Text, false, true},
-    OrderFieldRule{"promotionValue", K::Number, false, true},
-    OrderFieldRule{"note", K::Text, false, true},
-    OrderFieldRule{"localComboId", K::Text, false, true},
-    OrderFieldRule{"toppingRootId", K::Text, false, true},
-    OrderFieldRule{"toppingValue", K::Number, false, false},
-    OrderFieldRule{"employeeId", K::Text, false, true},
-    OrderFieldRule{"batchNo", K::Text, false, true},
-    OrderFieldRule{"expDate", K::Text, false, true},
-    OrderFieldRule{"metaInfo", K::Object, false, true},
+    FieldRule{"productId", K::Text, false, false},
+    FieldRule{"price", K::NonNegativeNumber, false, false},
+    FieldRule{"priceReal", K::NonNegativeNumber, false, false},
+    FieldRule{"quantity", K::NonNegativeNumber, false, false},
+    FieldRule{"discountType", K::Text, false, false},
+    FieldRule{"discountValue", K::Number, false, false},
+    FieldRule{"productAmount", K::NonNegativeNumber, false, false},
+    FieldRule{"promotionId", K::Text, false, true},
+    FieldRule{"promotionType", K::Text, false, true},
+    FieldRule{"promotionValue", K::Number, false, true},
+    FieldRule{"note", K::Text, false, true},
+    FieldRule{"localComboId", K::Text, false, true},
+    FieldRule{"toppingRootId", K::Text, false, true},
+    FieldRule{"toppingValue", K::Number, false, false},
+    FieldRule{"employeeId", K::Text, false, true},
+    FieldRule{"batchNo", K::Text, false, true},
+    FieldRule{"expDate", K::Text, false, true},
+    FieldRule{"metaInfo", K::Object, false, true},
 };
 
 constexpr std::array kReturnLines = {
-    OrderFieldRule{"parentLineId", K::Text, false, true},    OrderFieldRule{"productId", K::Text, true, false},
-    OrderFieldRule{"productAmount", K::Number, true, false}, OrderFieldRule{"priceReal", K::Number, true, false},
-    OrderFieldRule{"quantity", K::Number, true, false},      OrderFieldRule{"note", K::Text, false, true},
+    FieldRule{"parentLineId", K::Text, false, true},    FieldRule{"productId", K::Text, true, false},
+    FieldRule{"productAmount", K::Number, true, false}, FieldRule{"priceReal", K::Number, true, false},
+    FieldRule{"quantity", K::Number, true, false},      FieldRule{"note", K::Text, false, true},
 };
 
 }  // namespace
 
-const std::span<const OrderFieldRule> kSellLineRules = kSellLines;
-const std::span<const OrderFieldRule> kReturnLineRules = kReturnLines;
+const std::span<const FieldRule> kSellLineRules = kSellLines;
+const std::span<const FieldRule> kReturnLineRules = kReturnLines;
 
-Result<std::vector<Json>> take_and_validate_sell_lines(Json& body, std::span<const OrderFieldRule> rules,
+Result<std::vector<Json>> take_and_validate_sell_lines(Json& body, std::span<const FieldRule> rules,
                                                        std::size_t min_count) {
   Json taken;
   if (body.is_object()) {
@@ -55,7 +55,7 @@ Result<std::vector<Json>> take_and_validate_sell_lines(Json& body, std::span<con
   lines.reserve(taken.size());
   for (Json& line : taken) {
     if (!line.is_object()) return fail_code("validate");
-    if (auto ok = sanitize_body_fields(line, rules); !ok) return fail(ok.error());
+    if (auto ok = trim_and_check_fields(line, rules); !ok) return fail(ok.error());
     lines.push_back(std::move(line));
   }
   return lines;

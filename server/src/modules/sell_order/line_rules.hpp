@@ -7,23 +7,23 @@
 
 #include "base/api_error.hpp"
 #include "base/json.hpp"
-#include "modules/orders/fields.hpp"
+#include "http/field_rules.hpp"
 
 namespace mirel {
 
 // The 18 line fields a sale create or update may send (none required).
-extern const std::span<const OrderFieldRule> kSellLineRules;
+extern const std::span<const FieldRule> kSellLineRules;
 // The 6 line fields of a return order.
-extern const std::span<const OrderFieldRule> kReturnLineRules;
+extern const std::span<const FieldRule> kReturnLineRules;
 
 inline constexpr std::size_t kMaxOrderLines = 100;
 
 // Removes SellLines from the body and gives its lines, each stripped of the
-// keys no rule names and checked (sanitize_body_fields). Refuses with
+// keys no rule names and checked (trim_and_check_fields). Refuses with
 // "validate" a missing or non-list SellLines, fewer than `min_count` or more
 // than 100 lines, and a line that is not an object; a rule failure of a line
 // is given back as the rule check made it.
-Result<std::vector<Json>> take_and_validate_sell_lines(Json& body, std::span<const OrderFieldRule> rules,
+Result<std::vector<Json>> take_and_validate_sell_lines(Json& body, std::span<const FieldRule> rules,
                                                        std::size_t min_count);
 
 }  // namespace mirel

@@ -2,29 +2,29 @@
 
 namespace mirel {
 
-std::vector<OrderFieldRule> sell_order_body_rules() {
-  using K = OrderFieldKind;
+std::vector<FieldRule> sell_order_body_rules() {
+  using K = FieldKind;
   return {
-      {"enableWholeSalePrice", K::Boolean, true, false},
-      {"priceListId", K::Whole, false, false},
+      {"enableWholeSalePrice", K::BoolLike, true, false},
+      {"priceListId", K::WholeNumber, false, false},
       {"addressToShip", K::Object, false, true},
-      {"enableDelivery", K::Boolean, false, false},
+      {"enableDelivery", K::BoolLike, false, false},
       {"contactId", K::Text, true, false},
       {"discountType", K::Text, false, false},
       {"discountValue", K::Number, false, false},
       {"promotionId", K::Text, false, true},
       {"birthdayId", K::Text, false, true},
       {"reminderId", K::Text, false, true},
-      {"moneyPromotion", K::NonNegative, true, false},
-      {"moneyDiscount", K::NonNegative, true, false},
-      {"moneyBirthday", K::NonNegative, false, false},
-      {"moneyReminder", K::NonNegative, false, false},
-      {"productAmount", K::NonNegative, true, false},
-      {"netAmount", K::NonNegative, true, false},
-      {"time", K::NotFutureTime, true, false},
-      {"transportFee", K::NonNegative, true, false},
-      {"otherFee", K::NonNegative, false, false},
-      {"moneyVat", K::NonNegative, false, false},
+      {"moneyPromotion", K::NonNegativeNumber, true, false},
+      {"moneyDiscount", K::NonNegativeNumber, true, false},
+      {"moneyBirthday", K::NonNegativeNumber, false, false},
+      {"moneyReminder", K::NonNegativeNumber, false, false},
+      {"productAmount", K::NonNegativeNumber, true, false},
+      {"netAmount", K::NonNegativeNumber, true, false},
+      {"time", K::NotFutureTimeWithMessage, true, false},
+      {"transportFee", K::NonNegativeNumber, true, false},
+      {"otherFee", K::NonNegativeNumber, false, false},
+      {"moneyVat", K::NonNegativeNumber, false, false},
       {"appointmentTime", K::Time, false, true},
       {"note", K::Text, false, true},
       {"noteImages", K::List, false, false},

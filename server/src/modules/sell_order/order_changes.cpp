@@ -18,47 +18,47 @@ namespace mirel {
 namespace {
 
 // How a field's stored and sent values are compared.
-enum class FieldRule { Loose, Time, Whole, Redeem, Lines };
+enum class ChangeCompare { Loose, Time, Whole, Redeem, Lines };
 
 struct OrderField {
   std::string_view key;
-  FieldRule rule;
+  ChangeCompare rule;
 };
 
 // The fields an edit may change, in the order of the change record.
 constexpr std::array<OrderField, 32> kOrderFields{{
-    {"enableWholeSalePrice", FieldRule::Loose},
-    {"enableDelivery", FieldRule::Loose},
-    {"addressToShip", FieldRule::Whole},
-    {"contactId", FieldRule::Loose},
-    {"discountType", FieldRule::Loose},
-    {"discountValue", FieldRule::Loose},
-    {"promotionId", FieldRule::Loose},
-    {"birthdayId", FieldRule::Loose},
-    {"reminderId", FieldRule::Loose},
-    {"moneyPromotion", FieldRule::Loose},
-    {"moneyBirthday", FieldRule::Loose},
-    {"moneyReminder", FieldRule::Loose},
-    {"moneyDiscount", FieldRule::Loose},
-    {"productAmount", FieldRule::Loose},
-    {"netAmount", FieldRule::Loose},
-    {"time", FieldRule::Time},
-    {"transportFee", FieldRule::Loose},
-    {"otherFee", FieldRule::Loose},
-    {"note", FieldRule::Loose},
-    {"noteImages", FieldRule::Whole},
-    {"moneyProfit", FieldRule::Loose},
-    {"moneyCost", FieldRule::Loose},
-    {"moneyRedeem", FieldRule::Loose},
-    {"rewardPoint", FieldRule::Loose},
-    {"redeemInfo", FieldRule::Redeem},
-    {"redeemId", FieldRule::Loose},
-    {"appointmentTime", FieldRule::Time},
-    {"metaInfo", FieldRule::Whole},
-    {"employeeId", FieldRule::Loose},
-    {"SellLines", FieldRule::Lines},
-    {"extraInfo", FieldRule::Whole},
-    {"priceListId", FieldRule::Loose},
+    {"enableWholeSalePrice", ChangeCompare::Loose},
+    {"enableDelivery", ChangeCompare::Loose},
+    {"addressToShip", ChangeCompare::Whole},
+    {"contactId", ChangeCompare::Loose},
+    {"discountType", ChangeCompare::Loose},
+    {"discountValue", ChangeCompare::Loose},
+    {"promotionId", ChangeCompare::Loose},
+    {"birthdayId", ChangeCompare::Loose},
+    {"reminderId", ChangeCompare::Loose},
+    {"moneyPromotion", ChangeCompare::Loose},
+    {"moneyBirthday", ChangeCompare::Loose},
+    {"moneyReminder", ChangeCompare::Loose},
+    {"moneyDiscount", ChangeCompare::Loose},
+    {"productAmount", ChangeCompare::Loose},
+    {"netAmount", ChangeCompare::Loose},
+    {"time", ChangeCompare::Time},
+    {"transportFee", ChangeCompare::Loose},
+    {"otherFee", ChangeCompare::Loose},
+    {"note", ChangeCompare::Loose},
+    {"noteImages", ChangeCompare::Whole},
+    {"moneyProfit", ChangeCompare::Loose},
+    {"moneyCost", ChangeCompare::Loose},
+    {"moneyRedeem", ChangeCompare::Loose},
+    {"rewardPoint", ChangeCompare::Loose},
+    {"redeemInfo", ChangeCompare::Redeem},
+    {"redeemId", ChangeCompare::Loose},
+    {"appointmentTime", ChangeCompare::Time},
+    {"metaInfo", ChangeCompare::Whole},
+    {"employeeId", ChangeCompare::Loose},
+    {"SellLines", ChangeCompare::Lines},
+    {"extraInfo", ChangeCompare::Whole},
+    {"priceListId", ChangeCompare::Loose},
 }};
 
 // The line fields whose difference makes the lines changed.
@@ -75,20 +75,20 @@ bool same_redeem_info(const Json& a, const Json& b) {
   return true;
 }
 
-bool same_by_rule(FieldRule rule, const Json& sent, const Json& stored) {
+bool same_by_rule(ChangeCompare rule, const Json& sent, const Json& stored) {
   switch (rule) {
-    case FieldRule::Time:
+    case ChangeCompare::Time:
       return same_instant(sent, stored);
-    case FieldRule::Whole:
+    case ChangeCompare::Whole:
       return json_strictly_equal(sent, stored);
-    case FieldRule::Redeem:
+    case ChangeCompare::Redeem:
       return same_redeem_info(sent, stored);
     default:
       return compare_loose_values(&sent, &stored);
   }
 }
 
-bool field_changed(FieldRule rule, const Json* sent, const Json* stored) {
+bool field_changed(ChangeCompare rule, const Json* sent, const Json* stored) {
   if (sent == nullptr) return false;
   if (stored == nullptr) return !sent->is_null();
   if (sent->is_null() != stored->is_null()) return true;
@@ -131,7 +131,7 @@ Json collect_order_changes(const Json& body, std::span<const Json> new_lines, co
                            std::span<const Json> stored_lines) {
   Json changes = Json::object();
   for (const OrderField& field : kOrderFields) {
-    if (field.rule == FieldRule::Lines) {
+    if (field.rule == ChangeCompare::Lines) {
       if (lines_changed(new_lines, stored_lines)) {
         Json copies = Json::array();
         for (const Json& line : new_lines) copies.push_back(line);

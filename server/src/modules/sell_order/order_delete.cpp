@@ -16,8 +16,7 @@ namespace mirel {
 
 namespace {
 
-
-constexpr std::array<OrderFieldRule, 1> kDeleteOrderBody = {{{"orderId", OrderFieldKind::Text, true, false}}};
+constexpr std::array<FieldRule, 1> kDeleteOrderBody = {{{"orderId", FieldKind::Text, true, false}}};
 
 // Money taken from debt calls for the offset check: a number above 0, a
 // text reading above 0, or true.
@@ -47,7 +46,7 @@ Status check_deletable(DbConn& conn, const Session& session, const Json& order, 
 
 }  // namespace
 
-const std::span<const OrderFieldRule> kDeleteOrderRules = kDeleteOrderBody;
+const std::span<const FieldRule> kDeleteOrderRules = kDeleteOrderBody;
 
 bool has_live_retained_change(const Json& order) {
   const Json* extra = member_of(order, "extraInfo");

@@ -6,12 +6,12 @@
 #include "base/api_error.hpp"
 #include "base/json.hpp"
 #include "base/session.hpp"
-#include "modules/orders/fields.hpp"
+#include "http/field_rules.hpp"
 #include "store/db.hpp"
 
 namespace mirel {
 
-extern const std::span<const OrderFieldRule> kDeleteOrderRules;
+extern const std::span<const FieldRule> kDeleteOrderRules;
 
 // Whether the order still holds excess money as live customer credit: a
 // truthy extraInfo.retainedChange, unless it is an object whose status is

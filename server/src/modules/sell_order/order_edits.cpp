@@ -19,26 +19,24 @@ namespace mirel {
 
 namespace {
 
-using K = OrderFieldKind;
+using K = FieldKind;
 
-constexpr std::array<OrderFieldRule, 3> kNoteRules = {
+constexpr std::array<FieldRule, 3> kNoteRules = {
     {{"orderId", K::Text, true, false}, {"note", K::Text, true, true}, {"noteImages", K::List, true, false}}};
-constexpr std::array<OrderFieldRule, 2> kLabelRules = {
+constexpr std::array<FieldRule, 2> kLabelRules = {
     {{"orderId", K::Text, true, false}, {"labelIds", K::List, true, false}}};
-constexpr std::array<OrderFieldRule, 2> kEmployeeRules = {
+constexpr std::array<FieldRule, 2> kEmployeeRules = {
     {{"orderId", K::Text, true, false}, {"employeeId", K::Text, true, true}}};
-constexpr std::array<OrderFieldRule, 2> kSubStatusRules = {
+constexpr std::array<FieldRule, 2> kSubStatusRules = {
     {{"orderId", K::Text, true, false}, {"subStatus", K::Number, true, false}}};
-constexpr std::array<OrderFieldRule, 2> kAddressRules = {
+constexpr std::array<FieldRule, 2> kAddressRules = {
     {{"orderId", K::Text, true, false}, {"addressToShip", K::Object, true, true}}};
 
 // Orders that have not ended: awaiting confirmation, awaiting goods,
 // delivering, received.
-constexpr std::array<int, 4> kOpenStatuses = {kOrderWaiting, kOrderConfirmed,
-                                              kOrderDelivering, kOrderCompleted};
+constexpr std::array<int, 4> kOpenStatuses = {kOrderWaiting, kOrderConfirmed, kOrderDelivering, kOrderCompleted};
 // Orders whose goods have not reached the customer yet.
-constexpr std::array<int, 3> kUndeliveredStatuses = {kOrderWaiting, kOrderConfirmed,
-                                                     kOrderDelivering};
+constexpr std::array<int, 3> kUndeliveredStatuses = {kOrderWaiting, kOrderConfirmed, kOrderDelivering};
 
 bool status_in(const Json& order, std::span<const int> allowed) {
   std::int64_t status = integer_field(order, "statusOfOrder");
@@ -63,11 +61,11 @@ Result<Json> write_order(DbConn& conn, const Json& order, const Json& changes) {
 
 }  // namespace
 
-const std::span<const OrderFieldRule> kChangeNoteRules = kNoteRules;
-const std::span<const OrderFieldRule> kChangeLabelRules = kLabelRules;
-const std::span<const OrderFieldRule> kChangeEmployeeRules = kEmployeeRules;
-const std::span<const OrderFieldRule> kChangeSubStatusRules = kSubStatusRules;
-const std::span<const OrderFieldRule> kChangeAddressRules = kAddressRules;
+const std::span<const FieldRule> kChangeNoteRules = kNoteRules;
+const std::span<const FieldRule> kChangeLabelRules = kLabelRules;
+const std::span<const FieldRule> kChangeEmployeeRules = kEmployeeRules;
+const std::span<const FieldRule> kChangeSubStatusRules = kSubStatusRules;
+const std::span<const FieldRule> kChangeAddressRules = kAddressRules;
 
 Result<Json> change_order_note(DbConn& conn, const Session& session, const Json& body) {
   auto order = editable_order(conn, session, body, kOpenStatuses,

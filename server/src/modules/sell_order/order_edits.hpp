@@ -8,16 +8,16 @@
 #include "base/api_error.hpp"
 #include "base/json.hpp"
 #include "base/session.hpp"
-#include "modules/orders/fields.hpp"
+#include "http/field_rules.hpp"
 #include "store/db.hpp"
 
 namespace mirel {
 
-extern const std::span<const OrderFieldRule> kChangeNoteRules;
-extern const std::span<const OrderFieldRule> kChangeLabelRules;
-extern const std::span<const OrderFieldRule> kChangeEmployeeRules;
-extern const std::span<const OrderFieldRule> kChangeSubStatusRules;
-extern const std::span<const OrderFieldRule> kChangeAddressRules;
+extern const std::span<const FieldRule> kChangeNoteRules;
+extern const std::span<const FieldRule> kChangeLabelRules;
+extern const std::span<const FieldRule> kChangeEmployeeRules;
+extern const std::span<const FieldRule> kChangeSubStatusRules;
+extern const std::span<const FieldRule> kChangeAddressRules;
 
 Result<Json> change_order_note(DbConn& conn, const Session& session, const Json& body);
 Result<Json> change_order_labels(DbConn& conn, const Session& session, const Json& body);

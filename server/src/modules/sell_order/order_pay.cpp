@@ -24,17 +24,17 @@ namespace mirel {
 
 namespace {
 
-using K = OrderFieldKind;
-constexpr std::array<OrderFieldRule, 9> kOrderPayBody = {{
-    {"keepExcessAsDebt", K::Boolean, false, false},
-    {"expectedDebtPaymentAmount", K::NonNegative, false, false},
-    {"moneyFromCustomer", K::NonNegative, false, false},
+using K = FieldKind;
+constexpr std::array<FieldRule, 9> kOrderPayBody = {{
+    {"keepExcessAsDebt", K::BoolLike, false, false},
+    {"expectedDebtPaymentAmount", K::NonNegativeNumber, false, false},
+    {"moneyFromCustomer", K::NonNegativeNumber, false, false},
     {"orderId", K::Text, true, false},
     {"employeeId", K::Text, false, true},
     {"typeOfMoneyId", K::Text, true, false},
-    {"moneyPay", K::NonNegative, true, false},
+    {"moneyPay", K::NonNegativeNumber, true, false},
     {"orderName", K::Text, true, false},
-    {"time", K::NotFutureTime, false, false},
+    {"time", K::NotFutureTimeWithMessage, false, false},
 }};
 
 // What the request asks for, read from the checked body.
@@ -250,7 +250,7 @@ Json pay_order_payload(const Session& session, const PaymentRequest& req, const 
 
 }  // namespace
 
-const std::span<const OrderFieldRule> kOrderPayRules = kOrderPayBody;
+const std::span<const FieldRule> kOrderPayRules = kOrderPayBody;
 
 Result<Json> take_order_payment(DbConn& conn, const Session& session, const Json& body,
                                 std::span<const EventListener> listeners) {

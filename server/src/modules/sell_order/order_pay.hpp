@@ -13,7 +13,7 @@
 #include "base/json.hpp"
 #include "base/session.hpp"
 #include "modules/mod/event_bus.hpp"
-#include "modules/orders/fields.hpp"
+#include "http/field_rules.hpp"
 #include "store/db.hpp"
 
 namespace mirel {
@@ -21,7 +21,7 @@ namespace mirel {
 // The body rules (checked by the route before the lock): keepExcessAsDebt,
 // expectedDebtPaymentAmount, moneyFromCustomer, orderId, employeeId (may be
 // null), typeOfMoneyId, moneyPay, orderName, time (not in the future).
-extern const std::span<const OrderFieldRule> kOrderPayRules;
+extern const std::span<const FieldRule> kOrderPayRules;
 
 // Takes the payment described by the checked body. The order kinds
 // ("Sell_Order", "Return_Order", "Import_Order"; any other is "validate"), in

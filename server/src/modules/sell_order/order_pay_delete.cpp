@@ -34,7 +34,7 @@ namespace {
 
 using F = StoreFilter;
 
-constexpr std::array<OrderFieldRule, 1> kDeleteOrderPayBody = {{{"orderPayId", OrderFieldKind::Text, true, false}}};
+constexpr std::array<FieldRule, 1> kDeleteOrderPayBody = {{{"orderPayId", FieldKind::Text, true, false}}};
 
 // What one kind of order allows and books.
 struct PayKind {
@@ -332,7 +332,7 @@ Status delete_on_order(DbConn& conn, const Session& session, const Deletion& d) 
 
 }  // namespace
 
-const std::span<const OrderFieldRule> kDeleteOrderPayRules = kDeleteOrderPayBody;
+const std::span<const FieldRule> kDeleteOrderPayRules = kDeleteOrderPayBody;
 
 Result<Json> delete_order_pay(DbConn& conn, const Session& session, const Json& body,
                               std::span<const EventListener> listeners) {

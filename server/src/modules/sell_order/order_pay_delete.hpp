@@ -16,13 +16,13 @@
 #include "base/json.hpp"
 #include "base/session.hpp"
 #include "modules/mod/event_bus.hpp"
-#include "modules/orders/fields.hpp"
+#include "http/field_rules.hpp"
 #include "store/db.hpp"
 
 namespace mirel {
 
 // The body rule (checked by the route before the lock): orderPayId, a text.
-extern const std::span<const OrderFieldRule> kDeleteOrderPayRules;
+extern const std::span<const FieldRule> kDeleteOrderPayRules;
 
 // Deletes the payment `orderPayId` of the session's shop. Refusals, in order:
 // INVALID_DATA "Giao dịch thanh toán không tồn tại"; CAN_NOT_DELETE_PAYMENT_HAS_REFUND

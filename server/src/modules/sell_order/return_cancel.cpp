@@ -6,7 +6,7 @@
 
 #include "modules/mod/event_bus.hpp"
 #include "modules/events/refer_names.hpp"
-#include "modules/orders/fields.hpp"
+#include "http/field_rules.hpp"
 #include "modules/orders/store.hpp"
 #include "modules/sell_order/book_removal.hpp"
 #include "modules/sell_order/cancel_checks.hpp"
@@ -24,16 +24,16 @@ namespace mirel {
 
 namespace {
 
-using K = OrderFieldKind;
+using K = FieldKind;
 
-constexpr std::array<OrderFieldRule, 1> kOrderIdRule = {{{"orderId", K::Text, true, true}}};
-constexpr std::array<OrderFieldRule, 2> kRefundRules = {{
-    {"moneyPay", K::NonNegative, true, true},
-    {"time", K::NotFutureTime, false, true},
+constexpr std::array<FieldRule, 1> kOrderIdRule = {{{"orderId", K::Text, true, true}}};
+constexpr std::array<FieldRule, 2> kReturnRefundRules = {{
+    {"moneyPay", K::NonNegativeNumber, true, true},
+    {"time", K::NotFutureTimeWithMessage, false, true},
 }};
-constexpr std::array<OrderFieldRule, 2> kCleanRules = {{
+constexpr std::array<FieldRule, 2> kCleanRules = {{
     {"orderId", K::Text, true, true},
-    {"time", K::NotFutureTime, false, true},
+    {"time", K::NotFutureTimeWithMessage, false, true},
 }};
 
 // What a cancel starts from: the return as loaded and what the check gave.
@@ -111,20 +111,20 @@ Result<Json> read_return_cancel_body(Json& body) {
       if (key == "orderId" || key == "typeOfMoneyId" || key == "moneyPay" || key == "time") kept[key] = it.value();
     }
   }
-  if (auto st = validate_body_fields(kept, kOrderIdRule); !st) return fail(st.error());
+  if (auto st = check_fields(kept, kOrderIdRule); !st) return fail(st.error());
   // Any type of money is taken as sent; only its absence refuses.
   if (!kept.contains("typeOfMoneyId")) return fail_code("validate");
-  if (auto st = validate_body_fields(kept, kRefundRules); !st) return fail(st.error());
+  if (auto st = check_fields(kept, kReturnRefundRules); !st) return fail(st.error());
   return kept;
 }
 
 Result<Json> read_return_cancel_clean_body(Json& body) {
-  if (auto st = sanitize_body_fields(body, kCleanRules); !st) return fail(st.error());
+  if (auto st = trim_and_check_fields(body, kCleanRules); !st) return fail(st.error());
   return std::move(body);
 }
 
 Result<Json> read_return_delete_body(Json& body) {
-  if (auto st = sanitize_body_fields(body, kOrderIdRule); !st) return fail(st.error());
+  if (auto st = trim_and_check_fields(body, kOrderIdRule); !st) return fail(st.error());
   return std::move(body);
 }
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-#include "modules/orders/fields.hpp"
+#include "http/field_rules.hpp"
 #include "modules/orders/line_products.hpp"
 #include "modules/orders/reward_points.hpp"
 #include "modules/orders/stock_changes.hpp"
@@ -24,22 +24,22 @@ namespace mirel {
 
 namespace {
 
-using K = OrderFieldKind;
+using K = FieldKind;
 
 constexpr std::array kReturnBodyRules = {
-    OrderFieldRule{"debtOffsetAmount", K::NonNegative, false, true},
-    OrderFieldRule{"productAmount", K::NonNegative, true, false},
-    OrderFieldRule{"moneyPay", K::NonNegative, true, false},
-    OrderFieldRule{"netAmount", K::NonNegative, true, false},
+    FieldRule{"debtOffsetAmount", K::NonNegativeNumber, false, true},
+    FieldRule{"productAmount", K::NonNegativeNumber, true, false},
+    FieldRule{"moneyPay", K::NonNegativeNumber, true, false},
+    FieldRule{"netAmount", K::NonNegativeNumber, true, false},
     // A return that pays nothing back names no money source.
-    OrderFieldRule{"typeOfMoneyId", K::Text, true, true},
-    OrderFieldRule{"time", K::NotFutureTime, true, false},
-    OrderFieldRule{"note", K::Text, false, true},
-    OrderFieldRule{"noteImages", K::List, false, true},
-    OrderFieldRule{"otherFee", K::NonNegative, true, false},
-    OrderFieldRule{"contactId", K::Text, false, true},
-    OrderFieldRule{"parentId", K::Text, false, true},
-    OrderFieldRule{"SellLines", K::List, true, false},
+    FieldRule{"typeOfMoneyId", K::Text, true, true},
+    FieldRule{"time", K::NotFutureTimeWithMessage, true, false},
+    FieldRule{"note", K::Text, false, true},
+    FieldRule{"noteImages", K::List, false, true},
+    FieldRule{"otherFee", K::NonNegativeNumber, true, false},
+    FieldRule{"contactId", K::Text, false, true},
+    FieldRule{"parentId", K::Text, false, true},
+    FieldRule{"SellLines", K::List, true, false},
 };
 
 // A line returning nothing, or a negative quantity, would give stock and
@@ -81,7 +81,7 @@ Json returned_stock_changes(const ReturnDraft& draft) {
 }  // namespace
 
 Result<ReturnOrderRequest> read_return_order_request(Json& body) {
-  if (auto ok = sanitize_body_fields(body, kReturnBodyRules); !ok) return fail(ok.error());
+  if (auto ok = trim_and_check_fields(body, kReturnBodyRules); !ok) return fail(ok.error());
   auto lines = take_and_validate_sell_lines(body, kReturnLineRules, 0);
   if (!lines) return fail(lines.error());
   if (any_line_without_quantity(*lines)) return fail_code("validate");

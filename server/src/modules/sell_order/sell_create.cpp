@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "text/codes.hpp"
-#include "modules/orders/fields.hpp"
+#include "http/field_rules.hpp"
 #include "modules/orders/store.hpp"
 #include "modules/events/sell_order.hpp"
 #include "modules/sell_order/line_rules.hpp"
@@ -22,23 +22,23 @@ namespace mirel {
 namespace {
 
 // The base order rules without enableDelivery, then the create's own keys.
-const std::vector<OrderFieldRule>& create_rules() {
-  static const std::vector<OrderFieldRule> rules = [] {
-    using K = OrderFieldKind;
-    std::vector<OrderFieldRule> list;
-    for (const OrderFieldRule& rule : sell_order_body_rules()) {
+const std::vector<FieldRule>& create_rules() {
+  static const std::vector<FieldRule> rules = [] {
+    using K = FieldKind;
+    std::vector<FieldRule> list;
+    for (const FieldRule& rule : sell_order_body_rules()) {
       if (rule.name != "enableDelivery") list.push_back(rule);
     }
-    list.insert(list.end(), {{"enableDelivery", K::Boolean, true, false},
-                             {"moneyPay", K::NonNegative, true, false},
-                             {"moneyFromCustomer", K::NonNegative, true, false},
+    list.insert(list.end(), {{"enableDelivery", K::BoolLike, true, false},
+                             {"moneyPay", K::NonNegativeNumber, true, false},
+                             {"moneyFromCustomer", K::NonNegativeNumber, true, false},
                              {"typeOfMoneyId", K::Text, true, false},
-                             {"orderType", K::Whole, false, false},
+                             {"orderType", K::WholeNumber, false, false},
                              {"deskId", K::Number, false, false},
                              {"deskVersion", K::Text, false, false},
-                             {"debtOffsetAmount", K::NonNegative, false, false},
-                             {"keepExcessAsDebt", K::Boolean, false, false},
-                             {"expectedDebtPaymentAmount", K::NonNegative, false, false},
+                             {"debtOffsetAmount", K::NonNegativeNumber, false, false},
+                             {"keepExcessAsDebt", K::BoolLike, false, false},
+                             {"expectedDebtPaymentAmount", K::NonNegativeNumber, false, false},
                              {"clientRequestId", K::Text, false, false},
                              {"einvoiceData", K::Object, false, true}});
     return list;
@@ -101,7 +101,7 @@ Result<std::optional<StockShortage>> prepare_sale(DbConn& conn, const Session& s
 }  // namespace
 
 Result<CreateSellOrderRequest> read_create_sell_order_request(Json& body) {
-  if (auto ok = sanitize_body_fields(body, create_rules()); !ok) return fail(ok.error());
+  if (auto ok = trim_and_check_fields(body, create_rules()); !ok) return fail(ok.error());
   // Only the boolean asks for an address; the text "true" still makes the
   // order a delivery (delivery_requested) without one.
   if (field_or_null(body, "enableDelivery") == true && !body.contains("addressToShip")) return fail_code("validate");

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "modules/orders/fields.hpp"
+#include "http/field_rules.hpp"
 #include "modules/orders/lines.hpp"
 #include "modules/orders/order_profit.hpp"
 #include "modules/orders/reward_points.hpp"
@@ -31,11 +31,11 @@ namespace mirel {
 
 namespace {
 
-using K = OrderFieldKind;
+using K = FieldKind;
 
-const std::vector<OrderFieldRule>& update_body_rules() {
-  static const std::vector<OrderFieldRule> rules = [] {
-    std::vector<OrderFieldRule> list = sell_order_body_rules();
+const std::vector<FieldRule>& update_body_rules() {
+  static const std::vector<FieldRule> rules = [] {
+    std::vector<FieldRule> list = sell_order_body_rules();
     list.push_back({"orderId", K::Text, true, false});
     list.push_back({"refundData", K::Object, false, false});
     return list;
@@ -43,8 +43,8 @@ const std::vector<OrderFieldRule>& update_body_rules() {
   return rules;
 }
 
-constexpr std::array<OrderFieldRule, 2> kRefundRules = {{
-    {"moneyPay", K::NonNegative, true, false},
+constexpr std::array<FieldRule, 2> kUpdateRefundRules = {{
+    {"moneyPay", K::NonNegativeNumber, true, false},
     {"typeOfMoneyId", K::Text, true, true},
 }};
 
@@ -136,11 +136,11 @@ SellOrderEdit start_edit(const Session& session, const SellOrderUpdateRequest& r
 
 Result<SellOrderUpdateRequest> read_sell_order_update(Json& body) {
   if (!body.is_object()) body = Json::object();
-  if (auto ok = sanitize_body_fields(body, update_body_rules()); !ok) return fail(ok.error());
+  if (auto ok = trim_and_check_fields(body, update_body_rules()); !ok) return fail(ok.error());
   const Json* delivery = member_of(body, "enableDelivery");
   if (delivery != nullptr && *delivery == Json(true) && !body.contains("addressToShip")) return fail_code("validate");
   if (const Json* refund = member_of(body, "refundData")) {
-    if (auto ok = validate_body_fields(*refund, kRefundRules); !ok) return fail_code("validate");
+    if (auto ok = check_fields(*refund, kUpdateRefundRules); !ok) return fail_code("validate");
   }
   auto lines = take_and_validate_sell_lines(body, kSellLineRules, 1);
   if (!lines) return fail(lines.error());

@@ -9,7 +9,7 @@
 #include "modules/mod/event_bus.hpp"
 #include "modules/events/refer_names.hpp"
 #include "modules/money/book_kinds.hpp"
-#include "modules/orders/fields.hpp"
+#include "http/field_rules.hpp"
 #include "modules/orders/store.hpp"
 #include "modules/sell_order/cancel_checks.hpp"
 #include "modules/sell_order/completion_extras.hpp"
@@ -27,18 +27,18 @@ namespace mirel {
 
 namespace {
 
-using K = OrderFieldKind;
+using K = FieldKind;
 // A null value is never tested; employeeId and typeOfMoneyId are kept
 // untested.
-constexpr std::array<OrderFieldRule, 9> kStatusUpdateBody = {{
-    {"keepExcessAsDebt", K::Boolean, false, true},
-    {"expectedDebtPaymentAmount", K::NonNegative, false, true},
-    {"debtOffsetAmount", K::NonNegative, false, true},
+constexpr std::array<FieldRule, 9> kStatusUpdateBody = {{
+    {"keepExcessAsDebt", K::BoolLike, false, true},
+    {"expectedDebtPaymentAmount", K::NonNegativeNumber, false, true},
+    {"debtOffsetAmount", K::NonNegativeNumber, false, true},
     {"orderId", K::Text, true, true},
-    {"statusOfOrder", K::Whole, true, true},
-    {"time", K::NotFutureTime, false, true},
-    {"moneyPay", K::NonNegative, false, true},
-    {"moneyFromCustomer", K::NonNegative, false, true},
+    {"statusOfOrder", K::WholeNumber, true, true},
+    {"time", K::NotFutureTimeWithMessage, false, true},
+    {"moneyPay", K::NonNegativeNumber, false, true},
+    {"moneyFromCustomer", K::NonNegativeNumber, false, true},
     {"recalls", K::List, false, true},
 }};
 constexpr std::array<std::string_view, 2> kUntested = {"employeeId", "typeOfMoneyId"};
@@ -232,7 +232,7 @@ Result<Json> read_status_update_body(Json& body) {
   Json untested = Json::object();
   for (std::string_view key : kUntested)
     if (const Json* value = member_of(body, key)) untested[std::string(key)] = *value;
-  if (auto ok = sanitize_body_fields(body, kStatusUpdateBody); !ok) return fail(ok.error());
+  if (auto ok = trim_and_check_fields(body, kStatusUpdateBody); !ok) return fail(ok.error());
   for (auto it = untested.begin(); it != untested.end(); ++it) body[it.key()] = std::move(it.value());
   const std::int64_t target = target_of(body);
   if (target < kOrderWaiting || target > kOrderCancelled) return fail_code("validate");

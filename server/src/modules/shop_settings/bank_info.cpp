@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 
+#include "http/field_rules.hpp"
 #include "shop/shop_record.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
@@ -13,17 +14,19 @@ namespace {
 
 constexpr std::size_t kBankTextMaxChars = 250;
 
-bool is_valid_bank_info(const Json& info) {
-  for (const char* key : {"code", "shortName", "bin", "name", "accountName", "accountNumber"})
-    if (!is_text_up_to(member_of(info, key), kBankTextMaxChars)) return false;
-  const Json* logo = member_of(info, "logo");
-  if (!logo || !logo->is_string()) return false;
-  for (const char* key : {"qrCode", "vaNumber", "merchantName"}) {
-    const Json* value = member_of(info, key);
-    if (value && !value->is_null() && !value->is_string()) return false;
-  }
-  return true;
-}
+// The keys an account keeps, in stored order; any other key of a body is dropped.
+constexpr FieldRule kBankInfoRules[] = {
+    {.name = "code", .kind = FieldKind::Text, .required = true, .max_chars = kBankTextMaxChars},
+    {.name = "shortName", .kind = FieldKind::Text, .required = true, .max_chars = kBankTextMaxChars},
+    {"logo", FieldKind::Text, true, false},
+    {.name = "bin", .kind = FieldKind::Text, .required = true, .max_chars = kBankTextMaxChars},
+    {.name = "name", .kind = FieldKind::Text, .required = true, .max_chars = kBankTextMaxChars},
+    {.name = "accountName", .kind = FieldKind::Text, .required = true, .max_chars = kBankTextMaxChars},
+    {.name = "accountNumber", .kind = FieldKind::Text, .required = true, .max_chars = kBankTextMaxChars},
+    {"qrCode", FieldKind::Text, false, true},
+    {"vaNumber", FieldKind::Text, false, true},
+    {"merchantName", FieldKind::Text, false, true},
+};
 
 }  // namespace
 
@@ -39,9 +42,9 @@ Result<Json> delete_bank_info(DbConn& conn, const Session& session) {
 }
 
 Result<Json> update_bank_info(DbConn& conn, const Session& session, const Json& body) {
-  Json info = pick_json_fields(body, std::vector<std::string>(BANK_INFO_FIELDS.begin(), BANK_INFO_FIELDS.end()));
-  if (!is_valid_bank_info(info)) return fail_code("validate");
-  if (auto st = update_shop_row(conn, session.shopId, Json{{"bankInfo", std::move(info)}}); !st)
+  auto info = pick_checked_fields(body, kBankInfoRules);
+  if (!info) return fail(info.error());
+  if (auto st = update_shop_row(conn, session.shopId, Json{{"bankInfo", std::move(*info)}}); !st)
     return fail(st.error());
   return Json::object();
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "http/field_rules.hpp"
 #include "modules/shop_settings/named_lists.hpp"
 #include "shop/shop_record.hpp"
 #include "text/json_fields.hpp"
@@ -101,6 +102,10 @@ Result<Json> change_campaign(DbConn& conn, const Session& session, const Json& c
   return Json::object();
 }
 
+constexpr FieldRule kCampIdRules[] = {{"campId", FieldKind::Text, true, false}};
+constexpr FieldRule kCampStatusRules[] = {{"campId", FieldKind::Text, true, false},
+                                          {"status", FieldKind::BoolLike, true, false}};
+
 }  // namespace
 
 bool promotion_code_in_use(const Json& campaigns, const Json& code) {
@@ -138,17 +143,14 @@ Result<Json> add_marketing_camp(DbConn& conn, const Session& session, const Json
 }
 
 Result<Json> change_status_marketing_camp(DbConn& conn, const Session& session, const Json& body) {
-  const Json* camp_id = member_of(body, "campId");
-  const Json* status = member_of(body, "status");
-  if (!camp_id || !camp_id->is_string() || !status || !is_bool_like(*status)) return fail_code("validate");
-  Json new_status = status_as_boolean(*status);
-  return change_campaign(conn, session, *camp_id, [&](Json& entry) { entry["status"] = new_status; });
+  if (auto ok = check_fields(body, kCampStatusRules); !ok) return fail(ok.error());
+  Json new_status = status_as_boolean(body.at("status"));
+  return change_campaign(conn, session, body.at("campId"), [&](Json& entry) { entry["status"] = new_status; });
 }
 
 Result<Json> remove_marketing_camp(DbConn& conn, const Session& session, const Json& body) {
-  const Json* camp_id = member_of(body, "campId");
-  if (!camp_id || !camp_id->is_string()) return fail_code("validate");
-  return change_campaign(conn, session, *camp_id, [](Json& entry) { entry["active"] = false; });
+  if (auto ok = check_fields(body, kCampIdRules); !ok) return fail(ok.error());
+  return change_campaign(conn, session, body.at("campId"), [](Json& entry) { entry["active"] = false; });
 }
 
 Result<Json> get_marketing_camp(DbConn& conn, const Session& session) {

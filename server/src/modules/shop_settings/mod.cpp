@@ -29,10 +29,10 @@ Result<std::int64_t> read_price_list_id(const QueryParams& query) {
   return *id;
 }
 
-Response delete_shop_classify_handler(const AppStatePtr& state, Request& req) {
-  return write_route(state, req, whole_json_body, [](DbConn& conn, const Session& session, const Json& body) {
-    return delete_shop_classify(conn, session, body);
-  });
+// The overload that raises through the bus (the other takes the caller's
+// raiser).
+Result<Json> delete_classify(DbConn& conn, const Session& session, const Json& body) {
+  return delete_shop_classify(conn, session, body);
 }
 
 // The image is looked for before the database lock is taken.
@@ -80,7 +80,7 @@ RouteGroup shop_settings_routes() {
   g.get("/shop/settingInfo", read_handler(no_input, get_setting_info));
   g.post("/shop/classifies/create", write_handler(whole_json_body, create_shop_classify));
   g.put("/shop/classifies/update", write_handler(whole_json_body, update_shop_classify));
-  g.del("/shop/classifies/delete", delete_shop_classify_handler);
+  g.del("/shop/classifies/delete", write_handler(whole_json_body, delete_classify));
   g.put("/shop/updateExtraClassifiesIncomeFee", write_handler(whole_json_body, update_extra_classifies_income_fee));
   return g;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "http/field_rules.hpp"
 #include "text/json_fields.hpp"
 #include "shop/open_shift.hpp"
 #include "modules/money/money_sources.hpp"
@@ -58,6 +59,9 @@ Status apply_source_money_changes(DbConn& conn, std::string_view shop_id, std::s
 
 namespace {
 
+constexpr FieldRule kTransferRules[] = {{"fromSourceId", FieldKind::Text, true, false},
+                                        {"toSourceId", FieldKind::Text, true, false}};
+
 // The amount of a transfer: number-like and above 0.
 Result<double> read_transfer_amount(const Json& body) {
   const Json* amount = member_of(body, "amount");
@@ -70,13 +74,11 @@ Result<double> read_transfer_amount(const Json& body) {
 }  // namespace
 
 Result<Json> transfer_money(DbConn& conn, const Session& session, const Json& body) {
-  const Json* from_id = member_of(body, "fromSourceId");
-  const Json* to_id = member_of(body, "toSourceId");
-  if (!from_id || !from_id->is_string() || !to_id || !to_id->is_string()) return fail_code("validate");
+  if (auto ok = check_fields(body, kTransferRules); !ok) return fail(ok.error());
   auto amount = read_transfer_amount(body);
   if (!amount) return fail(amount.error());
-  const std::string from = from_id->get<std::string>();
-  const std::string to = to_id->get<std::string>();
+  const std::string from = body.at("fromSourceId").get<std::string>();
+  const std::string to = body.at("toSourceId").get<std::string>();
 
   auto shop = get_shop_or_not_exist(conn, session.shopId, std::vector<FieldName>{"mapSourceMoney"});
   if (!shop) return fail(shop.error());

@@ -1,6 +1,7 @@
 #include "modules/warehouse/mod.hpp"
 
-#include "modules/mod/handler_road.hpp"
+#include "http/handler_road.hpp"
+#include "modules/mod/event_bus.hpp"
 #include "modules/warehouse/check_inventory_body.hpp"
 #include "modules/warehouse/check_inventory_create.hpp"
 #include "modules/warehouse/check_inventory_detail.hpp"
@@ -11,15 +12,6 @@
 
 namespace mirel {
 
-namespace {
-
-// The stock-check create with the default listener table.
-Result<Json> create_check(DbConn& conn, const Session& session, const CheckInventoryBody& body) {
-  return create_check_inventory(conn, session, body);
-}
-
-}  // namespace
-
 RouteGroup warehouse_routes() {
   RouteGroup g;
   g.del("/warehouse/delete", write_handler(json_body(read_movement_delete_body), delete_movement));
@@ -27,7 +19,8 @@ RouteGroup warehouse_routes() {
   g.put("/warehouse/changeValidTax", locked_handler(json_body(read_tax_flag_body), change_movement_tax_flag));
   g.get("/warehouse/detailWareHouseOrder", read_handler(query_params(read_movement_detail_query), movement_detail));
   g.get("/warehouse/listRecord", read_handler(query_params(read_movement_list_query), list_movements));
-  g.post("/checkInventory/create", write_handler(json_body(read_check_inventory_body), create_check));
+  g.post("/checkInventory/create",
+         write_handler(json_body(read_check_inventory_body), to_every_listener<create_check_inventory>));
   // One UPDATE: it stands alone, without a transaction of the road's.
   g.post("/checkInventory/cancel", locked_handler(json_body(read_check_id_body), cancel_check_inventory));
   g.del("/checkInventory/delete", write_handler(json_body(read_check_id_body), delete_check_inventory));

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <optional>
 
+#include "http/field_rules.hpp"
 #include "modules/events/warehouse.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
@@ -75,10 +76,11 @@ Result<bool> referred_document_stands(DbConn& conn, const Session& session, cons
   return false;
 }
 
+constexpr FieldRule kWarehouseIdRules[] = {{"warehouseId", FieldKind::NonEmptyText, true, false}};
+
 Result<std::string> read_warehouse_id(const Json& body) {
-  const Json* id = member_of(body, "warehouseId");
-  if (id == nullptr || !id->is_string() || id->get_ref<const std::string&>().empty()) return fail_code("validate");
-  return id->get<std::string>();
+  if (auto ok = check_fields(body, kWarehouseIdRules); !ok) return fail(ok.error());
+  return body.at("warehouseId").get<std::string>();
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 // entry.
 #include <gtest/gtest.h>
 
-#include "schema/sync.hpp"
+#include "store/schema_sync.hpp"
 #include "store/open.hpp"
 #include "test_server.hpp"
 #include "treatment_fixture.hpp"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/session.hpp"
-#include "schema/sync.hpp"
+#include "store/schema_sync.hpp"
 #include "store/open.hpp"
 #include "store/records.hpp"
 #include "test_server.hpp"

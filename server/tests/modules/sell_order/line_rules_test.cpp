@@ -11,7 +11,7 @@ using namespace mirel;
 namespace {
 
 // "ok" or the error text of taking the lines.
-std::string take(Json body, std::span<const OrderFieldRule> rules, std::size_t min_count) {
+std::string take(Json body, std::span<const FieldRule> rules, std::size_t min_count) {
   auto lines = take_and_validate_sell_lines(body, rules, min_count);
   return lines ? "ok" : lines.error().text();
 }

@@ -35,7 +35,7 @@ const Json kValidBody = {{"enableWholeSalePrice", false},
 
 std::string check_body(Json body) {
   const auto rules = sell_order_body_rules();
-  auto ok = sanitize_body_fields(body, rules);
+  auto ok = trim_and_check_fields(body, rules);
   return ok ? "ok" : ok.error().text();
 }
 
@@ -86,7 +86,7 @@ TEST_F(OrderBodyRules, UnnamedKeysAreDroppedAndValuesKeptAsSent) {
   Json body = body_with("kindOfOrder", 1);
   body["moneyPromotion"] = "12";
   const auto rules = sell_order_body_rules();
-  ASSERT_TRUE(sanitize_body_fields(body, rules));
+  ASSERT_TRUE(trim_and_check_fields(body, rules));
   EXPECT_FALSE(body.contains("kindOfOrder"));
   EXPECT_EQ(body["moneyPromotion"], "12");
 }

@@ -1,4 +1,4 @@
-#include "modules/mod/routes.hpp"
+#include "lib/module_routes.hpp"
 
 #include "modules/contact/mod.hpp"
 #include "modules/import_export/mod.hpp"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/seeds.hpp"
-#include "schema/sync.hpp"
+#include "store/schema_sync.hpp"
 #include "store/kv.hpp"
 #include "store/open.hpp"
 #include "store/records.hpp"

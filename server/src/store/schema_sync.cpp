@@ -1,4 +1,4 @@
-#include "schema/sync.hpp"
+#include "store/schema_sync.hpp"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,0 +1,119 @@
+#pragma once
+// The one rule table of request bodies. A route lists the body keys it
+// reads as FieldRule rows, in the order they are checked; first_broken_rule
+// walks them and names the first row the body breaks. Modules answer that
+// row with the code "validate" (check_fields and the two shaping forms
+// below); bind_json_body answers it with its plain-text 422. No database,
+// no state; the clock only for the not-future times.
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "base/api_error.hpp"
+#include "base/json.hpp"
+
+namespace mirel {
+
+// What a present, non-null value must be. The number kinds read a JSON
+// number, or a text that, trimmed of white space, reads as
+// parse_decimal_number (so "inf", "-inf" and "nan" texts read too); the
+// kinds differ in which readings they take.
+enum class FieldKind {
+  // Texts (code points counted, not bytes).
+  Text,          // any text; at most max_chars when set
+  NonEmptyText,  // a text of at least one character; at most max_chars when set
+  Phone,         // a text of at most 20 characters that is_valid_phone_text takes ("" passes)
+  Uuid,          // a text that is_uuid_text takes
+  // Numbers.
+  Number,                   // any reading
+  FiniteNumber,             // a finite reading
+  NonNegativeNumber,        // a reading not below 0 (NaN refused, infinity taken)
+  NonNegativeNumberOrNaN,   // a reading that is not below 0 (NaN and infinity taken)
+  FiniteNonNegativeNumber,  // a finite reading not below 0
+  WholeNumber,              // a finite reading without a fractional part
+  WholeNumberOrInfinity,    // a reading without a fractional part (NaN refused, infinities taken)
+  NumberOneOf,              // a reading equal to one of `allowed`
+  JsonNumber,               // a JSON number (no text)
+  // Flags and times.
+  Bool,                      // true or false
+  BoolLike,                  // true, false, "true" or "false"
+  Time,                      // a value normalize_time_value reads
+  NotFutureTime,             // a value time_value_to_millis reads, earlier than now + 10 minutes
+  NotFutureTimeWithMessage,  // the same; a later time is refused with kFutureTimeMessage
+  // Objects and lists.
+  Object,            // any object
+  Address,           // an object whose keys are all address keys (kAddressKeys)
+  List,              // any list
+  TextList,          // a list of at most max_count texts (empty texts too)
+  NonEmptyTextList,  // a list of at most max_count non-empty texts, each of at most max_chars
+  UuidList,          // a list of at most max_count texts that is_uuid_text takes
+  ObjectList,        // a list of objects
+  ObjectOrNullList,  // a list of objects and nulls
+};
+
+// One row. A missing key breaks only a required row; null breaks every row
+// that is not nullable, whatever its kind. Build positionally
+// ({"contactId", FieldKind::Text, true, false}) or with designated
+// initializers in member order:
+//   {.name = "fullName", .kind = FieldKind::NonEmptyText, .required = true, .max_chars = 255}
+struct FieldRule {
+  std::string_view name;
+  FieldKind kind = FieldKind::Text;
+  bool required = false;
+  bool nullable = false;
+  std::optional<std::size_t> max_chars = std::nullopt;  // texts; each item of NonEmptyTextList
+  std::optional<std::size_t> max_count = std::nullopt;  // TextList, NonEmptyTextList, UuidList
+  std::span<const double> allowed = {};                 // NumberOneOf
+};
+
+inline constexpr std::string_view kAddressKeys[] = {"ward",     "gmap",         "detail",         "province",
+                                                    "district", "shortAddress", "twoLevelAddress"};
+inline constexpr std::string_view kFutureTimeMessage = "Thời gian không được phép ở tương lai!";
+
+enum class FieldFault {
+  Missing,     // a required key is absent (or the body is no object)
+  Null,        // null under a row that is not nullable
+  WrongKind,   // a value its kind refuses
+  FutureTime,  // a NotFutureTimeWithMessage time at or after now + 10 minutes
+};
+
+struct BrokenRule {
+  const FieldRule* rule;
+  FieldFault fault;
+};
+
+// The checker: the first row, in table order, that the body breaks, or none.
+// A body that is not an object holds no key. Keys no row names are not
+// looked at.
+std::optional<BrokenRule> first_broken_rule(const Json& body, std::span<const FieldRule> rules);
+
+// The module answer of a broken row: "validate", with kFutureTimeMessage
+// for a FutureTime fault and no message otherwise.
+ApiError field_refusal(const BrokenRule& broken);
+
+// first_broken_rule answered with field_refusal; the body is not changed.
+Status check_fields(const Json& body, std::span<const FieldRule> rules);
+// Cuts the body down to the keys a row names, keeping the body's own key
+// order (a body that is not an object becomes an empty object), then
+// check_fields.
+Status trim_and_check_fields(Json& body, std::span<const FieldRule> rules);
+// check_fields, then a new object of the named keys the body holds, in row
+// order, values copied unchanged.
+Result<Json> pick_checked_fields(const Json& body, std::span<const FieldRule> rules);
+
+// The number the number kinds read, or none (blank texts included).
+std::optional<double> read_rule_number(const Json& value);
+// The same when the reading is finite.
+std::optional<double> read_finite_rule_number(const Json& value);
+
+// A phone text: empty; or holding a Vietnamese mobile number (0, one of
+// 3 5 7 8 9, eight more digits, not followed by a letter, digit or "_");
+// or made only of digits, "+", "(", ")", "." and spaces.
+bool is_valid_phone_text(std::string_view text);
+
+// Exactly 36 bytes: "-" at the 9th, 14th, 19th and 24th, hexadecimal digits
+// of either case elsewhere. No version or variant is checked.
+bool is_uuid_text(std::string_view text);
+
+}  // namespace mirel
