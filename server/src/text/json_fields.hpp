@@ -68,18 +68,20 @@ namespace mirel {
 const Json* member_of(const Json& object, std::string_view key);
 // The member of an object, or a shared null (also when `object` is no object).
 const Json& field_or_null(const Json& object, std::string_view key);
-// read_json_f64 / is_json_truthy of a member (a missing member reads as null:
-// 0 and false).
+// read_json_f64 of a member (a missing member reads as null: 0).
 double number_field(const Json& object, std::string_view key);
 // number_field cut toward zero to a signed 64-bit integer, saturating at the
 // range's ends (NaN gives 0): a status, kind or count read from a record.
 std::int64_t integer_field(const Json& object, std::string_view key);
+// is_json_truthy of a member (missing: false).
 bool truthy_field(const Json& object, std::string_view key);
 // The member's text when it is a JSON string, else the fallback (the acting
 // employee of a step: the member, else the session's owner).
 std::string text_member_or(const Json& object, std::string_view key, std::string_view fallback);
 // The member when is_json_truthy holds for it, else nullptr.
 const Json* truthy_member_of(const Json& object, std::string_view key);
+// The first value of the list for which is_json_truthy holds, or none.
+std::optional<Json> first_truthy_value(std::initializer_list<const Json*> values);
 // The member when it is an object, else nullptr.
 const Json* get_object_field(const Json& object, std::string_view key);
 
@@ -197,20 +199,19 @@ template <class T>
 requires std::same_as<T, Json>
 bool is_number_like(const T& value) { return is_json_number_like(value); }
 
-// The first value of the list for which is_json_truthy holds, or none.
-std::optional<Json> first_truthy_value(std::initializer_list<const Json*> values);
-
 // true, false, and the texts "true" and "false".
 bool is_bool_like(const Json& value);
-
-// The member read as a time (time_value_to_millis, text/time.hpp); none for
-// a missing member, null or anything that is no time.
-std::optional<std::int64_t> instant_field(const Json& object, std::string_view key);
 
 // Whether the value holds at most `limit` list elements and object members,
 // all depths counted together (a scalar holds none). Walks without recursion
 // and stops as soon as the count passes the limit.
 bool json_entries_at_most(const Json& value, std::size_t limit);
+
+// ---- times ----
+
+// The member read as a time (time_value_to_millis, text/time.hpp); none for
+// a missing member, null or anything that is no time.
+std::optional<std::int64_t> instant_field(const Json& object, std::string_view key);
 
 // ---- copies ----
 

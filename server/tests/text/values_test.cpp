@@ -59,8 +59,11 @@ TEST(TimeValues, Readings) {
       {Json::object(), std::nullopt},
       {Json::array({1}), std::nullopt},
   };
-  for (const auto& c : cases)
+  for (const auto& c : cases) {
     EXPECT_EQ(mirel::normalize_time_value(c.input), c.expected) << c.input.dump();
+    // The lenient form keeps a value that is no time as it is.
+    EXPECT_EQ(mirel::normalize_time_or_keep(c.input), c.expected ? Json(*c.expected) : c.input) << c.input.dump();
+  }
   EXPECT_EQ(mirel::time_value_to_millis("2023-11-14T22:13:20Z"), 1700000000000);
 }
 

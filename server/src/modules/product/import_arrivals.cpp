@@ -23,7 +23,7 @@ Status add_arriving(DbConn& conn, const std::string& product_id, double quantity
 }
 
 // The line's product in the map, or nullptr when missing or null.
-const Json* line_product(const Json& products, const Json& line) {
+const Json* arriving_product(const Json& products, const Json& line) {
   const Json* product = member_of(products, json_text_whole_as_integer(member_of(line, "productId")));
   return product && !product->is_null() ? product : nullptr;
 }
@@ -51,7 +51,7 @@ const Json* classify_entry(const Json& classifies, const std::string& classify_i
 Status cancel_received_import(DbConn& conn, const Json& lines, const Json& products, const Json& classifies) {
   std::unordered_set<std::string> handled;
   for (const Json& line : lines) {
-    const Json* product = line_product(products, line);
+    const Json* product = arriving_product(products, line);
     if (!product) continue;
     const std::string classify_id = text_member(*product, "classifyId");
     const Json* entry = classify_entry(classifies, classify_id);
@@ -66,7 +66,7 @@ Status cancel_received_import(DbConn& conn, const Json& lines, const Json& produ
 std::unordered_map<std::string, Json> import_prices_by_unit(const Json& lines, const Json& products) {
   std::unordered_map<std::string, Json> prices;
   for (const Json& line : lines) {
-    const Json* product = line_product(products, line);
+    const Json* product = arriving_product(products, line);
     if (!product) continue;
     const Json* unit_id = member_of(*product, "unitId");
     std::string key = text_member(*product, "classifyId") + "." + (unit_id ? json_text_whole_as_integer(unit_id) : std::string());
@@ -83,7 +83,7 @@ Status receive_ordered_import(DbConn& conn, const Json& payload, const Json& lin
   std::unordered_map<std::string, Json> repriced;
   std::unordered_set<std::string> handled;
   for (const Json& line : lines) {
-    const Json* stored = line_product(products, line);
+    const Json* stored = arriving_product(products, line);
     if (!stored) continue;
     const std::string product_id = json_text_whole_as_integer(member_of(line, "productId"));
     auto copy = repriced.find(product_id);
@@ -109,7 +109,7 @@ Status receive_ordered_import(DbConn& conn, const Json& payload, const Json& lin
 
 Status cancel_ordered_import(DbConn& conn, const Json& lines, const Json& products) {
   for (const Json& line : lines) {
-    if (!line_product(products, line)) continue;
+    if (!arriving_product(products, line)) continue;
     if (auto done = add_arriving(conn, json_text_whole_as_integer(member_of(line, "productId")), -number_field(line, "quantity")); !done)
       return done;
   }
@@ -136,7 +136,7 @@ Status move_edited_import_arrivals(DbConn& conn, const Json& payload) {
     if (integer_field(order, "status") != kImportStatusOrdered) continue;
     const Json& products = field_or_null(payload, pass.products);
     for (const Json& line : import_lines(order)) {
-      if (!line_product(products, line)) continue;
+      if (!arriving_product(products, line)) continue;
       const double quantity = pass.sign * number_field(line, "quantity");
       if (auto done = add_arriving(conn, json_text_whole_as_integer(member_of(line, "productId")), quantity); !done) return done;
     }

@@ -19,7 +19,7 @@ constexpr std::size_t kMaxMetaProducts = 6;
 
 // The product's name, its variant values after a space when its group has
 // several classifies, and " (unit)" when it has several units; NFKC.
-std::string product_summary_text(const Json& product) {
+std::string checked_product_summary(const Json& product) {
   std::string text = json_text_integers_kept_field(product, "productName");
   if (has_several_items(product, "classifies")) {
     text += ' ';
@@ -88,7 +88,7 @@ CheckSummary build_check_meta_products(const Json& lines, const Json& products) 
     if (entries.size() == kMaxMetaProducts) break;
     const double sum = sums[id];
     if (!(sum > 0)) continue;
-    entries.push_back({{"quantity", finite_or_null(sum)}, {"text", product_summary_text(field_or_null(products, id))}});
+    entries.push_back({{"quantity", finite_or_null(sum)}, {"text", checked_product_summary(field_or_null(products, id))}});
   }
   return CheckSummary{.metaInfo = Json{{"metaProducts", std::move(entries)}}, .productIds = Json(order)};
 }
