@@ -10,12 +10,17 @@
 option(MIREL_UNITY "Compile each folder's sources as unity groups" ON)
 set(MIREL_UNITY_GROUP_SIZE 32 CACHE STRING "Most .cpp files in one unity group")
 
-# mirel_unity_groups(target root [FRAME_GROUP]): with FRAME_GROUP, the files
+# mirel_unity_groups(target root [FRAME_GROUP] [SIZE n]): SIZE sets the
+# group size for this target; with FRAME_GROUP, the files
 # outside modules/ (the tests of the frame: a few files per folder) form one
 # group set of their own instead of one small group per folder, so their
 # private names must be unique across those folders.
 function(mirel_unity_groups target root)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "FRAME_GROUP" "" "")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "FRAME_GROUP" "SIZE" "")
+  set(size ${MIREL_UNITY_GROUP_SIZE})
+  if(arg_SIZE)
+    set(size ${arg_SIZE})
+  endif()
   if(NOT MIREL_UNITY)
     return()
   endif()
@@ -38,7 +43,7 @@ function(mirel_unity_groups target root)
     if(NOT DEFINED count_${key})
       set(count_${key} 0)
     endif()
-    math(EXPR chunk "${count_${key}} / ${MIREL_UNITY_GROUP_SIZE}")
+    math(EXPR chunk "${count_${key}} / ${size}")
     math(EXPR count_${key} "${count_${key}} + 1")
     set_source_files_properties("${source}" TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP "${key}_${chunk}")
   endforeach()
