@@ -90,7 +90,7 @@ Status pay_one_entry(DbConn& conn, const PayBookPayment& pay, const Json& pay_bo
   const std::string order_id = read_string_field(pay_book, "referFromId");
   const std::string kind = read_string_field(pay_book, "referFromName");
   Status done;
-  if (is_sell_document(kind) || is_import_document(kind)) {
+  if (is_order_document(kind)) {
     done = pay_document(conn, pay, kind, order_id, amount);
   } else if (kind == kReferRentOrder) {
     done = pay_rent_cashback(conn, pay, order_id, amount);
