@@ -1,5 +1,7 @@
 #include "store/db.hpp"
 
+#include "store/wiping_allocator.hpp"
+
 #include <algorithm>
 
 namespace mirel {
@@ -156,6 +158,7 @@ DbConn& DbConn::operator=(DbConn&& o) noexcept {
 }
 
 Result<DbConn> DbConn::open(const std::filesystem::path& path) {
+  install_wiping_allocator();
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
