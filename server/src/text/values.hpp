@@ -49,6 +49,10 @@ bool is_within_amount_bound(double value);
 // A whole value below 9e15 in magnitude becomes a JSON integer (-0.0 gives
 // 0); any other finite value a JSON float; NaN and infinities null.
 Json make_json_number(double value);
+// make_json_number for a finite value; a value that is not finite stays a
+// JSON float, which the record store refuses to write. For running totals
+// (a contact's debt, a stock after a move) that must never be stored as null.
+Json make_json_total(double value);
 // A finite value as a JSON float (a whole value too); NaN and infinities null.
 Json finite_or_null(double value);
 

@@ -1,6 +1,8 @@
 // Amounts of a sale are finite and within kMaxAmount (1e15): texts that read
 // as infinities or NaN, and credit sales beyond the bound, are refused with
-// "validate" and write nothing; a sale at the bound is taken.
+// "validate" and write nothing; a sale at the bound is taken. A debt that
+// stops being finite on old rows refuses the whole sale, although the step
+// that met it runs in a listener.
 #include <gtest/gtest.h>
 
 #include "create_fixture.hpp"
@@ -66,6 +68,30 @@ TEST(SellOrderFiniteAmounts, CreditSalesBeyondTheBoundAreRefusedAndAtItTaken) {
   EXPECT_EQ(customer["debtFromBuyer"], 2e15);
   EXPECT_EQ(customer["spendMoney"], 2e15);
   EXPECT_EQ(shop.stock_of(shop.tea), 8);
+}
+
+TEST(SellOrderFiniteAmounts, ADebtThatStopsBeingFiniteRefusesTheSale) {
+  FiniteShop shop;
+  // Rows written before amounts were bounded: a debt of 1e308, and another
+  // booked after the day of the sale. The sale's entry comes between them,
+  // so the running debt after the later one overflows.
+  auto old_debt = [&](const char* time, double running) {
+    shop.insert("PayBooks", {{"shopId", shop.session.shopId},
+                             {"contactId", shop.customer},
+                             {"type", 2},
+                             {"amount", 1e308},
+                             {"debtAmount", running},
+                             {"aliveStatus", 1},
+                             {"time", time}});
+  };
+  old_debt("2024-05-01T02:00:00.000Z", 1e308);
+  old_debt("2024-05-08T02:00:00.000Z", 1e308);
+  shop.set_contact(shop.customer, {{"debtFromBuyer", 1e308}});
+  const Json before = shop.written();
+
+  EXPECT_EQ(shop.create(shop.credit_sale(1, 10000)), kValidate);
+  EXPECT_EQ(shop.written(), before);
+  for (const Json& book : shop.rows("PayBooks", {})) EXPECT_EQ(book["debtAmount"], 1e308);
 }
 
 }  // namespace
