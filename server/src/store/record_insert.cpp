@@ -119,6 +119,8 @@ Json with_database_key(DbConn& conn, const Model& model, Json stored) {
 Status insert_record(DbConn& conn, const Model& model, const Json& record, InsertOptions options, Json* row) {
   if (!record.is_object()) fatal("obj() cần JSON object");
   const InsertValues in = assemble_insert(model, record);
+  for (std::size_t i = 0; i < model.fields.size(); ++i)
+    if (in.values[i] && writes_non_finite(model.fields[i], *in.values[i])) return fail(refuse_non_finite(conn));
   // Without side storage the insert is one statement, atomic by itself.
   if (model.json_field_indexes.empty()) return write_insert(conn, model, in, {}, row);
   require_row_key(model);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json.hpp"
 #include "schema/model.hpp"
 #include "store/db.hpp"
 
@@ -48,6 +49,17 @@ Result<T> run_write(DbConn& conn, bool guard, F&& work) {
   if (!guard) return work();
   return in_savepoint<T>(conn, work);
 }
+
+// The store never writes a number that is not finite (NaN, an infinity):
+// a total that overflowed or a figure read from bad data would otherwise
+// turn into null, or into Inf through SQL arithmetic. True when writing
+// `value` under `field` would store one: a JSON number anywhere in the
+// value that is not finite, or a text a REAL column reads as one ("inf").
+bool writes_non_finite(const Field& field, const Json& value);
+// The refusal of such a write: the request's "validate". It also marks the
+// connection (DbConn::refuse_unit_of_work), so that the unit of work does
+// not commit even when a caller catches the error.
+ApiError refuse_non_finite(DbConn& conn);
 
 // The model's row key; a model without one is a programming fault.
 const Field& require_row_key(const Model& model);
