@@ -4,7 +4,8 @@
 // captured once, by temporary triggers on every table, as their net effect
 // (rows added, rows removed, and the columns that changed in rows that stood
 // before and after); the replay then writes that same effect again with
-// fixed prepared statements: an INSERT per added row (under new keys), an
+// fixed prepared statements: an INSERT per added row (under new random keys,
+// as the work makes them), an
 // UPDATE of just the changed columns per changed row, a DELETE per removed
 // row. Rows a work removed and wrote back unchanged (side storage rewritten
 // whole) cost the replay nothing: that is the point of comparing against it.
@@ -14,10 +15,13 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "bench_common.hpp"
 #include "schema/model.hpp"
+#include "text/values.hpp"
 
 namespace mirel::bench {
 
@@ -38,6 +42,7 @@ class SaleCapture {
     std::vector<SqlValue> values;      // Insert: every column; Update: the changed columns' new values
     std::vector<std::string> changed;  // Update: the changed columns
     std::vector<SqlValue> where;       // Update, Delete: the identity
+    std::vector<std::size_t> key_values = {};  // values naming a row the work added
   };
 
   explicit SaleCapture(DbConn& conn) : conn_(conn) {
@@ -74,26 +79,24 @@ class SaleCapture {
     return net_changes();
   }
 
-  // Writes the captured changes again; added rows get `suffix` on their key
-  // columns. Statements are prepared once per table and shape.
-  void replay(const std::vector<Change>& changes, const std::string& suffix) {
+  // Writes the captured changes again. The rows the work added are added
+  // again under new random keys, as the work makes them (so they land at
+  // random places of the key indexes, not beside the captured rows), and
+  // every value that named one of them names its new key. Statements are
+  // prepared once per table and shape.
+  void replay(const std::vector<Change>& changes) {
+    std::unordered_map<std::string, std::string> fresh;
     for (const Change& c : changes) {
-      const Table& t = tables_[c.table];
-      Stmt& st = statement_for(c);
-      if (c.kind == Change::Insert) {
-        std::vector<SqlValue> values = c.values;
-        for (std::size_t k = 0, at = 0; k < t.columns.size(); ++k) {
-          if (int(k) == t.auto_column) continue;
-          if (std::find(t.suffixed.begin(), t.suffixed.end(), t.columns[k]) != t.suffixed.end())
-            if (auto* text = std::get_if<std::string>(&values[at])) *text += suffix;
-          ++at;
-        }
-        st.bind_all(values);
-      } else {
-        std::vector<SqlValue> values = c.values;
-        values.insert(values.end(), c.where.begin(), c.where.end());
-        st.bind_all(values);
+      std::vector<SqlValue> values = c.values;
+      for (std::size_t at : c.key_values) {
+        std::string& text = std::get<std::string>(values[at]);
+        auto [it, made] = fresh.try_emplace(text);
+        if (made) it->second = generate_uuid();
+        text = it->second;
       }
+      Stmt& st = statement_for(c);
+      if (c.kind != Change::Insert) values.insert(values.end(), c.where.begin(), c.where.end());
+      st.bind_all(values);
       while (check(st.step(), "replay")) {
       }
       sqlite3_reset(st.raw());
@@ -212,7 +215,38 @@ class SaleCapture {
       }
       changes.push_back(std::move(c));
     }
+    mark_key_values(changes);
     return changes;
+  }
+
+  // The keys of the rows added (the row key of each added model row), and
+  // where a change's values name one of them.
+  void mark_key_values(std::vector<Change>& changes) const {
+    std::unordered_set<std::string> added;
+    for (const Change& c : changes) {
+      const Table& t = tables_[c.table];
+      if (c.kind != Change::Insert || !t.identity.empty() || t.suffixed.empty()) continue;
+      std::size_t at = 0;
+      for (std::size_t k = 0; k < t.columns.size(); ++k) {
+        if (int(k) == t.auto_column) continue;
+        if (t.columns[k] == t.suffixed.front())
+          if (auto* text = std::get_if<std::string>(&c.values[at])) added.insert(*text);
+        ++at;
+      }
+    }
+    for (Change& c : changes) {
+      const Table& t = tables_[c.table];
+      for (std::size_t i = 0; i < c.values.size(); ++i) {
+        auto* text = std::get_if<std::string>(&c.values[i]);
+        if (text == nullptr) continue;
+        // The owner of an added side row or leaf takes a new key even when
+        // the owner stood before (a customer's new leaves), so replays never
+        // pile rows onto the captured ones.
+        const bool owner = c.kind == Change::Insert && !t.identity.empty() && !t.suffixed.empty() &&
+                           i < t.columns.size() && t.columns[i] == t.suffixed.front();
+        if (owner || added.contains(*text)) c.key_values.push_back(i);
+      }
+    }
   }
 
   std::vector<SqlValue> identity_values(const Table& t, const std::string& ident) const {

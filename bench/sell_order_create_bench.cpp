@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
     if (trace) hand_profile.attach(conn);
     by_hand.push_back(timed(conn, [&] {
       reads.read(session, captured_bodies[which], shop.products);
-      capture.replay(captured[which], "~hand-" + std::to_string(r));
+      capture.replay(captured[which]);
     }));
     if (trace) StatementProfile::detach(conn);
     updates.push_back(timed(conn, [&] { update_order(conn, session, body, id); }));
