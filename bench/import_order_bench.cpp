@@ -32,6 +32,7 @@
 #include "store/schema_sync.hpp"
 #include "bench_common.hpp"
 #include "hand_records.hpp"
+#include "list_rows.hpp"
 #include "store/db.hpp"
 #include "store/open.hpp"
 #include "store/records.hpp"
@@ -76,32 +77,10 @@ void build_shop(DbConn& conn, const Session& session, int products, int orders) 
   }
   const std::int64_t start = 1704067200000;  // 2024-01-01
   for (int i = 0; i < orders; ++i) {
-    const int status = i % 20 < 12 ? 1 : i % 20 < 17 ? 2 : 3;
-    const std::string time = *format_time_millis(start + std::int64_t(i) * 1500000);
-    const std::string code = "NH" + std::to_string(i + 1);
-    const double net = 10000.0 * (1 + i % 37);
-    Json order = {{"shopId", session.shopId},
-                  {"employeeId", session.ownerId},
-                  {"contactId", supplier_id(i)},
-                  {"typeOfMoneyId", "cash"},
-                  {"typeOfMoneyIds", {"cash"}},
-                  {"noProduct", 3},
-                  {"noQuantity", 3 + i % 5},
-                  {"productAmount", net},
-                  {"netAmount", net},
-                  {"moneyPay", i % 3 == 0 ? net : 0},
-                  {"warehouseCode", code},
-                  {"time", time},
-                  {"changeStatusTime", time},
-                  {"status", status},
-                  {"trackingTime", {{"2", time}}},
-                  {"metaInfo",
-                   {{"metaProducts", {{{"quantity", 1}, {"text", "Sản phẩm " + std::to_string(i % 500)}}}},
-                    {"statusActors", {{"2", session.ownerId}}}}},
-                  {"productIds", {product_id(i % 500), product_id(i % 700), product_id(i % 900)}},
-                  {"textSearch", normalize_search_text({code, "0900000" + std::to_string(10 + i % kSuppliers),
-                                                        "Nhà cung cấp " + std::to_string(i % kSuppliers)})}};
-    if (i % 10 == 0) order["labelIds"] = {"label-1"};
+    Json order = import_list_row(session, i, *format_time_millis(start + std::int64_t(i) * 1500000), supplier_id(i),
+                                 "0900000" + std::to_string(10 + i % kSuppliers),
+                                 "Nhà cung cấp " + std::to_string(i % kSuppliers),
+                                 {product_id(i % 500), product_id(i % 700), product_id(i % 900)});
     check(insert_row(conn, "ImportOrders", order), "order");
   }
   check(tx.commit(), "commit shop");

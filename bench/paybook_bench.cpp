@@ -1,10 +1,13 @@
 // The pay book and cash book on a large shop, on one connection opened as
 // the server opens its store (memory security on): 50,000 pay-book entries
-// and 50,000 cash-book entries over 2,000 contacts. Times the journal's first
-// page with its count, a busy contact's live entries, a month of the cash
-// book with a filter, and a payment that settles 20 debts of one contact;
-// the reads against hand-written statements of the same page and count in
-// the same run. Prints medians and the query plans of the hand-written reads.
+// (two in three referring to an order) and 50,000 cash-book entries over
+// 2,000 contacts. Times the journal's first page with its count, a busy
+// contact's live entries, a month of the cash book with a filter, the
+// pay-book list at page 1 and page 100 in its orders and filters, and a
+// payment that settles 20 debts of one contact; the reads against
+// hand-written statements of the same page and count in the same run.
+// Prints medians and the query plans of the hand-written reads and of the
+// list's statements.
 //
 //   paybook_bench [entries=50000] [contacts=2000] [rounds=9] [--no-memory-security]
 #include <fmt/format.h>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "hand_page.hpp"
 #include "modules/money/cashbook_reads.hpp"
 #include "modules/money/paybook_payment.hpp"
 #include "modules/money/paybook_reads.hpp"
@@ -66,6 +70,7 @@ void build_shop(DbConn& conn, const Session& s, int entries, int contacts) {
                            {"paid", 0},
                            {"time", time_at(kYearStart + i * step)},
                            {"aliveStatus", i % 50 == 0 ? 0 : 1},
+                           {"referFromId", i % 3 == 0 ? Json() : Json("order-" + std::to_string(i))},
                            {"typeOfMoneyId", "cash"},
                            {"textSearch", normalize_search_text({"Khách " + std::to_string(c), std::to_string(i)})}}),
           "pay book");
@@ -150,6 +155,71 @@ void compare(DbConn& conn, int rounds, const Read& read) {
   for (const auto& [sql, params] : read.hand) print_plan(conn, "plan", sql, params);
 }
 
+// GET /paybook/list (no count) at page 1 and page 100: the default order by
+// remain, a type group, the open debts, the order by time and a text search,
+// each against hand-written statements of the same page (its row ids in the
+// list's order, then those rows whole). Prints the plans of the list's
+// statements and fails when one sorts or scans the whole list.
+void compare_list_pages(DbConn& conn, const Session& s, int rounds) {
+  struct ListCase {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> query;
+    std::string where;  // after shopId
+    std::vector<SqlValue> params;
+    std::string order;
+    bool by_remain_index = true;
+  };
+  const std::string by_remain = " ORDER BY \"remain\" DESC NULLS FIRST, \"referFromId\", rowid";
+  const std::string search = normalize_search_text({"Khách 17"});
+  const std::vector<ListCase> cases = {
+      {"by remain", {}, "", {}, by_remain},
+      {"type 2 (owed to the shop)", {{"type", "2"}}, " AND \"type\" = ?", {std::int64_t{2}}, by_remain},
+      {"type 5 (open debts owed to the shop)",
+       {{"type", "5"}},
+       " AND \"type\" = ? AND \"remain\" > ?",
+       {std::int64_t{2}, 0.0},
+       by_remain},
+      {"by remain, lowest first",
+       {{"sortBy", "remain"}, {"sortType", "ASC"}},
+       "",
+       {},
+       " ORDER BY \"remain\" ASC NULLS LAST, \"time\" DESC NULLS FIRST, \"referFromId\", rowid"},
+      {"by time, newest first",
+       {{"sortBy", "time"}, {"sortType", "DESC"}},
+       "",
+       {},
+       " ORDER BY \"time\" DESC NULLS FIRST, \"remain\" DESC NULLS FIRST, rowid DESC",
+       false},
+      {"text search of a contact",
+       {{"textSearch", search}},
+       " AND \"textSearch\" LIKE ? ESCAPE '\\'",
+       {"%" + search + "%"},
+       by_remain},
+  };
+  TableStatementLog log("PayBooks");
+  for (const ListCase& c : cases) {
+    for (int page : {1, 100}) {
+      Json query = query_of(c.query);
+      if (page != 1) query["page"] = std::to_string(page);
+      std::vector<SqlValue> params = {SqlValue(s.shopId)};
+      params.insert(params.end(), c.params.begin(), c.params.end());
+      const HandPage hand{"PayBooks", " WHERE \"shopId\" = ?" + c.where, params, c.order, false,
+                          c.by_remain_index ? "PayBooks_remain_referFromId_shopId_type" : ""};
+      std::size_t listed = 0;
+      log.attach(conn);
+      auto store = rounds_of(rounds, [&] { listed = check(list_pay_books(conn, s, query), "list")["paybooks"].size(); });
+      TableStatementLog::detach(conn);
+      auto by_hand = rounds_of(rounds, [&] { hand.run(conn, (page - 1) * 20); });
+      if (listed == 0) die(std::string("GET /paybook/list ") + c.what + " listed nothing");
+      report(fmt::format("GET /paybook/list: {}, page {}", c.what, page).c_str(), store);
+      report("  hand-written", by_hand);
+      std::printf("  ratio store / hand: %.2f\n", median_of(store) / median_of(by_hand));
+    }
+  }
+  std::printf("  query plans of the list's statements on PayBooks:\n");
+  if (!print_list_plans(conn, log.sql)) die("a pay-book list sorts or scans the whole list");
+}
+
 // Pays 20 open debts of the busy contact in one payment; rolled back.
 double pay_twenty(DbConn& conn, const Session& s) {
   auto debts = check(select_rows(conn, "PayBooks",
@@ -223,8 +293,7 @@ int main(int argc, char** argv) {
             {"SELECT * FROM CashBooks WHERE shopId = ? AND time >= ? AND time <= ? AND type IN (1) "
              "ORDER BY time DESC LIMIT 20",
              {shop, from_utc, to_utc}}}});
-  auto lists = rounds_of(rounds, [&] { check(list_pay_books(conn, s, Json::object()), "list"); });
-  report("GET /paybook/list: first page by remain (no count)", lists);
+  compare_list_pages(conn, s, rounds);
   std::vector<double> pays;
   for (int r = 0; r < rounds; ++r) pays.push_back(pay_twenty(conn, s));
   report("POST /paybook/payV2: 20 debts of the busy contact", pays);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "list_rows.hpp"
 #include "modules/sell_order/list.hpp"
 #include "schema/model.hpp"
 #include "store/schema_sync.hpp"
@@ -32,20 +33,16 @@ using namespace mirel::bench;
 
 namespace {
 
-std::string contact_id(int i) { return "contact-" + std::to_string(i); }
-std::string contact_name(int i) { return "Khách hàng " + std::to_string(i); }
-std::string contact_phone(int i) { return "09" + std::to_string(10000000 + i); }
-
 void build_shop(DbConn& conn, const Session& session, int orders, int contacts) {
   auto tx = check(Transaction::begin(conn), "begin");
   check(insert_row_only(conn, "Shops", {{"shopId", session.shopId}, {"shopName", "Bench"}, {"currency", "VND"}}),
         "shop");
   for (int i = 0; i < contacts; ++i) {
     check(insert_row_only(conn, "Contacts",
-                          {{"contactId", contact_id(i)},
+                          {{"contactId", list_contact_id(i)},
                            {"shopId", session.shopId},
-                           {"fullName", contact_name(i)},
-                           {"phone", contact_phone(i)},
+                           {"fullName", list_contact_name(i)},
+                           {"phone", list_contact_phone(i)},
                            {"active", true}}),
           "contact");
   }
@@ -53,31 +50,9 @@ void build_shop(DbConn& conn, const Session& session, int orders, int contacts) 
   for (int i = 0; i < orders; ++i) {
     const bool repair = i % 5 == 4;
     const int status = 1 + (i / 5) % 6;
-    const std::string time = *format_time_millis(start + std::int64_t(i) * 600000);
-    const std::string code = (repair ? "SC" : "HD") + std::to_string(100000 + i);
-    const double net = 10000.0 * (1 + i % 37);
-    const int customer = (i * 7919) % contacts;
-    Json order = {{"orderId", "order-" + std::to_string(i)},
-                  {"shopId", session.shopId},
-                  {"employeeId", session.ownerId},
-                  {"contactId", contact_id(customer)},
-                  {"kindOfOrder", repair ? 2 : 1},
-                  {"statusOfOrder", status},
-                  {"subStatus", repair && status == 4 && i % 2 ? 111 : 0},
-                  {"orderCode", code},
-                  {"noProduct", 1 + i % 4},
-                  {"noQuantity", 1 + i % 9},
-                  {"productAmount", net},
-                  {"netAmount", net},
-                  {"moneyPay", i % 3 == 0 ? net : 0},
-                  {"time", time},
-                  {"changeStatusTime", time},
-                  {"trackingTime", {{std::to_string(status), time}}},
-                  {"metaInfo", {{"statusActors", {{std::to_string(status), session.ownerId}}}}},
-                  {"typeOfMoneyIds", {"cash"}},
-                  {"productIds", {"p-" + std::to_string(i % 500), "p-" + std::to_string(i % 700)}},
-                  {"textSearch", normalize_search_text({code, contact_phone(customer), contact_name(customer)})}};
-    if (i % 10 == 0) order["labelIds"] = {"label-1"};
+    Json order = sell_list_row(session, i, contacts, repair ? 2 : 1, status, repair && status == 4 && i % 2 ? 111 : 0,
+                               *format_time_millis(start + std::int64_t(i) * 600000));
+    order["orderId"] = "order-" + std::to_string(i);
     check(insert_row_only(conn, "SellOrders", order), "order");
   }
   check(tx.commit(), "commit shop");
@@ -221,7 +196,7 @@ int main(int argc, char** argv) {
   const std::string shop = session.shopId;
   const int later = std::max(2, orders / 250);  // page 200 of 50,000 orders
   const std::string later_what = "page " + std::to_string(later) + " of sales";
-  const std::string text = normalize_search_text({contact_name(17)});
+  const std::string text = normalize_search_text({list_contact_name(17)});
   struct Case {
     const char* what;
     Json params;
@@ -241,9 +216,9 @@ int main(int argc, char** argv) {
        true,
        0},
       {"one customer's orders, first page",
-       {{"contactId", contact_id(17)}},
+       {{"contactId", list_contact_id(17)}},
        " WHERE \"shopId\" = ? AND \"kindOfOrder\" IN (1, 2, -1) AND \"contactId\" = ?",
-       {shop, contact_id(17)},
+       {shop, list_contact_id(17)},
        false,
        0},
   };

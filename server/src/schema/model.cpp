@@ -1,5 +1,6 @@
 #include "schema/model.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -327,7 +328,7 @@ class DocumentReader {
   }
 
   std::expected<Index, std::string> read_index(const Json& value, const Path& path) const {
-    if (auto e = check_record(value, path, "Index", {"unique", "fields"})) return std::unexpected(*e);
+    if (auto e = check_record(value, path, "Index", {"unique", "fields", "desc"})) return std::unexpected(*e);
     Index index;
     auto unique = optional_bool(value, path, "unique", true);
     if (!unique) return std::unexpected(unique.error());
@@ -339,6 +340,17 @@ class DocumentReader {
       if (!(*it)[k].is_string())
         return fault(child(child(path, "fields"), std::to_string(k)), "index field is not a string");
       index.fields.push_back((*it)[k].get<std::string>());
+    }
+    if (auto desc = value.find("desc"); desc != value.end()) {
+      const Path desc_path = child(path, "desc");
+      if (!desc->is_array()) return fault(desc_path, "\"desc\" is not an array");
+      for (std::size_t k = 0; k < desc->size(); ++k) {
+        const Json& name = (*desc)[k];
+        if (!name.is_string() ||
+            std::find(index.fields.begin(), index.fields.end(), name.get<std::string>()) == index.fields.end())
+          return fault(child(desc_path, std::to_string(k)), "descending field is not a field of the index");
+        index.descending.push_back(name.get<std::string>());
+      }
     }
     return index;
   }
@@ -552,17 +564,22 @@ std::vector<std::string> model_table_ddl(const Model& model) {
   }
 
   for (const Index& ix : model.indexes) {
-    std::string name = model.table;
     std::string columns;
     for (std::size_t k = 0; k < ix.fields.size(); ++k) {
-      name += "_" + ix.fields[k];
       if (k) columns += ",";
       columns += quote_identifier(ix.fields[k]);
+      if (ix.is_descending(ix.fields[k])) columns += " DESC";
     }
     out.push_back(std::string(ix.unique ? "CREATE UNIQUE INDEX IF NOT EXISTS " : "CREATE  INDEX IF NOT EXISTS ") +
-                  quote_identifier(name) + " ON " + table + " (" + columns + ")");
+                  quote_identifier(index_name(model, ix)) + " ON " + table + " (" + columns + ")");
   }
   return out;
+}
+
+std::string index_name(const Model& model, const Index& index) {
+  std::string name = model.table;
+  for (const std::string& field : index.fields) name += "_" + field;
+  return name;
 }
 
 std::vector<std::string> attrs_table_ddl() {

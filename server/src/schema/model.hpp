@@ -77,6 +77,16 @@ struct Field {
 struct Index {
   bool unique = false;
   std::vector<std::string> fields;
+  // The fields the index keeps in descending order ("desc" in the document),
+  // so that a list sorted down one field and up the next reads the index in
+  // one direction without a sort. The index's name is of its fields alone.
+  std::vector<std::string> descending;
+
+  bool is_descending(std::string_view field) const {
+    for (const std::string& d : descending)
+      if (d == field) return true;
+    return false;
+  }
 };
 
 struct StringHash {
@@ -137,6 +147,9 @@ const Model& lookup_model(std::string_view table);
 // Statements that create a model's table, its side tables and its declared
 // indexes when missing, in that order (CREATE ... IF NOT EXISTS).
 std::vector<std::string> model_table_ddl(const Model& model);
+// The name of a declared index: the table's name and its fields' names,
+// joined by "_".
+std::string index_name(const Model& model, const Index& index);
 // Statements that create the shared leaf table Attrs and its index.
 std::vector<std::string> attrs_table_ddl();
 

@@ -100,11 +100,22 @@ struct StoreFilter {
   }
 };
 
-// A sort term: ascending puts nulls last, descending first.
+// A sort term: ascending puts nulls last, descending first (nulls as the
+// highest value). With `nulls_lowest` nulls are the lowest value instead
+// (SQLite's own order: first ascending, last descending), which an index
+// gives beyond its first sorted column; a list that names it keeps the order
+// SQLite gave it without a term of its own.
 struct StoreOrder {
   FieldName field = {};
   bool desc = false;
+  bool nulls_lowest = false;
 };
+
+// The row id of a table's rows (every model's table has one), for a last
+// sort term that no two rows share: ties of the terms before it then come in
+// a fixed order, whatever index the statement reads.
+inline constexpr FieldName kRowIdField = "rowid";
+inline constexpr StoreOrder row_id_order(bool desc) { return {kRowIdField, desc, true}; }
 
 // Members default to nothing, so designated initializers may name only some.
 struct StoreQuery {
@@ -113,6 +124,11 @@ struct StoreQuery {
   std::vector<StoreFilter> filters = {};    // joined by AND; empty = every row
   std::vector<StoreOrder> order = {};       // empty = the database's order
   std::optional<std::vector<FieldName>> columns = {};  // absent = every field in field order
+  // The fields of a declared index of the model that the statement reads
+  // (INDEXED BY), for a read whose plan must not rest on SQLite's guesses
+  // (it plans without statistics); empty = SQLite chooses. Fields that name
+  // no declared index are a programming fault.
+  std::vector<FieldName> index = {};
 };
 
 struct WhereClause {

@@ -32,6 +32,7 @@ struct SelectPlan {
   std::vector<std::size_t> json_items;  // positions in items of the JSON-like fields
   const Field* key = nullptr;           // the row key, read when a JSON-like field is selected
   int key_col = -1;
+  int row_id_col = -1;                  // the row id, read last for a page's rows
   int column_count = 0;
 };
 
@@ -41,6 +42,7 @@ struct RowsRead {
   std::vector<std::string> key_texts;                  // per row, when the plan has a key
   std::vector<std::vector<std::size_t>> element_rows;  // per JSON-like field: rows with side-table elements
   std::vector<std::size_t> leaf_rows;                  // rows with leaves in Attrs
+  std::vector<std::int64_t> row_ids;                   // per row, when the plan reads them
 };
 
 Json& member_at(Json& row, std::size_t position) {
@@ -68,8 +70,12 @@ void append_order_and_limit(const StoreQuery& query, SelectPlan& plan) {
     plan.sql += " ORDER BY ";
     for (std::size_t i = 0; i < query.order.size(); ++i) {
       if (i) plan.sql += ',';
-      plan.sql += quote_identifier(query.order[i].field.view());
-      plan.sql += query.order[i].desc ? " DESC NULLS FIRST" : " ASC NULLS LAST";
+      const StoreOrder& term = query.order[i];
+      plan.sql += quote_identifier(term.field.view());
+      if (term.nulls_lowest)
+        plan.sql += term.desc ? " DESC" : " ASC";
+      else
+        plan.sql += term.desc ? " DESC NULLS FIRST" : " ASC NULLS LAST";
     }
   }
   if (!query.limit) return;
@@ -81,7 +87,9 @@ void append_order_and_limit(const StoreQuery& query, SelectPlan& plan) {
   }
 }
 
-SelectPlan build_select(const Model& model, const StoreQuery& query) {
+// The columns of the query's fields with what reads them back; the row id
+// last when asked.
+SelectPlan build_columns(const Model& model, const StoreQuery& query, bool with_row_id) {
   const std::vector<std::string_view> names = requested_names(model, query);
   SelectPlan plan;
   plan.items.reserve(names.size());
@@ -119,7 +127,29 @@ SelectPlan build_select(const Model& model, const StoreQuery& query) {
       add_column(plan.key->name);
     }
   }
+  if (with_row_id) {
+    plan.sql += plan.column_count ? ",rowid" : "rowid";
+    plan.row_id_col = plan.column_count++;
+  }
   plan.sql += " FROM " + quote_identifier(model.table);
+  return plan;
+}
+
+// " INDEXED BY" the declared index the query names, or nothing.
+std::string indexed_by(const Model& model, const StoreQuery& query) {
+  if (query.index.empty()) return {};
+  for (const Index& index : model.indexes) {
+    if (!std::equal(index.fields.begin(), index.fields.end(), query.index.begin(), query.index.end(),
+                    [](const std::string& a, FieldName b) { return a == b.view(); }))
+      continue;
+    return " INDEXED BY " + quote_identifier(index_name(model, index));
+  }
+  fatal(model.table + " không có chỉ mục được yêu cầu");
+}
+
+SelectPlan build_select(const Model& model, const StoreQuery& query) {
+  SelectPlan plan = build_columns(model, query, false);
+  plan.sql += indexed_by(model, query);
   WhereClause where = build_where_clause(model, query.filters);
   plan.sql += where.sql;
   plan.params = std::move(where.params);
@@ -178,6 +208,7 @@ Status read_main_rows(DbConn& conn, const SelectPlan& plan, RowsRead& out) {
       out.key_texts.push_back(json_value_to_string(column_json(*st, plan.key_col, plan.key->type)));
       if (has_leaves) out.leaf_rows.push_back(row_index);
     }
+    if (plan.row_id_col >= 0) out.row_ids.push_back(st->int64(plan.row_id_col));
     out.rows.push_back(std::move(row));
   }
 }
@@ -288,18 +319,82 @@ Status load_leaves(DbConn& conn, const Model& model, const SelectPlan& plan, Row
   return {};
 }
 
+// The side storage of the rows read: the elements of each JSON-like field
+// that has some, then the leaves.
+Status load_side_storage(DbConn& conn, const Model& model, const SelectPlan& plan, RowsRead& read) {
+  for (std::size_t j = 0; j < plan.json_items.size(); ++j)
+    if (!read.element_rows[j].empty())
+      if (auto r = load_elements(conn, plan, j, read); !r) return r;
+  if (!read.leaf_rows.empty()) return load_leaves(conn, model, plan, read);
+  return {};
+}
+
+// The row ids of a page: the query's conditions, order, limit and offset in
+// a statement that reads no other column.
+Result<std::vector<std::int64_t>> select_page_row_ids(DbConn& conn, const Model& model, const StoreQuery& query) {
+  SelectPlan plan;
+  plan.sql = "SELECT rowid FROM " + quote_identifier(model.table) + indexed_by(model, query);
+  WhereClause where = build_where_clause(model, query.filters);
+  plan.sql += where.sql;
+  plan.params = std::move(where.params);
+  append_order_and_limit(query, plan);
+  auto st = store_statement(conn, plan.sql);
+  if (!st) return std::unexpected(st.error());
+  st->bind_all_static(plan.params);
+  std::vector<std::int64_t> ids;
+  for (;;) {
+    auto has = st->step();
+    if (!has) return std::unexpected(has.error());
+    if (!*has) return ids;
+    ids.push_back(st->int64(0));
+  }
+}
+
+// The rows read, put in the order of their ids in `ids`.
+std::vector<Json> in_row_id_order(RowsRead& read, const std::vector<std::int64_t>& ids) {
+  std::unordered_map<std::int64_t, std::size_t> position;
+  position.reserve(ids.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) position.emplace(ids[i], i);
+  std::vector<Json*> slots(ids.size(), nullptr);
+  for (std::size_t r = 0; r < read.rows.size(); ++r)
+    if (auto it = position.find(read.row_ids[r]); it != position.end()) slots[it->second] = &read.rows[r];
+  std::vector<Json> out;
+  out.reserve(read.rows.size());
+  for (Json* row : slots)
+    if (row) out.push_back(std::move(*row));
+  return out;
+}
+
 }  // namespace
 
 Result<std::vector<Json>> select_rows(DbConn& conn, const Model& model, StoreQuery query) {
   const SelectPlan plan = build_select(model, query);
   RowsRead read;
   if (auto r = read_main_rows(conn, plan, read); !r) return std::unexpected(r.error());
-  for (std::size_t j = 0; j < plan.json_items.size(); ++j)
-    if (!read.element_rows[j].empty())
-      if (auto r = load_elements(conn, plan, j, read); !r) return std::unexpected(r.error());
-  if (!read.leaf_rows.empty())
-    if (auto r = load_leaves(conn, model, plan, read); !r) return std::unexpected(r.error());
+  if (auto r = load_side_storage(conn, model, plan, read); !r) return std::unexpected(r.error());
   return std::move(read.rows);
+}
+
+Result<std::vector<Json>> select_page(DbConn& conn, const Model& model, StoreQuery query) {
+  auto ids = select_page_row_ids(conn, model, query);
+  if (!ids) return std::unexpected(ids.error());
+  if (ids->empty()) return std::vector<Json>();
+  SelectPlan plan = build_columns(model, query, true);
+  const std::string head = plan.sql + " WHERE rowid IN (";
+  RowsRead read;
+  for (std::size_t start = 0; start < ids->size(); start += kStoreBatchSize) {
+    const std::size_t n = std::min(kStoreBatchSize, ids->size() - start);
+    plan.sql = head + make_sql_placeholders(n) + ")";
+    plan.params.assign(ids->begin() + static_cast<std::ptrdiff_t>(start),
+                       ids->begin() + static_cast<std::ptrdiff_t>(start + n));
+    if (auto r = read_main_rows(conn, plan, read); !r) return std::unexpected(r.error());
+  }
+  if (auto r = load_side_storage(conn, model, plan, read); !r) return std::unexpected(r.error());
+  return in_row_id_order(read, *ids);
+}
+
+Result<std::vector<Json>> select_page(DbConn& conn, std::string_view table, StoreQuery query) {
+  return select_page(conn, lookup_model(table), std::move(query));
 }
 
 Result<std::vector<Json>> select_rows(DbConn& conn, std::string_view table, StoreQuery query) {

@@ -53,6 +53,15 @@ namespace mirel {
 // whole.
 Result<std::vector<Json>> select_rows(DbConn& conn, std::string_view table, StoreQuery query);
 Result<std::vector<Json>> select_rows(DbConn& conn, const Model& model, StoreQuery query);
+// One page of select_rows in two steps: the row ids of the page (the query's
+// conditions, order, limit and offset in a statement that reads no other
+// column, so that an index holding them answers it without the rows and
+// without sorting whole rows), then those rows with the query's columns, in
+// the page's order. Rows that tie on every sort term may come in another
+// order than select_rows gives them (the first step may read another
+// index): end the order with row_id_order() when ties must keep their order.
+Result<std::vector<Json>> select_page(DbConn& conn, std::string_view table, StoreQuery query);
+Result<std::vector<Json>> select_page(DbConn& conn, const Model& model, StoreQuery query);
 // The first matching row (all fields), or none.
 Result<std::optional<Json>> select_first_row(DbConn& conn, std::string_view table, std::vector<StoreFilter> filters);
 Result<std::optional<Json>> select_first_row(DbConn& conn, const Model& model, std::vector<StoreFilter> filters);

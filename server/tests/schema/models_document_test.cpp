@@ -164,10 +164,13 @@ TEST(ModelsDocument, EveryModelIsWellFormed) {
     EXPECT_EQ(fields.back(), R"({"name": "updatedAt", "type": "DATE"})"_json);
 
     for (const auto& ix : m.at("indexes")) {
-      EXPECT_EQ(ix.size(), 2u);
+      EXPECT_EQ(ix.size(), ix.contains("desc") ? 3u : 2u);
       EXPECT_TRUE(ix.at("unique").is_boolean());
       ASSERT_FALSE(ix.at("fields").empty());
       for (const auto& col : ix.at("fields")) EXPECT_TRUE(names.contains(col)) << "index on unknown " << col;
+      const std::set<json> fields_of_index(ix.at("fields").begin(), ix.at("fields").end());
+      for (const auto& col : ix.value("desc", json::array()))
+        EXPECT_TRUE(fields_of_index.contains(col)) << "descending " << col << " not in the index";
     }
   }
 }

@@ -9,6 +9,7 @@
 
 #include "base/api_error.hpp"
 #include "base/embedded.hpp"
+#include "query_plan.hpp"
 #include "schema/model.hpp"
 #include "store/db.hpp"
 #include "store/records.hpp"
@@ -146,6 +147,10 @@ TEST(ModelsDocument, StrictReader) {
       {R"([{"model": "A", "table": "As", "fields": [], "indexes": [{"fields": ["x"]}]}])", false,
        "missing member \"unique\""},
       {R"([{"model": "A", "table": "As", "fields": null, "indexes": []}])", false, "\"fields\" is not an array"},
+      {R"([{"model": "A", "table": "As", "fields": [], "indexes": [{"unique": false, "fields": ["x"], "desc": "x"}]}])",
+       false, "\"desc\" is not an array"},
+      {R"([{"model": "A", "table": "As", "fields": [], "indexes": [{"unique": false, "fields": ["x"], "desc": ["y"]}]}])",
+       false, "descending field is not a field of the index"},
       {R"([] x)", false, "parse error"},
       {R"([]   )", true, "white space after"},
       {R"({})", false, "not an array"},
@@ -201,6 +206,17 @@ TEST(ModelsDocument, TableStatements) {
                       "WITHOUT ROWID"),
             ddl.end());
   EXPECT_EQ(ddl.back(), "CREATE  INDEX IF NOT EXISTS \"Items_shopId_price\" ON \"Items\" (\"shopId\",\"price\")");
+}
+
+// A descending field of an index is created descending; the index keeps the
+// name of its fields.
+TEST(ModelsDocument, DescendingIndexFields) {
+  auto parsed = mirel::parse_models_document(R"([{"model": "A", "table": "As", "fields": [
+      {"name": "id", "type": "TEXT", "pk": true}, {"name": "x", "type": "TEXT"}, {"name": "y", "type": "REAL"}],
+      "indexes": [{"unique": false, "fields": ["x", "y", "id"], "desc": ["y"]}]}])");
+  ASSERT_TRUE(parsed) << parsed.error();
+  EXPECT_EQ(mirel::model_table_ddl((*parsed)[0]).back(),
+            "CREATE  INDEX IF NOT EXISTS \"As_x_y_id\" ON \"As\" (\"x\",\"y\" DESC,\"id\")");
 }
 
 TEST(ModelsDocument, EmbeddedLookupAndInterning) {
@@ -376,6 +392,9 @@ TEST_F(RecordStore, ProgrammingFaultsInConditions) {
   StoreQuery q;
   q.columns = std::vector<mirel::FieldName>{"itemId", "nope"};
   EXPECT_FALSE(mirel::select_rows(conn_, items(), std::move(q)));
+  // An index the model does not declare is a fault of the caller's code.
+  EXPECT_THROW((void)mirel::select_page(conn_, items(), StoreQuery{.index = {"price", "shopId"}}), mirel::FatalError);
+  EXPECT_THROW((void)mirel::select_rows(conn_, items(), StoreQuery{.index = {"shopId"}}), mirel::FatalError);
 }
 
 // ---- conversions ----
@@ -612,6 +631,72 @@ TEST_F(RecordStore, SelectColumnsOrderAndPages) {
   EXPECT_FALSE(first->has_value());
 }
 
+// A page read keys first is the page select_rows reads when the order ends
+// in the row id: the same rows, members and pieces, in the same order. A
+// term with nulls lowest puts nulls first ascending and last descending.
+TEST_F(RecordStore, PagesReadTheirKeysFirst) {
+  const Json prices[] = {3, nullptr, 1, 3, nullptr, 2, 3, 1};
+  for (int i = 0; i < 8; ++i)
+    insert({{"itemId", "p" + std::to_string(7 - i)},
+            {"shopId", i % 3 ? "s" : "t"},
+            {"price", prices[i]},
+            {"tags", {i}},
+            {"lines", {{{"productId", "x"}, {"quantity", i}}}},
+            {"address", {{"detail", "d" + std::to_string(i)}}},
+            {"meta", {{"i", i}}}});
+  using mirel::FieldName;
+  using mirel::StoreOrder;
+  struct Case {
+    std::vector<StoreOrder> order;
+    std::optional<std::int64_t> limit, offset;
+    std::vector<StoreFilter> filters;
+    std::optional<std::vector<FieldName>> columns;
+  };
+  const Case cases[] = {
+      {{{"price", true}, mirel::row_id_order(false)}, 3, 2, {}, std::nullopt},
+      {{{"price", false}, mirel::row_id_order(true)}, 20, 0, {}, std::vector<FieldName>{"tags", "price"}},
+      {{{.field = "price", .nulls_lowest = true}, mirel::row_id_order(false)}, 5, 1, {StoreFilter::Eq("shopId", "s")},
+       std::vector<FieldName>{"itemId", "lines", "address"}},
+      {{{.field = "price", .desc = true, .nulls_lowest = true}, {"itemId", false}}, 4, 6, {}, std::nullopt},
+      {{mirel::row_id_order(true)}, std::nullopt, std::nullopt, {}, std::vector<FieldName>{"meta"}},
+      {{{"price", true}}, 2, 9, {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    for (const bool named_index : {false, true}) {
+      const StoreQuery query{.limit = c.limit,
+                             .offset = c.offset,
+                             .filters = c.filters,
+                             .order = c.order,
+                             .columns = c.columns,
+                             .index = named_index ? std::vector<FieldName>{"shopId", "price"} : std::vector<FieldName>{}};
+      auto page = mirel::select_page(conn_, items(), query);
+      auto rows = mirel::select_rows(conn_, items(), query);
+      ASSERT_TRUE(page && rows);
+      EXPECT_EQ(Json(*page), Json(*rows));
+    }
+  }
+  // The named index is the one the page's keys are read on.
+  mirel::test::TableStatements statements(conn_, "Items");
+  ASSERT_TRUE(mirel::select_page(conn_, items(), StoreQuery{.limit = 2, .index = {"shopId", "price"}}));
+  ASSERT_FALSE(statements.sql().empty());
+  EXPECT_EQ(statements.sql().front(), "SELECT rowid FROM \"Items\" INDEXED BY \"Items_shopId_price\" LIMIT ?");
+  auto ids_of = [&](std::vector<StoreOrder> order) {
+    auto page = mirel::select_page(
+        conn_, items(),
+        StoreQuery{.limit = 10, .order = std::move(order), .columns = std::vector<FieldName>{"itemId"}});
+    std::vector<std::string> ids;
+    for (const Json& row : page.value()) ids.push_back(row["itemId"]);
+    return ids;
+  };
+  using Ids = std::vector<std::string>;
+  EXPECT_EQ(ids_of({{.field = "price", .nulls_lowest = true}, mirel::row_id_order(false)}),
+            (Ids{"p6", "p3", "p5", "p0", "p2", "p7", "p4", "p1"}));
+  EXPECT_EQ(ids_of({{.field = "price", .desc = true, .nulls_lowest = true}, mirel::row_id_order(true)}),
+            (Ids{"p1", "p4", "p7", "p2", "p0", "p5", "p3", "p6"}));
+  EXPECT_EQ(ids_of({{"price", true}, mirel::row_id_order(true)}),
+            (Ids{"p3", "p6", "p1", "p4", "p7", "p2", "p0", "p5"}));
+}
+
 TEST_F(RecordStore, ManyRowsLoadTheirPiecesInBatches) {
   ASSERT_TRUE(conn_.exec("BEGIN"));
   for (int i = 0; i < 1201; ++i) {
@@ -633,6 +718,12 @@ TEST_F(RecordStore, ManyRowsLoadTheirPiecesInBatches) {
     ASSERT_EQ(row["lines"].dump(), Json::array({{{"productId", id}, {"quantity", i}}}).dump()) << id;
     ASSERT_EQ(row["meta"], Json({{"i", i}})) << id;
   }
+  // A page of more keys than one statement binds reads its rows in batches
+  // and keeps the page's order.
+  auto page = mirel::select_page(conn_, items(), StoreQuery{.limit = 1100, .offset = 50, .order = {mirel::row_id_order(true)}});
+  ASSERT_TRUE(page);
+  ASSERT_EQ(page->size(), 1100u);
+  for (std::size_t k = 0; k < page->size(); ++k) ASSERT_EQ((*page)[k], (*rows)[1150 - k]) << k;
 }
 
 // ---- writing ----

@@ -87,11 +87,13 @@ Result<Json> first_page_counts(DbConn& conn, const Session& session, const Impor
 }  // namespace
 
 Result<Json> serve_import_order_list(DbConn& conn, const Session& session, const ImportOrderListQuery& query) {
-  auto page = select_rows(conn, kImportOrdersTable,
+  // Orders of the same time and createdAt come newest written first, as the
+  // list has always shown them.
+  auto page = select_page(conn, kImportOrdersTable,
                           StoreQuery{.limit = kImportListPageSize,
                                      .offset = saturating_page_offset(query.page_index, kImportListPageSize),
                                      .filters = build_import_order_list_filters(session.shopId, query, true),
-                                     .order = {{"time", true}, {"createdAt", true}}});
+                                     .order = {{"time", true}, {"createdAt", true}, row_id_order(true)}});
   if (!page) return fail(page.error());
   if (auto ok = attach_contacts_to_import_orders(conn, *page); !ok) return fail(ok.error());
   Json answer = {

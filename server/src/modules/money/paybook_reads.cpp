@@ -72,13 +72,26 @@ void add_type_group(std::vector<StoreFilter>& filters, const Json& query) {
   }
 }
 
-std::vector<StoreOrder> list_order(const Json& query) {
+// The list's index by remain. It leads with remain so that SQLite, which
+// plans without statistics, never takes it for the reads of one contact's
+// open debts (a range on remain after the shop would look cheaper to it than
+// their contact's index, and would change the order of their ties); the
+// list names it. It holds the shop and the type, so a page's keys come from
+// it alone.
+const std::vector<FieldName> kByRemainIndex = {"remain", "referFromId", "shopId", "type"};
+
+// The list's order, and the index it is read on. The last terms give entries
+// that tie on the asked terms the order the list has always shown them in:
+// by remain, by referFromId (nulls first) then as written; by time, as
+// written in the direction of time (on the (shopId, time) index).
+StoreQuery list_query(const Json& query) {
+  const StoreOrder by_reference{.field = "referFromId", .nulls_lowest = true};
   const Json* by = member_of(query, "sortBy");
   const Json* dir = member_of(query, "sortType");
-  if (!by || !dir) return {{"remain", true}};
+  if (!by || !dir) return {.order = {{"remain", true}, by_reference, row_id_order(false)}, .index = kByRemainIndex};
   bool desc = *dir == Json("DESC");
-  if (*by == Json("time")) return {{"time", desc}, {"remain", true}};
-  return {{"remain", desc}, {"time", true}};
+  if (*by == Json("time")) return {.order = {{"time", desc}, {"remain", true}, row_id_order(desc)}};
+  return {.order = {{"remain", desc}, {"time", true}, by_reference, row_id_order(false)}, .index = kByRemainIndex};
 }
 
 // The retained-change source of an entry a sale's kept excess money made.
@@ -145,11 +158,11 @@ Result<Json> list_pay_books(DbConn& conn, const Session& session, const Json& qu
   std::vector<StoreFilter> filters = {StoreFilter::Eq("shopId", Json(session.shopId))};
   add_type_group(filters, query);
   add_text_search(filters, query);
-  auto rows = select_rows(conn, "PayBooks",
-                          StoreQuery{.limit = kMoneyPageSize,
-                                     .offset = saturating_page_offset(page_index_from_query(query), kMoneyPageSize),
-                                     .filters = std::move(filters),
-                                     .order = list_order(query)});
+  StoreQuery page = list_query(query);
+  page.limit = kMoneyPageSize;
+  page.offset = saturating_page_offset(page_index_from_query(query), kMoneyPageSize);
+  page.filters = std::move(filters);
+  auto rows = select_page(conn, "PayBooks", std::move(page));
   if (!rows) return fail(rows.error());
   if (auto st = attach_pay_book_contacts(conn, *rows); !st) return fail(st.error());
   return paybooks_reply(std::move(rows));

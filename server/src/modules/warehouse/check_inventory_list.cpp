@@ -40,6 +40,20 @@ std::vector<StoreFilter> list_filters(const Session& session, const CheckListQue
   return out;
 }
 
+// Newest first; checks of the same time and createdAt in the order the list
+// has always shown them: of one status newest written first, of every
+// status by status, then as written.
+std::vector<StoreOrder> list_order(const CheckListQuery& query) {
+  std::vector<StoreOrder> order = {{"time", true}, {"createdAt", true}};
+  if (query.status != 0) {
+    order.push_back(row_id_order(true));
+  } else {
+    order.push_back({.field = "status", .nulls_lowest = true});
+    order.push_back(row_id_order(false));
+  }
+  return order;
+}
+
 struct StatusCount {
   std::int64_t count = 0;
   double lines = 0;  // the sum of noProduct
@@ -135,11 +149,11 @@ Result<CheckListQuery> read_check_list_query(const QueryParams& query) {
 }
 
 Result<Json> list_check_inventories(DbConn& conn, const Session& session, const CheckListQuery& query) {
-  auto records = select_rows(conn, kCheckInventoriesTable,
+  auto records = select_page(conn, kCheckInventoriesTable,
                              StoreQuery{.limit = kCheckListPageSize,
                                         .offset = saturating_page_number_offset(query.page, kCheckListPageSize),
                                         .filters = list_filters(session, query, true),
-                                        .order = {{"time", true}, {"createdAt", true}}});
+                                        .order = list_order(query)});
   if (!records) return fail(records.error());
   if (auto refreshed = refresh_checks_in_progress(conn, session, *records); !refreshed) return fail(refreshed.error());
   Json answer = {{"records", Json(std::move(*records))},

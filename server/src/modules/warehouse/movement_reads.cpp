@@ -114,11 +114,13 @@ Result<MovementListQuery> read_movement_list_query(const QueryParams& query) {
 
 Result<Json> list_movements(DbConn& conn, const Session& session, const MovementListQuery& query) {
   auto filters = list_filters(session, query);
-  auto rows = select_rows(conn, "WareHouses",
+  // Vouchers of the same time and createdAt come newest written first, as
+  // the list has always shown them.
+  auto rows = select_page(conn, "WareHouses",
                           StoreQuery{.limit = kMovementListPageSize,
                                      .offset = saturating_page_number_offset(query.page, kMovementListPageSize),
                                      .filters = filters,
-                                     .order = {{"time", true}, {"createdAt", true}}});
+                                     .order = {{"time", true}, {"createdAt", true}, row_id_order(true)}});
   if (!rows) return fail(rows.error());
   Json count = nullptr;
   if (query.count) {

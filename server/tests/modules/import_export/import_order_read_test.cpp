@@ -5,7 +5,11 @@
 
 #include <limits>
 
+#include "db_fixture.hpp"
 #include "import_fixture.hpp"
+#include "modules/import_export/import_order_list.hpp"
+#include "modules/import_export/import_order_list_query.hpp"
+#include "query_plan.hpp"
 #include "query_text.hpp"
 
 using namespace mirel;
@@ -163,6 +167,55 @@ TEST(ImportOrderList, TextTimeAndFilterChooseTheRows) {
   TJson ordered = s.shop.get("/importOrder/list?status=2" + range);
   EXPECT_EQ(ids_of(ordered), (Ids{s.o5}));
   EXPECT_EQ(ordered["countDataByStatus"]["2"], 1);
+}
+
+// Orders of one time and createdAt come newest written first, in a status
+// and across statuses; one without a time leads, and in its time group one
+// without a createdAt.
+TEST(ImportOrderList, TiesKeepTheirOrder) {
+  ImportShop shop;
+  const std::string day = "2025-03-10T00:00:00.000Z", stamp = "2025-03-10T01:00:00.000Z";
+  struct Row {
+    const char* id;
+    int status;
+    Json time, created;
+  };
+  const Row rows[] = {{"a", 1, day, stamp}, {"b", 2, day, stamp},     {"c", 1, day, stamp},
+                      {"d", 1, day, "2025-03-10T00:30:00.000Z"},      {"e", 1, day, nullptr},
+                      {"f", 2, nullptr, stamp}, {"old", 1, "2025-03-01T00:00:00.000Z", stamp}};
+  for (const Row& r : rows)
+    shop.insert("ImportOrders", {{"orderId", r.id},
+                                 {"shopId", shop.session.shopId},
+                                 {"kindOfOrder", 1},
+                                 {"status", r.status},
+                                 {"time", r.time},
+                                 {"changeStatusTime", day},
+                                 {"createdAt", r.created}});
+  using Ids = std::vector<std::string>;
+  EXPECT_EQ(ids_of(shop.get("/importOrder/list")), (Ids{"e", "c", "a", "d", "old"}));
+  EXPECT_EQ(ids_of(shop.get("/importOrder/list?status=0")), (Ids{"f", "e", "c", "b", "a", "d", "old"}));
+}
+
+// The list reads its page's keys first, with a sort of at most the orders of
+// one time, on the default page and on every status.
+TEST(ImportOrderList, PagesReadTheirKeysWithoutSortingTheList) {
+  SyncedDb db(Json{{"shopId", "shop-1"}, {"shopName", "Shop"}});
+  const Session session{"shop-1", "owner-1"};
+  for (std::int64_t status : {1, 0}) {
+    SCOPED_TRACE(status);
+    ImportOrderListQuery query;
+    query.page_index = 99;
+    query.status = status;
+    query.filter = default_import_order_filter();
+    TableStatements statements(db.conn, "ImportOrders");
+    ASSERT_TRUE(serve_import_order_list(db.conn, session, query));
+    const std::string keys = query_plan(db.conn, statements.starting_with("SELECT rowid FROM"));
+    EXPECT_NE(keys.find(status ? "INDEX ImportOrders_shopId_status_time (shopId=? AND status=?)"
+                               : "INDEX ImportOrders_shopId_time (shopId=?)"),
+              std::string::npos)
+        << keys;
+    EXPECT_EQ(keys.find("USE TEMP B-TREE FOR ORDER BY"), std::string::npos) << keys;
+  }
 }
 
 TEST(ImportOrderEdits, InvoiceCodeNoteAndLabels) {

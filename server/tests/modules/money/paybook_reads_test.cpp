@@ -3,7 +3,11 @@
 // payments and retained-change source; the journal with its count.
 #include <fmt/format.h>
 
+#include "db_fixture.hpp"
+#include "modules/money/paybook_entries.hpp"
+#include "modules/money/paybook_reads.hpp"
 #include "paybook_fixture.hpp"
+#include "query_plan.hpp"
 
 namespace mirel::test {
 namespace {
@@ -71,6 +75,97 @@ TEST(PayBookReads, ListPagesOfTwenty) {
     EXPECT_EQ(second["paybooks"][0]["amount"], 80) << page;
   }
   EXPECT_EQ(shop.get("/paybook/list?page=99999999999999999999")["paybooks"].size(), 0u);
+}
+
+// Entries that tie on the asked order keep the order the list has always
+// given them, on every page: by remain, nulls first, then by referFromId
+// (nulls first) and as written; by time, as written in the direction of
+// time.
+TEST(PayBookReads, ListTiesKeepTheirOrderAcrossPages) {
+  PayBookShop shop;
+  std::string c = shop.seed_contact("An");
+  auto entry = [&](int type, const Json& remain, const Json& reference, int day) {
+    return shop.seed_entry(c, type, 50, day_time(day), {{"remain", remain}, {"referFromId", reference}});
+  };
+  const std::string e0 = entry(22, nullptr, nullptr, 1), e1 = entry(2, 50, "r2", 3), e2 = entry(2, 50, nullptr, 1),
+                    e3 = entry(2, 50, "r1", 2), e4 = entry(2, 50, nullptr, 2), e5 = entry(2, 50, "r1", 1),
+                    e6 = entry(1, 0, nullptr, 1), e7 = entry(22, nullptr, "r1", 2);
+  std::vector<std::string> fillers;  // ties of e2 and e4, written after them
+  for (int i = 0; i < 15; ++i) fillers.push_back(entry(2, 50, nullptr, 4));
+  auto with_fillers = [&](std::vector<std::string> head, const std::vector<std::string>& tail) {
+    head.insert(head.end(), fillers.begin(), fillers.end());
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+  };
+  auto listed = [&](const std::string& query) {
+    std::vector<std::string> ids = ids_of(shop.get("/paybook/list?" + query));
+    const std::vector<std::string> second = ids_of(shop.get("/paybook/list?page=2&" + query));
+    EXPECT_EQ(ids.size(), std::min<std::size_t>(20, ids.size() + second.size())) << query;
+    ids.insert(ids.end(), second.begin(), second.end());
+    return ids;
+  };
+  EXPECT_EQ(listed(""), with_fillers({e0, e7, e2, e4}, {e3, e5, e1, e6}));
+  EXPECT_EQ(listed("type=2"), with_fillers({e2, e4}, {e3, e5, e1}));
+  EXPECT_EQ(listed("type=5"), with_fillers({e2, e4}, {e3, e5, e1}));
+  EXPECT_EQ(listed("type=6"), std::vector<std::string>{});
+  EXPECT_EQ(listed("sortBy=remain&sortType=DESC"), with_fillers({e7, e0}, {e1, e4, e3, e2, e5, e6}));
+  EXPECT_EQ(listed("sortBy=remain&sortType=ASC"), with_fillers({e6}, {e1, e4, e3, e2, e5, e7, e0}));
+  std::vector<std::string> newest(fillers.rbegin(), fillers.rend());
+  for (const std::string& id : {e1, e7, e4, e3, e0, e5, e2, e6}) newest.push_back(id);
+  EXPECT_EQ(listed("sortBy=time&sortType=DESC"), newest);
+  std::vector<std::string> oldest = {e0, e2, e5, e6, e7, e3, e4, e1};
+  oldest.insert(oldest.end(), fillers.begin(), fillers.end());
+  EXPECT_EQ(listed("sortBy=time&sortType=ASC"), oldest);
+}
+
+// Every page of the list reads its entries' keys on an index that gives
+// them in the list's order, sorting at most the entries that tie on its
+// first terms: the orders by remain (with their type groups and open debts)
+// on the list's own index by remain, alone where it holds every column the
+// page needs; the order by time on (shopId, time).
+TEST(PayBookReads, ListPagesReadTheirKeysOnTheIndex) {
+  SyncedDb db(Json{{"shopId", "shop-1"}, {"shopName", "Shop"}});
+  const Session session{"shop-1", "owner-1"};
+  struct Case {
+    Json query;
+    const char* index;
+  };
+  const Case cases[] = {
+      {Json::object(), "SCAN PayBooks USING COVERING INDEX PayBooks_remain_referFromId_shopId_type"},
+      {{{"type", 2}}, "SCAN PayBooks USING COVERING INDEX PayBooks_remain_referFromId_shopId_type"},
+      {{{"type", 6}}, "SEARCH PayBooks USING COVERING INDEX PayBooks_remain_referFromId_shopId_type (remain>?)"},
+      {{{"textSearch", "an"}}, "SCAN PayBooks USING INDEX PayBooks_remain_referFromId_shopId_type"},
+      {{{"sortBy", "remain"}, {"sortType", "ASC"}}, "SCAN PayBooks USING INDEX PayBooks_remain_referFromId_shopId_type"},
+      {{{"sortBy", "time"}, {"sortType", "DESC"}}, "SEARCH PayBooks USING INDEX PayBooks_shopId_time (shopId=?)"},
+  };
+  for (const Case& c : cases) {
+    Json query = c.query;
+    query["page"] = 100;
+    TableStatements statements(db.conn, "PayBooks");
+    ASSERT_TRUE(list_pay_books(db.conn, session, query)) << query.dump();
+    const std::string keys = statements.starting_with("SELECT rowid FROM \"PayBooks\"");
+    ASSERT_FALSE(keys.empty()) << query.dump();
+    const std::string plan = query_plan(db.conn, keys);
+    EXPECT_NE(plan.find(c.index), std::string::npos) << query.dump() << "\n" << plan;
+    EXPECT_EQ(plan.find("USE TEMP B-TREE FOR ORDER BY"), std::string::npos) << query.dump() << "\n" << plan;
+  }
+}
+
+// The list's index by remain is the list's alone: the reads of one
+// contact's open debts (oldest first, ties in their index's order) keep
+// their contact's index.
+TEST(PayBookReads, OpenDebtsOfAContactKeepTheirIndex) {
+  SyncedDb db(Json{{"shopId", "shop-1"}, {"shopName", "Shop"}});
+  TableStatements statements(db.conn, "PayBooks");
+  for (const std::optional<Json>& type : {std::optional<Json>(), std::optional<Json>(2)})
+    ASSERT_TRUE(find_open_debts(db.conn, "shop-1", "contact-1", type));
+  ASSERT_EQ(statements.sql().size(), 2u);
+  for (const std::string& sql : statements.sql()) {
+    const std::string plan = query_plan(db.conn, sql);
+    EXPECT_NE(plan.find("INDEX PayBooks_shopId_contactId_time_createdAt_payBookId (shopId=? AND contactId=?)"),
+              std::string::npos)
+        << sql << "\n" << plan;
+  }
 }
 
 TEST(PayBookReads, ContactEntries) {

@@ -1,6 +1,9 @@
 // Stock checks through HTTP once taken: cancel and delete rules, the detail
 // with its products and refreshed stock, and the list with its counts.
 #include "check_inventory_fixture.hpp"
+#include "db_fixture.hpp"
+#include "modules/warehouse/check_inventory_list.hpp"
+#include "query_plan.hpp"
 
 namespace mirel::test {
 namespace {
@@ -146,6 +149,72 @@ TEST(CheckInventoryList, CountsPerStatusOnTheFirstPageOnly) {
   EXPECT_EQ(shop.get("/checkInventory/list?status=0&filter=%7Bnot-json")["countTotal"], 23);
   EXPECT_EQ(shop.get("/checkInventory/list?status=0&textSearch=" + url_encode("kho sau"))["countTotal"], 1);
   EXPECT_EQ(shop.get("/checkInventory/list?status=0&textSearch=" + url_encode(" k "))["countTotal"], 23);
+}
+
+// Checks of one time and createdAt keep the order the list has always given
+// them: of one status newest written first, of every status by status, then
+// as written; one without a time leads, and in its time group one without
+// a createdAt.
+TEST(CheckInventoryList, TiesKeepTheirOrder) {
+  CheckShop shop;
+  const std::string day = "2025-03-10T00:00:00.000Z", stamp = "2025-03-10T01:00:00.000Z";
+  struct Row {
+    const char* id;
+    int status;
+    Json time, created;
+  };
+  const Row rows[] = {{"a", 1, day, stamp},      {"b", 2, day, stamp}, {"x", 1, day, stamp},
+                      {"y", 3, day, stamp},      {"z", 1, day, nullptr}, {"w", 2, nullptr, stamp},
+                      {"old", 1, "2025-03-01T00:00:00.000Z", stamp}};
+  for (const Row& r : rows)
+    shop.insert("CheckInventories", {{"checkId", r.id},
+                                     {"shopId", shop.session.shopId},
+                                     {"status", r.status},
+                                     {"time", r.time},
+                                     {"changeStatusTime", day},
+                                     {"createdAt", r.created}});
+  auto ids_of = [&](const std::string& query) {
+    std::vector<std::string> out;
+    TJson reply = shop.get("/checkInventory/list?" + query);
+    EXPECT_TRUE(ok(reply)) << reply.dump();
+    for (const TJson& r : reply["records"]) out.push_back(r["checkId"]);
+    return out;
+  };
+  using Ids = std::vector<std::string>;
+  EXPECT_EQ(ids_of(""), (Ids{"z", "x", "a", "old"}));
+  EXPECT_EQ(ids_of("status=0"), (Ids{"w", "z", "a", "x", "b", "y", "old"}));
+}
+
+// The first status's pages read their keys on (shopId, status, time,
+// createdAt, noProduct) and the counts read it alone; every status reads
+// (shopId, time, createdAt, status). At most the checks of one time are
+// sorted.
+TEST(CheckInventoryList, PagesAndCountsReadTheirIndexes) {
+  SyncedDb db(Json{{"shopId", "shop-1"}, {"shopName", "Shop"}});
+  const Session session{"shop-1", "owner-1"};
+  struct Case {
+    std::int64_t status;
+    const char* keys;
+  };
+  const Case cases[] = {
+      {1, "COVERING INDEX CheckInventories_shopId_status_time_createdAt_noProduct (shopId=? AND status=?)"},
+      {0, "COVERING INDEX CheckInventories_shopId_time_createdAt_status (shopId=?)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    for (std::int64_t page : {1, 100}) {
+      TableStatements statements(db.conn, "CheckInventories");
+      ASSERT_TRUE(list_check_inventories(db.conn, session, CheckListQuery{.page = page, .status = c.status}));
+      const std::string keys = query_plan(db.conn, statements.starting_with("SELECT rowid FROM"));
+      EXPECT_NE(keys.find(c.keys), std::string::npos) << keys;
+      EXPECT_EQ(keys.find("USE TEMP B-TREE FOR ORDER BY"), std::string::npos) << keys;
+      if (page != 1) continue;
+      const std::string counts = query_plan(db.conn, statements.starting_with("SELECT \"status\", COUNT(*)"));
+      EXPECT_NE(counts.find("COVERING INDEX CheckInventories_shopId_status_time_createdAt_noProduct (shopId=?)"),
+                std::string::npos)
+          << counts;
+    }
+  }
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "db_fixture.hpp"
 #include "modules/warehouse/movement.hpp"
+#include "modules/warehouse/movement_reads.hpp"
+#include "query_plan.hpp"
 #include "shop_fixture.hpp"
 #include "store/records.hpp"
 
@@ -189,6 +192,55 @@ TEST_F(WarehouseRoutes, ListPagesNewestFirstWithFiltersAndCount) {
   }
   for (const char* bad : {"page=0", "page=x", "requireCount=", "requireCount=YES", "startTime=bad", "type=a"})
     EXPECT_EQ(ms_of(shop.get(std::string("/warehouse/listRecord?") + bad)), "Dữ liệu không hợp lệ") << bad;
+}
+
+// Vouchers of one time and createdAt come newest written first, on every
+// filter; one without a time leads, and in its time group one without a
+// createdAt leads.
+TEST_F(WarehouseRoutes, ListTiesKeepTheirOrder) {
+  const std::string day = "2025-03-10T00:00:00.000Z", stamp = "2025-03-10T01:00:00.000Z";
+  struct Row {
+    const char* id;
+    Json time, created;
+    int type;
+  };
+  const Row rows[] = {{"a", day, stamp, 1},
+                      {"b", day, stamp, 0},
+                      {"older", "2025-03-01T00:00:00.000Z", stamp, 1},
+                      {"c", day, stamp, 1},
+                      {"earlier", day, "2025-03-10T00:30:00.000Z", 1},
+                      {"unstamped", day, nullptr, 0},
+                      {"timeless", nullptr, stamp, 1}};
+  for (const Row& r : rows)
+    insert("WareHouses", {{"warehouseId", r.id}, {"time", r.time}, {"createdAt", r.created}, {"type", r.type}});
+  auto ids_of = [&](const std::string& query) {
+    std::vector<std::string> out;
+    TJson reply = shop.get("/warehouse/listRecord?" + query);
+    EXPECT_TRUE(ok(reply)) << reply.dump();
+    for (const auto& r : reply["records"]) out.push_back(r["warehouseId"]);
+    return out;
+  };
+  using Ids = std::vector<std::string>;
+  EXPECT_EQ(ids_of(""), (Ids{"timeless", "unstamped", "c", "b", "a", "earlier", "older"}));
+  EXPECT_EQ(ids_of("type=1"), (Ids{"timeless", "c", "a", "earlier", "older"}));
+  EXPECT_EQ(ids_of("startTime=2025-03-10T00:00:00.000Z"), (Ids{"unstamped", "c", "b", "a", "earlier"}));
+}
+
+// A page reads its vouchers' keys on the (shopId, time, createdAt) index,
+// sorting at most the vouchers of one time; the count reads an index alone.
+TEST(WarehouseListPlans, PagesReadTheTimeIndexAndCountsAnIndexAlone) {
+  SyncedDb db(Json{{"shopId", "shop-1"}, {"shopName", "Shop"}});
+  const Session session{"shop-1", "owner-1"};
+  for (const MovementListQuery& query : {MovementListQuery{.page = 100}, MovementListQuery{.page = 100, .type = 1}}) {
+    SCOPED_TRACE(query.type);
+    TableStatements statements(db.conn, "WareHouses");
+    ASSERT_TRUE(list_movements(db.conn, session, query));
+    const std::string keys = query_plan(db.conn, statements.starting_with("SELECT rowid FROM"));
+    EXPECT_NE(keys.find("INDEX WareHouses_shopId_time_createdAt (shopId=?)"), std::string::npos) << keys;
+    EXPECT_EQ(keys.find("USE TEMP B-TREE FOR ORDER BY"), std::string::npos) << keys;
+    const std::string count = query_plan(db.conn, statements.starting_with("SELECT COUNT(*)"));
+    EXPECT_NE(count.find("USING COVERING INDEX"), std::string::npos) << count;
+  }
 }
 
 }  // namespace
