@@ -1,6 +1,7 @@
 #pragma once
-// The statements an operation runs on one table, and their query plans: for
-// the tests that prove a list reads its page on the index meant for it.
+// The statements an operation runs (on one table, or all), and their query
+// plans: for the tests that prove a list reads its page, or a sale its rows,
+// on the index meant for it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -43,6 +44,22 @@ class TableStatements {
   std::string from_;
   std::vector<std::string> sql_;
 };
+
+// The SQL text (with "?" marks) of every statement `work` runs on `conn`,
+// on every table.
+template <class Work>
+std::vector<std::string> traced_statements(DbConn& conn, Work&& work) {
+  std::vector<std::string> statements;
+  auto capture = [](unsigned, void* into, void* stmt, void*) -> int {
+    const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
+    if (sql) static_cast<std::vector<std::string>*>(into)->emplace_back(sql);
+    return 0;
+  };
+  sqlite3_trace_v2(conn.raw(), SQLITE_TRACE_STMT, capture, &statements);
+  work();
+  sqlite3_trace_v2(conn.raw(), 0, nullptr, nullptr);
+  return statements;
+}
 
 // The details of the statement's query plan, one a line (its parameters
 // unbound: the plan does not depend on them).

@@ -11,7 +11,7 @@
 #include "lock/setup.hpp"
 #include "modules/mod/event_bus.hpp"
 #include "modules/sell_order/sell_create.hpp"
-#include "query_plans.hpp"
+#include "query_plan.hpp"
 #include "text/json_fields.hpp"
 
 namespace mirel::test {
