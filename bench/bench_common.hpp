@@ -103,7 +103,8 @@ struct BenchArgs {
   int number(std::size_t i, int fallback) const { return i < numbers.size() ? numbers[i] : fallback; }
   bool has_word(std::string_view w) const { return std::find(words.begin(), words.end(), w) != words.end(); }
   const char* settings_label() const {
-    return memory_security ? "server settings (memory security on)" : "memory security OFF (not the server's settings)";
+    return memory_security ? "server settings (freed memory wiped)"
+                           : "freed memory NOT wiped (not the server's settings)";
   }
 };
 
