@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/api_error.hpp"
+#include "store/attr_leaves.hpp"
 #include "store/records.hpp"
 #include "store/write_steps.hpp"
 #include "text/time.hpp"
@@ -51,8 +52,9 @@ Result<std::vector<std::string>> select_matching_keys(DbConn& conn, const Model&
 namespace {
 
 // The SET list of an update, its values in `params`: plain fields as given;
-// each JSON-like field's pieces rewritten for every key first (its columns
-// then take the values of the last key's pieces: the same for every key).
+// each JSON-like field's pieces rewritten for every key first, its leaves
+// changed in place (its columns then take the values of the last key's
+// pieces: the same for every key).
 Result<std::string> build_update_set(DbConn& conn, const Model& model, const Json& changes,
                                      const std::vector<std::string>& keys, std::vector<SqlValue>& params) {
   std::string set;
@@ -71,10 +73,13 @@ Result<std::string> build_update_set(DbConn& conn, const Model& model, const Jso
       continue;
     }
     if (keys.empty()) continue;
-    if (auto r = delete_side_rows_for_keys(conn, model, *f, keys); !r) return std::unexpected(r.error());
-    for (const std::string& key : keys) {
+    if (auto r = delete_side_table_rows_for_keys(conn, model, *f, keys); !r) return std::unexpected(r.error());
+    auto earlier = read_field_leaves(conn, model, *f, keys);
+    if (!earlier) return std::unexpected(earlier.error());
+    for (std::size_t k = 0; k < keys.size(); ++k) {
       pieces.clear();
-      if (auto r = write_json_pieces(conn, model, *f, key, value, pieces); !r) return std::unexpected(r.error());
+      if (auto r = update_json_pieces(conn, model, *f, keys[k], value, (*earlier)[k], pieces); !r)
+        return std::unexpected(r.error());
     }
     for (std::size_t c = 0; c < f->columns.size(); ++c) add_item(f->columns[c].name, std::move(pieces[c]));
   }
