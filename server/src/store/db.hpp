@@ -130,6 +130,12 @@ class DbConn {
   std::list<CachedStatement> cache_;  // front = most recently used
 };
 
+// Forgets the rows the record store keeps on the connection for the rest of
+// a transaction (store/row_cache.hpp). Transaction, Savepoint and DbLock call
+// it where a transaction begins or ends and where a savepoint rolls back;
+// code that writes a kept table (Shops) in SQL of its own calls it too.
+void forget_kept_rows(DbConn& conn);
+
 // A transaction on the connection: BEGIN on creation, ROLLBACK unless
 // committed. Handlers that write use one around their whole unit of work.
 class Transaction {

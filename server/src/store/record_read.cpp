@@ -5,6 +5,7 @@
 
 #include "base/api_error.hpp"
 #include "store/records.hpp"
+#include "store/row_cache.hpp"
 
 namespace mirel {
 namespace {
@@ -288,9 +289,8 @@ Status load_leaves(DbConn& conn, const Model& model, const SelectPlan& plan, Row
   return {};
 }
 
-}  // namespace
-
-Result<std::vector<Json>> select_rows(DbConn& conn, const Model& model, StoreQuery query) {
+// The rows of a query, read from the database.
+Result<std::vector<Json>> read_rows(DbConn& conn, const Model& model, const StoreQuery& query) {
   const SelectPlan plan = build_select(model, query);
   RowsRead read;
   if (auto r = read_main_rows(conn, plan, read); !r) return std::unexpected(r.error());
@@ -300,6 +300,15 @@ Result<std::vector<Json>> select_rows(DbConn& conn, const Model& model, StoreQue
   if (!read.leaf_rows.empty())
     if (auto r = load_leaves(conn, model, plan, read); !r) return std::unexpected(r.error());
   return std::move(read.rows);
+}
+
+}  // namespace
+
+Result<std::vector<Json>> select_rows(DbConn& conn, const Model& model, StoreQuery query) {
+  if (auto key = kept_row_key(conn, model, query))
+    return select_kept_row(conn, model, *key, query,
+                           [&](const StoreQuery& q) { return read_rows(conn, model, q); });
+  return read_rows(conn, model, query);
 }
 
 Result<std::vector<Json>> select_rows(DbConn& conn, std::string_view table, StoreQuery query) {

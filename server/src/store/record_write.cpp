@@ -5,25 +5,12 @@
 #include "base/api_error.hpp"
 #include "store/attr_leaves.hpp"
 #include "store/records.hpp"
+#include "store/row_cache.hpp"
 #include "store/write_steps.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
-namespace {
-
-// The row key named by conditions that are exactly one equality of the row
-// key with a text, or none: such a write needs no look-up of its keys.
-std::optional<std::string> single_key_of(const Model& model, const std::vector<StoreFilter>& conditions) {
-  const Field* key = model.row_key();
-  if (!key || key->type != FieldType::Text || model.key_field_indexes.size() != 1 || conditions.size() != 1)
-    return std::nullopt;
-  const StoreFilter& only = conditions.front();
-  if (only.kind != StoreFilter::Kind::Eq || only.field != key->name || !only.value.is_string()) return std::nullopt;
-  return only.value.get<std::string>();
-}
-
-}  // namespace
 
 Json obj(Json value) {
   if (!value.is_object()) fatal("obj() cần JSON object");
@@ -100,6 +87,11 @@ bool touches_json_field(const Model& model, const Json& changes) {
 Result<std::int64_t> update_rows(DbConn& conn, const Model& model, const Json& changes,
                                  std::vector<StoreFilter> conditions) {
   if (!changes.is_object()) fatal("obj() cần JSON object");
+  if (keeps_rows(model)) {
+    std::vector<std::string_view> written{"updatedAt"};
+    for (const auto& [name, value] : changes.items()) written.push_back(name);
+    forget_kept_fields(conn, model, written);
+  }
   const bool touches_json = touches_json_field(model, changes);
   auto work = [&]() -> Result<std::int64_t> {
     std::vector<std::string> keys;
@@ -134,6 +126,7 @@ Result<std::int64_t> update_rows(DbConn& conn, std::string_view table, const Jso
 }
 
 Result<std::int64_t> delete_rows(DbConn& conn, const Model& model, std::vector<StoreFilter> conditions) {
+  forget_kept_rows(conn, model);
   if (model.json_field_indexes.empty()) {
     // One DELETE, atomic by itself.
     WhereClause where = build_where_clause(model, conditions);
@@ -141,9 +134,9 @@ Result<std::int64_t> delete_rows(DbConn& conn, const Model& model, std::vector<S
   }
   return run_write<std::int64_t>(conn, !conn.in_transaction(), [&]() -> Result<std::int64_t> {
     std::vector<std::string> keys;
-    if (auto single = single_key_of(model, conditions)) {
+    if (auto single = row_key_named_by(model, conditions)) {
       // One row named by its key: its pieces go whether or not it exists.
-      keys.push_back(std::move(*single));
+      keys.emplace_back(*single);
     } else {
       auto matched = select_matching_keys(conn, model, conditions);
       if (!matched) return std::unexpected(matched.error());
@@ -164,6 +157,11 @@ Result<std::int64_t> delete_rows(DbConn& conn, std::string_view table, std::vect
 Result<std::int64_t> increment_columns(DbConn& conn, const Model& model,
                                        const std::vector<std::pair<std::string, double>>& increments,
                                        std::vector<StoreFilter> conditions) {
+  if (keeps_rows(model)) {
+    std::vector<std::string_view> written{"updatedAt"};
+    for (const auto& [column, amount] : increments) written.push_back(column);
+    forget_kept_fields(conn, model, written);
+  }
   std::string set;
   std::vector<SqlValue> params;
   for (const auto& [column, amount] : increments) {

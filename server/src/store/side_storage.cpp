@@ -6,6 +6,7 @@
 #include "base/api_error.hpp"
 #include "store/attr_leaves.hpp"
 #include "store/model_sql.hpp"
+#include "store/row_cache.hpp"
 
 namespace mirel {
 namespace {
@@ -300,6 +301,7 @@ Status update_json_field(DbConn& conn, const Model& model, std::string_view key,
                          const Json& value) {
   const Field* row_key = model.row_key();
   if (!row_key) fatal(model.table + " không có khóa chính");
+  forget_kept_fields(conn, model, {field.name});
   auto values = write_json(conn, model, field, key, value);
   if (!values) return std::unexpected(values.error());
   std::string sql = "UPDATE " + quote_identifier(model.table) + " SET ";

@@ -18,6 +18,7 @@ Status exec_cached(DbConn& conn, std::string_view sql) {
 
 Result<WriteSavepoint> WriteSavepoint::open(DbConn& conn) {
   const bool began = !conn.in_transaction();
+  if (began) forget_kept_rows(conn);
   if (auto r = exec_cached(conn, "SAVEPOINT \"record_write\""); !r) return std::unexpected(r.error());
   return WriteSavepoint(conn, began);
 }
@@ -29,6 +30,7 @@ Status WriteSavepoint::release() {
     rollback();
     return r;
   }
+  if (began_) forget_kept_rows(*conn_);
   conn_ = nullptr;
   return {};
 }
@@ -37,6 +39,7 @@ void WriteSavepoint::rollback() {
   if (!conn_) return;
   DbConn& conn = *conn_;
   conn_ = nullptr;
+  forget_kept_rows(conn);
   if (began_) {
     if (conn.in_transaction()) (void)exec_cached(conn, "ROLLBACK");
     return;
