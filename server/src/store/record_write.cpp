@@ -95,7 +95,12 @@ Result<std::int64_t> update_rows(DbConn& conn, const Model& model, const Json& c
   const bool touches_json = touches_json_field(model, changes);
   auto work = [&]() -> Result<std::int64_t> {
     std::vector<std::string> keys;
-    if (touches_json) {
+    // One row named by its key is written without a look-up first; if it
+    // turns out not to exist, the pieces just filed under its key go again.
+    const bool by_key = touches_json && row_key_named_by(model, conditions);
+    if (by_key) {
+      keys.emplace_back(*row_key_named_by(model, conditions));
+    } else if (touches_json) {
       auto k = select_matching_keys(conn, model, conditions);
       if (!k) return std::unexpected(k.error());
       keys = std::move(*k);
@@ -109,7 +114,10 @@ Result<std::int64_t> update_rows(DbConn& conn, const Model& model, const Json& c
       // Only the rows whose side storage was just rewritten: the conditions
       // are not evaluated again, since they may read that side storage.
       if (keys.empty()) return std::int64_t{0};
-      return run_for_keys(conn, model, head, std::move(params), keys);
+      auto changed = run_for_keys(conn, model, head, std::move(params), keys);
+      if (changed && *changed == 0 && by_key)
+        if (auto r = delete_all_side_rows_for_keys(conn, model, keys); !r) return std::unexpected(r.error());
+      return changed;
     }
     WhereClause where = build_where_clause(model, conditions);
     params.insert(params.end(), std::make_move_iterator(where.params.begin()),

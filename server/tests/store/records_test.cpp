@@ -846,6 +846,13 @@ TEST_F(RecordStore, UpdateRules) {
   EXPECT_EQ(mirel::update_rows(conn_, items(), {{"tags", {"q"}}, {"note", "n"}}, {StoreFilter::Eq("shopId", "none")}),
             0);
   EXPECT_EQ(query("SELECT COUNT(*) FROM \"Items_tags\" WHERE \"value\" = 'q'").dump(), "[[0]]");
+  // The same by a key that has no row: its pieces are written, then go again.
+  EXPECT_EQ(mirel::update_rows(conn_, items(), {{"tags", {"q"}}, {"meta", {{"m", 1}}}}, {StoreFilter::Eq("itemId", "none")}),
+            0);
+  EXPECT_EQ(query("SELECT (SELECT COUNT(*) FROM \"Items_tags\" WHERE \"_id\" = 'none'), "
+                  "(SELECT COUNT(*) FROM \"Attrs\" WHERE \"id\" = 'none')")
+                .dump(),
+            "[[0,0]]");
 
   // Conditions that read the side table being rewritten: every matching row
   // gets its new pieces and its plain columns, however the rewrite changes
