@@ -9,8 +9,10 @@
 namespace mirel {
 namespace {
 
-constexpr std::string_view kLeafInsert =
-    "INSERT INTO \"Attrs\" (\"tbl\", \"id\", \"col\", \"path\", \"kind\", \"value\") VALUES (?, ?, ?, ?, ?, ?)";
+// Leaves go in with one statement for up to this many, in statements of a
+// power of two rows each (few shapes to prepare); a statement per leaf was
+// most of the cost of writing a value.
+constexpr std::size_t kLeavesPerInsert = 32;
 constexpr std::string_view kLeafUpdate = "UPDATE \"Attrs\" SET \"kind\" = ?, \"value\" = ? WHERE rowid = ?";
 constexpr std::string_view kFieldLeavesDelete =
     "DELETE FROM \"Attrs\" WHERE \"tbl\" = ? AND \"id\" = ? AND \"col\" = ?";
@@ -28,17 +30,26 @@ bool same_stored_value(const SqlValue& a, const SqlValue& b) {
   return true;  // both NULL
 }
 
-// Runs a statement that is run again with new values.
-Status run_leaf_statement(Stmt& st) {
-  auto r = st.run();
-  sqlite3_reset(st.raw());
-  return r;
-}
-
-Status insert_one_leaf(Stmt& st, const Model& model, const Field& field, std::string_view key, const AttrLeaf& leaf) {
-  st.bind_static(1, model.table).bind_static(2, key).bind_static(3, field.name).bind_static(4, leaf.path);
-  st.bind(5, static_cast<std::int64_t>(leaf.kind)).bind_static(6, leaf.value);
-  return run_leaf_statement(st);
+// Inserts the leaves, in order (the rowids follow the VALUES rows).
+Status insert_leaf_rows(DbConn& conn, const Model& model, const Field& field, std::string_view key,
+                        const std::vector<const AttrLeaf*>& rows) {
+  for (std::size_t start = 0; start < rows.size();) {
+    const std::size_t n = std::bit_floor(std::min(kLeavesPerInsert, rows.size() - start));
+    std::string sql = "INSERT INTO \"Attrs\" (\"tbl\", \"id\", \"col\", \"path\", \"kind\", \"value\") VALUES ";
+    for (std::size_t k = 0; k < n; ++k) sql += k ? ",(?,?,?,?,?,?)" : "(?,?,?,?,?,?)";
+    auto st = store_statement(conn, sql);
+    if (!st) return std::unexpected(st.error());
+    int p = 1;
+    for (std::size_t k = 0; k < n; ++k) {
+      const AttrLeaf& leaf = *rows[start + k];
+      st->bind_static(p, model.table).bind_static(p + 1, key).bind_static(p + 2, field.name);
+      st->bind_static(p + 3, leaf.path).bind(p + 4, static_cast<std::int64_t>(leaf.kind)).bind_static(p + 5, leaf.value);
+      p += 6;
+    }
+    if (auto r = st->run(); !r) return r;
+    start += n;
+  }
+  return {};
 }
 
 // Deletes leaves by rowid, in batches whose size is rounded up to a power of
@@ -104,13 +115,12 @@ std::vector<std::size_t> plan_kept_leaves(const std::vector<StoredLeaf>& earlier
 
 Status insert_leaves(DbConn& conn, const Model& model, const Field& field, std::string_view key,
                      const std::vector<AttrLeaf>& leaves, Json* stored) {
-  if (leaves.empty()) return {};
-  auto st = store_statement(conn, kLeafInsert);
-  if (!st) return std::unexpected(st.error());
-  for (const AttrLeaf& leaf : leaves) {
-    if (auto r = insert_one_leaf(*st, model, field, key, leaf); !r) return r;
-    if (stored) place_leaf(*stored, leaf.path, leaf_value(leaf.kind, leaf.value));
-  }
+  std::vector<const AttrLeaf*> rows;
+  rows.reserve(leaves.size());
+  for (const AttrLeaf& leaf : leaves) rows.push_back(&leaf);
+  if (auto r = insert_leaf_rows(conn, model, field, key, rows); !r) return r;
+  if (stored)
+    for (const AttrLeaf& leaf : leaves) place_leaf(*stored, leaf.path, leaf_value(leaf.kind, leaf.value));
   return {};
 }
 
@@ -166,25 +176,25 @@ Status replace_leaves(DbConn& conn, const Model& model, const Field& field, std:
     if (auto r = delete_leaf_rows(conn, gone); !r) return r;
   }
 
-  std::optional<Stmt> update, insert;
+  std::optional<Stmt> update;
+  std::vector<const AttrLeaf*> added;
   for (std::size_t i = 0; i < leaves.size(); ++i) {
     const AttrLeaf& leaf = leaves[i];
-    std::optional<Stmt>& st = kept[i] == kNoLeaf ? insert : update;
-    if (kept[i] != kNoLeaf && earlier[kept[i]].kind == leaf.kind && same_stored_value(earlier[kept[i]].value, leaf.value))
-      continue;
-    if (!st) {
-      auto prepared = store_statement(conn, kept[i] == kNoLeaf ? kLeafInsert : kLeafUpdate);
-      if (!prepared) return std::unexpected(prepared.error());
-      st = std::move(*prepared);
-    }
     if (kept[i] == kNoLeaf) {
-      if (auto r = insert_one_leaf(*st, model, field, key, leaf); !r) return r;
+      added.push_back(&leaf);
       continue;
     }
-    st->bind(1, static_cast<std::int64_t>(leaf.kind)).bind_static(2, leaf.value).bind(3, earlier[kept[i]].rowid);
-    if (auto r = run_leaf_statement(*st); !r) return r;
+    const StoredLeaf& old = earlier[kept[i]];
+    if (old.kind == leaf.kind && same_stored_value(old.value, leaf.value)) continue;
+    if (!update) {
+      auto prepared = store_statement(conn, kLeafUpdate);
+      if (!prepared) return std::unexpected(prepared.error());
+      update = std::move(*prepared);
+    }
+    update->bind(1, static_cast<std::int64_t>(leaf.kind)).bind_static(2, leaf.value).bind(3, old.rowid);
+    if (auto r = update->run(); !r) return r;
   }
-  return {};
+  return insert_leaf_rows(conn, model, field, key, added);
 }
 
 }  // namespace mirel

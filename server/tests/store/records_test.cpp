@@ -581,8 +581,16 @@ TEST_F(RecordStore, UpdatingAValueLeavesTheRowsOfARewrite) {
     const char* after;
     std::int64_t writes;
   };
+  std::string many = "{", longer = "[0";
+  for (int i = 0; i < 40; ++i) many += (i ? ", \"k" : "\"k") + std::to_string(39 - i) + "\": " + std::to_string(i);
+  many += "}";
+  for (int i = 1; i < 45; ++i) longer += ", " + std::to_string(i);
+  longer += "]";
   const std::vector<Case> cases = {
       {"meta", R"({"a": 1, "b": [true, "x"]})", R"({"a": 1, "b": [true, "x"]})", 0},
+      // Many leaves at once, in statements of several rows.
+      {"meta", "null", many.c_str(), 40},
+      {"meta", "[0, 1, 2]", longer.c_str(), 42},
       {"meta", R"({"a": 1})", R"({"a": 1, "b": 2})", 1},
       {"meta", R"({"o": {"x": 1}, "z": 2})", R"({"o": {"x": 1, "y": 3}, "z": 2})", 1},
       // A member in front would read back last if the others stayed.
