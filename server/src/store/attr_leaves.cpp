@@ -5,14 +5,13 @@
 #include <unordered_map>
 
 #include "base/api_error.hpp"
+#include "store/write_steps.hpp"
 
 namespace mirel {
 namespace {
 
-// Leaves go in with one statement for up to this many, in statements of a
-// power of two rows each (few shapes to prepare); a statement per leaf was
-// most of the cost of writing a value.
-constexpr std::size_t kLeavesPerInsert = 32;
+constexpr std::string_view kLeafInsert =
+    "INSERT INTO \"Attrs\" (\"tbl\", \"id\", \"col\", \"path\", \"kind\", \"value\") VALUES ";
 constexpr std::string_view kLeafUpdate = "UPDATE \"Attrs\" SET \"kind\" = ?, \"value\" = ? WHERE rowid = ?";
 constexpr std::string_view kFieldLeavesDelete =
     "DELETE FROM \"Attrs\" WHERE \"tbl\" = ? AND \"id\" = ? AND \"col\" = ?";
@@ -30,26 +29,14 @@ bool same_stored_value(const SqlValue& a, const SqlValue& b) {
   return true;  // both NULL
 }
 
-// Inserts the leaves, in order (the rowids follow the VALUES rows).
+// Inserts the leaves, in order (their rowids follow it).
 Status insert_leaf_rows(DbConn& conn, const Model& model, const Field& field, std::string_view key,
                         const std::vector<const AttrLeaf*>& rows) {
-  for (std::size_t start = 0; start < rows.size();) {
-    const std::size_t n = std::bit_floor(std::min(kLeavesPerInsert, rows.size() - start));
-    std::string sql = "INSERT INTO \"Attrs\" (\"tbl\", \"id\", \"col\", \"path\", \"kind\", \"value\") VALUES ";
-    for (std::size_t k = 0; k < n; ++k) sql += k ? ",(?,?,?,?,?,?)" : "(?,?,?,?,?,?)";
-    auto st = store_statement(conn, sql);
-    if (!st) return std::unexpected(st.error());
-    int p = 1;
-    for (std::size_t k = 0; k < n; ++k) {
-      const AttrLeaf& leaf = *rows[start + k];
-      st->bind_static(p, model.table).bind_static(p + 1, key).bind_static(p + 2, field.name);
-      st->bind_static(p + 3, leaf.path).bind(p + 4, static_cast<std::int64_t>(leaf.kind)).bind_static(p + 5, leaf.value);
-      p += 6;
-    }
-    if (auto r = st->run(); !r) return r;
-    start += n;
-  }
-  return {};
+  return insert_rows(conn, kLeafInsert, 6, rows.size(), [&](Stmt& st, int p, std::size_t i) {
+    const AttrLeaf& leaf = *rows[i];
+    st.bind_static(p, model.table).bind_static(p + 1, key).bind_static(p + 2, field.name);
+    st.bind_static(p + 3, leaf.path).bind(p + 4, static_cast<std::int64_t>(leaf.kind)).bind_static(p + 5, leaf.value);
+  });
 }
 
 // Deletes leaves by rowid, in batches whose size is rounded up to a power of

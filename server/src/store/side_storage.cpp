@@ -7,6 +7,7 @@
 #include "store/attr_leaves.hpp"
 #include "store/model_sql.hpp"
 #include "store/row_cache.hpp"
+#include "store/write_steps.hpp"
 
 namespace mirel {
 namespace {
@@ -44,14 +45,6 @@ std::string element_path(const std::string& path, std::size_t i) {
   out += std::to_string(i);
   out += ']';
   return out;
-}
-
-// Runs a statement that is run again with new values: reset after each run
-// so the next bind takes effect.
-Status run_with(Stmt& st) {
-  auto r = st.run();
-  sqlite3_reset(st.raw());
-  return r;
 }
 
 Result<Stmt> statement(DbConn& conn, std::string_view sql) { return store_statement(conn, sql); }
@@ -93,29 +86,34 @@ Json key_object(const Field& field, const std::vector<SqlValue>& cols) {
 // The side-table rows of a "list" or "rows" value (a non-empty array), one
 // per element; what does not fit the side table goes to `leaves`. With
 // `stored`, appends each element as it reads back.
-Status write_elements(Stmt& st, const Field& field, std::string_view key, const Json& value,
+Status write_elements(DbConn& conn, const Model& model, const Field& field, std::string_view key, const Json& value,
                       std::vector<AttrLeaf>& leaves, Json* stored) {
   const bool list = field.storage() == StoreAs::List;
+  const std::size_t width = list ? 1 : field.keys.size();
+  std::vector<SqlValue> cells;
+  cells.reserve(value.size() * width);
   for (std::size_t i = 0; i < value.size(); ++i) {
     const Json& e = value[i];
-    st.bind_static(1, key).bind(2, static_cast<std::int64_t>(i));
     if (list) {
-      SqlValue element;
+      SqlValue& element = cells.emplace_back();
       if (e.is_string() || e.is_number())
         element = side_value_of(e);
       else
         flatten_to_attrs(e, element_path(std::string(), i), leaves);
-      st.bind_static(3, element);
-      if (auto r = run_with(st); !r) return r;
       if (stored) stored->push_back(list_element_value(element));
       continue;
     }
-    const auto cols = object_to_key_columns(field.keys, e, element_path(std::string(), i), leaves);
-    for (std::size_t k = 0; k < cols.size(); ++k) st.bind_static(static_cast<int>(k + 3), cols[k]);
-    if (auto r = run_with(st); !r) return r;
+    auto cols = object_to_key_columns(field.keys, e, element_path(std::string(), i), leaves);
     if (stored) stored->push_back(key_object(field, cols));
+    std::move(cols.begin(), cols.end(), std::back_inserter(cells));
   }
-  return {};
+  ModelSql scratch;
+  return insert_rows(conn, field_sql(model, field, scratch).side_insert, static_cast<int>(width + 2), value.size(),
+                     [&](Stmt& st, int p, std::size_t i) {
+                       st.bind_static(p, key).bind(p + 1, static_cast<std::int64_t>(i));
+                       for (std::size_t k = 0; k < width; ++k)
+                         st.bind_static(p + 2 + static_cast<int>(k), cells[i * width + k]);
+                     });
 }
 
 }  // namespace
@@ -206,10 +204,7 @@ Status write_pieces(DbConn& conn, const Model& model, const Field& field, std::s
   } else if ((mode == StoreAs::List || mode == StoreAs::Rows) && value.is_array()) {
     if (stored) *stored = Json::array();
     if (!value.empty()) {
-      ModelSql scratch;
-      auto st = statement(conn, field_sql(model, field, scratch).side_insert);
-      if (!st) return std::unexpected(st.error());
-      if (auto r = write_elements(*st, field, key, value, leaves, stored); !r) return r;
+      if (auto r = write_elements(conn, model, field, key, value, leaves, stored); !r) return r;
       n = static_cast<std::int64_t>(value.size());
     }
   } else if (mode == StoreAs::Cols && value.is_object()) {

@@ -1,6 +1,7 @@
 #include "store/write_steps.hpp"
 
 #include <algorithm>
+#include <bit>
 
 #include "base/api_error.hpp"
 #include "store/record_query.hpp"
@@ -46,6 +47,27 @@ void WriteSavepoint::rollback() {
   }
   (void)exec_cached(conn, "ROLLBACK TO \"record_write\"");
   (void)exec_cached(conn, "RELEASE \"record_write\"");
+}
+
+Status insert_rows(DbConn& conn, std::string_view head, int width, std::size_t rows, const BindInsertRow& bind) {
+  std::string one = "(";
+  for (int k = 0; k < width; ++k) one += k ? ",?" : "?";
+  one += ')';
+  for (std::size_t start = 0; start < rows;) {
+    const std::size_t n = std::bit_floor(std::min(kRowsPerInsert, rows - start));
+    std::string sql(head);
+    sql.reserve(head.size() + n * (one.size() + 1));
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k) sql += ',';
+      sql += one;
+    }
+    auto st = store_statement(conn, sql);
+    if (!st) return std::unexpected(st.error());
+    for (std::size_t k = 0; k < n; ++k) bind(*st, static_cast<int>(k) * width + 1, start + k);
+    if (auto r = st->run(); !r) return r;
+    start += n;
+  }
+  return {};
 }
 
 const Field& require_row_key(const Model& model) {

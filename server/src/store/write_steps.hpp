@@ -2,7 +2,9 @@
 // Steps shared by the record store's write operations. Internal to the
 // record store: include "store/records.hpp" rather than this.
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "schema/model.hpp"
@@ -48,6 +50,16 @@ Result<T> run_write(DbConn& conn, bool guard, F&& work) {
   if (!guard) return work();
   return in_savepoint<T>(conn, work);
 }
+
+// Most rows one INSERT of insert_rows carries. Its statements carry a power
+// of two rows each, so that few shapes are prepared; a statement per row was
+// most of the cost of writing the pieces of a value.
+inline constexpr std::size_t kRowsPerInsert = 32;
+// Binds row `row` of an insert_rows call from parameter `first` on.
+using BindInsertRow = std::function<void(Stmt& st, int first, std::size_t row)>;
+// Inserts `rows` rows of `width` values each with `head` ("INSERT INTO t
+// (...) VALUES "), in order (their rowids follow it).
+Status insert_rows(DbConn& conn, std::string_view head, int width, std::size_t rows, const BindInsertRow& bind);
 
 // The model's row key; a model without one is a programming fault.
 const Field& require_row_key(const Model& model);

@@ -622,6 +622,7 @@ TEST_F(RecordStore, UpdatingAValueLeavesTheRowsOfARewrite) {
        10},
       // Side-table rows are written again; the leaves beside them change in place.
       {"images", R"([1, {"x": true}])", R"([1, {"x": false}])", 5},
+      {"images", R"(["a"])", longer.c_str(), 46},
       {"images", R"([1, {"x": true}])", R"(["a"])", 4},
       {"lines", R"([{"productId": "p", "note": "x"}])", R"([{"productId": "q", "note": "x"}])", 2},
       {"address", R"({"detail": "d", "extra": 1})", R"({"detail": "e", "extra": 2})", 1},
