@@ -12,7 +12,10 @@ namespace {
 
 constexpr std::string_view kLeafInsert =
     "INSERT INTO \"Attrs\" (\"tbl\", \"id\", \"col\", \"path\", \"kind\", \"value\") VALUES ";
-constexpr std::string_view kLeafUpdate = "UPDATE \"Attrs\" SET \"kind\" = ?, \"value\" = ? WHERE rowid = ?";
+// Leaves changed in place, by rowid, many a statement.
+constexpr std::string_view kLeafUpdateHead = "WITH \"v\" (\"r\", \"k\", \"x\") AS (VALUES ";
+constexpr std::string_view kLeafUpdateTail =
+    ") UPDATE \"Attrs\" SET \"kind\" = \"v\".\"k\", \"value\" = \"v\".\"x\" FROM \"v\" WHERE \"Attrs\".rowid = \"v\".\"r\"";
 constexpr std::string_view kFieldLeavesDelete =
     "DELETE FROM \"Attrs\" WHERE \"tbl\" = ? AND \"id\" = ? AND \"col\" = ?";
 constexpr std::size_t kNoLeaf = static_cast<std::size_t>(-1);
@@ -32,7 +35,7 @@ bool same_stored_value(const SqlValue& a, const SqlValue& b) {
 // Inserts the leaves, in order (their rowids follow it).
 Status insert_leaf_rows(DbConn& conn, const Model& model, const Field& field, std::string_view key,
                         const std::vector<const AttrLeaf*>& rows) {
-  return insert_rows(conn, kLeafInsert, 6, rows.size(), [&](Stmt& st, int p, std::size_t i) {
+  return run_value_rows(conn, kLeafInsert, 6, rows.size(), [&](Stmt& st, int p, std::size_t i) {
     const AttrLeaf& leaf = *rows[i];
     st.bind_static(p, model.table).bind_static(p + 1, key).bind_static(p + 2, field.name);
     st.bind_static(p + 3, leaf.path).bind(p + 4, static_cast<std::int64_t>(leaf.kind)).bind_static(p + 5, leaf.value);
@@ -163,7 +166,7 @@ Status replace_leaves(DbConn& conn, const Model& model, const Field& field, std:
     if (auto r = delete_leaf_rows(conn, gone); !r) return r;
   }
 
-  std::optional<Stmt> update;
+  std::vector<std::pair<const StoredLeaf*, const AttrLeaf*>> changed;
   std::vector<const AttrLeaf*> added;
   for (std::size_t i = 0; i < leaves.size(); ++i) {
     const AttrLeaf& leaf = leaves[i];
@@ -172,15 +175,17 @@ Status replace_leaves(DbConn& conn, const Model& model, const Field& field, std:
       continue;
     }
     const StoredLeaf& old = earlier[kept[i]];
-    if (old.kind == leaf.kind && same_stored_value(old.value, leaf.value)) continue;
-    if (!update) {
-      auto prepared = store_statement(conn, kLeafUpdate);
-      if (!prepared) return std::unexpected(prepared.error());
-      update = std::move(*prepared);
-    }
-    update->bind(1, static_cast<std::int64_t>(leaf.kind)).bind_static(2, leaf.value).bind(3, old.rowid);
-    if (auto r = update->run(); !r) return r;
+    if (old.kind != leaf.kind || !same_stored_value(old.value, leaf.value)) changed.emplace_back(&old, &leaf);
   }
+  if (auto r = run_value_rows(
+          conn, kLeafUpdateHead, 3, changed.size(),
+          [&](Stmt& st, int p, std::size_t i) {
+            const auto& [old, leaf] = changed[i];
+            st.bind(p, old->rowid).bind(p + 1, static_cast<std::int64_t>(leaf->kind)).bind_static(p + 2, leaf->value);
+          },
+          kLeafUpdateTail);
+      !r)
+    return r;
   return insert_leaf_rows(conn, model, field, key, added);
 }
 

@@ -108,7 +108,7 @@ Status write_elements(DbConn& conn, const Model& model, const Field& field, std:
     std::move(cols.begin(), cols.end(), std::back_inserter(cells));
   }
   ModelSql scratch;
-  return insert_rows(conn, field_sql(model, field, scratch).side_insert, static_cast<int>(width + 2), value.size(),
+  return run_value_rows(conn, field_sql(model, field, scratch).side_insert, static_cast<int>(width + 2), value.size(),
                      [&](Stmt& st, int p, std::size_t i) {
                        st.bind_static(p, key).bind(p + 1, static_cast<std::int64_t>(i));
                        for (std::size_t k = 0; k < width; ++k)

@@ -49,18 +49,20 @@ void WriteSavepoint::rollback() {
   (void)exec_cached(conn, "RELEASE \"record_write\"");
 }
 
-Status insert_rows(DbConn& conn, std::string_view head, int width, std::size_t rows, const BindInsertRow& bind) {
+Status run_value_rows(DbConn& conn, std::string_view head, int width, std::size_t rows, const BindValueRow& bind,
+                      std::string_view tail) {
   std::string one = "(";
   for (int k = 0; k < width; ++k) one += k ? ",?" : "?";
   one += ')';
   for (std::size_t start = 0; start < rows;) {
-    const std::size_t n = std::bit_floor(std::min(kRowsPerInsert, rows - start));
+    const std::size_t n = std::bit_floor(std::min(kRowsPerStatement, rows - start));
     std::string sql(head);
-    sql.reserve(head.size() + n * (one.size() + 1));
+    sql.reserve(head.size() + n * (one.size() + 1) + tail.size());
     for (std::size_t k = 0; k < n; ++k) {
       if (k) sql += ',';
       sql += one;
     }
+    sql += tail;
     auto st = store_statement(conn, sql);
     if (!st) return std::unexpected(st.error());
     for (std::size_t k = 0; k < n; ++k) bind(*st, static_cast<int>(k) * width + 1, start + k);

@@ -51,15 +51,19 @@ Result<T> run_write(DbConn& conn, bool guard, F&& work) {
   return in_savepoint<T>(conn, work);
 }
 
-// Most rows one INSERT of insert_rows carries. Its statements carry a power
-// of two rows each, so that few shapes are prepared; a statement per row was
-// most of the cost of writing the pieces of a value.
-inline constexpr std::size_t kRowsPerInsert = 32;
-// Binds row `row` of an insert_rows call from parameter `first` on.
-using BindInsertRow = std::function<void(Stmt& st, int first, std::size_t row)>;
-// Inserts `rows` rows of `width` values each with `head` ("INSERT INTO t
-// (...) VALUES "), in order (their rowids follow it).
-Status insert_rows(DbConn& conn, std::string_view head, int width, std::size_t rows, const BindInsertRow& bind);
+// Most rows one statement of run_value_rows carries. Its statements carry a
+// power of two rows each, so that few shapes are prepared; a statement per
+// row was most of the cost of writing the pieces of a value (under
+// cipher_memory_security, about twice the cost of the same rows in
+// statements of 32).
+inline constexpr std::size_t kRowsPerStatement = 32;
+// Binds row `row` of a run_value_rows call from parameter `first` on.
+using BindValueRow = std::function<void(Stmt& st, int first, std::size_t row)>;
+// Runs `head` + "(?,...),(?,...)" + `tail` for `rows` rows of `width` values
+// each, in order: an INSERT ("INSERT INTO t (...) VALUES ") gives the rows
+// rowids in that order.
+Status run_value_rows(DbConn& conn, std::string_view head, int width, std::size_t rows, const BindValueRow& bind,
+                      std::string_view tail = {});
 
 // The model's row key; a model without one is a programming fault.
 const Field& require_row_key(const Model& model);
