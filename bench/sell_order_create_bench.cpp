@@ -1,19 +1,25 @@
-// The sell-order create on a catalogue of many products, in process without
-// HTTP, on one connection opened as the server opens its store (memory
-// security on): 20-line counter sales of stock-tracked products, some made
-// of ingredients, with a promotion, for a customer. Timed three ways in the
-// same run: the create with every listener of the event bus, the create
-// with no listener, and hand-written prepared statements that read the same
-// products, shop and customer and write the same order, line and payment
-// rows. Prints the medians and the ratios to the hand-written side.
+// The sell-order create on a shop with history, in process without HTTP,
+// on one connection opened as the server opens its store (memory security
+// on): counter sales of five lines (or as asked) of stock-tracked products, some made of
+// ingredients, with a promotion, for a regular customer, on a catalogue of
+// many products and a history of past sales (made by the real create with
+// every listener, then copied). Timed three ways in the same run: the create
+// with every listener of the event bus, the create with no listener, and
+// hand-written prepared statements that make the same reads (products with
+// their ingredients, customer, shop) and write every row a create with every
+// listener writes (captured from real creates: rows added, columns changed,
+// rows removed; see sale_capture.hpp). Prints the medians and the ratios to
+// the hand-written side.
 //
-//   sell_order_create_bench [products=20000] [rounds=25]
+//   sell_order_create_bench [products=20000] [orders=10000] [rounds=25] [lines=5]
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "bench_common.hpp"
 #include "hand_records.hpp"
+#include "sale_capture.hpp"
+#include "sale_shop.hpp"
 #include "modules/mod/event_bus.hpp"
 #include "modules/sell_order/sell_create.hpp"
 #include "modules/sell_order/sell_update.hpp"
@@ -25,91 +31,7 @@ using namespace mirel::bench;
 
 namespace {
 
-constexpr int kLines = 20;
-constexpr double kPromotion = 5000;
-const std::string kCustomer = "bench-customer";
-const std::string kCash = "cash";
-
-std::string product_id(int i) { return "product-" + std::to_string(i); }
-// Every fifth product is made of the two products after it.
-bool has_ingredients(int i) { return i % 5 == 0; }
-
-Json product_record(const Session& session, int i, int products) {
-  Json row = plain_product_row(session.shopId, product_id(i), i, "c-" + std::to_string(i), 1000 + i % 50, 1000000);
-  row["price"] = 5000;
-  row["properties"] = Json::array();
-  row["images"] = {"a.jpg"};
-  row["categories"] = {"cat-" + std::to_string(i % 20)};
-  if (has_ingredients(i)) {
-    const std::string a = product_id((i + 1) % products), b = product_id((i + 2) % products);
-    row["type"] = 2;
-    row["ingredientIds"] = {a, b};
-    row["ingredientQuantities"] = {{a, 2}, {b, 0.5}};
-  }
-  return row;
-}
-
-void build_shop(DbConn& conn, const Session& session, int products) {
-  auto tx = check(Transaction::begin(conn), "begin");
-  const Json campaign = {
-      {"campId", "camp-1"},  {"campType", "promotion"},     {"active", true}, {"status", true},
-      {"discountType", "$"}, {"discountValue", kPromotion}, {"noUsed", 0},    {"promotionSetting", {{"maxUse", 0}}}};
-  check(insert_row(conn, "Shops",
-                   {{"shopId", session.shopId},
-                    {"shopName", "Bench"},
-                    {"currency", "VND"},
-                    {"marketingCamps", {campaign}},
-                    {"typesOfMoney", {{{"id", kCash}, {"label", "Tiền mặt"}}}}}),
-        "shop");
-  check(insert_row(
-            conn, "Contacts",
-            {{"contactId", session.shopId}, {"shopId", session.shopId}, {"fullName", "Khách lẻ"}, {"active", true}}),
-        "walk-in");
-  check(insert_row(conn, "Contacts",
-                   {{"contactId", kCustomer},
-                    {"shopId", session.shopId},
-                    {"fullName", "Khách quen"},
-                    {"phone", "0912345678"},
-                    {"active", true}}),
-        "customer");
-  for (int i = 0; i < products; ++i)
-    check(insert_row(conn, "Products", product_record(session, i, products)), "product");
-  check(tx.commit(), "commit shop");
-}
-
-// A counter sale of kLines products spread over the catalogue, paid in full,
-// with the promotion taken off.
-Json create_body(int round, int products) {
-  Json lines = Json::array();
-  double total = 0;
-  for (int i = 0; i < kLines; ++i) {
-    const double quantity = 1 + i % 3;
-    const double price = 5000 + 100 * i;
-    total += quantity * price;
-    lines.push_back({{"productId", product_id((round * 7919 + i * 997) % products)},
-                     {"quantity", quantity},
-                     {"price", price},
-                     {"priceReal", price},
-                     {"productAmount", quantity * price}});
-  }
-  return {{"enableWholeSalePrice", false},
-          {"enableDelivery", false},
-          {"contactId", kCustomer},
-          {"discountType", "$"},
-          {"discountValue", 0},
-          {"promotionId", "camp-1"},
-          {"moneyPromotion", kPromotion},
-          {"moneyDiscount", 0},
-          {"productAmount", total},
-          {"netAmount", total - kPromotion},
-          {"time", "2025-01-01T08:00:00.000Z"},
-          {"transportFee", 0},
-          {"moneyPay", total - kPromotion},
-          {"moneyFromCustomer", total - kPromotion},
-          {"typeOfMoneyId", kCash},
-          {"note", "Bán tại quầy"},
-          {"SellLines", lines}};
-}
+int kLines = 5;
 
 // The reads the create makes, by hand: the lines' products and their
 // ingredients (main rows), the customer and the shop.
@@ -132,14 +54,14 @@ struct HandReads {
       const std::string id = line["productId"];
       ids.emplace_back(id);
       const int i = std::stoi(id.substr(8));
-      ids.emplace_back(product_id((i + 1) % products_count));
-      ids.emplace_back(product_id((i + 2) % products_count));
+      ids.emplace_back(sale_product_id((i + 1) % products_count));
+      ids.emplace_back(sale_product_id((i + 2) % products_count));
     }
     products.bind_all(ids);
     while (check(products.step(), "products")) {
     }
     sqlite3_reset(products.raw());
-    contact.bind(1, kCustomer).bind(2, session.shopId);
+    contact.bind(1, body["contactId"].get<std::string>()).bind(2, session.shopId);
     while (check(contact.step(), "contact")) {
     }
     sqlite3_reset(contact.raw());
@@ -149,14 +71,6 @@ struct HandReads {
     sqlite3_reset(shop.raw());
   }
 };
-
-Json create_order(DbConn& conn, const Session& session, Json raw, std::span<const EventListener> listeners) {
-  auto request = check(read_create_sell_order_request(raw), "create body");
-  OrderResult result = create_sell_order(conn, session, request, listeners);
-  if (!result) die("create: " + result.error().text());
-  if (!std::holds_alternative<Json>(*result)) die("create: out of stock");
-  return std::get<Json>(*result)["order"];
-}
 
 // The edit of a stored sale (its note changed), through the route's
 // operation without listeners.
@@ -216,52 +130,79 @@ void report(const char* what, const std::vector<double>& times) {
 
 int main(int argc, char** argv) {
   const BenchArgs args = parse_bench_args(argc, argv);
-  const int products = args.number(0, 20000);
-  const int rounds = args.number(1, 25);
+  const SaleShop shop{.products = args.number(0, 20000), .customers = 2000};
+  const int orders = args.number(1, 10000);
+  const int rounds = args.number(2, 25);
+  kLines = args.number(3, 5);
   BenchDir dir("sell-order-create-bench");
   const std::string key = random_hex_key();
   DbConn conn = open_like_server(dir.fresh_file(), key, args);
   check(sync_schema(conn, key), "schema");
-  const Session session{"bench-shop", "bench-owner"};
-  const auto start = Clock::now();
-  build_shop(conn, session, products);
-  std::printf("%d products (every fifth made of two others), %d-line sales, %s: built in %.0f ms\n", products, kLines,
-              args.settings_label(), ms_since(start));
+  auto start = Clock::now();
+  const Session session = create_sale_shop(conn, shop);
+  std::printf("%d products (every fifth made of two others), %d customers, %s: built in %.0f ms\n", shop.products,
+              shop.customers, args.settings_label(), ms_since(start));
+  start = Clock::now();
+  const int made = grow_sale_history(conn, session, shop, orders, std::min(orders, 2000));
+  refresh_bench_statistics(conn);
+  std::printf("history of %d past sales (1-5 lines) built in %.0f ms\n", made, ms_since(start));
   std::printf("listeners of the full create:");
   for (const EventListener& l : LISTENERS) std::printf(" %.*s", int(l.module.size()), l.module.data());
   std::printf("\n");
 
+  // The rows a create with every listener writes, captured from a few
+  // creates made before the timed rounds.
+  SaleCapture capture(conn);
+  std::vector<std::vector<SaleCapture::Change>> captured;
+  std::vector<Json> captured_bodies;
+  for (int c = 0; c < 4; ++c) {
+    const Json body = sale_body(50000 + c, shop, sale_customer_id(c), kLines, false);
+    captured.push_back(capture.capture([&] { timed(conn, [&] { create_sale(conn, session, body, LISTENERS); }); }));
+    captured_bodies.push_back(body);
+  }
+  std::printf("%d-line sale, net rows written by one create with every listener:\n%s", kLines,
+              describe_changes(capture, captured.front()).c_str());
+
+  const bool trace = std::getenv("MIREL_BENCH_TRACE") != nullptr;
+  StatementProfile profile, hand_profile;
   HandReads reads(conn);
-  HandRecords hand_orders(conn, "SellOrders"), hand_lines(conn, "SellLines"), hand_pays(conn, "OrderPays");
+  HandRecords hand_lines(conn, "SellLines");
   HandUpdate hand_update(conn);
   std::vector<double> with_listeners, without_listeners, by_hand, updates, updates_by_hand;
   for (int r = 0; r < rounds; ++r) {
-    with_listeners.push_back(timed(conn, [&] { create_order(conn, session, create_body(r, products), LISTENERS); }));
+    const Json sale = sale_body(r, shop, sale_customer_id(r % shop.customers), kLines, false);
+    if (trace) profile.attach(conn);
+    with_listeners.push_back(timed(conn, [&] { create_sale(conn, session, sale, LISTENERS); }));
+    if (trace) StatementProfile::detach(conn);
     Json order;
-    const Json body = create_body(rounds + r, products);
-    without_listeners.push_back(timed(conn, [&] { order = create_order(conn, session, body, {}); }));
+    const Json body = sale_body(rounds + r, shop, sale_customer_id((rounds + r) % shop.customers), kLines, false);
+    without_listeners.push_back(timed(conn, [&] { order = create_sale(conn, session, body, {}); }));
     const std::string id = order["orderId"];
-    auto pays = check(select_rows(conn, "OrderPays", StoreQuery{.filters = {StoreFilter::Eq("orderId", id)}}), "pays");
+    const std::size_t which = std::size_t(r) % captured.size();
+    if (trace) hand_profile.attach(conn);
     by_hand.push_back(timed(conn, [&] {
-      const std::string copy = "hand-" + std::to_string(r);
-      reads.read(session, body, products);
-      for (std::size_t i = 0; i < order["SellLines"].size(); ++i)
-        hand_lines.insert(order["SellLines"][i], copy + "-line-" + std::to_string(i));
-      for (const Json& pay : pays) hand_pays.insert(pay, copy + "-pay");
-      hand_orders.insert(order, copy);
+      reads.read(session, captured_bodies[which], shop.products);
+      capture.replay(captured[which], "~hand-" + std::to_string(r));
     }));
+    if (trace) StatementProfile::detach(conn);
     updates.push_back(timed(conn, [&] { update_order(conn, session, body, id); }));
     const Json stored_lines = order["SellLines"];
     updates_by_hand.push_back(timed(conn, [&] {
-      reads.read(session, body, products);
+      reads.read(session, body, shop.products);
       hand_update.run(session, id, stored_lines, hand_lines, "upd-" + std::to_string(r));
     }));
   }
+  if (trace) {
+    std::printf("statements of the creates with every listener:\n");
+    profile.print();
+    std::printf("statements of the hand-written side:\n");
+    hand_profile.print();
+  }
+  std::printf("shop of %d products and %d past sales:\n", shop.products, made);
   report("create, every listener", with_listeners);
   report("create, no listener", without_listeners);
-  report("hand-written reads and inserts of the same rows", by_hand);
+  report("hand-written reads and every row the full create writes", by_hand);
   const double hand = median_of(by_hand);
-  std::printf("create without listeners / hand-written (medians): %.2f\n", median_of(without_listeners) / hand);
   std::printf("create with every listener / hand-written (medians): %.2f\n", median_of(with_listeners) / hand);
   report("update of one sale (note), no listener", updates);
   report("hand-written reads, lines rewritten, row updated", updates_by_hand);

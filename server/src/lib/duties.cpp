@@ -4,11 +4,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "media/media_names.hpp"
+#include "store/planner_stats.hpp"
 #include "store/snapshot.hpp"
 #include "base/log_line.hpp"
 
@@ -100,6 +102,15 @@ void media_cleanup_job(const AppStatePtr& state) {
     if (fs::remove(path, remove_ec) && !remove_ec) ++deleted;
   }
   if (deleted > 0) write_log_line(stdout, fmt::format("Đã dọn {} ảnh không còn dùng", deleted));
+}
+
+void planner_stats_loop(const AppStatePtr& state) {
+  for (;;) {
+    std::this_thread::sleep_for(kPlannerStatsPeriod);
+    auto db = lock_database(*state);
+    if (auto r = refresh_planner_statistics(db.conn()); !r)
+      write_log_line(stderr, "Cập nhật thống kê truy vấn lỗi: " + r.error().text());
+  }
 }
 
 }  // namespace mirel

@@ -1,5 +1,6 @@
 #pragma once
 // Background duties of a running store.
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -46,6 +47,15 @@ std::expected<std::optional<std::filesystem::path>, std::string> auto_backup_job
 // Takes an automatic backup at once and then a day after each run ends, for
 // the whole run of the process; never returns.
 [[noreturn]] void daily_backup_loop(const AppStatePtr& state, BackupCopy copy = snapshot_export);
+
+// How often a running server refreshes the query planner's statistics.
+inline constexpr std::chrono::hours kPlannerStatsPeriod{1};
+
+// Refreshes the planner's statistics (refresh_planner_statistics) every
+// kPlannerStatsPeriod under the database lock, so plans follow a shop whose
+// history grows while the server runs; never returns. A failed run is logged
+// and the next one comes a period later.
+[[noreturn]] void planner_stats_loop(const AppStatePtr& state);
 
 // For the test harness: a copy that creates "<hold_file>.held", waits while
 // `hold_file` exists (two minutes at most), then copies.

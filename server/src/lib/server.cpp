@@ -33,6 +33,7 @@ void run_server(const std::filesystem::path& db_path, int port) {
     // The test harness holds the first copy open to watch requests go on.
     if (const char* hold = std::getenv("MIREL_TEST_BACKUP_HOLD"); hold && *hold) copy = held_backup_copy(hold);
     std::thread([state, copy] { daily_backup_loop(state, copy); }).detach();
+    std::thread([state] { planner_stats_loop(state); }).detach();
     write_log_line(stdout, "mirel-offline: http://127.0.0.1:" + std::to_string(server.port()) + "  (CSDL: " +
                            db_path.string() + ")");
     server.set_app(build_app_router(state));

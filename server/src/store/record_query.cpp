@@ -1,5 +1,6 @@
 #include "store/record_query.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <list>
@@ -59,21 +60,25 @@ SqlValue json_to_column_value(FieldType type, const Json& value) {
       return dump_json(value);
     case FieldType::Integer:
       switch (value.type()) {
-        case Json::value_t::boolean: return std::int64_t{value.get<bool>() ? 1 : 0};
-        case Json::value_t::number_integer: return value.get<std::int64_t>();
+        case Json::value_t::boolean:
+          return std::int64_t{value.get<bool>() ? 1 : 0};
+        case Json::value_t::number_integer:
+          return value.get<std::int64_t>();
         case Json::value_t::number_unsigned: {
           const auto u = value.get<std::uint64_t>();
           if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
             return std::numeric_limits<std::int64_t>::max();
           return static_cast<std::int64_t>(u);
         }
-        case Json::value_t::number_float: return saturating_trunc_to_i64(value.get<double>());
+        case Json::value_t::number_float:
+          return saturating_trunc_to_i64(value.get<double>());
         case Json::value_t::string: {
           auto d = parse_decimal_number(value.get_ref<const std::string&>());
           if (!d) return std::monostate{};
           return saturating_trunc_to_i64(*d);
         }
-        default: return std::monostate{};
+        default:
+          return std::monostate{};
       }
     case FieldType::Real:
       if (value.is_number()) return value.get<double>();
@@ -85,15 +90,20 @@ SqlValue json_to_column_value(FieldType type, const Json& value) {
       return std::monostate{};
     case FieldType::Boolean:
       switch (value.type()) {
-        case Json::value_t::boolean: return std::int64_t{value.get<bool>() ? 1 : 0};
-        case Json::value_t::number_integer: return std::int64_t{value.get<std::int64_t>() != 0 ? 1 : 0};
-        case Json::value_t::number_unsigned: return std::int64_t{value.get<std::uint64_t>() != 0 ? 1 : 0};
-        case Json::value_t::number_float: return std::int64_t{value.get<double>() != 0.0 ? 1 : 0};
+        case Json::value_t::boolean:
+          return std::int64_t{value.get<bool>() ? 1 : 0};
+        case Json::value_t::number_integer:
+          return std::int64_t{value.get<std::int64_t>() != 0 ? 1 : 0};
+        case Json::value_t::number_unsigned:
+          return std::int64_t{value.get<std::uint64_t>() != 0 ? 1 : 0};
+        case Json::value_t::number_float:
+          return std::int64_t{value.get<double>() != 0.0 ? 1 : 0};
         case Json::value_t::string: {
           const auto& s = value.get_ref<const std::string&>();
           return std::int64_t{s == "1" || s == "true" ? 1 : 0};
         }
-        default: return std::int64_t{0};
+        default:
+          return std::int64_t{0};
       }
     case FieldType::Date: {
       auto text = normalize_time_value(value);
@@ -101,22 +111,27 @@ SqlValue json_to_column_value(FieldType type, const Json& value) {
       return std::move(*text);
     }
     case FieldType::Json:
-    case FieldType::Array: break;
+    case FieldType::Array:
+      break;
   }
   fatal("trường JSON ghi qua write_json");
 }
 
 SqlValue side_value_of(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::string: return value.get<std::string>();
-    case Json::value_t::number_integer: return value.get<std::int64_t>();
+    case Json::value_t::string:
+      return value.get<std::string>();
+    case Json::value_t::number_integer:
+      return value.get<std::int64_t>();
     case Json::value_t::number_unsigned: {
       const auto u = value.get<std::uint64_t>();
       if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return static_cast<double>(u);
       return static_cast<std::int64_t>(u);
     }
-    case Json::value_t::number_float: return value.get<double>();
-    default: return dump_json(value);
+    case Json::value_t::number_float:
+      return value.get<double>();
+    default:
+      return dump_json(value);
   }
 }
 
@@ -264,13 +279,55 @@ void render_filter(const Model& model, const StoreFilter& filter, std::string& s
   }
 }
 
+namespace {
+
+bool is_column_comparison(const StoreFilter& filter) {
+  using K = StoreFilter::Kind;
+  switch (filter.kind) {
+    case K::Eq:
+    case K::Ne:
+    case K::Gt:
+    case K::Ge:
+    case K::Lt:
+    case K::Le:
+    case K::In:
+    case K::NotIn:
+    case K::Like:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether a filter pins the row key to one value or a list of values.
+bool pins_row_key(const Model& model, const StoreFilter& filter) {
+  const Field* key = model.row_key();
+  if (key == nullptr || model.key_field_indexes.size() != 1 || filter.field != key->name) return false;
+  if (filter.kind == StoreFilter::Kind::Eq) return !filter.value.is_null();
+  return filter.kind == StoreFilter::Kind::In && !filter.values.empty();
+}
+
+}  // namespace
+
 WhereClause build_where_clause(const Model& model, const std::vector<StoreFilter>& filters) {
   WhereClause out;
   if (filters.empty()) return out;
+  // When the row key is pinned, the key's own index is the best path
+  // whatever the statistics say; the other column terms are written as
+  // "+column" so the planner cannot pick a wider index for them (a shop's
+  // (shopId, active, ...) index would otherwise walk the whole catalogue).
+  // The unary plus changes only index use: the store binds values in the
+  // column's own storage type, so the comparisons give the same rows.
+  const bool key_pinned =
+      std::any_of(filters.begin(), filters.end(), [&](const StoreFilter& f) { return pins_row_key(model, f); });
   out.sql = " WHERE ";
   for (std::size_t i = 0; i < filters.size(); ++i) {
     if (i) out.sql += " AND ";
-    render_filter(model, filters[i], out.sql, out.params);
+    const StoreFilter& filter = filters[i];
+    if (key_pinned && is_column_comparison(filter) && !pins_row_key(model, filter) &&
+        !(filter.value.is_null() && (filter.kind == StoreFilter::Kind::Eq || filter.kind == StoreFilter::Kind::Ne)))
+      out.sql += '+';
+    render_filter(model, filter, out.sql, out.params);
   }
   return out;
 }

@@ -32,8 +32,9 @@ std::string code_of(std::string_view prefix, std::uint64_t n) { return std::stri
 }  // namespace
 
 Result<std::string> next_running_code(DbConn& conn, std::string_view table, std::string_view code_column,
-                                      std::string_view prefix, const std::vector<StoreFilter>& scope) {
-  auto count = count_rows_where(conn, table, scope);
+                                      std::string_view prefix, const std::vector<StoreFilter>& scope,
+                                      std::optional<std::int64_t> scope_count) {
+  Result<std::int64_t> count = scope_count ? Result<std::int64_t>(*scope_count) : count_rows_where(conn, table, scope);
   if (!count) return fail(count.error());
   std::string code = code_of(prefix, static_cast<std::uint64_t>(*count) + 1);
   const FieldName column{code_column};  // a name of the caller's code

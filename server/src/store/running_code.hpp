@@ -1,5 +1,7 @@
 #pragma once
 // Running codes of documents: a prefix and a number per shop and kind.
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,8 +17,11 @@ namespace mirel {
 // When a row of the scope already carries that code (a row was deleted since),
 // n is the highest number of the scope's codes of that prefix + 1 instead, so
 // no two rows of a scope share a code. Call it under the database lock, in
-// the transaction that inserts the row.
+// the transaction that inserts the row. `scope_count`, when given, is the
+// number of the scope's rows as the caller knows it already (a kept count),
+// so they are not counted again.
 Result<std::string> next_running_code(DbConn& conn, std::string_view table, std::string_view code_column,
-                                      std::string_view prefix, const std::vector<StoreFilter>& scope);
+                                      std::string_view prefix, const std::vector<StoreFilter>& scope,
+                                      std::optional<std::int64_t> scope_count = std::nullopt);
 
 }  // namespace mirel

@@ -1,5 +1,7 @@
 #include "store/schema_sync.hpp"
 
+#include "store/planner_stats.hpp"
+
 #include <algorithm>
 #include <filesystem>
 #include <unordered_set>
@@ -8,7 +10,9 @@
 #include "app/seeds.hpp"
 #include "base/json_text.hpp"
 #include "store/snapshot.hpp"
+#include "store/kept_counts.hpp"
 #include "store/kv.hpp"
+#include "store/planner_stats.hpp"
 #include "store/records.hpp"
 #include "text/values.hpp"
 
@@ -64,7 +68,8 @@ std::string declared_index_name(const Model& model, const Index& index) {
 // Every table the schema accounts for: the shared and local tables, each
 // model's table and the side tables of its "list" and "rows" fields.
 std::unordered_set<std::string> schema_table_names() {
-  std::unordered_set<std::string> names = {"Attrs", "LocalKV", "LocalNotifies", "LocalInventoryWarnings"};
+  std::unordered_set<std::string> names = {"Attrs", "LocalKV", "LocalNotifies", "LocalInventoryWarnings",
+                                           "LocalRowCounts"};
   for (const auto& [table, model] : MODELS()) {
     names.insert(model.table);
     for (const Field* f : list_json_fields(model.fields))
@@ -76,8 +81,8 @@ std::unordered_set<std::string> schema_table_names() {
 // Whether the table holds any value other than NULL in the column.
 Result<bool> column_holds_data(DbConn& conn, const std::string& table, const std::string& column) {
   const std::string col = quote_identifier(column);
-  return query_exists(conn, "SELECT EXISTS(SELECT 1 FROM " + quote_identifier(table) + " WHERE " + col +
-                                " IS NOT NULL)");
+  return query_exists(conn,
+                      "SELECT EXISTS(SELECT 1 FROM " + quote_identifier(table) + " WHERE " + col + " IS NOT NULL)");
 }
 
 // Data will move (or go) when a JSON field still has a plain column of its own
@@ -127,9 +132,9 @@ Status add_missing_columns(DbConn& conn, const std::string& table, const std::ve
                            const std::vector<ColumnSpec>& wanted) {
   for (const auto& column : wanted) {
     if (contains(existing, column.name)) continue;
-    if (auto r = run_statement(conn, "ALTER TABLE " + quote_identifier(table) + " ADD COLUMN " +
-                                         quote_identifier(column.name) + " " +
-                                         std::string(column_type_name(column.type)));
+    if (auto r =
+            run_statement(conn, "ALTER TABLE " + quote_identifier(table) + " ADD COLUMN " +
+                                    quote_identifier(column.name) + " " + std::string(column_type_name(column.type)));
         !r)
       return r;
   }
@@ -164,9 +169,9 @@ Status reconcile_model(DbConn& conn, const Model& model) {
     if (auto r = migrate_json_columns(conn, model, legacy); !r) return r;
 
   if (auto obsolete = list_obsolete_columns(*columns, wanted); !obsolete.empty()) {
-    auto indexes = query_texts(conn,
-                               "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL",
-                               {SqlValue(model.table)});
+    auto indexes =
+        query_texts(conn, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL",
+                    {SqlValue(model.table)});
     if (!indexes) return fail(indexes.error());
     std::vector<std::string> declared;
     for (const auto& ix : model.indexes) declared.push_back(declared_index_name(model, ix));
@@ -174,8 +179,8 @@ Status reconcile_model(DbConn& conn, const Model& model) {
       if (!contains(declared, name))
         if (auto r = run_statement(conn, "DROP INDEX " + quote_identifier(name)); !r) return r;
     for (const auto& column : obsolete)
-      if (auto r = run_statement(conn, "ALTER TABLE " + quote_identifier(model.table) + " DROP COLUMN " +
-                                           quote_identifier(column));
+      if (auto r = run_statement(
+              conn, "ALTER TABLE " + quote_identifier(model.table) + " DROP COLUMN " + quote_identifier(column));
           !r)
         return r;
   }
@@ -300,8 +305,8 @@ Status migrate_json_columns(DbConn& conn, const Model& model, const std::vector<
     const std::string column = quote_identifier(field->name);
     std::vector<std::pair<std::string, Json>> values;
     {
-      auto st = conn.prepare_uncached("SELECT " + id_column + ", " + column + " FROM " +
-                                      quote_identifier(model.table) + " WHERE " + column + " IS NOT NULL");
+      auto st = conn.prepare_uncached("SELECT " + id_column + ", " + column + " FROM " + quote_identifier(model.table) +
+                                      " WHERE " + column + " IS NOT NULL");
       if (!st) return fail(st.error());
       for (;;) {
         auto row = st->step();
@@ -316,9 +321,14 @@ Status migrate_json_columns(DbConn& conn, const Model& model, const std::vector<
             value = parsed ? std::move(*parsed) : Json(std::move(text));
             break;
           }
-          case SQLITE_INTEGER: value = st->int64(1); break;
-          case SQLITE_FLOAT: value = st->real(1); break;
-          default: return fail(type_error(model, field->name));
+          case SQLITE_INTEGER:
+            value = st->int64(1);
+            break;
+          case SQLITE_FLOAT:
+            value = st->real(1);
+            break;
+          default:
+            return fail(type_error(model, field->name));
         }
         values.emplace_back(st->text(0), std::move(value));
       }
@@ -376,7 +386,9 @@ Status sync_schema(DbConn& conn, const std::optional<std::string>& key) {
     return r;
   if (auto r = kv_set(conn, "schemaVersion", std::to_string(kSchemaVersion)); !r) return r;
   if (auto r = conn.exec(kLocalTables); !r) return r;
-  return seed_metadata(conn);
+  if (auto r = conn.exec(kKeptCountsSql); !r) return r;
+  if (auto r = seed_metadata(conn); !r) return r;
+  return refresh_planner_statistics_after_open(conn);
 }
 
 }  // namespace mirel

@@ -95,10 +95,13 @@ TEST_F(SchemaSync, FreshDatabaseGetsTheWholeSchemaAndASecondSyncChangesNothing) 
       EXPECT_TRUE(indexes.contains(ix_name)) << ix_name;
     }
   }
-  for (const char* t : {"Attrs", "LocalKV", "LocalNotifies", "LocalInventoryWarnings"}) EXPECT_TRUE(tables.contains(t)) << t;
+  for (const char* t : {"Attrs", "LocalKV", "LocalNotifies", "LocalInventoryWarnings", "LocalRowCounts"})
+    EXPECT_TRUE(tables.contains(t)) << t;
   for (const char* i : {"Attrs_owner", "LocalNotifies_createdAt", "SellOrders_shopId_time", "Products_shopId_active_skuLength"})
     EXPECT_TRUE(indexes.contains(i)) << i;
-  EXPECT_EQ(names_of(conn, "trigger"), (std::set<std::string>{"offline_warning_inventory"}));
+  EXPECT_EQ(names_of(conn, "trigger"),
+            (std::set<std::string>{"offline_warning_inventory", "count_warehouses_insert", "count_warehouses_delete",
+                                   "count_warehouses_update"}));
   EXPECT_EQ(kv_get(conn, "schemaVersion").value(), std::optional<std::string>("1"));
   EXPECT_EQ(texts(conn, "PRAGMA journal_mode"), (std::vector<std::string>{"wal"}));
 

@@ -17,8 +17,7 @@ inline constexpr std::string_view kGoodsInCodePrefix = "NK";
 inline constexpr std::string_view kGoodsOutCodePrefix = "XK";
 
 // The code of a new stock voucher of the shop: "NK" for goods in, "XK" for
-// goods out, none for any other type (the count still runs, as a store error
-// must surface the same way for every type).
+// goods out, none for any other type (nothing is read for those).
 Result<std::optional<std::string>> voucher_code_for(DbConn& conn, const std::string& shop_id, std::int64_t type);
 
 }  // namespace mirel

@@ -1,0 +1,202 @@
+// Counter sales over HTTP from many clients at once, against the server
+// program on a shop with history: the server is set up by its own first run,
+// then the shop (catalogue, customers, past sales) is filled in with the
+// server stopped, and the server started again. Each client posts five-line
+// sales to POST /sellOrder/create for the given time. Prints the sales a
+// second, the answer times, and the server's memory areas (the lines of
+// /proc/<pid>/maps, sampled through the run): the kernel refuses new areas
+// past vm.max_map_count (65,530 by default), and then allocations and thread
+// starts fail.
+//
+//   sale_load_bench [products=20000] [orders=100000] [clients=64] [seconds=60]
+#include <httplib.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "bench_common.hpp"
+#include "sale_shop.hpp"
+#include "store/open.hpp"
+
+using namespace mirel;
+using namespace mirel::bench;
+namespace fs = std::filesystem;
+
+namespace {
+
+int free_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+const int kPort = free_port();
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The number of memory areas of a process.
+long memory_areas(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  long n = 0;
+  for (std::string line; std::getline(maps, line);) ++n;
+  return n;
+}
+long resident_kb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
+struct Server {
+  pid_t pid = -1;
+  fs::path root, key_file;
+  std::string app_key;
+
+  void start() {
+    key_file = root / "appkey";
+    fs::remove(key_file);
+    std::fflush(stdout);
+    pid = ::fork();
+    if (pid == 0) {
+      ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+      ::unsetenv("MIREL_LOG");
+      std::freopen((root / "stdout").c_str(), "w", stdout);
+      std::freopen((root / "stderr").c_str(), "w", stderr);
+      const std::string data = (root / "data").string(), port = std::to_string(kPort);
+      execl(MIREL_SERVER_BIN, MIREL_SERVER_BIN, "--data-dir", data.c_str(), "--port", port.c_str(), "--app-key-file",
+            key_file.c_str(), static_cast<char*>(nullptr));
+      std::_Exit(127);
+    }
+    const auto give_up = Clock::now() + std::chrono::seconds(120);
+    while (Clock::now() < give_up) {
+      app_key = read_file(key_file);
+      if (!app_key.empty()) {
+        httplib::Client c("127.0.0.1", kPort);
+        if (auto r = c.Get("/healthCheck", {{"x-app-key", app_key}}); r && r->status == 200) return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    die("the server did not answer");
+  }
+  void stop() {
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+  }
+  Json post(httplib::Client& c, const std::string& path, const Json& body, const std::string& token = "") const {
+    httplib::Headers headers{{"x-app-key", app_key}};
+    if (!token.empty()) headers.emplace("token", token);
+    auto r = c.Post(path, headers, body.dump(), "application/json");
+    if (!r) return Json{{"transport", httplib::to_string(r.error())}};
+    if (r->status != 200) return Json{{"status", r->status}, {"body", r->body.substr(0, 200)}};
+    Json reply = Json::parse(r->body, nullptr, false);
+    return reply.is_discarded() ? Json(nullptr) : reply;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const BenchArgs args = parse_bench_args(argc, argv);
+  const SaleShop shop{.products = args.number(0, 20000), .customers = 2000};
+  const int orders = args.number(1, 100000);
+  const int clients = args.number(2, 64);
+  const int seconds = args.number(3, 60);
+  BenchDir dir("sale-load-bench");
+  Server server;
+  server.root = dir.fresh_file();
+  fs::create_directories(server.root / "config");
+
+  server.start();
+  httplib::Client setup_client("127.0.0.1", kPort);
+  const Json made = server.post(setup_client, "/local/setup", {{"shopName", "Bench"}, {"pin", "1234"}});
+  if (!made.is_object() || !made["shopId"].is_string()) die("set-up failed");
+  const Session session{made["shopId"], made["userId"]};
+  server.stop();
+
+  auto started = Clock::now();
+  {
+    std::string key;
+    for (const auto& e :
+         fs::directory_iterator(server.root / "config" / "vn.mirel.offline" / "credentials" / "mirel-offline-db"))
+      key = read_file(e.path());
+    DbConn conn = check(open_encrypted(server.root / "data" / "mirel.db", key), "open");
+    fill_sale_shop(conn, session, shop);
+    const int history = grow_sale_history(conn, session, shop, orders, std::min(orders, 2000));
+    std::printf("shop of %d products, %d customers and %d past sales built in %.0f ms\n", shop.products, shop.customers,
+                history, ms_since(started));
+  }
+
+  server.start();
+  const Json unlocked = server.post(setup_client, "/local/unlock", {{"pin", "1234"}});
+  if (!unlocked.is_object() || !unlocked["token"].is_string()) die("unlock failed");
+  const std::string token = unlocked["token"];
+  const long areas_at_start = memory_areas(server.pid);
+
+  std::atomic<bool> running{true};
+  std::atomic<long> failures{0};
+  std::mutex times_mutex;
+  std::vector<double> times;
+  std::vector<std::thread> threads;
+  const auto load_start = Clock::now();
+  for (int t = 0; t < clients; ++t) {
+    threads.emplace_back([&, t] {
+      httplib::Client c("127.0.0.1", kPort);
+      c.set_read_timeout(std::chrono::seconds(60));
+      std::vector<double> mine;
+      for (int n = 0; running; ++n) {
+        const int round = t * 100000 + n;
+        const Json body = sale_body(round, shop, sale_customer_id(round % shop.customers), 5, n % 7 == 3);
+        const auto at = Clock::now();
+        const Json reply = server.post(c, "/sellOrder/create", body, token);
+        if (!reply.is_object() || !reply["error"].is_null()) {
+          if (failures++ < 3) std::fprintf(stderr, "refused: %s\n", reply.dump().substr(0, 300).c_str());
+        }
+        else
+          mine.push_back(ms_since(at));
+      }
+      std::lock_guard lock(times_mutex);
+      times.insert(times.end(), mine.begin(), mine.end());
+    });
+  }
+  long most_areas = areas_at_start, most_kb = 0;
+  while (ms_since(load_start) < seconds * 1000.0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    most_areas = std::max(most_areas, memory_areas(server.pid));
+    most_kb = std::max(most_kb, resident_kb(server.pid));
+  }
+  running = false;
+  for (auto& th : threads) th.join();
+  const double elapsed = ms_since(load_start) / 1000.0;
+  const long areas_at_end = memory_areas(server.pid);
+  server.stop();
+
+  std::sort(times.begin(), times.end());
+  std::printf("%d clients for %.0f s, five-line sales (every seventh on credit), %zu sales, %ld refused or failed\n",
+              clients, elapsed, times.size(), failures.load());
+  if (!times.empty())
+    std::printf("%.1f sales a second; answer median %.1f ms, 95th percentile %.1f ms\n", times.size() / elapsed,
+                times[times.size() / 2], times[times.size() * 95 / 100]);
+  std::printf("server memory areas: %ld at start, at most %ld under load, %ld at the end; resident at most %.0f MB\n",
+              areas_at_start, most_areas, areas_at_end, most_kb / 1024.0);
+  return 0;
+}

@@ -1,0 +1,135 @@
+// The query plans of a counter sale with every listener: each statement
+// finds its rows through an index that narrows them to the sale's own
+// (the product rows by their key, never a walk over the shop's catalogue or
+// history), with or without the planner's statistics.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "db_fixture.hpp"
+#include "lock/setup.hpp"
+#include "modules/mod/event_bus.hpp"
+#include "modules/sell_order/sell_create.hpp"
+#include "query_plans.hpp"
+#include "text/json_fields.hpp"
+
+namespace mirel::test {
+namespace {
+
+struct SalePlans : ::testing::Test {
+  SyncedDb db;
+  Session session;
+  std::string cash;
+
+  void SetUp() override {
+    auto made = create_local_shop(db.conn, SetupInput{.shopName = "Plans", .pin = "", .businessTypeIds = {}});
+    ASSERT_TRUE(made) << made.error().text();
+    session = Session{made->shopId, made->ownerId};
+    auto shop = select_row_by_pk(db.conn, "Shops", session.shopId);
+    ASSERT_TRUE(shop && *shop);
+    cash = text_member((**shop)["typesOfMoney"][0], "id");
+    auto tx = Transaction::begin(db.conn);
+    ASSERT_TRUE(tx);
+    // A catalogue whose products all share shop and active flag: the
+    // (shopId, active, ...) indexes narrow nothing here.
+    for (int i = 0; i < 40; ++i) {
+      Json row = {{"productId", "p" + std::to_string(i)},
+                  {"shopId", session.shopId},
+                  {"productName", "P" + std::to_string(i)},
+                  {"classifyId", "c" + std::to_string(i)},
+                  {"unitId", 0},
+                  {"active", true},
+                  {"enableInventory", true},
+                  {"noInventory", 100},
+                  {"priceCost", 1000},
+                  {"type", 1},
+                  {"skuCode", "SKU" + std::to_string(i)},
+                  {"units", {{{"id", 0}, {"label", "Cái"}, {"ratio", 1}}}}};
+      if (i % 5 == 0) {
+        row["type"] = 2;
+        row["ingredientIds"] = {"p" + std::to_string(i + 1)};
+        row["ingredientQuantities"] = {{"p" + std::to_string(i + 1), 2}};
+      }
+      ASSERT_TRUE(insert_row(db.conn, "Products", row));
+    }
+    ASSERT_TRUE(insert_row(db.conn, "Contacts",
+                           {{"contactId", "k1"}, {"shopId", session.shopId}, {"fullName", "Khách"}, {"active", true}}));
+    ASSERT_TRUE(tx->commit());
+  }
+
+  Json sale_body(bool on_credit) {
+    Json lines = Json::array();
+    double total = 0;
+    for (int i : {0, 3, 7}) {
+      lines.push_back({{"productId", "p" + std::to_string(i)},
+                       {"quantity", 2},
+                       {"price", 5000},
+                       {"priceReal", 5000},
+                       {"productAmount", 10000}});
+      total += 10000;
+    }
+    return {{"enableWholeSalePrice", false},
+            {"enableDelivery", false},
+            {"contactId", "k1"},
+            {"discountType", "$"},
+            {"discountValue", 0},
+            {"moneyDiscount", 0},
+            {"moneyPromotion", 0},
+            {"productAmount", total},
+            {"netAmount", total},
+            {"time", "2024-05-07T02:00:00.000Z"},
+            {"transportFee", 0},
+            {"moneyPay", on_credit ? 0.0 : total},
+            {"moneyFromCustomer", on_credit ? 0.0 : total},
+            {"typeOfMoneyId", cash},
+            {"SellLines", lines}};
+  }
+
+  std::vector<std::string> sale_statements(bool on_credit) {
+    Json raw = sale_body(on_credit);
+    auto request = read_create_sell_order_request(raw);
+    EXPECT_TRUE(request) << (request ? "" : request.error().text());
+    if (!request) return {};
+    auto tx = Transaction::begin(db.conn);
+    EXPECT_TRUE(tx);
+    std::vector<std::string> statements = traced_statements(db.conn, [&] {
+      auto made = create_sell_order(db.conn, session, *request, LISTENERS);
+      EXPECT_TRUE(made && std::holds_alternative<Json>(*made)) << (made ? "out of stock" : made.error().text());
+    });
+    EXPECT_TRUE(tx->commit());
+    return statements;
+  }
+};
+
+// Without planner statistics (a new shop, before their first refresh) and
+// with them.
+TEST_F(SalePlans, EveryStatementOfASaleUsesAnIndexOfItsOwnRows) {
+  for (bool analysed : {false, true}) {
+    if (analysed) ASSERT_TRUE(db.conn.exec("ANALYZE"));
+    for (bool on_credit : {false, true}) {
+      std::set<std::string> seen;
+      int product_reads = 0;
+      for (const std::string& sql : sale_statements(on_credit)) {
+        if (!seen.insert(sql).second) continue;
+        if (sql.rfind("SELECT", 0) != 0 && sql.rfind("UPDATE", 0) != 0 && sql.rfind("DELETE", 0) != 0) continue;
+        const std::string plan = query_plan(db.conn, sql);
+        // No statement walks a whole table.
+        std::string rest = plan;
+        for (std::size_t at; (at = rest.find("SCAN CONSTANT ROW")) != std::string::npos;) rest.erase(at, 17);
+        EXPECT_EQ(rest.find("SCAN "), std::string::npos) << sql << "\n" << plan;
+        // The product rows of the lines are found by their key, never through
+        // a (shopId, active, ...) index over the whole catalogue.
+        if (sql.find("FROM \"Products\" WHERE") != std::string::npos &&
+            sql.find("\"productId\" IN") != std::string::npos) {
+          ++product_reads;
+          EXPECT_NE(plan.find("(productId=?)"), std::string::npos) << sql << "\n" << plan;
+        }
+      }
+      EXPECT_GT(product_reads, 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mirel::test
