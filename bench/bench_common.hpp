@@ -6,10 +6,10 @@
 //   <bench> [numbers...] [--no-memory-security] [words...]
 //
 // By default a database is opened exactly as the server opens it
-// (open_encrypted: raw key, cipher_memory_security ON, temp_store MEMORY,
-// 64 MiB page cache; then WAL and synchronous NORMAL as the schema sync sets
-// them). --no-memory-security turns only memory security off, for a figure
-// that must be labelled as such.
+// (open_encrypted: raw key, freed memory wiped, temp_store MEMORY, 64 MiB
+// page cache; then WAL and synchronous NORMAL as the schema sync sets them).
+// --no-memory-security leaves freed memory unwiped, for a figure that must be
+// labelled as such.
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +27,7 @@
 #include "base/json.hpp"
 #include "store/db.hpp"
 #include "store/open.hpp"
+#include "store/wiping_allocator.hpp"
 
 namespace mirel::bench {
 
@@ -149,20 +150,24 @@ class BenchDir {
 };
 
 // A new encrypted database opened as the server opens its store (see the
-// top of this file). Memory security is a setting of the whole process: once
-// one connection turned it on, every connection has it, so the figure
-// without it comes from a run that never turns it on.
+// top of this file). Freed memory is wiped by the store's allocator
+// (store/wiping_allocator.hpp), which must be put in place before the
+// library's first use; --no-memory-security starts the library first, so
+// the allocator cannot be installed, and leaves SQLCipher's own memory
+// security off: a run with no wiping at all.
 inline DbConn open_like_server(const std::filesystem::path& db, const std::string& key, const BenchArgs& args) {
   DbConn conn;
   if (args.memory_security) {
     conn = check(open_encrypted(db, key), "open");
   } else {
+    sqlite3_initialize();
     conn = check(DbConn::open(db), "open");
     check(conn.exec("PRAGMA key = \"x'" + key + "'\"; PRAGMA temp_store = MEMORY; PRAGMA cache_size = -65536;"), "key");
   }
   check(conn.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"), "pragmas");
   const auto on = check(conn.query_text("PRAGMA cipher_memory_security"), "memory security");
-  if ((on && *on == "1") != args.memory_security) die("memory security is not as asked");
+  const bool wiped = wiping_allocator_installed() || (on && *on == "1");
+  if (wiped != args.memory_security) die("memory security is not as asked");
   return conn;
 }
 

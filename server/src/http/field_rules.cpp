@@ -49,18 +49,10 @@ bool number_passes(const FieldRule& rule, std::optional<double> n) {
   if (!n) return false;
   const double v = *n;
   switch (rule.kind) {
-    case FieldKind::FiniteNumber:
-      return std::isfinite(v);
     case FieldKind::NonNegativeNumber:
       return v >= 0;
-    case FieldKind::NonNegativeNumberOrNaN:
-      return !(v < 0);
-    case FieldKind::FiniteNonNegativeNumber:
-      return std::isfinite(v) && v >= 0;
     case FieldKind::WholeNumber:
-      return std::isfinite(v) && v == std::trunc(v);
-    case FieldKind::WholeNumberOrInfinity:
-      return std::trunc(v) == v;
+      return v == std::trunc(v);
     case FieldKind::NumberOneOf:
       return std::find(rule.allowed.begin(), rule.allowed.end(), v) != rule.allowed.end();
     default:
@@ -82,16 +74,12 @@ std::optional<FieldFault> kind_fault(const FieldRule& rule, const Json& value) {
     case FieldKind::Uuid:
       return verdict(is_uuid(value));
     case FieldKind::Number:
-    case FieldKind::FiniteNumber:
     case FieldKind::NonNegativeNumber:
-    case FieldKind::NonNegativeNumberOrNaN:
-    case FieldKind::FiniteNonNegativeNumber:
     case FieldKind::WholeNumber:
-    case FieldKind::WholeNumberOrInfinity:
     case FieldKind::NumberOneOf:
       return verdict(number_passes(rule, read_rule_number(value)));
     case FieldKind::JsonNumber:
-      return verdict(value.is_number());
+      return verdict(value.is_number() && is_within_amount_bound(value.get<double>()));
     case FieldKind::Bool:
       return verdict(value.is_boolean());
     case FieldKind::BoolLike:
@@ -181,14 +169,12 @@ Result<Json> pick_checked_fields(const Json& body, std::span<const FieldRule> ru
 }
 
 std::optional<double> read_rule_number(const Json& value) {
-  if (value.is_number()) return value.get<double>();
-  if (!value.is_string()) return std::nullopt;
-  return parse_decimal_number(trim_unicode_whitespace(text_of(value)));
-}
-
-std::optional<double> read_finite_rule_number(const Json& value) {
-  auto n = read_rule_number(value);
-  if (!n || !std::isfinite(*n)) return std::nullopt;
+  std::optional<double> n;
+  if (value.is_number())
+    n = value.get<double>();
+  else if (value.is_string())
+    n = parse_decimal_number(trim_unicode_whitespace(text_of(value)));
+  if (!n || !is_within_amount_bound(*n)) return std::nullopt;
   return n;
 }
 

@@ -17,8 +17,10 @@ namespace mirel {
 
 // What a present, non-null value must be. The number kinds read a JSON
 // number, or a text that, trimmed of white space, reads as
-// parse_decimal_number (so "inf", "-inf" and "nan" texts read too); the
-// kinds differ in which readings they take.
+// parse_decimal_number; a reading that is not finite (the texts "inf",
+// "Infinity", "nan") or beyond kMaxAmount (text/values.hpp) in magnitude is
+// no reading, so every number kind refuses it. The kinds differ in which
+// readings they take.
 enum class FieldKind {
   // Texts (code points counted, not bytes).
   Text,          // any text; at most max_chars when set
@@ -26,15 +28,11 @@ enum class FieldKind {
   Phone,         // a text of at most 20 characters that is_valid_phone_text takes ("" passes)
   Uuid,          // a text that is_uuid_text takes
   // Numbers.
-  Number,                   // any reading
-  FiniteNumber,             // a finite reading
-  NonNegativeNumber,        // a reading not below 0 (NaN refused, infinity taken)
-  NonNegativeNumberOrNaN,   // a reading that is not below 0 (NaN and infinity taken)
-  FiniteNonNegativeNumber,  // a finite reading not below 0
-  WholeNumber,              // a finite reading without a fractional part
-  WholeNumberOrInfinity,    // a reading without a fractional part (NaN refused, infinities taken)
-  NumberOneOf,              // a reading equal to one of `allowed`
-  JsonNumber,               // a JSON number (no text)
+  Number,             // any reading
+  NonNegativeNumber,  // a reading not below 0
+  WholeNumber,        // a reading without a fractional part
+  NumberOneOf,        // a reading equal to one of `allowed`
+  JsonNumber,         // a JSON number (no text) within kMaxAmount in magnitude
   // Flags and times.
   Bool,                      // true or false
   BoolLike,                  // true, false, "true" or "false"
@@ -102,10 +100,10 @@ Status trim_and_check_fields(Json& body, std::span<const FieldRule> rules);
 // order, values copied unchanged.
 Result<Json> pick_checked_fields(const Json& body, std::span<const FieldRule> rules);
 
-// The number the number kinds read, or none (blank texts included).
+// The number the number kinds read, or none: none for a blank text, a text
+// that does not read, and a reading that is not finite or whose magnitude
+// is beyond kMaxAmount.
 std::optional<double> read_rule_number(const Json& value);
-// The same when the reading is finite.
-std::optional<double> read_finite_rule_number(const Json& value);
 
 // A phone text: empty; or holding a Vietnamese mobile number (0, one of
 // 3 5 7 8 9, eight more digits, not followed by a letter, digit or "_");

@@ -2,7 +2,6 @@
 //
 //   mirel-server [--data-dir DIR] [--port N] [--app-key-file FILE]
 #include <fcntl.h>
-#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,8 +17,6 @@
 #include "store/open.hpp"
 
 namespace {
-
-constexpr int kMallocArenas = 2;
 
 int usage() {
   std::fprintf(stderr, "usage: mirel-server [--data-dir DIR] [--port N] [--app-key-file FILE]\n");
@@ -42,16 +39,6 @@ bool write_app_key_file(const std::string& path, const std::string& key) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Two malloc arenas for the whole process. The database's memory security
-  // locks every allocation while it lives and unlocks it when freed, which
-  // splits the heap's memory areas page by page; with an arena per thread
-  // (glibc's default, up to 8 per core) each of the 96 workers churns areas
-  // of its own, and under load the process nears the kernel's limit on
-  // memory areas (vm.max_map_count), past which allocations and thread
-  // starts fail. Measured under 64 clients: two arenas leave less than half
-  // the areas of the default at the same sales a second (one arena leaves a
-  // third but costs some 8% of them); the database work is serialized anyway.
-  mallopt(M_ARENA_MAX, kMallocArenas);
   std::filesystem::path data_dir;
   int port = mirel::kDefaultPort;
   std::string app_key_file;

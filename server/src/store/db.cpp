@@ -1,8 +1,27 @@
 #include "store/db.hpp"
 
+#include "store/wiping_allocator.hpp"
+
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace mirel {
+
+namespace {
+
+// kFiniteTotalFunction: the value itself, or the statement's failure for a
+// REAL that is not finite.
+void finite_total(sqlite3_context* context, int, sqlite3_value** args) {
+  sqlite3_value* value = args[0];
+  if (sqlite3_value_type(value) == SQLITE_FLOAT && !std::isfinite(sqlite3_value_double(value))) {
+    sqlite3_result_error(context, kNonFiniteTotalError.data(), static_cast<int>(kNonFiniteTotalError.size()));
+    return;
+  }
+  sqlite3_result_value(context, value);
+}
+
+}  // namespace
 
 DbError db_error_of(sqlite3* db, int rc) {
   DbError e;
@@ -149,13 +168,16 @@ DbConn& DbConn::operator=(DbConn&& o) noexcept {
     close();
     db_ = o.db_;
     cache_ = std::move(o.cache_);
+    refusal_ = std::move(o.refusal_);
     o.db_ = nullptr;
     o.cache_.clear();
+    o.refusal_.reset();
   }
   return *this;
 }
 
 Result<DbConn> DbConn::open(const std::filesystem::path& path) {
+  install_wiping_allocator();
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
@@ -170,6 +192,14 @@ Result<DbConn> DbConn::open(const std::filesystem::path& path) {
   // of the name: a misspelt column would otherwise read as a constant.
   sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+  rc = sqlite3_create_function_v2(db, kFiniteTotalFunction.data(), 1,
+                                  SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr, finite_total, nullptr,
+                                  nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    DbError e = db_error_of(db, rc);
+    sqlite3_close(db);
+    return fail(ApiError::db(std::move(e)));
+  }
   DbConn conn;
   conn.db_ = db;
   return conn;
@@ -251,6 +281,7 @@ Result<std::optional<std::int64_t>> DbConn::query_int(std::string_view sql, cons
 Result<Transaction> Transaction::begin(DbConn& conn) {
   forget_kept_rows(conn);
   if (auto r = conn.exec("BEGIN"); !r) return std::unexpected(r.error());
+  conn.refusal_.reset();
   return Transaction(&conn);
 }
 
@@ -262,6 +293,13 @@ Transaction::~Transaction() {
 
 Status Transaction::commit() {
   if (!conn_) return {};
+  if (conn_->refusal_) {
+    ApiError refusal = *std::exchange(conn_->refusal_, std::nullopt);
+    if (conn_->in_transaction()) (void)conn_->exec("ROLLBACK");
+    forget_kept_rows(*conn_);
+    conn_ = nullptr;
+    return fail(std::move(refusal));
+  }
   auto r = conn_->exec("COMMIT");
   forget_kept_rows(*conn_);
   if (!r) return r;

@@ -120,6 +120,14 @@ class DbConn {
 
   DbError last_error(int rc) const { return db_error_of(db_, rc); }
 
+  // A write refused because it would store a number that is not finite
+  // (store/write_steps.hpp). The unit of work that met it must not commit,
+  // even when a caller caught the error and went on (a listener behind its
+  // savepoint, a step that only logs): Transaction::commit rolls back and
+  // gives the refusal instead. Transaction::begin clears it.
+  void refuse_unit_of_work(ApiError error) { refusal_ = std::move(error); }
+  const std::optional<ApiError>& unit_of_work_refusal() const { return refusal_; }
+
  private:
   struct CachedStatement {
     std::string sql;
@@ -128,6 +136,8 @@ class DbConn {
   void clear_cache();
   sqlite3* db_ = nullptr;
   std::list<CachedStatement> cache_;  // front = most recently used
+  std::optional<ApiError> refusal_;
+  friend class Transaction;
 };
 
 // Forgets the rows the record store keeps on the connection for the rest of
@@ -136,8 +146,18 @@ class DbConn {
 // code that writes a kept table (Shops) in SQL of its own calls it too.
 void forget_kept_rows(DbConn& conn);
 
+// The SQL function every connection has that passes a value through and
+// fails its statement (which SQLite then undoes) when the value is a REAL
+// that is not finite: the guard of arithmetic done in SQL
+// ("c" = finite_total("c" + ?)), whose overflow SQLite would store as Inf.
+inline constexpr std::string_view kFiniteTotalFunction = "finite_total";
+// The error text of that failure.
+inline constexpr std::string_view kNonFiniteTotalError = "non-finite total";
+
 // A transaction on the connection: BEGIN on creation, ROLLBACK unless
 // committed. Handlers that write use one around their whole unit of work.
+// A commit after a refused write (DbConn::unit_of_work_refusal) rolls back
+// and gives that refusal.
 class Transaction {
  public:
   static Result<Transaction> begin(DbConn& conn);

@@ -1,5 +1,7 @@
 #include "store/open.hpp"
 
+#include "store/wiping_allocator.hpp"
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -114,7 +116,11 @@ Result<DbConn> open_encrypted(const fs::path& path, const std::optional<std::str
     // limit; failures are reported through the error value instead. Set after
     // the key, which resets the level.
     (void)conn->exec("PRAGMA cipher_log_level = NONE");
-    if (auto r = set_pragma(*conn, "cipher_memory_security", "ON"); !r) return fail(r.error());
+    // Freed memory is wiped by our allocator when it is in place (see
+    // store/wiping_allocator.hpp); otherwise by the library's own memory
+    // security, which also locks each block.
+    if (auto r = set_pragma(*conn, "cipher_memory_security", wiping_allocator_installed() ? "OFF" : "ON"); !r)
+      return fail(r.error());
   }
   if (auto r = set_pragma(*conn, "temp_store", "MEMORY"); !r) return fail(r.error());
   auto count = conn->query_int("SELECT count(*) FROM sqlite_master");

@@ -121,6 +121,8 @@ Status insert_record(DbConn& conn, const Model& model, const Json& record, Inser
   if (!record.is_object()) fatal("obj() cần JSON object");
   forget_kept_rows(conn, model);
   const InsertValues in = assemble_insert(model, record);
+  for (std::size_t i = 0; i < model.fields.size(); ++i)
+    if (in.values[i] && writes_non_finite(model.fields[i], *in.values[i])) return fail(refuse_non_finite(conn));
   // Without side storage the insert is one statement, atomic by itself.
   if (model.json_field_indexes.empty()) return write_insert(conn, model, in, {}, row);
   require_row_key(model);

@@ -1,6 +1,7 @@
 // Writing records: update, delete and increment, each on the caller's
 // connection and inside the caller's transaction (inserts: record_insert.cpp).
 #include <algorithm>
+#include <cmath>
 
 #include "base/api_error.hpp"
 #include "store/attr_leaves.hpp"
@@ -74,25 +75,23 @@ Result<std::string> build_update_set(DbConn& conn, const Model& model, const Jso
   return set;
 }
 
-bool touches_json_field(const Model& model, const Json& changes) {
-  for (const auto& [name, value] : changes.items()) {
-    const Field* f = model.find_field(name);
-    if (f && f->is_json_like()) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 Result<std::int64_t> update_rows(DbConn& conn, const Model& model, const Json& changes,
                                  std::vector<StoreFilter> conditions) {
   if (!changes.is_object()) fatal("obj() cần JSON object");
+  bool touches_json = false;
+  for (const auto& [name, value] : changes.items()) {
+    const Field* f = model.find_field(name);
+    if (!f) continue;
+    if (writes_non_finite(*f, value)) return fail(refuse_non_finite(conn));
+    touches_json = touches_json || f->is_json_like();
+  }
   if (keeps_rows(model)) {
     std::vector<std::string_view> written{"updatedAt"};
     for (const auto& [name, value] : changes.items()) written.push_back(name);
     forget_kept_fields(conn, model, written);
   }
-  const bool touches_json = touches_json_field(model, changes);
   auto work = [&]() -> Result<std::int64_t> {
     std::vector<std::string> keys;
     // One row named by its key is written without a look-up first; if it
@@ -170,12 +169,15 @@ Result<std::int64_t> increment_columns(DbConn& conn, const Model& model,
     for (const auto& [column, amount] : increments) written.push_back(column);
     forget_kept_fields(conn, model, written);
   }
+  // Each sum passes finite_total: an overflow fails the statement, which
+  // SQLite undoes, instead of storing Inf.
   std::string set;
   std::vector<SqlValue> params;
   for (const auto& [column, amount] : increments) {
+    if (!std::isfinite(amount)) return fail(refuse_non_finite(conn));
     if (!set.empty()) set += ',';
     const std::string q = quote_identifier(column);
-    set += q + " = COALESCE(" + q + ",0) + ?";
+    set += q + " = " + std::string(kFiniteTotalFunction) + "(COALESCE(" + q + ",0) + ?)";
     params.emplace_back(amount);
   }
   if (model.has_updated_at) {
@@ -187,7 +189,11 @@ Result<std::int64_t> increment_columns(DbConn& conn, const Model& model,
   WhereClause where = build_where_clause(model, conditions);
   params.insert(params.end(), std::make_move_iterator(where.params.begin()),
                 std::make_move_iterator(where.params.end()));
-  return run_counting(conn, "UPDATE " + quote_identifier(model.table) + " SET " + set + where.sql, params);
+  auto changed = run_counting(conn, "UPDATE " + quote_identifier(model.table) + " SET " + set + where.sql, params);
+  if (!changed && changed.error().kind() == ApiError::Kind::Db &&
+      changed.error().db_error().message == kNonFiniteTotalError)
+    return fail(refuse_non_finite(conn));
+  return changed;
 }
 
 Result<std::int64_t> increment_columns(DbConn& conn, std::string_view table,

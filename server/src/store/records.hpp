@@ -62,6 +62,13 @@ Result<std::optional<Json>> select_row_by_pk(DbConn& conn, const Model& model, s
 
 // ---- writing ----
 
+// No write stores a number that is not finite (store/write_steps.hpp): an
+// insert or update holding NaN or an infinity anywhere in a value, and an
+// increment by one or whose sum overflows, are refused with "validate"
+// before anything is written, and the unit of work then does not commit
+// (DbConn::refuse_unit_of_work). update_json_field (side_storage.hpp) is
+// not checked: the schema migration carries stored values over as they are.
+
 struct InsertOptions {
   // The caller made the row key just now (a new UUID), so nothing can be
   // filed under it yet and no earlier side storage is looked for. A key the

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
+#include <optional>
 
 #include "base/api_error.hpp"
 #include "store/record_query.hpp"
+#include "text/values.hpp"
 
 namespace mirel {
 namespace {
@@ -70,6 +73,35 @@ Status run_value_rows(DbConn& conn, std::string_view head, int width, std::size_
     start += n;
   }
   return {};
+}
+
+namespace {
+
+bool holds_non_finite_number(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::number_float:
+      return !std::isfinite(value.get<double>());
+    case Json::value_t::array:
+    case Json::value_t::object:
+      return std::any_of(value.begin(), value.end(), holds_non_finite_number);
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool writes_non_finite(const Field& field, const Json& value) {
+  if (!value.is_string()) return holds_non_finite_number(value);
+  if (field.type != FieldType::Real) return false;
+  const std::optional<double> number = parse_decimal_number(value.get_ref<const std::string&>());
+  return number && !std::isfinite(*number);
+}
+
+ApiError refuse_non_finite(DbConn& conn) {
+  ApiError refusal = ApiError::code("validate");
+  conn.refuse_unit_of_work(refusal);
+  return refusal;
 }
 
 const Field& require_row_key(const Model& model) {

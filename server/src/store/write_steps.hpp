@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/json.hpp"
 #include "schema/model.hpp"
 #include "store/db.hpp"
 
@@ -64,6 +65,17 @@ using BindValueRow = std::function<void(Stmt& st, int first, std::size_t row)>;
 // rowids in that order.
 Status run_value_rows(DbConn& conn, std::string_view head, int width, std::size_t rows, const BindValueRow& bind,
                       std::string_view tail = {});
+
+// The store never writes a number that is not finite (NaN, an infinity):
+// a total that overflowed or a figure read from bad data would otherwise
+// turn into null, or into Inf through SQL arithmetic. True when writing
+// `value` under `field` would store one: a JSON number anywhere in the
+// value that is not finite, or a text a REAL column reads as one ("inf").
+bool writes_non_finite(const Field& field, const Json& value);
+// The refusal of such a write: the request's "validate". It also marks the
+// connection (DbConn::refuse_unit_of_work), so that the unit of work does
+// not commit even when a caller catches the error.
+ApiError refuse_non_finite(DbConn& conn);
 
 // The model's row key; a model without one is a programming fault.
 const Field& require_row_key(const Model& model);

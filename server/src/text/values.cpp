@@ -200,6 +200,10 @@ Json make_json_number(double value) {
   return Json(value);
 }
 
+Json make_json_total(double value) { return std::isfinite(value) ? make_json_number(value) : Json(value); }
+
+bool is_within_amount_bound(double value) { return std::fabs(value) <= kMaxAmount; }
+
 Json finite_or_null(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
 
 double round6(double value) {

@@ -38,9 +38,21 @@ inline bool is_value_truthy(const Json& value) { return is_json_truthy(&value); 
 // arrays and objects 0.
 double read_json_f64(const Json& value);
 
+// The largest magnitude of an amount, price or quantity taken from outside
+// (a body, a stock count): far beyond any shop's figures, and small enough
+// that a double holds every whole value up to it exactly and that sums of
+// such values stay finite. Beyond it a body is refused.
+inline constexpr double kMaxAmount = 1e15;
+// True for a finite value of magnitude at most kMaxAmount (NaN false).
+bool is_within_amount_bound(double value);
+
 // A whole value below 9e15 in magnitude becomes a JSON integer (-0.0 gives
 // 0); any other finite value a JSON float; NaN and infinities null.
 Json make_json_number(double value);
+// make_json_number for a finite value; a value that is not finite stays a
+// JSON float, which the record store refuses to write. For running totals
+// (a contact's debt, a stock after a move) that must never be stored as null.
+Json make_json_total(double value);
 // A finite value as a JSON float (a whole value too); NaN and infinities null.
 Json finite_or_null(double value);
 

@@ -79,29 +79,49 @@ TEST(FieldRules, PhoneTexts) {
 TEST(FieldRules, Numbers) {
   static constexpr double kSigns[] = {0, 1, -1};
   const std::vector<FieldRule> kinds = {
-      {.kind = K::Number},
-      {.kind = K::FiniteNumber},
-      {.kind = K::NonNegativeNumber},
-      {.kind = K::NonNegativeNumberOrNaN},
-      {.kind = K::FiniteNonNegativeNumber},
-      {.kind = K::WholeNumber},
-      {.kind = K::WholeNumberOrInfinity},
-      {.kind = K::NumberOneOf, .allowed = kSigns},
+      {.kind = K::Number},      {.kind = K::NonNegativeNumber},
+      {.kind = K::WholeNumber}, {.kind = K::NumberOneOf, .allowed = kSigns},
       {.kind = K::JsonNumber},
   };
+  expect_matrix(kinds,
+                {
+                    {12, "11101"},    {12.0, "11101"},   {"12", "11100"},  {" -1 ", "10110"},        {"0", "11110"},
+                    {-1, "10111"},    {"-0.5", "10000"}, {3.5, "11001"},   {"3.0", "11100"},         {"12.5", "11000"},
+                    {"1e3", "11100"}, {2, "11101"},      {"1,5", "00000"}, {"12abc", "00000"},       {"1x", "00000"},
+                    {"", "00000"},    {"  ", "00000"},   {true, "00000"},  {Json::array(), "00000"},
+                });
+}
+
+// Every number kind reads a finite number within kMaxAmount (1e15): the
+// non-finite words read by parse_decimal_number and anything beyond the
+// bound (texts that overflow to infinity too) are no reading at all.
+TEST(FieldRules, NumbersAreFiniteAndWithinTheAmountBound) {
+  const std::vector<FieldRule> kinds = {
+      {.kind = K::Number}, {.kind = K::NonNegativeNumber}, {.kind = K::WholeNumber}, {.kind = K::JsonNumber}};
   expect_matrix(kinds, {
-                           {12, "111111101"},      {12.0, "111111101"},
-                           {"12", "111111100"},    {" -1 ", "110001110"},
-                           {"0", "111111110"},     {-1, "110001111"},
-                           {"-0.5", "110000000"},  {3.5, "111110001"},
-                           {"3.0", "111111100"},   {"12.5", "111110000"},
-                           {"1e3", "111111100"},   {"nan", "100100000"},
-                           {"inf", "101100100"},   {"-inf", "100000100"},
-                           {2, "111111101"},       {"1,5", "000000000"},
-                           {"12abc", "000000000"}, {"1x", "000000000"},
-                           {"", "000000000"},      {"  ", "000000000"},
-                           {true, "000000000"},    {Json::array(), "000000000"},
+                           {"nan", "0000"},
+                           {" NaN ", "0000"},
+                           {"inf", "0000"},
+                           {"-inf", "0000"},
+                           {"Infinity", "0000"},
+                           {"+INFINITY", "0000"},
+                           {"1e400", "0000"},  // beyond the double range: an infinity
+                           {1e15, "1111"},     // the bound itself
+                           {-1e15, "1011"},
+                           {"1e15", "1110"},
+                           {" -1000000000000000 ", "1010"},
+                           {1000000000000000.125, "0000"},  // just past it
+                           {"1000000000000000.125", "0000"},
+                           {1000000000000002, "0000"},
+                           {"-1e16", "0000"},
+                           {1e308, "0000"},
+                           {"1e308", "0000"},
+                           {18446744073709551615u, "0000"},
+                           {999999999999999.9, "1101"},
                        });
+  EXPECT_EQ(read_rule_number(Json(" 1e15 ")), 1e15);
+  EXPECT_EQ(read_rule_number(Json("-0")), 0.0);
+  EXPECT_EQ(read_rule_number(Json("Infinity")), std::nullopt);
 }
 
 TEST(FieldRules, FlagsAndTimes) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <set>
 
 #include "base/api_error.hpp"
@@ -921,6 +922,88 @@ TEST_F(RecordStore, IncrementCountAndSum) {
   EXPECT_EQ(mirel::sum_column(conn_, counters(), "amount", {}), 0.5);
   EXPECT_EQ(mirel::sum_column(conn_, counters(), "amount", {StoreFilter::Eq("shopId", "none")}), 0.0);
   EXPECT_FALSE(mirel::sum_column(conn_, counters(), "nope", {}));
+}
+
+// No write stores a number that is not finite, wherever it stands in the
+// value, nor an increment that overflows (SQLite would store Inf): each is
+// refused with "validate" before anything is written, and the refusal stays
+// on the connection, so that the unit of work does not commit even when the
+// error was caught (as the event bus catches a listener's).
+TEST_F(RecordStore, NonFiniteNumbersAreNeverWritten) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  insert({{"itemId", "A"}, {"price", 1}, {"lines", {{{"productId", "p"}, {"quantity", 2}}}}, {"meta", {{"v", 1}}}});
+  ASSERT_TRUE(mirel::insert_row(conn_, counters(), {{"counterId", "c"}, {"amount", 1e308}, {"hits", 1}}));
+  auto stored = [&] {
+    return query(
+        "SELECT (SELECT json_group_array(json_array(itemId, price, qty)) FROM Items), "
+        "(SELECT COUNT(*) FROM Items_lines), (SELECT COUNT(*) FROM Attrs), "
+        "(SELECT json_group_array(json_array(amount, hits)) FROM Counters)");
+  };
+  const Json before = stored();
+  auto status_of = [](const auto& r) { return r ? mirel::Status{} : mirel::Status(std::unexpected(r.error())); };
+  auto increment = [&](double amount) {
+    return status_of(mirel::increment_columns(conn_, counters(), {{"hits", 1}, {"amount", amount}}, {}));
+  };
+  auto update_a = [&](Json changes) {
+    return status_of(mirel::update_rows(conn_, items(), changes, {StoreFilter::Eq("itemId", "A")}));
+  };
+  const std::pair<const char*, std::function<mirel::Status()>> writes[] = {
+      {"insert, a REAL infinity",
+       [&] {
+         return mirel::insert_row_only(conn_, items(), {{"price", inf}});
+       }},
+      {"insert, a text a REAL reads as one",
+       [&] {
+         return mirel::insert_row_only(conn_, items(), {{"price", "-inf"}});
+       }},
+      {"insert, NaN for an INTEGER",
+       [&] {
+         return mirel::insert_row_only(conn_, items(), {{"qty", nan}});
+       }},
+      {"insert, deep in a JSON value",
+       [&] {
+         return mirel::insert_row_only(conn_, items(), {{"meta", {{"a", {1, {{"b", inf}}}}}}});
+       }},
+      {"insert, a key column of a rows field",
+       [&] {
+         return mirel::insert_row_only(conn_, items(), {{"lines", {{{"productId", "q"}, {"quantity", nan}}}}});
+       }},
+      {"update, a plain column",
+       [&] {
+         return update_a({{"price", -inf}, {"note", "n"}});
+       }},
+      {"update, a JSON field",
+       [&] {
+         return update_a({{"meta", {{"v", nan}}}});
+       }},
+      {"increment by an infinity", [&] { return increment(inf); }},
+      {"increment by NaN", [&] { return increment(nan); }},
+      {"increment that overflows", [&] { return increment(1e308); }},
+  };
+  for (const auto& [what, write] : writes) {
+    auto open = mirel::Transaction::begin(conn_);
+    ASSERT_TRUE(open);
+    const mirel::Status result = mirel::with_savepoint(conn_, "caller", write);
+    ASSERT_FALSE(result) << what;
+    EXPECT_EQ(result.error().code(), "validate") << what;
+    // The caller goes on, as a listener's caller does; the commit refuses.
+    EXPECT_TRUE(update_a({{"note", "after"}})) << what;
+    auto committed = open->commit();
+    ASSERT_FALSE(committed) << what;
+    EXPECT_EQ(committed.error().code(), "validate") << what;
+    EXPECT_FALSE(conn_.in_transaction()) << what;
+    EXPECT_EQ(stored(), before) << what;
+    EXPECT_TRUE(read("A")["note"].is_null()) << what;
+  }
+  // A new unit of work starts clean; finite sums near the limit are taken.
+  auto tx = mirel::Transaction::begin(conn_);
+  ASSERT_TRUE(tx);
+  EXPECT_TRUE(increment(7e307));
+  EXPECT_TRUE(update_a({{"meta", {{"v", 1.5e308}}}}));
+  EXPECT_TRUE(tx->commit());
+  EXPECT_EQ(query("SELECT amount FROM Counters").dump(), "[[1.7e+308]]");
+  EXPECT_EQ(read("A")["meta"], Json({{"v", 1.5e308}}));
 }
 
 TEST_F(RecordStore, AutoIncrementKey) {

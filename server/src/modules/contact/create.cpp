@@ -39,9 +39,8 @@ const FieldRule kCreateRules[] = {
     {.name = "groupId", .kind = FieldKind::Number},
     {.name = "labelIds", .kind = FieldKind::UuidList},
     {.name = "oldDebtType", .kind = FieldKind::NumberOneOf, .allowed = kOldDebtTypes},
-    {.name = "oldDebtAmount", .kind = FieldKind::NonNegativeNumberOrNaN},
+    {.name = "oldDebtAmount", .kind = FieldKind::NonNegativeNumber},
 };
-
 
 // The phone, then the extra phones, each when truthy and not blank.
 std::vector<std::string> request_phones(const Json& body) {

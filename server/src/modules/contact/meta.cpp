@@ -27,7 +27,7 @@ const FieldRule kMetaRules[] = {
     {.name = "priceListId", .kind = FieldKind::Number},
     {.name = "labelIds", .kind = FieldKind::UuidList},
     {.name = "pointType", .kind = FieldKind::NumberOneOf, .allowed = kPointTypes},
-    {.name = "pointValue", .kind = FieldKind::NonNegativeNumberOrNaN},
+    {.name = "pointValue", .kind = FieldKind::NonNegativeNumber},
 };
 
 // One "column = expression" of the UPDATE with the expression's values.

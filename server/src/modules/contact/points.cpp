@@ -21,7 +21,7 @@ const FieldRule kSwitchRules[] = {
 };
 const FieldRule kChangeRules[] = {
     {.name = "contactId", .kind = FieldKind::Uuid, .required = true},
-    {.name = "value", .kind = FieldKind::WholeNumberOrInfinity, .required = true},
+    {.name = "value", .kind = FieldKind::WholeNumber, .required = true},
 };
 
 Result<Json> load_customer(DbConn& conn, const Session& session, const Json& body) {

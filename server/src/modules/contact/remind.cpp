@@ -19,7 +19,7 @@ constexpr const char* kOpeningDebtNote = "Nợ cũ";
 const FieldRule kRemindTimeRules[] = {
     {.name = "contactId", .kind = FieldKind::Uuid, .required = true},
     {.name = "time", .kind = FieldKind::Time, .required = true, .nullable = true},
-    {.name = "remindDebtAfterDays", .kind = FieldKind::NonNegativeNumberOrNaN},
+    {.name = "remindDebtAfterDays", .kind = FieldKind::NonNegativeNumber},
 };
 
 std::int64_t saturating_add(std::int64_t a, std::int64_t b) {

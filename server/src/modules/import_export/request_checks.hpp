@@ -32,7 +32,7 @@ Result<Json> pick_import_body_fields(const Json& body, std::initializer_list<std
 // `moneyPay` present, a number or a numeric text, finite and not below 0:
 // money paid or given back is never negative, NaN or infinite (it would be
 // booked with no payment row, or as a null amount).
-inline constexpr FieldRule kPayableMoneyPayRule{"moneyPay", FieldKind::FiniteNonNegativeNumber, true, false};
+inline constexpr FieldRule kPayableMoneyPayRule{"moneyPay", FieldKind::NonNegativeNumber, true, false};
 // check_fields with kPayableMoneyPayRule alone.
 Status require_payable_money_pay(const Json& object);
 

@@ -25,7 +25,7 @@ constexpr double kCashTypes[] = {1, 2};
 constexpr FieldRule kCashCreateRules[] = {
     {"note", K::Text, false, true},
     {"noteImages", K::TextList, false, false},
-    {"amount", K::FiniteNumber, true, false},
+    {"amount", K::Number, true, false},
     {"typeOfMoneyId", K::NonEmptyText, true, false},
     {"classifyId", K::Text, true, true},
     {"time", K::NotFutureTime, true, false},
@@ -37,7 +37,7 @@ constexpr FieldRule kCashCreateRules[] = {
 };
 constexpr FieldRule kCashUpdateRules[] = {
     {"cashBookId", K::NonEmptyText, true, false},     {"note", K::Text, false, true},
-    {"noteImages", K::TextList, false, false},        {"amount", K::FiniteNumber, false, false},
+    {"noteImages", K::TextList, false, false},        {"amount", K::Number, false, false},
     {"time", K::NotFutureTime, false, false},         {"classifyId", K::Text, false, true},
     {"typeOfMoneyId", K::NonEmptyText, false, false}, {"contactId", K::Text, false, true},
     {"employeeId", K::NonEmptyText, false, false},    {"validTax", K::BoolLike, false, false},

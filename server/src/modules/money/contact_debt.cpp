@@ -102,11 +102,11 @@ Status recompute_contact_debt(DbConn& conn, const Json& entry) {
   for (const Json& row : *walk) {
     x = apply_pay_book_to_debt(row, x);
     Json changes = Json::object();
-    changes["debtAmount"] = make_json_number(x);
+    changes["debtAmount"] = make_json_total(x);
     if (auto st = update_pay_book_by_id(conn, row["payBookId"], changes); !st) return st;
   }
   Json total = Json::object();
-  total[std::string(side.contact_total.view())] = make_json_number(x);
+  total[std::string(side.contact_total.view())] = make_json_total(x);
   const Json& contact_id = field_or_null(entry, "contactId");
   auto updated = update_rows(conn, "Contacts", total, {StoreFilter::Eq("contactId", contact_id)});
   if (!updated) return fail(updated.error());
@@ -138,7 +138,7 @@ Result<double> rebuild_contact_debt_side(DbConn& conn, const Json& shop_id, cons
     const Json& stored = row["debtAmount"];
     if (!stored.is_null() && !(round6(std::fabs(read_json_f64(stored) - x)) > 0.000001)) continue;
     Json changes = Json::object();
-    changes["debtAmount"] = make_json_number(x);
+    changes["debtAmount"] = make_json_total(x);
     if (auto st = update_pay_book_by_id(conn, row["payBookId"], changes); !st) return fail(st.error());
   }
   return x;

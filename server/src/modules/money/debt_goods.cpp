@@ -77,7 +77,7 @@ Result<double> rewrite_goods_chain(DbConn& conn, const Json& entry, const GoodsC
     const Json& row = (*walk)[i];
     balance = apply_debt_goods_to_balance(row, balance);
     Json changes = Json::object();
-    changes["debtAmount"] = make_json_number(balance);
+    changes["debtAmount"] = make_json_total(balance);
     changes["isLatest"] = i + 1 == walk->size();
     auto written = update_rows(conn, "DebtGoods", changes, {StoreFilter::Eq("debtGoodsId", row["debtGoodsId"])});
     if (!written) return fail(written.error());
@@ -176,7 +176,7 @@ Result<Json> write_debt_goods(DbConn& conn, Json entry, const Json& contact, std
   const double base = previous->empty() ? 0.0 : number_field(previous->front(), "debtAmount");
   Json counted = entry;
   if (!counted.contains("aliveStatus")) counted["aliveStatus"] = kAlive;
-  entry["debtAmount"] = make_json_number(apply_debt_goods_to_balance(counted, base));
+  entry["debtAmount"] = make_json_total(apply_debt_goods_to_balance(counted, base));
   return insert_row(conn, "DebtGoods", entry);
 }
 

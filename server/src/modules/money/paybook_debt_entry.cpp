@@ -26,7 +26,7 @@ constexpr double kDebtTypes[] = {2, 1};
 constexpr FieldRule kDebtCreateRules[] = {
     {"note", K::Text, false, true},
     {"noteImages", K::TextList, false, false},
-    {"amount", K::FiniteNonNegativeNumber, true, false},
+    {"amount", K::NonNegativeNumber, true, false},
     {"contactId", K::NonEmptyText, true, false},
     {"time", K::NotFutureTime, true, false},
     {.name = "type", .kind = K::NumberOneOf, .required = true, .allowed = kDebtTypes},
@@ -35,7 +35,7 @@ constexpr FieldRule kDebtCreateRules[] = {
 };
 constexpr FieldRule kDebtUpdateRules[] = {
     {"payBookId", K::NonEmptyText, true, false},      {"note", K::Text, false, true},
-    {"noteImages", K::TextList, false, false},        {"amount", K::FiniteNonNegativeNumber, false, false},
+    {"noteImages", K::TextList, false, false},        {"amount", K::NonNegativeNumber, false, false},
     {"typeOfMoneyId", K::NonEmptyText, false, false}, {"time", K::NotFutureTime, false, false},
 };
 constexpr FieldRule kDebtIdRules[] = {{"payBookId", K::NonEmptyText, true, false}};
@@ -95,7 +95,7 @@ Result<Json> customer_or_null(DbConn& conn, const Json& contact_id, std::string_
 Result<Json> check_create_pay_book_body(const Json& body) {
   auto checked = pick_checked_fields(body, kDebtCreateRules);
   if (!checked) return checked;
-  auto amount = read_finite_rule_number((*checked)["amount"]);
+  auto amount = read_rule_number((*checked)["amount"]);
   if (!amount || *amount <= 0) return fail_code("AMOUNT_INVALID");
   return checked;
 }

@@ -31,7 +31,7 @@ constexpr FieldRule kPayV2Rules[] = {
     {"employeeId", K::Text, false, true},
     {"note", K::Text, false, true},
     {"noteImages", K::TextList, false, false},
-    {"amount", K::FiniteNonNegativeNumber, true, false},
+    {"amount", K::NonNegativeNumber, true, false},
     {"time", K::NotFutureTime, true, false},
     {"mapAmount", K::Object, false, false},
     {"typeOfMoneyId", K::NonEmptyText, true, false},
@@ -105,7 +105,7 @@ Result<PayV2Input> check_pay_v2_body(const Json& raw) {
   double sum = 0;
   const Json shares = object_field_or_empty(input.body, "mapAmount");
   for (const auto& [id, value] : shares.items()) {
-    auto read = read_finite_rule_number(value);
+    auto read = read_rule_number(value);
     if (!read || *read < 0) return fail_code("validate");
     const double share = *read;
     if (share <= 0) continue;

@@ -1,10 +1,9 @@
 #include "modules/orders/body_rules.hpp"
 
 #include <array>
-#include <cmath>
+#include <optional>
 
 #include "text/json_fields.hpp"
-#include "text/values.hpp"
 
 namespace mirel {
 
@@ -99,18 +98,12 @@ bool order_type_allowed(const Json& body) {
   return whole >= 1 && whole <= 3;
 }
 
-// A non-null rentDays must read as a number of at least 1 (true passes).
+// A non-null rentDays (a whole number by its rule) must be at least 1.
 bool rent_days_allowed(const Json& extra) {
   const Json* days = member_of(extra, "rentDays");
-  if (days == nullptr || days->is_null() || is_true(days)) return true;
-  if (!days->is_number() && !days->is_string()) return false;
-  double value = days->is_number() ? days->get<double>() : 0.0;
-  if (days->is_string()) {
-    auto read = parse_decimal_number(trim_unicode_whitespace(days->get_ref<const std::string&>()));
-    if (!read) return false;
-    value = *read;
-  }
-  return !(value < 1);
+  if (days == nullptr || days->is_null()) return true;
+  const std::optional<double> value = read_rule_number(*days);
+  return value && *value >= 1;
 }
 
 Status check_extra_info(const Json& body) {

@@ -34,7 +34,7 @@ Status recompute_contact_debt_from_pay_books(DbConn& conn, const Json& row) {
   auto balance = rebuild_contact_debt_side(conn, read_string_field(row, "shopId"), contact_id, side.types);
   if (!balance) return fail(balance.error());
   Json total = Json::object();
-  total[side.contact_column] = make_json_number(*balance);
+  total[side.contact_column] = make_json_total(*balance);
   auto written = update_rows(conn, "Contacts", total, {StoreFilter::Eq("contactId", contact_id)});
   if (!written) return fail(written.error());
   return {};

@@ -26,7 +26,7 @@ bool is_check_line(const Json& line) {
     if (key == "productId") {
       if (!it->is_string()) return false;
     } else if (key == "quantity" || key == "appInventory") {
-      if (!is_json_number_like(*it)) return false;
+      if (!read_rule_number(*it)) return false;
     } else {
       return false;
     }

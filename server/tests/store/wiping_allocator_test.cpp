@@ -1,0 +1,37 @@
+// The database library's memory is wiped when freed, and with the wiping
+// allocator in place a keyed connection leaves the library's own memory
+// security (which locks every block) off.
+#include <gtest/gtest.h>
+
+#include <sqlcipher/sqlite3.h>
+
+#include <cstring>
+
+#include "db_fixture.hpp"
+#include "store/wiping_allocator.hpp"
+
+namespace mirel::test {
+namespace {
+
+TEST(WipingAllocator, FreedBlocksHoldNothingOfWhatTheyHeld) {
+  SyncedDb db;  // the library is in use, through the store's own opening
+  ASSERT_TRUE(wiping_allocator_installed());
+  for (int size : {48, 600, 5000}) {
+    auto* block = static_cast<unsigned char*>(sqlite3_malloc(size));
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 0xA5, static_cast<std::size_t>(size));
+    sqlite3_free(block);
+    // The C library keeps its own links in the first bytes of a free block;
+    // everything after them must be zero. (Reading a freed block is what an
+    // attacker with the process's memory would do.)
+    int left = 0;
+    for (int i = 32; i < size; ++i) left += block[i] == 0xA5;
+    EXPECT_EQ(left, 0) << size;
+  }
+  auto on = db.conn.query_text("PRAGMA cipher_memory_security");
+  ASSERT_TRUE(on && *on);
+  EXPECT_EQ(**on, "0");
+}
+
+}  // namespace
+}  // namespace mirel::test
