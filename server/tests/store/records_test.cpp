@@ -582,15 +582,20 @@ TEST_F(RecordStore, UpdatingAValueLeavesTheRowsOfARewrite) {
     const char* after;
     std::int64_t writes;
   };
-  std::string many = "{", longer = "[0";
-  for (int i = 0; i < 40; ++i) many += (i ? ", \"k" : "\"k") + std::to_string(39 - i) + "\": " + std::to_string(i);
+  std::string many = "{", changed = "{", longer = "[0";
+  for (int i = 0; i < 40; ++i) {
+    many += (i ? ", \"k" : "\"k") + std::to_string(39 - i) + "\": " + std::to_string(i);
+    changed += (i ? ", \"k" : "\"k") + std::to_string(39 - i) + "\": " + std::to_string(i + 100);
+  }
   many += "}";
+  changed += "}";
   for (int i = 1; i < 45; ++i) longer += ", " + std::to_string(i);
   longer += "]";
   const std::vector<Case> cases = {
       {"meta", R"({"a": 1, "b": [true, "x"]})", R"({"a": 1, "b": [true, "x"]})", 0},
       // Many leaves at once, in statements of several rows.
       {"meta", "null", many.c_str(), 40},
+      {"meta", many.c_str(), changed.c_str(), 40},
       {"meta", "[0, 1, 2]", longer.c_str(), 42},
       {"meta", R"({"a": 1})", R"({"a": 1, "b": 2})", 1},
       {"meta", R"({"o": {"x": 1}, "z": 2})", R"({"o": {"x": 1, "y": 3}, "z": 2})", 1},
