@@ -15,7 +15,8 @@ constexpr std::string_view kLeafInsert =
 // Leaves changed in place, by rowid, many a statement.
 constexpr std::string_view kLeafUpdateHead = "WITH \"v\" (\"r\", \"k\", \"x\") AS (VALUES ";
 constexpr std::string_view kLeafUpdateTail =
-    ") UPDATE \"Attrs\" SET \"kind\" = \"v\".\"k\", \"value\" = \"v\".\"x\" FROM \"v\" WHERE \"Attrs\".rowid = \"v\".\"r\"";
+    ") UPDATE \"Attrs\" SET \"kind\" = \"v\".\"k\", \"value\" = \"v\".\"x\" FROM \"v\" WHERE \"Attrs\".rowid = "
+    "\"v\".\"r\"";
 constexpr std::string_view kFieldLeavesDelete =
     "DELETE FROM \"Attrs\" WHERE \"tbl\" = ? AND \"id\" = ? AND \"col\" = ?";
 constexpr std::size_t kNoLeaf = static_cast<std::size_t>(-1);
@@ -50,8 +51,7 @@ Status delete_leaf_rows(DbConn& conn, const std::vector<std::int64_t>& rowids) {
     const std::size_t shape = std::bit_ceil(n);
     auto st = store_statement(conn, "DELETE FROM \"Attrs\" WHERE rowid IN (" + make_sql_placeholders(shape) + ")");
     if (!st) return std::unexpected(st.error());
-    for (std::size_t k = 0; k < shape; ++k)
-      st->bind(static_cast<int>(k + 1), rowids[start + std::min(k, n - 1)]);
+    for (std::size_t k = 0; k < shape; ++k) st->bind(static_cast<int>(k + 1), rowids[start + std::min(k, n - 1)]);
     if (auto r = st->run(); !r) return r;
   }
   return {};

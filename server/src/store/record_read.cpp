@@ -306,8 +306,7 @@ Result<std::vector<Json>> read_rows(DbConn& conn, const Model& model, const Stor
 
 Result<std::vector<Json>> select_rows(DbConn& conn, const Model& model, StoreQuery query) {
   if (auto key = kept_row_key(conn, model, query))
-    return select_kept_row(conn, model, *key, query,
-                           [&](const StoreQuery& q) { return read_rows(conn, model, q); });
+    return select_kept_row(conn, model, *key, query, [&](const StoreQuery& q) { return read_rows(conn, model, q); });
   return read_rows(conn, model, query);
 }
 

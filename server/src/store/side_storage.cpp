@@ -109,11 +109,11 @@ Status write_elements(DbConn& conn, const Model& model, const Field& field, std:
   }
   ModelSql scratch;
   return run_value_rows(conn, field_sql(model, field, scratch).side_insert, static_cast<int>(width + 2), value.size(),
-                     [&](Stmt& st, int p, std::size_t i) {
-                       st.bind_static(p, key).bind(p + 1, static_cast<std::int64_t>(i));
-                       for (std::size_t k = 0; k < width; ++k)
-                         st.bind_static(p + 2 + static_cast<int>(k), cells[i * width + k]);
-                     });
+                        [&](Stmt& st, int p, std::size_t i) {
+                          st.bind_static(p, key).bind(p + 1, static_cast<std::int64_t>(i));
+                          for (std::size_t k = 0; k < width; ++k)
+                            st.bind_static(p + 2 + static_cast<int>(k), cells[i * width + k]);
+                        });
 }
 
 }  // namespace
@@ -229,8 +229,8 @@ Status write_json_pieces(DbConn& conn, const Model& model, const Field& field, s
   return write_pieces(conn, model, field, key, value, out, stored, nullptr);
 }
 
-Status update_json_pieces(DbConn& conn, const Model& model, const Field& field, std::string_view key,
-                          const Json& value, const std::vector<StoredLeaf>& earlier, std::vector<SqlValue>& out) {
+Status update_json_pieces(DbConn& conn, const Model& model, const Field& field, std::string_view key, const Json& value,
+                          const std::vector<StoredLeaf>& earlier, std::vector<SqlValue>& out) {
   return write_pieces(conn, model, field, key, value, out, nullptr, &earlier);
 }
 

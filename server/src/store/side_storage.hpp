@@ -99,7 +99,7 @@ Status write_json_pieces(DbConn& conn, const Model& model, const Field& field, s
 // write_json_pieces for one row whose side-table rows are already gone and
 // whose stored leaves of the field are `earlier` (read_field_leaves): the
 // leaves are changed in place (replace_leaves) rather than written anew.
-Status update_json_pieces(DbConn& conn, const Model& model, const Field& field, std::string_view key,
-                          const Json& value, const std::vector<StoredLeaf>& earlier, std::vector<SqlValue>& out);
+Status update_json_pieces(DbConn& conn, const Model& model, const Field& field, std::string_view key, const Json& value,
+                          const std::vector<StoredLeaf>& earlier, std::vector<SqlValue>& out);
 
 }  // namespace mirel

@@ -18,7 +18,7 @@ void emit_event_with(std::span<const EventListener> listeners, DbConn& conn, con
       // The listener cannot run without its savepoint; say so rather than
       // losing its work without a trace.
       write_log_line(stderr, fmt::format("Listener {} không mở được savepoint ở sự kiện {}: {}", listener.module, event,
-                                    savepoint.error().text()));
+                                         savepoint.error().text()));
       continue;
     }
     auto result = listener.run(conn, session, event, payload);
