@@ -4,7 +4,10 @@
 // wrappers, which differ only in the answer for a missing row), and every
 // change of one of the row's lists is a read-modify-write through
 // edit_shop_list. All of them run under the caller's database lock and in
-// the caller's transaction.
+// the caller's transaction. Inside a transaction the record store reads the
+// row once and hands every later reader the columns it asks for, so callers
+// read it where they need it rather than passing it along
+// (store/row_cache.hpp).
 #include <cstddef>
 #include <functional>
 #include <optional>

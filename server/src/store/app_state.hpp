@@ -76,10 +76,11 @@ struct AppState {
 
 using AppStatePtr = std::shared_ptr<AppState>;
 
-// Exclusive use of the connection for a whole unit of work.
+// Exclusive use of the connection for a whole unit of work, which starts
+// with no row kept from an earlier one (store/row_cache.hpp).
 class DbLock {
  public:
-  explicit DbLock(AppState& state) : lock_(state.db_mutex), conn_(&state.db) {}
+  explicit DbLock(AppState& state) : lock_(state.db_mutex), conn_(&state.db) { forget_kept_rows(state.db); }
   DbConn& conn() { return *conn_; }
   DbConn* operator->() { return conn_; }
   DbConn& operator*() { return *conn_; }

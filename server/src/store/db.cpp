@@ -279,13 +279,16 @@ Result<std::optional<std::int64_t>> DbConn::query_int(std::string_view sql, cons
 // ---- Transaction / Savepoint ----
 
 Result<Transaction> Transaction::begin(DbConn& conn) {
+  forget_kept_rows(conn);
   if (auto r = conn.exec("BEGIN"); !r) return std::unexpected(r.error());
   conn.refusal_.reset();
   return Transaction(&conn);
 }
 
 Transaction::~Transaction() {
-  if (conn_ && conn_->in_transaction()) (void)conn_->exec("ROLLBACK");
+  if (!conn_) return;
+  if (conn_->in_transaction()) (void)conn_->exec("ROLLBACK");
+  forget_kept_rows(*conn_);
 }
 
 Status Transaction::commit() {
@@ -293,16 +296,19 @@ Status Transaction::commit() {
   if (conn_->refusal_) {
     ApiError refusal = *std::exchange(conn_->refusal_, std::nullopt);
     if (conn_->in_transaction()) (void)conn_->exec("ROLLBACK");
+    forget_kept_rows(*conn_);
     conn_ = nullptr;
     return fail(std::move(refusal));
   }
   auto r = conn_->exec("COMMIT");
+  forget_kept_rows(*conn_);
   if (!r) return r;
   conn_ = nullptr;
   return {};
 }
 
 Result<Savepoint> Savepoint::open(DbConn& conn, std::string name) {
+  if (!conn.in_transaction()) forget_kept_rows(conn);
   if (auto r = conn.exec("SAVEPOINT " + quote_identifier(name)); !r) return std::unexpected(r.error());
   return Savepoint(&conn, std::move(name));
 }
@@ -312,6 +318,8 @@ Savepoint::~Savepoint() { rollback(); }
 Status Savepoint::release() {
   if (!conn_) return {};
   auto r = conn_->exec("RELEASE " + quote_identifier(name_));
+  // A release that ends the transaction is its commit.
+  if (!conn_->in_transaction()) forget_kept_rows(*conn_);
   conn_ = nullptr;
   return r;
 }
@@ -320,6 +328,7 @@ void Savepoint::rollback() {
   if (!conn_) return;
   std::string q = quote_identifier(name_);
   (void)conn_->exec("ROLLBACK TO " + q + "; RELEASE " + q);
+  forget_kept_rows(*conn_);
   conn_ = nullptr;
 }
 

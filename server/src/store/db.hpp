@@ -140,6 +140,12 @@ class DbConn {
   friend class Transaction;
 };
 
+// Forgets the rows the record store keeps on the connection for the rest of
+// a transaction (store/row_cache.hpp). Transaction, Savepoint and DbLock call
+// it where a transaction begins or ends and where a savepoint rolls back;
+// code that writes a kept table (Shops) in SQL of its own calls it too.
+void forget_kept_rows(DbConn& conn);
+
 // The SQL function every connection has that passes a value through and
 // fails its statement (which SQLite then undoes) when the value is a REAL
 // that is not finite: the guard of arithmetic done in SQL

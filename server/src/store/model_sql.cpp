@@ -9,11 +9,9 @@ namespace {
 
 std::string side_insert_sql(const Field& field) {
   std::string sql = "INSERT INTO " + quote_identifier(field.side_table) + " (\"_id\", \"_pos\"";
-  if (field.storage() == StoreAs::List) return sql + ", \"value\") VALUES (?, ?, ?)";
+  if (field.storage() == StoreAs::List) return sql + ", \"value\") VALUES ";
   for (const Key& k : field.keys) sql += ", " + quote_identifier(k.name);
-  sql += ") VALUES (?, ?";
-  for (std::size_t i = 0; i < field.keys.size(); ++i) sql += ", ?";
-  return sql + ")";
+  return sql + ") VALUES ";
 }
 
 std::string side_probe_sql(const Model& model) {

@@ -10,7 +10,7 @@ namespace mirel {
 
 // The texts of one field; empty for a field without a side table.
 struct FieldSql {
-  std::string side_insert;  // INSERT INTO side ("_id", "_pos", value or keys...) VALUES (?, ...)
+  std::string side_insert;  // INSERT INTO side ("_id", "_pos", value or keys...) VALUES  (rows follow)
   std::string side_delete;  // DELETE FROM side WHERE "_id" = ?
 };
 

@@ -3,6 +3,7 @@
 #include "base/api_error.hpp"
 #include "store/model_sql.hpp"
 #include "store/records.hpp"
+#include "store/row_cache.hpp"
 #include "store/write_steps.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
@@ -118,6 +119,7 @@ Json with_database_key(DbConn& conn, const Model& model, Json stored) {
 
 Status insert_record(DbConn& conn, const Model& model, const Json& record, InsertOptions options, Json* row) {
   if (!record.is_object()) fatal("obj() cần JSON object");
+  forget_kept_rows(conn, model);
   const InsertValues in = assemble_insert(model, record);
   for (std::size_t i = 0; i < model.fields.size(); ++i)
     if (in.values[i] && writes_non_finite(model.fields[i], *in.values[i])) return fail(refuse_non_finite(conn));

@@ -332,6 +332,15 @@ WhereClause build_where_clause(const Model& model, const std::vector<StoreFilter
   return out;
 }
 
+std::optional<std::string_view> row_key_named_by(const Model& model, const std::vector<StoreFilter>& conditions) {
+  const Field* key = model.row_key();
+  if (!key || key->type != FieldType::Text || model.key_field_indexes.size() != 1 || conditions.size() != 1)
+    return std::nullopt;
+  const StoreFilter& only = conditions.front();
+  if (only.kind != StoreFilter::Kind::Eq || only.field != key->name || !only.value.is_string()) return std::nullopt;
+  return std::string_view(only.value.get_ref<const std::string&>());
+}
+
 // ---- statement cache ----
 
 namespace {

@@ -140,6 +140,10 @@ struct WhereClause {
 inline constexpr std::size_t kStoreBatchSize = 500;
 
 WhereClause build_where_clause(const Model& model, const std::vector<StoreFilter>& filters);
+// The row key named by conditions that are exactly one equality of the row
+// key (a single text key) with a text, or none: such a query needs no
+// look-up of its keys. A view into the condition's value.
+std::optional<std::string_view> row_key_named_by(const Model& model, const std::vector<StoreFilter>& conditions);
 void render_filter(const Model& model, const StoreFilter& filter, std::string& sql, std::vector<SqlValue>& params);
 void render_comparison(const Model& model, std::string_view field, std::string_view op, const Json& value,
                        std::string& sql, std::vector<SqlValue>& params);

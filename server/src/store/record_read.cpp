@@ -5,6 +5,7 @@
 
 #include "base/api_error.hpp"
 #include "store/records.hpp"
+#include "store/row_cache.hpp"
 
 namespace mirel {
 namespace {
@@ -365,14 +366,21 @@ std::vector<Json> in_row_id_order(RowsRead& read, const std::vector<std::int64_t
   return out;
 }
 
-}  // namespace
-
-Result<std::vector<Json>> select_rows(DbConn& conn, const Model& model, StoreQuery query) {
+// The rows of a query, read from the database.
+Result<std::vector<Json>> read_rows(DbConn& conn, const Model& model, const StoreQuery& query) {
   const SelectPlan plan = build_select(model, query);
   RowsRead read;
   if (auto r = read_main_rows(conn, plan, read); !r) return std::unexpected(r.error());
   if (auto r = load_side_storage(conn, model, plan, read); !r) return std::unexpected(r.error());
   return std::move(read.rows);
+}
+
+}  // namespace
+
+Result<std::vector<Json>> select_rows(DbConn& conn, const Model& model, StoreQuery query) {
+  if (auto key = kept_row_key(conn, model, query))
+    return select_kept_row(conn, model, *key, query, [&](const StoreQuery& q) { return read_rows(conn, model, q); });
+  return read_rows(conn, model, query);
 }
 
 Result<std::vector<Json>> select_page(DbConn& conn, const Model& model, StoreQuery query) {

@@ -4,26 +4,14 @@
 #include <cmath>
 
 #include "base/api_error.hpp"
+#include "store/attr_leaves.hpp"
 #include "store/records.hpp"
+#include "store/row_cache.hpp"
 #include "store/write_steps.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
-namespace {
-
-// The row key named by conditions that are exactly one equality of the row
-// key with a text, or none: such a write needs no look-up of its keys.
-std::optional<std::string> single_key_of(const Model& model, const std::vector<StoreFilter>& conditions) {
-  const Field* key = model.row_key();
-  if (!key || key->type != FieldType::Text || model.key_field_indexes.size() != 1 || conditions.size() != 1)
-    return std::nullopt;
-  const StoreFilter& only = conditions.front();
-  if (only.kind != StoreFilter::Kind::Eq || only.field != key->name || !only.value.is_string()) return std::nullopt;
-  return only.value.get<std::string>();
-}
-
-}  // namespace
 
 Json obj(Json value) {
   if (!value.is_object()) fatal("obj() cần JSON object");
@@ -52,8 +40,9 @@ Result<std::vector<std::string>> select_matching_keys(DbConn& conn, const Model&
 namespace {
 
 // The SET list of an update, its values in `params`: plain fields as given;
-// each JSON-like field's pieces rewritten for every key first (its columns
-// then take the values of the last key's pieces: the same for every key).
+// each JSON-like field's pieces rewritten for every key first, its leaves
+// changed in place (its columns then take the values of the last key's
+// pieces: the same for every key).
 Result<std::string> build_update_set(DbConn& conn, const Model& model, const Json& changes,
                                      const std::vector<std::string>& keys, std::vector<SqlValue>& params) {
   std::string set;
@@ -72,10 +61,13 @@ Result<std::string> build_update_set(DbConn& conn, const Model& model, const Jso
       continue;
     }
     if (keys.empty()) continue;
-    if (auto r = delete_side_rows_for_keys(conn, model, *f, keys); !r) return std::unexpected(r.error());
-    for (const std::string& key : keys) {
+    if (auto r = delete_side_table_rows_for_keys(conn, model, *f, keys); !r) return std::unexpected(r.error());
+    auto earlier = read_field_leaves(conn, model, *f, keys);
+    if (!earlier) return std::unexpected(earlier.error());
+    for (std::size_t k = 0; k < keys.size(); ++k) {
       pieces.clear();
-      if (auto r = write_json_pieces(conn, model, *f, key, value, pieces); !r) return std::unexpected(r.error());
+      if (auto r = update_json_pieces(conn, model, *f, keys[k], value, (*earlier)[k], pieces); !r)
+        return std::unexpected(r.error());
     }
     for (std::size_t c = 0; c < f->columns.size(); ++c) add_item(f->columns[c].name, std::move(pieces[c]));
   }
@@ -95,9 +87,19 @@ Result<std::int64_t> update_rows(DbConn& conn, const Model& model, const Json& c
     if (writes_non_finite(*f, value)) return fail(refuse_non_finite(conn));
     touches_json = touches_json || f->is_json_like();
   }
+  if (keeps_rows(model)) {
+    std::vector<std::string_view> written{"updatedAt"};
+    for (const auto& [name, value] : changes.items()) written.push_back(name);
+    forget_kept_fields(conn, model, written);
+  }
   auto work = [&]() -> Result<std::int64_t> {
     std::vector<std::string> keys;
-    if (touches_json) {
+    // One row named by its key is written without a look-up first; if it
+    // turns out not to exist, the pieces just filed under its key go again.
+    const bool by_key = touches_json && row_key_named_by(model, conditions);
+    if (by_key) {
+      keys.emplace_back(*row_key_named_by(model, conditions));
+    } else if (touches_json) {
       auto k = select_matching_keys(conn, model, conditions);
       if (!k) return std::unexpected(k.error());
       keys = std::move(*k);
@@ -111,7 +113,10 @@ Result<std::int64_t> update_rows(DbConn& conn, const Model& model, const Json& c
       // Only the rows whose side storage was just rewritten: the conditions
       // are not evaluated again, since they may read that side storage.
       if (keys.empty()) return std::int64_t{0};
-      return run_for_keys(conn, model, head, std::move(params), keys);
+      auto changed = run_for_keys(conn, model, head, std::move(params), keys);
+      if (changed && *changed == 0 && by_key)
+        if (auto r = delete_all_side_rows_for_keys(conn, model, keys); !r) return std::unexpected(r.error());
+      return changed;
     }
     WhereClause where = build_where_clause(model, conditions);
     params.insert(params.end(), std::make_move_iterator(where.params.begin()),
@@ -128,6 +133,7 @@ Result<std::int64_t> update_rows(DbConn& conn, std::string_view table, const Jso
 }
 
 Result<std::int64_t> delete_rows(DbConn& conn, const Model& model, std::vector<StoreFilter> conditions) {
+  forget_kept_rows(conn, model);
   if (model.json_field_indexes.empty()) {
     // One DELETE, atomic by itself.
     WhereClause where = build_where_clause(model, conditions);
@@ -135,9 +141,9 @@ Result<std::int64_t> delete_rows(DbConn& conn, const Model& model, std::vector<S
   }
   return run_write<std::int64_t>(conn, !conn.in_transaction(), [&]() -> Result<std::int64_t> {
     std::vector<std::string> keys;
-    if (auto single = single_key_of(model, conditions)) {
+    if (auto single = row_key_named_by(model, conditions)) {
       // One row named by its key: its pieces go whether or not it exists.
-      keys.push_back(std::move(*single));
+      keys.emplace_back(*single);
     } else {
       auto matched = select_matching_keys(conn, model, conditions);
       if (!matched) return std::unexpected(matched.error());
@@ -158,6 +164,11 @@ Result<std::int64_t> delete_rows(DbConn& conn, std::string_view table, std::vect
 Result<std::int64_t> increment_columns(DbConn& conn, const Model& model,
                                        const std::vector<std::pair<std::string, double>>& increments,
                                        std::vector<StoreFilter> conditions) {
+  if (keeps_rows(model)) {
+    std::vector<std::string_view> written{"updatedAt"};
+    for (const auto& [column, amount] : increments) written.push_back(column);
+    forget_kept_fields(conn, model, written);
+  }
   // Each sum passes finite_total: an overflow fails the statement, which
   // SQLite undoes, instead of storing Inf.
   std::string set;

@@ -4,14 +4,13 @@
 #include <limits>
 
 #include "base/api_error.hpp"
+#include "store/attr_leaves.hpp"
 #include "store/model_sql.hpp"
+#include "store/row_cache.hpp"
+#include "store/write_steps.hpp"
 
 namespace mirel {
 namespace {
-
-constexpr std::string_view kAttrsInsert =
-    "INSERT INTO \"Attrs\" (\"tbl\", \"id\", \"col\", \"path\", \"kind\", \"value\") VALUES (?, ?, ?, ?, ?, ?)";
-constexpr std::string_view kAttrsDeleteOne = "DELETE FROM \"Attrs\" WHERE \"tbl\" = ? AND \"id\" = ? AND \"col\" = ?";
 
 bool fits_key(FieldType type, const Json& v) {
   switch (type) {
@@ -46,14 +45,6 @@ std::string element_path(const std::string& path, std::size_t i) {
   out += std::to_string(i);
   out += ']';
   return out;
-}
-
-// Runs a statement that is run again with new values: reset after each run
-// so the next bind takes effect.
-Status run_with(Stmt& st) {
-  auto r = st.run();
-  sqlite3_reset(st.raw());
-  return r;
 }
 
 Result<Stmt> statement(DbConn& conn, std::string_view sql) { return store_statement(conn, sql); }
@@ -95,44 +86,34 @@ Json key_object(const Field& field, const std::vector<SqlValue>& cols) {
 // The side-table rows of a "list" or "rows" value (a non-empty array), one
 // per element; what does not fit the side table goes to `leaves`. With
 // `stored`, appends each element as it reads back.
-Status write_elements(Stmt& st, const Field& field, std::string_view key, const Json& value,
+Status write_elements(DbConn& conn, const Model& model, const Field& field, std::string_view key, const Json& value,
                       std::vector<AttrLeaf>& leaves, Json* stored) {
   const bool list = field.storage() == StoreAs::List;
+  const std::size_t width = list ? 1 : field.keys.size();
+  std::vector<SqlValue> cells;
+  cells.reserve(value.size() * width);
   for (std::size_t i = 0; i < value.size(); ++i) {
     const Json& e = value[i];
-    st.bind_static(1, key).bind(2, static_cast<std::int64_t>(i));
     if (list) {
-      SqlValue element;
+      SqlValue& element = cells.emplace_back();
       if (e.is_string() || e.is_number())
         element = side_value_of(e);
       else
         flatten_to_attrs(e, element_path(std::string(), i), leaves);
-      st.bind_static(3, element);
-      if (auto r = run_with(st); !r) return r;
       if (stored) stored->push_back(list_element_value(element));
       continue;
     }
-    const auto cols = object_to_key_columns(field.keys, e, element_path(std::string(), i), leaves);
-    for (std::size_t k = 0; k < cols.size(); ++k) st.bind_static(static_cast<int>(k + 3), cols[k]);
-    if (auto r = run_with(st); !r) return r;
+    auto cols = object_to_key_columns(field.keys, e, element_path(std::string(), i), leaves);
     if (stored) stored->push_back(key_object(field, cols));
+    std::move(cols.begin(), cols.end(), std::back_inserter(cells));
   }
-  return {};
-}
-
-// The leaves of one field of one row, in order. With `stored`, places each
-// into the value as the reader does.
-Status write_leaves(DbConn& conn, const Model& model, const Field& field, std::string_view key,
-                    const std::vector<AttrLeaf>& leaves, Json* stored) {
-  auto st = statement(conn, kAttrsInsert);
-  if (!st) return std::unexpected(st.error());
-  for (const AttrLeaf& leaf : leaves) {
-    st->bind_static(1, model.table).bind_static(2, key).bind_static(3, field.name).bind_static(4, leaf.path);
-    st->bind(5, static_cast<std::int64_t>(leaf.kind)).bind_static(6, leaf.value);
-    if (auto r = run_with(*st); !r) return r;
-    if (stored) place_leaf(*stored, leaf.path, leaf_value(leaf.kind, leaf.value));
-  }
-  return {};
+  ModelSql scratch;
+  return run_value_rows(conn, field_sql(model, field, scratch).side_insert, static_cast<int>(width + 2), value.size(),
+                        [&](Stmt& st, int p, std::size_t i) {
+                          st.bind_static(p, key).bind(p + 1, static_cast<std::int64_t>(i));
+                          for (std::size_t k = 0; k < width; ++k)
+                            st.bind_static(p + 2 + static_cast<int>(k), cells[i * width + k]);
+                        });
 }
 
 }  // namespace
@@ -202,30 +183,30 @@ std::vector<SqlValue> object_to_key_columns(const std::vector<Key>& keys, const 
   return out;
 }
 
-Status write_json_pieces(DbConn& conn, const Model& model, const Field& field, std::string_view key, const Json& value,
-                         std::vector<SqlValue>& out, Json* stored) {
+namespace {
+
+// write_json_pieces, with the leaves changed in place from `earlier` (the
+// row's stored leaves of the field) when given, else inserted.
+Status write_pieces(DbConn& conn, const Model& model, const Field& field, std::string_view key, const Json& value,
+                    std::vector<SqlValue>& out, Json* stored, const std::vector<StoredLeaf>* earlier) {
   const std::size_t n_at = out.size();
   out.emplace_back(std::monostate{});
   const StoreAs mode = field.storage();
   if (mode == StoreAs::Cols) out.resize(out.size() + field.keys.size());
   if (stored) *stored = nullptr;
-  if (value.is_null()) return {};
 
   // The value as the reader rebuilds it: its start by mode, the elements in
   // the side table, then the leaves in the order written.
   std::vector<AttrLeaf> leaves;
   std::int64_t n = 0;
-  if ((mode == StoreAs::List || mode == StoreAs::Rows) && value.is_array()) {
+  if (value.is_null()) {
+    // No pieces: only earlier leaves to remove.
+  } else if ((mode == StoreAs::List || mode == StoreAs::Rows) && value.is_array()) {
     if (stored) *stored = Json::array();
-    if (value.empty()) {
-      out[n_at] = std::int64_t{0};
-      return {};
+    if (!value.empty()) {
+      if (auto r = write_elements(conn, model, field, key, value, leaves, stored); !r) return r;
+      n = static_cast<std::int64_t>(value.size());
     }
-    ModelSql scratch;
-    auto st = statement(conn, field_sql(model, field, scratch).side_insert);
-    if (!st) return std::unexpected(st.error());
-    if (auto r = write_elements(*st, field, key, value, leaves, stored); !r) return r;
-    n = static_cast<std::int64_t>(value.size());
   } else if (mode == StoreAs::Cols && value.is_object()) {
     auto cols = object_to_key_columns(field.keys, value, std::string(), leaves);
     if (stored) *stored = key_object(field, cols);
@@ -234,37 +215,33 @@ Status write_json_pieces(DbConn& conn, const Model& model, const Field& field, s
     if (stored) *stored = mode == StoreAs::Cols ? Json::object() : mode == StoreAs::Tree ? Json() : Json::array();
     flatten_to_attrs(value, std::string(), leaves);
   }
-  if (!leaves.empty()) {
-    if (auto r = write_leaves(conn, model, field, key, leaves, stored); !r) return r;
-    n = -(n + 1);
-  }
-  out[n_at] = n;
+  const Status written = earlier ? replace_leaves(conn, model, field, key, *earlier, leaves)
+                                 : insert_leaves(conn, model, field, key, leaves, stored);
+  if (!written) return written;
+  if (!value.is_null()) out[n_at] = leaves.empty() ? n : -(n + 1);
   return {};
 }
 
-Status delete_side_rows(DbConn& conn, const Model& model, const Field& field, std::string_view key) {
-  if (field.has_side_table()) {
-    ModelSql scratch;
-    if (auto r = run_for_key(conn, field_sql(model, field, scratch).side_delete, key); !r) return r;
-  }
-  auto st = statement(conn, kAttrsDeleteOne);
-  if (!st) return std::unexpected(st.error());
-  st->bind_static(1, model.table).bind_static(2, key).bind_static(3, field.name);
-  return st->run();
+}  // namespace
+
+Status write_json_pieces(DbConn& conn, const Model& model, const Field& field, std::string_view key, const Json& value,
+                         std::vector<SqlValue>& out, Json* stored) {
+  return write_pieces(conn, model, field, key, value, out, stored, nullptr);
 }
 
-Status delete_side_rows_for_keys(DbConn& conn, const Model& model, const Field& field,
-                                 const std::vector<std::string>& keys) {
-  if (keys.size() == 1) return delete_side_rows(conn, model, field, keys.front());
-  if (keys.empty()) return {};
-  if (field.has_side_table()) {
-    if (auto r = run_key_batches(conn, "DELETE FROM " + quote_identifier(field.side_table) + " WHERE \"_id\" IN (", {},
-                                 keys);
-        !r)
-      return r;
+Status update_json_pieces(DbConn& conn, const Model& model, const Field& field, std::string_view key, const Json& value,
+                          const std::vector<StoredLeaf>& earlier, std::vector<SqlValue>& out) {
+  return write_pieces(conn, model, field, key, value, out, nullptr, &earlier);
+}
+
+Status delete_side_table_rows_for_keys(DbConn& conn, const Model& model, const Field& field,
+                                       const std::vector<std::string>& keys) {
+  if (!field.has_side_table() || keys.empty()) return {};
+  if (keys.size() == 1) {
+    ModelSql scratch;
+    return run_for_key(conn, field_sql(model, field, scratch).side_delete, keys.front());
   }
-  return run_key_batches(conn, "DELETE FROM \"Attrs\" WHERE \"tbl\" = ? AND \"col\" = ? AND \"id\" IN (",
-                         {SqlValue(model.table), SqlValue(field.name)}, keys);
+  return run_key_batches(conn, "DELETE FROM " + quote_identifier(field.side_table) + " WHERE \"_id\" IN (", {}, keys);
 }
 
 Status delete_all_side_rows_for_keys(DbConn& conn, const Model& model, const std::vector<std::string>& keys) {
@@ -304,10 +281,14 @@ Result<bool> side_rows_exist(DbConn& conn, const Model& model, std::string_view 
 
 Result<std::vector<SqlValue>> write_json(DbConn& conn, const Model& model, const Field& field, std::string_view key,
                                          const Json& value) {
-  if (auto r = delete_side_rows(conn, model, field, key); !r) return std::unexpected(r.error());
+  const std::vector<std::string> keys{std::string(key)};
+  if (auto r = delete_side_table_rows_for_keys(conn, model, field, keys); !r) return std::unexpected(r.error());
+  auto earlier = read_field_leaves(conn, model, field, keys);
+  if (!earlier) return std::unexpected(earlier.error());
   std::vector<SqlValue> out;
   out.reserve(field.columns.size());
-  if (auto r = write_json_pieces(conn, model, field, key, value, out); !r) return std::unexpected(r.error());
+  if (auto r = update_json_pieces(conn, model, field, key, value, earlier->front(), out); !r)
+    return std::unexpected(r.error());
   return out;
 }
 
@@ -315,6 +296,7 @@ Status update_json_field(DbConn& conn, const Model& model, std::string_view key,
                          const Json& value) {
   const Field* row_key = model.row_key();
   if (!row_key) fatal(model.table + " không có khóa chính");
+  forget_kept_fields(conn, model, {field.name});
   auto values = write_json(conn, model, field, key, value);
   if (!values) return std::unexpected(values.error());
   std::string sql = "UPDATE " + quote_identifier(model.table) + " SET ";

@@ -30,19 +30,26 @@ struct AttrLeaf {
   int kind = 0;
   SqlValue value;
 };
+// A leaf as stored, with the rowid that orders it among its field's leaves
+// (the reader places them in rowid order).
+struct StoredLeaf {
+  std::int64_t rowid = 0;
+  std::string path;
+  std::int64_t kind = 0;
+  SqlValue value;
+};
 
 // The main-table columns of a field ("{}_n" first, then any "cols" key
 // columns), with their types.
 inline const std::vector<ColumnSpec>& list_field_columns(const Field& field) { return field.columns; }
 
-// Replaces the side storage of one field of one row (deleting every earlier
-// piece first) and gives the SQL values of the field's main-table columns,
-// in list_field_columns order. The caller writes those into the row.
+// Replaces the side storage of one field of one row and gives the SQL values
+// of the field's main-table columns, in list_field_columns order. The caller
+// writes those into the row. The side-table rows (list/rows) are deleted and
+// written again; the leaves are changed in place, only those that differ
+// (store/attr_leaves.hpp), leaving the rows a rewrite would leave.
 Result<std::vector<SqlValue>> write_json(DbConn& conn, const Model& model, const Field& field, std::string_view key,
                                          const Json& value);
-// Deletes the side rows (list/rows) and leaves of one field of one row; the
-// main-table columns stay as they are.
-Status delete_side_rows(DbConn& conn, const Model& model, const Field& field, std::string_view key);
 // write_json, then sets the field's main-table columns of that one row;
 // updatedAt is not touched.
 Status update_json_field(DbConn& conn, const Model& model, std::string_view key, const Field& field, const Json& value);
@@ -73,9 +80,10 @@ Json column_json(const Stmt& st, int col, FieldType type);
 Json list_element_json(const Stmt& st, int col);
 
 // Internal to the record store: batched forms used by the write operations.
-// Deletes the side rows and leaves of one field for many rows.
-Status delete_side_rows_for_keys(DbConn& conn, const Model& model, const Field& field,
-                                 const std::vector<std::string>& keys);
+// Deletes the side-table rows (list/rows) of one field for many rows; its
+// leaves stay (update_json_pieces changes them).
+Status delete_side_table_rows_for_keys(DbConn& conn, const Model& model, const Field& field,
+                                       const std::vector<std::string>& keys);
 // Deletes the side rows of every JSON-like field and every leaf of the given
 // rows (before an insert that rewrites them all, or a delete).
 Status delete_all_side_rows_for_keys(DbConn& conn, const Model& model, const std::vector<std::string>& keys);
@@ -88,5 +96,10 @@ Result<bool> side_rows_exist(DbConn& conn, const Model& model, std::string_view 
 // reader's own rules).
 Status write_json_pieces(DbConn& conn, const Model& model, const Field& field, std::string_view key, const Json& value,
                          std::vector<SqlValue>& out, Json* stored = nullptr);
+// write_json_pieces for one row whose side-table rows are already gone and
+// whose stored leaves of the field are `earlier` (read_field_leaves): the
+// leaves are changed in place (replace_leaves) rather than written anew.
+Status update_json_pieces(DbConn& conn, const Model& model, const Field& field, std::string_view key, const Json& value,
+                          const std::vector<StoredLeaf>& earlier, std::vector<SqlValue>& out);
 
 }  // namespace mirel

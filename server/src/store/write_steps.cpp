@@ -1,6 +1,7 @@
 #include "store/write_steps.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <optional>
 
@@ -21,6 +22,7 @@ Status exec_cached(DbConn& conn, std::string_view sql) {
 
 Result<WriteSavepoint> WriteSavepoint::open(DbConn& conn) {
   const bool began = !conn.in_transaction();
+  if (began) forget_kept_rows(conn);
   if (auto r = exec_cached(conn, "SAVEPOINT \"record_write\""); !r) return std::unexpected(r.error());
   return WriteSavepoint(conn, began);
 }
@@ -32,6 +34,7 @@ Status WriteSavepoint::release() {
     rollback();
     return r;
   }
+  if (began_) forget_kept_rows(*conn_);
   conn_ = nullptr;
   return {};
 }
@@ -40,12 +43,36 @@ void WriteSavepoint::rollback() {
   if (!conn_) return;
   DbConn& conn = *conn_;
   conn_ = nullptr;
+  forget_kept_rows(conn);
   if (began_) {
     if (conn.in_transaction()) (void)exec_cached(conn, "ROLLBACK");
     return;
   }
   (void)exec_cached(conn, "ROLLBACK TO \"record_write\"");
   (void)exec_cached(conn, "RELEASE \"record_write\"");
+}
+
+Status run_value_rows(DbConn& conn, std::string_view head, int width, std::size_t rows, const BindValueRow& bind,
+                      std::string_view tail) {
+  std::string one = "(";
+  for (int k = 0; k < width; ++k) one += k ? ",?" : "?";
+  one += ')';
+  for (std::size_t start = 0; start < rows;) {
+    const std::size_t n = std::bit_floor(std::min(kRowsPerStatement, rows - start));
+    std::string sql(head);
+    sql.reserve(head.size() + n * (one.size() + 1) + tail.size());
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k) sql += ',';
+      sql += one;
+    }
+    sql += tail;
+    auto st = store_statement(conn, sql);
+    if (!st) return std::unexpected(st.error());
+    for (std::size_t k = 0; k < n; ++k) bind(*st, static_cast<int>(k) * width + 1, start + k);
+    if (auto r = st->run(); !r) return r;
+    start += n;
+  }
+  return {};
 }
 
 namespace {

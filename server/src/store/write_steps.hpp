@@ -2,7 +2,9 @@
 // Steps shared by the record store's write operations. Internal to the
 // record store: include "store/records.hpp" rather than this.
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/json.hpp"
@@ -49,6 +51,19 @@ Result<T> run_write(DbConn& conn, bool guard, F&& work) {
   if (!guard) return work();
   return in_savepoint<T>(conn, work);
 }
+
+// Most rows one statement of run_value_rows carries: the pieces of a value
+// go in a few statements rather than one per row (a sale ran 38 statements
+// fewer of its 168). Its statements carry a power of two rows each, so that
+// few shapes are prepared.
+inline constexpr std::size_t kRowsPerStatement = 32;
+// Binds row `row` of a run_value_rows call from parameter `first` on.
+using BindValueRow = std::function<void(Stmt& st, int first, std::size_t row)>;
+// Runs `head` + "(?,...),(?,...)" + `tail` for `rows` rows of `width` values
+// each, in order: an INSERT ("INSERT INTO t (...) VALUES ") gives the rows
+// rowids in that order.
+Status run_value_rows(DbConn& conn, std::string_view head, int width, std::size_t rows, const BindValueRow& bind,
+                      std::string_view tail = {});
 
 // The store never writes a number that is not finite (NaN, an infinity):
 // a total that overflowed or a figure read from bad data would otherwise

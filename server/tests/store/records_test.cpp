@@ -589,6 +589,121 @@ TEST_F(RecordStore, RewritingAFieldReplacesAllItsPieces) {
   EXPECT_EQ(read("A")["updatedAt"], "2023-11-14T22:13:20.000Z");
 }
 
+// An update changes a value's leaves in place: only the leaves that differ
+// are written, and the rows left are exactly those of a rewrite (same paths,
+// kinds, values and main-table columns), reading back the new value with its
+// members in order. `writes` counts the rows one update changes besides the
+// main row (side-table rows and leaves).
+TEST_F(RecordStore, UpdatingAValueLeavesTheRowsOfARewrite) {
+  struct Case {
+    const char* field;
+    const char* before;
+    const char* after;
+    std::int64_t writes;
+  };
+  std::string many = "{", changed = "{", longer = "[0";
+  for (int i = 0; i < 40; ++i) {
+    many += (i ? ", \"k" : "\"k") + std::to_string(39 - i) + "\": " + std::to_string(i);
+    changed += (i ? ", \"k" : "\"k") + std::to_string(39 - i) + "\": " + std::to_string(i + 100);
+  }
+  many += "}";
+  changed += "}";
+  for (int i = 1; i < 45; ++i) longer += ", " + std::to_string(i);
+  longer += "]";
+  const std::vector<Case> cases = {
+      {"meta", R"({"a": 1, "b": [true, "x"]})", R"({"a": 1, "b": [true, "x"]})", 0},
+      // Many leaves at once, in statements of several rows.
+      {"meta", "null", many.c_str(), 40},
+      {"meta", many.c_str(), changed.c_str(), 40},
+      {"meta", "[0, 1, 2]", longer.c_str(), 42},
+      {"meta", R"({"a": 1})", R"({"a": 1, "b": 2})", 1},
+      {"meta", R"({"o": {"x": 1}, "z": 2})", R"({"o": {"x": 1, "y": 3}, "z": 2})", 1},
+      // A member in front would read back last if the others stayed.
+      {"meta", R"({"a": 1})", R"({"n": 0, "a": 1})", 3},
+      {"meta", R"({"a": 1, "b": 2, "c": 3})", R"({"a": 1, "c": 3})", 1},
+      {"meta", R"({"a": 1, "b": "x"})", R"({"a": 1, "b": "y"})", 1},
+      {"meta", R"({"a": 1, "b": "x"})", R"({"a": 1, "b": false})", 1},
+      {"meta", R"({"a": 1, "b": 2})", R"({"a": 1, "b": 2.5})", 1},
+      {"meta", R"({"l": [1, 2, 3, 4]})", R"({"l": [1, 2]})", 2},
+      {"meta", R"({"l": [1]})", R"({"l": [1, 2, 3]})", 2},
+      {"meta", R"({"l": [1, 2]})", R"({"l": []})", 3},
+      {"meta", R"({"a": {"x": 1, "y": 2}, "b": 1})", R"({"a": 5, "b": 1})", 5},
+      {"meta", R"({"b": 1, "a": {"x": 1}})", R"({"b": 1, "a": 5})", 2},
+      {"meta", R"({"a": 5, "b": 1})", R"({"a": {"x": 1}, "b": 1})", 4},
+      {"meta", R"({"o": {"a": [], "b": 1}})", R"({"o": {"a": [1], "b": 1}})", 4},
+      {"meta", "12", R"({"x": 1})", 2},
+      {"meta", "{}", R"({"a": 1})", 2},
+      {"meta", R"({"a": 1})", "{}", 2},
+      {"meta", "{}", "{}", 0},
+      {"meta", R"({"a": 1})", "null", 1},
+      {"meta", "null", R"({"a": 1})", 1},
+      {"meta", R"({"a.b": 1, "": 2})", R"({"a.b": 1, "": 3})", 1},
+      // The last order of a customer: a longer order replaced by a shorter one.
+      {"meta",
+       R"({"orderId": "o1", "time": "t1", "products": [{"productId": "p1", "priceReal": 5, "productName": "A",
+          "properties": []}, {"productId": "p2", "priceReal": 6, "productName": "B", "properties": []}]})",
+       R"({"orderId": "o2", "time": "t2", "products": [{"productId": "p3", "priceReal": 5, "productName": "C",
+          "properties": [{"name": "size"}]}]})",
+       10},
+      // Side-table rows are written again; the leaves beside them change in place.
+      {"images", R"([1, {"x": true}])", R"([1, {"x": false}])", 5},
+      {"images", R"(["a"])", longer.c_str(), 46},
+      {"images", R"([1, {"x": true}])", R"(["a"])", 4},
+      {"lines", R"([{"productId": "p", "note": "x"}])", R"([{"productId": "q", "note": "x"}])", 2},
+      {"address", R"({"detail": "d", "extra": 1})", R"({"detail": "e", "extra": 2})", 1},
+  };
+  auto leaves_of = [&](const std::string& id, const char* field) {
+    std::multiset<std::string> rows;
+    for (const Json& row : query("SELECT \"path\", \"kind\", \"value\" FROM \"Attrs\" WHERE \"tbl\" = 'Items' AND "
+                                 "\"id\" = ? AND \"col\" = ?",
+                                 {id, std::string(field)}))
+      rows.insert(row.dump());
+    return rows;
+  };
+  auto columns_of = [&](const std::string& id, const mirel::Field& f) {
+    std::string columns;
+    for (const auto& col : f.columns) columns += (columns.empty() ? "" : ", ") + mirel::quote_identifier(col.name);
+    Json out = query("SELECT " + columns + " FROM \"Items\" WHERE \"itemId\" = ?", {id});
+    if (f.has_side_table()) {
+      Json side = query("SELECT * FROM " + mirel::quote_identifier(f.side_table) + " WHERE \"_id\" = ? ORDER BY \"_pos\"",
+                        {id});
+      for (Json& row : side) row.erase(0);  // without its "_id"
+      out.push_back(std::move(side));
+    }
+    return out.dump();
+  };
+  auto changes = [&] { return sqlite3_total_changes64(conn_.raw()); };
+  int n = 0;
+  for (const Case& c : cases) {
+    const Json before = Json::parse(c.before), after = Json::parse(c.after);
+    const std::string what = std::string(c.field) + " " + c.before + " -> " + c.after;
+    const mirel::Field& f = *items().find_field(c.field);
+    const std::string tag = std::to_string(n++);
+    // One row updated alone, one through update_json_field, one with a row
+    // that already holds the new value, and the rewrite.
+    const std::string single = "s" + tag, direct = "d" + tag, paired = "p" + tag, twin = "t" + tag,
+                      fresh = "f" + tag;
+    for (const std::string& id : {single, direct, paired}) insert({{"itemId", id}, {c.field, before}});
+    for (const std::string& id : {twin, fresh}) insert({{"itemId", id}, {c.field, after}});
+
+    std::int64_t start = changes();
+    ASSERT_EQ(mirel::update_rows(conn_, items(), {{c.field, after}}, {StoreFilter::Eq("itemId", single)}), 1) << what;
+    EXPECT_EQ(changes() - start - 1, c.writes) << what;
+    start = changes();
+    ASSERT_TRUE(mirel::update_json_field(conn_, items(), direct, f, after)) << what;
+    EXPECT_EQ(changes() - start - 1, c.writes) << what;
+    ASSERT_EQ(mirel::update_rows(conn_, items(), {{c.field, after}}, {StoreFilter::In("itemId", {paired, twin})}), 2)
+        << what;
+
+    EXPECT_EQ(read(fresh)[c.field].dump(), after.dump()) << what;
+    for (const std::string& id : {single, direct, paired, twin}) {
+      EXPECT_EQ(leaves_of(id, c.field), leaves_of(fresh, c.field)) << what << " " << id;
+      EXPECT_EQ(columns_of(id, f), columns_of(fresh, f)) << what << " " << id;
+      EXPECT_EQ(read(id)[c.field].dump(), after.dump()) << what << " " << id;
+    }
+  }
+}
+
 // ---- reading ----
 
 TEST_F(RecordStore, SelectColumnsOrderAndPages) {
@@ -837,6 +952,13 @@ TEST_F(RecordStore, UpdateRules) {
   EXPECT_EQ(mirel::update_rows(conn_, items(), {{"tags", {"q"}}, {"note", "n"}}, {StoreFilter::Eq("shopId", "none")}),
             0);
   EXPECT_EQ(query("SELECT COUNT(*) FROM \"Items_tags\" WHERE \"value\" = 'q'").dump(), "[[0]]");
+  // The same by a key that has no row: its pieces are written, then go again.
+  EXPECT_EQ(mirel::update_rows(conn_, items(), {{"tags", {"q"}}, {"meta", {{"m", 1}}}}, {StoreFilter::Eq("itemId", "none")}),
+            0);
+  EXPECT_EQ(query("SELECT (SELECT COUNT(*) FROM \"Items_tags\" WHERE \"_id\" = 'none'), "
+                  "(SELECT COUNT(*) FROM \"Attrs\" WHERE \"id\" = 'none')")
+                .dump(),
+            "[[0,0]]");
 
   // Conditions that read the side table being rewritten: every matching row
   // gets its new pieces and its plain columns, however the rewrite changes

@@ -11,20 +11,23 @@ namespace mirel {
 void emit_event_with(std::span<const EventListener> listeners, DbConn& conn, const Session& session,
                      std::string_view event, const Json& payload) {
   for (const EventListener& listener : listeners) {
-    if (auto opened = conn.exec("SAVEPOINT ev"); !opened) {
+    // Through Savepoint, which also forgets the rows the store keeps when a
+    // listener is rolled back.
+    auto savepoint = Savepoint::open(conn, "ev");
+    if (!savepoint) {
       // The listener cannot run without its savepoint; say so rather than
       // losing its work without a trace.
       write_log_line(stderr, fmt::format("Listener {} không mở được savepoint ở sự kiện {}: {}", listener.module, event,
-                                    opened.error().text()));
+                                         savepoint.error().text()));
       continue;
     }
     auto result = listener.run(conn, session, event, payload);
     if (result) {
-      (void)conn.exec("RELEASE ev");
+      (void)savepoint->release();
       continue;
     }
     write_log_line(stderr, fmt::format("Listener {} lỗi ở sự kiện {}: {}", listener.module, event, result.error().text()));
-    (void)conn.exec("ROLLBACK TO ev; RELEASE ev");
+    savepoint->rollback();
   }
 }
 

@@ -11,20 +11,23 @@ namespace mirel {
 void write_money_log_line(std::string_view text) { write_log_line(stderr, text); }
 
 void run_money_step(DbConn& conn, std::string_view label, const std::function<Status()>& step) {
-  if (auto opened = conn.exec("SAVEPOINT money_ev"); !opened) {
+  // Through Savepoint, which also forgets the rows the store keeps when the
+  // step is rolled back.
+  auto savepoint = Savepoint::open(conn, "money_ev");
+  if (!savepoint) {
     write_money_log_line(
-        fmt::format("Listener money/{} không mở được savepoint money_ev: {}", label, opened.error().text()));
+        fmt::format("Listener money/{} không mở được savepoint money_ev: {}", label, savepoint.error().text()));
     return;
   }
   auto result = step();
   if (result) {
-    if (auto released = conn.exec("RELEASE money_ev"); !released)
+    if (auto released = savepoint->release(); !released)
       write_money_log_line(fmt::format("Listener money/{} không giải phóng được savepoint money_ev: {}", label,
                                        released.error().text()));
     return;
   }
   write_money_log_line(fmt::format("Listener money/{} lỗi: {}", label, result.error().text()));
-  (void)conn.exec("ROLLBACK TO money_ev; RELEASE money_ev");
+  savepoint->rollback();
 }
 
 void run_money_steps_for(std::span<const MoneyStep> table, DbConn& conn, const Session& session, std::string_view event,

@@ -141,9 +141,14 @@ Result<Json> generate_order_code(DbConn& conn, const Json& shop, std::int64_t ki
   const KindCode* kind = kind_code(kind_of_order);
   if (kind == nullptr) return Json(nullptr);
   const std::string shop_id = read_string_field(shop, "shopId");
-  auto row = select_first_row(conn, "SettingShops", {StoreFilter::Eq("shopId", shop_id)});
-  if (!row) return fail(row.error());
-  Json counters = *row ? clone_object_or_empty(member_of(**row, "orderCounters")) : Json::object();
+  // Only the counters: the row's other settings are not read.
+  auto rows = select_rows(conn, "SettingShops",
+                          StoreQuery{.limit = 1,
+                                     .filters = {StoreFilter::Eq("shopId", shop_id)},
+                                     .columns = std::vector<FieldName>{"orderCounters"}});
+  if (!rows) return fail(rows.error());
+  const bool has_row = !rows->empty();
+  Json counters = has_row ? clone_object_or_empty(member_of(rows->front(), "orderCounters")) : Json::object();
   if (!same_series(counters, period)) {
     auto fresh = fresh_counters(conn, shop_id, period);
     if (!fresh) return fresh;
@@ -151,7 +156,7 @@ Result<Json> generate_order_code(DbConn& conn, const Json& shop, std::int64_t ki
   }
   const std::int64_t number = integer_field(counters, kind->counter) + 1;
   counters[std::string(kind->counter)] = number;
-  if (auto stored = store_counters(conn, shop_id, row->has_value(), counters); !stored) return fail(stored.error());
+  if (auto stored = store_counters(conn, shop_id, has_row, counters); !stored) return fail(stored.error());
   return Json(std::string(kind->prefix) + code_body(period, number));
 }
 
