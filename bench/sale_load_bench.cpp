@@ -24,6 +24,7 @@
 
 #include "bench_common.hpp"
 #include "sale_shop.hpp"
+#include "server_process.hpp"
 #include "store/open.hpp"
 
 using namespace mirel;
@@ -32,25 +33,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int free_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-const int kPort = free_port();
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+const int kPort = free_loopback_port();
 
 // The number of memory areas of a process.
 long memory_areas(pid_t pid) {
@@ -88,7 +71,7 @@ struct Server {
     }
     const auto give_up = Clock::now() + std::chrono::seconds(120);
     while (Clock::now() < give_up) {
-      app_key = read_file(key_file);
+      app_key = read_file_text(key_file);
       if (!app_key.empty()) {
         httplib::Client c("127.0.0.1", kPort);
         if (auto r = c.Get("/healthCheck", {{"x-app-key", app_key}}); r && r->status == 200) return;
@@ -138,7 +121,7 @@ int main(int argc, char** argv) {
     std::string key;
     for (const auto& e :
          fs::directory_iterator(server.root / "config" / "vn.mirel.offline" / "credentials" / "mirel-offline-db"))
-      key = read_file(e.path());
+      key = read_file_text(e.path());
     DbConn conn = check(open_encrypted(server.root / "data" / "mirel.db", key), "open");
     fill_sale_shop(conn, session, shop);
     const int history = grow_sale_history(conn, session, shop, orders, std::min(orders, 2000));
@@ -170,8 +153,7 @@ int main(int argc, char** argv) {
         const Json reply = server.post(c, "/sellOrder/create", body, token);
         if (!reply.is_object() || !reply["error"].is_null()) {
           if (failures++ < 3) std::fprintf(stderr, "refused: %s\n", reply.dump().substr(0, 300).c_str());
-        }
-        else
+        } else
           mine.push_back(ms_since(at));
       }
       std::lock_guard lock(times_mutex);

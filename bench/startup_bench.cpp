@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "server_process.hpp"
 #include "store/db.hpp"
 #include "store/open.hpp"
 #include "store/records.hpp"
@@ -37,30 +38,11 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// A free loopback port, found once.
-int free_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-const int kPort = free_port();
+const int kPort = mirel::bench::free_loopback_port();
 
 [[noreturn]] void die(const std::string& what) {
   std::fprintf(stderr, "startup_bench: %s\n", what.c_str());
   std::exit(1);
-}
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 double ms_since(Clock::time_point start) {
@@ -128,7 +110,7 @@ void build_catalogue(const fs::path& root, const std::string& shop_id, int produ
   std::string key;
   for (const auto& e :
        fs::directory_iterator(root / "config" / "vn.mirel.offline" / "credentials" / "mirel-offline-db"))
-    key = read_file(e.path());
+    key = mirel::bench::read_file_text(e.path());
   auto conn = open_encrypted(root / "data" / "mirel.db", key);
   if (!conn) die("open: " + conn.error().text());
   (void)conn->exec("PRAGMA cipher_memory_security = OFF");
@@ -175,7 +157,7 @@ int main(int argc, char** argv) {
   first_answer(Clock::now(), [&] {
     Json reply;
     auto c = client();
-    std::string key = read_file(server.key_file);
+    std::string key = mirel::bench::read_file_text(server.key_file);
     if (key.empty()) return false;
     bool ok = ok_json(
         c.Post("/local/setup", {{"x-app-key", key}}, R"({"shopName":"Bench","pin":"1234"})", "application/json"),
@@ -195,7 +177,7 @@ int main(int argc, char** argv) {
     server.start(root);
     std::string key, token;
     health.push_back(first_answer(start, [&] {
-      if (key.empty()) key = read_file(server.key_file);
+      if (key.empty()) key = mirel::bench::read_file_text(server.key_file);
       return !key.empty() && client().Get("/healthCheck", {{"x-app-key", key}});
     }));
     unlock.push_back(first_answer(start, [&] {
@@ -209,8 +191,9 @@ int main(int argc, char** argv) {
     active.push_back(first_answer(start, [&] {
       return ok_json(client().Get("/shop/active", {{"x-app-key", key}, {"token", token}}));
     }));
-    backup.push_back(
-        first_answer(start, [&] { return read_file(server.out).find("Đã sao lưu tự động") != std::string::npos; }));
+    backup.push_back(first_answer(start, [&] {
+      return mirel::bench::read_file_text(server.out).find("Đã sao lưu tự động") != std::string::npos;
+    }));
     server.stop();
   }
   report("first health answer", health);
