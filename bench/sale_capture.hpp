@@ -39,9 +39,9 @@ class SaleCapture {
   struct Change {
     std::size_t table;
     enum Kind { Insert, Update, Delete } kind;
-    std::vector<SqlValue> values;      // Insert: every column; Update: the changed columns' new values
-    std::vector<std::string> changed;  // Update: the changed columns
-    std::vector<SqlValue> where;       // Update, Delete: the identity
+    std::vector<SqlValue> values;              // Insert: every column; Update: the changed columns' new values
+    std::vector<std::string> changed;          // Update: the changed columns
+    std::vector<SqlValue> where;               // Update, Delete: the identity
     std::vector<std::size_t> key_values = {};  // values naming a row the work added
   };
 
@@ -126,10 +126,12 @@ class SaleCapture {
       s += (i ? "," : "") + std::string(row) + "." + quote_identifier(t.identity[i]);
     return s + ")";
   }
-  std::string row_json_sql(const Table& t, const char* row) const {
+  // The row's columns as one JSON array; `row` is "NEW", "OLD" or "" (the
+  // table's own row).
+  std::string row_json_sql(const Table& t, std::string_view row) const {
+    const std::string prefix = row.empty() ? "" : std::string(row) + ".";
     std::string s = "json_array(";
-    for (std::size_t i = 0; i < t.columns.size(); ++i)
-      s += (i ? "," : "") + std::string(row) + "." + quote_identifier(t.columns[i]);
+    for (std::size_t i = 0; i < t.columns.size(); ++i) s += (i ? "," : "") + prefix + quote_identifier(t.columns[i]);
     return s + ")";
   }
   std::string trigger_sql(std::size_t i) const {
@@ -161,7 +163,7 @@ class SaleCapture {
     }
     std::string columns;
     for (std::size_t i = 0; i < t.columns.size(); ++i) columns += (i ? "," : "") + quote_identifier(t.columns[i]);
-    Stmt st = check(conn_.prepare_uncached("SELECT " + row_json_sql_plain(t) + ", " + columns + " FROM " +
+    Stmt st = check(conn_.prepare_uncached("SELECT " + row_json_sql(t, "") + ", " + columns + " FROM " +
                                            quote_identifier(t.name) + " WHERE " + where),
                     "current row");
     st.bind_all(params);
@@ -169,11 +171,6 @@ class SaleCapture {
     std::vector<SqlValue> values;
     for (std::size_t i = 0; i < t.columns.size(); ++i) values.push_back(st.value(int(i) + 1));
     return std::make_pair(std::string(st.text_view(0)), std::move(values));
-  }
-  std::string row_json_sql_plain(const Table& t) const {
-    std::string s = "json_array(";
-    for (std::size_t i = 0; i < t.columns.size(); ++i) s += (i ? "," : "") + quote_identifier(t.columns[i]);
-    return s + ")";
   }
 
   std::vector<Change> net_changes() {

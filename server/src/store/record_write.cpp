@@ -96,9 +96,10 @@ Result<std::int64_t> update_rows(DbConn& conn, const Model& model, const Json& c
     std::vector<std::string> keys;
     // One row named by its key is written without a look-up first; if it
     // turns out not to exist, the pieces just filed under its key go again.
-    const bool by_key = touches_json && row_key_named_by(model, conditions);
+    const auto named = touches_json ? row_key_named_by(model, conditions) : std::nullopt;
+    const bool by_key = named.has_value();
     if (by_key) {
-      keys.emplace_back(*row_key_named_by(model, conditions));
+      keys.emplace_back(*named);
     } else if (touches_json) {
       auto k = select_matching_keys(conn, model, conditions);
       if (!k) return std::unexpected(k.error());
