@@ -95,7 +95,7 @@ std::expected<Json, Response> bind_json_body(Request& req, std::initializer_list
   return reject(name + what + expected_kind(broken->rule->kind));
 }
 
-std::string percent_decode(std::string_view text, bool plus_as_space, bool& ok) {
+std::string percent_decode(std::string_view text, bool plus_as_space, bool& ok, std::string* reason) {
   ok = true;
   std::string out;
   out.reserve(text.size());
@@ -125,8 +125,14 @@ std::string percent_decode(std::string_view text, bool plus_as_space, bool& ok) 
   Json probe = std::string(out);
   try {
     (void)probe.dump();
-  } catch (const Json::type_error&) {
+  } catch (const Json::type_error& e) {
     ok = false;
+    if (reason) {
+      // The library's message without its "[json.exception...] " tag.
+      std::string_view what = e.what();
+      auto tag_end = what.find("] ");
+      *reason = std::string(tag_end == std::string_view::npos ? what : what.substr(tag_end + 2));
+    }
   }
   return out;
 }
@@ -142,10 +148,12 @@ std::expected<QueryParams, Response> read_query(const Request& req) {
     if (!piece.empty()) {
       auto eq = piece.find('=');
       bool ok1 = true, ok2 = true;
-      std::string name = percent_decode(piece.substr(0, eq), true, ok1);
+      std::string reason;
+      std::string name = percent_decode(piece.substr(0, eq), true, ok1, &reason);
       std::string value =
-          eq == std::string_view::npos ? std::string() : percent_decode(piece.substr(eq + 1), true, ok2);
-      if (!ok1 || !ok2) return std::unexpected(plain_text_response(400, "Failed to deserialize query string"));
+          eq == std::string_view::npos ? std::string() : percent_decode(piece.substr(eq + 1), true, ok2, &reason);
+      if (!ok1 || !ok2)
+        return std::unexpected(plain_text_response(400, "Failed to deserialize query string: " + reason));
       q.first.emplace(name, value);
       q.all.emplace_back(std::move(name), std::move(value));
     }

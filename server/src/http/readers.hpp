@@ -27,7 +27,8 @@ std::expected<Json, Response> read_json_body(Request& req);
 std::expected<Json, Response> bind_json_body(Request& req, std::initializer_list<FieldRule> fields);
 
 // Query parameters, percent-decoded ('+' as space); later duplicates are
-// kept in `all`. 400 "Failed to deserialize query string" when undecodable.
+// kept in `all`. 400 "Failed to deserialize query string: <reason>" when a
+// name or value does not decode to UTF-8 text.
 struct QueryParams {
   std::map<std::string, std::string> first;
   std::vector<std::pair<std::string, std::string>> all;
@@ -57,6 +58,7 @@ struct MultipartForm {
 // route's limit.
 std::expected<MultipartForm, Response> read_multipart(Request& req);
 
-std::string percent_decode(std::string_view text, bool plus_as_space, bool& ok);
+// `reason` (when given) receives why the text does not decode.
+std::string percent_decode(std::string_view text, bool plus_as_space, bool& ok, std::string* reason = nullptr);
 
 }  // namespace mirel

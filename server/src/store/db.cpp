@@ -143,6 +143,35 @@ std::string_view Stmt::text_view(int i) const {
   return std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i)));
 }
 
+Result<std::optional<double>> Stmt::optional_real(int i) const {
+  switch (column_type(i)) {
+    case SQLITE_NULL:
+      return std::optional<double>();
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+      return std::optional<double>(real(i));
+    default:
+      return fail(column_type_error(i));
+  }
+}
+
+Result<std::optional<std::int64_t>> Stmt::optional_int64(int i) const {
+  switch (column_type(i)) {
+    case SQLITE_NULL:
+      return std::optional<std::int64_t>();
+    case SQLITE_INTEGER:
+      return std::optional<std::int64_t>(int64(i));
+    default:
+      return fail(column_type_error(i));
+  }
+}
+
+ApiError Stmt::column_type_error(int i) const {
+  const char* name = column_name(i);
+  return ApiError::db(DbError{SQLITE_MISMATCH, "Invalid column type at index " + std::to_string(i) +
+                                                   ", name: " + std::string(name ? name : "")});
+}
+
 SqlValue Stmt::value(int i) const {
   switch (column_type(i)) {
     case SQLITE_INTEGER:

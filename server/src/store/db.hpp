@@ -74,6 +74,13 @@ class Stmt {
   std::string text(int i) const;
   std::string_view text_view(int i) const;
   SqlValue value(int i) const;
+  // A column read strictly: NULL gives none; an integer or real value a
+  // double (optional_real) or an integer value the integer
+  // (optional_int64); any other storage type is the column-type error.
+  Result<std::optional<double>> optional_real(int i) const;
+  Result<std::optional<std::int64_t>> optional_int64(int i) const;
+  // "Invalid column type at index i, name: <column>" as a database error.
+  ApiError column_type_error(int i) const;
   const char* column_name(int i) const { return sqlite3_column_name(stmt_, i); }
 
   sqlite3_stmt* raw() const { return stmt_; }

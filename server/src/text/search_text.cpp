@@ -227,4 +227,23 @@ std::string fold_name_key(std::string_view text) {
   return to_utf8(lower(to_ustring(std::u32string_view(collapsed))));
 }
 
+std::vector<std::string> search_words(std::string_view text) {
+  std::vector<std::string> words;
+  std::u32string word;
+  auto flush = [&] {
+    if (!word.empty()) words.push_back(u32_to_utf8(word));
+    word.clear();
+  };
+  for (char32_t c : utf8_to_u32(lower_case_full(text))) {
+    if (is_unicode_whitespace(c)) {
+      flush();
+      continue;
+    }
+    bool kept = (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9') || (c >= 0xC0 && c <= 0x1EF9);
+    if (kept) word.push_back(c);
+  }
+  flush();
+  return words;
+}
+
 }  // namespace mirel

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mirel {
 
@@ -30,6 +31,12 @@ std::string fold_vietnamese_accents(std::string_view text);
 // A comparison key for person names: NFKC, whitespace runs collapsed to one
 // space and trimmed, lower-cased; accents and punctuation stay.
 std::string fold_name_key(std::string_view text);
+
+// The words of a list search: the text trimmed and lower-cased, split at
+// white space, each piece keeping only a-z, 0-9 and U+00C0..U+1EF9 (the
+// Latin letters with marks, Vietnamese among them); empty pieces dropped.
+// "  Áo, THUN-đỏ " -> {"áo", "thunđỏ"}.
+std::vector<std::string> search_words(std::string_view text);
 
 // ---- Building blocks, shared with make_slug ----
 
