@@ -179,6 +179,7 @@ TEST(Readers, QueryAndMultipart) {
   auto bad = read_query(q);
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().status, 400);
+  EXPECT_EQ(bad.error().body, "Failed to deserialize query string: invalid UTF-8 byte at index 0: 0xFF");
 
   std::string body =
       "--XyZ\r\nContent-Disposition: form-data; name=\"excelFile\"; filename=\"a.xlsx\"\r\n"
