@@ -1,0 +1,609 @@
+// The product lists of the management and sales screens on a catalogue of
+// 20,000 active products in 6,000 groups (one to five classifies and one or
+// two units a group, toppings, ingredients, complex products), with a few
+// deleted rows and another shop's rows, on one connection opened as the
+// server opens its store (memory security on) and with the planner's
+// statistics refreshed as the server refreshes them. Each operation, called
+// as its route calls it (no HTTP), against one hand-written statement giving
+// the same answer on the same connection:
+//   - the product list (page 1 and page 50 of a two-word search; the
+//     price and best-selling tabs);
+//   - the sales product sync, walked from the first batch to the end;
+//   - the sales list (10,000 products, best sellers and the default order);
+//   - the warehouse counters (all products, and a two-word search).
+// Prints the medians, the ratios and the query plans of the statements each
+// operation ran on Products, with the index each reads and where it sorts
+// in a temporary B-tree.
+//
+//   product_lists_bench [rounds=7] [--no-memory-security]
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "bench_common.hpp"
+#include "hand_page.hpp"
+#include "modules/product/product_list_query.hpp"
+#include "modules/product/product_rows.hpp"
+#include "products_by_hand.hpp"
+#include "schema/model.hpp"
+#include "store/planner_stats.hpp"
+#include "store/records.hpp"
+#include "store/schema_sync.hpp"
+#include "text/json_fields.hpp"
+#include "text/time.hpp"
+
+using namespace mirel;
+using namespace mirel::bench;
+
+namespace {
+
+const Session kShop{"bench-shop", "bench-owner"};
+const Session kOtherShop{"other-shop", "other-owner"};
+constexpr int kGroups = 6000;        // 20,000 rows: shapes of 1, 4 and 5 rows in turn
+constexpr int kOtherGroups = 600;    // 2,000 rows of the other shop
+constexpr int kDeletedGroups = 60;   // 200 deleted rows of the shop
+constexpr std::int64_t kStart = 1704067200000;  // 2024-01-01
+const char* const kSearch = "ao thun";           // a quarter of the groups' names
+const char* const kFamilies[] = {"Áo thun nam cổ tròn", "Quần jean nữ ống đứng", "Giày thể thao chạy bộ",
+                                 "Bánh quy bơ hộp thiếc"};
+const char* const kColours[] = {"Đỏ", "Xanh", "Trắng", "Đen", "Vàng"};
+
+// ---- the catalogue ----
+
+// Group g: its classifies and units, and what kind of product it is.
+struct GroupShape {
+  int classifies = 1, units = 1, type = 1;
+  bool topping = false, ingredient = false;
+};
+
+GroupShape shape_of(int g) {
+  GroupShape s;
+  if (g % 3 == 1) s.classifies = 2, s.units = 2;
+  if (g % 3 == 2) s.classifies = 5;
+  if (g % 3 == 0 && (g / 3) % 7 == 0) s.topping = true;
+  else if (g % 3 == 0 && (g / 3) % 7 == 1) s.ingredient = true;
+  else if (g % 11 == 5) s.type = 2;
+  else if (g % 29 == 3) s.type = 4;
+  return s;
+}
+
+std::string time_text(std::int64_t millis) { return *format_time_millis(millis); }
+
+struct CatalogueIds {
+  std::vector<std::string> toppings, ingredients;
+};
+
+// The rows of one shop's groups [first, first + count), from the record
+// benchmark's product (images, categories, prices, wholesale tiers) made
+// into a variant of its group in one unit. Row i is the i-th of the shop.
+void add_groups(DbConn& conn, const Session& shop, int first, int count, bool active, const CatalogueIds& ids,
+                int& row_index) {
+  for (int g = first; g < first + count; ++g) {
+    const GroupShape s = shape_of(g);
+    const std::string group_id = generate_uuid();
+    const std::string name = s.topping      ? "Topping trân châu " + std::to_string(g)
+                             : s.ingredient ? "Nguyên liệu sữa tươi " + std::to_string(g)
+                                            : std::string(kFamilies[(g / 3) % 4]) + " " + std::to_string(g);
+    Json classifies = Json::array(), units = {{{"id", 0}, {"label", "Cái"}, {"ratio", 1}}};
+    std::vector<std::string> classify_ids;
+    for (int c = 0; c < s.classifies; ++c) {
+      classify_ids.push_back(generate_uuid());
+      classifies.push_back({{"classifyId", classify_ids.back()}});
+    }
+    if (s.units == 2) units.push_back({{"id", 1}, {"label", "Hộp"}, {"ratio", 10}});
+    int order = 0;
+    for (int c = 0; c < s.classifies; ++c) {
+      for (int u = 0; u < s.units; ++u) {
+        const int i = row_index++;
+        Json row = product_record(make_product(i));
+        const double price = 10000.0 * (1 + g % 50) * (u ? 10 : 1);
+        const bool stock = g % 4 != 3;
+        Json properties = Json::array();
+        if (s.classifies > 1) properties.push_back({{"key", "Màu"}, {"value", kColours[c]}, {"id", c}});
+        char sku[16];
+        std::snprintf(sku, sizeof sku, "SP%06d", i);
+        const std::string barcode = row["barCode"];
+        Json categories = Json::array({"cat-" + std::to_string(g % 25)});
+        if (g % 2) categories.push_back("cat-" + std::to_string(25 + g % 7));
+        const ProductSearchText search =
+            make_product_search_text(name, join_property_values(&properties), std::string(sku), barcode);
+        row.erase("metaInfo");
+        row.erase("mapRoses");
+        row.update(Json{{"shopId", shop.shopId},
+                        {"employeeId", shop.ownerId},
+                        {"groupId", group_id},
+                        {"classifyId", classify_ids[c]},
+                        {"productName", name},
+                        {"unit", u ? "Hộp" : "Cái"},
+                        {"unitBase", "Cái"},
+                        {"ratioToBaseUnit", u ? 10 : 1},
+                        {"unitId", u},
+                        {"orderInGroup", ++order},
+                        {"classifies", classifies},
+                        {"units", units},
+                        {"properties", properties},
+                        {"skuCode", sku},
+                        {"textSearch", search.text},
+                        {"lengthSearch", search.words},
+                        {"categories", categories},
+                        {"categoryId", categories[0]},
+                        {"images", g % 3 ? row["images"] : Json::array()},
+                        {"variantImages", s.classifies > 1 ? Json::array({row["images"][1]}) : Json::array()},
+                        {"toppingIds", g % 8 == 7 && !ids.toppings.empty()
+                                           ? Json{ids.toppings[g % ids.toppings.size()],
+                                                  ids.toppings[(g + 1) % ids.toppings.size()]}
+                                           : Json::array()},
+                        {"arrayPriceWholesales", g % 6 == 0 ? row["arrayPriceWholesales"] : Json::array()},
+                        {"type", s.type},
+                        {"isTopping", s.topping},
+                        {"isIngredient", s.ingredient},
+                        {"active", active},
+                        {"price", price},
+                        {"priceCost", g % 13 == 0 ? 0.0 : price * 0.7},
+                        {"pricePromotion", g % 9 == 0 ? Json(price * 0.9) : Json()},
+                        {"noSold", (i * 37) % 500},
+                        {"enableInventory", stock},
+                        {"noInventory", stock ? (i * 13) % 200 : 0},
+                        {"noStoreNotSale", i % 10 == 0 ? 5 : 0},
+                        {"noArriving", i % 17 == 0 ? 20 : 0},
+                        {"noReservation", i % 23 == 0 ? 3 : 0},
+                        {"outOfStock", !stock && g % 8 == 7},
+                        {"publicOnWeb", g % 2 == 0},
+                        // Two rows share each time, so batches meet ties.
+                        {"updatedAt", time_text(kStart + std::int64_t((i * 7919) % 20000 / 2) * 60000)},
+                        {"lastUpdatedAt", time_text(kStart + std::int64_t((i * 104729) % 20000) * 30000)},
+                        {"createdAt", time_text(kStart)}});
+        if (s.type == 2 && !ids.ingredients.empty()) {
+          const std::string& a = ids.ingredients[g % ids.ingredients.size()];
+          const std::string& b = ids.ingredients[(g + 3) % ids.ingredients.size()];
+          row["ingredientIds"] = {a, b};
+          row["ingredientQuantities"] = {{a, 2}, {b, 0.5}};
+        }
+        check(insert_row_only(conn, "Products", row, {.new_key = true}), "product");
+      }
+    }
+  }
+}
+
+// The shop's 20,000 active rows (toppings and ingredients first, so that
+// the others can name them), its deleted rows and the other shop's, in one
+// transaction; then the planner's statistics as the server makes them.
+CatalogueIds build_catalogue(DbConn& conn) {
+  CatalogueIds ids;
+  auto tx = check(Transaction::begin(conn), "begin");
+  for (const Session& s : {kShop, kOtherShop})
+    check(insert_row_only(conn, "Shops", {{"shopId", s.shopId}, {"shopName", "Bench"}, {"currency", "VND"}}), "shop");
+  int rows = 0;
+  for (int g = 0; g < kGroups; ++g) {
+    const GroupShape s = shape_of(g);
+    if (!s.topping && !s.ingredient) continue;
+    add_groups(conn, kShop, g, 1, true, CatalogueIds{}, rows);
+  }
+  auto of_kind = [&](const char* flag) {
+    return check(query_string_column(conn,
+                                     "SELECT \"productId\" FROM \"Products\" WHERE \"shopId\" = ? AND \"" +
+                                         std::string(flag) + "\" = 1 ORDER BY \"productId\"",
+                                     {kShop.shopId}),
+                 "ids");
+  };
+  ids.toppings = of_kind("isTopping");
+  ids.ingredients = of_kind("isIngredient");
+  for (int g = 0; g < kGroups; ++g) {
+    const GroupShape s = shape_of(g);
+    if (!s.topping && !s.ingredient) add_groups(conn, kShop, g, 1, true, ids, rows);
+  }
+  int deleted = 0, other = 0;
+  add_groups(conn, kShop, kGroups, kDeletedGroups, false, ids, deleted);
+  add_groups(conn, kOtherShop, 0, kOtherGroups, true, ids, other);
+  check(tx.commit(), "commit catalogue");
+  check(refresh_planner_statistics_after_open(conn), "planner statistics");
+  return ids;
+}
+
+
+// ---- the hand-written side ----
+
+// One column of the hand-written select list over "Products" p: a plain
+// column as it is; a list or rows field as the JSON array SQLite builds of
+// its side rows (only the first element of images and variantImages with
+// `first_images`, as the sales lists answer them); a tree field as the JSON
+// object of its leaves (one level deep, as this catalogue has them).
+std::string hand_column(const Field& f, bool first_images) {
+  if (!f.is_json_like()) return "p." + quote_identifier(f.name);
+  const std::string n = "p." + quote_identifier(f.columns.front().name);
+  if (f.storage() != StoreAs::List && f.storage() != StoreAs::Rows)
+    return "CASE WHEN " + n + " IS NULL THEN NULL ELSE (SELECT json_group_object(\"path\", \"value\") FROM " +
+           "\"Attrs\" WHERE \"tbl\" = 'Products' AND \"id\" = p.\"productId\" AND \"col\" = '" + f.name +
+           "' AND \"path\" <> '') END";
+  const std::string from = " FROM " + quote_identifier(f.side_table) + " WHERE \"_id\" = p.\"productId\"";
+  std::string elements;
+  if (f.storage() == StoreAs::Rows) {
+    std::string members;
+    for (const Key& k : f.keys) members += (members.empty() ? "'" : ", '") + k.name + "', " + quote_identifier(k.name);
+    elements = "(SELECT json_group_array(json_object(" + members + "))" + from + ")";
+  } else if (first_images && (f.name == "images" || f.name == "variantImages")) {
+    elements = "(SELECT json_array(\"value\")" + from + " AND \"_pos\" = 0)";
+  } else {
+    elements = "(SELECT json_group_array(\"value\")" + from + ")";
+  }
+  return "CASE WHEN " + n + " > 0 THEN " + elements + " WHEN " + n + " IS NULL THEN NULL ELSE '[]' END";
+}
+
+// A route's columns as one hand-written select list, and its rows read back
+// as answer objects (plain columns converted by field type, the JSON texts
+// parsed).
+struct HandColumns {
+  std::vector<const Field*> fields;
+  std::string sql;
+
+  HandColumns(const std::vector<FieldName>& names, bool first_images) {
+    const Model& m = lookup_model("Products");
+    for (FieldName name : names) {
+      fields.push_back(m.find_field(name.view()));
+      sql += (sql.empty() ? "" : ", ") + hand_column(*fields.back(), first_images);
+    }
+  }
+
+  Json row(const Stmt& st, int first) const {
+    Json row = Json::object();
+    auto& members = row.get_ref<Json::object_t&>();
+    members.reserve(fields.size() + 1);
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+      const Field& f = *fields[k];
+      const int c = first + static_cast<int>(k);
+      if (!f.is_json_like()) {
+        members.emplace_back(f.name, column_json(st, c, f.type));
+      } else if (st.is_null(c)) {
+        members.emplace_back(f.name, nullptr);
+      } else {
+        const std::string_view text = st.text_view(c);
+        members.emplace_back(f.name, text == "[]"   ? Json::array()
+                                     : text == "{}" ? Json::object()
+                                                    : Json::parse(text));
+      }
+    }
+    return row;
+  }
+};
+
+// Runs one hand-written statement (from the connection's statement cache)
+// and gives each row to `take`.
+template <class Take>
+void each_row(DbConn& conn, const std::string& sql, const std::vector<SqlValue>& params, Take&& take) {
+  auto st = check(conn.prepare(sql), "hand statement");
+  st.bind_all(params);
+  while (check(st.step(), "hand step")) take(st);
+  sqlite3_reset(st.raw());
+}
+
+// The group-level order of a product list tab: the aggregate and its
+// direction with the nulls part.
+struct GroupOrder {
+  std::string aggregate, direction;
+};
+
+// One page of the product list in one statement: the page's pairs of group
+// and unit (grouped, ordered and paged as the list does), joined to every
+// active row of those pairs; the rows of a pair become its entry (the first
+// row, with every row of the pair in arrayInfoClassifies when it has more
+// than one classify).
+Json hand_product_page(DbConn& conn, const HandColumns& cols, const std::string& search,
+                       const std::optional<GroupOrder>& order, std::int64_t offset) {
+  const std::string key = order ? ", " + order->aggregate + " AS k" : "";
+  const std::string sql =
+      "WITH page AS (SELECT \"groupId\" AS g, \"unitId\" AS u" + key +
+      " FROM \"Products\" WHERE \"shopId\" = ? AND \"active\" = 1 AND \"isTopping\" = 0 AND \"isIngredient\" = 0" +
+      (search.empty() ? "" : " AND instr(\"textSearch\", ?) > 0") + " GROUP BY \"groupId\", \"unitId\"" +
+      (order ? " ORDER BY k " + order->direction : "") + " LIMIT 20 OFFSET ?) SELECT page.g || '|' || " +
+      "COALESCE(page.u, ''), " + cols.sql + " FROM page JOIN \"Products\" p ON p.\"shopId\" = ? AND " +
+      "p.\"groupId\" = page.g AND p.\"unitId\" IS page.u AND p.\"active\" = 1 ORDER BY " +
+      (order ? "page.k " + order->direction + ", " : "") + "page.g, page.u, p.rowid";
+  std::vector<SqlValue> params = {kShop.shopId};
+  if (!search.empty()) params.emplace_back(search);
+  params.emplace_back(offset);
+  params.emplace_back(kShop.shopId);
+  Json entries = Json::array();
+  std::string pair;
+  Json rows = Json::array();
+  auto close_pair = [&] {
+    if (rows.empty()) return;
+    Json entry = rows.front();
+    const Json& classifies = entry["classifies"];
+    entry["arrayInfoClassifies"] = classifies.is_array() && classifies.size() > 1 ? std::move(rows) : Json::array();
+    entries.push_back(std::move(entry));
+    rows = Json::array();
+  };
+  each_row(conn, sql, params, [&](const Stmt& st) {
+    if (st.text_view(0) != pair) {
+      close_pair();
+      pair = st.text(0);
+    }
+    rows.push_back(cols.row(st, 1));
+  });
+  close_pair();
+  return {{"products", std::move(entries)}};
+}
+
+// The sales list in one statement: the ids of the page in the list's order
+// (available products first when `available_first`), then their rows in
+// that order.
+Json hand_sales_list(DbConn& conn, const HandColumns& cols, const std::string& order, bool available_first) {
+  const std::string ids =
+      "SELECT rowid AS r" + std::string(available_first ? ", " : "") +
+      (available_first ? "CASE WHEN \"enableInventory\" THEN \"noInventory\" > 0 ELSE NOT coalesce(\"outOfStock\", 0) "
+                         "END AS a, " + order.substr(0, order.find(' ')) + " AS t"
+                       : "") +
+      " FROM \"Products\" WHERE \"shopId\" = ? AND \"active\" = 1 ORDER BY " + order + " LIMIT 10000";
+  const std::string sql =
+      available_first
+          ? "WITH ids AS (" + ids + "), ordered AS (SELECT r FROM ids ORDER BY a DESC, t" + order.substr(order.find(' ')) +
+                ") SELECT " + cols.sql + " FROM ordered CROSS JOIN \"Products\" p ON p.rowid = ordered.r"
+          : "WITH ids AS (" + ids + ") SELECT " + cols.sql + " FROM ids CROSS JOIN \"Products\" p ON p.rowid = ids.r";
+  Json products = Json::array();
+  each_row(conn, sql, {kShop.shopId}, [&](const Stmt& st) { products.push_back(cols.row(st, 0)); });
+  return {{"products", std::move(products)}};
+}
+
+// The whole sync walk: one statement a batch of 1000 in (updatedAt,
+// productId) order, each starting after the last row of the one before,
+// with `unavailable` computed by the statement; the batches' products in
+// one list.
+Json hand_sync_walk(DbConn& conn, const HandColumns& cols) {
+  const std::string head = "SELECT " + cols.sql +
+                           ", CASE WHEN \"isTopping\" THEN 0 WHEN \"enableInventory\" THEN \"noStoreNotSale\" >= "
+                           "\"noInventory\" ELSE coalesce(\"outOfStock\", 0) <> 0 END FROM \"Products\" p WHERE "
+                           "\"shopId\" = ? AND \"active\" = 1";
+  const std::string tail = " ORDER BY \"updatedAt\", \"productId\" LIMIT 1000";
+  const std::string first = head + tail;
+  const std::string next = head + " AND \"updatedAt\" >= ? AND (\"updatedAt\" > ? OR \"productId\" > ?)" + tail;
+  const int unavailable = static_cast<int>(cols.fields.size());
+  Json products = Json::array();
+  std::vector<SqlValue> params = {kShop.shopId};
+  for (;;) {
+    std::size_t batch = 0;
+    std::string time, id;
+    each_row(conn, params.size() == 1 ? first : next, params, [&](const Stmt& st) {
+      Json row = cols.row(st, 0);
+      row["unavailable"] = st.int64(unavailable) != 0;
+      time = row["updatedAt"];
+      id = row["productId"];
+      products.push_back(std::move(row));
+      ++batch;
+    });
+    if (batch < 1000) break;
+    params = {kShop.shopId, time, time, id};
+  }
+  return {{"products", std::move(products)}};
+}
+
+// The warehouse counters as one aggregate statement (`where` and its values
+// after the shop's).
+Json hand_counters(DbConn& conn, const std::string& where, std::vector<SqlValue> params) {
+  const std::string kept = "coalesce(\"enableInventory\", 0) <> 0";
+  const std::string base_unit = kept + " AND \"unitId\" = 0";
+  const std::string stock = "coalesce(\"noInventory\", 0)";
+  const std::string sql =
+      "SELECT count(*), total(CASE WHEN " + base_unit + " THEN coalesce(\"priceCost\", 0) * " + stock +
+      " END), total(CASE WHEN " + base_unit + " THEN " + stock + " END), sum(CASE WHEN " + kept + " THEN " + stock +
+      " > coalesce(\"noStoreNotSale\", 0) ELSE coalesce(\"outOfStock\", 0) = 0 END), sum(" + kept +
+      " AND coalesce(\"noArriving\", 0) <> 0), total(CASE WHEN " + kept +
+      " THEN \"noArriving\" END), sum(coalesce(\"pricePromotion\", 0) <> 0), sum(coalesce(\"priceCost\", 0) = 0), "
+      "sum(coalesce(\"publicOnWeb\", 0) <> 0 AND \"orderInGroup\" = 1), sum(" + kept +
+      "), total(\"noReservation\"), total(CASE WHEN " + base_unit +
+      " THEN (CASE WHEN coalesce(\"pricePromotion\", 0) <> 0 THEN \"pricePromotion\" ELSE coalesce(\"price\", 0) END) "
+      "* " + stock + " END) FROM \"Products\" WHERE \"shopId\" = ? AND \"active\" = 1" + where;
+  params.insert(params.begin(), kShop.shopId);
+  Json data;
+  each_row(conn, sql, params, [&](const Stmt& st) {
+    const std::int64_t rows = st.int64(0), stocking = st.int64(3), kept_rows = st.int64(9);
+    data = {{"noUnitProduct", rows},
+            {"costWareHouse", make_json_number(st.real(1))},
+            {"noQuantityWareHouse", make_json_number(st.real(2))},
+            {"noProductStocking", stocking},
+            {"noProductOutOfStock", rows - stocking},
+            {"noProductArriving", st.int64(4)},
+            {"noQuantityArriving", make_json_number(st.real(5))},
+            {"noProductPromotion", st.int64(6)},
+            {"noProductNoPriceCost", st.int64(7)},
+            {"noProductPublicOnWeb", st.int64(8)},
+            {"noProductEnableInventory", kept_rows},
+            {"noProductDisableInventory", rows - kept_rows},
+            {"noReservation", make_json_number(st.real(10))},
+            {"netAmount", make_json_number(st.real(11))}};
+  });
+  return {{"warehouseData", std::move(data)}};
+}
+
+}  // namespace
+
+namespace {
+
+// ---- measuring ----
+
+// One operation against its hand-written statement, each giving the answer
+// object the route gives.
+struct Case {
+  std::string what;
+  std::function<Json()> route, hand;
+  bool fixed_order;  // no ties in the answer's order: both must list the same products in the same order
+};
+
+// What the comparison looks at: each product's id (and the number of rows
+// in its arrayInfoClassifies), or the counters' text.
+std::vector<std::string> answer_keys(const Json& answer) {
+  if (const Json* data = member_of(answer, "warehouseData")) return {data->dump()};
+  std::vector<std::string> keys;
+  for (const Json& p : answer.at("products")) {
+    std::string key = p.at("productId");
+    if (const Json* rows = member_of(p, "arrayInfoClassifies")) key += "+" + std::to_string(rows->size());
+    keys.push_back(std::move(key));
+  }
+  return keys;
+}
+
+struct Measured {
+  std::string what;
+  std::set<std::string> route_sql, hand_sql;  // their statements on Products
+};
+
+// A first call of each, traced and compared, then `rounds` timed calls of
+// each in turn; prints the medians and the ratio.
+Measured run_case(DbConn& conn, const Case& c, int rounds) {
+  Measured m{c.what, {}, {}};
+  if (!c.route) {
+    std::vector<double> hand_times;
+    for (int r = 0; r < rounds; ++r) {
+      const auto begin = Clock::now();
+      (void)c.hand();
+      hand_times.push_back(ms_since(begin));
+    }
+    std::printf("%-56s %9s %9.2f   (the operation is not built yet)\n", c.what.c_str(), "-", median_of(hand_times));
+    return m;
+  }
+  TableStatementLog route_log("Products"), hand_log("Products");
+  route_log.attach(conn);
+  const std::vector<std::string> route_keys = answer_keys(c.route());
+  hand_log.attach(conn);
+  const std::vector<std::string> hand_keys = answer_keys(c.hand());
+  TableStatementLog::detach(conn);
+  m.route_sql = std::move(route_log.sql);
+  m.hand_sql = std::move(hand_log.sql);
+  if (route_keys.empty()) die(c.what + ": the operation answered nothing");
+  const bool same = c.fixed_order ? route_keys == hand_keys : route_keys.size() == hand_keys.size();
+  std::vector<double> route_times, hand_times;
+  for (int r = 0; r < rounds; ++r) {
+    auto begin = Clock::now();
+    (void)c.route();
+    route_times.push_back(ms_since(begin));
+    begin = Clock::now();
+    (void)c.hand();
+    hand_times.push_back(ms_since(begin));
+  }
+  const double route = median_of(route_times), hand = median_of(hand_times);
+  std::printf("%-56s %9.2f %9.2f %7.2f %7zu%s\n", c.what.c_str(), route, hand, route / hand, route_keys.size(),
+              same ? "" : "  ANSWERS DIFFER");
+  return m;
+}
+
+// The statement with its select list and long lists of marks cut short.
+std::string shorten_sql(std::string sql) {
+  const std::size_t from = sql.find(" FROM ");
+  if (sql.starts_with("SELECT ") && from != std::string::npos && from > 70) sql = "SELECT ..." + sql.substr(from);
+  for (std::size_t at; (at = sql.find("?,?,?")) != std::string::npos;) {
+    std::size_t end = at;
+    while (sql.compare(end, 2, "?,") == 0) end += 2;
+    sql.replace(at, end - at, "?,...,");
+  }
+  return sql;
+}
+
+// Prints each statement (or only `label` for hand-written ones) and its
+// query plan. Gives the plan lines of all of them.
+std::string print_plans(DbConn& conn, const std::set<std::string>& statements, const char* label) {
+  std::string all;
+  for (const std::string& sql : statements) {
+    if (label)
+      std::printf("    %s\n", label);
+    else
+      std::printf("    %.300s\n", shorten_sql(sql).c_str());
+    auto st = check(conn.prepare_uncached("EXPLAIN QUERY PLAN " + sql), "plan");
+    while (check(st.step(), "plan step")) {
+      const std::string detail = st.text(3);
+      std::printf("      %s\n", detail.c_str());
+      all += detail + "\n";
+    }
+  }
+  return all;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const BenchArgs args = parse_bench_args(argc, argv);
+  const int rounds = args.number(0, 7);
+  BenchDir dir("product-lists-bench");
+  const std::string key = random_hex_key();
+  DbConn conn = open_like_server(dir.fresh_file(), key, args);
+  check(sync_schema(conn, key), "schema");
+  auto start = Clock::now();
+  build_catalogue(conn);
+  const auto count = [&](const char* where) {
+    return check(conn.query_int("SELECT count(*) FROM \"Products\" WHERE " + std::string(where), {kShop.shopId}),
+                 "count")
+        .value_or(0);
+  };
+  std::printf("%lld active products of the shop (%lld toppings, %lld ingredients), %lld deleted, %lld of another "
+              "shop: built in %.1f s; %s\n",
+              (long long)count("\"shopId\" = ? AND \"active\" = 1"),
+              (long long)count("\"shopId\" = ? AND \"active\" = 1 AND \"isTopping\" = 1"),
+              (long long)count("\"shopId\" = ? AND \"active\" = 1 AND \"isIngredient\" = 1"),
+              (long long)count("\"shopId\" = ? AND \"active\" = 0"), (long long)count("\"shopId\" <> ?"),
+              ms_since(start) / 1000, args.settings_label());
+
+  const HandColumns list_columns(product_list_columns_except({"description", "location", "internalNote", "taxGroup",
+                                                              "vatRate", "tncnRate", "videos", "vat"}),
+                                 false);
+  const std::vector<std::string_view> sales_left_out = {
+      "description", "location",   "internalNote",    "taxGroup",      "vatRate",    "tncnRate",      "videos",
+      "labelId",     "slug",       "crcSlug",         "valueWarningInventory", "ingredientIds", "ingredientQuantities",
+      "weight",      "expiryDate", "hasReducedValue", "noArriving",    "noReservation", "noDelivering", "classifies",
+      "priceWholesale", "orderInGroup", "publicOnWeb", "priceListIds", "priceListData"};
+  std::vector<FieldName> sync_names = product_list_columns_except(sales_left_out);
+  sync_names.insert(sync_names.end(), {"expiryDate", "lastUpdatedAt"});
+  std::vector<std::string_view> list_left_out = sales_left_out;
+  list_left_out.insert(list_left_out.end(), {"isForRent", "priceRent", "noSold"});
+  std::vector<FieldName> sales_names = product_list_columns_except(list_left_out);
+  sales_names.push_back("expiryDate");
+  const HandColumns sync_columns(sync_names, true), sales_columns(sales_names, true);
+
+  const GroupOrder by_price{"max(\"price\")", "DESC NULLS FIRST"}, by_sold{"sum(\"noSold\")", "DESC NULLS FIRST"};
+  std::vector<Case> cases = {
+      {"listProduct \"ao thun\", page 1",
+       {},
+       [&] { return hand_product_page(conn, list_columns, kSearch, std::nullopt, 0); }, true},
+      {"listProduct \"ao thun\", page 50",
+       {},
+       [&] { return hand_product_page(conn, list_columns, kSearch, std::nullopt, 49 * 20); }, true},
+      {"listProduct tab price (desc), page 1",
+       {},
+       [&] { return hand_product_page(conn, list_columns, "", by_price, 0); }, false},
+      {"listProduct tab noSold (desc), page 1",
+       {},
+       [&] { return hand_product_page(conn, list_columns, "", by_sold, 0); }, false},
+      {"listWhenSalesV37 bestSell (10,000)",
+       {},
+       [&] { return hand_sales_list(conn, sales_columns, "\"noSold\" DESC NULLS FIRST", false); }, false},
+      {"listWhenSalesV37 default order (10,000)",
+       {},
+       [&] { return hand_sales_list(conn, sales_columns, "\"lastUpdatedAt\" DESC NULLS FIRST", true); }, true},
+      {"listWhenSalesV37/init walk (21 calls)",
+       {},
+       [&] { return hand_sync_walk(conn, sync_columns); }, true},
+      {"warehouseDataV32",
+       {},
+       [&] { return hand_counters(conn, "", {}); }, true},
+      {"warehouseDataV32 \"ao thun\"",
+       {},
+       [&] {
+         return hand_counters(conn,
+                              " AND ((instr(' ' || \"textSearch\", ?) > 0 AND instr(' ' || \"textSearch\", ?) > 0) OR "
+                              "instr(\"textSearch\", ?) > 0)",
+                              {std::string(" ao"), std::string(" thun"), std::string(kSearch)});
+       },
+       true},
+  };
+  std::printf("%-56s %9s %9s %7s %7s\n", "operation (median of rounds)", "route ms", "hand ms", "ratio", "rows");
+  std::vector<Measured> measured;
+  for (const Case& c : cases) measured.push_back(run_case(conn, c, rounds));
+  std::printf("\nquery plans of the statements on Products (route's, then the hand-written one's):\n");
+  for (const Measured& m : measured) {
+    std::printf("  %s\n", m.what.c_str());
+    print_plans(conn, m.route_sql, nullptr);
+    print_plans(conn, m.hand_sql, "hand-written:");
+  }
+  return 0;
+}
