@@ -7,6 +7,7 @@
 #include "modules/product/product_list_page.hpp"
 #include "modules/product/removal.hpp"
 #include "modules/product/update_group.hpp"
+#include "modules/product/web_shop_list.hpp"
 
 namespace mirel {
 namespace {
@@ -34,6 +35,7 @@ RouteGroup product_routes() {
   g.del("/product/removeUnitInGroup",
         write_handler(json_body(read_remove_unit_in_group_request), to_every_listener<remove_unit_in_group>));
   g.get("/product/listProduct", read_handler(query_input, serve_product_list));
+  g.get("/product/listShowWeb", read_handler(query_input, serve_web_shop_list));
   return g;
 }
 
