@@ -5,6 +5,7 @@
 #include "modules/product/create_group.hpp"
 #include "modules/product/group_body.hpp"
 #include "modules/product/removal.hpp"
+#include "modules/product/topping_pickers.hpp"
 #include "modules/product/update_group.hpp"
 
 namespace mirel {
@@ -32,6 +33,9 @@ RouteGroup product_routes() {
         write_handler(json_body(read_remove_unit_in_classify_request), to_every_listener<remove_unit_in_classify>));
   g.del("/product/removeUnitInGroup",
         write_handler(json_body(read_remove_unit_in_group_request), to_every_listener<remove_unit_in_group>));
+  g.get("/product/toppings", read_handler(query_input, serve_toppings));
+  g.get("/product/ingredients", read_handler(query_input, serve_ingredients));
+  g.get("/product/detailCombo", read_handler(query_input, serve_combo_detail));
   return g;
 }
 
