@@ -36,8 +36,10 @@ Result<Json> serve_ingredients(DbConn& conn, const Session& session, const Query
 // ingredientQuantities as stored), or null for an id that names none (also
 // the empty id); listIngredients: the shop's active products among its
 // ingredientIds, each once, with the same columns, in the database's order
-// (an empty list, read without a query, when it names none)}. A part that is
-// no longer active is left out of the list but stays in the product's ids.
+// (an empty list, read without a query, when it names none; the built-in
+// repair-service product last when one of them is the shop's id)}. A part
+// that is no longer active is left out of the list but stays in the
+// product's ids.
 Result<Json> serve_combo_detail(DbConn& conn, const Session& session, const QueryParams& query);
 
 }  // namespace mirel
