@@ -6,6 +6,7 @@
 #include "modules/product/group_body.hpp"
 #include "modules/product/product_list_page.hpp"
 #include "modules/product/removal.hpp"
+#include "modules/product/topping_pickers.hpp"
 #include "modules/product/update_group.hpp"
 #include "modules/product/warehouse_counters.hpp"
 #include "modules/product/web_shop_list.hpp"
@@ -38,6 +39,9 @@ RouteGroup product_routes() {
   g.get("/product/listProduct", read_handler(query_input, serve_product_list));
   g.get("/product/listShowWeb", read_handler(query_input, serve_web_shop_list));
   g.get("/product/warehouseDataV32", read_handler(query_input, serve_warehouse_counters));
+  g.get("/product/toppings", read_handler(query_input, serve_toppings));
+  g.get("/product/ingredients", read_handler(query_input, serve_ingredients));
+  g.get("/product/detailCombo", read_handler(query_input, serve_combo_detail));
   return g;
 }
 
