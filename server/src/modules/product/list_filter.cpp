@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "base/json_text.hpp"
+#include "schema/model.hpp"
+#include "store/record_query.hpp"
 #include "text/json_fields.hpp"
 #include "text/search_text.hpp"
 #include "text/sql_identifier.hpp"
@@ -143,6 +145,12 @@ Json read_product_list_filter(const std::optional<std::string>& text) {
   return default_product_list_filter();
 }
 
+void add_category_condition(SqlConditionList& conditions, std::string category_id) {
+  static const std::string kSql =
+      "EXISTS (SELECT 1 FROM " + build_side_table_ref(lookup_model("Products"), "categories") + " AND \"value\" = ?)";
+  set_named_condition(conditions, "categories", kSql, {std::move(category_id)});
+}
+
 std::string array_count_condition(std::string_view list_field, std::string_view op, int n) {
   std::string count = quote_identifier(std::string(list_field) + "_n");
   return "(CASE WHEN " + count + " < 0 THEN -" + count + " - 1 ELSE " + count + " END) " + std::string(op) + " " +
@@ -223,17 +231,8 @@ void apply_product_filter_conditions(const Json& filter, const std::optional<std
         [&] { held.push_back(array_count_condition(field, no_op, n)); });
   }
   on_yes_or_no(
-      filter, "canSale",
-      [&] {
-        held.emplace_back(
-            "(\"enableInventory\" = 0 AND \"outOfStock\" = 0) OR (\"enableInventory\" = 1 AND \"noInventory\" > "
-            "\"noStoreNotSale\")");
-      },
-      [&] {
-        held.emplace_back(
-            "(\"enableInventory\" = 0 AND \"outOfStock\" = 1) OR (\"enableInventory\" = 1 AND \"noInventory\" <= "
-            "\"noStoreNotSale\")");
-      });
+      filter, "canSale", [&] { held.emplace_back(kInStockCondition); },
+      [&] { held.emplace_back(kNotInStockCondition); });
   if (const Json* warnings = nonempty_array_member(filter, "specialWarnings"))
     held.push_back(special_warnings_fragment(*warnings));
   for (std::size_t i = 0; i < held.size(); ++i)

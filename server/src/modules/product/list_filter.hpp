@@ -35,6 +35,20 @@ Json default_product_list_filter();
 // type); the default object for no text, an unreadable text and null.
 Json read_product_list_filter(const std::optional<std::string>& text);
 
+// The sale-stock rule as a condition without values: in stock is either no
+// stock keeping and no out-of-stock mark, or stock kept and more on hand
+// than is held back from sale; not in stock is the opposite of each side.
+inline constexpr std::string_view kInStockCondition =
+    "(\"enableInventory\" = 0 AND \"outOfStock\" = 0) OR (\"enableInventory\" = 1 AND \"noInventory\" > "
+    "\"noStoreNotSale\")";
+inline constexpr std::string_view kNotInStockCondition =
+    "(\"enableInventory\" = 0 AND \"outOfStock\" = 1) OR (\"enableInventory\" = 1 AND \"noInventory\" <= "
+    "\"noStoreNotSale\")";
+
+// Under "categories": the product's `categories` list holds the id (an
+// EXISTS over the list's side table, the id bound as text).
+void add_category_condition(SqlConditionList& conditions, std::string category_id);
+
 // The count expression of a list field compared with n, without values:
 // (CASE WHEN "X_n" < 0 THEN -"X_n" - 1 ELSE "X_n" END) op n.
 std::string array_count_condition(std::string_view list_field, std::string_view op, int n);

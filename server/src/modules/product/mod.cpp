@@ -4,8 +4,12 @@
 #include "modules/mod/event_bus.hpp"
 #include "modules/product/create_group.hpp"
 #include "modules/product/group_body.hpp"
+#include "modules/product/product_list_page.hpp"
 #include "modules/product/removal.hpp"
+#include "modules/product/topping_pickers.hpp"
 #include "modules/product/update_group.hpp"
+#include "modules/product/warehouse_counters.hpp"
+#include "modules/product/web_shop_list.hpp"
 
 namespace mirel {
 namespace {
@@ -32,6 +36,12 @@ RouteGroup product_routes() {
         write_handler(json_body(read_remove_unit_in_classify_request), to_every_listener<remove_unit_in_classify>));
   g.del("/product/removeUnitInGroup",
         write_handler(json_body(read_remove_unit_in_group_request), to_every_listener<remove_unit_in_group>));
+  g.get("/product/listProduct", read_handler(query_input, serve_product_list));
+  g.get("/product/listShowWeb", read_handler(query_input, serve_web_shop_list));
+  g.get("/product/warehouseDataV32", read_handler(query_input, serve_warehouse_counters));
+  g.get("/product/toppings", read_handler(query_input, serve_toppings));
+  g.get("/product/ingredients", read_handler(query_input, serve_ingredients));
+  g.get("/product/detailCombo", read_handler(query_input, serve_combo_detail));
   return g;
 }
 

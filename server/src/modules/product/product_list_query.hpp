@@ -62,6 +62,13 @@ std::vector<FieldName> product_list_columns_except(std::initializer_list<std::st
 std::vector<FieldName> product_list_columns_except(const std::vector<std::string_view>& names);
 // All 66 columns.
 inline std::vector<FieldName> product_detail_columns() { return product_list_columns_except({}); }
+// The 58 columns of an entry of the product and web-shop lists: all but
+// description, location, internalNote, taxGroup, vatRate, tncnRate, videos
+// and vat.
+inline std::vector<FieldName> product_list_entry_columns() {
+  return product_list_columns_except(
+      {"description", "location", "internalNote", "taxGroup", "vatRate", "tncnRate", "videos", "vat"});
+}
 
 // ---- conditions ----
 
