@@ -26,8 +26,10 @@
 
 #include "bench_common.hpp"
 #include "hand_page.hpp"
+#include "modules/product/product_list_page.hpp"
 #include "modules/product/product_list_query.hpp"
 #include "modules/product/product_rows.hpp"
+#include "modules/product/warehouse_counters.hpp"
 #include "products_by_hand.hpp"
 #include "schema/model.hpp"
 #include "store/planner_stats.hpp"
@@ -430,6 +432,7 @@ struct Case {
   std::string what;
   std::function<Json()> route, hand;
   bool fixed_order;  // no ties in the answer's order: both must list the same products in the same order
+  std::string index = {};  // the Products index the operation's statements must read
 };
 
 // What the comparison looks at: each product's id (and the number of rows
@@ -446,14 +449,14 @@ std::vector<std::string> answer_keys(const Json& answer) {
 }
 
 struct Measured {
-  std::string what;
+  std::string what, index;
   std::set<std::string> route_sql, hand_sql;  // their statements on Products
 };
 
 // A first call of each, traced and compared, then `rounds` timed calls of
 // each in turn; prints the medians and the ratio.
 Measured run_case(DbConn& conn, const Case& c, int rounds) {
-  Measured m{c.what, {}, {}};
+  Measured m{c.what, c.index, {}, {}};
   if (!c.route) {
     std::vector<double> hand_times;
     for (int r = 0; r < rounds; ++r) {
@@ -501,23 +504,38 @@ std::string shorten_sql(std::string sql) {
   return sql;
 }
 
-// Prints each statement (or only `label` for hand-written ones) and its
-// query plan. Gives the plan lines of all of them.
+// Prints each statement and its query plan; a hand-written one only as
+// `label`, its side-table reads (one correlated subquery per list field, on
+// the side table's key or Attrs_owner) counted instead of listed.
 std::string print_plans(DbConn& conn, const std::set<std::string>& statements, const char* label) {
-  std::string all;
+  std::string plans;
   for (const std::string& sql : statements) {
-    if (label)
-      std::printf("    %s\n", label);
-    else
-      std::printf("    %.300s\n", shorten_sql(sql).c_str());
+    std::printf("    %.300s\n", label ? label : shorten_sql(sql).c_str());
     auto st = check(conn.prepare_uncached("EXPLAIN QUERY PLAN " + sql), "plan");
+    int side_reads = 0;
     while (check(st.step(), "plan step")) {
       const std::string detail = st.text(3);
-      std::printf("      %s\n", detail.c_str());
-      all += detail + "\n";
+      plans += detail + "\n";
+      const bool side = detail.starts_with("CORRELATED SCALAR SUBQUERY") || detail.starts_with("SEARCH Products_") ||
+                        detail.starts_with("SEARCH Attrs");
+      if (label && side)
+        side_reads += detail.starts_with("SEARCH");
+      else
+        std::printf("      %s\n", detail.c_str());
     }
+    if (side_reads) std::printf("      (and %d side-table reads by key, one per list field and row)\n", side_reads);
   }
-  return all;
+  return plans;
+}
+
+// The decoded query string of a route.
+QueryParams query_of(std::initializer_list<std::pair<std::string, std::string>> pairs) {
+  QueryParams q;
+  for (const auto& [name, value] : pairs) {
+    q.first.emplace(name, value);
+    q.all.emplace_back(name, value);
+  }
+  return q;
 }
 
 }  // namespace
@@ -561,19 +579,20 @@ int main(int argc, char** argv) {
   const HandColumns sync_columns(sync_names, true), sales_columns(sales_names, true);
 
   const GroupOrder by_price{"max(\"price\")", "DESC NULLS FIRST"}, by_sold{"sum(\"noSold\")", "DESC NULLS FIRST"};
+  auto product_list = [&](QueryParams q) { return [&conn, q] { return check(serve_product_list(conn, kShop, q), "listProduct"); }; };
+  auto counters = [&](QueryParams q) {
+    return [&conn, q] { return check(serve_warehouse_counters(conn, kShop, q), "warehouseDataV32"); };
+  };
   std::vector<Case> cases = {
-      {"listProduct \"ao thun\", page 1",
-       {},
-       [&] { return hand_product_page(conn, list_columns, kSearch, std::nullopt, 0); }, true},
-      {"listProduct \"ao thun\", page 50",
-       {},
-       [&] { return hand_product_page(conn, list_columns, kSearch, std::nullopt, 49 * 20); }, true},
-      {"listProduct tab price (desc), page 1",
-       {},
-       [&] { return hand_product_page(conn, list_columns, "", by_price, 0); }, false},
-      {"listProduct tab noSold (desc), page 1",
-       {},
-       [&] { return hand_product_page(conn, list_columns, "", by_sold, 0); }, false},
+      {"listProduct \"ao thun\", page 1", product_list(query_of({{"textSearch", kSearch}})),
+       [&] { return hand_product_page(conn, list_columns, kSearch, std::nullopt, 0); }, true, "Products_shopId_groupId"},
+      {"listProduct \"ao thun\", page 50", product_list(query_of({{"textSearch", kSearch}, {"page", "50"}})),
+       [&] { return hand_product_page(conn, list_columns, kSearch, std::nullopt, 49 * 20); }, true,
+       "Products_shopId_groupId"},
+      {"listProduct tab price (desc), page 1", product_list(query_of({{"sortBy", "price"}, {"sortType", "desc"}})),
+       [&] { return hand_product_page(conn, list_columns, "", by_price, 0); }, false, "Products_shopId_groupId"},
+      {"listProduct tab noSold (desc), page 1", product_list(query_of({{"sortBy", "noSold"}, {"sortType", "desc"}})),
+       [&] { return hand_product_page(conn, list_columns, "", by_sold, 0); }, false, "Products_shopId_groupId"},
       {"listWhenSalesV37 bestSell (10,000)",
        {},
        [&] { return hand_sales_list(conn, sales_columns, "\"noSold\" DESC NULLS FIRST", false); }, false},
@@ -582,12 +601,9 @@ int main(int argc, char** argv) {
        [&] { return hand_sales_list(conn, sales_columns, "\"lastUpdatedAt\" DESC NULLS FIRST", true); }, true},
       {"listWhenSalesV37/init walk (21 calls)",
        {},
-       [&] { return hand_sync_walk(conn, sync_columns); }, true},
-      {"warehouseDataV32",
-       {},
-       [&] { return hand_counters(conn, "", {}); }, true},
-      {"warehouseDataV32 \"ao thun\"",
-       {},
+       [&] { return hand_sync_walk(conn, sync_columns); }, true, "Products_shopId_active_updatedAt"},
+      {"warehouseDataV32", counters(query_of({})), [&] { return hand_counters(conn, "", {}); }, true},
+      {"warehouseDataV32 \"ao thun\"", counters(query_of({{"textSearch", kSearch}})),
        [&] {
          return hand_counters(conn,
                               " AND ((instr(' ' || \"textSearch\", ?) > 0 AND instr(' ' || \"textSearch\", ?) > 0) OR "
@@ -602,7 +618,9 @@ int main(int argc, char** argv) {
   std::printf("\nquery plans of the statements on Products (route's, then the hand-written one's):\n");
   for (const Measured& m : measured) {
     std::printf("  %s\n", m.what.c_str());
-    print_plans(conn, m.route_sql, nullptr);
+    const std::string plans = print_plans(conn, m.route_sql, nullptr);
+    if (!m.index.empty() && !m.route_sql.empty())
+      std::printf("    -> reads %s: %s\n", m.index.c_str(), plans.find(m.index) != std::string::npos ? "yes" : "NO");
     print_plans(conn, m.hand_sql, "hand-written:");
   }
   return 0;
