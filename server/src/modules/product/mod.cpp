@@ -5,6 +5,8 @@
 #include "modules/product/create_group.hpp"
 #include "modules/product/group_body.hpp"
 #include "modules/product/removal.hpp"
+#include "modules/product/sales_list.hpp"
+#include "modules/product/sales_sync.hpp"
 #include "modules/product/update_group.hpp"
 
 namespace mirel {
@@ -32,6 +34,9 @@ RouteGroup product_routes() {
         write_handler(json_body(read_remove_unit_in_classify_request), to_every_listener<remove_unit_in_classify>));
   g.del("/product/removeUnitInGroup",
         write_handler(json_body(read_remove_unit_in_group_request), to_every_listener<remove_unit_in_group>));
+  g.get("/product/listWhenSalesV37/init", read_handler(query_params(read_sales_init_query), sync_sales_products));
+  g.get("/product/listWhenSalesV37/delta", read_handler(query_params(read_sales_delta_query), sync_sales_products));
+  g.get("/product/listWhenSalesV37", read_handler(query_input, serve_sales_product_list));
   return g;
 }
 
