@@ -7,6 +7,8 @@
 #include "modules/product/product_list_page.hpp"
 #include "modules/product/removal.hpp"
 #include "modules/product/topping_pickers.hpp"
+#include "modules/product/sales_list.hpp"
+#include "modules/product/sales_sync.hpp"
 #include "modules/product/update_group.hpp"
 #include "modules/product/warehouse_counters.hpp"
 #include "modules/product/web_shop_list.hpp"
@@ -42,6 +44,9 @@ RouteGroup product_routes() {
   g.get("/product/toppings", read_handler(query_input, serve_toppings));
   g.get("/product/ingredients", read_handler(query_input, serve_ingredients));
   g.get("/product/detailCombo", read_handler(query_input, serve_combo_detail));
+  g.get("/product/listWhenSalesV37/init", read_handler(query_params(read_sales_init_query), sync_sales_products));
+  g.get("/product/listWhenSalesV37/delta", read_handler(query_params(read_sales_delta_query), sync_sales_products));
+  g.get("/product/listWhenSalesV37", read_handler(query_input, serve_sales_product_list));
   return g;
 }
 
