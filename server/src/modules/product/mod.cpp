@@ -4,6 +4,7 @@
 #include "modules/mod/event_bus.hpp"
 #include "modules/product/create_group.hpp"
 #include "modules/product/group_body.hpp"
+#include "modules/product/picker_lists.hpp"
 #include "modules/product/product_list_page.hpp"
 #include "modules/product/removal.hpp"
 #include "modules/product/topping_pickers.hpp"
@@ -42,6 +43,9 @@ RouteGroup product_routes() {
   g.get("/product/toppings", read_handler(query_input, serve_toppings));
   g.get("/product/ingredients", read_handler(query_input, serve_ingredients));
   g.get("/product/detailCombo", read_handler(query_input, serve_combo_detail));
+  g.get("/product/listWhenDebt", read_handler(query_input, serve_debt_product_list));
+  g.get("/product/listWhenExportS2", read_handler(query_input, serve_export_product_list));
+  g.get("/product/listForRent", read_handler(no_input, serve_rent_product_list));
   return g;
 }
 
