@@ -3,6 +3,7 @@
 #include "http/handler_road.hpp"
 #include "modules/mod/event_bus.hpp"
 #include "modules/product/create_group.hpp"
+#include "modules/product/debt_goods_and_categories.hpp"
 #include "modules/product/group_body.hpp"
 #include "modules/product/picker_lists.hpp"
 #include "modules/product/product_list_page.hpp"
@@ -46,6 +47,8 @@ RouteGroup product_routes() {
   g.get("/product/listWhenDebt", read_handler(query_input, serve_debt_product_list));
   g.get("/product/listWhenExportS2", read_handler(query_input, serve_export_product_list));
   g.get("/product/listForRent", read_handler(no_input, serve_rent_product_list));
+  g.get("/product/debtGoods", read_handler(query_input, serve_debt_goods_products));
+  g.get("/product/mapCountProductCategories", read_handler(no_input, serve_category_product_counts));
   return g;
 }
 
