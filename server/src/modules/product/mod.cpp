@@ -6,6 +6,7 @@
 #include "modules/product/debt_goods_and_categories.hpp"
 #include "modules/product/group_body.hpp"
 #include "modules/product/picker_lists.hpp"
+#include "modules/product/picking_lists.hpp"
 #include "modules/product/product_list_page.hpp"
 #include "modules/product/removal.hpp"
 #include "modules/product/topping_pickers.hpp"
@@ -49,6 +50,9 @@ RouteGroup product_routes() {
   g.get("/product/listForRent", read_handler(no_input, serve_rent_product_list));
   g.get("/product/debtGoods", read_handler(query_input, serve_debt_goods_products));
   g.get("/product/mapCountProductCategories", read_handler(no_input, serve_category_product_counts));
+  g.get("/product/listPreOrder", read_handler(query_input, serve_pre_order_list));
+  g.get("/product/listIngredient", read_handler(query_input, serve_ingredient_list));
+  g.get("/product/listTopping", read_handler(no_input, serve_topping_list));
   return g;
 }
 
