@@ -84,11 +84,7 @@ TEST(DebtGoodsHttp, PagesAndTheCount) {
   for (const auto& [query, expected] : counts)
     EXPECT_EQ(shop.get(std::string("/product/debtGoods") + query)["countTotal"], expected) << query;
 
-  EXPECT_EQ(shop.server->get("/product/debtGoods"), (TJson{{"error", "not auth"}}));
-  auto undecodable = shop.server->client().Get("/product/debtGoods?page=%ff", shop.server->headers(shop.token()));
-  ASSERT_TRUE(undecodable);
-  EXPECT_EQ(undecodable->status, 400);
-  EXPECT_EQ(undecodable->body, "Failed to deserialize query string: invalid UTF-8 byte at index 0: 0xFF");
+  expect_session_and_query_refusals(shop, "/product/debtGoods");
 }
 
 TEST(CategoryCountsHttp, CountEachGroupAndUnitOnce) {

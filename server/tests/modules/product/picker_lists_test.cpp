@@ -80,12 +80,7 @@ TEST(PickerListsHttp, RentListAndRefusals) {
   for (const Field& field : lookup_model("Products").fields) every_field.push_back(field.name);
   EXPECT_EQ(keys_of(rent["products"][0]), every_field);
 
-  EXPECT_EQ(shop.server->get("/product/listWhenDebt"), (TJson{{"error", "not auth"}}));
-  auto undecodable =
-      shop.server->client().Get("/product/listWhenDebt?textSearch=%ff", shop.server->headers(shop.token()));
-  ASSERT_TRUE(undecodable);
-  EXPECT_EQ(undecodable->status, 400);
-  EXPECT_EQ(undecodable->body, "Failed to deserialize query string: invalid UTF-8 byte at index 0: 0xFF");
+  expect_session_and_query_refusals(shop, "/product/listWhenDebt");
 }
 
 }  // namespace

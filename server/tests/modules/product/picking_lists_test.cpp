@@ -42,11 +42,7 @@ TEST(PickingListsHttp, PreOrderListShowsReservedGoodsLargestFirst) {
   all.push_back("just");
   expect_product_pages(shop, "/product/listPreOrder", all);
 
-  EXPECT_EQ(shop.server->get("/product/listPreOrder"), (TJson{{"error", "not auth"}}));
-  auto undecodable = shop.server->client().Get("/product/listIngredient?page=%ff", shop.server->headers(shop.token()));
-  ASSERT_TRUE(undecodable);
-  EXPECT_EQ(undecodable->status, 400);
-  EXPECT_EQ(undecodable->body, "Failed to deserialize query string: invalid UTF-8 byte at index 0: 0xFF");
+  expect_session_and_query_refusals(shop, "/product/listIngredient");
 }
 
 TEST(PickingListsHttp, IngredientListIsTheShopsIngredientsRecentFirst) {

@@ -125,4 +125,14 @@ inline void expect_product_pages(ProductListShop& shop, const std::string& path,
   }
 }
 
+// A list route without a session answers "not auth"; with one, an
+// undecodable query string is refused by the query reader with its reason.
+inline void expect_session_and_query_refusals(ProductListShop& shop, const std::string& path) {
+  EXPECT_EQ(shop.server->get(path), (TJson{{"error", "not auth"}})) << path;
+  auto undecodable = shop.server->client().Get(path + "?page=%ff", shop.server->headers(shop.token()));
+  ASSERT_TRUE(undecodable) << path;
+  EXPECT_EQ(undecodable->status, 400) << path;
+  EXPECT_EQ(undecodable->body, "Failed to deserialize query string: invalid UTF-8 byte at index 0: 0xFF") << path;
+}
+
 }  // namespace mirel::test
