@@ -3,9 +3,14 @@
 #include "http/handler_road.hpp"
 #include "modules/mod/event_bus.hpp"
 #include "modules/product/create_group.hpp"
+#include "modules/product/debt_goods_and_categories.hpp"
 #include "modules/product/group_body.hpp"
+#include "modules/product/picker_lists.hpp"
+#include "modules/product/picking_lists.hpp"
 #include "modules/product/product_list_page.hpp"
 #include "modules/product/removal.hpp"
+#include "modules/product/sales_list.hpp"
+#include "modules/product/sales_sync.hpp"
 #include "modules/product/topping_pickers.hpp"
 #include "modules/product/update_group.hpp"
 #include "modules/product/warehouse_counters.hpp"
@@ -42,6 +47,17 @@ RouteGroup product_routes() {
   g.get("/product/toppings", read_handler(query_input, serve_toppings));
   g.get("/product/ingredients", read_handler(query_input, serve_ingredients));
   g.get("/product/detailCombo", read_handler(query_input, serve_combo_detail));
+  g.get("/product/listWhenSalesV37/init", read_handler(query_params(read_sales_init_query), sync_sales_products));
+  g.get("/product/listWhenSalesV37/delta", read_handler(query_params(read_sales_delta_query), sync_sales_products));
+  g.get("/product/listWhenSalesV37", read_handler(query_input, serve_sales_product_list));
+  g.get("/product/listWhenDebt", read_handler(query_input, serve_debt_product_list));
+  g.get("/product/listWhenExportS2", read_handler(query_input, serve_export_product_list));
+  g.get("/product/listForRent", read_handler(no_input, serve_rent_product_list));
+  g.get("/product/debtGoods", read_handler(query_input, serve_debt_goods_products));
+  g.get("/product/mapCountProductCategories", read_handler(no_input, serve_category_product_counts));
+  g.get("/product/listPreOrder", read_handler(query_input, serve_pre_order_list));
+  g.get("/product/listIngredient", read_handler(query_input, serve_ingredient_list));
+  g.get("/product/listTopping", read_handler(no_input, serve_topping_list));
   return g;
 }
 

@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "modules/product/group_unit_key.hpp"
 #include "modules/product/list_filter.hpp"
 #include "modules/product/list_params.hpp"
 #include "modules/product/product_list_query.hpp"
@@ -37,13 +38,6 @@ SortTerm web_shop_sort_term(const std::string* sort_by) {
   return sort_term_with_nulls_in_lists(std::string(choice.column), choice.direction);
 }
 
-// groupId and unitId run together, the unit by the value-to-text rule
-// (null "null", an absent one nothing).
-std::string web_entry_key(const Json& row) {
-  const Json* unit = member_of(row, "unitId");
-  return text_member(row, "groupId") + (unit ? json_text_whole_as_integer(unit) : std::string());
-}
-
 // The first row of each entry key from `offset` on, at most 20, read in
 // windows of 20 rows: a full window with entries still missing leads to the
 // next one.
@@ -59,7 +53,7 @@ Result<std::vector<Json>> gather_web_entries(DbConn& conn, const SqlConditionLis
     if (!rows) return fail(rows.error());
     for (Json& row : *rows) {
       ++position;
-      if (!seen.insert(web_entry_key(row)).second) continue;
+      if (!seen.insert(group_unit_key(row)).second) continue;
       entries.push_back(std::move(row));
       if (entries.size() == kWebShopEntries) return entries;
     }

@@ -1,0 +1,91 @@
+#include "modules/product/sales_list.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "modules/product/list_params.hpp"
+#include "modules/product/product_list_query.hpp"
+#include "modules/product/sales_product_fields.hpp"
+#include "text/json_fields.hpp"
+
+namespace mirel {
+namespace {
+
+// The products that can be sold: toppings always; others when stock kept
+// exceeds what is held back, or, without stock keeping, when not marked out
+// of stock.
+constexpr std::string_view kSellableProductSql =
+    "\"isTopping\" = 1 OR (\"enableInventory\" = 0 AND \"outOfStock\" = 0 AND \"isTopping\" = 0) OR "
+    "(\"enableInventory\" = 1 AND \"noInventory\" > \"noStoreNotSale\" AND \"isTopping\" = 0)";
+
+// One order of the sales list: its column, whether it follows `sortType`
+// (else newest first), whether ties go newest created first, and whether the
+// available products are moved in front.
+struct SalesListOrder {
+  std::string_view sort_by;
+  std::string_view column;
+  bool follows_sort_type;
+  bool then_newest_created;
+  bool available_first;
+};
+
+constexpr SalesListOrder kSalesListOrders[] = {
+    {"price", "\"price\"", true, false, false},
+    {"bestSell", "\"noSold\"", true, false, false},
+    {"bestSellAvailable", "\"noSold\"", true, false, true},
+    {"textSearch", "\"textSearch\"", true, true, false},
+    {"lastUpdatedAt", "\"lastUpdatedAt\"", false, false, false},
+    {"lastUpdatedAtAvailable", "\"lastUpdatedAt\"", false, false, true},
+};
+// The order of a missing `sortBy`, and of a value that is none of the above.
+constexpr const SalesListOrder& kDefaultSalesListOrder = kSalesListOrders[5];
+constexpr SalesListOrder kUnknownSalesListOrder = {"", "\"noSold\"", false, false, true};
+
+const SalesListOrder& sales_list_order_of(const std::string* sort_by) {
+  if (!sort_by) return kDefaultSalesListOrder;
+  for (const SalesListOrder& order : kSalesListOrders)
+    if (order.sort_by == *sort_by) return order;
+  return kUnknownSalesListOrder;
+}
+
+// The sales-screen columns: the product-list columns less those the screen
+// does without and less isForRent, priceRent and noSold, then expiryDate.
+std::vector<FieldName> build_sales_list_columns() {
+  std::vector<std::string_view> left_out(kSalesLeftOutColumns.begin(), kSalesLeftOutColumns.end());
+  left_out.insert(left_out.end(), {"isForRent", "priceRent", "noSold"});
+  std::vector<FieldName> columns = product_list_columns_except(left_out);
+  columns.push_back("expiryDate");
+  return columns;
+}
+
+// In stock for the "...Available" orders: stock kept and above 0, or no stock
+// kept and not marked out of stock (toppings and stock held back aside).
+bool is_available_in_list(const Json& product) {
+  if (truthy_field(product, "enableInventory")) return number_field(product, "noInventory") > 0;
+  return !truthy_field(product, "outOfStock");
+}
+
+}  // namespace
+
+Result<Json> serve_sales_product_list(DbConn& conn, const Session& session, const QueryParams& query) {
+  const SalesListOrder& order = sales_list_order_of(query.get("sortBy"));
+  const std::string* sort_type = query.get("sortType");
+  const std::string_view direction = sort_type ? sort_direction_of(*sort_type) : "DESC";
+
+  SqlConditionList conditions = product_base_conditions(session.shopId);
+  if (read_text_param(query, "hideOutOfStockProduct")) append_condition(conditions, std::string(kSellableProductSql));
+
+  std::vector<SortTerm> terms{sort_term_with_nulls(order.column, order.follows_sort_type ? direction : "DESC")};
+  if (order.then_newest_created) terms.push_back(sort_term_with_nulls("\"createdAt\"", "DESC"));
+
+  static const std::vector<FieldName> columns = build_sales_list_columns();
+  auto products = query_products_paged(conn, conditions, terms, kSalesListLimit, std::nullopt, columns);
+  if (!products) return fail(products.error());
+  if (order.available_first) std::stable_partition(products->begin(), products->end(), is_available_in_list);
+  for (Json& product : *products) keep_first_images(product);
+  Json answer = Json::object();
+  answer["products"] = Json(std::move(*products));
+  return answer;
+}
+
+}  // namespace mirel

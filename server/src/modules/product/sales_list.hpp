@@ -1,0 +1,34 @@
+#pragma once
+// The sales (counter) screen's whole product list in one read.
+#include "base/api_error.hpp"
+#include "base/json.hpp"
+#include "base/session.hpp"
+#include "http/readers.hpp"
+#include "store/db.hpp"
+
+namespace mirel {
+
+// The most products one sales list answers.
+inline constexpr std::int64_t kSalesListLimit = 10000;
+
+// {products}: the shop's active products (at most 10,000), toppings and
+// ingredients included, with the sales-screen columns and their first image
+// and variant image only.
+// - `sortBy` (exact): "price" or "bestSell" (noSold) in the direction of
+//   `sortType`; "textSearch" in that direction, then newest created first;
+//   "lastUpdatedAt" newest first whatever `sortType` says; missing:
+//   "lastUpdatedAtAvailable". Any other value, the empty one included, is
+//   best sellers first and counts as "bestSellAvailable".
+// - `sortType`: "desc" in any letter case, and a missing one, is descending
+//   with nulls first; anything else ascending with nulls last.
+// - The "...Available" orders then move the available products (stock kept
+//   and above 0, or no stock kept and not marked out of stock) in front,
+//   keeping the order within each part.
+// - `hideOutOfStockProduct` with any non-empty value ("false" too) leaves out
+//   the products that cannot be sold: every non-topping whose stock, less
+//   what is held back, is not above 0, or that is marked out of stock.
+// Bad values are never refused. Runs under the caller's database lock; fails
+// only with the database error.
+Result<Json> serve_sales_product_list(DbConn& conn, const Session& session, const QueryParams& query);
+
+}  // namespace mirel
