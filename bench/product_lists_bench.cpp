@@ -29,6 +29,8 @@
 #include "modules/product/product_list_page.hpp"
 #include "modules/product/product_list_query.hpp"
 #include "modules/product/product_rows.hpp"
+#include "modules/product/sales_list.hpp"
+#include "modules/product/sales_sync.hpp"
 #include "modules/product/warehouse_counters.hpp"
 #include "products_by_hand.hpp"
 #include "schema/model.hpp"
@@ -157,7 +159,9 @@ void add_groups(DbConn& conn, const Session& shop, int first, int count, bool ac
                         {"publicOnWeb", g % 2 == 0},
                         // Two rows share each time, so batches meet ties.
                         {"updatedAt", time_text(kStart + std::int64_t((i * 7919) % 20000 / 2) * 60000)},
-                        {"lastUpdatedAt", time_text(kStart + std::int64_t((i * 104729) % 20000) * 30000)},
+                        // Every row its own last change (1000003 is prime), so the sales
+                        // list's order has no ties.
+                        {"lastUpdatedAt", time_text(kStart + std::int64_t((i * 104729) % 1000003) * 1000)},
                         {"createdAt", time_text(kStart)}});
         if (s.type == 2 && !ids.ingredients.empty()) {
           const std::string& a = ids.ingredients[g % ids.ingredients.size()];
@@ -336,14 +340,15 @@ Json hand_product_page(DbConn& conn, const HandColumns& cols, const std::string&
 Json hand_sales_list(DbConn& conn, const HandColumns& cols, const std::string& order, bool available_first) {
   const std::string ids =
       "SELECT rowid AS r" + std::string(available_first ? ", " : "") +
-      (available_first ? "CASE WHEN \"enableInventory\" THEN \"noInventory\" > 0 ELSE NOT coalesce(\"outOfStock\", 0) "
-                         "END AS a, " + order.substr(0, order.find(' ')) + " AS t"
+      (available_first ? "coalesce(CASE WHEN \"enableInventory\" THEN \"noInventory\" > 0 ELSE NOT "
+                         "coalesce(\"outOfStock\", 0) END, 0) AS a, " + order.substr(0, order.find(' ')) + " AS t"
                        : "") +
       " FROM \"Products\" WHERE \"shopId\" = ? AND \"active\" = 1 ORDER BY " + order + " LIMIT 10000";
   const std::string sql =
       available_first
-          ? "WITH ids AS (" + ids + "), ordered AS (SELECT r FROM ids ORDER BY a DESC, t" + order.substr(order.find(' ')) +
-                ") SELECT " + cols.sql + " FROM ordered CROSS JOIN \"Products\" p ON p.rowid = ordered.r"
+          ? "WITH ids AS (" + ids + ") SELECT " + cols.sql +
+                " FROM ids CROSS JOIN \"Products\" p ON p.rowid = ids.r ORDER BY ids.a DESC, ids.t" +
+                order.substr(order.find(' '))
           : "WITH ids AS (" + ids + ") SELECT " + cols.sql + " FROM ids CROSS JOIN \"Products\" p ON p.rowid = ids.r";
   Json products = Json::array();
   each_row(conn, sql, {kShop.shopId}, [&](const Stmt& st) { products.push_back(cols.row(st, 0)); });
@@ -489,6 +494,11 @@ Measured run_case(DbConn& conn, const Case& c, int rounds) {
   const double route = median_of(route_times), hand = median_of(hand_times);
   std::printf("%-56s %9.2f %9.2f %7.2f %7zu%s\n", c.what.c_str(), route, hand, route / hand, route_keys.size(),
               same ? "" : "  ANSWERS DIFFER");
+  for (std::size_t i = 0; !same && i < std::min(route_keys.size(), hand_keys.size()); ++i)
+    if (route_keys[i] != hand_keys[i]) {
+      std::printf("    first difference at %zu: route %s, hand %s\n", i, route_keys[i].c_str(), hand_keys[i].c_str());
+      break;
+    }
   return m;
 }
 
@@ -580,6 +590,21 @@ int main(int argc, char** argv) {
 
   const GroupOrder by_price{"max(\"price\")", "DESC NULLS FIRST"}, by_sold{"sum(\"noSold\")", "DESC NULLS FIRST"};
   auto product_list = [&](QueryParams q) { return [&conn, q] { return check(serve_product_list(conn, kShop, q), "listProduct"); }; };
+  auto sales_list = [&](QueryParams q) {
+    return [&conn, q] { return check(serve_sales_product_list(conn, kShop, q), "listWhenSalesV37"); };
+  };
+  // The whole walk: each batch from the cursor of the one before.
+  auto sync_walk = [&conn] {
+    Json products = Json::array();
+    std::optional<std::string> cursor;
+    for (;;) {
+      Json batch = check(serve_sales_product_sync(conn, kShop.shopId, std::nullopt, cursor), "listWhenSalesV37/init");
+      for (Json& p : batch["products"]) products.push_back(std::move(p));
+      if (batch["nextCursor"].is_null()) break;
+      cursor = batch["nextCursor"].get<std::string>();
+    }
+    return Json{{"products", std::move(products)}};
+  };
   auto counters = [&](QueryParams q) {
     return [&conn, q] { return check(serve_warehouse_counters(conn, kShop, q), "warehouseDataV32"); };
   };
@@ -593,14 +618,11 @@ int main(int argc, char** argv) {
        [&] { return hand_product_page(conn, list_columns, "", by_price, 0); }, false, "Products_shopId_groupId"},
       {"listProduct tab noSold (desc), page 1", product_list(query_of({{"sortBy", "noSold"}, {"sortType", "desc"}})),
        [&] { return hand_product_page(conn, list_columns, "", by_sold, 0); }, false, "Products_shopId_groupId"},
-      {"listWhenSalesV37 bestSell (10,000)",
-       {},
+      {"listWhenSalesV37 bestSell (10,000)", sales_list(query_of({{"sortBy", "bestSell"}})),
        [&] { return hand_sales_list(conn, sales_columns, "\"noSold\" DESC NULLS FIRST", false); }, false},
-      {"listWhenSalesV37 default order (10,000)",
-       {},
+      {"listWhenSalesV37 default order (10,000)", sales_list(query_of({})),
        [&] { return hand_sales_list(conn, sales_columns, "\"lastUpdatedAt\" DESC NULLS FIRST", true); }, true},
-      {"listWhenSalesV37/init walk (21 calls)",
-       {},
+      {"listWhenSalesV37/init walk (21 calls)", sync_walk,
        [&] { return hand_sync_walk(conn, sync_columns); }, true, "Products_shopId_active_updatedAt"},
       {"warehouseDataV32", counters(query_of({})), [&] { return hand_counters(conn, "", {}); }, true},
       {"warehouseDataV32 \"ao thun\"", counters(query_of({{"textSearch", kSearch}})),
