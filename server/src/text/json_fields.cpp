@@ -255,6 +255,22 @@ Json merge_object_fields(const Json* base, const Json& patch) {
   return merged;
 }
 
+void append_json_member(Json& object, std::string key, Json value) {
+  if (!object.is_object()) object = Json::object();
+  if (Json* present = const_cast<Json*>(member_of(object, key))) {
+    *present = std::move(value);
+    return;
+  }
+  auto& members = object.get_ref<Json::object_t&>();
+  if (members.size() == members.capacity()) {
+    Json::object_t grown;
+    grown.reserve(members.size() * 2 + 1);
+    for (auto& member : members) grown.emplace_back(member.first, std::move(member.second));
+    members.swap(grown);
+  }
+  members.emplace_back(std::move(key), std::move(value));
+}
+
 void erase_key_moving_last(Json& object, const std::string& key) {
   if (!object.is_object() || !object.contains(key)) return;
   Json out = Json::object();

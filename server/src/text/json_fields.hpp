@@ -252,6 +252,14 @@ Json pick_json_fields(const Json& source, const std::vector<std::string>& keys);
 // keeps its place.
 Json merge_object_fields(const Json* base, const Json& patch);
 
+// Sets a member at the end of an object that does not hold the key yet (one
+// that does gets the value in its place), without copying the other
+// members. An object's members are pairs with a const key, so a plain
+// insertion that must grow the storage copies every member's value, lists
+// and objects deeply: appending a key to each row of a long list would copy
+// the whole list. Here the storage grows by moving the values.
+void append_json_member(Json& object, std::string key, Json value);
+
 // Removes `key` from an object the way the stored objects keep their order:
 // the last member takes the removed member's place, the others stay where
 // they are. Nothing happens when the key is missing or `object` is no object.

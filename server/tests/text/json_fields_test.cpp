@@ -84,6 +84,23 @@ TEST(JsonFields, MergeKeepsPlacesAndAppendsNewKeys) {
   EXPECT_EQ(merge_object_fields(nullptr, 5).dump(), "{}");
 }
 
+TEST(JsonFields, AppendedMembersKeepTheOthersInPlace) {
+  // Members past the storage's capacity: the object grows many times.
+  Json row = {{"a", Json::array({1, 2})}, {"b", {{"c", "d"}}}};
+  const auto* list_items = row["a"].get_ref<const Json::array_t&>().data();
+  for (int i = 0; i < 40; ++i) append_json_member(row, "k" + std::to_string(i), i);
+  append_json_member(row, "b", "replaced");
+  EXPECT_EQ(row.size(), 42u);
+  EXPECT_EQ(row.begin().key(), "a");
+  EXPECT_EQ(std::next(row.begin()).value(), "replaced");
+  EXPECT_EQ(row.back(), 39);
+  // The list was moved with its member, not copied.
+  EXPECT_EQ(row["a"].get_ref<const Json::array_t&>().data(), list_items);
+  Json none;
+  append_json_member(none, "x", 1);
+  EXPECT_EQ(none.dump(), R"({"x":1})");
+}
+
 TEST(JsonFields, LooseEquality) {
   Json null_value = nullptr, zero = 0, five = 5, five_text = "5", letters = "abc", upper = "ABC";
   Json list = Json::array({1}), object = Json::object();

@@ -141,7 +141,7 @@ Result<Json> serve_sales_product_sync(DbConn& conn, std::string_view shop_id, st
   Json products = Json::array();
   for (Json& row : *rows) {
     const bool unavailable = is_unavailable_for_sale(row);
-    row["unavailable"] = unavailable;
+    append_json_member(row, "unavailable", unavailable);
     keep_first_images(row);
     products.push_back(std::move(row));
   }
