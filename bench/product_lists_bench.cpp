@@ -15,13 +15,16 @@
 // operation ran on Products, with the index each reads and where it sorts
 // in a temporary B-tree.
 //
-//   product_lists_bench [rounds=7] [--no-memory-security]
+//   product_lists_bench [rounds=7] [words...] [--no-memory-security]
+//
+// Words pick the operations whose names hold one of them ("listProduct",
+// "init", "bestSell"...). With MIREL_BENCH_TRACE set, also prints the time
+// SQLite spent per statement of each operation and of its hand-written one.
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "bench_common.hpp"
@@ -32,6 +35,7 @@
 #include "modules/product/sales_list.hpp"
 #include "modules/product/sales_sync.hpp"
 #include "modules/product/warehouse_counters.hpp"
+#include "product_lists_hand.hpp"
 #include "products_by_hand.hpp"
 #include "schema/model.hpp"
 #include "store/planner_stats.hpp"
@@ -211,220 +215,6 @@ CatalogueIds build_catalogue(DbConn& conn) {
 }
 
 
-// ---- the hand-written side ----
-
-// One column of the hand-written select list over "Products" p: a plain
-// column as it is; a list or rows field as the JSON array SQLite builds of
-// its side rows (only the first element of images and variantImages with
-// `first_images`, as the sales lists answer them); a tree field as the JSON
-// object of its leaves (one level deep, as this catalogue has them).
-std::string hand_column(const Field& f, bool first_images) {
-  if (!f.is_json_like()) return "p." + quote_identifier(f.name);
-  const std::string n = "p." + quote_identifier(f.columns.front().name);
-  if (f.storage() != StoreAs::List && f.storage() != StoreAs::Rows)
-    return "CASE WHEN " + n + " IS NULL THEN NULL ELSE (SELECT json_group_object(\"path\", \"value\") FROM " +
-           "\"Attrs\" WHERE \"tbl\" = 'Products' AND \"id\" = p.\"productId\" AND \"col\" = '" + f.name +
-           "' AND \"path\" <> '') END";
-  const std::string from = " FROM " + quote_identifier(f.side_table) + " WHERE \"_id\" = p.\"productId\"";
-  std::string elements;
-  if (f.storage() == StoreAs::Rows) {
-    std::string members;
-    for (const Key& k : f.keys) members += (members.empty() ? "'" : ", '") + k.name + "', " + quote_identifier(k.name);
-    elements = "(SELECT json_group_array(json_object(" + members + "))" + from + ")";
-  } else if (first_images && (f.name == "images" || f.name == "variantImages")) {
-    elements = "(SELECT json_array(\"value\")" + from + " AND \"_pos\" = 0)";
-  } else {
-    elements = "(SELECT json_group_array(\"value\")" + from + ")";
-  }
-  return "CASE WHEN " + n + " > 0 THEN " + elements + " WHEN " + n + " IS NULL THEN NULL ELSE '[]' END";
-}
-
-// A route's columns as one hand-written select list, and its rows read back
-// as answer objects (plain columns converted by field type, the JSON texts
-// parsed).
-struct HandColumns {
-  std::vector<const Field*> fields;
-  std::string sql;
-
-  HandColumns(const std::vector<FieldName>& names, bool first_images) {
-    const Model& m = lookup_model("Products");
-    for (FieldName name : names) {
-      fields.push_back(m.find_field(name.view()));
-      sql += (sql.empty() ? "" : ", ") + hand_column(*fields.back(), first_images);
-    }
-  }
-
-  Json row(const Stmt& st, int first) const {
-    Json row = Json::object();
-    auto& members = row.get_ref<Json::object_t&>();
-    members.reserve(fields.size() + 1);
-    for (std::size_t k = 0; k < fields.size(); ++k) {
-      const Field& f = *fields[k];
-      const int c = first + static_cast<int>(k);
-      if (!f.is_json_like()) {
-        members.emplace_back(f.name, column_json(st, c, f.type));
-      } else if (st.is_null(c)) {
-        members.emplace_back(f.name, nullptr);
-      } else {
-        const std::string_view text = st.text_view(c);
-        members.emplace_back(f.name, text == "[]"   ? Json::array()
-                                     : text == "{}" ? Json::object()
-                                                    : Json::parse(text));
-      }
-    }
-    return row;
-  }
-};
-
-// Runs one hand-written statement (from the connection's statement cache)
-// and gives each row to `take`.
-template <class Take>
-void each_row(DbConn& conn, const std::string& sql, const std::vector<SqlValue>& params, Take&& take) {
-  auto st = check(conn.prepare(sql), "hand statement");
-  st.bind_all(params);
-  while (check(st.step(), "hand step")) take(st);
-  sqlite3_reset(st.raw());
-}
-
-// The group-level order of a product list tab: the aggregate and its
-// direction with the nulls part.
-struct GroupOrder {
-  std::string aggregate, direction;
-};
-
-// One page of the product list in one statement: the page's pairs of group
-// and unit (grouped, ordered and paged as the list does), joined to every
-// active row of those pairs; the rows of a pair become its entry (the first
-// row, with every row of the pair in arrayInfoClassifies when it has more
-// than one classify).
-Json hand_product_page(DbConn& conn, const HandColumns& cols, const std::string& search,
-                       const std::optional<GroupOrder>& order, std::int64_t offset) {
-  const std::string key = order ? ", " + order->aggregate + " AS k" : "";
-  const std::string sql =
-      "WITH page AS (SELECT \"groupId\" AS g, \"unitId\" AS u" + key +
-      " FROM \"Products\" WHERE \"shopId\" = ? AND \"active\" = 1 AND \"isTopping\" = 0 AND \"isIngredient\" = 0" +
-      (search.empty() ? "" : " AND instr(\"textSearch\", ?) > 0") + " GROUP BY \"groupId\", \"unitId\"" +
-      (order ? " ORDER BY k " + order->direction : "") + " LIMIT 20 OFFSET ?) SELECT page.g || '|' || " +
-      "COALESCE(page.u, ''), " + cols.sql + " FROM page JOIN \"Products\" p ON p.\"shopId\" = ? AND " +
-      "p.\"groupId\" = page.g AND p.\"unitId\" IS page.u AND p.\"active\" = 1 ORDER BY " +
-      (order ? "page.k " + order->direction + ", " : "") + "page.g, page.u, p.rowid";
-  std::vector<SqlValue> params = {kShop.shopId};
-  if (!search.empty()) params.emplace_back(search);
-  params.emplace_back(offset);
-  params.emplace_back(kShop.shopId);
-  Json entries = Json::array();
-  std::string pair;
-  Json rows = Json::array();
-  auto close_pair = [&] {
-    if (rows.empty()) return;
-    Json entry = rows.front();
-    const Json& classifies = entry["classifies"];
-    entry["arrayInfoClassifies"] = classifies.is_array() && classifies.size() > 1 ? std::move(rows) : Json::array();
-    entries.push_back(std::move(entry));
-    rows = Json::array();
-  };
-  each_row(conn, sql, params, [&](const Stmt& st) {
-    if (st.text_view(0) != pair) {
-      close_pair();
-      pair = st.text(0);
-    }
-    rows.push_back(cols.row(st, 1));
-  });
-  close_pair();
-  return {{"products", std::move(entries)}};
-}
-
-// The sales list in one statement: the ids of the page in the list's order
-// (available products first when `available_first`), then their rows in
-// that order.
-Json hand_sales_list(DbConn& conn, const HandColumns& cols, const std::string& order, bool available_first) {
-  const std::string ids =
-      "SELECT rowid AS r" + std::string(available_first ? ", " : "") +
-      (available_first ? "coalesce(CASE WHEN \"enableInventory\" THEN \"noInventory\" > 0 ELSE NOT "
-                         "coalesce(\"outOfStock\", 0) END, 0) AS a, " + order.substr(0, order.find(' ')) + " AS t"
-                       : "") +
-      " FROM \"Products\" WHERE \"shopId\" = ? AND \"active\" = 1 ORDER BY " + order + " LIMIT 10000";
-  const std::string sql =
-      available_first
-          ? "WITH ids AS (" + ids + ") SELECT " + cols.sql +
-                " FROM ids CROSS JOIN \"Products\" p ON p.rowid = ids.r ORDER BY ids.a DESC, ids.t" +
-                order.substr(order.find(' '))
-          : "WITH ids AS (" + ids + ") SELECT " + cols.sql + " FROM ids CROSS JOIN \"Products\" p ON p.rowid = ids.r";
-  Json products = Json::array();
-  each_row(conn, sql, {kShop.shopId}, [&](const Stmt& st) { products.push_back(cols.row(st, 0)); });
-  return {{"products", std::move(products)}};
-}
-
-// The whole sync walk: one statement a batch of 1000 in (updatedAt,
-// productId) order, each starting after the last row of the one before,
-// with `unavailable` computed by the statement; the batches' products in
-// one list.
-Json hand_sync_walk(DbConn& conn, const HandColumns& cols) {
-  const std::string head = "SELECT " + cols.sql +
-                           ", CASE WHEN \"isTopping\" THEN 0 WHEN \"enableInventory\" THEN \"noStoreNotSale\" >= "
-                           "\"noInventory\" ELSE coalesce(\"outOfStock\", 0) <> 0 END FROM \"Products\" p WHERE "
-                           "\"shopId\" = ? AND \"active\" = 1";
-  const std::string tail = " ORDER BY \"updatedAt\", \"productId\" LIMIT 1000";
-  const std::string first = head + tail;
-  const std::string next = head + " AND \"updatedAt\" >= ? AND (\"updatedAt\" > ? OR \"productId\" > ?)" + tail;
-  const int unavailable = static_cast<int>(cols.fields.size());
-  Json products = Json::array();
-  std::vector<SqlValue> params = {kShop.shopId};
-  for (;;) {
-    std::size_t batch = 0;
-    std::string time, id;
-    each_row(conn, params.size() == 1 ? first : next, params, [&](const Stmt& st) {
-      Json row = cols.row(st, 0);
-      row["unavailable"] = st.int64(unavailable) != 0;
-      time = row["updatedAt"];
-      id = row["productId"];
-      products.push_back(std::move(row));
-      ++batch;
-    });
-    if (batch < 1000) break;
-    params = {kShop.shopId, time, time, id};
-  }
-  return {{"products", std::move(products)}};
-}
-
-// The warehouse counters as one aggregate statement (`where` and its values
-// after the shop's).
-Json hand_counters(DbConn& conn, const std::string& where, std::vector<SqlValue> params) {
-  const std::string kept = "coalesce(\"enableInventory\", 0) <> 0";
-  const std::string base_unit = kept + " AND \"unitId\" = 0";
-  const std::string stock = "coalesce(\"noInventory\", 0)";
-  const std::string sql =
-      "SELECT count(*), total(CASE WHEN " + base_unit + " THEN coalesce(\"priceCost\", 0) * " + stock +
-      " END), total(CASE WHEN " + base_unit + " THEN " + stock + " END), sum(CASE WHEN " + kept + " THEN " + stock +
-      " > coalesce(\"noStoreNotSale\", 0) ELSE coalesce(\"outOfStock\", 0) = 0 END), sum(" + kept +
-      " AND coalesce(\"noArriving\", 0) <> 0), total(CASE WHEN " + kept +
-      " THEN \"noArriving\" END), sum(coalesce(\"pricePromotion\", 0) <> 0), sum(coalesce(\"priceCost\", 0) = 0), "
-      "sum(coalesce(\"publicOnWeb\", 0) <> 0 AND \"orderInGroup\" = 1), sum(" + kept +
-      "), total(\"noReservation\"), total(CASE WHEN " + base_unit +
-      " THEN (CASE WHEN coalesce(\"pricePromotion\", 0) <> 0 THEN \"pricePromotion\" ELSE coalesce(\"price\", 0) END) "
-      "* " + stock + " END) FROM \"Products\" WHERE \"shopId\" = ? AND \"active\" = 1" + where;
-  params.insert(params.begin(), kShop.shopId);
-  Json data;
-  each_row(conn, sql, params, [&](const Stmt& st) {
-    const std::int64_t rows = st.int64(0), stocking = st.int64(3), kept_rows = st.int64(9);
-    data = {{"noUnitProduct", rows},
-            {"costWareHouse", make_json_number(st.real(1))},
-            {"noQuantityWareHouse", make_json_number(st.real(2))},
-            {"noProductStocking", stocking},
-            {"noProductOutOfStock", rows - stocking},
-            {"noProductArriving", st.int64(4)},
-            {"noQuantityArriving", make_json_number(st.real(5))},
-            {"noProductPromotion", st.int64(6)},
-            {"noProductNoPriceCost", st.int64(7)},
-            {"noProductPublicOnWeb", st.int64(8)},
-            {"noProductEnableInventory", kept_rows},
-            {"noProductDisableInventory", rows - kept_rows},
-            {"noReservation", make_json_number(st.real(10))},
-            {"netAmount", make_json_number(st.real(11))}};
-  });
-  return {{"warehouseData", std::move(data)}};
-}
-
 }  // namespace
 
 namespace {
@@ -462,16 +252,6 @@ struct Measured {
 // each in turn; prints the medians and the ratio.
 Measured run_case(DbConn& conn, const Case& c, int rounds) {
   Measured m{c.what, c.index, {}, {}};
-  if (!c.route) {
-    std::vector<double> hand_times;
-    for (int r = 0; r < rounds; ++r) {
-      const auto begin = Clock::now();
-      (void)c.hand();
-      hand_times.push_back(ms_since(begin));
-    }
-    std::printf("%-56s %9s %9.2f   (the operation is not built yet)\n", c.what.c_str(), "-", median_of(hand_times));
-    return m;
-  }
   TableStatementLog route_log("Products"), hand_log("Products");
   route_log.attach(conn);
   const std::vector<std::string> route_keys = answer_keys(c.route());
@@ -494,6 +274,18 @@ Measured run_case(DbConn& conn, const Case& c, int rounds) {
   const double route = median_of(route_times), hand = median_of(hand_times);
   std::printf("%-56s %9.2f %9.2f %7.2f %7zu%s\n", c.what.c_str(), route, hand, route / hand, route_keys.size(),
               same ? "" : "  ANSWERS DIFFER");
+  // With MIREL_BENCH_TRACE set: the time SQLite spent per statement of each.
+  if (std::getenv("MIREL_BENCH_TRACE"))
+    for (const char* side : {"route", "hand"}) {
+      StatementProfile profile;
+      profile.attach(conn);
+      const auto begin = Clock::now();
+      (void)(side[0] == 'r' ? c.route() : c.hand());
+      const double total = ms_since(begin);
+      StatementProfile::detach(conn);
+      std::printf("  %s: %.1f ms in all, ", side, total);
+      profile.print();
+    }
   for (std::size_t i = 0; !same && i < std::min(route_keys.size(), hand_keys.size()); ++i)
     if (route_keys[i] != hand_keys[i]) {
       std::printf("    first difference at %zu: route %s, hand %s\n", i, route_keys[i].c_str(), hand_keys[i].c_str());
@@ -610,24 +402,24 @@ int main(int argc, char** argv) {
   };
   std::vector<Case> cases = {
       {"listProduct \"ao thun\", page 1", product_list(query_of({{"textSearch", kSearch}})),
-       [&] { return hand_product_page(conn, list_columns, kSearch, std::nullopt, 0); }, true, "Products_shopId_groupId"},
+       [&] { return hand_product_page(conn, list_columns, kShop.shopId, kSearch, std::nullopt, 0); }, true, "Products_shopId_groupId"},
       {"listProduct \"ao thun\", page 50", product_list(query_of({{"textSearch", kSearch}, {"page", "50"}})),
-       [&] { return hand_product_page(conn, list_columns, kSearch, std::nullopt, 49 * 20); }, true,
+       [&] { return hand_product_page(conn, list_columns, kShop.shopId, kSearch, std::nullopt, 49 * 20); }, true,
        "Products_shopId_groupId"},
       {"listProduct tab price (desc), page 1", product_list(query_of({{"sortBy", "price"}, {"sortType", "desc"}})),
-       [&] { return hand_product_page(conn, list_columns, "", by_price, 0); }, false, "Products_shopId_groupId"},
+       [&] { return hand_product_page(conn, list_columns, kShop.shopId, "", by_price, 0); }, false, "Products_shopId_groupId"},
       {"listProduct tab noSold (desc), page 1", product_list(query_of({{"sortBy", "noSold"}, {"sortType", "desc"}})),
-       [&] { return hand_product_page(conn, list_columns, "", by_sold, 0); }, false, "Products_shopId_groupId"},
+       [&] { return hand_product_page(conn, list_columns, kShop.shopId, "", by_sold, 0); }, false, "Products_shopId_groupId"},
       {"listWhenSalesV37 bestSell (10,000)", sales_list(query_of({{"sortBy", "bestSell"}})),
-       [&] { return hand_sales_list(conn, sales_columns, "\"noSold\" DESC NULLS FIRST", false); }, false},
+       [&] { return hand_sales_list(conn, sales_columns, kShop.shopId, "\"noSold\" DESC NULLS FIRST", false); }, false},
       {"listWhenSalesV37 default order (10,000)", sales_list(query_of({})),
-       [&] { return hand_sales_list(conn, sales_columns, "\"lastUpdatedAt\" DESC NULLS FIRST", true); }, true},
+       [&] { return hand_sales_list(conn, sales_columns, kShop.shopId, "\"lastUpdatedAt\" DESC NULLS FIRST", true); }, true},
       {"listWhenSalesV37/init walk (21 calls)", sync_walk,
-       [&] { return hand_sync_walk(conn, sync_columns); }, true, "Products_shopId_active_updatedAt"},
-      {"warehouseDataV32", counters(query_of({})), [&] { return hand_counters(conn, "", {}); }, true},
+       [&] { return hand_sync_walk(conn, sync_columns, kShop.shopId); }, true, "Products_shopId_active_updatedAt"},
+      {"warehouseDataV32", counters(query_of({})), [&] { return hand_counters(conn, kShop.shopId, "", {}); }, true},
       {"warehouseDataV32 \"ao thun\"", counters(query_of({{"textSearch", kSearch}})),
        [&] {
-         return hand_counters(conn,
+         return hand_counters(conn, kShop.shopId,
                               " AND ((instr(' ' || \"textSearch\", ?) > 0 AND instr(' ' || \"textSearch\", ?) > 0) OR "
                               "instr(\"textSearch\", ?) > 0)",
                               {std::string(" ao"), std::string(" thun"), std::string(kSearch)});
@@ -636,7 +428,12 @@ int main(int argc, char** argv) {
   };
   std::printf("%-56s %9s %9s %7s %7s\n", "operation (median of rounds)", "route ms", "hand ms", "ratio", "rows");
   std::vector<Measured> measured;
-  for (const Case& c : cases) measured.push_back(run_case(conn, c, rounds));
+  auto wanted = [&](const Case& c) {
+    if (args.words.empty()) return true;
+    return std::ranges::any_of(args.words, [&](const std::string& w) { return c.what.find(w) != std::string::npos; });
+  };
+  for (const Case& c : cases)
+    if (wanted(c)) measured.push_back(run_case(conn, c, rounds));
   std::printf("\nquery plans of the statements on Products (route's, then the hand-written one's):\n");
   for (const Measured& m : measured) {
     std::printf("  %s\n", m.what.c_str());
