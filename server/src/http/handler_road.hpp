@@ -115,7 +115,7 @@ Response write_route(const AppStatePtr& state, Request& req, Read&& read, Work&&
     Result<Json> result = road_detail::call(work, *db, session, input);
     if (!result) return error_response(result.error());
     if (auto committed = tx->commit(); !committed) return error_response(committed.error());
-    return ok_response(*result);
+    return ok_response(std::move(*result));
   });
 }
 
@@ -140,7 +140,7 @@ Response write_route(const AppStatePtr& state, Request& req, Read&& read, Work&&
                   "the work gives std::variant<Json, Refusal>");
     if (const Json* payload = std::get_if<Json>(&*result)) {
       if (auto committed = tx->commit(); !committed) return error_response(committed.error());
-      return ok_response(*payload);
+      return ok_response(std::move(*payload));
     }
     return render(std::get<1>(*result));
   });

@@ -56,11 +56,22 @@ std::optional<std::string> error_table_help_link(std::string_view code) {
   return it->second;
 }
 
-Json ok_body(const Json& payload) {
+Json ok_body(const Json& payload) { return ok_body(Json(payload)); }
+
+Json ok_body(Json&& payload) {
+  // Built with its final size and the members moved: a growing object
+  // copies every member, and a list's answer would be copied whole.
   Json body = Json::object();
-  body["error"] = nullptr;
-  if (payload.is_object())
-    for (auto& [k, v] : payload.items()) body[k] = v;
+  auto& members = body.get_ref<Json::object_t&>();
+  members.reserve(1 + (payload.is_object() ? payload.size() : 0));
+  members.emplace_back("error", nullptr);
+  if (!payload.is_object()) return body;
+  for (auto& [key, value] : payload.get_ref<Json::object_t&>()) {
+    if (key == "error")
+      members.front().second = std::move(value);
+    else
+      members.emplace_back(key, std::move(value));
+  }
   return body;
 }
 
@@ -92,6 +103,7 @@ Response json_response(const Json& body, int status) {
 }
 
 Response ok_response(const Json& payload) { return json_response(ok_body(payload)); }
+Response ok_response(Json&& payload) { return json_response(ok_body(std::move(payload))); }
 
 Response error_response(const ApiError& error) {
   switch (error.kind()) {
@@ -107,9 +119,9 @@ Response error_response(const ApiError& error) {
   return json_response(error_body(error.code()));
 }
 
-Response respond(const Result<Json>& result) {
+Response respond(Result<Json>&& result) {
   if (!result) return error_response(result.error());
-  return ok_response(*result);
+  return ok_response(std::move(*result));
 }
 
 }  // namespace mirel

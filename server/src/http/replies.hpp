@@ -12,7 +12,9 @@ namespace mirel {
 
 // {"error": null, ...payload members in order}; a payload member named
 // "error" takes the first place; a payload that is not an object adds nothing.
+// The payload's members are moved when it is given as a temporary.
 Json ok_body(const Json& payload);
+Json ok_body(Json&& payload);
 // {"error": "ERROR", "ms": message or the table's text or "Dữ liệu không hợp lệ",
 //  "errorHelpLink": link (only for codes with one)}.
 Json error_body(std::string_view code, std::optional<std::string_view> message = std::nullopt);
@@ -21,10 +23,11 @@ Json not_auth_body();
 // JSON answer (content type application/json).
 Response json_response(const Json& body, int status = 200);
 Response ok_response(const Json& payload);
+Response ok_response(Json&& payload);
 // Renders an ApiError; a database error is logged as "DB_ERROR: {}".
 Response error_response(const ApiError& error);
 // ok_response for a value, error_response for an error.
-Response respond(const Result<Json>& result);
+Response respond(Result<Json>&& result);
 
 // The embedded error table.
 std::optional<std::string> error_table_message(std::string_view code);

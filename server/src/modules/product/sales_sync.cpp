@@ -146,12 +146,13 @@ Result<Json> serve_sales_product_sync(DbConn& conn, std::string_view shop_id, st
     products.push_back(std::move(row));
   }
   static const std::string roles_hash = admin_roles_hash(SEEDS().adminRole);
+  // Keys appended by moving: a growing object would copy the batch.
   Json answer = Json::object();
-  answer["products"] = std::move(products);
-  answer["nextCursor"] = std::move(next_cursor);
-  answer["serverTime"] = server_time;
-  answer["schemaVersion"] = kSalesSyncSchemaVersion;
-  answer["rolesHash"] = roles_hash;
+  append_json_member(answer, "products", std::move(products));
+  append_json_member(answer, "nextCursor", std::move(next_cursor));
+  append_json_member(answer, "serverTime", server_time);
+  append_json_member(answer, "schemaVersion", kSalesSyncSchemaVersion);
+  append_json_member(answer, "rolesHash", roles_hash);
   return answer;
 }
 
