@@ -98,7 +98,7 @@ std::optional<FieldFault> kind_fault(const FieldRule& rule, const Json& value) {
     case FieldKind::Address:
       return verdict(is_address(value));
     case FieldKind::List:
-      return verdict(value.is_array());
+      return verdict(is_list_of(value, rule.max_count, [](const Json&) { return true; }));
     case FieldKind::TextList:
       return verdict(is_list_of(value, rule.max_count, [](const Json& item) { return item.is_string(); }));
     case FieldKind::NonEmptyTextList:

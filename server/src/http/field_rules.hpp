@@ -42,7 +42,7 @@ enum class FieldKind {
   // Objects and lists.
   Object,            // any object
   Address,           // an object whose keys are all address keys (kAddressKeys)
-  List,              // any list
+  List,              // a list of at most max_count items (any list when unset)
   TextList,          // a list of at most max_count texts (empty texts too)
   NonEmptyTextList,  // a list of at most max_count non-empty texts, each of at most max_chars
   UuidList,          // a list of at most max_count texts that is_uuid_text takes
@@ -61,7 +61,7 @@ struct FieldRule {
   bool required = false;
   bool nullable = false;
   std::optional<std::size_t> max_chars = std::nullopt;  // texts; each item of NonEmptyTextList
-  std::optional<std::size_t> max_count = std::nullopt;  // TextList, NonEmptyTextList, UuidList
+  std::optional<std::size_t> max_count = std::nullopt;  // List, TextList, NonEmptyTextList, UuidList
   std::span<const double> allowed = {};                 // NumberOneOf
 };
 

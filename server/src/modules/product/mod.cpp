@@ -8,6 +8,7 @@
 #include "modules/product/picker_lists.hpp"
 #include "modules/product/picking_lists.hpp"
 #include "modules/product/product_list_page.hpp"
+#include "modules/product/product_lookups.hpp"
 #include "modules/product/removal.hpp"
 #include "modules/product/sales_list.hpp"
 #include "modules/product/sales_sync.hpp"
@@ -58,6 +59,8 @@ RouteGroup product_routes() {
   g.get("/product/listPreOrder", read_handler(query_input, serve_pre_order_list));
   g.get("/product/listIngredient", read_handler(query_input, serve_ingredient_list));
   g.get("/product/listTopping", read_handler(no_input, serve_topping_list));
+  g.post("/product/listByIds", read_handler(json_body(read_lookup_ids), serve_products_by_ids));
+  g.get("/product/getTaxInfo", read_handler(query_params(read_tax_info_query), serve_tax_info));
   return g;
 }
 

@@ -104,6 +104,12 @@ inline std::vector<std::string> product_ids_of(const TJson& rows) {
   return ids;
 }
 
+// The texts in ascending order, for answers in the database's order.
+inline std::vector<std::string> sorted_texts(std::vector<std::string> texts) {
+  std::sort(texts.begin(), texts.end());
+  return texts;
+}
+
 // At most `count` of the ids from `from` on.
 inline std::vector<std::string> slice(const std::vector<std::string>& all, std::size_t from, std::size_t count) {
   if (from >= all.size()) return {};
