@@ -62,6 +62,12 @@ inline std::vector<std::string> keys_of(const TJson& object) {
   return keys;
 }
 
+// The keys followed by more.
+inline std::vector<std::string> with_keys(std::vector<std::string> keys, std::initializer_list<std::string> more) {
+  keys.insert(keys.end(), more);
+  return keys;
+}
+
 // A temporary folder removed at the end of the test.
 struct TempDir {
   fs::path path;

@@ -7,6 +7,7 @@
 #include "modules/product/group_body.hpp"
 #include "modules/product/picker_lists.hpp"
 #include "modules/product/picking_lists.hpp"
+#include "modules/product/product_links.hpp"
 #include "modules/product/product_list_page.hpp"
 #include "modules/product/product_lookups.hpp"
 #include "modules/product/removal.hpp"
@@ -61,6 +62,10 @@ RouteGroup product_routes() {
   g.get("/product/listTopping", read_handler(no_input, serve_topping_list));
   g.post("/product/listByIds", read_handler(json_body(read_lookup_ids), serve_products_by_ids));
   g.get("/product/getTaxInfo", read_handler(query_params(read_tax_info_query), serve_tax_info));
+  g.get("/product/listContain", read_handler(no_input, serve_contain_list));
+  g.get("/product/listRecall", read_handler(no_input, serve_recall_list));
+  g.get("/product/recallInfo", read_handler(query_params(read_recall_ids), serve_recall_info));
+  g.put("/product/removeLinkSellRecall", write_handler(json_body(read_sell_product_id), remove_sell_recall_link));
   return g;
 }
 

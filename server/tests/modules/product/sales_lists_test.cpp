@@ -93,11 +93,6 @@ const std::vector<std::string> kSyncProductKeys = {
     "priceImport", "enableInventory", "noInventory",   "outOfStock",     "debtGoodsFromBuyer", "debtGoodsFromSeller",
     "expiryDate",  "lastUpdatedAt"};
 
-std::vector<std::string> with_keys(std::vector<std::string> keys, std::initializer_list<std::string> more) {
-  keys.insert(keys.end(), more);
-  return keys;
-}
-
 TEST(SalesSync, InitWalksTheShopInBatchesOfAThousand) {
   ShopFixture shop;
   // 2,500 products whose times come in runs of seven, so that one run lies
