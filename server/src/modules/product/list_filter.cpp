@@ -35,10 +35,10 @@ const Json* boolean_member(const Json& filter, std::string_view key) {
   return value && value->is_boolean() ? value : nullptr;
 }
 
-// The OR group of product types when 5 (ingredients) or 6 (toppings) is
-// asked for; else the type list with toppings and ingredients left out.
-void add_product_types(const Json& types, SqlConditionList& conditions, std::vector<std::string>& held,
-                       std::vector<SqlValue>& held_first_params) {
+// The OR group of product types (held, the first unnamed fragment) when 5
+// (ingredients) or 6 (toppings) is asked for; else the type list with
+// toppings and ingredients left out.
+void add_product_types(const Json& types, SqlConditionList& conditions, SqlConditionList& held) {
   std::optional<std::size_t> ingredient_at, topping_at;
   for (std::size_t i = 0; i < types.size(); ++i) {
     double type = read_json_f64(types[i]);
@@ -52,16 +52,17 @@ void add_product_types(const Json& types, SqlConditionList& conditions, std::vec
     return;
   }
   std::vector<std::string> alternatives;
+  std::vector<SqlValue> params;
   if (ingredient_at) alternatives.emplace_back("\"isIngredient\" = 1");
   if (topping_at) alternatives.emplace_back("\"isTopping\" = 1");
   for (std::size_t i = 0; i < types.size(); ++i) {
     if (i == ingredient_at || i == topping_at) continue;
     alternatives.emplace_back("(\"type\" = ? AND \"isTopping\" = 0 AND \"isIngredient\" = 0)");
-    held_first_params.push_back(json_to_sql_value(types[i]));
+    params.push_back(json_to_sql_value(types[i]));
   }
   std::string group;
   for (std::size_t i = 0; i < alternatives.size(); ++i) group += (i ? " OR " : "") + alternatives[i];
-  held.insert(held.begin(), std::move(group));
+  append_condition(held, std::move(group), std::move(params));
 }
 
 std::string special_warnings_fragment(const Json& warnings) {
@@ -219,24 +220,23 @@ void apply_product_filter_conditions(const Json& filter, const std::optional<std
   if (const Json* labels = nonempty_array_member(filter, "labels"))
     add_in_condition(conditions, "labelId", std::vector<Json>(labels->begin(), labels->end()));
 
-  std::vector<std::string> held;
-  std::vector<SqlValue> held_first_params;
+  // Unnamed fragments, appended after every named one.
+  SqlConditionList held;
   if (const Json* types = nonempty_array_member(filter, "typeOfProducts"))
-    add_product_types(*types, conditions, held, held_first_params);
+    add_product_types(*types, conditions, held);
   for (auto [key, field, yes_op, no_op, n] :
        {std::tuple{"setCategory", "categories", ">", "=", 0}, std::tuple{"setPriceWholesale", "arrayPriceWholesales", ">", "=", 0},
         std::tuple{"setConvertUnit", "units", ">", "=", 1}, std::tuple{"setClassify", "classifies", ">", "=", 1}}) {
     on_yes_or_no(
-        filter, key, [&] { held.push_back(array_count_condition(field, yes_op, n)); },
-        [&] { held.push_back(array_count_condition(field, no_op, n)); });
+        filter, key, [&] { append_condition(held, array_count_condition(field, yes_op, n)); },
+        [&] { append_condition(held, array_count_condition(field, no_op, n)); });
   }
   on_yes_or_no(
-      filter, "canSale", [&] { held.emplace_back(kInStockCondition); },
-      [&] { held.emplace_back(kNotInStockCondition); });
+      filter, "canSale", [&] { append_condition(held, std::string(kInStockCondition)); },
+      [&] { append_condition(held, std::string(kNotInStockCondition)); });
   if (const Json* warnings = nonempty_array_member(filter, "specialWarnings"))
-    held.push_back(special_warnings_fragment(*warnings));
-  for (std::size_t i = 0; i < held.size(); ++i)
-    append_condition(conditions, std::move(held[i]), i == 0 ? std::move(held_first_params) : std::vector<SqlValue>{});
+    append_condition(held, special_warnings_fragment(*warnings));
+  for (SqlCondition& entry : held.entries) append_condition(conditions, std::move(entry.sql), std::move(entry.params));
   add_created_range(filter, conditions);
 }
 

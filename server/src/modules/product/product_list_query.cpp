@@ -40,8 +40,6 @@ std::vector<FieldName> columns_without(const Names& names) {
   return out;
 }
 
-std::string quoted(std::string_view column) { return quote_identifier(column); }
-
 }  // namespace
 
 std::vector<FieldName> product_list_columns_except(std::initializer_list<std::string_view> names) {
@@ -90,10 +88,10 @@ void append_condition(SqlConditionList& list, std::string sql, std::vector<SqlVa
 
 void add_equals_condition(SqlConditionList& list, std::string_view column, const Json& value) {
   if (value.is_null()) {
-    set_named_condition_owned(list, column, quoted(column) + " IS NULL", {});
+    set_named_condition_owned(list, column, quote_identifier(column) + " IS NULL", {});
     return;
   }
-  set_named_condition_owned(list, column, quoted(column) + " = ?", {json_to_sql_value(value)});
+  set_named_condition_owned(list, column, quote_identifier(column) + " = ?", {json_to_sql_value(value)});
 }
 
 void add_in_condition(SqlConditionList& list, std::string_view column, const std::vector<Json>& values) {
@@ -104,7 +102,7 @@ void add_in_condition(SqlConditionList& list, std::string_view column, const std
   std::vector<SqlValue> params;
   params.reserve(values.size());
   for (const auto& v : values) params.push_back(json_to_sql_value(v));
-  set_named_condition_owned(list, column, quoted(column) + " IN (" + make_sql_placeholders(values.size()) + ")",
+  set_named_condition_owned(list, column, quote_identifier(column) + " IN (" + make_sql_placeholders(values.size()) + ")",
                             std::move(params));
 }
 
