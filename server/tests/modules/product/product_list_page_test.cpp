@@ -41,7 +41,9 @@ TEST(ProductListPage, OneEntryPerGroupAndUnitWithItsVariants) {
   for (std::size_t i = 0; i < variants.size() && i < products.size(); ++i) {
     std::vector<std::string> ids = product_ids_of(products[i]["arrayInfoClassifies"]);
     EXPECT_EQ(sorted(ids), variants[i]) << i;
-    if (!ids.empty()) EXPECT_EQ(ids.front(), products[i]["productId"]) << "the entry's own row comes first";
+    if (!ids.empty()) {
+      EXPECT_EQ(ids.front(), products[i]["productId"]) << "the entry's own row comes first";
+    }
   }
   std::vector<std::string> columns;
   for (FieldName column : product_list_entry_columns()) columns.emplace_back(column.view());
