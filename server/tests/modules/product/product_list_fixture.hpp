@@ -16,6 +16,8 @@
 namespace mirel::test {
 
 inline constexpr const char* kOtherShopId = "other-shop";
+// The answer of a request whose keys or body the list refuses.
+inline const TJson kListValidateRefusal = {{"error", "ERROR"}, {"ms", kInvalidDataMessage}};
 
 // `n` classify entries, as a row's `classifies` list holds them.
 inline Json classifies_of(int n) {
