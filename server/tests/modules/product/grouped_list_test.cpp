@@ -199,6 +199,9 @@ TEST(GroupedProductList, CombosShowTheStockTheirIngredientsAllow) {
   TJson stock = TJson::object();
   for (const TJson& row : reply["products"]) stock[row.value("productId", "")] = row["noInventory"];
   EXPECT_EQ(stock, (TJson{{"k-both", 3}, {"k-free", 0}, {"k-missing", 0}}));
+  TJson items = shop.post("/product/reconcileListProductV32/items",
+                          {{"identities", {"k-both"}}, {"sortBy", "price"}, {"sortType", "ASC"}, {"filter", {{"viewGroup", 1}}}});
+  EXPECT_EQ(items["products"][0]["noInventory"], 3);
 }
 
 }  // namespace
