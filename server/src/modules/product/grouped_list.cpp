@@ -12,6 +12,7 @@
 #include "modules/product/list_params.hpp"
 #include "modules/product/product_list_query.hpp"
 #include "modules/product/product_table.hpp"
+#include "store/record_query.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
@@ -117,22 +118,56 @@ std::optional<std::int64_t> resolve_bound(const ListBound& bound, std::int64_t p
   return std::nullopt;
 }
 
-// {productId, groupId} of each row the statement gives, NULL as null.
-Result<std::vector<Json>> query_identity_rows(DbConn& conn, const SqlText& statement) {
+// The first `width` columns of each row the statement gives, as texts
+// (NULL as null), in row order.
+Result<std::vector<std::vector<Json>>> query_text_columns(DbConn& conn, const SqlText& statement, int width) {
   auto st = conn.prepare(statement.sql);
   if (!st) return fail(st.error());
   st->bind_all_static(statement.params);
-  std::vector<Json> rows;
+  std::vector<std::vector<Json>> rows;
   for (;;) {
     auto row = st->step();
     if (!row) return fail(row.error());
     if (!*row) break;
-    Json identity = Json::object();
-    identity["productId"] = st->is_null(0) ? Json() : Json(st->text(0));
-    identity["groupId"] = st->is_null(1) ? Json() : Json(st->text(1));
-    rows.push_back(std::move(identity));
+    std::vector<Json>& values = rows.emplace_back();
+    for (int c = 0; c < width; ++c) values.push_back(st->is_null(c) ? Json() : Json(st->text(c)));
   }
   return rows;
+}
+
+// The group objects of the page's groups (`keys`, in page order, a null
+// key the group of rows without one): the page's order is found first over
+// light aggregates, so the lists are built for these groups only.
+Result<std::vector<std::string>> page_group_objects(DbConn& conn, SqlConditionList conditions,
+                                                    const std::vector<GroupSelectEntry>& entries,
+                                                    const std::vector<Json>& keys) {
+  std::vector<SqlValue> ids;
+  bool null_group = false;
+  for (const Json& key : keys) {
+    if (key.is_null()) null_group = true;
+    else ids.emplace_back(key.get<std::string>());
+  }
+  std::string in = ids.empty() ? "" : "\"groupId\" IN (" + make_sql_placeholders(ids.size()) + ")";
+  if (null_group) in += ids.empty() ? "\"groupId\" IS NULL" : " OR \"groupId\" IS NULL";
+  append_condition(conditions, std::move(in), std::move(ids));
+  SqlText where = render_where_clause(conditions);
+  auto texts = query_string_column(conn, json_object_of(entries) + " FROM \"Products\"" + where.sql +
+                                             " GROUP BY \"groupId\"", where.params);
+  if (!texts) return fail(texts.error());
+  // Back into the page's order, by the group id each object names.
+  std::unordered_map<std::string, std::string> by_key;
+  for (std::string& text : *texts) {
+    auto parsed = parse_json_text(text);
+    const Json* id = parsed ? member_of(*parsed, "groupId") : nullptr;
+    std::string key = id && id->is_string() ? "=" + id->get<std::string>() : "null";
+    by_key[std::move(key)] = std::move(text);
+  }
+  std::vector<std::string> ordered;
+  for (const Json& key : keys) {
+    auto found = by_key.find(key.is_null() ? "null" : "=" + key.get<std::string>());
+    if (found != by_key.end()) ordered.push_back(std::move(found->second));
+  }
+  return ordered;
 }
 
 // `properties` of every product of the groups' `arrayProductId`, read in
@@ -262,7 +297,16 @@ Result<GroupedListResult> query_grouped_product_list(DbConn& conn, std::string_v
 
   SqlText tail = list_tail(conditions, terms, grouped, limit, offset);
   if (grouped) {
-    auto texts = query_string_column(conn, json_object_of(entries) + tail.sql, tail.params);
+    Result<std::vector<std::string>> texts = std::vector<std::string>{};
+    if (options.ids_only) {
+      texts = query_string_column(conn, json_object_of(entries) + tail.sql, tail.params);
+    } else {
+      auto keys = query_text_columns(conn, {"SELECT \"groupId\"" + tail.sql, std::move(tail.params)}, 1);
+      if (!keys) return fail(keys.error());
+      std::vector<Json> page_keys;
+      for (auto& row : *keys) page_keys.push_back(std::move(row[0]));
+      if (!page_keys.empty()) texts = page_group_objects(conn, conditions, entries, page_keys);
+    }
     if (!texts) return fail(texts.error());
     auto groups = parsed_group_objects(*texts, options.ids_only);
     if (!groups) return fail(groups.error());
@@ -274,9 +318,10 @@ Result<GroupedListResult> query_grouped_product_list(DbConn& conn, std::string_v
     if (!rows) return fail(rows.error());
     result.rows = std::move(*rows);
   } else if (options.ids_only) {
-    auto rows = query_identity_rows(conn, {"SELECT \"productId\", \"groupId\"" + tail.sql, std::move(tail.params)});
+    auto rows = query_text_columns(conn, {"SELECT \"productId\", \"groupId\"" + tail.sql, std::move(tail.params)}, 2);
     if (!rows) return fail(rows.error());
-    result.rows = std::move(*rows);
+    for (auto& row : *rows)
+      result.rows.push_back(Json{{"productId", std::move(row[0])}, {"groupId", std::move(row[1])}});
     return result;
   } else {
     auto ids = query_string_column(conn, "SELECT \"productId\"" + tail.sql, tail.params);

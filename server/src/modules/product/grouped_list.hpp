@@ -30,11 +30,11 @@ struct ListBound {
 };
 
 struct GroupedListOptions {
-  ListBound limit;
-  ListBound offset;
+  ListBound limit = {};
+  ListBound offset = {};
   // Only these entries: group ids in the grouped mode, product ids in the
   // plain one (an empty list matches nothing).
-  std::optional<std::vector<std::string>> restrict_ids;
+  std::optional<std::vector<std::string>> restrict_ids = {};
   // Identity rows only: the group objects without their lists (grouped), or
   // {productId, groupId} (plain); no product is loaded, nothing computed.
   bool ids_only = false;

@@ -18,11 +18,11 @@ namespace mirel {
 // What one list request asks for, apart from its page: the list route reads
 // it from the query string, the reconcile routes from their body.
 struct ProductListRequest {
-  std::optional<std::string> sort_by;      // accepted by check_product_list_sort_by
-  std::optional<std::string> sort_type;    // "ASC" or "DESC" when present
-  std::optional<std::string> text_search;
-  Json filter;                             // grouped when its `viewGroup` is truthy
-  std::optional<std::string> category_id;  // never empty
+  std::optional<std::string> sort_by = {};      // accepted by check_product_list_sort_by
+  std::optional<std::string> sort_type = {};    // "ASC" or "DESC" when present
+  std::optional<std::string> text_search = {};
+  Json filter = {};                             // grouped when its `viewGroup` is truthy
+  std::optional<std::string> category_id = {};  // never empty
 };
 
 // Succeeds for no `sortBy` and for one of the 22 accepted keys compared
