@@ -118,9 +118,9 @@ std::optional<std::int64_t> resolve_bound(const ListBound& bound, std::int64_t p
   return std::nullopt;
 }
 
-// The first `width` columns of each row the statement gives, as texts
-// (NULL as null), in row order.
-Result<std::vector<std::vector<Json>>> query_text_columns(DbConn& conn, const SqlText& statement, int width) {
+// The first `width` columns of each row the statement gives as JSON values
+// (NULL null, integers, reals and texts as themselves), in row order.
+Result<std::vector<std::vector<Json>>> query_json_columns(DbConn& conn, const SqlText& statement, int width) {
   auto st = conn.prepare(statement.sql);
   if (!st) return fail(st.error());
   st->bind_all_static(statement.params);
@@ -130,15 +130,43 @@ Result<std::vector<std::vector<Json>>> query_text_columns(DbConn& conn, const Sq
     if (!row) return fail(row.error());
     if (!*row) break;
     std::vector<Json>& values = rows.emplace_back();
-    for (int c = 0; c < width; ++c) values.push_back(st->is_null(c) ? Json() : Json(st->text(c)));
+    values.reserve(static_cast<std::size_t>(width));
+    for (int c = 0; c < width; ++c) {
+      switch (st->column_type(c)) {
+        case SQLITE_NULL: values.emplace_back(); break;
+        case SQLITE_INTEGER: values.emplace_back(st->int64(c)); break;
+        case SQLITE_FLOAT: values.emplace_back(st->real(c)); break;
+        default: values.emplace_back(st->text(c)); break;
+      }
+    }
   }
   return rows;
+}
+
+// The identity objects of a grouped page: each entry read as a column of
+// its own and set under its key, with no JSON text between.
+Result<std::vector<Json>> group_identity_objects(DbConn& conn, const std::vector<GroupSelectEntry>& entries,
+                                                 SqlText tail) {
+  std::string sql = "SELECT ";
+  for (std::size_t i = 0; i < entries.size(); ++i) sql += (i ? ", " : "") + entries[i].sql;
+  auto rows = query_json_columns(conn, {sql + tail.sql, std::move(tail.params)}, static_cast<int>(entries.size()));
+  if (!rows) return fail(rows.error());
+  std::vector<Json> groups;
+  groups.reserve(rows->size());
+  for (auto& row : *rows) {
+    Json group = Json::object();
+    auto& members = group.get_ref<Json::object_t&>();
+    members.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) members.emplace_back(entries[i].key, std::move(row[i]));
+    groups.push_back(std::move(group));
+  }
+  return groups;
 }
 
 // The group objects of the page's groups (`keys`, in page order, a null
 // key the group of rows without one): the page's order is found first over
 // light aggregates, so the lists are built for these groups only.
-Result<std::vector<std::string>> page_group_objects(DbConn& conn, SqlConditionList conditions,
+Result<std::vector<Json>> page_group_objects(DbConn& conn, SqlConditionList conditions,
                                                     const std::vector<GroupSelectEntry>& entries,
                                                     const std::vector<Json>& keys) {
   std::vector<SqlValue> ids;
@@ -155,14 +183,16 @@ Result<std::vector<std::string>> page_group_objects(DbConn& conn, SqlConditionLi
                                              " GROUP BY \"groupId\"", where.params);
   if (!texts) return fail(texts.error());
   // Back into the page's order, by the group id each object names.
-  std::unordered_map<std::string, std::string> by_key;
-  for (std::string& text : *texts) {
+  // A text that does not parse is a null group, found under no key.
+  std::unordered_map<std::string, Json> by_key;
+  for (const std::string& text : *texts) {
     auto parsed = parse_json_text(text);
-    const Json* id = parsed ? member_of(*parsed, "groupId") : nullptr;
+    if (!parsed) continue;
+    const Json* id = member_of(*parsed, "groupId");
     std::string key = id && id->is_string() ? "=" + id->get<std::string>() : "null";
-    by_key[std::move(key)] = std::move(text);
+    by_key[std::move(key)] = std::move(*parsed);
   }
-  std::vector<std::string> ordered;
+  std::vector<Json> ordered;
   for (const Json& key : keys) {
     auto found = by_key.find(key.is_null() ? "null" : "=" + key.get<std::string>());
     if (found != by_key.end()) ordered.push_back(std::move(found->second));
@@ -238,18 +268,6 @@ Result<std::vector<Json>> entries_of_groups(DbConn& conn, std::vector<Json> grou
   return entries;
 }
 
-Result<std::vector<Json>> parsed_group_objects(const std::vector<std::string>& texts, bool ids_only) {
-  std::vector<Json> groups;
-  groups.reserve(texts.size());
-  for (const std::string& text : texts) {
-    auto parsed = parse_json_text(text);
-    Json group = parsed ? std::move(*parsed) : Json();
-    if (ids_only && !group.is_object()) group = Json::object();
-    groups.push_back(std::move(group));
-  }
-  return groups;
-}
-
 }  // namespace
 
 std::vector<FieldName> grouped_list_columns() {
@@ -296,29 +314,25 @@ Result<GroupedListResult> query_grouped_product_list(DbConn& conn, std::string_v
   }
 
   SqlText tail = list_tail(conditions, terms, grouped, limit, offset);
-  if (grouped) {
-    Result<std::vector<std::string>> texts = std::vector<std::string>{};
-    if (options.ids_only) {
-      texts = query_string_column(conn, json_object_of(entries) + tail.sql, tail.params);
-    } else {
-      auto keys = query_text_columns(conn, {"SELECT \"groupId\"" + tail.sql, std::move(tail.params)}, 1);
-      if (!keys) return fail(keys.error());
-      std::vector<Json> page_keys;
-      for (auto& row : *keys) page_keys.push_back(std::move(row[0]));
-      if (!page_keys.empty()) texts = page_group_objects(conn, conditions, entries, page_keys);
-    }
-    if (!texts) return fail(texts.error());
-    auto groups = parsed_group_objects(*texts, options.ids_only);
+  if (grouped && options.ids_only) {
+    auto groups = group_identity_objects(conn, entries, std::move(tail));
     if (!groups) return fail(groups.error());
-    if (options.ids_only) {
-      result.rows = std::move(*groups);
-      return result;
-    }
+    result.rows = std::move(*groups);
+    return result;
+  }
+  if (grouped) {
+    auto keys = query_json_columns(conn, {"SELECT \"groupId\"" + tail.sql, std::move(tail.params)}, 1);
+    if (!keys) return fail(keys.error());
+    std::vector<Json> page_keys;
+    for (auto& row : *keys) page_keys.push_back(std::move(row[0]));
+    Result<std::vector<Json>> groups = std::vector<Json>{};
+    if (!page_keys.empty()) groups = page_group_objects(conn, conditions, entries, page_keys);
+    if (!groups) return fail(groups.error());
     auto rows = entries_of_groups(conn, std::move(*groups), columns);
     if (!rows) return fail(rows.error());
     result.rows = std::move(*rows);
   } else if (options.ids_only) {
-    auto rows = query_text_columns(conn, {"SELECT \"productId\", \"groupId\"" + tail.sql, std::move(tail.params)}, 2);
+    auto rows = query_json_columns(conn, {"SELECT \"productId\", \"groupId\"" + tail.sql, std::move(tail.params)}, 2);
     if (!rows) return fail(rows.error());
     for (auto& row : *rows)
       result.rows.push_back(Json{{"productId", std::move(row[0])}, {"groupId", std::move(row[1])}});
