@@ -268,6 +268,17 @@ Result<std::vector<Json>> entries_of_groups(DbConn& conn, std::vector<Json> grou
   return entries;
 }
 
+// The distinct groups and the products of the list, as integers.
+Status count_list_totals(DbConn& conn, const SqlConditionList& conditions, GroupedListResult& result) {
+  auto groups = query_products_scalar(conn, conditions, "COUNT(DISTINCT \"groupId\")");
+  if (!groups) return fail(groups.error());
+  auto individuals = query_products_scalar(conn, conditions, "COUNT(*)");
+  if (!individuals) return fail(individuals.error());
+  result.total_groups = *groups;
+  result.total_individuals = *individuals;
+  return {};
+}
+
 }  // namespace
 
 std::vector<FieldName> grouped_list_columns() {
@@ -304,14 +315,8 @@ Result<GroupedListResult> query_grouped_product_list(DbConn& conn, std::string_v
   terms.push_back(SortTerm{grouped ? "\"groupId\" ASC NULLS LAST" : "\"productId\" ASC NULLS LAST", {}});
 
   GroupedListResult result{Json(), Json(), {}};
-  if (page_index == 0 && !options.skip_totals) {
-    auto groups = query_products_scalar(conn, conditions, "COUNT(DISTINCT \"groupId\")");
-    if (!groups) return fail(groups.error());
-    auto individuals = query_products_scalar(conn, conditions, "COUNT(*)");
-    if (!individuals) return fail(individuals.error());
-    result.total_groups = *groups;
-    result.total_individuals = *individuals;
-  }
+  if (page_index == 0 && !options.skip_totals)
+    if (auto counted = count_list_totals(conn, conditions, result); !counted) return fail(counted.error());
 
   SqlText tail = list_tail(conditions, terms, grouped, limit, offset);
   if (grouped && options.ids_only) {
