@@ -7,6 +7,7 @@
 #include "modules/product/group_body.hpp"
 #include "modules/product/picker_lists.hpp"
 #include "modules/product/picking_lists.hpp"
+#include "modules/product/product_detail.hpp"
 #include "modules/product/product_links.hpp"
 #include "modules/product/product_list_page.hpp"
 #include "modules/product/product_lookups.hpp"
@@ -27,6 +28,8 @@ Result<Json> checked_group_body(Json& body, bool is_update) {
 }
 Result<Json> checked_create_body(Json& body) { return checked_group_body(body, false); }
 Result<Json> checked_update_body(Json& body) { return checked_group_body(body, true); }
+
+InputResult<std::string> id_in_product_path(Request& req) { return read_path_param(req); }
 
 }  // namespace
 
@@ -66,6 +69,9 @@ RouteGroup product_routes() {
   g.get("/product/listRecall", read_handler(no_input, serve_recall_list));
   g.get("/product/recallInfo", read_handler(query_params(read_recall_ids), serve_recall_info));
   g.put("/product/removeLinkSellRecall", write_handler(json_body(read_sell_product_id), remove_sell_recall_link));
+  // The router takes a literal path before a pattern, so the fixed GET paths
+  // above never reach the product detail.
+  g.get("/product/{productId}", read_handler(id_in_product_path, serve_product_detail));
   return g;
 }
 

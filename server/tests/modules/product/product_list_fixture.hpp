@@ -16,6 +16,8 @@
 namespace mirel::test {
 
 inline constexpr const char* kOtherShopId = "other-shop";
+// The message of NOT_EXIST_PRODUCT from the error table.
+inline constexpr const char* kMissingProduct = "Không tồn tại sản phẩm hoặc sản phẩm đã bị xóa";
 
 // `n` classify entries, as a row's `classifies` list holds them.
 inline Json classifies_of(int n) {
