@@ -5,6 +5,7 @@
 #include "modules/product/create_group.hpp"
 #include "modules/product/debt_goods_and_categories.hpp"
 #include "modules/product/group_body.hpp"
+#include "modules/product/group_detail.hpp"
 #include "modules/product/picker_lists.hpp"
 #include "modules/product/picking_lists.hpp"
 #include "modules/product/product_detail.hpp"
@@ -71,6 +72,7 @@ RouteGroup product_routes() {
   g.put("/product/removeLinkSellRecall", write_handler(json_body(read_sell_product_id), remove_sell_recall_link));
   // The router takes a literal path before a pattern, so the fixed GET paths
   // above never reach the product detail.
+  g.get("/product/group/{groupId}", read_handler(id_in_product_path, serve_product_group_detail));
   g.get("/product/{productId}", read_handler(id_in_product_path, serve_product_detail));
   return g;
 }
