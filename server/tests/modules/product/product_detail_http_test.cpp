@@ -18,12 +18,7 @@ using namespace mirel::test;
 namespace {
 
 // The 67 columns of the detail row, in order.
-std::vector<std::string> detail_row_keys() {
-  std::vector<std::string> keys;
-  for (FieldName column : kProductDetailColumns) keys.emplace_back(column.view());
-  keys.emplace_back("feedbackImages");
-  return keys;
-}
+std::vector<std::string> detail_row_keys() { return with_keys(product_list_keys(), {"feedbackImages"}); }
 
 // The product of GET /product/{id}.
 TJson detail_of(ProductListShop& shop, const std::string& id) {

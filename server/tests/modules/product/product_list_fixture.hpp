@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "modules/product/product_list_query.hpp"
 #include "shop_fixture.hpp"
 #include "store/records.hpp"
 
@@ -88,6 +89,13 @@ struct ProductListShop : ShopFixture {
     ASSERT_TRUE(st->run());
   }
 };
+
+// The 66 product-list columns, in order: the keys of a listed row.
+inline std::vector<std::string> product_list_keys() {
+  std::vector<std::string> keys;
+  for (FieldName column : kProductDetailColumns) keys.emplace_back(column.view());
+  return keys;
+}
 
 // "groupId|unitId" of each entry of a list answer, in answer order.
 inline std::vector<std::string> entry_pairs(const TJson& reply) {
