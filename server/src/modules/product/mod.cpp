@@ -15,6 +15,7 @@
 #include "modules/product/removal.hpp"
 #include "modules/product/sales_list.hpp"
 #include "modules/product/sales_sync.hpp"
+#include "modules/product/topping_links.hpp"
 #include "modules/product/topping_pickers.hpp"
 #include "modules/product/update_group.hpp"
 #include "modules/product/warehouse_counters.hpp"
@@ -70,6 +71,8 @@ RouteGroup product_routes() {
   g.get("/product/listRecall", read_handler(no_input, serve_recall_list));
   g.get("/product/recallInfo", read_handler(query_params(read_recall_ids), serve_recall_info));
   g.put("/product/removeLinkSellRecall", write_handler(json_body(read_sell_product_id), remove_sell_recall_link));
+  g.put("/product/linkProductsToTopping",
+        write_handler(json_body(read_topping_links_request), link_products_to_topping));
   // The router takes a literal path before a pattern, so the fixed GET paths
   // above never reach the product detail.
   g.get("/product/group/{groupId}", read_handler(id_in_product_path, serve_product_group_detail));
