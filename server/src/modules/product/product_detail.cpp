@@ -21,7 +21,7 @@ namespace {
 
 constexpr std::int64_t kSaleKind = 1;
 constexpr std::int64_t kRentKind = 3;
-constexpr std::int64_t kComboType = 4;
+constexpr std::int64_t kDetailComboType = 4;
 // The stock of a combo before any ingredient limits it.
 constexpr double kUnlimitedComboStock = 1e10;
 
@@ -89,7 +89,7 @@ Status add_topping_users(DbConn& conn, const Session& session, const std::string
 // stock to 0 and the walk goes on, so a later negative ratio still takes it
 // lower. A ratio is not rounded; a zero need gives an infinity (no limit)
 // or, over no stock, NaN, which leaves the stock as it is.
-double combo_stock(const Json& product, const std::vector<Json>& linked) {
+double detail_combo_stock(const Json& product, const std::vector<Json>& linked) {
   const Json& needs = field_or_null(product, "ingredientQuantities");
   double stock = kUnlimitedComboStock;
   for (const std::string& id : strings_from_json_array(member_of(product, "ingredientIds"))) {
@@ -143,7 +143,8 @@ Result<Json> serve_product_detail(DbConn& conn, const Session& session, const st
     if (auto added = add_group_variants(conn, session, product); !added) return fail(added.error());
   if (truthy_field(product, "isTopping"))
     if (auto added = add_topping_users(conn, session, product_id, product); !added) return fail(added.error());
-  if (integer_field(product, "type") == kComboType) product["noInventory"] = make_json_number(combo_stock(product, linked));
+  if (integer_field(product, "type") == kDetailComboType)
+    product["noInventory"] = make_json_number(detail_combo_stock(product, linked));
 
   if (truthy_field(product, "allowDirectSelling") || truthy_field(product, "isTopping")) {
     auto sold = sum_completed_lines_of_product(conn, session.shopId, product_id, kSaleKind);
