@@ -29,11 +29,6 @@ constexpr FieldRule kReconcileItemsRules[] = {
     {.name = "identities", .kind = FieldKind::NonEmptyUuidList, .required = true, .max_count = 500},
 };
 
-std::optional<std::string> non_empty_text(const Json* value) {
-  if (!value || !value->is_string() || value->get_ref<const std::string&>().empty()) return std::nullopt;
-  return value->get<std::string>();
-}
-
 // The relevance of a search: shorter names first for one word; for several,
 // whole words (0.06), the whole text (0.2) or both, over the name's length.
 SortTerm relevance_term(const ContactTextSearch& search) {
@@ -156,15 +151,15 @@ std::span<const FieldRule> contact_reconcile_query_rules(bool items) {
 
 ContactListQuery contact_list_query_from_body(const Json& body) {
   ContactListQuery query;
-  if (auto text = non_empty_text(member_of(body, "textSearch"))) query.search = normalize_phone_search_text(*text);
+  if (auto text = nonempty_text_member(body, "textSearch")) query.search = normalize_phone_search_text(*text);
   query.suppliers_only = is_json_truthy(member_of(body, "requireProvider"));
   query.all_roles = is_json_truthy(member_of(body, "needAll"));
   const Json* group = member_of(body, "groupId");
   if (!query.suppliers_only && !query.all_roles && group) query.group = saturating_trunc_to_i64(read_json_f64(*group));
   const Json* filter = member_of(body, "filter");
   query.filter = filter && filter->is_object() ? *filter : default_contact_filter();
-  query.sort_by = non_empty_text(member_of(body, "sortBy"));
-  query.sort_type = non_empty_text(member_of(body, "sortType"));
+  query.sort_by = nonempty_text_member(body, "sortBy");
+  query.sort_type = nonempty_text_member(body, "sortType");
   return query;
 }
 

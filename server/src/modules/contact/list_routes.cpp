@@ -33,20 +33,14 @@ bool query_flag(const Json& request, std::string_view name) {
   return true;
 }
 
-std::optional<std::string> non_empty_member_text(const Json& request, std::string_view name) {
-  const Json* value = member_of(request, name);
-  if (!value || !value->is_string() || value->get_ref<const std::string&>().empty()) return std::nullopt;
-  return value->get<std::string>();
-}
-
 // What both GET lists read of the checked query.
 ContactListQuery common_list_query(const Json& request) {
   ContactListQuery query;
   query.page_index = contact_page_index(request);
   query.suppliers_only = query_flag(request, "requireProvider");
-  query.sort_by = non_empty_member_text(request, "sortBy");
-  query.sort_type = non_empty_member_text(request, "sortType");
-  query.search = non_empty_member_text(request, "textSearch");
+  query.sort_by = nonempty_text_member(request, "sortBy");
+  query.sort_type = nonempty_text_member(request, "sortType");
+  query.search = nonempty_text_member(request, "textSearch");
   query.filter = default_contact_filter();
   return query;
 }
