@@ -44,6 +44,16 @@ bool is_address(const Json& value) {
   return true;
 }
 
+// A page number: read as the number kinds read, without their amount bound.
+bool is_page_number(const Json& value) {
+  std::optional<double> n;
+  if (value.is_number())
+    n = value.get<double>();
+  else if (value.is_string())
+    n = parse_decimal_number(trim_unicode_whitespace(text_of(value)));
+  return n && std::isfinite(*n) && *n >= 1;
+}
+
 // The number kinds: whether the reading (none: no reading) passes.
 bool number_passes(const FieldRule& rule, std::optional<double> n) {
   if (!n) return false;
@@ -55,6 +65,8 @@ bool number_passes(const FieldRule& rule, std::optional<double> n) {
       return v == std::trunc(v);
     case FieldKind::NumberOneOf:
       return std::find(rule.allowed.begin(), rule.allowed.end(), v) != rule.allowed.end();
+    case FieldKind::WholeCount:
+      return v == std::trunc(v) && v >= 0 && (!rule.max_count || v <= static_cast<double>(*rule.max_count));
     default:
       return true;  // Number
   }
@@ -73,11 +85,17 @@ std::optional<FieldFault> kind_fault(const FieldRule& rule, const Json& value) {
                      is_valid_phone_text(text_of(value)));
     case FieldKind::Uuid:
       return verdict(is_uuid(value));
+    case FieldKind::TextOneOf:
+      return verdict(value.is_string() && std::find(rule.allowed_texts.begin(), rule.allowed_texts.end(),
+                                                    text_of(value)) != rule.allowed_texts.end());
     case FieldKind::Number:
     case FieldKind::NonNegativeNumber:
     case FieldKind::WholeNumber:
     case FieldKind::NumberOneOf:
+    case FieldKind::WholeCount:
       return verdict(number_passes(rule, read_rule_number(value)));
+    case FieldKind::PageNumber:
+      return verdict(is_page_number(value));
     case FieldKind::JsonNumber:
       return verdict(value.is_number() && is_within_amount_bound(value.get<double>()));
     case FieldKind::Bool:
@@ -106,6 +124,8 @@ std::optional<FieldFault> kind_fault(const FieldRule& rule, const Json& value) {
                                 [&](const Json& item) { return is_text_within(item, rule.max_chars, true); }));
     case FieldKind::UuidList:
       return verdict(is_list_of(value, rule.max_count, is_uuid));
+    case FieldKind::NonEmptyUuidList:
+      return verdict(!value.empty() && is_list_of(value, rule.max_count, is_uuid));
     case FieldKind::ObjectList:
       return verdict(is_list_of(value, std::nullopt, [](const Json& item) { return item.is_object(); }));
     case FieldKind::ObjectOrNullList:

@@ -27,11 +27,15 @@ enum class FieldKind {
   NonEmptyText,  // a text of at least one character; at most max_chars when set
   Phone,         // a text of at most 20 characters that is_valid_phone_text takes ("" passes)
   Uuid,          // a text that is_uuid_text takes
+  TextOneOf,     // a text equal to one of `allowed_texts` (letter case counts)
   // Numbers.
   Number,             // any reading
   NonNegativeNumber,  // a reading not below 0
   WholeNumber,        // a reading without a fractional part
   NumberOneOf,        // a reading equal to one of `allowed`
+  WholeCount,         // a whole reading from 0 to max_count (no upper end when unset)
+  PageNumber,         // a page counted from 1: a number or numeric text of at least 1, any
+                      // finite size (not bounded by kMaxAmount: a page past the end is empty)
   JsonNumber,         // a JSON number (no text) within kMaxAmount in magnitude
   // Flags and times.
   Bool,                      // true or false
@@ -46,6 +50,7 @@ enum class FieldKind {
   TextList,          // a list of at most max_count texts (empty texts too)
   NonEmptyTextList,  // a list of at most max_count non-empty texts, each of at most max_chars
   UuidList,          // a list of at most max_count texts that is_uuid_text takes
+  NonEmptyUuidList,  // the same with at least one item
   ObjectList,        // a list of objects
   ObjectOrNullList,  // a list of objects and nulls
 };
@@ -61,8 +66,9 @@ struct FieldRule {
   bool required = false;
   bool nullable = false;
   std::optional<std::size_t> max_chars = std::nullopt;  // texts; each item of NonEmptyTextList
-  std::optional<std::size_t> max_count = std::nullopt;  // List, TextList, NonEmptyTextList, UuidList
+  std::optional<std::size_t> max_count = std::nullopt;  // the lists; WholeCount's upper end
   std::span<const double> allowed = {};                 // NumberOneOf
+  std::span<const std::string_view> allowed_texts = {};  // TextOneOf
 };
 
 inline constexpr std::string_view kAddressKeys[] = {"ward",     "gmap",         "detail",         "province",

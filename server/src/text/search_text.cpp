@@ -227,23 +227,36 @@ std::string fold_name_key(std::string_view text) {
   return to_utf8(lower(to_ustring(std::u32string_view(collapsed))));
 }
 
-std::vector<std::string> search_words(std::string_view text) {
-  std::vector<std::string> words;
-  std::u32string word;
-  auto flush = [&] {
-    if (!word.empty()) words.push_back(u32_to_utf8(word));
-    word.clear();
-  };
-  for (char32_t c : utf8_to_u32(lower_case_full(text))) {
-    if (is_unicode_whitespace(c)) {
-      flush();
+std::optional<std::string> next_search_token(std::string_view text, std::size_t& position) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const auto length = static_cast<int32_t>(text.size());
+  auto i = static_cast<int32_t>(std::min(position, text.size()));
+  std::string token;
+  while (i < length) {
+    const int32_t start = i;
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    const char32_t ch = c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
+    if (is_unicode_whitespace(ch)) {
+      if (!token.empty()) break;  // the end of a token; an emptied run is skipped
       continue;
     }
-    bool kept = (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9') || (c >= 0xC0 && c <= 0x1EF9);
-    if (kept) word.push_back(c);
+    bool kept = (ch >= U'a' && ch <= U'z') || (ch >= U'A' && ch <= U'Z') || (ch >= U'0' && ch <= U'9') ||
+                (ch >= 0xC0 && ch <= 0x1EF9);
+    if (kept) token.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
   }
-  flush();
-  return words;
+  position = static_cast<std::size_t>(i);
+  if (token.empty()) return std::nullopt;
+  return token;
 }
+
+std::vector<std::string> search_tokens(std::string_view text) {
+  std::vector<std::string> tokens;
+  std::size_t position = 0;
+  while (auto token = next_search_token(text, position)) tokens.push_back(std::move(*token));
+  return tokens;
+}
+
+std::vector<std::string> search_words(std::string_view text) { return search_tokens(lower_case_full(text)); }
 
 }  // namespace mirel

@@ -32,9 +32,18 @@ std::string fold_vietnamese_accents(std::string_view text);
 // space and trimmed, lower-cased; accents and punctuation stay.
 std::string fold_name_key(std::string_view text);
 
-// The words of a list search: the text trimmed and lower-cased, split at
-// white space, each piece keeping only a-z, 0-9 and U+00C0..U+1EF9 (the
-// Latin letters with marks, Vietnamese among them); empty pieces dropped.
+// The next search token of `text` from the byte `position` on: the next
+// run of characters between white space, reduced to the ASCII letters and
+// digits and the characters U+00C0..U+1EF9 (the Latin letters with marks,
+// Vietnamese among them) it holds, in order; a run that this leaves empty is
+// skipped. None at the end of the text. `position` moves past the run, so
+// calling again from there walks the text's tokens: "Áo, THUN-đỏ !" gives
+// "Áo", "THUNđỏ", then none. Letter case is kept.
+std::optional<std::string> next_search_token(std::string_view text, std::size_t& position);
+// Every token of next_search_token's walk over the text, in order.
+std::vector<std::string> search_tokens(std::string_view text);
+
+// The words of a list search: the tokens of the lower-cased text.
 // "  Áo, THUN-đỏ " -> {"áo", "thunđỏ"}.
 std::vector<std::string> search_words(std::string_view text);
 

@@ -124,6 +124,36 @@ TEST(FieldRules, NumbersAreFiniteAndWithinTheAmountBound) {
   EXPECT_EQ(read_rule_number(Json("Infinity")), std::nullopt);
 }
 
+// Choices of texts, bounded whole counts, page numbers (not bounded by the
+// amount bound: a page past the end is an empty page) and non-empty id lists.
+TEST(FieldRules, ChoicesCountsPagesAndNonEmptyIdLists) {
+  static constexpr std::string_view kOrders[] = {"ASC", "DESC"};
+  const std::vector<FieldRule> kinds = {
+      {.kind = K::TextOneOf, .allowed_texts = kOrders},
+      {.kind = K::WholeCount, .max_count = 10000},
+      {.kind = K::PageNumber},
+      {.kind = K::NonEmptyUuidList, .max_count = 2},
+  };
+  const std::string id = "0b3c9a2e-1111-4222-8333-444455556666";
+  expect_matrix(kinds, {
+                           {"DESC", "1000"},
+                           {"desc", "0000"},
+                           {"0", "0100"},
+                           {" 1 ", "0110"},
+                           {10000, "0110"},
+                           {"10001", "0010"},
+                           {"2.5", "0010"},
+                           {"0.5", "0000"},
+                           {-1, "0000"},
+                           {"1e300", "0010"},
+                           {"1e400", "0000"},
+                           {"nan", "0000"},
+                           {Json::array(), "0000"},
+                           {Json::array({id}), "0001"},
+                           {Json::array({id, id, id}), "0000"},
+                       });
+}
+
 TEST(FieldRules, FlagsAndTimes) {
   expect_matrix({{.kind = K::Bool}, {.kind = K::BoolLike}, {.kind = K::Time}}, {
                                                                                    {true, "110"},

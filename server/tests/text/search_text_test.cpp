@@ -113,6 +113,36 @@ TEST(FoldNameKey, KeepsAccentsCollapsesSpaceAndLowers) {
   EXPECT_EQ(fold_name_key("\u0130"), "i\u0307");
 }
 
+TEST(SearchTokens, WalkReducesEachWordAndSkipsEmptiedOnes) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> tokens;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {" \t\u00a0 ", {}},
+      // Case is kept; punctuation inside a word is dropped, not a split.
+      {"  Áo, THUN-đỏ !! ", {"Áo", "THUNđỏ"}},
+      // A word of punctuation alone is skipped.
+      {"nguyen - van", {"nguyen", "van"}},
+      // U+00C0..U+1EF9 kept (× is in the range), ỹ (U+1EF9) kept, U+1EFA and emoji dropped.
+      {"a\u00d7b \u1ef9\u1efa \U0001F600", {"a\u00d7b", "\u1ef9"}},
+      // Unicode white space separates: no-break space, ideographic space.
+      {"x\u00a0y\u3000z", {"x", "y", "z"}},
+      {"0912.345.678", {"0912345678"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(search_tokens(c.text), c.tokens) << c.text;
+    // The walk by hand ends at the text's end and stays there.
+    std::size_t position = 0;
+    std::size_t n = 0;
+    while (auto token = next_search_token(c.text, position)) ++n;
+    EXPECT_EQ(n, c.tokens.size()) << c.text;
+    EXPECT_EQ(position, c.text.size()) << c.text;
+    EXPECT_FALSE(next_search_token(c.text, position)) << c.text;
+  }
+}
+
 TEST(MakeSlug, Examples) {
   const std::vector<Case> cases = {
       {"Áo Sơ Mi (Trắng)", "ao-so-mi-trang"},

@@ -22,6 +22,18 @@ Result<std::vector<Json>> select_group_products(DbConn& conn, std::string_view s
       std::move(columns), {{"orderInGroup", false}});
 }
 
+Result<std::vector<Json>> select_products_of_groups(DbConn& conn, std::string_view shop_id,
+                                                    const std::vector<std::string>& group_ids,
+                                                    std::optional<std::vector<FieldName>> columns) {
+  if (group_ids.empty()) return std::vector<Json>{};
+  return select_products_with_columns(
+      conn,
+      {StoreFilter::Eq("shopId", std::string(shop_id)),
+       StoreFilter::In("groupId", std::vector<Json>(group_ids.begin(), group_ids.end())),
+       StoreFilter::Eq("active", true)},
+      std::move(columns), {{"orderInGroup", false}});
+}
+
 Result<std::vector<Json>> select_products_using_toppings(DbConn& conn, std::string_view shop_id,
                                                          const std::vector<std::string>& ids,
                                                          std::optional<std::vector<FieldName>> columns) {

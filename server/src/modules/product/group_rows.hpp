@@ -23,6 +23,11 @@ inline constexpr std::string_view kDeleteProductTimeKey = "deleteProductTime";
 // The group's live rows of the shop by `orderInGroup`.
 Result<std::vector<Json>> select_group_products(DbConn& conn, std::string_view shop_id, std::string_view group_id,
                                                 std::optional<std::vector<FieldName>> columns = std::nullopt);
+// The shop's active rows of any of the groups, by `orderInGroup` (nulls
+// last), with the given columns (all when none); no groups give no rows.
+Result<std::vector<Json>> select_products_of_groups(DbConn& conn, std::string_view shop_id,
+                                                    const std::vector<std::string>& group_ids,
+                                                    std::optional<std::vector<FieldName>> columns = std::nullopt);
 // The shop's live products whose `toppingIds` holds any of the ids.
 Result<std::vector<Json>> select_products_using_toppings(DbConn& conn, std::string_view shop_id,
                                                          const std::vector<std::string>& ids,

@@ -5,16 +5,19 @@
 #include "modules/product/create_group.hpp"
 #include "modules/product/debt_goods_and_categories.hpp"
 #include "modules/product/group_body.hpp"
+#include "modules/product/group_detail.hpp"
 #include "modules/product/grouped_list.hpp"
 #include "modules/product/list_reconcile.hpp"
 #include "modules/product/picker_lists.hpp"
 #include "modules/product/picking_lists.hpp"
+#include "modules/product/product_detail.hpp"
 #include "modules/product/product_links.hpp"
 #include "modules/product/product_list_page.hpp"
 #include "modules/product/product_lookups.hpp"
 #include "modules/product/removal.hpp"
 #include "modules/product/sales_list.hpp"
 #include "modules/product/sales_sync.hpp"
+#include "modules/product/topping_links.hpp"
 #include "modules/product/topping_pickers.hpp"
 #include "modules/product/update_group.hpp"
 #include "modules/product/warehouse_counters.hpp"
@@ -29,6 +32,8 @@ Result<Json> checked_group_body(Json& body, bool is_update) {
 }
 Result<Json> checked_create_body(Json& body) { return checked_group_body(body, false); }
 Result<Json> checked_update_body(Json& body) { return checked_group_body(body, true); }
+
+InputResult<std::string> id_in_product_path(Request& req) { return read_path_param(req); }
 
 }  // namespace
 
@@ -73,6 +78,12 @@ RouteGroup product_routes() {
          read_handler(json_body(read_reconcile_list_input), serve_reconcile_product_list));
   g.post("/product/reconcileListProductV32/items",
          read_handler(json_body(read_reconcile_items_input), serve_reconcile_product_items));
+  g.put("/product/linkProductsToTopping",
+        write_handler(json_body(read_topping_links_request), link_products_to_topping));
+  // The router takes a literal path before a pattern, so the fixed GET paths
+  // above never reach the product detail.
+  g.get("/product/group/{groupId}", read_handler(id_in_product_path, serve_product_group_detail));
+  g.get("/product/{productId}", read_handler(id_in_product_path, serve_product_detail));
   return g;
 }
 

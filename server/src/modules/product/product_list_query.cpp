@@ -65,27 +65,6 @@ SqlValue json_to_sql_value(const Json& value) {
   return value.dump();
 }
 
-void set_named_condition_owned(SqlConditionList& list, std::string_view key, std::string&& sql,
-                               std::vector<SqlValue> params) {
-  for (auto& entry : list.entries) {
-    if (!entry.key.empty() && entry.key == key) {
-      entry.sql = std::move(sql);
-      entry.params = std::move(params);
-      return;
-    }
-  }
-  list.entries.push_back(SqlCondition{std::string(key), std::move(sql), std::move(params)});
-}
-
-void set_named_condition(SqlConditionList& list, std::string_view key, std::string_view sql,
-                         std::vector<SqlValue> params) {
-  set_named_condition_owned(list, key, std::string(sql), std::move(params));
-}
-
-void append_condition(SqlConditionList& list, std::string sql, std::vector<SqlValue> params) {
-  list.entries.push_back(SqlCondition{std::string(), std::move(sql), std::move(params)});
-}
-
 void add_equals_condition(SqlConditionList& list, std::string_view column, const Json& value) {
   if (value.is_null()) {
     set_named_condition_owned(list, column, quote_identifier(column) + " IS NULL", {});
@@ -116,101 +95,16 @@ SqlConditionList product_base_conditions(std::string_view shop_id) {
 // ---- rendering ----
 
 SqlText render_where_clause(const SqlConditionList& list) {
-  SqlText out;
-  bool first = true;
-  for (const auto& entry : list.entries) {
-    out.sql += first ? " WHERE (" : " AND (";
-    out.sql += entry.sql;
-    out.sql += ')';
-    out.params.insert(out.params.end(), entry.params.begin(), entry.params.end());
-    first = false;
-  }
+  SqlText out = render_condition_fragments(list);
+  if (!out.sql.empty()) out.sql.insert(0, " WHERE ");
   return out;
-}
-
-SortTerm sort_term_with_nulls_in_lists(std::string&& expression, std::string_view direction) {
-  SortTerm term{std::move(expression), {}};
-  term.sql += ' ';
-  term.sql += direction;
-  term.sql += direction == "DESC" ? " NULLS FIRST" : " NULLS LAST";
-  return term;
-}
-
-SortTerm sort_term_with_nulls(std::string_view expression, std::string_view direction) {
-  return sort_term_with_nulls_in_lists(std::string(expression), direction);
-}
-
-SqlText render_order_by(const std::vector<SortTerm>& terms) {
-  SqlText out;
-  for (std::size_t i = 0; i < terms.size(); ++i) {
-    out.sql += i == 0 ? " ORDER BY " : ",";
-    out.sql += terms[i].sql;
-    out.params.insert(out.params.end(), terms[i].params.begin(), terms[i].params.end());
-  }
-  return out;
-}
-
-std::string render_limit_offset(std::optional<std::int64_t> limit, std::optional<std::int64_t> offset) {
-  if (limit) {
-    std::string out = " LIMIT " + std::to_string(*limit);
-    if (offset) out += " OFFSET " + std::to_string(*offset);
-    return out;
-  }
-  if (offset && *offset > 0) return " LIMIT -1 OFFSET " + std::to_string(*offset);
-  return {};
 }
 
 // ---- queries ----
 
-Result<std::vector<std::string>> query_string_column(DbConn& conn, std::string_view sql,
-                                                     const std::vector<SqlValue>& params) {
-  auto st = conn.prepare(sql);
-  if (!st) return fail(st.error());
-  st->bind_all_static(params);
-  std::vector<std::string> out;
-  for (;;) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    if (st->is_null(0)) {
-      out.emplace_back();
-      continue;
-    }
-    if (st->column_type(0) != SQLITE_TEXT) return fail(st->column_type_error(0));
-    out.push_back(st->text(0));
-  }
-  return out;
-}
-
 Result<std::vector<Json>> load_products_by_ids_in_order(DbConn& conn, const std::vector<std::string>& ids,
                                                         const std::vector<FieldName>& columns) {
-  std::vector<Json> out;
-  if (ids.empty()) return out;
-  std::vector<FieldName> read_columns = columns;
-  bool added_id = std::find(columns.begin(), columns.end(), FieldName("productId")) == columns.end();
-  if (added_id) read_columns.push_back("productId");
-  std::vector<Json> id_values(ids.begin(), ids.end());
-  auto rows = select_rows(conn, "Products",
-                          StoreQuery{.filters = {StoreFilter::In("productId", std::move(id_values))},
-                                     .columns = std::move(read_columns)});
-  if (!rows) return fail(rows.error());
-  // A later row of the same id wins; each row is taken out once used.
-  std::unordered_map<std::string, std::size_t> by_id;
-  by_id.reserve(rows->size());
-  for (std::size_t i = 0; i < rows->size(); ++i) {
-    const Json* id = member_of((*rows)[i], "productId");
-    by_id[id && id->is_string() ? id->get<std::string>() : std::string()] = i;
-  }
-  out.reserve(ids.size());
-  for (const auto& id : ids) {
-    auto it = by_id.find(id);
-    if (it == by_id.end()) continue;
-    Json row = std::move((*rows)[it->second]);
-    by_id.erase(it);
-    if (added_id) erase_key_moving_last(row, "productId");
-    out.push_back(std::move(row));
-  }
-  return out;
+  return load_rows_in_key_order(conn, "Products", "productId", ids, columns);
 }
 
 Result<std::vector<Json>> query_products_paged(DbConn& conn, const SqlConditionList& conditions,

@@ -1,9 +1,11 @@
 #pragma once
-// The product lists' own SQL over "Products": named WHERE fragments with
-// their bound values, ORDER BY terms and paging, rendered into one
-// parameterised statement that selects the page's product ids; the rows are
-// then read by id through the record store (with its field conversions and
-// side data) and put back in the order of the id query.
+// The product lists' own SQL over "Products", on the shared list-query core
+// (store/sql_conditions.hpp: SqlConditionList, SortTerm, the rendering and
+// the ordered row load): named WHERE fragments with their bound values,
+// ORDER BY terms and paging, rendered into one parameterised statement that
+// selects the page's product ids; the rows are then read by id through the
+// record store (with its field conversions and side data) and put back in
+// the order of the id query.
 //
 // The builders only make texts and lists and cannot fail. The queries run on
 // the caller's connection under the database lock the caller holds, and give
@@ -24,30 +26,9 @@
 #include "base/json.hpp"
 #include "store/db.hpp"
 #include "store/record_query.hpp"
+#include "store/sql_conditions.hpp"
 
 namespace mirel {
-
-// One WHERE fragment with one "?" per bound value. An entry with a key can be
-// replaced by a later one of the same key; the empty key marks an entry that
-// is never replaced.
-struct SqlCondition {
-  std::string key;
-  std::string sql;
-  std::vector<SqlValue> params;
-};
-
-// WHERE fragments in insertion order; no two entries share a non-empty key
-// (compared byte for byte), and a replaced entry keeps its place.
-struct SqlConditionList {
-  std::vector<SqlCondition> entries;
-};
-
-// One ORDER BY term, direction and nulls placement written in, with the
-// values of its "?" marks.
-struct SortTerm {
-  std::string sql;
-  std::vector<SqlValue> params;
-};
 
 // The 66 Products columns that the product lists and detail answers read, in
 // their fixed order (the model's other fields: shopId, employeeId,
@@ -77,13 +58,6 @@ inline std::vector<FieldName> product_list_entry_columns() {
 // array or object -> the text of its compact JSON form.
 SqlValue json_to_sql_value(const Json& value);
 
-// Replaces the entry with that key in place, or appends a new one.
-void set_named_condition(SqlConditionList& list, std::string_view key, std::string_view sql,
-                         std::vector<SqlValue> params);
-void set_named_condition_owned(SqlConditionList& list, std::string_view key, std::string&& sql,
-                               std::vector<SqlValue> params);
-// Appends an entry without a key, never replacing anything.
-void append_condition(SqlConditionList& list, std::string sql, std::vector<SqlValue> params = {});
 // Under the key `column`: `"column" IS NULL` for null (no value), else
 // `"column" = ?` with json_to_sql_value(value).
 void add_equals_condition(SqlConditionList& list, std::string_view column, const Json& value);
@@ -96,31 +70,12 @@ SqlConditionList product_base_conditions(std::string_view shop_id);
 
 // ---- rendering ----
 
-// The rendered text of a clause and its values, in the order of its marks.
-struct SqlText {
-  std::string sql;
-  std::vector<SqlValue> params;
-};
-
 // Empty for no entries; else " WHERE (first)" and " AND (next)" for each
 // further entry, the values concatenated in entry order.
 SqlText render_where_clause(const SqlConditionList& list);
-// The expression, a space, the direction as given, a space, and
-// "NULLS FIRST" when the direction is exactly "DESC", else "NULLS LAST".
-SortTerm sort_term_with_nulls(std::string_view expression, std::string_view direction);
-SortTerm sort_term_with_nulls_in_lists(std::string&& expression, std::string_view direction);
-// Empty for no terms; else " ORDER BY " and the terms joined by ",".
-SqlText render_order_by(const std::vector<SortTerm>& terms);
-// " LIMIT n OFFSET m" (any m), " LIMIT n", " LIMIT -1 OFFSET m" (m > 0
-// without a limit), or nothing.
-std::string render_limit_offset(std::optional<std::int64_t> limit, std::optional<std::int64_t> offset);
 
 // ---- queries (caller's connection and lock; the database error unchanged) ----
 
-// The first column of every row as text (NULL: the empty text; any other
-// type than text: a column-type error), in row order.
-Result<std::vector<std::string>> query_string_column(DbConn& conn, std::string_view sql,
-                                                     const std::vector<SqlValue>& params);
 // The rows of the ids with the columns, read in one store read and put in
 // the order of the ids: an id without a row is skipped, a repeated id gives
 // its row at its first place only; no ids, no query. When `productId` is not

@@ -15,12 +15,6 @@ using namespace mirel::test;
 
 namespace {
 
-std::vector<std::string> product_list_keys() {
-  std::vector<std::string> keys;
-  for (FieldName column : kProductDetailColumns) keys.emplace_back(column.view());
-  return keys;
-}
-
 TEST(ProductLinksHttp, ContainListAttachesEachRowItsOwnContainProduct) {
   ProductListShop shop;
   shop.add("box");

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "modules/product/product_list_query.hpp"
 #include "shop_fixture.hpp"
 #include "store/records.hpp"
 
@@ -18,6 +19,8 @@ namespace mirel::test {
 inline constexpr const char* kOtherShopId = "other-shop";
 // The answer of a request whose keys or body the list refuses.
 inline const TJson kListValidateRefusal = {{"error", "ERROR"}, {"ms", kInvalidDataMessage}};
+// The message of NOT_EXIST_PRODUCT from the error table.
+inline constexpr const char* kMissingProduct = "Không tồn tại sản phẩm hoặc sản phẩm đã bị xóa";
 
 // `n` classify entries, as a row's `classifies` list holds them.
 inline Json classifies_of(int n) {
@@ -88,6 +91,13 @@ struct ProductListShop : ShopFixture {
     ASSERT_TRUE(st->run());
   }
 };
+
+// The 66 product-list columns, in order: the keys of a listed row.
+inline std::vector<std::string> product_list_keys() {
+  std::vector<std::string> keys;
+  for (FieldName column : kProductDetailColumns) keys.emplace_back(column.view());
+  return keys;
+}
 
 // "groupId|unitId" of each entry of a list answer, in answer order.
 inline std::vector<std::string> entry_pairs(const TJson& reply) {

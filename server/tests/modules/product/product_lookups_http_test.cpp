@@ -14,8 +14,6 @@ using namespace mirel::test;
 
 namespace {
 
-const char* const kMissingProduct = "Không tồn tại sản phẩm hoặc sản phẩm đã bị xóa";
-
 TEST(ProductLookupIds, FalsyItemsAreSkippedAndEachTextCountsOnce) {
   struct Case {
     Json items;
