@@ -6,7 +6,9 @@
 //   - the first page with its totals and a two-word search (grouped);
 //   - the first page sorted by stock (grouped, the stock rank entry);
 //   - the first page in plain mode (filter {});
-//   - the reconcile of a loaded list of 10,000 entries (identities only).
+//   - the reconcile of a loaded list of 10,000 entries (identities only);
+//   - the detail of a topping that 2,000 products offer (its users grouped
+//     by group and unit).
 // Prints the medians, the ratios and the query plans of the statements each
 // ran on Products, with whether the group aggregates read the
 // (shopId, groupId) index.
@@ -15,16 +17,21 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "bench_common.hpp"
 #include "modules/product/grouped_list.hpp"
 #include "modules/product/list_filter.hpp"
 #include "modules/product/list_reconcile.hpp"
+#include "modules/product/product_detail.hpp"
+#include "modules/product/product_list_query.hpp"
+#include "modules/product/product_table.hpp"
 #include "product_list_catalogue.hpp"
 #include "product_list_measure.hpp"
 #include "product_lists_hand.hpp"
 #include "store/schema_sync.hpp"
+#include "text/json_fields.hpp"
 
 using namespace mirel;
 using namespace mirel::bench;
@@ -130,6 +137,71 @@ Json hand_reconcile(DbConn& conn) {
   return out;
 }
 
+constexpr int kToppingUsers = 2000;
+
+// Adds the topping to the lists of the first 2,000 products (by id) that
+// are no toppings themselves, through the record store; refreshes the
+// planner's statistics as the server does after a start.
+void offer_topping_widely(DbConn& conn, const std::string& topping) {
+  auto tx = check(Transaction::begin(conn), "begin");
+  auto rows = check(select_products_with_columns(
+                        conn, {StoreFilter::Eq("shopId", kShop.shopId), StoreFilter::Eq("active", true),
+                               StoreFilter::Eq("isTopping", false)},
+                        std::vector<FieldName>{"productId", "toppingIds"}, {StoreOrder{"productId", false}}),
+                    "users");
+  int given = 0;
+  for (const Json& row : rows) {
+    if (given == kToppingUsers) break;
+    std::vector<std::string> ids = strings_from_json_array(member_of(row, "toppingIds"));
+    ids.push_back(topping);
+    check(update_product_by_id(conn, text_member(row, "productId"), Json{{"toppingIds", ids}}), "offer");
+    ++given;
+  }
+  check(tx.commit(), "commit offers");
+  check(refresh_planner_statistics_after_open(conn), "planner statistics");
+}
+
+// The topping's detail by hand: its row, the products that offer it (read
+// through the list's side table) grouped by group and unit, and its sales.
+Json hand_topping_detail(DbConn& conn, const std::string& topping) {
+  std::vector<FieldName> detail = product_detail_columns();
+  detail.emplace_back("feedbackImages");
+  static const HandColumns own(detail, false);
+  static const HandColumns user(std::vector<FieldName>{"productId", "classifyId", "price", "pricePromotion", "images",
+                                                       "properties", "unitBase", "groupId", "unitId", "classifies",
+                                                       "productName", "unit", "units", "skuCode"},
+                                false);
+  Json product;
+  each_row(conn,
+           "SELECT " + own.sql + " FROM \"Products\" p WHERE p.\"productId\" = ? AND p.\"shopId\" = ? AND p.\"active\" = 1",
+           {topping, kShop.shopId}, [&](const Stmt& st) { product = own.row(st, 0); });
+  product["mapInfoInTop"] = Json::object();
+  const std::string side = lookup_model("Products").find_field("toppingIds")->side_table;
+  Json entries = Json::array();
+  std::unordered_map<std::string, std::size_t> entry_of;
+  each_row(conn,
+           "SELECT " + user.sql + " FROM \"Products\" p WHERE p.\"shopId\" = ? AND p.\"active\" = 1 AND p.\"productId\" IN " +
+               "(SELECT \"_id\" FROM \"" + side + "\" WHERE \"value\" = ?)",
+           {kShop.shopId, topping}, [&](const Stmt& st) {
+             Json row = user.row(st, 0);
+             auto [at, opened] = entry_of.try_emplace(text_member(row, "groupId") + json_text_whole_as_integer(member_of(row, "unitId")),
+                                                      entries.size());
+             if (opened) {
+               Json entry = row;
+               entry["arrayInfoClassifies"] = Json::array({std::move(row)});
+               entries.push_back(std::move(entry));
+             } else {
+               entries[at->second]["arrayInfoClassifies"].push_back(std::move(row));
+             }
+           });
+  product["linkProducts"] = std::move(entries);
+  each_row(conn,
+           "SELECT COALESCE(SUM(\"netAmount\"),0) FROM \"SellLines\" WHERE \"shopId\" = ? AND \"productId\" = ? AND "
+           "\"kindOfOrder\" = 1 AND \"orderStatus\" = 5",
+           {kShop.shopId, topping}, [&](const Stmt& st) { product["moneySold"] = st.real(0); });
+  return Json{{"product", std::move(product)}};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,7 +212,9 @@ int main(int argc, char** argv) {
   DbConn conn = open_like_server(dir.fresh_file(), key, args);
   check(sync_schema(conn, key), "schema");
   const auto start = Clock::now();
-  build_catalogue(conn);
+  const CatalogueIds catalogue = build_catalogue(conn);
+  const std::string topping = catalogue.toppings.front();
+  offer_topping_widely(conn, topping);
   std::printf("catalogue built in %.1f s; %s\n", ms_since(start) / 1000, args.settings_label());
 
   const HandColumns cols(grouped_list_columns(), false);
@@ -186,6 +260,9 @@ int main(int argc, char** argv) {
                       "reconcile");
        },
        [&] { return hand_reconcile(conn); }, true, kGroupIndex},
+      {"product detail of a topping offered by 2,000 products",
+       [&] { return check(serve_product_detail(conn, kShop, topping), "detail"); },
+       [&] { return hand_topping_detail(conn, topping); }, false},
   };
   run_cases_and_plans(conn, cases, args.words, rounds);
   return 0;

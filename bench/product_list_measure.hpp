@@ -30,12 +30,18 @@ struct Case {
 
 // What the comparison looks at: each product's id (with the number of rows
 // in its arrayInfoClassifies, or its group's product ids), each ordered
-// identity, or the counters' text.
+// identity, the counters' text, or a detail's linked entries.
 inline std::vector<std::string> answer_keys(const Json& answer) {
   if (const Json* data = member_of(answer, "warehouseData")) return {data->dump()};
   std::vector<std::string> keys;
   if (const Json* ids = member_of(answer, "orderedIdentities")) {
     for (const Json& id : *ids) keys.push_back(id.dump());
+    return keys;
+  }
+  if (const Json* product = member_of(answer, "product")) {
+    for (const Json& entry : field_or_null(*product, "linkProducts"))
+      keys.push_back(text_member(entry, "productId") + "+" +
+                     std::to_string(field_or_null(entry, "arrayInfoClassifies").size()));
     return keys;
   }
   for (const Json& p : answer.at("products")) {
