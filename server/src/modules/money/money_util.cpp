@@ -27,6 +27,29 @@ Result<std::optional<Json>> find_shop_contact(DbConn& conn, const Json& contact_
   return find_contact(conn, contact_id, shop_id, false);
 }
 
+Result<std::optional<Json>> load_debt_goods_entry(DbConn& conn, std::string_view debt_goods_id,
+                                                  std::string_view shop_id) {
+  auto found = select_first_row(conn, "DebtGoods",
+                                {StoreFilter::Eq("debtGoodsId", std::string(debt_goods_id)),
+                                 StoreFilter::Eq("shopId", std::string(shop_id))});
+  if (!found) return fail(found.error());
+  if (!*found) return std::optional<Json>();
+  std::vector<Json> rows{std::move(**found)};
+  if (auto st = attach_related_records(conn, rows, "Contact", "Contacts", "contactId", "contactId",
+                                       {"phone", "fullName", "contactId", "debtFromSeller", "debtFromBuyer"});
+      !st)
+    return fail(st.error());
+  if (auto st = attach_related_records(conn, rows, "Product", "Products", "productId", "productId",
+                                       {"productId", "variantImages", "images", "productName", "skuCode", "unit",
+                                        "unitBase", "ratioToBaseUnit", "properties"});
+      !st)
+    return fail(st.error());
+  Json& entry = rows.front();
+  const std::int64_t type = integer_field(entry, "type");
+  if (type == kShopOwesGoods || type == kContactOwesGoods) entry["historyPay"] = Json::array();
+  return std::optional<Json>(std::move(entry));
+}
+
 bool is_pay_book_payment(const Json& row) {
   std::int64_t type = integer_field(row, "type");
   return type == kShopPaysContact || type == kContactPaysShop;

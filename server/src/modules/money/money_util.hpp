@@ -23,6 +23,15 @@ Result<std::optional<Json>> find_active_contact(DbConn& conn, const Json& contac
 // The same whatever the contact's active flag.
 Result<std::optional<Json>> find_shop_contact(DbConn& conn, const Json& contact_id, std::string_view shop_id);
 
+// The shop's DebtGoods row of the id, whatever its aliveStatus, with
+// `Contact` (phone, fullName, contactId, debtFromSeller, debtFromBuyer) and
+// `Product` (productId, variantImages, images, productName, skuCode, unit,
+// unitBase, ratioToBaseUnit, properties) attached as its last keys, null
+// when missing; a debt (type 1 or 2) answers `historyPay` as []. None for
+// no row of the shop. Three reads; store errors pass on.
+Result<std::optional<Json>> load_debt_goods_entry(DbConn& conn, std::string_view debt_goods_id,
+                                                  std::string_view shop_id);
+
 // True when the row's type, read as a whole number, is 11 or 22.
 bool is_pay_book_payment(const Json& row);
 
