@@ -61,7 +61,8 @@ std::optional<std::string> repeated_top_level_key(std::string_view text) {
     }
     return true;
   };
-  (void)Json::parse(text, cb, false);
+  Json walked = Json::parse(text, cb, false);  // read only for the callback
+  (void)walked;
   return repeated;
 }
 }  // namespace

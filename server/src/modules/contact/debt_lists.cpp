@@ -5,6 +5,7 @@
 
 #include "http/field_rules.hpp"
 #include "modules/contact/list_conditions.hpp"
+#include "modules/contact/list_query.hpp"
 #include "modules/contact/record.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
@@ -46,8 +47,7 @@ std::vector<SortTerm> debt_sort_terms(const Json& request) {
   const std::string* column = non_empty_text(request, "sortBy");
   const std::string* direction = non_empty_text(request, "sortType");
   if (!column || !direction) return {contact_column_term("contactId", true)};
-  // The rule admits only "DESC" and "ASC", so no other spelling reaches here.
-  return {contact_column_term(*column, *direction == "DESC"),
+  return {contact_column_term(*column, is_descending_sort(*direction)),
           contact_column_term("updatedAt", true), contact_column_term("contactId", true)};
 }
 

@@ -17,8 +17,6 @@ namespace {
 
 constexpr std::string_view kInstrSearchText = "instr(\"textSearch\", ?) > 0";
 
-bool is_non_empty_list(const Json* value) { return value && value->is_array() && !value->empty(); }
-
 bool all_ascii_digits(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -103,12 +101,12 @@ bool is_default_contact_filter(const Json& filter) {
     const Json* v = member_of(filter, key);
     return !v || v->is_null();
   };
-  return absent_or_null("setReward") && absent_or_null("setLabel") && !is_non_empty_list(member_of(filter, "labels")) &&
-         !is_non_empty_list(member_of(filter, "priceListIds"));
+  return absent_or_null("setReward") && absent_or_null("setLabel") && !has_array_items(member_of(filter, "labels")) &&
+         !has_array_items(member_of(filter, "priceListIds"));
 }
 
 void apply_contact_filter_conditions(SqlConditionList& list, const Json& filter) {
-  if (const Json* ids = member_of(filter, "priceListIds"); is_non_empty_list(ids)) {
+  if (const Json* ids = nonempty_array_member(filter, "priceListIds")) {
     std::vector<SqlValue> values;
     for (const Json& id : *ids) values.emplace_back(read_json_f64(id));
     std::string sql = "\"priceListId\" IN (" + make_sql_placeholders(values.size()) + ")";
@@ -120,7 +118,7 @@ void apply_contact_filter_conditions(SqlConditionList& list, const Json& filter)
   if (const Json* label = member_of(filter, "setLabel");
       label && ((label->is_boolean() && !label->get<bool>()) || (label->is_number() && label->get<double>() == 0)))
     set_named_condition(list, "labelIds", "COALESCE(\"labelIds_n\", 0) IN (0, -1)", {});
-  if (const Json* labels = member_of(filter, "labels"); is_non_empty_list(labels)) {
+  if (const Json* labels = nonempty_array_member(filter, "labels")) {
     std::vector<SqlValue> values;
     for (const Json& label : *labels) values.emplace_back(json_text_whole_as_integer(label));
     std::string sql = "EXISTS (SELECT 1 FROM " + build_side_table_ref(lookup_model(kContactsTable), "labelIds") +

@@ -11,6 +11,7 @@
 #include "modules/contact/group_counts.hpp"
 #include "modules/contact/import.hpp"
 #include "modules/contact/import_support_list.hpp"
+#include "modules/contact/list_routes.hpp"
 #include "modules/contact/merge.hpp"
 #include "modules/contact/meta.hpp"
 #include "modules/contact/points.hpp"
@@ -66,6 +67,11 @@ Result<std::string> check_delete_query(const QueryParams& q) { return read_check
 RouteGroup contact_routes() {
   RouteGroup g;
   g.get("/contact/{id}", read_handler(contact_id_in_path, contact_detail));
+  g.get("/contact/listV44", read_handler(query_params(read_contact_list_v44_query), contact_list_v44));
+  g.get("/contact/list", read_handler(query_params(read_contact_list_query), contact_list));
+  g.post("/contact/listV44/reconcile", read_handler(json_body(check_contact_reconcile_body), contact_reconcile));
+  g.post("/contact/listV44/reconcile/items",
+         read_handler(json_body(check_contact_reconcile_items_body), contact_reconcile_items));
   g.post("/contact/create", write_handler(json_body(check_create_contact_body), create_or_clash, clash_response));
   g.put("/contact/update", write_handler(json_body(check_update_contact_body), update_contact));
   g.put("/contact/remindTime", write_handler(json_body(check_remind_time_body), set_remind_time));

@@ -30,7 +30,6 @@ struct PayBookPayment {
 };
 
 bool is_import_document(std::string_view kind) { return kind == kReferImportOrder || kind == kReferReturnImport; }
-bool is_sell_document(std::string_view kind) { return kind == kReferSellOrder || kind == kReferReturnOrder; }
 
 // The payment is recorded with the status of a received import (1) on import
 // documents and of a completed order (5) on sales and returns, whatever the
