@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -25,6 +26,7 @@
 
 #include "base/api_error.hpp"
 #include "base/json.hpp"
+#include "http/readers.hpp"
 #include "store/db.hpp"
 #include "store/open.hpp"
 #include "store/wiping_allocator.hpp"
@@ -196,6 +198,16 @@ struct StatementProfile {
       std::printf("%9ld %9.1f ms  %s\n", rows[i].second.first, rows[i].second.second, rows[i].first.c_str());
   }
 };
+
+// The decoded query string of a route, as its reader receives it.
+inline QueryParams route_query(std::initializer_list<std::pair<std::string, std::string>> pairs) {
+  QueryParams q;
+  for (const auto& [name, value] : pairs) {
+    q.first.emplace(name, value);
+    q.all.emplace_back(name, value);
+  }
+  return q;
+}
 
 // Median of a list of figures (the upper one of an even count).
 inline double median_of(std::vector<double> values) {
