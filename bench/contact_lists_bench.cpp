@@ -180,16 +180,7 @@ std::set<std::string> run_case(DbConn& conn, const Case& c, int rounds) {
   TableStatementLog::detach(conn);
   const Json hand_answer = c.hand();
   const bool same = answer_key(route_answer) == answer_key(hand_answer);
-  std::vector<double> route_times, hand_times;
-  for (int r = 0; r < rounds; ++r) {
-    auto begin = Clock::now();
-    (void)c.route();
-    route_times.push_back(ms_since(begin));
-    begin = Clock::now();
-    (void)c.hand();
-    hand_times.push_back(ms_since(begin));
-  }
-  const double route = median_of(route_times), hand = median_of(hand_times);
+  const auto [route, hand] = alternating_medians(rounds, c.route, c.hand);
   // Rows: the contacts answered, or the groups counted.
   const Json* listed = member_of(route_answer, "contacts");
   if (!listed) listed = member_of(route_answer, "info");

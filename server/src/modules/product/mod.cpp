@@ -6,6 +6,8 @@
 #include "modules/product/debt_goods_and_categories.hpp"
 #include "modules/product/group_body.hpp"
 #include "modules/product/group_detail.hpp"
+#include "modules/product/grouped_list.hpp"
+#include "modules/product/list_reconcile.hpp"
 #include "modules/product/picker_lists.hpp"
 #include "modules/product/picking_lists.hpp"
 #include "modules/product/product_detail.hpp"
@@ -71,6 +73,11 @@ RouteGroup product_routes() {
   g.get("/product/listRecall", read_handler(no_input, serve_recall_list));
   g.get("/product/recallInfo", read_handler(query_params(read_recall_ids), serve_recall_info));
   g.put("/product/removeLinkSellRecall", write_handler(json_body(read_sell_product_id), remove_sell_recall_link));
+  g.get("/product/listProductV32", read_handler(query_params(read_grouped_list_query), serve_grouped_product_list));
+  g.post("/product/reconcileListProductV32",
+         read_handler(json_body(read_reconcile_list_input), serve_reconcile_product_list));
+  g.post("/product/reconcileListProductV32/items",
+         read_handler(json_body(read_reconcile_items_input), serve_reconcile_product_items));
   g.put("/product/linkProductsToTopping",
         write_handler(json_body(read_topping_links_request), link_products_to_topping));
   // The router takes a literal path before a pattern, so the fixed GET paths

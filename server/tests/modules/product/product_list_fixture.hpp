@@ -17,6 +17,8 @@
 namespace mirel::test {
 
 inline constexpr const char* kOtherShopId = "other-shop";
+// The answer of a request whose keys or body the list refuses.
+inline const TJson kListValidateRefusal = {{"error", "ERROR"}, {"ms", kInvalidDataMessage}};
 // The message of NOT_EXIST_PRODUCT from the error table.
 inline constexpr const char* kMissingProduct = "Không tồn tại sản phẩm hoặc sản phẩm đã bị xóa";
 
