@@ -18,13 +18,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
 #include "base/api_error.hpp"
 #include "base/json.hpp"
+#include "http/readers.hpp"
 #include "store/db.hpp"
 #include "store/open.hpp"
 #include "store/wiping_allocator.hpp"
@@ -197,11 +200,37 @@ struct StatementProfile {
   }
 };
 
+// The decoded query string of a route, as its reader receives it.
+inline QueryParams route_query(std::initializer_list<std::pair<std::string, std::string>> pairs) {
+  QueryParams q;
+  for (const auto& [name, value] : pairs) {
+    q.first.emplace(name, value);
+    q.all.emplace_back(name, value);
+  }
+  return q;
+}
+
 // Median of a list of figures (the upper one of an even count).
 inline double median_of(std::vector<double> values) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
+}
+
+// The medians in milliseconds of `rounds` calls of `route` and of `hand`,
+// called in turn so that both meet the same load of the machine.
+template <class Route, class Hand>
+std::pair<double, double> alternating_medians(int rounds, Route&& route, Hand&& hand) {
+  std::vector<double> route_times, hand_times;
+  for (int r = 0; r < rounds; ++r) {
+    auto begin = Clock::now();
+    (void)route();
+    route_times.push_back(ms_since(begin));
+    begin = Clock::now();
+    (void)hand();
+    hand_times.push_back(ms_since(begin));
+  }
+  return {median_of(route_times), median_of(hand_times)};
 }
 
 }  // namespace mirel::bench

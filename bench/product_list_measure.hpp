@@ -72,16 +72,7 @@ inline Measured run_case(DbConn& conn, const Case& c, int rounds) {
   m.hand_sql = std::move(hand_log.sql);
   if (route_keys.empty()) die(c.what + ": the operation answered nothing");
   const bool same = c.fixed_order ? route_keys == hand_keys : route_keys.size() == hand_keys.size();
-  std::vector<double> route_times, hand_times;
-  for (int r = 0; r < rounds; ++r) {
-    auto begin = Clock::now();
-    (void)c.route();
-    route_times.push_back(ms_since(begin));
-    begin = Clock::now();
-    (void)c.hand();
-    hand_times.push_back(ms_since(begin));
-  }
-  const double route = median_of(route_times), hand = median_of(hand_times);
+  const auto [route, hand] = alternating_medians(rounds, c.route, c.hand);
   std::printf("%-56s %9.2f %9.2f %7.2f %7zu%s\n", c.what.c_str(), route, hand, route / hand, route_keys.size(),
               same ? "" : "  ANSWERS DIFFER");
   // With MIREL_BENCH_TRACE set: the time SQLite spent per statement of each.
@@ -138,16 +129,6 @@ inline std::string print_plans(DbConn& conn, const std::set<std::string>& statem
     if (side_reads) std::printf("      (and %d side-table reads by key, one per list field and row)\n", side_reads);
   }
   return plans;
-}
-
-// The decoded query string of a route.
-inline QueryParams query_of(std::initializer_list<std::pair<std::string, std::string>> pairs) {
-  QueryParams q;
-  for (const auto& [name, value] : pairs) {
-    q.first.emplace(name, value);
-    q.all.emplace_back(name, value);
-  }
-  return q;
 }
 
 

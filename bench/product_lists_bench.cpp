@@ -98,23 +98,23 @@ int main(int argc, char** argv) {
     return [&conn, q] { return check(serve_warehouse_counters(conn, kShop, q), "warehouseDataV32"); };
   };
   std::vector<Case> cases = {
-      {"listProduct \"ao thun\", page 1", product_list(query_of({{"textSearch", kSearch}})),
+      {"listProduct \"ao thun\", page 1", product_list(route_query({{"textSearch", kSearch}})),
        [&] { return hand_product_page(conn, list_columns, kShop.shopId, kSearch, std::nullopt, 0); }, true, "Products_shopId_groupId"},
-      {"listProduct \"ao thun\", page 50", product_list(query_of({{"textSearch", kSearch}, {"page", "50"}})),
+      {"listProduct \"ao thun\", page 50", product_list(route_query({{"textSearch", kSearch}, {"page", "50"}})),
        [&] { return hand_product_page(conn, list_columns, kShop.shopId, kSearch, std::nullopt, 49 * 20); }, true,
        "Products_shopId_groupId"},
-      {"listProduct tab price (desc), page 1", product_list(query_of({{"sortBy", "price"}, {"sortType", "desc"}})),
+      {"listProduct tab price (desc), page 1", product_list(route_query({{"sortBy", "price"}, {"sortType", "desc"}})),
        [&] { return hand_product_page(conn, list_columns, kShop.shopId, "", by_price, 0); }, false, "Products_shopId_groupId"},
-      {"listProduct tab noSold (desc), page 1", product_list(query_of({{"sortBy", "noSold"}, {"sortType", "desc"}})),
+      {"listProduct tab noSold (desc), page 1", product_list(route_query({{"sortBy", "noSold"}, {"sortType", "desc"}})),
        [&] { return hand_product_page(conn, list_columns, kShop.shopId, "", by_sold, 0); }, false, "Products_shopId_groupId"},
-      {"listWhenSalesV37 bestSell (10,000)", sales_list(query_of({{"sortBy", "bestSell"}})),
+      {"listWhenSalesV37 bestSell (10,000)", sales_list(route_query({{"sortBy", "bestSell"}})),
        [&] { return hand_sales_list(conn, sales_columns, kShop.shopId, "\"noSold\" DESC NULLS FIRST", false); }, false},
-      {"listWhenSalesV37 default order (10,000)", sales_list(query_of({})),
+      {"listWhenSalesV37 default order (10,000)", sales_list(route_query({})),
        [&] { return hand_sales_list(conn, sales_columns, kShop.shopId, "\"lastUpdatedAt\" DESC NULLS FIRST", true); }, true},
       {"listWhenSalesV37/init walk (21 calls)", sync_walk,
        [&] { return hand_sync_walk(conn, sync_columns, kShop.shopId); }, true, "Products_shopId_active_updatedAt"},
-      {"warehouseDataV32", counters(query_of({})), [&] { return hand_counters(conn, kShop.shopId, "", {}); }, true},
-      {"warehouseDataV32 \"ao thun\"", counters(query_of({{"textSearch", kSearch}})),
+      {"warehouseDataV32", counters(route_query({})), [&] { return hand_counters(conn, kShop.shopId, "", {}); }, true},
+      {"warehouseDataV32 \"ao thun\"", counters(route_query({{"textSearch", kSearch}})),
        [&] {
          return hand_counters(conn, kShop.shopId,
                               " AND ((instr(' ' || \"textSearch\", ?) > 0 AND instr(' ' || \"textSearch\", ?) > 0) OR "

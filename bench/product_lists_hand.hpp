@@ -14,19 +14,28 @@
 
 namespace mirel::bench {
 
-// One column of the hand-written select list over "Products" p: a plain
-// column as it is; a list or rows field as the JSON array SQLite builds of
-// its side rows (only the first element of images and variantImages with
-// `first_images`, as the sales lists answer them); a tree field as the JSON
-// object of its leaves (one level deep, as this catalogue has them).
-inline std::string hand_column(const Field& f, bool first_images) {
+// One column of the hand-written select list over the table as p (rows
+// keyed by `key`): a plain column as it is; a list or rows field as the JSON
+// array SQLite builds of its side rows (only the first element of images and
+// variantImages with `first_images`, as the sales lists answer them); a cols
+// field as the JSON object of its key columns; a tree field as the JSON
+// object of its leaves (one level deep, as these records have them).
+inline std::string hand_column(const Field& f, bool first_images, std::string_view table = "Products",
+                               std::string_view key = "productId") {
   if (!f.is_json_like()) return "p." + quote_identifier(f.name);
   const std::string n = "p." + quote_identifier(f.columns.front().name);
+  const std::string owner = "p." + quote_identifier(key);
+  if (f.storage() == StoreAs::Cols) {
+    std::string members;
+    for (std::size_t k = 1; k < f.columns.size(); ++k)
+      members += (members.empty() ? "'" : ", '") + f.keys[k - 1].name + "', p." + quote_identifier(f.columns[k].name);
+    return "CASE WHEN " + n + " IS NULL THEN NULL ELSE json_object(" + members + ") END";
+  }
   if (f.storage() != StoreAs::List && f.storage() != StoreAs::Rows)
     return "CASE WHEN " + n + " IS NULL THEN NULL ELSE (SELECT json_group_object(\"path\", \"value\") FROM " +
-           "\"Attrs\" WHERE \"tbl\" = 'Products' AND \"id\" = p.\"productId\" AND \"col\" = '" + f.name +
-           "' AND \"path\" <> '') END";
-  const std::string from = " FROM " + quote_identifier(f.side_table) + " WHERE \"_id\" = p.\"productId\"";
+           "\"Attrs\" WHERE \"tbl\" = '" + std::string(table) + "' AND \"id\" = " + owner + " AND \"col\" = '" +
+           f.name + "' AND \"path\" <> '') END";
+  const std::string from = " FROM " + quote_identifier(f.side_table) + " WHERE \"_id\" = " + owner;
   std::string elements;
   if (f.storage() == StoreAs::Rows) {
     std::string members;
@@ -47,11 +56,12 @@ struct HandColumns {
   std::vector<const Field*> fields;
   std::string sql;
 
-  HandColumns(const std::vector<FieldName>& names, bool first_images) {
-    const Model& m = lookup_model("Products");
+  HandColumns(const std::vector<FieldName>& names, bool first_images, std::string_view table = "Products",
+              std::string_view key = "productId") {
+    const Model& m = lookup_model(table);
     for (FieldName name : names) {
       fields.push_back(m.find_field(name.view()));
-      sql += (sql.empty() ? "" : ", ") + hand_column(*fields.back(), first_images);
+      sql += (sql.empty() ? "" : ", ") + hand_column(*fields.back(), first_images, table, key);
     }
   }
 

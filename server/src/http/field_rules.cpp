@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "text/search_text.hpp"
@@ -44,14 +45,15 @@ bool is_address(const Json& value) {
   return true;
 }
 
-// A page number: read as the number kinds read, without their amount bound.
-bool is_page_number(const Json& value) {
+// A page number: read as the number kinds read, without their amount bound,
+// and at least `lowest`.
+bool is_page_number(const Json& value, double lowest) {
   std::optional<double> n;
   if (value.is_number())
     n = value.get<double>();
   else if (value.is_string())
     n = parse_decimal_number(trim_unicode_whitespace(text_of(value)));
-  return n && std::isfinite(*n) && *n >= 1;
+  return n && std::isfinite(*n) && *n >= lowest;
 }
 
 // The number kinds: whether the reading (none: no reading) passes.
@@ -95,7 +97,9 @@ std::optional<FieldFault> kind_fault(const FieldRule& rule, const Json& value) {
     case FieldKind::WholeCount:
       return verdict(number_passes(rule, read_rule_number(value)));
     case FieldKind::PageNumber:
-      return verdict(is_page_number(value));
+      return verdict(is_page_number(value, 1));
+    case FieldKind::AnyPageNumber:
+      return verdict(is_page_number(value, -std::numeric_limits<double>::infinity()));
     case FieldKind::JsonNumber:
       return verdict(value.is_number() && is_within_amount_bound(value.get<double>()));
     case FieldKind::Bool:

@@ -36,6 +36,8 @@ enum class FieldKind {
   WholeCount,         // a whole reading from 0 to max_count (no upper end when unset)
   PageNumber,         // a page counted from 1: a number or numeric text of at least 1, any
                       // finite size (not bounded by kMaxAmount: a page past the end is empty)
+  AnyPageNumber,      // a number or numeric text of any finite size, below 1 too (lists that
+                      // read such a page as their first)
   JsonNumber,         // a JSON number (no text) within kMaxAmount in magnitude
   // Flags and times.
   Bool,                      // true or false

@@ -125,7 +125,8 @@ TEST(FieldRules, NumbersAreFiniteAndWithinTheAmountBound) {
 }
 
 // Choices of texts, bounded whole counts, page numbers (not bounded by the
-// amount bound: a page past the end is an empty page) and non-empty id lists.
+// amount bound: a page past the end is an empty page; the loose kind takes
+// pages below 1 too) and non-empty id lists.
 TEST(FieldRules, ChoicesCountsPagesAndNonEmptyIdLists) {
   static constexpr std::string_view kOrders[] = {"ASC", "DESC"};
   const std::vector<FieldRule> kinds = {
@@ -133,24 +134,25 @@ TEST(FieldRules, ChoicesCountsPagesAndNonEmptyIdLists) {
       {.kind = K::WholeCount, .max_count = 10000},
       {.kind = K::PageNumber},
       {.kind = K::NonEmptyUuidList, .max_count = 2},
+      {.kind = K::AnyPageNumber},
   };
   const std::string id = "0b3c9a2e-1111-4222-8333-444455556666";
   expect_matrix(kinds, {
-                           {"DESC", "1000"},
-                           {"desc", "0000"},
-                           {"0", "0100"},
-                           {" 1 ", "0110"},
-                           {10000, "0110"},
-                           {"10001", "0010"},
-                           {"2.5", "0010"},
-                           {"0.5", "0000"},
-                           {-1, "0000"},
-                           {"1e300", "0010"},
-                           {"1e400", "0000"},
-                           {"nan", "0000"},
-                           {Json::array(), "0000"},
-                           {Json::array({id}), "0001"},
-                           {Json::array({id, id, id}), "0000"},
+                           {"DESC", "10000"},
+                           {"desc", "00000"},
+                           {"0", "01001"},
+                           {" 1 ", "01101"},
+                           {10000, "01101"},
+                           {"10001", "00101"},
+                           {"2.5", "00101"},
+                           {"0.5", "00001"},
+                           {-1, "00001"},
+                           {"1e300", "00101"},
+                           {"1e400", "00000"},
+                           {"nan", "00000"},
+                           {Json::array(), "00000"},
+                           {Json::array({id}), "00010"},
+                           {Json::array({id, id, id}), "00000"},
                        });
 }
 

@@ -6,14 +6,18 @@
 
 #include "http/handler_road.hpp"
 #include "modules/contact/create.hpp"
+#include "modules/contact/debt_lists.hpp"
 #include "modules/contact/detail.hpp"
+#include "modules/contact/group_counts.hpp"
 #include "modules/contact/import.hpp"
+#include "modules/contact/import_support_list.hpp"
 #include "modules/contact/list_routes.hpp"
 #include "modules/contact/merge.hpp"
 #include "modules/contact/meta.hpp"
 #include "modules/contact/points.hpp"
 #include "modules/contact/remind.hpp"
 #include "modules/contact/remove.hpp"
+#include "modules/contact/search_sync.hpp"
 #include "modules/contact/treatment_queries.hpp"
 #include "modules/contact/update.hpp"
 
@@ -84,6 +88,14 @@ RouteGroup contact_routes() {
   g.get("/contact/treatments/available", read_handler(uuid_query(kContactParam), available_treatments));
   g.put("/contact/treatments/changeRemain",
         write_handler(json_body(check_change_remain_body), change_treatment_remain));
+  g.get("/contact/countByGroup", read_handler(query_params(read_contact_group_count_query), contact_counts_by_group));
+  g.get("/contact/debt", read_handler(query_params(read_debt_list_query), list_debt_contacts));
+  g.get("/contact/debtGoods", read_handler(query_params(read_goods_debt_list_query), list_goods_debt_contacts));
+  g.get("/contact/listSupportImport", read_handler(no_input, list_contacts_for_import_support));
+  g.get("/contact/listSearchSync/init",
+        read_handler(query_params(read_contact_sync_init_query), sync_contact_search_copy));
+  g.get("/contact/listSearchSync/delta",
+        read_handler(query_params(read_contact_sync_delta_query), sync_contact_search_copy));
   return g;
 }
 

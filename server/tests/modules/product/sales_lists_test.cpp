@@ -16,6 +16,7 @@
 #include "query_plan.hpp"
 #include "query_text.hpp"
 #include "shop_fixture.hpp"
+#include "sync_walk.hpp"
 #include "store/open.hpp"
 #include "text/time.hpp"
 
@@ -60,29 +61,6 @@ std::vector<std::string> ids_of(const TJson& products) {
   return ids;
 }
 
-// The answers of a sync route from `query` on, following nextCursor until it
-// is null (at most ten batches).
-std::vector<TJson> walk_sync(ShopFixture& shop, const std::string& route, const std::string& query) {
-  std::vector<TJson> answers;
-  std::string cursor;
-  for (int batch = 0; batch < 10; ++batch) {
-    std::string path = route + "?" + query;
-    if (!cursor.empty()) path += (query.empty() ? "" : "&") + std::string("cursor=") + url_encode(cursor);
-    TJson answer = shop.get(path);
-    EXPECT_TRUE(ok(answer)) << path << " " << answer.dump();
-    answers.push_back(answer);
-    if (!ok(answer) || answer["nextCursor"].is_null()) break;
-    cursor = answer["nextCursor"];
-  }
-  return answers;
-}
-
-std::vector<std::size_t> batch_sizes(const std::vector<TJson>& answers) {
-  std::vector<std::size_t> sizes;
-  for (const TJson& a : answers) sizes.push_back(a["products"].size());
-  return sizes;
-}
-
 const std::vector<std::string> kSyncProductKeys = {
     "productId",   "productName",     "unitBase",      "price",          "pricePromotion",     "arrayPriceWholesales",
     "unit",        "ratioToBaseUnit", "barCode",       "skuCode",        "noStoreNotSale",     "noSold",
@@ -112,7 +90,7 @@ TEST(SalesSync, InitWalksTheShopInBatchesOfAThousand) {
   seed_products(shop, rows);
 
   std::vector<TJson> answers = walk_sync(shop, "/product/listWhenSalesV37/init", "");
-  ASSERT_EQ(batch_sizes(answers), (std::vector<std::size_t>{1000, 1000, 500}));
+  ASSERT_EQ(batch_sizes(answers, "products"), (std::vector<std::size_t>{1000, 1000, 500}));
   std::vector<std::string> listed;
   for (const TJson& a : answers) {
     EXPECT_EQ(keys_of(a), (std::vector<std::string>{"error", "products", "nextCursor", "serverTime", "schemaVersion",
@@ -141,7 +119,7 @@ TEST(SalesSync, InitWalksTheShopInBatchesOfAThousand) {
     ASSERT_TRUE(update_rows(conn, "Products", {{"active", false}}, {StoreFilter::Gt("productId", "p1999")}));
   }
   answers = walk_sync(shop, "/product/listWhenSalesV37/init", "");
-  EXPECT_EQ(batch_sizes(answers), (std::vector<std::size_t>{1000, 1000, 0}));
+  EXPECT_EQ(batch_sizes(answers, "products"), (std::vector<std::size_t>{1000, 1000, 0}));
   EXPECT_TRUE(answers.back()["nextCursor"].is_null());
 }
 
