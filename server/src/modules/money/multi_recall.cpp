@@ -94,8 +94,8 @@ RecallRequest read_recall_request(const Session& session, const Json& body, std:
 // offset not cancelled, for its own customer and from the customer (type 2).
 Status check_offset_order(DbConn& conn, const RecallRequest& r) {
   if (!r.context.has_document) return {};
-  auto sale = select_first_row(
-      conn, "SellOrders", {StoreFilter::Eq("orderId", r.order_id), StoreFilter::Eq("shopId", r.session.shopId)});
+  auto sale = select_first_row(conn, "SellOrders",
+                               {StoreFilter::Eq("orderId", r.order_id), StoreFilter::Eq("shopId", r.session.shopId)});
   if (!sale) return fail(sale.error());
   if (!*sale) return {};
   const Json& offset = field_or_null(field_or_null(**sale, "extraInfo"), "posDebtOffset");
@@ -115,15 +115,14 @@ Result<std::string> recall_contact_name(DbConn& conn, const Json& contact_id) {
 
 // The debtAmount of the contact's live latest entry of the product.
 Result<Json> latest_goods_balance(DbConn& conn, const RecallRequest& r, const std::string& product_id) {
-  auto latest = select_rows(conn, "DebtGoods",
-                            StoreQuery{.limit = 1,
-                                       .filters = {StoreFilter::Eq("shopId", r.session.shopId),
-                                                   StoreFilter::Eq("contactId", r.contact_id),
-                                                   StoreFilter::Eq("productId", product_id),
-                                                   StoreFilter::Eq("aliveStatus", kAlive),
-                                                   StoreFilter::Eq("isLatest", true)},
-                                       .order = {{"time", true}},
-                                       .columns = std::vector<FieldName>{"debtAmount"}});
+  auto latest = select_rows(
+      conn, "DebtGoods",
+      StoreQuery{.limit = 1,
+                 .filters = {StoreFilter::Eq("shopId", r.session.shopId), StoreFilter::Eq("contactId", r.contact_id),
+                             StoreFilter::Eq("productId", product_id), StoreFilter::Eq("aliveStatus", kAlive),
+                             StoreFilter::Eq("isLatest", true)},
+                 .order = {{"time", true}},
+                 .columns = std::vector<FieldName>{"debtAmount"}});
   if (!latest) return fail(latest.error());
   if (latest->empty()) return fail_invalid_data(kNoGoodsDebt);
   return field_or_null(latest->front(), "debtAmount");
@@ -163,8 +162,8 @@ Status map_plan_products(DbConn& conn, const RecallRequest& r, PlannedRecall& pl
 Json stored_recall_items(const Json& covered) {
   Json rows = Json::array();
   for (const Json& item : covered)
-    rows.push_back(pick_json_fields(item, {"itemQuantity", "productId", "productName", "unit", "ratioToBaseUnit",
-                                           "unitBase"}));
+    rows.push_back(
+        pick_json_fields(item, {"itemQuantity", "productId", "productName", "unit", "ratioToBaseUnit", "unitBase"}));
   return rows;
 }
 
@@ -216,16 +215,16 @@ Status write_excess_entries(DbConn& conn, const RecallRequest& r, const ProductR
     auto product = find_active_product_by_id(conn, field_or_null(item, "productId"));
     if (!product) return fail(product.error());
     if (!*product) return fail_code("NOT_EXIST_PRODUCT");
-    Json entry = {{"contactId", r.contact_id},
-                  {"productId", field_or_null(item, "productId")},
-                  {"referFromId", r.order_id},
-                  {"referFromName", r.refer_from_name},
-                  {"note", fmt::format(fmt::runtime(note_form), r.context.contact_name,
-                                       recall_items_text(Json::array({item})))},
-                  {"amount", field_or_null(item, "itemQuantity")},
-                  {"time", next_entry_time_text(r.context.base_ms, time_counter)},
-                  {"type", r.context.type == 2 ? kShopOwesGoods : kContactOwesGoods},
-                  {"accessToWareHouse", true}};
+    Json entry = {
+        {"contactId", r.contact_id},
+        {"productId", field_or_null(item, "productId")},
+        {"referFromId", r.order_id},
+        {"referFromName", r.refer_from_name},
+        {"note", fmt::format(fmt::runtime(note_form), r.context.contact_name, recall_items_text(Json::array({item})))},
+        {"amount", field_or_null(item, "itemQuantity")},
+        {"time", next_entry_time_text(r.context.base_ms, time_counter)},
+        {"type", r.context.type == 2 ? kShopOwesGoods : kContactOwesGoods},
+        {"accessToWareHouse", true}};
     auto stored = write_debt_goods(conn, std::move(entry), r.customer, r.session.shopId, r.session.ownerId);
     if (!stored) return fail(stored.error());
     process_debt_goods_amount(conn, *stored);
@@ -278,10 +277,8 @@ Result<Json> process_multi_recall(DbConn& conn, const Session& session, const Js
       if (auto st = write_give_back(conn, r, planned); !st) return fail(st.error());
     if (auto st = write_excess_entries(conn, r, planned.plan, time_counter); !st) return fail(st.error());
   }
-  Json payload = {{"multiRecallInfo", info},
-                  {"orderId", r.order_id},
-                  {"shopId", session.shopId},
-                  {"type", r.context.type}};
+  Json payload = {
+      {"multiRecallInfo", info}, {"orderId", r.order_id}, {"shopId", session.shopId}, {"type", r.context.type}};
   emit_event_with(listeners, conn, session, kProcessMultiRecall, payload);
   return Json::object();
 }

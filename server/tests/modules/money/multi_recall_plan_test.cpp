@@ -45,9 +45,8 @@ TEST(MultiRecallPlan, SplitsOwnGoodsFirstAndWritesTheNote) {
       {"a negative balance counts by its size; the product alone keeps the bare note",
        R"([{"productId":"A","itemQuantity":2,"productName":"Vỏ A"}])", -5, 1, true, R"([["A",2]])", "[]",
        "Trả sản phẩm khi nhập hàng cho Khách A"},
-      {"the product's own goods beyond the balance",
-       R"([{"productId":"A","itemQuantity":5,"productName":"Vỏ A"}])", "3", 1, false, R"([["A",3]])",
-       R"([["A",2]])", "Trả sản phẩm cho Khách A(3x Vỏ A) Phần dư ghi nợ: 2x Vỏ A."},
+      {"the product's own goods beyond the balance", R"([{"productId":"A","itemQuantity":5,"productName":"Vỏ A"}])",
+       "3", 1, false, R"([["A",3]])", R"([["A",2]])", "Trả sản phẩm cho Khách A(3x Vỏ A) Phần dư ghi nợ: 2x Vỏ A."},
       {"two items of one replacement merge in each list",
        R"([{"productId":"B","itemQuantity":2,"productName":"Vỏ B"},{"productId":"B","itemQuantity":" 1 ","productName":"Vỏ B"}])",
        1, 2, false, R"([["B",1]])", R"([["B",2]])", "Thu hồi sản phẩm từ Khách A(1x Vỏ B) Phần dư ghi nợ: 2x Vỏ B."},
@@ -57,16 +56,17 @@ TEST(MultiRecallPlan, SplitsOwnGoodsFirstAndWritesTheNote) {
            {"productId":"G","itemQuantity":-1},{"productId":"B","itemQuantity":"2","productName":"Vỏ B"}])",
        10, 2, true, R"([["A",1],["B",2]])", "[]",
        "Thu hồi sản phẩm khi hoàn thành đơn bán cho Khách A(1x Vỏ A,2x Vỏ B)"},
-      {"fractions split exactly", R"([{"productId":"A","itemQuantity":1.5,"productName":"Vỏ A"},{"productId":"B","itemQuantity":2}])",
-       2.5, 2, false, R"([["A",1.5],["B",1]])", R"([["B",1]])",
+      {"fractions split exactly",
+       R"([{"productId":"A","itemQuantity":1.5,"productName":"Vỏ A"},{"productId":"B","itemQuantity":2}])", 2.5, 2,
+       false, R"([["A",1.5],["B",1]])", R"([["B",1]])",
        "Thu hồi sản phẩm từ Khách A(1.5x Vỏ A,1x undefined) Phần dư ghi nợ: 1x undefined."},
       {"no kept item: empty lists and the bare note", R"([{"productId":"A","itemQuantity":0}])", 4, 2, false, "[]",
        "[]", "Thu hồi sản phẩm từ Khách A"},
   };
   for (const PlanCase& c : cases) {
     SCOPED_TRACE(c.name);
-    RecallPlanContext context{.base_ms = kBaseMs, .contact_name = "Khách A", .type = c.type,
-                              .has_document = c.has_document};
+    RecallPlanContext context{
+        .base_ms = kBaseMs, .contact_name = "Khách A", .type = c.type, .has_document = c.has_document};
     ProductRecallPlan plan = plan_product_recall("A", Json::parse(c.items), c.balance, 2, context);
     EXPECT_EQ(pairs(plan.covered), Json::parse(c.covered));
     EXPECT_EQ(pairs(plan.excess), Json::parse(c.excess));

@@ -9,36 +9,29 @@
 #include <string>
 #include <vector>
 
-#include "paybook_fixture.hpp"
+#include "../sell_order/create_fixture.hpp"
+#include "text/json_fields.hpp"
 
 using namespace mirel;
 using namespace mirel::test;
 
 namespace {
 
+const std::string kDay = "2024-05-01T03:00:00.000Z";
 const std::string kRecallTime = "2024-05-02T03:00:00.000Z";
 
-class MultiRecall : public ::testing::Test, public PayBookShop {
+// The sale fixture's shop (its clock stands still on 7 May 2024) with its
+// stock-tracked products.
+class MultiRecall : public ::testing::Test, public CreateShop {
  protected:
   std::string customer = seed_contact("Khách A");
-  std::string shell_a = product("Vỏ A", 5);
-  std::string shell_b = product("Vỏ B", 5);
+  std::string shell_a = product("Vỏ A", 5, 1000);
+  std::string shell_b = product("Vỏ B", 5, 1000);
 
-  // A stock-tracked product of its own variant with one unit.
-  std::string product(const std::string& name, double stock, const Json& extra = Json::object()) {
-    Json row = {{"shopId", session.shopId},
-                {"productName", name},
-                {"classifyId", "c-" + name},
-                {"unit", "Cái"},
-                {"enableInventory", true},
-                {"noInventory", stock},
-                {"priceCost", 1000},
-                {"type", 1},
-                {"unitId", 0},
-                {"units", {{{"id", 0}, {"label", "Cái"}, {"ratio", 1}}}},
-                {"active", true}};
-    for (auto it = extra.begin(); it != extra.end(); ++it) row[it.key()] = it.value();
-    return insert("Products", row).value("productId", "");
+  std::string seed_contact(const std::string& name, const Json& fields = Json::object()) {
+    Json record = {{"shopId", session.shopId}, {"fullName", name}, {"active", true}};
+    for (auto it = fields.begin(); it != fields.end(); ++it) record[it.key()] = it.value();
+    return insert("Contacts", record).value("contactId", "");
   }
 
   // A live latest goods-debt entry: the contact owes (type 2) or is owed (1).
@@ -92,30 +85,34 @@ TEST_F(MultiRecall, ReplacementsCountAfterOwnGoodsAndTheExcessIsOwedBack) {
 
   std::vector<Json> entries = written();
   ASSERT_EQ(entries.size(), 2u);
-  const Json& back = entries[0];
-  EXPECT_EQ(back["type"], 22);
-  EXPECT_EQ(back["productId"], shell_a);
-  EXPECT_EQ(back["amount"], 4);
-  EXPECT_EQ(back["time"], "2024-05-02T03:00:00.000Z");
-  EXPECT_EQ(back["note"], "Thu hồi sản phẩm từ Khách A(3x Vỏ A,1x Vỏ B) Phần dư ghi nợ: 1x Vỏ B.");
-  EXPECT_EQ(back["debtAmount"], 0);
-  EXPECT_EQ(back["contactName"], "Khách A");
-  EXPECT_EQ(back["referFromName"], nullptr);
-  EXPECT_EQ(back["recallItems"][0]["itemQuantity"], 3);
-  EXPECT_EQ(back["recallItems"][0]["unit"], "Cái");
-  EXPECT_FALSE(back["recallItems"][0].contains("colour"));
-  EXPECT_EQ(back["recallItems"][1]["productId"], shell_b);
-  EXPECT_EQ(back["recallItems"][1]["itemQuantity"], 1);
+  EXPECT_EQ(pick_json_fields(entries[0], {"type", "productId", "amount", "time", "note", "debtAmount", "contactName",
+                                          "referFromName"}),
+            (Json{{"type", 22},
+                  {"productId", shell_a},
+                  {"amount", 4},
+                  {"time", "2024-05-02T03:00:00.000Z"},
+                  {"note", "Thu hồi sản phẩm từ Khách A(3x Vỏ A,1x Vỏ B) Phần dư ghi nợ: 1x Vỏ B."},
+                  {"debtAmount", 0},
+                  {"contactName", "Khách A"},
+                  {"referFromName", nullptr}}));
+  // The covered items, the unit kept and the request's own extra key not.
+  const Json& items = entries[0]["recallItems"];
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(pick_json_fields(items[0], {"productId", "itemQuantity", "unit", "colour"}),
+            (Json{{"productId", shell_a}, {"itemQuantity", 3}, {"unit", "Cái"}}));
+  EXPECT_EQ(pick_json_fields(items[1], {"productId", "itemQuantity"}),
+            (Json{{"productId", shell_b}, {"itemQuantity", 1}}));
 
-  const Json& excess = entries[1];
-  EXPECT_EQ(excess["type"], 1);
-  EXPECT_EQ(excess["productId"], shell_b);
-  EXPECT_EQ(excess["amount"], 1);
-  EXPECT_EQ(excess["time"], "2024-05-02T03:00:00.001Z");
-  EXPECT_EQ(excess["note"], "Ghi nợ sản phẩm thay thế trả dư khi thu hồi từ Khách A (1x Vỏ B)");
-  EXPECT_EQ(excess["accessToWareHouse"], true);
-  EXPECT_EQ(excess["debtAmount"], -1);
-  EXPECT_EQ(excess["isLatest"], true);
+  EXPECT_EQ(pick_json_fields(entries[1], {"type", "productId", "amount", "time", "note", "accessToWareHouse",
+                                          "debtAmount", "isLatest"}),
+            (Json{{"type", 1},
+                  {"productId", shell_b},
+                  {"amount", 1},
+                  {"time", "2024-05-02T03:00:00.001Z"},
+                  {"note", "Ghi nợ sản phẩm thay thế trả dư khi thu hồi từ Khách A (1x Vỏ B)"},
+                  {"accessToWareHouse", true},
+                  {"debtAmount", -1},
+                  {"isLatest", true}}));
 
   // The listeners took the goods into stock: 3 + 1 handed back, 1 in excess.
   EXPECT_EQ(stock(shell_a), 8);
@@ -156,17 +153,19 @@ TEST_F(MultiRecall, ShopGivesBackForAnImportOrder) {
 }
 
 // A sale's recall data is kept on the sale; a sale without an offset takes a
-// recall for any contact.
+// recall for any contact; a recall without a time is dated now.
 TEST_F(MultiRecall, SaleKeepsItsRecallData) {
   owe(shell_a, 2, 2);
   std::string other = seed_contact("Khách B");
-  std::string sale =
-      insert("SellOrders", Json{{"shopId", session.shopId}, {"contactId", other}, {"statusOfOrder", 5}})
-          .value("orderId", "");
+  std::string sale = insert("SellOrders", Json{{"shopId", session.shopId}, {"contactId", other}, {"statusOfOrder", 5}})
+                         .value("orderId", "");
   TJson info = {{shell_a, {{"recallItems", {item(shell_a, 2, "Vỏ A")}}}}};
-  EXPECT_EQ(recall(info, {{"orderId", sale}}), kOk);
+  EXPECT_EQ(
+      post("/debtGoods/processMultiRecall", {{"contactId", customer}, {"orderId", sale}, {"multiRecallInfo", info}}),
+      kOk);
   std::vector<Json> entries = written();
   ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0]["time"], "2024-05-07T03:00:00.000Z");  // no time: now
   EXPECT_EQ(entries[0]["note"], "Thu hồi sản phẩm khi hoàn thành đơn bán cho Khách A");
   EXPECT_EQ(entries[0]["referFromName"], "Sell_Order");
   EXPECT_EQ(row("SellOrders", sale)["extraInfo"]["multiRecallInfo"], to_json(info));
@@ -212,10 +211,12 @@ TEST_F(MultiRecall, GuardsRefuseBeforeAnythingIsWritten) {
       {"type 1 beyond the stock", a6, {{"type", 1}}, refusal("Vỏ A chỉ còn 5 sản phẩm, không đủ số lượng hoàn trả!")},
       {"inactive contact", b1, {{"contactId", left}}, refusal("Không tồn tại khách hàng hoặc khách hàng đã bị xóa")},
       {"type 3", b1, {{"type", 3}}, kValidate},
-      {"a future time", b1, {{"time", "2999-01-01T00:00:00.000Z"}}, kValidate},
+      {"ten minutes ahead", b1, {{"time", "2024-05-07T03:10:00.000Z"}}, kValidate},
       {"recallItems not a list", {{shell_b, {{"recallItems", "x"}}}}, TJson::object(), kValidate},
       {"item not an object", {{shell_b, {{"recallItems", {1}}}}}, TJson::object(), kValidate},
-      {"quantity not finite", {{shell_b, {{"recallItems", {item(shell_b, "inf", "Vỏ B")}}}}}, TJson::object(),
+      {"quantity not finite",
+       {{shell_b, {{"recallItems", {item(shell_b, "inf", "Vỏ B")}}}}},
+       TJson::object(),
        kValidate},
   };
   for (const Case& c : cases) {
@@ -233,7 +234,7 @@ TEST_F(MultiRecall, GuardsRefuseBeforeAnythingIsWritten) {
 // written and its listeners moved the stock; all of it goes back.
 TEST_F(MultiRecall, FailureAfterTheFirstEntryRollsBackListenerWork) {
   owe(shell_a, 2, 2);
-  std::string gone = product("Vỏ cũ", 5, {{"active", false}});
+  std::string gone = product("Vỏ cũ", 5, 1000, {{"active", false}});
   const std::string before = books();
   TJson info = {{shell_a, {{"recallItems", {item(shell_a, 2, "Vỏ A"), item(gone, 1, "Vỏ cũ")}}}}};
   EXPECT_EQ(recall(info), refusal("Không tồn tại sản phẩm hoặc sản phẩm đã bị xóa"));
