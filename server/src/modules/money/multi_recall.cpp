@@ -60,13 +60,13 @@ bool recall_items_well_formed(const Json& info) {
 struct RecallRequest {
   const Session& session;
   std::span<const EventListener> listeners;
-  Json contact_id;
-  Json order_id;
-  Json refer_from_name;  // the document kind, null without a document
-  RecallPlanContext context;
+  Json contact_id = {};
+  Json order_id = {};
+  Json refer_from_name = {};  // the document kind, null without a document
+  RecallPlanContext context = {};
   std::int64_t give_back_type = kContactReturnsGoods;
-  Json shop;
-  Json customer;
+  Json shop = {};
+  Json customer = {};
 };
 
 // A plan with the active product rows of its kept items by productId text.
