@@ -4,6 +4,7 @@
 #include "modules/mod/event_bus.hpp"
 #include "modules/money/cashbook_entry.hpp"
 #include "modules/money/cashbook_reads.hpp"
+#include "modules/money/debt_goods_entries.hpp"
 #include "modules/money/paybook_cancel_payment.hpp"
 #include "modules/money/paybook_clearing.hpp"
 #include "modules/money/paybook_debt_entry.hpp"
@@ -46,6 +47,10 @@ RouteGroup money_routes() {
   g.del("/cashbook/delete", write_money<check_cash_book_id_body, delete_cash_book_entry>());
   g.get("/cashbook/list", read_handler(query_params(check_cash_book_list_query), list_cash_book_entries));
   g.get("/cashbook/{cashBookId}", read_handler(id_in_path, cash_book_detail));
+
+  g.post("/debtGoods/create", write_money<check_create_debt_goods_body, create_debt_goods_entry>());
+  g.put("/debtGoods/update",
+        write_handler(json_body([](Json& body) { return check_update_debt_goods_body(body); }), update_debt_goods_entry));
   return g;
 }
 
