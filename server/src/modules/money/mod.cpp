@@ -6,6 +6,7 @@
 #include "modules/money/cashbook_reads.hpp"
 #include "modules/money/debt_goods_entries.hpp"
 #include "modules/money/debt_goods_removal.hpp"
+#include "modules/money/multi_recall.hpp"
 #include "modules/money/paybook_cancel_payment.hpp"
 #include "modules/money/paybook_clearing.hpp"
 #include "modules/money/paybook_debt_entry.hpp"
@@ -54,6 +55,7 @@ RouteGroup money_routes() {
         write_handler(json_body([](Json& body) { return check_update_debt_goods_body(body); }), update_debt_goods_entry));
   g.del("/debtGoods/delete", write_money<check_debt_goods_id_body, delete_debt_goods_entry>());
   g.del("/debtGoods/cancelPayData", write_money<check_debt_goods_id_body, cancel_debt_goods_hand_back>());
+  g.post("/debtGoods/processMultiRecall", write_money<check_multi_recall_body, process_multi_recall>());
   return g;
 }
 

@@ -17,11 +17,11 @@ inline constexpr std::int64_t kCheckListPageSize = 20;
 
 struct CheckListQuery {
   std::int64_t page = 1;
-  std::optional<std::string> startTime;
-  std::optional<std::string> endTime;
+  std::optional<std::string> startTime = {};
+  std::optional<std::string> endTime = {};
   std::int64_t status = 1;  // 0: every status
-  std::string textSearch;   // as sent; searched when 2 characters or more once trimmed
-  Json filter;              // {productIds, employee} lists, or anything else (no condition)
+  std::string textSearch = {};  // as sent; searched when 2 characters or more once trimmed
+  Json filter = {};             // {productIds, employee} lists, or anything else (no condition)
 };
 
 // page (from 1; below 1 "validate"), startTime, endTime (times), status

@@ -28,11 +28,11 @@ Result<Json> movement_detail(DbConn& conn, const Session& session, const std::st
 struct MovementListQuery {
   std::int64_t page = 1;
   bool count = true;
-  std::optional<std::string> startTime;
-  std::optional<std::string> endTime;
+  std::optional<std::string> startTime = {};
+  std::optional<std::string> endTime = {};
   std::int64_t type = 2;    // 2: every type
   std::int64_t action = 0;  // 0: every kind
-  std::optional<std::string> textSearch;
+  std::optional<std::string> textSearch = {};
 };
 // page (from 1), requireCount ("yes"/"no"), startTime, endTime, type,
 // action, textSearch; any unreadable value "validate".
