@@ -116,5 +116,32 @@ TEST(DebtGoodsRemoval, CancelOfAMultiRecallComparesTheFirstItemOfEachProduct) {
   EXPECT_EQ(shop.movements().size(), 2u);
 }
 
+// A hand-back written by the multi-recall route is undone whole: the goods
+// leave the stock again and the balance it settled is owed once more.
+TEST(DebtGoodsRemoval, CancelUndoesARecordedMultiRecall) {
+  GoodsShop shop;
+  std::string c = shop.seed_contact("An");
+  std::string p = shop.seed_product("Vỏ", 2);
+  std::string debt = shop.create_goods({{"contactId", c}, {"productId", p}, {"type", 2}, {"amount", 4},
+                                        {"accessToWareHouse", false}, {"time", kDay}});
+  const TJson item = {{"productId", p}, {"itemQuantity", 3}, {"productName", "Vỏ"}};
+  ASSERT_EQ(shop.post("/debtGoods/processMultiRecall",
+                      {{"contactId", c},
+                       {"time", "2024-05-02T03:00:00.000Z"},
+                       {"multiRecallInfo", {{p, {{"recallItems", {item}}}}}}}),
+            kOk);
+  auto hand_backs = shop.rows("DebtGoods", {StoreFilter::Eq("type", 22)});
+  ASSERT_EQ(hand_backs.size(), 1u);
+  ASSERT_EQ(shop.stock(p), 5);
+  ASSERT_EQ(shop.contact(c)["debtGoodsFromBuyer"], 1);
+
+  EXPECT_EQ(shop.del("/debtGoods/cancelPayData", {{"debtGoodsId", hand_backs[0]["debtGoodsId"]}}), kOk);
+  EXPECT_EQ(shop.count("DebtGoods"), 1);
+  EXPECT_EQ(shop.stock(p), 2);
+  EXPECT_EQ(shop.movements().size(), 2u);
+  EXPECT_EQ(shop.goods(debt)["isLatest"], true);
+  EXPECT_EQ(shop.contact(c)["debtGoodsFromBuyer"], 4);
+}
+
 }  // namespace
 }  // namespace mirel::test
