@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <string>
 
+#include "modules/money/collect_product_ids.hpp"
 #include "modules/money/contact_lookup.hpp"
 #include "modules/money/debt_goods.hpp"
 #include "modules/money/debt_goods_products.hpp"
@@ -55,35 +57,67 @@ Result<std::vector<Json>> find_document_debt_goods(DbConn& conn, std::string_vie
                  .order = {{"createdAt", true}}});
 }
 
-namespace {
-
-Status delete_entry(DbConn& conn, const Json& entry) {
+Status delete_debt_goods_row(DbConn& conn, const Json& entry) {
   auto deleted = delete_rows(conn, "DebtGoods", {StoreFilter::Eq("debtGoodsId", field_or_null(entry, "debtGoodsId"))});
   if (!deleted) return fail(deleted.error());
   return {};
 }
 
+Json deleted_debt_goods_payload(Json entry, Json product, const Json& employee_id) {
+  return Json{{"debtGoods", std::move(entry)},
+              {"product", std::move(product)},
+              {"time", format_now_iso()},
+              {"employeeId", employee_id}};
+}
+
+Json canceled_pay_payload(const Json& entry, const Json& customer, std::string_view shop_id, const Json& employee_id,
+                          Json product) {
+  return Json{{"amount", field_or_null(entry, "amount")},
+              {"customer", customer},
+              {"shopId", std::string(shop_id)},
+              {"time", format_now_iso()},
+              {"employeeId", employee_id},
+              {"type", field_or_null(entry, "type")},
+              {"product", std::move(product)}};
+}
+
+Json canceled_multi_recall_payload(const Json& entry, const Json& customer, std::string_view shop_id,
+                                   const Json& employee_id, Json map_products, std::optional<std::string_view> note) {
+  Json payload = {{"customer", customer},
+                  {"shopId", std::string(shop_id)},
+                  {"time", format_now_iso()},
+                  {"employeeId", employee_id},
+                  {"type", field_or_null(entry, "type")},
+                  {"mapProducts", std::move(map_products)}};
+  if (note) payload["note"] = std::string(*note);
+  payload["debtGoods"] = entry;
+  return payload;
+}
+
+Result<Json> recall_item_products(DbConn& conn, const Json& recall_items, std::string_view shop_id, bool check_stock) {
+  auto products = find_active_products_by_ids(conn, collect_product_ids(recall_items), shop_id);
+  if (!products) return fail(products.error());
+  Json map = Json::object();
+  for (Json& row : *products) {
+    if (check_stock && truthy_field(row, "enableInventory")) {
+      const Json& id = field_or_null(row, "productId");
+      const auto first = std::ranges::find_if(
+          recall_items, [&](const Json& item) { return field_or_null(item, "productId") == id; });
+      const double quantity = first == recall_items.end() ? 0 : number_field(*first, "itemQuantity");
+      if (quantity > number_field(row, "noInventory")) return fail_code("PRODUCT_OUT_OF_STOCK");
+    }
+    const std::string key = text_member(row, "productId");  // before the row is moved out
+    map[key] = std::move(row);
+  }
+  return map;
+}
+
+namespace {
+
 Result<Json> active_product_or_null(DbConn& conn, const Json& product_id) {
   auto product = find_active_product_by_id(conn, product_id);
   if (!product) return fail(product.error());
   return *product ? std::move(**product) : Json();
-}
-
-// The multi-recall payload of a hand-back that lists recallItems.
-Result<Json> multi_recall_payload(DbConn& conn, const Json& entry, const Json& base, std::string_view shop_id) {
-  std::vector<Json> ids;
-  for (const Json& item : field_or_null(entry, "recallItems")) ids.push_back(field_or_null(item, "productId"));
-  auto products = find_active_products_by_ids(conn, std::move(ids), shop_id);
-  if (!products) return fail(products.error());
-  Json map = Json::object();
-  for (Json& row : *products) {
-    const std::string key = text_member(row, "productId");  // before the row is moved out
-    map[key] = std::move(row);
-  }
-  Json payload = base;
-  payload["type"] = field_or_null(entry, "type");
-  payload["mapProducts"] = std::move(map);
-  return payload;
 }
 
 }  // namespace
@@ -95,25 +129,17 @@ Status cancel_document_debt_goods_recalls(DbConn& conn, std::string_view shop_id
   auto entries = find_document_debt_goods(conn, shop_id, contact_id, refer_from_id, refer_from_name, type);
   if (!entries) return fail(entries.error());
   for (const Json& entry : *entries) {
-    if (auto st = delete_entry(conn, entry); !st) return st;
-    const Json base = {{"customer", contact},
-                       {"shopId", std::string(shop_id)},
-                       {"time", format_now_iso()},
-                       {"employeeId", employee_id}};
+    if (auto st = delete_debt_goods_row(conn, entry); !st) return st;
     const Json& recalls = field_or_null(entry, "recallItems");
     if (recalls.is_array() && !recalls.empty()) {
-      auto payload = multi_recall_payload(conn, entry, base, shop_id);
-      if (!payload) return fail(payload.error());
-      (*payload)["note"] = std::string(note);
-      (*payload)["debtGoods"] = entry;
-      queue.push_back({std::string(kCancelPayDebtGoodsMultiRecallData), std::move(*payload)});
+      auto products = recall_item_products(conn, recalls, shop_id, false);
+      if (!products) return fail(products.error());
+      queue.push_back({std::string(kCancelPayDebtGoodsMultiRecallData),
+                       canceled_multi_recall_payload(entry, contact, shop_id, employee_id, std::move(*products), note)});
     } else {
       auto product = active_product_or_null(conn, field_or_null(entry, "productId"));
       if (!product) return fail(product.error());
-      Json payload = {{"amount", field_or_null(entry, "amount")}};
-      for (const auto& [key, value] : base.items()) payload[key] = value;
-      payload["type"] = field_or_null(entry, "type");
-      payload["product"] = std::move(*product);
+      Json payload = canceled_pay_payload(entry, contact, shop_id, employee_id, std::move(*product));
       payload["note"] = std::string(note);
       queue.push_back({std::string(kCancelPayDebtGoodsData), std::move(payload)});
     }
@@ -135,15 +161,13 @@ Status delete_document_debt_goods(DbConn& conn, std::string_view shop_id, const 
       if (!found) return fail(found.error());
       product = std::move(*found);
     }
-    if (auto st = delete_entry(conn, entry); !st) return st;
+    if (auto st = delete_debt_goods_row(conn, entry); !st) return st;
     process_debt_goods_amount(conn, entry);
     if (!raises) continue;
     Json removed = entry;
     removed["Contact"] = contact;
-    queue.push_back({std::string(kDeleteDebtGoods), Json{{"debtGoods", std::move(removed)},
-                                                              {"product", std::move(product)},
-                                                              {"time", format_now_iso()},
-                                                              {"employeeId", employee_id}}});
+    queue.push_back(
+        {std::string(kDeleteDebtGoods), deleted_debt_goods_payload(std::move(removed), std::move(product), employee_id)});
   }
   return {};
 }

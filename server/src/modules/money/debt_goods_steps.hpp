@@ -7,6 +7,7 @@
 // other modules undo what the removed entries caused. Each step runs as a
 // "DebtGoods" money step under the raising handler's lock and transaction;
 // the events it raises run their listeners inside the step's savepoint.
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,33 @@ Status delete_document_debt_goods(DbConn& conn, std::string_view shop_id, const 
 // A failed refresh ends the raising; the rest is dropped.
 Status emit_queued_events(DbConn& conn, const Session& session, QueuedEvents& queue,
                           std::span<const EventListener> listeners = LISTENERS);
+
+// ---- the pieces the hand-entry routes share with the steps ----
+
+// Deletes the entry's DebtGoods row (by its debtGoodsId); the caller
+// recomputes the chain.
+Status delete_debt_goods_row(DbConn& conn, const Json& entry);
+
+// The kDeleteDebtGoods payload {debtGoods, product, time (now), employeeId}.
+Json deleted_debt_goods_payload(Json entry, Json product, const Json& employee_id);
+
+// The kCancelPayDebtGoodsData payload of a hand-back without recallItems:
+// {amount, customer, shopId, time (now), employeeId, type, product}.
+Json canceled_pay_payload(const Json& entry, const Json& customer, std::string_view shop_id, const Json& employee_id,
+                          Json product);
+
+// The kCancelPayDebtGoodsMultiRecallData payload {customer, shopId, time
+// (now), employeeId, type, mapProducts, note (only when given), debtGoods}.
+Json canceled_multi_recall_payload(const Json& entry, const Json& customer, std::string_view shop_id,
+                                   const Json& employee_id, Json map_products,
+                                   std::optional<std::string_view> note = std::nullopt);
+
+// The shop's active products named by the recall items, keyed by their
+// productId text, in the store's order. With `check_stock`, a product that
+// keeps stock (enableInventory truthy) and holds less than the itemQuantity
+// of the first item naming it is PRODUCT_OUT_OF_STOCK (later items of the
+// same product are not added). Store errors pass on.
+Result<Json> recall_item_products(DbConn& conn, const Json& recall_items, std::string_view shop_id, bool check_stock);
 
 // ---- "DebtGoods" steps ----
 Status on_create_sell_order_debt_goods(DbConn& conn, const Session& session, const Json& payload);

@@ -4,6 +4,8 @@
 #include "modules/mod/event_bus.hpp"
 #include "modules/money/cashbook_entry.hpp"
 #include "modules/money/cashbook_reads.hpp"
+#include "modules/money/debt_goods_entries.hpp"
+#include "modules/money/debt_goods_removal.hpp"
 #include "modules/money/multi_recall.hpp"
 #include "modules/money/paybook_cancel_payment.hpp"
 #include "modules/money/paybook_clearing.hpp"
@@ -48,6 +50,11 @@ RouteGroup money_routes() {
   g.get("/cashbook/list", read_handler(query_params(check_cash_book_list_query), list_cash_book_entries));
   g.get("/cashbook/{cashBookId}", read_handler(id_in_path, cash_book_detail));
 
+  g.post("/debtGoods/create", write_money<check_create_debt_goods_body, create_debt_goods_entry>());
+  g.put("/debtGoods/update",
+        write_handler(json_body([](Json& body) { return check_update_debt_goods_body(body); }), update_debt_goods_entry));
+  g.del("/debtGoods/delete", write_money<check_debt_goods_id_body, delete_debt_goods_entry>());
+  g.del("/debtGoods/cancelPayData", write_money<check_debt_goods_id_body, cancel_debt_goods_hand_back>());
   g.post("/debtGoods/processMultiRecall", write_money<check_multi_recall_body, process_multi_recall>());
   return g;
 }

@@ -27,6 +27,12 @@ Result<std::optional<Json>> find_shop_contact(DbConn& conn, const Json& contact_
   return find_contact(conn, contact_id, shop_id, false);
 }
 
+Result<Json> contact_row_or_null(DbConn& conn, const Json& contact_id, std::string_view shop_id, bool active_only) {
+  auto found = find_contact(conn, contact_id, shop_id, active_only);
+  if (!found) return fail(found.error());
+  return *found ? std::move(**found) : Json();
+}
+
 Result<std::optional<Json>> load_debt_goods_entry(DbConn& conn, std::string_view debt_goods_id,
                                                   std::string_view shop_id) {
   auto found = select_first_row(conn, "DebtGoods",

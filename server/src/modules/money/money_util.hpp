@@ -23,6 +23,10 @@ Result<std::optional<Json>> find_active_contact(DbConn& conn, const Json& contac
 // The same whatever the contact's active flag.
 Result<std::optional<Json>> find_shop_contact(DbConn& conn, const Json& contact_id, std::string_view shop_id);
 
+// The row of find_active_contact (`active_only`) or find_shop_contact, or
+// null for none. Store errors pass on.
+Result<Json> contact_row_or_null(DbConn& conn, const Json& contact_id, std::string_view shop_id, bool active_only);
+
 // The shop's DebtGoods row of the id, whatever its aliveStatus, with
 // `Contact` (phone, fullName, contactId, debtFromSeller, debtFromBuyer) and
 // `Product` (productId, variantImages, images, productName, skuCode, unit,
