@@ -4,6 +4,7 @@
 #include "modules/mod/event_bus.hpp"
 #include "modules/money/cashbook_entry.hpp"
 #include "modules/money/cashbook_reads.hpp"
+#include "modules/money/debt_goods_queries.hpp"
 #include "modules/money/paybook_cancel_payment.hpp"
 #include "modules/money/paybook_clearing.hpp"
 #include "modules/money/paybook_debt_entry.hpp"
@@ -46,6 +47,13 @@ RouteGroup money_routes() {
   g.del("/cashbook/delete", write_money<check_cash_book_id_body, delete_cash_book_entry>());
   g.get("/cashbook/list", read_handler(query_params(check_cash_book_list_query), list_cash_book_entries));
   g.get("/cashbook/{cashBookId}", read_handler(id_in_path, cash_book_detail));
+
+  g.get("/debtGoods/infoToRecall", read_handler(query_params(check_goods_info_to_recall_query), goods_debt_info_to_recall));
+  g.get("/debtGoods/listOfCustomer", read_handler(query_params(check_customer_debt_goods_query), list_customer_debt_goods));
+  g.get("/debtGoods/remainByProduct",
+        read_handler(query_params(check_goods_remain_by_product_query), list_goods_remain_by_product));
+  g.get("/debtGoods/record", read_handler(query_params(check_debt_goods_record_query), debt_goods_record));
+  g.get("/debtGoods/detail/{debtGoodsId}", read_handler(id_in_path, debt_goods_detail));
   return g;
 }
 
