@@ -43,6 +43,13 @@ constexpr FieldRule kGoodsRecordRules[] = {
     {"endTime", GK::Time, false, false},
 };
 
+// The indexes the reads name: SQLite plans without statistics and, for an
+// order by time, would otherwise walk the shop's whole book on (shopId,
+// time) to find one contact's or one product's entries.
+const std::vector<FieldName> kByContactIndex = {"shopId", "contactId"};
+const std::vector<FieldName> kByProductLatestIndex = {"shopId", "productId", "isLatest"};
+const std::vector<FieldName> kByTimeIndex = {"shopId", "time"};
+
 // Newest first (oldest with `desc` false); entries of the same time in the
 // order they were written, which the (shopId, time) index gives without a
 // sort.
@@ -97,7 +104,8 @@ Result<std::vector<Json>> load_contact_goods_balances(DbConn& conn, const std::s
                                                  StoreFilter::Eq("contactId", contact_id),
                                                  StoreFilter::Eq("isLatest", true), StoreFilter::Ne("debtAmount", 0)},
                                      .order = goods_time_order(true),
-                                     .columns = std::vector<FieldName>{"debtAmount", "productId", "createdAt"}});
+                                     .columns = std::vector<FieldName>{"debtAmount", "productId", "createdAt"},
+                                     .index = kByContactIndex});
   if (!rows) return rows;
   if (auto st = attach_goods_products(conn, *rows,
                                       {"productName", "variantImages", "images", "productId", "ratioToBaseUnit",
@@ -120,7 +128,8 @@ Result<Json> list_customer_debt_goods(DbConn& conn, const Session& session, cons
                                      .offset = goods_page_offset(query, kCustomerDebtGoodsPageSize),
                                      .filters = {StoreFilter::Eq("shopId", Json(session.shopId)),
                                                  StoreFilter::Eq("contactId", contact_id)},
-                                     .order = goods_time_order(true)});
+                                     .order = goods_time_order(true),
+                                     .index = kByContactIndex});
   if (!rows) return fail(rows.error());
   if (auto st = attach_goods_products(
           conn, *rows,
@@ -145,7 +154,8 @@ Result<Json> list_goods_remain_by_product(DbConn& conn, const Session& session, 
                           StoreQuery{.limit = kMoneyPageSize,
                                      .offset = goods_page_offset(query, kMoneyPageSize),
                                      .filters = filters,
-                                     .order = goods_time_order(field_or_null(query, "sortType") != Json("ASC"))});
+                                     .order = goods_time_order(field_or_null(query, "sortType") != Json("ASC")),
+                                     .index = kByProductLatestIndex});
   if (!rows) return fail(rows.error());
   if (auto st = attach_pay_book_contacts(conn, *rows); !st) return fail(st.error());
   return goods_page_reply(conn, query, filters, std::move(*rows));
@@ -163,7 +173,8 @@ Result<Json> debt_goods_record(DbConn& conn, const Session& session, const Json&
                           StoreQuery{.limit = kMoneyPageSize,
                                      .offset = goods_page_offset(query, kMoneyPageSize),
                                      .filters = filters,
-                                     .order = goods_time_order(true)});
+                                     .order = goods_time_order(true),
+                                     .index = kByTimeIndex});
   if (!rows) return fail(rows.error());
   if (auto st = attach_pay_book_contacts(conn, *rows); !st) return fail(st.error());
   if (auto st = attach_goods_products(conn, *rows,

@@ -3,8 +3,13 @@
 // (sides, order, pages, counts), the book over a period and one entry.
 #include <fmt/format.h>
 
+#include <functional>
+
+#include "db_fixture.hpp"
 #include "modules/money/debt_goods.hpp"
+#include "modules/money/debt_goods_queries.hpp"
 #include "paybook_fixture.hpp"
+#include "query_plan.hpp"
 
 namespace mirel::test {
 namespace {
@@ -228,6 +233,45 @@ TEST(GoodsDebtReads, DetailOfALiveAndADeadEntry) {
 
   for (const std::string& id : {foreign, std::string(kUnknownId)})
     EXPECT_EQ(shop.get("/debtGoods/detail/" + id), refusal("Không tồn tại khoản nợ")) << id;
+}
+
+// Each read walks only its contact's, its product's or its period's entries:
+// planned by SQLite alone, an order by time takes (shopId, time) and walks
+// the shop's whole book.
+TEST(GoodsDebtReads, ReadsWalkTheirOwnIndex) {
+  SyncedDb db(Json{{"shopId", "shop-1"}, {"shopName", "Shop"}});
+  const Session session{"shop-1", "owner-1"};
+  struct Case {
+    const char* what;
+    std::function<Result<Json>()> read;
+    std::vector<std::string> plans;  // of each statement on DebtGoods, in order
+  };
+  const Json contact = {{"contactId", "c1"}};
+  const Case cases[] = {
+      {"infoToRecall",
+       [&] { return goods_debt_info_to_recall(db.conn, session, contact); },
+       {"SEARCH DebtGoods USING INDEX DebtGoods_shopId_contactId (shopId=? AND contactId=?)"}},
+      {"listOfCustomer",
+       [&] { return list_customer_debt_goods(db.conn, session, contact); },
+       {"SEARCH DebtGoods USING INDEX DebtGoods_shopId_contactId (shopId=? AND contactId=?)",
+        "SEARCH DebtGoods USING INDEX DebtGoods_shopId_contactId (shopId=? AND contactId=?)"}},
+      {"remainByProduct",
+       [&] { return list_goods_remain_by_product(db.conn, session, Json{{"productId", "p1"}, {"type", "2"}}); },
+       {"SEARCH DebtGoods USING INDEX DebtGoods_shopId_productId_isLatest (shopId=? AND productId=? AND isLatest=?)",
+        "SEARCH DebtGoods USING INDEX DebtGoods_shopId_productId_isLatest (shopId=? AND productId=? AND isLatest=?)"}},
+      {"record without a period",
+       [&] { return debt_goods_record(db.conn, session, Json{{"textSearch", "an"}, {"requireCount", "no"}}); },
+       {"SEARCH DebtGoods USING INDEX DebtGoods_shopId_time (shopId=?)"}},
+  };
+  for (const Case& c : cases) {
+    TableStatements statements(db.conn, "DebtGoods");
+    ASSERT_TRUE(c.read()) << c.what;
+    ASSERT_EQ(statements.sql().size(), c.plans.size()) << c.what;
+    for (std::size_t i = 0; i < c.plans.size(); ++i) {
+      const std::string plan = query_plan(db.conn, statements.sql()[i]);
+      EXPECT_NE(plan.find(c.plans[i]), std::string::npos) << c.what << "\n" << statements.sql()[i] << "\n" << plan;
+    }
+  }
 }
 
 }  // namespace
