@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <utility>
@@ -69,6 +70,14 @@ void measure(DbConn& conn, const GoodsRead& read, int rounds) {
   TableStatementLog::detach(conn);
   const std::size_t listed = field_or_null(answer, read.rows_key).size();
   if (listed == 0) die(read.what + ": the route listed nothing");
+  // With MIREL_BENCH_TRACE set: the time SQLite spent per statement of the route.
+  if (std::getenv("MIREL_BENCH_TRACE")) {
+    StatementProfile profile;
+    profile.attach(conn);
+    (void)read.route();
+    StatementProfile::detach(conn);
+    profile.print();
+  }
   const auto [route, hand] = alternating_medians(rounds, read.route, [&] { return read_by_hand(conn, read.hand); });
   std::printf("%-58s %9.2f %9.2f %7.2f %7zu\n", read.what.c_str(), route, hand, route / hand, listed);
   std::printf("  the route's statements on DebtGoods:\n");
