@@ -7,6 +7,7 @@
 #include "modules/money/debt_goods_entries.hpp"
 #include "modules/money/debt_goods_removal.hpp"
 #include "modules/money/multi_recall.hpp"
+#include "modules/money/debt_goods_queries.hpp"
 #include "modules/money/paybook_cancel_payment.hpp"
 #include "modules/money/paybook_clearing.hpp"
 #include "modules/money/paybook_debt_entry.hpp"
@@ -56,6 +57,12 @@ RouteGroup money_routes() {
   g.del("/debtGoods/delete", write_money<check_debt_goods_id_body, delete_debt_goods_entry>());
   g.del("/debtGoods/cancelPayData", write_money<check_debt_goods_id_body, cancel_debt_goods_hand_back>());
   g.post("/debtGoods/processMultiRecall", write_money<check_multi_recall_body, process_multi_recall>());
+  g.get("/debtGoods/infoToRecall", read_handler(query_params(check_goods_info_to_recall_query), goods_debt_info_to_recall));
+  g.get("/debtGoods/listOfCustomer", read_handler(query_params(check_customer_debt_goods_query), list_customer_debt_goods));
+  g.get("/debtGoods/remainByProduct",
+        read_handler(query_params(check_goods_remain_by_product_query), list_goods_remain_by_product));
+  g.get("/debtGoods/record", read_handler(query_params(check_debt_goods_record_query), debt_goods_record));
+  g.get("/debtGoods/detail/{debtGoodsId}", read_handler(id_in_path, debt_goods_detail));
   return g;
 }
 
