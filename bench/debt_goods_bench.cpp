@@ -5,11 +5,15 @@
 // their balances, the contacts owing one product and a month of the book,
 // each through its query check and operation, against hand-written
 // statements reading the same rows in the same run, in turn (median of
-// the rounds). Prints the ratios and the query plans of both sides.
+// the rounds); then a multi-recall of 10 products with replacements,
+// rolled back after each round, against the same entries, marks, stock and
+// movement rows written by hand. Prints the ratios and the query plans of
+// both sides (with MIREL_BENCH_TRACE set, the time of each statement).
 //
-//   debt_goods_bench [entries=50000] [contacts=200] [products=100] [rounds=15] [--no-memory-security]
+//   debt_goods_bench [entries=50000] [contacts=200] [products=100] [rounds=15] [words...] [--no-memory-security]
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -21,8 +25,11 @@
 #include "debt_goods_shop.hpp"
 #include "hand_page.hpp"
 #include "modules/money/debt_goods_queries.hpp"
+#include "modules/money/multi_recall.hpp"
 #include "store/schema_sync.hpp"
 #include "text/json_fields.hpp"
+#include "text/time.hpp"
+#include "text/values.hpp"
 
 using namespace mirel;
 using namespace mirel::bench;
@@ -93,6 +100,109 @@ std::function<Json()> through(DbConn& conn, const Session& s, Check check_query,
   };
 }
 
+// ---- a multi-recall of 10 products with replacements ----
+
+// Ten products the busy contact owes goods of (a live latest entry with a
+// balance above 0), each handed back in full with two of the next product
+// as a replacement: the balance is covered by the product's own goods and
+// each replacement is the excess, owed back to the contact.
+struct RecallCase {
+  Json body;
+  std::vector<std::pair<std::string, double>> own;  // product, balance handed back
+  std::vector<std::string> replacements;
+};
+
+RecallCase multi_recall_case(DbConn& conn, const Session& s, const GoodsDebtShop& shop) {
+  RecallCase c;
+  Json info = Json::object();
+  auto st = check(conn.prepare_uncached(
+                      "SELECT productId, debtAmount FROM DebtGoods WHERE shopId = ? AND contactId = ? AND isLatest = 1 "
+                      "AND aliveStatus = 1 AND debtAmount > 0 ORDER BY productId LIMIT 10"),
+                  "owed");
+  st.bind_all({s.shopId, shop.busy_contact});
+  while (check(st.step(), "owed step")) c.own.emplace_back(st.text(0), st.real(1));
+  if (c.own.size() < 10) die("the busy contact owes fewer than 10 products");
+  for (std::size_t i = 0; i < c.own.size(); ++i) {
+    const auto& [product, balance] = c.own[i];
+    const std::string& replacement = c.own[(i + 1) % c.own.size()].first;
+    c.replacements.push_back(replacement);
+    info[product] = {{"recallItems",
+                      {{{"productId", product}, {"itemQuantity", balance}, {"productName", "Vỏ"}},
+                       {{"productId", replacement}, {"itemQuantity", 2}, {"productName", "Vỏ thay"}}}}};
+  }
+  c.body = check(check_multi_recall_body(Json{{"contactId", shop.busy_contact},
+                                              {"time", "2025-01-02T03:00:00.000Z"},
+                                              {"multiRecallInfo", std::move(info)}}),
+                 "recall body");
+  return c;
+}
+
+// The same writes by hand, one prepared statement each: per product the
+// chain's latest mark moved to a new hand-back entry, the stock put back and
+// a stock movement; per replacement an excess entry the other way with its
+// stock and movement; the contact's goods totals once at the end. (The
+// route also keeps each entry's recalled items and the listeners' other
+// books; these are left out here.)
+void recall_by_hand(DbConn& conn, const Session& s, const GoodsDebtShop& shop, const RecallCase& c) {
+  const std::string now = format_now_iso();
+  auto run = [&](std::string_view sql, const std::vector<SqlValue>& params) {
+    auto st = check(conn.prepare(sql), "hand recall");
+    st.bind_all_static(params);
+    check(st.step(), "hand recall step");
+  };
+  auto entry = [&](const std::string& product, int type, double amount, double balance) {
+    run("UPDATE DebtGoods SET isLatest = 0 WHERE shopId = ? AND contactId = ? AND productId = ? AND isLatest = 1",
+        {s.shopId, shop.busy_contact, product});
+    run("INSERT INTO DebtGoods (debtGoodsId, shopId, employeeId, contactId, productId, amount, note, time, type, "
+        "aliveStatus, isLatest, debtAmount, createdAt, updatedAt) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 1, 1, ?, ?, ?)",
+        {generate_uuid(), s.shopId, s.ownerId, shop.busy_contact, product, amount, std::string("Thu hồi vỏ"), now,
+         std::int64_t{type}, balance, now, now});
+    run("UPDATE Products SET noInventory = noInventory + ?, updatedAt = ? WHERE productId = ?", {amount, now, product});
+    run("INSERT INTO WareHouses (warehouseId, shopId, employeeId, contactId, noProduct, noQuantity, time, type, action, "
+        "createdAt, updatedAt) VALUES (?, ?, ?, ?, 1, ?, ?, 1, 1, ?, ?)",
+        {generate_uuid(), s.shopId, s.ownerId, shop.busy_contact, amount, now, now, now});
+  };
+  for (const auto& [product, balance] : c.own) entry(product, 22, balance, 0);
+  for (const std::string& product : c.replacements) entry(product, 1, 2, -2);
+  run("UPDATE Contacts SET debtGoodsFromBuyer = (SELECT COALESCE(SUM(debtAmount), 0) FROM DebtGoods WHERE shopId = ? "
+      "AND contactId = ? AND isLatest = 1 AND debtAmount > 0), updatedAt = ? WHERE contactId = ?",
+      {s.shopId, shop.busy_contact, now, shop.busy_contact});
+}
+
+// Each round in its own transaction, rolled back, so every round books the
+// same recall on the same book.
+void measure_multi_recall(DbConn& conn, const Session& s, const GoodsDebtShop& shop, int rounds) {
+  const RecallCase c = multi_recall_case(conn, s, shop);
+  auto route = [&] {
+    auto tx = check(Transaction::begin(conn), "begin");
+    check(process_multi_recall(conn, s, c.body), "processMultiRecall");
+    (void)tx;  // rolled back when it goes
+    return 0;
+  };
+  auto hand = [&] {
+    auto tx = check(Transaction::begin(conn), "begin");
+    recall_by_hand(conn, s, shop, c);
+    (void)tx;  // rolled back when it goes
+    return 0;
+  };
+  TableStatementLog log("DebtGoods");
+  log.attach(conn);
+  route();
+  TableStatementLog::detach(conn);
+  if (std::getenv("MIREL_BENCH_TRACE")) {
+    StatementProfile profile;
+    profile.attach(conn);
+    route();
+    StatementProfile::detach(conn);
+    profile.print();
+  }
+  const auto [route_ms, hand_ms] = alternating_medians(rounds, route, hand);
+  std::printf("%-58s %9.2f %9.2f %7.2f %7zu\n", "POST /debtGoods/processMultiRecall: 10 products, replacements",
+              route_ms, hand_ms, route_ms / hand_ms, c.own.size() + c.replacements.size());
+  std::printf("  the route's statements on DebtGoods:\n");
+  print_list_plans(conn, log.sql);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,7 +232,7 @@ int main(int argc, char** argv) {
   const std::string newest = " ORDER BY d.time DESC, d.rowid DESC";
   const HandStatement balances = {
       "SELECT d.debtAmount, d.productId, d.createdAt, " + product_columns +
-          " FROM DebtGoods d INDEXED BY DebtGoods_shopId_contactId" + with_product +
+          " FROM DebtGoods d INDEXED BY DebtGoods_shopId_contactId_isLatest" + with_product +
           " WHERE d.shopId = ? AND d.contactId = ? AND d.isLatest = 1 AND d.debtAmount <> 0" + newest,
       {shop_id, busy}};
   const std::string remain_where =
@@ -164,6 +274,12 @@ int main(int argc, char** argv) {
        "debtGoods"},
   };
   std::printf("%-58s %9s %9s %7s %7s\n", "median ms", "route", "hand", "ratio", "rows");
-  for (const GoodsRead& read : reads) measure(conn, read, rounds);
+  for (const GoodsRead& read : reads)
+    if (args.words.empty() || std::ranges::any_of(args.words, [&](const std::string& w) {
+          return read.what.find(w) != std::string::npos;
+        }))
+      measure(conn, read, rounds);
+  if (args.words.empty() || std::ranges::find(args.words, "processMultiRecall") != args.words.end())
+    measure_multi_recall(conn, s, shop, rounds);
   return 0;
 }

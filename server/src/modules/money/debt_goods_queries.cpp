@@ -47,6 +47,7 @@ constexpr FieldRule kGoodsRecordRules[] = {
 // order by time, would otherwise walk the shop's whole book on (shopId,
 // time) to find one contact's or one product's entries.
 const std::vector<FieldName> kByContactIndex = {"shopId", "contactId"};
+const std::vector<FieldName> kByContactLatestIndex = {"shopId", "contactId", "isLatest"};
 const std::vector<FieldName> kByProductLatestIndex = {"shopId", "productId", "isLatest"};
 const std::vector<FieldName> kByTimeIndex = {"shopId", "time"};
 
@@ -105,7 +106,7 @@ Result<std::vector<Json>> load_contact_goods_balances(DbConn& conn, const std::s
                                                  StoreFilter::Eq("isLatest", true), StoreFilter::Ne("debtAmount", 0)},
                                      .order = goods_time_order(true),
                                      .columns = std::vector<FieldName>{"debtAmount", "productId", "createdAt"},
-                                     .index = kByContactIndex});
+                                     .index = kByContactLatestIndex});
   if (!rows) return rows;
   if (auto st = attach_goods_products(conn, *rows,
                                       {"productName", "variantImages", "images", "productId", "ratioToBaseUnit",

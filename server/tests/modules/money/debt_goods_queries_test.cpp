@@ -250,11 +250,11 @@ TEST(GoodsDebtReads, ReadsWalkTheirOwnIndex) {
   const Case cases[] = {
       {"infoToRecall",
        [&] { return goods_debt_info_to_recall(db.conn, session, contact); },
-       {"SEARCH DebtGoods USING INDEX DebtGoods_shopId_contactId (shopId=? AND contactId=?)"}},
+       {"SEARCH DebtGoods USING INDEX DebtGoods_shopId_contactId_isLatest (shopId=? AND contactId=? AND isLatest=?)"}},
       {"listOfCustomer",
        [&] { return list_customer_debt_goods(db.conn, session, contact); },
        {"SEARCH DebtGoods USING INDEX DebtGoods_shopId_contactId (shopId=? AND contactId=?)",
-        "SEARCH DebtGoods USING INDEX DebtGoods_shopId_contactId (shopId=? AND contactId=?)"}},
+        "SEARCH DebtGoods USING INDEX DebtGoods_shopId_contactId_isLatest (shopId=? AND contactId=? AND isLatest=?)"}},
       {"remainByProduct",
        [&] { return list_goods_remain_by_product(db.conn, session, Json{{"productId", "p1"}, {"type", "2"}}); },
        {"SEARCH DebtGoods USING INDEX DebtGoods_shopId_productId_isLatest (shopId=? AND productId=? AND isLatest=?)",
