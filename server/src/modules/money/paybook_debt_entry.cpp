@@ -83,13 +83,6 @@ Result<Json> load_changeable_debt(DbConn& conn, const Session& session, const Js
   return entry;
 }
 
-Result<Json> customer_or_null(DbConn& conn, const Json& contact_id, std::string_view shop_id, bool active_only) {
-  auto found =
-      active_only ? find_active_contact(conn, contact_id, shop_id) : find_shop_contact(conn, contact_id, shop_id);
-  if (!found) return fail(found.error());
-  return *found ? std::move(**found) : Json();
-}
-
 }  // namespace
 
 Result<Json> check_create_pay_book_body(const Json& body) {
@@ -127,7 +120,7 @@ Result<Json> create_pay_book_entry(DbConn& conn, const Session& session, const J
   emit_event_with(listeners, conn, session, kCreatePayBook, payload);
   process_debt_amount(conn, *stored);
 
-  auto customer = customer_or_null(conn, field_or_null(body, "contactId"), session.shopId, true);
+  auto customer = contact_row_or_null(conn, field_or_null(body, "contactId"), session.shopId, true);
   if (!customer) return fail(customer.error());
   Json reply = Json::object();
   reply["payBook"] = std::move(*stored);
@@ -157,7 +150,7 @@ Result<Json> update_pay_book_entry(DbConn& conn, const Session& session, const J
   if (changes.contains("time")) changes["time"] = normalize_time_or_keep(changes["time"]);
   auto updated = update_rows(conn, "PayBooks", changes, {StoreFilter::Eq("payBookId", body["payBookId"])});
   if (!updated) return fail(updated.error());
-  auto customer = customer_or_null(conn, field_or_null(*entry, "contactId"), session.shopId, false);
+  auto customer = contact_row_or_null(conn, field_or_null(*entry, "contactId"), session.shopId, false);
   if (!customer) return fail(customer.error());
 
   changes["contactId"] = field_or_null(*entry, "contactId");
@@ -185,7 +178,7 @@ Result<Json> delete_pay_book_entry(DbConn& conn, const Session& session, const J
   payload["listPayInfo"] = Json::array();
   payload["contextData"] = context_data_of(session);
   emit_event_with(listeners, conn, session, kDeletePayBook, payload);
-  auto customer = customer_or_null(conn, field_or_null(*entry, "contactId"), session.shopId, false);
+  auto customer = contact_row_or_null(conn, field_or_null(*entry, "contactId"), session.shopId, false);
   if (!customer) return fail(customer.error());
   process_debt_amount(conn, *entry);
   return Json{{"customer", std::move(*customer)}};
