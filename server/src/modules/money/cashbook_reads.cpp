@@ -20,7 +20,7 @@ namespace {
 
 using K = FieldKind;
 constexpr FieldRule kCashListRules[] = {
-    {"page", K::Number, false, false},         {"textSearch", K::NonEmptyText, false, false},
+    {"page", K::AnyPageNumber, false, false},         {"textSearch", K::NonEmptyText, false, false},
     {"startTime", K::Time, true, false},       {"endTime", K::Time, true, false},
     {"filter", K::NonEmptyText, false, false},
 };

@@ -19,7 +19,7 @@ namespace {
 using K = FieldKind;
 constexpr double kRemainTypes[] = {1, 2};
 constexpr FieldRule kPayBookListRules[] = {
-    {"page", K::Number, false, false},
+    {"page", K::AnyPageNumber, false, false},
     {"type", K::Number, false, false},
     {"textSearch", K::NonEmptyText, false, false},
     {"startTime", K::Time, false, false},
@@ -33,7 +33,7 @@ constexpr FieldRule kRemainRules[] = {
     {.name = "type", .kind = K::NumberOneOf, .required = false, .allowed = kRemainTypes}};
 constexpr FieldRule kRecordRules[] = {
     {"requireCount", K::NonEmptyText, false, false},
-    {"page", K::Number, false, false},
+    {"page", K::AnyPageNumber, false, false},
     {"textSearch", K::NonEmptyText, false, false},
     {"startTime", K::Time, false, false},
     {"endTime", K::Time, false, false},

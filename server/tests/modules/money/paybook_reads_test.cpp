@@ -74,7 +74,10 @@ TEST(PayBookReads, ListPagesOfTwenty) {
     ASSERT_EQ(second["paybooks"].size(), 5u) << page;
     EXPECT_EQ(second["paybooks"][0]["amount"], 80) << page;
   }
-  EXPECT_EQ(shop.get("/paybook/list?page=99999999999999999999")["paybooks"].size(), 0u);
+  // A page past any end is an empty list, not a refusal.
+  TJson far = shop.get("/paybook/list?page=99999999999999999999");
+  EXPECT_EQ(far["error"], nullptr) << far.dump();
+  EXPECT_EQ(far["paybooks"], TJson::array()) << far.dump();
 }
 
 // Entries that tie on the asked order keep the order the list has always
