@@ -15,6 +15,8 @@ inline constexpr std::string_view kChangePriceImport = "Change_Price_Import";
 // Raised by the export orders, returns to suppliers and the status routes.
 inline constexpr std::string_view kCreateExportOrder = "Create_Export_Order";
 inline constexpr std::string_view kDeleteExportOrder = "Delete_Export_Order";
+// Raised when an export order is deleted, for the accounting listener alone.
+inline constexpr std::string_view kTaxCancelExportOrder = "Tax_Cancel_Export_Order";
 inline constexpr std::string_view kChangeStatusImportOrder = "Change_Status_Import_Order";
 inline constexpr std::string_view kCreateReturnImport = "Create_Return_Import";
 inline constexpr std::string_view kCancelReturnImport = "Cancel_Return_Import";
@@ -47,5 +49,7 @@ inline constexpr std::int64_t kDebtGoodsShopGivesBack = 11;
 
 // Prefix of the human code of an import order (NH1, NH2, ...).
 inline constexpr std::string_view kImportOrderCodePrefix = "NH";
+// Prefix of the human code of an export order (XH1, XH2, ...).
+inline constexpr std::string_view kExportOrderCodePrefix = "XH";
 
 }  // namespace mirel

@@ -2,6 +2,7 @@
 
 #include "http/handler_road.hpp"
 #include "modules/import_export/change_price.hpp"
+#include "modules/import_export/export_order_create.hpp"
 #include "modules/import_export/import_order_create.hpp"
 #include "modules/import_export/import_order_delete.hpp"
 #include "modules/import_export/import_order_detail.hpp"
@@ -47,6 +48,8 @@ RouteGroup import_export_routes() {
          write_handler(json_body(check_import_cancel_body), to_every_listener<cancel_import_order>));
   g.post("/importOrder/order/completeWithRecall",
          write_handler(json_body(check_import_recall_body), to_every_listener<complete_import_order_with_recall>));
+  g.post("/exportOrder/order/export",
+         write_handler(json_body(check_export_order_body), to_every_listener<create_export_order>));
   return g;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The human code of a new import order: "NH" and a number.
+// The human codes of new import and export orders: "NH" or "XH" and a number.
 #include <string>
 #include <string_view>
 
@@ -14,5 +14,11 @@ namespace mirel {
 // the shop's "NH" codes + 1, so no two orders share a code. Call it under
 // the database lock, in the transaction that inserts the order.
 Result<std::string> next_import_order_code(DbConn& conn, std::string_view shop_id);
+
+// "XH" followed by the number of the shop's ExportOrders rows + 1, or, when
+// a row of the shop already carries that code (an export was deleted since),
+// the highest number of the shop's "XH" codes + 1. Same lock and transaction
+// as next_import_order_code.
+Result<std::string> next_export_order_code(DbConn& conn, std::string_view shop_id);
 
 }  // namespace mirel
