@@ -27,7 +27,7 @@ Result<ContactGroupCountQuery> read_contact_group_count_query(const QueryParams&
 
 // One row of the grouped count: the group id (none for a NULL groupId).
 struct ContactGroupCount {
-  std::optional<std::int64_t> group_id;
+  std::optional<std::int64_t> group_id = {};
   std::int64_t count = 0;
 };
 

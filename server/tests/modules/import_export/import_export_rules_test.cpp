@@ -224,7 +224,9 @@ TEST(ImportExportRules, ListenerKeepsMultiRecallDataInStep) {
     auto order = insert_row(db.conn, "ImportOrders", row);
     ASSERT_TRUE(order);
     const std::string id = (*order)["orderId"];
-    if (c.stored.is_null()) ASSERT_TRUE(update_rows(db.conn, "ImportOrders", {{"extraInfo", nullptr}}, {}));
+    if (c.stored.is_null()) {
+      ASSERT_TRUE(update_rows(db.conn, "ImportOrders", {{"extraInfo", nullptr}}, {}));
+    }
     auto before = select_row_by_pk(db.conn, "ImportOrders", id);
     ASSERT_TRUE(before && *before);
     std::string payload = c.payload;
