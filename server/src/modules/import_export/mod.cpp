@@ -3,6 +3,7 @@
 #include "http/handler_road.hpp"
 #include "modules/import_export/change_price.hpp"
 #include "modules/import_export/export_order_create.hpp"
+#include "modules/import_export/export_order_delete.hpp"
 #include "modules/import_export/import_order_create.hpp"
 #include "modules/import_export/import_order_delete.hpp"
 #include "modules/import_export/import_order_detail.hpp"
@@ -50,6 +51,8 @@ RouteGroup import_export_routes() {
          write_handler(json_body(check_import_recall_body), to_every_listener<complete_import_order_with_recall>));
   g.post("/exportOrder/order/export",
          write_handler(json_body(check_export_order_body), to_every_listener<create_export_order>));
+  g.del("/exportOrder/delete",
+        write_handler(json_body(check_delete_export_order_body), to_every_listener<delete_export_order>));
   return g;
 }
 
