@@ -1,7 +1,11 @@
 #include "modules/import_export/mod.hpp"
 
+#include <utility>
+
 #include "http/handler_road.hpp"
 #include "modules/import_export/change_price.hpp"
+#include "modules/import_export/export_order_list.hpp"
+#include "modules/import_export/export_order_reads.hpp"
 #include "modules/import_export/import_order_create.hpp"
 #include "modules/import_export/import_order_delete.hpp"
 #include "modules/import_export/import_order_detail.hpp"
@@ -17,10 +21,14 @@ namespace mirel {
 
 namespace {
 
-InputResult<ImportOrderListQuery> list_query(Request& req) {
+// The parameters of a list, which refuses none of them: only a query that
+// cannot be decoded is answered (400).
+template <auto read>
+auto list_params(Request& req) -> InputResult<decltype(read(std::declval<const QueryParams&>()))> {
+  using Input = decltype(read(std::declval<const QueryParams&>()));
   auto query = read_query(req);
-  if (!query) return InputResult<ImportOrderListQuery>(std::unexpect, std::move(query.error()));
-  return read_import_order_list_query(*query);
+  if (!query) return InputResult<Input>(std::unexpect, std::move(query.error()));
+  return read(*query);
 }
 
 }  // namespace
@@ -36,7 +44,7 @@ RouteGroup import_export_routes() {
   g.del("/importOrder/delete", write_handler(json_body(check_delete_import_order_body), delete_import_order));
   g.get("/importOrder/detailOrder",
         read_handler(query_params(read_import_order_detail_query), serve_import_order_detail));
-  g.get("/importOrder/list", read_handler(list_query, serve_import_order_list));
+  g.get("/importOrder/list", read_handler(list_params<read_import_order_list_query>, serve_import_order_list));
   g.put("/importOrder/changeInvoiceCode",
         write_handler(json_body(check_invoice_code_edit), change_import_order_invoice_code));
   g.put("/importOrder/changeNote", write_handler(json_body(check_note_edit), change_import_order_note));
@@ -47,6 +55,12 @@ RouteGroup import_export_routes() {
          write_handler(json_body(check_import_cancel_body), to_every_listener<cancel_import_order>));
   g.post("/importOrder/order/completeWithRecall",
          write_handler(json_body(check_import_recall_body), to_every_listener<complete_import_order_with_recall>));
+  g.put("/exportOrder/changeNote", write_handler(json_body(check_note_edit), change_export_order_note));
+  g.get("/exportOrder/detailOrder",
+        read_handler(query_params(read_import_order_detail_query), serve_export_order_detail));
+  g.get("/exportOrder/list", read_handler(list_params<read_export_order_list_query>, serve_export_order_list));
+  g.get("/exportOrder/getHistoryExportOfProduct",
+        read_handler(query_params(read_export_history_query), serve_export_history_of_product));
   return g;
 }
 
