@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "db_fixture.hpp"
 #include "import_fixture.hpp"
+#include "modules/import_export/export_order_list.hpp"
+#include "query_plan.hpp"
 #include "query_text.hpp"
 
 using namespace mirel;
@@ -253,6 +256,30 @@ TEST(ExportOrderList, PagesOfTwenty) {
   EXPECT_EQ(first["records"][0]["orderId"], "o23");
   EXPECT_EQ(first["meta"]["total"], "23");
   EXPECT_EQ(export_ids_of(shop.get("/exportOrder/list?page=2")), (Ids{"o3", "o2", "o1"}));
+}
+
+// The list's page keys come off the (shopId, time) index in time order, with
+// or without search and employee; the history reads the variant's lines
+// through (shopId, classifyId).
+TEST(ExportOrderList, ReadsThroughTheShopIndexes) {
+  SyncedDb db(Json{{"shopId", "shop-1"}, {"shopName", "Shop"}});
+  const Session session{"shop-1", "owner-1"};
+  for (const char* text : {"", "hong"}) {
+    SCOPED_TRACE(text);
+    ExportOrderListQuery query{.text = text, .filter = {{"employee", {"e1"}}, {"productIds", Json::array()}}};
+    TableStatements statements(db.conn, "ExportOrders");
+    ASSERT_TRUE(serve_export_order_list(db.conn, session, query));
+    const std::string keys = query_plan(db.conn, statements.starting_with("SELECT rowid FROM"));
+    EXPECT_NE(keys.find("INDEX ExportOrders_shopId_time (shopId=?)"), std::string::npos) << keys;
+    EXPECT_EQ(keys.find("USE TEMP B-TREE FOR ORDER BY"), std::string::npos) << keys;
+    const std::string totals = query_plan(db.conn, statements.starting_with("SELECT COUNT(*)"));
+    EXPECT_NE(totals.find("INDEX ExportOrders_shopId_time (shopId=?)"), std::string::npos) << totals;
+  }
+  ASSERT_TRUE(insert_row(db.conn, "Products", {{"shopId", "shop-1"}, {"classifyId", "c1"}, {"active", true}}));
+  TableStatements statements(db.conn, "ExportLines");
+  ASSERT_TRUE(serve_export_history_of_product(db.conn, session, {"c1", 1}));
+  const std::string lines = query_plan(db.conn, statements.starting_with("SELECT"));
+  EXPECT_NE(lines.find("INDEX ExportLines_shopId_classifyId (shopId=? AND classifyId=?)"), std::string::npos) << lines;
 }
 
 TEST(ExportHistory, LinesOfTheVariantWithUnitsAndTheirOrders) {
