@@ -1,9 +1,13 @@
 #include "modules/import_export/mod.hpp"
 
+#include <utility>
+
 #include "http/handler_road.hpp"
 #include "modules/import_export/change_price.hpp"
 #include "modules/import_export/export_order_create.hpp"
 #include "modules/import_export/export_order_delete.hpp"
+#include "modules/import_export/export_order_list.hpp"
+#include "modules/import_export/export_order_reads.hpp"
 #include "modules/import_export/import_order_create.hpp"
 #include "modules/import_export/import_order_delete.hpp"
 #include "modules/import_export/import_order_detail.hpp"
@@ -19,10 +23,14 @@ namespace mirel {
 
 namespace {
 
-InputResult<ImportOrderListQuery> list_query(Request& req) {
+// The parameters of a list, which refuses none of them: only a query that
+// cannot be decoded is answered (400).
+template <auto read>
+auto list_params(Request& req) -> InputResult<decltype(read(std::declval<const QueryParams&>()))> {
+  using Input = decltype(read(std::declval<const QueryParams&>()));
   auto query = read_query(req);
-  if (!query) return InputResult<ImportOrderListQuery>(std::unexpect, std::move(query.error()));
-  return read_import_order_list_query(*query);
+  if (!query) return InputResult<Input>(std::unexpect, std::move(query.error()));
+  return read(*query);
 }
 
 }  // namespace
@@ -38,7 +46,7 @@ RouteGroup import_export_routes() {
   g.del("/importOrder/delete", write_handler(json_body(check_delete_import_order_body), delete_import_order));
   g.get("/importOrder/detailOrder",
         read_handler(query_params(read_import_order_detail_query), serve_import_order_detail));
-  g.get("/importOrder/list", read_handler(list_query, serve_import_order_list));
+  g.get("/importOrder/list", read_handler(list_params<read_import_order_list_query>, serve_import_order_list));
   g.put("/importOrder/changeInvoiceCode",
         write_handler(json_body(check_invoice_code_edit), change_import_order_invoice_code));
   g.put("/importOrder/changeNote", write_handler(json_body(check_note_edit), change_import_order_note));
@@ -53,6 +61,12 @@ RouteGroup import_export_routes() {
          write_handler(json_body(check_export_order_body), to_every_listener<create_export_order>));
   g.del("/exportOrder/delete",
         write_handler(json_body(check_delete_export_order_body), to_every_listener<delete_export_order>));
+  g.put("/exportOrder/changeNote", write_handler(json_body(check_note_edit), change_export_order_note));
+  g.get("/exportOrder/detailOrder",
+        read_handler(query_params(read_import_order_detail_query), serve_export_order_detail));
+  g.get("/exportOrder/list", read_handler(list_params<read_export_order_list_query>, serve_export_order_list));
+  g.get("/exportOrder/getHistoryExportOfProduct",
+        read_handler(query_params(read_export_history_query), serve_export_history_of_product));
   return g;
 }
 
