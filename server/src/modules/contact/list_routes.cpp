@@ -47,12 +47,6 @@ ContactListQuery common_list_query(const Json& request) {
 
 std::vector<FieldName> list_v44_columns() { return contact_columns_plus(kListV44Extra); }
 
-Json rows_array(std::vector<Json>&& rows) {
-  Json out = Json::array();
-  for (Json& row : rows) out.push_back(std::move(row));
-  return out;
-}
-
 // The older list's order: the id alone when unsorted, else the chosen
 // column (after hasTransaction for the customers' figures), then the newest
 // change and the id.
@@ -102,7 +96,7 @@ Result<ContactListQuery> read_contact_list_query(const QueryParams& params) {
 Result<Json> contact_list_v44(DbConn& conn, const Session& session, const ContactListQuery& query) {
   auto list = query_contact_list(conn, session.shopId, query, list_v44_columns(), ContactPageMode{});
   if (!list) return fail(list.error());
-  return Json{{"contacts", rows_array(std::move(list->rows))}, {"count", std::move(list->count)}};
+  return Json{{"contacts", Json(std::move(list->rows))}, {"count", std::move(list->count)}};
 }
 
 Result<ContactReconcileInput> check_contact_reconcile_body(Json& body) {
@@ -131,7 +125,7 @@ Result<Json> contact_reconcile_items(DbConn& conn, const Session& session, const
   auto list =
       query_contact_list(conn, session.shopId, input.query, list_v44_columns(), ContactIdentities{input.ids});
   if (!list) return fail(list.error());
-  return Json{{"contacts", rows_array(std::move(list->rows))}};
+  return Json{{"contacts", Json(std::move(list->rows))}};
 }
 
 Result<Json> contact_list(DbConn& conn, const Session& session, const ContactListQuery& query) {
@@ -144,14 +138,14 @@ Result<Json> contact_list(DbConn& conn, const Session& session, const ContactLis
   if (!plain) {
     auto rows = walk_in_first_page(conn, session.shopId, list, terms, query.page_index, columns);
     if (!rows) return fail(rows.error());
-    return Json{{"contacts", rows_array(std::move(*rows))}};
+    return Json{{"contacts", Json(std::move(*rows))}};
   }
   auto ids = select_contact_id_page(conn, list, terms, kContactPageSize,
                                     saturating_page_offset(query.page_index, kContactPageSize));
   if (!ids) return fail(ids.error());
   auto rows = load_contacts_in_order(conn, *ids, columns);
   if (!rows) return fail(rows.error());
-  return Json{{"contacts", rows_array(std::move(*rows))}};
+  return Json{{"contacts", Json(std::move(*rows))}};
 }
 
 }  // namespace mirel
