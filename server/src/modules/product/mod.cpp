@@ -4,19 +4,24 @@
 #include "modules/mod/event_bus.hpp"
 #include "modules/product/create_group.hpp"
 #include "modules/product/debt_goods_and_categories.hpp"
+#include "modules/product/expiry_and_feedback_images.hpp"
 #include "modules/product/group_body.hpp"
 #include "modules/product/group_detail.hpp"
 #include "modules/product/grouped_list.hpp"
+#include "modules/product/inventory_switch.hpp"
 #include "modules/product/list_reconcile.hpp"
 #include "modules/product/picker_lists.hpp"
 #include "modules/product/picking_lists.hpp"
 #include "modules/product/product_detail.hpp"
+#include "modules/product/product_link_changes.hpp"
 #include "modules/product/product_links.hpp"
 #include "modules/product/product_list_page.hpp"
 #include "modules/product/product_lookups.hpp"
 #include "modules/product/removal.hpp"
+#include "modules/product/rent_info.hpp"
 #include "modules/product/sales_list.hpp"
 #include "modules/product/sales_sync.hpp"
+#include "modules/product/tax_settings.hpp"
 #include "modules/product/topping_links.hpp"
 #include "modules/product/topping_pickers.hpp"
 #include "modules/product/update_group.hpp"
@@ -80,6 +85,17 @@ RouteGroup product_routes() {
          read_handler(json_body(read_reconcile_items_input), serve_reconcile_product_items));
   g.put("/product/linkProductsToTopping",
         write_handler(json_body(read_topping_links_request), link_products_to_topping));
+  g.put("/product/updateTaxInfo", write_handler(json_body(read_tax_info_update), update_product_tax_info));
+  g.put("/product/linkContain", write_handler(json_body(read_link_contain_request), link_contain));
+  g.put("/product/removeLinkContain", write_handler(json_body(read_remove_link_contain_request), remove_contain_link));
+  g.put("/product/linkSellRecall", write_handler(json_body(read_link_sell_recall_request), link_sell_recall));
+  g.put("/product/changeExpiryDate", write_handler(json_body(read_expiry_date_change), change_expiry_date));
+  g.put("/product/updateFeedbackImages", write_handler(json_body(read_feedback_images_update), update_feedback_images));
+  g.put("/product/disableInventory",
+        write_handler(json_body(read_inventory_disable_request), to_every_listener<disable_inventory>));
+  g.put("/product/enableInventory",
+        write_handler(json_body(read_inventory_enable_request), to_every_listener<enable_inventory>));
+  g.put("/product/updateMetaInfo", write_handler(json_body(read_rent_info_update), update_rent_info));
   // The router takes a literal path before a pattern, so the fixed GET paths
   // above never reach the product detail.
   g.get("/product/group/{groupId}", read_handler(id_in_product_path, serve_product_group_detail));

@@ -59,6 +59,14 @@ Result<std::optional<Json>> find_active_product_with_columns(DbConn& conn, std::
   return std::optional<Json>{std::move(rows->front())};
 }
 
+Result<Json> get_product_or_not_exist(DbConn& conn, std::string_view shop_id, std::string_view product_id,
+                                      std::optional<std::vector<FieldName>> columns) {
+  auto found = find_active_product_with_columns(conn, shop_id, product_id, std::move(columns));
+  if (!found) return fail(found.error());
+  if (!*found) return fail_code("NOT_EXIST_PRODUCT");
+  return std::move(**found);
+}
+
 Result<std::int64_t> update_product_by_id(DbConn& conn, std::string_view product_id, const Json& changes) {
   return update_rows(conn, kProductsTable, changes, {StoreFilter::Eq("productId", std::string(product_id))});
 }

@@ -45,6 +45,10 @@ Result<std::vector<Json>> load_active_products_with_columns(DbConn& conn, std::s
 Result<std::optional<Json>> find_active_product_with_columns(DbConn& conn, std::string_view shop_id,
                                                              std::string_view product_id,
                                                              std::optional<std::vector<FieldName>> columns);
+// find_active_product_with_columns for a route that needs the product: the
+// row, or the error NOT_EXIST_PRODUCT when there is none.
+Result<Json> get_product_or_not_exist(DbConn& conn, std::string_view shop_id, std::string_view product_id,
+                                      std::optional<std::vector<FieldName>> columns = std::nullopt);
 
 // One update of the row with that productId (no shop condition); keys that
 // are not columns, the key and createdAt are dropped; updatedAt is stamped
