@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "modules/product/inventory_switch.hpp"
+#include "product_fixture.hpp"
 #include "product_tools_fixture.hpp"
 #include "text/values.hpp"
 
@@ -132,6 +134,33 @@ TEST(InventorySwitchHttp, DisableZeroesEveryUnitAndTheListenersFollow) {
   EXPECT_EQ(shop_counter(shop, "noProductEnableInventory"), enabled);
   EXPECT_EQ(shop_counter(shop, "noProductDisableInventory"), disabled);
   EXPECT_EQ(count_warehouse_rows(shop), 1);
+}
+
+TEST(InventorySwitchHttp, EventPayloadsCarryTheRowAsReadAndAsEnabled) {
+  ProductToolsShop shop;
+  seed_variant(shop, true, 35);
+  const Json read = shop.row("u12");
+  const Session session{shop.session.shopId, shop.session.ownerId};
+  recorded_events().clear();
+  ASSERT_TRUE(disable_inventory(shop.db, session, "u12", kRecordingListeners));
+  Json enabled = shop.row("u12");
+  ASSERT_TRUE(enable_inventory(shop.db, session, {"u12", 2400.5}, kRecordingListeners));
+  ASSERT_EQ(recorded_events().size(), 2u);
+
+  const ModuleEvent& off = recorded_events()[0];
+  EXPECT_EQ(off.name, "Disable_Inventory_Product");
+  EXPECT_EQ(keys_of(off.payload), (std::vector<std::string>{"product", "employeeId", "time"}));
+  EXPECT_EQ(off.payload["product"], read);
+  EXPECT_EQ(off.payload["employeeId"], session.ownerId);
+
+  const ModuleEvent& on = recorded_events()[1];
+  EXPECT_EQ(on.name, "Enable_Inventory_Product");
+  EXPECT_EQ(keys_of(on.payload), (std::vector<std::string>{"product", "time", "productBeforeUpdate"}));
+  enabled["priceCost"] = 2400.5;
+  enabled["noInventory"] = 0;
+  enabled["enableInventory"] = true;
+  EXPECT_EQ(on.payload["product"], enabled);
+  EXPECT_EQ(on.payload["productBeforeUpdate"], on.payload["product"]);
 }
 
 TEST(InventorySwitchHttp, RefusalsLeaveNothingBehind) {
