@@ -17,6 +17,7 @@
 #include "modules/shop_settings/setting_info.hpp"
 #include "modules/shop_settings/setting_shop.hpp"
 #include "modules/shop_settings/share_templates.hpp"
+#include "modules/shop_settings/shop_init.hpp"
 #include "modules/shop_settings/stock_overview.hpp"
 #include "text/values.hpp"
 
@@ -98,6 +99,13 @@ RouteGroup shop_settings_routes() {
   g.put("/settingShop/productShare", write_handler(json_body(read_product_share_body), save_product_share));
   g.get("/settingShop/remindDebt", read_handler(no_input, get_remind_debt));
   g.put("/settingShop/remindDebt", write_handler(json_body(read_remind_debt_setting), update_remind_debt));
+  // A new shop's settings and sample products; the pictures' URLs name the
+  // host the client reached, and the files go beside the database.
+  g.put("/shop/initShopData", [](const AppStatePtr& state, Request& req) {
+    std::string host = sample_image_host(req.header("host"));
+    auto read = json_body([&](Json& body) { return read_init_shop_data(body, host, state->images_dir); });
+    return write_route(state, req, read, init_shop_data);
+  });
   return g;
 }
 
