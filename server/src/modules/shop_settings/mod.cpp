@@ -13,7 +13,11 @@
 #include "modules/shop_settings/list_order.hpp"
 #include "modules/shop_settings/money_sources.hpp"
 #include "modules/shop_settings/price_lists.hpp"
+#include "modules/shop_settings/remind_debt.hpp"
 #include "modules/shop_settings/setting_info.hpp"
+#include "modules/shop_settings/setting_shop.hpp"
+#include "modules/shop_settings/share_templates.hpp"
+#include "modules/shop_settings/shop_init.hpp"
 #include "modules/shop_settings/stock_overview.hpp"
 #include "text/values.hpp"
 
@@ -82,6 +86,26 @@ RouteGroup shop_settings_routes() {
   g.put("/shop/classifies/update", write_handler(whole_json_body, update_shop_classify));
   g.del("/shop/classifies/delete", write_handler(whole_json_body, delete_classify));
   g.put("/shop/updateExtraClassifiesIncomeFee", write_handler(whole_json_body, update_extra_classifies_income_fee));
+  // The SettingShops row: tax settings, message templates, debt reminder.
+  g.put("/settingShop/configTaxFee", write_handler(whole_json_body, update_config_tax_fee));
+  g.put("/settingShop/configTaxBase", write_handler(whole_json_body, update_config_tax_base));
+  g.get("/settingShop/taxConfig", read_handler(no_input, get_tax_config));
+  g.get("/settingShop/taxDataStatus", read_handler(no_input, get_tax_data_status));
+  g.get("/settingShop/remindShare", read_handler(no_input, get_remind_share));
+  g.put("/settingShop/remindShare", write_handler(json_body(read_remind_share_body), save_remind_share));
+  g.get("/settingShop/shopShare", read_handler(no_input, get_shop_share));
+  g.put("/settingShop/shopShare", write_handler(json_body(read_shop_share_body), save_shop_share));
+  g.get("/settingShop/productShare", read_handler(no_input, get_product_share));
+  g.put("/settingShop/productShare", write_handler(json_body(read_product_share_body), save_product_share));
+  g.get("/settingShop/remindDebt", read_handler(no_input, get_remind_debt));
+  g.put("/settingShop/remindDebt", write_handler(json_body(read_remind_debt_setting), update_remind_debt));
+  // A new shop's settings and sample products; the pictures' URLs name the
+  // host the client reached, and the files go beside the database.
+  g.put("/shop/initShopData", [](const AppStatePtr& state, Request& req) {
+    std::string host = sample_image_host(req.header("host"));
+    auto read = json_body([&](Json& body) { return read_init_shop_data(body, host, state->images_dir); });
+    return write_route(state, req, read, init_shop_data);
+  });
   return g;
 }
 
