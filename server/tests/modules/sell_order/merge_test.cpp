@@ -121,6 +121,21 @@ TEST(MergePreOrders, TheEarliestReadableTimeIsKeptAndNoneReadableIsNow) {
   }
 }
 
+TEST(MergeKey, ProductPriceAsANumberAndNote) {
+  struct Case {
+    Json line;
+    std::string key;
+  };
+  const Case cases[] = {
+      {{{"productId", "p"}, {"priceReal", 25000}}, "p@25000"},
+      {{{"productId", "p"}, {"priceReal", "25000"}}, "p@25000"},
+      {{{"productId", "p"}, {"priceReal", 25000.0}, {"note", "ít đá"}}, "p@25000ít đá"},
+      {{{"productId", "p"}, {"priceReal", 25000.5}}, "p@25000.5"},
+      {{{"productId", 7}, {"note", nullptr}}, "7@0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(merge_line_key(c.line), c.key) << c.line.dump();
+}
+
 // The appointment kept while the orders are walked in time order.
 TEST(MergeAppointment, AnEarlierTimeReplacesAndAnUnreadableOneWinsForGood) {
   const Json ten = "2024-05-08T03:00:00.000Z";
