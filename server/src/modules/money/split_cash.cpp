@@ -25,6 +25,11 @@ ApiError split_payment_mismatch_error() {
   return make_invalid_data_error("Khoản thanh toán và phiếu thu của đơn không khớp. Vui lòng kiểm tra trước khi tách đơn.");
 }
 
+bool split_payment_matches_receipt(const Json& payment, const Json& receipt) {
+  return field_or_null(receipt, "typeOfMoneyId") == field_or_null(payment, "typeOfMoneyId") &&
+         same_instant(field_or_null(receipt, "time"), field_or_null(payment, "time"));
+}
+
 namespace {
 
 // One receipt of the parent order and what the new orders drew from it.
@@ -38,13 +43,9 @@ struct ReceiptShare {
 // placed whole.
 bool place_payment(std::vector<ReceiptShare>& receipts, const std::string& order_id, const Json& payment) {
   double left = payment.is_object() ? number_field(payment, "amount") : 0.0;
-  const Json& source = field_or_null(payment, "typeOfMoneyId");
-  const Json& time = field_or_null(payment, "time");
   for (ReceiptShare& receipt : receipts) {
     if (!(left > 0)) break;
-    if (!(receipt.remaining > 0) || field_or_null(receipt.row, "typeOfMoneyId") != source ||
-        !same_instant(field_or_null(receipt.row, "time"), time))
-      continue;
+    if (!(receipt.remaining > 0) || !split_payment_matches_receipt(payment, receipt.row)) continue;
     const double take = std::min(left, receipt.remaining);
     auto share =
         std::find_if(receipt.shares.begin(), receipt.shares.end(), [&](const auto& s) { return s.first == order_id; });

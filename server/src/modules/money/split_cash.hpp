@@ -18,6 +18,13 @@ namespace mirel {
 // kiểm tra trước khi tách đơn."
 ApiError split_payment_mismatch_error();
 
+// Whether a payment of a split order may draw on a receipt of the parent:
+// the same typeOfMoneyId as JSON values (a missing key reads as null) and the
+// same instant (time_value_to_millis), two times that do not read counting
+// as the same. The split's own check before its event uses this, so a split
+// it lets through is one the cash-book step can place whole.
+bool split_payment_matches_receipt(const Json& payment, const Json& receipt);
+
 // kSplitPreOrder: refuses the whole split (mismatch error, nothing
 // written) when a payment finds too little receipt money of its source and
 // time, or receipt money is left that no payment took; amounts compare

@@ -8,11 +8,13 @@
 #include "modules/sell_order/merge_lists.hpp"
 #include "modules/sell_order/order_delete.hpp"
 #include "modules/sell_order/order_edits.hpp"
+#include "modules/sell_order/order_merge.hpp"
 #include "modules/sell_order/order_pay.hpp"
 #include "modules/sell_order/order_pay_delete.hpp"
 #include "modules/sell_order/order_products_map.hpp"
 #include "modules/sell_order/order_reads.hpp"
 #include "modules/sell_order/order_result.hpp"
+#include "modules/sell_order/order_split.hpp"
 #include "modules/sell_order/return_create.hpp"
 #include "modules/sell_order/return_data.hpp"
 #include "modules/sell_order/return_cancel.hpp"
@@ -76,6 +78,10 @@ RouteGroup sell_order_routes() {
   g.post("/sellOrder/create", write_handler(json_body(read_create_sell_order_request),
                                             to_every_listener<create_sell_order>, stock_shortage_response));
   g.get("/sellOrder/mapProducts/{orderId}", read_handler(order_id_in_path, map_order_products));
+  // The new orders, their lines and payments and the cancelled old orders
+  // commit or roll back together with the listeners' receipts and counters.
+  g.post("/sellOrder/split", write_handler(ruled_body(kSplitOrderRules), to_every_listener<split_pre_order>));
+  g.post("/sellOrder/merge", write_handler(ruled_body(kMergeOrderRules), to_every_listener<merge_pre_orders>));
   g.get("/returnOrder/loadDataReturn", read_handler(query_input, return_data_of_order));
   // The return, its lines, refund and offset commit or roll back together.
   g.post("/returnOrder/create",

@@ -46,7 +46,7 @@ struct PayKind {
   std::int64_t debt_type;  // of a new debt entry
 };
 
-const PayKind kKinds[] = {
+const PayKind kPayKinds[] = {
     {kReferSellOrder,
      false,
      {kOrderConfirmed, kOrderDelivering, kOrderCompleted},
@@ -74,7 +74,7 @@ const PayKind kKinds[] = {
 };
 
 const PayKind* find_kind(std::string_view kind) {
-  for (const PayKind& k : kKinds)
+  for (const PayKind& k : kPayKinds)
     if (k.kind == kind) return &k;
   return nullptr;
 }

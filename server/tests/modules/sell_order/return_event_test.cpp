@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "db_fixture.hpp"
+#include "event_catcher.hpp"
 #include "modules/mod/event_bus.hpp"
 #include "modules/sell_order/return_create.hpp"
 #include "store/records.hpp"
@@ -15,15 +16,6 @@ using namespace mirel::test;
 
 namespace {
 
-std::vector<std::pair<std::string, Json>>& seen() {
-  static std::vector<std::pair<std::string, Json>> events;
-  return events;
-}
-Status remember(DbConn&, const Session&, std::string_view event, const Json& payload) {
-  seen().emplace_back(std::string(event), payload);
-  return {};
-}
-const EventListener kListeners[] = {{"test", remember}};
 
 struct ReturnDb : SyncedDb {
   Session session{"shop-1", "owner-1"};
@@ -49,12 +41,6 @@ struct ReturnDb : SyncedDb {
   }
   void put(const char* table, const Json& row) { EXPECT_TRUE(insert_row(conn, table, row)) << table; }
 };
-
-std::vector<std::string> keys(const Json& object) {
-  std::vector<std::string> out;
-  for (auto it = object.begin(); it != object.end(); ++it) out.push_back(it.key());
-  return out;
-}
 
 TEST(ReturnCreateEvent, PayloadCarriesCustomerBeforeStockMovesAndContext) {
   ReturnDb db;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "db_fixture.hpp"
+#include "event_catcher.hpp"
 #include "modules/mod/event_bus.hpp"
 #include "modules/sell_order/sell_update.hpp"
 #include "store/records.hpp"
@@ -15,20 +16,11 @@ using namespace mirel::test;
 
 namespace {
 
-std::vector<std::pair<std::string, Json>>& seen() {
-  static std::vector<std::pair<std::string, Json>> events;
-  return events;
-}
-Status remember(DbConn&, const Session&, std::string_view event, const Json& payload) {
-  seen().emplace_back(std::string(event), payload);
-  return {};
-}
 Status refuse(DbConn& conn, const Session&, std::string_view, const Json&) {
   // Its write is undone by the bus; the edit still commits.
   (void)update_rows(conn, "SellOrders", Json{{"note", "listener"}}, {});
   return fail_code("BROKEN");
 }
-const EventListener kListeners[] = {{"test", remember}};
 const EventListener kFailing[] = {{"broken", refuse}, {"test", remember}};
 
 constexpr const char* kEditTime = "2026-05-07T10:00:00+07:00";
@@ -99,12 +91,6 @@ struct EditDb : SyncedDb {
     return update_sell_order_with(listeners, conn, session, *request);
   }
 };
-
-std::vector<std::string> keys(const Json& object) {
-  std::vector<std::string> out;
-  for (auto it = object.begin(); it != object.end(); ++it) out.push_back(it.key());
-  return out;
-}
 
 TEST(SellOrderUpdateEvent, PayloadCarriesTheTwelveKeysInOrder) {
   EditDb db(2);

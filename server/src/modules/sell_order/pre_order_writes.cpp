@@ -1,0 +1,71 @@
+#include "modules/sell_order/pre_order_writes.hpp"
+
+#include "modules/events/refer_names.hpp"
+#include "modules/events/sell_order.hpp"
+#include "modules/orders/lines.hpp"
+#include "modules/orders/order_profit.hpp"
+#include "modules/orders/store.hpp"
+#include "modules/sell_order/line_costs.hpp"
+#include "modules/sell_order/line_ingredients.hpp"
+#include "modules/sell_order/order_amounts.hpp"
+#include "modules/sell_order/order_pays.hpp"
+#include "modules/sell_order/recall_info.hpp"
+#include "modules/sell_order/tracking_time.hpp"
+#include "text/json_fields.hpp"
+#include "text/values.hpp"
+
+namespace mirel {
+
+Status derive_pre_order_lines(DbConn& conn, std::string_view shop_id, Json& order, std::vector<Json>& lines,
+                              const Json& products) {
+  build_meta_products(order, lines, products);
+  if (auto recall = build_need_recall_info(conn, order, lines, products, shop_id); !recall) return recall;
+  set_line_cost_prices(lines, products);
+  set_order_profit(order, allocate_order_amounts_to_lines(lines, lines.size(), order, 1));
+  return attach_product_info_to_lines(lines, products);
+}
+
+Status insert_pre_order_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id,
+                              std::string_view employee_id, std::string_view contact_id, const Json& time,
+                              std::vector<Json>& lines) {
+  return insert_order_lines(conn,
+                            LineOwner{.shopId = shop_id,
+                                      .orderId = order_id,
+                                      .employeeId = employee_id,
+                                      .contactId = contact_id,
+                                      .time = time,
+                                      .changeStatusTime = time,
+                                      .orderStatus = kOrderConfirmed,
+                                      .kindOfOrder = kOrderKindSale},
+                            lines);
+}
+
+Status insert_pay_copy(DbConn& conn, std::string_view shop_id, std::string_view order_id, const Json& payment,
+                       const Json& employee) {
+  const double amount = number_field(payment, "amount");
+  auto inserted = insert_order_pay(
+      conn, OrderPayDraft{.shopId = shop_id,
+                          .orderId = order_id,
+                          .typeOfMoneyId = clone_field_value(payment, "typeOfMoneyId"),
+                          .amount = amount,
+                          .time = clone_field_value(payment, "time"),
+                          .payType = integer_field(payment, "payType"),
+                          .orderStatus = kOrderConfirmed,
+                          .referName = kReferSellOrder,
+                          .moneyFromCustomer = truthy_field(payment, "moneyFromCustomer")
+                                                   ? number_field(payment, "moneyFromCustomer")
+                                                   : amount,
+                          .employeeId = employee});
+  if (!inserted) return fail(inserted.error());
+  return {};
+}
+
+Status cancel_replaced_order(DbConn& conn, const Json& order, const std::string& time) {
+  return update_sell_order_value(conn, read_string_field(order, "orderId"),
+                                 Json{{"statusOfOrder", kOrderCancelled},
+                                      {"changeStatusTime", time},
+                                      {"trackingTime", stamp_order_tracking_time(order, time, kOrderCancelled)},
+                                      {"noteImages", Json::array()}});
+}
+
+}  // namespace mirel
