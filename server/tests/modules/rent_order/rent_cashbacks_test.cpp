@@ -166,4 +166,44 @@ TEST(RentCashbacks, DeleteCancelsTheInstalmentsPayment) {
   EXPECT_EQ(order["extraInfo"]["cashback"], 0);
 }
 
+// The debt a payment settled names a sale's order payments: of two at the
+// payment's time and share, the one created last goes; two created at the
+// same instant cannot be told apart and nothing changes.
+TEST(RentCashbacks, DeleteTellsOrderPaymentsApartByCreation) {
+  RentShop shop;
+  const std::string at = time_from_now(-10);
+  const Json entry = {{"moneyPay", 40000}, {"typeOfMoneyId", "cash"}, {"time", at}};
+  const std::string id = shop.seed_rent(returned({{"cashback", 40000}, {"arrayCashback", {entry}}}));
+  const Json base = {{"shopId", shop.session.shopId}, {"contactId", shop.customer}, {"aliveStatus", 1}};
+  Json debt = base;
+  debt.update(Json{{"type", 1}, {"amount", 40000}, {"paid", 40000}, {"remain", 0}, {"time", time_from_now(-60)},
+                   {"referFromId", id}, {"referFromName", "Sell_Order"}});
+  const std::string debt_id = shop.insert("PayBooks", debt)["payBookId"];
+  Json payment = base;
+  payment.update(Json{{"type", 11}, {"amount", 40000}, {"time", at}, {"payForIds", {debt_id}},
+                      {"mapAmount", {{debt_id, 40000}}}});
+  shop.insert("PayBooks", payment);
+  const Json pay = {{"shopId", shop.session.shopId}, {"orderId", id}, {"amount", 40000}, {"time", at},
+                    {"typeOfMoneyId", "cash"}, {"createdAt", "2024-01-01T00:00:00.000Z"}};
+  const std::string first = shop.insert("OrderPays", pay)["orderPayId"];
+  const std::string second = shop.insert("OrderPays", pay)["orderPayId"];
+
+  const auto before = shop.snapshot();
+  EXPECT_EQ(shop.del("/rentOrder/deleteCashback", {{"orderId", id}, {"time", at}}),
+            refusal("Thanh toán của đơn không khớp sổ nợ. Vui lòng đối soát trước khi hủy giao dịch."));
+  EXPECT_EQ(shop.snapshot(), before);
+
+  {
+    DbConn conn = shop.db();  // createdAt is written only with a new row
+    ASSERT_TRUE(delete_rows(conn, "OrderPays", {F::Eq("orderPayId", second)}));
+  }
+  Json later = pay;
+  later["createdAt"] = "2024-01-02T00:00:00.000Z";
+  shop.insert("OrderPays", later);
+  EXPECT_EQ(shop.del("/rentOrder/deleteCashback", {{"orderId", id}, {"time", at}}), (TJson{{"error", nullptr}}));
+  const auto left = shop.rows("OrderPays", {F::Eq("orderId", id)});
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0]["orderPayId"], first);
+}
+
 }  // namespace
