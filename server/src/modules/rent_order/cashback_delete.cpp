@@ -35,11 +35,11 @@ const char* const kNotNewestCashback =
 struct CashbackUndo {
   const Session& session;
   std::string orderId;
-  Json order;
-  Json extra;
-  Json newest;
+  Json order = {};
+  Json extra = {};
+  Json newest = {};
   double amount = 0;
-  Json customer;
+  Json customer = {};
 };
 
 // Re-open: no debt entry; one of the amount when it is all that was owed.

@@ -24,12 +24,12 @@ using Keys = std::vector<std::string_view>;
 using Values = std::vector<SettingValue>;
 
 struct BusinessDefaults {
-  Keys ids;  // empty: the row of every other id
-  Keys menu;
+  Keys ids = {};  // empty: the row of every other id
+  Keys menu = {};
   bool menu_replaced = false;  // the menu holds exactly the listed keys
-  Values sale;
-  Keys bill;
-  Values product;
+  Values sale = {};
+  Keys bill = {};
+  Values product = {};
   bool filter_replaced = false;  // filterSettings becomes default_filter_settings
 };
 
