@@ -9,12 +9,14 @@
 #include "modules/shop_settings/campaigns.hpp"
 #include "modules/shop_settings/classify_lists.hpp"
 #include "modules/shop_settings/commission.hpp"
+#include "modules/shop_settings/desk_list.hpp"
 #include "modules/shop_settings/employees_desks.hpp"
 #include "modules/shop_settings/list_order.hpp"
 #include "modules/shop_settings/money_sources.hpp"
 #include "modules/shop_settings/price_lists.hpp"
 #include "modules/shop_settings/setting_info.hpp"
 #include "modules/shop_settings/stock_overview.hpp"
+#include "modules/shop_settings/working_desk.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
@@ -82,6 +84,11 @@ RouteGroup shop_settings_routes() {
   g.put("/shop/classifies/update", write_handler(whole_json_body, update_shop_classify));
   g.del("/shop/classifies/delete", write_handler(whole_json_body, delete_classify));
   g.put("/shop/updateExtraClassifiesIncomeFee", write_handler(whole_json_body, update_extra_classifies_income_fee));
+  // Working desks: the open orders of the tables, named by their version.
+  g.post("/workingDesk/create", write_handler(json_body(read_desk_create), create_working_desk));
+  g.del("/workingDesk/remove", write_handler(json_body(read_desk_remove), remove_working_desk));
+  g.get("/workingDesk/list", read_handler(no_input, list_working_desks));
+  g.put("/workingDesk/update", write_handler(json_body(read_desk_update), update_working_desk));
   return g;
 }
 
