@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "modules/shop_settings/desk_lines.hpp"
 #include "modules/shop_settings/working_desk.hpp"
 #include "schema/model.hpp"
 #include "store/records.hpp"
@@ -198,5 +199,16 @@ int main(int argc, char** argv) {
   std::printf("PUT /workingDesk/update: %zu lines added, %zu removed per change\n", added, removed);
   std::printf("  route %.2f ms, by hand %.2f ms (median of %d), ratio %.2f\n", route, by_hand, rounds,
               by_hand > 0 ? route / by_hand : 0.0);
+  // The line comparison alone, in memory: the part the hand side skips.
+  const Json before = desk_order(0), after = desk_order(1);
+  std::vector<double> diff_times;
+  for (int r = 0; r < rounds; ++r) {
+    const auto start = Clock::now();
+    auto old_lines = check(collect_desk_lines(before), "old lines");
+    auto new_lines = check(collect_desk_lines(after), "new lines");
+    (void)check(diff_desk_lines(old_lines, new_lines), "diff");
+    diff_times.push_back(ms_since(start));
+  }
+  std::printf("  of which the line comparison %.2f ms\n", median_of(diff_times));
   return 0;
 }
