@@ -38,6 +38,10 @@ std::string json_text_field(const Json& object, std::string_view key) {
   return dump_json(*value);
 }
 
+std::string json_value_text(const Json& value) {
+  return value.is_string() ? value.get<std::string>() : dump_json(value);
+}
+
 std::string json_text_whole_as_integer(const Json* value) {
   if (!value) return "null";
   if (value->is_string()) return value->get<std::string>();

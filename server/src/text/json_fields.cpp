@@ -297,6 +297,12 @@ bool json_values_loosely_equal(const Json& a, const Json& b) {
   return a == b;
 }
 
+bool json_values_loosely_equal_any_key_order(const Json& a, const Json& b) {
+  if (a.is_number() && b.is_number()) return a.get<double>() == b.get<double>();
+  if (a.is_number() != b.is_number() && (a.is_string() || b.is_string())) return json_values_loosely_equal(a, b);
+  return json_strictly_equal(a, b);
+}
+
 bool json_strictly_equal(const Json& a, const Json& b) {
   if (a.is_number() && b.is_number()) {
     const bool a_int = a.is_number_integer();

@@ -40,6 +40,7 @@
 //   format_js_text(v)                  "null"  "undefined"  "2"    saturating  "true"  ""
 //   json_text_null_as_empty(v)         ""      ""           "2.0"  dump        "true"  "[1,2]"
 //   json_text_field(o,k)               "null"  ""           "2.0"  dump        "true"  "[1,2]"
+//   json_value_text(v)                 "null"  -            "2.0"  dump        "true"  "[1,2]"
 //   json_text_whole_as_integer(v)      "null"  "null"       "2"    saturating  "true"  "[1,2]"  dump when not whole
 //   json_text_whole_as_integer_        "null"  "undefined"  "2"    saturating  "true"  "[1,2]"
 //     or_undefined(v)
@@ -110,6 +111,10 @@ inline std::string json_text_null_as_empty(const Json& value) { return json_text
 // A present member as its JSON text (null "null"); a missing one, or an
 // `object` that is no object, the empty text.
 std::string json_text_field(const Json& object, std::string_view key);
+// The text of a value as json_text_field gives a present member: a text
+// itself, anything else its compact JSON text (null "null"). The key of a
+// value in maps of ids and of order lines.
+std::string json_value_text(const Json& value);
 // Like json_text_field of a present member, except that a number with no
 // fractional part is written as a signed 64-bit integer (saturating):
 // 2.0 -> "2"; a missing value gives "null".
@@ -274,6 +279,10 @@ void erase_key_moving_last(Json& object, const std::string& key);
 // equals 5). Any other pair is equal only when both are the same JSON value:
 // same kind and content, null only to null.
 bool json_values_loosely_equal(const Json& a, const Json& b);
+// As json_values_loosely_equal, except that the other pairs are compared by
+// json_strictly_equal: objects key by key in any order of their keys, and an
+// integer inside a list or object differs from a fraction (1 and 1.0).
+bool json_values_loosely_equal_any_key_order(const Json& a, const Json& b);
 // Equality of kind and content: integers and fractional numbers never match
 // (1 vs 1.0), texts byte for byte, lists in order, objects key by key.
 bool json_strictly_equal(const Json& a, const Json& b);

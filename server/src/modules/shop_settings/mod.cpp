@@ -9,6 +9,7 @@
 #include "modules/shop_settings/campaigns.hpp"
 #include "modules/shop_settings/classify_lists.hpp"
 #include "modules/shop_settings/commission.hpp"
+#include "modules/shop_settings/desk_list.hpp"
 #include "modules/shop_settings/employees_desks.hpp"
 #include "modules/shop_settings/list_order.hpp"
 #include "modules/shop_settings/money_sources.hpp"
@@ -19,6 +20,7 @@
 #include "modules/shop_settings/share_templates.hpp"
 #include "modules/shop_settings/shop_init.hpp"
 #include "modules/shop_settings/stock_overview.hpp"
+#include "modules/shop_settings/working_desk.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
@@ -106,6 +108,11 @@ RouteGroup shop_settings_routes() {
     auto read = json_body([&](Json& body) { return read_init_shop_data(body, host, state->images_dir); });
     return write_route(state, req, read, init_shop_data);
   });
+  // Working desks: the open orders of the tables, named by their version.
+  g.post("/workingDesk/create", write_handler(json_body(read_desk_create), create_working_desk));
+  g.del("/workingDesk/remove", write_handler(json_body(read_desk_remove), remove_working_desk));
+  g.get("/workingDesk/list", read_handler(no_input, list_working_desks));
+  g.put("/workingDesk/update", write_handler(json_body(read_desk_update), update_working_desk));
   return g;
 }
 
