@@ -24,4 +24,22 @@ Result<std::string> next_running_code(DbConn& conn, std::string_view table, std:
                                       std::string_view prefix, const std::vector<StoreFilter>& scope,
                                       std::optional<std::int64_t> scope_count = std::nullopt);
 
+// The shape of a running code: the prefix, the number, then a fixed tail
+// ("THN" 2 "-NH7": the second return of import order NH7).
+struct RunningCodeForm {
+  std::string_view prefix;
+  std::string_view suffix = {};
+};
+
+// The code text of `form` with number n.
+std::string running_code_text(const RunningCodeForm& form, std::uint64_t n);
+
+// The number of next_running_code for a code of any form: the scope's count
+// (or `scope_count`) + 1, unless a row of the scope carries that code
+// already; then the highest number among the scope's codes of the form + 1.
+// Only codes made exactly of the prefix, digits and the suffix count.
+Result<std::uint64_t> next_running_number(DbConn& conn, std::string_view table, std::string_view code_column,
+                                          const RunningCodeForm& form, const std::vector<StoreFilter>& scope,
+                                          std::optional<std::int64_t> scope_count = std::nullopt);
+
 }  // namespace mirel

@@ -17,6 +17,9 @@
 #include "modules/import_export/import_order_update.hpp"
 #include "modules/import_export/import_recall_route.hpp"
 #include "modules/import_export/import_status_route.hpp"
+#include "modules/import_export/return_import_create.hpp"
+#include "modules/import_export/return_import_delete.hpp"
+#include "modules/import_export/return_import_reads.hpp"
 #include "modules/mod/event_bus.hpp"
 
 namespace mirel {
@@ -32,6 +35,14 @@ auto list_params(Request& req) -> InputResult<decltype(read(std::declval<const Q
   if (!query) return InputResult<Input>(std::unexpect, std::move(query.error()));
   return read(*query);
 }
+
+// The load-for-return's parentId, the empty text when missing.
+Result<std::string> read_return_parent_query(const QueryParams& query) {
+  const std::string* parent = query.get("parentId");
+  return parent ? *parent : std::string();
+}
+
+InputResult<std::string> return_id_in_path(Request& req) { return read_path_param(req); }
 
 }  // namespace
 
@@ -67,6 +78,15 @@ RouteGroup import_export_routes() {
   g.get("/exportOrder/list", read_handler(list_params<read_export_order_list_query>, serve_export_order_list));
   g.get("/exportOrder/getHistoryExportOfProduct",
         read_handler(query_params(read_export_history_query), serve_export_history_of_product));
+  // The literal /returnImport/list and /loadDataReturn win over {returnId}.
+  g.post("/returnImport/create",
+         write_handler(json_body(check_return_import_body), to_every_listener<create_return_import>));
+  g.del("/returnImport/delete",
+        write_handler(json_body(check_delete_import_order_body), to_every_listener<delete_return_import>));
+  g.get("/returnImport/list", read_handler(list_params<read_return_import_list_query>, serve_return_import_list));
+  g.get("/returnImport/loadDataReturn",
+        read_handler(query_params(read_return_parent_query), serve_returnable_import_lines));
+  g.get("/returnImport/{returnId}", read_handler(return_id_in_path, serve_return_import_detail));
   return g;
 }
 

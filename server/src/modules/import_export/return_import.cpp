@@ -43,6 +43,19 @@ void complete_header(Json& header, const Json& lines, const Json& supplier) {
       number_field(header, "moneyPay") > 0 ? Json::array({field_or_null(header, "typeOfMoneyId")}) : Json::array();
 }
 
+// The supplier as the answer shows it: when the return is not paid in full
+// and the supplier is an object, its debtFromBuyer grows by the unpaid rest
+// (netAmount - moneyPay of the stored row). The event keeps the supplier
+// as given.
+Json supplier_after_return(const Json& supplier, const Json& stored) {
+  const double net = number_field(stored, "netAmount");
+  const double paid = number_field(stored, "moneyPay");
+  if (!(net > paid) || !supplier.is_object()) return supplier;
+  Json after = supplier;
+  after["debtFromBuyer"] = make_json_number(net + number_field(supplier, "debtFromBuyer") - paid);
+  return after;
+}
+
 }  // namespace
 
 Result<ReturnImportRecord> create_return_import_record(DbConn& conn, const Session& session, Json header, Json lines,
@@ -72,7 +85,7 @@ Result<ReturnImportRecord> create_return_import_record(DbConn& conn, const Sessi
     line["Product"] = product != nullptr ? *product : Json(nullptr);
   }
   (*stored)["ImportLines"] = std::move(lines);
-  (*stored)["Contact"] = supplier;
+  (*stored)["Contact"] = supplier_after_return(supplier, *stored);
   Json payload = {
       {"returnImport", *stored}, {"customer", supplier},         {"shop", shop},
       {"mapProducts", products}, {"inventoryData", class_stock}, {"contextData", build_context_data(session, false)}};
