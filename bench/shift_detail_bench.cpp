@@ -77,7 +77,7 @@ void seed_shift_lines(DbConn& conn, int lines) {
   auto add_line = [&](const std::string& shift_id, int i) {
     const char* action = kActions[i % std::size(kActions)];
     line.bind(1, generate_uuid()).bind(2, shift_id).bind(3, kShiftShop.shopId);
-    line.bind(4, std::string(kSources[i % std::size(kSources)]));
+    line.bind(4, std::string(kSources[(i / std::size(kActions)) % std::size(kSources)]));
     line.bind(5, (i % 7 == 0 ? -1.0 : 1.0) * (1000.0 + i % 97) + 0.5 * (i % 2));
     if (*action)
       line.bind(6, std::string(action));
