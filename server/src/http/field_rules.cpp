@@ -224,4 +224,25 @@ bool is_uuid_text(std::string_view text) {
   return true;
 }
 
+Result<Json> pick_checked_fields_for_storing(const Json& body, std::span<const FieldRule> rules) {
+  auto picked = pick_checked_fields(body, rules);
+  if (!picked) return picked;
+  for (const FieldRule& rule : rules) {
+    switch (rule.kind) {
+      case FieldKind::Number:
+      case FieldKind::NonNegativeNumber:
+      case FieldKind::WholeNumber:
+      case FieldKind::NumberOneOf:
+      case FieldKind::WholeCount:
+        break;
+      default:
+        continue;
+    }
+    auto it = picked->find(std::string(rule.name));
+    if (it == picked->end() || !it->is_string()) continue;
+    if (std::optional<double> n = read_rule_number(*it)) *it = make_json_number(*n);
+  }
+  return picked;
+}
+
 }  // namespace mirel

@@ -107,11 +107,18 @@ Status trim_and_check_fields(Json& body, std::span<const FieldRule> rules);
 // check_fields, then a new object of the named keys the body holds, in row
 // order, values copied unchanged.
 Result<Json> pick_checked_fields(const Json& body, std::span<const FieldRule> rules);
+// pick_checked_fields for a copy that is stored as it is: each picked member
+// of a kind that reads numeric texts (Number, NonNegativeNumber,
+// WholeNumber, NumberOneOf, WholeCount) that holds a text becomes the number
+// read_rule_number reads from it (make_json_number), so " 250000 " is stored
+// as 250000: the record store reads number texts strictly, untrimmed.
+Result<Json> pick_checked_fields_for_storing(const Json& body, std::span<const FieldRule> rules);
 
 // The number the number kinds read, or none: none for a blank text, a text
 // that does not read, and a reading that is not finite or whose magnitude
 // is beyond kMaxAmount.
 std::optional<double> read_rule_number(const Json& value);
+
 
 // A phone text: empty; or holding a Vietnamese mobile number (0, one of
 // 3 5 7 8 9, eight more digits, not followed by a letter, digit or "_");

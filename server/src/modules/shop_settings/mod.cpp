@@ -10,6 +10,7 @@
 #include "modules/shop_settings/classify_lists.hpp"
 #include "modules/shop_settings/commission.hpp"
 #include "modules/shop_settings/desk_list.hpp"
+#include "modules/shop_settings/discount_lists.hpp"
 #include "modules/shop_settings/employees_desks.hpp"
 #include "modules/shop_settings/list_order.hpp"
 #include "modules/shop_settings/money_sources.hpp"
@@ -19,6 +20,11 @@
 #include "modules/shop_settings/setting_shop.hpp"
 #include "modules/shop_settings/share_templates.hpp"
 #include "modules/shop_settings/shop_init.hpp"
+#include "modules/shop_settings/promotions.hpp"
+#include "modules/shop_settings/reminders.hpp"
+#include "modules/shop_settings/setting_info.hpp"
+#include "modules/shop_settings/shift_detail.hpp"
+#include "modules/shop_settings/shifts.hpp"
 #include "modules/shop_settings/stock_overview.hpp"
 #include "modules/shop_settings/working_desk.hpp"
 #include "text/values.hpp"
@@ -45,6 +51,14 @@ Result<Json> delete_classify(DbConn& conn, const Session& session, const Json& b
 Response update_shop_avatar_handler(const AppStatePtr& state, Request& req) {
   auto read = json_body([&state](Json& body) { return read_avatar_address(body, state->images_dir); });
   return write_route(state, req, read, update_shop_avatar);
+}
+
+// GET /shift/mapEmployees answers an empty map: nothing to read, so no
+// database lock beyond the session check's.
+Response shift_employees_handler(const AppStatePtr& state, Request& req) {
+  auto session = session_check(req, *state);
+  if (!session) return error_response(session.error());
+  return ok_response(Json{{"mapEmployees", Json::object()}});
 }
 
 }  // namespace
@@ -113,6 +127,24 @@ RouteGroup shop_settings_routes() {
   g.del("/workingDesk/remove", write_handler(json_body(read_desk_remove), remove_working_desk));
   g.get("/workingDesk/list", read_handler(no_input, list_working_desks));
   g.put("/workingDesk/update", write_handler(json_body(read_desk_update), update_working_desk));
+  // Cashier shifts.
+  g.post("/shift/create", write_handler(json_body(check_shift_create_body), create_shift));
+  g.put("/shift/close", write_handler(json_body(check_shift_close_body), close_shift));
+  g.put("/shift/updateNote", write_handler(json_body(check_shift_note_body), update_shift_note));
+  g.get("/shift/list", read_handler(query_params(check_shift_list_query), list_shifts));
+  g.get("/shift/mapEmployees", shift_employees_handler);
+  g.get("/shift/detail/{shiftId}", read_handler(read_path_param, shift_detail));
+  // Discount programmes: promotions, reminders, sent messages and the lists.
+  g.post("/discount/promotion/create", write_handler(json_body(check_promotion_create_body), create_promotion));
+  g.put("/discount/promotion/update", write_handler(json_body(check_promotion_update_body), update_promotion));
+  g.del("/discount/promotion/delete", write_handler(json_body(check_promotion_id_body), delete_promotion));
+  g.get("/discount/promotion/{promotionId}", read_handler(read_path_param, read_promotion));
+  g.put("/discount/reminder/update", write_handler(json_body(check_reminder_update_body), update_reminder));
+  g.get("/discount/reminder/{reminderId}", read_handler(read_path_param, read_reminder));
+  g.post("/discount/sentMessage", write_handler(json_body(check_sent_message_body), record_sent_message));
+  g.get("/discount/listReminders", read_handler(no_input, list_reminders));
+  g.get("/discount/listPromotions", read_handler(no_input, list_promotions));
+  g.get("/discount/listDiscounts", read_handler(no_input, list_discounts));
   return g;
 }
 

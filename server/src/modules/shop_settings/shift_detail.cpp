@@ -1,0 +1,128 @@
+#include "modules/shop_settings/shift_detail.hpp"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "modules/shop_settings/shifts.hpp"
+#include "text/values.hpp"
+
+namespace mirel {
+
+namespace {
+
+struct ShiftActionLabel {
+  std::string_view code;
+  std::string_view label;
+};
+
+// Every action code the money-source writers book, with the label a shift
+// shows it under; sorted by code in byte order for the binary search.
+constexpr std::array<ShiftActionLabel, 46> kShiftActionLabels = {{
+    {"Assign_Money", "Thiết lập giá trị nguồn tiền"},
+    {"Cancel_Pay_Data", "Hủy giao dịch thanh toán"},
+    {"Cancel_Pay_DebtGoods_Data", "Hủy dữ liệu thanh toán hàng nợ"},
+    {"Cancel_Return_Order", "Hủy đơn trả hàng"},
+    {"Cashback_Create", "Hoàn cọc"},
+    {"Change_Address_To_Ship", "Thay đổi địa chỉ giao hàng"},
+    {"Change_Status_Import_Order", "Thay đổi trạng thái đơn nhập hàng"},
+    {"Change_Status_Sell_Order", "Thay đổi trạng thái đơn bán hàng"},
+    {"Change_Sub_Status", "Thay đổi trạng thái đơn"},
+    {"Create_CashBook", "Tạo thu chi"},
+    {"Create_Customer", "Tạo khách hàng"},
+    {"Create_DebtGoods", "Tạo hàng nợ"},
+    {"Create_Export_Order", "Tạo đơn xuất hàng"},
+    {"Create_Group_Product", "Tạo nhóm sản phẩm"},
+    {"Create_Import_Order", "Tạo đơn nhập hàng"},
+    {"Create_Money", "Tạo nguồn tiền"},
+    {"Create_PayBook", "Tạo nợ"},
+    {"Create_Rent_Order", "Tạo đơn cho thuê"},
+    {"Create_Return_Order", "Tạo đơn trả hàng"},
+    {"Create_Sell_Order", "Tạo đơn bán hàng"},
+    {"Delete_Account", "Xóa tài khoản"},
+    {"Delete_CashBook", "Xóa thu chi"},
+    {"Delete_Customer", "Xóa khách hàng"},
+    {"Delete_DebtGoods", "Xóa hàng nợ"},
+    {"Delete_Group_Product", "Xóa nhóm sản phẩm"},
+    {"Delete_PayBook", "Xóa nợ"},
+    {"Delete_Shop", "Xóa cửa hàng"},
+    {"Disable_Inventory_Product", "Vô hiệu hóa tồn kho sản phẩm"},
+    {"Enable_Inventory_Product", "Kích hoạt tồn kho sản phẩm"},
+    {"Import_Contacts", "Nhập danh bạ"},
+    {"Pay_Order", "Thanh toán đơn hàng"},
+    {"Pay_PayBookV2", "Thanh toán nợ"},
+    {"Process_Cancel_Rent_Order", "Hủy đơn cho thuê"},
+    {"Process_Complete_Rent_Order", "Xử lý khách trả đồ"},
+    {"Process_Pickup_Rent_Order", "Xử lý khách nhận đồ"},
+    {"Remove_Category_Product", "Xóa danh mục sản phẩm"},
+    {"Remove_Classify_Product", "Xóa phân loại sản phẩm"},
+    {"Remove_Label_Product", "Xóa nhãn sản phẩm"},
+    {"Remove_Unit_Product", "Xóa đơn vị sản phẩm"},
+    {"Transfer_Money", "Chuyển tiền"},
+    {"Update_CashBook", "Cập nhật thu chi"},
+    {"Update_Customer", "Cập nhật khách hàng"},
+    {"Update_Group_Product", "Cập nhật nhóm sản phẩm"},
+    {"Update_Import_Order", "Cập nhật đơn nhập hàng"},
+    {"Update_PayBook", "Cập nhật nợ"},
+    {"Update_Sell_Order", "Cập nhật đơn bán hàng"},
+}};
+
+static_assert(std::ranges::is_sorted(kShiftActionLabels, {}, &ShiftActionLabel::code));
+
+constexpr std::string_view kUndefinedActionLabel = "undefined";
+
+// The sums of one shift's lines per (action, money source), ordered by
+// action, then money source, nulls last; the shift id is parameter 1.
+constexpr std::string_view kShiftLineSumsSql =
+    "SELECT \"action\", \"typeOfMoneyId\", SUM(\"amount\") FROM \"ShiftLines\" WHERE \"shiftId\" = ?1 "
+    "GROUP BY \"action\", \"typeOfMoneyId\" "
+    "ORDER BY \"action\" ASC NULLS LAST, \"typeOfMoneyId\" ASC NULLS LAST";
+
+// A text column as text, or null.
+Json text_or_null(const Stmt& st, int column) { return st.is_null(column) ? Json(nullptr) : Json(st.text(column)); }
+
+// The labelled groups of the shift's line sums.
+Result<Json> group_shift_actions(DbConn& conn, const std::string& shift_id) {
+  auto st = conn.prepare(kShiftLineSumsSql);
+  if (!st) return fail(st.error());
+  st->bind(1, shift_id);
+  Json groups = Json::object();
+  for (;;) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    const std::string_view label = st->is_null(0) ? kUndefinedActionLabel : shift_action_label(st->text_view(0));
+    const double sum = st->is_null(2) ? 0.0 : st->real(2);
+    auto group = groups.find(std::string(label));
+    if (group == groups.end())
+      group = groups.emplace(std::string(label), Json{{"totalAmount", 0}, {"details", Json::array()}}).first;
+    Json& total = (*group)["totalAmount"];
+    total = make_json_number(read_json_f64(total) + sum);
+    (*group)["details"].push_back(
+        Json{{"typeOfMoneyId", text_or_null(*st, 1)}, {"totalAmount", make_json_number(sum)}});
+  }
+  return groups;
+}
+
+}  // namespace
+
+std::string_view shift_action_label(std::string_view action) {
+  auto it = std::ranges::lower_bound(kShiftActionLabels, action, {}, &ShiftActionLabel::code);
+  return it != kShiftActionLabels.end() && it->code == action ? it->label : kUndefinedActionLabel;
+}
+
+Result<Json> shift_detail(DbConn& conn, const Session& session, const std::string& shift_id) {
+  auto shift = find_shop_shift(conn, session.shopId, shift_id);
+  if (!shift) return fail(shift.error());
+  if (!*shift) return fail_invalid_data("Ca làm việc không tồn tại");
+  auto actions = group_shift_actions(conn, shift_id);
+  if (!actions) return fail(actions.error());
+  auto cash = sum_shift_cash(conn, shift_id);
+  if (!cash) return fail(cash.error());
+  Json& row = **shift;
+  row["estimateCash"] = make_json_number(*cash + read_json_f64(row.value("startCash", Json())));
+  row["actions"] = std::move(*actions);
+  return Json{{"shift", std::move(row)}};
+}
+
+}  // namespace mirel
