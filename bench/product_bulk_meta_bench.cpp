@@ -8,15 +8,18 @@
 //   - a new price, which moves every automatic tier of the lists and of the
 //     wholesale tiers.
 // Every round starts from the same rows (rolled back). Prints the medians,
-// the ratios and the query plans of the statements that select and update
-// the products.
+// the ratios and the query plans of the statements the route runs on
+// Products and its side tables, and fails when the two sides leave
+// different rows.
 //
 //   product_bulk_meta_bench [rounds=7] [--no-memory-security]
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bench_common.hpp"
+#include "product_list_measure.hpp"
 #include "modules/product/bulk_meta.hpp"
 #include "store/records.hpp"
 #include "store/planner_stats.hpp"
@@ -93,9 +96,10 @@ void run(Stmt& st) {
 
 const char* kSelection = " WHERE \"shopId\" = ? AND \"active\" = 1 AND \"groupId\" IN (SELECT value FROM json_each(?))";
 
-// The same change by hand: one set-based UPDATE of the plain columns, then
-// per product the side rows of priceListIds, the leaves of priceListData
-// and (for a new price) the changed tier prices in place.
+// The same change by hand: one set-based UPDATE of the plain columns; for
+// the patches, per product the side rows of priceListIds and the leaves of
+// priceListData; for a new price, the automatic tiers read from the leaves
+// and moved in place, and the wholesale tiers in one UPDATE.
 class HandMeta {
  public:
   explicit HandMeta(DbConn& conn)
@@ -117,12 +121,21 @@ class HandMeta {
         lists_n_(prep(conn,
                       "UPDATE \"Products\" SET \"priceListIds_n\" = 2, \"priceListData_n\" = -1, \"updatedAt\" = ? "
                       "WHERE \"productId\" = ?")),
+        auto_tiers_(prep(conn, std::string("SELECT f.\"id\", substr(f.\"path\", 1, length(f.\"path\") - 10), "
+                                           "a.\"value\" FROM \"Attrs\" f JOIN \"Attrs\" a ON a.\"tbl\" = f.\"tbl\" "
+                                           "AND a.\"id\" = f.\"id\" AND a.\"col\" = f.\"col\" AND a.\"path\" = "
+                                           "substr(f.\"path\", 1, length(f.\"path\") - 10) || 'adjust' WHERE "
+                                           "f.\"tbl\" = 'Products' AND f.\"col\" = 'priceListData' AND f.\"kind\" = 1 "
+                                           "AND f.\"value\" = 1 AND f.\"path\" LIKE '%.autoAdjust' AND f.\"id\" IN "
+                                           "(SELECT \"productId\" FROM \"Products\"") +
+                                   kSelection + ")")),
         tier_price_(prep(conn,
                          "UPDATE \"Attrs\" SET \"value\" = ? WHERE \"tbl\" = 'Products' AND \"id\" = ? AND "
                          "\"col\" = 'priceListData' AND \"path\" = ?")),
-        wholesale_price_(prep(conn,
-                              "UPDATE \"Products_arrayPriceWholesales\" SET \"priceWholesale\" = ? WHERE "
-                              "\"_id\" = ? AND \"_pos\" = 0")) {}
+        wholesale_price_(prep(conn, std::string("UPDATE \"Products_arrayPriceWholesales\" SET \"priceWholesale\" = ? - "
+                                                "\"adjust\" WHERE \"autoAdjust\" = 1 AND \"_id\" IN (SELECT "
+                                                "\"productId\" FROM \"Products\"") +
+                                        kSelection + ")")) {}
 
   void promotion() {
     const std::string now = format_now_iso();
@@ -148,22 +161,24 @@ class HandMeta {
     }
   }
 
+  // The new price, then the automatic tiers of the price lists found in
+  // the leaves (an autoAdjust leaf that is true, its adjust beside it) and
+  // those of the wholesale rows, each moved to the price less its discount.
   void new_price() {
-    reprice_.bind(1, kNewPrice)
-        .bind_static(2, format_now_iso())
-        .bind_static(3, kSession.shopId)
-        .bind_static(4, groups_);
+    const std::string now = format_now_iso();
+    reprice_.bind(1, kNewPrice).bind_static(2, now).bind_static(3, kSession.shopId).bind_static(4, groups_);
     run(reprice_);
-    for (const auto& [id, price] : products()) {
-      for (std::size_t t = 0; t < kAutoTiers.size(); ++t) {
-        tier_price_.bind(1, kNewPrice - kAutoTiers[t]["adjust"].get<double>())
-            .bind_static(2, id)
-            .bind(3, "1[" + std::to_string(t) + "].price");
-        run(tier_price_);
-      }
-      wholesale_price_.bind(1, kNewPrice - kWholesaleAdjust).bind_static(2, id);
-      run(wholesale_price_);
+    auto_tiers_.bind_static(1, kSession.shopId).bind_static(2, groups_);
+    std::vector<std::tuple<std::string, std::string, double>> tiers;
+    while (check(auto_tiers_.step(), "step"))
+      tiers.emplace_back(auto_tiers_.text(0), auto_tiers_.text(1) + "price", auto_tiers_.real(2));
+    sqlite3_reset(auto_tiers_.raw());
+    for (const auto& [id, path, adjust] : tiers) {
+      tier_price_.bind(1, kNewPrice - adjust).bind_static(2, id).bind_static(3, path);
+      run(tier_price_);
     }
+    wholesale_price_.bind(1, kNewPrice).bind_static(2, kSession.shopId).bind_static(3, groups_);
+    run(wholesale_price_);
   }
 
  private:
@@ -177,8 +192,8 @@ class HandMeta {
 
   DbConn& conn_;
   std::string groups_;
-  Stmt promote_, reprice_, ids_, list_ids_delete_, list_ids_insert_, data_delete_, data_insert_, lists_n_, tier_price_,
-      wholesale_price_;
+  Stmt promote_, reprice_, ids_, list_ids_delete_, list_ids_insert_, data_delete_, data_insert_, lists_n_, auto_tiers_,
+      tier_price_, wholesale_price_;
 };
 
 double timed_then_rolled_back(DbConn& conn, const std::function<void()>& work) {
@@ -206,11 +221,21 @@ Json sample_after(DbConn& conn, const std::function<void()>& work) {
   return out;
 }
 
-void print_plan(DbConn& conn, const std::string& what, const std::string& sql) {
-  auto plan = check(conn.prepare_uncached("EXPLAIN QUERY PLAN " + sql), "plan");
-  std::string detail;
-  while (check(plan.step(), "plan step")) detail += plan.text(3) + "; ";
-  std::printf("%s plan: %s\n", what.c_str(), detail.c_str());
+// Prints the statements the route runs on Products and its side tables,
+// with their plans; false (with a message) when the hand-written side leaves
+// other tier columns.
+bool same_rows_with_plans(DbConn& conn, const char* what, const std::function<void()>& by_route,
+                          const std::function<void()>& by_hand) {
+  TableStatementLog log("Products");
+  log.from = "\"Products";
+  log.attach(conn);
+  const Json routed = sample_after(conn, by_route);
+  TableStatementLog::detach(conn);
+  std::printf("statements of %s and their plans:\n", what);
+  print_plans(conn, log.sql, nullptr);
+  if (routed == sample_after(conn, by_hand)) return true;
+  std::fprintf(stderr, "%s leaves other rows than the hand-written statements\n", what);
+  return false;
 }
 
 }  // namespace
@@ -229,17 +254,9 @@ int main(int argc, char** argv) {
   HandMeta hand(conn);
   const UpdateMetaRequest promotion = promotion_request(), price = price_request();
 
-  print_plan(conn, "selection",
-             std::string("SELECT \"productId\" FROM \"Products\" WHERE (\"shopId\" = ?) AND (\"active\" = ?) AND "
-                         "(\"groupId\" IN (?,?))"));
-  print_plan(conn, "plain update",
-             "UPDATE \"Products\" SET \"pricePromotion\" = \"price\" * ?, \"updatedAt\" = ? WHERE (\"productId\" IN "
-             "(SELECT value FROM json_each(?)))");
-
-  if (sample_after(conn, [&] { route(conn, promotion); }) != sample_after(conn, [&] { hand.promotion(); })) {
-    std::fprintf(stderr, "the promotion and patches leave other rows than the hand-written statements\n");
+  if (!same_rows_with_plans(
+          conn, "the promotion with patches", [&] { route(conn, promotion); }, [&] { hand.promotion(); }))
     return 1;
-  }
   auto line = [](const char* what, std::pair<double, double> medians) {
     std::printf("%-62s route %8.1f ms  hand %8.1f ms  ratio %.2f\n", what, medians.first, medians.second,
                 medians.first / medians.second);
@@ -255,9 +272,18 @@ int main(int argc, char** argv) {
     route(conn, promotion);
     check(tx.commit(), "commit patches");
   }
-  if (sample_after(conn, [&] { route(conn, price); }) != sample_after(conn, [&] { hand.new_price(); })) {
-    std::fprintf(stderr, "the new price leaves other rows than the hand-written statements\n");
+  if (!same_rows_with_plans(
+          conn, "the new price", [&] { route(conn, price); }, [&] { hand.new_price(); }))
     return 1;
+  // With MIREL_BENCH_TRACE set: the time SQLite spent per statement of one
+  // new price by the route.
+  if (std::getenv("MIREL_BENCH_TRACE")) {
+    StatementProfile profile;
+    profile.attach(conn);
+    const double total = timed_then_rolled_back(conn, [&] { route(conn, price); });
+    StatementProfile::detach(conn);
+    std::printf("route: %.1f ms in all, ", total);
+    profile.print();
   }
   line("new price with automatic tiers, 5,000 products",
        alternating_medians(

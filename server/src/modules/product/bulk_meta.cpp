@@ -10,8 +10,8 @@
 #include "http/field_rules.hpp"
 #include "modules/product/group_body.hpp"
 #include "modules/product/price_tiers.hpp"
+#include "modules/product/product_batch_writes.hpp"
 #include "modules/product/product_list_query.hpp"
-#include "modules/product/product_table.hpp"
 #include "schema/model.hpp"
 #include "store/sql_conditions.hpp"
 #include "text/json_fields.hpp"
@@ -183,20 +183,14 @@ Json take_list_columns(Json& work) {
   return lists;
 }
 
-Status update_each(DbConn& conn, const std::vector<std::string>& ids, const Json& changes) {
-  for (const std::string& id : ids)
-    if (auto n = update_product_by_id(conn, id, changes); !n) return fail(n.error());
-  return {};
-}
-
 Status merge_meta_info(DbConn& conn, const std::vector<std::string>& ids, const Json& meta_info) {
   auto rows = load_products_by_ids_in_order(conn, ids, {"productId", "metaInfo"});
   if (!rows) return fail(rows.error());
-  for (const Json& row : *rows) {
-    Json changes = {{"metaInfo", merge_object_fields(member_of(row, "metaInfo"), meta_info)}};
-    if (auto n = update_product_by_id(conn, text_member(row, "productId"), changes); !n) return fail(n.error());
-  }
-  return {};
+  std::vector<std::pair<std::string, Json>> changes_by_id;
+  for (const Json& row : *rows)
+    changes_by_id.emplace_back(text_member(row, "productId"),
+                               Json{{"metaInfo", merge_object_fields(member_of(row, "metaInfo"), meta_info)}});
+  return update_products_each(conn, changes_by_id);
 }
 
 // The one plain UPDATE: each working-copy key (all meta keys, checked
@@ -278,7 +272,7 @@ Result<Json> update_product_meta(DbConn& conn, const Session& session, const Upd
   auto promotion = derive_promotion(conn, selection, meta, work);
   if (!promotion) return fail(promotion.error());
   if (Json lists = take_list_columns(work); !lists.empty())
-    if (auto ok = update_each(conn, *ids, lists); !ok) return fail(ok.error());
+    if (auto ok = update_products_alike(conn, *ids, lists); !ok) return fail(ok.error());
   if (!work.empty() || *promotion)
     if (auto ok = update_plain_columns(conn, work, *promotion, chosen); !ok) return fail(ok.error());
   if (meta_info.is_object() && !meta_info.empty())

@@ -4,7 +4,8 @@
 // the shop in the given product groups, or in one category (or in none).
 // Plain columns are set in one statement; the promotional price is derived
 // in one of three modes; the list columns and the `metaInfo` merge are
-// written product by product; price-list patches and a new sale price keep
+// written through the record store, the products with the same values in
+// one update (modules/product/product_batch_writes.hpp); price-list patches and a new sale price keep
 // the tier prices right (modules/product/price_tiers.hpp). Raises no event.
 #include <optional>
 #include <string>

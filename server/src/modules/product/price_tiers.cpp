@@ -5,8 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "modules/product/product_batch_writes.hpp"
 #include "modules/product/product_list_query.hpp"
-#include "modules/product/product_table.hpp"
 #include "text/json_fields.hpp"
 #include "text/number_text.hpp"
 #include "text/values.hpp"
@@ -207,6 +207,7 @@ Status update_price_tiers(DbConn& conn, const std::vector<std::string>& product_
     if (auto patched = patch_price_list(*rows, patch, written); !patched) return patched;
   if (rederive)
     if (auto derived = rederive_auto_tiers(*rows, written); !derived) return derived;
+  std::vector<std::pair<std::string, Json>> changes_by_id;
   for (std::size_t r = 0; r < rows->size(); ++r) {
     if (written[r].empty()) continue;
     Json changes = Json::object();
@@ -214,10 +215,9 @@ Status update_price_tiers(DbConn& conn, const std::vector<std::string>& product_
     for (const char* column : {"priceListIds", "priceListData", "arrayPriceWholesales"})
       if (std::find(written[r].begin(), written[r].end(), column) != written[r].end())
         changes[column] = std::move((*rows)[r][column]);
-    auto n = update_product_by_id(conn, text_member((*rows)[r], "productId"), changes);
-    if (!n) return fail(n.error());
+    changes_by_id.emplace_back(text_member((*rows)[r], "productId"), std::move(changes));
   }
-  return {};
+  return update_products_each(conn, changes_by_id);
 }
 
 }  // namespace mirel

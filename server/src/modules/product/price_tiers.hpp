@@ -57,7 +57,8 @@ Status check_price_tier_list(const Json& tiers);
 //      only a missing or non-numeric discount refuses), tested over all
 //      products before any is changed; then their prices become price -
 //      adjust. A product without automatic tiers is not touched by this step.
-// Each product is written once, with the columns either step changed. The
+// Each product is written once, with the columns either step changed (the
+// products whose new columns are the same in one update). The
 // first refusal (INVALID_DATA with its message) or store error ends the
 // call; the caller's rollback undoes what was written.
 Status update_price_tiers(DbConn& conn, const std::vector<std::string>& product_ids,
