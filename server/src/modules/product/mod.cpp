@@ -2,6 +2,8 @@
 
 #include "http/handler_road.hpp"
 #include "modules/mod/event_bus.hpp"
+#include "modules/product/bulk_meta.hpp"
+#include "modules/product/commission_maps.hpp"
 #include "modules/product/create_group.hpp"
 #include "modules/product/debt_goods_and_categories.hpp"
 #include "modules/product/expiry_and_feedback_images.hpp"
@@ -96,6 +98,10 @@ RouteGroup product_routes() {
   g.put("/product/enableInventory",
         write_handler(json_body(read_inventory_enable_request), to_every_listener<enable_inventory>));
   g.put("/product/updateMetaInfo", write_handler(json_body(read_rent_info_update), update_rent_info));
+  // Bulk product changes and commission maps.
+  g.put("/product/updateMeta", write_handler(json_body(read_update_meta_request), update_product_meta));
+  g.put("/product/mapRoses/update", write_handler(json_body(read_map_roses_body), update_map_roses));
+  g.get("/product/mapRoses/get", read_handler(query_input, serve_map_roses));
   // The router takes a literal path before a pattern, so the fixed GET paths
   // above never reach the product detail.
   g.get("/product/group/{groupId}", read_handler(id_in_product_path, serve_product_group_detail));

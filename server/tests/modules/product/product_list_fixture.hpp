@@ -82,6 +82,18 @@ struct ProductListShop : ShopFixture {
     for (const TJson& row : answer.value("products", TJson::array())) out.push_back(row.value("productId", ""));
     return out;
   }
+  // The stored row of the product (a failure when there is none).
+  Json row(const std::string& product_id) {
+    auto found = select_row_by_pk(db, "Products", product_id);
+    EXPECT_TRUE(found && *found) << product_id;
+    return found && *found ? **found : Json();
+  }
+  // Every Products row by productId, to show that a refusal wrote nothing.
+  std::vector<Json> all_rows() {
+    auto rows = select_rows(db, "Products", StoreQuery{.order = {{"productId", false}}});
+    EXPECT_TRUE(rows);
+    return rows ? *rows : std::vector<Json>{};
+  }
   // Stores a value as it is, whatever the column's type (a text where a
   // number belongs, a fraction where an integer does).
   void store_raw(const std::string& product_id, const std::string& column, const SqlValue& value) {
