@@ -14,7 +14,7 @@
 #include "modules/rent_order/rent_lookup.hpp"
 #include "modules/rent_order/rent_receipts.hpp"
 #include "modules/sell_order/contact_debt.hpp"
-#include "modules/sell_order/pay_match.hpp"
+#include "modules/sell_order/pay_book_cancel.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/number_text.hpp"
@@ -90,32 +90,7 @@ Status cancel_cashback_payment(DbConn& conn, const CashbackUndo& u, const Json& 
   if (number_field(payment, "amount") != u.amount || paid.size() != 1 ||
       paid.front() != read_string_field(debt, "payBookId") || paid_at != instant_field(u.newest, "time"))
     return fail_code("DELETE_YOUNG_PAYMENT");
-  const Json ids = clone_array_or_empty(member_of(payment, "payForIds"));
-  auto debts = select_rows(conn, "PayBooks",
-                           StoreQuery{.filters = {F::In("payBookId", std::vector<Json>(ids.begin(), ids.end())),
-                                                  F::Eq("shopId", read_string_field(payment, "shopId")),
-                                                  F::Eq("contactId", field_or_null(payment, "contactId"))}});
-  if (!debts) return fail(debts.error());
-  Json related = index_pay_books_by_id(*debts);
-  auto to_cancel = check_order_pays_match_pay_books(conn, payment, related);
-  if (!to_cancel) return fail(to_cancel.error());
-  auto removed = delete_rows(conn, "PayBooks", {F::Eq("payBookId", read_string_field(payment, "payBookId"))});
-  if (!removed) return fail(removed.error());
-  const Json shares = object_field_or_empty(payment, "mapAmount");
-  for (const Json& paid_debt : *debts) {
-    const std::string id = read_string_field(paid_debt, "payBookId");
-    const double share = read_number_or_zero(member_of(shares, id));
-    const Json changes = {{"paid", make_json_number(number_field(paid_debt, "paid") - share)},
-                          {"remain", make_json_number(share + number_field(paid_debt, "remain"))}};
-    auto restored = update_rows(conn, "PayBooks", changes, {F::Eq("payBookId", id)});
-    if (!restored) return fail(restored.error());
-  }
-  const Json payload = {{"payBook", payment},
-                        {"mapRelatePayBook", std::move(related)},
-                        {"contextData", new_shop_record(u.session, Json::object())},
-                        {"orderPaysToCancel", std::move(*to_cancel)}};
-  emit_event_with(listeners, conn, u.session, kCancelPayData, payload);
-  return refresh_contact_debt_after_payment(conn, payment);
+  return cancel_pay_book_payment(conn, u.session, payment, listeners);
 }
 
 // The re-open and grow ways take the newest instalment off the order and
