@@ -119,7 +119,6 @@ Result<Json> pick_checked_fields_for_storing(const Json& body, std::span<const F
 // is beyond kMaxAmount.
 std::optional<double> read_rule_number(const Json& value);
 
-
 // A phone text: empty; or holding a Vietnamese mobile number (0, one of
 // 3 5 7 8 9, eight more digits, not followed by a letter, digit or "_");
 // or made only of digits, "+", "(", ")", "." and spaces.
