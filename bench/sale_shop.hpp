@@ -141,7 +141,7 @@ inline std::string past_sale_time(int i, int n) {
   long d = day;
   static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   while (month <= 12 && d >= kDays[month - 1]) d -= kDays[month++ - 1];
-  char text[40];
+  char text[96];
   std::snprintf(text, sizeof text, "2024-%02d-%02ldT%02ld:%02ld:00.000Z", std::min(month, 12), d + 1, hour, minute);
   return text;
 }

@@ -63,7 +63,7 @@ enum class FieldKind {
 // initializers in member order:
 //   {.name = "fullName", .kind = FieldKind::NonEmptyText, .required = true, .max_chars = 255}
 struct FieldRule {
-  std::string_view name;
+  std::string_view name = {};
   FieldKind kind = FieldKind::Text;
   bool required = false;
   bool nullable = false;

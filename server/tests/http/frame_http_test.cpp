@@ -137,7 +137,7 @@ TEST_F(FrameHttp, AppKeyCheck) {
     auto r = send(s, "GET", c.target, c.headers);
     ASSERT_TRUE(r) << c.name;
     EXPECT_EQ(r->status, c.status) << c.name;
-    if (c.status == 403) EXPECT_EQ(r->body, refusal) << c.name;
+    if (c.status == 403) { EXPECT_EQ(r->body, refusal) << c.name; }
   }
 }
 

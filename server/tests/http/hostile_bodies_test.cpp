@@ -106,7 +106,7 @@ TEST(HostileBodies, RefusedByTheReaderOnEveryRoute) {
       // The route's own answer (its JSON, or the typed reader's 422), never
       // a failure of the server.
       EXPECT_TRUE(res->status == 200 || res->status == 422) << route.path << " " << res->status;
-      if (res->status == 200) EXPECT_TRUE(TJson::accept(res->body)) << res->body;
+      if (res->status == 200) { EXPECT_TRUE(TJson::accept(res->body)) << res->body; }
     }
     ASSERT_EQ(fx.server->get("/healthCheck"), TJson::parse(R"({"status":"ok"})")) << route.path;
   }

@@ -875,14 +875,14 @@ TEST_F(RecordStore, FailedInsertLeavesTheExistingRecordWhole) {
   insert({{"itemId", "A"}, {"tags", {"old"}}, {"lines", {{{"productId", "p"}}}}, {"meta", {{"v", 1}}}});
   const Json before = read("A");
   for (bool in_transaction : {false, true}) {
-    if (in_transaction) ASSERT_TRUE(conn_.exec("BEGIN"));
+    if (in_transaction) { ASSERT_TRUE(conn_.exec("BEGIN")); }
     auto again = mirel::insert_row(conn_, items(),
                                    {{"itemId", "A"}, {"tags", {"new", "er"}}, {"lines", Json::array()}, {"meta", 2}});
     ASSERT_FALSE(again);  // the key exists
     EXPECT_EQ(again.error().kind(), mirel::ApiError::Kind::Db);
     EXPECT_EQ(read("A"), before);
     EXPECT_EQ(conn_.in_transaction(), in_transaction);
-    if (in_transaction) ASSERT_TRUE(conn_.exec("COMMIT"));
+    if (in_transaction) { ASSERT_TRUE(conn_.exec("COMMIT")); }
   }
   EXPECT_EQ(read("A"), before);
   EXPECT_EQ(query("SELECT COUNT(*) FROM \"Items_tags\"").dump(), "[[1]]");

@@ -18,10 +18,10 @@ inline constexpr std::int64_t kReturnImportPageSize = 20;
 
 struct ReturnImportListQuery {
   std::int64_t page = 1;                  // as read_export_page_number reads it
-  std::optional<std::string> contact_id;  // when given and not empty
-  std::string text;                       // textSearch as given
-  std::optional<std::string> start_time;  // read_time_query_param
-  std::optional<std::string> end_time;
+  std::optional<std::string> contact_id = {};  // when given and not empty
+  std::string text = {};                       // textSearch as given
+  std::optional<std::string> start_time = {};  // read_time_query_param
+  std::optional<std::string> end_time = {};
   bool count = true;  // false only for requireCount=no
 };
 

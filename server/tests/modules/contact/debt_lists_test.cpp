@@ -97,7 +97,7 @@ TEST(ContactDebtLists, SortAndPageWithTheCount) {
     TJson answer = shop.get(sorted + c.query);
     ASSERT_TRUE(ok(answer)) << c.query << answer.dump();
     EXPECT_EQ(answer["contacts"].size(), c.size) << c.query;
-    if (c.size) EXPECT_EQ(answer["contacts"][0]["contactId"], c.first_id) << c.query;
+    if (c.size) { EXPECT_EQ(answer["contacts"][0]["contactId"], c.first_id) << c.query; }
     EXPECT_EQ(answer["countTotal"], c.count) << c.query;
   }
   // A sort column without its direction is the id order.

@@ -106,7 +106,7 @@ struct SalePlans : ::testing::Test {
 // with them.
 TEST_F(SalePlans, EveryStatementOfASaleUsesAnIndexOfItsOwnRows) {
   for (bool analysed : {false, true}) {
-    if (analysed) ASSERT_TRUE(db.conn.exec("ANALYZE"));
+    if (analysed) { ASSERT_TRUE(db.conn.exec("ANALYZE")); }
     for (bool on_credit : {false, true}) {
       std::set<std::string> seen;
       int product_reads = 0;

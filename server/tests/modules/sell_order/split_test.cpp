@@ -207,7 +207,7 @@ TEST(SplitPreOrder, RefusalsInTheirOrderLeaveNothingBehind) {
     EXPECT_EQ(shop.written_rows(), rows) << c.name;
     EXPECT_EQ(shop.count("CashBooks"), receipts) << c.name;
     EXPECT_EQ(shop.rows("SettingShops", {})[0]["orderCounters"], counters) << c.name;
-    if (!before.is_null()) EXPECT_EQ(shop.order_row(id), before) << c.name;
+    if (!before.is_null()) { EXPECT_EQ(shop.order_row(id), before) << c.name; }
   }
   EXPECT_EQ(shop.post("/sellOrder/split", TJson::object()), kValidate);
   EXPECT_EQ(shop.post("/sellOrder/split", {{"orderId", 5}}), kValidate);
