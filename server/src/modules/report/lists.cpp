@@ -34,12 +34,30 @@ std::int64_t read_required_int(const QueryParams& query, const char* name, ApiEr
   return 0;
 }
 
-// A stored time in milliseconds for the counts; a value that is missing, no
-// text or unreadable is 0.
-std::int64_t stored_millis(const Json& row, std::string_view key) {
-  auto it = row.find(key);
-  if (it == row.end() || !it->is_string()) return 0;
-  return parse_rfc3339_millis(it->get_ref<const std::string&>()).value_or(0);
+// Runs a count's statement, whose one column is a stored time, and hands
+// `each` every row's time in milliseconds: none for a cell that is no text
+// (NULL), 0 for a text that does not read. The cells are read in place,
+// without a JSON row per contact or product.
+template <class Each>
+Status each_stored_time(DbConn& conn, std::string_view sql, const std::vector<SqlValue>& params, Each&& each) {
+  auto st = conn.prepare(sql);
+  if (!st) return std::unexpected(std::move(st.error()));
+  st->bind_all(params);
+  for (;;) {
+    auto more = st->step();
+    if (!more) return std::unexpected(std::move(more.error()));
+    if (!*more) return {};
+    if (st->column_type(0) != SQLITE_TEXT)
+      each(std::optional<std::int64_t>{});
+    else
+      each(std::optional(parse_rfc3339_millis(st->text_view(0)).value_or(0)));
+  }
+}
+
+// Adds one to the counter under `key`.
+void count_in(Json& data, const char* key) {
+  Json& counter = data[key];
+  counter = counter.get<std::int64_t>() + 1;
 }
 
 StoreQuery page_query(std::vector<StoreFilter> filters, FieldName time_column, std::vector<FieldName> columns,
@@ -119,22 +137,20 @@ Result<Json> count_expiry_reminders(DbConn& conn, const Session& session, const 
   const std::int64_t end_of_today = parse_rfc3339_millis(input.end_of_today).value_or(0);
   const std::optional<std::int64_t> end_time =
       input.end_time ? std::optional(parse_rfc3339_millis(*input.end_time).value_or(0)) : std::nullopt;
-  std::vector<StoreFilter> filters = active_of_shop(session);
-  filters.push_back(StoreFilter::IsNotNull("expiryDate"));
-  auto rows = select_rows(conn, "Products",
-                          StoreQuery{.filters = std::move(filters), .columns = {{"productId", "expiryDate"}}});
-  if (!rows) return std::unexpected(std::move(rows.error()));
-  std::int64_t today = 0, later = 0, expired = 0;
-  for (const Json& row : *rows) {
-    const std::int64_t t = stored_millis(row, "expiryDate");
-    if (t < end_of_today)
-      ++expired;
-    else if (t == end_of_today)
-      ++today;
-    else if (!end_time || t <= *end_time)
-      ++later;
-  }
-  return Json{{"data", {{"1", today}, {"2", later}, {"4", expired}}}};
+  Json data = {{"1", 0}, {"2", 0}, {"4", 0}};
+  auto counted = each_stored_time(
+      conn, R"(SELECT "expiryDate" FROM "Products" WHERE "shopId" = ? AND "active" = 1 AND "expiryDate" IS NOT NULL)",
+      {session.shopId}, [&](std::optional<std::int64_t> stored) {
+        const std::int64_t t = stored.value_or(0);
+        if (t < end_of_today)
+          count_in(data, "4");
+        else if (t == end_of_today)
+          count_in(data, "1");
+        else if (!end_time || t <= *end_time)
+          count_in(data, "2");
+      });
+  if (!counted) return std::unexpected(std::move(counted.error()));
+  return Json{{"data", std::move(data)}};
 }
 
 // ---- birthdays ----
@@ -308,33 +324,26 @@ Result<Json> list_debt_reminders(DbConn& conn, const Session& session, const Con
 
 Result<Json> count_return_reminders(DbConn& conn, const Session& session, const std::string& start_of_today) {
   const std::int64_t start = parse_rfc3339_millis(start_of_today).value_or(0);
-  std::vector<StoreFilter> filters = active_of_shop(session);
-  filters.push_back(StoreFilter::Ge("remindTimeReturn", add_seconds_to_time_text(start_of_today, -kWeekSeconds)));
-  auto rows = select_rows(conn, "Contacts",
-                          StoreQuery{.filters = std::move(filters), .columns = {{"contactId", "remindTimeReturn"}}});
-  if (!rows) return std::unexpected(std::move(rows.error()));
   Json data = {{"1", 0}, {"2", 0}, {"4", 0}};
-  for (const Json& row : *rows) {
-    Json& counter = data[contact_window_of(stored_millis(row, "remindTimeReturn"), start)];
-    counter = counter.get<std::int64_t>() + 1;
-  }
+  auto counted = each_stored_time(
+      conn,
+      R"(SELECT "remindTimeReturn" FROM "Contacts" WHERE "shopId" = ? AND "active" = 1 AND "remindTimeReturn" >= ?)",
+      {session.shopId, add_seconds_to_time_text(start_of_today, -kWeekSeconds)},
+      [&](std::optional<std::int64_t> t) { count_in(data, contact_window_of(t.value_or(0), start)); });
+  if (!counted) return std::unexpected(std::move(counted.error()));
   return Json{{"data", std::move(data)}};
 }
 
 Result<Json> count_debt_reminders(DbConn& conn, const Session& session, const std::string& start_of_today) {
   const std::int64_t start = parse_rfc3339_millis(start_of_today).value_or(0);
-  std::vector<StoreFilter> filters = active_of_shop(session);
-  filters.push_back(indebted());
-  auto rows = select_rows(conn, "Contacts",
-                          StoreQuery{.filters = std::move(filters), .columns = {{"contactId", "remindTimeDebt"}}});
-  if (!rows) return std::unexpected(std::move(rows.error()));
   Json data = {{"1", 0}, {"2", 0}, {"3", 0}, {"4", 0}};
-  for (const Json& row : *rows) {
-    auto it = row.find("remindTimeDebt");
-    const bool unset = it == row.end() || !it->is_string();
-    Json& counter = data[unset ? "3" : contact_window_of(stored_millis(row, "remindTimeDebt"), start)];
-    counter = counter.get<std::int64_t>() + 1;
-  }
+  auto counted = each_stored_time(
+      conn,
+      R"(SELECT "remindTimeDebt" FROM "Contacts" WHERE "shopId" = ? AND "active" = 1 )"
+      R"(AND ("debtFromSeller" > 0 OR "debtFromBuyer" > 0))",
+      {session.shopId},
+      [&](std::optional<std::int64_t> t) { count_in(data, t ? contact_window_of(*t, start) : "3"); });
+  if (!counted) return std::unexpected(std::move(counted.error()));
   return Json{{"data", std::move(data)}};
 }
 

@@ -3,9 +3,10 @@
 // birthdays, return visits and debts to remind. The windows are placed around
 // a time the client sends (the end or start of its day); the server adds no
 // clock or zone of its own. A list compares times in SQL (canonical texts),
-// its count classifies the same rows in memory by milliseconds; for stored
-// canonical times both give the same windows, and a stored time that does
-// not read counts as 0 (before every window).
+// its count reads the same rows' times with one statement and classifies
+// them in memory by milliseconds; for stored canonical times both give the
+// same windows, and a stored time that does not read counts as 0 (before
+// every window).
 //
 // Each is an operation of the read road: run under the database lock its
 // route holds, without a transaction, and give the payload of the success

@@ -204,6 +204,9 @@ TEST_F(ReportRoutesTest, ExpiryListAndCountAgree) {
   // The browser's form of the same instant gives the same windows.
   EXPECT_EQ(data("/notify/product/countRemindExpire?endOfToday=Sun%20Mar%2010%202024%2000%3A00%3A00%20GMT%2B0700%20(x)").dump(),
             R"({"1":1,"2":3,"4":1})");
+  // A stored expiry that does not read as a time counts as 0: expired.
+  exec("UPDATE Products SET expiryDate = 'soon' WHERE productId = 'far'");
+  EXPECT_EQ(data(count).dump(), R"({"1":1,"2":2,"4":2})");
 }
 
 TEST_F(ReportRoutesTest, BirthdayShapes) {
