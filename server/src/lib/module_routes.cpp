@@ -4,6 +4,7 @@
 #include "modules/import_export/mod.hpp"
 #include "modules/money/mod.hpp"
 #include "modules/product/mod.hpp"
+#include "modules/report/mod.hpp"
 #include "modules/rent_order/mod.hpp"
 #include "modules/sell_order/mod.hpp"
 #include "modules/shop_settings/mod.hpp"
@@ -22,6 +23,7 @@ RouteGroup module_routes() {
   routes.merge(import_export_routes());
   routes.merge(money_routes());
   routes.merge(shop_settings_routes());
+  routes.merge(report_routes());
   routes.merge(rent_order_routes());
   routes.merge(warehouse_routes());
   return routes;

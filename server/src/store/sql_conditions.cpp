@@ -1,6 +1,7 @@
 #include "store/sql_conditions.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <unordered_map>
 
 #include "store/records.hpp"
@@ -20,6 +21,20 @@ void set_named_condition_owned(SqlConditionList& list, std::string_view key, std
     }
   }
   list.entries.push_back(SqlCondition{std::string(key), std::move(sql), std::move(params)});
+}
+
+SqlValue json_to_sql_value(const Json& value) {
+  if (value.is_null()) return std::monostate{};
+  if (value.is_boolean()) return std::int64_t{value.get<bool>() ? 1 : 0};
+  if (value.is_number_unsigned()) {
+    auto n = value.get<std::uint64_t>();
+    if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return static_cast<double>(n);
+    return static_cast<std::int64_t>(n);
+  }
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  if (value.is_number()) return value.get<double>();
+  if (value.is_string()) return value.get<std::string>();
+  return value.dump();
 }
 
 void set_named_condition(SqlConditionList& list, std::string_view key, std::string_view sql,

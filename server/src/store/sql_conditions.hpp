@@ -57,6 +57,12 @@ struct SqlText {
 
 // ---- conditions ----
 
+// null -> NULL; a boolean -> 1 or 0; an integer -> INTEGER (an unsigned one
+// above the signed range -> REAL); another number -> REAL; a text -> TEXT; an
+// array or object -> the text of its compact JSON form.
+SqlValue json_to_sql_value(const Json& value);
+
+
 // Replaces the entry with that key in place, or appends a new one.
 void set_named_condition(SqlConditionList& list, std::string_view key, std::string_view sql,
                          std::vector<SqlValue> params);

@@ -212,6 +212,12 @@ std::optional<std::int64_t> parse_time_text_millis(std::string_view text) {
   return ms;
 }
 
+std::optional<std::int64_t> parse_rfc3339_millis(std::string_view text) {
+  std::optional<std::int64_t> ms = read_rfc3339(trim_unicode_whitespace(text));
+  if (!ms || !in_text_range(*ms)) return std::nullopt;
+  return ms;
+}
+
 Json normalize_time_or_keep(const Json& value) {
   auto text = normalize_time_value(value);
   return text ? Json(std::move(*text)) : value;

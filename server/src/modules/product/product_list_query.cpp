@@ -51,20 +51,6 @@ std::vector<FieldName> product_list_columns_except(const std::vector<std::string
 
 // ---- conditions ----
 
-SqlValue json_to_sql_value(const Json& value) {
-  if (value.is_null()) return std::monostate{};
-  if (value.is_boolean()) return std::int64_t{value.get<bool>() ? 1 : 0};
-  if (value.is_number_unsigned()) {
-    auto n = value.get<std::uint64_t>();
-    if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return static_cast<double>(n);
-    return static_cast<std::int64_t>(n);
-  }
-  if (value.is_number_integer()) return value.get<std::int64_t>();
-  if (value.is_number()) return value.get<double>();
-  if (value.is_string()) return value.get<std::string>();
-  return value.dump();
-}
-
 void add_equals_condition(SqlConditionList& list, std::string_view column, const Json& value) {
   if (value.is_null()) {
     set_named_condition_owned(list, column, quote_identifier(column) + " IS NULL", {});

@@ -53,11 +53,6 @@ inline std::vector<FieldName> product_list_entry_columns() {
 
 // ---- conditions ----
 
-// null -> NULL; a boolean -> 1 or 0; an integer -> INTEGER (an unsigned one
-// above the signed range -> REAL); another number -> REAL; a text -> TEXT; an
-// array or object -> the text of its compact JSON form.
-SqlValue json_to_sql_value(const Json& value);
-
 // Under the key `column`: `"column" IS NULL` for null (no value), else
 // `"column" = ?` with json_to_sql_value(value).
 void add_equals_condition(SqlConditionList& list, std::string_view column, const Json& value);

@@ -7,14 +7,6 @@
 
 namespace mirel {
 
-Result<std::int64_t> read_int_param(const QueryParams& query, const std::string& name, std::int64_t fallback) {
-  const std::string* text = query.get(name);
-  if (text == nullptr || text->empty()) return fallback;
-  auto number = parse_decimal_number(trim_unicode_whitespace(*text));
-  if (!number) return fail_code("validate");
-  return saturating_trunc_to_i64(*number);
-}
-
 Result<std::optional<std::string>> read_optional_time_param(const QueryParams& query, const std::string& name) {
   const std::string* text = query.get(name);
   if (text == nullptr || text->empty()) return std::optional<std::string>{};

@@ -8,15 +8,11 @@
 #include <vector>
 
 #include "base/api_error.hpp"
+#include "http/query_readers.hpp"  // read_int_param
 #include "http/readers.hpp"
 #include "store/record_query.hpp"
 
 namespace mirel {
-
-// A missing or empty parameter gives the default; otherwise the text trimmed
-// and read as a decimal number, cut toward zero to a 64-bit integer
-// (saturating, NaN 0); a text that does not read gives "validate".
-Result<std::int64_t> read_int_param(const QueryParams& query, const std::string& name, std::int64_t fallback);
 
 // A missing or empty parameter gives none; a time gives its canonical text;
 // anything else "validate".

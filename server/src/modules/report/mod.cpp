@@ -1,0 +1,42 @@
+#include "modules/report/mod.hpp"
+
+#include "http/handler_road.hpp"
+#include "modules/report/counts.hpp"
+#include "modules/report/lists.hpp"
+#include "modules/report/overview.hpp"
+
+namespace mirel {
+
+// Every route but the fixed ones takes the read road: session, parameters,
+// then the database lock, held without a transaction until the answer is
+// built.
+RouteGroup report_routes() {
+  RouteGroup g;
+  g.get("/notify/debtGoods/countStatistic", read_handler(no_input, count_goods_debts));
+  g.get("/notify/paybook/countStatistic", read_handler(no_input, count_money_debts));
+  g.get("/notify/cashbook/countStatistic", read_handler(query_params(read_cash_book_count_query), count_cash_book));
+  g.get("/notify/contact/countCustomerAndProvider", read_handler(no_input, count_customers_and_suppliers));
+  g.get("/notify/sellOrder/statisticPreOrder", read_handler(no_input, pre_order_totals));
+  g.get("/notify/sellOrder/countRepairOrder", read_handler(query_params(read_report_range), count_repair_orders));
+  g.get("/notify/sellOrder/countStatus", read_handler(query_params(read_report_range), count_sell_order_statuses));
+  g.get("/notify/warehouse/statisticMoney", read_handler(query_params(read_report_range), warehouse_money));
+  g.get("/notify/warehouse/countStatistic", read_handler(no_input, warehouse_stock_counters));
+
+  g.get("/notify/product/listRemindExpire", read_handler(query_params(read_expiry_list_query), list_expiry_reminders));
+  g.get("/notify/product/countRemindExpire",
+        read_handler(query_params(read_expiry_count_query), count_expiry_reminders));
+  g.get("/notify/contact/listRemindBirthdays",
+        read_handler(query_params(read_birthday_list_query), list_birthday_reminders));
+  g.get("/notify/contact/listRemindReturns", read_handler(query_params(read_return_list_query), list_return_reminders));
+  g.get("/notify/contact/countRemindReturn", read_handler(query_params(read_start_of_today), count_return_reminders));
+  g.get("/notify/contact/listRemindPayBooks", read_handler(query_params(read_contact_window_query), list_debt_reminders));
+  g.get("/notify/contact/countRemind", read_handler(query_params(read_start_of_today), count_debt_reminders));
+
+  g.get("/notify/updateInfo", update_info_handler());
+  g.get("/notify/support", support_handler());
+  g.put("/notify/notify/token", device_token_handler());
+  g.del("/notify/notify/removeToken", device_token_handler());
+  return g;
+}
+
+}  // namespace mirel
