@@ -75,8 +75,8 @@ struct ContactWindowQuery {
 // today, 5 the chosen period, any other number today.
 struct ReturnListInput {
   ContactWindowQuery window;
-  std::string start_custom;
-  std::string end_custom;
+  std::string start_custom = {};
+  std::string end_custom = {};
 };
 Result<ReturnListInput> read_return_list_query(const QueryParams& query);
 Result<Json> list_return_reminders(DbConn& conn, const Session& session, const ReturnListInput& input);
