@@ -6,6 +6,7 @@
 #include "modules/mod/event_bus.hpp"
 #include "modules/rent_order/cashback_create.hpp"
 #include "modules/rent_order/cashback_delete.hpp"
+#include "modules/rent_order/rent_create.hpp"
 #include "modules/rent_order/rent_decisions.hpp"
 #include "modules/rent_order/rent_payments.hpp"
 
@@ -74,6 +75,8 @@ RouteGroup rent_order_routes() {
          write_handler(ruled_body(kCashbackRules), to_every_listener<create_rent_cashback>));
   g.del("/rentOrder/deleteCashback",
         write_handler(ruled_body(kDeleteCashbackRules), to_every_listener<delete_rent_cashback>));
+  g.post("/rentOrder/create", write_handler(json_body(read_create_rent_order_request),
+                                            to_every_listener<create_rent_order>, stock_shortage_response));
   return g;
 }
 
