@@ -18,6 +18,7 @@
 
 #include "bench_common.hpp"
 #include "hand_records.hpp"
+#include "order_reads_by_hand.hpp"
 #include "sale_capture.hpp"
 #include "sale_shop.hpp"
 #include "modules/mod/event_bus.hpp"
@@ -32,45 +33,6 @@ using namespace mirel::bench;
 namespace {
 
 int kLines = 5;
-
-// The reads the create makes, by hand: the lines' products and their
-// ingredients (main rows), the customer and the shop.
-struct HandReads {
-  Stmt products, contact, shop;
-  explicit HandReads(DbConn& conn) {
-    std::string marks;
-    for (int i = 0; i < kLines * 3; ++i) marks += i ? ",?" : "?";
-    products = check(conn.prepare_uncached("SELECT * FROM \"Products\" WHERE \"shopId\" = ? AND \"active\" = 1 AND "
-                                           "\"productId\" IN (" +
-                                           marks + ")"),
-                     "prepare products");
-    contact = check(conn.prepare_uncached("SELECT * FROM \"Contacts\" WHERE \"contactId\" = ? AND \"shopId\" = ?"),
-                    "prepare contact");
-    shop = check(conn.prepare_uncached("SELECT * FROM \"Shops\" WHERE \"shopId\" = ?"), "prepare shop");
-  }
-  void read(const Session& session, const Json& body, int products_count) {
-    std::vector<SqlValue> ids{session.shopId};
-    for (const Json& line : body["SellLines"]) {
-      const std::string id = line["productId"];
-      ids.emplace_back(id);
-      const int i = std::stoi(id.substr(8));
-      ids.emplace_back(sale_product_id((i + 1) % products_count));
-      ids.emplace_back(sale_product_id((i + 2) % products_count));
-    }
-    products.bind_all(ids);
-    while (check(products.step(), "products")) {
-    }
-    sqlite3_reset(products.raw());
-    contact.bind(1, body["contactId"].get<std::string>()).bind(2, session.shopId);
-    while (check(contact.step(), "contact")) {
-    }
-    sqlite3_reset(contact.raw());
-    shop.bind(1, session.shopId);
-    while (check(shop.step(), "shop")) {
-    }
-    sqlite3_reset(shop.raw());
-  }
-};
 
 // The edit of a stored sale (its note changed), through the route's
 // operation without listeners.
@@ -165,7 +127,7 @@ int main(int argc, char** argv) {
 
   const bool trace = std::getenv("MIREL_BENCH_TRACE") != nullptr;
   StatementProfile profile, hand_profile;
-  HandReads reads(conn);
+  HandReads reads(conn, kLines);
   HandRecords hand_lines(conn, "SellLines");
   HandUpdate hand_update(conn);
   std::vector<double> with_listeners, without_listeners, by_hand, updates, updates_by_hand;

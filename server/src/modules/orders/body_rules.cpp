@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "text/json_fields.hpp"
+#include "text/values.hpp"
 
 namespace mirel {
 
@@ -146,6 +147,12 @@ Result<std::vector<Json>> validate_rent_order_body(Json& body, bool is_update) {
   if (!order_type_allowed(body)) return fail_code("validate");
   if (auto checked = check_extra_info(body); !checked) return fail(checked.error());
   return take_checked_lines(body);
+}
+
+std::optional<std::string> read_client_request_id(const Json& body) {
+  std::optional<std::string> id = read_opt_string_field(body, "clientRequestId");
+  if (!id || trim_unicode_whitespace(*id).empty()) return std::nullopt;
+  return id;
 }
 
 }  // namespace mirel

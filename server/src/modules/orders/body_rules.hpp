@@ -3,7 +3,9 @@
 // fields a client may send, each with its kind, for the body, its extraInfo
 // object and its lines. Every refusal is "validate" with no message of its
 // own (the future-time rule aside, which no rent field uses).
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "base/api_error.hpp"
@@ -27,5 +29,11 @@ std::span<const FieldRule> rent_line_rules();
 // lines; the body no longer holds SellLines. On a refusal the body stays cut
 // down as far as the checks got.
 Result<std::vector<Json>> validate_rent_order_body(Json& body, bool is_update);
+
+// The body's clientRequestId, the client's id of a create request that
+// names the new order so that a repeat is answered with it; none when it is
+// absent, empty or blank (taken as an id, it would answer every later such
+// create with the first order and record nothing).
+std::optional<std::string> read_client_request_id(const Json& body);
 
 }  // namespace mirel

@@ -6,8 +6,10 @@
 #include "modules/mod/event_bus.hpp"
 #include "modules/rent_order/cashback_create.hpp"
 #include "modules/rent_order/cashback_delete.hpp"
+#include "modules/rent_order/rent_create.hpp"
 #include "modules/rent_order/rent_decisions.hpp"
 #include "modules/rent_order/rent_payments.hpp"
+#include "modules/rent_order/rent_update.hpp"
 
 namespace mirel {
 
@@ -74,6 +76,10 @@ RouteGroup rent_order_routes() {
          write_handler(ruled_body(kCashbackRules), to_every_listener<create_rent_cashback>));
   g.del("/rentOrder/deleteCashback",
         write_handler(ruled_body(kDeleteCashbackRules), to_every_listener<delete_rent_cashback>));
+  g.post("/rentOrder/create", write_handler(json_body(read_create_rent_order_request),
+                                            to_every_listener<create_rent_order>, stock_shortage_response));
+  g.put("/rentOrder/update",
+        write_handler(json_body(read_update_rent_order_request), to_every_listener<update_rent_order>));
   return g;
 }
 

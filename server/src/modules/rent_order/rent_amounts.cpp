@@ -84,4 +84,10 @@ double compute_rent_reward_points(const Json& order, const Json& shop, const Jso
   return compute_reward_points(order, shop, contact, deduction.has_value(), deduction.value_or(0));
 }
 
+double total_rent_line_quantity(std::span<const Json> lines) {
+  double total = -0.0;
+  for (const Json& line : lines) total += number_field_or_nan(line, "quantity");
+  return total;
+}
+
 }  // namespace mirel

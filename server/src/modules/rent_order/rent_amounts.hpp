@@ -25,6 +25,11 @@ double allocate_rent_amounts_to_lines(std::span<Json> lines, const Json& product
 // fee is taken off the lines instead of added.
 double compute_rent_order_totals(std::span<Json> lines, const Json& order);
 
+// The lines' quantities summed in line order; a line without a quantity
+// (missing or null) makes the sum NaN, which the order stores as a null
+// noQuantity.
+double total_rent_line_quantity(std::span<const Json> lines);
+
 // Reward points of an order by the shop's pointSettings: "turn" 1 per order;
 // "netAmount" and "money" (netAmount less the transport and other fees),
 // less the deduction when one is given, floor(amount / valueGetPoint).

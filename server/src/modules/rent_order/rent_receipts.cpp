@@ -39,6 +39,10 @@ bool is_rent_receipt_of(const Json& row, std::string_view shop_id, std::string_v
          read_string_field(row, "referFromName") == kReferRentOrder;
 }
 
+std::string deposit_receipt_note(const Json& order, std::string_view name) {
+  return fmt::format("Cọc giữ ngày đơn thuê {} của {}", pick_order_code(order), name);
+}
+
 }  // namespace
 
 std::string customer_display_name(const std::optional<Json>& customer) {
@@ -81,7 +85,7 @@ Result<Json> insert_rent_cash_book(DbConn& conn, const Json& shop, const Json& o
 Result<Json> insert_deposit_receipt(DbConn& conn, const Json& shop, const Json& order, const std::string& name,
                                     const Json& time, double amount, const Json& type_of_money_id,
                                     std::string_view employee_id) {
-  const std::string note = fmt::format("Cọc giữ ngày đơn thuê {} của {}", pick_order_code(order), name);
+  const std::string note = deposit_receipt_note(order, name);
   return insert_rent_cash_book(conn, shop, order, time, amount, type_of_money_id, note, employee_id,
                                kCreateRentOrder);
 }
@@ -96,6 +100,25 @@ Result<std::optional<Json>> insert_pickup_pay_receipt(DbConn& conn, const Json& 
                                    kProcessPickupRentOrder);
   if (!row) return fail(row.error());
   return std::optional<Json>(std::move(*row));
+}
+
+Status move_deposit_receipt(DbConn& conn, const Json& shop, std::string_view order_id, std::string_view contact_id,
+                            const Json& full_name, const Json& stored_order) {
+  const std::string shop_id = read_string_field(shop, "shopId");
+  auto receipt = select_first_row(conn, "CashBooks",
+                                  {F::Eq("shopId", shop_id), F::Eq("referFromId", std::string(order_id)),
+                                   F::Eq("referFromName", std::string(kReferRentOrder)), F::Eq("type", kCashReceipt),
+                                   F::Eq("classifyId", std::string(kRentIncomeClassifyId))});
+  if (!receipt) return fail(receipt.error());
+  if (!*receipt) return {};
+  const std::string note = deposit_receipt_note(stored_order, format_js_text(&full_name));
+  const Json changes = {
+      {"contactId", std::string(contact_id)},
+      {"note", note},
+      {"textSearch", cash_book_search_text(shop, kRentIncomeClassifyId, number_field(**receipt, "amount"), note)}};
+  auto written = update_rows(conn, "CashBooks", changes, {F::Eq("cashBookId", read_string_field(**receipt, "cashBookId"))});
+  if (!written) return fail(written.error());
+  return {};
 }
 
 Status remove_rent_payment_receipt(DbConn& conn, const Json& entry, std::string_view order_id,

@@ -50,6 +50,13 @@ Result<std::optional<Json>> insert_pickup_pay_receipt(DbConn& conn, const Json& 
                                                       const std::string& name, const Json& time, double amount,
                                                       const Json& type_of_money_id, std::string_view employee_id);
 
+// Hands the order's deposit receipt (its first type-1 "Rent_Order" row of
+// kRentIncomeClassifyId) to the new customer: contactId, and the note and
+// search text made again with the customer's name ("null" for a null or
+// missing fullName); amount, time and source stay. No receipt: nothing to do.
+Status move_deposit_receipt(DbConn& conn, const Json& shop, std::string_view order_id, std::string_view contact_id,
+                            const Json& full_name, const Json& stored_order);
+
 // Deletes the receipt of one payment entry and takes its money back out of
 // the source (action Cancel_Pay_Data). An entry that is no object or whose
 // moneyPay is not truthy has none: nothing to do. A truthy cashBookId names

@@ -13,6 +13,7 @@ namespace {
 constexpr std::int64_t kHourMillis = 3'600'000;
 constexpr std::int64_t kMinuteMillis = 60'000;
 constexpr double kDefaultOffsetHours = 7;
+constexpr std::int64_t kFutureSlackMillis = 600'000;
 
 bool bills_by_day(const Json& shop) {
   const Json* settings = get_object_field(shop, "billSettings");
@@ -55,6 +56,58 @@ bool is_rent_time_earlier(const Json* a, const Json* b, const Json& shop) {
   const auto rounded_a = round_rent_time(a, shop);
   const auto rounded_b = round_rent_time(b, shop);
   return rounded_a && rounded_b && *rounded_a > *rounded_b;
+}
+
+namespace {
+
+// The exact instant of a truthy time member, else none.
+std::optional<std::int64_t> truthy_time_of(const Json& body, std::string_view key) {
+  const Json* value = truthy_member_of(body, key);
+  if (value == nullptr) return std::nullopt;
+  return time_value_to_millis(*value);
+}
+
+// Both members truthy and cut down to times, the first after the second.
+bool rounded_after(const Json& body, std::string_view a, std::string_view b, const Json& shop) {
+  const Json* first = truthy_member_of(body, a);
+  const Json* second = truthy_member_of(body, b);
+  return first != nullptr && second != nullptr && is_rent_time_earlier(first, second, shop);
+}
+
+// Both members truthy times, the first exactly after the second: the first
+// becomes a copy of the second.
+void pull_back(Json& body, std::string_view later, std::string_view earlier) {
+  const auto a = truthy_time_of(body, later);
+  const auto b = truthy_time_of(body, earlier);
+  if (a && b && *a > *b) body[std::string(later)] = body[std::string(earlier)];
+}
+
+std::int64_t floor_minute(std::int64_t t) { return floor_to_grain(t, 0, kMinuteMillis); }
+
+}  // namespace
+
+Status check_rent_order_times(Json& body, const Json& shop, std::int64_t now_ms) {
+  if (!truthy_field(body, "deliveringTime")) {
+    body["deliveringTime"] = clone_field_value(body, "time");
+    body["time"] = millis_to_iso_text(now_ms);
+  }
+  if (rounded_after(body, "time", "deliveringTime", shop)) return fail_code("TIME_PICKUP_RENT_NOT_VALID");
+  if (rounded_after(body, "deliveringTime", "appointmentTime", shop)) return fail_code("TIME_COMPLETE_RENT_NOT_VALID");
+  pull_back(body, "deliveringTime", "appointmentTime");
+  pull_back(body, "time", "deliveringTime");
+  return {};
+}
+
+bool allow_future_booking_time(Json& body, std::int64_t now_ms) {
+  static const Json kBooking = 3;
+  const auto t = truthy_time_of(body, "time");
+  if (!t || *t <= now_ms + kFutureSlackMillis) return false;
+  if (!compare_loose_values(member_of(body, "orderType"), &kBooking)) return false;
+  const Json* pickup = member_of(body, "deliveringTime");
+  const auto d = pickup != nullptr ? time_value_to_millis(*pickup) : std::nullopt;
+  if (!d || floor_minute(*t) > floor_minute(*d)) return false;
+  body["time"] = millis_to_iso_text(now_ms);
+  return true;
 }
 
 }  // namespace mirel

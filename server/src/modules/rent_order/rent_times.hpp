@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/api_error.hpp"
 #include "base/json.hpp"
 
 namespace mirel {
@@ -23,5 +24,22 @@ std::optional<std::int64_t> round_rent_time(const Json* time, const Json& shop);
 // the status routes pass the stored changeStatusTime as a and the new status
 // time as b, and refuse when this holds.
 bool is_rent_time_earlier(const Json* a, const Json* b, const Json& shop);
+
+// Brings the body's time, deliveringTime and appointmentTime into order, in
+// place: a deliveringTime that is not truthy becomes a copy of time (null
+// without one) and time becomes now (ISO text); then, compared cut down by
+// round_rent_time, a pickup before the order refuses
+// TIME_PICKUP_RENT_NOT_VALID and a return before the pickup
+// TIME_COMPLETE_RENT_NOT_VALID; compared exactly, a pickup after the return
+// (same grain) is pulled back to it, and then an order time after the pickup
+// to the pickup. A value that is not truthy or reads as no time takes part in
+// no comparison. Pure.
+Status check_rent_order_times(Json& body, const Json& shop, std::int64_t now_ms);
+
+// A booking made ahead: when time lies more than 10 minutes after now_ms,
+// orderType is loosely 3 and the pickup's whole minute is not before the
+// order time's, time becomes now_ms as ISO text and the answer is true;
+// otherwise nothing changes and the answer is false.
+bool allow_future_booking_time(Json& body, std::int64_t now_ms);
 
 }  // namespace mirel

@@ -4,6 +4,7 @@
 
 #include "text/codes.hpp"
 #include "http/field_rules.hpp"
+#include "modules/orders/body_rules.hpp"
 #include "modules/orders/store.hpp"
 #include "modules/events/sell_order.hpp"
 #include "modules/sell_order/line_rules.hpp"
@@ -44,14 +45,6 @@ const std::vector<FieldRule>& create_rules() {
     return list;
   }();
   return rules;
-}
-
-// An empty or blank request id names no request: taken as an id, it would
-// answer every later such create with the first one and record nothing.
-std::optional<std::string> request_id_of(const Json& body) {
-  std::optional<std::string> id = read_opt_string_field(body, "clientRequestId");
-  if (!id || trim_unicode_whitespace(*id).empty()) return std::nullopt;
-  return id;
 }
 
 // A request seen before: its stored order, unless its kept cash is still
@@ -107,7 +100,7 @@ Result<CreateSellOrderRequest> read_create_sell_order_request(Json& body) {
   if (field_or_null(body, "enableDelivery") == true && !body.contains("addressToShip")) return fail_code("validate");
   auto lines = take_and_validate_sell_lines(body, kSellLineRules, 1);
   if (!lines) return fail(lines.error());
-  std::optional<std::string> request_id = request_id_of(body);
+  std::optional<std::string> request_id = read_client_request_id(body);
   return CreateSellOrderRequest{std::move(body), std::move(*lines), std::move(request_id)};
 }
 
