@@ -4,8 +4,10 @@
 
 #include "http/handler_road.hpp"
 #include "modules/mod/event_bus.hpp"
+#include "modules/orders/query_json.hpp"
 #include "modules/rent_order/cashback_create.hpp"
 #include "modules/rent_order/cashback_delete.hpp"
+#include "modules/rent_order/rent_availability.hpp"
 #include "modules/rent_order/rent_decisions.hpp"
 #include "modules/rent_order/rent_payments.hpp"
 
@@ -50,6 +52,15 @@ Result<Json> delete_payment(DbConn& conn, const Session& session, const RentOrde
   return delete_rent_payment(conn, session, request, List);
 }
 
+// The product of the path and the query as texts.
+InputResult<RentAvailabilityRequest> product_and_query(Request& req) {
+  auto id = read_path_param(req);
+  if (!id) return InputResult<RentAvailabilityRequest>(std::unexpect, std::move(id.error()));
+  auto query = read_query(req);
+  if (!query) return InputResult<RentAvailabilityRequest>(std::unexpect, std::move(query.error()));
+  return RentAvailabilityRequest{std::move(*id), convert_query_to_json(*query)};
+}
+
 }  // namespace
 
 // Every write runs in one transaction with its receipts, money moves and
@@ -74,6 +85,7 @@ RouteGroup rent_order_routes() {
          write_handler(ruled_body(kCashbackRules), to_every_listener<create_rent_cashback>));
   g.del("/rentOrder/deleteCashback",
         write_handler(ruled_body(kDeleteCashbackRules), to_every_listener<delete_rent_cashback>));
+  g.get("/rentOrder/inventoryByDate/{productId}", read_handler(product_and_query, rent_inventory_by_date));
   return g;
 }
 
