@@ -4,9 +4,11 @@
 
 #include "http/handler_road.hpp"
 #include "modules/mod/event_bus.hpp"
+#include "modules/orders/query_json.hpp"
 #include "modules/rent_order/cashback_create.hpp"
 #include "modules/rent_order/cashback_delete.hpp"
 #include "modules/rent_order/rent_create.hpp"
+#include "modules/rent_order/rent_availability.hpp"
 #include "modules/rent_order/rent_decisions.hpp"
 #include "modules/rent_order/rent_payments.hpp"
 #include "modules/rent_order/rent_update.hpp"
@@ -52,6 +54,15 @@ Result<Json> delete_payment(DbConn& conn, const Session& session, const RentOrde
   return delete_rent_payment(conn, session, request, List);
 }
 
+// The product of the path and the query as texts.
+InputResult<RentAvailabilityRequest> product_and_query(Request& req) {
+  auto id = read_path_param(req);
+  if (!id) return InputResult<RentAvailabilityRequest>(std::unexpect, std::move(id.error()));
+  auto query = read_query(req);
+  if (!query) return InputResult<RentAvailabilityRequest>(std::unexpect, std::move(query.error()));
+  return RentAvailabilityRequest{std::move(*id), convert_query_to_json(*query)};
+}
+
 }  // namespace
 
 // Every write runs in one transaction with its receipts, money moves and
@@ -80,6 +91,7 @@ RouteGroup rent_order_routes() {
                                             to_every_listener<create_rent_order>, stock_shortage_response));
   g.put("/rentOrder/update",
         write_handler(json_body(read_update_rent_order_request), to_every_listener<update_rent_order>));
+  g.get("/rentOrder/inventoryByDate/{productId}", read_handler(product_and_query, rent_inventory_by_date));
   return g;
 }
 
