@@ -40,14 +40,14 @@ constexpr std::int64_t kFutureCreateSlackMillis = 600'000;
 
 // A rental on its way to the store: the body becomes the SellOrders row.
 struct RentDraft {
-  Json body;
-  std::vector<Json> lines;
-  Json customer;
-  Json shop;
-  Json products;
-  std::string employeeId;
+  Json body = {};
+  std::vector<Json> lines = {};
+  Json customer = {};
+  Json shop = {};
+  Json products = {};
+  std::string employeeId = {};
   bool handedOver = false;
-  Json pickupTime;  // deliveringTime when truthy, else time
+  Json pickupTime = {};  // deliveringTime when truthy, else time
 };
 
 // orderType: absent or falsy is a booking; 2 (or anything but 1 and 3) is

@@ -38,13 +38,13 @@ constexpr std::int64_t kEditedType = 3;
 // An edit on its way to the store: the change set and what it is checked
 // against.
 struct RentEdit {
-  Json changes;
-  std::vector<Json> lines;
-  Json stored;  // the order before the edit, with Contact, SellLines, OrderPays
-  Json customer;
-  Json shop;
-  Json products;
-  std::string employeeId;
+  Json changes = {};
+  std::vector<Json> lines = {};
+  Json stored = {};  // the order before the edit, with Contact, SellLines, OrderPays
+  Json customer = {};
+  Json shop = {};
+  Json products = {};
+  std::string employeeId = {};
   bool customerChanged = false;
 };
 
