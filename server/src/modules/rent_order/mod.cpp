@@ -10,6 +10,7 @@
 #include "modules/rent_order/rent_create.hpp"
 #include "modules/rent_order/rent_availability.hpp"
 #include "modules/rent_order/rent_decisions.hpp"
+#include "modules/rent_order/rent_list.hpp"
 #include "modules/rent_order/rent_payments.hpp"
 #include "modules/rent_order/rent_update.hpp"
 
@@ -92,6 +93,10 @@ RouteGroup rent_order_routes() {
   g.put("/rentOrder/update",
         write_handler(json_body(read_update_rent_order_request), to_every_listener<update_rent_order>));
   g.get("/rentOrder/inventoryByDate/{productId}", read_handler(product_and_query, rent_inventory_by_date));
+  g.get("/rentOrder/listV34", read_handler(query_params([](const QueryParams& query) -> Result<Json> {
+                                              return convert_query_to_json(query);
+                                            }),
+                                            list_rent_orders));
   return g;
 }
 

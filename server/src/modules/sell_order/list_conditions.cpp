@@ -14,39 +14,10 @@ namespace {
 
 constexpr const char* kTimeNotSet = "1970-01-01T00:00:00.000Z";
 
-// `column` IN the items of a non-empty list under the key.
-void append_in(const Json& filter, std::string_view key, FieldName column, std::vector<StoreFilter>& out) {
-  if (const Json* list = nonempty_array_member(filter, key)) out.push_back(F::In(column, read_array_items(list)));
-}
-// The list field holds any of the items of a non-empty list under the key.
-void append_has_any(const Json& filter, std::string_view key, FieldName column, std::vector<StoreFilter>& out) {
-  if (const Json* list = nonempty_array_member(filter, key)) out.push_back(F::HasAny(column, read_array_items(list)));
-}
-
 bool has_word(const std::vector<std::string>& words, std::string_view word) {
   for (const std::string& w : words)
     if (w == word) return true;
   return false;
-}
-
-// `setOffer` false: orders without any offer; truthy with `offerValues`: an
-// OR group of the named offers, each at most once in a fixed order.
-void append_offer_conditions(const Json& filter, std::vector<StoreFilter>& out) {
-  const Json& set_offer = field_or_null(filter, "setOffer");
-  if (set_offer.is_boolean() && !set_offer.get<bool>()) {
-    out.push_back(F::Eq("discountValue", 0));
-    out.push_back(F::IsNull("promotionId"));
-    out.push_back(F::IsNull("redeemId"));
-    return;
-  }
-  const Json* values = nonempty_array_member(filter, "offerValues");
-  if (!is_value_truthy(set_offer) || !values) return;
-  const std::vector<std::string> words = read_string_list(values);
-  std::vector<StoreFilter> any;
-  if (has_word(words, "discount")) any.push_back(F::Gt("discountValue", 0));
-  if (has_word(words, "promotion")) any.push_back(F::IsNotNull("promotionId"));
-  if (has_word(words, "redeem")) any.push_back(F::IsNotNull("redeemId"));
-  out.push_back(F::Or(std::move(any)));
 }
 
 // One OR group of the `appointmentStatus` words against the start of the
@@ -79,13 +50,10 @@ FieldName time_column(const Json& filter) {
 // Time range of the current list: a timeFilter object whose label is not
 // "all" and whose two ends both read as times.
 void append_time_range(const Json& filter, std::vector<StoreFilter>& out) {
-  const Json& range = field_or_null(filter, "timeFilter");
-  if (!range.is_object() || field_or_null(range, "timeLabel") == "all") return;
-  auto start = normalize_time_value(field_or_null(range, "startTime"));
-  auto end = normalize_time_value(field_or_null(range, "endTime"));
-  if (!start || !end) return;
-  out.push_back(F::Ge(time_column(filter), *start));
-  out.push_back(F::Le(time_column(filter), *end));
+  const std::optional<FilterTimeRange> range = filter_time_range(filter);
+  if (!range) return;
+  out.push_back(F::Ge(time_column(filter), range->start));
+  out.push_back(F::Le(time_column(filter), range->end));
 }
 
 // Rows 7 to 16 of the current list: the filter object's own keys.
@@ -95,10 +63,7 @@ void append_filter_keys(const SellOrderListParams& params, std::vector<StoreFilt
   append_has_any(filter, "typeOfMoneyIds", "typeOfMoneyIds", out);
   append_in(filter, "employee", "employeeId", out);
   append_in(filter, "einvoiceStatus", "einvoiceStatus", out);
-  const Json& set_label = field_or_null(filter, "setLabel");
-  if (set_label.is_boolean() && !set_label.get<bool>() && !nonempty_array_member(filter, "labels"))
-    out.push_back(F::Raw("\"labelIds_n\" IN (0, -1)"));
-  append_has_any(filter, "labels", "labelIds", out);
+  append_label_conditions(filter, out);
   append_offer_conditions(filter, out);
   append_has_any(filter, "productIds", "productIds", out);
   if (nonempty_array_member(filter, "paymentStatus")) out.push_back(payment_status_conditions(filter));
@@ -114,6 +79,46 @@ StoreFilter sub_status_condition(const SellOrderListParams& params) {
 }
 
 }  // namespace
+
+std::optional<FilterTimeRange> filter_time_range(const Json& filter) {
+  const Json& range = field_or_null(filter, "timeFilter");
+  if (!range.is_object() || field_or_null(range, "timeLabel") == "all") return std::nullopt;
+  auto start = normalize_time_value(field_or_null(range, "startTime"));
+  auto end = normalize_time_value(field_or_null(range, "endTime"));
+  if (!start || !end) return std::nullopt;
+  return FilterTimeRange{std::move(*start), std::move(*end)};
+}
+
+void append_in(const Json& filter, std::string_view key, FieldName column, std::vector<StoreFilter>& out) {
+  if (const Json* list = nonempty_array_member(filter, key)) out.push_back(F::In(column, read_array_items(list)));
+}
+void append_has_any(const Json& filter, std::string_view key, FieldName column, std::vector<StoreFilter>& out) {
+  if (const Json* list = nonempty_array_member(filter, key)) out.push_back(F::HasAny(column, read_array_items(list)));
+}
+
+void append_offer_conditions(const Json& filter, std::vector<StoreFilter>& out) {
+  const Json& set_offer = field_or_null(filter, "setOffer");
+  if (set_offer.is_boolean() && !set_offer.get<bool>()) {
+    out.push_back(F::Eq("discountValue", 0));
+    out.push_back(F::IsNull("promotionId"));
+    out.push_back(F::IsNull("redeemId"));
+    return;
+  }
+  const Json* values = nonempty_array_member(filter, "offerValues");
+  if (!is_value_truthy(set_offer) || !values) return;
+  const std::vector<std::string> words = read_string_list(values);
+  std::vector<StoreFilter> any;
+  if (has_word(words, "discount")) any.push_back(F::Gt("discountValue", 0));
+  if (has_word(words, "promotion")) any.push_back(F::IsNotNull("promotionId"));
+  if (has_word(words, "redeem")) any.push_back(F::IsNotNull("redeemId"));
+  out.push_back(F::Or(std::move(any)));
+}
+
+void append_label_conditions(const Json& filter, std::vector<StoreFilter>& out) {
+  if (nonempty_array_member(filter, "labels")) return append_has_any(filter, "labels", "labelIds", out);
+  const Json& set_label = field_or_null(filter, "setLabel");
+  if (set_label.is_boolean() && !set_label.get<bool>()) out.push_back(F::Raw("\"labelIds_n\" IN (0, -1)"));
+}
 
 StoreFilter kind_of_order_condition(const Json& kind) {
   return kind.is_array() ? F::In("kindOfOrder", read_array_items(&kind)) : F::Eq("kindOfOrder", kind);
@@ -149,7 +154,11 @@ void append_sell_order_status_conditions(const SellOrderListParams& params, std:
 }
 
 std::vector<StoreOrder> sell_order_list_v34_order(const SellOrderListParams& params) {
-  if (params.sort_by == "time") return {{time_column(params.filter), params.sort_desc}};
+  return order_list_sort_terms(params, time_column(params.filter));
+}
+
+std::vector<StoreOrder> order_list_sort_terms(const SellOrderListParams& params, FieldName time_column) {
+  if (params.sort_by == "time") return {{time_column, params.sort_desc}};
   const Field* field = lookup_model("SellOrders").find_field(params.sort_by);
   // A JSON-like field has no column of its name to sort on.
   const FieldName first = field && !field->is_json_like() ? FieldName(field->name) : FieldName("time");

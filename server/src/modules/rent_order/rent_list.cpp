@@ -1,0 +1,123 @@
+#include "modules/rent_order/rent_list.hpp"
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "modules/events/rent_order.hpp"
+#include "modules/rent_order/rent_list_filter.hpp"
+#include "modules/sell_order/list.hpp"
+#include "modules/sell_order/list_conditions.hpp"
+#include "modules/sell_order/list_summary.hpp"
+#include "store/records.hpp"
+#include "text/json_fields.hpp"
+#include "text/values.hpp"
+
+namespace mirel {
+
+using F = StoreFilter;
+
+namespace {
+
+constexpr std::array<FieldName, 3> kRentContactColumns = {"phone", "fullName", "contactId"};
+
+bool rent_is_booked(std::int64_t status) {
+  return status == kRentDepositHeld || status == kRentRenting || status == kRentReturned;
+}
+
+// The first five totals: over every status (money of the booked ones only),
+// or over the chosen status.
+Json rent_totals(const std::vector<OrderStatusGroup>& groups, const SellOrderListParams& params) {
+  OrderStatusGroup t;
+  for (const OrderStatusGroup& g : groups) {
+    if (params.status && g.status != *params.status) continue;
+    t.count += g.count;
+    t.no_product += g.no_product;
+    t.no_quantity += g.no_quantity;
+    if (params.status || rent_is_booked(g.status)) {
+      t.net_amount += g.net_amount;
+      t.money += g.money;
+    }
+  }
+  return {{"count", make_json_number(t.count)},
+          {"totalNoProduct", make_json_number(t.no_product)},
+          {"totalNoQuantity", make_json_number(t.no_quantity)},
+          {"totalNetAmount", make_json_number(t.net_amount)},
+          {"totalMoneyFromCustomer", make_json_number(t.money)}};
+}
+
+// The deposit totals over the listed rentals holding a deposit (2), out
+// with a warranty (4) or returned with money still owed back (5); a
+// missing amount counts 0.
+Status add_deposit_totals(DbConn& conn, std::vector<StoreFilter> conditions, Json& info) {
+  conditions.push_back(F::Or(
+      {F::Eq("statusOfOrder", kRentDepositHeld), F::Eq("statusOfOrder", kRentRenting),
+       F::And({F::Eq("statusOfOrder", kRentReturned), F::In("returnLevel", {kReturnLevelPart, kReturnLevelNone})})}));
+  auto rows = select_rows(conn, "SellOrders",
+                          StoreQuery{.filters = std::move(conditions),
+                                     .columns = std::vector<FieldName>{"orderId", "extraInfo", "statusOfOrder"}});
+  if (!rows) return fail(rows.error());
+  double hold = 0, warrant = 0, cashback = 0;
+  for (const Json& row : *rows) {
+    const Json& extra = object_field_or_null(row, "extraInfo");
+    switch (integer_field(row, "statusOfOrder")) {
+      case kRentDepositHeld:
+        hold += number_field(extra, "depositHoldDate");
+        break;
+      case kRentRenting:
+        warrant += number_field(extra, "depositWarrant");
+        break;
+      case kRentReturned:
+        cashback += number_field(extra, "needReturnMoney") - number_field(extra, "cashback");
+        break;
+      default:
+        break;
+    }
+  }
+  info["depositHoldDate"] = make_json_number(hold);
+  info["depositWarrant"] = make_json_number(warrant);
+  info["depositCashback"] = make_json_number(cashback);
+  return {};
+}
+
+// countData, statisticInfo and meta of the first page.
+Status add_rent_summary(DbConn& conn, const std::vector<StoreFilter>& conditions,
+                        const std::vector<StoreFilter>& listed, const SellOrderListParams& params, Json& answer) {
+  auto groups = group_order_statuses(conn, conditions, false, "moneyFromCustomer");
+  if (!groups) return fail(groups.error());
+  Json count_data = order_status_counters(*groups);
+  Json info = rent_totals(*groups, params);
+  if (auto ok = add_deposit_totals(conn, listed, info); !ok) return ok;
+  answer["meta"] = status_tab_meta(count_data, std::to_string(params.status.value_or(0)));
+  answer["countData"] = std::move(count_data);
+  answer["statisticInfo"] = std::move(info);
+  return {};
+}
+
+}  // namespace
+
+Result<Json> list_rent_orders(DbConn& conn, const Session& session, const Json& query) {
+  const SellOrderListParams params = read_rent_list_params(query);
+  const std::vector<StoreFilter> conditions = rent_list_conditions(session.shopId, params);
+  std::vector<StoreFilter> listed = conditions;
+  listed.push_back(params.status ? F::Eq("statusOfOrder", *params.status)
+                                 : F::NotIn("statusOfOrder", {kRentRejected, kRentCancelled}));
+  Json answer = {{"orders", nullptr}, {"meta", nullptr}, {"countData", nullptr}, {"statisticInfo", nullptr}};
+  if (params.first_page()) {
+    if (auto ok = add_rent_summary(conn, conditions, listed, params, answer); !ok) return fail(ok.error());
+  }
+  const FieldName time_column = rent_list_time_column(read_string_field(params.filter, "timeType"));
+  auto rows = select_rows(conn, "SellOrders",
+                          StoreQuery{.limit = kSellOrderListPageSize,
+                                     .offset = params.offset,
+                                     .filters = std::move(listed),
+                                     .order = order_list_sort_terms(params, time_column)});
+  if (!rows) return fail(rows.error());
+  if (params.contact_id.empty()) {
+    if (auto ok = attach_contacts_to_rows(conn, *rows, kRentContactColumns); !ok) return fail(ok.error());
+  }
+  answer["orders"] = Json(std::move(*rows));
+  return answer;
+}
+
+}  // namespace mirel
