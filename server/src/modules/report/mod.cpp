@@ -4,8 +4,23 @@
 #include "modules/report/counts.hpp"
 #include "modules/report/lists.hpp"
 #include "modules/report/overview.hpp"
+#include "modules/report/id_params.hpp"
+#include "modules/report/purchase_history.hpp"
 
 namespace mirel {
+namespace {
+
+// The closest-price routes differ only in the lines they read.
+auto closest_prices_from(const ClosestPriceSource& source) {
+  return read_handler(query_params(read_contact_id_param),
+                      [&source](DbConn& conn, const Session& session, const std::optional<std::string>& contact_id) {
+                        return closest_prices(conn, session, contact_id, source);
+                      });
+}
+
+Result<std::string> read_contact_id(const QueryParams& query) { return read_uuid_param(query, "contactId"); }
+
+}  // namespace
 
 // Every route but the fixed ones takes the read road: session, parameters,
 // then the database lock, held without a transaction until the answer is
@@ -31,6 +46,17 @@ RouteGroup report_routes() {
   g.get("/notify/contact/countRemindReturn", read_handler(query_params(read_start_of_today), count_return_reminders));
   g.get("/notify/contact/listRemindPayBooks", read_handler(query_params(read_contact_window_query), list_debt_reminders));
   g.get("/notify/contact/countRemind", read_handler(query_params(read_start_of_today), count_debt_reminders));
+
+  g.get("/notify/importOrder/loadClosestImportPriceOfProducts", closest_prices_from(kClosestImportPrice));
+  g.get("/notify/importOrder/loadClosestReturnImportPrices", closest_prices_from(kClosestImportReturnPrice));
+  g.get("/notify/sellOrder/loadClosestReturnPriceOfProducts", closest_prices_from(kClosestSellReturnPrice));
+  g.get("/notify/sellOrder/loadClosestSellPriceOfProducts", closest_prices_from(kClosestSellPrice));
+  g.get("/notify/importOrder/listImportOrderOfSupplier",
+        read_handler(query_params(read_contact_id), list_import_orders_of_supplier));
+  g.get("/notify/sellOrder/getPreviousTransaction",
+        read_handler(query_params(read_previous_transaction_query), previous_transaction));
+  g.get("/notify/sellOrder/recentBoughtProductsForOrder",
+        read_handler(query_params(read_recent_bought_query), recent_bought_products));
 
   g.get("/notify/updateInfo", update_info_handler());
   g.get("/notify/support", support_handler());

@@ -19,7 +19,8 @@ Json make_repair_service_product(std::string_view id) {
 }
 
 Result<std::vector<Json>> load_products_by_ids(DbConn& conn, std::string_view shop_id, FieldName key_column,
-                                               const std::vector<Json>& ids, std::vector<FieldName> columns) {
+                                               const std::vector<Json>& ids,
+                                               std::optional<std::vector<FieldName>> columns) {
   std::vector<Json> keys = collect_non_null_values(ids);
   if (keys.empty()) return std::vector<Json>{};
   const bool has_repair = std::any_of(keys.begin(), keys.end(),
