@@ -11,6 +11,7 @@
 #include "modules/rent_order/rent_availability.hpp"
 #include "modules/rent_order/rent_decisions.hpp"
 #include "modules/rent_order/rent_payments.hpp"
+#include "modules/rent_order/rent_pickup.hpp"
 #include "modules/rent_order/rent_update.hpp"
 
 namespace mirel {
@@ -92,6 +93,9 @@ RouteGroup rent_order_routes() {
   g.put("/rentOrder/update",
         write_handler(json_body(read_update_rent_order_request), to_every_listener<update_rent_order>));
   g.get("/rentOrder/inventoryByDate/{productId}", read_handler(product_and_query, rent_inventory_by_date));
+  g.put("/rentOrder/processPickup/{orderId}",
+        write_handler(order_and_body(kRentPickupRules, RentBody::Required), to_every_listener<process_rent_pickup>,
+                      stock_shortage_response));
   return g;
 }
 
