@@ -40,6 +40,19 @@ struct RentMoveShop : RentCreateShop {
     EXPECT_TRUE(ok(answer)) << answer.dump();
   }
 
+  // A completion body handing `handed` over with the fee; the fields given
+  // override the defaults.
+  static TJson complete_body(double handed, double fee, const TJson& extra = TJson::object()) {
+    TJson body = {{"typeOfMoneyId", kCashMoney},
+                  {"moneyComplete", handed},
+                  {"note", nullptr},
+                  {"otherFee", fee},
+                  {"localEndTimeOfDate", kSaleTime}};
+    for (auto it = extra.begin(); it != extra.end(); ++it) body[it.key()] = it.value();
+    return body;
+  }
+  TJson complete(const std::string& id, const TJson& body) { return put("/rentOrder/processComplete/" + id, body); }
+
   Json order(const std::string& id) { return row("SellOrders", id); }
   std::vector<Json> lines_of(const std::string& id) { return rows("SellLines", {StoreFilter::Eq("orderId", id)}); }
 };
