@@ -27,12 +27,12 @@ namespace {
 
 // The money of a completion, each figure in the order it is worked out.
 struct Settlement {
-  double handed = 0;      // moneyComplete: handed back, or collected when owed
-  double fee = 0;         // the new otherFee
-  double owedBack = 0;    // t: what the shop owes the customer (below 0: is owed)
-  double newNet = 0;      // N
-  double pay = 0;         // the stored moneyPay and what is collected now
-  double paid = 0;        // moneyFromCustomer and what is collected now
+  double handed = 0;    // moneyComplete: handed back, or collected when owed
+  double fee = 0;       // the new otherFee
+  double owedBack = 0;  // t: what the shop owes the customer (below 0: is owed)
+  double newNet = 0;    // N
+  double pay = 0;       // the stored moneyPay and what is collected now
+  double paid = 0;      // moneyFromCustomer and what is collected now
 };
 
 Json completion_discount(const Json& body) {
@@ -58,8 +58,8 @@ Settlement settle(const Json& body, const Json& order, const Json& discount) {
 // owes must be paid in full (no debt is left).
 Status check_settlement(const Settlement& s) {
   if (s.owedBack > 0 && s.handed > s.owedBack)
-    return fail_invalid_data(fmt::format("Số tiền trả khách ({}đ) vượt quá số cần trả ({}đ)", money_text(s.handed),
-                                         money_text(s.owedBack)));
+    return fail_invalid_data(
+        fmt::format("Số tiền trả khách ({}đ) vượt quá số cần trả ({}đ)", money_text(s.handed), money_text(s.owedBack)));
   if (!(s.owedBack > 0) && !(s.handed == std::abs(s.owedBack)))
     return fail_invalid_data(
         fmt::format("Số tiền thu thêm ({}đ) phải bằng đúng số cần thu thêm ({}đ). Chưa hỗ trợ ghi nợ phần này.",
@@ -74,12 +74,13 @@ std::string completing_employee(const Json& body, const Session& session) {
 }
 
 // extraInfo with the settlement; returnLevel when the shop owed (t >= 0).
-std::pair<Json, std::optional<int>> completed_extra_info(const Json& order, const Settlement& s,
-                                                         const Json& money_type, const Json& time) {
+std::pair<Json, std::optional<int>> completed_extra_info(const Json& order, const Settlement& s, const Json& money_type,
+                                                         const Json& time) {
   Json extra = clone_object_or_empty(member_of(order, "extraInfo"));
   extra["needReturnMoney"] = make_json_number(s.owedBack);
   extra["moneyComplete"] = make_json_number(s.handed);
-  extra["mapTypeOfMoney"] = merge_object_fields(member_of(extra, "mapTypeOfMoney"), Json{{"moneyComplete", money_type}});
+  extra["mapTypeOfMoney"] =
+      merge_object_fields(member_of(extra, "mapTypeOfMoney"), Json{{"moneyComplete", money_type}});
   if (!(s.owedBack >= 0)) return {std::move(extra), std::nullopt};
   Json cashbacks = Json::array();
   if (s.handed > 0)
@@ -104,10 +105,12 @@ Json completion_changes(const RentStatusMove& move, const Json& costed, const Se
   changes["note"] = clone_field_value(body, "note");
   changes["trackingTime"] = stamp_order_tracking_time(move.order, move.time, kRentReturned);
   changes["moneyPay"] = make_json_number(s.owedBack > 0 ? s.newNet : s.paid);
-  changes["moneyFromCustomer"] = make_json_number(s.owedBack > 0 ? number_field(move.order, "moneyFromCustomer") - s.handed : s.paid);
+  changes["moneyFromCustomer"] =
+      make_json_number(s.owedBack > 0 ? number_field(move.order, "moneyFromCustomer") - s.handed : s.paid);
   changes["rewardPoint"] = make_json_number(points);
   changes["metaInfo"] = stamp_status_actor(move.order, kRentReturned, employee);
-  for (auto [column, key] : {std::pair{"moneyDiscount", "moneyDiscount"}, {"discountValue", "value"}, {"discountType", "type"}})
+  for (auto [column, key] :
+       {std::pair{"moneyDiscount", "moneyDiscount"}, {"discountValue", "value"}, {"discountType", "type"}})
     if (const Json* v = member_of(discount, key)) changes[column] = *v;
   if (const Json* images = truthy_member_of(body, "noteImages")) changes["noteImages"] = *images;
   if (level) changes["returnLevel"] = *level;
@@ -154,8 +157,8 @@ OrderResult complete_rent_order(DbConn& conn, const Session& session, const Rent
   pointed["statusOfOrder"] = kRentReturned;
   const double points =
       compute_rent_reward_points(pointed, move.shop, *customer ? **customer : Json::object(), std::nullopt);
-  if (auto st = update_sell_order_value(
-          conn, request.orderId, completion_changes(move, costed, s, body, discount, points, employee));
+  if (auto st = update_sell_order_value(conn, request.orderId,
+                                        completion_changes(move, costed, s, body, discount, points, employee));
       !st)
     return fail(st.error());
   if (auto st = write_rent_move_lines(conn, move, kRentReturned, true); !st) return fail(st.error());

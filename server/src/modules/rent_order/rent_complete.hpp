@@ -18,16 +18,15 @@ namespace mirel {
 
 // The completion body, cut down to these keys. localEndTimeOfDate is
 // checked, not used; a discount that is no object stands for no discount.
-inline constexpr FieldRule kRentCompleteRules[] = {
-    {"typeOfMoneyId", FieldKind::Text, true, false},
-    {"employeeId", FieldKind::Text, false, true},
-    {"moneyComplete", FieldKind::NonNegativeNumber, true, false},
-    {"note", FieldKind::Text, true, true},
-    {"noteImages", FieldKind::List, false, false},
-    {"otherFee", FieldKind::NonNegativeNumber, true, false},
-    {"localEndTimeOfDate", FieldKind::Time, true, false},
-    {"time", FieldKind::NotFutureTimeWithMessage, false, false},
-    {"discount", FieldKind::Object, false, false}};
+inline constexpr FieldRule kRentCompleteRules[] = {{"typeOfMoneyId", FieldKind::Text, true, false},
+                                                   {"employeeId", FieldKind::Text, false, true},
+                                                   {"moneyComplete", FieldKind::NonNegativeNumber, true, false},
+                                                   {"note", FieldKind::Text, true, true},
+                                                   {"noteImages", FieldKind::List, false, false},
+                                                   {"otherFee", FieldKind::NonNegativeNumber, true, false},
+                                                   {"localEndTimeOfDate", FieldKind::Time, true, false},
+                                                   {"time", FieldKind::NotFutureTimeWithMessage, false, false},
+                                                   {"discount", FieldKind::Object, false, false}};
 
 // {time: the completion time}. With t the money owed back to the customer
 // ((paid - fee) - (net - change of discount); below 0 the customer owes),

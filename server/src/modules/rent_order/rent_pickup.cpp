@@ -41,8 +41,7 @@ RentPaySummary summary_after_payment(const RentStatusMove& move, const Json& bod
   std::vector<Json> pickups = before.pickupPays;
   if (number_field(body, "moneyFromCustomer") > 0)
     pickups.push_back(make_rent_payment_entry(field_or_null(body, "moneyFromCustomer"),
-                                              field_or_null(body, "typeOfMoneyId"), &move.time,
-                                              Json(session.ownerId)));
+                                              field_or_null(body, "typeOfMoneyId"), &move.time, Json(session.ownerId)));
   Json paid = move.order;
   paid["extraInfo"] = std::move(before.extraInfo);
   paid["extraInfo"]["pickupPays"] = Json(std::move(pickups));

@@ -16,14 +16,13 @@ namespace mirel {
 
 // The pickup body, cut down to these keys. depositWarrant only raises the
 // most that may be paid now; localStartTimeOfDate is checked, not used.
-inline constexpr FieldRule kRentPickupRules[] = {
-    {"typeOfMoneyId", FieldKind::Text, true, false},
-    {"moneyFromCustomer", FieldKind::NonNegativeNumber, true, false},
-    {"note", FieldKind::Text, true, true},
-    {"noteImages", FieldKind::List, false, false},
-    {"depositWarrant", FieldKind::NonNegativeNumber, true, false},
-    {"localStartTimeOfDate", FieldKind::Time, true, false},
-    {"time", FieldKind::NotFutureTimeWithMessage, false, false}};
+inline constexpr FieldRule kRentPickupRules[] = {{"typeOfMoneyId", FieldKind::Text, true, false},
+                                                 {"moneyFromCustomer", FieldKind::NonNegativeNumber, true, false},
+                                                 {"note", FieldKind::Text, true, true},
+                                                 {"noteImages", FieldKind::List, false, false},
+                                                 {"depositWarrant", FieldKind::NonNegativeNumber, true, false},
+                                                 {"localStartTimeOfDate", FieldKind::Time, true, false},
+                                                 {"time", FieldKind::NotFutureTimeWithMessage, false, false}};
 
 // {time: the pickup time}. Refuses, in order: NOT_EXIST_ORDER (no rental of
 // the shop of that id), not auth, NEW_STATUS_NOT_VALID (not 2),

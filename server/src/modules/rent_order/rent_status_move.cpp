@@ -23,8 +23,7 @@ Result<RentStatusMove> open_rent_status_move(DbConn& conn, const Session& sessio
 }
 
 Status check_rent_move_time(const RentStatusMove& move, std::string_view code) {
-  if (is_rent_time_earlier(member_of(move.order, "changeStatusTime"), &move.time, move.shop))
-    return fail_code(code);
+  if (is_rent_time_earlier(member_of(move.order, "changeStatusTime"), &move.time, move.shop)) return fail_code(code);
   return {};
 }
 

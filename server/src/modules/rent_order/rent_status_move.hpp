@@ -18,10 +18,10 @@ namespace mirel {
 
 // A rental on its way into its next status.
 struct RentStatusMove {
-  Json order;  // load_order_detail, full form, as loaded
-  Json shop;   // the shop's Shops row
-  Json time;   // the body's time when truthy (as sent), else now
-  std::vector<Json> lines = {};  // working copies of the order's SellLines
+  Json order = {};                 // load_order_detail, full form, as loaded
+  Json shop = {};                  // the shop's Shops row
+  Json time = {};                  // the body's time when truthy (as sent), else now
+  std::vector<Json> lines = {};    // working copies of the order's SellLines
   Json products = Json::object();  // the product map of the lines
 };
 

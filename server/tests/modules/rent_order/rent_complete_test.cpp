@@ -98,8 +98,8 @@ TEST(RentComplete, RefusalsWriteNothing) {
       {"recall goods", recall, RentMoveShop::complete_body(0, 0),
        "Đơn có sản phẩm thu hồi hoặc giảm giá trị, không thể hoàn thành theo luồng thường. Vui lòng dùng \"Hoàn "
        "thành kèm thu hồi\""},
-      {"a minute before the pickup", back,
-       RentMoveShop::complete_body(0, 0, {{"time", "2024-05-07T02:39:59.000Z"}}), early},
+      {"a minute before the pickup", back, RentMoveShop::complete_body(0, 0, {{"time", "2024-05-07T02:39:59.000Z"}}),
+       early},
       {"more than owed back", back, RentMoveShop::complete_body(200000, 50000),
        "Số tiền trả khách (200.000đ) vượt quá số cần trả (150.000đ)"},
       {"owed, part paid", owed, RentMoveShop::complete_body(20000, 50000),
@@ -109,11 +109,13 @@ TEST(RentComplete, RefusalsWriteNothing) {
       {"discount without its amount", owed,
        RentMoveShop::complete_body(50000, 50000, {{"discount", {{"type", "$"}, {"value", 0}}}}),
        "Chưa hỗ trợ ghi nợ phần này."},
-      {"no end of day", owed, [] {
+      {"no end of day", owed,
+       [] {
          TJson b = RentMoveShop::complete_body(50000, 50000);
          b.erase("localEndTimeOfDate");
          return b;
-       }(), "Dữ liệu không hợp lệ"},
+       }(),
+       "Dữ liệu không hợp lệ"},
   };
   const auto before = shop.snapshot();
   for (const RentRefusal& c : cases) {
@@ -132,12 +134,15 @@ TEST(RentComplete, RefusalsWriteNothing) {
   shop.set("Products", "productId", dress, {{"noStoreNotSale", 0}});
 
   // Same minute passes; billed by the day, the local day decides.
-  ASSERT_TRUE(ok(shop.complete(back, RentMoveShop::complete_body(150000, 50000, {{"time", "2024-05-07T02:40:10.000Z"}}))));
+  ASSERT_TRUE(
+      ok(shop.complete(back, RentMoveShop::complete_body(150000, 50000, {{"time", "2024-05-07T02:40:10.000Z"}}))));
   shop.set("Shops", "shopId", shop.session.shopId, {{"billSettings", {{"rentByDay", true}}}});
   shop.set("SellOrders", "orderId", owed, {{"changeStatusTime", "2024-05-07T02:40:30.000Z"}});
-  EXPECT_EQ(shop.complete(owed, RentMoveShop::complete_body(50000, 50000, {{"time", "2024-05-06T16:59:00.000Z"}}))["ms"],
-            early);
-  EXPECT_TRUE(ok(shop.complete(owed, RentMoveShop::complete_body(50000, 50000, {{"time", "2024-05-06T17:00:00.000Z"}}))));
+  EXPECT_EQ(
+      shop.complete(owed, RentMoveShop::complete_body(50000, 50000, {{"time", "2024-05-06T16:59:00.000Z"}}))["ms"],
+      early);
+  EXPECT_TRUE(
+      ok(shop.complete(owed, RentMoveShop::complete_body(50000, 50000, {{"time", "2024-05-06T17:00:00.000Z"}}))));
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ TEST(RentMoveEvents, PayloadsCarryTheirKeysInOrder) {
     auto tx = Transaction::begin(conn);
     ASSERT_TRUE(tx.has_value());
     auto done = operation(conn, session, RentOrderRequest{id, Json::parse(body.dump())},
-                             std::span<const EventListener>(kListeners));
+                          std::span<const EventListener>(kListeners));
     ASSERT_TRUE(done.has_value()) << done.error().text();
     ASSERT_TRUE(tx->commit().has_value());
   };
@@ -34,10 +34,10 @@ TEST(RentMoveEvents, PayloadsCarryTheirKeysInOrder) {
   ASSERT_EQ(seen().size(), 2u);
   const auto& [pickup_name, pickup] = seen()[0];
   EXPECT_EQ(pickup_name, "Process_Pickup_Rent_Order");
-  EXPECT_EQ(keys(pickup), (std::vector<std::string>{"moneyPayAfter", "order", "contactId", "moneyFromCustomer",
-                                                    "customer", "time", "moneyPickup", "typeOfMoneyId", "employeeId",
-                                                    "mapProducts", "shopId", "newStatus", "oldStatus",
-                                                    "inventoryData", "shop", "contextData"}));
+  EXPECT_EQ(keys(pickup),
+            (std::vector<std::string>{"moneyPayAfter", "order", "contactId", "moneyFromCustomer", "customer", "time",
+                                      "moneyPickup", "typeOfMoneyId", "employeeId", "mapProducts", "shopId",
+                                      "newStatus", "oldStatus", "inventoryData", "shop", "contextData"}));
   EXPECT_EQ(pickup["moneyPayAfter"], 150000);
   EXPECT_EQ(pickup["moneyPickup"], 50000);
   EXPECT_EQ(pickup["oldStatus"], 2);
@@ -48,10 +48,9 @@ TEST(RentMoveEvents, PayloadsCarryTheirKeysInOrder) {
   const auto& [complete_name, complete] = seen()[1];
   EXPECT_EQ(complete_name, "Process_Complete_Rent_Order");
   EXPECT_EQ(keys(complete), (std::vector<std::string>{"moneyPayAfter", "order", "contactId", "customer", "time",
-                                                      "needReturnMoney", "moneyComplete", "typeOfMoneyId",
-                                                      "employeeId", "mapProducts", "shopId", "newStatus",
-                                                      "oldStatus", "inventoryData", "shop", "contextData",
-                                                      "rewardPoint"}));
+                                                      "needReturnMoney", "moneyComplete", "typeOfMoneyId", "employeeId",
+                                                      "mapProducts", "shopId", "newStatus", "oldStatus",
+                                                      "inventoryData", "shop", "contextData", "rewardPoint"}));
   EXPECT_EQ(complete["employeeId"], "7");
   EXPECT_EQ(complete["contextData"]["employeeId"], shop.session.ownerId);
   EXPECT_EQ(complete["order"]["statusOfOrder"], 4);
