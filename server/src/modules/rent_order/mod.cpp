@@ -9,9 +9,11 @@
 #include "modules/rent_order/cashback_delete.hpp"
 #include "modules/rent_order/rent_create.hpp"
 #include "modules/rent_order/rent_availability.hpp"
+#include "modules/rent_order/rent_complete.hpp"
 #include "modules/rent_order/rent_decisions.hpp"
 #include "modules/rent_order/rent_list.hpp"
 #include "modules/rent_order/rent_payments.hpp"
+#include "modules/rent_order/rent_pickup.hpp"
 #include "modules/rent_order/rent_update.hpp"
 
 namespace mirel {
@@ -97,6 +99,12 @@ RouteGroup rent_order_routes() {
                                               return convert_query_to_json(query);
                                             }),
                                             list_rent_orders));
+  g.put("/rentOrder/processPickup/{orderId}",
+        write_handler(order_and_body(kRentPickupRules, RentBody::Required), to_every_listener<process_rent_pickup>,
+                      stock_shortage_response));
+  g.put("/rentOrder/processComplete/{orderId}",
+        write_handler(order_and_body(kRentCompleteRules, RentBody::Required), to_every_listener<complete_rent_order>,
+                      stock_shortage_response));
   return g;
 }
 
