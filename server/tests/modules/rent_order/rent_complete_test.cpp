@@ -65,9 +65,10 @@ TEST(RentComplete, SettlesMoneyBackOwedAndExact) {
     EXPECT_EQ(extra["mapTypeOfMoney"]["moneyComplete"], kCashMoney);
     EXPECT_EQ(extra["cashback"], c.cashback) << c.name;
     ASSERT_EQ(extra["arrayCashback"].size(), c.entries) << c.name;
-    if (c.entries == 1)
+    if (c.entries == 1) {
       EXPECT_EQ(extra["arrayCashback"][0],
                 (Json{{"moneyPay", c.handed}, {"typeOfMoneyId", kCashMoney}, {"time", kBackAt}}));
+    }
     for (const Json& line : shop.lines_of(id)) {
       EXPECT_EQ(line["orderStatus"], 5);
       EXPECT_EQ(line["netAmount"], 1050000) << c.name;
