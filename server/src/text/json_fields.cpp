@@ -248,6 +248,12 @@ std::vector<Json> read_array_items(const Json* value) {
 
 // ---- edits ----
 
+void push_back_if_absent(Json& list, const Json& value) {
+  for (const Json& item : list)
+    if (item == value) return;
+  list.push_back(value);
+}
+
 Json merge_object_fields(const Json* base, const Json& patch) {
   Json merged = clone_object_or_empty(base);
   if (!patch.is_object()) return merged;

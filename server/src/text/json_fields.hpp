@@ -257,6 +257,9 @@ Json pick_json_fields(const Json& source, const std::vector<std::string>& keys);
 // keeps its place.
 Json merge_object_fields(const Json* base, const Json& patch);
 
+// Appends `value` to the array `list` unless an equal value is already in it.
+void push_back_if_absent(Json& list, const Json& value);
+
 // Sets a member at the end of an object that does not hold the key yet (one
 // that does gets the value in its place), without copying the other
 // members. An object's members are pairs with a const key, so a plain

@@ -94,9 +94,8 @@ Result<Json> read_map_roses_body(Json& body) {
 
 Result<Json> update_map_roses(DbConn& conn, const Session& session, const Json& body) {
   const std::string& product_id = body["productId"].get_ref<const std::string&>();
-  auto product = find_active_product_with_columns(conn, session.shopId, product_id, std::nullopt);
+  auto product = get_product_or_not_exist(conn, session.shopId, product_id);
   if (!product) return fail(product.error());
-  if (!*product) return fail_code("NOT_EXIST_PRODUCT");
   auto shop = find_shop_or_not_auth(conn, session.shopId, std::vector<FieldName>{"productRoses", "groupContacts"});
   if (!shop) return fail(shop.error());
   const std::string& rose_id = body["roseId"].get_ref<const std::string&>();
@@ -105,7 +104,7 @@ Result<Json> update_map_roses(DbConn& conn, const Session& session, const Json& 
   auto entry = build_rose_entry(body, *rose, *shop);
   if (!entry) return fail(entry.error());
 
-  auto rows = select_products_with_columns(conn, scope_filters(session, body, **product),
+  auto rows = select_products_with_columns(conn, scope_filters(session, body, *product),
                                            std::vector<FieldName>{"productId", "mapRoses"}, {});
   if (!rows) return fail(rows.error());
   for (const Json& row : *rows) {
@@ -114,7 +113,7 @@ Result<Json> update_map_roses(DbConn& conn, const Session& session, const Json& 
     if (auto n = update_product_by_id(conn, text_member(row, "productId"), Json{{"mapRoses", std::move(map)}}); !n)
       return fail(n.error());
   }
-  Json answer = object_field_or_empty(**product, "mapRoses");
+  Json answer = object_field_or_empty(*product, "mapRoses");
   append_json_member(answer, rose_id, std::move(*entry));
   return Json{{"mapRoses", std::move(answer)}};
 }

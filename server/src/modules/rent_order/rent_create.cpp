@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "modules/events/rent_order.hpp"
+#include "modules/events/sell_order.hpp"
 #include "modules/orders/body_rules.hpp"
 #include "modules/orders/detail.hpp"
 #include "modules/orders/line_products.hpp"
@@ -33,7 +34,6 @@ namespace mirel {
 
 namespace {
 
-constexpr std::int64_t kRentKind = 3;
 constexpr std::int64_t kHandedOver = 1;
 constexpr std::int64_t kBookedAhead = 3;
 constexpr std::int64_t kFutureCreateSlackMillis = 600'000;
@@ -66,7 +66,7 @@ Status set_order_type(RentDraft& draft) {
 // read them.
 Status set_order_basics(RentDraft& draft, const Session& session, std::int64_t now_ms) {
   Json& body = draft.body;
-  body["kindOfOrder"] = kRentKind;
+  body["kindOfOrder"] = kOrderKindRent;
   if (auto typed = set_order_type(draft); !typed) return typed;
   if (draft.handedOver) {
     const Json now = millis_to_iso_text(now_ms);
@@ -153,7 +153,7 @@ Status stamp_new_rent(DbConn& conn, const Session& session, RentDraft& draft, co
   Json& body = draft.body;
   body["orderId"] = order_id;
   if (uses_order_code_option(draft.shop)) {
-    auto code = generate_order_code(conn, draft.shop, kRentKind);
+    auto code = generate_order_code(conn, draft.shop, kOrderKindRent);
     if (!code) return fail(code.error());
     body["optionOrderCode"] = std::move(*code);
   }
@@ -189,7 +189,7 @@ Result<Json> write_rent_order(DbConn& conn, const Session& session, RentDraft& d
                         .time = time,
                         .changeStatusTime = body["changeStatusTime"],
                         .orderStatus = status,
-                        .kindOfOrder = kRentKind};
+                        .kindOfOrder = kOrderKindRent};
   if (auto written = insert_order_lines(conn, owner, draft.lines); !written) return fail(written.error());
   body["typeOfMoneyIds"] = rebuild_rent_pay_summary(body).typeOfMoneyIds;
   auto stored = insert_row(conn, "SellOrders", body);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "modules/events/rent_order.hpp"
+#include "modules/events/sell_order.hpp"
 #include "modules/orders/body_rules.hpp"
 #include "modules/orders/detail.hpp"
 #include "modules/orders/line_products.hpp"
@@ -32,7 +33,6 @@ namespace mirel {
 
 namespace {
 
-constexpr std::int64_t kEditedKind = 3;
 constexpr std::int64_t kEditedType = 3;
 
 // An edit on its way to the store: the change set and what it is checked
@@ -54,7 +54,7 @@ Status load_edit_parties(DbConn& conn, const Session& session, RentEdit& edit) {
   const std::string order_id = read_string_field(edit.changes, "orderId");
   auto stored = load_order_detail(conn, session.shopId, order_id, true);
   if (!stored) return fail(stored.error());
-  if (!*stored || integer_field(**stored, "kindOfOrder") != kEditedKind) return fail_code("NOT_EXIST_ORDER");
+  if (!*stored || integer_field(**stored, "kindOfOrder") != kOrderKindRent) return fail_code("NOT_EXIST_ORDER");
   edit.stored = std::move(**stored);
   const std::string contact_id = read_string_field(edit.changes, "contactId");
   auto customer = find_contact_by_id(conn, session.shopId, contact_id, true);
@@ -195,7 +195,7 @@ Result<Json> update_rent_order(DbConn& conn, const Session& session, const Updat
   Json& c = edit.changes;
   const std::optional<std::string> sent = format_json_scalar(member_of(c, "employeeId"));
   edit.employeeId = sent && !sent->empty() ? *sent : session.ownerId;
-  c["kindOfOrder"] = kEditedKind;
+  c["kindOfOrder"] = kOrderKindRent;
   c["orderType"] = kEditedType;
   c["shopId"] = session.shopId;
   c["employeeId"] = edit.employeeId;

@@ -30,10 +30,6 @@ constexpr FieldRule kMergeRules[] = {{"arrayOrderIds", FieldKind::List, true, tr
                                      {"contactId", FieldKind::Text, true, true}};
 constexpr std::size_t kMaxMergedOrders = 10;
 
-void add_distinct_value(Json& list, const Json& value) {
-  if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(value);
-}
-
 // The confirmed sales of the shop and customer named by the ids, earliest
 // first, each with its SellLines and OrderPays rows.
 Result<std::vector<Json>> select_orders_to_merge(DbConn& conn, const Session& session,
@@ -87,7 +83,7 @@ Json merged_order_record(const Session& session, const std::vector<Json>& orders
     paid += number_field(order, "moneyPay");
     other_fee += number_field(order, "otherFee");
     transport_fee += number_field(order, "transportFee");
-    for (const Json& label : clone_array_or_empty(member_of(order, "labelIds"))) add_distinct_value(labels, label);
+    for (const Json& label : clone_array_or_empty(member_of(order, "labelIds"))) push_back_if_absent(labels, label);
     for (const Json& image : clone_array_or_empty(member_of(order, "noteImages"))) images.push_back(image);
     if (const Json* candidate = truthy_member_of(order, "appointmentTime");
         candidate != nullptr && is_earlier_time(appointment, *candidate))
@@ -135,7 +131,7 @@ Result<Json> move_merged_payments(DbConn& conn, const Session& session, const st
   Json types = Json::array();
   for (const Json& merged : orders) {
     for (const Json& pay : read_object_list(member_of(merged, "OrderPays"))) {
-      add_distinct_value(types, field_or_null(pay, "typeOfMoneyId"));
+      push_back_if_absent(types, field_or_null(pay, "typeOfMoneyId"));
       const Json* own = truthy_member_of(pay, "employeeId");
       if (auto st = insert_pay_copy(conn, session.shopId, order_id, pay, own != nullptr ? *own : employee); !st)
         return fail(st.error());

@@ -15,8 +15,7 @@ namespace mirel {
 namespace {
 
 void add_money_type(Json& types, const Json& payment) {
-  const Json& type = field_or_null(payment, "typeOfMoneyId");
-  if (std::find(types.begin(), types.end(), type) == types.end()) types.push_back(type);
+  push_back_if_absent(types, field_or_null(payment, "typeOfMoneyId"));
 }
 
 // A copy of a payment that carries only `amount` of it.
