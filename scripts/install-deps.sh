@@ -51,7 +51,9 @@ $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
   build-essential cmake ninja-build pkg-config \
   libssl-dev libcpp-httplib-dev nlohmann-json3-dev libicu-dev libfmt-dev \
-  zlib1g-dev libgtest-dev libbenchmark-dev curl python3 >/dev/null
+  zlib1g-dev libgtest-dev libbenchmark-dev curl python3 \
+  libxlsxwriter-dev libzip-dev libexpat1-dev \
+  age python3-openpyxl libreoffice-calc-nogui >/dev/null
 $SUDO apt-get install -y -qq --no-install-recommends -t "$backports" \
   libsqlcipher-dev sqlcipher >/dev/null
 echo "install-deps: done"
