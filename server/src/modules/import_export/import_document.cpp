@@ -38,10 +38,11 @@ Result<Json> read_detail_contact(DbConn& conn, const Json& order,
   return rows->empty() ? Json() : std::move(rows->front());
 }
 
-// The order's lines, each with its product's columns under `Product`; the
-// products of all lines are read in one statement.
-Result<Json> read_detail_lines(DbConn& conn, const Json& order_id, std::span<const std::string_view> columns) {
-  auto lines = select_rows(conn, kImportLinesTable, StoreQuery{.filters = {F::Eq("orderId", order_id)}});
+}  // namespace
+
+Result<Json> read_lines_with_products(DbConn& conn, std::string_view lines_table, const Json& order_id,
+                                      std::span<const std::string_view> columns) {
+  auto lines = select_rows(conn, lines_table, StoreQuery{.filters = {F::Eq("orderId", order_id)}});
   if (!lines) return fail(lines.error());
   std::vector<Json> ids;
   std::unordered_set<std::string> seen;
@@ -70,8 +71,6 @@ Result<Json> read_detail_lines(DbConn& conn, const Json& order_id, std::span<con
   return out;
 }
 
-}  // namespace
-
 Result<std::optional<Json>> load_import_order_detail(DbConn& conn, std::string_view order_id, std::string_view shop_id,
                                                      std::span<const std::string_view> product_columns,
                                                      std::optional<std::span<const std::string_view>> contact_columns) {
@@ -80,7 +79,7 @@ Result<std::optional<Json>> load_import_order_detail(DbConn& conn, std::string_v
   Json order = std::move(**found);
   auto contact = read_detail_contact(conn, order, contact_columns);
   if (!contact) return fail(contact.error());
-  auto lines = read_detail_lines(conn, order["orderId"], product_columns);
+  auto lines = read_lines_with_products(conn, kImportLinesTable, order["orderId"], product_columns);
   if (!lines) return fail(lines.error());
   auto pays = select_rows(conn, kOrderPaysTable, StoreQuery{.filters = {F::Eq("orderId", order["orderId"])}});
   if (!pays) return fail(pays.error());

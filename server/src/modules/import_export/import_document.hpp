@@ -47,6 +47,13 @@ Result<std::optional<Json>> load_import_order_detail(
     std::span<const std::string_view> product_columns,
     std::optional<std::span<const std::string_view>> contact_columns = std::nullopt);
 
+// The lines of that order in a lines table (every column, the store's
+// order), each with `Product`: the given columns of its Products row (in that
+// order, active or not), or null. The products of all lines are read in one
+// statement.
+Result<Json> read_lines_with_products(DbConn& conn, std::string_view lines_table, const Json& order_id,
+                                      std::span<const std::string_view> columns);
+
 // Sets `Contact` on each row: {contactId, phone, fullName} of the Contacts
 // row of its text contactId (no shop or active condition), or null. Each
 // distinct supplier is read once. On error the rows are unchanged.

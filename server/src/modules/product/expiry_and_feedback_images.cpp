@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "http/field_rules.hpp"
+#include "modules/product/classify_stock.hpp"
 #include "modules/product/product_table.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
@@ -36,12 +37,9 @@ Result<Json> change_expiry_date(DbConn& conn, const Session& session, const Shar
   auto product = get_product_or_not_exist(conn, session.shopId, change.product_id,
                                           std::vector<FieldName>{"shopId", "classifyId", "units"});
   if (!product) return fail(product.error());
-  const Json changes = {{"expiryDate", change.value}};
-  for (const Json& unit : array_field_or_empty(*product, "units")) {
-    auto changed = update_products_by_classify_unit(conn, changes, text_member(*product, "shopId"),
-                                                    text_member(*product, "classifyId"), field_or_null(unit, "id"));
-    if (!changed) return fail(changed.error());
-  }
+  const ClassifyUnitValues values{.fixed = {{"expiryDate", change.value}}};
+  if (auto ok = write_classify_unit_values(conn, *product, text_member(*product, "classifyId"), values); !ok)
+    return fail(ok.error());
   return Json::object();
 }
 

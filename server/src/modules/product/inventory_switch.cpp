@@ -5,6 +5,7 @@
 #include "http/field_rules.hpp"
 #include "modules/events/product.hpp"
 #include "modules/orders/detail.hpp"
+#include "modules/product/classify_stock.hpp"
 #include "modules/product/product_table.hpp"
 #include "text/json_fields.hpp"
 #include "text/time.hpp"
@@ -27,20 +28,6 @@ Result<Json> switchable_row(DbConn& conn, const Session& session, const std::str
   if (!row) return fail(row.error());
   if (integer_field(*row, "type") == kSwitchlessComboType) return fail_invalid_data(combo_message);
   return row;
-}
-
-// The same changes on the rows of every unit of the row's variant;
-// `changes_of(unit)` gives each unit's changes.
-template <class ChangesOf>
-Status write_variant_units(DbConn& conn, const Json& row, ChangesOf changes_of) {
-  const std::string shop_id = text_member(row, "shopId");
-  const std::string classify_id = text_member(row, "classifyId");
-  for (const Json& unit : array_field_or_empty(row, "units")) {
-    auto changed = update_products_by_classify_unit(conn, changes_of(unit), shop_id, classify_id,
-                                                    field_or_null(unit, "id"));
-    if (!changed) return fail(changed.error());
-  }
-  return {};
 }
 
 Result<Json> variant_rows_answer(DbConn& conn, const Session& session, const Json& row) {
@@ -76,7 +63,8 @@ Result<Json> disable_inventory(DbConn& conn, const Session& session, const std::
   if (!row) return fail(row.error());
   if (!truthy_field(*row, "enableInventory")) return Json::object();
   const Json off = {{"noInventory", 0}, {"enableInventory", false}, {"outOfStock", false}};
-  if (auto ok = write_variant_units(conn, *row, [&](const Json&) { return off; }); !ok) return fail(ok.error());
+  if (auto ok = write_classify_unit_values(conn, *row, text_member(*row, "classifyId"), {.fixed = off}); !ok)
+    return fail(ok.error());
   Json payload = {{"product", std::move(*row)}, {"employeeId", session.ownerId}, {"time", format_now_iso()}};
   emit_event_with(listeners, conn, session, kDisableInventoryProduct, payload);
   return Json::object();
@@ -89,11 +77,9 @@ Result<Json> enable_inventory(DbConn& conn, const Session& session, const Invent
   // Enabling again would wipe the stock the variant keeps.
   if (truthy_field(*row, "enableInventory")) return variant_rows_answer(conn, session, *row);
   const double base_cost = request.price_cost / unit_ratio_of(*row);
-  auto unit_changes = [&](const Json& unit) {
-    const double ratio = usable_unit_ratio(number_field(unit, "ratio"));
-    return Json{{"noInventory", 0}, {"priceCost", make_json_number(ratio * base_cost)}, {"enableInventory", true}};
-  };
-  if (auto ok = write_variant_units(conn, *row, unit_changes); !ok) return fail(ok.error());
+  const ClassifyUnitValues on{.base_cost = base_cost, .fixed = {{"noInventory", 0}, {"enableInventory", true}}};
+  if (auto ok = write_classify_unit_values(conn, *row, text_member(*row, "classifyId"), on); !ok)
+    return fail(ok.error());
   Json& product = *row;
   product["priceCost"] = make_json_number(request.price_cost);
   product["noInventory"] = 0;

@@ -117,10 +117,10 @@ Result<Json> shift_detail(DbConn& conn, const Session& session, const std::strin
   if (!*shift) return fail_invalid_data("Ca làm việc không tồn tại");
   auto actions = group_shift_actions(conn, shift_id);
   if (!actions) return fail(actions.error());
-  auto cash = sum_shift_cash(conn, shift_id);
-  if (!cash) return fail(cash.error());
   Json& row = **shift;
-  row["estimateCash"] = make_json_number(*cash + read_json_f64(row.value("startCash", Json())));
+  auto expected = expected_shift_cash(conn, row);
+  if (!expected) return fail(expected.error());
+  row["estimateCash"] = make_json_number(*expected);
   row["actions"] = std::move(*actions);
   return Json{{"shift", std::move(row)}};
 }
