@@ -10,6 +10,7 @@
 #include "modules/rent_order/rent_create.hpp"
 #include "modules/rent_order/rent_availability.hpp"
 #include "modules/rent_order/rent_complete.hpp"
+#include "modules/rent_order/rent_complete_recall.hpp"
 #include "modules/rent_order/rent_decisions.hpp"
 #include "modules/rent_order/rent_list.hpp"
 #include "modules/rent_order/rent_payments.hpp"
@@ -105,6 +106,9 @@ RouteGroup rent_order_routes() {
   g.put("/rentOrder/processComplete/{orderId}",
         write_handler(order_and_body(kRentCompleteRules, RentBody::Required), to_every_listener<complete_rent_order>,
                       stock_shortage_response));
+  g.put("/rentOrder/processCompleteWithRecall/{orderId}",
+        write_handler(order_and_body(kRentCompleteRecallRules, RentBody::Required),
+                      to_every_listener<complete_rent_with_recall>));
   return g;
 }
 

@@ -67,12 +67,6 @@ Status check_settlement(const Settlement& s) {
   return {};
 }
 
-// The employee of the completion: the body's, else the session's owner.
-std::string completing_employee(const Json& body, const Session& session) {
-  std::optional<std::string> sent = format_json_scalar(member_of(body, "employeeId"));
-  return sent && !sent->empty() ? *sent : session.ownerId;
-}
-
 // extraInfo with the settlement; returnLevel when the shop owed (t >= 0).
 std::pair<Json, std::optional<int>> completed_extra_info(const Json& order, const Settlement& s, const Json& money_type,
                                                          const Json& time) {
@@ -123,7 +117,7 @@ Json completion_changes(const RentStatusMove& move, const Json& costed, const Se
 OrderResult complete_rent_order(DbConn& conn, const Session& session, const RentOrderRequest& request,
                                 std::span<const EventListener> listeners) {
   const Json& body = request.body;
-  const std::string employee = completing_employee(body, session);
+  const std::string employee = rent_move_employee(body, session);
   const Json discount = completion_discount(body);
   auto opened = open_rent_status_move(conn, session, request, kRentRenting);
   if (!opened) return fail(opened.error());

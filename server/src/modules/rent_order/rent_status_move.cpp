@@ -1,5 +1,6 @@
 #include "modules/rent_order/rent_status_move.hpp"
 
+#include <optional>
 #include <utility>
 
 #include "modules/orders/line_products.hpp"
@@ -33,6 +34,11 @@ Status load_rent_move_goods(DbConn& conn, const Session& session, RentStatusMove
   if (!products) return fail(products.error());
   move.products = std::move(*products);
   return check_line_products_exist(conn, move.lines, move.products);
+}
+
+std::string rent_move_employee(const Json& body, const Session& session) {
+  std::optional<std::string> sent = format_json_scalar(member_of(body, "employeeId"));
+  return sent && !sent->empty() ? *sent : session.ownerId;
 }
 
 Status write_rent_move_lines(DbConn& conn, const RentStatusMove& move, int status, bool with_net) {

@@ -5,6 +5,7 @@
 // products loaded, and each line's row rewritten. Runs under the caller's
 // lock and inside its transaction, which any refusal rolls back.
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -38,6 +39,11 @@ Status check_rent_move_time(const RentStatusMove& move, std::string_view code);
 // Working copies of the lines and the products behind them; refuses
 // NOT_EXIST_PRODUCT for a line whose product is gone.
 Status load_rent_move_goods(DbConn& conn, const Session& session, RentStatusMove& move);
+
+// The employee of a move: the body's employeeId as text (a number or flag
+// as its text), else, when that is missing, null or empty, the session's
+// owner.
+std::string rent_move_employee(const Json& body, const Session& session);
 
 // Rewrites each line's row: orderStatus, moneyProfit, moneyCost, netAmount
 // (only with `with_net`), ingredientsMap (null when none), changeStatusTime.

@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "modules/events/rent_order.hpp"
+#include "modules/events/sell_order.hpp"
 #include "modules/shop_settings/shifts.hpp"
 #include "text/values.hpp"
 
@@ -17,13 +19,14 @@ struct ShiftActionLabel {
 };
 
 // Every action code the money-source writers book, with the label a shift
-// shows it under; sorted by code in byte order for the binary search.
+// shows it under (the rent events and the return through their constants);
+// sorted by code in byte order for the binary search.
 constexpr std::array<ShiftActionLabel, 46> kShiftActionLabels = {{
     {"Assign_Money", "Thiết lập giá trị nguồn tiền"},
     {"Cancel_Pay_Data", "Hủy giao dịch thanh toán"},
     {"Cancel_Pay_DebtGoods_Data", "Hủy dữ liệu thanh toán hàng nợ"},
     {"Cancel_Return_Order", "Hủy đơn trả hàng"},
-    {"Cashback_Create", "Hoàn cọc"},
+    {kCashbackCreate, "Hoàn cọc"},
     {"Change_Address_To_Ship", "Thay đổi địa chỉ giao hàng"},
     {"Change_Status_Import_Order", "Thay đổi trạng thái đơn nhập hàng"},
     {"Change_Status_Sell_Order", "Thay đổi trạng thái đơn bán hàng"},
@@ -36,8 +39,8 @@ constexpr std::array<ShiftActionLabel, 46> kShiftActionLabels = {{
     {"Create_Import_Order", "Tạo đơn nhập hàng"},
     {"Create_Money", "Tạo nguồn tiền"},
     {"Create_PayBook", "Tạo nợ"},
-    {"Create_Rent_Order", "Tạo đơn cho thuê"},
-    {"Create_Return_Order", "Tạo đơn trả hàng"},
+    {kCreateRentOrder, "Tạo đơn cho thuê"},
+    {kCreateReturnOrder, "Tạo đơn trả hàng"},
     {"Create_Sell_Order", "Tạo đơn bán hàng"},
     {"Delete_Account", "Xóa tài khoản"},
     {"Delete_CashBook", "Xóa thu chi"},
@@ -51,9 +54,9 @@ constexpr std::array<ShiftActionLabel, 46> kShiftActionLabels = {{
     {"Import_Contacts", "Nhập danh bạ"},
     {"Pay_Order", "Thanh toán đơn hàng"},
     {"Pay_PayBookV2", "Thanh toán nợ"},
-    {"Process_Cancel_Rent_Order", "Hủy đơn cho thuê"},
-    {"Process_Complete_Rent_Order", "Xử lý khách trả đồ"},
-    {"Process_Pickup_Rent_Order", "Xử lý khách nhận đồ"},
+    {kProcessCancelRentOrder, "Hủy đơn cho thuê"},
+    {kProcessCompleteRentOrder, "Xử lý khách trả đồ"},
+    {kProcessPickupRentOrder, "Xử lý khách nhận đồ"},
     {"Remove_Category_Product", "Xóa danh mục sản phẩm"},
     {"Remove_Classify_Product", "Xóa phân loại sản phẩm"},
     {"Remove_Label_Product", "Xóa nhãn sản phẩm"},
