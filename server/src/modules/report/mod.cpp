@@ -6,6 +6,11 @@
 #include "modules/report/overview.hpp"
 #include "modules/report/id_params.hpp"
 #include "modules/report/purchase_history.hpp"
+#include "modules/report/product_histories.hpp"
+#include "modules/report/stock_movements.hpp"
+#include "modules/report/stock_product_list.hpp"
+#include "modules/report/top_products.hpp"
+#include "modules/report/warehouse_lists.hpp"
 
 namespace mirel {
 namespace {
@@ -57,6 +62,18 @@ RouteGroup report_routes() {
         read_handler(query_params(read_previous_transaction_query), previous_transaction));
   g.get("/notify/sellOrder/recentBoughtProductsForOrder",
         read_handler(query_params(read_recent_bought_query), recent_bought_products));
+
+  g.get("/notify/importOrder/getHistoryImportOfProduct",
+        read_handler(query_params(read_classify_history_query), import_history_of_product));
+  g.get("/notify/sellOrder/getHistorySellOfProduct",
+        read_handler(query_params(read_sell_history_query), sell_history_of_product));
+  g.get("/notify/warehouse/getHistoryInventoryOfProduct",
+        read_handler(query_params(read_classify_history_query), stock_history_of_product));
+  g.get("/notify/warehouse/statisticHistory", read_handler(query_params(read_stock_totals_query), stock_movement_totals));
+  g.get("/notify/warehouse/listProducts", read_handler(query_params(read_stock_product_list_query), list_stock_products));
+  g.get("/notify/warehouse/listTransactions", read_handler(query_params(read_stock_line_list_query), list_stock_lines));
+  g.get("/notify/warehouse/listRecordV54", read_handler(query_params(read_stock_record_list_query), list_stock_records));
+  g.get("/notify/socialShare/topProducts", read_handler(no_input, top_products));
 
   g.get("/notify/updateInfo", update_info_handler());
   g.get("/notify/support", support_handler());
