@@ -6,6 +6,7 @@
 #include "http/layers.hpp"
 #include "http/replies.hpp"
 #include "lib/module_routes.hpp"
+#include "modules/excel_import/internal_client.hpp"
 #include "lock/routes.hpp"
 #include "shop/routes.hpp"
 #include "notify/routes.hpp"
@@ -59,6 +60,9 @@ std::shared_ptr<AppRouter> build_app_router(const AppStatePtr& state) {
   routes.merge(frame_routes());
 
   auto app = std::make_shared<AppRouter>(routes, state);
+  // The importers send their in-process requests through a router built
+  // the same way.
+  set_internal_router_builder(build_app_router);
   app->add_layer(required_params_layer());
   app->add_layer(txid_layer(state));
   app->add_layer(app_key_layer());
