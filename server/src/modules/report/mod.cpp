@@ -6,6 +6,7 @@
 #include "modules/report/overview.hpp"
 #include "modules/report/id_params.hpp"
 #include "modules/report/purchase_history.hpp"
+#include "modules/report/shop_overview.hpp"
 
 namespace mirel {
 namespace {
@@ -57,6 +58,8 @@ RouteGroup report_routes() {
         read_handler(query_params(read_previous_transaction_query), previous_transaction));
   g.get("/notify/sellOrder/recentBoughtProductsForOrder",
         read_handler(query_params(read_recent_bought_query), recent_bought_products));
+
+  g.get("/notify/shop/overview", read_handler(query_params(read_shop_overview_query), shop_overview));
 
   g.get("/notify/updateInfo", update_info_handler());
   g.get("/notify/support", support_handler());
