@@ -1,6 +1,7 @@
 #include "modules/report/mod.hpp"
 
 #include "http/handler_road.hpp"
+#include "modules/report/activity_request.hpp"
 #include "modules/report/counts.hpp"
 #include "modules/report/lists.hpp"
 #include "modules/report/overview.hpp"
@@ -60,6 +61,7 @@ RouteGroup report_routes() {
         read_handler(query_params(read_recent_bought_query), recent_bought_products));
 
   g.get("/notify/shop/overview", read_handler(query_params(read_shop_overview_query), shop_overview));
+  g.post("/notify/report/activityData", read_handler(json_body(read_activity_request), activity_report));
 
   g.get("/notify/updateInfo", update_info_handler());
   g.get("/notify/support", support_handler());
