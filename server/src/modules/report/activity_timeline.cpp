@@ -50,6 +50,8 @@ class TimelineBuilder {
   TimelineBuilder(const ActivitySources& sources, const ActivityLookups& lookups, std::string_view time_type)
       : sources_(sources), lookups_(lookups), time_type_(time_type) {
     for (const Json& line : sources.order_lines) lines_[json_value_text(field_or_null(line, "orderId"))].push_back(&line);
+    for (const Json& pay_book : sources.pay_books)
+      if (auto ref = order_ref_of_book_entry(pay_book)) pay_books_of_order_[*ref].push_back(&pay_book);
   }
 
   std::vector<ActivityEntry> build() {
@@ -71,6 +73,8 @@ class TimelineBuilder {
   LinesByOrder lines_;
   std::unordered_map<std::string, std::size_t> orders_;  // order id text -> entry position
   std::unordered_map<std::string, double> taken_;        // pay-book id text -> amount cash rows took
+  // The period's pay books by the order they belong to, in list order.
+  std::unordered_map<std::string, std::vector<const Json*>> pay_books_of_order_;
 
   ActivityEntry& at(std::size_t position) { return builder_.entries[position]; }
 
@@ -203,13 +207,13 @@ class TimelineBuilder {
     if (!time) return nullptr;
     const std::int64_t wanted = number_field_or_nan(row, "type") == 1 ? 22 : 11;
     const Json* at_least = nullptr;
-    for (const Json& pay_book : sources_.pay_books) {
-      if (order_ref_of_book_entry(pay_book) != ref || type_of(pay_book) != wanted ||
-          json_to_epoch_millis(member_of(pay_book, "time")) != time)
-        continue;
-      const double remaining = pay_book_remaining(pay_book);
-      if (remaining == a) return &pay_book;
-      if (at_least == nullptr && remaining >= a) at_least = &pay_book;
+    auto of_order = pay_books_of_order_.find(ref);
+    if (of_order == pay_books_of_order_.end()) return nullptr;
+    for (const Json* pay_book : of_order->second) {
+      if (type_of(*pay_book) != wanted || json_to_epoch_millis(member_of(*pay_book, "time")) != time) continue;
+      const double remaining = pay_book_remaining(*pay_book);
+      if (remaining == a) return pay_book;
+      if (at_least == nullptr && remaining >= a) at_least = pay_book;
     }
     return at_least;
   }
