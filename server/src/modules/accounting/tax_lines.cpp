@@ -171,8 +171,11 @@ Result<std::optional<OrderTaxContext>> load_order_tax_context(DbConn& conn, std:
 
   std::vector<Json> breakdowns;
   if (needs_breakdowns(context.lines)) {
+    // Named, so that the plan never rests on SQLite's guesses for a table
+    // it has no statistics of.
     auto rows = select_rows(conn, "LineBreakdowns",
-                            StoreQuery{.filters = {StoreFilter::Eq("referFromId", std::string(order_id))}});
+                            StoreQuery{.filters = {StoreFilter::Eq("referFromId", std::string(order_id))},
+                                       .index = {"referFromId"}});
     if (!rows) return fail(rows.error());
     breakdowns = std::move(*rows);
   }
