@@ -139,9 +139,9 @@ double hand_export(DbConn& conn, const std::filesystem::path& file, const char* 
 constexpr const char* kHandOrders =
     "SELECT o.orderId, o.orderCode, o.time, o.noProduct, o.noQuantity, o.netAmount, o.moneyPay, o.statusOfOrder, "
     "o.kindOfOrder, o.note, l.orderLineId, l.quantity, l.priceReal, l.netAmount, c.fullName, c.phone, p.productName, "
-    "p.skuCode FROM SellOrders o LEFT JOIN SellLines l ON l.orderId = o.orderId AND l.shopId = o.shopId "
-    "LEFT JOIN Contacts c ON c.contactId = o.contactId AND c.shopId = o.shopId "
-    "LEFT JOIN Products p ON p.productId = l.productId AND p.shopId = o.shopId "
+    "p.skuCode FROM SellOrders o LEFT JOIN SellLines l ON l.orderId = o.orderId AND +l.shopId = o.shopId "
+    "LEFT JOIN Contacts c ON c.contactId = o.contactId AND +c.shopId = o.shopId "
+    "LEFT JOIN Products p ON p.productId = l.productId AND +p.shopId = o.shopId "
     "WHERE o.shopId = ?1 AND o.time >= ?2 AND o.time <= ?3 AND (?4 = 0 OR o.kindOfOrder = ?4) "
     "ORDER BY o.time DESC, o.orderId, l.orderLineId";
 constexpr const char* kHandCash =
@@ -175,7 +175,10 @@ int main(int argc, char** argv) {
   const ExportTimeRange range{"2024-01-01T00:00:00.000Z", "2024-12-31T00:00:00.000Z"};
   SellOrderExportBody all{.range = range, .contact_id = {}, .kind_of_order = {}, .include_all = true};
   SellOrderExportBody rent{.range = range, .contact_id = {}, .kind_of_order = 3, .include_all = false};
-  CashBookContacts none;
+  for (const char* sql : {kHandOrders, kHandCash}) {
+    auto plan = check(conn.prepare_uncached(std::string("EXPLAIN QUERY PLAN ") + sql), "plan");
+    while (check(plan.step(), "plan step")) std::printf("  plan: %s\n", plan.text(3).c_str());
+  }
   for (int r = 0; r < rounds; ++r) {
     std::printf("round %d\n", r + 1);
     auto sales = time_export(exports, [&] { return prepare_sell_order_export(conn, kShop, all, exports); });

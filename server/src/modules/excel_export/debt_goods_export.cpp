@@ -16,8 +16,8 @@ constexpr std::string_view kDebtGoodsExportQuery =
     "COALESCE(c.\"phone\", d.\"contactPhone\") AS \"contactPhone\", p.\"productName\" AS \"productName\", "
     "p.\"skuCode\" AS \"skuCode\", p.\"unit\" AS \"unit\", p.\"productId\" AS \"pId\" "
     "FROM \"DebtGoods\" d "
-    "LEFT JOIN \"Contacts\" c ON c.\"contactId\" = d.\"contactId\" AND c.\"shopId\" = d.\"shopId\" "
-    "LEFT JOIN \"Products\" p ON p.\"productId\" = d.\"productId\" AND p.\"shopId\" = d.\"shopId\" "
+    "LEFT JOIN \"Contacts\" c ON c.\"contactId\" = d.\"contactId\" AND +c.\"shopId\" = d.\"shopId\" "
+    "LEFT JOIN \"Products\" p ON p.\"productId\" = d.\"productId\" AND +p.\"shopId\" = d.\"shopId\" "
     "WHERE d.\"shopId\" = ?1 AND d.\"time\" >= ?2 AND d.\"time\" <= ?3 "
     "ORDER BY d.\"time\" DESC, d.\"debtGoodsId\" ASC";
 

@@ -26,9 +26,11 @@ constexpr std::string_view kSellOrderExportSelect =
     "c.\"contactId\" AS \"cId\", p.\"productName\" AS \"productName\", p.\"skuCode\" AS \"productSkuCode\", "
     "p.\"productId\" AS \"pId\" "
     "FROM \"SellOrders\" o "
-    "LEFT JOIN \"SellLines\" l ON l.\"orderId\" = o.\"orderId\" AND l.\"shopId\" = o.\"shopId\" "
-    "LEFT JOIN \"Contacts\" c ON c.\"contactId\" = o.\"contactId\" AND c.\"shopId\" = o.\"shopId\" "
-    "LEFT JOIN \"Products\" p ON p.\"productId\" = l.\"productId\" AND p.\"shopId\" = o.\"shopId\" "
+    // The unary + keeps the planner, which has no statistics, on the keys
+    // (orderId, contactId, productId) rather than an index led by shopId.
+    "LEFT JOIN \"SellLines\" l ON l.\"orderId\" = o.\"orderId\" AND +l.\"shopId\" = o.\"shopId\" "
+    "LEFT JOIN \"Contacts\" c ON c.\"contactId\" = o.\"contactId\" AND +c.\"shopId\" = o.\"shopId\" "
+    "LEFT JOIN \"Products\" p ON p.\"productId\" = l.\"productId\" AND +p.\"shopId\" = o.\"shopId\" "
     "WHERE o.\"shopId\" = ? AND o.\"time\" >= ? AND o.\"time\" <= ?";
 constexpr std::string_view kByContact = " AND o.\"contactId\" = ?";
 constexpr std::string_view kByKind = " AND o.\"kindOfOrder\" = ?";

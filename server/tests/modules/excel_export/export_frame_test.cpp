@@ -7,7 +7,7 @@
 #include <chrono>
 #include <fstream>
 
-#include "export_fixture.hpp"
+#include "workbook_export_fixture.hpp"
 #include "state_fixture.hpp"
 #include "modules/excel_export/export_files.hpp"
 #include "modules/excel_export/export_jobs.hpp"
@@ -76,7 +76,7 @@ TEST(ExportSave, AnUnwritableFolderIsASaveError) {
 
 class ExportFrameHttp : public ::testing::Test {
  protected:
-  ExportShop shop;
+  WorkbookShop shop;
 };
 
 TEST_F(ExportFrameHttp, StatusOnEveryPathAndItsRefusals) {

@@ -3,7 +3,7 @@
 // what openpyxl reads (the cached result for formulas).
 #include <gtest/gtest.h>
 
-#include "export_fixture.hpp"
+#include "workbook_export_fixture.hpp"
 
 namespace mirel::test {
 namespace {
@@ -36,7 +36,7 @@ TEST(LibreOfficeReadsExports, EveryFamilyAgreesWithOpenpyxl) {
   if (!python) GTEST_SKIP() << "no python3 with openpyxl (Debian python3-openpyxl)";
   auto soffice = soffice_path();
   if (!soffice) GTEST_SKIP() << "no LibreOffice (Debian libreoffice-calc-nogui) for the headless conversion";
-  ExportShop shop;
+  WorkbookShop shop;
   TempDir dir;
   const std::string shop_id = shop.session.shopId;
   const TJson range = {{"startTime", "2024-06-01T00:00:00.000Z"}, {"endTime", "2024-06-30T00:00:00.000Z"}};

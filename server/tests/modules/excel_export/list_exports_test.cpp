@@ -3,7 +3,7 @@
 // status or link, and the download.
 #include <gtest/gtest.h>
 
-#include "export_fixture.hpp"
+#include "workbook_export_fixture.hpp"
 
 namespace mirel::test {
 namespace {
@@ -23,7 +23,7 @@ class ListExports : public ::testing::Test {
     return read_workbook(python, dir.path / "book.xlsx");
   }
 
-  ExportShop shop;
+  WorkbookShop shop;
   TempDir dir;
   std::string python;
 };

@@ -13,7 +13,7 @@
 
 namespace mirel::test {
 
-struct ExportShop : ShopFixture {
+struct WorkbookShop : ShopFixture {
   // Inserts the rows into the table in one go.
   void seed(std::string_view table, const std::vector<Json>& rows) {
     DbConn conn = open_server_db(*server);
