@@ -2,6 +2,7 @@
 
 #include "modules/contact/mod.hpp"
 #include "modules/excel_import/mod.hpp"
+#include "modules/excel_export/mod.hpp"
 #include "modules/import_export/mod.hpp"
 #include "modules/money/mod.hpp"
 #include "modules/product/mod.hpp"
@@ -28,6 +29,7 @@ RouteGroup module_routes() {
   routes.merge(rent_order_routes());
   routes.merge(warehouse_routes());
   routes.merge(excel_import_routes());
+  routes.merge(excel_export_routes());
   return routes;
 }
 
