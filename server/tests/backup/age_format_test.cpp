@@ -50,7 +50,8 @@ TEST(AgeFormat, RefusesWhatDoesNotOpen) {
   std::string flipped = file;
   flipped[payload_at + 100] ^= 1;
   std::string flipped_mac = file;
-  flipped_mac[file.find("\n---") + 10] ^= 1;
+  char& mac_char = flipped_mac[file.find("\n---") + 10];  // still base64: only the MAC differs
+  mac_char = mac_char == 'A' ? 'B' : 'A';
   struct Case {
     std::string name;
     std::string file;
