@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "backup/routes.hpp"
 #include "http/layers.hpp"
 #include "http/replies.hpp"
 #include "lib/module_routes.hpp"
@@ -56,6 +57,7 @@ std::shared_ptr<AppRouter> build_app_router(const AppStatePtr& state) {
   routes.merge(shop_routes());
   routes.merge(module_routes());
   routes.merge(vietqr_routes());
+  routes.merge(backup_routes());
   routes.merge(notify_routes());
   routes.merge(frame_routes());
 
