@@ -14,19 +14,6 @@ namespace {
 constexpr std::string_view kShopLabelLists[] = {"typesOfMoney",      "feeClassifies",    "incomeClassifies",
                                                 "productCategories", "importClassifies", "exportClassifies"};
 
-Json sql_cell_to_json(const Stmt& stmt, int i) {
-  switch (stmt.column_type(i)) {
-    case SQLITE_INTEGER:
-      return stmt.int64(i);
-    case SQLITE_FLOAT:
-      return make_json_number(stmt.real(i));
-    case SQLITE_TEXT:
-      return Json(std::string(stmt.text_view(i)));
-    default:
-      return nullptr;
-  }
-}
-
 }  // namespace
 
 Result<Json> load_export_shop(DbConn& conn, std::string_view shop_id) {
@@ -74,26 +61,6 @@ Json lookup_label(const ExportLabelMaps& labels, const Json& id) {
   auto it = labels.find(json_value_text(id));
   if (it == labels.end()) return nullptr;
   return it->second;
-}
-
-Result<std::vector<Json>> query_json_rows(DbConn& conn, std::string_view sql, const std::vector<SqlValue>& params) {
-  auto stmt = conn.prepare_uncached(sql);
-  if (!stmt) return fail(stmt.error());
-  stmt->bind_all(params);
-  const int columns = stmt->column_count();
-  std::vector<std::string> names;
-  names.reserve(static_cast<std::size_t>(columns));
-  for (int i = 0; i < columns; ++i) names.emplace_back(stmt->column_name(i));
-  std::vector<Json> rows;
-  for (;;) {
-    auto more = stmt->step();
-    if (!more) return fail(more.error());
-    if (!*more) break;
-    Json row = Json::object();
-    for (int i = 0; i < columns; ++i) row[names[static_cast<std::size_t>(i)]] = sql_cell_to_json(*stmt, i);
-    rows.push_back(std::move(row));
-  }
-  return rows;
 }
 
 double get_shop_offset_hours(const Json& shop) {

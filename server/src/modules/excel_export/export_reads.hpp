@@ -11,6 +11,7 @@
 #include "base/api_error.hpp"
 #include "base/json.hpp"
 #include "store/db.hpp"
+#include "store/json_rows.hpp"
 
 namespace mirel {
 
@@ -42,12 +43,6 @@ Result<ExportLabelMaps> load_export_label_maps(DbConn& conn, const Json& shop);
 // The label of an id (a text by its contents, a number by its digits) as a
 // JSON text; null for null and for an id without a label.
 Json lookup_label(const ExportLabelMaps& labels, const Json& id);
-
-// The rows of constant SQL with bound values, one object per row keyed by
-// column name: INTEGER an integer; REAL by make_json_number (whole below
-// 9e15 an integer, otherwise a float, not finite null); TEXT a text; NULL
-// and BLOB null. A database error drops every row.
-Result<std::vector<Json>> query_json_rows(DbConn& conn, std::string_view sql, const std::vector<SqlValue>& params);
 
 // The shop's offsetGMT when it is a JSON number, else 7.
 double get_shop_offset_hours(const Json& shop);
