@@ -9,6 +9,7 @@
 #include "modules/rent_order/cashback_delete.hpp"
 #include "modules/rent_order/rent_create.hpp"
 #include "modules/rent_order/rent_availability.hpp"
+#include "modules/rent_order/rent_cancel.hpp"
 #include "modules/rent_order/rent_complete.hpp"
 #include "modules/rent_order/rent_decisions.hpp"
 #include "modules/rent_order/rent_list.hpp"
@@ -105,6 +106,10 @@ RouteGroup rent_order_routes() {
   g.put("/rentOrder/processComplete/{orderId}",
         write_handler(order_and_body(kRentCompleteRules, RentBody::Required), to_every_listener<complete_rent_order>,
                       stock_shortage_response));
+  g.put("/rentOrder/processCancel/{orderId}",
+        write_handler(order_and_body(kRentCancelRules, RentBody::Required), to_every_listener<cancel_rent_order>));
+  g.put("/rentOrder/processCancelClean/{orderId}", write_handler(order_and_body(kRentCancelCleanRules, RentBody::Optional),
+                                                                 to_every_listener<cancel_rent_order_clean>));
   return g;
 }
 
