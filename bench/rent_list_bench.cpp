@@ -5,9 +5,12 @@
 // page 50, each without and with a status filter, against hand-written
 // prepared statements of the same count, deposit and page queries in the
 // same run. Prints the times, the ratios store / hand-written (goal: at most
-// 2, and each page under 50 ms) and the query plans of every statement the
-// list ran on SellOrders; fails when one of them scans the table without an
-// index or a sale is listed.
+// 2, and each page under 50 ms), the deposit totals read through the record
+// store (every rental's whole extraInfo, as the list read them before)
+// against the leaf read and the hand-written statement, and the query plans
+// of every statement the list ran on SellOrders; fails when one of them
+// scans the table without an index, a sale is listed or the two deposit
+// reads differ.
 //
 //   rent_list_bench [rentals=20000] [sales=20000] [contacts=2000] [rounds=7] [--no-memory-security]
 #include <algorithm>
@@ -18,10 +21,13 @@
 
 #include "bench_common.hpp"
 #include "list_rows.hpp"
+#include "sell_orders_hand.hpp"
+#include "modules/rent_order/rent_deposit_totals.hpp"
 #include "modules/rent_order/rent_list.hpp"
+#include "modules/rent_order/rent_list_filter.hpp"
 #include "schema/model.hpp"
 #include "store/records.hpp"
-#include "store/schema_sync.hpp"
+#include "text/json_fields.hpp"
 #include "text/time.hpp"
 
 using namespace mirel;
@@ -65,16 +71,7 @@ Json rent_list_row(const Session& session, int i, int contacts, const std::strin
 
 void build_shop(DbConn& conn, const Session& session, int rentals, int sales, int contacts) {
   auto tx = check(Transaction::begin(conn), "begin");
-  check(insert_row_only(conn, "Shops", {{"shopId", session.shopId}, {"shopName", "Bench"}, {"currency", "VND"}}),
-        "shop");
-  for (int i = 0; i < contacts; ++i)
-    check(insert_row_only(conn, "Contacts",
-                          {{"contactId", list_contact_id(i)},
-                           {"shopId", session.shopId},
-                           {"fullName", list_contact_name(i)},
-                           {"phone", list_contact_phone(i)},
-                           {"active", true}}),
-          "contact");
+  insert_list_shop(conn, session, contacts);
   const std::int64_t start = 1704067200000;  // 2024-01-01
   for (int i = 0; i < std::max(rentals, sales); ++i) {
     const std::string time = *format_time_millis(start + std::int64_t(i) * 600000);
@@ -92,17 +89,12 @@ void build_shop(DbConn& conn, const Session& session, int rentals, int sales, in
   check(tx.commit(), "commit shop");
 }
 
-// The statements the list ran on SellOrders, caught by a trace.
-struct RentStatementLog {
-  std::set<std::string> sql;
-  static int callback(unsigned type, void* self, void* stmt, void*) {
-    if (type != SQLITE_TRACE_STMT) return 0;
-    const char* text = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
-    if (text && std::string_view(text).find("FROM \"SellOrders\"") != std::string_view::npos)
-      static_cast<RentStatementLog*>(self)->sql.insert(text);
-    return 0;
-  }
-};
+// Every SellOrders field, in the model's order (orderId first).
+std::vector<std::string> every_field_name() {
+  std::vector<std::string> names;
+  for (const Field& f : lookup_model("SellOrders").fields) names.push_back(f.name);
+  return names;
+}
 
 // Hand-written prepared statements of the list: the status groups (no
 // status condition), the deposit totals (only the extra-info members they
@@ -110,13 +102,7 @@ struct RentStatementLog {
 // rows, leaves) and its customers.
 class HandRentList {
  public:
-  explicit HandRentList(DbConn& conn) : conn_(conn) {
-    const Model& model = lookup_model("SellOrders");
-    for (const Field& f : model.fields) {
-      for (const ColumnSpec& c : f.columns) columns_ += (columns_.empty() ? "" : ",") + quote_identifier(c.name);
-      if (f.has_side_table()) side_tables_.push_back(f.side_table);
-    }
-  }
+  explicit HandRentList(DbConn& conn) : conn_(conn), rows_(conn, every_field_name()) {}
 
   // `status` 0: every status but 3 and 6 on the page and the deposits.
   std::size_t run(const std::string& shop, std::int64_t status, bool summary, std::int64_t offset) {
@@ -134,82 +120,100 @@ class HandRentList {
       st.bind_all({shop});
       while (check(st.step(), "count step")) sums_.push_back(st.real(2) + st.real(3));
       read += sums_.size();
-      auto deposit = check(
-          conn_.prepare("SELECT o.\"statusOfOrder\", a.\"path\", a.\"kind\", a.\"value\" FROM \"SellOrders\" o CROSS JOIN "
-                        "\"Attrs\" a ON a.\"tbl\" = 'SellOrders' AND a.\"id\" = o.\"orderId\" AND a.\"col\" = "
-                        "'extraInfo' AND a.\"path\" IN ('depositHoldDate', 'depositWarrant', 'needReturnMoney', "
-                        "'cashback')" +
-                        listed +
-                        " AND (\"statusOfOrder\" IN (2, 4) OR (\"statusOfOrder\" = 5 AND \"returnLevel\" IN (10, 11)))"),
-          "deposit");
-      deposit.bind_all(params);
-      double total = 0;
-      while (check(deposit.step(), "deposit step")) total += deposit.real(3);
-      sums_.push_back(total);
+      sums_.push_back(deposit_total(shop, status));
       ++read;
     }
-    auto page = check(conn_.prepare("SELECT " + columns_ + " FROM \"SellOrders\"" + listed +
+    auto page = check(conn_.prepare("SELECT " + rows_.columns() + " FROM \"SellOrders\"" + listed +
                                     " ORDER BY \"time\" DESC LIMIT 20 OFFSET " + std::to_string(offset)),
                       "page");
     page.bind_all(params);
-    std::vector<SqlValue> ids, contacts;
-    const int n = sqlite3_column_count(page.raw());
-    const int contact_column = column_index(page, "contactId");
-    while (check(page.step(), "page step")) {
-      for (int c = 0; c < n; ++c) values_.push_back(page.is_null(c) ? std::string() : page.text(c));
-      ids.push_back(page.text(0));
-      contacts.push_back(page.text(contact_column));
-    }
-    if (ids.empty()) return read;
-    const std::string marks = make_sql_placeholders(ids.size());
-    for (const std::string& side : side_tables_)
-      read += read_all(quote_identifier(side) + " WHERE \"_id\" IN (" + marks + ")", "\"_id\", \"_pos\", \"value\"", ids);
-    std::vector<SqlValue> leaf_params = {std::string("SellOrders")};
-    leaf_params.insert(leaf_params.end(), ids.begin(), ids.end());
-    read += read_all("\"Attrs\" WHERE \"tbl\" = ? AND \"id\" IN (" + marks + ")",
-                     "\"id\", \"col\", \"path\", \"kind\", \"value\"", leaf_params);
-    read += read_all("\"Contacts\" WHERE \"contactId\" IN (" + make_sql_placeholders(contacts.size()) + ")",
-                     "\"contactId\", \"phone\", \"fullName\"", contacts);
-    return read + ids.size();
+    return read + rows_.read_page(page, "contactId");
+  }
+
+  // The deposit statement alone: the extra-info leaves it sums.
+  double deposit_total(const std::string& shop, std::int64_t status) {
+    std::vector<SqlValue> params{shop};
+    if (status) params.emplace_back(status);
+    auto deposit = check(
+        conn_.prepare("SELECT o.\"statusOfOrder\", a.\"path\", a.\"kind\", a.\"value\" FROM \"SellOrders\" o CROSS JOIN "
+                      "\"Attrs\" a ON a.\"tbl\" = 'SellOrders' AND a.\"id\" = o.\"orderId\" AND a.\"col\" = "
+                      "'extraInfo' AND a.\"path\" IN ('depositHoldDate', 'depositWarrant', 'needReturnMoney', "
+                      "'cashback') WHERE \"shopId\" = ? AND \"kindOfOrder\" = 3" +
+                      std::string(status ? " AND \"statusOfOrder\" = ?" : " AND \"statusOfOrder\" NOT IN (3, 6)") +
+                      " AND (\"statusOfOrder\" IN (2, 4) OR (\"statusOfOrder\" = 5 AND \"returnLevel\" IN (10, 11)))"),
+        "deposit");
+    deposit.bind_all(params);
+    double total = 0;
+    while (check(deposit.step(), "deposit step")) total += deposit.real(3);
+    return total;
   }
 
  private:
-  static int column_index(const Stmt& st, std::string_view name) {
-    for (int c = 0; c < sqlite3_column_count(st.raw()); ++c)
-      if (name == sqlite3_column_name(st.raw(), c)) return c;
-    die("no column " + std::string(name));
-    return 0;
-  }
-  std::size_t read_all(const std::string& from, const std::string& columns, const std::vector<SqlValue>& params) {
-    auto st = check(conn_.prepare("SELECT " + columns + " FROM " + from), "side");
-    st.bind_all(params);
-    std::size_t rows = 0;
-    const int n = sqlite3_column_count(st.raw());
-    while (check(st.step(), "side step")) {
-      for (int c = 0; c < n; ++c) values_.push_back(st.is_null(c) ? std::string() : st.text(c));
-      ++rows;
-    }
-    return rows;
-  }
-
   DbConn& conn_;
-  std::string columns_;
-  std::vector<std::string> side_tables_;
+  HandOrderRows rows_;
   std::vector<double> sums_;
-  std::vector<std::string> values_;
 };
 
-void print_rent_plans(DbConn& conn, const std::set<std::string>& statements) {
-  std::printf("query plans of the list's statements on SellOrders:\n");
-  for (const std::string& sql : statements) {
-    std::printf("  %.140s%s\n", sql.c_str(), sql.size() > 140 ? "..." : "");
-    auto st = check(conn.prepare_uncached("EXPLAIN QUERY PLAN " + sql), "plan");
-    while (check(st.step(), "plan step")) {
-      const std::string detail = st.text(3);
-      std::printf("    %s\n", detail.c_str());
-      if (detail.starts_with("SCAN SellOrders") && detail.find("USING") == std::string::npos)
-        die("a list statement scans SellOrders without an index: " + detail);
+// The deposit totals as the list read them before they were read from the
+// leaves: every listed rental's whole extraInfo through the record store.
+Json record_store_deposit_totals(DbConn& conn, std::vector<StoreFilter> conditions) {
+  using F = StoreFilter;
+  conditions.push_back(
+      F::Or({F::Eq("statusOfOrder", 2), F::Eq("statusOfOrder", 4),
+             F::And({F::Eq("statusOfOrder", 5), F::In("returnLevel", {10, 11})})}));
+  auto rows = check(select_rows(conn, "SellOrders",
+                                StoreQuery{.filters = std::move(conditions),
+                                           .columns = std::vector<FieldName>{"orderId", "extraInfo", "statusOfOrder"}}),
+                    "record-store deposits");
+  double hold = 0, warrant = 0, cashback = 0;
+  for (const Json& row : rows) {
+    const Json& extra = object_field_or_null(row, "extraInfo");
+    switch (integer_field(row, "statusOfOrder")) {
+      case 2:
+        hold += number_field(extra, "depositHoldDate");
+        break;
+      case 4:
+        warrant += number_field(extra, "depositWarrant");
+        break;
+      case 5:
+        cashback += number_field(extra, "needReturnMoney") - number_field(extra, "cashback");
+        break;
+      default:
+        break;
     }
+  }
+  return {{"depositHoldDate", make_json_number(hold)},
+          {"depositWarrant", make_json_number(warrant)},
+          {"depositCashback", make_json_number(cashback)}};
+}
+
+// The deposit read of the first page three ways: the record-store read the
+// list used before, the leaf read it uses now and the hand-written
+// statement; the first two must agree.
+void compare_deposit_reads(DbConn& conn, const Session& session, HandRentList& hand, int rounds) {
+  std::printf("%-54s %10s %10s %10s\n", "deposit totals (median of rounds)", "before ms", "now ms", "hand ms");
+  for (const std::int64_t status : {std::int64_t{0}, std::int64_t{4}}) {
+    const Json query = status ? Json{{"statusOfOrder", std::to_string(status)}} : Json::object();
+    const SellOrderListParams params = read_rent_list_params(query);
+    std::vector<StoreFilter> listed = rent_list_conditions(session.shopId, params);
+    listed.push_back(status ? StoreFilter::Eq("statusOfOrder", status) : StoreFilter::NotIn("statusOfOrder", {3, 6}));
+    std::vector<double> before_times, now_times, hand_times;
+    Json before, now = Json::object();
+    for (int r = 0; r < rounds; ++r) {
+      auto begin = Clock::now();
+      before = record_store_deposit_totals(conn, listed);
+      before_times.push_back(ms_since(begin));
+      begin = Clock::now();
+      check(add_rent_deposit_totals(conn, listed, now), "leaf deposits");
+      now_times.push_back(ms_since(begin));
+      begin = Clock::now();
+      (void)hand.deposit_total(session.shopId, status);
+      hand_times.push_back(ms_since(begin));
+    }
+    if (before != now) die("the leaf read gives " + dump_json(now) + ", the record store " + dump_json(before));
+    const double b = median_of(before_times), n = median_of(now_times), h = median_of(hand_times);
+    std::printf("%-54s %10.2f %10.2f %10.2f   before/hand %.2f, now/hand %.2f\n",
+                status ? "status 4 (renting)" : "every listed status", b, n, h, b / h, n / h);
   }
 }
 
@@ -222,10 +226,7 @@ int main(int argc, char** argv) {
   const int contacts = args.number(2, 2000);
   const int rounds = args.number(3, 7);
   BenchDir dir("rent-list-bench");
-  const std::string key = random_hex_key();
-  const auto file = dir.fresh_file();
-  DbConn conn = open_like_server(file, key, args);
-  check(sync_schema(conn, key), "schema");
+  DbConn conn = open_list_bench_db(dir, args);
   const Session session{"bench-shop", "bench-owner"};
   auto start = Clock::now();
   build_shop(conn, session, rentals, sales, contacts);
@@ -246,18 +247,18 @@ int main(int argc, char** argv) {
       {"page 50 of status 4", {{"statusOfOrder", "4"}, {"page", "50"}}, 4, false, 49 * 20},
   };
   HandRentList hand(conn);
-  RentStatementLog log;
+  TableStatementLog log("SellOrders");
   bool over_goal = false;
   std::printf("%-54s %10s %10s %7s\n", "list (median of rounds)", "store ms", "hand ms", "ratio");
   for (const Case& c : cases) {
     std::vector<double> store_times, hand_times;
     std::size_t rows = 0;
     for (int r = 0; r < rounds; ++r) {
-      sqlite3_trace_v2(conn.raw(), r == 0 ? SQLITE_TRACE_STMT : 0, &RentStatementLog::callback, &log);
+      if (r == 0) log.attach(conn);
       auto begin = Clock::now();
       Json answer = check(list_rent_orders(conn, session, c.params), "list");
       store_times.push_back(ms_since(begin));
-      sqlite3_trace_v2(conn.raw(), 0, nullptr, nullptr);
+      TableStatementLog::detach(conn);
       rows = answer["orders"].size();
       for (const Json& order : answer["orders"])
         if (order["kindOfOrder"] != 3) die(std::string(c.what) + ": a sale was listed");
@@ -270,7 +271,8 @@ int main(int argc, char** argv) {
     over_goal = over_goal || store > 50 || store / by_hand > 2;
     std::printf("%-54s %10.2f %10.2f %7.2f\n", c.what, store, by_hand, store / by_hand);
   }
-  print_rent_plans(conn, log.sql);
+  compare_deposit_reads(conn, session, hand, rounds);
+  print_sell_order_plans(conn, log.sql);
   std::printf("goal (at most 2x, under 50 ms): %s\n", over_goal ? "MISSED" : "met");
   return 0;
 }
