@@ -7,6 +7,7 @@
 #include "http/replies.hpp"
 #include "lib/module_routes.hpp"
 #include "lock/routes.hpp"
+#include "media/routes.hpp"
 #include "shop/routes.hpp"
 #include "notify/routes.hpp"
 #include "vietqr/routes.hpp"
@@ -55,6 +56,7 @@ std::shared_ptr<AppRouter> build_app_router(const AppStatePtr& state) {
   routes.merge(shop_routes());
   routes.merge(module_routes());
   routes.merge(vietqr_routes());
+  routes.merge(media_routes());
   routes.merge(notify_routes());
   routes.merge(frame_routes());
 
