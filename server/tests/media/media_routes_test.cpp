@@ -99,6 +99,15 @@ TEST(MediaRoutes, RefusalsWriteNothing) {
   EXPECT_EQ(f.stored_count(), 0u);
 }
 
+TEST(MediaRoutes, UnwritableImagesFolder) {
+  MediaFixture f;
+  fs::remove_all(f.images());
+  std::ofstream(f.images()) << "a file where the folder was";
+  EXPECT_EQ(f.upload("x", "image/png"), refusal("Không lưu được ảnh"));
+  f.server->stop();
+  EXPECT_NE(f.server->err().find("Lưu ảnh lỗi: Not a directory"), std::string::npos) << f.server->err();
+}
+
 TEST(MediaRoutes, UrlHostRule) {
   MediaFixture f;
   TJson given = f.upload("x", "image/png", {{"Host", "localhost:5328"}});
