@@ -9,6 +9,7 @@
 #include "lib/module_routes.hpp"
 #include "modules/excel_import/internal_client.hpp"
 #include "lock/routes.hpp"
+#include "media/routes.hpp"
 #include "shop/routes.hpp"
 #include "notify/routes.hpp"
 #include "vietqr/routes.hpp"
@@ -58,6 +59,7 @@ std::shared_ptr<AppRouter> build_app_router(const AppStatePtr& state) {
   routes.merge(module_routes());
   routes.merge(vietqr_routes());
   routes.merge(backup_routes());
+  routes.merge(media_routes());
   routes.merge(notify_routes());
   routes.merge(frame_routes());
 
