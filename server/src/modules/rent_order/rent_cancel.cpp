@@ -15,6 +15,7 @@
 #include "modules/rent_order/rent_cancel_books.hpp"
 #include "modules/rent_order/rent_cancel_goods.hpp"
 #include "modules/rent_order/status_stamps.hpp"
+#include "modules/sell_order/order_records.hpp"
 #include "modules/sell_order/tracking_time.hpp"
 #include "shop/shop_record.hpp"
 #include "text/json_fields.hpp"
@@ -94,11 +95,9 @@ Result<Json> write_rent_order_cancel(DbConn& conn, const RentCancel& c, CancelSu
   if (!back) return fail(back.error());
   if (auto st = update_sell_order_value(conn, order_id, cancelled_order_changes(s.order, c)); !st)
     return fail(st.error());
-  for (const Json& line : lines)
-    if (auto st = update_sell_line_fields(conn, read_string_field(line, "orderLineId"),
-                                          Json{{"orderStatus", kRentCancelled}, {"changeStatusTime", c.time}});
-        !st)
-      return fail(st.error());
+  if (auto st = update_order_sell_lines(conn, order_id, Json{{"orderStatus", kRentCancelled}, {"changeStatusTime", c.time}});
+      !st)
+    return fail(st.error());
   Json contact_id = clone_field_value(s.order, "contactId");
   s.order["changeStatusTime"] = c.time;
   return Json{{"inventoryData", std::move(*back)},
