@@ -166,6 +166,21 @@ std::string money_text_three_places(double value) {
   return out;
 }
 
+std::string money_text_two_places(double value) {
+  if (std::isnan(value)) return "0";
+  const double hundredths = std::round(std::fabs(value) * 100);  // halves away from zero
+  const std::uint64_t whole = saturating_to_u64(std::trunc(hundredths / 100));
+  const double cents = std::min(99.0, std::max(0.0, std::round((hundredths / 100 - static_cast<double>(whole)) * 100)));
+  std::string out = dot_grouped(whole);
+  if (cents != 0) {
+    std::string digits = fmt::format("{:02}", static_cast<int>(cents));
+    if (digits.back() == '0') digits.pop_back();
+    out += "," + digits;
+  }
+  if (value < 0 && (cents != 0 || whole != 0)) out.insert(out.begin(), '-');
+  return out;
+}
+
 std::string money_text_six_then_three(double value) {
   constexpr double kLimit = 9223372036854775807.0;
   double m = std::fabs(value);

@@ -25,6 +25,7 @@
 //   rule                              1234567.5      1234.5678    1.9996   -0.0004  decimals
 //   money_text(d)                     "1.234.567,5"  "1.234,5678" "1,9996" "-0,0004" all, over number_text_saturating
 //   money_text_three_places(d)        "1.234.567,5"  "1.234,568"  "2"      "0"     rounded to 3, halves away from 0
+//   money_text_two_places(d)          "1.234.567,5"  "1.234,57"   "2"      "0"     rounded to 2, halves away from 0
 //   money_text_six_then_three(d)      "1.234.567,5"  "1.234,568"  "2"      "-0"    rounded to 6, then shown at 3
 //   money_text_balance(d)             "1.234.567,5"  "1.234,568"  "1,1"    "-0"    thousandths of the fraction
 //   grouped_amount_text(d)            "1,234,567.5"  "1,234.5678" "1.9996" "-0.0004" all; "," groups, "." decimals
@@ -75,6 +76,11 @@ std::string money_text(double value);
 // amount is not zero. 1500000 -> "1.500.000", 999.9996 -> "1.000". A value
 // that is not finite is written by number_text_exact.
 std::string money_text_three_places(double value);
+// The amount rounded to two decimals (halves away from zero): the whole part
+// grouped with "." (saturating), then "," and the cents without trailing
+// zeros unless they are 0; "-" only when the rounded amount is not zero.
+// 1000.05 -> "1.000,05", -12.1 -> "-12,1", -0.001 -> "0"; NaN gives "0".
+std::string money_text_two_places(double value);
 
 // The whole part grouped with "." (beyond the signed 64-bit range, and for
 // NaN and infinities, its largest value), then, when the fraction rounded to

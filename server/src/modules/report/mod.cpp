@@ -1,6 +1,7 @@
 #include "modules/report/mod.hpp"
 
 #include "http/handler_road.hpp"
+#include "modules/report/activity_request.hpp"
 #include "modules/report/counts.hpp"
 #include "modules/report/lists.hpp"
 #include "modules/report/overview.hpp"
@@ -11,6 +12,7 @@
 #include "modules/report/stock_product_list.hpp"
 #include "modules/report/top_products.hpp"
 #include "modules/report/warehouse_lists.hpp"
+#include "modules/report/shop_overview.hpp"
 
 namespace mirel {
 namespace {
@@ -74,6 +76,8 @@ RouteGroup report_routes() {
   g.get("/notify/warehouse/listTransactions", read_handler(query_params(read_stock_line_list_query), list_stock_lines));
   g.get("/notify/warehouse/listRecordV54", read_handler(query_params(read_stock_record_list_query), list_stock_records));
   g.get("/notify/socialShare/topProducts", read_handler(no_input, top_products));
+  g.get("/notify/shop/overview", read_handler(query_params(read_shop_overview_query), shop_overview));
+  g.post("/notify/report/activityData", read_handler(json_body(read_activity_request), activity_report));
 
   g.get("/notify/updateInfo", update_info_handler());
   g.get("/notify/support", support_handler());

@@ -1,0 +1,85 @@
+#include "modules/report/cash_book_aggregation.hpp"
+
+#include <cmath>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "modules/report/query_kit.hpp"
+#include "text/json_fields.hpp"
+#include "text/values.hpp"
+
+namespace mirel {
+namespace {
+
+// The first row of type 1 (an integer) in the category, or nullptr.
+Json* find_receipt_row(std::vector<Json>& rows, const Json& classify_id) {
+  for (Json& row : rows) {
+    const Json* type = member_of(row, "type");
+    if (type == nullptr || !type->is_number_integer() || type->get<std::int64_t>() != 1) continue;
+    if (field_or_null(row, "classifyId") == classify_id) return &row;
+  }
+  return nullptr;
+}
+
+void add_to_total(Json& row, double amount) {
+  row["totalAmount"] = make_json_number(read_number_or_zero(member_of(row, "totalAmount")) + amount);
+}
+
+// Moves the kept excess `kept` (of which `debt_part` settled older debts) out
+// of the receipt row and into the built-in categories.
+void move_kept_excess(std::vector<Json>& rows, const Json& classify_id, double kept, double debt_part) {
+  Json* receipt = find_receipt_row(rows, classify_id);
+  if (receipt == nullptr) return;
+  add_to_total(*receipt, -kept);
+  const std::pair<std::string_view, double> moves[] = {{kBorrowedDebtClassifyId, kept - debt_part},
+                                                       {kRecoveredDebtClassifyId, debt_part}};
+  for (const auto& [id, amount] : moves) {
+    if (!(amount > 0)) continue;
+    const Json id_value = std::string(id);
+    Json* row = find_receipt_row(rows, id_value);
+    if (row == nullptr) {
+      rows.push_back(Json{{"type", 1}, {"classifyId", id_value}, {"totalAmount", 0}});
+      row = &rows.back();
+    }
+    add_to_total(*row, amount);
+  }
+}
+
+}  // namespace
+
+std::string retained_change_value_sql(std::string_view key) {
+  return fmt::format(R"((SELECT "value" FROM "Attrs" WHERE "tbl" = 'SellOrders' AND "id" = so."orderId" )"
+                     R"(AND "col" = 'extraInfo' AND "path" = 'retainedChange.{}'))",
+                     key);
+}
+
+Result<std::vector<Json>> aggregate_cash_book(DbConn& conn, std::string_view shop_id, std::string_view start,
+                                              std::string_view end) {
+  const std::vector<SqlValue> params = {std::string(shop_id), std::string(start), std::string(end)};
+  auto rows = query_report_rows(conn,
+                                R"(SELECT "type", "classifyId", SUM("amount") AS "totalAmount" FROM "CashBooks" )"
+                                R"(WHERE "shopId" = ? AND "time" >= ? AND "time" <= ? GROUP BY "type", "classifyId")",
+                                params);
+  if (!rows) return rows;
+  const std::string kept_sql = fmt::format(
+      R"(SELECT cb."classifyId" AS "classifyId", SUM(CAST({} AS REAL)) AS "amount", )"
+      R"(SUM(COALESCE(CAST({} AS REAL), 0)) AS "debtPaymentAmount" FROM "CashBooks" cb )"
+      R"(JOIN "SellOrders" so ON so."shopId" = cb."shopId" AND so."orderId" = cb."referFromId" )"
+      R"(WHERE cb."shopId" = ? AND cb."time" >= ? AND cb."time" <= ? AND cb."type" = 1 )"
+      R"(AND cb."referFromName" = 'Sell_Order' AND {} = cb."cashBookId" AND {} = 'complete' GROUP BY cb."classifyId")",
+      retained_change_value_sql("retainedAmount"), retained_change_value_sql("debtPaymentAmount"),
+      retained_change_value_sql("cashBookId"), retained_change_value_sql("status"));
+  auto kept = query_report_rows(conn, kept_sql, params);
+  if (!kept) return std::unexpected(std::move(kept.error()));
+  for (const Json& row : *kept) {
+    const Json* amount = member_of(row, "amount");
+    const double w = amount != nullptr && amount->is_number() ? amount->get<double>() : NAN;
+    if (!(std::isfinite(w) && w > 0)) continue;
+    move_kept_excess(*rows, field_or_null(row, "classifyId"), w,
+                     read_number_or_zero(member_of(row, "debtPaymentAmount")));
+  }
+  return rows;
+}
+
+}  // namespace mirel

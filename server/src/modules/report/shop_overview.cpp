@@ -1,0 +1,143 @@
+#include "modules/report/shop_overview.hpp"
+
+#include <utility>
+
+#include "http/query_readers.hpp"
+#include "modules/report/query_kit.hpp"
+#include "modules/report/sale_aggregation.hpp"
+#include "shop/shop_record.hpp"
+#include "text/json_fields.hpp"
+#include "text/time.hpp"
+
+namespace mirel {
+namespace {
+
+constexpr const char* kCopiedCounters[] = {
+    "noUnitProduct",       "noQuantityWareHouse", "costWareHouse",         "noProductEnableInventory",
+    "noProductDisableInventory", "noProductStocking", "noProductOutOfStock", "noDebtFromBuyer",
+    "noDebtFromSeller",    "noWaitingConfirmOrder", "noRepairOrderFixed",  "noRepairOrderFixing",
+    "noRepairOrderNew",    "noSupplier",          "noCustomer"};
+
+constexpr const char* kCreatedSumsSql =
+    R"(SELECT "statusOfOrder", SUM("productAmount") AS "totalProductAmount", SUM("netAmount") AS "totalNetAmount", )"
+    R"(SUM("transportFee") AS "totalTransportFee", SUM("otherFee") AS "totalOtherFee", )"
+    R"(SUM("moneyPromotion") AS "totalMoneyPromotion", SUM("moneyDiscount") AS "totalMoneyDiscount", )"
+    R"(COUNT(*) AS "totalOrder", SUM("moneyCost") AS "totalMoneyCost" FROM "SellOrders" )"
+    R"(WHERE "shopId" = ? AND "time" >= ? AND "time" <= ? GROUP BY "statusOfOrder")";
+
+constexpr const char* kOutOfStockSql =
+    R"(SELECT COUNT(*) FROM "Products" WHERE "shopId" = ? AND "active" = 1 AND (("enableInventory" = 0 )"
+    R"(AND "outOfStock" = 1) OR ("enableInventory" = 1 AND "noInventory" <= "noStoreNotSale")))";
+constexpr const char* kNegativeProfitSql =
+    R"(SELECT COUNT(*) FROM "Products" WHERE "shopId" = ? AND "active" = 1 AND (("isIngredient" = 0 )"
+    R"(AND "price" < "priceCost") OR ("isIngredient" = 1 AND "allowDirectSelling" = 1 AND "price" < "priceCost")))";
+constexpr const char* kOverdueDebtSql =
+    R"(SELECT COUNT(*) FROM "Contacts" WHERE "shopId" = ? AND "active" = 1 AND "remindTimeDebt" < ? )"
+    R"(AND ("debtFromSeller" > 0 OR "debtFromBuyer" > 0))";
+
+// The zero entry of the creation-time totals: eight keys, no totalOtherFee
+// (as the answers have always had it).
+Json zero_created_entry(int status) {
+  Json entry = Json{{"statusOfOrder", status}};
+  for (const char* key : {"totalProductAmount", "totalNetAmount", "totalTransportFee", "totalMoneyPromotion",
+                          "totalMoneyDiscount", "totalMoneyCost", "totalOrder"})
+    entry[key] = 0;
+  return entry;
+}
+
+// The `value_key` of the first row whose `type` is the integer `type`, else 0.
+Json group_value(const std::vector<Json>& rows, std::int64_t type, const char* value_key) {
+  for (const Json& row : rows) {
+    const Json* t = member_of(row, "type");
+    if (t != nullptr && t->is_number_integer() && t->get<std::int64_t>() == type) return field_or_null(row, value_key);
+  }
+  return 0;
+}
+
+std::string report_time_type(const Json& shop) {
+  const Json& settings = object_field_or_null(shop, "filterSettings");
+  const Json* type = member_of(object_field_or_null(settings, "reportProfitSale"), "timeType");
+  if (type != nullptr && type->is_string() && !type->get_ref<const std::string&>().empty())
+    return type->get<std::string>();
+  return "changeStatusTime";
+}
+
+}  // namespace
+
+Result<ShopOverviewQuery> read_shop_overview_query(const QueryParams& query) {
+  auto start = read_time_text_param(query, "startTime");
+  if (!start) return std::unexpected(std::move(start.error()));
+  auto end = read_time_text_param(query, "endTime");
+  if (!end) return std::unexpected(std::move(end.error()));
+  auto today = read_optional_time_text_param(query, "startTimeOfToday");
+  if (!today) return std::unexpected(std::move(today.error()));
+  return ShopOverviewQuery{std::move(*start), std::move(*end),
+                           *today ? std::move(**today) : start_of_today_text()};
+}
+
+std::string start_of_today_text() {
+  const std::int64_t local = get_now_millis() + kLocalOffsetMillis;
+  const std::int64_t day_start = local - (local % kDayMillis + kDayMillis) % kDayMillis;
+  return millis_to_iso_text(day_start - kLocalOffsetMillis);
+}
+
+Result<std::int64_t> query_report_count(DbConn& conn, std::string_view sql, const std::vector<SqlValue>& params) {
+  auto rows = query_report_rows(conn, sql, params);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  if (rows->empty() || rows->front().empty()) return 0;
+  return read_integer_or_zero(rows->front().begin().value());
+}
+
+Result<Json> shop_overview(DbConn& conn, const Session& session, const ShopOverviewQuery& query) {
+  auto shop = find_shop_or_not_auth(conn, session.shopId);
+  if (!shop) return std::unexpected(std::move(shop.error()));
+  Json overview = Json::object();
+  for (const char* key : kCopiedCounters) overview[key] = field_or_null(*shop, key);
+  for (const char* key : {"countReceivedOrder", "countCanceledOrder", "countNewOrder", "prepaid"}) overview[key] = 0;
+  overview["orderData"] = Json::object();
+  for (const char* key : {"noPreOrder", "noDeliveringOrder"}) overview[key] = field_or_null(*shop, key);
+
+  const std::vector<SqlValue> period = {session.shopId, query.start, query.end};
+  // The period's stock and cash movements per type, each group's sum under
+  // its key (0 when the group is missing).
+  struct PeriodGroups {
+    const char* sql;
+    const char* sum;
+    std::pair<const char*, std::int64_t> keys[2];
+  };
+  const PeriodGroups groups[] = {
+      {R"(SELECT "type", SUM("netAmount") AS "totalNetAmount" FROM "WareHouses" )"
+       R"(WHERE "shopId" = ? AND "time" >= ? AND "time" <= ? GROUP BY "type")",
+       "totalNetAmount", {{"warehouseMoneyImport", 1}, {"warehouseMoneyExport", 0}}},
+      {R"(SELECT "type", SUM("amount") AS "sum" FROM "CashBooks" )"
+       R"(WHERE "shopId" = ? AND "time" >= ? AND "time" <= ? GROUP BY "type")",
+       "sum", {{"cashbookMoneyIncome", 1}, {"cashbookMoneyFee", 2}}}};
+  for (const PeriodGroups& g : groups) {
+    auto rows = query_report_rows(conn, g.sql, period);
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    for (const auto& [key, type] : g.keys) overview[key] = group_value(*rows, type, g.sum);
+  }
+
+  auto sales = aggregate_sales(conn, session.shopId, *shop, query.start, query.end, report_time_type(*shop));
+  if (!sales) return std::unexpected(std::move(sales.error()));
+  auto created = query_report_rows(conn, kCreatedSumsSql, period);
+  if (!created) return std::unexpected(std::move(created.error()));
+  overview["orderDataByCreatedTime"] = status_totals_by_status(*created, zero_created_entry);
+  overview["orderDataByProcessTime"] = std::move(sales->statusTotals);
+  overview["cashbookData"] = std::move(sales->cashbookData);
+  overview["processingCounter"] = std::move(sales->processingCounter);
+
+  const std::pair<const char*, const char*> counters[] = {{"countOutOfStock", kOutOfStockSql},
+                                                          {"countNegativeProfit", kNegativeProfitSql},
+                                                          {"countOverdueDebt", kOverdueDebtSql}};
+  for (const auto& [key, sql] : counters) {
+    std::vector<SqlValue> params = {session.shopId};
+    if (sql == kOverdueDebtSql) params.emplace_back(query.start_of_today);
+    auto count = query_report_count(conn, sql, params);
+    if (!count) return std::unexpected(std::move(count.error()));
+    overview[key] = *count;
+  }
+  return Json{{"overview", std::move(overview)}};
+}
+
+}  // namespace mirel
