@@ -4,6 +4,7 @@
 #include <array>
 #include <fmt/format.h>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "http/query_readers.hpp"
@@ -96,7 +97,11 @@ Result<Json> aggregate_profit_by_category(DbConn& conn, const Session& session, 
   auto products = query_report_rows(conn, R"(SELECT "productId", "categoryId" FROM "Products" WHERE "shopId" = ? AND "active" = 1)",
                                     {SqlValue{session.shopId}});
   if (!products) return std::unexpected(std::move(products.error()));
-  const Json category_of = index_rows_by_key(std::move(*products), "productId");
+  // Product id -> category (a hash map: the shop may have tens of thousands).
+  std::unordered_map<std::string, Json> category_of;
+  for (Json& product : *products)
+    if (const Json& id = product["productId"]; id.is_string())
+      category_of[id.get<std::string>()] = std::move(product["categoryId"]);
 
   std::vector<Json> groups;
   std::vector<std::string> group_keys;
@@ -111,7 +116,7 @@ Result<Json> aggregate_profit_by_category(DbConn& conn, const Session& session, 
   for (Json& row : *rows) {
     const Json& id = row["productId"];
     auto product = id.is_string() ? category_of.find(id.get_ref<const std::string&>()) : category_of.end();
-    const Json category = product == category_of.end() ? Json() : product->value("categoryId", Json());
+    const Json category = product == category_of.end() ? Json() : product->second;
     const std::string key = category.is_string() ? category.get<std::string>() : "null";
     add_into(total, row);
     auto at = std::ranges::find(group_keys, key);
