@@ -21,9 +21,9 @@
 
 #include "bench_common.hpp"
 #include "list_rows.hpp"
+#include "sell_orders_hand.hpp"
 #include "modules/sell_order/list.hpp"
 #include "schema/model.hpp"
-#include "store/schema_sync.hpp"
 #include "store/records.hpp"
 #include "text/search_text.hpp"
 #include "text/time.hpp"
@@ -35,17 +35,7 @@ namespace {
 
 void build_shop(DbConn& conn, const Session& session, int orders, int contacts) {
   auto tx = check(Transaction::begin(conn), "begin");
-  check(insert_row_only(conn, "Shops", {{"shopId", session.shopId}, {"shopName", "Bench"}, {"currency", "VND"}}),
-        "shop");
-  for (int i = 0; i < contacts; ++i) {
-    check(insert_row_only(conn, "Contacts",
-                          {{"contactId", list_contact_id(i)},
-                           {"shopId", session.shopId},
-                           {"fullName", list_contact_name(i)},
-                           {"phone", list_contact_phone(i)},
-                           {"active", true}}),
-          "contact");
-  }
+  insert_list_shop(conn, session, contacts);
   const std::int64_t start = 1704067200000;  // 2024-01-01
   for (int i = 0; i < orders; ++i) {
     const bool repair = i % 5 == 4;
@@ -58,30 +48,12 @@ void build_shop(DbConn& conn, const Session& session, int orders, int contacts) 
   check(tx.commit(), "commit shop");
 }
 
-// The statements the list ran on SellOrders, caught by a trace.
-struct StatementLog {
-  std::set<std::string> sql;
-  static int callback(unsigned type, void* self, void* stmt, void*) {
-    if (type != SQLITE_TRACE_STMT) return 0;
-    const char* text = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
-    if (text && std::string_view(text).find("FROM \"SellOrders\" ") != std::string_view::npos)
-      static_cast<StatementLog*>(self)->sql.insert(text);
-    return 0;
-  }
-};
-
 // Hand-written statements of the same page and aggregates: one grouped
-// statement, the page's columns, its list side rows and leaves, and its
-// customers; values read into plain vectors.
+// statement, then the page's rows with their side rows, leaves and
+// customers (HandOrderRows); values read into plain vectors.
 class HandList {
  public:
-  explicit HandList(DbConn& conn) : conn_(conn), model_(lookup_model("SellOrders")) {
-    for (FieldName name : sell_order_list_columns()) {
-      const Field& f = *model_.find_field(name);
-      for (const ColumnSpec& c : f.columns) columns_ += (columns_.empty() ? "" : ",") + quote_identifier(c.name);
-      if (f.has_side_table()) side_tables_.push_back(f.side_table);
-    }
-  }
+  explicit HandList(DbConn& conn) : conn_(conn), rows_(conn, sell_order_list_columns()) {}
 
   // where: " WHERE ..." over SellOrders; `params` bound in order.
   std::size_t run(const std::string& where, const std::vector<SqlValue>& params, bool summary, std::int64_t offset) {
@@ -96,33 +68,13 @@ class HandList {
       while (check(st.step(), "summary step")) groups_.push_back({st.int64(0), st.int64(1), st.int64(2), st.real(3)});
       read += groups_.size();
     }
-    auto page = check(conn_.prepare("SELECT " + columns_ + " FROM \"SellOrders\"" + where +
+    auto page = check(conn_.prepare("SELECT " + rows_.columns() + " FROM \"SellOrders\"" + where +
                                     " AND \"statusOfOrder\" "
                                     "NOT IN (3, 6) ORDER BY \"time\" DESC LIMIT 20 OFFSET " +
                                     std::to_string(offset)),
                       "page");
     page.bind_all(params);
-    std::vector<SqlValue> ids, contacts;
-    const int n = sqlite3_column_count(page.raw());
-    while (check(page.step(), "page step")) {
-      for (int c = 0; c < n; ++c) values_.push_back(column_text_or_null(page, c));
-      ids.push_back(page.text(0));
-      contacts.push_back(page.text(n - 1));
-    }
-    if (ids.empty()) return read;
-    const std::string marks = make_sql_placeholders(ids.size());
-    for (const std::string& side : side_tables_)
-      read +=
-          read_all(quote_identifier(side) + " WHERE \"_id\" IN (" + marks + ")", "\"_id\", \"_pos\", \"value\"", ids);
-    std::vector<SqlValue> leaf_params = {std::string("SellOrders")};
-    leaf_params.insert(leaf_params.end(), ids.begin(), ids.end());
-    read += read_all("\"Attrs\" WHERE \"tbl\" = ? AND \"id\" IN (" + marks + ")",
-                     "\"id\", \"col\", \"path\", "
-                     "\"kind\", \"value\"",
-                     leaf_params);
-    read += read_all("\"Contacts\" WHERE \"contactId\" IN (" + make_sql_placeholders(contacts.size()) + ")",
-                     "\"contactId\", \"phone\", \"fullName\"", contacts);
-    return read + ids.size();
+    return read + rows_.read_page(page, "contactId");
   }
 
  private:
@@ -130,42 +82,13 @@ class HandList {
     std::int64_t status, sub, count;
     double net;
   };
-  static std::string column_text_or_null(const Stmt& st, int c) { return st.is_null(c) ? std::string() : st.text(c); }
-  std::size_t read_all(const std::string& from, const std::string& columns, const std::vector<SqlValue>& params) {
-    auto st = check(conn_.prepare("SELECT " + columns + " FROM " + from), "side");
-    st.bind_all(params);
-    std::size_t rows = 0;
-    const int n = sqlite3_column_count(st.raw());
-    while (check(st.step(), "side step")) {
-      for (int c = 0; c < n; ++c) values_.push_back(column_text_or_null(st, c));
-      ++rows;
-    }
-    return rows;
-  }
 
   DbConn& conn_;
-  const Model& model_;
-  std::string columns_;
-  std::vector<std::string> side_tables_;
+  HandOrderRows rows_;
   std::vector<Group> groups_;
-  std::vector<std::string> values_;
 };
 
 double median_ms(const std::vector<double>& times) { return median_of(times); }
-
-void print_plans(DbConn& conn, const std::set<std::string>& statements) {
-  std::printf("query plans of the list's statements on SellOrders:\n");
-  for (const std::string& sql : statements) {
-    std::printf("  %.110s%s\n", sql.c_str(), sql.size() > 110 ? "..." : "");
-    auto st = check(conn.prepare_uncached("EXPLAIN QUERY PLAN " + sql), "plan");
-    while (check(st.step(), "plan step")) {
-      const std::string detail = st.text(3);
-      std::printf("    %s\n", detail.c_str());
-      if (detail.starts_with("SCAN SellOrders") && detail.find("USING") == std::string::npos)
-        die("a list statement scans SellOrders without an index: " + detail);
-    }
-  }
-}
 
 }  // namespace
 
@@ -175,10 +98,7 @@ int main(int argc, char** argv) {
   const int contacts = args.number(1, 5000);
   const int rounds = args.number(2, 7);
   BenchDir dir("sell-order-list-bench");
-  const std::string key = random_hex_key();
-  const auto file = dir.fresh_file();
-  DbConn conn = open_like_server(file, key, args);
-  check(sync_schema(conn, key), "schema");
+  DbConn conn = open_list_bench_db(dir, args);
   const Session session{"bench-shop", "bench-owner"};
   auto start = Clock::now();
   build_shop(conn, session, orders, contacts);
@@ -223,7 +143,7 @@ int main(int argc, char** argv) {
        0},
   };
   HandList hand(conn);
-  StatementLog log;
+  TableStatementLog log("SellOrders");
   StatementProfile profile;
   const bool trace = std::getenv("MIREL_BENCH_TRACE") != nullptr;
   std::printf("%-56s %10s %10s %7s\n", "list (median of rounds)", "store ms", "hand ms", "ratio");
@@ -231,13 +151,13 @@ int main(int argc, char** argv) {
     std::vector<double> store_times, hand_times;
     std::size_t rows = 0;
     for (int r = 0; r < rounds; ++r) {
-      sqlite3_trace_v2(conn.raw(), r == 0 ? SQLITE_TRACE_STMT : 0, &StatementLog::callback, &log);
+      if (r == 0) log.attach(conn);
       if (trace) profile.attach(conn);
       auto begin = Clock::now();
       Json answer = check(list_sell_orders_v34(conn, session, c.params), "list");
       store_times.push_back(ms_since(begin));
       rows = answer["orders"].size();
-      sqlite3_trace_v2(conn.raw(), 0, nullptr, nullptr);
+      TableStatementLog::detach(conn);
       begin = Clock::now();
       if (hand.run(c.where, c.hand_params, c.summary, c.offset) == 0) die(std::string(c.what) + ": hand read nothing");
       hand_times.push_back(ms_since(begin));
@@ -247,6 +167,6 @@ int main(int argc, char** argv) {
                 median_ms(store_times) / median_ms(hand_times));
   }
   if (trace) profile.print();
-  print_plans(conn, log.sql);
+  print_sell_order_plans(conn, log.sql);
   return 0;
 }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the server, its tests and benchmarks need.
+# Installs the Debian packages the server, its tests and benchmarks need;
+# with --app also those of the desktop shell and its Xvfb smoke test.
 # SQLCipher 4.6 comes from the backports suite; its address is taken from the
 # machine's own apt configuration so no host name is written anywhere.
 set -euo pipefail
@@ -46,6 +47,11 @@ if ! grep -rqs "$backports" /etc/apt/sources.list "$list_dir" 2>/dev/null; then
   } | $SUDO tee "$list_dir/mirel-backports.sources" >/dev/null
 fi
 
+app_packages=""
+if [ "${1:-}" = "--app" ]; then
+  app_packages="libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev xvfb xauth x11-utils"
+fi
+
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
@@ -53,7 +59,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libssl-dev libcpp-httplib-dev nlohmann-json3-dev libicu-dev libfmt-dev \
   zlib1g-dev libgtest-dev libbenchmark-dev curl python3 \
   libxlsxwriter-dev libzip-dev libexpat1-dev \
-  age python3-openpyxl libreoffice-calc-nogui >/dev/null
+  age python3-openpyxl libreoffice-calc-nogui $app_packages >/dev/null
 $SUDO apt-get install -y -qq --no-install-recommends -t "$backports" \
   libsqlcipher-dev sqlcipher >/dev/null
 echo "install-deps: done"

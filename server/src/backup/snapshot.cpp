@@ -1,10 +1,5 @@
 #include "backup/snapshot.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <openssl/crypto.h>
-
 #include <system_error>
 
 #include "store/open.hpp"
@@ -28,16 +23,6 @@ std::optional<fs::path> next_auto_backup_entry(fs::directory_iterator& it) {
     if (path.filename().string().starts_with("auto-")) return path;
   }
   return std::nullopt;
-}
-
-std::expected<void, std::string> finish_pending_restore(const fs::path& db_path) {
-  fs::path marker = db_path;
-  marker += ".restore-pending";
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(marker, ec))) return {};
-  // Staged restores are written by the backup module's restore handler; until
-  // it exists no marker can be valid, and the files are left as they are.
-  return std::unexpected(std::string("Dấu phục hồi dữ liệu không hợp lệ; giữ nguyên dữ liệu và liên hệ hỗ trợ."));
 }
 
 }  // namespace mirel

@@ -14,7 +14,5 @@ std::filesystem::path get_backup_folder(const std::filesystem::path& db_path);
 // whose name begins with "auto-"; unreadable entries are skipped; none when
 // the listing is exhausted.
 std::optional<std::filesystem::path> next_auto_backup_entry(std::filesystem::directory_iterator& it);
-// Completes a restore staged by the previous run; nothing when no marker.
-std::expected<void, std::string> finish_pending_restore(const std::filesystem::path& db_path);
 
 }  // namespace mirel

@@ -6,8 +6,8 @@ namespace mirel {
 
 // The installation's shop and its owner, as the session check read them.
 struct Session {
-  std::string shopId;
-  std::string ownerId;
+  std::string shopId = {};
+  std::string ownerId = {};
 };
 
 }  // namespace mirel

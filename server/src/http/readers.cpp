@@ -67,6 +67,12 @@ std::optional<std::string> repeated_top_level_key(std::string_view text) {
 }
 }  // namespace
 
+std::expected<std::string_view, Response> read_raw_body(Request& req) {
+  auto body = req.body();
+  if (!body) return std::unexpected(body_read_failure(body.error()));
+  return *body;
+}
+
 std::expected<Json, Response> read_json_body(Request& req) {
   if (!is_json_content_type(req.header("content-type")))
     return std::unexpected(plain_text_response(415, "Expected request with `Content-Type: application/json`"));

@@ -20,6 +20,10 @@ namespace mirel {
 // route's limit (refused before any byte is read when the declared length
 // says so).
 std::expected<Json, Response> read_json_body(Request& req);
+// The body as it came, whatever its content type: 413 beyond the route's
+// limit (refused before any byte is read when the declared length says so),
+// 400 when it cannot be read.
+std::expected<std::string_view, Response> read_raw_body(Request& req);
 // The body as a typed object: as read_json_body, then 422 for a body that is
 // no object, a repeated key, or the first row of `fields` it breaks
 // (first_broken_rule: a missing required key, a null a row does not take, a

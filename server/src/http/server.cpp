@@ -5,6 +5,7 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -335,7 +336,14 @@ HttpServer::HttpServer() : impl_(std::make_unique<Impl>()) {
     req.declared_length = declared_length(hr);
     bool has_body = req.declared_length.value_or(0) > 0 || hr.has_header("Transfer-Encoding");
     if (has_body) {
-      req.pump = [&reader](const std::function<bool(const char*, std::size_t)>& sink) {
+      req.pump = [&reader, &hr](const std::function<bool(const char*, std::size_t)>& sink) {
+        // The library sends a multipart/form-data body to its own form
+        // parser, which has no receiver here; the raw bytes are wanted (our
+        // Request kept the real content type for read_multipart), so the
+        // library's copy of the header is renamed before the body is read.
+        auto& library_headers = const_cast<httplib::Request&>(hr).headers;
+        for (auto& [name, value] : library_headers)
+          if (::strcasecmp(name.c_str(), "Content-Type") == 0) value = "application/octet-stream";
         return reader([&sink](const char* data, size_t n) { return sink(data, n); });
       };
     } else {

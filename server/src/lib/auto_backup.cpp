@@ -98,6 +98,7 @@ Result<bool> write_copy(AppState& state, const fs::path& target, const BackupCop
     if (auto r = copy(conn, target, key); !r) return fail(r.error());
     return true;
   };
+  auto files = share_data_files(state);  // no swap of the data while the copy runs
   auto reader = open_side_reader(state);
   Result<bool> outcome = false;
   if (reader && *reader) {

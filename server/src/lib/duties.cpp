@@ -72,6 +72,9 @@ Result<std::unordered_set<std::string>> referenced_media_names(DbConn& conn) {
 }  // namespace
 
 void media_cleanup_job(const AppStatePtr& state) {
+  // No swap of the data during the job: names read from the data before a
+  // restore must not clear images of the restored data.
+  auto files = share_data_files(*state);
   // Phase 1 reads on a connection of its own when it can, and otherwise
   // holds the database lock for the whole scan.
   auto names = [&] {

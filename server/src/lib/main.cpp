@@ -1,6 +1,6 @@
 // mirel-server: the local HTTP API over the shop's encrypted database.
 //
-//   mirel-server [--data-dir DIR] [--port N] [--app-key-file FILE]
+//   mirel-server [--data-dir DIR] [--port N] [--app-key-file FILE] [--backup-identity-file FILE]
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "backup/backup_identity.hpp"
 #include "http/app_key.hpp"
 #include "lib/server.hpp"
 #include "platform/credential_store.hpp"
@@ -19,7 +20,7 @@
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: mirel-server [--data-dir DIR] [--port N] [--app-key-file FILE]\n");
+  std::fprintf(stderr, "usage: mirel-server [--data-dir DIR] [--port N] [--app-key-file FILE] [--backup-identity-file FILE]\n");
   return 2;
 }
 
@@ -60,6 +61,10 @@ int main(int argc, char** argv) {
       const char* v = value();
       if (!v) return usage();
       app_key_file = v;
+    } else if (arg == "--backup-identity-file") {
+      const char* v = value();
+      if (!v) return usage();
+      mirel::set_backup_identity_file(v);
     } else {
       return usage();
     }

@@ -1,6 +1,8 @@
 #include "lib/module_routes.hpp"
 
 #include "modules/contact/mod.hpp"
+#include "modules/excel_import/mod.hpp"
+#include "modules/excel_export/mod.hpp"
 #include "modules/import_export/mod.hpp"
 #include "modules/money/mod.hpp"
 #include "modules/product/mod.hpp"
@@ -26,6 +28,8 @@ RouteGroup module_routes() {
   routes.merge(report_routes());
   routes.merge(rent_order_routes());
   routes.merge(warehouse_routes());
+  routes.merge(excel_import_routes());
+  routes.merge(excel_export_routes());
   return routes;
 }
 

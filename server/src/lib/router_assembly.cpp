@@ -3,10 +3,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "backup/routes.hpp"
 #include "http/layers.hpp"
 #include "http/replies.hpp"
 #include "lib/module_routes.hpp"
+#include "modules/excel_import/internal_client.hpp"
 #include "lock/routes.hpp"
+#include "media/routes.hpp"
 #include "shop/routes.hpp"
 #include "notify/routes.hpp"
 #include "vietqr/routes.hpp"
@@ -55,10 +58,15 @@ std::shared_ptr<AppRouter> build_app_router(const AppStatePtr& state) {
   routes.merge(shop_routes());
   routes.merge(module_routes());
   routes.merge(vietqr_routes());
+  routes.merge(backup_routes());
+  routes.merge(media_routes());
   routes.merge(notify_routes());
   routes.merge(frame_routes());
 
   auto app = std::make_shared<AppRouter>(routes, state);
+  // The importers send their in-process requests through a router built
+  // the same way.
+  set_internal_router_builder(build_app_router);
   app->add_layer(required_params_layer());
   app->add_layer(txid_layer(state));
   app->add_layer(app_key_layer());

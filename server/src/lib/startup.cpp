@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "backup/restore_swap.hpp"
 #include "backup/snapshot.hpp"
 #include "platform/credential_store.hpp"
 #include "platform/file_lock.hpp"

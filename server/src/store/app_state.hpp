@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -63,6 +64,12 @@ struct AppState {
 
   std::mutex db_mutex;
   DbConn db;
+
+  // The database file and the image folder themselves: held shared by work
+  // that uses them outside the database mutex (a second connection to the
+  // file, a clean-up of images), held alone by a swap of the data. Taken
+  // before the database mutex, never while holding it.
+  std::shared_mutex data_files_mutex;
 
   std::mutex tokens_mutex;
   std::unordered_set<std::string> tokens;

@@ -26,6 +26,10 @@ Status flush_file(const fs::path& path) {
 }
 }  // namespace
 
+std::shared_lock<std::shared_mutex> share_data_files(AppState& state) {
+  return std::shared_lock<std::shared_mutex>(state.data_files_mutex);
+}
+
 Result<std::optional<DbConn>> open_side_reader(AppState& state) {
   if (!state.db_path) return std::optional<DbConn>();
   std::optional<std::string> key;

@@ -2,12 +2,20 @@
 // A checked copy of the open database.
 #include <filesystem>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 
 #include "store/app_state.hpp"
 #include "store/db.hpp"
 
 namespace mirel {
+
+// The shared hold on the database file and the image folder
+// (AppState::data_files_mutex) that every user of open_side_reader, and any
+// work on the image folder outside the database mutex, keeps for as long as
+// it works: a swap of the data waits until none is held. Take it before the
+// database lock.
+std::shared_lock<std::shared_mutex> share_data_files(AppState& state);
 
 // A second connection to the live database, opened like the server's own
 // (open_encrypted with the state's key), for long reads that must not hold
@@ -16,7 +24,7 @@ namespace mirel {
 // has no database path or the database does not use write-ahead logging
 // (a long reader would then hold up every commit); the caller then works on
 // the live connection under the lock. Takes the database lock only to read
-// the key.
+// the key. The caller holds share_data_files for the connection's life.
 Result<std::optional<DbConn>> open_side_reader(AppState& state);
 
 // Writes a checked copy of the open database to `target` (which must not

@@ -39,10 +39,10 @@ Json base_unit_products_by_classify_in_product(const Json& map_products);
 // first in every change set, in their order, then noInventory (stock / r),
 // priceCost (cost x r), then what `per_unit` adds for the unit entry.
 struct ClassifyUnitValues {
-  std::optional<double> base_stock;
-  std::optional<double> base_cost;
+  std::optional<double> base_stock = {};
+  std::optional<double> base_cost = {};
   Json fixed = Json::object();
-  std::function<void(const Json& unit, Json& changes)> per_unit;
+  std::function<void(const Json& unit, Json& changes)> per_unit = {};
 };
 
 // One update per entry of the product's `units` list (none when it is no

@@ -9,6 +9,7 @@
 #include "modules/rent_order/cashback_delete.hpp"
 #include "modules/rent_order/rent_create.hpp"
 #include "modules/rent_order/rent_availability.hpp"
+#include "modules/rent_order/rent_cancel.hpp"
 #include "modules/rent_order/rent_complete.hpp"
 #include "modules/rent_order/rent_complete_recall.hpp"
 #include "modules/rent_order/rent_decisions.hpp"
@@ -109,6 +110,10 @@ RouteGroup rent_order_routes() {
   g.put("/rentOrder/processCompleteWithRecall/{orderId}",
         write_handler(order_and_body(kRentCompleteRecallRules, RentBody::Required),
                       to_every_listener<complete_rent_with_recall>));
+  g.put("/rentOrder/processCancel/{orderId}",
+        write_handler(order_and_body(kRentCancelRules, RentBody::Required), to_every_listener<cancel_rent_order>));
+  g.put("/rentOrder/processCancelClean/{orderId}", write_handler(order_and_body(kRentCancelCleanRules, RentBody::Optional),
+                                                                 to_every_listener<cancel_rent_order_clean>));
   return g;
 }
 

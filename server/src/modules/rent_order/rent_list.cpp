@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "modules/events/rent_order.hpp"
+#include "modules/rent_order/rent_deposit_totals.hpp"
 #include "modules/rent_order/rent_list_filter.hpp"
 #include "modules/sell_order/list.hpp"
 #include "modules/sell_order/list_conditions.hpp"
@@ -46,40 +47,6 @@ Json rent_totals(const std::vector<OrderStatusGroup>& groups, const SellOrderLis
           {"totalMoneyFromCustomer", make_json_number(t.money)}};
 }
 
-// The deposit totals over the listed rentals holding a deposit (2), out
-// with a warranty (4) or returned with money still owed back (5); a
-// missing amount counts 0.
-Status add_deposit_totals(DbConn& conn, std::vector<StoreFilter> conditions, Json& info) {
-  conditions.push_back(F::Or(
-      {F::Eq("statusOfOrder", kRentDepositHeld), F::Eq("statusOfOrder", kRentRenting),
-       F::And({F::Eq("statusOfOrder", kRentReturned), F::In("returnLevel", {kReturnLevelPart, kReturnLevelNone})})}));
-  auto rows = select_rows(conn, "SellOrders",
-                          StoreQuery{.filters = std::move(conditions),
-                                     .columns = std::vector<FieldName>{"orderId", "extraInfo", "statusOfOrder"}});
-  if (!rows) return fail(rows.error());
-  double hold = 0, warrant = 0, cashback = 0;
-  for (const Json& row : *rows) {
-    const Json& extra = object_field_or_null(row, "extraInfo");
-    switch (integer_field(row, "statusOfOrder")) {
-      case kRentDepositHeld:
-        hold += number_field(extra, "depositHoldDate");
-        break;
-      case kRentRenting:
-        warrant += number_field(extra, "depositWarrant");
-        break;
-      case kRentReturned:
-        cashback += number_field(extra, "needReturnMoney") - number_field(extra, "cashback");
-        break;
-      default:
-        break;
-    }
-  }
-  info["depositHoldDate"] = make_json_number(hold);
-  info["depositWarrant"] = make_json_number(warrant);
-  info["depositCashback"] = make_json_number(cashback);
-  return {};
-}
-
 // countData, statisticInfo and meta of the first page.
 Status add_rent_summary(DbConn& conn, const std::vector<StoreFilter>& conditions,
                         const std::vector<StoreFilter>& listed, const SellOrderListParams& params, Json& answer) {
@@ -87,7 +54,7 @@ Status add_rent_summary(DbConn& conn, const std::vector<StoreFilter>& conditions
   if (!groups) return fail(groups.error());
   Json count_data = order_status_counters(*groups);
   Json info = rent_totals(*groups, params);
-  if (auto ok = add_deposit_totals(conn, listed, info); !ok) return ok;
+  if (auto ok = add_rent_deposit_totals(conn, listed, info); !ok) return ok;
   answer["meta"] = status_tab_meta(count_data, std::to_string(params.status.value_or(0)));
   answer["countData"] = std::move(count_data);
   answer["statisticInfo"] = std::move(info);

@@ -62,7 +62,7 @@ WhereBuilder source_where_builder(const Session& session, const ActivityRequest&
 }
 
 Result<std::vector<Json>> run_source(DbConn& conn, const std::string& sql, const WhereBuilder& where) {
-  return query_report_rows(conn, sql, where.params);
+  return query_json_rows(conn, sql, where.params);
 }
 
 Status add_pay_book_lists(DbConn& conn, std::vector<Json>& rows) {
@@ -88,7 +88,7 @@ Result<std::vector<Json>> load_pay_books_by_ids(DbConn& conn, const std::string&
     const std::size_t n = std::min(kInListChunk, ids.size() - at);
     std::vector<SqlValue> params = {shop_id};
     for (std::size_t i = 0; i < n; ++i) params.emplace_back(ids[at + i]);
-    auto chunk = query_report_rows(conn,
+    auto chunk = query_json_rows(conn,
                                    fmt::format(R"(SELECT {}{} WHERE pb."shopId" = ? AND pb."payBookId" IN ({}))",
                                                kPayBookColumns, kPayBookJoin, question_marks(n)),
                                    params);
@@ -112,7 +112,7 @@ Status add_pay_books_of_orders(DbConn& conn, const Session& session, const Activ
     const std::size_t n = std::min(kInListChunk, ids.size() - at);
     std::vector<SqlValue> params = {session.shopId, request.start, request.end};
     for (std::size_t i = 0; i < n; ++i) params.emplace_back(ids[at + i]);
-    auto chunk = query_report_rows(
+    auto chunk = query_json_rows(
         conn,
         fmt::format(R"(SELECT {}{} WHERE pb."shopId" = ? AND pb."time" >= ? AND pb."time" <= ? )"
                     R"(AND pb."referFromId" IN ({}) AND COALESCE(pb."aliveStatus", 1) = 1 )"

@@ -57,7 +57,7 @@ std::string retained_change_value_sql(std::string_view key) {
 Result<std::vector<Json>> aggregate_cash_book(DbConn& conn, std::string_view shop_id, std::string_view start,
                                               std::string_view end) {
   const std::vector<SqlValue> params = {std::string(shop_id), std::string(start), std::string(end)};
-  auto rows = query_report_rows(conn,
+  auto rows = query_json_rows(conn,
                                 R"(SELECT "type", "classifyId", SUM("amount") AS "totalAmount" FROM "CashBooks" )"
                                 R"(WHERE "shopId" = ? AND "time" >= ? AND "time" <= ? GROUP BY "type", "classifyId")",
                                 params);
@@ -70,7 +70,7 @@ Result<std::vector<Json>> aggregate_cash_book(DbConn& conn, std::string_view sho
       R"(AND cb."referFromName" = 'Sell_Order' AND {} = cb."cashBookId" AND {} = 'complete' GROUP BY cb."classifyId")",
       retained_change_value_sql("retainedAmount"), retained_change_value_sql("debtPaymentAmount"),
       retained_change_value_sql("cashBookId"), retained_change_value_sql("status"));
-  auto kept = query_report_rows(conn, kept_sql, params);
+  auto kept = query_json_rows(conn, kept_sql, params);
   if (!kept) return std::unexpected(std::move(kept.error()));
   for (const Json& row : *kept) {
     const Json* amount = member_of(row, "amount");

@@ -63,7 +63,7 @@ Result<Json> count_goods_debts(DbConn& conn, const Session& session) {
 }
 
 Result<Json> count_money_debts(DbConn& conn, const Session& session) {
-  auto row = query_report_first_row(
+  auto row = query_json_first_row(
       conn,
       R"(SELECT SUM(CASE WHEN "debtFromBuyer" >= 0.000001 OR "debtFromSeller" >= 0.000001 THEN 1 ELSE 0 END) AS "countAll", )"
       R"(SUM(CASE WHEN "debtFromBuyer" >= 0.000001 THEN 1 ELSE 0 END) AS "countBuyer", )"
@@ -112,12 +112,12 @@ Result<Json> count_cash_book(DbConn& conn, const Session& session, const CashBoo
       where_in_values(where, column, it->get<std::vector<Json>>());
   }
   const std::string condition = render_where(where.clauses);
-  auto data = query_report_rows(
+  auto data = query_json_rows(
       conn, R"(SELECT "type", SUM("amount") AS "sum", COUNT("cashBookId") AS "count" FROM "CashBooks")" + condition +
                 R"( GROUP BY "type")",
       where.params);
   if (!data) return std::unexpected(std::move(data.error()));
-  auto by_money = query_report_rows(conn,
+  auto by_money = query_json_rows(conn,
                                     R"(SELECT "typeOfMoneyId", SUM("amount" * (CASE WHEN "type" = 1 THEN 1 ELSE -1 END)))"
                                     R"( AS "totalMoney" FROM "CashBooks")" +
                                         condition + R"( GROUP BY "typeOfMoneyId")",
@@ -128,7 +128,7 @@ Result<Json> count_cash_book(DbConn& conn, const Session& session, const CashBoo
 }
 
 Result<Json> count_customers_and_suppliers(DbConn& conn, const Session& session) {
-  auto rows = query_report_rows(conn,
+  auto rows = query_json_rows(conn,
                                 R"(SELECT CASE WHEN "noSupply" > 0 THEN 2 ELSE 1 END AS "typeOfContact", )"
                                 R"(COUNT("contactId") AS "count" FROM "Contacts" WHERE "shopId" = ? AND "active" = 1 )"
                                 R"(GROUP BY "typeOfContact")",
@@ -139,7 +139,7 @@ Result<Json> count_customers_and_suppliers(DbConn& conn, const Session& session)
 }
 
 Result<Json> pre_order_totals(DbConn& conn, const Session& session) {
-  auto row = query_report_first_row(
+  auto row = query_json_first_row(
       conn,
       R"(SELECT SUM("noReservation") AS "totalReservation", SUM("noArriving") AS "totalArriving", )"
       R"(COUNT("productId") AS "totalProduct", SUM("noReservation" * "priceImport") AS "totalMoney" )"
@@ -190,7 +190,7 @@ Result<Json> count_sell_order_statuses(DbConn& conn, const Session& session, con
 }
 
 Result<Json> warehouse_money(DbConn& conn, const Session& session, const ReportRange& range) {
-  auto rows = query_report_rows(
+  auto rows = query_json_rows(
       conn,
       R"(SELECT "type", SUM("netAmount") AS "totalNetAmount", COUNT("warehouseId") AS "totalCount" FROM "WareHouses" )"
       R"(WHERE "shopId" = ? AND "time" >= ? AND "time" <= ? GROUP BY "type")",

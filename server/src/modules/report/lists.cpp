@@ -195,7 +195,7 @@ Result<Json> list_birthday_reminders(DbConn& conn, const Session& session, const
   page_sql += order;
   page_sql += " LIMIT " + std::to_string(kReminderPageSize) + " OFFSET " +
               std::to_string(saturating_page_offset(input.page_index, kReminderPageSize));
-  auto rows = query_report_rows(conn, page_sql, params);
+  auto rows = query_json_rows(conn, page_sql, params);
   if (!rows) return std::unexpected(std::move(rows.error()));
 
   std::vector<Json> contact_ids = collect_non_null_values(collect_field_values(*rows, "contactId"));
@@ -215,7 +215,7 @@ Result<Json> list_birthday_reminders(DbConn& conn, const Session& session, const
 
   Json count = nullptr;
   if (input.page_index == 0) {
-    auto total = query_report_first_row(
+    auto total = query_json_first_row(
         conn, std::string(R"(SELECT COUNT(*) AS "n" FROM "DayTrackers" WHERE "shopId" = ?5 AND )") + std::string(condition),
         params);
     if (!total) return std::unexpected(std::move(total.error()));

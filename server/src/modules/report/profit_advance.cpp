@@ -185,7 +185,7 @@ Result<Json> products_grouped(DbConn& conn, const Session& session, const Profit
                              group_key, sums, from, group_key, order, page_limit_clause(query.page))
                : fmt::format(R"(SELECT {} AS "categoryId", {}{} GROUP BY {} ORDER BY {}{})", group_key, sums, from,
                              group_key, order, page_limit_clause(query.page));
-  auto rows = query_report_rows(conn, rows_sql, where.params);
+  auto rows = query_json_rows(conn, rows_sql, where.params);
   if (!rows) return std::unexpected(std::move(rows.error()));
   Json array = Json::array();
   if (by_group) {
@@ -208,7 +208,7 @@ Result<Json> products_grouped(DbConn& conn, const Session& session, const Profit
         R"(COALESCE({}, 0) AS "totalMoneyProfit", COUNT(DISTINCT {}) AS "totalGroupBy"{})",
         signed_sum("quantity"), signed_sum("netAmount"), signed_sum("moneyProfit"),
         by_group ? group_key : std::string(R"(COALESCE(p."categoryId", '__null__'))"), from);
-    auto row = query_report_first_row(conn, total_sql, where.params);
+    auto row = query_json_first_row(conn, total_sql, where.params);
     if (!row) return std::unexpected(std::move(row.error()));
     Json sums_row = Json::object();
     for (const char* key : {"totalQuantity", "totalNetAmount", "totalGroupBy", "totalMoneyProfit"})

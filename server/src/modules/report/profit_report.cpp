@@ -34,7 +34,7 @@ Result<Json> profit_report(DbConn& conn, const Session& session, const ProfitRep
   if (!sales) return std::unexpected(std::move(sales.error()));
   Json prepaid = 0;
   if (!pays_nothing(sales->statusTotals, "2") || !pays_nothing(sales->statusTotals, "4")) {
-    auto row = query_report_first_row(
+    auto row = query_json_first_row(
         conn,
         R"(SELECT SUM("moneyPay") AS "totalAmount" FROM "SellOrders" WHERE "shopId" = ? AND "time" >= ? AND "time" <= ?)"
         R"( AND "statusOfOrder" IN (4, 2))",

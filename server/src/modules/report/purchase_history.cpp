@@ -132,7 +132,7 @@ Result<Json> recent_bought_products(DbConn& conn, const Session& session, const 
                           render_where(where.clauses) +
                           " GROUP BY \"productId\" ORDER BY \"lastBuyTime\" DESC NULLS FIRST, \"productId\" ASC LIMIT " +
                           std::to_string(input.limit);
-  auto rows = query_report_rows(conn, sql, where.params);
+  auto rows = query_json_rows(conn, sql, where.params);
   if (!rows) return std::unexpected(std::move(rows.error()));
 
   for (Json& row : *rows) {
@@ -141,7 +141,7 @@ Result<Json> recent_bought_products(DbConn& conn, const Session& session, const 
     const std::string last_sql =
         "SELECT \"classifyId\", \"quantity\" AS \"lastQuantity\", \"priceReal\" AS \"lastPriceReal\" FROM \"SellLines\"" +
         render_where(of_product.clauses) + " ORDER BY \"time\" DESC NULLS FIRST, \"createdAt\" DESC LIMIT 1";
-    auto last = query_report_first_row(conn, last_sql, of_product.params);
+    auto last = query_json_first_row(conn, last_sql, of_product.params);
     if (!last) return std::unexpected(std::move(last.error()));
     for (const char* key : {"classifyId", "lastQuantity", "lastPriceReal"}) row[key] = last->value(key, Json());
   }

@@ -89,44 +89,6 @@ std::string join_clauses_and(const std::vector<std::string>& clauses) {
   return clauses.empty() ? std::string("1") : joined_in_parentheses(clauses);
 }
 
-Result<std::vector<Json>> query_report_rows(DbConn& conn, std::string_view sql, const std::vector<SqlValue>& params) {
-  sqlite3_stmt* raw = nullptr;
-  const char* tail = nullptr;
-  const int rc = sqlite3_prepare_v2(conn.raw(), sql.data(), static_cast<int>(sql.size()), &raw, &tail);
-  if (rc != SQLITE_OK) return std::unexpected(ApiError::db(conn.last_error(rc)));
-  if (raw == nullptr) return std::unexpected(ApiError::db(DbError{SQLITE_ERROR, "a report statement is empty"}));
-  Stmt st(conn.raw(), raw, true);
-  const std::string_view rest(tail, static_cast<std::size_t>(sql.data() + sql.size() - tail));
-  if (rest.find_first_not_of(" \t\r\n;") != std::string_view::npos)
-    return std::unexpected(ApiError::db(DbError{SQLITE_ERROR, "a report statement must be one statement"}));
-  if (sqlite3_bind_parameter_count(raw) != static_cast<int>(params.size()))
-    return std::unexpected(ApiError::db(DbError{SQLITE_RANGE, "the report statement's values do not match its parameters"}));
-  st.bind_all(params);
-
-  const int columns = st.column_count();
-  std::vector<std::string> names;
-  names.reserve(static_cast<std::size_t>(columns));
-  for (int i = 0; i < columns; ++i) names.emplace_back(st.column_name(i));
-
-  std::vector<Json> rows;
-  for (;;) {
-    auto more = st.step();
-    if (!more) return std::unexpected(std::move(more.error()));
-    if (!*more) break;
-    Json row = Json::object();
-    for (int i = 0; i < columns; ++i) row[names[static_cast<std::size_t>(i)]] = column_json(st, i, FieldType::Text);
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
-
-Result<Json> query_report_first_row(DbConn& conn, std::string_view sql, const std::vector<SqlValue>& params) {
-  auto rows = query_report_rows(conn, sql, params);
-  if (!rows) return std::unexpected(std::move(rows.error()));
-  if (rows->empty()) return Json::object();
-  return std::move(rows->front());
-}
-
 std::vector<Json> collect_field_values(const std::vector<Json>& rows, std::string_view key) {
   std::vector<Json> values;
   values.reserve(rows.size());

@@ -18,6 +18,7 @@
 #include "base/api_error.hpp"
 #include "base/json.hpp"
 #include "store/db.hpp"
+#include "store/json_rows.hpp"
 
 namespace mirel {
 
@@ -51,18 +52,6 @@ std::string render_where(const std::vector<std::string>& clauses);
 // "(c1) AND (c2)..."; "1" for no clause (inside a larger WHERE or a subquery).
 std::string join_clauses_and(const std::vector<std::string>& clauses);
 
-// Runs one statement (a second statement in the text, or a number of values
-// other than the statement's parameter count, is a database error) and gives
-// each row as an object keyed by the result column names (the AS alias when
-// there is one), in column order. Cells by their stored type: INTEGER an
-// integer, REAL by the make_json_number rule, TEXT a string (ill-formed UTF-8
-// replaced by U+FFFD), NULL and BLOB null. Two columns of the same name give
-// one key at the first place, holding the later value. Rows in the order the
-// database gives them.
-Result<std::vector<Json>> query_report_rows(DbConn& conn, std::string_view sql, const std::vector<SqlValue>& params);
-// The first row of query_report_rows, or an empty object when there is none
-// (aggregates, which always give one row).
-Result<Json> query_report_first_row(DbConn& conn, std::string_view sql, const std::vector<SqlValue>& params);
 
 // The value under `key` of each row (null where a row lacks it), in order.
 std::vector<Json> collect_field_values(const std::vector<Json>& rows, std::string_view key);

@@ -77,7 +77,7 @@ Status set_group_representative_product(DbConn& conn, std::vector<Json>& rows, c
         R"(SELECT t."productId" AS "productId" FROM "{}" t LEFT JOIN "Products" p ON p."productId" = t."productId")"
         R"( AND p."shopId" = t."shopId"{} ORDER BY t."createdAt" DESC NULLS LAST LIMIT 1)",
         lines_table, render_where(group.clauses));
-    auto found = query_report_first_row(conn, sql, group.params);
+    auto found = query_json_first_row(conn, sql, group.params);
     if (!found) return std::unexpected(std::move(found.error()));
     row["productId"] = found->value("productId", Json());
   }

@@ -78,14 +78,14 @@ Result<SaleAggregation> aggregate_sales(DbConn& conn, std::string_view shop_id, 
   WhereBuilder where;
   where_eq_text(where, R"(t."shopId")", shop_id);
   where_between(where, time_type == "changeStatusTime" ? R"(t."changeStatusTime")" : R"(t."time")", start, end);
-  auto sums = query_report_rows(
+  auto sums = query_json_rows(
       conn, std::string(kStatusSumsSql) + render_where(where.clauses) + R"( GROUP BY t."statusOfOrder")",
       where.params);
   if (!sums) return std::unexpected(std::move(sums.error()));
   SaleAggregation out;
   out.statusTotals = status_totals_by_status(*sums, zero_status_entry);
 
-  auto processing = query_report_rows(conn,
+  auto processing = query_json_rows(conn,
                                       R"(SELECT "kindOfOrder", "statusOfOrder", COUNT("orderId") AS "count" )"
                                       R"(FROM "SellOrders" WHERE "shopId" = ? AND "statusOfOrder" IN (4, 2, 1) )"
                                       R"(GROUP BY "kindOfOrder", "statusOfOrder")",

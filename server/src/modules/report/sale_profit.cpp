@@ -92,9 +92,9 @@ Result<Json> aggregate_profit_by_category(DbConn& conn, const Session& session, 
       R"( FROM "SellLines" t{5} GROUP BY t."productId")",
       kSaleFlagSql, kReturnFlagSql, signed_sum("quantity"), signed_sum("netAmount"), signed_sum("moneyProfit"),
       render_where(where.clauses));
-  auto rows = query_report_rows(conn, sql, where.params);
+  auto rows = query_json_rows(conn, sql, where.params);
   if (!rows) return std::unexpected(std::move(rows.error()));
-  auto products = query_report_rows(conn, R"(SELECT "productId", "categoryId" FROM "Products" WHERE "shopId" = ? AND "active" = 1)",
+  auto products = query_json_rows(conn, R"(SELECT "productId", "categoryId" FROM "Products" WHERE "shopId" = ? AND "active" = 1)",
                                     {SqlValue{session.shopId}});
   if (!products) return std::unexpected(std::move(products.error()));
   // Product id -> category (a hash map: the shop may have tens of thousands).
@@ -148,7 +148,7 @@ std::string sale_profit_order(const SaleProfitQuery& query) {
 }
 
 Result<std::int64_t> count_contact_groups(DbConn& conn, const std::string& shop_id) {
-  auto row = query_report_first_row(conn, R"(SELECT COUNT(DISTINCT "groupId") AS "n" FROM "Contacts" WHERE "shopId" = ?)",
+  auto row = query_json_first_row(conn, R"(SELECT COUNT(DISTINCT "groupId") AS "n" FROM "Contacts" WHERE "shopId" = ?)",
                                     {SqlValue{shop_id}});
   if (!row) return std::unexpected(std::move(row.error()));
   return row->value("n", std::int64_t{0});

@@ -12,11 +12,11 @@ namespace {
 // The page of `rows_sql` and, on page 0, the first row of `total_sql`.
 Result<ReportPage> run_page(DbConn& conn, const SaleQuery& query, const std::string& rows_sql,
                             const std::string& total_sql) {
-  auto rows = query_report_rows(conn, rows_sql, query.params);
+  auto rows = query_json_rows(conn, rows_sql, query.params);
   if (!rows) return std::unexpected(std::move(rows.error()));
   ReportPage page{std::move(*rows), std::nullopt};
   if (query.page != 0) return page;
-  auto total = query_report_first_row(conn, total_sql, query.params);
+  auto total = query_json_first_row(conn, total_sql, query.params);
   if (!total) return std::unexpected(std::move(total.error()));
   page.total = std::move(*total);
   return page;

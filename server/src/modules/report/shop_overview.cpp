@@ -82,7 +82,7 @@ std::string start_of_today_text() {
 }
 
 Result<std::int64_t> query_report_count(DbConn& conn, std::string_view sql, const std::vector<SqlValue>& params) {
-  auto rows = query_report_rows(conn, sql, params);
+  auto rows = query_json_rows(conn, sql, params);
   if (!rows) return std::unexpected(std::move(rows.error()));
   if (rows->empty() || rows->front().empty()) return 0;
   return read_integer_or_zero(rows->front().begin().value());
@@ -113,14 +113,14 @@ Result<Json> shop_overview(DbConn& conn, const Session& session, const ShopOverv
        R"(WHERE "shopId" = ? AND "time" >= ? AND "time" <= ? GROUP BY "type")",
        "sum", {{"cashbookMoneyIncome", 1}, {"cashbookMoneyFee", 2}}}};
   for (const PeriodGroups& g : groups) {
-    auto rows = query_report_rows(conn, g.sql, period);
+    auto rows = query_json_rows(conn, g.sql, period);
     if (!rows) return std::unexpected(std::move(rows.error()));
     for (const auto& [key, type] : g.keys) overview[key] = group_value(*rows, type, g.sum);
   }
 
   auto sales = aggregate_sales(conn, session.shopId, *shop, query.start, query.end, report_time_type(*shop));
   if (!sales) return std::unexpected(std::move(sales.error()));
-  auto created = query_report_rows(conn, kCreatedSumsSql, period);
+  auto created = query_json_rows(conn, kCreatedSumsSql, period);
   if (!created) return std::unexpected(std::move(created.error()));
   overview["orderDataByCreatedTime"] = status_totals_by_status(*created, zero_created_entry);
   overview["orderDataByProcessTime"] = std::move(sales->statusTotals);

@@ -78,7 +78,7 @@ Result<Json> shop_report(DbConn& conn, const Session& session, const ShopReportQ
       R"(CASE WHEN t."turnVisit" > 1 THEN 2 ELSE 1 END AS "normalizeTurnVisit")"
       R"( FROM "SellOrders" t{} GROUP BY t."statusOfOrder", "normalizeTurnVisit")",
       render_where(where.clauses));
-  auto rows = query_report_rows(conn, sql, where.params);
+  auto rows = query_json_rows(conn, sql, where.params);
   if (!rows) return std::unexpected(std::move(rows.error()));
   return Json{{"data", Json(std::move(*rows))}};
 }
@@ -119,7 +119,7 @@ Result<Json> shop_chart(DbConn& conn, const Session& session, const ShopChartQue
       R"(SELECT {} AS "timeNormal", {} AS "{}" FROM "SellOrders" t{} GROUP BY "timeNormal" ORDER BY "timeNormal" ASC NULLS LAST)",
       bucket_sql_expr(R"(t."time")", query.interval, query.client_gmt_offset), measure.value_sql, measure.word,
       render_where(where.clauses));
-  auto rows = query_report_rows(conn, sql, where.params);
+  auto rows = query_json_rows(conn, sql, where.params);
   if (!rows) return std::unexpected(std::move(rows.error()));
   normalize_time_buckets(*rows, query.interval, query.client_gmt_offset);
   return Json{{"data", Json(std::move(*rows))}};

@@ -41,7 +41,7 @@ Result<Json> stock_snapshot(DbConn& conn, std::string_view shop_id, std::string_
                             const std::vector<SqlValue>& classify_params) {
   std::vector<SqlValue> params{std::string(shop_id), cut_off};
   params.insert(params.end(), classify_params.begin(), classify_params.end());
-  return query_report_first_row(conn, stock_snapshot_sql(comparison, classify_condition), params);
+  return query_json_first_row(conn, stock_snapshot_sql(comparison, classify_condition), params);
 }
 
 }  // namespace
@@ -68,7 +68,7 @@ Result<std::vector<Json>> load_classify_ids_of_products(DbConn& conn, std::strin
   WhereBuilder where;
   where_eq_text(where, "\"shopId\"", shop_id);
   where_in_values(where, "\"productId\"", product_ids);
-  auto rows = query_report_rows(conn, "SELECT DISTINCT \"classifyId\" FROM \"Products\"" + render_where(where.clauses),
+  auto rows = query_json_rows(conn, "SELECT DISTINCT \"classifyId\" FROM \"Products\"" + render_where(where.clauses),
                                 where.params);
   if (!rows) return std::unexpected(std::move(rows.error()));
   return collect_field_values(*rows, "classifyId");
@@ -101,7 +101,7 @@ Result<Json> build_stock_movement_totals(DbConn& conn, std::string_view shop_id,
   where_eq_text(where, "\"shopId\"", shop_id);
   where_between(where, "\"createdAt\"", start, end);
   if (!classify_ids.empty()) where_in_values(where, "\"classifyId\"", classify_ids);
-  auto sums = query_report_rows(conn,
+  auto sums = query_json_rows(conn,
                                 "SELECT \"type\", SUM(\"quantity\" * \"ratioToBaseUnit\") AS \"inventory\", "
                                 "SUM(\"netAmount\") AS \"money\" FROM \"WareHouseLines\"" +
                                     render_where(where.clauses) + " GROUP BY \"type\"",

@@ -113,7 +113,7 @@ Result<Json> list_stock_products(DbConn& conn, const Session& session, const Sto
     product_condition = "p.\"productId\" IN (" + make_sql_placeholders(base_product_ids.size()) + ")";
     for (const Json& id : base_product_ids) params.push_back(json_to_sql_value(id));
   }
-  auto rows = query_report_rows(conn, stock_list_sql(input, product_condition), params);
+  auto rows = query_json_rows(conn, stock_list_sql(input, product_condition), params);
   if (!rows) return std::unexpected(std::move(rows.error()));
 
   auto products = load_products_by_ids(conn, session.shopId, "productId", collect_field_values(*rows, "productId"),

@@ -216,7 +216,7 @@ Result<ReportPage> query_time_bucket_sales(DbConn& conn, const WhereBuilder& whe
                   R"( GROUP BY "timeNormal" ORDER BY {}{})",
                   bucket_expr, signed_order_totals(), conditions, quoted_order_term(sort_by, sort_type),
                   page_limit_clause(page));
-  auto rows = query_report_rows(conn, rows_sql, where.params);
+  auto rows = query_json_rows(conn, rows_sql, where.params);
   if (!rows) return std::unexpected(std::move(rows.error()));
   normalize_time_buckets(*rows, interval, client_gmt_offset);
   ReportPage result{std::move(*rows), std::nullopt};
@@ -225,7 +225,7 @@ Result<ReportPage> query_time_bucket_sales(DbConn& conn, const WhereBuilder& whe
       fmt::format(R"(SELECT {} AS "totalProduct", {}, COUNT(DISTINCT {}) AS "totalGroupBy", )"
                   R"(COUNT(t."orderId") AS "totalOrder" FROM "SellOrders" t{})",
                   signed_sum("noProduct"), signed_order_totals(), bucket_expr, conditions);
-  auto total = query_report_first_row(conn, total_sql, where.params);
+  auto total = query_json_first_row(conn, total_sql, where.params);
   if (!total) return std::unexpected(std::move(total.error()));
   result.total = std::move(*total);
   return result;

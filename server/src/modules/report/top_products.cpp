@@ -48,7 +48,7 @@ std::vector<Json> choose_one_per_group(const std::vector<Json>& ranked_ids, std:
 Result<Json> top_products(DbConn& conn, const Session& session) {
   const std::string now = format_now_iso();
   const std::string since = add_seconds_to_time_text(now, -kTopWindowSeconds);
-  auto ranking = query_report_rows(
+  auto ranking = query_json_rows(
       conn,
       "SELECT SUM(\"quantity\" * (CASE WHEN \"kindOfOrder\" >= 1 THEN 1 ELSE 0 END)) AS \"totalSellQuantity\", "
       "\"productId\" FROM \"SellLines\" WHERE \"shopId\" = ? AND \"time\" >= ? AND \"time\" <= ? AND "

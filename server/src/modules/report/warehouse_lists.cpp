@@ -164,7 +164,7 @@ Result<Json> list_stock_records(DbConn& conn, const Session& session, const Stoc
   Json count_total;
   if (input.page_index == 0) {
     const WhereClause where = build_where_clause(lookup_model("WareHouses"), filters);
-    auto groups = query_report_rows(conn,
+    auto groups = query_json_rows(conn,
                                     "SELECT \"type\", COUNT(*) AS \"count\", SUM(\"netAmount\") AS \"totalNetAmount\", "
                                     "SUM(\"noProduct\") AS \"totalNoProduct\", SUM(\"noQuantity\") AS "
                                     "\"totalNoQuantity\" FROM \"WareHouses\"" +

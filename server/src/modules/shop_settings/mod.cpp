@@ -5,6 +5,7 @@
 #include <string>
 
 #include "http/handler_road.hpp"
+#include "modules/accounting/tax_data_init.hpp"
 #include "modules/shop_settings/bank_info.hpp"
 #include "modules/shop_settings/campaigns.hpp"
 #include "modules/shop_settings/classify_lists.hpp"
@@ -106,6 +107,8 @@ RouteGroup shop_settings_routes() {
   g.put("/settingShop/configTaxBase", write_handler(whole_json_body, update_config_tax_base));
   g.get("/settingShop/taxConfig", read_handler(no_input, get_tax_config));
   g.get("/settingShop/taxDataStatus", read_handler(no_input, get_tax_data_status));
+  // The one-time tax-data build (accounting); a failed build leaves nothing.
+  g.put("/settingShop/taxDataStatus/init", write_handler(no_input, run_tax_data_init));
   g.get("/settingShop/remindShare", read_handler(no_input, get_remind_share));
   g.put("/settingShop/remindShare", write_handler(json_body(read_remind_share_body), save_remind_share));
   g.get("/settingShop/shopShare", read_handler(no_input, get_shop_share));

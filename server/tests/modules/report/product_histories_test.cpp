@@ -154,7 +154,7 @@ TEST_F(ProductHistoriesTest, RepairServiceUnknownClassifiesAndBadParameters) {
   const TJson not_exist = refusal("Không tồn tại sản phẩm hoặc sản phẩm đã bị xóa");
   std::string upper = kCans;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  for (const std::string& route : {"/notify/importOrder/getHistoryImportOfProduct",
+  for (const std::string route : {"/notify/importOrder/getHistoryImportOfProduct",
                                    "/notify/sellOrder/getHistorySellOfProduct",
                                    "/notify/warehouse/getHistoryInventoryOfProduct"}) {
     EXPECT_EQ(fx.get(route + "?classifyId=22222222-aaaa-4bbb-8ccc-00000000ffff"), not_exist) << route;

@@ -51,7 +51,7 @@ class ReportRowsTest : public ::testing::Test {
 };
 
 TEST_F(ReportRowsTest, CellsFollowTheirStoredType) {
-  auto rows = query_report_rows(conn,
+  auto rows = query_json_rows(conn,
                                 "SELECT 7 AS \"i\", 3.0 AS \"whole\", 2.5 AS \"half\", 1e16 AS \"big\", "
                                 "(SELECT SUM(x) FROM (SELECT 1 AS x WHERE 0)) AS \"none\", x'00' AS \"blob\", "
                                 "'t' AS \"text\", 1 AS \"dup\", 2 AS \"dup\", CAST(x'C328' AS TEXT) AS \"bad\"",
@@ -70,21 +70,21 @@ TEST_F(ReportRowsTest, ParameterCountAndSingleStatementAreChecked) {
   // few; the count is the statement's, not the number of "?" characters.
   const char* numbered = "SELECT ?1 AS a, ?2 AS b, ?4 AS d, ?5 AS e";
   std::vector<SqlValue> five = {std::int64_t{1}, std::int64_t{2}, std::int64_t{3}, std::int64_t{4}, std::string("S")};
-  auto ok = query_report_first_row(conn, numbered, five);
+  auto ok = query_json_first_row(conn, numbered, five);
   ASSERT_TRUE(ok) << ok.error().text();
   EXPECT_EQ(ok->dump(), R"({"a":1,"b":2,"d":4,"e":"S"})");
-  EXPECT_FALSE(query_report_rows(conn, numbered, {std::int64_t{1}, std::int64_t{2}, std::int64_t{4}, std::string("S")}));
-  EXPECT_FALSE(query_report_rows(conn, "SELECT ?", {}));
-  EXPECT_FALSE(query_report_rows(conn, "SELECT 1; SELECT 2", {}));
-  EXPECT_TRUE(query_report_rows(conn, "SELECT 1;", {}));
-  EXPECT_FALSE(query_report_rows(conn, "SELECT \"noSuchColumn\" FROM \"Shops\"", {}));
+  EXPECT_FALSE(query_json_rows(conn, numbered, {std::int64_t{1}, std::int64_t{2}, std::int64_t{4}, std::string("S")}));
+  EXPECT_FALSE(query_json_rows(conn, "SELECT ?", {}));
+  EXPECT_FALSE(query_json_rows(conn, "SELECT 1; SELECT 2", {}));
+  EXPECT_TRUE(query_json_rows(conn, "SELECT 1;", {}));
+  EXPECT_FALSE(query_json_rows(conn, "SELECT \"noSuchColumn\" FROM \"Shops\"", {}));
 
-  auto none = query_report_first_row(conn, "SELECT 1 AS x WHERE 0", {});
+  auto none = query_json_first_row(conn, "SELECT 1 AS x WHERE 0", {});
   ASSERT_TRUE(none);
   EXPECT_EQ(*none, Json::object());
   WhereBuilder w;
   where_in_values(where_eq_text(w, "\"shopId\"", "S"), "\"shopId\"", {});
-  auto empty = query_report_rows(conn, "SELECT \"shopId\" FROM \"Shops\"" + render_where(w.clauses), w.params);
+  auto empty = query_json_rows(conn, "SELECT \"shopId\" FROM \"Shops\"" + render_where(w.clauses), w.params);
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->empty());
 }

@@ -11,7 +11,7 @@
 
 namespace mirel::test {
 
-inline constexpr const char* kOrderTime = "2026-05-07T03:00:00.000Z";
+inline constexpr const char* kUpdateOrderTime = "2026-05-07T03:00:00.000Z";
 inline constexpr double kUnitPrice = 10000;
 
 struct UpdateShop : SellOrderShop {
@@ -40,7 +40,7 @@ struct UpdateShop : SellOrderShop {
     const double amount = quantity * kUnitPrice;
     double paid = 0;
     for (double p : pays) paid += p;
-    Json record = {{"contactId", customer},   {"statusOfOrder", status},      {"time", kOrderTime},
+    Json record = {{"contactId", customer},   {"statusOfOrder", status},      {"time", kUpdateOrderTime},
                    {"productAmount", amount}, {"netAmount", amount},          {"moneyPay", paid},
                    {"moneyDiscount", 0},      {"discountValue", 0},           {"moneyPromotion", 0},
                    {"transportFee", 0},       {"enableWholeSalePrice", false}};
@@ -57,7 +57,7 @@ struct UpdateShop : SellOrderShop {
                       {"employeeId", "nv-1"},
                       {"orderStatus", status}});
     for (double p : pays) {
-      insert("OrderPays", Json{{"shopId", session.shopId}, {"orderId", order}, {"amount", p}, {"time", kOrderTime}});
+      insert("OrderPays", Json{{"shopId", session.shopId}, {"orderId", order}, {"amount", p}, {"time", kUpdateOrderTime}});
     }
     return order;
   }
@@ -74,7 +74,7 @@ struct UpdateShop : SellOrderShop {
                   {"discountValue", 0},
                   {"productAmount", amount},
                   {"netAmount", amount},
-                  {"time", kOrderTime},
+                  {"time", kUpdateOrderTime},
                   {"transportFee", 0},
                   {"SellLines", TJson::array({{{"productId", product},
                                                {"quantity", quantity},

@@ -136,7 +136,7 @@ TEST(SellOrderUpdate, PaidDebtEntryAndLockedReceivedOrdersAreRefused) {
                                {"type", 1},
                                {"paid", 1000},
                                {"aliveStatus", 1},
-                               {"time", kOrderTime}});
+                               {"time", kUpdateOrderTime}});
   EXPECT_EQ(error_of(shop.update(shop.update_body(paid, 2, {{"note", "x"}}))),
             "Không thể cập nhật đơn hàng đã có lịch sử trả nợ. Vui lòng xóa lịch sử trả nợ của đơn này trước khi thực "
             "hiện Cập nhật đơn hàng!");
@@ -164,7 +164,7 @@ TEST(SellOrderUpdate, AnUnchangedBodyIsNoDataChangeAndWritesNothing) {
 
 TEST(SellOrderUpdate, NoteEditRewritesLinesAndSearchTextOnly) {
   UpdateShop shop;
-  const std::string order = shop.seed_sale(2, 2, {5000}, {{"changeStatusTime", kOrderTime}});
+  const std::string order = shop.seed_sale(2, 2, {5000}, {{"changeStatusTime", kUpdateOrderTime}});
   TJson answer = shop.update(shop.update_body(order, 2, {{"note", "Giao Buổi Sáng"}}));
   ASSERT_EQ(error_of(answer), "ok");
   ASSERT_EQ(keys_of(answer), (std::vector<std::string>{"error", "order"}));
@@ -178,7 +178,7 @@ TEST(SellOrderUpdate, NoteEditRewritesLinesAndSearchTextOnly) {
   EXPECT_EQ(row["moneyPay"], 5000);
   const std::vector<Json> lines = shop.lines_of(order);
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0]["changeStatusTime"], kOrderTime);
+  EXPECT_EQ(lines[0]["changeStatusTime"], kUpdateOrderTime);
   EXPECT_EQ(lines[0]["orderStatus"], 2);
   EXPECT_EQ(lines[0]["contactId"], shop.customer);
   EXPECT_EQ(lines[0]["priceCost"], 6000);
@@ -226,9 +226,9 @@ TEST(SellOrderUpdate, TotalCutToZeroLeavesNothingRecordedAsPaid) {
 
 TEST(SellOrderUpdate, TimeChangeOfReceivedOrderStampsReceivedTime) {
   UpdateShop shop;
-  const Json tracking = {{"1", kOrderTime}, {"5", kOrderTime}};
-  const std::string received = shop.seed_sale(5, 2, {}, {{"trackingTime", tracking}, {"changeStatusTime", kOrderTime}});
-  const std::string waiting = shop.seed_sale(1, 2, {}, {{"trackingTime", tracking}, {"changeStatusTime", kOrderTime}});
+  const Json tracking = {{"1", kUpdateOrderTime}, {"5", kUpdateOrderTime}};
+  const std::string received = shop.seed_sale(5, 2, {}, {{"trackingTime", tracking}, {"changeStatusTime", kUpdateOrderTime}});
+  const std::string waiting = shop.seed_sale(1, 2, {}, {{"trackingTime", tracking}, {"changeStatusTime", kUpdateOrderTime}});
   const std::string moved = "2026-05-08T03:00:00.000Z";
   ASSERT_EQ(error_of(shop.update(shop.update_body(received, 2, {{"time", moved}}))), "ok");
   ASSERT_EQ(error_of(shop.update(shop.update_body(waiting, 2, {{"time", moved}}))), "ok");
@@ -236,7 +236,7 @@ TEST(SellOrderUpdate, TimeChangeOfReceivedOrderStampsReceivedTime) {
   EXPECT_EQ(r["time"], moved);
   EXPECT_EQ(r["changeStatusTime"], moved);
   EXPECT_EQ(r["receivedTime"], moved);
-  EXPECT_EQ(r["trackingTime"], (Json{{"1", kOrderTime}, {"5", moved}}));
+  EXPECT_EQ(r["trackingTime"], (Json{{"1", kUpdateOrderTime}, {"5", moved}}));
   EXPECT_EQ(shop.lines_of(received)[0]["changeStatusTime"], moved);
   EXPECT_EQ(shop.lines_of(received)[0]["time"], moved);
   const Json w = shop.order_row(waiting);

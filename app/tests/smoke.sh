@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The whole shell under Xvfb: the window exists, the data folder and mirel.db
+# appear, /healthCheck answers with the app key, and the fixture page reports
+# the key it received, equal to the server's. Exit 77 ("skipped", with the
+# reason) when there is no virtual screen or WebKitGTK cannot show a page.
+#   smoke.sh <mirel-app>
+set -uo pipefail
+app=$1
+if [ -z "${MIREL_SMOKE_INNER:-}" ]; then
+  for tool in xvfb-run xauth curl xwininfo; do
+    command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed"; exit 77; }
+  done
+  MIREL_SMOKE_INNER=1 exec timeout 60 xvfb-run -a -s "-screen 0 1600x900x24" bash "$0" "$app"
+fi
+
+work=$(mktemp -d)
+trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+# What WebKitGTK needs here, for this test only: no bubblewrap sandbox for
+# root, software rendering without a GPU.
+export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 WEBKIT_DISABLE_COMPOSITING_MODE=1 LIBGL_ALWAYS_SOFTWARE=1
+export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
+export MIREL_APP_TEST_REPORT=$work/report MIREL_APP_TEST_PORT=$port
+"$app" >"$work/out" 2>"$work/err" &
+pid=$!
+
+fail() { echo "FAILED: $*"; echo "--- report"; cat "$work/report" 2>/dev/null; echo "--- stderr"; tail -n 30 "$work/err"; exit 1; }
+field() { sed -n "s/^$1 //p" "$work/report" 2>/dev/null | head -n1; }
+
+for _ in $(seq 1 400); do
+  [ -n "$(field page-key)" ] && break
+  kill -0 "$pid" 2>/dev/null || fail "the shell ended early"
+  sleep 0.1
+done
+key=$(field app-key)
+[ -n "$key" ] || fail "no app key reported"
+[ "$(field window)" = "Quokla" ] || fail "no window set-up reported"
+xwininfo -root -tree | grep -q '"Quokla"' || fail "no window titled Quokla on the screen"
+db=$(field db)
+[ "$db" = "$work/data/vn.mirel.offline/mirel.db" ] || fail "database path $db"
+for _ in $(seq 1 200); do
+  [ -f "$db" ] && curl -sf -H "x-app-key: $key" "http://127.0.0.1:$port/healthCheck" >/dev/null && break
+  sleep 0.1
+done
+[ -f "$db" ] || fail "mirel.db was not created"
+health=$(curl -s -H "x-app-key: $key" "http://127.0.0.1:$port/healthCheck")
+[ "$health" = '{"status":"ok"}' ] || fail "healthCheck with the key answered: $health"
+refused=$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port/healthCheck")
+[ "$refused" = 403 ] || fail "healthCheck without the key answered $refused"
+page=$(field page-key)
+if [ -z "$page" ]; then
+  echo "SKIPPED: WebKitGTK showed no page under Xvfb; its error output:"
+  tail -n 30 "$work/err"
+  exit 77
+fi
+[ "$page" = "$key" ] || fail "the page received $page, the server holds $key"
+# A file in the way of the data folder ends start-up with 101 and a report.
+mkdir -p "$work/blocked" && echo "in the way" >"$work/blocked/vn.mirel.offline"
+XDG_DATA_HOME=$work/blocked MIREL_APP_TEST_REPORT=$work/report-blocked timeout 30 "$app" >/dev/null 2>"$work/err-blocked"
+rc=$?
+[ "$rc" = 101 ] || fail "with a file in the way the shell ended with $rc"
+grep -q "vn.mirel.offline" "$work/err-blocked" || fail "no report of the blocked folder: $(cat "$work/err-blocked")"
+echo "smoke: window, data folder, mirel.db, healthCheck and the page's key all agree"

@@ -1,0 +1,37 @@
+#pragma once
+// Backup files: "MIREL-BACKUP/1" and a line feed, then an age file for the
+// installation's backup key whose plaintext is a zip of "mirel.db" (a
+// checked copy of the live database, encrypted with the live key), the
+// images under "images/" and "database-key" (the live key), in that order.
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "store/app_state.hpp"
+
+namespace mirel {
+
+inline constexpr std::string_view kBackupHeaderLine = "MIREL-BACKUP/1\n";
+
+// "mirel-backup-{local time %Y%m%d-%H%M%S-%f}-{32 hex}.mirel".
+std::string make_backup_file_name();
+// A name GET /local/files/{name} serves: at least 13 bytes, "mirel-backup-"
+// first, ".mirel" or ".zip.age" last, only ASCII letters, digits, "-", ".".
+bool is_backup_file_name(std::string_view name);
+
+// Why a backup job ended without its file: `stopped` when the installation's
+// backup key did not parse (the job stops; `text` is the whole message),
+// else `text` is the reason a backup could not be made.
+struct BackupFailure {
+  std::string text;
+  bool stopped = false;
+};
+
+// Writes the backup file `name` into the exports folder. Holds the database
+// lock only while it copies the database and builds the archive; encrypts
+// and writes after releasing it. On every path the temporary copy goes, the
+// archive is wiped, and a failed job leaves no file of that name.
+std::expected<void, BackupFailure> backup_job(AppState& state, const std::string& name);
+
+}  // namespace mirel

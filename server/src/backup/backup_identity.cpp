@@ -1,0 +1,100 @@
+#include "backup/backup_identity.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <optional>
+
+#include "platform/credential_store.hpp"
+
+namespace mirel {
+namespace fs = std::filesystem;
+
+namespace {
+std::mutex identity_file_mutex;
+std::optional<fs::path> chosen_identity_file;
+
+std::string system_text() { return std::strerror(errno); }
+
+// Creates the file with a new identity unless it exists (O_EXCL: two
+// first uses at once keep the first one's key).
+std::expected<void, std::string> make_identity_file(const fs::path& path) {
+  std::error_code ec;
+  const fs::path folder = path.parent_path();
+  if (!folder.empty()) {
+    const bool made = fs::create_directories(folder, ec);
+    if (ec) return std::unexpected(ec.message());
+    if (made) ::chmod(folder.c_str(), 0700);
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (errno == EEXIST) return {};
+    return std::unexpected(system_text());
+  }
+  std::string text = make_age_identity_file();
+  const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
+  const std::string error = ok ? std::string() : system_text();
+  OPENSSL_cleanse(text.data(), text.size());
+  ::close(fd);
+  if (!ok) {
+    ::unlink(path.c_str());
+    return std::unexpected(error);
+  }
+  return {};
+}
+
+std::expected<void, std::string> read_whole(const fs::path& path, std::string& out) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(system_text());
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const std::string error = system_text();
+      ::close(fd);
+      OPENSSL_cleanse(buf, sizeof buf);
+      return std::unexpected(error);
+    }
+    if (n == 0) break;
+    if (out.size() + n > 64 * 1024) break;  // no identity file is this long
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  OPENSSL_cleanse(buf, sizeof buf);
+  ::close(fd);
+  return {};
+}
+}  // namespace
+
+void set_backup_identity_file(fs::path path) {
+  std::lock_guard lock(identity_file_mutex);
+  chosen_identity_file = std::move(path);
+}
+
+fs::path backup_identity_file() {
+  {
+    std::lock_guard lock(identity_file_mutex);
+    if (chosen_identity_file) return *chosen_identity_file;
+  }
+  auto folder = platform::user_config_dir();
+  return folder ? *folder / "backup-identity.txt" : fs::path();
+}
+
+std::expected<AgeIdentity, std::string> load_backup_identity() {
+  const fs::path path = backup_identity_file();
+  if (path.empty()) return std::unexpected(std::string("invalid backup v1 identity"));
+  if (auto made = make_identity_file(path); !made) return std::unexpected(made.error());
+  std::string text;
+  text.reserve(64 * 1024 + 4096);  // no reallocation leaves a copy behind
+  auto read = read_whole(path, text);
+  if (!read) return std::unexpected(read.error());
+  auto identity = parse_age_identity(text);
+  OPENSSL_cleanse(text.data(), text.capacity());
+  return identity;
+}
+
+}  // namespace mirel

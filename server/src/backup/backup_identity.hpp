@@ -1,0 +1,28 @@
+#pragma once
+// The installation's backup key: an age X25519 identity in age-keygen's
+// text form, kept in a private file outside the data folder (by default
+// "backup-identity.txt" in the installation's configuration folder, beside
+// the credential store). Backups are encrypted to its recipient and
+// header-line backups are opened with it; a backup therefore restores on
+// another computer only together with this file.
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include "backup/age_format.hpp"
+
+namespace mirel {
+
+// Chooses the file (the server's --backup-identity-file); process-wide.
+void set_backup_identity_file(std::filesystem::path path);
+// The chosen file, else the default; empty when no configuration folder is
+// known.
+std::filesystem::path backup_identity_file();
+
+// Reads and parses the file at each use; a missing file is made first
+// (folder 0700, file 0600, a new identity). A file that does not parse
+// gives "invalid backup v1 identity"; a file that cannot be made or read
+// gives the system's text. The text is never logged.
+std::expected<AgeIdentity, std::string> load_backup_identity();
+
+}  // namespace mirel

@@ -1,0 +1,240 @@
+#include "backup/restore_job.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <optional>
+#include <set>
+
+#include "backup/age_format.hpp"
+#include "backup/backup_file.hpp"
+#include "backup/backup_identity.hpp"
+#include "backup/restore_swap.hpp"
+#include "backup/secret_bytes.hpp"
+#include "backup/zip_reader.hpp"
+#include "store/kv.hpp"
+#include "store/open.hpp"
+#include "store/snapshot.hpp"
+
+namespace mirel {
+namespace fs = std::filesystem;
+
+namespace {
+constexpr int kMaxScryptWorkFactor = 20;
+constexpr std::size_t kCopyBlock = 8192;
+
+enum class UploadForm { HeaderLine, Passphrase, PlainZip };
+
+ApiError refusal(std::string message) { return make_invalid_data_error(std::move(message)); }
+
+bool starts_with_bytes(std::span<const std::uint8_t> b, std::string_view prefix) {
+  return b.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), b.begin());
+}
+
+bool is_utf8_text(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    std::uint32_t cp = n == 1 ? c : c & (0x7f >> n);
+    for (std::size_t k = 1; k < n; ++k) {
+      const auto d = static_cast<unsigned char>(s[i + k]);
+      if ((d >> 6) != 2) return false;
+      cp = (cp << 6) | (d & 0x3f);
+    }
+    const std::uint32_t min[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < min[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::optional<UploadForm> recognise(std::span<const std::uint8_t> upload) {
+  if (starts_with_bytes(upload, kBackupHeaderLine)) return UploadForm::HeaderLine;
+  if (starts_with_bytes(upload, kAgeFirstLinePrefix)) return UploadForm::Passphrase;
+  if (starts_with_bytes(upload, "PK")) return UploadForm::PlainZip;
+  return std::nullopt;
+}
+
+// The zip archive inside the upload, decrypted as its form says.
+Status open_upload(UploadForm form, std::span<const std::uint8_t> upload, std::string_view password,
+                   SecretBytes& archive) {
+  if (form == UploadForm::PlainZip) {
+    archive.assign(upload.begin(), upload.end());
+    return {};
+  }
+  if (form == UploadForm::HeaderLine) {
+    auto identity = load_backup_identity();
+    if (!identity) return fail(refusal(identity.error()));
+    auto r = age_decrypt(upload.subspan(kBackupHeaderLine.size()), *identity, kMaxRestoreBytes, archive);
+    if (r) return {};
+    switch (r.error()) {
+      case AgeFailure::BadHeader: return fail(refusal("File sao lưu không hợp lệ hoặc đã bị hỏng"));
+      case AgeFailure::NoIdentityOpened: return fail(refusal("Không giải mã được file sao lưu"));
+      case AgeFailure::BadPayload: return fail(refusal("File sao lưu bị hỏng hoặc đã bị thay đổi"));
+      case AgeFailure::TooLarge: break;
+    }
+    return fail(refusal("File sao lưu quá lớn"));
+  }
+  auto r = age_decrypt_with_passphrase(upload, password, kMaxScryptWorkFactor, kMaxRestoreBytes, archive);
+  if (r) return {};
+  if (r.error() == AgeFailure::BadHeader) return fail(refusal("File sao lưu mã hóa không hợp lệ"));
+  if (r.error() == AgeFailure::TooLarge) return fail(refusal("File sao lưu quá lớn"));
+  return fail(refusal("Mật khẩu sao lưu không đúng hoặc file sao lưu bị hỏng"));
+}
+
+// Copies an entry to `target` in blocks, stopping when it yields more bytes
+// than it declares; the file is flushed before it is closed.
+Status extract_entry(ZipReader::Entry& entry, const fs::path& target) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(invalid_data_from_io_error({errno, std::generic_category()}));
+  std::uint8_t buf[kCopyBlock];
+  std::uint64_t total = 0;
+  Status outcome;
+  for (;;) {
+    const long long n = entry.read(buf, sizeof buf);
+    if (n < 0) {
+      outcome = fail(refusal(entry.error_text()));
+      break;
+    }
+    if (n == 0) break;
+    total += static_cast<std::uint64_t>(n);
+    if (total > entry.size) {
+      outcome = fail(refusal("Dữ liệu giải nén quá lớn"));
+      break;
+    }
+    for (long long at = 0; at < n;) {
+      const ssize_t w = ::write(fd, buf + at, static_cast<std::size_t>(n - at));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        outcome = fail(invalid_data_from_io_error({errno, std::generic_category()}));
+        break;
+      }
+      at += w;
+    }
+    if (!outcome) break;
+  }
+  if (outcome && ::fsync(fd) != 0) outcome = fail(invalid_data_from_io_error({errno, std::generic_category()}));
+  ::close(fd);
+  OPENSSL_cleanse(buf, sizeof buf);
+  return outcome;
+}
+
+// The key entry: exactly 64 bytes of UTF-8, read whole.
+Status read_key_entry(ZipReader::Entry& entry, bool encrypted_upload, SecretText& key) {
+  const auto bad = [] { return fail(refusal("File khóa sao lưu không hợp lệ")); };
+  if (!encrypted_upload || entry.size != 64) return bad();
+  std::string text(65, '\0');
+  std::size_t got = 0;
+  for (;;) {
+    const long long n = entry.read(reinterpret_cast<std::uint8_t*>(text.data()) + got, text.size() - got);
+    if (n < 0) {
+      OPENSSL_cleanse(text.data(), text.size());
+      return bad();
+    }
+    if (n == 0 || (got += static_cast<std::size_t>(n)) == text.size()) break;
+  }
+  text.resize(got);  // within capacity: the wipe of SecretText covers it
+  key = SecretText(std::move(text));
+  if (key.value().size() != 64 || !is_utf8_text(key.value())) return bad();
+  return {};
+}
+
+bool is_safe_image_name(std::string_view name) {
+  return !name.empty() && name.find_first_of("/\\:") == std::string_view::npos &&
+         name.find("..") == std::string_view::npos;
+}
+
+// Walks the entries: names unique, declared sizes bounded, the known ones
+// extracted into the staging folder.
+Status extract_archive(ZipReader& zip, bool encrypted_upload, const RestoreStaging& staging,
+                       std::optional<SecretText>& key) {
+  std::set<std::string> seen;
+  std::uint64_t declared = 0;
+  const std::uint64_t count = zip.count();
+  for (std::uint64_t i = 0; i < count; ++i) {
+    auto entry = zip.open_entry(i);
+    if (!entry) return fail(refusal("File sao lưu không hợp lệ"));
+    if (!seen.insert(entry->name).second) return fail(refusal("File sao lưu chứa tên trùng lặp"));
+    declared = entry->size > UINT64_MAX - declared ? UINT64_MAX : declared + entry->size;
+    if (declared > kMaxRestoreBytes) return fail(refusal("Dữ liệu giải nén quá lớn"));
+    if (entry->name == "mirel.db") {
+      if (auto r = extract_entry(*entry, staging.folder / "mirel.db"); !r) return r;
+    } else if (entry->name == "database-key") {
+      key.emplace();
+      if (auto r = read_key_entry(*entry, encrypted_upload, *key); !r) return r;
+    } else if (entry->name.starts_with("images/")) {
+      const std::string_view file = std::string_view(entry->name).substr(7);
+      if (!is_safe_image_name(file)) continue;
+      if (auto r = extract_entry(*entry, staging.images / file); !r) return r;
+    }
+  }
+  return {};
+}
+
+// Checks the extracted database and writes it as "ready.db" with the live key.
+Status stage_database(AppState& state, const RestoreStaging& staging, const std::optional<SecretText>& key) {
+  const fs::path db = staging.folder / "mirel.db";
+  if (!path_exists(db)) return fail(refusal("File sao lưu không có dữ liệu Mirel"));
+  std::optional<std::string> key_text;
+  if (key) key_text = key->value();
+  auto conn = open_encrypted(db, key_text);
+  if (key_text) OPENSSL_cleanse(key_text->data(), key_text->size());
+  if (!conn) return fail(refusal("Không đọc được dữ liệu trong bản sao lưu"));
+  auto shop = kv_get(*conn, "shopId");
+  if (!shop) return fail(shop.error());
+  if (!*shop) return fail(refusal("File sao lưu không có dữ liệu cửa hàng"));
+  auto version = read_schema_version(*conn);
+  if (!version) return fail(version.error());
+  if (*version && **version >= 2)
+    return fail(refusal("Bản sao lưu được tạo bởi bản Quokla mới hơn. Vui lòng cài bản mới nhất rồi khôi phục."));
+  return snapshot_export(*conn, staging.ready_db, state.db_key.value());
+}
+}  // namespace
+
+Result<SecretText> decode_backup_password(std::string_view hex) {
+  if (hex.size() > 2048) return fail(refusal("Mật khẩu sao lưu quá dài"));
+  if (hex.size() % 2 != 0) return fail(refusal("Mật khẩu sao lưu không hợp lệ"));
+  std::string bytes(hex.size() / 2, '\0');
+  auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (c | 0x20) - 'a' + 10; };
+  for (std::size_t i = 0; i < hex.size(); ++i) {
+    if (!std::isxdigit(static_cast<unsigned char>(hex[i]))) {
+      OPENSSL_cleanse(bytes.data(), bytes.size());
+      return fail(refusal("Mật khẩu sao lưu không hợp lệ"));
+    }
+    bytes[i / 2] = static_cast<char>((bytes[i / 2] << 4) | digit(hex[i]));
+  }
+  SecretText password(std::move(bytes));
+  if (!is_utf8_text(password.value())) return fail(refusal("Mật khẩu sao lưu không hợp lệ"));
+  return password;
+}
+
+Status restore_job(AppState& state, const fs::path& db_path, std::span<const std::uint8_t> upload,
+                   std::string_view password) {
+  const auto form = recognise(upload);
+  if (!form) return fail(refusal("File sao lưu không hợp lệ"));
+  if (*form == UploadForm::Passphrase && (password.empty() || password.size() > 1024))
+    return fail(refusal("Hãy nhập mật khẩu của bản sao lưu"));
+  SecretBytes archive;
+  if (auto r = open_upload(*form, upload, password, archive); !r) return r;
+  auto zip = ZipReader::open(archive);
+  if (!zip) return fail(refusal("File sao lưu không hợp lệ"));
+  if (zip->count() > kMaxRestoreEntries) return fail(refusal("File sao lưu có quá nhiều mục"));
+  auto staging = create_restore_staging(state.exports_dir);
+  if (!staging) return fail(staging.error());
+
+  std::optional<SecretText> key;
+  Status outcome = extract_archive(*zip, *form != UploadForm::PlainZip, *staging, key);
+  if (outcome) outcome = stage_database(state, *staging, key);
+  if (outcome) {
+    auto applied = apply_restore(state, db_path, staging->folder, staging->ready_db, staging->images,
+                                 "truoc-khoi-phuc");
+    if (!applied) outcome = fail(applied.error());
+  }
+  clean_up_staging(staging->folder, !outcome);
+  return outcome;
+}
+
+}  // namespace mirel

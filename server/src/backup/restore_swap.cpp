@@ -1,0 +1,187 @@
+#include "backup/restore_swap.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+
+#include "backup/snapshot.hpp"
+#include "store/open.hpp"
+#include "store/schema_sync.hpp"
+#include "store/snapshot.hpp"
+
+namespace mirel {
+namespace fs = std::filesystem;
+
+namespace {
+constexpr std::string_view kJournalToDelete = "PRAGMA wal_checkpoint(TRUNCATE); PRAGMA journal_mode=DELETE;";
+const std::string kInvalidMarker = "Dấu phục hồi dữ liệu không hợp lệ; giữ nguyên dữ liệu và liên hệ hỗ trợ.";
+const std::string kNoDatabase = "Chưa tìm thấy dữ liệu để hoàn tất phục hồi. Giữ nguyên các file hiện có.";
+
+std::atomic<int> failing_swap_step{0};
+
+bool is_staging_name(std::string_view s) {
+  if (s.size() != 24 || !s.starts_with("restore-")) return false;
+  for (char c : s.substr(8))
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+std::string local_stamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
+  return buf;
+}
+
+std::error_code injected_error() { return std::make_error_code(std::errc::io_error); }
+
+// Writes the marker only when none exists, and flushes it.
+std::error_code write_marker(const fs::path& marker, const std::string& content) {
+  const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return {errno, std::generic_category()};
+  std::error_code ec;
+  if (::write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()) || ::fsync(fd) != 0)
+    ec = {errno, std::generic_category()};
+  if (::close(fd) != 0 && !ec) ec = {errno, std::generic_category()};
+  return ec;
+}
+
+// Steps 1 to 7 of the swap, the first failure given back.
+Status swap_files(AppState& state, const fs::path& db_path, const fs::path& staging_folder,
+                  const fs::path& staged_db, const fs::path& staged_images, const fs::path& marker,
+                  DbConn& reopened) {
+  const int failing = failing_swap_step.load();
+  const std::string& key = state.db_key.value();
+  std::error_code ec;
+  auto injected = [&](int step) { return failing == step; };
+  auto rename_step = [&](int step, const fs::path& from, const fs::path& to) -> Status {
+    if (injected(step)) return fail(invalid_data_from_io_error(injected_error()));
+    fs::rename(from, to, ec);
+    if (ec) return fail(invalid_data_from_io_error(ec));
+    return {};
+  };
+  if (auto r = rename_step(1, db_path, staging_folder / "previous.db"); !r) return r;
+  if (auto r = rename_step(2, state.images_dir, staging_folder / "previous-images"); !r) return r;
+  if (auto r = rename_step(3, staged_db, db_path); !r) return r;
+  if (auto r = rename_step(4, staged_images, state.images_dir); !r) return r;
+  if (injected(5)) return fail(invalid_data_from_io_error(injected_error()));
+  auto conn = open_encrypted(db_path, key);
+  if (!conn) return fail(conn.error());
+  if (injected(6)) return fail(invalid_data_from_io_error(injected_error()));
+  if (auto r = sync_schema(*conn, key); !r) return r;
+  if (injected(7)) return fail(invalid_data_from_io_error(injected_error()));
+  fs::remove(marker, ec);
+  if (ec) return fail(invalid_data_from_io_error(ec));
+  reopened = std::move(*conn);
+  return {};
+}
+}  // namespace
+
+ApiError invalid_data_from_io_error(const std::error_code& ec) { return make_invalid_data_error(ec.message()); }
+
+void fail_swap_step_for_test(int step) { failing_swap_step.store(step); }
+
+Result<RestoreStaging> create_restore_staging(const fs::path& exports_dir) {
+  RestoreStaging staging;
+  staging.folder = exports_dir / ("restore-" + random_hex(8));
+  staging.images = staging.folder / "images";
+  staging.ready_db = staging.folder / "ready.db";
+  std::error_code ec;
+  fs::create_directories(staging.images, ec);
+  if (ec) return fail(invalid_data_from_io_error(ec));
+  return staging;
+}
+
+fs::path restore_marker_path(const fs::path& db_path) { return path_with_suffix(db_path, ".restore-pending"); }
+
+std::expected<void, std::string> finish_pending_restore(const fs::path& db_path) {
+  const fs::path marker = restore_marker_path(db_path);
+  if (!path_exists(marker)) return {};
+  std::ifstream in(marker, std::ios::binary);
+  if (!in) return std::unexpected(std::error_code(errno, std::generic_category()).message());
+  const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::unexpected(std::string("marker could not be read"));
+  in.close();
+  if (!is_staging_name(content)) return std::unexpected(kInvalidMarker);
+
+  fs::path folder = db_path.parent_path();
+  if (folder.empty()) folder = ".";
+  std::string stem = db_path.stem().string();
+  const fs::path staging = folder / (stem + "-exports") / content;
+  const fs::path images = folder / (stem + "-images");
+  std::error_code ec;
+  if (const fs::path previous = staging / "previous.db"; path_exists(previous)) {
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      const fs::path p = path_with_suffix(db_path, suffix);
+      if (path_exists(p) && (fs::remove(p, ec), ec)) return std::unexpected(ec.message());
+    }
+    fs::rename(previous, db_path, ec);
+    if (ec) return std::unexpected(ec.message());
+  }
+  if (const fs::path previous = staging / "previous-images"; path_exists(previous)) {
+    if (path_exists(images) && (fs::remove_all(images, ec), ec)) return std::unexpected(ec.message());
+    fs::rename(previous, images, ec);
+    if (ec) return std::unexpected(ec.message());
+  }
+  if (!path_exists(db_path)) return std::unexpected(kNoDatabase);
+  fs::remove(marker, ec);
+  if (ec) return std::unexpected(ec.message());
+  fs::remove_all(staging, ec);  // what is left of the staging folder may stay
+  return {};
+}
+
+Result<fs::path> apply_restore(AppState& state, const fs::path& db_path, const fs::path& staging_folder,
+                               const fs::path& staged_db, const fs::path& staged_images, std::string_view label) {
+  const std::string& key = state.db_key.value();
+  auto staged = open_encrypted(staged_db, key);
+  if (!staged) return fail(staged.error());
+  // No second connection to the file and no image clean-up during the swap.
+  std::unique_lock files(state.data_files_mutex);
+  auto db = lock_database(state);
+  if (auto r = sync_schema(*staged, key); !r) return fail(r.error());
+  if (auto r = staged->exec(kJournalToDelete); !r) return fail(r.error());
+  staged->close();
+
+  const fs::path backups = get_backup_folder(db_path);
+  std::error_code ec;
+  fs::create_directories(backups, ec);
+  if (ec) return fail(invalid_data_from_io_error(ec));
+  const fs::path snapshot = backups / (std::string(label) + "-" + local_stamp() + "-" + random_hex(6) + ".db");
+  if (auto r = snapshot_export(db.conn(), snapshot, key); !r) return fail(r.error());
+  if (auto r = db->exec(kJournalToDelete); !r) return fail(r.error());
+
+  const fs::path marker = restore_marker_path(db_path);
+  if (auto e = write_marker(marker, staging_folder.filename().string())) return fail(invalid_data_from_io_error(e));
+  auto placeholder = DbConn::open(":memory:");
+  if (!placeholder) return fail(placeholder.error());
+  state.db = std::move(*placeholder);  // the live file is closed from here on
+
+  DbConn reopened;
+  auto swapped = swap_files(state, db_path, staging_folder, staged_db, staged_images, marker, reopened);
+  if (swapped) {
+    state.db = std::move(reopened);
+    return snapshot;
+  }
+  if (auto r = finish_pending_restore(db_path); !r)
+    return fail(make_invalid_data_error(r.error()));
+  auto old = open_encrypted(db_path, key);
+  if (!old) return fail(old.error());
+  state.db = std::move(*old);
+  return fail(swapped.error());
+}
+
+void clean_up_staging(const fs::path& folder, bool job_failed) {
+  if (job_failed && path_exists(folder / "previous.db")) return;
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+}
+
+}  // namespace mirel

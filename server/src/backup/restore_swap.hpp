@@ -1,0 +1,69 @@
+#pragma once
+// The swap of prepared data into place while the server runs, and its
+// roll-back. Restore, reset and the undoing of a reset prepare a database
+// ("ready.db") and an image folder in a staging folder of the exports
+// folder; apply_restore takes a safety snapshot of the live data and moves
+// the prepared data in by renames guarded by a marker file beside the
+// database, which names the staging folder while a swap runs.
+// finish_pending_restore puts the replaced data back when a marker is found
+// (at start, or at once after a failed swap).
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "base/api_error.hpp"
+#include "store/app_state.hpp"
+
+namespace mirel {
+
+struct RestoreStaging {
+  std::filesystem::path folder;    // "restore-" and 16 lower-case hex digits
+  std::filesystem::path images;    // "images", made empty with the folder
+  std::filesystem::path ready_db;  // "ready.db", written by the caller
+};
+
+// INVALID_DATA with the system's text of the error.
+ApiError invalid_data_from_io_error(const std::error_code& ec);
+
+// Makes a new staging folder (and its "images") in the exports folder,
+// missing parents included; a failure gives invalid_data_from_io_error.
+Result<RestoreStaging> create_restore_staging(const std::filesystem::path& exports_dir);
+
+// The database path with ".restore-pending" appended.
+std::filesystem::path restore_marker_path(const std::filesystem::path& db_path);
+
+// Rolls an interrupted swap back; nothing when there is no marker. The
+// marker must hold exactly the staging folder's 24-byte name; "previous.db"
+// and "previous-images" of that folder replace the live database (its
+// "-wal" and "-shm" removed) and image folder; then the marker and the
+// staging folder go. Refuses, touching nothing, an invalid marker and (after
+// the renames) a missing database; every file-system failure gives its text.
+// Runs before the store opens, or under the database mutex of a failed swap.
+std::expected<void, std::string> finish_pending_restore(const std::filesystem::path& db_path);
+
+// Puts the staged database (which opens with the live key) and image folder
+// in place of the live ones and gives the path of the safety snapshot taken
+// before ("{label}-{local time}-{12 hex}.db" in the backups folder). Waits
+// until no side reader or image clean-up holds the data files, then holds
+// the database mutex to the end; every later request works on the new data.
+// Refusals: the staged database's open or schema sync error (nothing
+// touched), a snapshot or marker failure (nothing moved), a failed swap
+// (rolled back at once, its error given), a failed roll-back (the marker
+// stays for the next start; an empty in-memory database serves meanwhile).
+Result<std::filesystem::path> apply_restore(AppState& state, const std::filesystem::path& db_path,
+                                            const std::filesystem::path& staging_folder,
+                                            const std::filesystem::path& staged_db,
+                                            const std::filesystem::path& staged_images, std::string_view label);
+
+// Removes a staging folder after its job, unless the job failed and the
+// folder holds "previous.db" (the replaced data the next start may need).
+void clean_up_staging(const std::filesystem::path& folder, bool job_failed);
+
+// Tests only: the swap step (1 to 7, in apply_restore's order of renames,
+// reopen, schema sync and marker removal) that fails as if the system
+// refused it; 0 for none.
+void fail_swap_step_for_test(int step);
+
+}  // namespace mirel

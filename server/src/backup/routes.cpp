@@ -1,0 +1,166 @@
+#include "backup/routes.hpp"
+
+#include <chrono>
+#include <exception>
+#include <fstream>
+#include <iterator>
+
+#include "backup/backup_file.hpp"
+#include "backup/download_links.hpp"
+#include "backup/reset_snapshot.hpp"
+#include "backup/restore_job.hpp"
+#include "http/layers.hpp"
+#include "http/readers.hpp"
+#include "http/replies.hpp"
+#include "http/session.hpp"
+#include "lock/pin.hpp"
+#include "lock/throttle.hpp"
+#include "text/time.hpp"
+
+namespace mirel {
+namespace fs = std::filesystem;
+
+// These routes run their jobs on the request's own worker thread (no
+// handler road): the jobs take the database lock only for their copy or
+// swap, and the throttle and token locks are never held with it.
+namespace {
+constexpr std::string_view kDefaultLinkHost = "127.0.0.1:5328";
+const std::string kPinLocked = "Nhập sai nhiều lần, thử lại sau ít phút";
+
+// A job that throws ends "abnormally": its text is the whole message.
+template <class Job>
+auto run_job(Job&& job) -> decltype(job()) {
+  try {
+    return job();
+  } catch (const std::exception& e) {
+    return std::unexpected(make_invalid_data_error(std::string("Công việc dừng bất thường: ") + e.what()));
+  }
+}
+
+std::string header_text(const Request& req, std::string_view name) {
+  auto value = req.header(name);
+  return value && is_visible_ascii(*value) ? std::string(*value) : std::string();
+}
+
+Status pin_entry_open(AppState& state) {
+  if (auto open = check_pin_lockout(state); !open) return fail(ApiError::code_message("LOGIN_LOCKED", kPinLocked));
+  return {};
+}
+
+Response backup_handler(const AppStatePtr& state, Request& req) {
+  if (auto session = session_check(req, *state); !session) return error_response(session.error());
+  const std::string name = make_backup_file_name();
+  std::expected<void, BackupFailure> done;
+  try {
+    done = backup_job(*state, name);
+  } catch (const std::exception& e) {
+    done = std::unexpected(BackupFailure{e.what(), true});
+  }
+  if (!done && done.error().stopped)
+    return error_response(make_invalid_data_error("Công việc sao lưu dừng bất thường: " + done.error().text));
+  if (!done) return error_response(make_invalid_data_error("Không tạo được bản sao lưu: " + done.error().text));
+  auto host = req.header("host");
+  const std::string link_host(host && is_visible_ascii(*host) ? *host : kDefaultLinkHost);
+  Json payload = Json::object();
+  payload["link"] = append_app_key("http://" + link_host + "/local/files/" + name);
+  payload["fileName"] = name;
+  return ok_response(std::move(payload));
+}
+
+Response download_backup_file(const AppStatePtr& state, Request& req) {
+  const std::string& name = req.path_param;
+  if (!is_backup_file_name(name)) return empty_response(404);
+  std::ifstream in(state->exports_dir / name, std::ios::binary);
+  if (!in) return empty_response(404);
+  Response r;
+  r.body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) return empty_response(404);
+  r.content_type = "application/octet-stream";
+  r.set_header("content-disposition", "attachment; filename=\"" + name + "\"");
+  return r;
+}
+
+Response restore_handler(const AppStatePtr& state, Request& req) {
+  if (auto session = session_check(req, *state); !session) return error_response(session.error());
+  if (auto open = pin_entry_open(*state); !open) return error_response(open.error());
+  auto body = req.body();
+  if (!body) return plain_text_response(body.error() == BodyReadError::TooLarge ? 413 : 400,
+                                        "Failed to buffer the request body");
+  const std::string pin = header_text(req, "pin");
+  Result<bool> matches = [&] {
+    auto db = lock_database(*state);
+    return verify_pin(*db, pin);
+  }();
+  if (!matches) return error_response(matches.error());
+  record_pin_result(*state, *matches);
+  if (!*matches) return error_response(ApiError::code_message("PASSWORD_NOT_MATCH", "Mã PIN không đúng"));
+  const fs::path db_path = *state->db_path;
+  auto password = decode_backup_password(header_text(req, "backup-password-hex"));
+  if (!password) return error_response(password.error());
+  auto done = run_job([&] {
+    auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(body->data()), body->size());
+    return restore_job(*state, db_path, bytes, password->value());
+  });
+  if (!done) return error_response(done.error());
+  revoke_all_session_tokens(*state);
+  {
+    std::lock_guard lock(state->tx_mutex);
+    state->tx_cache.clear();
+  }
+  return ok_response(Json::object());
+}
+
+Response reset_handler(const AppStatePtr& state, Request&) {
+  const fs::path db_path = *state->db_path;
+  if (auto done = run_job([&] { return reset_job(*state, db_path); }); !done) return error_response(done.error());
+  clear_access_state(*state);
+  return ok_response(Json::object());
+}
+
+Response reset_snapshot_handler(const AppStatePtr& state, Request& req) {
+  if (auto session = session_check(req, *state); !session) return error_response(session.error());
+  Json payload = Json::object();
+  auto latest = find_latest_reset_snapshot(*state->db_path);
+  payload["exists"] = latest.has_value();
+  payload["time"] = nullptr;
+  std::error_code ec;
+  if (latest) {
+    const auto written = fs::last_write_time(*latest, ec);
+    if (!ec) {
+      const auto at = std::chrono::file_clock::to_sys(written);
+      payload["time"] = millis_to_iso_text(
+          std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count());
+    }
+  }
+  return ok_response(std::move(payload));
+}
+
+Response restore_reset_snapshot_handler(const AppStatePtr& state, Request& req) {
+  if (auto session = session_check(req, *state); !session) return error_response(session.error());
+  auto body = bind_json_body(req, {{"pin", FieldKind::Text, true}});
+  if (!body) return std::move(body.error());
+  auto snapshot = find_latest_reset_snapshot(*state->db_path);
+  if (!snapshot) return error_response(make_invalid_data_error("Không có dữ liệu trước khi reset"));
+  if (auto open = pin_entry_open(*state); !open) return error_response(open.error());
+  const std::string pin = (*body)["pin"].get<std::string>();
+  const fs::path db_path = *state->db_path;
+  auto done = run_job([&] { return reset_snapshot_restore_job(*state, *snapshot, db_path, pin); });
+  if (!done) return error_response(done.error());
+  clear_access_state(*state);
+  return ok_response(Json::object());
+}
+}  // namespace
+
+RouteGroup backup_routes() {
+  RouteGroup g;
+  g.post("/local/backup", backup_handler);
+  g.get("/local/files/{name}", download_backup_file);
+  g.post("/local/restore", restore_handler);
+  g.body_limit("/local/restore", kMaxRestoreBytes);
+  g.post("/local/reset", reset_handler);
+  g.get("/local/resetSnapshot", reset_snapshot_handler);
+  g.post("/local/restoreResetSnapshot", restore_reset_snapshot_handler);
+  return g;
+}
+
+}  // namespace mirel

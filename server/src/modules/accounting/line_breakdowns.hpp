@@ -1,0 +1,67 @@
+#pragma once
+// Line breakdowns: for each line of a booked order, how its product was made
+// up at that moment (the ingredients of a complex product or combo with
+// their recipe quantities and prices, the product a holder holds and how
+// many). The tax lines share a line's money and stock over its components
+// from these rows, never from the catalogue's current recipes.
+//
+// Everything here runs on the caller's connection, under its lock and inside
+// its transaction (the event bus's savepoint, or the tax-data build).
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/api_error.hpp"
+#include "base/json.hpp"
+#include "store/db.hpp"
+
+namespace mirel {
+
+// Product records by the text of their productId.
+using ProductMap = std::unordered_map<std::string, Json>;
+
+// The order a row belongs to.
+struct BreakdownOrder {
+  std::string shop_id;
+  std::string refer_name;  // "Sell_Order", "Return_Order", ...
+  std::string refer_id;    // the order's id
+};
+
+// The string elements of a JSON list, in order (other elements skipped);
+// anything but a list gives none.
+std::vector<std::string> string_elements_of(const Json* value);
+
+// The shop's built-in repair product as the tax books see it: the order
+// core's repair product with enableTax true, vatRate 5 and tncnRate 2.
+Json make_tax_repair_product(std::string_view repair_id);
+
+// The Products rows whose productId is one of `ids` (no shop or active
+// condition; duplicates allowed), then, when `repair_id` is given and
+// requested, the repair product once. An empty list costs no query. The
+// store's error is passed on.
+Result<std::vector<Json>> load_line_products(DbConn& conn, const std::vector<std::string>& ids,
+                                             std::optional<std::string_view> repair_id);
+
+// The ingredient row of a complex product or combo: ingredient ids and
+// quantities copied, each ingredient's current price from `products` (0 when
+// missing). `parent` null or a product id.
+Json make_ingredient_breakdown_row(const BreakdownOrder& order, std::string_view line_id, const Json& product,
+                                   const Json& parent, const ProductMap& products);
+// The contain row of a product that holds another: containId and
+// containQuantity (0 when missing or null) copied.
+Json make_contain_breakdown_row(const BreakdownOrder& order, std::string_view line_id, const Json& product,
+                                const Json& parent);
+
+// Inserts the breakdown rows of the order's lines (SellLines, ImportLines or
+// ExportLines records): holders get a contain row, complex products and
+// combos an ingredient row and rows for their components, two levels deep.
+// Repair lines and products not found get none. Only inserts: removing the
+// order's earlier rows is the caller's step. The first store error ends it.
+Status write_line_breakdowns(DbConn& conn, const BreakdownOrder& order, const std::vector<Json>& lines);
+
+// Deletes every breakdown row of the order id (no shop condition, no gate).
+Status delete_line_breakdowns(DbConn& conn, std::string_view order_id);
+
+}  // namespace mirel

@@ -1,0 +1,219 @@
+#include "modules/accounting/tax_data_init.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "base/log_line.hpp"
+#include "modules/accounting/line_breakdowns.hpp"
+#include "modules/accounting/tax_lines.hpp"
+#include "modules/events/import_export.hpp"
+#include "modules/events/refer_names.hpp"
+#include "modules/events/sell_order.hpp"
+#include "shop/setting_shop_record.hpp"
+#include "store/records.hpp"
+#include "text/json_fields.hpp"
+#include "text/values.hpp"
+
+namespace mirel {
+
+namespace {
+
+constexpr std::string_view kProcessing = "processing";
+constexpr std::string_view kCompleted = "completed";
+constexpr std::string_view kLineTables[] = {"SellLines", "ImportLines", "ExportLines"};
+
+// A product of the shop that is not plain goods (type other than 1, or a
+// containId set), with the productType its order lines should carry.
+struct NonPlainProduct {
+  std::string id;
+  std::int64_t line_type;
+};
+
+std::int64_t stored_number_as_type(const Stmt& st, int column) {
+  switch (st.column_type(column)) {
+    case SQLITE_INTEGER: return st.int64(column);
+    case SQLITE_FLOAT: return saturating_trunc_to_i64(st.real(column));
+    case SQLITE_TEXT: {
+      auto number = parse_decimal_number(trim_unicode_whitespace(st.text_view(column)));
+      return number ? saturating_trunc_to_i64(*number) : 0;
+    }
+    default: return 0;
+  }
+}
+
+bool stored_value_truthy(const Stmt& st, int column) {
+  switch (st.column_type(column)) {
+    case SQLITE_INTEGER: return st.int64(column) != 0;
+    case SQLITE_FLOAT: return st.real(column) != 0 && !std::isnan(st.real(column));
+    case SQLITE_TEXT: return !st.text_view(column).empty();
+    case SQLITE_NULL: return false;
+    default: return true;
+  }
+}
+
+Result<std::vector<NonPlainProduct>> load_non_plain_products(DbConn& conn, std::string_view shop_id) {
+  auto st = conn.prepare(
+      R"(SELECT "productId", "type", "containId" FROM "Products")"
+      R"( WHERE "shopId" = ? AND ("type" IS NOT ? OR "containId" IS NOT NULL))");
+  if (!st) return fail(st.error());
+  st->bind(1, shop_id).bind(2, std::int64_t{1});
+  std::vector<NonPlainProduct> out;
+  for (;;) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    std::int64_t type = stored_number_as_type(*st, 1);
+    if (type == 1 && stored_value_truthy(*st, 2)) type = 5;
+    out.push_back({st->text(0), type});
+  }
+  return out;
+}
+
+Status correct_line_types(DbConn& conn, std::string_view shop_id, const std::vector<NonPlainProduct>& products) {
+  for (std::string_view table : kLineTables) {
+    auto st = conn.prepare(fmt::format(R"(UPDATE "{}" SET "productType" = ? WHERE "productId" = ? AND "shopId" = ?)", table));
+    if (!st) return fail(st.error());
+    for (const NonPlainProduct& product : products) {
+      st->bind(1, product.line_type).bind(2, product.id).bind(3, shop_id);
+      if (auto ran = st->run(); !ran) return ran;
+    }
+  }
+  return {};
+}
+
+// The orders of a lines table that hold a non-plain product: one join, so
+// the shop's number of such products sets no limit.
+Result<std::unordered_set<std::string>> collect_orders_with_non_plain_products(DbConn& conn, std::string_view shop_id,
+                                                                              std::string_view lines_table) {
+  auto st = conn.prepare(fmt::format(
+      R"(SELECT DISTINCT l."orderId" FROM "{}" l JOIN "Products" p ON p."productId" = l."productId")"
+      R"( WHERE l."shopId" = ? AND p."shopId" = ? AND (p."type" IS NOT 1 OR p."containId" IS NOT NULL))",
+      lines_table));
+  if (!st) return fail(st.error());
+  st->bind(1, shop_id).bind(2, shop_id);
+  std::unordered_set<std::string> ids;
+  for (;;) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    if (!st->is_null(0)) ids.insert(st->text(0));
+  }
+  return ids;
+}
+
+// One kind of document the build walks.
+struct DocumentKind {
+  std::string_view orders_table;
+  std::vector<StoreFilter> filters;  // besides the shop
+  std::string_view lines_table;
+  std::string_view refer_name;
+  Status (*write)(DbConn&, std::string_view, std::string_view);
+  bool skip_referred = false;
+};
+
+Status write_import_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id) {
+  return write_export_order_tax_lines(conn, shop_id, order_id, "ImportOrders", "ImportLines", "changeStatusTime",
+                                      kReferImportOrder);
+}
+Status write_export_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id) {
+  return write_export_order_tax_lines(conn, shop_id, order_id, "ExportOrders", "ExportLines", "time",
+                                      kReferExportOrder);
+}
+
+std::vector<DocumentKind> document_kinds() {
+  const Json cut_over = Json(std::string(kTaxDataCutOver));
+  auto completed_sells = [&](int kind) {
+    return std::vector<StoreFilter>{StoreFilter::Eq("kindOfOrder", kind), StoreFilter::Eq("statusOfOrder", kOrderCompleted),
+                                    StoreFilter::Ge("changeStatusTime", cut_over)};
+  };
+  return {
+      {"SellOrders", completed_sells(kOrderKindSale), "SellLines", kReferSellOrder, write_sell_order_tax_lines},
+      {"SellOrders", completed_sells(kOrderKindRent), "SellLines", kReferRentOrder, write_rent_order_tax_lines},
+      {"SellOrders",
+       {StoreFilter::Eq("kindOfOrder", kOrderKindReturn), StoreFilter::Ge("time", cut_over)},
+       "SellLines",
+       kReferReturnOrder,
+       write_return_order_tax_lines,
+       true},
+      {"ImportOrders",
+       {StoreFilter::Eq("kindOfOrder", kImportKind), StoreFilter::Eq("status", kImportStatusCompleted),
+        StoreFilter::Ge("changeStatusTime", cut_over)},
+       "ImportLines",
+       kReferImportOrder,
+       write_import_lines},
+      {"ExportOrders", {StoreFilter::Ge("time", cut_over)}, "ExportLines", kReferExportOrder, write_export_lines},
+  };
+}
+
+Status book_documents(DbConn& conn, std::string_view shop_id, DocumentKind& kind,
+                      const std::unordered_set<std::string>& with_non_plain) {
+  kind.filters.insert(kind.filters.begin(), StoreFilter::Eq("shopId", std::string(shop_id)));
+  StoreQuery query{.filters = std::move(kind.filters)};
+  query.columns = kind.skip_referred ? std::vector<FieldName>{"orderId", "extraInfo"} : std::vector<FieldName>{"orderId"};
+  auto documents = select_rows(conn, kind.orders_table, std::move(query));
+  if (!documents) return fail(documents.error());
+  for (const Json& document : *documents) {
+    const Json* extra = get_object_field(document, "extraInfo");
+    if (kind.skip_referred && extra && truthy_field(*extra, "referId")) continue;
+    const std::string id = scalar_text(member_of(document, "orderId")).value_or("");
+    if (with_non_plain.contains(id)) {
+      auto lines = load_order_lines(conn, shop_id, id, kind.lines_table);
+      if (!lines) return fail(lines.error());
+      BreakdownOrder order{std::string(shop_id), std::string(kind.refer_name), id};
+      if (auto written = write_line_breakdowns(conn, order, *lines); !written) return written;
+    }
+    if (auto written = kind.write(conn, shop_id, id); !written) return written;
+  }
+  return {};
+}
+
+Status build_tax_data(DbConn& conn, std::string_view shop_id) {
+  auto given = conn.prepare(R"(UPDATE "Products" SET "pTaxId" = "productId" WHERE "shopId" = ? AND "pTaxId" IS NULL)");
+  if (!given) return fail(given.error());
+  given->bind(1, shop_id);
+  if (auto ran = given->run(); !ran) return ran;
+  auto products = load_non_plain_products(conn, shop_id);
+  if (!products) return fail(products.error());
+  if (auto corrected = correct_line_types(conn, shop_id, *products); !corrected) return corrected;
+  std::unordered_set<std::string> with_non_plain[3];
+  for (std::size_t i = 0; i < 3; ++i) {
+    auto ids = collect_orders_with_non_plain_products(conn, shop_id, kLineTables[i]);
+    if (!ids) return fail(ids.error());
+    with_non_plain[i] = std::move(*ids);
+  }
+  for (DocumentKind& kind : document_kinds()) {
+    const std::size_t table = kind.lines_table == "SellLines" ? 0 : kind.lines_table == "ImportLines" ? 1 : 2;
+    if (auto booked = book_documents(conn, shop_id, kind, with_non_plain[table]); !booked) return booked;
+  }
+  return {};
+}
+
+}  // namespace
+
+Status init_shop_tax_data(DbConn& conn, std::string_view shop_id) {
+  if (auto marked = write_setting_shop_field(conn, shop_id, "taxDataStatus", std::string(kProcessing)); !marked)
+    return marked;
+  if (auto built = build_tax_data(conn, shop_id); !built) {
+    write_log_line(stderr, "initShopTaxData error: " + built.error().text());
+    return built;
+  }
+  return write_setting_shop_field(conn, shop_id, "taxDataStatus", std::string(kCompleted));
+}
+
+Result<Json> run_tax_data_init(DbConn& conn, const Session& session) {
+  auto status = read_setting_shop_field(conn, session.shopId, "taxDataStatus");
+  if (!status) return fail(status.error());
+  if (status->is_string()) {
+    const std::string& stored = status->get_ref<const std::string&>();
+    if (stored == kProcessing || stored == kCompleted) return Json{{"taxDataStatus", stored}};
+  }
+  if (auto built = init_shop_tax_data(conn, session.shopId); !built) return fail(built.error());
+  return Json{{"taxDataStatus", std::string(kCompleted)}};
+}
+
+}  // namespace mirel

@@ -1,0 +1,319 @@
+#include "modules/accounting/tax_lines.hpp"
+
+#include <cmath>
+#include <optional>
+#include <unordered_set>
+#include <utility>
+
+#include "modules/accounting/tax_data_gate.hpp"
+#include "modules/accounting/tax_inventory_marker.hpp"
+#include "modules/events/refer_names.hpp"
+#include "store/records.hpp"
+#include "text/json_fields.hpp"
+#include "text/time.hpp"
+#include "text/values.hpp"
+
+namespace mirel {
+
+namespace {
+
+// How one writer differs from the others.
+struct WriterSpec {
+  OrderTables tables;
+  std::string_view refer_name;
+  bool tax_money = true;
+  bool negate = false;         // returns book negative quantities and money
+  bool recalls = false;        // sales and rentals apply their recalls
+  bool rent = false;           // the rental rule instead of the shares
+  bool skip_referred = false;  // returns made for another order write nothing
+};
+
+constexpr OrderTables kSellTables{"SellOrders", "SellLines", "orderLineId", "changeStatusTime"};
+
+std::string text_of(const Json& record, std::string_view key) { return scalar_text(member_of(record, key)).value_or(""); }
+
+std::vector<StoreFilter> shop_order_filters(std::string_view shop_id, std::string_view order_id) {
+  return {StoreFilter::Eq("shopId", std::string(shop_id)), StoreFilter::Eq("orderId", std::string(order_id))};
+}
+
+bool needs_breakdowns(const std::vector<Json>& lines) {
+  for (const Json& line : lines) {
+    const Json* type = member_of(line, "productType");
+    if (is_json_truthy(type) && read_integer_or_zero(type) != 1) return true;
+  }
+  return false;
+}
+
+void push_unique_text(std::unordered_set<std::string>& seen, std::string text, std::vector<std::string>& ids) {
+  if (text.empty() || !seen.insert(text).second) return;
+  ids.push_back(std::move(text));
+}
+
+// The product a line is counted as, and its quantity in that product's unit.
+Result<std::pair<const Json*, double>> base_unit_of(DbConn& conn, const TaxLineContext& context,
+                                                    const ProductMap& products, const Json& product, double quantity,
+                                                    Json& read_back) {
+  const double ratio = number_field(product, "ratioToBaseUnit");
+  if (!(ratio > 1)) return std::pair{&product, quantity};
+  const Json& classify = field_or_null(product, "classifyId");
+  std::optional<Json> base;
+  if (!classify.is_null()) {
+    auto row = select_first_row(conn, "Products",
+                                {StoreFilter::Eq("shopId", context.shop_id), StoreFilter::Eq("classifyId", classify),
+                                 StoreFilter::Eq("unitId", 0)});
+    if (!row) return fail(row.error());
+    base = std::move(*row);
+  }
+  // Without a base-unit row the line still counts, as its own product.
+  if (!base) return std::pair{&product, quantity};
+  auto known = products.find(text_of(*base, "productId"));
+  if (known != products.end()) return std::pair{&known->second, quantity * ratio};
+  read_back = std::move(*base);
+  return std::pair{static_cast<const Json*>(&read_back), quantity * ratio};
+}
+
+std::vector<TaxLineEntry> rent_entries(const TaxLineContext& context, const OrderTaxContext& order) {
+  static const std::vector<Json> kNoRows;
+  std::vector<TaxLineEntry> out;
+  for (const Json& line : order.lines) {
+    auto found = order.products.find(text_of(line, "productId"));
+    if (found == order.products.end()) continue;
+    const Json& product = found->second;
+    const double hours = number_field(line, "quantity");
+    const double amount = number_field(line, "netAmount");
+    auto group = order.breakdowns_by_line.find(text_of(line, "orderLineId"));
+    const std::vector<Json>& rows = group == order.breakdowns_by_line.end() ? kNoRows : group->second;
+    const std::string own_id = text_of(product, "productId");
+    const Json* own = nullptr;
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+      if (text_of(*it, "lineProductId") == own_id) {
+        own = &*it;
+        break;
+      }
+    if (own && truthy_field(*own, "containId")) {
+      auto held = order.products.find(text_of(*own, "containId"));
+      if (held == order.products.end()) continue;
+      const double contain = present_number(member_of(*own, "containQuantity")).value_or(1);
+      out.push_back(make_tax_line_entry(context, held->second, hours * contain, amount, true, true));
+    } else if (truthy_field(product, "hasReducedValue")) {
+      out.push_back(make_tax_line_entry(context, product, hours, amount, true, true));
+    } else {
+      out.push_back(make_tax_line_entry(context, product, hours, amount, true, false, std::pair{5.0, 2.0}));
+    }
+  }
+  return out;
+}
+
+Status write_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id,
+                             const WriterSpec& spec) {
+  auto enabled = is_tax_data_enabled(conn, shop_id);
+  if (!enabled) return fail(enabled.error());
+  if (!*enabled) return {};
+  auto loaded = load_order_tax_context(conn, shop_id, order_id, spec.tables);
+  if (!loaded) return fail(loaded.error());
+  if (!*loaded) return {};
+  const OrderTaxContext& order = **loaded;
+  const Json* extra = get_object_field(order.order, "extraInfo");
+  if (spec.skip_referred && extra && truthy_field(*extra, "referId")) return {};
+
+  TaxLineContext context{std::string(shop_id), std::string(order_id), field_or_null(order.order, spec.tables.time_column),
+                         std::string(spec.refer_name)};
+  std::vector<TaxLineEntry> entries;
+  if (spec.rent) {
+    entries = rent_entries(context, order);
+  } else {
+    auto built = build_order_tax_entries(conn, context, order, spec.tables.line_key, spec.tax_money);
+    if (!built) return fail(built.error());
+    entries = std::move(*built);
+  }
+  entries = merge_tax_entries(std::move(entries));
+  if (spec.negate) entries = negate_tax_entries(std::move(entries));
+  if (auto inserted = insert_tax_lines(conn, entries); !inserted) return inserted;
+  if (spec.recalls) {
+    const Json* recalls = extra ? member_of(*extra, "recalls") : nullptr;
+    const Json list = recalls && recalls->is_array() ? *recalls : Json::array();
+    if (auto applied = apply_tax_line_recalls(conn, shop_id, order_id, list); !applied) return applied;
+  }
+  return mark_tax_inventory_changed(conn, shop_id);
+}
+
+// With the gate open, deletes the order's lines of the kind and gives true;
+// a closed gate deletes nothing and gives false.
+Result<bool> delete_gated_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view refer_name,
+                                    std::string_view order_id) {
+  auto enabled = is_tax_data_enabled(conn, shop_id);
+  if (!enabled || !*enabled) return enabled;
+  auto deleted = delete_rows(conn, "TaxLines",
+                             {StoreFilter::Eq("shopId", std::string(shop_id)),
+                              StoreFilter::Eq("referFromName", std::string(refer_name)),
+                              StoreFilter::Eq("referFromId", std::string(order_id))});
+  if (!deleted) return fail(deleted.error());
+  return true;
+}
+
+}  // namespace
+
+Result<std::vector<Json>> load_order_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id,
+                                           std::string_view lines_table) {
+  return select_rows(conn, lines_table, StoreQuery{.filters = shop_order_filters(shop_id, order_id)});
+}
+
+Result<std::optional<OrderTaxContext>> load_order_tax_context(DbConn& conn, std::string_view shop_id,
+                                                              std::string_view order_id, const OrderTables& tables) {
+  auto order = select_first_row(conn, tables.orders, shop_order_filters(shop_id, order_id));
+  if (!order) return fail(order.error());
+  if (!*order) return std::optional<OrderTaxContext>{};
+  OrderTaxContext context;
+  context.order = std::move(**order);
+  auto lines = load_order_lines(conn, shop_id, order_id, tables.lines);
+  if (!lines) return fail(lines.error());
+  context.lines = std::move(*lines);
+
+  std::vector<Json> breakdowns;
+  if (needs_breakdowns(context.lines)) {
+    // Named, so that the plan never rests on SQLite's guesses for a table
+    // it has no statistics of.
+    auto rows = select_rows(conn, "LineBreakdowns",
+                            StoreQuery{.filters = {StoreFilter::Eq("referFromId", std::string(order_id))},
+                                       .index = {"referFromId"}});
+    if (!rows) return fail(rows.error());
+    breakdowns = std::move(*rows);
+  }
+  std::unordered_set<std::string> seen;
+  std::vector<std::string> ids;
+  for (const Json& line : context.lines) push_unique_text(seen, text_of(line, "productId"), ids);
+  for (const Json& row : breakdowns) {
+    push_unique_text(seen, text_of(row, "lineProductId"), ids);
+    push_unique_text(seen, text_of(row, "containId"), ids);
+    for (std::string& id : string_elements_of(member_of(row, "ingredientIds"))) push_unique_text(seen, std::move(id), ids);
+  }
+  std::optional<std::string> repair_id;
+  if (!context.lines.empty()) repair_id = text_of(context.lines.front(), "shopId");
+  auto products = load_line_products(conn, ids, repair_id);
+  if (!products) return fail(products.error());
+  for (Json& product : *products) {
+    std::string id = text_of(product, "productId");
+    context.products.insert_or_assign(std::move(id), std::move(product));
+  }
+  for (Json& row : breakdowns) {
+    std::string line_id = text_of(row, "lineId");
+    context.breakdowns_by_line[line_id].push_back(std::move(row));
+  }
+  return std::optional<OrderTaxContext>(std::move(context));
+}
+
+Result<std::vector<TaxLineEntry>> build_order_tax_entries(DbConn& conn, const TaxLineContext& context,
+                                                          const OrderTaxContext& order, std::string_view line_key,
+                                                          bool tax_money) {
+  static const std::vector<Json> kNoRows;
+  std::vector<TaxLineEntry> out;
+  for (const Json& line : order.lines) {
+    auto found = order.products.find(text_of(line, "productId"));
+    if (found == order.products.end()) continue;
+    auto group = order.breakdowns_by_line.find(text_of(line, line_key));
+    const std::vector<Json>& rows = group == order.breakdowns_by_line.end() ? kNoRows : group->second;
+    Json read_back;
+    auto base = base_unit_of(conn, context, order.products, found->second, number_field(line, "quantity"), read_back);
+    if (!base) return fail(base.error());
+    auto entries = build_line_tax_entries(context, line, base->second, *base->first, rows, order.products, tax_money);
+    for (TaxLineEntry& entry : entries) out.push_back(std::move(entry));
+  }
+  return out;
+}
+
+Status insert_tax_lines(DbConn& conn, const std::vector<TaxLineEntry>& entries) {
+  if (entries.empty()) return {};
+  auto st = conn.prepare(
+      R"(INSERT OR IGNORE INTO "TaxLines" ("lineId","shopId","productId","pTaxId","quantity","time","price",)"
+      R"("netAmount","taxMoney","taxStock","vatRate","tncnRate","referFromName","referFromId","createdAt","updatedAt"))"
+      R"( VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?))");
+  if (!st) return fail(st.error());
+  const std::string stamp = format_now_iso();
+  for (const TaxLineEntry& entry : entries) {
+    const std::string id = generate_uuid();
+    const std::optional<std::string> time = normalize_time_value(entry.time);
+    st->bind(1, id).bind(2, entry.shop_id).bind(3, entry.product_id).bind(4, entry.p_tax_id).bind(5, entry.quantity);
+    if (time) st->bind(6, *time);
+    else st->bind(6, nullptr);
+    st->bind(7, entry.price).bind(8, entry.net_amount);
+    st->bind(9, std::int64_t{entry.tax_money ? 1 : 0}).bind(10, std::int64_t{entry.tax_stock ? 1 : 0});
+    st->bind(11, entry.vat_rate).bind(12, entry.tncn_rate).bind(13, entry.refer_name).bind(14, entry.refer_id);
+    st->bind(15, stamp).bind(16, stamp);
+    if (auto ran = st->run(); !ran) return ran;
+  }
+  return {};
+}
+
+Status apply_tax_line_recalls(DbConn& conn, std::string_view shop_id, std::string_view order_id, const Json& recalls) {
+  if (!recalls.is_array()) return {};
+  for (const Json& recall : recalls) {
+    const Json product = recall.is_object() ? field_or_null(recall, "productId") : Json();
+    if (product.is_null()) continue;  // a null condition matches no row
+    auto row = select_first_row(conn, "TaxLines",
+                                {StoreFilter::Eq("shopId", std::string(shop_id)),
+                                 StoreFilter::Eq("referFromId", std::string(order_id)),
+                                 StoreFilter::Eq("productId", product), StoreFilter::Eq("taxStock", true),
+                                 StoreFilter::Eq("taxMoney", true)});
+    if (!row) return fail(row.error());
+    if (!*row) continue;
+    const double taken = number_field(recall, "itemQuantity");
+    const double price = number_field(recall, "price");
+    const double quantity = number_field(**row, "quantity") - taken;
+    const double amount = number_field(**row, "netAmount") - price * taken;
+    if (!(amount >= 0)) continue;
+    const double new_price = quantity > 0 ? amount / quantity : number_field(**row, "price");
+    Json changes{{"quantity", quantity},
+                 {"netAmount", amount},
+                 {"price", std::isfinite(new_price) ? Json(new_price) : Json(nullptr)}};
+    auto updated = update_rows(conn, "TaxLines", changes, {StoreFilter::Eq("lineId", field_or_null(**row, "lineId"))});
+    if (!updated) return fail(updated.error());
+  }
+  return {};
+}
+
+Status write_sell_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id) {
+  return write_order_tax_lines(conn, shop_id, order_id,
+                               {.tables = kSellTables, .refer_name = kReferSellOrder, .recalls = true});
+}
+
+Status write_return_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id) {
+  return write_order_tax_lines(conn, shop_id, order_id,
+                               {.tables = {"SellOrders", "SellLines", "orderLineId", "time"},
+                                .refer_name = kReferReturnOrder,
+                                .negate = true,
+                                .skip_referred = true});
+}
+
+Status write_rent_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id) {
+  return write_order_tax_lines(conn, shop_id, order_id,
+                               {.tables = kSellTables, .refer_name = kReferRentOrder, .recalls = true, .rent = true});
+}
+
+Status write_export_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id,
+                                    std::string_view orders_table, std::string_view lines_table,
+                                    std::string_view time_column, std::string_view refer_name) {
+  return write_order_tax_lines(conn, shop_id, order_id,
+                               {.tables = {orders_table, lines_table, "lineId", time_column},
+                                .refer_name = refer_name,
+                                .tax_money = false});
+}
+
+Status delete_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view refer_name,
+                              std::string_view order_id) {
+  auto deleted = delete_gated_tax_lines(conn, shop_id, refer_name, order_id);
+  if (!deleted) return fail(deleted.error());
+  if (!*deleted) return {};
+  if (auto removed = delete_line_breakdowns(conn, order_id); !removed) return removed;
+  return mark_tax_inventory_changed(conn, shop_id);
+}
+
+Status rewrite_sell_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id) {
+  // The gate is asked before deleting: with it closed the writer would write
+  // nothing, and the sale's lines would be lost for good.
+  auto deleted = delete_gated_tax_lines(conn, shop_id, kReferSellOrder, order_id);
+  if (!deleted) return fail(deleted.error());
+  if (!*deleted) return {};
+  return write_sell_order_tax_lines(conn, shop_id, order_id);
+}
+
+}  // namespace mirel

@@ -1,0 +1,90 @@
+#pragma once
+// The TaxLines writers, one per order kind, and the deletions of an order's
+// rows. A writer is given the shop and the order id; it asks the tax-data
+// gate, reads the order, its lines, their breakdowns and products afresh,
+// turns every line into entries (tax_entries.hpp), merges and inserts them
+// (INSERT OR IGNORE on the key referFromId, productId, taxMoney, taxStock,
+// so a second write of the same order adds nothing), applies the recalls of
+// sales and rentals, and sets the shop's tax-inventory change mark.
+//
+// All run on the caller's connection, under its lock and inside its
+// transaction; none opens one. The first error ends a writer with the rows
+// inserted so far left for the caller's savepoint to undo. A closed gate or a
+// missing order is success without effect (and without the change mark).
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/api_error.hpp"
+#include "base/json.hpp"
+#include "modules/accounting/line_breakdowns.hpp"
+#include "modules/accounting/tax_entries.hpp"
+#include "store/db.hpp"
+
+namespace mirel {
+
+// The tables a writer reads an order from.
+struct OrderTables {
+  std::string_view orders;     // "SellOrders", "ImportOrders", "ExportOrders"
+  std::string_view lines;      // "SellLines", "ImportLines", "ExportLines"
+  std::string_view line_key;   // "orderLineId" or "lineId"
+  std::string_view time_column;  // the order's booking time
+};
+
+// One order as a writer reads it.
+struct OrderTaxContext {
+  Json order;
+  std::vector<Json> lines;
+  std::unordered_map<std::string, std::vector<Json>> breakdowns_by_line;  // by lineId text
+  ProductMap products;
+};
+
+// The order's lines of the shop (all columns, the store's order).
+Result<std::vector<Json>> load_order_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id,
+                                           std::string_view lines_table);
+
+// The order, its lines, their breakdowns (read only when a line is not
+// plain) and the products they name; none when the order does not exist.
+Result<std::optional<OrderTaxContext>> load_order_tax_context(DbConn& conn, std::string_view shop_id,
+                                                              std::string_view order_id, const OrderTables& tables);
+
+// The entries of every line; a line in a larger unit is counted in its
+// variant's base unit (quantity x ratioToBaseUnit), or, when the base unit's
+// row is missing, as the line's own product and quantity.
+Result<std::vector<TaxLineEntry>> build_order_tax_entries(DbConn& conn, const TaxLineContext& context,
+                                                          const OrderTaxContext& order, std::string_view line_key,
+                                                          bool tax_money);
+
+// Inserts the entries (INSERT OR IGNORE), one stamp for every row.
+Status insert_tax_lines(DbConn& conn, const std::vector<TaxLineEntry>& entries);
+
+// Reduces the order's money-and-stock row of each recalled product by the
+// recalled quantity and money, unless the money would go below 0.
+Status apply_tax_line_recalls(DbConn& conn, std::string_view shop_id, std::string_view order_id, const Json& recalls);
+
+Status write_sell_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id);
+// A return made for another order by a recall (extraInfo.referId truthy)
+// writes nothing.
+Status write_return_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id);
+// A rental line is a service at 5 % / 2 % without stock, unless its product
+// hasReducedValue (then the product's own rates, with stock) or the line's
+// breakdown says it holds another product (that product, both flags).
+Status write_rent_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id);
+// Imports (ImportOrders, ImportLines, changeStatusTime, "Import_Order") and
+// exports (ExportOrders, ExportLines, time, "Export_Order"): stock only.
+Status write_export_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id,
+                                    std::string_view orders_table, std::string_view lines_table,
+                                    std::string_view time_column, std::string_view refer_name);
+
+// With the gate open: deletes the order's TaxLines of that kind and its
+// breakdowns, then sets the change mark. A closed gate does nothing.
+Status delete_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view refer_name,
+                              std::string_view order_id);
+
+// An edited completed sale: with the gate open, its "Sell_Order" lines are
+// deleted and written again; a closed gate leaves them as they are.
+Status rewrite_sell_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id);
+
+}  // namespace mirel

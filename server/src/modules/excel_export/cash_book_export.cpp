@@ -1,0 +1,135 @@
+#include "modules/excel_export/cash_book_export.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "modules/excel_export/export_texts.hpp"
+#include "store/records.hpp"
+#include "text/json_fields.hpp"
+#include "text/time.hpp"
+#include "text/values.hpp"
+
+namespace mirel {
+
+namespace {
+
+constexpr ExportColumn kCashBookColumns[] = {
+    {"STT", 5},       {"Ngày tạo", 20},   {"Dòng tiền", 10}, {"Phân loại", 15},     {"Ghi chú", 40},
+    {"Số tiền", 15, true}, {"Nguồn tiền", 15}, {"Nhân viên", 20}, {"Tên đối tượng", 20}, {"SĐT đối tượng", 20}};
+constexpr std::uint16_t kAmountColumn = 5;
+constexpr std::uint16_t kTotalLabelColumn = 4;
+
+struct CashBookFormats {
+  lxw_format* header;
+  lxw_format* plain;
+  lxw_format* money;
+  lxw_format* payment_plain;
+  lxw_format* payment_money;
+  lxw_format* total_label;
+  lxw_format* total;
+};
+
+CashBookFormats make_cash_book_formats(const ExportWorkbook& book) {
+  CashBookFormats f{add_sized_format(book, 12, true), add_sized_format(book, 12),     add_sized_format(book, 12),
+                    add_sized_format(book, 12),       add_sized_format(book, 12),     add_sized_format(book, 14, true),
+                    add_sized_format(book, 14, true)};
+  for (lxw_format* money : {f.money, f.payment_money, f.total}) format_set_num_format(money, "#,##0");
+  for (lxw_format* red : {f.payment_plain, f.payment_money}) format_set_font_color(red, 0xFF0000);
+  return f;
+}
+
+// The contacts the entries name, read in batches of ids so that a long book
+// stays within SQLite's bound on parameters.
+Result<CashBookContacts> read_cash_book_contacts(DbConn& conn, const std::vector<Json>& rows) {
+  constexpr std::size_t kBatch = 500;
+  std::vector<Json> ids;
+  std::unordered_set<std::string> seen;
+  for (const Json& row : rows) {
+    const Json& id = field_or_null(row, "contactId");
+    if (!id.is_null() && seen.insert(json_value_text(id)).second) ids.push_back(id);
+  }
+  CashBookContacts contacts;
+  for (std::size_t from = 0; from < ids.size(); from += kBatch) {
+    std::vector<Json> batch(ids.begin() + static_cast<std::ptrdiff_t>(from),
+                            ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), from + kBatch)));
+    auto found = select_rows(conn, "Contacts",
+                             StoreQuery{.filters = {StoreFilter::In("contactId", std::move(batch))},
+                                        .columns = std::vector<FieldName>{"contactId", "fullName", "phone"}});
+    if (!found) return fail(found.error());
+    for (Json& contact : *found) {
+      std::string key = json_text_null_as_empty(member_of(contact, "contactId"));
+      contacts.insert_or_assign(std::move(key), std::move(contact));
+    }
+  }
+  return contacts;
+}
+
+}  // namespace
+
+XlsxStatus write_cash_book_sheet(const ExportWorkbook& book, const std::vector<Json>& rows,
+                                 const CashBookContacts& contacts, const ExportLabelMaps& labels,
+                                 double offset_hours) {
+  const CashBookFormats f = make_cash_book_formats(book);
+  auto added = book.add_sheet("Thu chi");
+  if (!added) return std::unexpected(added.error());
+  lxw_worksheet* sheet = *added;
+  if (auto ok = write_header_row(sheet, kCashBookColumns, f.header); !ok) return ok;
+  static const Json kNoContact = Json::object();
+  double sum = 0;
+  std::uint32_t r = 1;
+  for (const Json& row : rows) {
+    const Json& type = field_or_null(row, "type");
+    const bool payment = type.is_number_integer() && type.get<std::int64_t>() == 2;
+    const double amount = read_json_f64(field_or_null(row, "amount"));
+    const Json signed_amount = make_json_number(payment ? -amount : amount);
+    if (signed_amount.is_number()) sum += signed_amount.get<double>();
+    auto found = contacts.find(json_text_null_as_empty(member_of(row, "contactId")));
+    const Json& contact = found == contacts.end() ? kNoContact : found->second;
+    const Json cells[] = {r,
+                          format_export_datetime(field_or_null(row, "time"), offset_hours),
+                          payment ? "Chi" : "Thu",
+                          lookup_label(labels, field_or_null(row, "classifyId")),
+                          field_or_null(row, "note"),
+                          signed_amount,
+                          lookup_label(labels, field_or_null(row, "typeOfMoneyId")),
+                          lookup_label(labels, field_or_null(row, "employeeId")),
+                          json_text_null_as_empty(member_of(contact, "fullName")),
+                          json_text_null_as_empty(member_of(contact, "phone"))};
+    lxw_format* plain = payment ? f.payment_plain : f.plain;
+    lxw_format* money = payment ? f.payment_money : f.money;
+    for (std::uint16_t c = 0; c < std::size(cells); ++c) {
+      if (auto ok = write_json_cell(sheet, r, c, cells[c], c == kAmountColumn ? money : plain); !ok) return ok;
+    }
+    ++r;
+  }
+  const std::uint32_t total_row = r;
+  if (auto ok = xlsx_ok(worksheet_write_string(sheet, total_row, kTotalLabelColumn, "Tổng", f.total_label)); !ok)
+    return ok;
+  return write_column_total(sheet, total_row, kAmountColumn, total_row, sum, f.total);
+}
+
+Result<PreparedExport> prepare_cash_book_export(DbConn& conn, const Session& session, const ExportTimeRange& range,
+                                                const std::filesystem::path& folder) {
+  auto read = load_export_shop_labels(conn, session.shopId);
+  if (!read) return fail(read.error());
+  const Json& shop = read->shop;
+  const ExportLabelMaps& labels = read->labels;
+  ExportFileName name = shop_export_file_name("Thu-Chi-", shop);
+  auto rows = select_rows(conn, "CashBooks",
+                          StoreQuery{.filters = {StoreFilter::Eq("shopId", session.shopId),
+                                                 StoreFilter::Ge("time", range.start),
+                                                 StoreFilter::Le("time", range.end)},
+                                     .order = {{"time", true}}});
+  if (!rows) return fail(rows.error());
+  auto contacts = read_cash_book_contacts(conn, *rows);
+  if (!contacts) return fail(contacts.error());
+  auto book = ExportWorkbook::create(folder);
+  if (!book) return fail(book.error());
+  if (auto filled =
+          map_xlsx_error(write_cash_book_sheet(*book, *rows, *contacts, labels, get_shop_offset_hours(shop)));
+      !filled)
+    return fail(filled.error());
+  return PreparedExport{std::move(*book), std::move(name)};
+}
+
+}  // namespace mirel

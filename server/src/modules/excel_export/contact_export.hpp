@@ -1,0 +1,26 @@
+#pragma once
+// The contact export: every active contact of the shop on two sheets,
+// "Khách hàng" (bought, or never supplied) and "Nhà cung cấp" (supplied),
+// newest update first. A contact that did both is on both sheets.
+#include <filesystem>
+#include <vector>
+
+#include "base/session.hpp"
+#include "modules/excel_export/prepared_export.hpp"
+#include "modules/excel_export/sheet_cells.hpp"
+#include "store/db.hpp"
+
+namespace mirel {
+
+// Reads the shop and its contacts and fills the workbook (a temporary of
+// `folder`); the caller holds the database lock. Errors: the shop missing
+// (INVALID_DATA), the database error, the writer's error as
+// "Lỗi tạo file Excel: {}". File name "Lien-he({millis}).xlsx".
+Result<PreparedExport> prepare_contact_export(DbConn& conn, const Session& session,
+                                              const std::filesystem::path& folder);
+
+// The two sheets from contact rows (every field of the model).
+XlsxStatus write_contact_workbook(const ExportWorkbook& book, const std::vector<Json>& customers,
+                                  const std::vector<Json>& suppliers, double offset_hours);
+
+}  // namespace mirel

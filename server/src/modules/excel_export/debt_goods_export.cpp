@@ -1,0 +1,97 @@
+#include "modules/excel_export/debt_goods_export.hpp"
+
+#include "modules/excel_export/export_texts.hpp"
+#include "store/records.hpp"
+#include "text/json_fields.hpp"
+#include "text/time.hpp"
+
+namespace mirel {
+
+namespace {
+
+constexpr std::string_view kDebtGoodsExportQuery =
+    "SELECT d.\"time\" AS \"time\", d.\"type\" AS \"type\", d.\"amount\" AS \"amount\", d.\"note\" AS \"note\", "
+    "d.\"employeeId\" AS \"employeeId\", d.\"aliveStatus\" AS \"aliveStatus\", "
+    "COALESCE(c.\"fullName\", d.\"contactName\") AS \"contactFullName\", "
+    "COALESCE(c.\"phone\", d.\"contactPhone\") AS \"contactPhone\", p.\"productName\" AS \"productName\", "
+    "p.\"skuCode\" AS \"skuCode\", p.\"unit\" AS \"unit\", p.\"productId\" AS \"pId\" "
+    "FROM \"DebtGoods\" d "
+    "LEFT JOIN \"Contacts\" c ON c.\"contactId\" = d.\"contactId\" AND +c.\"shopId\" = d.\"shopId\" "
+    "LEFT JOIN \"Products\" p ON p.\"productId\" = d.\"productId\" AND +p.\"shopId\" = d.\"shopId\" "
+    "WHERE d.\"shopId\" = ?1 AND d.\"time\" >= ?2 AND d.\"time\" <= ?3 "
+    "ORDER BY d.\"time\" DESC, d.\"debtGoodsId\" ASC";
+
+constexpr ExportColumn kDebtGoodsColumns[] = {
+    {"STT", 5},        {"Thời gian", 20}, {"Tên khách hàng", 20},  {"SĐT khách hàng", 20},
+    {"Hành động", 15}, {"Sản phẩm", 30},  {"Thuộc tính", 20},      {"Mã SKU", 15},
+    {"Đơn vị", 10},    {"Số lượng", 12, true}, {"Ghi chú", 40},   {"Nhân viên", 30}};
+
+}  // namespace
+
+std::string debt_goods_action_text(const Json& type, const Json& alive_status) {
+  std::string text;
+  if (type.is_number_integer()) {
+    switch (type.get<std::int64_t>()) {
+      case 1: text = "Mượn nợ"; break;
+      case 2: text = "Cho nợ"; break;
+      case 11: text = "Xuất ra"; break;
+      case 22: text = "Thu về"; break;
+      default: break;
+    }
+  }
+  if (alive_status.is_number_integer() && alive_status.get<std::int64_t>() == 0) text += " | Đã đóng";
+  return text;
+}
+
+XlsxStatus write_debt_goods_sheet(const ExportWorkbook& book, const std::vector<Json>& rows, double offset_hours,
+                                  const ExportLabelMaps& labels) {
+  auto added = book.add_sheet("Lịch sử nợ hàng");
+  if (!added) return std::unexpected(added.error());
+  lxw_worksheet* sheet = *added;
+  lxw_format* cell = add_sized_format(book, 12);
+  lxw_format* number = add_sized_format(book, 12);
+  format_set_num_format(number, "#,##0.###");
+  lxw_format* header = add_sized_format(book, 12, true);
+  if (auto ok = write_header_row(sheet, kDebtGoodsColumns, header); !ok) return ok;
+  std::uint32_t r = 1;
+  for (const Json& row : rows) {
+    const Json cells[] = {r,
+                          format_export_datetime(field_or_null(row, "time"), offset_hours),
+                          field_or_null(row, "contactFullName"),
+                          strip_whitespace_value(field_or_null(row, "contactPhone")),
+                          debt_goods_action_text(field_or_null(row, "type"), field_or_null(row, "aliveStatus")),
+                          field_or_null(row, "productName"),
+                          format_key_value_lines(field_or_null(row, "properties")),
+                          field_or_null(row, "skuCode"),
+                          field_or_null(row, "unit"),
+                          field_or_null(row, "amount"),
+                          field_or_null(row, "note"),
+                          lookup_label(labels, field_or_null(row, "employeeId"))};
+    for (std::uint16_t c = 0; c < std::size(cells); ++c) {
+      if (auto ok = write_json_cell(sheet, r, c, cells[c], kDebtGoodsColumns[c].numeric ? number : cell); !ok)
+        return ok;
+    }
+    ++r;
+  }
+  return {};
+}
+
+Result<PreparedExport> prepare_debt_goods_export(DbConn& conn, const Session& session, const ExportTimeRange& range,
+                                                 const std::filesystem::path& folder) {
+  auto read = load_export_shop_labels(conn, session.shopId);
+  if (!read) return fail(read.error());
+  const Json& shop = read->shop;
+  const ExportLabelMaps& labels = read->labels;
+  auto rows = query_json_rows(conn, kDebtGoodsExportQuery, {session.shopId, range.start, range.end});
+  if (!rows) return fail(rows.error());
+  if (auto mapped = map_rows_by_ids(conn, "Products", *rows, "pId", {{"properties", "properties"}}); !mapped)
+    return fail(mapped.error());
+  auto book = ExportWorkbook::create(folder);
+  if (!book) return fail(book.error());
+  if (auto filled = map_xlsx_error(write_debt_goods_sheet(*book, *rows, get_shop_offset_hours(shop), labels));
+      !filled)
+    return fail(filled.error());
+  return PreparedExport{std::move(*book), shop_export_file_name("So-No-Hang-", shop)};
+}
+
+}  // namespace mirel

@@ -1,0 +1,128 @@
+#include "modules/excel_export/export_texts.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "text/json_fields.hpp"
+#include "text/search_text.hpp"
+#include "text/time.hpp"
+#include "text/values.hpp"
+
+namespace mirel {
+
+namespace {
+
+struct LocalTime {
+  int year, month, day, hour, minute;
+};
+
+// Days since 1970-01-01 to a civil date (proleptic Gregorian).
+void civil_from_days(std::int64_t z, int& y, int& m, int& d) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  y = static_cast<int>(static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2 ? 1 : 0));
+}
+
+std::optional<LocalTime> to_shop_local_time(const Json& time, double offset_hours) {
+  auto millis = time_value_to_millis(time);
+  if (!millis) return std::nullopt;
+  const double minutes = std::round(offset_hours * 60.0);  // halves away from zero
+  if (!std::isfinite(minutes) || std::fabs(minutes) > 1e9) return std::nullopt;
+  const std::int64_t local_minutes =
+      (*millis >= 0 ? *millis / 60'000 : (*millis - 59'999) / 60'000) + static_cast<std::int64_t>(minutes);
+  const std::int64_t days = local_minutes >= 0 ? local_minutes / 1440 : (local_minutes - 1439) / 1440;
+  const auto in_day = static_cast<int>(local_minutes - days * 1440);
+  LocalTime local{};
+  civil_from_days(days, local.year, local.month, local.day);
+  if (local.year < 0 || local.year > 9999) return std::nullopt;
+  local.hour = in_day / 60;
+  local.minute = in_day % 60;
+  return local;
+}
+
+bool is_present_text(const Json* value) { return value != nullptr && value->is_string() && !value->get_ref<const std::string&>().empty(); }
+
+std::string nested_name(const Json& address, std::string_view holder, std::string_view key) {
+  return json_text_null_as_empty(member_of(object_field_or_null(address, holder), key));
+}
+
+}  // namespace
+
+std::string format_export_datetime(const Json& time, double offset_hours) {
+  auto local = to_shop_local_time(time, offset_hours);
+  if (!local) return {};
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d", local->day, local->month, local->year, local->hour,
+                local->minute);
+  return text;
+}
+
+std::string format_export_date(const Json& time, double offset_hours) {
+  auto local = to_shop_local_time(time, offset_hours);
+  if (!local) return {};
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d/%02d/%04d", local->day, local->month, local->year);
+  return text;
+}
+
+Json strip_whitespace_value(const Json& value) {
+  if (!value.is_string()) return value;
+  const std::string& text = value.get_ref<const std::string&>();
+  if (text.starts_with("...")) return value;
+  std::u32string kept;
+  for (char32_t c : utf8_to_u32(text)) {
+    if (!is_unicode_whitespace(c)) kept.push_back(c);
+  }
+  return u32_to_utf8(kept);
+}
+
+std::string format_key_value_lines(const Json& value) {
+  if (!value.is_array()) return {};
+  std::string lines;
+  bool first = true;
+  for (const Json& item : value) {
+    if (!first) lines.push_back('\n');
+    first = false;
+    lines += json_text_null_as_empty(member_of(item, "key"));
+    lines.push_back('=');
+    lines += json_text_null_as_empty(member_of(item, "value"));
+  }
+  return lines;
+}
+
+std::string format_address_text(const Json& address, bool with_district) {
+  if (!address.is_object()) return {};
+  const std::string marker = truthy_field(address, "gmap") ? " (⛳)" : "";
+  if (const Json* short_address = truthy_member_of(address, "shortAddress"))
+    return json_text_null_as_empty(short_address) + marker;
+  const Json* detail = member_of(address, "detail");
+  std::vector<std::string> parts{
+      is_present_text(detail) ? std::string(trim_unicode_whitespace(detail->get_ref<const std::string&>())) : "",
+      nested_name(address, "ward", "wardName"),
+      with_district ? nested_name(address, "district", "districtName") : "",
+      nested_name(address, "province", "provinceName")};
+  std::string line;
+  for (const std::string& part : parts) {
+    if (part.empty()) continue;
+    if (!line.empty()) line += ", ";
+    line += part;
+  }
+  if (line.empty()) return {};
+  return line + marker;
+}
+
+std::string format_display_address(const Json& address) {
+  if (!address.is_object()) return {};
+  std::string two_level = format_address_text(field_or_null(address, "twoLevelAddress"), false);
+  if (!two_level.empty()) return two_level;
+  return format_address_text(address, true);
+}
+
+}  // namespace mirel

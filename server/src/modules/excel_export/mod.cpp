@@ -1,0 +1,125 @@
+#include "modules/excel_export/mod.hpp"
+
+#include <fstream>
+#include <iterator>
+#include <utility>
+
+#include "backup/download_links.hpp"
+#include "base/json_text.hpp"
+#include "http/handler_road.hpp"
+#include "modules/excel_export/cash_book_export.hpp"
+#include "modules/excel_export/contact_export.hpp"
+#include "modules/excel_export/debt_goods_export.hpp"
+#include "modules/excel_export/export_files.hpp"
+#include "modules/excel_export/export_jobs.hpp"
+#include "modules/excel_export/sell_order_export.hpp"
+
+namespace mirel {
+
+namespace {
+
+constexpr const char* kXlsxContentType = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
+
+// An export body: the raw bytes parsed as JSON; a body that is empty, not
+// JSON or not an object counts as {}. Only a body that cannot be read at all
+// is refused, as the JSON reader refuses it.
+InputResult<Json> export_body(Request& req) {
+  auto body = req.body();
+  if (!body) {
+    return InputResult<Json>(std::unexpect, plain_text_response(body.error() == BodyReadError::TooLarge ? 413 : 400,
+                                                                "Failed to buffer the request body"));
+  }
+  auto parsed = parse_json_text(*body);
+  if (!parsed || !parsed->is_object()) return Json::object();
+  return std::move(*parsed);
+}
+
+template <class Check>
+auto export_input(Check check) {
+  return [check = std::move(check)](Request& req) {
+    using Input = typename std::invoke_result_t<Check&, const Json&>::value_type;
+    auto body = export_body(req);
+    if (!body) return InputResult<Input>(std::unexpect, std::move(body.error()));
+    auto input = check(*body);
+    if (!input) return InputResult<Input>(std::unexpect, error_response(input.error()));
+    return InputResult<Input>(std::move(*input));
+  };
+}
+
+using Publish = Result<Json> (*)(const std::filesystem::path&, const Request&, ExportWorkbook, ExportFileName);
+
+// session -> input -> database lock -> read and fill -> unlock -> save and
+// answer. The workbook is written to disk only after the lock is released.
+template <class Read, class Prepare>
+Handler export_handler(Read read, Prepare prepare, Publish publish) {
+  return [read, prepare, publish](const AppStatePtr& state, Request& req) {
+    auto session = session_check(req, *state);
+    if (!session) return error_response(session.error());
+    auto input = read(req);
+    if (!input) return std::move(input.error());
+    Result<PreparedExport> prepared = [&] {
+      auto db = lock_database(*state);
+      return prepare(*db, *session, *input, state->exports_dir);
+    }();
+    if (!prepared) return error_response(prepared.error());
+    return respond(publish(state->exports_dir, req, std::move(prepared->workbook), std::move(prepared->name)));
+  };
+}
+
+Response export_status(const AppStatePtr& state, Request& req) {
+  auto session = session_check(req, *state);
+  if (!session) return error_response(session.error());
+  auto query = read_query(req);
+  if (!query) return std::move(query.error());
+  const std::string* job_id = query->get("jobId");
+  if (job_id == nullptr || job_id->empty()) return error_response(make_invalid_data_error("Thiếu jobId"));
+  auto record = find_export_job(*job_id);
+  if (!record) {
+    return json_response(Json{{"error", "JOB_NOT_FOUND"}, {"ms", "Không tìm thấy tiến trình export hoặc kết quả đã hết hạn"}});
+  }
+  return ok_response(std::move(*record));
+}
+
+Response download_file(const AppStatePtr& state, Request& req) {
+  auto name = read_path_param(req);
+  if (!name) return std::move(name.error());
+  if (!is_downloadable_file_name(*name)) return empty_response(404);
+  std::ifstream file(state->exports_dir / *name, std::ios::binary);
+  if (!file) return empty_response(404);
+  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (file.bad()) return empty_response(404);
+  std::string disposition =
+      "attachment; filename=\"" + *name + "\"; filename*=UTF-8''" + encode_uri_component(*name);
+  if (!is_header_safe_text(disposition)) return make_header_error_response();
+  Response response;
+  response.status = 200;
+  response.content_type = kXlsxContentType;
+  response.body = std::move(bytes);
+  response.set_header("Content-Disposition", std::move(disposition));
+  response.set_header("Cache-Control", "no-store");
+  return response;
+}
+
+}  // namespace
+
+RouteGroup excel_export_routes() {
+  RouteGroup g;
+  for (const char* kind : {"sellOrder", "cashbook", "contact", "paybook", "product"})
+    g.get(std::string("/tool/") + kind + "/exportStatus", export_status);
+  g.get("/tool/files/{name}", download_file);
+  g.post("/tool/contact/exportAsync",
+         export_handler(no_input,
+                        [](DbConn& conn, const Session& session, const NoInput&, const std::filesystem::path& folder) {
+                          return prepare_contact_export(conn, session, folder);
+                        },
+                        publish_export_job));
+  g.post("/tool/cashbook/exportAsync",
+         export_handler(export_input(read_export_time_range), prepare_cash_book_export, publish_export_job));
+  g.post("/tool/debtGoods/export",
+         export_handler(export_input(read_export_time_range), prepare_debt_goods_export, publish_export_file));
+  g.post("/tool/sellOrder/exportAsync",
+         export_handler(export_input(read_sell_order_export_body), prepare_sell_order_export, publish_export_job));
+  return g;
+}
+
+}  // namespace mirel

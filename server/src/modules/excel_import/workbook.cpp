@@ -1,0 +1,103 @@
+#include "modules/excel_import/workbook.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "text/number_text.hpp"
+#include "text/slug.hpp"
+#include "text/time.hpp"
+#include "text/values.hpp"
+
+namespace mirel {
+
+namespace {
+// Days from 1899-12-30 (serial 0 of the 1900 system) to 1970-01-01.
+constexpr double kUnixEpochSerial = 25569.0;
+
+std::string date_time_text(double serial) {
+  double millis = std::round((serial - kUnixEpochSerial) * 86400.0 * 1000.0);
+  std::int64_t whole = 0;
+  if (std::isnan(millis)) whole = 0;
+  else if (millis >= 9.2233720368547758e18) whole = std::numeric_limits<std::int64_t>::max();
+  else if (millis <= -9.2233720368547758e18) whole = std::numeric_limits<std::int64_t>::min();
+  else whole = static_cast<std::int64_t>(millis);
+  return format_time_millis(whole).value_or("");
+}
+
+const char* error_text(CellErrorKind kind) {
+  switch (kind) {
+    case CellErrorKind::Div0: return "#DIV/0!";
+    case CellErrorKind::NotAvailable: return "#N/A";
+    case CellErrorKind::Name: return "#NAME?";
+    case CellErrorKind::Null: return "#NULL!";
+    case CellErrorKind::Num: return "#NUM!";
+    case CellErrorKind::Ref: return "#REF!";
+    case CellErrorKind::Value: return "#VALUE!";
+    case CellErrorKind::GettingData: return "#DATA!";
+  }
+  return "#VALUE!";
+}
+}  // namespace
+
+std::expected<std::vector<ImportSheet>, std::string> load_xlsx_sheets(std::string_view bytes) {
+  auto sheets = read_xlsx_workbook(bytes);
+  if (!sheets) return std::unexpected(std::string(kUnreadableWorkbookMessage));
+  return std::move(*sheets);
+}
+
+const Cell& cell_at(const CellGrid& grid, std::uint32_t row, std::uint32_t col) {
+  static const Cell kEmpty;
+  if (row == 0 || col == 0) return kEmpty;
+  return grid.at(row - 1, col - 1);
+}
+
+std::uint32_t count_row_cells(const CellGrid& grid, std::uint32_t row) {
+  if (row == 0 || grid.empty()) return 0;
+  auto cells = grid.row_cells(row - 1);
+  for (auto it = cells.rbegin(); it != cells.rend(); ++it) {
+    const Cell& c = it->value;
+    if (c.kind == CellKind::Empty || (c.kind == CellKind::Text && c.text.empty())) continue;
+    return it->col + 1;
+  }
+  return 0;
+}
+
+std::string format_js_number_in_import(double value) { return number_text_exact(value); }
+
+std::string format_cell_text(const Cell& cell) {
+  switch (cell.kind) {
+    case CellKind::Integer: return std::to_string(cell.integer);
+    case CellKind::Float: return format_js_number_in_import(cell.number);
+    case CellKind::Text:
+    case CellKind::IsoDateTime:
+    case CellKind::IsoDuration: return cell.text;
+    case CellKind::Boolean: return cell.boolean ? "true" : "false";
+    case CellKind::DateTime: return date_time_text(cell.number);
+    case CellKind::Error: return error_text(cell.error);
+    case CellKind::Empty: break;
+  }
+  return {};
+}
+
+std::string stringify_js_value(const Json* value) {
+  if (!value) return "undefined";
+  if (value->is_null()) return "null";
+  if (value->is_boolean()) return value->get<bool>() ? "true" : "false";
+  if (value->is_number()) return format_js_number_in_import(value->get<double>());
+  if (value->is_string()) return value->get<std::string>();
+  return dump_json(*value);
+}
+
+HeaderColumns map_header_columns(HeaderKeyTable table, const ImportSheet& sheet) {
+  std::map<std::string, std::string_view> key_by_slug;
+  for (const auto& [header, key] : table) key_by_slug[make_slug(trim_unicode_whitespace(header))] = key;
+  HeaderColumns out{&sheet, table, {}};
+  const std::uint32_t n = std::min<std::uint32_t>(static_cast<std::uint32_t>(table.size()), count_row_cells(sheet.cells, 1));
+  for (std::uint32_t c = 1; c <= n; ++c) {
+    auto it = key_by_slug.find(make_slug(format_cell_text(cell_at(sheet.cells, 1, c))));
+    if (it != key_by_slug.end()) out.key_by_column[c] = std::string(it->second);
+  }
+  return out;
+}
+
+}  // namespace mirel

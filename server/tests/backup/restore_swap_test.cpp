@@ -1,0 +1,172 @@
+// The swap of staged data and its roll-back at start.
+#include "backup/restore_swap.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "lib/startup.hpp"
+#include "store/kv.hpp"
+#include "store/open.hpp"
+#include "store/schema_sync.hpp"
+#include "state_fixture.hpp"
+#include "test_server.hpp"
+
+namespace mirel::test {
+namespace {
+namespace fs = std::filesystem;
+
+const std::string kStagingName = "restore-00112233aabbccdd";
+
+class RestoreSwap : public ::testing::Test {
+ public:
+  void SetUp() override {
+    ::setenv("XDG_CONFIG_HOME", (dir.path / "config").c_str(), 1);
+    fs::create_directories(dir.path / "data");
+  }
+  void TearDown() override { fail_swap_step_for_test(0); }
+  fs::path db() const { return dir.path / "data" / "mirel.db"; }
+  fs::path images() const { return dir.path / "data" / "mirel-images"; }
+  fs::path exports() const { return dir.path / "data" / "mirel-exports"; }
+  fs::path marker() const { return restore_marker_path(db()); }
+  fs::path staging() const { return exports() / kStagingName; }
+
+  AppStatePtr open_store() {
+    auto state = store_open(db());
+    EXPECT_TRUE(state) << (state ? "" : state.error());
+    return state ? *state : nullptr;
+  }
+  // A live store of the shop "old" with the image old.png; closed again.
+  void make_live_store() {
+    auto state = open_store();
+    ASSERT_TRUE(state);
+    ASSERT_TRUE(kv_set(state->db, "shopId", "old"));
+    write_file(images() / "old.png", "old");
+  }
+  std::optional<std::string> live_shop(AppState& state) {
+    auto db = lock_database(state);
+    auto shop = kv_get(*db, "shopId");
+    return shop ? *shop : std::nullopt;
+  }
+  static void write_file(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+  // A staging folder whose ready.db is the shop "new" (live key) with new.png.
+  RestoreStaging stage_new_data(AppState& state) {
+    auto staged = create_restore_staging(state.exports_dir);
+    EXPECT_TRUE(staged);
+    auto conn = open_encrypted(staged->ready_db, state.db_key.value());
+    EXPECT_TRUE(conn && sync_schema(*conn, state.db_key.value()) && kv_set(*conn, "shopId", "new"));
+    write_file(staged->images / "new.png", "new");
+    return *staged;
+  }
+
+  TempDir dir;
+};
+
+// Every state a swap can stop in, as the next start finds it.
+TEST_F(RestoreSwap, StartRollsEachMarkedStateBack) {
+  struct Case {
+    std::string name;
+    std::string marker;
+    std::function<void(RestoreSwap&)> stop_here;
+  };
+  const Case cases[] = {
+      {"marked, nothing moved", kStagingName, [](RestoreSwap& t) { fs::create_directories(t.staging() / "images"); }},
+      {"upper-case digits", "restore-00112233AABBCCDD",
+       [](RestoreSwap& t) { fs::create_directories(t.exports() / "restore-00112233AABBCCDD"); }},
+      {"staging folder gone", kStagingName, [](RestoreSwap&) {}},
+      {"old database moved", kStagingName,
+       [](RestoreSwap& t) {
+         fs::create_directories(t.staging());
+         fs::rename(t.db(), t.staging() / "previous.db");
+       }},
+      {"old images moved", kStagingName,
+       [](RestoreSwap& t) {
+         fs::create_directories(t.staging());
+         fs::rename(t.db(), t.staging() / "previous.db");
+         fs::rename(t.images(), t.staging() / "previous-images");
+       }},
+      {"new data moved in", kStagingName,
+       [](RestoreSwap& t) {
+         fs::create_directories(t.staging());
+         fs::rename(t.db(), t.staging() / "previous.db");
+         fs::rename(t.images(), t.staging() / "previous-images");
+         write_file(t.db(), "new database");
+         write_file(path_with_suffix(t.db(), "-wal"), "wal");
+         write_file(path_with_suffix(t.db(), "-shm"), "shm");
+         fs::create_directories(t.images());
+         write_file(t.images() / "new.png", "new");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    make_live_store();
+    c.stop_here(*this);
+    write_file(marker(), c.marker);
+    auto state = open_store();
+    ASSERT_TRUE(state);
+    EXPECT_EQ(live_shop(*state), "old");
+    EXPECT_EQ(folder_names(images()), std::set<std::string>{"old.png"});
+    EXPECT_FALSE(fs::exists(marker()));
+    EXPECT_FALSE(fs::exists(exports() / c.marker));
+    EXPECT_NE(read_file(path_with_suffix(db(), "-wal")), "wal");
+  }
+}
+
+TEST_F(RestoreSwap, StartRefusesBadMarkersAndMissingData) {
+  make_live_store();
+  write_file(marker(), kStagingName + "\n");
+  auto refused = store_open(db());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Dấu phục hồi dữ liệu không hợp lệ; giữ nguyên dữ liệu và liên hệ hỗ trợ.");
+  EXPECT_TRUE(fs::exists(db()));
+  EXPECT_TRUE(fs::exists(marker()));
+
+  write_file(marker(), kStagingName);
+  fs::create_directories(staging());
+  fs::rename(db(), dir.path / "elsewhere.db");
+  refused = store_open(db());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Chưa tìm thấy dữ liệu để hoàn tất phục hồi. Giữ nguyên các file hiện có.");
+  EXPECT_TRUE(fs::exists(marker()));
+}
+
+// A failure at each step of the swap puts the old data back at once.
+TEST_F(RestoreSwap, FailureAtEachStepRollsBack) {
+  make_live_store();
+  auto state = open_store();
+  ASSERT_TRUE(state);
+  for (int step = 1; step <= 7; ++step) {
+    SCOPED_TRACE(step);
+    const RestoreStaging staged = stage_new_data(*state);
+    fail_swap_step_for_test(step);
+    auto r = apply_restore(*state, db(), staged.folder, staged.ready_db, staged.images, "truoc-khoi-phuc");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().code(), "INVALID_DATA");
+    EXPECT_EQ(live_shop(*state), "old");
+    EXPECT_EQ(folder_names(images()), std::set<std::string>{"old.png"});
+    EXPECT_FALSE(fs::exists(marker()));
+    EXPECT_FALSE(fs::exists(staged.folder));
+  }
+  fail_swap_step_for_test(0);
+  const RestoreStaging staged = stage_new_data(*state);
+  auto snapshot = apply_restore(*state, db(), staged.folder, staged.ready_db, staged.images, "truoc-khoi-phuc");
+  ASSERT_TRUE(snapshot) << snapshot.error().text();
+  EXPECT_EQ(live_shop(*state), "new");
+  EXPECT_EQ(folder_names(images()), std::set<std::string>{"new.png"});
+  EXPECT_FALSE(fs::exists(marker()));
+  EXPECT_TRUE(fs::exists(staged.folder / "previous.db"));
+  EXPECT_TRUE(fs::exists(staged.folder / "previous-images" / "old.png"));
+  EXPECT_TRUE(fs::exists(*snapshot));
+  EXPECT_TRUE(snapshot->filename().string().starts_with("truoc-khoi-phuc-"));
+  auto copy = open_encrypted(*snapshot, state->db_key.value());
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(kv_get(*copy, "shopId").value(), "old");
+  // A marker left by a failed roll-back stops the next swap before anything moves.
+  write_file(marker(), kStagingName);
+  const RestoreStaging again = stage_new_data(*state);
+  EXPECT_FALSE(apply_restore(*state, db(), again.folder, again.ready_db, again.images, "truoc-khoi-phuc"));
+  EXPECT_EQ(live_shop(*state), "new");
+}
+
+}  // namespace
+}  // namespace mirel::test

@@ -1,0 +1,60 @@
+// The deposit totals of GET /rentOrder/listV34 read from the stored leaves
+// of extraInfo: every form a member may take reads as number_field reads it.
+#include <gtest/gtest.h>
+
+#include "rent_fixture.hpp"
+
+using namespace mirel;
+using namespace mirel::test;
+
+namespace {
+
+TEST(RentDepositTotals, MembersReadAsNumbersInEveryForm) {
+  RentShop s;
+  struct Case {
+    const char* name;
+    Json value;
+    double reads;
+  };
+  const Case cases[] = {
+      {"number", 50, 50},        {"fraction", 0.25, 0.25},   {"text", " 40 ", 40}, {"true", true, 1},
+      {"false", false, 0},       {"null", nullptr, 0},       {"bad text", "abc", 0}, {"list", Json::array({7}), 0},
+      {"object", Json{{"depositHoldDate", 9}}, 0},
+  };
+  double hold = 0, warrant = 0, owed = 0;
+  for (const Case& c : cases) {
+    s.seed_rent({{"statusOfOrder", 2}, {"extraInfo", {{"depositHoldDatePays", Json::array()}, {"depositHoldDate", c.value}}}});
+    s.seed_rent({{"statusOfOrder", 4}, {"extraInfo", {{"depositWarrant", c.value}, {"pickupPays", Json::array()}}}});
+    s.seed_rent({{"statusOfOrder", 5},
+                 {"returnLevel", 11},
+                 {"extraInfo", {{"needReturnMoney", 100}, {"cashback", c.value}}}});
+    hold += c.reads;
+    warrant += c.reads;
+    owed += 100 - c.reads;
+    const TJson info = s.get("/rentOrder/listV34")["statisticInfo"];
+    EXPECT_DOUBLE_EQ(info["depositHoldDate"].get<double>(), hold) << c.name;
+    EXPECT_DOUBLE_EQ(info["depositWarrant"].get<double>(), warrant) << c.name;
+    EXPECT_DOUBLE_EQ(info["depositCashback"].get<double>(), owed) << c.name;
+  }
+  // Rentals without extraInfo, or returned ones settled in full, add nothing;
+  // nor do members of another status.
+  s.seed_rent({{"statusOfOrder", 2}, {"extraInfo", nullptr}});
+  s.seed_rent({{"statusOfOrder", 5}, {"returnLevel", 0}, {"extraInfo", {{"needReturnMoney", 500}}}});
+  s.seed_rent({{"statusOfOrder", 4}, {"extraInfo", {{"depositHoldDate", 500}, {"needReturnMoney", 500}}}});
+  const TJson info = s.get("/rentOrder/listV34")["statisticInfo"];
+  EXPECT_DOUBLE_EQ(info["depositHoldDate"].get<double>(), hold);
+  EXPECT_DOUBLE_EQ(info["depositWarrant"].get<double>(), warrant);
+  EXPECT_DOUBLE_EQ(info["depositCashback"].get<double>(), owed);
+}
+
+// Each returned order adds its own needReturnMoney less its cashback, as one
+// term: summing the members one by one would lose the 1 beside 1e16.
+TEST(RentDepositTotals, ReturnedOrderAddsOneTerm) {
+  RentShop s;
+  s.seed_rent({{"statusOfOrder", 5}, {"returnLevel", 10}, {"extraInfo", {{"needReturnMoney", 1}}}});
+  s.seed_rent({{"statusOfOrder", 5}, {"returnLevel", 10}, {"extraInfo", {{"needReturnMoney", 1e16}, {"cashback", 1e16}}}});
+  s.seed_rent({{"statusOfOrder", 5}, {"returnLevel", 11}, {"extraInfo", {{"cashback", 0.5}}}});
+  EXPECT_DOUBLE_EQ(s.get("/rentOrder/listV34")["statisticInfo"]["depositCashback"].get<double>(), 0.5);
+}
+
+}  // namespace
