@@ -13,6 +13,10 @@
 #include "modules/report/top_products.hpp"
 #include "modules/report/warehouse_lists.hpp"
 #include "modules/report/shop_overview.hpp"
+#include "modules/report/profit_advance.hpp"
+#include "modules/report/sale_profit.hpp"
+#include "modules/report/profit_report.hpp"
+#include "modules/report/shop_report.hpp"
 
 namespace mirel {
 namespace {
@@ -78,6 +82,13 @@ RouteGroup report_routes() {
   g.get("/notify/socialShare/topProducts", read_handler(no_input, top_products));
   g.get("/notify/shop/overview", read_handler(query_params(read_shop_overview_query), shop_overview));
   g.post("/notify/report/activityData", read_handler(json_body(read_activity_request), activity_report));
+
+  g.get("/notify/report/profitSaleAdvance",
+        read_handler(query_params(read_profit_advance_query), profit_sale_advance));
+  g.get("/notify/report/saleProfit/{actor}", read_handler(read_sale_profit_request, sale_profit_report));
+  g.get("/notify/report/profit", read_handler(query_params(read_profit_report_query), profit_report));
+  g.get("/notify/report/shop", read_handler(query_params(read_shop_report_query), shop_report));
+  g.get("/notify/report/shopDataChartV39", read_handler(query_params(read_shop_chart_query), shop_chart));
 
   g.get("/notify/updateInfo", update_info_handler());
   g.get("/notify/support", support_handler());

@@ -1,0 +1,68 @@
+#pragma once
+// The statements an operation ran, captured with their values written in,
+// then prepared once and replayed bare on the same connection (every cell
+// read, no JSON built), and their query plans: the "same statements bare"
+// side of a report benchmark.
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bench_common.hpp"
+
+namespace mirel::bench {
+
+// Each distinct statement `work` runs, in first-run order.
+inline std::vector<std::string> capture_statements(DbConn& conn, const std::function<void()>& work) {
+  struct Capture {
+    std::set<std::string> seen;
+    std::vector<std::string> sql;
+  } capture;
+  auto callback = [](unsigned, void* self, void* stmt, void*) -> int {
+    char* text = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(stmt));
+    if (!text) return 0;
+    auto* c = static_cast<Capture*>(self);
+    if (c->seen.insert(text).second) c->sql.emplace_back(text);
+    sqlite3_free(text);
+    return 0;
+  };
+  sqlite3_trace_v2(conn.raw(), SQLITE_TRACE_PROFILE, callback, &capture);
+  work();
+  sqlite3_trace_v2(conn.raw(), 0, nullptr, nullptr);
+  return capture.sql;
+}
+
+// The captured statements prepared once; run() steps each through, reading
+// every cell, and gives the number of cells.
+class ReplayedStatements {
+ public:
+  ReplayedStatements(DbConn& conn, const std::vector<std::string>& sql) {
+    for (const std::string& s : sql) stmts_.push_back(check(conn.prepare_uncached(s), "prepare bare"));
+  }
+  std::size_t run() {
+    std::size_t cells = 0;
+    for (Stmt& st : stmts_) {
+      while (check(st.step(), "bare step"))
+        for (int c = 0; c < st.column_count(); ++c, ++cells) (void)st.text_view(c);
+      sqlite3_reset(st.raw());
+    }
+    return cells;
+  }
+
+ private:
+  std::vector<Stmt> stmts_;
+};
+
+// EXPLAIN QUERY PLAN of each statement (its first `width` characters shown).
+inline void print_statement_plans(DbConn& conn, const std::vector<std::string>& sql, std::size_t width = 160) {
+  for (const std::string& s : sql) {
+    auto stmt = check(conn.prepare_uncached("EXPLAIN QUERY PLAN " + s), "plan");
+    std::printf("    %s\n", s.substr(0, width).c_str());
+    while (check(stmt.step(), "plan step")) std::printf("      %s\n", stmt.text(3).c_str());
+  }
+}
+
+}  // namespace mirel::bench

@@ -1,0 +1,244 @@
+#include "modules/report/sale_profit.hpp"
+
+#include <algorithm>
+#include <array>
+#include <fmt/format.h>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "http/query_readers.hpp"
+#include "modules/report/record_lookups.hpp"
+#include "modules/report/sale_statements.hpp"
+#include "text/values.hpp"
+
+namespace mirel {
+namespace {
+
+using Words = std::vector<std::string_view>;
+
+constexpr std::array<std::string_view, 13> kSaleProfitActors = {
+    "hour",    "date",         "weekday",  "monthday", "month",     "order",       "customer",
+    "employee", "product",     "lineEmployee", "category", "orderType", "groupContact"};
+constexpr std::array<std::string_view, 7> kCategorySums = {"totalSellQuantity", "totalReturnQuantity",
+                                                           "totalSellNetAmount", "totalReturnNetAmount",
+                                                           "totalQuantity",      "totalNetAmount",
+                                                           "totalMoneyProfit"};
+
+bool is_time_word(std::string_view actor) {
+  return actor == "hour" || actor == "date" || actor == "weekday" || actor == "monthday" || actor == "month";
+}
+bool is_lines_word(std::string_view actor) {
+  return actor == "product" || actor == "lineEmployee" || actor == "category";
+}
+
+// The actor's sort words and its default key. The time words sort by their
+// own sum of profit: a bare "moneyProfit" would name one order of the bucket.
+std::pair<Words, std::string_view> sale_profit_sort_words(std::string_view actor) {
+  const Words sums = {"totalQuantity", "totalNetAmount", "totalMoneyProfit", "totalMoneyPay", "totalMoneyRemain"};
+  auto with = [&](Words head, Words tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+  };
+  if (is_time_word(actor)) return {with(sums, {"timeNormal"}), "totalMoneyProfit"};
+  if (actor == "order") return {with(sums, {"time"}), "moneyProfit"};
+  if (actor == "customer" || actor == "employee") return {with({"totalOrder"}, sums), "totalMoneyProfit"};
+  if (is_lines_word(actor)) return {{"totalQuantity", "totalNetAmount", "totalMoneyProfit"}, "totalMoneyProfit"};
+  return {with({"totalOrder", "totalCustomer"}, sums), "totalMoneyProfit"};
+}
+
+Result<std::vector<std::int64_t>> read_statuses(const QueryParams& params, const Json& filter) {
+  const std::string* status = params.get("status");
+  auto statuses = read_status_param(status && !status->empty() ? std::string_view(*status) : "completed");
+  if (!statuses) return statuses;
+  auto given = filter.is_object() ? filter.find("arrayStatus") : filter.end();
+  if (filter.is_object() && given != filter.end() && given->is_array()) return read_status_list(*given);
+  return statuses;
+}
+
+// The report's conditions over t (build_sale_profit_filter).
+WhereBuilder sale_profit_where(const Session& session, const SaleProfitQuery& query) {
+  const bool lines = is_lines_word(query.actor);
+  WhereBuilder where;
+  where_eq_text(where, R"(t."shopId")", session.shopId);
+  where_in_ints(where, lines ? R"(t."orderStatus")" : R"(t."statusOfOrder")", query.statuses);
+  auto type = query.filter.is_object() ? query.filter.find("timeType") : query.filter.end();
+  std::string column = lines ? "time" : "changeStatusTime";
+  if (query.filter.is_object() && type != query.filter.end() && (*type == "changeStatusTime" || *type == "time"))
+    column = type->get<std::string>();
+  where_between(where, fmt::format(R"(t."{}")", column), query.range.start, query.range.end);
+  if (auto employee = filter_text_value(query.filter, "employeeId")) where_eq_text(where, R"(t."employeeId")", *employee);
+  if (auto contact = filter_text_value(query.filter, "contactId")) where_eq_text(where, R"(t."contactId")", *contact);
+  return where;
+}
+
+Json sale_profit_answer(std::vector<Json> rows, std::optional<Json> array, std::optional<Json> total) {
+  Json body = Json::object();
+  body["result"] = Json(std::move(rows));
+  if (array) body["array"] = std::move(*array);
+  body["total"] = total ? std::move(*total) : Json();
+  return body;
+}
+
+// Every category at once: the lines summed per product, then the products
+// gathered by the category of the shop's active product (null otherwise).
+Result<Json> aggregate_profit_by_category(DbConn& conn, const Session& session, const SaleProfitQuery& query) {
+  if (query.page > 0) return sale_profit_answer({}, std::nullopt, std::nullopt);
+  const WhereBuilder where = sale_profit_where(session, query);
+  const std::string sql = fmt::format(
+      R"(SELECT SUM(t."quantity" * {0}) AS "totalSellQuantity", SUM(t."quantity" * {1}) AS "totalReturnQuantity", )"
+      R"(SUM(t."netAmount" * {0}) AS "totalSellNetAmount", SUM(t."netAmount" * {1}) AS "totalReturnNetAmount", )"
+      R"({2} AS "totalQuantity", {3} AS "totalNetAmount", t."productId" AS "productId", {4} AS "totalMoneyProfit")"
+      R"( FROM "SellLines" t{5} GROUP BY t."productId")",
+      kSaleFlagSql, kReturnFlagSql, signed_sum("quantity"), signed_sum("netAmount"), signed_sum("moneyProfit"),
+      render_where(where.clauses));
+  auto rows = query_json_rows(conn, sql, where.params);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  auto products = query_json_rows(conn, R"(SELECT "productId", "categoryId" FROM "Products" WHERE "shopId" = ? AND "active" = 1)",
+                                    {SqlValue{session.shopId}});
+  if (!products) return std::unexpected(std::move(products.error()));
+  // Product id -> category (a hash map: the shop may have tens of thousands).
+  std::unordered_map<std::string, Json> category_of;
+  for (Json& product : *products)
+    if (const Json& id = product["productId"]; id.is_string())
+      category_of[id.get<std::string>()] = std::move(product["categoryId"]);
+
+  std::vector<Json> groups;
+  std::vector<std::string> group_keys;
+  Json total = Json::object();
+  auto add_into = [](Json& target, const Json& row) {
+    for (std::string_view key : kCategorySums) {
+      const std::string name(key);
+      const double before = target.contains(name) ? read_json_f64(target[name]) : 0.0;
+      target[name] = make_json_number(before + read_json_f64(row.value(name, Json())));
+    }
+  };
+  for (Json& row : *rows) {
+    const Json& id = row["productId"];
+    auto product = id.is_string() ? category_of.find(id.get_ref<const std::string&>()) : category_of.end();
+    const Json category = product == category_of.end() ? Json() : product->second;
+    const std::string key = category.is_string() ? category.get<std::string>() : "null";
+    add_into(total, row);
+    auto at = std::ranges::find(group_keys, key);
+    if (at == group_keys.end()) {
+      row["categoryId"] = category;
+      group_keys.push_back(key);
+      groups.push_back(std::move(row));
+    } else {
+      add_into(groups[static_cast<std::size_t>(at - group_keys.begin())], row);
+    }
+  }
+  total["totalGroupBy"] = static_cast<std::int64_t>(groups.size());
+  const bool ascending = query.sort_type == "ASC";
+  std::ranges::stable_sort(groups, [&](const Json& a, const Json& b) {
+    const double x = read_json_f64(a.value(query.sort_by, Json()));
+    const double y = read_json_f64(b.value(query.sort_by, Json()));
+    return ascending ? x < y : y < x;
+  });
+  return sale_profit_answer(std::move(groups), std::nullopt, std::move(total));
+}
+
+// The order term; "totalCustomer" of the order kinds is no column of their
+// rows, so they sort by the count itself.
+std::string sale_profit_order(const SaleProfitQuery& query) {
+  if (query.actor == "orderType" && query.sort_by == "totalCustomer")
+    return fmt::format(R"(COUNT(DISTINCT t."contactId") {})",
+                       query.sort_type == "ASC" ? "ASC NULLS LAST" : "DESC NULLS FIRST");
+  return quoted_order_term(query.sort_by, query.sort_type);
+}
+
+Result<std::int64_t> count_contact_groups(DbConn& conn, const std::string& shop_id) {
+  auto row = query_json_first_row(conn, R"(SELECT COUNT(DISTINCT "groupId") AS "n" FROM "Contacts" WHERE "shopId" = ?)",
+                                    {SqlValue{shop_id}});
+  if (!row) return std::unexpected(std::move(row.error()));
+  return row->value("n", std::int64_t{0});
+}
+
+}  // namespace
+
+Result<SaleProfitQuery> read_sale_profit_query(std::string actor, const QueryParams& params) {
+  SaleProfitQuery query;
+  query.filter = read_filter_param(params, Json{{"contactId", nullptr}, {"employeeId", nullptr}, {"timeType", "time"},
+                                                {"arrayStatus", Json::array({57})}});
+  auto page = read_page_param(params);
+  if (!page) return std::unexpected(std::move(page.error()));
+  query.page = *page;
+  auto sort_type = read_sort_type(params);
+  if (!sort_type) return std::unexpected(std::move(sort_type.error()));
+  query.sort_type = std::move(*sort_type);
+  if (std::ranges::find(kSaleProfitActors, std::string_view(actor)) == kSaleProfitActors.end()) return fail_validate();
+  query.actor = std::move(actor);
+  const auto [words, fallback] = sale_profit_sort_words(query.actor);
+  auto sort_by = read_sort_by(params, words, fallback);
+  if (!sort_by) return std::unexpected(std::move(sort_by.error()));
+  query.sort_by = std::move(*sort_by);
+  if (is_time_word(query.actor)) {
+    auto offset = read_client_gmt_offset(params);
+    if (!offset) return std::unexpected(std::move(offset.error()));
+    query.client_gmt_offset = *offset;
+  }
+  if (query.actor == "category" && query.page > 0) return query;
+  auto range = read_time_range(params);
+  if (!range) return std::unexpected(std::move(range.error()));
+  query.range = std::move(*range);
+  auto statuses = read_statuses(params, query.filter);
+  if (!statuses) return std::unexpected(std::move(statuses.error()));
+  query.statuses = std::move(*statuses);
+  return query;
+}
+
+InputResult<SaleProfitQuery> read_sale_profit_request(Request& req) {
+  auto actor = read_path_param(req);
+  if (!actor) return std::unexpected(std::move(actor.error()));
+  auto params = read_query(req);
+  if (!params) return std::unexpected(std::move(params.error()));
+  auto query = read_sale_profit_query(std::move(*actor), *params);
+  if (!query) return InputResult<SaleProfitQuery>(std::unexpect, error_response(query.error()));
+  return std::move(*query);
+}
+
+Result<Json> sale_profit_report(DbConn& conn, const Session& session, const SaleProfitQuery& query) {
+  const std::string_view actor = query.actor;
+  if (actor == "category") return aggregate_profit_by_category(conn, session, query);
+  const WhereBuilder where = sale_profit_where(session, query);
+  if (is_time_word(actor)) {
+    auto page = query_time_actor_rows(conn, where, actor, query.filter, query.sort_by, query.sort_type, query.page,
+                                      query.client_gmt_offset);
+    if (!page) return std::unexpected(std::move(page.error()));
+    return sale_profit_answer(std::move(page->rows), Json::array(), std::move(page->total));
+  }
+  const SaleQuery sale{render_where(where.clauses), where.params, sale_profit_order(query), query.page};
+  Result<ReportPage> page = ReportPage{};
+  std::string side_key;
+  if (actor == "order") {
+    page = query_order_rows(conn, sale);
+  } else if (actor == "customer" || actor == "employee") {
+    side_key = actor == "customer" ? "contactId" : "employeeId";
+    page = query_order_person_rows(conn, sale, side_key);
+  } else if (actor == "product" || actor == "lineEmployee") {
+    side_key = actor == "product" ? "productId" : "employeeId";
+    page = query_line_rows(conn, sale, side_key, line_totals_columns());
+  } else if (actor == "orderType") {
+    page = query_order_type_rows(conn, sale);
+  } else {
+    page = query_group_contact_rows(conn, sale, false);
+    if (page && page->total) {
+      auto groups = count_contact_groups(conn, session.shopId);
+      if (!groups) return std::unexpected(std::move(groups.error()));
+      (*page->total)["totalGroupBy"] = *groups;
+    }
+  }
+  if (!page) return std::unexpected(std::move(page.error()));
+  std::optional<Json> array;
+  if (actor == "order") array = Json::array();
+  if (!side_key.empty()) {
+    auto records = records_beside_rows(conn, session, page->rows, side_key,
+                                       {"productId", "productName", "images", "variantImages", "unit", "unitBase",
+                                        "units", "properties", "classifies", "ratioToBaseUnit", "classifyId", "skuCode"});
+    if (!records) return std::unexpected(std::move(records.error()));
+    array = std::move(*records);
+  }
+  return sale_profit_answer(std::move(page->rows), std::move(array), std::move(page->total));
+}
+
+}  // namespace mirel

@@ -1,0 +1,137 @@
+#include "modules/report/sale_statements.hpp"
+
+#include <fmt/format.h>
+#include <utility>
+
+#include "modules/report/product_lookup.hpp"
+#include "modules/report/record_lookups.hpp"
+
+namespace mirel {
+namespace {
+
+// The page of `rows_sql` and, on page 0, the first row of `total_sql`.
+Result<ReportPage> run_page(DbConn& conn, const SaleQuery& query, const std::string& rows_sql,
+                            const std::string& total_sql) {
+  auto rows = query_json_rows(conn, rows_sql, query.params);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  ReportPage page{std::move(*rows), std::nullopt};
+  if (query.page != 0) return page;
+  auto total = query_json_first_row(conn, total_sql, query.params);
+  if (!total) return std::unexpected(std::move(total.error()));
+  page.total = std::move(*total);
+  return page;
+}
+
+std::string orders_tail(const SaleQuery& query, std::string_view group_by) {
+  return fmt::format(R"( FROM "SellOrders" t{} GROUP BY {} ORDER BY {}{})", query.where, group_by, query.order,
+                     page_limit_clause(query.page));
+}
+
+}  // namespace
+
+Result<ReportPage> query_time_actor_rows(DbConn& conn, const WhereBuilder& where, std::string_view actor,
+                                         const Json& filter, std::string_view sort_by, std::string_view sort_type,
+                                         std::int64_t page, double client_gmt_offset) {
+  auto type = filter.is_object() ? filter.find("timeType") : filter.end();
+  const bool by_change = filter.is_object() && type != filter.end() && *type == "changeStatusTime";
+  const std::string interval = actor == "date" ? "day" : std::string(actor);
+  const std::string bucket =
+      bucket_sql_expr(by_change ? R"(t."changeStatusTime")" : R"(t."time")", interval, client_gmt_offset);
+  return query_time_bucket_sales(conn, where, bucket, sort_by, sort_type, page, interval, client_gmt_offset);
+}
+
+std::string line_quantity_columns() {
+  return fmt::format(R"({} AS "totalQuantity", {} AS "totalNetAmount", MAX(t."createdAt") AS "maxCreatedAt", )"
+                     R"({} AS "totalMoneyProfit")",
+                     signed_sum("quantity"), signed_sum("netAmount"), signed_sum("moneyProfit"));
+}
+
+std::string line_totals_columns() {
+  return fmt::format(R"(SUM(t."quantity" * {0}) AS "totalSellQuantity", SUM(t."quantity" * {1}) AS )"
+                     R"("totalReturnQuantity", SUM(t."netAmount" * {0}) AS "totalSellNetAmount", )"
+                     R"(SUM(t."netAmount" * {1}) AS "totalReturnNetAmount", {2})",
+                     kSaleFlagSql, kReturnFlagSql, line_quantity_columns());
+}
+
+Result<ReportPage> query_order_rows(DbConn& conn, const SaleQuery& query) {
+  const std::string rows_sql = fmt::format(
+      R"(SELECT t."orderId", t."orderCode", t."optionOrderCode", t."kindOfOrder", t."time", t."changeStatusTime", )"
+      R"(t."noProduct" * {0} AS "totalProduct", t."noQuantity" * {0} AS "totalQuantity", )"
+      R"(t."netAmount" * {0} AS "totalNetAmount", t."moneyPay" * {0} AS "totalMoneyPay", )"
+      R"((t."netAmount" - t."moneyPay") * {0} AS "totalMoneyRemain", t."moneyProfit" * {0} AS "totalMoneyProfit")"
+      R"( FROM "SellOrders" t{1} ORDER BY {2}{3})",
+      kOrderSignSql, query.where, query.order, page_limit_clause(query.page));
+  const std::string total_sql =
+      fmt::format(R"(SELECT {} AS "totalProduct", {}, COUNT(t."orderId") AS "totalGroupBy" FROM "SellOrders" t{})",
+                  signed_sum("noProduct"), signed_order_totals(), query.where);
+  return run_page(conn, query, rows_sql, total_sql);
+}
+
+Result<ReportPage> query_order_person_rows(DbConn& conn, const SaleQuery& query, std::string_view key) {
+  const std::string counted = key == "employeeId" ? R"(t."employeeId")" : R"(t."orderId")";
+  const std::string sums = fmt::format(R"(COUNT({}) AS "totalOrder", {}, MAX(t."createdAt") AS "maxCreatedAt")",
+                                       counted, signed_order_totals());
+  SaleQuery newest = query;
+  newest.order += R"(, "maxCreatedAt" DESC)";
+  const std::string rows_sql =
+      fmt::format(R"(SELECT {}, t."{}" AS "{}"{})", sums, key, key, orders_tail(newest, fmt::format(R"(t."{}")", key)));
+  const std::string total_sql = fmt::format(R"(SELECT {}, COUNT(DISTINCT t."{}") AS "totalGroupBy" FROM "SellOrders" t{})",
+                                            sums, key, query.where);
+  return run_page(conn, newest, rows_sql, total_sql);
+}
+
+Result<ReportPage> query_order_type_rows(DbConn& conn, const SaleQuery& query) {
+  const std::string sums = fmt::format(R"(COUNT(t."orderId") AS "totalOrder", {})", signed_order_totals());
+  const std::string rows_sql =
+      fmt::format(R"(SELECT {}, t."kindOfOrder" AS "kindOfOrder", t."orderType" AS "orderType"{})", sums,
+                  orders_tail(query, R"(t."kindOfOrder", t."orderType")"));
+  const std::string total_sql = fmt::format(
+      R"(SELECT {}, COUNT(DISTINCT COALESCE(CAST(t."kindOfOrder" AS TEXT), '~') || '|' || )"
+      R"(COALESCE(CAST(t."orderType" AS TEXT), '~')) AS "totalGroupBy" FROM "SellOrders" t{})",
+      sums, query.where);
+  return run_page(conn, query, rows_sql, total_sql);
+}
+
+Result<ReportPage> query_group_contact_rows(DbConn& conn, const SaleQuery& query, bool count_groups) {
+  constexpr std::string_view kJoin =
+      R"( FROM "SellOrders" t INNER JOIN "Contacts" ct ON ct."contactId" = t."contactId" AND ct."shopId" = t."shopId")";
+  const std::string sums = fmt::format(
+      R"(COUNT(DISTINCT t."contactId") AS "totalCustomer", COUNT(t."orderId") AS "totalOrder", {})",
+      signed_order_totals());
+  const std::string rows_sql =
+      fmt::format(R"(SELECT {}, ct."groupId" AS "groupId"{}{} GROUP BY ct."groupId" ORDER BY {}, "groupId" DESC NULLS FIRST{})",
+                  sums, kJoin, query.where, query.order, page_limit_clause(query.page));
+  const std::string total_sql =
+      fmt::format(R"(SELECT {}{}{}{})", sums, count_groups ? R"(, COUNT(DISTINCT ct."groupId") AS "totalGroupBy")" : "",
+                  kJoin, query.where);
+  return run_page(conn, query, rows_sql, total_sql);
+}
+
+Result<ReportPage> query_line_rows(DbConn& conn, const SaleQuery& query, std::string_view key,
+                                   std::string_view columns) {
+  const std::string rows_sql = fmt::format(
+      R"(SELECT {}, t."{}" AS "{}" FROM "SellLines" t{} GROUP BY t."{}" ORDER BY {}, "maxCreatedAt" DESC{})", columns,
+      key, key, query.where, key, query.order, page_limit_clause(query.page));
+  const std::string total_sql = fmt::format(
+      R"(SELECT {}, COUNT(DISTINCT t."{}") AS "totalGroupBy" FROM "SellLines" t{})", columns, key, query.where);
+  return run_page(conn, query, rows_sql, total_sql);
+}
+
+Result<Json> records_beside_rows(DbConn& conn, const Session& session, const std::vector<Json>& rows,
+                                 std::string_view key, const std::vector<FieldName>& product_columns) {
+  const std::vector<Json> ids = collect_field_values(rows, key);
+  Result<std::vector<Json>> records = std::vector<Json>{};
+  std::string_view record_key = key;
+  if (key == "contactId") {
+    records = load_contact_names(conn, session.shopId, ids);
+  } else if (key == "employeeId") {
+    records = load_employee_names(conn, session, ids);
+    record_key = "userId";
+  } else {
+    records = load_products_by_ids(conn, session.shopId, "productId", ids, product_columns);
+  }
+  if (!records) return std::unexpected(std::move(records.error()));
+  return rows_in_id_order(*records, record_key, ids);
+}
+
+}  // namespace mirel
