@@ -12,6 +12,9 @@
 #include "modules/excel_export/debt_goods_export.hpp"
 #include "modules/excel_export/export_files.hpp"
 #include "modules/excel_export/export_jobs.hpp"
+#include "modules/excel_export/debt_report_workbook.hpp"
+#include "modules/excel_export/open_debts.hpp"
+#include "modules/excel_export/pay_book_workbook.hpp"
 #include "modules/excel_export/sell_order_export.hpp"
 
 namespace mirel {
@@ -100,6 +103,32 @@ Response download_file(const AppStatePtr& state, Request& req) {
   return response;
 }
 
+// session -> body -> database lock -> statement or mismatch -> unlock ->
+// answer: the matched one as the success body, the mismatch one unchanged.
+Response debt_statement_handler(const AppStatePtr& state, Request& req) {
+  auto session = session_check(req, *state);
+  if (!session) return error_response(session.error());
+  auto input = export_input(read_debt_statement_body)(req);
+  if (!input) return std::move(input.error());
+  Result<DebtStatementAnswer> answer = [&] {
+    auto db = lock_database(*state);
+    return debt_statement(*db, *session, *input);
+  }();
+  if (!answer) return error_response(answer.error());
+  return answer->matched ? ok_response(std::move(answer->body)) : json_response(answer->body);
+}
+
+// The debt report's query and body, checked together.
+InputResult<DebtReportInput> read_debt_report_input(Request& req) {
+  auto query = read_query(req);
+  if (!query) return InputResult<DebtReportInput>(std::unexpect, std::move(query.error()));
+  auto body = export_body(req);
+  if (!body) return InputResult<DebtReportInput>(std::unexpect, std::move(body.error()));
+  auto input = check_debt_report_request(*body, *query);
+  if (!input) return InputResult<DebtReportInput>(std::unexpect, error_response(input.error()));
+  return InputResult<DebtReportInput>(std::move(*input));
+}
+
 }  // namespace
 
 RouteGroup excel_export_routes() {
@@ -117,6 +146,11 @@ RouteGroup excel_export_routes() {
          export_handler(export_input(read_export_time_range), prepare_cash_book_export, publish_export_job));
   g.post("/tool/debtGoods/export",
          export_handler(export_input(read_export_time_range), prepare_debt_goods_export, publish_export_file));
+  g.post("/tool/paybook/debtStatement", debt_statement_handler);
+  g.post("/tool/paybook/excelReportAsync",
+         export_handler(read_debt_report_input, prepare_debt_report_export, publish_export_job));
+  g.post("/tool/paybook/exportAsync",
+         export_handler(export_input(read_export_time_range), prepare_pay_book_export, publish_export_job));
   g.post("/tool/sellOrder/exportAsync",
          export_handler(export_input(read_sell_order_export_body), prepare_sell_order_export, publish_export_job));
   return g;
