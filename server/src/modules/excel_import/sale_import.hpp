@@ -1,0 +1,54 @@
+#pragma once
+// The import of past sales: POST /tool/sellOrder/uploadImport reads the
+// workbook, then writes each order that is new (its id derived from its
+// content, so a repeated upload skips what it wrote before) as a completed
+// sale, one transaction per order under one hold of the database lock, and
+// stores the job's outcome once for the status route.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "base/api_error.hpp"
+#include "base/json.hpp"
+#include "base/session.hpp"
+#include "http/request.hpp"
+#include "modules/excel_import/sale_sheet.hpp"
+#include "store/app_state.hpp"
+
+namespace mirel {
+
+struct SellOrderImportState {
+  std::vector<Json> skipped;  // {"order": "Đơn #n", "reason"}
+  std::vector<Json> errors;
+  std::size_t total = 0;
+  std::size_t created = 0;
+  std::size_t processed = 0;
+};
+
+// The compact JSON fingerprint of an order (customerPhone, customerName when
+// present, time, lines of sku/priceReal/quantity/note when present, shopId;
+// numbers as format_js_number_in_import, only the minimal escapes).
+std::string make_imported_order_fingerprint(const ImportedSellOrder& order, std::string_view shop_id);
+// The order's id: SHA-1 of the fingerprint, its first 16 bytes as a
+// version-5 UUID text.
+std::string make_imported_order_id(const ImportedSellOrder& order, std::string_view shop_id);
+
+Json make_sell_order_import_progress(const SellOrderImportState& state);
+
+// Imports the orders under the database lock; fails with the text of a
+// database error that stops the run (what was committed stays).
+std::expected<void, std::string> run_sell_order_import(AppState& state, const Session& session,
+                                                       const std::vector<ImportedSellOrder>& orders,
+                                                       SellOrderImportState& job);
+
+// The run's work on a connection the caller holds (no transaction open):
+// the shop's active contacts read once, then per order a lookup of its id
+// and, for a new one, its own transaction.
+std::expected<void, std::string> import_sell_orders(DbConn& conn, const Session& session,
+                                                    const std::vector<ImportedSellOrder>& orders,
+                                                    SellOrderImportState& job);
+
+// POST /tool/sellOrder/uploadImport.
+Response upload_sell_order_import(const AppStatePtr& state, Request& req);
+
+}  // namespace mirel

@@ -1,0 +1,142 @@
+// POST /tool/sellOrder/uploadImport over HTTP with workbooks written by
+// openpyxl: the refusals (columns, rows, limits), a clean import read back
+// from the status route and the database (counters moved, no stock or book
+// rows) and a repeated upload skipped.
+#include <gtest/gtest.h>
+
+#include "../contact/contact_fixture.hpp"
+#include "workbook_fixtures.hpp"
+
+using namespace mirel;
+using namespace mirel::test;
+
+namespace {
+
+const std::string kSaleUpload = "/tool/sellOrder/uploadImport";
+const std::string kSaleStatus = "/tool/sellOrder/uploadImport/status";
+
+// The folder of the sale workbooks, made once; none without openpyxl.
+const std::optional<fs::path>& sale_workbook_dir() {
+  static const std::optional<fs::path> dir = []() -> std::optional<fs::path> {
+    auto python = openpyxl_python();
+    if (!python) return std::nullopt;
+    static TempDir folder;
+    std::string command = *python + " " + std::string(MIREL_SOURCE_DIR) +
+                          "/server/tests/modules/excel_import/make_sale_workbooks.py " + folder.path.string();
+    if (std::system(command.c_str()) != 0) return std::nullopt;
+    return folder.path;
+  }();
+  return dir;
+}
+
+std::string sale_workbook(const std::string& name) { return read_file(*sale_workbook_dir() / name); }
+
+TJson upload_sales(ContactShop& shop, const std::string& bytes, const std::string& field = "excelFile") {
+  return TestServer::parse(shop.server->client().Post(
+      kSaleUpload.c_str(), shop.server->headers(shop.token()),
+      httplib::MultipartFormDataItems{{field, bytes, "sales.xlsx", "application/octet-stream"}}));
+}
+
+// The outcome of an accepted upload as the status route gives it.
+TJson sale_job_state(ContactShop& shop, const TJson& accepted) {
+  EXPECT_EQ(accepted["error"], nullptr) << accepted.dump();
+  return shop.get(kSaleStatus + "?jobId=" + accepted.value("jobId", std::string()));
+}
+
+struct SaleShop : ContactShop {
+  std::string lan, walk_in, sku_a, sku_b;
+  SaleShop() {
+    lan = insert("Contacts", Json{{"shopId", session.shopId}, {"fullName", "Chị Lan"}, {"phone", "0912345678"},
+                                  {"contactCode", "1A2B3C"}, {"numberOfVisit", 2}, {"spendMoney", 1000},
+                                  {"lastVisited", "2023-01-01T00:00:00.000Z"}, {"active", true}})["contactId"];
+    walk_in = insert("Contacts", Json{{"shopId", session.shopId}, {"fullName", "Khách Lẻ"}, {"textSearch", "khach le"},
+                                      {"active", true}})["contactId"];
+    sku_a = insert("Products", Json{{"shopId", session.shopId}, {"skuCode", "SKU-A"}, {"productName", "Áo"},
+                                    {"price", 160000}, {"priceCost", 90000}, {"noInventory", 10}, {"active", true}})["productId"];
+    sku_b = insert("Products", Json{{"shopId", session.shopId}, {"skuCode", "SKU-B"}, {"productName", "Túi"},
+                                    {"priceCost", 1000}, {"noInventory", 10}, {"active", true}})["productId"];
+  }
+  std::int64_t books() {
+    std::int64_t n = 0;
+    for (const char* table : {"OrderPays", "CashBooks", "PayBooks", "DebtGoods", "TaxLines", "CustomerTreatments"})
+      n += count(table);
+    return n;
+  }
+};
+
+TEST(SaleImportUpload, RefusesFilesAndRows) {
+  if (!sale_workbook_dir()) GTEST_SKIP() << "no python3 with openpyxl (Debian: python3-openpyxl) to make the workbooks";
+  SaleShop shop;
+  const std::pair<std::string, TJson> cases[] = {
+      {"missing_columns.xlsx", refusal("Thiếu cột trong file import đơn hàng: Thời gian, Giá bán")},
+      {"bad_row.xlsx", refusal("Dòng 3: Số lượng không hợp lệ")},
+      {"too_many_orders.xlsx", refusal("Mỗi file chỉ được import tối đa 1.000 đơn hàng")},
+      {"too_many_lines.xlsx", refusal("Mỗi file chỉ được import tối đa 5.000 dòng chi tiết đơn hàng")},
+  };
+  for (const auto& [name, expected] : cases) EXPECT_EQ(upload_sales(shop, sale_workbook(name)), expected) << name;
+  EXPECT_EQ(upload_sales(shop, sale_workbook("bad_row.xlsx"), "file"), refusal("Không tìm thấy file upload"));
+  EXPECT_EQ(upload_sales(shop, std::string(5 * 1024 * 1024 + 1, '\0')),
+            refusal("File vượt quá dung lượng cho phép (tối đa 5MB)"));
+  EXPECT_EQ(shop.count("SellOrders"), 0);
+}
+
+TEST(SaleImportUpload, ImportsOnceAndSkipsTheRepeat) {
+  if (!sale_workbook_dir()) GTEST_SKIP() << "no python3 with openpyxl (Debian: python3-openpyxl) to make the workbooks";
+  SaleShop shop;
+  const std::int64_t books = shop.books();
+  TJson accepted = upload_sales(shop, sale_workbook("sales.xlsx"));
+  EXPECT_EQ(accepted["ms"], "Đã nhận file, hệ thống đang import đơn hàng. Vui lòng chờ kết quả.");
+  TJson state = sale_job_state(shop, accepted);
+  EXPECT_EQ(state["status"], "done") << state.dump();
+  EXPECT_EQ(state["progress"],
+            (TJson{{"total", 3}, {"processedOrders", 3}, {"created", 2}, {"skipped", 0}, {"errors", 1}}));
+  const TJson unknown = TJson::array(
+      {{{"order", "Đơn #3"}, {"reason", "Không tồn tại khách hàng\nKhông tồn tại sản phẩm SKU: SKU-X, SKU-Y"}}});
+  EXPECT_EQ(state["result"], (TJson{{"total", 3}, {"created", 2}, {"skipped", TJson::array()}, {"errors", unknown},
+                                    {"error", nullptr}}));
+
+  auto orders = shop.rows("SellOrders", {StoreFilter::Eq("contactId", shop.lan)});
+  ASSERT_EQ(orders.size(), 1u);
+  const Json& order = orders[0];
+  EXPECT_EQ(order["time"], "2024-03-05T07:30:00.000Z");
+  EXPECT_EQ(order["trackingTime"], (Json{{"5", "2024-03-05T07:30:00.000Z"}}));
+  EXPECT_EQ(number_of(order, "netAmount"), 2 * 150000 + 1.5 * 1500);
+  EXPECT_EQ(number_of(order, "moneyCost"), 2 * 90000 + 1.5 * 1000);
+  EXPECT_EQ(number_of(order, "noQuantity"), 3.5);
+  EXPECT_EQ(number_of(order, "noProduct"), 2);
+  EXPECT_EQ(number_of(order, "statusOfOrder"), 5);
+  EXPECT_EQ(number_of(order, "turnVisit"), 3);
+  EXPECT_EQ(order["metaInfo"]["importedFromExcel"], true);
+  EXPECT_EQ(order["productIds"], (Json{shop.sku_a, shop.sku_b}));
+  EXPECT_EQ(shop.rows("SellLines", {StoreFilter::Eq("orderId", order["orderId"])}).size(), 2u);
+
+  Json lan = shop.contact(shop.lan);
+  EXPECT_EQ(number_of(lan, "numberOfVisit"), 3);
+  EXPECT_EQ(number_of(lan, "noReceivedOrder"), 1);
+  EXPECT_EQ(number_of(lan, "spendMoney"), 1000 + 302250);
+  EXPECT_EQ(lan["lastVisited"], "2024-03-05T07:30:00.000Z");
+  EXPECT_EQ(lan["lastOrderInfo"]["orderId"], order["orderId"]);
+  // The walk-in customer, found by name, with a day-first time.
+  auto walk_in_orders = shop.rows("SellOrders", {StoreFilter::Eq("contactId", shop.walk_in)});
+  ASSERT_EQ(walk_in_orders.size(), 1u);
+  EXPECT_EQ(walk_in_orders[0]["time"], "2024-03-05T07:30:00.000Z");
+  EXPECT_EQ(walk_in_orders[0]["trackingTime"]["5"], "2024-03-05T14:30:00+07:00");
+
+  Json a = shop.row("Products", shop.sku_a), b = shop.row("Products", shop.sku_b);
+  EXPECT_EQ(number_of(a, "noSold"), 3);
+  EXPECT_EQ(number_of(b, "noSold"), 1.5);
+  EXPECT_EQ(number_of(a, "noInventory"), 10);
+  EXPECT_EQ(number_of(b, "noInventory"), 10);
+  EXPECT_EQ(shop.books(), books);
+
+  // The same file again: nothing new, the written orders skipped.
+  TJson again = sale_job_state(shop, upload_sales(shop, sale_workbook("sales.xlsx")));
+  const TJson skipped = TJson::parse(R"([{"order":"Đơn #1","reason":"Đơn hàng đã tồn tại"},
+                                         {"order":"Đơn #2","reason":"Đơn hàng đã tồn tại"}])");
+  EXPECT_EQ(again["result"], (TJson{{"total", 3}, {"created", 0}, {"skipped", skipped}, {"errors", unknown},
+                                    {"error", nullptr}}));
+  EXPECT_EQ(shop.count("SellOrders"), 2);
+  EXPECT_EQ(number_of(shop.contact(shop.lan), "numberOfVisit"), 3);
+}
+
+}  // namespace
