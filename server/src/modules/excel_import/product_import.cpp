@@ -1,0 +1,235 @@
+#include "modules/excel_import/product_import.hpp"
+
+#include <unordered_set>
+
+#include "http/replies.hpp"
+#include "http/session.hpp"
+#include "modules/excel_import/group_order.hpp"
+#include "modules/excel_import/jobs.hpp"
+#include "modules/excel_import/product_groups.hpp"
+#include "modules/excel_import/product_sheet.hpp"
+#include "modules/excel_import/workbook.hpp"
+#include "modules/product/name_key.hpp"
+#include "store/records.hpp"
+#include "text/json_fields.hpp"
+#include "text/slug.hpp"
+#include "text/values.hpp"
+
+namespace mirel {
+
+namespace {
+
+constexpr ImportKind kProductImport{kProductImportKind, "excelFile", 2ull * 1024 * 1024, "INVALID_DATA",
+                                    "Import sản phẩm đang được xử lý. Vui lòng chờ kết quả hoàn tất.",
+                                    "Đã nhận file, hệ thống đang import sản phẩm. Vui lòng chờ kết quả."};
+constexpr const char* kSkuTakenReason = "Trùng mã SKU trong file hoặc SKU đã tồn tại";
+constexpr const char* kNameTakenReason = "Tên sản phẩm đã tồn tại trong cửa hàng";
+
+struct ShopCatalogue {
+  std::vector<Json> products;  // productId, skuCode, crcSlug
+  Json categories = Json::array();
+};
+
+// The worker's one read, under the database lock.
+std::optional<std::string> load_shop_catalogue(AppState& state, const std::string& shop_id, ShopCatalogue& out) {
+  auto db = lock_database(state);
+  auto products = select_rows(
+      *db, "Products",
+      StoreQuery{.filters = {StoreFilter::Eq("shopId", shop_id), StoreFilter::Eq("active", true)},
+                 .columns = std::vector<FieldName>{"productId", "skuCode", "crcSlug"}});
+  if (!products) return products.error().text();
+  auto shop = select_row_by_pk(*db, "Shops", shop_id);
+  if (!shop) return shop.error().text();
+  out.products = std::move(*products);
+  if (*shop)
+    if (const Json* list = member_of(**shop, "productCategories"); list && list->is_array()) out.categories = *list;
+  return std::nullopt;
+}
+
+Json skip_entry(const Json& row, const char* reason) {
+  return Json{{"row", whole_member(row, "rowNumber")},
+              {"productName", field_or_null(row, "productName")},
+              {"skuCode", field_or_null(row, "skuCode")},
+              {"reason", reason}};
+}
+
+std::string name_key_of(const Json& row) {
+  const Json& name = field_or_null(row, "productName");
+  return std::to_string(slug_checksum(product_name_slug(name.is_string() ? name.get<std::string>() : std::string())));
+}
+
+// Rows whose SkuCode repeats in the file or is the shop's, then rows whose
+// name key is the shop's, are left out with their skip entries.
+std::vector<Json> drop_known_rows(std::vector<Json> rows, const std::vector<Json>& products,
+                                  ProductImportProgress& progress) {
+  std::unordered_set<std::string> shop_skus, shop_names, file_skus;
+  for (const Json& p : products) {
+    shop_skus.insert(stringify_js_value(member_of(p, "skuCode")));
+    shop_names.insert(stringify_js_value(member_of(p, "crcSlug")));
+  }
+  std::vector<Json> kept;
+  for (Json& row : rows) {
+    const Json& sku = field_or_null(row, "skuCode");
+    bool repeated = sku.is_string() && !sku.get_ref<const std::string&>().empty() &&
+                    !file_skus.insert(sku.get<std::string>()).second;
+    if (repeated || (!shop_skus.empty() && shop_skus.contains(stringify_js_value(member_of(row, "skuCode"))))) {
+      progress.skipped.push_back(skip_entry(row, kSkuTakenReason));
+      continue;
+    }
+    kept.push_back(std::move(row));
+  }
+  std::vector<Json> named;
+  for (Json& row : kept) {
+    if (!shop_names.empty() && shop_names.contains(name_key_of(row))) {
+      progress.skipped.push_back(skip_entry(row, kNameTakenReason));
+      continue;
+    }
+    named.push_back(std::move(row));
+  }
+  return named;
+}
+
+void enter_categories(CategorySlugMap& map, const Json& list) {
+  for (const Json& category : list) {
+    const Json& label = field_or_null(category, "label");
+    map[make_slug(label.is_string() ? label.get<std::string>() : std::string())] = field_or_null(category, "id");
+  }
+}
+
+// Creates, once each and as first written, the categories the bodies name
+// and the map lacks; the refusing route's message on failure.
+std::optional<std::string> create_missing_categories(const std::vector<Json>& bodies, const InternalClient& client,
+                                                     CategorySlugMap& map) {
+  std::vector<std::string> missing;
+  for (const Json& body : bodies)
+    if (const Json* names = member_of(body, "categories"); names && names->is_array())
+      for (const Json& element : *names) {
+        std::string name = element.is_string() ? element.get<std::string>() : std::string();
+        if (map.emplace(make_slug(name), true).second) missing.push_back(std::move(name));
+      }
+  for (const std::string& name : missing) {
+    Json reply = internal_request("POST", "/shop/classifies/create", client,
+                                  Json{{"label", name}, {"name", "productCategories"}});
+    const Json* classifies = reply.is_object() ? member_of(reply, "classifies") : nullptr;
+    if (!classifies || !classifies->is_array()) return read_reply_error_text(reply);
+    enter_categories(map, *classifies);
+  }
+  return std::nullopt;
+}
+
+struct DeferredGroup {
+  Json body;
+  std::string reference;
+  std::int64_t row;
+  const char* list_name;
+};
+
+// The first reference of the body the map cannot resolve yet.
+std::optional<DeferredGroup> first_unknown_reference(Json& body, const SkuProductMap& skus) {
+  auto known = [&](const std::string& text) {
+    auto it = skus.find(text);
+    return it != skus.end() && is_value_truthy(it->second);
+  };
+  for (Json* unit : collect_group_units(body)) {
+    std::int64_t row = whole_member(*unit, "rowNumber");
+    if (row < 1) row = whole_member(body, "rowNumber");
+    for (const auto& [key, list_name] : {std::pair{"toppingIds", "topping"}, std::pair{"ingredientIds", "thành phần"}})
+      if (const Json* list = member_of(*unit, key); list && list->is_array())
+        for (const Json& element : *list)
+          if (std::string text = stringify_js_value(&element); !known(text))
+            return DeferredGroup{Json(), text, row, list_name};
+    if (const Json* q = member_of(*unit, "ingredientQuantities"); q && q->is_object())
+      for (const auto& [sku, quantity] : q->items())
+        if (!known(sku)) return DeferredGroup{Json(), sku, row, "thành phần"};
+  }
+  return std::nullopt;
+}
+
+// Sends the bodies in passes until a pass sends nothing and defers as many
+// as it took; the groups still waiting then fail with their reference.
+void send_groups_in_passes(std::vector<Json> bodies, const InternalClient& client, const CategorySlugMap& categories,
+                           SkuProductMap& skus, ProductImportProgress& progress) {
+  std::vector<DeferredGroup> deferred;
+  while (true) {
+    const std::size_t pass_size = bodies.size();
+    const std::size_t created_before = progress.created;
+    deferred.clear();
+    for (Json& body : bodies) {
+      if (auto waiting = first_unknown_reference(body, skus)) {
+        waiting->body = std::move(body);
+        deferred.push_back(std::move(*waiting));
+        continue;
+      }
+      send_group_create(std::move(body), client, categories, skus, progress);
+    }
+    if (deferred.empty()) return;
+    if (deferred.size() == pass_size && progress.created == created_before) break;
+    bodies.clear();
+    for (DeferredGroup& d : deferred) bodies.push_back(std::move(d.body));
+  }
+  for (const DeferredGroup& d : deferred)
+    progress.errors.push_back(make_group_failure(
+        d.row != 0 ? d.row : whole_member(d.body, "rowNumber"), field_or_null(d.body, "productName"),
+        "SkuCode " + d.reference + " trong danh sách " + d.list_name +
+            " chưa tồn tại hoặc sản phẩm tham chiếu chưa được import thành công"));
+  progress.processedGroups += deferred.size();
+}
+
+}  // namespace
+
+std::optional<std::string> import_products_job(std::vector<Json> rows, AppState& state, const std::string& shop_id,
+                                               const InternalClient& client, ProductImportProgress& progress) {
+  ShopCatalogue shop;
+  if (auto failed = load_shop_catalogue(state, shop_id, shop)) return failed;
+  std::vector<Json> bodies = build_group_bodies(drop_known_rows(std::move(rows), shop.products, progress), progress.errors);
+  progress.totalGroups = bodies.size();
+  CategorySlugMap categories;
+  enter_categories(categories, shop.categories);
+  if (auto failed = create_missing_categories(bodies, client, categories)) return failed;
+  SkuProductMap skus;
+  for (const Json& p : shop.products) skus[stringify_js_value(member_of(p, "skuCode"))] = field_or_null(p, "productId");
+  send_groups_in_passes(std::move(bodies), client, categories, skus, progress);
+  return std::nullopt;
+}
+
+Response upload_product_import(const AppStatePtr& state, Request& req) {
+  const ImportKind& kind = kProductImport;
+  auto session = session_check(req, *state);
+  if (!session) return error_response(session.error());
+  if (!has_form_boundary(req)) return plain_text_response(400, "Invalid `boundary` for `multipart/form-data` request");
+  if (auto running = running_import_job(kind.name, session->shopId))
+    return make_import_busy_reply(*running, kind.busy_message);
+  auto file = read_upload_file_field(req, kind);
+  if (!file) return error_response(file.error());
+  if (!*file) return error_response(ApiError::code_message(kind.missing_code, "Không tìm thấy file upload"));
+  auto sheets = load_xlsx_sheets(**file);
+  if (!sheets) return error_response(ApiError::code_message("INVALID_DATA", sheets.error()));
+  auto rows = read_product_rows(*sheets);
+  if (!rows) return error_response(ApiError::code_message("INVALID_DATA", rows.error()));
+  sheets->clear();
+
+  const std::string job_id = make_import_job_id();
+  auto slot = reserve_import_slot(kind.name, session->shopId, job_id);
+  if (auto* running = std::get_if<std::string>(&slot)) return make_import_busy_reply(*running, kind.busy_message);
+
+  ProductImportProgress progress;
+  progress.total = rows->size();
+  store_import_job_state(kind.name, session->shopId, job_id,
+                         Json{{"status", "processing"}, {"progress", product_progress_json(progress)}, {"result", nullptr}});
+  InternalClient client = make_internal_client(state, req);
+  auto failure = import_products_job(std::move(*rows), *state, session->shopId, client, progress);
+  Json result = product_result_json(progress);
+  if (!failure) {
+    result["error"] = nullptr;
+  } else {
+    result["error"] = Json::array({"INVALID_DATA", *failure});
+    result["ms"] = *failure;
+  }
+  store_import_job_state(kind.name, session->shopId, job_id,
+                         Json{{"status", failure ? "failed" : "done"},
+                              {"progress", product_progress_json(progress)},
+                              {"result", std::move(result)}});
+  return make_import_accepted_reply(job_id, kind.accepted_message);
+}
+
+}  // namespace mirel
