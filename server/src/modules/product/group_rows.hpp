@@ -13,12 +13,12 @@
 #include "base/api_error.hpp"
 #include "base/json.hpp"
 #include "store/db.hpp"
+#include "store/local_keys.hpp"
 #include "store/record_query.hpp"
 
 namespace mirel {
 
-// LocalKV key: when the latest product row was retired (epoch ms, decimal).
-inline constexpr std::string_view kDeleteProductTimeKey = "deleteProductTime";
+// LocalKV key kDeleteProductTimeKey: store/local_keys.hpp.
 
 // The group's live rows of the shop by `orderInGroup`.
 Result<std::vector<Json>> select_group_products(DbConn& conn, std::string_view shop_id, std::string_view group_id,

@@ -1,0 +1,63 @@
+#include "modules/accounting/tax_rates.hpp"
+
+#include <fmt/format.h>
+
+#include "modules/accounting/tax_period.hpp"
+#include "store/json_rows.hpp"
+#include "store/record_query.hpp"
+#include "store/records.hpp"
+#include "text/json_fields.hpp"
+#include "text/values.hpp"
+
+namespace mirel {
+
+Result<Json> apply_tax_rate(DbConn& conn, const Session& session, const QueryParams& query) {
+  auto period = resolve_tax_period(read_tax_time_key(query));
+  if (!period) return std::unexpected(period.error());
+  auto identities = query_json_rows(
+      conn,
+      R"(SELECT DISTINCT "pTaxId" FROM "TaxLines" WHERE "shopId" = ? AND "referFromName" IN (?,?,?)
+ AND "time" >= ? AND "time" < ? AND "taxMoney" = 1 AND "pTaxId" IS NOT NULL)",
+      {SqlValue{session.shopId}, SqlValue{std::string("Sell_Order")}, SqlValue{std::string("Repair_Order")},
+       SqlValue{std::string("Rent_Order")}, SqlValue{period->start}, SqlValue{period->end}});
+  if (!identities) return std::unexpected(identities.error());
+  if (identities->empty()) return Json::object();
+  std::vector<SqlValue> params{SqlValue{session.shopId}};
+  for (const Json& row : *identities) params.emplace_back(read_string_field(row, "pTaxId"));
+  auto products = query_json_rows(
+      conn,
+      fmt::format(R"(SELECT "pTaxId", "hasReducedValue", "vatRate", "tncnRate" FROM "Products"
+ WHERE "shopId" = ? AND "pTaxId" IN ({}) AND "active" = 1 ORDER BY "productId")",
+                  make_sql_placeholders(identities->size())),
+      params);
+  if (!products) return std::unexpected(products.error());
+  for (const Json& product : *products) {
+    const std::string id = read_string_field(product, "pTaxId");
+    // A row without both rates would blank required columns of the lines.
+    if (id == session.shopId || field_or_null(product, "vatRate").is_null() ||
+        field_or_null(product, "tncnRate").is_null())
+      continue;
+    std::vector<Json> kinds{"Sell_Order", "Repair_Order"};
+    if (truthy_field(product, "hasReducedValue")) kinds.emplace_back("Rent_Order");
+    const Json changes{{"vatRate", field_or_null(product, "vatRate")},
+                       {"tncnRate", field_or_null(product, "tncnRate")}};
+    auto updated = update_rows(conn, "TaxLines", changes,
+                               {StoreFilter::Eq("shopId", session.shopId), StoreFilter::Eq("pTaxId", id),
+                                StoreFilter::Eq("taxMoney", true), StoreFilter::Ge("time", period->start),
+                                StoreFilter::Lt("time", period->end), StoreFilter::In("referFromName", kinds)});
+    if (!updated) return std::unexpected(updated.error());
+  }
+  return Json::object();
+}
+
+Result<Json> count_negative_inventory(DbConn& conn, const Session& session, const QueryParams& query) {
+  auto row = query_json_first_row(
+      conn,
+      R"(SELECT COUNT(*) AS "count" FROM "TaxSummaryInventories" WHERE "shopId" = ? AND "taxTimeKey" = ?
+ AND ("openQuantity" < 0 OR "importQuantity" < 0 OR "exportQuantity" < 0 OR "endQuantity" < 0))",
+      {SqlValue{session.shopId}, SqlValue{read_tax_time_key(query)}});
+  if (!row) return std::unexpected(row.error());
+  return Json{{"count", integer_field(*row, "count")}};
+}
+
+}  // namespace mirel
