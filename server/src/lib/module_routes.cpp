@@ -1,5 +1,6 @@
 #include "lib/module_routes.hpp"
 
+#include "modules/accounting/mod.hpp"
 #include "modules/contact/mod.hpp"
 #include "modules/excel_import/mod.hpp"
 #include "modules/excel_export/mod.hpp"
@@ -30,6 +31,7 @@ RouteGroup module_routes() {
   routes.merge(warehouse_routes());
   routes.merge(excel_import_routes());
   routes.merge(excel_export_routes());
+  routes.merge(accounting_routes());
   return routes;
 }
 
