@@ -217,7 +217,7 @@ int main(int argc, char** argv) {
       {R"(SELECT * FROM "TaxSummaryMoneys" WHERE "shopId" = ? AND "taxTimeKey" = ?)", by_key},
       {R"(SELECT * FROM "TaxSummaryMoneys" WHERE "shopId" = ? AND "taxTimeKey" = ?)",
        {kShop.shopId, std::string("2024-Q1")}},
-      {R"(SELECT "typesOfMoney" FROM "Shops" WHERE "shopId" = ?)", {kShop.shopId}},
+      {R"(SELECT "shopId", "shopName" FROM "Shops" WHERE "shopId" = ?)", {kShop.shopId}},
       {R"(SELECT "typeOfMoneyId", "type", SUM("amount") AS "totalAmount" FROM "CashBooks" WHERE "shopId" = ? AND "time" >= ? AND "time" < ? AND "validTax" = 1 AND "typeOfMoneyId" IN (?,?,?) GROUP BY "typeOfMoneyId", "type")",
        sum_values}};
   std::vector<BareStatement> money_bare = money_reads;
