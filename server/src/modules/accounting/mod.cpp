@@ -29,6 +29,68 @@ RouteGroup accounting_routes() {
   g.get("/accounting/deadProducts", locked_handler(query_input, list_dead_products));
   g.put("/accounting/linkDealProduct", write_handler(read_tax_query_body, link_dead_product));
   g.del("/accounting/removeLinkProduct", write_handler(read_tax_query_body, unlink_dead_product));
+#include <string>
+
+#include "http/handler_road.hpp"
+#include "modules/accounting/money_book.hpp"
+#include "modules/accounting/quarter_tax_settings.hpp"
+#include "modules/accounting/revenue_books.hpp"
+#include "modules/accounting/shop_tax_config.hpp"
+#include "modules/accounting/tax_overview.hpp"
+
+namespace mirel {
+namespace {
+
+// The query and the body as bytes: a body that is no JSON object is read
+// later as an empty object, so only an unreadable body is refused here.
+InputResult<QueryAndBody> query_and_body(Request& req) {
+  auto query = read_query(req);
+  if (!query) return InputResult<QueryAndBody>(std::unexpect, std::move(query.error()));
+  auto body = req.body();
+  if (!body)
+    return InputResult<QueryAndBody>(std::unexpect, plain_text_response(body.error() == BodyReadError::TooLarge ? 413 : 400,
+                                                                        "Failed to buffer the request body"));
+  return QueryAndBody{std::move(*query), std::string(*body)};
+}
+
+InputResult<std::string> body_bytes(Request& req) {
+  auto input = query_and_body(req);
+  if (!input) return InputResult<std::string>(std::unexpect, std::move(input.error()));
+  return std::move(input->body);
+}
+
+// The two shop tax settings objects share their routes' work.
+void tax_config_routes(RouteGroup& g, const char* path, const ShopTaxConfig& config) {
+  g.put(path, locked_handler(body_bytes, [&config](DbConn& conn, const Session& session, const std::string& body) {
+          return save_tax_config(conn, session, body, config);
+        }));
+  g.get(path, read_handler(no_input, [&config](DbConn& conn, const Session& session) {
+          return serve_tax_config(conn, session, config);
+        }));
+}
+
+}  // namespace
+
+RouteGroup accounting_routes() {
+  RouteGroup g;
+  // Money book, revenue books, overview and tax settings: reads without a
+  // transaction; the money book's writers in one transaction each; the
+  // settings writes are single statements.
+  g.get("/accounting/moneySource", read_handler(query_input, serve_money_sources));
+  g.get("/accounting/s2eStatistic", write_handler(query_input, serve_money_statistic));
+  g.get("/accounting/s2e", read_handler(query_input, serve_money_entries));
+  g.put("/accounting/updateMoney", write_handler(query_and_body, update_money_summary));
+  g.put("/accounting/taxSetting", locked_handler(query_and_body, save_tax_setting));
+  g.get("/accounting/taxSetting", read_handler(query_input, serve_tax_setting));
+  g.get("/accounting/s2bTaxAmount", read_handler(query_input, serve_s2b_tax_amount));
+  g.get("/accounting/s2b", read_handler(query_input, serve_s2b_book));
+  g.get("/accounting/s1a", read_handler(query_input, serve_s1a_book));
+  g.get("/accounting/s2a", read_handler(query_input, serve_s2a_book));
+  g.get("/accounting/s2aTaxAmount", read_handler(query_input, serve_s2a_tax_amount));
+  g.get("/accounting/overviewTax", read_handler(query_input, serve_overview_tax));
+  g.get("/accounting/statisticConfigRevenue", read_handler(query_input, serve_statistic_config_revenue));
+  tax_config_routes(g, "/accounting/configTaxFee", kTaxFeeConfig);
+  tax_config_routes(g, "/accounting/configTaxBase", kTaxBaseConfig);
   return g;
 }
 

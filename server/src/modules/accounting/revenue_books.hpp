@@ -1,0 +1,63 @@
+#pragma once
+// The revenue books of a tax quarter, read from the revenue lines of
+// TaxLines (lines of sales, rentals, repairs and returns with taxMoney set
+// whose time lies in the quarter): the page of orders every book lists, the
+// tax tables by VAT rate and by rate pair, the groups the overview sums, and
+// the five book routes. Everything here only reads; the caller holds the
+// database lock and no transaction is needed.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/api_error.hpp"
+#include "base/json.hpp"
+#include "base/session.hpp"
+#include "http/readers.hpp"
+#include "store/db.hpp"
+
+namespace mirel {
+
+// The positional values of a revenue statement: the shop, the four kinds of
+// revenue_order_kinds (cost_summary.hpp), the quarter's start and end, then
+// `extra` in order.
+std::vector<SqlValue> make_tax_book_params(const Session& session, const std::string& start, const std::string& end,
+                                           const std::vector<SqlValue>& extra = {});
+
+// The query parameter trimmed and read as a decimal number; NaN when it is
+// missing or does not read. Never fails.
+double read_rate_param(const QueryParams& query, const std::string& name);
+
+// One page of a revenue book.
+struct RevenueOrdersPage {
+  // {orderId, time, totalNetAmount[, Order]} per (order, line time), 20 a
+  // page by time, then order id.
+  std::vector<Json> orders;
+  // On the first page {totalOrder, totalNetAmount} over the whole book
+  // (totalNetAmount null when no line matches); null on later pages.
+  Json statistic;
+};
+
+// The page of the book that the query names ("taxTimeKey", "timeFilter",
+// "page") over the revenue lines that also meet `extra_condition` (SQL
+// beginning with AND on the alias tl, with `extra_params` as its values; a
+// NaN value binds as null and so matches nothing). Refuses a bad key with
+// the error of resolve_tax_period; database errors as such.
+Result<RevenueOrdersPage> query_revenue_orders(DbConn& conn, const Session& session, const QueryParams& query,
+                                               std::string_view extra_condition,
+                                               const std::vector<SqlValue>& extra_params);
+
+// The quarter's revenue by rate pair, rates of -1 included:
+// {vatRate, tncnRate, totalOrder, totalNetAmount} ascending by the rates.
+// Refuses a bad key with the error of resolve_tax_period.
+Result<std::vector<Json>> query_revenue_groups(DbConn& conn, const Session& session, std::string_view key);
+
+// Routes: GET s2bTaxAmount {taxAmount}, s2b {orders, statisticInfo with
+// vatAmount}, s1a {orders, statisticInfo}, s2a {orders, statisticInfo with
+// vatAmount and tncnAmount}, s2aTaxAmount {taxAmount}.
+Result<Json> serve_s2b_tax_amount(DbConn& conn, const Session& session, const QueryParams& query);
+Result<Json> serve_s2b_book(DbConn& conn, const Session& session, const QueryParams& query);
+Result<Json> serve_s1a_book(DbConn& conn, const Session& session, const QueryParams& query);
+Result<Json> serve_s2a_book(DbConn& conn, const Session& session, const QueryParams& query);
+Result<Json> serve_s2a_tax_amount(DbConn& conn, const Session& session, const QueryParams& query);
+
+}  // namespace mirel
