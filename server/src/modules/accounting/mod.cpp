@@ -1,42 +1,19 @@
 #include "modules/accounting/mod.hpp"
 
-#include "http/handler_road.hpp"
-#include "modules/accounting/dead_products.hpp"
-#include "modules/accounting/inventory_book_build.hpp"
-#include "modules/accounting/inventory_book_reads.hpp"
-#include "modules/accounting/tax_costs.hpp"
-#include "modules/accounting/tax_rates.hpp"
-
-namespace mirel {
-
-RouteGroup accounting_routes() {
-  RouteGroup g;
-  // The inventory book, the cost entries and book, the rates and the dead
-  // products. Reads and single-statement writes take the locked road; the
-  // build keeps its own transaction so that a failure can still be stamped.
-  g.post("/accounting/s2d/build", tax_inventory_build_handler());
-  g.get("/accounting/s2d/buildStatus", read_handler(query_params(read_required_tax_time_key), tax_inventory_build_status));
-  g.get("/accounting/s2dDetail", read_handler(query_params(read_tax_book_page_query), inventory_book_detail));
-  g.get("/accounting/s2d", read_handler(query_params(read_tax_book_page_query), list_inventory_book));
-  g.post("/accounting/s2cCost", locked_handler(read_tax_query_body, create_tax_cost));
-  g.put("/accounting/s2cCost", locked_handler(read_tax_query_body, update_tax_cost));
-  g.del("/accounting/s2cCost", locked_handler(read_tax_query_body, delete_tax_cost));
-  g.get("/accounting/s2cPriceCost", read_handler(query_params(read_tax_book_page_query), list_goods_out_costs));
-  g.get("/accounting/s2cList", read_handler(query_params(read_tax_cost_list_query), list_tax_costs));
-  g.get("/accounting/s2cSummary", read_handler(query_input, tax_cost_summary));
-  g.post("/accounting/applyTaxRate", write_handler(query_input, apply_tax_rate));
-  g.get("/accounting/countNegativeInventory", read_handler(query_input, count_negative_inventory));
-  g.get("/accounting/deadProducts", locked_handler(query_input, list_dead_products));
-  g.put("/accounting/linkDealProduct", write_handler(read_tax_query_body, link_dead_product));
-  g.del("/accounting/removeLinkProduct", write_handler(read_tax_query_body, unlink_dead_product));
 #include <string>
 
 #include "http/handler_road.hpp"
+#include "http/readers.hpp"
+#include "modules/accounting/dead_products.hpp"
+#include "modules/accounting/inventory_book_build.hpp"
+#include "modules/accounting/inventory_book_reads.hpp"
 #include "modules/accounting/money_book.hpp"
 #include "modules/accounting/quarter_tax_settings.hpp"
 #include "modules/accounting/revenue_books.hpp"
 #include "modules/accounting/shop_tax_config.hpp"
+#include "modules/accounting/tax_costs.hpp"
 #include "modules/accounting/tax_overview.hpp"
+#include "modules/accounting/tax_rates.hpp"
 
 namespace mirel {
 namespace {
@@ -46,10 +23,8 @@ namespace {
 InputResult<QueryAndBody> query_and_body(Request& req) {
   auto query = read_query(req);
   if (!query) return InputResult<QueryAndBody>(std::unexpect, std::move(query.error()));
-  auto body = req.body();
-  if (!body)
-    return InputResult<QueryAndBody>(std::unexpect, plain_text_response(body.error() == BodyReadError::TooLarge ? 413 : 400,
-                                                                        "Failed to buffer the request body"));
+  auto body = read_raw_body(req);
+  if (!body) return InputResult<QueryAndBody>(std::unexpect, std::move(body.error()));
   return QueryAndBody{std::move(*query), std::string(*body)};
 }
 
@@ -73,6 +48,24 @@ void tax_config_routes(RouteGroup& g, const char* path, const ShopTaxConfig& con
 
 RouteGroup accounting_routes() {
   RouteGroup g;
+  // The inventory book, the cost entries and book, the rates and the dead
+  // products. Reads and single-statement writes take the locked road; the
+  // build keeps its own transaction so that a failure can still be stamped.
+  g.post("/accounting/s2d/build", tax_inventory_build_handler());
+  g.get("/accounting/s2d/buildStatus", read_handler(query_params(read_required_tax_time_key), tax_inventory_build_status));
+  g.get("/accounting/s2dDetail", read_handler(query_params(read_tax_book_page_query), inventory_book_detail));
+  g.get("/accounting/s2d", read_handler(query_params(read_tax_book_page_query), list_inventory_book));
+  g.post("/accounting/s2cCost", locked_handler(read_tax_query_body, create_tax_cost));
+  g.put("/accounting/s2cCost", locked_handler(read_tax_query_body, update_tax_cost));
+  g.del("/accounting/s2cCost", locked_handler(read_tax_query_body, delete_tax_cost));
+  g.get("/accounting/s2cPriceCost", read_handler(query_params(read_tax_book_page_query), list_goods_out_costs));
+  g.get("/accounting/s2cList", read_handler(query_params(read_tax_cost_list_query), list_tax_costs));
+  g.get("/accounting/s2cSummary", read_handler(query_input, tax_cost_summary));
+  g.post("/accounting/applyTaxRate", write_handler(query_input, apply_tax_rate));
+  g.get("/accounting/countNegativeInventory", read_handler(query_input, count_negative_inventory));
+  g.get("/accounting/deadProducts", locked_handler(query_input, list_dead_products));
+  g.put("/accounting/linkDealProduct", write_handler(read_tax_query_body, link_dead_product));
+  g.del("/accounting/removeLinkProduct", write_handler(read_tax_query_body, unlink_dead_product));
   // Money book, revenue books, overview and tax settings: reads without a
   // transaction; the money book's writers in one transaction each; the
   // settings writes are single statements.

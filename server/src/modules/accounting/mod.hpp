@@ -1,6 +1,5 @@
 #pragma once
 // The accounting module's routes under /accounting/: the tax books of a
-// quarter.
 // quarter, the tax overview and the tax settings.
 #include "http/router.hpp"
 
