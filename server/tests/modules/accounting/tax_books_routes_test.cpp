@@ -244,7 +244,9 @@ TEST_F(TaxBooksRoutesTest, MoneyBookOpeningsTotalsAndPages) {
                                                           "importValue", "exportValue", "endValue", "openType",
                                                           "createdAt", "updatedAt"}));
   for (const TJson& row : stored)
-    if (row["typeOfMoneyId"] == "nolabel") EXPECT_TRUE(row["label"].is_null());
+    if (row["typeOfMoneyId"] == "nolabel") {
+      EXPECT_TRUE(row["label"].is_null());
+    }
 
   // Fixed by hand: the bank opens at 500 and keeps it on recomputation; the
   // body cannot move the row.
