@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "statement_replay.hpp"
 #include "modules/report/activity_request.hpp"
 #include "modules/report/shop_overview.hpp"
 #include "store/planner_stats.hpp"
@@ -149,55 +150,6 @@ void build_shop(DbConn& conn, std::vector<std::string>& order_ids) {
   check(refresh_planner_statistics(conn), "planner statistics");
 }
 
-// The statements an operation runs, once each, with their values written in.
-struct StatementCapture {
-  std::set<std::string> seen;
-  std::vector<std::string> sql;
-  static int callback(unsigned, void* self, void* stmt, void*) {
-    char* text = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(stmt));
-    if (!text) return 0;
-    auto* capture = static_cast<StatementCapture*>(self);
-    if (capture->seen.insert(text).second) capture->sql.emplace_back(text);
-    sqlite3_free(text);
-    return 0;
-  }
-};
-
-std::vector<std::string> capture(DbConn& conn, const std::function<void()>& work) {
-  StatementCapture c;
-  sqlite3_trace_v2(conn.raw(), SQLITE_TRACE_PROFILE, &StatementCapture::callback, &c);
-  work();
-  sqlite3_trace_v2(conn.raw(), 0, nullptr, nullptr);
-  return c.sql;
-}
-
-// The captured statements prepared once and run bare, every cell read.
-class BareStatements {
- public:
-  BareStatements(DbConn& conn, const std::vector<std::string>& sql) {
-    for (const std::string& s : sql) stmts_.push_back(check(conn.prepare_uncached(s), "prepare bare"));
-  }
-  std::size_t run() {
-    std::size_t cells = 0;
-    for (Stmt& st : stmts_) {
-      while (check(st.step(), "bare step"))
-        for (int c = 0; c < st.column_count(); ++c, ++cells) (void)st.text_view(c);
-      sqlite3_reset(st.raw());
-    }
-    return cells;
-  }
-
- private:
-  std::vector<Stmt> stmts_;
-};
-
-void print_plans(DbConn& conn, const std::vector<std::string>& sql) {
-  for (const std::string& s : sql) {
-    auto stmt = check(conn.prepare_uncached("EXPLAIN QUERY PLAN " + s), "plan");
-    std::printf("  %s\n", s.substr(0, 150).c_str());
-    while (check(stmt.step(), "plan step")) std::printf("    %s\n", stmt.text(3).c_str());
-  }
-}
 
 }  // namespace
 
@@ -239,11 +191,11 @@ int main(int argc, char** argv) {
 
   for (const Case& c : cases) {
     Json answer;
-    const std::vector<std::string> sql = capture(conn, [&] { answer = c.route(); });
+    const std::vector<std::string> sql = capture_statements(conn, [&] { answer = c.route(); });
     if (answer.contains("rows")) std::printf("%s: %zu rows\n", c.name.c_str(), answer["rows"].size());
     std::printf("query plans of %s:\n", c.name.c_str());
-    print_plans(conn, sql);
-    BareStatements bare(conn, sql);
+    print_statement_plans(conn, sql, 150);
+    ReplayedStatements bare(conn, sql);
     const auto [route_ms, hand_ms] = alternating_medians(rounds, [&] { return c.route().dump(); }, [&] { return bare.run(); });
     std::printf("%-48s route %8.2f ms  bare %8.2f ms  ratio %5.2f\n", c.name.c_str(), route_ms, hand_ms,
                 route_ms / hand_ms);

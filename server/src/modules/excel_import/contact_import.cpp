@@ -7,6 +7,7 @@
 #include "http/session.hpp"
 #include "modules/excel_import/contact_sheet.hpp"
 #include "modules/excel_import/jobs.hpp"
+#include "modules/excel_import/upload_front.hpp"
 #include "modules/excel_import/workbook.hpp"
 #include "store/records.hpp"
 #include "text/search_text.hpp"
@@ -158,30 +159,18 @@ Status import_contacts_job(std::vector<Json> rows, AppState& state, const Sessio
 
 Response upload_contact_import(const AppStatePtr& state, Request& req) {
   const ImportKind& kind = kContactImport;
-  auto session = session_check(req, *state);
-  if (!session) return error_response(session.error());
-  if (!has_form_boundary(req)) return plain_text_response(400, "Invalid `boundary` for `multipart/form-data` request");
-  if (auto running = running_import_job(kind.name, session->shopId))
-    return make_import_busy_reply(*running, kind.busy_message);
-  auto file = read_upload_file_field(req, kind);
-  if (!file) return error_response(file.error());
-  if (!*file) return error_response(ApiError::code_message(kind.missing_code, "Không tìm thấy file upload"));
-  auto sheets = load_xlsx_sheets(**file);
-  if (!sheets) return error_response(ApiError::code_message("INVALID_DATA", sheets.error()));
-  auto rows = read_contact_sheets(*sheets);
-  if (!rows) return error_response(ApiError::code_message("INVALID_DATA", rows.error()));
-  sheets->clear();
-
-  const std::string job_id = make_import_job_id();
-  auto slot = reserve_import_slot(kind.name, session->shopId, job_id);
-  if (auto* running = std::get_if<std::string>(&slot)) return make_import_busy_reply(*running, kind.busy_message);
+  auto upload = accept_workbook_upload(*state, req, kind, read_contact_sheets);
+  if (!upload) return std::move(upload.error());
+  const Session& session = upload->session;
+  auto& rows = upload->rows;
+  const std::string& job_id = upload->job_id;
 
   ContactImportState job;
-  job.total = rows->size();
-  store_import_job_state(kind.name, session->shopId, job_id,
+  job.total = rows.size();
+  store_import_job_state(kind.name, session.shopId, job_id,
                          Json{{"status", "processing"}, {"progress", make_contact_import_progress(job)}, {"result", nullptr}});
   InternalClient client = make_internal_client(state, req);
-  auto outcome = import_contacts_job(std::move(*rows), *state, *session, client, job);
+  auto outcome = import_contacts_job(std::move(rows), *state, session, client, job);
   Json result = make_contact_import_result(job);
   if (outcome) {
     result["error"] = nullptr;
@@ -189,7 +178,7 @@ Response upload_contact_import(const AppStatePtr& state, Request& req) {
     result["error"] = outcome.error().code();
     result["ms"] = outcome.error().message();
   }
-  store_import_job_state(kind.name, session->shopId, job_id,
+  store_import_job_state(kind.name, session.shopId, job_id,
                          Json{{"status", outcome ? "done" : "failed"},
                               {"progress", make_contact_import_progress(job)},
                               {"result", std::move(result)}});

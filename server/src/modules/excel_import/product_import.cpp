@@ -6,6 +6,7 @@
 #include "http/session.hpp"
 #include "modules/excel_import/group_order.hpp"
 #include "modules/excel_import/jobs.hpp"
+#include "modules/excel_import/upload_front.hpp"
 #include "modules/excel_import/product_groups.hpp"
 #include "modules/excel_import/product_sheet.hpp"
 #include "modules/excel_import/workbook.hpp"
@@ -194,30 +195,18 @@ std::optional<std::string> import_products_job(std::vector<Json> rows, AppState&
 
 Response upload_product_import(const AppStatePtr& state, Request& req) {
   const ImportKind& kind = kProductImport;
-  auto session = session_check(req, *state);
-  if (!session) return error_response(session.error());
-  if (!has_form_boundary(req)) return plain_text_response(400, "Invalid `boundary` for `multipart/form-data` request");
-  if (auto running = running_import_job(kind.name, session->shopId))
-    return make_import_busy_reply(*running, kind.busy_message);
-  auto file = read_upload_file_field(req, kind);
-  if (!file) return error_response(file.error());
-  if (!*file) return error_response(ApiError::code_message(kind.missing_code, "Không tìm thấy file upload"));
-  auto sheets = load_xlsx_sheets(**file);
-  if (!sheets) return error_response(ApiError::code_message("INVALID_DATA", sheets.error()));
-  auto rows = read_product_rows(*sheets);
-  if (!rows) return error_response(ApiError::code_message("INVALID_DATA", rows.error()));
-  sheets->clear();
-
-  const std::string job_id = make_import_job_id();
-  auto slot = reserve_import_slot(kind.name, session->shopId, job_id);
-  if (auto* running = std::get_if<std::string>(&slot)) return make_import_busy_reply(*running, kind.busy_message);
+  auto upload = accept_workbook_upload(*state, req, kind, read_product_rows);
+  if (!upload) return std::move(upload.error());
+  const Session& session = upload->session;
+  auto& rows = upload->rows;
+  const std::string& job_id = upload->job_id;
 
   ProductImportProgress progress;
-  progress.total = rows->size();
-  store_import_job_state(kind.name, session->shopId, job_id,
+  progress.total = rows.size();
+  store_import_job_state(kind.name, session.shopId, job_id,
                          Json{{"status", "processing"}, {"progress", product_progress_json(progress)}, {"result", nullptr}});
   InternalClient client = make_internal_client(state, req);
-  auto failure = import_products_job(std::move(*rows), *state, session->shopId, client, progress);
+  auto failure = import_products_job(std::move(rows), *state, session.shopId, client, progress);
   Json result = product_result_json(progress);
   if (!failure) {
     result["error"] = nullptr;
@@ -225,7 +214,7 @@ Response upload_product_import(const AppStatePtr& state, Request& req) {
     result["error"] = Json::array({"INVALID_DATA", *failure});
     result["ms"] = *failure;
   }
-  store_import_job_state(kind.name, session->shopId, job_id,
+  store_import_job_state(kind.name, session.shopId, job_id,
                          Json{{"status", failure ? "failed" : "done"},
                               {"progress", product_progress_json(progress)},
                               {"result", std::move(result)}});

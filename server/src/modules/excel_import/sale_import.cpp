@@ -7,6 +7,7 @@
 #include "http/replies.hpp"
 #include "http/session.hpp"
 #include "modules/excel_import/jobs.hpp"
+#include "modules/excel_import/upload_front.hpp"
 #include "modules/excel_import/sale_writer.hpp"
 #include "modules/excel_import/workbook.hpp"
 #include "store/records.hpp"
@@ -145,27 +146,15 @@ std::expected<void, std::string> import_sell_orders(DbConn& conn, const Session&
 
 Response upload_sell_order_import(const AppStatePtr& state, Request& req) {
   const ImportKind& kind = kSellOrderImport;
-  auto session = session_check(req, *state);
-  if (!session) return error_response(session.error());
-  if (!has_form_boundary(req)) return plain_text_response(400, "Invalid `boundary` for `multipart/form-data` request");
-  if (auto running = running_import_job(kind.name, session->shopId))
-    return make_import_busy_reply(*running, kind.busy_message);
-  auto file = read_upload_file_field(req, kind);
-  if (!file) return error_response(file.error());
-  if (!*file) return error_response(ApiError::code_message(kind.missing_code, "Không tìm thấy file upload"));
-  auto sheets = load_xlsx_sheets(**file);
-  if (!sheets) return error_response(ApiError::code_message("INVALID_DATA", sheets.error()));
-  auto orders = read_sell_order_rows(*sheets);
-  if (!orders) return error_response(ApiError::code_message("INVALID_DATA", orders.error()));
-  sheets->clear();
-
-  const std::string job_id = make_import_job_id();
-  auto slot = reserve_import_slot(kind.name, session->shopId, job_id);
-  if (auto* running = std::get_if<std::string>(&slot)) return make_import_busy_reply(*running, kind.busy_message);
+  auto upload = accept_workbook_upload(*state, req, kind, read_sell_order_rows);
+  if (!upload) return std::move(upload.error());
+  const Session& session = upload->session;
+  auto& orders = upload->rows;
+  const std::string& job_id = upload->job_id;
 
   SellOrderImportState job;
-  job.total = orders->size();
-  auto outcome = run_sell_order_import(*state, *session, *orders, job);
+  job.total = orders.size();
+  auto outcome = run_sell_order_import(*state, session, orders, job);
   Json result = make_sell_order_import_result(job);
   if (outcome) {
     result["error"] = nullptr;
@@ -173,7 +162,7 @@ Response upload_sell_order_import(const AppStatePtr& state, Request& req) {
     result["error"] = Json::array({"INVALID_DATA", outcome.error()});
     result["ms"] = outcome.error();
   }
-  store_import_job_state(kind.name, session->shopId, job_id,
+  store_import_job_state(kind.name, session.shopId, job_id,
                          Json{{"status", outcome ? "done" : "failed"},
                               {"progress", make_sell_order_import_progress(job)},
                               {"result", std::move(result)}});
