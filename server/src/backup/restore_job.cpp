@@ -13,6 +13,7 @@
 #include "backup/backup_identity.hpp"
 #include "backup/restore_swap.hpp"
 #include "backup/secret_bytes.hpp"
+#include "platform/file_io.hpp"
 #include "store/kv.hpp"
 #include "store/open.hpp"
 #include "store/snapshot.hpp"
@@ -91,16 +92,9 @@ Status extract_entry(ZipArchive::Entry& entry, const fs::path& target) {
   if (fd < 0) return fail(invalid_data_from_io_error({errno, std::generic_category()}));
   Status outcome;
   const ZipReadEnd end = entry.read([&](const char* data, std::size_t n) {
-    for (std::size_t at = 0; at < n;) {
-      const ssize_t w = ::write(fd, data + at, n - at);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        outcome = fail(invalid_data_from_io_error({errno, std::generic_category()}));
-        return false;
-      }
-      at += static_cast<std::size_t>(w);
-    }
-    return true;
+    auto written = platform::write_all(fd, std::string_view(data, n));
+    if (!written) outcome = fail(invalid_data_from_io_error(written.error()));
+    return written.has_value();
   });
   if (end == ZipReadEnd::Broken) outcome = fail(refusal(entry.error_text()));
   if (end == ZipReadEnd::Longer || end == ZipReadEnd::OverBudget) outcome = fail(refusal("Dữ liệu giải nén quá lớn"));
