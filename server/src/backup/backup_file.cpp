@@ -14,6 +14,7 @@
 #include "backup/backup_identity.hpp"
 #include "backup/secret_bytes.hpp"
 #include "backup/zip_writer.hpp"
+#include "platform/file_io.hpp"
 #include "store/open.hpp"
 #include "store/snapshot.hpp"
 
@@ -24,23 +25,12 @@ namespace {
 std::string errno_text() { return std::error_code(errno, std::generic_category()).message(); }
 
 std::expected<void, std::string> read_file_into(const fs::path& path, SecretBytes& out) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(errno_text());
   out.clear();
-  std::uint8_t buf[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const std::string e = errno_text();
-      ::close(fd);
-      return std::unexpected(e);
-    }
-    if (n == 0) break;
-    out.insert(out.end(), buf, buf + n);
-  }
-  OPENSSL_cleanse(buf, sizeof buf);
-  ::close(fd);
+  auto read = platform::read_file(path, [&](const char* data, std::size_t n) {
+    out.insert(out.end(), data, data + n);
+    return true;
+  });
+  if (!read) return std::unexpected(read.error().message());
   return {};
 }
 
@@ -79,16 +69,9 @@ std::expected<void, std::string> write_encrypted(const fs::path& out, const std:
   if (fd < 0) return std::unexpected(errno_text());
   std::string error;
   auto sink = [&](std::span<const std::uint8_t> bytes) {
-    for (std::size_t at = 0; at < bytes.size();) {
-      const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        error = errno_text();
-        return false;
-      }
-      at += static_cast<std::size_t>(n);
-    }
-    return true;
+    auto written = platform::write_all(fd, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+    if (!written) error = written.error().message();
+    return written.has_value();
   };
   auto header = std::span(reinterpret_cast<const std::uint8_t*>(kBackupHeaderLine.data()), kBackupHeaderLine.size());
   bool ok = sink(header);

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/credential_store.hpp"
+#include "platform/file_io.hpp"
 
 namespace mirel {
 namespace fs = std::filesystem;
@@ -36,8 +37,12 @@ std::expected<void, std::string> make_identity_file(const fs::path& path) {
     return std::unexpected(system_text());
   }
   std::string text = make_age_identity_file();
-  const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
-  const std::string error = ok ? std::string() : system_text();
+  std::string error;
+  if (auto written = platform::write_all(fd, text); !written)
+    error = written.error().message();
+  else if (::fsync(fd) != 0)
+    error = system_text();
+  const bool ok = error.empty();
   OPENSSL_cleanse(text.data(), text.size());
   ::close(fd);
   if (!ok) {
@@ -47,25 +52,14 @@ std::expected<void, std::string> make_identity_file(const fs::path& path) {
   return {};
 }
 
+// At most the first 64 KiB: no identity file is this long.
 std::expected<void, std::string> read_whole(const fs::path& path, std::string& out) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(system_text());
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const std::string error = system_text();
-      ::close(fd);
-      OPENSSL_cleanse(buf, sizeof buf);
-      return std::unexpected(error);
-    }
-    if (n == 0) break;
-    if (out.size() + n > 64 * 1024) break;  // no identity file is this long
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  OPENSSL_cleanse(buf, sizeof buf);
-  ::close(fd);
+  auto read = platform::read_file(path, [&](const char* data, std::size_t n) {
+    if (out.size() + n > 64 * 1024) return false;
+    out.append(data, n);
+    return true;
+  });
+  if (!read) return std::unexpected(read.error().message());
   return {};
 }
 }  // namespace

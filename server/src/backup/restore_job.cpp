@@ -13,17 +13,17 @@
 #include "backup/backup_identity.hpp"
 #include "backup/restore_swap.hpp"
 #include "backup/secret_bytes.hpp"
-#include "backup/zip_reader.hpp"
+#include "platform/file_io.hpp"
 #include "store/kv.hpp"
 #include "store/open.hpp"
 #include "store/snapshot.hpp"
+#include "text/zip_archive.hpp"
 
 namespace mirel {
 namespace fs = std::filesystem;
 
 namespace {
 constexpr int kMaxScryptWorkFactor = 20;
-constexpr std::size_t kCopyBlock = 8192;
 
 enum class UploadForm { HeaderLine, Passphrase, PlainZip };
 
@@ -85,60 +85,36 @@ Status open_upload(UploadForm form, std::span<const std::uint8_t> upload, std::s
   return fail(refusal("Mật khẩu sao lưu không đúng hoặc file sao lưu bị hỏng"));
 }
 
-// Copies an entry to `target` in blocks, stopping when it yields more bytes
-// than it declares; the file is flushed before it is closed.
-Status extract_entry(ZipReader::Entry& entry, const fs::path& target) {
+// Copies an entry to `target`, stopping when it yields more bytes than it
+// declares; the file is flushed before it is closed.
+Status extract_entry(ZipArchive::Entry& entry, const fs::path& target) {
   const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return fail(invalid_data_from_io_error({errno, std::generic_category()}));
-  std::uint8_t buf[kCopyBlock];
-  std::uint64_t total = 0;
   Status outcome;
-  for (;;) {
-    const long long n = entry.read(buf, sizeof buf);
-    if (n < 0) {
-      outcome = fail(refusal(entry.error_text()));
-      break;
-    }
-    if (n == 0) break;
-    total += static_cast<std::uint64_t>(n);
-    if (total > entry.size) {
-      outcome = fail(refusal("Dữ liệu giải nén quá lớn"));
-      break;
-    }
-    for (long long at = 0; at < n;) {
-      const ssize_t w = ::write(fd, buf + at, static_cast<std::size_t>(n - at));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        outcome = fail(invalid_data_from_io_error({errno, std::generic_category()}));
-        break;
-      }
-      at += w;
-    }
-    if (!outcome) break;
-  }
+  const ZipReadEnd end = entry.read([&](const char* data, std::size_t n) {
+    auto written = platform::write_all(fd, std::string_view(data, n));
+    if (!written) outcome = fail(invalid_data_from_io_error(written.error()));
+    return written.has_value();
+  });
+  if (end == ZipReadEnd::Broken) outcome = fail(refusal(entry.error_text()));
+  if (end == ZipReadEnd::Longer || end == ZipReadEnd::OverBudget) outcome = fail(refusal("Dữ liệu giải nén quá lớn"));
   if (outcome && ::fsync(fd) != 0) outcome = fail(invalid_data_from_io_error({errno, std::generic_category()}));
   ::close(fd);
-  OPENSSL_cleanse(buf, sizeof buf);
   return outcome;
 }
 
 // The key entry: exactly 64 bytes of UTF-8, read whole.
-Status read_key_entry(ZipReader::Entry& entry, bool encrypted_upload, SecretText& key) {
+Status read_key_entry(ZipArchive::Entry& entry, bool encrypted_upload, SecretText& key) {
   const auto bad = [] { return fail(refusal("File khóa sao lưu không hợp lệ")); };
   if (!encrypted_upload || entry.size != 64) return bad();
-  std::string text(65, '\0');
-  std::size_t got = 0;
-  for (;;) {
-    const long long n = entry.read(reinterpret_cast<std::uint8_t*>(text.data()) + got, text.size() - got);
-    if (n < 0) {
-      OPENSSL_cleanse(text.data(), text.size());
-      return bad();
-    }
-    if (n == 0 || (got += static_cast<std::size_t>(n)) == text.size()) break;
-  }
-  text.resize(got);  // within capacity: the wipe of SecretText covers it
+  std::string text;
+  text.reserve(65);  // never grows past it: the wipe of SecretText covers every byte
+  const ZipReadEnd end = entry.read([&](const char* data, std::size_t n) {
+    text.append(data, n);  // the entry stops before it exceeds its 64 declared bytes
+    return true;
+  });
   key = SecretText(std::move(text));
-  if (key.value().size() != 64 || !is_utf8_text(key.value())) return bad();
+  if (end != ZipReadEnd::Whole || !is_utf8_text(key.value())) return bad();
   return {};
 }
 
@@ -149,7 +125,7 @@ bool is_safe_image_name(std::string_view name) {
 
 // Walks the entries: names unique, declared sizes bounded, the known ones
 // extracted into the staging folder.
-Status extract_archive(ZipReader& zip, bool encrypted_upload, const RestoreStaging& staging,
+Status extract_archive(ZipArchive& zip, bool encrypted_upload, const RestoreStaging& staging,
                        std::optional<SecretText>& key) {
   std::set<std::string> seen;
   std::uint64_t declared = 0;
@@ -219,7 +195,8 @@ Status restore_job(AppState& state, const fs::path& db_path, std::span<const std
     return fail(refusal("Hãy nhập mật khẩu của bản sao lưu"));
   SecretBytes archive;
   if (auto r = open_upload(*form, upload, password, archive); !r) return r;
-  auto zip = ZipReader::open(archive);
+  auto zip = ZipArchive::open(std::string_view(reinterpret_cast<const char*>(archive.data()), archive.size()),
+                              kMaxRestoreBytes, ZipArchive::EmptyBytes::NoEntries);
   if (!zip) return fail(refusal("File sao lưu không hợp lệ"));
   if (zip->count() > kMaxRestoreEntries) return fail(refusal("File sao lưu có quá nhiều mục"));
   auto staging = create_restore_staging(state.exports_dir);

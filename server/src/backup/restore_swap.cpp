@@ -112,11 +112,9 @@ std::expected<void, std::string> finish_pending_restore(const fs::path& db_path)
   in.close();
   if (!is_staging_name(content)) return std::unexpected(kInvalidMarker);
 
-  fs::path folder = db_path.parent_path();
-  if (folder.empty()) folder = ".";
-  std::string stem = db_path.stem().string();
-  const fs::path staging = folder / (stem + "-exports") / content;
-  const fs::path images = folder / (stem + "-images");
+  const DataFolders folders = get_data_folders(db_path);
+  const fs::path staging = folders.exports / content;
+  const fs::path& images = folders.images;
   std::error_code ec;
   if (const fs::path previous = staging / "previous.db"; path_exists(previous)) {
     for (const char* suffix : {"", "-wal", "-shm"}) {

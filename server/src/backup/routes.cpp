@@ -83,9 +83,8 @@ Response download_backup_file(const AppStatePtr& state, Request& req) {
 Response restore_handler(const AppStatePtr& state, Request& req) {
   if (auto session = session_check(req, *state); !session) return error_response(session.error());
   if (auto open = pin_entry_open(*state); !open) return error_response(open.error());
-  auto body = req.body();
-  if (!body) return plain_text_response(body.error() == BodyReadError::TooLarge ? 413 : 400,
-                                        "Failed to buffer the request body");
+  auto body = read_raw_body(req);
+  if (!body) return std::move(body.error());
   const std::string pin = header_text(req, "pin");
   Result<bool> matches = [&] {
     auto db = lock_database(*state);

@@ -13,6 +13,18 @@ fs::path get_backup_folder(const fs::path& db_path) {
   return db_path.parent_path() / (stem + "-backups");
 }
 
+DataFolders get_data_folders(const fs::path& db_path) {
+  fs::path parent = db_path.parent_path();
+  if (parent.empty()) parent = ".";
+  std::string stem = db_path.stem().string();
+  if (stem.empty()) stem = "mirel";
+  std::string images = stem + "-images";
+  std::string exports = images;
+  for (std::size_t pos = 0; (pos = exports.find("-images", pos)) != std::string::npos; pos += 8)
+    exports.replace(pos, 7, "-exports");
+  return {parent / images, parent / exports};
+}
+
 std::optional<fs::path> next_auto_backup_entry(fs::directory_iterator& it) {
   const fs::directory_iterator end;
   while (it != end) {

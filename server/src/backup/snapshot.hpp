@@ -10,6 +10,16 @@ namespace mirel {
 
 // "{stem}-backups" beside the database ("mirel" when the path has no name).
 std::filesystem::path get_backup_folder(const std::filesystem::path& db_path);
+// The data folders beside the database ("." when the path has no folder):
+// "{stem}-images", and the exports folder named from it with every "-images"
+// of the name turned to "-exports" ("mirel" when the path has no stem). The
+// start creates them; the roll-back of a restore finds its staging folder in
+// the exports one, so both ask here.
+struct DataFolders {
+  std::filesystem::path images;
+  std::filesystem::path exports;
+};
+DataFolders get_data_folders(const std::filesystem::path& db_path);
 // One step over a listing of the backups folder: the next entry (of any kind)
 // whose name begins with "auto-"; unreadable entries are skipped; none when
 // the listing is exhausted.

@@ -139,9 +139,7 @@ std::expected<AppStatePtr, std::string> store_open(const fs::path& db_path) {
   if (!key_result) return std::unexpected(key_result.error());
   SecretText key(std::move(*key_result));
   // 6. Folder names.
-  std::string stem = db_path.stem().string();
-  if (stem.empty()) stem = "mirel";
-  fs::path images_dir = parent / (stem + "-images");
+  DataFolders folders = get_data_folders(db_path);
   // 7. Conversion of a plain database.
   if (path_exists(db_path)) {
     auto plain = is_plain_sqlite_file(db_path);
@@ -167,25 +165,15 @@ std::expected<AppStatePtr, std::string> store_open(const fs::path& db_path) {
     if (ec) return std::unexpected(ec.message());
   }
   // 10. Folders.
-  std::string images_name = images_dir.filename().string();
-  std::string exports_name;
-  if (images_name.empty()) {
-    exports_name = "exports";
-  } else {
-    exports_name = images_name;
-    for (std::size_t pos = 0; (pos = exports_name.find("-images", pos)) != std::string::npos; pos += 8)
-      exports_name.replace(pos, 7, "-exports");
-  }
-  fs::path exports_dir = images_dir.parent_path() / exports_name;
-  fs::create_directories(images_dir, ec);
-  fs::create_directories(exports_dir, ec);
+  fs::create_directories(folders.images, ec);
+  fs::create_directories(folders.exports, ec);
   // 11. Schema sync.
   if (auto r = sync_schema(*conn, key.value()); !r) return std::unexpected(db_text(r.error()));
   // 12. The state.
   auto state = std::make_shared<AppState>();
   state->lock_file = std::move(lock);
-  state->images_dir = std::move(images_dir);
-  state->exports_dir = std::move(exports_dir);
+  state->images_dir = std::move(folders.images);
+  state->exports_dir = std::move(folders.exports);
   state->db_key = std::move(key);
   state->db_path = db_path;
   state->db = std::move(*conn);

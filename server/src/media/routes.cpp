@@ -14,6 +14,7 @@
 #include "http/replies.hpp"
 #include "http/session.hpp"
 #include "media/media_names.hpp"
+#include "platform/file_io.hpp"
 #include "store/open.hpp"
 
 namespace mirel {
@@ -36,16 +37,9 @@ std::string_view trim_blanks(std::string_view s) {
 std::optional<std::string> write_media_file(const std::filesystem::path& path, std::string_view bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return std::string(std::strerror(errno));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      std::string error = std::strerror(errno);
-      ::close(fd);
-      return error;
-    }
-    done += static_cast<std::size_t>(n);
+  if (auto written = platform::write_all(fd, bytes); !written) {
+    ::close(fd);
+    return written.error().message();
   }
   if (::close(fd) != 0) return std::string(std::strerror(errno));
   return std::nullopt;

@@ -1,7 +1,9 @@
 #include "text/zip_archive.hpp"
 
+#include <string.h>  // explicit_bzero
 #include <zip.h>
 
+#include <algorithm>
 #include <string>
 
 namespace mirel {
@@ -19,11 +21,12 @@ ZipArchive::ZipArchive(ZipArchive&&) noexcept = default;
 ZipArchive& ZipArchive::operator=(ZipArchive&&) noexcept = default;
 ZipArchive::~ZipArchive() = default;
 
-std::optional<ZipArchive> ZipArchive::open(std::string_view bytes, std::uint64_t budget) {
-  if (bytes.empty()) return std::nullopt;
+// libzip opens zero bytes as a package of no entries.
+std::optional<ZipArchive> ZipArchive::open(std::string_view bytes, std::uint64_t budget, EmptyBytes empty) {
+  if (bytes.empty() && empty == EmptyBytes::NotAZip) return std::nullopt;
   zip_error_t error;
   zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  zip_source_t* source = zip_source_buffer_create(bytes.empty() ? nullptr : bytes.data(), bytes.size(), 0, &error);
   if (!source) {
     zip_error_fini(&error);
     return std::nullopt;
@@ -40,43 +43,76 @@ std::optional<ZipArchive> ZipArchive::open(std::string_view bytes, std::uint64_t
   return ZipArchive(std::move(handle));
 }
 
-bool ZipArchive::contains(std::string_view name) const {
-  return zip_name_locate(handle_->archive, std::string(name).c_str(), 0) >= 0;
+std::uint64_t ZipArchive::count() const {
+  const zip_int64_t n = zip_get_num_entries(handle_->archive, 0);
+  return n < 0 ? 0 : static_cast<std::uint64_t>(n);
 }
 
-bool ZipArchive::read_entry(std::string_view name, const std::function<bool(const char*, std::size_t)>& sink) {
-  zip_int64_t index = zip_name_locate(handle_->archive, std::string(name).c_str(), 0);
-  if (index < 0) return false;
-  zip_stat_t stat;
-  zip_stat_init(&stat);
-  if (zip_stat_index(handle_->archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0) return false;
-  if (!(stat.valid & ZIP_STAT_SIZE) || stat.size > handle_->budget_left) return false;
-  zip_file_t* file = zip_fopen_index(handle_->archive, static_cast<zip_uint64_t>(index), 0);
-  if (!file) return false;
-  const std::uint64_t declared = stat.size;
-  std::uint64_t total = 0;
+std::optional<ZipArchive::Entry> ZipArchive::open_entry(std::uint64_t index) {
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(handle_->archive, index, ZIP_FL_ENC_RAW, &st) != 0 || !(st.valid & ZIP_STAT_NAME) ||
+      !(st.valid & ZIP_STAT_SIZE))
+    return std::nullopt;
+  zip_file_t* file = zip_fopen_index(handle_->archive, index, 0);
+  if (!file) return std::nullopt;
+  return Entry(file, handle_.get(), std::string(st.name), st.size);
+}
+
+ZipArchive::Entry::Entry(zip_file* file, Handle* archive, std::string n, std::uint64_t s)
+    : name(std::move(n)), size(s), file_(file), archive_(archive) {}
+
+ZipArchive::Entry::Entry(Entry&& o) noexcept
+    : name(std::move(o.name)), size(o.size), file_(o.file_), archive_(o.archive_) {
+  o.file_ = nullptr;
+}
+
+ZipArchive::Entry::~Entry() {
+  if (file_) zip_fclose(file_);
+}
+
+ZipReadEnd ZipArchive::Entry::read(const ZipSink& sink) {
+  if (size > archive_->budget_left) return ZipReadEnd::OverBudget;
   char buffer[64 * 1024];
-  bool ok = true;
+  std::uint64_t total = 0;
+  ZipReadEnd end = ZipReadEnd::Whole;
   for (;;) {
-    zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
+    const zip_int64_t n = zip_fread(file_, buffer, sizeof buffer);
     if (n < 0) {
-      ok = false;
+      end = ZipReadEnd::Broken;
       break;
     }
     if (n == 0) break;
     total += static_cast<std::uint64_t>(n);
-    if (total > declared) {
-      ok = false;
+    if (total > size) {
+      end = ZipReadEnd::Longer;
       break;
     }
     if (!sink(buffer, static_cast<std::size_t>(n))) {
-      ok = false;
+      end = ZipReadEnd::Stopped;
       break;
     }
   }
-  zip_fclose(file);
-  handle_->budget_left -= total <= handle_->budget_left ? total : handle_->budget_left;
-  return ok && total == declared;
+  explicit_bzero(buffer, sizeof buffer);
+  archive_->budget_left -= std::min(total, archive_->budget_left);
+  if (end == ZipReadEnd::Whole && total < size) end = ZipReadEnd::Short;
+  return end;
+}
+
+std::string ZipArchive::Entry::error_text() const {
+  const char* text = zip_file_strerror(file_);
+  return text ? text : "read error";
+}
+
+bool ZipArchive::contains(std::string_view name) const {
+  return zip_name_locate(handle_->archive, std::string(name).c_str(), 0) >= 0;
+}
+
+bool ZipArchive::read_entry(std::string_view name, const ZipSink& sink) {
+  const zip_int64_t index = zip_name_locate(handle_->archive, std::string(name).c_str(), 0);
+  if (index < 0) return false;
+  auto entry = open_entry(static_cast<std::uint64_t>(index));
+  return entry && entry->read(sink) == ZipReadEnd::Whole;
 }
 
 std::optional<std::string> ZipArchive::read_entry_bytes(std::string_view name) {

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "backup/zip_reader.hpp"
 #include "backup/zip_writer.hpp"
 #include "backup_tools.hpp"
 #include "test_server.hpp"
+#include "text/zip_archive.hpp"
 
 namespace mirel::test {
 namespace {
@@ -168,19 +168,26 @@ TEST(ZipWriter, FieldsAsPythonReadsThem) {
             "images/ảnh.png 0 (1980, 1, 1, 0, 0, 0) 0x81a40000 3 10 10 0x800 3 0 True\n"
             "database-key 8 (1980, 1, 1, 0, 0, 0) 0x81a40000 3 20 20 0x0 64 0 True\n");
 
-  auto reader = ZipReader::open(archive);
+  const std::string archive_text(archive.begin(), archive.end());
+  auto reader = ZipArchive::open(archive_text, kZipInflateBudget, ZipArchive::EmptyBytes::NoEntries);
   ASSERT_TRUE(reader);
   ASSERT_EQ(reader->count(), 3u);
   auto entry = reader->open_entry(0);
   ASSERT_TRUE(entry);
   EXPECT_EQ(entry->name, "mirel.db");
-  std::string read(100001, '\0');
-  std::size_t got = 0;
-  for (long long n; (n = entry->read(reinterpret_cast<std::uint8_t*>(read.data()) + got, read.size() - got)) > 0;)
-    got += static_cast<std::size_t>(n);
-  read.resize(got);
+  std::string read;
+  EXPECT_EQ(entry->read([&](const char* data, std::size_t n) {
+    read.append(data, n);
+    return true;
+  }), ZipReadEnd::Whole);
   EXPECT_EQ(read, big);
-  EXPECT_FALSE(ZipReader::open(bytes_of("PK not a zip")));
+  EXPECT_FALSE(reader->open_entry(3));
+  EXPECT_FALSE(ZipArchive::open("PK not a zip"));
+  // Zero bytes: no package for a workbook, a package of no entries for a restore.
+  EXPECT_FALSE(ZipArchive::open(""));
+  auto empty = ZipArchive::open("", kZipInflateBudget, ZipArchive::EmptyBytes::NoEntries);
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->count(), 0u);
 }
 
 }  // namespace mirel::test

@@ -7,11 +7,11 @@
 #include <tuple>
 
 #include "backup/age_format.hpp"
-#include "backup/zip_reader.hpp"
 #include "backup/zip_writer.hpp"
 #include "backup_tools.hpp"
 #include "state_fixture.hpp"
 #include "test_server.hpp"
+#include "text/zip_archive.hpp"
 
 namespace mirel::test {
 namespace {
@@ -85,14 +85,15 @@ class BackupRoutes : public ::testing::Test {
     return text_of(out);
   }
   std::string entry_of(const std::string& archive, const std::string& name) {
-    auto zip = ZipReader::open(bytes_of(archive));
+    auto zip = ZipArchive::open(archive, kZipInflateBudget, ZipArchive::EmptyBytes::NoEntries);
     for (std::uint64_t i = 0; zip && i < zip->count(); ++i) {
       auto e = zip->open_entry(i);
       if (!e || e->name != name) continue;
-      std::string data(e->size, '\0');
-      std::size_t got = 0;
-      for (long long n; got < data.size() && (n = e->read(reinterpret_cast<std::uint8_t*>(data.data()) + got, data.size() - got)) > 0;)
-        got += static_cast<std::size_t>(n);
+      std::string data;
+      e->read([&](const char* chunk, std::size_t n) {
+        data.append(chunk, n);
+        return true;
+      });
       return data;
     }
     return {};

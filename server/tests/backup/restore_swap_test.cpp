@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "backup/snapshot.hpp"
 #include "lib/startup.hpp"
 #include "store/kv.hpp"
 #include "store/open.hpp"
@@ -63,6 +64,27 @@ class RestoreSwap : public ::testing::Test {
 };
 
 // Every state a swap can stop in, as the next start finds it.
+// The start and the roll-back of a restore name the data folders alike, an
+// empty stem and a stem holding "-images" included.
+TEST(DataFolders, NamedFromTheDatabasePath) {
+  struct Case {
+    fs::path db;
+    fs::path images, exports, backups;
+  };
+  const Case cases[] = {
+      {"data/mirel.db", "data/mirel-images", "data/mirel-exports", "data/mirel-backups"},
+      {"shop.db", "./shop-images", "./shop-exports", "shop-backups"},
+      {"data/", "data/mirel-images", "data/mirel-exports", "data/mirel-backups"},
+      {"data/a-images.db", "data/a-images-images", "data/a-exports-exports", "data/a-images-backups"},
+  };
+  for (const Case& c : cases) {
+    const DataFolders folders = get_data_folders(c.db);
+    EXPECT_EQ(folders.images, c.images) << c.db;
+    EXPECT_EQ(folders.exports, c.exports) << c.db;
+    EXPECT_EQ(get_backup_folder(c.db), c.backups) << c.db;
+  }
+}
+
 TEST_F(RestoreSwap, StartRollsEachMarkedStateBack) {
   struct Case {
     std::string name;

@@ -1,0 +1,26 @@
+#pragma once
+// Whole-file reads and writes over POSIX descriptors, retrying interrupted
+// calls and short transfers. Errors are the system's (generic category), so
+// a caller words them as it needs.
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string_view>
+#include <system_error>
+
+namespace mirel::platform {
+
+// Writes every byte to `fd`, going on after EINTR and short writes. On
+// failure the error of the write that failed (EIO for a write that took
+// nothing); what was written before it stays. The caller opens and closes.
+std::expected<void, std::error_code> write_all(int fd, std::string_view bytes);
+
+// Streams the file at `path` to `sink` in chunks until its end or until the
+// sink returns false (no error: the caller chose to stop). The error of the
+// open or of the read that failed otherwise. The chunk buffer is wiped before
+// it returns, so secrets read through it leave no copy behind.
+std::expected<void, std::error_code> read_file(const std::filesystem::path& path,
+                                               const std::function<bool(const char*, std::size_t)>& sink);
+
+}  // namespace mirel::platform
