@@ -9,6 +9,8 @@
 #include <cstring>
 #include <random>
 
+#include "platform/file_io.hpp"
+
 namespace mirel::platform {
 namespace fs = std::filesystem;
 
@@ -116,17 +118,10 @@ std::optional<std::string> CredentialEntry::write_secret(const std::string& secr
   tmp += ".tmp-" + std::to_string(rd());
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return std::string(std::strerror(errno));
-  std::size_t off = 0;
-  while (off < secret.size()) {
-    ssize_t n = ::write(fd, secret.data() + off, secret.size() - off);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      std::string e = std::strerror(errno);
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return e;
-    }
-    off += static_cast<std::size_t>(n);
+  if (auto written = write_all(fd, secret); !written) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return std::strerror(written.error().value());
   }
   if (::fsync(fd) != 0 || ::close(fd) != 0) {
     std::string e = std::strerror(errno);
