@@ -188,13 +188,7 @@ Result<SaleProfitQuery> read_sale_profit_query(std::string actor, const QueryPar
 }
 
 InputResult<SaleProfitQuery> read_sale_profit_request(Request& req) {
-  auto actor = read_path_param(req);
-  if (!actor) return std::unexpected(std::move(actor.error()));
-  auto params = read_query(req);
-  if (!params) return std::unexpected(std::move(params.error()));
-  auto query = read_sale_profit_query(std::move(*actor), *params);
-  if (!query) return InputResult<SaleProfitQuery>(std::unexpect, error_response(query.error()));
-  return std::move(*query);
+  return path_and_query_params(read_sale_profit_query)(req);
 }
 
 Result<Json> sale_profit_report(DbConn& conn, const Session& session, const SaleProfitQuery& query) {

@@ -114,7 +114,7 @@ Result<std::vector<std::int64_t>> read_status_param(std::string_view word) {
   return fail_validate();
 }
 
-std::vector<std::int64_t> read_status_list(const Json& elements) {
+std::vector<std::int64_t> read_status_integers(const Json& elements) {
   std::vector<std::int64_t> statuses;
   if (!elements.is_array()) return statuses;
   for (const Json& element : elements) {
@@ -131,6 +131,11 @@ std::vector<std::int64_t> read_status_list(const Json& elements) {
       if (auto value = parse_signed_integer_text(element.get_ref<const std::string&>())) statuses.push_back(*value);
     }
   }
+  return statuses;
+}
+
+std::vector<std::int64_t> read_status_list(const Json& elements) {
+  std::vector<std::int64_t> statuses = read_status_integers(elements);
   if (!statuses.empty() && statuses.front() == 57) return {5, 7};
   return statuses;
 }

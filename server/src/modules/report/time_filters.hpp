@@ -45,10 +45,12 @@ Result<ReportTimeRange> read_time_range(const QueryParams& query);
 // "received" [5], "preorder" [2], "processing" [4], "completed" [5, 7]
 // (case-sensitive); any other word fails.
 Result<std::vector<std::int64_t>> read_status_param(std::string_view word);
-// The status list of a filter's "arrayStatus" elements: integers as they are
+// The integers of a filter's "arrayStatus" elements: integers as they are
 // (an unsigned one beyond the signed range saturates), floats cut toward zero
 // (NaN 0, saturating), texts of an optional sign and digits within range read
-// as integers; every other element skipped. A list headed by 57 ("completed")
+// as integers; every other element skipped.
+std::vector<std::int64_t> read_status_integers(const Json& elements);
+// read_status_integers of a sales report: a list headed by 57 ("completed")
 // becomes [5, 7].
 std::vector<std::int64_t> read_status_list(const Json& elements);
 
