@@ -26,7 +26,7 @@ bool reads_lines(std::string_view actor) {
   return actor == "product" || actor == "productGroup" || actor == "category";
 }
 
-std::pair<ImportWords, std::string_view> import_sort_words(std::string_view actor) {
+ActorSortWords import_sort_words(std::string_view actor) {
   if (reads_lines(actor)) return {{"totalQuantity", "totalNetAmount"}, "totalQuantity"};
   if (actor == "order")
     return {{"totalQuantity", "totalNetAmount", "totalMoneyPay", "totalMoneyRemain", "time"}, "totalQuantity"};
@@ -144,21 +144,14 @@ Result<Json> import_side_records(DbConn& conn, const Session& session, const Imp
 }  // namespace
 
 Result<ImportReportQuery> read_import_report_query(std::string actor, const QueryParams& params) {
+  auto head = read_actor_report_head(std::move(actor), params, 17, kImportActors, import_sort_words);
+  if (!head) return std::unexpected(std::move(head.error()));
   ImportReportQuery query;
-  query.filter = read_filter_param(params, Json{{"contactId", nullptr}, {"employeeId", nullptr}, {"timeType", "time"},
-                                                {"arrayStatus", Json::array({17})}});
-  auto page = read_page_param(params);
-  if (!page) return std::unexpected(std::move(page.error()));
-  query.page = *page;
-  auto sort_type = read_sort_type(params);
-  if (!sort_type) return std::unexpected(std::move(sort_type.error()));
-  query.sort_type = std::move(*sort_type);
-  if (std::ranges::find(kImportActors, std::string_view(actor)) == kImportActors.end()) return fail_validate();
-  query.actor = std::move(actor);
-  const auto [words, fallback] = import_sort_words(query.actor);
-  auto sort_by = read_sort_by(params, words, fallback);
-  if (!sort_by) return std::unexpected(std::move(sort_by.error()));
-  query.sort_by = std::move(*sort_by);
+  query.actor = std::move(head->actor);
+  query.filter = std::move(head->filter);
+  query.page = head->page;
+  query.sort_type = std::move(head->sort_type);
+  query.sort_by = std::move(head->sort_by);
   auto range = read_time_range(params);
   if (!range) return std::unexpected(std::move(range.error()));
   query.range = std::move(*range);
