@@ -82,6 +82,23 @@ auto query_params(Check check) {
   };
 }
 
+// The path segment {actor} and the query parameters (400 when either does
+// not decode), then `check(std::string actor, const QueryParams&) ->
+// Result<Input>`, whose error is answered through error_response.
+template <class Check>
+auto path_and_query_params(Check check) {
+  return [check = std::move(check)](Request& req) {
+    using Input = typename std::invoke_result_t<Check&, std::string, const QueryParams&>::value_type;
+    auto segment = read_path_param(req);
+    if (!segment) return InputResult<Input>(std::unexpect, std::move(segment.error()));
+    auto query = read_query(req);
+    if (!query) return InputResult<Input>(std::unexpect, std::move(query.error()));
+    auto input = check(std::move(*segment), *query);
+    if (!input) return InputResult<Input>(std::unexpect, error_response(input.error()));
+    return InputResult<Input>(std::move(*input));
+  };
+}
+
 namespace road_detail {
 // An operation that needs nothing from the request may leave the input out:
 // `(DbConn&, const Session&) -> Result<Json>`.

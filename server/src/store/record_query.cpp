@@ -36,7 +36,10 @@ void append_placeholders(std::string& sql, std::size_t n) {
   }
 }
 
-std::string escape_like(std::string_view text) {
+
+}  // namespace
+
+std::string like_contains_pattern(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
   out += '%';
@@ -47,8 +50,6 @@ std::string escape_like(std::string_view text) {
   out += '%';
   return out;
 }
-
-}  // namespace
 
 // ---- conversions ----
 
@@ -235,7 +236,7 @@ void render_filter(const Model& model, const StoreFilter& filter, std::string& s
     case K::Like:
       sql += quote_identifier(filter.field);
       sql += " LIKE ? ESCAPE '\\'";
-      params.emplace_back(escape_like(filter.text));
+      params.emplace_back(like_contains_pattern(filter.text));
       return;
     case K::HasAll:
     case K::HasAny: {

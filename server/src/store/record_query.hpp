@@ -165,6 +165,10 @@ std::vector<const Field*> list_primary_key_fields(const Model& model);
 std::string build_side_table_ref(const Model& model, std::string_view field);
 // n question marks joined by "," (at least one).
 std::string make_sql_placeholders(std::size_t n);
+// The pattern of `text` for a LIKE whose ESCAPE is the backslash that
+// matches it anywhere: backslash, "%" and "_" escaped by a backslash, the
+// whole wrapped in "%".
+std::string like_contains_pattern(std::string_view text);
 // The same name with process lifetime: a model's own copy when a model has a
 // field of that name, otherwise one kept copy per distinct text.
 std::string_view intern_field_name(std::string_view name);

@@ -17,6 +17,10 @@
 #include "modules/report/sale_profit.hpp"
 #include "modules/report/profit_report.hpp"
 #include "modules/report/shop_report.hpp"
+#include "modules/report/cash_book_report.hpp"
+#include "modules/report/import_report.hpp"
+#include "modules/report/purchase_reports.hpp"
+#include "modules/report/debt_reports.hpp"
 
 namespace mirel {
 namespace {
@@ -89,6 +93,21 @@ RouteGroup report_routes() {
   g.get("/notify/report/profit", read_handler(query_params(read_profit_report_query), profit_report));
   g.get("/notify/report/shop", read_handler(query_params(read_shop_report_query), shop_report));
   g.get("/notify/report/shopDataChartV39", read_handler(query_params(read_shop_chart_query), shop_chart));
+
+  g.get("/notify/report/cashbook", read_handler(query_params(read_time_range), cash_book_report));
+  g.get("/notify/report/cashbook/dataChartV39", read_handler(query_params(read_amount_chart_query), cash_book_chart));
+  g.get("/notify/report/warehouse/importExport", read_handler(query_params(read_time_range), stock_movement_report));
+  g.get("/notify/report/warehouse/importExportDataChartV39",
+        read_handler(query_params(read_amount_chart_query), stock_movement_chart));
+  g.get("/notify/report/import/{actor}", read_handler(path_and_query_params(read_import_report_query), import_report));
+  g.get("/notify/report/productImportBySupplier",
+        read_handler(query_params(read_import_by_supplier_query), product_import_by_supplier));
+  g.get("/notify/report/customerBoughtProduct",
+        read_handler(query_params(read_customer_bought_query), customer_bought_product));
+  g.get("/notify/report/productBoughtByCustomer",
+        read_handler(query_params(read_bought_by_customer_query), product_bought_by_customer));
+  g.get("/notify/report/debtGoods/{actor}", read_handler(path_and_query_params(read_goods_debt_query), goods_debt_report));
+  g.get("/notify/report/debt/{actor}", read_handler(path_and_query_params(read_money_debt_query), money_debt_report));
 
   g.get("/notify/updateInfo", update_info_handler());
   g.get("/notify/support", support_handler());

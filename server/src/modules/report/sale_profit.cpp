@@ -34,7 +34,7 @@ bool is_lines_word(std::string_view actor) {
 
 // The actor's sort words and its default key. The time words sort by their
 // own sum of profit: a bare "moneyProfit" would name one order of the bucket.
-std::pair<Words, std::string_view> sale_profit_sort_words(std::string_view actor) {
+ActorSortWords sale_profit_sort_words(std::string_view actor) {
   const Words sums = {"totalQuantity", "totalNetAmount", "totalMoneyProfit", "totalMoneyPay", "totalMoneyRemain"};
   auto with = [&](Words head, Words tail) {
     head.insert(head.end(), tail.begin(), tail.end());
@@ -157,21 +157,14 @@ Result<std::int64_t> count_contact_groups(DbConn& conn, const std::string& shop_
 }  // namespace
 
 Result<SaleProfitQuery> read_sale_profit_query(std::string actor, const QueryParams& params) {
+  auto head = read_actor_report_head(std::move(actor), params, 57, kSaleProfitActors, sale_profit_sort_words);
+  if (!head) return std::unexpected(std::move(head.error()));
   SaleProfitQuery query;
-  query.filter = read_filter_param(params, Json{{"contactId", nullptr}, {"employeeId", nullptr}, {"timeType", "time"},
-                                                {"arrayStatus", Json::array({57})}});
-  auto page = read_page_param(params);
-  if (!page) return std::unexpected(std::move(page.error()));
-  query.page = *page;
-  auto sort_type = read_sort_type(params);
-  if (!sort_type) return std::unexpected(std::move(sort_type.error()));
-  query.sort_type = std::move(*sort_type);
-  if (std::ranges::find(kSaleProfitActors, std::string_view(actor)) == kSaleProfitActors.end()) return fail_validate();
-  query.actor = std::move(actor);
-  const auto [words, fallback] = sale_profit_sort_words(query.actor);
-  auto sort_by = read_sort_by(params, words, fallback);
-  if (!sort_by) return std::unexpected(std::move(sort_by.error()));
-  query.sort_by = std::move(*sort_by);
+  query.actor = std::move(head->actor);
+  query.filter = std::move(head->filter);
+  query.page = head->page;
+  query.sort_type = std::move(head->sort_type);
+  query.sort_by = std::move(head->sort_by);
   if (is_time_word(query.actor)) {
     auto offset = read_client_gmt_offset(params);
     if (!offset) return std::unexpected(std::move(offset.error()));
@@ -188,13 +181,7 @@ Result<SaleProfitQuery> read_sale_profit_query(std::string actor, const QueryPar
 }
 
 InputResult<SaleProfitQuery> read_sale_profit_request(Request& req) {
-  auto actor = read_path_param(req);
-  if (!actor) return std::unexpected(std::move(actor.error()));
-  auto params = read_query(req);
-  if (!params) return std::unexpected(std::move(params.error()));
-  auto query = read_sale_profit_query(std::move(*actor), *params);
-  if (!query) return InputResult<SaleProfitQuery>(std::unexpect, error_response(query.error()));
-  return std::move(*query);
+  return path_and_query_params(read_sale_profit_query)(req);
 }
 
 Result<Json> sale_profit_report(DbConn& conn, const Session& session, const SaleProfitQuery& query) {

@@ -8,6 +8,7 @@
 #include <limits>
 #include <utility>
 
+#include "http/query_readers.hpp"
 #include "text/client_time.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
@@ -114,7 +115,7 @@ Result<std::vector<std::int64_t>> read_status_param(std::string_view word) {
   return fail_validate();
 }
 
-std::vector<std::int64_t> read_status_list(const Json& elements) {
+std::vector<std::int64_t> read_status_integers(const Json& elements) {
   std::vector<std::int64_t> statuses;
   if (!elements.is_array()) return statuses;
   for (const Json& element : elements) {
@@ -131,6 +132,11 @@ std::vector<std::int64_t> read_status_list(const Json& elements) {
       if (auto value = parse_signed_integer_text(element.get_ref<const std::string&>())) statuses.push_back(*value);
     }
   }
+  return statuses;
+}
+
+std::vector<std::int64_t> read_status_list(const Json& elements) {
+  std::vector<std::int64_t> statuses = read_status_integers(elements);
   if (!statuses.empty() && statuses.front() == 57) return {5, 7};
   return statuses;
 }
@@ -148,6 +154,27 @@ Result<std::string> read_sort_by(const QueryParams& query, std::span<const std::
   if (!text || text->empty()) return std::string(fallback);
   if (std::ranges::find(allowed, std::string_view(*text)) == allowed.end()) return fail_validate();
   return *text;
+}
+
+Result<ActorReportHead> read_actor_report_head(std::string actor, const QueryParams& query, std::int64_t status_head,
+                                               std::span<const std::string_view> actors,
+                                               ActorSortWords (*sort_words)(std::string_view)) {
+  ActorReportHead head;
+  head.filter = read_filter_param(query, Json{{"contactId", nullptr}, {"employeeId", nullptr}, {"timeType", "time"},
+                                              {"arrayStatus", Json::array({status_head})}});
+  auto page = read_page_param(query);
+  if (!page) return std::unexpected(std::move(page.error()));
+  head.page = *page;
+  auto sort_type = read_sort_type(query);
+  if (!sort_type) return std::unexpected(std::move(sort_type.error()));
+  head.sort_type = std::move(*sort_type);
+  if (std::ranges::find(actors, std::string_view(actor)) == actors.end()) return fail_validate();
+  head.actor = std::move(actor);
+  const auto [words, fallback] = sort_words(head.actor);
+  auto sort_by = read_sort_by(query, words, fallback);
+  if (!sort_by) return std::unexpected(std::move(sort_by.error()));
+  head.sort_by = std::move(*sort_by);
+  return head;
 }
 
 Result<double> read_client_gmt_offset(const QueryParams& query, double fallback) {

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/api_error.hpp"
@@ -45,10 +46,12 @@ Result<ReportTimeRange> read_time_range(const QueryParams& query);
 // "received" [5], "preorder" [2], "processing" [4], "completed" [5, 7]
 // (case-sensitive); any other word fails.
 Result<std::vector<std::int64_t>> read_status_param(std::string_view word);
-// The status list of a filter's "arrayStatus" elements: integers as they are
+// The integers of a filter's "arrayStatus" elements: integers as they are
 // (an unsigned one beyond the signed range saturates), floats cut toward zero
 // (NaN 0, saturating), texts of an optional sign and digits within range read
-// as integers; every other element skipped. A list headed by 57 ("completed")
+// as integers; every other element skipped.
+std::vector<std::int64_t> read_status_integers(const Json& elements);
+// read_status_integers of a sales report: a list headed by 57 ("completed")
 // becomes [5, 7].
 std::vector<std::int64_t> read_status_list(const Json& elements);
 
@@ -57,6 +60,24 @@ Result<std::string> read_sort_type(const QueryParams& query);
 // "sortBy" when it is one of `allowed`; missing or empty gives `fallback`.
 Result<std::string> read_sort_by(const QueryParams& query, std::span<const std::string_view> allowed,
                                  std::string_view fallback);
+// The head of a report by actor: the path word and the query's filter, page,
+// sortType and sortBy.
+struct ActorReportHead {
+  std::string actor;
+  Json filter;
+  std::int64_t page = 0;
+  std::string sort_type;
+  std::string sort_by;
+};
+// An actor's sort words and its default key.
+using ActorSortWords = std::pair<std::vector<std::string_view>, std::string_view>;
+// In the order "filter" (default {contactId null, employeeId null, timeType
+// "time", arrayStatus [status_head]}; a given object replaces it whole),
+// page, sortType, the actor (one of `actors`, exactly), sortBy of
+// `sort_words(actor)`; the first bad one fails with "validate".
+Result<ActorReportHead> read_actor_report_head(std::string actor, const QueryParams& query, std::int64_t status_head,
+                                               std::span<const std::string_view> actors,
+                                               ActorSortWords (*sort_words)(std::string_view));
 // "clientGMTOffset" (hours, the browser's getTimezoneOffset / 60, so UTC+7 is
 // -7) as a decimal number with no white space; missing or empty gives
 // `fallback`. A text that is no number fails, and so does a value that is not

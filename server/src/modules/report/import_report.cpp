@@ -1,0 +1,196 @@
+#include "modules/report/import_report.hpp"
+
+#include <algorithm>
+#include <array>
+#include <fmt/format.h>
+#include <string_view>
+#include <utility>
+
+#include "http/query_readers.hpp"
+#include "modules/report/record_lookups.hpp"
+#include "modules/report/sale_statements.hpp"
+#include "store/json_rows.hpp"
+
+namespace mirel {
+namespace {
+
+using ImportWords = std::vector<std::string_view>;
+
+constexpr std::array<std::string_view, 6> kImportActors = {"product", "productGroup", "category",
+                                                           "order",   "employee",     "supplier"};
+constexpr std::string_view kImportGroupSql = R"(COALESCE(p."groupId", t."productId"))";
+constexpr std::string_view kImportProductJoin =
+    R"( FROM "ImportLines" t LEFT JOIN "Products" p ON p."productId" = t."productId" AND p."shopId" = t."shopId")";
+
+bool reads_lines(std::string_view actor) {
+  return actor == "product" || actor == "productGroup" || actor == "category";
+}
+
+ActorSortWords import_sort_words(std::string_view actor) {
+  if (reads_lines(actor)) return {{"totalQuantity", "totalNetAmount"}, "totalQuantity"};
+  if (actor == "order")
+    return {{"totalQuantity", "totalNetAmount", "totalMoneyPay", "totalMoneyRemain", "time"}, "totalQuantity"};
+  const ImportWords people = {"totalOrder", "totalQuantity", "totalNetAmount", "totalMoneyPay", "totalMoneyRemain"};
+  return {people, actor == "employee" ? "totalQuantity" : "totalNetAmount"};
+}
+
+// The line sums totalQuantity, totalNetAmount.
+std::string import_line_sums() {
+  return fmt::format(R"({} AS "totalQuantity", {} AS "totalNetAmount")", signed_sum("quantity"),
+                     signed_sum("netAmount"));
+}
+// The document sums totalQuantity, totalNetAmount, totalMoneyPay, totalMoneyRemain.
+std::string import_document_sums() {
+  return fmt::format(R"({} AS "totalQuantity", {} AS "totalNetAmount", {} AS "totalMoneyPay", )"
+                     R"(SUM((t."netAmount" - t."moneyPay") * {}) AS "totalMoneyRemain")",
+                     signed_sum("noQuantity"), signed_sum("netAmount"), signed_sum("moneyPay"), kOrderSignSql);
+}
+
+WhereBuilder import_report_where(const Session& session, const ImportReportQuery& query) {
+  WhereBuilder where;
+  where_eq_text(where, R"(t."shopId")", session.shopId);
+  where_between(where, R"(t."time")", query.range.start, query.range.end);
+  where_in_ints(where, R"(t."status")", query.statuses);
+  if (auto contact = filter_text_value(query.filter, "contactId")) where_eq_text(where, R"(t."contactId")", *contact);
+  if (auto employee = filter_text_value(query.filter, "employeeId"))
+    where_eq_text(where, R"(t."employeeId")", *employee);
+  return where;
+}
+
+// The statements of one actor: the page's SELECT ... (all but ORDER BY and
+// the page) and the totals' whole statement.
+struct ImportStatements {
+  std::string rows;
+  std::string order;
+  std::string total;
+};
+
+ImportStatements import_statements(const ImportReportQuery& query, const std::string& where) {
+  const std::string_view actor = query.actor;
+  const std::string term = quoted_order_term(query.sort_by, query.sort_type);
+  if (actor == "product") {
+    const std::string sums = fmt::format(
+        R"(SUM(t."quantity" * {0}) AS "totalImportQuantity", SUM(t."quantity" * {1}) AS "totalReturnQuantity", )"
+        R"(SUM(t."netAmount" * {0}) AS "totalImportNetAmount", SUM(t."netAmount" * {1}) AS "totalReturnNetAmount", )"
+        R"({2}, MAX(t."createdAt") AS "maxCreatedAt")",
+        kSaleFlagSql, kReturnFlagSql, import_line_sums());
+    return {fmt::format(R"(SELECT {}, t."productId" AS "productId" FROM "ImportLines" t{} GROUP BY t."productId")", sums,
+                        where),
+            term + R"(, "maxCreatedAt" DESC)",
+            fmt::format(R"(SELECT {}, COUNT(DISTINCT t."productId") AS "totalGroupBy" FROM "ImportLines" t{})", sums,
+                        where)};
+  }
+  if (actor == "productGroup" || actor == "category") {
+    const bool groups = actor == "productGroup";
+    const std::string key = groups ? std::string(kImportGroupSql) : std::string(R"(p."categoryId")");
+    const std::string grouped_term =
+        fmt::format(R"("{}" {} NULLS LAST)", query.sort_by, query.sort_type);
+    const std::string count =
+        groups ? fmt::format("COUNT(DISTINCT {})", key)
+               : R"(COUNT(DISTINCT p."categoryId") + COALESCE(MAX(p."categoryId" IS NULL), 0))";
+    return {fmt::format(R"(SELECT {} AS "{}", {}{}{}{} GROUP BY {})", key, groups ? "groupId" : "categoryId",
+                        import_line_sums(), groups ? R"(, MAX(t."createdAt") AS "maxCreatedAt")" : "",
+                        kImportProductJoin, where, key),
+            groups ? grouped_term + R"(, MAX(t."createdAt") DESC)" : grouped_term,
+            fmt::format(R"(SELECT {}, {} AS "totalGroupBy"{}{})", import_line_sums(), count, kImportProductJoin,
+                        where)};
+  }
+  if (actor == "order") {
+    const std::string columns = fmt::format(
+        R"(t."orderId" AS "orderId", t."warehouseCode" AS "warehouseCode", t."kindOfOrder" AS "kindOfOrder", )"
+        R"(t."time" AS "time", t."changeStatusTime" AS "changeStatusTime", (t."noProduct" * {0}) AS "totalProduct", )"
+        R"((t."noQuantity" * {0}) AS "totalQuantity", (t."netAmount" * {0}) AS "totalNetAmount", )"
+        R"((t."moneyPay" * {0}) AS "totalMoneyPay", ((t."netAmount" - t."moneyPay") * {0}) AS "totalMoneyRemain")",
+        kOrderSignSql);
+    return {fmt::format(R"(SELECT {} FROM "ImportOrders" t{})", columns, where), term,
+            fmt::format(R"(SELECT {} AS "totalProduct", {}, COUNT(*) AS "totalGroupBy" FROM "ImportOrders" t{})",
+                        signed_sum("noProduct"), import_document_sums(), where)};
+  }
+  const std::string_view column = actor == "employee" ? "employeeId" : "contactId";
+  const std::string sums =
+      fmt::format(R"(COUNT(t."{}") AS "totalOrder", {}, MAX(t."createdAt") AS "maxCreatedAt")",
+                  actor == "employee" ? "employeeId" : "orderId", import_document_sums());
+  return {fmt::format(R"(SELECT {0}, t."{1}" AS "{1}" FROM "ImportOrders" t{2} GROUP BY t."{1}")", sums, column,
+                      where),
+          term + R"(, "maxCreatedAt" DESC)",
+          fmt::format(R"(SELECT {0}, COUNT(DISTINCT t."{1}") AS "totalGroupBy" FROM "ImportOrders" t{2})", sums,
+                      column, where)};
+}
+
+// Line totals of the group actors as numbers (0 over no lines).
+Json import_numeric_total(const Json& row) {
+  Json total = Json::object();
+  for (const char* key : {"totalQuantity", "totalNetAmount", "totalGroupBy"}) total[key] = numeric_field_value(row, key);
+  return total;
+}
+
+Result<Json> import_side_records(DbConn& conn, const Session& session, const ImportReportQuery& query,
+                                 const std::vector<Json>& rows) {
+  static const std::vector<FieldName> kProductColumns = {"productId", "productName", "images",     "variantImages",
+                                                         "unit",      "unitBase",    "units",      "properties",
+                                                         "classifies", "ratioToBaseUnit", "classifyId", "skuCode"};
+  if (query.actor == "product") return records_beside_rows(conn, session, rows, "productId", kProductColumns);
+  if (query.actor == "productGroup") {
+    std::vector<Json> named;
+    for (const Json& row : rows)
+      if (row.contains("productId") && !row["productId"].is_null()) named.push_back(row);
+    return records_beside_rows(conn, session, named, "productId", kProductColumns);
+  }
+  if (query.actor == "employee") return records_beside_rows(conn, session, rows, "employeeId", kProductColumns);
+  if (query.actor == "supplier") return records_beside_rows(conn, session, rows, "contactId", kProductColumns);
+  return Json::array();
+}
+
+}  // namespace
+
+Result<ImportReportQuery> read_import_report_query(std::string actor, const QueryParams& params) {
+  auto head = read_actor_report_head(std::move(actor), params, 17, kImportActors, import_sort_words);
+  if (!head) return std::unexpected(std::move(head.error()));
+  ImportReportQuery query;
+  query.actor = std::move(head->actor);
+  query.filter = std::move(head->filter);
+  query.page = head->page;
+  query.sort_type = std::move(head->sort_type);
+  query.sort_by = std::move(head->sort_by);
+  auto range = read_time_range(params);
+  if (!range) return std::unexpected(std::move(range.error()));
+  query.range = std::move(*range);
+  const std::string* word = params.get("status");
+  if (!word || word->empty() || *word == "completed") query.statuses = {1, 7};
+  else if (*word == "received") query.statuses = {1};
+  else if (*word == "processing") query.statuses = {2};
+  else return fail_validate();
+  if (auto given = query.filter.find("arrayStatus"); given != query.filter.end() && given->is_array()) {
+    query.statuses = read_status_integers(*given);
+    if (!query.statuses.empty() && query.statuses.front() == 17) query.statuses = {1, 7};
+  }
+  return query;
+}
+
+Result<Json> import_report(DbConn& conn, const Session& session, const ImportReportQuery& query) {
+  const WhereBuilder where = import_report_where(session, query);
+  const ImportStatements sql = import_statements(query, render_where(where.clauses));
+  auto rows = query_json_rows(conn, sql.rows + " ORDER BY " + sql.order + page_limit_clause(query.page),
+                                where.params);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  if (query.actor == "productGroup") {
+    if (auto set = set_group_representative_product(conn, *rows, where, "ImportLines"); !set)
+      return std::unexpected(std::move(set.error()));
+  }
+  Json total;
+  if (query.page == 0) {
+    auto first = query_json_first_row(conn, sql.total, where.params);
+    if (!first) return std::unexpected(std::move(first.error()));
+    const bool numeric = query.actor == "productGroup" || query.actor == "category";
+    total = numeric ? import_numeric_total(*first) : std::move(*first);
+  }
+  auto array = import_side_records(conn, session, query, *rows);
+  if (!array) return std::unexpected(std::move(array.error()));
+  Json body = Json::object();
+  body["result"] = Json(std::move(*rows));
+  body["array"] = std::move(*array);
+  body["total"] = std::move(total);
+  return body;
+}
+
+}  // namespace mirel
