@@ -199,11 +199,8 @@ Response upload_product_import(const AppStatePtr& state, Request& req) {
   if (!has_form_boundary(req)) return plain_text_response(400, "Invalid `boundary` for `multipart/form-data` request");
   if (auto running = running_import_job(kind.name, session->shopId))
     return make_import_busy_reply(*running, kind.busy_message);
-  auto file = read_upload_file_field(req, kind);
-  if (!file) return error_response(file.error());
-  if (!*file) return error_response(ApiError::code_message(kind.missing_code, "Không tìm thấy file upload"));
-  auto sheets = load_xlsx_sheets(**file);
-  if (!sheets) return error_response(ApiError::code_message("INVALID_DATA", sheets.error()));
+  auto sheets = read_upload_sheets(req, kind);
+  if (!sheets) return error_response(sheets.error());
   auto rows = read_product_rows(*sheets);
   if (!rows) return error_response(ApiError::code_message("INVALID_DATA", rows.error()));
   sheets->clear();
@@ -218,17 +215,8 @@ Response upload_product_import(const AppStatePtr& state, Request& req) {
                          Json{{"status", "processing"}, {"progress", product_progress_json(progress)}, {"result", nullptr}});
   InternalClient client = make_internal_client(state, req);
   auto failure = import_products_job(std::move(*rows), *state, session->shopId, client, progress);
-  Json result = product_result_json(progress);
-  if (!failure) {
-    result["error"] = nullptr;
-  } else {
-    result["error"] = Json::array({"INVALID_DATA", *failure});
-    result["ms"] = *failure;
-  }
   store_import_job_state(kind.name, session->shopId, job_id,
-                         Json{{"status", failure ? "failed" : "done"},
-                              {"progress", product_progress_json(progress)},
-                              {"result", std::move(result)}});
+                         make_import_final_state(product_progress_json(progress), product_result_json(progress), failure));
   return make_import_accepted_reply(job_id, kind.accepted_message);
 }
 
