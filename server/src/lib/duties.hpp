@@ -57,8 +57,11 @@ inline constexpr std::chrono::hours kPlannerStatsPeriod{1};
 // and the next one comes a period later.
 [[noreturn]] void planner_stats_loop(const AppStatePtr& state);
 
-// For the test harness: a copy that creates "<hold_file>.held", waits while
-// `hold_file` exists (two minutes at most), then copies.
+// For the test harness: creates "<hold_file>.held", then waits while
+// `hold_file` exists (two minutes at most).
+void wait_while_held(const std::filesystem::path& hold_file);
+
+// For the test harness: a copy that waits as wait_while_held, then copies.
 BackupCopy held_backup_copy(std::filesystem::path hold_file);
 
 }  // namespace mirel

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <optional>
 
+#include "lib/duties.hpp"
 #include "lock/throttle.hpp"
+#include "modules/excel_import/price_update.hpp"
 #include "text/time.hpp"
 
 namespace mirel {
@@ -30,6 +32,8 @@ void read_test_hooks() {
   if (auto now = whole_number_env("MIREL_TEST_NOW_MS")) set_test_clock(*now);
   if (auto lockout = whole_number_env("MIREL_TEST_UNLOCK_LOCKOUT_MS"); lockout && *lockout >= 0)
     set_pin_lockout_duration(std::chrono::milliseconds(*lockout));
+  if (const char* hold = std::getenv("MIREL_TEST_PRICE_UPDATE_HOLD"); hold && *hold)
+    set_price_update_read_hook([path = std::filesystem::path(hold)] { wait_while_held(path); });
 }
 
 }  // namespace mirel

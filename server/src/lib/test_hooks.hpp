@@ -5,6 +5,9 @@
 //   MIREL_TEST_NOW_MS             fixes the clock of text/time.hpp at that
 //                                 instant (epoch milliseconds) for the run
 //   MIREL_TEST_UNLOCK_LOCKOUT_MS  the PIN lock-out's length in milliseconds
+//   MIREL_TEST_PRICE_UPDATE_HOLD  a file: a price update, after its read of
+//                                 the products, waits while it exists
+//                                 (wait_while_held)
 // A value that is not a whole number (or a negative lock-out) is ignored.
 namespace mirel {
 

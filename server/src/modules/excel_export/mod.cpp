@@ -15,6 +15,8 @@
 #include "modules/excel_export/debt_report_workbook.hpp"
 #include "modules/excel_export/open_debts.hpp"
 #include "modules/excel_export/pay_book_workbook.hpp"
+#include "modules/excel_export/preorder_export.hpp"
+#include "modules/excel_export/product_export.hpp"
 #include "modules/excel_export/sell_order_export.hpp"
 
 namespace mirel {
@@ -67,6 +69,17 @@ Handler export_handler(Read read, Prepare prepare, Publish publish) {
     if (!prepared) return error_response(prepared.error());
     return respond(publish(state->exports_dir, req, std::move(prepared->workbook), std::move(prepared->name)));
   };
+}
+
+// An export that reads no body, answered through the job table.
+using PrepareUnread = Result<PreparedExport> (*)(DbConn&, const Session&, const std::filesystem::path&);
+Handler unread_body_export(PrepareUnread prepare) {
+  return export_handler(
+      no_input,
+      [prepare](DbConn& conn, const Session& session, const NoInput&, const std::filesystem::path& folder) {
+        return prepare(conn, session, folder);
+      },
+      publish_export_job);
 }
 
 Response export_status(const AppStatePtr& state, Request& req) {
@@ -153,6 +166,12 @@ RouteGroup excel_export_routes() {
          export_handler(export_input(read_export_time_range), prepare_pay_book_export, publish_export_job));
   g.post("/tool/sellOrder/exportAsync",
          export_handler(export_input(read_sell_order_export_body), prepare_sell_order_export, publish_export_job));
+  g.post("/tool/product/exportAsync",
+         unread_body_export(prepare_product_export));
+  g.post("/tool/product/exportWithIdsAsync",
+         export_handler(export_input(read_product_ids_body), prepare_product_export_with_ids, publish_export_job));
+  g.post("/tool/product/preOrderProduct/exportAsync",
+         unread_body_export(prepare_preorder_export));
   return g;
 }
 

@@ -3,6 +3,8 @@
 // widths, typed cells from JSON values, and a column total. Each returns the
 // writer's first error (XlsxStatus); map_xlsx_error makes it the reply.
 #include <cstdint>
+#include <functional>
+#include <vector>
 #include <span>
 #include <string_view>
 
@@ -39,6 +41,12 @@ XlsxStatus write_json_cell(lxw_worksheet* sheet, std::uint32_t row, std::uint16_
 // the number 0, never a formula that takes in its own cell.
 XlsxStatus write_column_total(lxw_worksheet* sheet, std::uint32_t row, std::uint16_t col, std::uint32_t last_row,
                               double sum, lxw_format* format);
+
+// A sheet `name` of one bold header row and `count` rows below it: row i
+// (from 1) holds cells(i - 1), one value per column, numeric columns in the
+// number format "#,##0". The writer's first error.
+XlsxStatus write_list_sheet(const ExportWorkbook& book, const char* name, std::span<const ExportColumn> columns,
+                            std::size_t count, const std::function<std::vector<Json>(std::size_t)>& cells);
 
 // The first `limit` Unicode scalar values of UTF-8 text (the whole text when
 // shorter).

@@ -182,4 +182,23 @@ Response make_import_busy_reply(std::string_view running_job_id, std::string_vie
   return json_response(body);
 }
 
+Result<std::vector<ImportSheet>> read_upload_sheets(Request& req, const ImportKind& kind) {
+  auto file = read_upload_file_field(req, kind);
+  if (!file) return fail(file.error());
+  if (!*file) return fail(ApiError::code_message(kind.missing_code, "Không tìm thấy file upload"));
+  auto sheets = load_xlsx_sheets(**file);
+  if (!sheets) return fail(ApiError::code_message("INVALID_DATA", sheets.error()));
+  return std::move(*sheets);
+}
+
+Json make_import_final_state(Json progress, Json result, const std::optional<std::string>& failure) {
+  if (!failure) {
+    result["error"] = nullptr;
+  } else {
+    result["error"] = Json::array({"INVALID_DATA", *failure});
+    result["ms"] = *failure;
+  }
+  return Json{{"status", failure ? "failed" : "done"}, {"progress", std::move(progress)}, {"result", std::move(result)}};
+}
+
 }  // namespace mirel

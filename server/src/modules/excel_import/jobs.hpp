@@ -17,6 +17,7 @@
 #include "base/api_error.hpp"
 #include "base/json.hpp"
 #include "http/readers.hpp"
+#include "modules/excel_import/workbook.hpp"
 #include "http/request.hpp"
 
 namespace mirel {
@@ -96,6 +97,15 @@ Result<Json> lookup_import_job_state(std::string_view kind, std::string_view sho
 // Tests only: the monotonic clock of the job states (none: steady_clock).
 using ImportClock = std::function<std::chrono::steady_clock::time_point()>;
 void set_import_clock(ImportClock clock);
+
+// The uploaded workbook's sheets: the refusals of read_upload_file_field,
+// `kind.missing_code` "Không tìm thấy file upload" without the field, or the
+// loader's message as INVALID_DATA.
+Result<std::vector<ImportSheet>> read_upload_sheets(Request& req, const ImportKind& kind);
+
+// The state stored when a worker ends: "done" with the result and error
+// null, or "failed" with error ["INVALID_DATA", message] and ms the message.
+Json make_import_final_state(Json progress, Json result, const std::optional<std::string>& failure);
 
 Response make_import_accepted_reply(std::string_view job_id, std::string_view message);
 Response make_import_busy_reply(std::string_view running_job_id, std::string_view message);

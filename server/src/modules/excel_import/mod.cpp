@@ -5,6 +5,7 @@
 #include "http/session.hpp"
 #include "modules/excel_import/contact_import.hpp"
 #include "modules/excel_import/jobs.hpp"
+#include "modules/excel_import/price_update.hpp"
 #include "modules/excel_import/sale_import.hpp"
 #include "modules/excel_import/product_import.hpp"
 
@@ -39,6 +40,7 @@ RouteGroup excel_import_routes() {
   g.post("/tool/contact/uploadImport", upload_contact_import);
   g.post("/tool/sellOrder/uploadImport", upload_sell_order_import);
   g.post("/tool/product/uploadImport", upload_product_import);
+  g.post("/tool/product/uploadUpdatePrice", upload_update_price);
   g.get("/tool/sellOrder/uploadImport/status", import_status<&kSellOrderKind, &kImportNotFoundText>);
   g.get("/tool/contact/uploadImport/status", import_status<&kContactKind, &kImportNotFoundText>);
   g.get("/tool/product/uploadImport/status", import_status<&kProductImportKind, &kImportNotFoundText>);

@@ -48,11 +48,16 @@ TEST(LibreOfficeReadsExports, EveryFamilyAgreesWithOpenpyxl) {
                             {"time", "2024-06-10T00:00:00.000Z"}, {"netAmount", 1000}, {"contactId", "c-1"}}});
   shop.seed("DebtGoods", {{{"debtGoodsId", "d-1"}, {"shopId", shop_id}, {"time", "2024-06-10T00:00:00.000Z"},
                            {"type", 1}, {"amount", 1.25}, {"contactId", "c-1"}}});
-  const std::vector<std::string> books = {"contacts", "cash", "orders", "debts"};
+  shop.seed("Products", {{{"productId", "p-1"}, {"shopId", shop_id}, {"skuCode", "SP1"}, {"productName", "Trà, \"sữa\""},
+                          {"active", true}, {"price", 30000}, {"priceCost", 12.5}, {"type", 1},
+                          {"arrayPriceWholesales", TJson::array({{{"priceWholesale", 28000}, {"quantity", 10}}})},
+                          {"ingredientIds", TJson::array({"p-1"})}, {"ingredientQuantities", {{"p-1", 2}}}}});
+  const std::vector<std::string> books = {"contacts", "cash", "orders", "debts", "products"};
   shop.export_job("/tool/contact/exportAsync", TJson::object(), dir.path / "contacts.xlsx");
   shop.export_job("/tool/cashbook/exportAsync", range, dir.path / "cash.xlsx");
   shop.export_job("/tool/sellOrder/exportAsync", range, dir.path / "orders.xlsx");
   shop.download(shop.post("/tool/debtGoods/export", range).value("link", ""), dir.path / "debts.xlsx");
+  shop.export_job("/tool/product/exportAsync", TJson::object(), dir.path / "products.xlsx", "/tool/product/exportStatus");
 
   std::string command = *soffice + " -env:UserInstallation=file://" + (dir.path / "profile").string() +
                         " --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false'"

@@ -1,0 +1,276 @@
+#include "modules/excel_import/price_update.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "http/replies.hpp"
+#include "http/session.hpp"
+#include "modules/excel_import/group_order.hpp"
+#include "modules/excel_import/import_cells.hpp"
+#include "modules/excel_import/jobs.hpp"
+#include "modules/excel_import/price_update_sheet.hpp"
+#include "modules/excel_import/product_progress.hpp"
+#include "modules/excel_import/workbook.hpp"
+#include "store/records.hpp"
+#include "text/json_fields.hpp"
+#include "text/values.hpp"
+
+namespace mirel {
+
+const std::vector<std::string_view> kPriceUpdateDroppedUnitKeys = {
+    "images",          "publicOnWeb", "properties",          "categories", "description",   "productName",
+    "labelId",         "active",      "createdAt",           "updatedAt",  "classifyId",    "groupId",
+    "shopId",          "employeeId",  "arrayInfoClassifies", "textSearch", "slug",          "crcSlug",
+    "noDelivering",    "noSold",      "orderInGroup",        "noArriving", "noReservation", "priceImport",
+    "units",           "classifies",  "lastUpdatedAt",       "categoryId", "location",      "containId",
+    "containQuantity", "noInventory", "enableInventory",     "outOfStock"};
+
+namespace {
+
+std::function<void()>& price_update_read_hook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+constexpr std::string_view kPriceGroupKeys[] = {"productName", "images",      "categories", "categoryId",
+                                                "description", "publicOnWeb", "labelId"};
+
+std::string key_text(const Json& object, std::string_view key) { return stringify_js_value(member_of(object, key)); }
+
+// Keys in the order first met, each with its members (indices), the keys
+// then ordered by sort_keys_numeric.
+struct KeyedLists {
+  std::vector<std::string> order;
+  std::unordered_map<std::string, std::vector<std::size_t>> members;
+  void add(const std::string& key, std::size_t index) {
+    auto [it, fresh] = members.try_emplace(key);
+    if (fresh) order.push_back(key);
+    it->second.push_back(index);
+  }
+  void sort() { sort_keys_numeric(order); }
+};
+
+// The shop's active products and the tables over them.
+struct PricedCatalogue {
+  std::vector<Json> products;
+  std::unordered_map<std::string, std::size_t> by_sku;  // later record wins
+  KeyedLists by_group;
+};
+
+std::optional<std::string> load_priced_catalogue(AppState& state, const std::string& shop_id, PricedCatalogue& out) {
+  {
+    auto db = lock_database(state);
+    auto rows = select_rows(
+        *db, "Products", StoreQuery{.filters = {StoreFilter::Eq("shopId", shop_id), StoreFilter::Eq("active", true)}});
+    if (!rows) return rows.error().text();
+    out.products = std::move(*rows);
+  }
+  for (std::size_t i = 0; i < out.products.size(); ++i) {
+    out.by_sku[key_text(out.products[i], "skuCode")] = i;
+    out.by_group.add(key_text(out.products[i], "groupId"), i);
+  }
+  return std::nullopt;
+}
+
+// Appends a row with the present prices of every product of a partly
+// covered group that no row names, so the group goes out whole. A group is
+// covered when every one of its products has a row; an SKU code named twice
+// counts once.
+void complete_partial_groups(std::vector<Json>& rows, const PricedCatalogue& catalogue, const KeyedLists& file_groups,
+                             std::unordered_set<std::string>& named) {
+  for (const std::string& group : file_groups.order) {
+    const std::vector<std::size_t>& members = catalogue.by_group.members.at(group);
+    std::unordered_set<std::string> covered;
+    for (std::size_t row : file_groups.members.at(group)) covered.insert(key_text(rows[row], "skuCode"));
+    if (covered.size() == members.size()) continue;
+    for (std::size_t index : members) {
+      const Json& product = catalogue.products[index];
+      if (!named.insert(key_text(product, "skuCode")).second) continue;
+      Json row = {{"rowNumber", rows.size() + 2}};
+      for (std::string_view key :
+           {"pricePromotion", "skuCode", "price", "priceCost", "arrayPriceWholesales", "priceRent", "metaInfo"})
+        row[std::string(key)] = field_or_null(product, key);
+      rows.push_back(std::move(row));
+    }
+  }
+}
+
+bool is_settable_price(const Json& value) { return value.is_null() || (value.is_number() && value.get<double>() >= 0); }
+
+// The row's prices over a unit object (a key the row lacks changes nothing).
+void merge_price_row(Json& unit, const Json& row) {
+  for (std::string_view key : {"price", "priceCost"}) {
+    const Json* value = member_of(row, key);
+    if (value && is_settable_price(*value)) unit[std::string(key)] = *value;
+  }
+  if (const Json* promotion = member_of(row, "pricePromotion")) {
+    unit["pricePromotion"] = promotion->is_number() && promotion->get<double>() > 0 ? *promotion : Json(nullptr);
+  }
+  if (const Json* levels = member_of(row, "arrayPriceWholesales"))
+    unit["arrayPriceWholesales"] = is_value_truthy(*levels) ? *levels : Json::array();
+  if (const Json* rent = member_of(row, "priceRent"); rent && rent->is_number()) {
+    const double value = rent->get<double>();
+    if (std::isfinite(value) && value >= 0) unit["priceRent"] = make_import_json_number(value);
+  }
+  const Json* meta = member_of(row, "metaInfo");
+  if (meta && meta->is_object() && !meta->empty() && truthy_field(*meta, "priceRentTables")) {
+    Json merged = unit.contains("metaInfo") && unit["metaInfo"].is_object() ? unit["metaInfo"] : Json::object();
+    for (const auto& [key, value] : meta->items()) merged[key] = value;
+    unit["metaInfo"] = std::move(merged);
+  }
+}
+
+Json make_price_unit(const Json& product, const Json* row) {
+  Json unit = product;
+  for (std::string_view key : kPriceUpdateDroppedUnitKeys) unit.erase(std::string(key));
+  if (row) merge_price_row(unit, *row);
+  return unit;
+}
+
+double ratio_of(const Json& product) {
+  const Json& ratio = field_or_null(product, "ratioToBaseUnit");
+  return ratio.is_number() ? ratio.get<double>() : 0;
+}
+
+// One group body from its matched products (indices into the catalogue).
+Json build_price_group_body(const std::string& group, const std::vector<std::size_t>& matched,
+                            const PricedCatalogue& catalogue,
+                            const std::unordered_map<std::string, std::size_t>& row_by_sku,
+                            const std::vector<Json>& rows) {
+  const Json& first = catalogue.products[matched.front()];
+  Json body = {{"groupId", group}};
+  for (std::string_view key : kPriceGroupKeys) body[std::string(key)] = field_or_null(first, key);
+  KeyedLists classifies;
+  for (std::size_t i : matched) classifies.add(key_text(catalogue.products[i], "classifyId"), i);
+  classifies.sort();
+  Json list = Json::array();
+  for (const std::string& classify : classifies.order) {
+    std::vector<std::size_t> units = classifies.members.at(classify);
+    std::stable_sort(units.begin(), units.end(), [&](std::size_t a, std::size_t b) {
+      return ratio_of(catalogue.products[a]) < ratio_of(catalogue.products[b]);
+    });
+    Json unit_list = Json::array();
+    for (std::size_t i : units) {
+      auto row = row_by_sku.find(key_text(catalogue.products[i], "skuCode"));
+      unit_list.push_back(
+          make_price_unit(catalogue.products[i], row == row_by_sku.end() ? nullptr : &rows[row->second]));
+    }
+    list.push_back({{"properties", field_or_null(catalogue.products[units.front()], "properties")},
+                    {"productUnits", std::move(unit_list)},
+                    {"classifyId", classify}});
+  }
+  body["productClassifies"] = std::move(list);
+  return body;
+}
+
+}  // namespace
+
+void set_price_update_read_hook(std::function<void()> hook) { price_update_read_hook() = std::move(hook); }
+
+Json price_update_progress_json(const PriceUpdateProgress& progress) {
+  return Json{{"total", progress.total},
+              {"totalGroups", progress.totalGroups},
+              {"processedGroups", progress.processedGroups},
+              {"updated", progress.updated},
+              {"errors", progress.errors.size()}};
+}
+
+Json price_update_result_json(const PriceUpdateProgress& progress) {
+  return Json{{"total", progress.total},
+              {"totalGroups", progress.totalGroups},
+              {"updated", progress.updated},
+              {"errors", progress.errors}};
+}
+
+std::optional<std::string> update_prices_job(std::vector<Json> rows, AppState& state, const std::string& shop_id,
+                                             const InternalClient& client, PriceUpdateProgress& progress) {
+  PricedCatalogue catalogue;
+  if (auto failed = load_priced_catalogue(state, shop_id, catalogue)) return failed;
+  if (auto& hook = price_update_read_hook()) hook();
+
+  KeyedLists file_groups;  // group -> its sheet rows
+  std::unordered_set<std::string> named;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::string sku = key_text(rows[i], "skuCode");
+    auto product = catalogue.by_sku.find(sku);
+    if (product == catalogue.by_sku.end()) {
+      return "Lỗi tại dòng " + stringify_js_value(member_of(rows[i], "rowNumber")) +
+             ". Không tồn tại SkuCode trong shop";
+    }
+    named.insert(sku);
+    file_groups.add(key_text(catalogue.products[product->second], "groupId"), i);
+  }
+  file_groups.sort();
+  complete_partial_groups(rows, catalogue, file_groups, named);
+
+  // Each product once, in the order of its first row; the last row of an
+  // SKU code gives its prices.
+  std::unordered_map<std::string, std::size_t> row_by_sku;
+  KeyedLists matched;
+  std::unordered_set<std::size_t> seen;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::string sku = key_text(rows[i], "skuCode");
+    row_by_sku[sku] = i;
+    const std::size_t product = catalogue.by_sku.at(sku);
+    if (seen.insert(product).second) matched.add(key_text(catalogue.products[product], "groupId"), product);
+  }
+  matched.sort();
+  std::vector<Json> bodies;
+  for (const std::string& group : matched.order)
+    bodies.push_back(build_price_group_body(group, matched.members.at(group), catalogue, row_by_sku, rows));
+  sort_groups_by_first_unit_id(bodies);
+  progress.totalGroups = bodies.size();
+
+  for (const Json& body : bodies) {
+    Json reply = internal_request("PUT", "/product/updateGroup", client, body);
+    if (reply.is_object() && truthy_field(reply, "error")) {
+      const auto& group_rows = file_groups.members.find(body["groupId"].get<std::string>());
+      const Json first_row =
+          group_rows == file_groups.members.end() ? Json(nullptr) : rows[group_rows->second.front()]["rowNumber"];
+      progress.errors.push_back(Json{{"row", first_row},
+                                     {"productName", field_or_null(body, "productName")},
+                                     {"reason", read_reply_error_text(reply)}});
+    } else {
+      ++progress.updated;
+    }
+    ++progress.processedGroups;
+  }
+  return std::nullopt;
+}
+
+Response upload_update_price(const AppStatePtr& state, Request& req) {
+  static constexpr ImportKind kind{kPriceUpdateKind,
+                                   "excelFileUpdate",
+                                   2ull * 1024 * 1024,
+                                   "INVALID_DATA",
+                                   "Cập nhật giá sản phẩm đang được xử lý. Vui lòng chờ kết quả hoàn tất.",
+                                   "Đã nhận file, hệ thống đang cập nhật giá sản phẩm. Vui lòng chờ kết quả."};
+  auto session = session_check(req, *state);
+  if (!session) return error_response(session.error());
+  if (!has_form_boundary(req)) return plain_text_response(400, "Invalid `boundary` for `multipart/form-data` request");
+  auto sheets = read_upload_sheets(req, kind);
+  if (!sheets) return error_response(sheets.error());
+  auto rows = read_price_update_rows(*sheets);
+  if (!rows) return error_response(ApiError::code_message("INVALID_DATA", rows.error()));
+  sheets->clear();
+
+  const std::string job_id = make_import_job_id();
+  auto slot = reserve_import_slot(kind.name, session->shopId, job_id);
+  if (auto* running = std::get_if<std::string>(&slot)) return make_import_busy_reply(*running, kind.busy_message);
+
+  PriceUpdateProgress progress;
+  progress.total = rows->size();
+  store_import_job_state(
+      kind.name, session->shopId, job_id,
+      Json{{"status", "processing"}, {"progress", price_update_progress_json(progress)}, {"result", nullptr}});
+  InternalClient client = make_internal_client(state, req);
+  auto failure = update_prices_job(std::move(*rows), *state, session->shopId, client, progress);
+  store_import_job_state(
+      kind.name, session->shopId, job_id,
+      make_import_final_state(price_update_progress_json(progress), price_update_result_json(progress), failure));
+  return make_import_accepted_reply(job_id, kind.accepted_message);
+}
+
+}  // namespace mirel
