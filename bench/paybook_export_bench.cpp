@@ -159,8 +159,7 @@ void build_pay_shop(DbConn& conn, int entries, int contacts) {
 }
 
 // One operation: its own rounds against its captured statements replayed
-// bare, alternating; `lock_ms` is the part run under the database lock when
-// the operation also saves a file afterwards.
+// bare, alternating.
 struct Measured {
   double route_ms = 0;
   double bare_ms = 0;
@@ -207,6 +206,34 @@ int check_pay_book_plans(DbConn& conn, const std::vector<std::string>& sql) {
     }
   }
   return misses;
+}
+
+// The statement's reads written by hand: the open debts of one side, then
+// their documents joined to their lines and products through the lines'
+// orderId index, every cell read. Gives the number of cells.
+std::size_t hand_statement_reads(DbConn& conn, std::int64_t pay_book_type) {
+  static const std::string open_debts =
+      "SELECT * FROM PayBooks INDEXED BY PayBooks_shopId_contactId_time_createdAt_payBookId "
+      "WHERE shopId = ?1 AND contactId = ?2 AND aliveStatus = 1 AND type = ?3 AND remain > 0.000001 "
+      "ORDER BY time, createdAt, payBookId";
+  const bool sale = pay_book_type == 2;
+  const std::string documents = fmt::format(
+      "SELECT o.*, l.*, p.productName, p.unit, p.skuCode, p.classifyId FROM {0} o "
+      "JOIN {1} l INDEXED BY {1}_orderId ON l.orderId = o.orderId AND l.shopId = o.shopId "
+      "LEFT JOIN Products p ON p.productId = l.productId "
+      "WHERE o.shopId = ?1 AND o.orderId IN (SELECT referFromId FROM PayBooks "
+      "INDEXED BY PayBooks_shopId_contactId_time_createdAt_payBookId WHERE shopId = ?1 AND contactId = ?2 "
+      "AND aliveStatus = 1 AND type = ?3 AND remain > 0.000001) ORDER BY l.rowid",
+      sale ? "SellOrders" : "ImportOrders", sale ? "SellLines" : "ImportLines");
+  std::size_t cells = 0;
+  for (const std::string* sql : {&open_debts, &documents}) {
+    auto stmt = check(conn.prepare(*sql), "prepare hand");
+    stmt.bind_all({SqlValue(kPayShop.shopId), SqlValue(std::string(kBusiest)), SqlValue(pay_book_type)});
+    while (check(stmt.step(), "hand step"))
+      for (int c = 0; c < stmt.column_count(); ++c, ++cells) (void)stmt.text_view(c);
+    sqlite3_reset(stmt.raw());
+  }
+  return cells;
 }
 
 }  // namespace
@@ -260,6 +287,11 @@ int main(int argc, char** argv) {
       items = answer.body["statement"]["items"].size();
     });
     print_measured(fmt::format("debt statement, type {} ({} open debts)", type, items), m, " (all under the lock)");
+    const auto [route_ms, hand_ms] = alternating_medians(
+        rounds, [&] { return check(debt_statement(conn, kPayShop, DebtStatementInput{kBusiest, type}), "statement"); },
+        [&] { return hand_statement_reads(conn, type == 1 ? 2 : 1); });
+    std::printf("  against two hand-written reads (open debts; documents with lines and products): %.2f ms, "
+                "ratio %.2fx\n", hand_ms, route_ms / hand_ms);
     keep(m);
   }
 
