@@ -85,11 +85,11 @@ struct TempDir {
 };
 
 struct ServerOptions {
-  std::map<std::string, std::string> env;  // extra environment
+  std::map<std::string, std::string> env = {};  // extra environment
   int port = 0;                            // 0: a free port
   // Runs in the server's process just before the program starts (limits,
   // another user); false ends that process with status 126.
-  std::function<bool()> prepare_process;
+  std::function<bool()> prepare_process = {};
 };
 
 class TestServer {

@@ -200,20 +200,6 @@ Response upload_product_import(const AppStatePtr& state, Request& req) {
   const Session& session = upload->session;
   auto& rows = upload->rows;
   const std::string& job_id = upload->job_id;
-  auto session = session_check(req, *state);
-  if (!session) return error_response(session.error());
-  if (!has_form_boundary(req)) return plain_text_response(400, "Invalid `boundary` for `multipart/form-data` request");
-  if (auto running = running_import_job(kind.name, session->shopId))
-    return make_import_busy_reply(*running, kind.busy_message);
-  auto sheets = read_upload_sheets(req, kind);
-  if (!sheets) return error_response(sheets.error());
-  auto rows = read_product_rows(*sheets);
-  if (!rows) return error_response(ApiError::code_message("INVALID_DATA", rows.error()));
-  sheets->clear();
-
-  const std::string job_id = make_import_job_id();
-  auto slot = reserve_import_slot(kind.name, session->shopId, job_id);
-  if (auto* running = std::get_if<std::string>(&slot)) return make_import_busy_reply(*running, kind.busy_message);
 
   ProductImportProgress progress;
   progress.total = rows.size();
@@ -221,19 +207,7 @@ Response upload_product_import(const AppStatePtr& state, Request& req) {
                          Json{{"status", "processing"}, {"progress", product_progress_json(progress)}, {"result", nullptr}});
   InternalClient client = make_internal_client(state, req);
   auto failure = import_products_job(std::move(rows), *state, session.shopId, client, progress);
-  Json result = product_result_json(progress);
-  if (!failure) {
-    result["error"] = nullptr;
-  } else {
-    result["error"] = Json::array({"INVALID_DATA", *failure});
-    result["ms"] = *failure;
-  }
   store_import_job_state(kind.name, session.shopId, job_id,
-                         Json{{"status", failure ? "failed" : "done"},
-                              {"progress", product_progress_json(progress)},
-                              {"result", std::move(result)}});
-  auto failure = import_products_job(std::move(*rows), *state, session->shopId, client, progress);
-  store_import_job_state(kind.name, session->shopId, job_id,
                          make_import_final_state(product_progress_json(progress), product_result_json(progress), failure));
   return make_import_accepted_reply(job_id, kind.accepted_message);
 }

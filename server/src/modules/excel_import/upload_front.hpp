@@ -42,12 +42,8 @@ auto accept_workbook_upload(AppState& state, Request& req, const ImportKind& kin
     return Out(std::unexpect, plain_text_response(400, "Invalid `boundary` for `multipart/form-data` request"));
   if (auto running = running_import_job(kind.name, session->shopId))
     return Out(std::unexpect, make_import_busy_reply(*running, kind.busy_message));
-  auto file = read_upload_file_field(req, kind);
-  if (!file) return Out(std::unexpect, error_response(file.error()));
-  if (!*file)
-    return Out(std::unexpect, error_response(ApiError::code_message(kind.missing_code, "Không tìm thấy file upload")));
-  auto sheets = load_xlsx_sheets(**file);
-  if (!sheets) return Out(std::unexpect, error_response(ApiError::code_message("INVALID_DATA", sheets.error())));
+  auto sheets = read_upload_sheets(req, kind);
+  if (!sheets) return Out(std::unexpect, error_response(sheets.error()));
   auto rows = read_rows(*sheets);
   if (!rows) return Out(std::unexpect, error_response(ApiError::code_message("INVALID_DATA", rows.error())));
   sheets->clear();
