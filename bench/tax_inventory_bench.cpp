@@ -139,26 +139,16 @@ int main(int argc, char** argv) {
               goods, lines, kQuarter, kPreviousQuarter, built, args.settings_label());
 
   auto build = [&] { check(build_tax_inventory(conn, kInventoryShop.shopId, kQuarter), "build"); };
-  auto rolled_back = [&](auto&& work) {
-    auto tx = check(Transaction::begin(conn), "begin round");
-    const auto begin = Clock::now();
-    work();
-    return ms_since(begin);
-  };
 
   // The peak memory of a first build.
   const long before = status_mib("VmRSS:");
   const bool reset = reset_peak_memory();
-  const double first = rolled_back(build);
+  const double first = timed_rolled_back(conn, build);
   std::printf("first build %.0f ms; resident memory before %ld MiB, peak during the build %ld MiB%s\n", first, before,
               status_mib("VmHWM:"), reset ? "" : " (peak not reset: the process's peak so far)");
 
   SaleCapture capture(conn);
-  std::vector<SaleCapture::Change> changes;
-  {
-    auto tx = check(Transaction::begin(conn), "begin capture");
-    changes = capture.capture(build);
-  }
+  const std::vector<SaleCapture::Change> changes = capture_rolled_back(conn, capture, build);
   std::printf("the build's net changes: %s\n", describe_changes(capture, changes).c_str());
 
   // By hand: the quarter's stock lines of the active tax goods in time
@@ -175,26 +165,21 @@ int main(int argc, char** argv) {
   Stmt closings = check(
       conn.prepare_uncached(R"(SELECT * FROM "TaxSummaryInventories" WHERE "shopId" = ? AND "taxTimeKey" = ?)"),
       "prepare closings");
-  auto drain = [](Stmt& st) {
-    while (check(st.step(), "hand read"))
-      for (int c = 0; c < st.column_count(); ++c) (void)st.text_view(c);
-    sqlite3_reset(st.raw());
-  };
   const std::string start = *format_time_millis(kQuarterStartMillis);
   const std::string end = "2024-06-30T17:00:00.000Z";
   auto hand = [&] {
     stock.bind(1, kInventoryShop.shopId).bind(2, start).bind(3, end);
-    drain(stock);
+    drain_rows(stock);
     openings.bind(1, kInventoryShop.shopId).bind(2, std::string(kQuarter));
-    drain(openings);
+    drain_rows(openings);
     closings.bind(1, kInventoryShop.shopId).bind(2, std::string(kPreviousQuarter));
-    drain(closings);
+    drain_rows(closings);
     capture.replay(changes);
   };
   std::vector<double> build_times, hand_times;
   for (int r = 0; r < rounds; ++r) {
-    build_times.push_back(rolled_back(build));
-    hand_times.push_back(rolled_back(hand));
+    build_times.push_back(timed_rolled_back(conn, build));
+    hand_times.push_back(timed_rolled_back(conn, hand));
   }
   std::printf("medians of %d rounds (each rolled back):\n", rounds);
   report("build of the quarter's book", median_of(build_times), median_of(hand_times));
@@ -223,7 +208,7 @@ int main(int argc, char** argv) {
          detail_bare_ms);
 
   std::printf("plans of the build's reads over TaxLines:\n");
-  print_statement_plans(conn, tax_line_reads(conn, [&] { rolled_back(build); }), 400);
+  print_statement_plans(conn, tax_line_reads(conn, [&] { timed_rolled_back(conn, build); }), 400);
   std::printf("plans of the book list:\n");
   print_statement_plans(conn, list_sql);
   std::printf("plans of the detail:\n");

@@ -201,11 +201,7 @@ int main(int argc, char** argv) {
 
   auto build = [&] { check(init_shop_tax_data(conn, session.shopId), "build"); };
   SaleCapture capture(conn);
-  std::vector<SaleCapture::Change> changes;
-  {
-    auto tx = check(Transaction::begin(conn), "begin capture");
-    changes = capture.capture(build);
-  }
+  const std::vector<SaleCapture::Change> changes = capture_rolled_back(conn, capture, build);
   std::printf("the build's net changes: %s\n", describe_changes(capture, changes).c_str());
 
   // The hand-written reads: the qualifying sales with their lines, and the
@@ -219,32 +215,19 @@ int main(int argc, char** argv) {
       conn.prepare_uncached("SELECT * FROM \"Products\" WHERE \"productId\" IN (SELECT DISTINCT l.\"productId\" FROM"
                             " \"SellLines\" l WHERE l.\"shopId\" = ?)"),
       "prepare products");
-  auto drain = [](Stmt& st) {
-    std::size_t cells = 0;
-    while (check(st.step(), "hand read"))
-      for (int c = 0; c < st.column_count(); ++c, ++cells) (void)st.text_view(c);
-    sqlite3_reset(st.raw());
-    return cells;
-  };
   auto hand = [&] {
     documents_read.bind(1, session.shopId)
         .bind(2, std::int64_t{kOrderKindSale})
         .bind(3, std::int64_t{kOrderCompleted})
         .bind(4, std::string(kTaxDataCutOver));
-    drain(documents_read);
+    drain_rows(documents_read);
     products_read.bind(1, session.shopId);
-    drain(products_read);
+    drain_rows(products_read);
     capture.replay(changes);
-  };
-  auto rolled_back = [&](auto&& work) {
-    auto tx = check(Transaction::begin(conn), "begin round");
-    const auto begin = Clock::now();
-    work();
-    return ms_since(begin);
   };
   std::vector<double> build_times, hand_times, ratios;
   for (int r = 0; r < rounds; ++r) {
-    const double b = rolled_back(build), h = rolled_back(hand);
+    const double b = timed_rolled_back(conn, build), h = timed_rolled_back(conn, hand);
     build_times.push_back(b);
     hand_times.push_back(h);
     ratios.push_back(b / h);
@@ -256,7 +239,7 @@ int main(int argc, char** argv) {
 
   StatementProfile profile;
   profile.attach(conn);
-  rolled_back(build);
+  timed_rolled_back(conn, build);
   StatementProfile::detach(conn);
   std::printf("the build's statements:\n");
   profile.print();
