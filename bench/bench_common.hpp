@@ -92,6 +92,24 @@ double timed(DbConn& conn, F&& work) {
   check(tx.commit(), "commit");
   return ms_since(start);
 }
+// Milliseconds of `work` run inside a transaction that is rolled back after
+// (the rollback not counted): every round sees the same rows.
+template <class F>
+double timed_rolled_back(DbConn& conn, F&& work) {
+  auto tx = check(Transaction::begin(conn), "begin");
+  const auto start = Clock::now();
+  work();
+  return ms_since(start);
+}
+// Steps a statement to its end, counting the bytes of what it returns so the
+// reads are not optimised away, and resets it.
+inline std::size_t drain_rows(Stmt& st) {
+  std::size_t bytes = 0;
+  while (check(st.step(), "hand statement"))
+    for (int c = 0; c < sqlite3_column_count(st.raw()); ++c) bytes += sqlite3_column_bytes(st.raw(), c);
+  sqlite3_reset(st.raw());
+  return bytes;
+}
 inline double seconds_of(const std::function<void()>& work) {
   const auto start = Clock::now();
   work();

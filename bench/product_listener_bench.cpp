@@ -287,15 +287,6 @@ class HandWrites {
       data_delete_, data_insert_, variant_rows_, users_, cost_;
 };
 
-double timed_rolled_back(DbConn& conn, const std::function<void()>& work) {
-  auto tx = check(Transaction::begin(conn), "begin");
-  const auto start = Clock::now();
-  work();
-  const double ms = ms_since(start);
-  // Dropping the transaction rolls it back: every round sees the same rows.
-  return ms;
-}
-
 void fire(DbConn& conn, std::string_view event, const Json& payload) {
   check(on_product_event(conn, kSession, event, payload), "listener");
 }

@@ -25,16 +25,6 @@ inline Stmt prepare_hand(DbConn& conn, const std::string& sql) {
   return check(conn.prepare_uncached(sql), sql.c_str());
 }
 
-// Steps a statement to its end, counting the bytes of what it returns so the
-// reads are not optimised away, and resets it.
-inline std::size_t drain_rows(Stmt& st) {
-  std::size_t bytes = 0;
-  while (check(st.step(), "hand statement"))
-    for (int c = 0; c < sqlite3_column_count(st.raw()); ++c) bytes += sqlite3_column_bytes(st.raw(), c);
-  sqlite3_reset(st.raw());
-  return bytes;
-}
-
 // What one return stored, read back after the operation: the rows the hand
 // side writes again under keys of its own.
 struct StoredReturnRows {

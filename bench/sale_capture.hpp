@@ -300,6 +300,14 @@ class SaleCapture {
   std::map<std::string, Stmt> statements_;
 };
 
+// The net changes of `work` run inside a transaction that is rolled back
+// after, so the database stays as it was.
+template <class Work>
+std::vector<SaleCapture::Change> capture_rolled_back(DbConn& conn, SaleCapture& capture, Work&& work) {
+  auto tx = check(Transaction::begin(conn), "begin capture");
+  return capture.capture(std::forward<Work>(work));
+}
+
 // Counts of a change list by kind and table, for the report.
 inline std::string describe_changes(const SaleCapture& capture, const std::vector<SaleCapture::Change>& changes) {
   std::map<std::string, std::array<int, 3>> by_table;
