@@ -102,6 +102,10 @@ std::optional<FieldFault> kind_fault(const FieldRule& rule, const Json& value) {
       return verdict(is_page_number(value, -std::numeric_limits<double>::infinity()));
     case FieldKind::JsonNumber:
       return verdict(value.is_number() && is_within_amount_bound(value.get<double>()));
+    case FieldKind::JsonInteger:
+      return verdict(value.is_number_integer() &&
+                     (!value.is_number_unsigned() ||
+                      value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())));
     case FieldKind::Bool:
       return verdict(value.is_boolean());
     case FieldKind::BoolLike:
@@ -116,7 +120,7 @@ std::optional<FieldFault> kind_fault(const FieldRule& rule, const Json& value) {
       return rule.kind == FieldKind::NotFutureTime ? FieldFault::WrongKind : FieldFault::FutureTime;
     }
     case FieldKind::Object:
-      return verdict(value.is_object());
+      return verdict(value.is_object() && within(value.size(), rule.max_count));
     case FieldKind::Address:
       return verdict(is_address(value));
     case FieldKind::List:

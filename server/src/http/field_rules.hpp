@@ -39,6 +39,8 @@ enum class FieldKind {
   AnyPageNumber,      // a number or numeric text of any finite size, below 1 too (lists that
                       // read such a page as their first)
   JsonNumber,         // a JSON number (no text) within kMaxAmount in magnitude
+  JsonInteger,        // a JSON integer (no text, no float: 1.0 is refused) that fits a signed
+                      // 64-bit integer; not bounded by kMaxAmount (an id, not an amount)
   // Flags and times.
   Bool,                      // true or false
   BoolLike,                  // true, false, "true" or "false"
@@ -46,7 +48,7 @@ enum class FieldKind {
   NotFutureTime,             // a value time_value_to_millis reads, earlier than now + 10 minutes
   NotFutureTimeWithMessage,  // the same; a later time is refused with kFutureTimeMessage
   // Objects and lists.
-  Object,            // any object
+  Object,            // any object; at most max_count keys when set
   Address,           // an object whose keys are all address keys (kAddressKeys)
   List,              // a list of at most max_count items (any list when unset)
   TextList,          // a list of at most max_count texts (empty texts too)
@@ -68,7 +70,7 @@ struct FieldRule {
   bool required = false;
   bool nullable = false;
   std::optional<std::size_t> max_chars = std::nullopt;  // texts; each item of NonEmptyTextList
-  std::optional<std::size_t> max_count = std::nullopt;  // the lists; WholeCount's upper end
+  std::optional<std::size_t> max_count = std::nullopt;  // the lists; Object's keys; WholeCount's upper end
   std::span<const double> allowed = {};                 // NumberOneOf
   std::span<const std::string_view> allowed_texts = {};  // TextOneOf
 };

@@ -174,6 +174,12 @@ std::string normalize_nfkc(std::string_view text) { return to_utf8(nfkc(to_ustri
 
 std::string lower_case_full(std::string_view text) { return to_utf8(lower(to_ustring(text))); }
 
+std::string upper_case_full(std::string_view text) {
+  icu::UnicodeString upper = to_ustring(text);
+  upper.toUpper(icu::Locale::getRoot());
+  return to_utf8(upper);
+}
+
 bool is_unicode_whitespace(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0; }
 
 char32_t fold_accent_char(char32_t c, bool lower_only) {

@@ -53,6 +53,9 @@ std::vector<std::string> search_words(std::string_view text);
 std::string normalize_nfkc(std::string_view text);
 // Full Unicode lower-case mapping (root locale).
 std::string lower_case_full(std::string_view text);
+// Full Unicode upper-case mapping (root locale): "Cửa hàng Đỗ" ->
+// "CỬA HÀNG ĐỖ", "ß" -> "SS".
+std::string upper_case_full(std::string_view text);
 // Membership of the Unicode White_Space property.
 bool is_unicode_whitespace(char32_t c);
 // The plain letter of a precomposed Vietnamese letter (á -> a, Ợ -> O,

@@ -124,6 +124,24 @@ TEST(FieldRules, NumbersAreFiniteAndWithinTheAmountBound) {
   EXPECT_EQ(read_rule_number(Json("Infinity")), std::nullopt);
 }
 
+// An integer JSON number that fits int64 (ids, not amounts: no amount
+// bound), and objects with a bounded number of keys.
+TEST(FieldRules, JsonIntegersAndBoundedObjects) {
+  const std::vector<FieldRule> kinds = {{.kind = K::JsonInteger}, {.kind = K::Object, .max_count = 2}};
+  expect_matrix(kinds, {
+                           {0, "10"},
+                           {-3, "10"},
+                           {Json::parse("9223372036854775807"), "10"},
+                           {Json::parse("-9223372036854775808"), "10"},
+                           {Json::parse("9223372036854775808"), "00"},  // parsed unsigned, past int64
+                           {Json::parse("1.0"), "00"},                  // a float, though whole
+                           {"1", "00"},
+                           {Json::object(), "01"},
+                           {Json{{"a", 1}, {"b", 2}}, "01"},
+                           {Json{{"a", 1}, {"b", 2}, {"c", 3}}, "00"},
+                       });
+}
+
 // Choices of texts, bounded whole counts, page numbers (not bounded by the
 // amount bound: a page past the end is an empty page; the loose kind takes
 // pages below 1 too) and non-empty id lists.
