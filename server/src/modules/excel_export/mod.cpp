@@ -16,6 +16,7 @@
 #include "modules/excel_export/open_debts.hpp"
 #include "modules/excel_export/pay_book_workbook.hpp"
 #include "modules/excel_export/preorder_export.hpp"
+#include "modules/excel_export/price_quote.hpp"
 #include "modules/excel_export/product_export.hpp"
 #include "modules/excel_export/sell_order_export.hpp"
 
@@ -172,6 +173,22 @@ RouteGroup excel_export_routes() {
          export_handler(export_input(read_product_ids_body), prepare_product_export_with_ids, publish_export_job));
   g.post("/tool/product/preOrderProduct/exportAsync",
          unread_body_export(prepare_preorder_export));
+  // The price quote holds the lock only for its reads: its workbook is
+  // built after, since it reads picture files.
+  g.post("/tool/product/excelPriceQuotesAsync", [](const AppStatePtr& state, Request& req) -> Response {
+    auto session = session_check(req, *state);
+    if (!session) return error_response(session.error());
+    auto input = export_input(read_price_quote_body)(req);
+    if (!input) return std::move(input.error());
+    Result<PriceQuoteRows> rows = [&] {
+      auto db = lock_database(*state);
+      return read_price_quote_rows(*db, *session, *input);
+    }();
+    if (!rows) return error_response(rows.error());
+    auto prepared = prepare_price_quote(*state, *rows, *input);
+    if (!prepared) return error_response(prepared.error());
+    return respond(publish_export_job(state->exports_dir, req, std::move(prepared->workbook), std::move(prepared->name)));
+  });
   return g;
 }
 

@@ -52,12 +52,14 @@ TEST(LibreOfficeReadsExports, EveryFamilyAgreesWithOpenpyxl) {
                           {"active", true}, {"price", 30000}, {"priceCost", 12.5}, {"type", 1},
                           {"arrayPriceWholesales", TJson::array({{{"priceWholesale", 28000}, {"quantity", 10}}})},
                           {"ingredientIds", TJson::array({"p-1"})}, {"ingredientQuantities", {{"p-1", 2}}}}});
-  const std::vector<std::string> books = {"contacts", "cash", "orders", "debts", "products"};
+  const std::vector<std::string> books = {"contacts", "cash", "orders", "debts", "products", "quote"};
   shop.export_job("/tool/contact/exportAsync", TJson::object(), dir.path / "contacts.xlsx");
   shop.export_job("/tool/cashbook/exportAsync", range, dir.path / "cash.xlsx");
   shop.export_job("/tool/sellOrder/exportAsync", range, dir.path / "orders.xlsx");
   shop.download(shop.post("/tool/debtGoods/export", range).value("link", ""), dir.path / "debts.xlsx");
   shop.export_job("/tool/product/exportAsync", TJson::object(), dir.path / "products.xlsx", "/tool/product/exportStatus");
+  shop.export_job("/tool/product/excelPriceQuotesAsync", {{"priceListId", 1}, {"mapQuantities", {{"p-1", 12}}}},
+                  dir.path / "quote.xlsx", "/tool/product/exportStatus");
 
   std::string command = *soffice + " -env:UserInstallation=file://" + (dir.path / "profile").string() +
                         " --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false'"
