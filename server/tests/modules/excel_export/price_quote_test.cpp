@@ -194,11 +194,7 @@ class PriceQuotes : public ::testing::Test {
     std::filesystem::create_directories(images);
   }
   TJson quote(const TJson& body) {
-    TJson status = shop.export_job(kQuoteRoute, body, dir.path / "quote.xlsx", "/tool/product/exportStatus");
-    file_name = status.value("fileName", "");
-    TJson book = read_workbook(python, dir.path / "quote.xlsx");
-    EXPECT_EQ(book.size(), 1u);
-    return book.empty() ? TJson() : book[0];
+    return shop.export_only_sheet(python, kQuoteRoute, body, dir.path / "quote.xlsx", file_name);
   }
   TJson drawings() {
     std::ofstream(dir.path / "drawings.py") << kQuoteDrawings;
@@ -213,10 +209,8 @@ class PriceQuotes : public ::testing::Test {
     std::ofstream(images / name, std::ios::binary) << bytes;
     return "http://127.0.0.1:5328/media/" + name;
   }
-  TJson product(const std::string& id, TJson extra) {
-    TJson row = {{"productId", id},      {"shopId", shop.session.shopId},
-                 {"skuCode", "S-" + id}, {"productName", "Hàng " + id},
-                 {"active", true},       {"price", 1000}};
+  TJson product(const std::string& id, const TJson& extra) {
+    TJson row = shop.product_row(id, "S-" + id, {{"price", 1000}});
     row.update(extra);
     return row;
   }
@@ -263,13 +257,13 @@ TEST_F(PriceQuotes, LetterheadLinesTotalsAndWords) {
       {"H12", "Thành tiền"},
       {"A13", 1},
       {"C13", "S-p-1"},
-      {"D13", "Hàng p-1 (Đỏ, L)"},
+      {"D13", "P S-p-1 (Đỏ, L)"},
       {"E13", "Cái"},
       {"F13", 100000},
       {"G13", 2},
       {"H13", 200000},
       {"A14", 2},
-      {"D14", "Hàng p-2"},
+      {"D14", "P S-p-2"},
       {"F14", 1234.5},
       {"G14", 1},
       {"H14", 1234.5},

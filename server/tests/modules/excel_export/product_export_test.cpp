@@ -11,7 +11,6 @@
 namespace mirel::test {
 namespace {
 
-const std::string kProductExportStatus = "/tool/product/exportStatus";
 
 class ProductExports : public ::testing::Test {
  protected:
@@ -21,20 +20,10 @@ class ProductExports : public ::testing::Test {
     python = *found;
   }
   TJson export_sheet(WorkbookShop& from, const std::string& route, const TJson& body) {
-    TJson status = from.export_job(route, body, dir.path / "products.xlsx", kProductExportStatus);
-    file_name = status.value("fileName", "");
-    TJson book = read_workbook(python, dir.path / "products.xlsx");
-    EXPECT_EQ(book.size(), 1u);
-    return book.empty() ? TJson() : book[0];
+    return from.export_only_sheet(python, route, body, dir.path / "products.xlsx", file_name);
   }
-  TJson product(const std::string& id, const std::string& sku, TJson extra) {
-    TJson row = {{"productId", id},
-                 {"shopId", shop.session.shopId},
-                 {"skuCode", sku},
-                 {"productName", "P " + sku},
-                 {"active", true}};
-    row.update(extra);
-    return row;
+  TJson product(const std::string& id, const std::string& sku, const TJson& extra) {
+    return shop.product_row(id, sku, extra);
   }
 
   WorkbookShop shop;

@@ -54,6 +54,24 @@ struct WorkbookShop : ShopFixture {
     download(status.value("link", ""), into);
     return status;
   }
+  // export_job into `into`, then the openpyxl dump of the workbook's only
+  // sheet; the saved file's name goes to `file_name`.
+  TJson export_only_sheet(const std::string& python, const std::string& route, const TJson& body,
+                          const std::filesystem::path& into, std::string& file_name) {
+    TJson status = export_job(route, body, into, "/tool/product/exportStatus");
+    file_name = status.value("fileName", "");
+    TJson book = read_workbook(python, into);
+    EXPECT_EQ(book.size(), 1u);
+    return book.empty() ? TJson() : book[0];
+  }
+  // An active Products row of the shop named "P {sku}", with the extra
+  // columns over it.
+  TJson product_row(const std::string& id, const std::string& sku, const TJson& extra) const {
+    TJson row = {{"productId", id}, {"shopId", session.shopId}, {"skuCode", sku}, {"productName", "P " + sku},
+                 {"active", true}};
+    row.update(extra);
+    return row;
+  }
   void download(const std::string& link, const std::filesystem::path& into) {
     auto got = fetch_link(link);
     ASSERT_TRUE(got) << link;
