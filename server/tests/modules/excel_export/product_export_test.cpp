@@ -11,7 +11,6 @@
 namespace mirel::test {
 namespace {
 
-
 class ProductExports : public ::testing::Test {
  protected:
   void SetUp() override {
