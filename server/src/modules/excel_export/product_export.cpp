@@ -105,11 +105,48 @@ std::string rent_tables_text(const Json& row) {
   return pair_list_text(field_or_null(meta, "priceRentTables"), "days", "price", "-", "", ",");
 }
 
-Result<std::vector<Json>> select_shop_products(DbConn& conn, const std::string& shop_id, std::vector<Json> ids) {
+// The fields the sheet reads: the store builds no other (the unread lists
+// and trees of a product cost more than the ones the sheet shows).
+std::vector<FieldName> product_sheet_fields() {
+  return {"productId",
+          "skuCode",
+          "type",
+          "productName",
+          "properties",
+          "price",
+          "priceCost",
+          "arrayPriceWholesales",
+          "pricePromotion",
+          "enableInventory",
+          "outOfStock",
+          "noInventory",
+          "noStoreNotSale",
+          "valueWarningInventory",
+          "categories",
+          "unit",
+          "ratioToBaseUnit",
+          "unitBase",
+          "barCode",
+          "publicOnWeb",
+          "isTopping",
+          "toppingIds",
+          "ingredientIds",
+          "ingredientQuantities",
+          "description",
+          "weight",
+          "location",
+          "isForRent",
+          "priceRent",
+          "metaInfo"};
+}
+
+Result<std::vector<Json>> select_shop_products(DbConn& conn, const std::string& shop_id, std::vector<Json> ids,
+                                               std::vector<FieldName> fields) {
   if (ids.empty()) return std::vector<Json>{};
   return select_rows(
       conn, "Products",
-      StoreQuery{.filters = {StoreFilter::Eq("shopId", shop_id), StoreFilter::In("productId", std::move(ids))}});
+      StoreQuery{.filters = {StoreFilter::Eq("shopId", shop_id), StoreFilter::In("productId", std::move(ids))},
+                 .columns = std::move(fields)});
 }
 
 Result<PreparedExport> fill_product_export(const Json& shop, const ExportLabelMaps& labels,
@@ -196,7 +233,8 @@ Result<PreparedExport> prepare_product_export(DbConn& conn, const Session& sessi
   auto rows =
       select_rows(conn, "Products",
                   StoreQuery{.filters = {StoreFilter::Eq("shopId", session.shopId), StoreFilter::Eq("active", true)},
-                             .order = {{"createdAt"}, row_id_order(false)}});
+                             .order = {{"createdAt"}, row_id_order(false)},
+                             .columns = product_sheet_fields()});
   if (!rows) return fail(rows.error());
   ProductSkuMap skus;
   add_product_sku_codes(skus, *rows);
@@ -206,7 +244,7 @@ Result<PreparedExport> prepare_product_export(DbConn& conn, const Session& sessi
 Result<PreparedExport> prepare_product_export_with_ids(DbConn& conn, const Session& session,
                                                        const ProductIdsInput& input,
                                                        const std::filesystem::path& folder) {
-  auto rows = select_shop_products(conn, session.shopId, input.ids);
+  auto rows = select_shop_products(conn, session.shopId, input.ids, product_sheet_fields());
   if (!rows) return fail(rows.error());
   std::vector<Json> component_ids;
   for (const Json& row : *rows) {
@@ -221,7 +259,7 @@ Result<PreparedExport> prepare_product_export_with_ids(DbConn& conn, const Sessi
   }
   ProductSkuMap skus;
   add_product_sku_codes(skus, *rows);
-  auto components = select_shop_products(conn, session.shopId, std::move(component_ids));
+  auto components = select_shop_products(conn, session.shopId, std::move(component_ids), {"productId", "skuCode"});
   if (!components) return fail(components.error());
   add_product_sku_codes(skus, *components);
   auto shop = load_export_shop_labels(conn, session.shopId);

@@ -52,27 +52,20 @@ struct KeyedLists {
   void sort() { sort_keys_numeric(order); }
 };
 
-// The shop's active products and the tables over them.
+// The tables over the shop's active products (indices into them).
 struct PricedCatalogue {
-  std::vector<Json> products;
+  const std::vector<Json>& products;
   std::unordered_map<std::string, std::size_t> by_sku;  // later record wins
   KeyedLists by_group;
-};
 
-std::optional<std::string> load_priced_catalogue(AppState& state, const std::string& shop_id, PricedCatalogue& out) {
-  {
-    auto db = lock_database(state);
-    auto rows = select_rows(
-        *db, "Products", StoreQuery{.filters = {StoreFilter::Eq("shopId", shop_id), StoreFilter::Eq("active", true)}});
-    if (!rows) return rows.error().text();
-    out.products = std::move(*rows);
+  explicit PricedCatalogue(const std::vector<Json>& rows) : products(rows) {
+    by_sku.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      by_sku[key_text(rows[i], "skuCode")] = i;
+      by_group.add(key_text(rows[i], "groupId"), i);
+    }
   }
-  for (std::size_t i = 0; i < out.products.size(); ++i) {
-    out.by_sku[key_text(out.products[i], "skuCode")] = i;
-    out.by_group.add(key_text(out.products[i], "groupId"), i);
-  }
-  return std::nullopt;
-}
+};
 
 // Appends a row with the present prices of every product of a partly
 // covered group that no row names, so the group goes out whole. A group is
@@ -184,25 +177,25 @@ Json price_update_result_json(const PriceUpdateProgress& progress) {
               {"errors", progress.errors}};
 }
 
-std::optional<std::string> update_prices_job(std::vector<Json> rows, AppState& state, const std::string& shop_id,
-                                             const InternalClient& client, PriceUpdateProgress& progress) {
-  PricedCatalogue catalogue;
-  if (auto failed = load_priced_catalogue(state, shop_id, catalogue)) return failed;
-  if (auto& hook = price_update_read_hook()) hook();
-
+std::expected<PriceGroupPlan, std::string> plan_price_groups(std::vector<Json> rows,
+                                                            const std::vector<Json>& products) {
+  const PricedCatalogue catalogue(products);
   KeyedLists file_groups;  // group -> its sheet rows
   std::unordered_set<std::string> named;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const std::string sku = key_text(rows[i], "skuCode");
     auto product = catalogue.by_sku.find(sku);
     if (product == catalogue.by_sku.end()) {
-      return "Lỗi tại dòng " + stringify_js_value(member_of(rows[i], "rowNumber")) +
-             ". Không tồn tại SkuCode trong shop";
+      return std::unexpected("Lỗi tại dòng " + stringify_js_value(member_of(rows[i], "rowNumber")) +
+                             ". Không tồn tại SkuCode trong shop");
     }
     named.insert(sku);
     file_groups.add(key_text(catalogue.products[product->second], "groupId"), i);
   }
   file_groups.sort();
+  PriceGroupPlan plan;
+  for (const std::string& group : file_groups.order)
+    plan.first_rows.emplace(group, field_or_null(rows[file_groups.members.at(group).front()], "rowNumber"));
   complete_partial_groups(rows, catalogue, file_groups, named);
 
   // Each product once, in the order of its first row; the last row of an
@@ -217,19 +210,32 @@ std::optional<std::string> update_prices_job(std::vector<Json> rows, AppState& s
     if (seen.insert(product).second) matched.add(key_text(catalogue.products[product], "groupId"), product);
   }
   matched.sort();
-  std::vector<Json> bodies;
   for (const std::string& group : matched.order)
-    bodies.push_back(build_price_group_body(group, matched.members.at(group), catalogue, row_by_sku, rows));
-  sort_groups_by_first_unit_id(bodies);
-  progress.totalGroups = bodies.size();
+    plan.bodies.push_back(build_price_group_body(group, matched.members.at(group), catalogue, row_by_sku, rows));
+  sort_groups_by_first_unit_id(plan.bodies);
+  return plan;
+}
 
-  for (const Json& body : bodies) {
+std::optional<std::string> update_prices_job(std::vector<Json> rows, AppState& state, const std::string& shop_id,
+                                             const InternalClient& client, PriceUpdateProgress& progress) {
+  std::vector<Json> products;
+  {
+    auto db = lock_database(state);
+    auto read = select_rows(
+        *db, "Products", StoreQuery{.filters = {StoreFilter::Eq("shopId", shop_id), StoreFilter::Eq("active", true)}});
+    if (!read) return read.error().text();
+    products = std::move(*read);
+  }
+  if (auto& hook = price_update_read_hook()) hook();
+  auto plan = plan_price_groups(std::move(rows), products);
+  if (!plan) return std::move(plan.error());
+  progress.totalGroups = plan->bodies.size();
+
+  for (const Json& body : plan->bodies) {
     Json reply = internal_request("PUT", "/product/updateGroup", client, body);
     if (reply.is_object() && truthy_field(reply, "error")) {
-      const auto& group_rows = file_groups.members.find(body["groupId"].get<std::string>());
-      const Json first_row =
-          group_rows == file_groups.members.end() ? Json(nullptr) : rows[group_rows->second.front()]["rowNumber"];
-      progress.errors.push_back(Json{{"row", first_row},
+      auto first_row = plan->first_rows.find(body["groupId"].get<std::string>());
+      progress.errors.push_back(Json{{"row", first_row == plan->first_rows.end() ? Json(nullptr) : first_row->second},
                                      {"productName", field_or_null(body, "productName")},
                                      {"reason", read_reply_error_text(reply)}});
     } else {

@@ -5,9 +5,11 @@
 // product group, in process with the uploader's token. Stock is never sent:
 // the group route keeps the stored stock under its own lock.
 #include <cstddef>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/json.hpp"
@@ -34,6 +36,23 @@ Json price_update_result_json(const PriceUpdateProgress& progress);
 // counters other routes keep, and the stock (noInventory, enableInventory,
 // outOfStock), which the group route then takes from the stored rows.
 extern const std::vector<std::string_view> kPriceUpdateDroppedUnitKeys;
+
+// The product-group bodies of a price update, in the order they are sent,
+// and the rowNumber of the first sheet row of each group the sheet names
+// (by group id text), for the failure record of a refused group.
+struct PriceGroupPlan {
+  std::vector<Json> bodies;
+  std::unordered_map<std::string, Json> first_rows;
+};
+
+// Matches the rows to `products` (the shop's active products as read) by
+// SKU code, completes the groups the rows name only in part with the
+// present prices of their other products, and builds one body per group
+// with the rows' prices merged into its units. Linear in the rows and
+// products; touches no database. Gives "Lỗi tại dòng {row}. Không tồn tại
+// SkuCode trong shop" for the first row whose SKU code no product carries.
+std::expected<PriceGroupPlan, std::string> plan_price_groups(std::vector<Json> rows,
+                                                            const std::vector<Json>& products);
 
 // Applies the price rows to the shop's products, filling `progress`. Takes
 // the database lock only for its one read of the shop's active products and

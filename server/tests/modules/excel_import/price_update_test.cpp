@@ -1,7 +1,9 @@
 // POST /tool/product/uploadUpdatePrice over HTTP with workbooks made by
 // openpyxl: the refusals, an unknown SKU failing the whole job, a main road
 // (a partly named group completed, the merge rules), stock changed while
-// the job runs left as it is, and an SKU code named twice.
+// the job runs left as it is, an SKU code named twice, the 5,000-row limit,
+// the busy reply while a job runs (a broken file still gets its own error)
+// and headers matched whatever their case and accents.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -36,10 +38,14 @@ const TJson kPriceHeaders = {"STT",    "Mã SKU",   "Giá bán",           "Giá
 
 struct PriceShop : ContactShop {
   std::string python;
+  fs::path hold;  // set by hold_jobs()
+  std::thread held;
+  TJson held_reply;
 
   // The bytes of a price workbook: the headers, then the rows.
-  std::string price_book(const TJson& rows, const std::string& title = "Cập nhật giá sản phẩm") {
-    TJson all = TJson::array({kPriceHeaders});
+  std::string price_book(const TJson& rows, const std::string& title = "Cập nhật giá sản phẩm",
+                         const TJson& headers = kPriceHeaders) {
+    TJson all = TJson::array({headers});
     for (const TJson& row : rows) all.push_back(row);
     std::ofstream(dir.path / "book.py") << kPriceBookScript;
     std::ofstream(dir.path / "book.json") << TJson{{"title", title}, {"rows", all}}.dump();
@@ -54,8 +60,8 @@ struct PriceShop : ContactShop {
                               httplib::MultipartFormDataItems{{"excelFileUpdate", bytes, "g.xlsx", ""}}));
   }
   // The job's stored state after an accepted upload.
-  TJson run(const TJson& rows) {
-    TJson accepted = upload(price_book(rows));
+  TJson run(const TJson& rows, const TJson& headers = kPriceHeaders) {
+    TJson accepted = upload(price_book(rows, "Cập nhật giá sản phẩm", headers));
     EXPECT_EQ(accepted["ms"], "Đã nhận file, hệ thống đang cập nhật giá sản phẩm. Vui lòng chờ kết quả.")
         << accepted.dump();
     return get("/tool/product/uploadUpdatePrice/status?jobId=" + accepted.value("jobId", std::string()));
@@ -87,6 +93,27 @@ struct PriceShop : ContactShop {
     body["productClassifies"].push_back({{"properties", TJson::array()}, {"productUnits", unit_list}});
     TJson created = post("/product/createGroup", body);
     ASSERT_EQ(created["error"], nullptr) << created.dump();
+  }
+  // Restarts the server so that a price update waits after its read while
+  // the hold file exists.
+  void hold_jobs() {
+    hold = dir.path / "hold";
+    restart({.env = {{"MIREL_TEST_PRICE_UPDATE_HOLD", hold.string()}}});
+  }
+  // Uploads the book on a thread of its own and returns once its job waits
+  // after its read.
+  void start_held_upload(const std::string& book) {
+    std::ofstream(hold) << "";
+    held = std::thread([this, book] { held_reply = upload(book); });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(hold.string() + ".held") && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  // Lets the held job go on; its upload's reply.
+  TJson finish_held_upload() {
+    fs::remove(hold);
+    held.join();
+    return held_reply;
   }
   Json product(const std::string& sku) {
     auto found = rows("Products", {StoreFilter::Eq("skuCode", sku), StoreFilter::Eq("active", true)});
@@ -165,8 +192,7 @@ TEST(PriceUpdateUpload, RefusalsAndAnUnknownSkuChangeNothing) {
 
 TEST(PriceUpdateUpload, CompletesGroupsAndKeepsStockChangedMeanwhile) {
   PriceShop shop;
-  const fs::path hold = shop.dir.path / "hold";
-  shop.restart({.env = {{"MIREL_TEST_PRICE_UPDATE_HOLD", hold.string()}}});
+  shop.hold_jobs();
   REQUIRE_PRICE_PYTHON(shop);
   shop.seed_catalogue();
   shop.set_product("NS1", {{"metaInfo", {{"note", "giữ"}}}});
@@ -175,16 +201,10 @@ TEST(PriceUpdateUpload, CompletesGroupsAndKeepsStockChangedMeanwhile) {
                                     {2, "BQ1", -5, 800, 1.5, nullptr, 1.5}}));
 
   // The job waits after its read; a sale moves the bottle's stock meanwhile.
-  std::ofstream(hold) << "";
-  TJson accepted;
-  std::thread upload([&] { accepted = shop.upload(book); });
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!fs::exists(hold.string() + ".held") && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  shop.start_held_upload(book);
   shop.set_product("NS1", {{"noInventory", 117}});
   shop.set_product("NS12", {{"noInventory", 9.75}});
-  fs::remove(hold);
-  upload.join();
+  const TJson accepted = shop.finish_held_upload();
 
   TJson status = shop.get("/tool/product/uploadUpdatePrice/status?jobId=" + accepted.value("jobId", std::string()));
   EXPECT_EQ(status["status"], "done") << status.dump();
@@ -220,6 +240,68 @@ TEST(PriceUpdateUpload, AnSkuNamedTwiceTakesItsLastRowAndTheGroupIsCompleted) {
   EXPECT_EQ(to_tjson(shop.product("NS1")["price"]), 8000);
   EXPECT_EQ(to_tjson(shop.product("NS12")["price"]), 65000);
   EXPECT_DOUBLE_EQ(number_of(shop.product("NS1"), "noInventory"), 120);
+}
+
+TEST(PriceUpdateUpload, TakesFiveThousandRowsAndRefusesTheNext) {
+  PriceShop shop;
+  REQUIRE_PRICE_PYTHON(shop);
+  shop.seed_catalogue();
+  // One SKU on every row: the limit counts rows, and one group stays cheap.
+  TJson rows = TJson::array();
+  for (int i = 1; i <= 5001; ++i) rows.push_back({i, "BQ1", 1000 + i});
+  EXPECT_EQ(shop.upload(shop.price_book(rows)), refusal("Mỗi file chỉ được import tối đa 5.000 sản phẩm"));
+  EXPECT_EQ(to_tjson(shop.product("BQ1")["price"]), 1000);
+
+  rows.erase(rows.size() - 1);
+  TJson status = shop.run(rows);
+  EXPECT_EQ(status["result"],
+            (TJson{{"total", 5000}, {"totalGroups", 1}, {"updated", 1}, {"errors", TJson::array()}, {"error", nullptr}}))
+      << status.dump();
+  EXPECT_EQ(to_tjson(shop.product("BQ1")["price"]), 6000);
+}
+
+TEST(PriceUpdateUpload, ASecondUploadDuringAJobIsBusyUnlessItsFileIsBroken) {
+  PriceShop shop;
+  shop.hold_jobs();
+  REQUIRE_PRICE_PYTHON(shop);
+  shop.seed_catalogue();
+  const std::string first = shop.price_book(TJson::array({{1, "BQ1", 2000}}));
+  const std::string second = shop.price_book(TJson::array({{1, "NS1", 9000}}));
+  const std::string no_sheet = shop.price_book(TJson::array({{1, "NS1", 9000}}), "Giá");
+
+  shop.start_held_upload(first);
+  const TJson busy = shop.upload(second);
+  const TJson unreadable = shop.upload("not a workbook");
+  const TJson missing_sheet = shop.upload(no_sheet);
+  const TJson accepted = shop.finish_held_upload();
+
+  EXPECT_EQ(busy, (TJson{{"error", "processing"},
+                         {"processing", true},
+                         {"jobId", accepted["jobId"]},
+                         {"ms", "Cập nhật giá sản phẩm đang được xử lý. Vui lòng chờ kết quả hoàn tất."}}))
+      << accepted.dump();
+  EXPECT_EQ(unreadable, refusal("Không thể đọc file Excel. Kiểm tra file có đúng định dạng .xlsx và không bị hỏng."));
+  EXPECT_EQ(missing_sheet,
+            refusal("Vui lòng kiểm tra lại file. Hiện tại không có sheet Cập nhật giá sản phẩm trong file"));
+  // Only the first job ran.
+  EXPECT_EQ(to_tjson(shop.product("BQ1")["price"]), 2000);
+  EXPECT_EQ(to_tjson(shop.product("NS1")["price"]), 6000);
+}
+
+TEST(PriceUpdateUpload, HeadersMatchInAnyCaseAndWithoutAccents) {
+  PriceShop shop;
+  REQUIRE_PRICE_PYTHON(shop);
+  shop.seed_catalogue();
+  const std::pair<const char*, const char*> cases[] = {{"MÃ SKU", "GIÁ BÁN"}, {"ma sku", "gia ban"}};
+  int price = 2000;
+  for (const auto& [sku_header, price_header] : cases) {
+    TJson headers = kPriceHeaders;
+    headers[1] = sku_header;
+    headers[2] = price_header;
+    TJson status = shop.run(TJson::array({{1, "BQ1", ++price}}), headers);
+    EXPECT_EQ(status["status"], "done") << price_header << status.dump();
+    EXPECT_EQ(to_tjson(shop.product("BQ1")["price"]), price) << price_header;
+  }
 }
 
 }  // namespace
