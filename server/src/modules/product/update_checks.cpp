@@ -12,6 +12,7 @@
 #include "modules/product/name_key.hpp"
 #include "modules/product/product_table.hpp"
 #include "modules/product/units.hpp"
+#include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
 
@@ -92,10 +93,14 @@ Status check_stored_marks(const std::vector<Json>& stored, const Json& classifie
 Status check_name_not_used_by_other_group(DbConn& conn, const Session& session, const std::string& name,
                                           const Json& first_row) {
   const std::string slug = product_name_slug(name);
-  auto rows = select_products_with_columns(conn,
-                                           {StoreFilter::Eq("active", true), StoreFilter::Eq("shopId", session.shopId),
-                                            StoreFilter::Eq("crcSlug", slug_checksum(slug))},
-                                           std::vector<FieldName>{"groupId", "slug"}, {{"classifyId", false}});
+  // The name key's index finds the few candidates; without it the order by
+  // classifyId leads SQLite to walk every product of the shop.
+  auto rows = select_rows(conn, kProductsTable,
+                          StoreQuery{.filters = {StoreFilter::Eq("active", true), StoreFilter::Eq("shopId", session.shopId),
+                                                 StoreFilter::Eq("crcSlug", slug_checksum(slug))},
+                                     .order = {{"classifyId", false}},
+                                     .columns = std::vector<FieldName>{"groupId", "slug"},
+                                     .index = {"shopId", "active", "crcSlug"}});
   if (!rows) return fail(rows.error());
   for (const Json& row : *rows) {
     if (text_member(row, "slug") != slug) continue;
