@@ -92,8 +92,12 @@ Status add_no_debt_orders(DbConn& conn, const std::string& shop_id, const DebtRe
                           DebtReportData& data) {
   std::vector<StoreFilter> referenced = live_pay_book_filters(shop_id, input.contact_id);
   referenced.push_back(StoreFilter::IsNotNull("referFromId"));
+  // On the contact's index: the (shopId, referFromId) one would walk every
+  // referenced entry of the shop.
   auto refs = select_rows(conn, "PayBooks",
-                          StoreQuery{.filters = std::move(referenced), .columns = std::vector<FieldName>{"referFromId"}});
+                          StoreQuery{.filters = std::move(referenced),
+                                     .columns = std::vector<FieldName>{"referFromId"},
+                                     .index = {"shopId", "contactId", "time", "createdAt", "payBookId"}});
   if (!refs) return fail(refs.error());
   std::unordered_set<std::string> named;
   for (const Json& ref : *refs) named.insert(json_text_null_as_empty(field_or_null(ref, "referFromId")));

@@ -26,7 +26,10 @@ Status load_side_documents(DbConn& conn, const std::string& shop_id, std::vector
   auto filters = [&] { return std::vector<StoreFilter>{StoreFilter::In("orderId", ids), StoreFilter::Eq("shopId", shop_id)}; };
   auto orders = select_rows(conn, table, StoreQuery{.filters = filters()});
   if (!orders) return fail(orders.error());
-  auto lines = select_rows(conn, line_table, StoreQuery{.filters = filters(), .order = {row_id_order(false)}});
+  // On the orderId index: the order by row id would lead SQLite to walk
+  // every line of the shop.
+  auto lines = select_rows(conn, line_table,
+                           StoreQuery{.filters = filters(), .order = {row_id_order(false)}, .index = {"orderId"}});
   if (!lines) return fail(lines.error());
   std::vector<Json> product_ids;
   product_ids.reserve(lines->size());
