@@ -132,6 +132,24 @@ Response debt_statement_handler(const AppStatePtr& state, Request& req) {
   return answer->matched ? ok_response(std::move(answer->body)) : json_response(answer->body);
 }
 
+// session -> body -> database lock -> shop and products -> unlock ->
+// workbook with its pictures -> saved and recorded: the lock is held only
+// for the reads, since the pictures are read from files.
+Response price_quote_handler(const AppStatePtr& state, Request& req) {
+  auto session = session_check(req, *state);
+  if (!session) return error_response(session.error());
+  auto input = export_input(read_price_quote_body)(req);
+  if (!input) return std::move(input.error());
+  Result<PriceQuoteRows> rows = [&] {
+    auto db = lock_database(*state);
+    return read_price_quote_rows(*db, *session, *input);
+  }();
+  if (!rows) return error_response(rows.error());
+  auto prepared = prepare_price_quote(*state, *rows, *input);
+  if (!prepared) return error_response(prepared.error());
+  return respond(publish_export_job(state->exports_dir, req, std::move(prepared->workbook), std::move(prepared->name)));
+}
+
 // The debt report's query and body, checked together.
 InputResult<DebtReportInput> read_debt_report_input(Request& req) {
   auto query = read_query(req);
@@ -173,22 +191,7 @@ RouteGroup excel_export_routes() {
          export_handler(export_input(read_product_ids_body), prepare_product_export_with_ids, publish_export_job));
   g.post("/tool/product/preOrderProduct/exportAsync",
          unread_body_export(prepare_preorder_export));
-  // The price quote holds the lock only for its reads: its workbook is
-  // built after, since it reads picture files.
-  g.post("/tool/product/excelPriceQuotesAsync", [](const AppStatePtr& state, Request& req) -> Response {
-    auto session = session_check(req, *state);
-    if (!session) return error_response(session.error());
-    auto input = export_input(read_price_quote_body)(req);
-    if (!input) return std::move(input.error());
-    Result<PriceQuoteRows> rows = [&] {
-      auto db = lock_database(*state);
-      return read_price_quote_rows(*db, *session, *input);
-    }();
-    if (!rows) return error_response(rows.error());
-    auto prepared = prepare_price_quote(*state, *rows, *input);
-    if (!prepared) return error_response(prepared.error());
-    return respond(publish_export_job(state->exports_dir, req, std::move(prepared->workbook), std::move(prepared->name)));
-  });
+  g.post("/tool/product/excelPriceQuotesAsync", price_quote_handler);
   return g;
 }
 
