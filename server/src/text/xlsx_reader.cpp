@@ -30,60 +30,60 @@ std::span<const GridCell> CellGrid::row_cells(std::uint32_t row) const {
 }
 
 void CellGrid::add(std::uint32_t row, std::uint32_t col, Cell value) {
+  const auto index = static_cast<std::uint32_t>(cells_.size());
+  if (rows_.empty() || rows_.back().row != row) {
+    if (!rows_.empty() && row < rows_.back().row) in_order_ = false;
+    rows_.push_back(RowSpan{row, index, index});
+  } else if (col <= cells_.back().col) {
+    in_order_ = false;
+  }
   cells_.push_back(GridCell{col, std::move(value)});
-  cell_rows_.push_back(row);
+  rows_.back().end = index + 1;
 }
 
 void CellGrid::finish() {
-  // Writers put rows and cells in order; sort only when one did not.
-  std::vector<std::uint32_t> order(cells_.size());
-  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  auto before = [&](std::uint32_t a, std::uint32_t b) {
-    if (cell_rows_[a] != cell_rows_[b]) return cell_rows_[a] < cell_rows_[b];
-    if (cells_[a].col != cells_[b].col) return cells_[a].col < cells_[b].col;
-    return a < b;
-  };
-  if (!std::is_sorted(order.begin(), order.end(), before)) {
-    std::stable_sort(order.begin(), order.end(), before);
-    std::vector<GridCell> sorted;
-    std::vector<std::uint32_t> sorted_rows;
-    sorted.reserve(cells_.size());
-    for (auto i : order) {
-      sorted.push_back(std::move(cells_[i]));
-      sorted_rows.push_back(cell_rows_[i]);
-    }
-    cells_ = std::move(sorted);
-    cell_rows_ = std::move(sorted_rows);
-  }
-  // A repeated position keeps the later value.
-  std::vector<GridCell> kept;
-  std::vector<std::uint32_t> kept_rows;
-  kept.reserve(cells_.size());
-  for (std::size_t i = 0; i < cells_.size(); ++i) {
-    if (!kept.empty() && kept_rows.back() == cell_rows_[i] && kept.back().col == cells_[i].col) {
-      kept.back() = std::move(cells_[i]);
-      continue;
-    }
-    kept.push_back(std::move(cells_[i]));
-    kept_rows.push_back(cell_rows_[i]);
-  }
-  cells_ = std::move(kept);
+  // Writers put rows and cells in order; then the runs are the rows and no
+  // position repeats.
+  if (!in_order_) sort_and_merge();
+  in_order_ = true;
   cells_.shrink_to_fit();
-  rows_.clear();
-  for (std::uint32_t i = 0; i < cells_.size(); ++i) {
-    if (rows_.empty() || rows_.back().row != kept_rows[i]) rows_.push_back(RowSpan{kept_rows[i], i, i});
-    rows_.back().end = i + 1;
-  }
-  cell_rows_ = {};
+  rows_.shrink_to_fit();
   if (cells_.empty()) return;
   first_row_ = rows_.front().row;
   last_row_ = rows_.back().row;
-  first_col_ = cells_.front().col;
-  last_col_ = cells_.front().col;
-  for (const auto& c : cells_) {
-    first_col_ = std::min(first_col_, c.col);
-    last_col_ = std::max(last_col_, c.col);
+  first_col_ = cells_[rows_.front().begin].col;
+  last_col_ = first_col_;
+  for (const RowSpan& r : rows_) {
+    first_col_ = std::min(first_col_, cells_[r.begin].col);
+    last_col_ = std::max(last_col_, cells_[r.end - 1].col);
   }
+}
+
+void CellGrid::sort_and_merge() {
+  std::vector<std::uint32_t> cell_rows(cells_.size());
+  for (const RowSpan& r : rows_) std::fill(cell_rows.begin() + r.begin, cell_rows.begin() + r.end, r.row);
+  std::vector<std::uint32_t> order(cells_.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    if (cell_rows[a] != cell_rows[b]) return cell_rows[a] < cell_rows[b];
+    return cells_[a].col < cells_[b].col;
+  });
+  // A repeated position keeps the later value.
+  std::vector<GridCell> kept;
+  kept.reserve(cells_.size());
+  rows_.clear();
+  for (std::uint32_t i : order) {
+    const std::uint32_t row = cell_rows[i];
+    if (!rows_.empty() && rows_.back().row == row && kept.back().col == cells_[i].col) {
+      kept.back() = std::move(cells_[i]);
+      continue;
+    }
+    const auto index = static_cast<std::uint32_t>(kept.size());
+    if (rows_.empty() || rows_.back().row != row) rows_.push_back(RowSpan{row, index, index});
+    kept.push_back(std::move(cells_[i]));
+    rows_.back().end = index + 1;
+  }
+  cells_ = std::move(kept);
 }
 
 namespace {
@@ -113,9 +113,13 @@ struct XmlHandler {
   virtual void end(std::string_view name) = 0;
   virtual void text(const char*, int) {}
   bool failed = false;
+  std::uint64_t part_size = 0;  // the part's declared size, set before the first call
 };
 
-bool parse_entry(ZipArchive& zip, const std::string& entry, XmlHandler& handler) {
+bool parse_entry(ZipArchive& zip, const std::string& name, XmlHandler& handler) {
+  auto entry = zip.open_entry(name);
+  if (!entry) return false;
+  handler.part_size = entry->size;
   XML_Parser parser = XML_ParserCreate("UTF-8");
   if (!parser) return false;
   XML_SetUserData(parser, &handler);
@@ -125,9 +129,9 @@ bool parse_entry(ZipArchive& zip, const std::string& entry, XmlHandler& handler)
       [](void* data, const char* name) { static_cast<XmlHandler*>(data)->end(local_name(name)); });
   XML_SetCharacterDataHandler(parser,
                               [](void* data, const char* s, int len) { static_cast<XmlHandler*>(data)->text(s, len); });
-  bool ok = zip.read_entry(entry, [&](const char* data, std::size_t size) {
-    return XML_Parse(parser, data, static_cast<int>(size), 0) == XML_STATUS_OK && !handler.failed;
-  });
+  bool ok = entry->read([&](const char* data, std::size_t size) {
+               return XML_Parse(parser, data, static_cast<int>(size), 0) == XML_STATUS_OK && !handler.failed;
+             }) == ZipReadEnd::Whole;
   ok = ok && XML_Parse(parser, nullptr, 0, 1) == XML_STATUS_OK && !handler.failed;
   XML_ParserFree(parser);
   return ok;
@@ -336,6 +340,50 @@ std::optional<CellErrorKind> error_kind(std::string_view text) {
   return std::nullopt;
 }
 
+// The t attribute of a cell.
+enum class XlsxValueType : std::uint8_t { Number, Shared, Inline, FormulaText, Boolean, Error, IsoDate };
+
+XlsxValueType xlsx_value_type(const char* t) {
+  if (!t) return XlsxValueType::Number;
+  const std::string_view type(t);
+  if (type == "s") return XlsxValueType::Shared;
+  if (type == "inlineStr") return XlsxValueType::Inline;
+  if (type == "str") return XlsxValueType::FormulaText;
+  if (type == "b") return XlsxValueType::Boolean;
+  if (type == "e") return XlsxValueType::Error;
+  if (type == "d") return XlsxValueType::IsoDate;
+  return XlsxValueType::Number;
+}
+
+// The number of cells a dimension ("A1:AD50001", or one cell "A1") spans,
+// at most `cap`; 0 when it does not read.
+std::size_t dimension_cells(std::string_view ref, std::size_t cap) {
+  const auto colon = ref.find(':');
+  auto first = parse_cell_ref(ref.substr(0, colon));
+  auto last = colon == std::string_view::npos ? first : parse_cell_ref(ref.substr(colon + 1));
+  if (!first || !last || last->first < first->first || last->second < first->second) return 0;
+  const std::uint64_t cells =
+      std::uint64_t{last->first - first->first + 1} * std::uint64_t{last->second - first->second + 1};
+  return static_cast<std::size_t>(std::min<std::uint64_t>(cells, cap));
+}
+
+// The elements of a sheet part the reader acts on, told apart by their
+// lengths first: they come millions of times.
+enum class SheetTag : std::uint8_t { Other, Row, Cell, Value, Inline, Text, Phonetic, Dimension };
+
+SheetTag sheet_tag(std::string_view name) {
+  switch (name.size()) {
+    case 1:
+      return name[0] == 'c' ? SheetTag::Cell : name[0] == 'v' ? SheetTag::Value : name[0] == 't' ? SheetTag::Text : SheetTag::Other;
+    case 2:
+      return name == "is" ? SheetTag::Inline : SheetTag::Other;
+    case 3:
+      return name == "row" ? SheetTag::Row : name == "rPh" ? SheetTag::Phonetic : SheetTag::Other;
+    default:
+      return name == "dimension" ? SheetTag::Dimension : SheetTag::Other;
+  }
+}
+
 struct SheetPart : XmlHandler {
   const std::vector<std::string>& shared;
   const std::vector<bool>& xf_is_date;
@@ -344,7 +392,7 @@ struct SheetPart : XmlHandler {
 
   std::uint32_t row = 0, col = 0;
   bool row_seen = false;
-  std::string type;
+  XlsxValueType type = XlsxValueType::Number;
   std::size_t style = 0;
   std::string value;
   bool in_value = false, in_inline = false, in_t = false, in_cell = false;
@@ -354,7 +402,8 @@ struct SheetPart : XmlHandler {
       : shared(s), xf_is_date(x), date_shift(shift) {}
 
   void start(std::string_view name, const char** attrs) override {
-    if (name == "row") {
+    const SheetTag tag = sheet_tag(name);
+    if (tag == SheetTag::Row) {
       const char* r = attribute(attrs, "r");
       std::uint32_t next = row_seen ? row + 1 : 0;
       if (r) {
@@ -369,8 +418,15 @@ struct SheetPart : XmlHandler {
       row_seen = true;
       col = 0;
       cell_col_next = 0;
-    } else if (name == "c") {
-      const char* r = attribute(attrs, "r");
+    } else if (tag == SheetTag::Cell) {
+      // r, t and s in one pass (unprefixed names only).
+      const char *r = nullptr, *t = nullptr, *s = nullptr;
+      for (int i = 0; attrs[i]; i += 2) {
+        if (attrs[i][0] == '\0' || attrs[i][1] != '\0') continue;
+        if (attrs[i][0] == 'r') r = attrs[i + 1];
+        else if (attrs[i][0] == 't') t = attrs[i + 1];
+        else if (attrs[i][0] == 's') s = attrs[i + 1];
+      }
       if (r) {
         auto pos = parse_cell_ref(r);
         if (!pos) {
@@ -386,29 +442,33 @@ struct SheetPart : XmlHandler {
         col = cell_col_next;
       }
       cell_col_next = col + 1;
-      const char* t = attribute(attrs, "t");
-      type = t ? t : "n";
-      const char* s = attribute(attrs, "s");
+      type = xlsx_value_type(t);
       style = s ? std::strtoul(s, nullptr, 10) : 0;
       value.clear();
       in_cell = true;
-    } else if (name == "v" && in_cell) {
+    } else if (tag == SheetTag::Dimension) {
+      // Room for the cells the writer says the sheet spans; no more than
+      // one per 16 bytes of the part, the shortest kept cell (<c><v>1</v></c>).
+      if (const char* ref = attribute(attrs, "ref"); ref && grid.empty())
+        grid.reserve(dimension_cells(ref, static_cast<std::size_t>(part_size / 16)));
+    } else if (tag == SheetTag::Value && in_cell) {
       in_value = true;
-    } else if (name == "is" && in_cell) {
+    } else if (tag == SheetTag::Inline && in_cell) {
       in_inline = true;
-    } else if (name == "rPh") {
+    } else if (tag == SheetTag::Phonetic) {
       ++phonetic_depth;
-    } else if (name == "t" && in_inline) {
+    } else if (tag == SheetTag::Text && in_inline) {
       in_t = phonetic_depth == 0;
     }
   }
 
   void end(std::string_view name) override {
-    if (name == "v") in_value = false;
-    else if (name == "t") in_t = false;
-    else if (name == "rPh") --phonetic_depth;
-    else if (name == "is") in_inline = false;
-    else if (name == "c" && in_cell) {
+    const SheetTag tag = sheet_tag(name);
+    if (tag == SheetTag::Value) in_value = false;
+    else if (tag == SheetTag::Text) in_t = false;
+    else if (tag == SheetTag::Phonetic) --phonetic_depth;
+    else if (tag == SheetTag::Inline) in_inline = false;
+    else if (tag == SheetTag::Cell && in_cell) {
       in_cell = false;
       finish_cell();
     }
@@ -420,10 +480,10 @@ struct SheetPart : XmlHandler {
 
   void finish_cell() {
     Cell cell;
-    if (type == "inlineStr") {
+    if (type == XlsxValueType::Inline) {
       cell.kind = CellKind::Text;
       cell.text = decode_ooxml_escapes(std::move(value));
-    } else if (type == "s") {
+    } else if (type == XlsxValueType::Shared) {
       if (value.empty()) return;
       unsigned long index = std::strtoul(value.c_str(), nullptr, 10);
       if (index >= shared.size()) {
@@ -432,18 +492,18 @@ struct SheetPart : XmlHandler {
       }
       cell.kind = CellKind::Text;
       cell.text = shared[index];
-    } else if (type == "str") {
+    } else if (type == XlsxValueType::FormulaText) {
       cell.kind = CellKind::Text;
       cell.text = decode_ooxml_escapes(std::move(value));
-    } else if (type == "b") {
+    } else if (type == XlsxValueType::Boolean) {
       if (value.empty()) return;
       cell.kind = CellKind::Boolean;
       cell.boolean = value != "0";
-    } else if (type == "e") {
+    } else if (type == XlsxValueType::Error) {
       if (value.empty()) return;
       cell.kind = CellKind::Error;
       cell.error = error_kind(value).value_or(CellErrorKind::Value);
-    } else if (type == "d") {
+    } else if (type == XlsxValueType::IsoDate) {
       if (value.empty()) return;
       cell.kind = CellKind::IsoDateTime;
       cell.text = std::move(value);

@@ -13,6 +13,7 @@
 // Date-time cells carry their serial in the 1900 date system whatever the
 // workbook uses: a workbook that declares date1904 has 1,462 days added to
 // its serials, so serial - 25569 is always days since 1970-01-01.
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <span>
@@ -59,7 +60,10 @@ class CellGrid {
   std::span<const GridCell> row_cells(std::uint32_t row) const;
 
   // Building (the reader): cells come row by row; a repeated position keeps
-  // the later value.
+  // the later value. `reserve` is a hint of the number of cells to come.
+  // Cells added in order (rows rising, columns rising within a row) are kept
+  // where they were added; any other order is sorted by finish().
+  void reserve(std::size_t cells) { cells_.reserve(cells); }
   void add(std::uint32_t row, std::uint32_t col, Cell value);
   void finish();
 
@@ -69,9 +73,11 @@ class CellGrid {
     std::uint32_t begin;  // index into cells_
     std::uint32_t end;
   };
+  void sort_and_merge();
+
   std::vector<GridCell> cells_;
-  std::vector<RowSpan> rows_;       // sorted by row after finish()
-  std::vector<std::uint32_t> cell_rows_;  // row of each cell while building
+  std::vector<RowSpan> rows_;  // runs of cells of one row as added; sorted by row after finish()
+  bool in_order_ = true;       // while building: every cell after the one before it
   std::uint32_t first_row_ = 0, first_col_ = 0, last_row_ = 0, last_col_ = 0;
 };
 

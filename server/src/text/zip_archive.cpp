@@ -108,10 +108,14 @@ bool ZipArchive::contains(std::string_view name) const {
   return zip_name_locate(handle_->archive, std::string(name).c_str(), 0) >= 0;
 }
 
-bool ZipArchive::read_entry(std::string_view name, const ZipSink& sink) {
+std::optional<ZipArchive::Entry> ZipArchive::open_entry(std::string_view name) {
   const zip_int64_t index = zip_name_locate(handle_->archive, std::string(name).c_str(), 0);
-  if (index < 0) return false;
-  auto entry = open_entry(static_cast<std::uint64_t>(index));
+  if (index < 0) return std::nullopt;
+  return open_entry(static_cast<std::uint64_t>(index));
+}
+
+bool ZipArchive::read_entry(std::string_view name, const ZipSink& sink) {
+  auto entry = open_entry(name);
   return entry && entry->read(sink) == ZipReadEnd::Whole;
 }
 

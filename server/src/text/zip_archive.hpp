@@ -79,6 +79,8 @@ class ZipArchive {
   // None when the entry cannot be opened (no such index, encrypted, an
   // unknown method, a bad local header).
   std::optional<Entry> open_entry(std::uint64_t index);
+  // The entry of that name, or none as above or when no entry has the name.
+  std::optional<Entry> open_entry(std::string_view name);
 
   bool contains(std::string_view name) const;
   // Streams the named entry to `sink` in chunks. False when the entry is

@@ -22,6 +22,14 @@
 
 namespace mirel {
 
+// When an upload answers busy for a job of its kind already running in the
+// shop. Either way the slot's reservation answers busy for a job that
+// started in between.
+enum class BusyCheck {
+  BeforeFile,  // before the file is read: a second upload is busy whatever it carries
+  AfterFile,   // once the file has read and its rows are valid: a broken file gets its own error
+};
+
 // The constants of one upload kind.
 struct ImportKind {
   std::string_view name;             // "importContact", the key prefix
@@ -30,6 +38,7 @@ struct ImportKind {
   std::string_view missing_code;     // code of the missing-file error
   std::string_view busy_message;
   std::string_view accepted_message;
+  BusyCheck busy_check = BusyCheck::BeforeFile;
 };
 
 inline constexpr ImportKind kSellOrderImport{"importSellOrder", "excelFile", 5ull * 1024 * 1024, "INVALID_DATA",

@@ -6,12 +6,12 @@
 #include <unordered_set>
 
 #include "http/replies.hpp"
-#include "http/session.hpp"
 #include "modules/excel_import/group_order.hpp"
 #include "modules/excel_import/import_cells.hpp"
 #include "modules/excel_import/jobs.hpp"
 #include "modules/excel_import/price_update_sheet.hpp"
 #include "modules/excel_import/product_progress.hpp"
+#include "modules/excel_import/upload_front.hpp"
 #include "modules/excel_import/workbook.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
@@ -247,34 +247,28 @@ std::optional<std::string> update_prices_job(std::vector<Json> rows, AppState& s
 }
 
 Response upload_update_price(const AppStatePtr& state, Request& req) {
+  // A broken file is answered for itself even while an update runs.
   static constexpr ImportKind kind{kPriceUpdateKind,
                                    "excelFileUpdate",
                                    2ull * 1024 * 1024,
                                    "INVALID_DATA",
                                    "Cập nhật giá sản phẩm đang được xử lý. Vui lòng chờ kết quả hoàn tất.",
-                                   "Đã nhận file, hệ thống đang cập nhật giá sản phẩm. Vui lòng chờ kết quả."};
-  auto session = session_check(req, *state);
-  if (!session) return error_response(session.error());
-  if (!has_form_boundary(req)) return plain_text_response(400, "Invalid `boundary` for `multipart/form-data` request");
-  auto sheets = read_upload_sheets(req, kind);
-  if (!sheets) return error_response(sheets.error());
-  auto rows = read_price_update_rows(*sheets);
-  if (!rows) return error_response(ApiError::code_message("INVALID_DATA", rows.error()));
-  sheets->clear();
-
-  const std::string job_id = make_import_job_id();
-  auto slot = reserve_import_slot(kind.name, session->shopId, job_id);
-  if (auto* running = std::get_if<std::string>(&slot)) return make_import_busy_reply(*running, kind.busy_message);
+                                   "Đã nhận file, hệ thống đang cập nhật giá sản phẩm. Vui lòng chờ kết quả.",
+                                   BusyCheck::AfterFile};
+  auto upload = accept_workbook_upload(*state, req, kind, read_price_update_rows);
+  if (!upload) return std::move(upload.error());
+  const std::string& shop_id = upload->session.shopId;
+  const std::string& job_id = upload->job_id;
 
   PriceUpdateProgress progress;
-  progress.total = rows->size();
+  progress.total = upload->rows.size();
   store_import_job_state(
-      kind.name, session->shopId, job_id,
+      kind.name, shop_id, job_id,
       Json{{"status", "processing"}, {"progress", price_update_progress_json(progress)}, {"result", nullptr}});
   InternalClient client = make_internal_client(state, req);
-  auto failure = update_prices_job(std::move(*rows), *state, session->shopId, client, progress);
+  auto failure = update_prices_job(std::move(upload->rows), *state, shop_id, client, progress);
   store_import_job_state(
-      kind.name, session->shopId, job_id,
+      kind.name, shop_id, job_id,
       make_import_final_state(price_update_progress_json(progress), price_update_result_json(progress), failure));
   return make_import_accepted_reply(job_id, kind.accepted_message);
 }

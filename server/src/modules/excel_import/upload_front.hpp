@@ -1,7 +1,8 @@
 #pragma once
 // What every workbook upload does before its job runs: the session, the
-// form's boundary, the busy check (before the file is read), the file field,
-// the workbook, its rows, then the kind's slot under a fresh job id.
+// form's boundary, the busy check (unless the kind checks after the file), the
+// file field, the workbook, its rows, then the kind's slot under a fresh job
+// id, which answers busy for a job running by then.
 #include <expected>
 #include <string>
 #include <type_traits>
@@ -40,8 +41,10 @@ auto accept_workbook_upload(AppState& state, Request& req, const ImportKind& kin
   if (!session) return Out(std::unexpect, error_response(session.error()));
   if (!has_form_boundary(req))
     return Out(std::unexpect, plain_text_response(400, "Invalid `boundary` for `multipart/form-data` request"));
-  if (auto running = running_import_job(kind.name, session->shopId))
-    return Out(std::unexpect, make_import_busy_reply(*running, kind.busy_message));
+  if (kind.busy_check == BusyCheck::BeforeFile) {
+    if (auto running = running_import_job(kind.name, session->shopId))
+      return Out(std::unexpect, make_import_busy_reply(*running, kind.busy_message));
+  }
   auto sheets = read_upload_sheets(req, kind);
   if (!sheets) return Out(std::unexpect, error_response(sheets.error()));
   auto rows = read_rows(*sheets);

@@ -191,6 +191,29 @@ TEST(ImportCells, CountRowCellsEndsAtTheLastUsedCell) {
   for (auto [row, count] : cases) EXPECT_EQ(count_row_cells(sheet.cells, row), count) << row;
 }
 
+TEST(ImportCells, GridsSortCellsAddedOutOfOrderAndKeepTheLaterOfARepeat) {
+  using Texts = std::vector<std::string>;
+  // Rows and columns out of order, row 1 revisited, B1 given twice apart.
+  ImportSheet shuffled = sheet_of({{3, 2, text_cell("b3")}, {1, 3, text_cell("c1")}, {1, 1, text_cell("a1")},
+                                   {1, 2, text_cell("old")}, {3, 1, text_cell("a3")}, {1, 2, text_cell("b1")},
+                                   {2, 5, text_cell("e2")}});
+  EXPECT_EQ(row_texts(shuffled, 1), (Texts{"a1", "b1", "c1"}));
+  EXPECT_EQ(row_texts(shuffled, 2), (Texts{"", "", "", "", "e2"}));
+  EXPECT_EQ(row_texts(shuffled, 3), (Texts{"a3", "b3"}));
+  EXPECT_EQ(std::tuple(shuffled.cells.first_row(), shuffled.cells.first_col(), shuffled.cells.last_row(),
+                       shuffled.cells.last_col()),
+            std::tuple(0u, 0u, 2u, 4u));
+  // In order but for one position given twice in a row; the widest row is
+  // not the first and the narrowest starts late.
+  ImportSheet repeat = sheet_of({{2, 3, text_cell("c2")}, {2, 4, text_cell("old")}, {2, 4, text_cell("d2")},
+                                 {5, 2, text_cell("b5")}, {5, 6, text_cell("f5")}});
+  EXPECT_EQ(row_texts(repeat, 2), (Texts{"", "", "c2", "d2"}));
+  EXPECT_EQ(repeat.cells.row_cells(1).size(), 2u);
+  EXPECT_EQ(std::tuple(repeat.cells.first_row(), repeat.cells.first_col(), repeat.cells.last_row(),
+                       repeat.cells.last_col()),
+            std::tuple(1u, 1u, 4u, 5u));
+}
+
 TEST(ImportCells, FormatCellTextByKind) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::pair<Cell, std::string> cases[] = {
