@@ -101,10 +101,10 @@ Status set_group_representative_product(DbConn& conn, std::vector<Json>& rows, c
   // No ORDER BY: the lines come in the order of the scan of the lines'
   // index, and of two lines of equal createdAt the first read stays, as a
   // sort by createdAt with LIMIT 1 keeps it.
-  const std::string sql = fmt::format(
-      R"(SELECT {} AS "groupId", t."productId" AS "productId", t."createdAt" AS "createdAt" FROM "{}" t)"
-      R"( LEFT JOIN "Products" p ON p."productId" = t."productId" AND p."shopId" = t."shopId"{})",
-      kGroupKey, lines_table, render_where(groups.clauses));
+  const std::string sql =
+      fmt::format(R"(SELECT {} AS "groupId", t."productId" AS "productId", t."createdAt" AS "createdAt" FROM "{}" t)"
+                  R"( LEFT JOIN "Products" p ON p."productId" = t."productId" AND p."shopId" = t."shopId"{})",
+                  kGroupKey, lines_table, render_where(groups.clauses));
   auto lines = query_json_rows(conn, sql, groups.params);
   if (!lines) return std::unexpected(std::move(lines.error()));
   std::map<Json, const Json*> newest;

@@ -136,18 +136,24 @@ TEST_F(ReportRowsTest, GroupRepresentativeIsTheNewestLineFirstReadOnTies) {
     Json created;
   };
   const std::vector<Line> lines = {
-      {"S", "P1", "2024-03-02", "2024-05-01T00:00:00.000Z"}, {"S", "P1", "2024-03-03", nullptr},
-      {"S", "P2", "2024-03-01", "2024-05-01T00:00:00.000Z"}, {"T", "P1", "2024-03-01", "2024-09-01T00:00:00.000Z"},
-      {"S", "P1", "2023-12-31", "2024-09-01T00:00:00.000Z"}, {"S", "P3", "2024-02-01", nullptr},
-      {"S", "P4", "2024-02-02", nullptr},                    {"S", "P7", "2024-02-01", nullptr},
-      {"S", "P5", "2024-01-01", "2024-07-01T00:00:00.000Z"}, {"S", "P6", "2024-01-02", "2024-07-01T00:00:00.001Z"},
+      {"S", "P1", "2024-03-02", "2024-05-01T00:00:00.000Z"},
+      {"S", "P1", "2024-03-03", nullptr},
+      {"S", "P2", "2024-03-01", "2024-05-01T00:00:00.000Z"},
+      {"T", "P1", "2024-03-01", "2024-09-01T00:00:00.000Z"},
+      {"S", "P1", "2023-12-31", "2024-09-01T00:00:00.000Z"},
+      {"S", "P3", "2024-02-01", nullptr},
+      {"S", "P4", "2024-02-02", nullptr},
+      {"S", "P7", "2024-02-01", nullptr},
+      {"S", "P5", "2024-01-01", "2024-07-01T00:00:00.000Z"},
+      {"S", "P6", "2024-01-02", "2024-07-01T00:00:00.001Z"},
   };
   for (const Line& line : lines)
-    ASSERT_TRUE(insert_row(conn, "SellLines", Json{{"shopId", line.shop}, {"productId", line.product},
-                                                   {"time", line.time}, {"createdAt", line.created}}));
+    ASSERT_TRUE(insert_row(
+        conn, "SellLines",
+        Json{{"shopId", line.shop}, {"productId", line.product}, {"time", line.time}, {"createdAt", line.created}}));
   WhereBuilder where;
   where_between(where_eq_text(where, R"(t."shopId")", "S"), R"(t."time")", "2024-01-01", "2024-12-31");
-  std::vector<Json> rows = {{{"groupId", "G"}}, {{"groupId", "P3"}}, {{"groupId", "K"}}, {{"groupId", "H"}},
+  std::vector<Json> rows = {{{"groupId", "G"}},     {{"groupId", "P3"}}, {{"groupId", "K"}}, {{"groupId", "H"}},
                             {{"groupId", nullptr}}, {{"groupId", "P9"}}, {{"other", 1}}};
   ASSERT_TRUE(set_group_representative_product(conn, rows, where, "SellLines"));
   std::vector<Json> products;
