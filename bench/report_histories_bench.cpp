@@ -11,7 +11,10 @@
 //     search), first pages;
 //   - a busy product's import, sell and stock histories;
 //   - a customer's closest sell prices.
-// Prints the medians, the ratios and the query plans of the statements.
+// First checks that the product list's pages (either direction of each sort
+// key) equal those of its earlier statement, which joined and grouped every
+// stock line of the shop. Prints the medians, the ratios and the query plans
+// of the statements.
 //
 //   report_histories_bench [rounds=7] [--no-memory-security]
 #include <cstdio>
@@ -27,6 +30,7 @@
 #include "modules/report/stock_movements.hpp"
 #include "modules/report/stock_product_list.hpp"
 #include "modules/report/warehouse_lists.hpp"
+#include "store/json_rows.hpp"
 #include "store/planner_stats.hpp"
 #include "store/records.hpp"
 #include "store/schema_sync.hpp"
@@ -193,21 +197,38 @@ int main(int argc, char** argv) {
   };
 
   // ---- the product list, by hand ----
+  const std::string stock_at =
+      "COALESCE((SELECT w2.\"noInventory\" FROM \"WareHouseLines\" w2 WHERE w2.\"productId\" = p.\"productId\" AND "
+      "w2.\"shopId\" = p.\"shopId\" AND w2.\"createdAt\" ";
+  const std::string last = " ? ORDER BY w2.\"createdAt\" DESC, w2.\"warehouseId\" DESC NULLS FIRST LIMIT 1), 0)";
+  const std::string figures = "SELECT p.\"productId\" AS \"productId\", " + stock_at + "<" + last +
+                              " AS \"initial_stock\", " + stock_at + "<=" + last + " AS \"final_stock\", ";
+  // The list's statement: the range's lines summed once, products with lines.
+  auto list_sql = [&](const std::string& sort_by, const std::string& dir, int offset) {
+    const std::string moved = "SUM(CASE WHEN w.\"type\" = ";
+    return figures + "COALESCE(m.\"imported\", 0) AS \"total_import\", COALESCE(m.\"exported\", 0) AS "
+           "\"total_export\" FROM \"Products\" p LEFT JOIN (SELECT w.\"productId\" AS \"productId\", " + moved +
+           "1 THEN w.\"quantity\" ELSE 0 END) AS \"imported\", " + moved + "0 THEN w.\"quantity\" ELSE 0 END) AS "
+           "\"exported\" FROM \"WareHouseLines\" w WHERE w.\"shopId\" = ? AND w.\"createdAt\" BETWEEN ? AND ? "
+           "GROUP BY w.\"productId\") m ON m.\"productId\" = p.\"productId\" WHERE p.\"shopId\" = ? AND "
+           "p.\"unitId\" = 0 AND EXISTS (SELECT 1 FROM \"WareHouseLines\" w3 WHERE w3.\"shopId\" = p.\"shopId\" AND "
+           "w3.\"productId\" = p.\"productId\") ORDER BY \"" + sort_by + "\" " + dir + ", p.\"productId\" " + dir +
+           " LIMIT 20 OFFSET " + std::to_string(offset);
+  };
+  const std::vector<SqlValue> list_params{month_start, month_end, shop, month_start, month_end, shop};
+  // Its earlier statement: every line of the shop joined and grouped.
+  auto earlier_list_sql = [&](const std::string& sort_by, const std::string& dir, int offset) {
+    const std::string moved = "COALESCE(SUM(CASE WHEN w.\"createdAt\" BETWEEN ? AND ? AND w.\"type\" = ";
+    return figures + moved + "1 THEN w.\"quantity\" ELSE 0 END), 0) AS \"total_import\", " + moved +
+           "0 THEN w.\"quantity\" ELSE 0 END), 0) AS \"total_export\" FROM \"Products\" p JOIN \"WareHouseLines\" w "
+           "ON p.\"productId\" = w.\"productId\" AND p.\"shopId\" = w.\"shopId\" WHERE p.\"shopId\" = ? AND "
+           "p.\"unitId\" = 0 GROUP BY p.\"productId\" ORDER BY \"" + sort_by + "\" " + dir + " LIMIT 20 OFFSET " +
+           std::to_string(offset);
+  };
+  const std::vector<SqlValue> earlier_list_params{month_start, month_end, month_start, month_end,
+                                                  month_start, month_end, shop};
   auto hand_product_list = [&](const std::string& sort_by) {
-    const std::string stock_at =
-        "COALESCE((SELECT w2.\"noInventory\" FROM \"WareHouseLines\" w2 WHERE w2.\"productId\" = p.\"productId\" AND "
-        "w2.\"shopId\" = p.\"shopId\" AND w2.\"createdAt\" ";
-    const std::string last = " ? ORDER BY w2.\"createdAt\" DESC, w2.\"warehouseId\" DESC NULLS FIRST LIMIT 1), 0)";
-    const std::string moved =
-        "COALESCE(SUM(CASE WHEN w.\"createdAt\" BETWEEN ? AND ? AND w.\"type\" = ";
-    std::vector<SqlValue> ids = bare(
-        conn,
-        "SELECT p.\"productId\", " + stock_at + "<" + last + " AS \"initial_stock\", " + stock_at + "<=" + last +
-            " AS \"final_stock\", " + moved + "1 THEN w.\"quantity\" ELSE 0 END), 0) AS \"total_import\", " + moved +
-            "0 THEN w.\"quantity\" ELSE 0 END), 0) AS \"total_export\" FROM \"Products\" p JOIN \"WareHouseLines\" w ON "
-            "p.\"productId\" = w.\"productId\" AND p.\"shopId\" = w.\"shopId\" WHERE p.\"shopId\" = ? AND p.\"unitId\" = 0 "
-            "GROUP BY p.\"productId\" ORDER BY \"" + sort_by + "\" DESC LIMIT 20 OFFSET 0",
-        {month_start, month_end, month_start, month_end, month_start, month_end, shop}, 0);
+    std::vector<SqlValue> ids = bare(conn, list_sql(sort_by, "DESC", 0), list_params, 0);
     bare(conn,
          "SELECT \"productId\", \"productName\", \"classifyId\", \"ratioToBaseUnit\", \"unit\" FROM \"Products\" WHERE "
          "\"shopId\" = ? AND \"productId\" IN " + in_list(ids.size()),
@@ -254,6 +275,33 @@ int main(int argc, char** argv) {
                "\"WareHouses\"" + where + " GROUP BY \"type\"",
          params);
   };
+
+  // The pages of the list must be those of its earlier statement, rows and
+  // order; then the two statements alone, first page of the month.
+  std::printf("%-46s %10s %10s\n", "listProducts statement alone", "earlier ms", "now ms");
+  for (const char* sort_by : {"initial_stock", "total_import", "total_export", "final_stock"}) {
+    for (const char* dir : {"ASC", "DESC"})
+      for (std::int64_t page_index : {0, 40}) {
+        const int offset = static_cast<int>(page_index * 20);
+        const std::vector<Json> earlier =
+            check(query_json_rows(conn, earlier_list_sql(sort_by, dir, offset), earlier_list_params), "earlier list");
+        const Json page =
+            check(list_stock_products(conn, kShop, {page_index, month_start, month_end, {}, sort_by, dir}), "list");
+        bool same = page["products"].size() == earlier.size();
+        for (std::size_t i = 0; same && i < earlier.size(); ++i)
+          for (const auto& [key, value] : earlier[i].items()) same = same && page["products"][i][key] == value;
+        if (!same) {
+          std::fprintf(stderr, "product list by %s %s, page %lld, differs from the earlier statement\n", sort_by, dir,
+                       static_cast<long long>(page_index));
+          return 1;
+        }
+      }
+    const auto [earlier_ms, now_ms] =
+        alternating_medians(rounds, [&] { return bare(conn, earlier_list_sql(sort_by, "DESC", 0), earlier_list_params); },
+                            [&] { return bare(conn, list_sql(sort_by, "DESC", 0), list_params); });
+    std::printf("%-46s %10.2f %10.2f\n", (std::string("  by ") + sort_by + " DESC").c_str(), earlier_ms, now_ms);
+  }
+  std::printf("\n");
 
   std::vector<Measure> measures = {
       {"warehouse/statisticHistory (month)",

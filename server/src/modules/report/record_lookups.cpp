@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
+#include <map>
 #include <utility>
 
 #include "modules/report/activity_entries.hpp"
@@ -66,20 +67,55 @@ Json numeric_field_value(const Json& row, std::string_view key) {
   return make_json_number(std::isfinite(value) ? value : 0.0);
 }
 
+namespace {
+
+// The rank of a value's kind in SQLite's order: null, number, text, other.
+int sql_kind_rank(const Json& value) {
+  if (value.is_null()) return 0;
+  if (value.is_number()) return 1;
+  return value.is_string() ? 2 : 3;
+}
+
+// Whether `a` sorts after `b` as SQLite orders them: nulls least, then
+// numbers by value, then texts byte by byte.
+bool sql_value_after(const Json& a, const Json& b) {
+  const int rank_a = sql_kind_rank(a);
+  const int rank_b = sql_kind_rank(b);
+  if (rank_a != rank_b) return rank_a > rank_b;
+  return rank_a != 0 && b < a;
+}
+
+}  // namespace
+
 Status set_group_representative_product(DbConn& conn, std::vector<Json>& rows, const WhereBuilder& where,
                                         std::string_view lines_table) {
+  static constexpr std::string_view kGroupKey = R"(COALESCE(p."groupId", t."productId"))";
+  std::vector<Json> group_ids;
   for (Json& row : rows) {
-    WhereBuilder group = where;
+    row["productId"] = Json();
+    if (auto id = row.find("groupId"); id != row.end() && !id->is_null()) group_ids.push_back(*id);
+  }
+  if (group_ids.empty()) return {};
+  WhereBuilder groups = where;
+  where_in_values(groups, kGroupKey, group_ids);
+  // No ORDER BY: the lines come in the order of the scan of the lines'
+  // index, and of two lines of equal createdAt the first read stays, as a
+  // sort by createdAt with LIMIT 1 keeps it.
+  const std::string sql =
+      fmt::format(R"(SELECT {} AS "groupId", t."productId" AS "productId", t."createdAt" AS "createdAt" FROM "{}" t)"
+                  R"( LEFT JOIN "Products" p ON p."productId" = t."productId" AND p."shopId" = t."shopId"{})",
+                  kGroupKey, lines_table, render_where(groups.clauses));
+  auto lines = query_json_rows(conn, sql, groups.params);
+  if (!lines) return std::unexpected(std::move(lines.error()));
+  std::map<Json, const Json*> newest;
+  for (const Json& line : *lines) {
+    auto [it, first] = newest.try_emplace(line["groupId"], &line);
+    if (!first && sql_value_after(line["createdAt"], (*it->second)["createdAt"])) it->second = &line;
+  }
+  for (Json& row : rows) {
     auto id = row.find("groupId");
-    where_eq_value(group, R"(COALESCE(p."groupId", t."productId"))",
-                   json_to_sql_value(id == row.end() ? Json() : *id));
-    const std::string sql = fmt::format(
-        R"(SELECT t."productId" AS "productId" FROM "{}" t LEFT JOIN "Products" p ON p."productId" = t."productId")"
-        R"( AND p."shopId" = t."shopId"{} ORDER BY t."createdAt" DESC NULLS LAST LIMIT 1)",
-        lines_table, render_where(group.clauses));
-    auto found = query_json_first_row(conn, sql, group.params);
-    if (!found) return std::unexpected(std::move(found.error()));
-    row["productId"] = found->value("productId", Json());
+    if (id == row.end()) continue;
+    if (auto it = newest.find(*id); it != newest.end()) row["productId"] = (*it->second)["productId"];
   }
   return {};
 }

@@ -42,10 +42,11 @@ Json rows_in_id_order(const std::vector<Json>& records, std::string_view key, co
 Json numeric_field_value(const Json& row, std::string_view key);
 
 // Sets each group row's productId to the product of the newest line
-// (createdAt, nulls last) of `lines_table` t (a fixed name) that meets
-// `where` and whose COALESCE(p."groupId", t."productId") is the row's
-// groupId; null when none (a null groupId matches nothing). One query per
-// row; the first database error stops.
+// (createdAt, nulls last; among equal times the first the scan reads) of
+// `lines_table` t (a fixed name) that meets `where` and whose
+// COALESCE(p."groupId", t."productId") is the row's groupId; null when none
+// (a null groupId matches nothing). One query for all the rows, none when
+// no row has a groupId; a database error leaves the rows' productId null.
 Status set_group_representative_product(DbConn& conn, std::vector<Json>& rows, const WhereBuilder& where,
                                         std::string_view lines_table);
 

@@ -1,6 +1,7 @@
 #include "modules/report/stock_product_list.hpp"
 
 #include <array>
+#include <fmt/format.h>
 #include <utility>
 
 #include "http/query_readers.hpp"
@@ -60,19 +61,23 @@ std::string stock_at_sql(const char* comparison) {
          comparison + " ? ORDER BY w2.\"createdAt\" DESC, w2.\"warehouseId\" DESC NULLS FIRST LIMIT 1), 0)";
 }
 
-std::string moved_sql(int type) {
-  return "COALESCE(SUM(CASE WHEN w.\"createdAt\" BETWEEN ? AND ? AND w.\"type\" = " + std::to_string(type) +
-         " THEN w.\"quantity\" ELSE 0 END), 0)";
-}
-
+// The unit-0 products that have stock lines, with their stock before and at
+// the end of the range and their moves within it (the range's lines summed
+// once, on (shopId, createdAt)). Equal sort figures order the products by
+// productId in the same direction.
 std::string stock_list_sql(const StockProductListInput& input, std::string_view product_condition) {
-  return "SELECT p.\"productId\" AS \"productId\", " + stock_at_sql("<") + " AS \"initial_stock\", " +
-         stock_at_sql("<=") + " AS \"final_stock\", " + moved_sql(1) + " AS \"total_import\", " + moved_sql(0) +
-         " AS \"total_export\" FROM \"Products\" p JOIN \"WareHouseLines\" w ON p.\"productId\" = w.\"productId\" "
-         "AND p.\"shopId\" = w.\"shopId\" WHERE p.\"shopId\" = ? AND " +
-         std::string(product_condition) + " GROUP BY p.\"productId\" ORDER BY \"" + input.sort_by + "\" " +
-         input.sort_type + " LIMIT " + std::to_string(kStockListPageSize) + " OFFSET " +
-         std::to_string(saturating_page_offset(input.page_index, kStockListPageSize));
+  return fmt::format(
+      R"(SELECT p."productId" AS "productId", {} AS "initial_stock", {} AS "final_stock",)"
+      R"( COALESCE(m."imported", 0) AS "total_import", COALESCE(m."exported", 0) AS "total_export")"
+      R"( FROM "Products" p LEFT JOIN (SELECT w."productId" AS "productId",)"
+      R"( SUM(CASE WHEN w."type" = 1 THEN w."quantity" ELSE 0 END) AS "imported",)"
+      R"( SUM(CASE WHEN w."type" = 0 THEN w."quantity" ELSE 0 END) AS "exported")"
+      R"( FROM "WareHouseLines" w WHERE w."shopId" = ? AND w."createdAt" BETWEEN ? AND ? GROUP BY w."productId") m)"
+      R"( ON m."productId" = p."productId" WHERE p."shopId" = ? AND {})"
+      R"( AND EXISTS (SELECT 1 FROM "WareHouseLines" w3 WHERE w3."shopId" = p."shopId" AND w3."productId" = p."productId"))"
+      R"( ORDER BY "{}" {}, p."productId" {} LIMIT {} OFFSET {})",
+      stock_at_sql("<"), stock_at_sql("<="), product_condition, input.sort_by, input.sort_type, input.sort_type,
+      kStockListPageSize, saturating_page_offset(input.page_index, kStockListPageSize));
 }
 
 }  // namespace
@@ -106,8 +111,7 @@ Result<Json> list_stock_products(DbConn& conn, const Session& session, const Sto
   const std::vector<Json> base = select_unit_zero_rows(std::move(*unit_rows));
   const std::vector<Json> base_product_ids = collect_field_values(base, "productId");
 
-  std::vector<SqlValue> params{input.start, input.end, input.start, input.end, input.start, input.end,
-                               session.shopId};
+  std::vector<SqlValue> params{input.start, input.end, session.shopId, input.start, input.end, session.shopId};
   std::string product_condition = "p.\"unitId\" = 0";
   if (!base_product_ids.empty()) {
     product_condition = "p.\"productId\" IN (" + make_sql_placeholders(base_product_ids.size()) + ")";

@@ -10,6 +10,7 @@
 #include "db_fixture.hpp"
 #include "modules/report/product_lookup.hpp"
 #include "modules/report/query_kit.hpp"
+#include "modules/report/record_lookups.hpp"
 #include "store/records.hpp"
 
 using namespace mirel;
@@ -119,4 +120,44 @@ TEST_F(ReportRowsTest, ProductLookupAddsTheRepairServiceOnce) {
   ASSERT_TRUE(by_classify);
   ASSERT_EQ(by_classify->size(), 1u);
   EXPECT_EQ((*by_classify)[0]["classifyId"], "S");
+}
+
+// The product standing for a group: its newest line of the filtered ones,
+// nulls last; of equal createdAt the line the scan of (shopId, time) reads
+// first, and a group of undated lines its first line.
+TEST_F(ReportRowsTest, GroupRepresentativeIsTheNewestLineFirstReadOnTies) {
+  for (const auto& [id, group] : std::vector<std::pair<const char*, Json>>{
+           {"P1", "G"}, {"P2", "G"}, {"P3", nullptr}, {"P4", "K"}, {"P5", "H"}, {"P6", "H"}, {"P7", "K"}})
+    ASSERT_TRUE(insert_row(conn, "Products", Json{{"productId", id}, {"shopId", "S"}, {"groupId", group}}));
+  struct Line {
+    const char* shop;
+    const char* product;
+    const char* time;
+    Json created;
+  };
+  const std::vector<Line> lines = {
+      {"S", "P1", "2024-03-02", "2024-05-01T00:00:00.000Z"},
+      {"S", "P1", "2024-03-03", nullptr},
+      {"S", "P2", "2024-03-01", "2024-05-01T00:00:00.000Z"},
+      {"T", "P1", "2024-03-01", "2024-09-01T00:00:00.000Z"},
+      {"S", "P1", "2023-12-31", "2024-09-01T00:00:00.000Z"},
+      {"S", "P3", "2024-02-01", nullptr},
+      {"S", "P4", "2024-02-02", nullptr},
+      {"S", "P7", "2024-02-01", nullptr},
+      {"S", "P5", "2024-01-01", "2024-07-01T00:00:00.000Z"},
+      {"S", "P6", "2024-01-02", "2024-07-01T00:00:00.001Z"},
+  };
+  for (const Line& line : lines)
+    ASSERT_TRUE(insert_row(
+        conn, "SellLines",
+        Json{{"shopId", line.shop}, {"productId", line.product}, {"time", line.time}, {"createdAt", line.created}}));
+  WhereBuilder where;
+  where_between(where_eq_text(where, R"(t."shopId")", "S"), R"(t."time")", "2024-01-01", "2024-12-31");
+  std::vector<Json> rows = {{{"groupId", "G"}},     {{"groupId", "P3"}}, {{"groupId", "K"}}, {{"groupId", "H"}},
+                            {{"groupId", nullptr}}, {{"groupId", "P9"}}, {{"other", 1}}};
+  ASSERT_TRUE(set_group_representative_product(conn, rows, where, "SellLines"));
+  std::vector<Json> products;
+  for (const Json& row : rows) products.push_back(row["productId"]);
+  EXPECT_EQ(products, (std::vector<Json>{"P2", "P3", "P7", "P6", nullptr, nullptr, nullptr}));
+  EXPECT_EQ(rows.back().dump(), R"({"other":1,"productId":null})");
 }

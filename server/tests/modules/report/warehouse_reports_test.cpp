@@ -121,6 +121,23 @@ TEST_F(WarehouseReportsTest, ProductListSortsByEachFigure) {
     EXPECT_EQ(fx.get(path + bad), kStockRefusal) << bad;
 }
 
+// Products of equal figures follow their productId in the sort's direction,
+// whatever the order they were stored in.
+TEST_F(WarehouseReportsTest, ProductListTiesInProductIdOrder) {
+  for (const char* id : {"d2", "d0", "d1"}) {
+    product(id, id, 0, 1);
+    stock_line(id, id, id, "2024-02-15T00:00:00.000Z", 1, 3, 1, 3, 2, 6);
+  }
+  const std::string path = "/notify/warehouse/listProducts?" + kRange + "&productIds=null";
+  const std::vector<std::pair<std::string, std::vector<std::string>>> sorts = {
+      {"&sortBy=total_import&sortType=DESC", {"b0", "d2", "d1", "d0", "a0"}},
+      {"&sortBy=total_import&sortType=ASC", {"a0", "d0", "d1", "d2", "b0"}},
+      {"&sortBy=final_stock&sortType=DESC", {"a0", "b0", "d2", "d1", "d0"}},
+      {"&sortBy=initial_stock&sortType=ASC", {"b0", "d0", "d1", "d2", "a0"}},
+  };
+  for (const auto& [sort, order] : sorts) EXPECT_EQ(ids(fx.get(path + sort)["products"], "productId"), order) << sort;
+}
+
 TEST_F(WarehouseReportsTest, StockLinesNewestFirstWithTheirFilters) {
   insert("WareHouses", Json{{"warehouseId", "wh-l3"}, {"shopId", shop()}, {"warehouseCode", "X3"}, {"note", "n"}});
   const std::string path = "/notify/warehouse/listTransactions";
