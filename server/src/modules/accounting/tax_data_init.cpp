@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -112,17 +114,19 @@ struct DocumentKind {
   std::vector<StoreFilter> filters;  // besides the shop
   std::string_view lines_table;
   std::string_view refer_name;
-  Status (*write)(DbConn&, std::string_view, std::string_view);
+  Status (*write)(DbConn&, std::string_view, std::string_view, const TaxWriteShare&);
   bool skip_referred = false;
 };
 
-Status write_import_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id) {
+Status write_import_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id,
+                          const TaxWriteShare& share) {
   return write_export_order_tax_lines(conn, shop_id, order_id, "ImportOrders", "ImportLines", "changeStatusTime",
-                                      kReferImportOrder);
+                                      kReferImportOrder, share);
 }
-Status write_export_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id) {
+Status write_export_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id,
+                          const TaxWriteShare& share) {
   return write_export_order_tax_lines(conn, shop_id, order_id, "ExportOrders", "ExportLines", "time",
-                                      kReferExportOrder);
+                                      kReferExportOrder, share);
 }
 
 std::vector<DocumentKind> document_kinds() {
@@ -150,24 +154,64 @@ std::vector<DocumentKind> document_kinds() {
   };
 }
 
+// Puts into the cache the products that the lines of the documents name,
+// and the products those hold or are made of, three levels down (as far as
+// the breakdowns and the tax shares read): one read for many documents
+// instead of a few for each.
+Status fetch_document_products(DbConn& conn, std::string_view shop_id, std::string_view lines_table,
+                               std::vector<Json> order_ids, ProductRowCache& cache) {
+  auto lines = select_rows(conn, lines_table,
+                           StoreQuery{.filters = {StoreFilter::Eq("shopId", std::string(shop_id)),
+                                                  StoreFilter::In("orderId", std::move(order_ids))},
+                                      .columns = std::vector<FieldName>{"productId"}});
+  if (!lines) return fail(lines.error());
+  std::vector<std::string> ids;
+  for (const Json& line : *lines)
+    if (auto id = scalar_text(member_of(line, "productId"))) ids.push_back(std::move(*id));
+  for (int level = 0; level < 4 && !ids.empty(); ++level) {
+    if (auto fetched = cache.fetch(conn, ids); !fetched) return fetched;
+    std::vector<std::string> parts;
+    for (const std::string& id : ids) {
+      const Json* product = cache.find(id);
+      if (!product) continue;
+      for (std::string& part : string_elements_of(member_of(*product, "ingredientIds"))) parts.push_back(std::move(part));
+      if (auto held = scalar_text(member_of(*product, "containId")); held && !held->empty()) parts.push_back(*held);
+    }
+    ids = std::move(parts);
+  }
+  return {};
+}
+
 Status book_documents(DbConn& conn, std::string_view shop_id, DocumentKind& kind,
-                      const std::unordered_set<std::string>& with_non_plain) {
+                      const std::unordered_set<std::string>& with_non_plain, ProductRowCache& products) {
   kind.filters.insert(kind.filters.begin(), StoreFilter::Eq("shopId", std::string(shop_id)));
   StoreQuery query{.filters = std::move(kind.filters)};
   query.columns = kind.skip_referred ? std::vector<FieldName>{"orderId", "extraInfo"} : std::vector<FieldName>{"orderId"};
   auto documents = select_rows(conn, kind.orders_table, std::move(query));
   if (!documents) return fail(documents.error());
-  for (const Json& document : *documents) {
-    const Json* extra = get_object_field(document, "extraInfo");
-    if (kind.skip_referred && extra && truthy_field(*extra, "referId")) continue;
-    const std::string id = scalar_text(member_of(document, "orderId")).value_or("");
-    if (with_non_plain.contains(id)) {
-      auto lines = load_order_lines(conn, shop_id, id, kind.lines_table);
-      if (!lines) return fail(lines.error());
-      BreakdownOrder order{std::string(shop_id), std::string(kind.refer_name), id};
-      if (auto written = write_line_breakdowns(conn, order, *lines); !written) return written;
+  for (std::size_t start = 0; start < documents->size(); start += kStoreBatchSize) {
+    const std::size_t end = std::min(documents->size(), start + kStoreBatchSize);
+    std::vector<Json> ids;
+    for (std::size_t i = start; i < end; ++i) ids.push_back(field_or_null((*documents)[i], "orderId"));
+    if (auto fetched = fetch_document_products(conn, shop_id, kind.lines_table, std::move(ids), products); !fetched)
+      return fetched;
+    for (std::size_t i = start; i < end; ++i) {
+      const Json& document = (*documents)[i];
+      const Json* extra = get_object_field(document, "extraInfo");
+      if (kind.skip_referred && extra && truthy_field(*extra, "referId")) continue;
+      const std::string id = scalar_text(member_of(document, "orderId")).value_or("");
+      TaxWriteShare share{.products = &products};
+      std::optional<std::vector<Json>> lines;
+      if (with_non_plain.contains(id)) {
+        auto read = load_order_lines(conn, shop_id, id, kind.lines_table);
+        if (!read) return fail(read.error());
+        lines = std::move(*read);
+        share.lines = &*lines;
+        BreakdownOrder order{std::string(shop_id), std::string(kind.refer_name), id};
+        if (auto written = write_line_breakdowns(conn, order, *lines, &products); !written) return written;
+      }
+      if (auto written = kind.write(conn, shop_id, id, share); !written) return written;
     }
-    if (auto written = kind.write(conn, shop_id, id); !written) return written;
   }
   return {};
 }
@@ -177,18 +221,20 @@ Status build_tax_data(DbConn& conn, std::string_view shop_id) {
   if (!given) return fail(given.error());
   given->bind(1, shop_id);
   if (auto ran = given->run(); !ran) return ran;
-  auto products = load_non_plain_products(conn, shop_id);
-  if (!products) return fail(products.error());
-  if (auto corrected = correct_line_types(conn, shop_id, *products); !corrected) return corrected;
+  auto non_plain = load_non_plain_products(conn, shop_id);
+  if (!non_plain) return fail(non_plain.error());
+  if (auto corrected = correct_line_types(conn, shop_id, *non_plain); !corrected) return corrected;
   std::unordered_set<std::string> with_non_plain[3];
   for (std::size_t i = 0; i < 3; ++i) {
     auto ids = collect_orders_with_non_plain_products(conn, shop_id, kLineTables[i]);
     if (!ids) return fail(ids.error());
     with_non_plain[i] = std::move(*ids);
   }
+  // No product changes from here on: each is read once for the whole build.
+  ProductRowCache products;
   for (DocumentKind& kind : document_kinds()) {
     const std::size_t table = kind.lines_table == "SellLines" ? 0 : kind.lines_table == "ImportLines" ? 1 : 2;
-    if (auto booked = book_documents(conn, shop_id, kind, with_non_plain[table]); !booked) return booked;
+    if (auto booked = book_documents(conn, shop_id, kind, with_non_plain[table], products); !booked) return booked;
   }
   return {};
 }
