@@ -132,26 +132,25 @@ Json make_tax_repair_product(std::string_view repair_id) {
 
 Status ProductRowCache::fetch(DbConn& conn, const std::vector<std::string>& ids) {
   std::vector<Json> unseen;
+  std::unordered_set<std::string_view> asked;
   for (const std::string& id : ids)
-    if (rows_.try_emplace(id).second) unseen.emplace_back(id);
+    if (!rows_.contains(id) && !missing_.contains(id) && asked.insert(id).second) unseen.emplace_back(id);
   for (std::size_t start = 0; start < unseen.size(); start += kStoreBatchSize) {
     const auto first = unseen.begin() + static_cast<std::ptrdiff_t>(start);
     std::vector<Json> batch(first, first + static_cast<std::ptrdiff_t>(std::min(kStoreBatchSize, unseen.size() - start)));
     auto rows = select_rows(conn, "Products", StoreQuery{.filters = {StoreFilter::In("productId", batch)}});
-    if (!rows) {
-      // Ids not read stay unasked, so that a later fetch reads them.
-      for (auto it = first; it != unseen.end(); ++it) rows_.erase(it->get<std::string>());
-      return fail(rows.error());
+    if (!rows) return fail(rows.error());
+    for (Json& row : *rows) {
+      std::string id = id_text_of(row, "productId");
+      rows_.insert_or_assign(std::move(id), std::move(row));
     }
-    for (Json& row : *rows) rows_[id_text_of(row, "productId")] = std::move(row);
+    for (const Json& id : batch)
+      if (!rows_.contains(id.get_ref<const std::string&>())) missing_.insert(id.get<std::string>());
   }
   return {};
 }
 
-const Json* ProductRowCache::find(const std::string& id) const {
-  auto it = rows_.find(id);
-  return it == rows_.end() || !it->second ? nullptr : &*it->second;
-}
+const Json* ProductRowCache::find(const std::string& id) const { return find_product(rows_, id); }
 
 Result<std::vector<Json>> load_line_products(DbConn& conn, const std::vector<std::string>& ids,
                                              std::optional<std::string_view> repair_id, ProductRowCache* cache) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/api_error.hpp"
@@ -49,9 +50,16 @@ class ProductRowCache {
   Status fetch(DbConn& conn, const std::vector<std::string>& ids);
   // The kept row of the id; null when it was found missing or never asked for.
   const Json* find(const std::string& id) const;
+  // Every row kept so far, by id; it holds the rows of all ids fetched.
+  const ProductMap& rows() const { return rows_; }
+  // The base-unit rows (unitId 0) of the run's one shop by classifyId text,
+  // none for a variant without one: filled and read by the tax-line writers.
+  std::unordered_map<std::string, std::optional<Json>>& base_units() { return base_units_; }
 
  private:
-  std::unordered_map<std::string, std::optional<Json>> rows_;
+  ProductMap rows_;
+  std::unordered_set<std::string> missing_;
+  std::unordered_map<std::string, std::optional<Json>> base_units_;
 };
 
 // The Products rows whose productId is one of `ids` (no shop or active

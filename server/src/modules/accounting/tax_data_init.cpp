@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -154,20 +154,43 @@ std::vector<DocumentKind> document_kinds() {
   };
 }
 
-// Puts into the cache the products that the lines of the documents name,
-// and the products those hold or are made of, three levels down (as far as
-// the breakdowns and the tax shares read): one read for many documents
-// instead of a few for each.
-Status fetch_document_products(DbConn& conn, std::string_view shop_id, std::string_view lines_table,
-                               std::vector<Json> order_ids, ProductRowCache& cache) {
-  auto lines = select_rows(conn, lines_table,
+// The fields of a line that the breakdowns and the tax-line writers read.
+constexpr std::string_view kLineFieldsRead[] = {"orderId",  "orderLineId", "lineId",     "shopId",
+                                                "productId", "quantity",    "netAmount", "productType"};
+
+// The lines of a batch of documents by orderId, with the fields above: one
+// read on the orderId index, so that each document's lines come in the
+// order load_order_lines gives them.
+Result<std::unordered_map<std::string, std::vector<Json>>> read_document_lines(DbConn& conn, std::string_view shop_id,
+                                                                               std::string_view lines_table,
+                                                                               std::vector<Json> order_ids) {
+  const Model& model = lookup_model(lines_table);
+  std::vector<FieldName> columns;
+  for (std::string_view name : kLineFieldsRead)
+    if (model.find_field(name)) columns.emplace_back(name);
+  auto lines = select_rows(conn, model,
                            StoreQuery{.filters = {StoreFilter::Eq("shopId", std::string(shop_id)),
                                                   StoreFilter::In("orderId", std::move(order_ids))},
-                                      .columns = std::vector<FieldName>{"productId"}});
+                                      .columns = std::move(columns),
+                                      .index = {"orderId"}});
   if (!lines) return fail(lines.error());
+  std::unordered_map<std::string, std::vector<Json>> by_order;
+  for (Json& line : *lines) {
+    std::string order = scalar_text(member_of(line, "orderId")).value_or("");
+    by_order[std::move(order)].push_back(std::move(line));
+  }
+  return by_order;
+}
+
+// Puts into the cache the products the lines name, and the products those
+// hold or are made of, three levels down (as far as the breakdowns and the
+// tax shares read).
+Status fetch_line_products(DbConn& conn, const std::unordered_map<std::string, std::vector<Json>>& lines,
+                           ProductRowCache& cache) {
   std::vector<std::string> ids;
-  for (const Json& line : *lines)
-    if (auto id = scalar_text(member_of(line, "productId"))) ids.push_back(std::move(*id));
+  for (const auto& [order, rows] : lines)
+    for (const Json& line : rows)
+      if (auto id = scalar_text(member_of(line, "productId"))) ids.push_back(std::move(*id));
   for (int level = 0; level < 4 && !ids.empty(); ++level) {
     if (auto fetched = cache.fetch(conn, ids); !fetched) return fetched;
     std::vector<std::string> parts;
@@ -182,6 +205,9 @@ Status fetch_document_products(DbConn& conn, std::string_view shop_id, std::stri
   return {};
 }
 
+// Books the documents in batches: their lines and the products those name
+// are read once for the batch, then each document in turn gets its
+// breakdowns (when it holds a non-plain product) and its tax lines.
 Status book_documents(DbConn& conn, std::string_view shop_id, DocumentKind& kind,
                       const std::unordered_set<std::string>& with_non_plain, ProductRowCache& products) {
   kind.filters.insert(kind.filters.begin(), StoreFilter::Eq("shopId", std::string(shop_id)));
@@ -189,28 +215,27 @@ Status book_documents(DbConn& conn, std::string_view shop_id, DocumentKind& kind
   query.columns = kind.skip_referred ? std::vector<FieldName>{"orderId", "extraInfo"} : std::vector<FieldName>{"orderId"};
   auto documents = select_rows(conn, kind.orders_table, std::move(query));
   if (!documents) return fail(documents.error());
+  static const std::vector<Json> kNoLines;
   for (std::size_t start = 0; start < documents->size(); start += kStoreBatchSize) {
     const std::size_t end = std::min(documents->size(), start + kStoreBatchSize);
     std::vector<Json> ids;
     for (std::size_t i = start; i < end; ++i) ids.push_back(field_or_null((*documents)[i], "orderId"));
-    if (auto fetched = fetch_document_products(conn, shop_id, kind.lines_table, std::move(ids), products); !fetched)
-      return fetched;
+    auto lines = read_document_lines(conn, shop_id, kind.lines_table, std::move(ids));
+    if (!lines) return fail(lines.error());
+    if (auto fetched = fetch_line_products(conn, *lines, products); !fetched) return fetched;
     for (std::size_t i = start; i < end; ++i) {
       const Json& document = (*documents)[i];
       const Json* extra = get_object_field(document, "extraInfo");
       if (kind.skip_referred && extra && truthy_field(*extra, "referId")) continue;
       const std::string id = scalar_text(member_of(document, "orderId")).value_or("");
-      TaxWriteShare share{.products = &products};
-      std::optional<std::vector<Json>> lines;
+      auto found = lines->find(id);
+      const std::vector<Json>& own = found == lines->end() ? kNoLines : found->second;
       if (with_non_plain.contains(id)) {
-        auto read = load_order_lines(conn, shop_id, id, kind.lines_table);
-        if (!read) return fail(read.error());
-        lines = std::move(*read);
-        share.lines = &*lines;
         BreakdownOrder order{std::string(shop_id), std::string(kind.refer_name), id};
-        if (auto written = write_line_breakdowns(conn, order, *lines, &products); !written) return written;
+        if (auto written = write_line_breakdowns(conn, order, own, &products); !written) return written;
       }
-      if (auto written = kind.write(conn, shop_id, id, share); !written) return written;
+      if (auto written = kind.write(conn, shop_id, id, TaxWriteShare{.products = &products, .lines = &own}); !written)
+        return written;
     }
   }
   return {};

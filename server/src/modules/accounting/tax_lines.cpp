@@ -1,5 +1,6 @@
 #include "modules/accounting/tax_lines.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <unordered_set>
@@ -57,28 +58,41 @@ bool is_larger_unit(const Json& product) { return number_field(product, "ratioTo
 // The base-unit rows of the variants the order's lines name in a larger
 // unit, in one read over the (shopId, classifyId) index; of a variant with
 // several such rows the first in that index (the oldest) is kept, the row a
-// read of that variant alone gives. No such line costs no query.
-Result<BaseUnitMap> load_base_units(DbConn& conn, std::string_view shop_id, const OrderTaxContext& order) {
+// read of that variant alone gives. No such line costs no query; with a
+// cache, only variants it has not seen are read, and kept there.
+Result<BaseUnitMap> load_base_units(DbConn& conn, std::string_view shop_id, const OrderTaxContext& order,
+                                    ProductRowCache* cache) {
   std::unordered_set<std::string> seen;
-  std::vector<Json> classifies;
+  std::vector<Json> unread;
   for (const Json& line : order.lines) {
-    auto found = order.products.find(text_of(line, "productId"));
-    if (found == order.products.end() || !is_larger_unit(found->second)) continue;
+    auto found = order.product_map().find(text_of(line, "productId"));
+    if (found == order.product_map().end() || !is_larger_unit(found->second)) continue;
     const Json& classify = field_or_null(found->second, "classifyId");
-    if (!classify.is_null() && seen.insert(text_of(found->second, "classifyId")).second) classifies.push_back(classify);
+    if (classify.is_null()) continue;
+    std::string text = text_of(found->second, "classifyId");
+    if (!seen.insert(text).second) continue;
+    if (!cache || !cache->base_units().contains(text)) unread.push_back(classify);
   }
   BaseUnitMap out;
-  if (classifies.empty()) return out;
-  auto rows = select_rows(conn, "Products",
-                          StoreQuery{.filters = {StoreFilter::Eq("shopId", std::string(shop_id)),
-                                                 StoreFilter::In("classifyId", std::move(classifies)),
-                                                 StoreFilter::Eq("unitId", 0)},
-                                     .index = {"shopId", "classifyId"}});
-  if (!rows) return fail(rows.error());
-  for (Json& row : *rows) {
-    std::string classify = text_of(row, "classifyId");
-    out.try_emplace(std::move(classify), std::move(row));
+  if (!unread.empty()) {
+    auto rows = select_rows(conn, "Products",
+                            StoreQuery{.filters = {StoreFilter::Eq("shopId", std::string(shop_id)),
+                                                   StoreFilter::In("classifyId", unread), StoreFilter::Eq("unitId", 0)},
+                                       .index = {"shopId", "classifyId"}});
+    if (!rows) return fail(rows.error());
+    for (Json& row : *rows) {
+      std::string classify = text_of(row, "classifyId");
+      out.try_emplace(std::move(classify), std::move(row));
+    }
   }
+  if (!cache) return out;
+  for (const Json& classify : unread) {
+    const std::string text = scalar_text(&classify).value_or("");
+    auto found = out.find(text);
+    cache->base_units().emplace(text, found == out.end() ? std::nullopt : std::optional<Json>(found->second));
+  }
+  for (const std::string& text : seen)
+    if (const std::optional<Json>& row = cache->base_units()[text]; row) out.try_emplace(text, *row);
   return out;
 }
 
@@ -100,8 +114,8 @@ std::vector<TaxLineEntry> rent_entries(const TaxLineContext& context, const Orde
   static const std::vector<Json> kNoRows;
   std::vector<TaxLineEntry> out;
   for (const Json& line : order.lines) {
-    auto found = order.products.find(text_of(line, "productId"));
-    if (found == order.products.end()) continue;
+    auto found = order.product_map().find(text_of(line, "productId"));
+    if (found == order.product_map().end()) continue;
     const Json& product = found->second;
     const double hours = number_field(line, "quantity");
     const double amount = number_field(line, "netAmount");
@@ -115,8 +129,8 @@ std::vector<TaxLineEntry> rent_entries(const TaxLineContext& context, const Orde
         break;
       }
     if (own && truthy_field(*own, "containId")) {
-      auto held = order.products.find(text_of(*own, "containId"));
-      if (held == order.products.end()) continue;
+      auto held = order.product_map().find(text_of(*own, "containId"));
+      if (held == order.product_map().end()) continue;
       const double contain = present_number(member_of(*own, "containQuantity")).value_or(1);
       out.push_back(make_tax_line_entry(context, held->second, hours * contain, amount, true, true));
     } else if (truthy_field(product, "hasReducedValue")) {
@@ -146,7 +160,7 @@ Status write_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string
   if (spec.rent) {
     entries = rent_entries(context, order);
   } else {
-    auto built = build_order_tax_entries(conn, context, order, spec.tables.line_key, spec.tax_money);
+    auto built = build_order_tax_entries(conn, context, order, spec.tables.line_key, spec.tax_money, share.products);
     if (!built) return fail(built.error());
     entries = std::move(*built);
   }
@@ -225,11 +239,19 @@ Result<std::optional<OrderTaxContext>> load_order_tax_context(DbConn& conn, std:
   }
   std::optional<std::string> repair_id;
   if (!context.lines.empty()) repair_id = text_of(context.lines.front(), "shopId");
-  auto products = load_line_products(conn, ids, repair_id, share.products);
-  if (!products) return fail(products.error());
-  for (Json& product : *products) {
-    std::string id = text_of(product, "productId");
-    context.products.insert_or_assign(std::move(id), std::move(product));
+  // The cache's rows serve as they are, unless the order names the repair
+  // product, which the tax books see otherwise than the store.
+  const bool repair_named = repair_id && std::find(ids.begin(), ids.end(), *repair_id) != ids.end();
+  if (share.products && !repair_named) {
+    if (auto fetched = share.products->fetch(conn, ids); !fetched) return fail(fetched.error());
+    context.cached_products = &share.products->rows();
+  } else {
+    auto products = load_line_products(conn, ids, repair_id, share.products);
+    if (!products) return fail(products.error());
+    for (Json& product : *products) {
+      std::string id = text_of(product, "productId");
+      context.products.insert_or_assign(std::move(id), std::move(product));
+    }
   }
   for (Json& row : breakdowns) {
     std::string line_id = text_of(row, "lineId");
@@ -240,18 +262,18 @@ Result<std::optional<OrderTaxContext>> load_order_tax_context(DbConn& conn, std:
 
 Result<std::vector<TaxLineEntry>> build_order_tax_entries(DbConn& conn, const TaxLineContext& context,
                                                           const OrderTaxContext& order, std::string_view line_key,
-                                                          bool tax_money) {
+                                                          bool tax_money, ProductRowCache* cache) {
   static const std::vector<Json> kNoRows;
-  auto base_units = load_base_units(conn, context.shop_id, order);
+  auto base_units = load_base_units(conn, context.shop_id, order, cache);
   if (!base_units) return fail(base_units.error());
   std::vector<TaxLineEntry> out;
   for (const Json& line : order.lines) {
-    auto found = order.products.find(text_of(line, "productId"));
-    if (found == order.products.end()) continue;
+    auto found = order.product_map().find(text_of(line, "productId"));
+    if (found == order.product_map().end()) continue;
     auto group = order.breakdowns_by_line.find(text_of(line, line_key));
     const std::vector<Json>& rows = group == order.breakdowns_by_line.end() ? kNoRows : group->second;
-    auto [product, quantity] = base_unit_of(order.products, *base_units, found->second, number_field(line, "quantity"));
-    auto entries = build_line_tax_entries(context, line, quantity, *product, rows, order.products, tax_money);
+    auto [product, quantity] = base_unit_of(order.product_map(), *base_units, found->second, number_field(line, "quantity"));
+    auto entries = build_line_tax_entries(context, line, quantity, *product, rows, order.product_map(), tax_money);
     for (TaxLineEntry& entry : entries) out.push_back(std::move(entry));
   }
   return out;

@@ -39,12 +39,18 @@ struct OrderTaxContext {
   std::vector<Json> lines;
   std::unordered_map<std::string, std::vector<Json>> breakdowns_by_line;  // by lineId text
   ProductMap products;
+  // With a product cache, the cache's rows in place of `products` (which
+  // stays empty); they hold every id the order names, and more.
+  const ProductMap* cached_products = nullptr;
+  const ProductMap& product_map() const { return cached_products ? *cached_products : products; }
 };
 
 // What a caller booking many orders (the one-time build) hands a writer so
 // that it reads nothing twice: product rows kept for the whole run, and the
-// order's lines when the caller has just read them with load_order_lines
-// from the writer's lines table. Empty: the writer reads everything itself.
+// order's lines when the caller has read them from the writer's lines table
+// (in load_order_lines's order, with at least orderLineId or lineId,
+// shopId, productId, quantity, netAmount and productType). Empty: the
+// writer reads everything itself.
 struct TaxWriteShare {
   ProductRowCache* products = nullptr;
   const std::vector<Json>* lines = nullptr;
@@ -62,10 +68,11 @@ Result<std::optional<OrderTaxContext>> load_order_tax_context(DbConn& conn, std:
 
 // The entries of every line; a line in a larger unit is counted in its
 // variant's base unit (quantity x ratioToBaseUnit), or, when the base unit's
-// row is missing, as the line's own product and quantity.
+// row is missing, as the line's own product and quantity. With a cache,
+// base-unit rows are read through it.
 Result<std::vector<TaxLineEntry>> build_order_tax_entries(DbConn& conn, const TaxLineContext& context,
                                                           const OrderTaxContext& order, std::string_view line_key,
-                                                          bool tax_money);
+                                                          bool tax_money, ProductRowCache* cache = nullptr);
 
 // Inserts the entries (INSERT OR IGNORE), one stamp for every row.
 Status insert_tax_lines(DbConn& conn, const std::vector<TaxLineEntry>& entries);
