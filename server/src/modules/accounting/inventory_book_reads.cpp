@@ -68,6 +68,26 @@ void dress_book_lines(std::vector<Json>& rows, const std::unordered_map<std::str
   }
 }
 
+// One page of the quarter's TaxDetailInventories rows that `condition`
+// picks (its parameter the third of `params`, after the shop and the
+// quarter key), oldest first, each dressed with its document code and note.
+Result<std::vector<Json>> read_detail_page(DbConn& conn, std::string_view columns, std::string_view condition,
+                                           const std::vector<SqlValue>& params, std::int64_t page_index,
+                                           bool with_goods_in) {
+  auto rows = query_json_rows(
+      conn,
+      fmt::format(R"(SELECT {} FROM "TaxDetailInventories" WHERE "shopId" = ? AND "taxTimeKey" = ? AND {}
+ ORDER BY "time" ASC LIMIT {} OFFSET {})",
+                  columns, condition, kTaxBookPageSize, saturating_page_offset(page_index, kTaxBookPageSize)),
+      params);
+  if (!rows) return std::unexpected(rows.error());
+  if (rows->empty()) return rows;
+  auto codes = load_tax_order_codes(conn, *rows, with_goods_in);
+  if (!codes) return std::unexpected(codes.error());
+  dress_book_lines(*rows, *codes, with_goods_in);
+  return rows;
+}
+
 std::vector<SqlValue> period_params(const Session& session, const TaxBookPageQuery& query) {
   return {SqlValue{session.shopId}, SqlValue{query.tax_time_key}};
 }
@@ -172,19 +192,11 @@ Result<Json> list_inventory_book(DbConn& conn, const Session& session, const Tax
 Result<Json> inventory_book_detail(DbConn& conn, const Session& session, const TaxBookPageQuery& query) {
   const std::vector<SqlValue> params{SqlValue{session.shopId}, SqlValue{query.tax_time_key},
                                      SqlValue{query.product_id}};
-  auto rows = query_json_rows(
-      conn,
-      fmt::format(R"(SELECT "type", "quantity", "priceCost", "netAmount", "endQuantity", "endValue", "referFromId",
- "referFromName", "time" FROM "TaxDetailInventories" WHERE "shopId" = ? AND "taxTimeKey" = ? AND "productId" = ?
- ORDER BY "time" ASC LIMIT {} OFFSET {})",
-                  kTaxBookPageSize, saturating_page_offset(query.page_index, kTaxBookPageSize)),
-      params);
+  auto rows = read_detail_page(conn,
+                               R"("type", "quantity", "priceCost", "netAmount", "endQuantity", "endValue", "referFromId",
+ "referFromName", "time")",
+                               R"("productId" = ?)", params, query.page_index, true);
   if (!rows) return std::unexpected(rows.error());
-  if (!rows->empty()) {
-    auto codes = load_tax_order_codes(conn, *rows, true);
-    if (!codes) return std::unexpected(codes.error());
-    dress_book_lines(*rows, *codes, true);
-  }
   Json statistic;
   if (query.page_index == 0) {
     auto count = query_json_first_row(
@@ -210,20 +222,14 @@ Result<Json> inventory_book_detail(DbConn& conn, const Session& session, const T
 
 Result<Json> list_goods_out_costs(DbConn& conn, const Session& session, const TaxBookPageQuery& query) {
   const std::vector<SqlValue> params{SqlValue{session.shopId}, SqlValue{query.tax_time_key}, SqlValue{std::int64_t{0}}};
-  auto rows = query_json_rows(
-      conn,
-      fmt::format(R"(SELECT "productId", "type", "quantity", "priceCost", "netAmount", "endQuantity", "endValue",
- "referFromId", "referFromName", "time" FROM "TaxDetailInventories" WHERE "shopId" = ? AND "taxTimeKey" = ? AND "type" = ?
- ORDER BY "time" ASC LIMIT {} OFFSET {})",
-                  kTaxBookPageSize, saturating_page_offset(query.page_index, kTaxBookPageSize)),
-      params);
+  auto rows = read_detail_page(conn,
+                               R"("productId", "type", "quantity", "priceCost", "netAmount", "endQuantity", "endValue",
+ "referFromId", "referFromName", "time")",
+                               R"("type" = ?)", params, query.page_index, false);
   if (!rows) return std::unexpected(rows.error());
   if (!rows->empty()) {
-    auto codes = load_tax_order_codes(conn, *rows, false);
-    if (!codes) return std::unexpected(codes.error());
     auto products = load_tax_products(conn, session.shopId, distinct_product_ids(*rows));
     if (!products) return std::unexpected(products.error());
-    dress_book_lines(*rows, *codes, false);
     for (Json& row : *rows) {
       auto found = products->find(read_string_field(row, "productId"));
       const bool known = found != products->end();

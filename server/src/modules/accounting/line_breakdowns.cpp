@@ -1,6 +1,7 @@
 #include "modules/accounting/line_breakdowns.hpp"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 #include "modules/orders/detail.hpp"
@@ -25,8 +26,8 @@ const Json* find_product(const ProductMap& products, const std::string& id) {
   return it == products.end() ? nullptr : &it->second;
 }
 
-Status put_products(DbConn& conn, const std::vector<std::string>& ids, ProductMap& products) {
-  auto rows = load_line_products(conn, ids, std::nullopt);
+Status put_products(DbConn& conn, const std::vector<std::string>& ids, ProductMap& products, ProductRowCache* cache) {
+  auto rows = load_line_products(conn, ids, std::nullopt, cache);
   if (!rows) return fail(rows.error());
   for (Json& row : *rows) {
     std::string id = id_text_of(row, "productId");
@@ -36,12 +37,12 @@ Status put_products(DbConn& conn, const std::vector<std::string>& ids, ProductMa
 }
 
 // The lines' products and their ingredients, two levels deep.
-Result<ProductMap> load_breakdown_products(DbConn& conn, const std::vector<Json>& lines) {
+Result<ProductMap> load_breakdown_products(DbConn& conn, const std::vector<Json>& lines, ProductRowCache* cache) {
   std::vector<std::string> ids;
   for (const Json& line : lines)
     if (std::string id = id_text_of(line, "productId"); !id.empty()) ids.push_back(std::move(id));
   ProductMap products;
-  if (auto put = put_products(conn, ids, products); !put) return fail(put.error());
+  if (auto put = put_products(conn, ids, products, cache); !put) return fail(put.error());
 
   std::vector<std::string> pending;
   auto add_pending = [&](const Json& product) {
@@ -56,7 +57,7 @@ Result<ProductMap> load_breakdown_products(DbConn& conn, const std::vector<Json>
     if (kind == kComboKind || kind == kComplexKind) add_pending(*product);
   }
   if (pending.empty()) return products;
-  auto first = load_line_products(conn, pending, std::nullopt);
+  auto first = load_line_products(conn, pending, std::nullopt, cache);
   if (!first) return fail(first.error());
   for (Json& row : *first) {
     if (integer_field(row, "type") == kComplexKind) add_pending(row);
@@ -66,7 +67,7 @@ Result<ProductMap> load_breakdown_products(DbConn& conn, const std::vector<Json>
   std::vector<std::string> missing;
   for (const std::string& id : pending)
     if (!products.contains(id)) missing.push_back(id);
-  if (auto put = put_products(conn, missing, products); !put) return fail(put.error());
+  if (auto put = put_products(conn, missing, products, cache); !put) return fail(put.error());
   return products;
 }
 
@@ -129,12 +130,42 @@ Json make_tax_repair_product(std::string_view repair_id) {
   return product;
 }
 
+Status ProductRowCache::fetch(DbConn& conn, const std::vector<std::string>& ids) {
+  std::vector<Json> unseen;
+  std::unordered_set<std::string_view> asked;
+  for (const std::string& id : ids)
+    if (!rows_.contains(id) && !missing_.contains(id) && asked.insert(id).second) unseen.emplace_back(id);
+  for (std::size_t start = 0; start < unseen.size(); start += kStoreBatchSize) {
+    const auto first = unseen.begin() + static_cast<std::ptrdiff_t>(start);
+    std::vector<Json> batch(first, first + static_cast<std::ptrdiff_t>(std::min(kStoreBatchSize, unseen.size() - start)));
+    auto rows = select_rows(conn, "Products", StoreQuery{.filters = {StoreFilter::In("productId", batch)}});
+    if (!rows) return fail(rows.error());
+    for (Json& row : *rows) {
+      std::string id = id_text_of(row, "productId");
+      rows_.insert_or_assign(std::move(id), std::move(row));
+    }
+    for (const Json& id : batch)
+      if (!rows_.contains(id.get_ref<const std::string&>())) missing_.insert(id.get<std::string>());
+  }
+  return {};
+}
+
+const Json* ProductRowCache::find(const std::string& id) const { return find_product(rows_, id); }
+
 Result<std::vector<Json>> load_line_products(DbConn& conn, const std::vector<std::string>& ids,
-                                             std::optional<std::string_view> repair_id) {
+                                             std::optional<std::string_view> repair_id, ProductRowCache* cache) {
   if (ids.empty()) return std::vector<Json>{};
-  std::vector<Json> values(ids.begin(), ids.end());
-  auto rows = select_rows(conn, "Products", StoreQuery{.filters = {StoreFilter::In("productId", std::move(values))}});
-  if (!rows) return fail(rows.error());
+  Result<std::vector<Json>> rows;
+  if (cache) {
+    if (auto fetched = cache->fetch(conn, ids); !fetched) return fail(fetched.error());
+    std::unordered_set<std::string_view> seen;
+    for (const std::string& id : ids)
+      if (const Json* row = cache->find(id); row && seen.insert(id).second) rows->push_back(*row);
+  } else {
+    std::vector<Json> values(ids.begin(), ids.end());
+    rows = select_rows(conn, "Products", StoreQuery{.filters = {StoreFilter::In("productId", std::move(values))}});
+    if (!rows) return fail(rows.error());
+  }
   if (repair_id && std::find(ids.begin(), ids.end(), *repair_id) != ids.end())
     rows->push_back(make_tax_repair_product(*repair_id));
   return std::move(*rows);
@@ -172,8 +203,9 @@ Json make_contain_breakdown_row(const BreakdownOrder& order, std::string_view li
   return row;
 }
 
-Status write_line_breakdowns(DbConn& conn, const BreakdownOrder& order, const std::vector<Json>& lines) {
-  auto products = load_breakdown_products(conn, lines);
+Status write_line_breakdowns(DbConn& conn, const BreakdownOrder& order, const std::vector<Json>& lines,
+                             ProductRowCache* cache) {
+  auto products = load_breakdown_products(conn, lines, cache);
   if (!products) return fail(products.error());
   std::vector<Json> rows;
   for (const Json& line : lines) {

@@ -2,9 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -112,17 +114,19 @@ struct DocumentKind {
   std::vector<StoreFilter> filters;  // besides the shop
   std::string_view lines_table;
   std::string_view refer_name;
-  Status (*write)(DbConn&, std::string_view, std::string_view);
+  Status (*write)(DbConn&, std::string_view, std::string_view, const TaxWriteShare&);
   bool skip_referred = false;
 };
 
-Status write_import_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id) {
+Status write_import_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id,
+                          const TaxWriteShare& share) {
   return write_export_order_tax_lines(conn, shop_id, order_id, "ImportOrders", "ImportLines", "changeStatusTime",
-                                      kReferImportOrder);
+                                      kReferImportOrder, share);
 }
-Status write_export_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id) {
+Status write_export_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id,
+                          const TaxWriteShare& share) {
   return write_export_order_tax_lines(conn, shop_id, order_id, "ExportOrders", "ExportLines", "time",
-                                      kReferExportOrder);
+                                      kReferExportOrder, share);
 }
 
 std::vector<DocumentKind> document_kinds() {
@@ -150,24 +154,89 @@ std::vector<DocumentKind> document_kinds() {
   };
 }
 
+// The fields of a line that the breakdowns and the tax-line writers read.
+constexpr std::string_view kLineFieldsRead[] = {"orderId",  "orderLineId", "lineId",     "shopId",
+                                                "productId", "quantity",    "netAmount", "productType"};
+
+// The lines of a batch of documents by orderId, with the fields above: one
+// read on the orderId index, so that each document's lines come in the
+// order load_order_lines gives them.
+Result<std::unordered_map<std::string, std::vector<Json>>> read_document_lines(DbConn& conn, std::string_view shop_id,
+                                                                               std::string_view lines_table,
+                                                                               std::vector<Json> order_ids) {
+  const Model& model = lookup_model(lines_table);
+  std::vector<FieldName> columns;
+  for (std::string_view name : kLineFieldsRead)
+    if (model.find_field(name)) columns.emplace_back(name);
+  auto lines = select_rows(conn, model,
+                           StoreQuery{.filters = {StoreFilter::Eq("shopId", std::string(shop_id)),
+                                                  StoreFilter::In("orderId", std::move(order_ids))},
+                                      .columns = std::move(columns),
+                                      .index = {"orderId"}});
+  if (!lines) return fail(lines.error());
+  std::unordered_map<std::string, std::vector<Json>> by_order;
+  for (Json& line : *lines) {
+    std::string order = scalar_text(member_of(line, "orderId")).value_or("");
+    by_order[std::move(order)].push_back(std::move(line));
+  }
+  return by_order;
+}
+
+// Puts into the cache the products the lines name, and the products those
+// hold or are made of, three levels down (as far as the breakdowns and the
+// tax shares read).
+Status fetch_line_products(DbConn& conn, const std::unordered_map<std::string, std::vector<Json>>& lines,
+                           ProductRowCache& cache) {
+  std::vector<std::string> ids;
+  for (const auto& [order, rows] : lines)
+    for (const Json& line : rows)
+      if (auto id = scalar_text(member_of(line, "productId"))) ids.push_back(std::move(*id));
+  for (int level = 0; level < 4 && !ids.empty(); ++level) {
+    if (auto fetched = cache.fetch(conn, ids); !fetched) return fetched;
+    std::vector<std::string> parts;
+    for (const std::string& id : ids) {
+      const Json* product = cache.find(id);
+      if (!product) continue;
+      for (std::string& part : string_elements_of(member_of(*product, "ingredientIds"))) parts.push_back(std::move(part));
+      if (auto held = scalar_text(member_of(*product, "containId")); held && !held->empty()) parts.push_back(*held);
+    }
+    ids = std::move(parts);
+  }
+  return {};
+}
+
+// Books the documents in batches: their lines and the products those name
+// are read once for the batch, then each document in turn gets its
+// breakdowns (when it holds a non-plain product) and its tax lines.
 Status book_documents(DbConn& conn, std::string_view shop_id, DocumentKind& kind,
-                      const std::unordered_set<std::string>& with_non_plain) {
+                      const std::unordered_set<std::string>& with_non_plain, ProductRowCache& products) {
   kind.filters.insert(kind.filters.begin(), StoreFilter::Eq("shopId", std::string(shop_id)));
   StoreQuery query{.filters = std::move(kind.filters)};
   query.columns = kind.skip_referred ? std::vector<FieldName>{"orderId", "extraInfo"} : std::vector<FieldName>{"orderId"};
   auto documents = select_rows(conn, kind.orders_table, std::move(query));
   if (!documents) return fail(documents.error());
-  for (const Json& document : *documents) {
-    const Json* extra = get_object_field(document, "extraInfo");
-    if (kind.skip_referred && extra && truthy_field(*extra, "referId")) continue;
-    const std::string id = scalar_text(member_of(document, "orderId")).value_or("");
-    if (with_non_plain.contains(id)) {
-      auto lines = load_order_lines(conn, shop_id, id, kind.lines_table);
-      if (!lines) return fail(lines.error());
-      BreakdownOrder order{std::string(shop_id), std::string(kind.refer_name), id};
-      if (auto written = write_line_breakdowns(conn, order, *lines); !written) return written;
+  static const std::vector<Json> kNoLines;
+  for (std::size_t start = 0; start < documents->size(); start += kStoreBatchSize) {
+    const std::size_t end = std::min(documents->size(), start + kStoreBatchSize);
+    std::vector<Json> ids;
+    for (std::size_t i = start; i < end; ++i) ids.push_back(field_or_null((*documents)[i], "orderId"));
+    auto lines = read_document_lines(conn, shop_id, kind.lines_table, std::move(ids));
+    if (!lines) return fail(lines.error());
+    if (auto fetched = fetch_line_products(conn, *lines, products); !fetched) return fetched;
+    for (std::size_t i = start; i < end; ++i) {
+      const Json& document = (*documents)[i];
+      const Json* extra = get_object_field(document, "extraInfo");
+      if (kind.skip_referred && extra && truthy_field(*extra, "referId")) continue;
+      const std::string id = scalar_text(member_of(document, "orderId")).value_or("");
+      auto found = lines->find(id);
+      const std::vector<Json>& own = found == lines->end() ? kNoLines : found->second;
+      if (with_non_plain.contains(id)) {
+        BreakdownOrder order{std::string(shop_id), std::string(kind.refer_name), id};
+        if (auto written = write_line_breakdowns(conn, order, own, &products); !written) return written;
+      }
+      if (auto written = kind.write(conn, shop_id, id, TaxWriteShare{.products = &products, .lines = &own}); !written)
+        return written;
     }
-    if (auto written = kind.write(conn, shop_id, id); !written) return written;
   }
   return {};
 }
@@ -177,18 +246,20 @@ Status build_tax_data(DbConn& conn, std::string_view shop_id) {
   if (!given) return fail(given.error());
   given->bind(1, shop_id);
   if (auto ran = given->run(); !ran) return ran;
-  auto products = load_non_plain_products(conn, shop_id);
-  if (!products) return fail(products.error());
-  if (auto corrected = correct_line_types(conn, shop_id, *products); !corrected) return corrected;
+  auto non_plain = load_non_plain_products(conn, shop_id);
+  if (!non_plain) return fail(non_plain.error());
+  if (auto corrected = correct_line_types(conn, shop_id, *non_plain); !corrected) return corrected;
   std::unordered_set<std::string> with_non_plain[3];
   for (std::size_t i = 0; i < 3; ++i) {
     auto ids = collect_orders_with_non_plain_products(conn, shop_id, kLineTables[i]);
     if (!ids) return fail(ids.error());
     with_non_plain[i] = std::move(*ids);
   }
+  // No product changes from here on: each is read once for the whole build.
+  ProductRowCache products;
   for (DocumentKind& kind : document_kinds()) {
     const std::size_t table = kind.lines_table == "SellLines" ? 0 : kind.lines_table == "ImportLines" ? 1 : 2;
-    if (auto booked = book_documents(conn, shop_id, kind, with_non_plain[table]); !booked) return booked;
+    if (auto booked = book_documents(conn, shop_id, kind, with_non_plain[table], products); !booked) return booked;
   }
   return {};
 }

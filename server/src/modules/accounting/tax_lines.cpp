@@ -1,5 +1,6 @@
 #include "modules/accounting/tax_lines.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <unordered_set>
@@ -49,35 +50,72 @@ void push_unique_text(std::unordered_set<std::string>& seen, std::string text, s
   ids.push_back(std::move(text));
 }
 
-// The product a line is counted as, and its quantity in that product's unit.
-Result<std::pair<const Json*, double>> base_unit_of(DbConn& conn, const TaxLineContext& context,
-                                                    const ProductMap& products, const Json& product, double quantity,
-                                                    Json& read_back) {
-  const double ratio = number_field(product, "ratioToBaseUnit");
-  if (!(ratio > 1)) return std::pair{&product, quantity};
-  const Json& classify = field_or_null(product, "classifyId");
-  std::optional<Json> base;
-  if (!classify.is_null()) {
-    auto row = select_first_row(conn, "Products",
-                                {StoreFilter::Eq("shopId", context.shop_id), StoreFilter::Eq("classifyId", classify),
-                                 StoreFilter::Eq("unitId", 0)});
-    if (!row) return fail(row.error());
-    base = std::move(*row);
+// Base-unit rows (unitId 0) by the text of their classifyId.
+using BaseUnitMap = std::unordered_map<std::string, Json>;
+
+bool is_larger_unit(const Json& product) { return number_field(product, "ratioToBaseUnit") > 1; }
+
+// The base-unit rows of the variants the order's lines name in a larger
+// unit, in one read over the (shopId, classifyId) index; of a variant with
+// several such rows the first in that index (the oldest) is kept, the row a
+// read of that variant alone gives. No such line costs no query; with a
+// cache, only variants it has not seen are read, and kept there.
+Result<BaseUnitMap> load_base_units(DbConn& conn, std::string_view shop_id, const OrderTaxContext& order,
+                                    ProductRowCache* cache) {
+  std::unordered_set<std::string> seen;
+  std::vector<Json> unread;
+  for (const Json& line : order.lines) {
+    auto found = order.product_map().find(text_of(line, "productId"));
+    if (found == order.product_map().end() || !is_larger_unit(found->second)) continue;
+    const Json& classify = field_or_null(found->second, "classifyId");
+    if (classify.is_null()) continue;
+    std::string text = text_of(found->second, "classifyId");
+    if (!seen.insert(text).second) continue;
+    if (!cache || !cache->base_units().contains(text)) unread.push_back(classify);
   }
+  BaseUnitMap out;
+  if (!unread.empty()) {
+    auto rows = select_rows(conn, "Products",
+                            StoreQuery{.filters = {StoreFilter::Eq("shopId", std::string(shop_id)),
+                                                   StoreFilter::In("classifyId", unread), StoreFilter::Eq("unitId", 0)},
+                                       .index = {"shopId", "classifyId"}});
+    if (!rows) return fail(rows.error());
+    for (Json& row : *rows) {
+      std::string classify = text_of(row, "classifyId");
+      out.try_emplace(std::move(classify), std::move(row));
+    }
+  }
+  if (!cache) return out;
+  for (const Json& classify : unread) {
+    const std::string text = scalar_text(&classify).value_or("");
+    auto found = out.find(text);
+    cache->base_units().emplace(text, found == out.end() ? std::nullopt : std::optional<Json>(found->second));
+  }
+  for (const std::string& text : seen)
+    if (const std::optional<Json>& row = cache->base_units()[text]; row) out.try_emplace(text, *row);
+  return out;
+}
+
+// The product a line is counted as, and its quantity in that product's unit.
+std::pair<const Json*, double> base_unit_of(const ProductMap& products, const BaseUnitMap& base_units,
+                                            const Json& product, double quantity) {
+  if (!is_larger_unit(product)) return std::pair{&product, quantity};
+  const double ratio = number_field(product, "ratioToBaseUnit");
+  const Json& classify = field_or_null(product, "classifyId");
+  auto base = classify.is_null() ? base_units.end() : base_units.find(text_of(product, "classifyId"));
   // Without a base-unit row the line still counts, as its own product.
-  if (!base) return std::pair{&product, quantity};
-  auto known = products.find(text_of(*base, "productId"));
+  if (base == base_units.end()) return std::pair{&product, quantity};
+  auto known = products.find(text_of(base->second, "productId"));
   if (known != products.end()) return std::pair{&known->second, quantity * ratio};
-  read_back = std::move(*base);
-  return std::pair{static_cast<const Json*>(&read_back), quantity * ratio};
+  return std::pair{&base->second, quantity * ratio};
 }
 
 std::vector<TaxLineEntry> rent_entries(const TaxLineContext& context, const OrderTaxContext& order) {
   static const std::vector<Json> kNoRows;
   std::vector<TaxLineEntry> out;
   for (const Json& line : order.lines) {
-    auto found = order.products.find(text_of(line, "productId"));
-    if (found == order.products.end()) continue;
+    auto found = order.product_map().find(text_of(line, "productId"));
+    if (found == order.product_map().end()) continue;
     const Json& product = found->second;
     const double hours = number_field(line, "quantity");
     const double amount = number_field(line, "netAmount");
@@ -91,8 +129,8 @@ std::vector<TaxLineEntry> rent_entries(const TaxLineContext& context, const Orde
         break;
       }
     if (own && truthy_field(*own, "containId")) {
-      auto held = order.products.find(text_of(*own, "containId"));
-      if (held == order.products.end()) continue;
+      auto held = order.product_map().find(text_of(*own, "containId"));
+      if (held == order.product_map().end()) continue;
       const double contain = present_number(member_of(*own, "containQuantity")).value_or(1);
       out.push_back(make_tax_line_entry(context, held->second, hours * contain, amount, true, true));
     } else if (truthy_field(product, "hasReducedValue")) {
@@ -104,12 +142,12 @@ std::vector<TaxLineEntry> rent_entries(const TaxLineContext& context, const Orde
   return out;
 }
 
-Status write_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id,
-                             const WriterSpec& spec) {
+Status write_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id, const WriterSpec& spec,
+                             const TaxWriteShare& share) {
   auto enabled = is_tax_data_enabled(conn, shop_id);
   if (!enabled) return fail(enabled.error());
   if (!*enabled) return {};
-  auto loaded = load_order_tax_context(conn, shop_id, order_id, spec.tables);
+  auto loaded = load_order_tax_context(conn, shop_id, order_id, spec.tables, share);
   if (!loaded) return fail(loaded.error());
   if (!*loaded) return {};
   const OrderTaxContext& order = **loaded;
@@ -122,7 +160,7 @@ Status write_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string
   if (spec.rent) {
     entries = rent_entries(context, order);
   } else {
-    auto built = build_order_tax_entries(conn, context, order, spec.tables.line_key, spec.tax_money);
+    auto built = build_order_tax_entries(conn, context, order, spec.tables.line_key, spec.tax_money, share.products);
     if (!built) return fail(built.error());
     entries = std::move(*built);
   }
@@ -159,15 +197,27 @@ Result<std::vector<Json>> load_order_lines(DbConn& conn, std::string_view shop_i
 }
 
 Result<std::optional<OrderTaxContext>> load_order_tax_context(DbConn& conn, std::string_view shop_id,
-                                                              std::string_view order_id, const OrderTables& tables) {
-  auto order = select_first_row(conn, tables.orders, shop_order_filters(shop_id, order_id));
+                                                              std::string_view order_id, const OrderTables& tables,
+                                                              const TaxWriteShare& share) {
+  // Only what the writers read of the order (extraInfo where the table has
+  // it): its side tables and other JSON fields cost reads of their own.
+  const Model& model = lookup_model(tables.orders);
+  std::vector<FieldName> columns{tables.time_column};
+  if (model.find_field("extraInfo")) columns.emplace_back("extraInfo");
+  auto order = select_rows(
+      conn, model,
+      StoreQuery{.limit = 1, .filters = shop_order_filters(shop_id, order_id), .columns = std::move(columns)});
   if (!order) return fail(order.error());
-  if (!*order) return std::optional<OrderTaxContext>{};
+  if (order->empty()) return std::optional<OrderTaxContext>{};
   OrderTaxContext context;
-  context.order = std::move(**order);
-  auto lines = load_order_lines(conn, shop_id, order_id, tables.lines);
-  if (!lines) return fail(lines.error());
-  context.lines = std::move(*lines);
+  context.order = std::move(order->front());
+  if (share.lines) {
+    context.lines = *share.lines;
+  } else {
+    auto lines = load_order_lines(conn, shop_id, order_id, tables.lines);
+    if (!lines) return fail(lines.error());
+    context.lines = std::move(*lines);
+  }
 
   std::vector<Json> breakdowns;
   if (needs_breakdowns(context.lines)) {
@@ -189,11 +239,19 @@ Result<std::optional<OrderTaxContext>> load_order_tax_context(DbConn& conn, std:
   }
   std::optional<std::string> repair_id;
   if (!context.lines.empty()) repair_id = text_of(context.lines.front(), "shopId");
-  auto products = load_line_products(conn, ids, repair_id);
-  if (!products) return fail(products.error());
-  for (Json& product : *products) {
-    std::string id = text_of(product, "productId");
-    context.products.insert_or_assign(std::move(id), std::move(product));
+  // The cache's rows serve as they are, unless the order names the repair
+  // product, which the tax books see otherwise than the store.
+  const bool repair_named = repair_id && std::find(ids.begin(), ids.end(), *repair_id) != ids.end();
+  if (share.products && !repair_named) {
+    if (auto fetched = share.products->fetch(conn, ids); !fetched) return fail(fetched.error());
+    context.cached_products = &share.products->rows();
+  } else {
+    auto products = load_line_products(conn, ids, repair_id, share.products);
+    if (!products) return fail(products.error());
+    for (Json& product : *products) {
+      std::string id = text_of(product, "productId");
+      context.products.insert_or_assign(std::move(id), std::move(product));
+    }
   }
   for (Json& row : breakdowns) {
     std::string line_id = text_of(row, "lineId");
@@ -204,18 +262,18 @@ Result<std::optional<OrderTaxContext>> load_order_tax_context(DbConn& conn, std:
 
 Result<std::vector<TaxLineEntry>> build_order_tax_entries(DbConn& conn, const TaxLineContext& context,
                                                           const OrderTaxContext& order, std::string_view line_key,
-                                                          bool tax_money) {
+                                                          bool tax_money, ProductRowCache* cache) {
   static const std::vector<Json> kNoRows;
+  auto base_units = load_base_units(conn, context.shop_id, order, cache);
+  if (!base_units) return fail(base_units.error());
   std::vector<TaxLineEntry> out;
   for (const Json& line : order.lines) {
-    auto found = order.products.find(text_of(line, "productId"));
-    if (found == order.products.end()) continue;
+    auto found = order.product_map().find(text_of(line, "productId"));
+    if (found == order.product_map().end()) continue;
     auto group = order.breakdowns_by_line.find(text_of(line, line_key));
     const std::vector<Json>& rows = group == order.breakdowns_by_line.end() ? kNoRows : group->second;
-    Json read_back;
-    auto base = base_unit_of(conn, context, order.products, found->second, number_field(line, "quantity"), read_back);
-    if (!base) return fail(base.error());
-    auto entries = build_line_tax_entries(context, line, base->second, *base->first, rows, order.products, tax_money);
+    auto [product, quantity] = base_unit_of(order.product_map(), *base_units, found->second, number_field(line, "quantity"));
+    auto entries = build_line_tax_entries(context, line, quantity, *product, rows, order.product_map(), tax_money);
     for (TaxLineEntry& entry : entries) out.push_back(std::move(entry));
   }
   return out;
@@ -271,31 +329,38 @@ Status apply_tax_line_recalls(DbConn& conn, std::string_view shop_id, std::strin
   return {};
 }
 
-Status write_sell_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id) {
+Status write_sell_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id,
+                                  const TaxWriteShare& share) {
   return write_order_tax_lines(conn, shop_id, order_id,
-                               {.tables = kSellTables, .refer_name = kReferSellOrder, .recalls = true});
+                               {.tables = kSellTables, .refer_name = kReferSellOrder, .recalls = true}, share);
 }
 
-Status write_return_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id) {
+Status write_return_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id,
+                                    const TaxWriteShare& share) {
   return write_order_tax_lines(conn, shop_id, order_id,
                                {.tables = {"SellOrders", "SellLines", "orderLineId", "time"},
                                 .refer_name = kReferReturnOrder,
                                 .negate = true,
-                                .skip_referred = true});
+                                .skip_referred = true},
+                               share);
 }
 
-Status write_rent_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id) {
+Status write_rent_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id,
+                                  const TaxWriteShare& share) {
   return write_order_tax_lines(conn, shop_id, order_id,
-                               {.tables = kSellTables, .refer_name = kReferRentOrder, .recalls = true, .rent = true});
+                               {.tables = kSellTables, .refer_name = kReferRentOrder, .recalls = true, .rent = true},
+                               share);
 }
 
 Status write_export_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id,
                                     std::string_view orders_table, std::string_view lines_table,
-                                    std::string_view time_column, std::string_view refer_name) {
+                                    std::string_view time_column, std::string_view refer_name,
+                                    const TaxWriteShare& share) {
   return write_order_tax_lines(conn, shop_id, order_id,
                                {.tables = {orders_table, lines_table, "lineId", time_column},
                                 .refer_name = refer_name,
-                                .tax_money = false});
+                                .tax_money = false},
+                               share);
 }
 
 Status delete_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view refer_name,

@@ -35,10 +35,25 @@ struct OrderTables {
 
 // One order as a writer reads it.
 struct OrderTaxContext {
-  Json order;
+  Json order;  // the order's booking time (the tables' time column) and extraInfo, when it has one
   std::vector<Json> lines;
   std::unordered_map<std::string, std::vector<Json>> breakdowns_by_line;  // by lineId text
   ProductMap products;
+  // With a product cache, the cache's rows in place of `products` (which
+  // stays empty); they hold every id the order names, and more.
+  const ProductMap* cached_products = nullptr;
+  const ProductMap& product_map() const { return cached_products ? *cached_products : products; }
+};
+
+// What a caller booking many orders (the one-time build) hands a writer so
+// that it reads nothing twice: product rows kept for the whole run, and the
+// order's lines when the caller has read them from the writer's lines table
+// (in load_order_lines's order, with at least orderLineId or lineId,
+// shopId, productId, quantity, netAmount and productType). Empty: the
+// writer reads everything itself.
+struct TaxWriteShare {
+  ProductRowCache* products = nullptr;
+  const std::vector<Json>* lines = nullptr;
 };
 
 // The order's lines of the shop (all columns, the store's order).
@@ -48,14 +63,16 @@ Result<std::vector<Json>> load_order_lines(DbConn& conn, std::string_view shop_i
 // The order, its lines, their breakdowns (read only when a line is not
 // plain) and the products they name; none when the order does not exist.
 Result<std::optional<OrderTaxContext>> load_order_tax_context(DbConn& conn, std::string_view shop_id,
-                                                              std::string_view order_id, const OrderTables& tables);
+                                                              std::string_view order_id, const OrderTables& tables,
+                                                              const TaxWriteShare& share = {});
 
 // The entries of every line; a line in a larger unit is counted in its
 // variant's base unit (quantity x ratioToBaseUnit), or, when the base unit's
-// row is missing, as the line's own product and quantity.
+// row is missing, as the line's own product and quantity. With a cache,
+// base-unit rows are read through it.
 Result<std::vector<TaxLineEntry>> build_order_tax_entries(DbConn& conn, const TaxLineContext& context,
                                                           const OrderTaxContext& order, std::string_view line_key,
-                                                          bool tax_money);
+                                                          bool tax_money, ProductRowCache* cache = nullptr);
 
 // Inserts the entries (INSERT OR IGNORE), one stamp for every row.
 Status insert_tax_lines(DbConn& conn, const std::vector<TaxLineEntry>& entries);
@@ -64,19 +81,23 @@ Status insert_tax_lines(DbConn& conn, const std::vector<TaxLineEntry>& entries);
 // recalled quantity and money, unless the money would go below 0.
 Status apply_tax_line_recalls(DbConn& conn, std::string_view shop_id, std::string_view order_id, const Json& recalls);
 
-Status write_sell_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id);
+Status write_sell_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id,
+                                  const TaxWriteShare& share = {});
 // A return made for another order by a recall (extraInfo.referId truthy)
 // writes nothing.
-Status write_return_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id);
+Status write_return_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id,
+                                    const TaxWriteShare& share = {});
 // A rental line is a service at 5 % / 2 % without stock, unless its product
 // hasReducedValue (then the product's own rates, with stock) or the line's
 // breakdown says it holds another product (that product, both flags).
-Status write_rent_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id);
+Status write_rent_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id,
+                                  const TaxWriteShare& share = {});
 // Imports (ImportOrders, ImportLines, changeStatusTime, "Import_Order") and
 // exports (ExportOrders, ExportLines, time, "Export_Order"): stock only.
 Status write_export_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id,
                                     std::string_view orders_table, std::string_view lines_table,
-                                    std::string_view time_column, std::string_view refer_name);
+                                    std::string_view time_column, std::string_view refer_name,
+                                    const TaxWriteShare& share = {});
 
 // With the gate open: deletes the order's TaxLines of that kind and its
 // breakdowns, then sets the change mark. A closed gate does nothing.

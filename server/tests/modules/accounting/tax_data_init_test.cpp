@@ -3,7 +3,9 @@
 // that it can run again.
 #include <gtest/gtest.h>
 
+#include "modules/accounting/listener.hpp"
 #include "modules/accounting/tax_data_init.hpp"
+#include "modules/events/sell_order.hpp"
 #include "tax_fixture.hpp"
 
 using namespace mirel;
@@ -99,6 +101,31 @@ TEST_F(TaxDataInit, BuildsTheDocumentsFromTheCutOver) {
   ASSERT_TRUE(run());
   EXPECT_EQ(tax_lines("AT").size(), 1u);
   EXPECT_EQ(breakdowns("AT"), 1);
+}
+
+// The build reads products for many documents at once and keeps them for
+// the whole run; what it books must still be what the listener books for the
+// same sale: a larger unit counted in its base unit, a combo holding a
+// complex product (two levels of ingredients) and a holder.
+TEST_F(TaxDataInit, BooksMixedProductsAsTheListenerDoes) {
+  product("UNIT", {{"classifyId", "V"}, {"unitId", 0}, {"price", 4}});
+  product("CASE", {{"classifyId", "V"}, {"unitId", 1}, {"ratioToBaseUnit", 12}});
+  product("CX", {{"type", 2}, {"price", 30}, {"ingredientIds", {"UNIT", "HOLD"}},
+                 {"ingredientQuantities", {{"UNIT", 2}, {"HOLD", 1}}}});
+  product("COMBO", {{"type", 4}, {"price", 50}, {"ingredientIds", {"CX", "P"}},
+                    {"ingredientQuantities", {{"CX", 1}, {"P", 3}}}});
+  const std::vector<Json> lines{{"CASE", 2, 96, 1}, {"COMBO", 1, 50, 4}, {"HOLD", 2, 120, 5}, {"P", 1, 10, 1}};
+  sell_order("BUILT", 1, 5, lines);
+  ASSERT_TRUE(run());
+
+  sell_order("HEARD", 1, 5, lines);
+  const Json payload{{"order", {{"orderId", "HEARD"}, {"statusOfOrder", 5}}}};
+  ASSERT_TRUE(on_accounting_event(conn, Session{.shopId = "S"}, kCreateSellOrder, payload));
+  EXPECT_EQ(tax_lines("BUILT"), tax_lines("HEARD"));
+  EXPECT_EQ(breakdowns("BUILT"), breakdowns("HEARD"));
+  EXPECT_EQ(breakdowns("BUILT"), 4);
+  EXPECT_EQ(tax_lines("BUILT"), (Lines{"Sell_Order CX 1 50 1 0", "Sell_Order HOLD 1 0 0 1", "Sell_Order P 16 130 1 1",
+                                       "Sell_Order UNIT 2 8 0 1", "Sell_Order UNIT 24 96 1 1"}));
 }
 
 TEST_F(TaxDataInit, AnyOtherStatusBuilds) {
