@@ -138,16 +138,10 @@ std::vector<TJson> info_column(const TJson& sheet, int header_row) {
   return values;
 }
 
-class DebtReport : public ::testing::Test {
+class DebtReport : public OpenpyxlTest {
  protected:
-  void SetUp() override {
-    auto found = openpyxl_python();
-    if (!found) GTEST_SKIP() << "no python3 with openpyxl (Debian python3-openpyxl) to read the workbooks back";
-    python = *found;
-  }
   ReportShop shop;
   TempDir dir;
-  std::string python;
 };
 
 TEST_F(DebtReport, RangeWithLinesPrepaymentAndBalances) {

@@ -11,13 +11,8 @@ namespace {
 constexpr const char* kStart = "2024-06-01T00:00:00.000Z";
 constexpr const char* kEnd = "2024-06-30T23:59:59.999Z";
 
-class ListExports : public ::testing::Test {
+class ListExports : public OpenpyxlTest {
  protected:
-  void SetUp() override {
-    auto found = openpyxl_python();
-    if (!found) GTEST_SKIP() << "no python3 with openpyxl (Debian python3-openpyxl) to read the workbooks back";
-    python = *found;
-  }
   TJson export_and_read(const std::string& route, const TJson& body) {
     shop.export_job(route, body, dir.path / "book.xlsx");
     return read_workbook(python, dir.path / "book.xlsx");
@@ -25,7 +20,6 @@ class ListExports : public ::testing::Test {
 
   WorkbookShop shop;
   TempDir dir;
-  std::string python;
 };
 
 TEST_F(ListExports, CashBookRowsPaymentsInRedAndTheTotal) {

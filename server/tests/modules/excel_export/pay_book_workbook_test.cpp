@@ -73,16 +73,10 @@ std::vector<TJson> column_values(const TJson& sheet, char col, int last) {
   return values;
 }
 
-class PayBookWorkbook : public ::testing::Test {
+class PayBookWorkbook : public OpenpyxlTest {
  protected:
-  void SetUp() override {
-    auto found = openpyxl_python();
-    if (!found) GTEST_SKIP() << "no python3 with openpyxl (Debian python3-openpyxl) to read the workbooks back";
-    python = *found;
-  }
   PayBookBooks shop;
   TempDir dir;
-  std::string python;
 };
 
 TEST_F(PayBookWorkbook, SevenSheetsRowsAndTotals) {

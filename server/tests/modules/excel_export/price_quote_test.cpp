@@ -183,12 +183,11 @@ for name in sorted(n for n in z.namelist() if n.startswith("xl/drawings/drawing"
 print(json.dumps(out))
 )PY";
 
-class PriceQuotes : public ::testing::Test {
+class PriceQuotes : public OpenpyxlTest {
  protected:
   void SetUp() override {
-    auto found = openpyxl_python();
-    if (!found) GTEST_SKIP() << "no python3 with openpyxl (Debian python3-openpyxl) to read the workbooks back";
-    python = *found;
+    OpenpyxlTest::SetUp();
+    if (IsSkipped()) return;
     const auto db = shop.server->db_path();
     images = db.parent_path() / (db.stem().string() + "-images");
     std::filesystem::create_directories(images);
@@ -217,7 +216,6 @@ class PriceQuotes : public ::testing::Test {
 
   WorkbookShop shop;
   TempDir dir;
-  std::string python;
   std::string file_name;
   std::filesystem::path images;
 };

@@ -11,13 +11,8 @@
 namespace mirel::test {
 namespace {
 
-class ProductExports : public ::testing::Test {
+class ProductExports : public OpenpyxlTest {
  protected:
-  void SetUp() override {
-    auto found = openpyxl_python();
-    if (!found) GTEST_SKIP() << "no python3 with openpyxl (Debian python3-openpyxl) to read the workbooks back";
-    python = *found;
-  }
   TJson export_sheet(WorkbookShop& from, const std::string& route, const TJson& body) {
     return from.export_only_sheet(python, route, body, dir.path / "products.xlsx", file_name);
   }
@@ -27,7 +22,6 @@ class ProductExports : public ::testing::Test {
 
   WorkbookShop shop;
   TempDir dir;
-  std::string python;
   std::string file_name;
 };
 

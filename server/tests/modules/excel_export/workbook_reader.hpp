@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "test_server.hpp"
 
 namespace mirel::test {
@@ -54,6 +56,18 @@ inline std::optional<std::string> openpyxl_python() {
   }
   return std::nullopt;
 }
+
+// A test that reads workbooks back with openpyxl: skipped without it. A
+// derived SetUp calls this one first and returns when the test is skipped.
+class OpenpyxlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto found = openpyxl_python();
+    if (!found) GTEST_SKIP() << "no python3 with openpyxl (Debian python3-openpyxl) to read the workbooks back";
+    python = *found;
+  }
+  std::string python;
+};
 
 inline std::string run_command(const std::string& command) {
   std::string out;
