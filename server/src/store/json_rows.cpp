@@ -1,12 +1,14 @@
 #include "store/json_rows.hpp"
 
+#include <functional>
 #include <utility>
 
 #include "store/side_storage.hpp"
 
 namespace mirel {
 
-Result<std::vector<Json>> query_json_rows(DbConn& conn, std::string_view sql, const std::vector<SqlValue>& params) {
+Status for_each_json_row(DbConn& conn, std::string_view sql, const std::vector<SqlValue>& params,
+                         const std::function<void(Json&&)>& visit) {
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
   const int rc = sqlite3_prepare_v2(conn.raw(), sql.data(), static_cast<int>(sql.size()), &raw, &tail);
@@ -25,15 +27,21 @@ Result<std::vector<Json>> query_json_rows(DbConn& conn, std::string_view sql, co
   names.reserve(static_cast<std::size_t>(columns));
   for (int i = 0; i < columns; ++i) names.emplace_back(st.column_name(i));
 
-  std::vector<Json> rows;
   for (;;) {
     auto more = st.step();
     if (!more) return std::unexpected(std::move(more.error()));
     if (!*more) break;
     Json row = Json::object();
     for (int i = 0; i < columns; ++i) row[names[static_cast<std::size_t>(i)]] = column_json(st, i, FieldType::Text);
-    rows.push_back(std::move(row));
+    visit(std::move(row));
   }
+  return {};
+}
+
+Result<std::vector<Json>> query_json_rows(DbConn& conn, std::string_view sql, const std::vector<SqlValue>& params) {
+  std::vector<Json> rows;
+  if (auto ran = for_each_json_row(conn, sql, params, [&](Json&& row) { rows.push_back(std::move(row)); }); !ran)
+    return std::unexpected(std::move(ran.error()));
   return rows;
 }
 

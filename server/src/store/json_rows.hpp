@@ -1,6 +1,7 @@
 #pragma once
 // Hand-written read statements whose rows come back as JSON objects: the
 // reports, the tax books and the workbook exports run their SQL through it.
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +20,10 @@ namespace mirel {
 // one key at the first place, holding the later value. Rows in the order the
 // database gives them.
 Result<std::vector<Json>> query_json_rows(DbConn& conn, std::string_view sql, const std::vector<SqlValue>& params);
+// The same rows handed one by one to `visit` as they are read, so that a
+// caller keeping only a summary of them holds one row at a time.
+Status for_each_json_row(DbConn& conn, std::string_view sql, const std::vector<SqlValue>& params,
+                         const std::function<void(Json&&)>& visit);
 // The first row of query_json_rows, or an empty object when there is none.
 Result<Json> query_json_first_row(DbConn& conn, std::string_view sql, const std::vector<SqlValue>& params);
 

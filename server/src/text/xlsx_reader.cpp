@@ -113,13 +113,13 @@ struct XmlHandler {
   virtual void end(std::string_view name) = 0;
   virtual void text(const char*, int) {}
   bool failed = false;
-  std::uint64_t part_size = 0;  // the part's declared size, set before the first call
+  std::uint64_t part_size = 0;  // the declared size as far as the stored bytes allow; set before parsing
 };
 
 bool parse_entry(ZipArchive& zip, const std::string& name, XmlHandler& handler) {
   auto entry = zip.open_entry(name);
   if (!entry) return false;
-  handler.part_size = entry->size;
+  handler.part_size = entry->plausible_size();
   XML_Parser parser = XML_ParserCreate("UTF-8");
   if (!parser) return false;
   XML_SetUserData(parser, &handler);
@@ -448,7 +448,8 @@ struct SheetPart : XmlHandler {
       in_cell = true;
     } else if (tag == SheetTag::Dimension) {
       // Room for the cells the writer says the sheet spans; no more than
-      // one per 16 bytes of the part, the shortest kept cell (<c><v>1</v></c>).
+      // one per 16 bytes of the part, the shortest kept cell (<c><v>1</v></c>),
+      // the part's size bounded by what its stored bytes can inflate to.
       if (const char* ref = attribute(attrs, "ref"); ref && grid.empty())
         grid.reserve(dimension_cells(ref, static_cast<std::size_t>(part_size / 16)));
     } else if (tag == SheetTag::Value && in_cell) {

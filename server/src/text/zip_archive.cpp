@@ -4,6 +4,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 namespace mirel {
@@ -56,14 +57,21 @@ std::optional<ZipArchive::Entry> ZipArchive::open_entry(std::uint64_t index) {
     return std::nullopt;
   zip_file_t* file = zip_fopen_index(handle_->archive, index, 0);
   if (!file) return std::nullopt;
-  return Entry(file, handle_.get(), std::string(st.name), st.size);
+  Entry entry(file, handle_.get(), std::string(st.name), st.size);
+  entry.packed_size = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : st.size;
+  return entry;
+}
+
+std::uint64_t ZipArchive::Entry::plausible_size() const {
+  const std::uint64_t most = packed_size > UINT64_MAX / kMaxInflateRatio ? UINT64_MAX : packed_size * kMaxInflateRatio;
+  return std::min(size, most);
 }
 
 ZipArchive::Entry::Entry(zip_file* file, Handle* archive, std::string n, std::uint64_t s)
     : name(std::move(n)), size(s), file_(file), archive_(archive) {}
 
 ZipArchive::Entry::Entry(Entry&& o) noexcept
-    : name(std::move(o.name)), size(o.size), file_(o.file_), archive_(o.archive_) {
+    : name(std::move(o.name)), size(o.size), packed_size(o.packed_size), file_(o.file_), archive_(o.archive_) {
   o.file_ = nullptr;
 }
 

@@ -69,6 +69,13 @@ class ZipArchive {
 
     std::string name;
     std::uint64_t size = 0;
+    // Its stored (compressed) size; deflate inflates a byte to at most
+    // kMaxInflateRatio bytes, so this bounds what it can truly give.
+    std::uint64_t packed_size = 0;
+    static constexpr std::uint64_t kMaxInflateRatio = 1032;
+    // The declared size, no more than the stored bytes can inflate to: what
+    // a caller may size a buffer by before reading.
+    std::uint64_t plausible_size() const;
 
    private:
     friend class ZipArchive;

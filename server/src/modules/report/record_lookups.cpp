@@ -105,17 +105,17 @@ Status set_group_representative_product(DbConn& conn, std::vector<Json>& rows, c
       fmt::format(R"(SELECT {} AS "groupId", t."productId" AS "productId", t."createdAt" AS "createdAt" FROM "{}" t)"
                   R"( LEFT JOIN "Products" p ON p."productId" = t."productId" AND p."shopId" = t."shopId"{})",
                   kGroupKey, lines_table, render_where(groups.clauses));
-  auto lines = query_json_rows(conn, sql, groups.params);
-  if (!lines) return std::unexpected(std::move(lines.error()));
-  std::map<Json, const Json*> newest;
-  for (const Json& line : *lines) {
-    auto [it, first] = newest.try_emplace(line["groupId"], &line);
-    if (!first && sql_value_after(line["createdAt"], (*it->second)["createdAt"])) it->second = &line;
-  }
+  // Only each group's newest line is kept while the lines are read.
+  std::map<Json, Json> newest;
+  auto read = for_each_json_row(conn, sql, groups.params, [&](Json&& line) {
+    auto [it, first] = newest.try_emplace(line["groupId"], Json());
+    if (first || sql_value_after(line["createdAt"], it->second["createdAt"])) it->second = std::move(line);
+  });
+  if (!read) return std::unexpected(std::move(read.error()));
   for (Json& row : rows) {
     auto id = row.find("groupId");
     if (id == row.end()) continue;
-    if (auto it = newest.find(*id); it != newest.end()) row["productId"] = (*it->second)["productId"];
+    if (auto it = newest.find(*id); it != newest.end()) row["productId"] = it->second["productId"];
   }
   return {};
 }
