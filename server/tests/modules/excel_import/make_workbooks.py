@@ -3,6 +3,8 @@
 Run by the tests with a python that has openpyxl:  make_workbooks.py OUT_DIR
 """
 import datetime
+import os
+import re
 import sys
 import zipfile
 
@@ -118,24 +120,49 @@ def not_a_workbook():
         z.writestr("readme.txt", "not a workbook")
 
 
-def lying_sizes():
-    """typed.xlsx with its first sheet declaring 100 bytes while it inflates
-    to far more: the header sizes of a zip bomb."""
-    data = bytearray(open(f"{out}/typed.xlsx", "rb").read())
-    with zipfile.ZipFile(f"{out}/typed.xlsx") as z:
+def declare_sheet_size(source, target, size):
+    """source with its first sheet's declared size replaced in the local
+    header and the central directory."""
+    data = bytearray(open(f"{out}/{source}", "rb").read())
+    with zipfile.ZipFile(f"{out}/{source}") as z:
         info = z.getinfo("xl/worksheets/sheet1.xml")
     # local header: uncompressed size at offset 22
     local = info.header_offset
-    data[local + 22:local + 26] = (100).to_bytes(4, "little")
+    data[local + 22:local + 26] = size.to_bytes(4, "little")
     # central directory entry: uncompressed size at offset 24
     central = data.find(b"PK\x01\x02")
     while central >= 0:
         name_len = int.from_bytes(data[central + 28:central + 30], "little")
         if data[central + 46:central + 46 + name_len] == b"xl/worksheets/sheet1.xml":
-            data[central + 24:central + 28] = (100).to_bytes(4, "little")
+            data[central + 24:central + 28] = size.to_bytes(4, "little")
             break
         central = data.find(b"PK\x01\x02", central + 4)
-    open(f"{out}/lying_sizes.xlsx", "wb").write(bytes(data))
+    open(f"{out}/{target}", "wb").write(bytes(data))
+
+
+def lying_sizes():
+    """typed.xlsx with its first sheet declaring 100 bytes while it inflates
+    to far more: the header sizes of a zip bomb."""
+    declare_sheet_size("typed.xlsx", "lying_sizes.xlsx", 100)
+
+
+def claims_whole_sheet():
+    """A small sheet spanning every cell by its dimension and declaring
+    200 MiB, within the package budget, while it inflates to a few hundred
+    bytes."""
+    wb = openpyxl.Workbook()
+    wb.active["A1"] = 1
+    wb.save(f"{out}/whole_sheet_small.xlsx")
+    with zipfile.ZipFile(f"{out}/whole_sheet_small.xlsx") as z:
+        sheet = z.read("xl/worksheets/sheet1.xml").decode()
+        others = {n: z.read(n) for n in z.namelist() if n != "xl/worksheets/sheet1.xml"}
+    sheet = re.sub(r'<dimension ref="[^"]*"/>', '<dimension ref="A1:XFD1048576"/>', sheet)
+    with zipfile.ZipFile(f"{out}/whole_sheet_small.xlsx", "w", zipfile.ZIP_DEFLATED) as z:
+        for name, body in others.items():
+            z.writestr(name, body)
+        z.writestr("xl/worksheets/sheet1.xml", sheet)
+    declare_sheet_size("whole_sheet_small.xlsx", "claims_whole_sheet.xlsx", 200 * 1024 * 1024)
+    os.remove(f"{out}/whole_sheet_small.xlsx")
 
 
 typed()
@@ -145,3 +172,4 @@ no_contact_sheet()
 handmade()
 not_a_workbook()
 lying_sizes()
+claims_whole_sheet()

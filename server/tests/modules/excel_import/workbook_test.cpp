@@ -93,6 +93,9 @@ TEST(XlsxReader, RefusesWhatIsNotAReadableWorkbook) {
       "PK\x03\x04 not really a zip",
       WORKBOOK_FIXTURE("not_workbook.zip"),
       WORKBOOK_FIXTURE("lying_sizes.xlsx"),  // a sheet inflating beyond its declared size
+      // A sheet spanning every cell, declaring 200 MiB and inflating to a few
+      // hundred bytes: refused without room made for the cells it claims.
+      WORKBOOK_FIXTURE("claims_whole_sheet.xlsx"),
   };
   for (const auto& bytes : cases) {
     auto sheets = load_xlsx_sheets(bytes);
@@ -116,6 +119,19 @@ TEST(ZipArchive, StopsAtThePackageBudget) {
   EXPECT_EQ(exact->read_entry_bytes("xl/worksheets/sheet1.xml"), sheet);
   EXPECT_FALSE(exact->read_entry_bytes("xl/worksheets/sheet1.xml"));
   EXPECT_FALSE(whole->read_entry_bytes("no/such/entry"));
+
+  // A declared size beyond what the stored bytes can inflate to is not what
+  // a reader sizes its buffers by.
+  auto claims = ZipArchive::open(WORKBOOK_FIXTURE("claims_whole_sheet.xlsx"));
+  ASSERT_TRUE(claims);
+  auto entry = claims->open_entry("xl/worksheets/sheet1.xml");
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->size, 200u * 1024 * 1024);
+  EXPECT_EQ(entry->plausible_size(), entry->packed_size * ZipArchive::Entry::kMaxInflateRatio);
+  EXPECT_LT(entry->plausible_size(), 1024u * 1024);
+  auto sheet_entry = whole->open_entry("xl/worksheets/sheet1.xml");
+  ASSERT_TRUE(sheet_entry);
+  EXPECT_EQ(sheet_entry->plausible_size(), sheet->size());
 }
 
 TEST(XlsxReader, ReadsALibreOfficeCopyWithCachedFormulaResults) {
