@@ -68,39 +68,10 @@ Result<std::vector<Json>> select_active_contacts(DbConn& conn, const std::string
                                 .order = {{"updatedAt", true}}});
 }
 
-struct ContactFormats {
-  lxw_format* header;
-  lxw_format* money;
-};
-
-// Writes one sheet: row i (from 1) holds the cells `cells(row, i)` gives,
-// numeric columns in the money format.
-XlsxStatus write_contact_sheet(const ExportWorkbook& book, const char* name, std::span<const ExportColumn> columns,
-                               const std::vector<Json>& rows, const ContactFormats& formats,
-                               const std::function<std::vector<Json>(const Json&, std::int64_t)>& cells) {
-  auto added = book.add_sheet(name);
-  if (!added) return std::unexpected(added.error());
-  lxw_worksheet* sheet = *added;
-  if (auto ok = write_header_row(sheet, columns, formats.header); !ok) return ok;
-  std::uint32_t r = 1;
-  for (const Json& row : rows) {
-    std::vector<Json> values = cells(row, r);
-    for (std::size_t c = 0; c < values.size(); ++c) {
-      lxw_format* format = columns[c].numeric ? formats.money : nullptr;
-      if (auto ok = write_json_cell(sheet, r, static_cast<std::uint16_t>(c), values[c], format); !ok) return ok;
-    }
-    ++r;
-  }
-  return {};
-}
-
 }  // namespace
 
 XlsxStatus write_contact_workbook(const ExportWorkbook& book, const std::vector<Json>& customers,
                                   const std::vector<Json>& suppliers, double offset_hours) {
-  ContactFormats formats{book.add_format(), book.add_format()};
-  format_set_bold(formats.header);
-  format_set_num_format(formats.money, "#,##0");
   auto customer_cells = [&](const Json& row, std::int64_t i) {
     const double bought = number_field(row, "debtFromBuyer");
     const double sold = number_field(row, "debtFromSeller");
@@ -119,9 +90,11 @@ XlsxStatus write_contact_workbook(const ExportWorkbook& book, const std::vector<
     for (std::string_view key : kSupplierSocialKeys) cells.push_back(contact_social_value(row, key));
     return cells;
   };
-  if (auto ok = write_contact_sheet(book, "Khách hàng", kCustomerColumns, customers, formats, customer_cells); !ok)
-    return ok;
-  return write_contact_sheet(book, "Nhà cung cấp", kSupplierColumns, suppliers, formats, supplier_cells);
+  auto ok = write_list_sheet(book, "Khách hàng", kCustomerColumns, customers.size(),
+                             [&](std::size_t i) { return customer_cells(customers[i], static_cast<std::int64_t>(i + 1)); });
+  if (!ok) return ok;
+  return write_list_sheet(book, "Nhà cung cấp", kSupplierColumns, suppliers.size(),
+                          [&](std::size_t i) { return supplier_cells(suppliers[i], static_cast<std::int64_t>(i + 1)); });
 }
 
 Result<PreparedExport> prepare_contact_export(DbConn& conn, const Session& session,

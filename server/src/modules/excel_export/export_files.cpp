@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "backup/download_links.hpp"
+#include "http/layers.hpp"
 #include "modules/excel_export/export_jobs.hpp"
 
 namespace mirel {
@@ -40,7 +41,7 @@ void remove_stale_workbooks(const std::filesystem::path& folder) {
 std::string export_download_link(const Request& req, const std::string& file_name) {
   auto host = req.header("host");
   std::string link = "http://";
-  link += host && is_header_safe_text(*host) ? std::string(*host) : std::string(kFallbackHost);
+  link += host && is_visible_ascii(*host) ? std::string(*host) : std::string(kFallbackHost);
   link += "/tool/files/";
   link += encode_uri_component(file_name);
   return append_app_key(std::move(link));

@@ -71,13 +71,6 @@ bool is_downloadable_file_name(std::string_view name) {
   return true;
 }
 
-bool is_header_safe_text(std::string_view text) {
-  for (unsigned char c : text) {
-    if (c != '\t' && (c < 0x20 || c > 0x7E)) return false;
-  }
-  return true;
-}
-
 std::string ExportFileName::text() const { return prefix + "(" + std::to_string(millis) + ").xlsx"; }
 
 }  // namespace mirel

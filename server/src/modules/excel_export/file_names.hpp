@@ -24,10 +24,6 @@ std::string encode_uri_component(std::string_view text);
 // digits and ( ) - . _.
 bool is_downloadable_file_name(std::string_view name);
 
-// True when every byte is visible ASCII (0x20..0x7E) or a tab: the bytes a
-// response header value and the link's host may hold.
-bool is_header_safe_text(std::string_view text);
-
 // The name of an export file: "{prefix}({millis}).xlsx". The frame takes the
 // next millisecond when a file of that name already exists.
 struct ExportFileName {

@@ -6,6 +6,7 @@
 
 #include "backup/download_links.hpp"
 #include "base/json_text.hpp"
+#include "http/layers.hpp"
 #include "http/handler_road.hpp"
 #include "modules/excel_export/cash_book_export.hpp"
 #include "modules/excel_export/contact_export.hpp"
@@ -107,7 +108,7 @@ Response download_file(const AppStatePtr& state, Request& req) {
   if (file.bad()) return empty_response(404);
   std::string disposition =
       "attachment; filename=\"" + *name + "\"; filename*=UTF-8''" + encode_uri_component(*name);
-  if (!is_header_safe_text(disposition)) return make_header_error_response();
+  if (!is_visible_ascii(disposition)) return make_header_error_response();
   Response response;
   response.status = 200;
   response.content_type = kXlsxContentType;
@@ -168,12 +169,7 @@ RouteGroup excel_export_routes() {
   for (const char* kind : {"sellOrder", "cashbook", "contact", "paybook", "product"})
     g.get(std::string("/tool/") + kind + "/exportStatus", export_status);
   g.get("/tool/files/{name}", download_file);
-  g.post("/tool/contact/exportAsync",
-         export_handler(no_input,
-                        [](DbConn& conn, const Session& session, const NoInput&, const std::filesystem::path& folder) {
-                          return prepare_contact_export(conn, session, folder);
-                        },
-                        publish_export_job));
+  g.post("/tool/contact/exportAsync", unread_body_export(prepare_contact_export));
   g.post("/tool/cashbook/exportAsync",
          export_handler(export_input(read_export_time_range), prepare_cash_book_export, publish_export_job));
   g.post("/tool/debtGoods/export",

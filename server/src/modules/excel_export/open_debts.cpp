@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "modules/excel_export/export_reads.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
@@ -156,10 +157,9 @@ Result<DebtStatementInput> read_debt_statement_body(const Json& body) {
 }
 
 Result<DebtStatementAnswer> debt_statement(DbConn& conn, const Session& session, const DebtStatementInput& input) {
-  auto shop = select_row_by_pk(conn, "Shops", session.shopId);
+  auto shop = load_export_shop(conn, session.shopId);
   if (!shop) return fail(shop.error());
-  if (!*shop) return fail_invalid_data("Không tìm thấy cửa hàng");
-  const double tolerance = reconciliation_tolerance(**shop);
+  const double tolerance = reconciliation_tolerance(*shop);
   auto contact = find_shop_contact_in_paybook_export(conn, session.shopId, input.contact_id);
   if (!contact) return fail(contact.error());
   if (!*contact) return fail_invalid_data("Không tìm thấy khách hàng");
@@ -177,7 +177,7 @@ Result<DebtStatementAnswer> debt_statement(DbConn& conn, const Session& session,
   }
   auto documents = load_statement_documents(conn, session.shopId, *open);
   if (!documents) return fail(documents.error());
-  Json statement = build_debt_statement(*open, *documents, **shop, **contact, input.type);
+  Json statement = build_debt_statement(*open, *documents, *shop, **contact, input.type);
   return DebtStatementAnswer{true, {{"statement", std::move(statement)},
                                     {"reconciliation", reconciliation_object(true, expected, total, tolerance)}}};
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "http/replies.hpp"
+#include "modules/excel_import/import_cells.hpp"
 #include "modules/orders/order_letters.hpp"
 #include "modules/sell_order/line_costs.hpp"
 #include "store/records.hpp"
@@ -88,12 +89,6 @@ Result<std::optional<Json>> find_sale_product(DbConn& conn, std::string_view sho
 
 }  // namespace
 
-Json make_import_number(double value) {
-  if (!std::isfinite(value)) return nullptr;
-  if (value == std::trunc(value) && std::fabs(value) < 9007199254740992.0) return static_cast<std::int64_t>(value);
-  return value;
-}
-
 Result<SaleCustomerBook> SaleCustomerBook::load(DbConn& conn, std::string_view shop_id) {
   auto rows = select_rows(
       conn, "Contacts",
@@ -166,12 +161,12 @@ Result<SaleWriteOutcome> write_imported_sell_order(DbConn& conn, const Session& 
     Json fields{{"productId", sale_member_or_null(row, "productId")},
                 {"price", sale_member_or_null(row, "price")},
                 {"priceCost", sale_member_or_null(row, "priceCost")},
-                {"priceReal", make_import_number(line.price)},
-                {"quantity", make_import_number(line.quantity)},
-                {"productAmount", make_import_number(line_amount)},
-                {"netAmount", make_import_number(line_amount)},
-                {"moneyCost", make_import_number(line_cost)},
-                {"moneyProfit", make_import_number(line_amount - line_cost)},
+                {"priceReal", make_import_json_number(line.price)},
+                {"quantity", make_import_json_number(line.quantity)},
+                {"productAmount", make_import_json_number(line_amount)},
+                {"netAmount", make_import_json_number(line_amount)},
+                {"moneyCost", make_import_json_number(line_cost)},
+                {"moneyProfit", make_import_json_number(line_amount - line_cost)},
                 {"classifyId", sale_member_or_null(row, "classifyId")},
                 {"ratioToBaseUnit", sale_member_or_null(row, "ratioToBaseUnit")}};
     if (line.note) fields["note"] = *line.note;
@@ -232,19 +227,19 @@ Result<SaleWriteOutcome> write_imported_sell_order(DbConn& conn, const Session& 
            {"contactId", contact_id},
            {"typeOfMoneyId", kCashMoneyTypeId},
            {"noProduct", lines.size()},
-           {"noQuantity", make_import_number(quantity)},
+           {"noQuantity", make_import_json_number(quantity)},
            {"statusOfOrder", 5},
-           {"productAmount", make_import_number(amount)},
-           {"netAmount", make_import_number(amount)},
-           {"moneyPay", make_import_number(amount)},
-           {"moneyFromCustomer", make_import_number(amount)},
-           {"moneyProfit", make_import_number(amount - cost)},
-           {"moneyCost", make_import_number(cost)},
+           {"productAmount", make_import_json_number(amount)},
+           {"netAmount", make_import_json_number(amount)},
+           {"moneyPay", make_import_json_number(amount)},
+           {"moneyFromCustomer", make_import_json_number(amount)},
+           {"moneyProfit", make_import_json_number(amount - cost)},
+           {"moneyCost", make_import_json_number(cost)},
            {"orderCode", order_code},
            {"time", order_time},
            {"receivedTime", order_time},
            {"changeStatusTime", order_time},
-           {"turnVisit", make_import_number(visits + 1)},
+           {"turnVisit", make_import_json_number(visits + 1)},
            {"textSearch", text_search},
            {"trackingTime", Json{{"5", *order.time}}},
            {"productIds", sell_order["productIds"]},
@@ -253,9 +248,9 @@ Result<SaleWriteOutcome> write_imported_sell_order(DbConn& conn, const Session& 
            {"kindOfOrder", 1}};
   if (auto written = insert_row_only(conn, "SellOrders", row); !written) return std::unexpected(written.error());
 
-  Json changes{{"spendMoney", make_import_number(number_field(customer, "spendMoney") + amount)},
-               {"numberOfVisit", make_import_number(visits + 1)},
-               {"noReceivedOrder", make_import_number(std::trunc(number_field(customer, "noReceivedOrder")) + 1)}};
+  Json changes{{"spendMoney", make_import_json_number(number_field(customer, "spendMoney") + amount)},
+               {"numberOfVisit", make_import_json_number(visits + 1)},
+               {"noReceivedOrder", make_import_json_number(std::trunc(number_field(customer, "noReceivedOrder")) + 1)}};
   if (stored_time_millis(member_of(customer, "lastVisited")) < *order_millis) changes["lastVisited"] = order_time;
   const Json* last_order = member_of(customer, "lastOrderInfo");
   if (stored_time_millis(last_order != nullptr && last_order->is_object() ? member_of(*last_order, "time") : nullptr) <

@@ -62,8 +62,4 @@ Result<SaleWriteOutcome> write_imported_sell_order(DbConn& conn, const Session& 
                                                    const std::string& order_id, const SaleCustomerBook& customers,
                                                    SaleProductCache& products);
 
-// A JSON number as the writer stores amounts: whole and below 2^53 in
-// magnitude as an integer, other finite values as a float, else null.
-Json make_import_number(double value);
-
 }  // namespace mirel

@@ -69,12 +69,6 @@ Status add_pay_book_lists(DbConn& conn, std::vector<Json>& rows) {
   return map_rows_by_ids(conn, "PayBooks", rows, "payBookId", {{"payForIds", "payForIds"}, {"mapAmount", "mapAmount"}});
 }
 
-std::string question_marks(std::size_t n) {
-  std::string marks;
-  for (std::size_t i = 0; i < n; ++i) marks += i == 0 ? "?" : ",?";
-  return marks;
-}
-
 // The pay books of the ids (no repeats, no empty ids), whatever their time or
 // state, with their lists.
 Result<std::vector<Json>> load_pay_books_by_ids(DbConn& conn, const std::string& shop_id,
@@ -90,7 +84,7 @@ Result<std::vector<Json>> load_pay_books_by_ids(DbConn& conn, const std::string&
     for (std::size_t i = 0; i < n; ++i) params.emplace_back(ids[at + i]);
     auto chunk = query_json_rows(conn,
                                    fmt::format(R"(SELECT {}{} WHERE pb."shopId" = ? AND pb."payBookId" IN ({}))",
-                                               kPayBookColumns, kPayBookJoin, question_marks(n)),
+                                               kPayBookColumns, kPayBookJoin, make_sql_placeholders(n)),
                                    params);
     if (!chunk) return chunk;
     std::ranges::move(*chunk, std::back_inserter(rows));
@@ -117,7 +111,7 @@ Status add_pay_books_of_orders(DbConn& conn, const Session& session, const Activ
         fmt::format(R"(SELECT {}{} WHERE pb."shopId" = ? AND pb."time" >= ? AND pb."time" <= ? )"
                     R"(AND pb."referFromId" IN ({}) AND COALESCE(pb."aliveStatus", 1) = 1 )"
                     R"(ORDER BY pb."time" ASC, pb."payBookId" ASC{})",
-                    kPayBookColumns, kPayBookJoin, question_marks(n), kSourceLimit),
+                    kPayBookColumns, kPayBookJoin, make_sql_placeholders(n), kSourceLimit),
         params);
     if (!chunk) return std::unexpected(std::move(chunk.error()));
     std::ranges::move(*chunk, std::back_inserter(extra));
