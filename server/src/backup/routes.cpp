@@ -2,8 +2,7 @@
 
 #include <chrono>
 #include <exception>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 
 #include "backup/backup_file.hpp"
 #include "backup/download_links.hpp"
@@ -70,11 +69,13 @@ Response backup_handler(const AppStatePtr& state, Request& req) {
 Response download_backup_file(const AppStatePtr& state, Request& req) {
   const std::string& name = req.path_param;
   if (!is_backup_file_name(name)) return empty_response(404);
-  std::ifstream in(state->exports_dir / name, std::ios::binary);
-  if (!in) return empty_response(404);
+  const std::filesystem::path path = state->exports_dir / name;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return empty_response(404);
+  // Streamed from the file (a backup may be large); one that cannot be
+  // opened by then is a 404.
   Response r;
-  r.body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) return empty_response(404);
+  r.file_path = path.string();
   r.content_type = "application/octet-stream";
   r.set_header("content-disposition", "attachment; filename=\"" + name + "\"");
   return r;

@@ -5,8 +5,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "base/log_line.hpp"
 #include "http/layers.hpp"
@@ -78,16 +76,12 @@ Response serve_media_handler(const AppStatePtr& state, Request& req) {
   const std::filesystem::path path = state->images_dir / *name;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return empty_response(404);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return empty_response(404);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return empty_response(404);
+  // Streamed from the file; one that cannot be opened by then is a 404.
   Response r;
   r.status = 200;
   r.content_type = std::string(media_content_type_for(*name));
   r.set_header("Cache-Control", kImmutableCache);
-  r.body = std::move(bytes).str();
+  r.file_path = path.string();
   return r;
 }
 
