@@ -15,9 +15,6 @@ namespace mirel {
 
 namespace {
 
-constexpr std::string_view kImportTables[] = {"ImportOrders", "ImportLines", "changeStatusTime"};
-constexpr std::string_view kExportTables[] = {"ExportOrders", "ExportLines", "time"};
-
 // The order object under the key (null when absent or the payload is no
 // object), its id as text and a status read as a whole number.
 const Json& order_of(const Json& payload, std::string_view key) { return field_or_null(payload, key); }
@@ -99,9 +96,8 @@ Status on_change_status_import(DbConn& conn, std::string_view shop, const Json& 
   const std::string id = id_of(order_of(payload, "importOrder"));
   const std::int64_t now = status_of(payload, "newStatus");
   if (now == kImportStatusCompleted) {
-    if (auto written = write_breakdowns(conn, shop, id, kReferImportOrder, kImportTables[1]); !written) return written;
-    return write_export_order_tax_lines(conn, shop, id, kImportTables[0], kImportTables[1], kImportTables[2],
-                                        kReferImportOrder);
+    if (auto written = write_breakdowns(conn, shop, id, kReferImportOrder, "ImportLines"); !written) return written;
+    return write_import_order_tax_lines(conn, shop, id);
   }
   if (now == kImportStatusCancelled) {
     if (auto removed = delete_line_breakdowns(conn, id); !removed) return removed;
@@ -112,9 +108,8 @@ Status on_change_status_import(DbConn& conn, std::string_view shop, const Json& 
 
 Status on_create_export(DbConn& conn, std::string_view shop, const Json& payload) {
   const std::string id = id_of(order_of(payload, "exportOrder"));
-  if (auto written = write_breakdowns(conn, shop, id, kReferExportOrder, kExportTables[1]); !written) return written;
-  return write_export_order_tax_lines(conn, shop, id, kExportTables[0], kExportTables[1], kExportTables[2],
-                                      kReferExportOrder);
+  if (auto written = write_breakdowns(conn, shop, id, kReferExportOrder, "ExportLines"); !written) return written;
+  return write_export_voucher_tax_lines(conn, shop, id);
 }
 
 Status on_tax_cancel_export(DbConn& conn, std::string_view shop, const Json& payload) {

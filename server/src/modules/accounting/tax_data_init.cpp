@@ -118,17 +118,6 @@ struct DocumentKind {
   bool skip_referred = false;
 };
 
-Status write_import_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id,
-                          const TaxWriteShare& share) {
-  return write_export_order_tax_lines(conn, shop_id, order_id, "ImportOrders", "ImportLines", "changeStatusTime",
-                                      kReferImportOrder, share);
-}
-Status write_export_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id,
-                          const TaxWriteShare& share) {
-  return write_export_order_tax_lines(conn, shop_id, order_id, "ExportOrders", "ExportLines", "time",
-                                      kReferExportOrder, share);
-}
-
 std::vector<DocumentKind> document_kinds() {
   const Json cut_over = Json(std::string(kTaxDataCutOver));
   auto completed_sells = [&](int kind) {
@@ -149,8 +138,8 @@ std::vector<DocumentKind> document_kinds() {
         StoreFilter::Ge("changeStatusTime", cut_over)},
        "ImportLines",
        kReferImportOrder,
-       write_import_lines},
-      {"ExportOrders", {StoreFilter::Ge("time", cut_over)}, "ExportLines", kReferExportOrder, write_export_lines},
+       write_import_order_tax_lines},
+      {"ExportOrders", {StoreFilter::Ge("time", cut_over)}, "ExportLines", kReferExportOrder, write_export_voucher_tax_lines},
   };
 }
 

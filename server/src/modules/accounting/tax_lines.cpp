@@ -372,6 +372,18 @@ Status delete_order_tax_lines(DbConn& conn, std::string_view shop_id, std::strin
   return mark_tax_inventory_changed(conn, shop_id);
 }
 
+Status write_import_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id,
+                                    const TaxWriteShare& share) {
+  return write_export_order_tax_lines(conn, shop_id, order_id, "ImportOrders", "ImportLines", "changeStatusTime",
+                                      kReferImportOrder, share);
+}
+
+Status write_export_voucher_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id,
+                                      const TaxWriteShare& share) {
+  return write_export_order_tax_lines(conn, shop_id, order_id, "ExportOrders", "ExportLines", "time",
+                                      kReferExportOrder, share);
+}
+
 Status rewrite_sell_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id) {
   // The gate is asked before deleting: with it closed the writer would write
   // nothing, and the sale's lines would be lost for good.

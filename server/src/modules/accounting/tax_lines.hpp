@@ -98,6 +98,12 @@ Status write_export_order_tax_lines(DbConn& conn, std::string_view shop_id, std:
                                     std::string_view orders_table, std::string_view lines_table,
                                     std::string_view time_column, std::string_view refer_name,
                                     const TaxWriteShare& share = {});
+// The two callers of the above: an import receipt ("Import_Order", by its
+// changeStatusTime) and an export voucher ("Export_Order", by its time).
+Status write_import_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id,
+                                    const TaxWriteShare& share = {});
+Status write_export_voucher_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id,
+                                      const TaxWriteShare& share = {});
 
 // With the gate open: deletes the order's TaxLines of that kind and its
 // breakdowns, then sets the change mark. A closed gate does nothing.
