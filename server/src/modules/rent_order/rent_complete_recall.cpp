@@ -21,7 +21,7 @@
 #include "modules/rent_order/rent_amounts.hpp"
 #include "modules/rent_order/rent_status_move.hpp"
 #include "modules/rent_order/status_stamps.hpp"
-#include "modules/sell_order/tracking_time.hpp"
+#include "modules/orders/tracking_time.hpp"
 #include "text/json_fields.hpp"
 #include "text/number_text.hpp"
 #include "text/values.hpp"

@@ -8,7 +8,7 @@
 
 #include "modules/events/rent_order.hpp"
 #include "modules/events/sell_order.hpp"
-#include "modules/orders/body_rules.hpp"
+#include "modules/rent_order/rent_body_rules.hpp"
 #include "modules/orders/detail.hpp"
 #include "modules/orders/line_products.hpp"
 #include "modules/orders/lines.hpp"
@@ -21,7 +21,7 @@
 #include "modules/rent_order/rent_amounts.hpp"
 #include "modules/rent_order/rent_receipts.hpp"
 #include "modules/rent_order/rent_times.hpp"
-#include "modules/sell_order/line_costs.hpp"
+#include "modules/orders/line_costs.hpp"
 #include "shop/shop_record.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"

@@ -8,7 +8,7 @@
 #include "modules/orders/stock_changes.hpp"
 #include "modules/orders/store.hpp"
 #include "modules/events/sell_order.hpp"
-#include "modules/sell_order/line_costs.hpp"
+#include "modules/orders/line_costs.hpp"
 #include "modules/sell_order/line_ingredients.hpp"
 #include "modules/sell_order/line_products.hpp"
 #include "modules/sell_order/order_amounts.hpp"

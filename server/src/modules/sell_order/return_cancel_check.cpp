@@ -10,7 +10,7 @@
 #include "modules/events/sell_order.hpp"
 #include "modules/sell_order/line_ingredients.hpp"
 #include "modules/sell_order/line_products.hpp"
-#include "modules/sell_order/order_records.hpp"
+#include "modules/orders/order_records.hpp"
 #include "modules/sell_order/pay_lookups.hpp"
 #include "modules/sell_order/stock_changes.hpp"
 #include "modules/sell_order/stock_limits.hpp"

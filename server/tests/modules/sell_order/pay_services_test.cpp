@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "db_fixture.hpp"
-#include "modules/sell_order/contact_debt.hpp"
-#include "modules/sell_order/money_source_moves.hpp"
+#include "modules/money/payment_contact_debt.hpp"
+#include "modules/money/money_source_moves.hpp"
 #include "modules/sell_order/pay_lookups.hpp"
-#include "modules/sell_order/pay_match.hpp"
+#include "modules/money/pay_match.hpp"
 #include "store/records.hpp"
 
 using namespace mirel;
