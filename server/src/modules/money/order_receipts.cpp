@@ -5,7 +5,6 @@
 
 #include "modules/money/contact_debt.hpp"
 #include "modules/orders/store.hpp"
-#include "modules/money/payment_contact_debt.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/number_text.hpp"
@@ -115,16 +114,8 @@ Status insert_order_payment_cash_book(DbConn& conn, const Json& shop, const Json
 
 Result<ContactDebtTotals> write_contact_debt_totals(DbConn& conn, std::string_view shop_id,
                                                     std::string_view contact_id) {
-  for (int side : {2, 1}) {
-    const Json key = {{"shopId", std::string(shop_id)}, {"contactId", std::string(contact_id)}, {"type", side}};
-    if (auto done = recompute_contact_debt_from_pay_books(conn, key); !done) return fail(done.error());
-  }
-  const Json contact_key = std::string(contact_id);
-  auto start = find_debt_start_time(conn, contact_key, Json(std::string(shop_id)), std::nullopt);
-  if (!start) return fail(start.error());
-  if (*start) {
-    if (auto done = update_debt_remind_time(conn, **start, contact_key, true); !done) return fail(done.error());
-  }
+  if (auto done = rebuild_contact_debt(conn, Json(std::string(shop_id)), Json(std::string(contact_id))); !done)
+    return fail(done.error());
   auto contact = select_row_by_pk(conn, "Contacts", contact_id);
   if (!contact) return fail(contact.error());
   const Json row = contact->value_or(Json::object());

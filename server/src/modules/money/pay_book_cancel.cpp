@@ -6,7 +6,7 @@
 
 #include "modules/events/sell_order.hpp"
 #include "modules/orders/store.hpp"
-#include "modules/money/payment_contact_debt.hpp"
+#include "modules/money/contact_debt.hpp"
 #include "modules/money/pay_match.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"

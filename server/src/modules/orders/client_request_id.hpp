@@ -1,5 +1,5 @@
 #pragma once
-// The client's own id of a create request (sales and rentals alike).
+// The client's own id of a create request (every order kind alike).
 #include <optional>
 #include <string>
 

@@ -1,6 +1,6 @@
 #pragma once
-// The customers of a page of order rows, which every order list (sales,
-// returns, rentals) shows beside its rows.
+// The customers of a page of order rows, which every order list shows
+// beside its rows.
 #include <span>
 #include <vector>
 

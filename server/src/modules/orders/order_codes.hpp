@@ -10,7 +10,7 @@
 
 namespace mirel {
 
-// The next code of the kind (1 sale, 2 repair, 3 rent, -1 return) for the
+// The next code of the kind (1 sale, 2 repair, 3 hire, -1 return) for the
 // shop row, advancing its counter; null for any other kind (nothing read or
 // written). A new period or a changed orderCodeType recounts the shop's
 // orders of each kind written since the period start. Runs in the caller's

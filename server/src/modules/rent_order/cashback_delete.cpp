@@ -13,7 +13,7 @@
 #include "modules/orders/store.hpp"
 #include "modules/rent_order/rent_lookup.hpp"
 #include "modules/rent_order/rent_receipts.hpp"
-#include "modules/money/payment_contact_debt.hpp"
+#include "modules/money/contact_debt.hpp"
 #include "modules/money/pay_book_cancel.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"

@@ -89,7 +89,7 @@ Result<Json> write_rent_order_cancel(DbConn& conn, const RentCancel& c, CancelSu
   const std::string shop_id = read_string_field(s.order, "shopId");
   const std::string order_id = read_string_field(s.order, "orderId");
   const std::vector<Json> lines = read_order_lines(s.order);
-  auto products = load_rent_line_products(conn, shop_id, lines);
+  auto products = load_line_products(conn, shop_id, lines);
   if (!products) return fail(products.error());
   auto back = rent_cancel_stock_changes(conn, integer_field(s.order, "statusOfOrder"), lines, *products);
   if (!back) return fail(back.error());

@@ -91,8 +91,8 @@ OrderResult process_rent_pickup(DbConn& conn, const Session& session, const Rent
   set_order_profit(costed, allocate_rent_amounts_to_lines(move.lines, move.products, costed));
   if (auto st = fill_lines_from_products(move.lines, move.products); !st) return fail(st.error());
   const Json base = map_base_unit_products_of(move.products);
-  Json out = build_rent_stock_out_changes(move.lines, base);
-  if (auto shortage = check_rent_stock_limits(base, out, move.lines)) return OrderOutcome{std::move(*shortage)};
+  Json out = build_stock_out_changes(move.lines, base);
+  if (auto shortage = check_stock_limits(base, out, move.lines)) return OrderOutcome{std::move(*shortage)};
 
   const RentPaySummary after = summary_after_payment(move, body, session);
   if (auto st = update_sell_order_value(conn, request.orderId, pickup_changes(move, costed, after, body, session)); !st)

@@ -15,7 +15,7 @@
 #include "modules/events/refer_names.hpp"
 #include "modules/money/book_kinds.hpp"
 #include "modules/orders/store.hpp"
-#include "modules/money/payment_contact_debt.hpp"
+#include "modules/money/contact_debt.hpp"
 #include "modules/events/sell_order.hpp"
 #include "modules/money/money_source_moves.hpp"
 #include "modules/orders/order_pays.hpp"

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "modules/orders/lines.hpp"
-#include "modules/sell_order/line_products.hpp"
+#include "modules/orders/line_products.hpp"
 #include "modules/orders/order_records.hpp"
 #include "text/json_fields.hpp"
 

@@ -11,7 +11,7 @@
 #include "modules/orders/order_letters.hpp"
 #include "modules/orders/store.hpp"
 #include "modules/orders/amount_checks.hpp"
-#include "modules/sell_order/line_products.hpp"
+#include "modules/orders/line_products.hpp"
 #include "modules/orders/order_codes.hpp"
 #include "modules/sell_order/order_delete.hpp"
 #include "modules/orders/order_records.hpp"
@@ -66,7 +66,7 @@ Status ensure_split_supported(const Json& order, const std::vector<Json>& lines)
 Result<Json> split_product_map(DbConn& conn, std::string_view shop_id, const std::vector<Json>& lines) {
   Json products = Json::object();
   for (const Json& line : lines) products[read_string_field(line, "productId")] = clone_field_value(line, "Product");
-  auto loaded = load_products_for_lines(conn, shop_id, lines);
+  auto loaded = load_line_products(conn, shop_id, lines);
   if (!loaded) return fail(loaded.error());
   for (auto& [id, product] : loaded->items()) products[id] = std::move(product);
   return products;

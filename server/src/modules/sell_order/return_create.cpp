@@ -75,7 +75,7 @@ Result<std::optional<PosDebtOffsetPlan>> plan_counter_offset(DbConn& conn, const
 
 // The stock moves of the returned goods: back into stock at their cost.
 Json returned_stock_changes(const ReturnDraft& draft) {
-  return build_stock_in_changes(Json(draft.lines), map_base_unit_products_of(draft.products));
+  return build_stock_in_changes(draft.lines, map_base_unit_products_of(draft.products));
 }
 
 }  // namespace
