@@ -9,7 +9,7 @@
 
 #include "base/session.hpp"
 #include "bench_common.hpp"
-#include "modules/sell_order/order_receipts.hpp"
+#include "modules/money/order_receipts.hpp"
 #include "store/records.hpp"
 #include "text/search_text.hpp"
 #include "text/time.hpp"

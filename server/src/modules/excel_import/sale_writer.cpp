@@ -5,7 +5,7 @@
 #include "http/replies.hpp"
 #include "modules/excel_import/import_cells.hpp"
 #include "modules/orders/order_letters.hpp"
-#include "modules/sell_order/line_costs.hpp"
+#include "modules/orders/line_costs.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/search_text.hpp"

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -62,6 +63,24 @@ Result<ChainStart> find_chain_start(DbConn& conn, const Json& entry, const DebtS
   return ChainStart{number_field(p, "debtAmount"), p["time"], p["createdAt"], p["payBookId"]};
 }
 
+// Sets the contact's total of the side to `debt`.
+Status write_contact_total(DbConn& conn, const Json& contact_id, const DebtSide& side, double debt) {
+  Json total = Json::object();
+  total[std::string(side.contact_total.view())] = make_json_total(debt);
+  auto updated = update_rows(conn, "Contacts", total, {StoreFilter::Eq("contactId", contact_id)});
+  if (!updated) return fail(updated.error());
+  return {};
+}
+
+// Moves the contact's debt start and reminder when its debt has a start.
+Status move_debt_start(DbConn& conn, const Json& shop_id, const Json& contact_id, const std::optional<Json>& changed,
+                       bool skip_expiry) {
+  auto debt_start = find_debt_start_time(conn, contact_id, shop_id, changed);
+  if (!debt_start) return fail(debt_start.error());
+  if (!*debt_start) return {};
+  return update_debt_remind_time(conn, **debt_start, contact_id, skip_expiry);
+}
+
 }  // namespace
 
 double apply_pay_book_to_debt(const Json& entry, double x) {
@@ -105,15 +124,9 @@ Status recompute_contact_debt(DbConn& conn, const Json& entry) {
     changes["debtAmount"] = make_json_total(x);
     if (auto st = update_pay_book_by_id(conn, row["payBookId"], changes); !st) return st;
   }
-  Json total = Json::object();
-  total[std::string(side.contact_total.view())] = make_json_total(x);
   const Json& contact_id = field_or_null(entry, "contactId");
-  auto updated = update_rows(conn, "Contacts", total, {StoreFilter::Eq("contactId", contact_id)});
-  if (!updated) return fail(updated.error());
-  auto debt_start = find_debt_start_time(conn, contact_id, field_or_null(entry, "shopId"), entry);
-  if (!debt_start) return fail(debt_start.error());
-  if (!*debt_start) return {};
-  return update_debt_remind_time(conn, **debt_start, contact_id, false);
+  if (auto st = write_contact_total(conn, contact_id, side, x); !st) return st;
+  return move_debt_start(conn, field_or_null(entry, "shopId"), contact_id, entry, false);
 }
 
 void process_debt_amount(DbConn& conn, const Json& entry) {
@@ -124,11 +137,12 @@ void process_debt_amount(DbConn& conn, const Json& entry) {
 }
 
 Result<double> rebuild_contact_debt_side(DbConn& conn, const Json& shop_id, const Json& contact_id,
-                                         const std::array<std::int64_t, 3>& types) {
+                                         std::int64_t type) {
+  const DebtSide side = side_of(Json{{"type", type}});
   auto rows = select_rows(
       conn, "PayBooks",
       StoreQuery{
-          .filters = {StoreFilter::Eq("shopId", shop_id), StoreFilter::Eq("contactId", contact_id), types_in(types)},
+          .filters = {StoreFilter::Eq("shopId", shop_id), StoreFilter::Eq("contactId", contact_id), types_in(side.types)},
           .order = chain_order("payBookId", false),
           .columns = std::vector<FieldName>{"payBookId", "type", "amount", "aliveStatus", "debtAmount"}});
   if (!rows) return fail(rows.error());
@@ -141,7 +155,24 @@ Result<double> rebuild_contact_debt_side(DbConn& conn, const Json& shop_id, cons
     changes["debtAmount"] = make_json_total(x);
     if (auto st = update_pay_book_by_id(conn, row["payBookId"], changes); !st) return fail(st.error());
   }
+  if (auto st = write_contact_total(conn, contact_id, side, x); !st) return fail(st.error());
   return x;
+}
+
+Status rebuild_contact_debt(DbConn& conn, const Json& shop_id, const Json& contact_id) {
+  for (std::int64_t type : {kContactOwesShop, kShopOwesContact}) {
+    if (auto rebuilt = rebuild_contact_debt_side(conn, shop_id, contact_id, type); !rebuilt)
+      return fail(rebuilt.error());
+  }
+  return move_debt_start(conn, shop_id, contact_id, std::nullopt, true);
+}
+
+Status refresh_contact_debt_after_payment(DbConn& conn, const Json& entry) {
+  const Json& shop_id = field_or_null(entry, "shopId");
+  const Json& contact_id = field_or_null(entry, "contactId");
+  auto rebuilt = rebuild_contact_debt_side(conn, shop_id, contact_id, integer_field(entry, "type"));
+  if (!rebuilt) return fail(rebuilt.error());
+  return move_debt_start(conn, shop_id, contact_id, entry, false);
 }
 
 }  // namespace mirel

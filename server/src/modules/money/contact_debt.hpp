@@ -1,5 +1,6 @@
 #pragma once
-// Shared header (used by sell_order for its contact-debt rebuild).
+// Shared header (sell_order and rent_order rebuild a contact's debt after an
+// order payment through it).
 // The running money debt of every contact. Each PayBooks entry carries
 // `debtAmount`, the running debt of its side (buyer: types 2, 22, 44; seller:
 // every other type, raised by 1 and lowered by 11, 33) right after it, in
@@ -7,7 +8,6 @@
 // value of each side (debtFromBuyer, debtFromSeller), the debt start
 // (lastTimePayBook) and the reminder (remindTimeDebt). Everything runs under
 // the caller's lock and transaction; store errors are returned unchanged.
-#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -35,11 +35,24 @@ Status recompute_contact_debt(DbConn& conn, const Json& entry);
 // "processDebtAmount {shopId} {contactId}: {error}" and the caller goes on.
 void process_debt_amount(DbConn& conn, const Json& entry);
 
-// Recomputes one side of a contact from 0 over all its rows, writing only
-// the rows whose stored value is null or off by more than 0.000001. Gives the
-// final running debt. For the contact that received moved rows.
+// Recomputes one side of a contact (the side of `type`: 2, 22 or 44 the
+// buyer side, any other the seller side) from 0 over all its rows of the
+// shop, writing only the rows whose stored value is null or off by more than
+// 0.000001, and sets the contact's side total to the final running debt,
+// which it gives back. Rows written before an error keep their values.
 Result<double> rebuild_contact_debt_side(DbConn& conn, const Json& shop_id, const Json& contact_id,
-                                         const std::array<std::int64_t, 3>& types);
+                                         std::int64_t type);
+
+// Both sides rebuilt so (buyer first), then the debt start and the reminder
+// moved (find_debt_start_time with no changed entry, a reminder in the past
+// kept). For a contact that received moved rows, or whose order payments
+// were written wholesale.
+Status rebuild_contact_debt(DbConn& conn, const Json& shop_id, const Json& contact_id);
+
+// The side of `entry` (a PayBooks row an order payment has just added,
+// raised or removed; it need not exist any more) rebuilt from 0 so, then the
+// debt start and the reminder moved as recompute_contact_debt moves them.
+Status refresh_contact_debt_after_payment(DbConn& conn, const Json& entry);
 
 // The time the contact's current debt began (one time for both sides), or
 // none: the time of the newest live payment or offset when the running debt

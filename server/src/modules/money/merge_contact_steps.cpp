@@ -75,19 +75,7 @@ Status on_merge_contacts_pay_books(DbConn& conn, const Session& session, const J
                                {F::Eq("contactId", p.from), F::Eq("shopId", p.shop)});
       !moved)
     return fail(moved.error());
-  auto buyer = rebuild_contact_debt_side(conn, p.shop, p.to, {kContactOwesShop, kContactPaysShop, kBuyerOffset});
-  if (!buyer) return fail(buyer.error());
-  auto seller = rebuild_contact_debt_side(conn, p.shop, p.to, {kShopOwesContact, kShopPaysContact, kSellerOffset});
-  if (!seller) return fail(seller.error());
-  auto start = find_debt_start_time(conn, p.to, p.shop, std::nullopt);
-  if (!start) return fail(start.error());
-  Json totals = Json::object();
-  totals["debtFromBuyer"] = make_json_number(*buyer);
-  totals["debtFromSeller"] = make_json_number(*seller);
-  if (auto set = update_rows(conn, "Contacts", totals, {F::Eq("shopId", p.shop), F::Eq("contactId", p.to)}); !set)
-    return fail(set.error());
-  if (!*start) return {};
-  return update_debt_remind_time(conn, **start, p.to, true);
+  return rebuild_contact_debt(conn, p.shop, p.to);
 }
 
 namespace {

@@ -69,7 +69,7 @@ Result<std::vector<Json>> load_active_products_by_ids(DbConn& conn, std::string_
   return rows;
 }
 
-Result<Json> load_rent_line_products(DbConn& conn, std::string_view shop_id, std::span<const Json> lines) {
+Result<Json> load_line_products(DbConn& conn, std::string_view shop_id, std::span<const Json> lines) {
   Json products = Json::object();
   std::vector<std::string> ask;
   for (const Json& line : lines) ask.push_back(read_string_field(line, "productId"));

@@ -32,7 +32,7 @@ namespace mirel {
 Result<std::vector<Json>> load_active_products_by_ids(DbConn& conn, std::string_view shop_id,
                                                       std::span<const std::string> ids);
 
-Result<Json> load_rent_line_products(DbConn& conn, std::string_view shop_id, std::span<const Json> lines);
+Result<Json> load_line_products(DbConn& conn, std::string_view shop_id, std::span<const Json> lines);
 
 // Refuses lines whose product is not in the map: "NOT_EXIST_PRODUCT" with
 // "<name> đã bị xóa" per stored row of the missing ids (any shop, any

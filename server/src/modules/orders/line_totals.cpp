@@ -60,7 +60,7 @@ void ensure_line_total_entry(LineQuantityTotals& totals, const std::string& clas
   totals.costByClassify[classify] = 0;
 }
 
-LineQuantityTotals sum_rent_line_quantities(std::span<const Json> lines) {
+LineQuantityTotals sum_line_quantities(std::span<const Json> lines) {
   LineQuantityTotals t;
   for (const Json& line : lines) {
     const std::string id = line.is_object() ? read_string_field(line, "productId") : "";
@@ -69,10 +69,6 @@ LineQuantityTotals sum_rent_line_quantities(std::span<const Json> lines) {
     add_components(t, line, quantity);
   }
   return t;
-}
-
-LineQuantityTotals sum_line_quantities_by_product(const Json& lines) {
-  return sum_rent_line_quantities(json_list_items(lines));
 }
 
 std::span<const Json> json_list_items(const Json& list) {

@@ -1,8 +1,8 @@
 #pragma once
 // An order's lines added up for the stock: quantities in base units and cost
 // money per classify key, over the lines, the components recorded in their
-// ingredientsMap and those components' nested ingredients. Sales, returns
-// and rentals all count their stock moves from these totals.
+// ingredientsMap and those components' nested ingredients. Every order kind
+// counts its stock moves from these totals.
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -41,9 +41,7 @@ void ensure_line_total_entry(LineQuantityTotals& totals, const std::string& clas
 // Numbers of lines and entries read as read_number_or_nan (missing or null:
 // NaN, which spreads into every sum it enters). A component's quantity is
 // per unit of its line, a nested ingredient's per unit of its component.
-LineQuantityTotals sum_rent_line_quantities(std::span<const Json> lines);
-// The same over a JSON list of lines (anything else counts as no lines).
-LineQuantityTotals sum_line_quantities_by_product(const Json& lines);
+LineQuantityTotals sum_line_quantities(std::span<const Json> lines);
 
 // The items of a JSON list as a span; no items for anything but a list.
 std::span<const Json> json_list_items(const Json& list);

@@ -2,8 +2,8 @@
 // Order lines: storing them in SellLines, and reading them with their
 // products: the distinct product ids of the lines, the product attached to
 // each line, and the walks over lines that find a product's line or the
-// products a loaded map is missing. Every order path (sales, returns,
-// rentals) stores and reads its lines through these.
+// products a loaded map is missing. Every order path (each order
+// kind) stores and reads its lines through these.
 #include <cstddef>
 #include <cstdint>
 #include <optional>

@@ -24,7 +24,7 @@ std::string product_text(const Json& product) {
 
 }  // namespace
 
-void build_rent_meta_info(Json& order, std::span<const Json> lines, const Json& products) {
+void build_order_meta_info(Json& order, std::span<const Json> lines, const Json& products) {
   Json meta = clone_object_or_empty(member_of(order, "metaInfo"));
   KeyedQuantities totals;
   for (const Json& line : lines)

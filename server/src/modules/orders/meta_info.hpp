@@ -15,6 +15,6 @@ namespace mirel {
 // more units, in NFKC form; the first six are kept. Sets metaInfo (other
 // entries kept; a new object when it is none) and productIds (distinct line
 // product ids, whether or not summarised). Reads nothing else, cannot fail.
-void build_rent_meta_info(Json& order, std::span<const Json> lines, const Json& products);
+void build_order_meta_info(Json& order, std::span<const Json> lines, const Json& products);
 
 }  // namespace mirel

@@ -1,6 +1,6 @@
 #pragma once
-// The random letters of order codes (sales, repairs, returns, rentals,
-// split and merged orders).
+// The random letters of order codes (every order kind, split and
+// merged orders).
 #include <string>
 
 namespace mirel {

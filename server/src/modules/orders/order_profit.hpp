@@ -1,6 +1,6 @@
 #pragma once
 // An order's profit from its net amount and the cost of its lines, for every
-// order kind (sales, returns, rentals). Pure: no store, no failure.
+// order kind. Pure: no store, no failure.
 #include "base/json.hpp"
 
 namespace mirel {

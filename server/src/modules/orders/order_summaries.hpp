@@ -1,6 +1,6 @@
 #pragma once
-// Small summaries of an order's lines and campaigns that the sale and rent
-// roads share.
+// Small summaries of an order's lines and campaigns that every order
+// kind's roads share.
 #include <cstddef>
 #include <span>
 #include <string>

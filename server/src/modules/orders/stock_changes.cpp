@@ -45,8 +45,8 @@ Json change_entry(double quantity, double money, double after, double cost_after
 
 }  // namespace
 
-Json build_rent_stock_in_changes(std::span<const Json> lines, const Json& base_products) {
-  const LineQuantityTotals t = sum_rent_line_quantities(lines);
+Json build_stock_in_changes(std::span<const Json> lines, const Json& base_products) {
+  const LineQuantityTotals t = sum_line_quantities(lines);
   Json changes = Json::object();
   for (auto it = base_products.begin(); it != base_products.end(); ++it) {
     const auto [q, c] = move_of(t, it.key());
@@ -59,12 +59,8 @@ Json build_rent_stock_in_changes(std::span<const Json> lines, const Json& base_p
   return changes;
 }
 
-Json build_stock_in_changes(const Json& lines, const Json& base_products) {
-  return build_rent_stock_in_changes(json_list_items(lines), base_products);
-}
-
-Json build_rent_stock_out_changes(std::span<const Json> lines, const Json& base_products) {
-  const LineQuantityTotals t = sum_rent_line_quantities(lines);
+Json build_stock_out_changes(std::span<const Json> lines, const Json& base_products) {
+  const LineQuantityTotals t = sum_line_quantities(lines);
   Json changes = Json::object();
   for (auto it = base_products.begin(); it != base_products.end(); ++it) {
     const auto [q, c] = move_of(t, it.key());
@@ -76,7 +72,7 @@ Json build_rent_stock_out_changes(std::span<const Json> lines, const Json& base_
 }
 
 Json build_return_reversal_stock_changes(const Json& lines, const Json& base_products) {
-  const LineQuantityTotals t = sum_line_quantities_by_product(lines);
+  const LineQuantityTotals t = sum_line_quantities(json_list_items(lines));
   Json changes = Json::object();
   for (auto it = base_products.begin(); it != base_products.end(); ++it) {
     const auto [q, c] = move_of(t, it.key());

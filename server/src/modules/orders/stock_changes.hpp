@@ -15,20 +15,18 @@
 
 namespace mirel {
 
-// Goods coming back into stock (a completed or cancelled rental, a return):
+// Goods coming back into stock (goods handed back at the end of a hire or a cancellation, a return):
 // per base-unit product P with base quantity m and cost c of the lines,
 // noInventoryAfter = ratio x stock + m, priceCostAfter the weighted average
 // (stock x cost + c) / after when after > 0 (else P's cost), and
 // priceCostWareHouse c / m (P's cost x ratio when m is 0). A classify no
 // line touches gets null quantities and P's own cost.
-Json build_rent_stock_in_changes(std::span<const Json> lines, const Json& base_products);
-// The same over a JSON list of lines, for the sell-order paths.
-Json build_stock_in_changes(const Json& lines, const Json& base_products);
+Json build_stock_in_changes(std::span<const Json> lines, const Json& base_products);
 
 // Goods handed out: changeQuantity and changeMoney the lines' base quantity
 // and cost negated, noInventoryAfter = stock x ratio - quantity, and the
 // three costs P's cost per base unit (the cost does not change).
-Json build_rent_stock_out_changes(std::span<const Json> lines, const Json& base_products);
+Json build_stock_out_changes(std::span<const Json> lines, const Json& base_products);
 
 // An earlier return undone: the goods leave stock again and their cost is
 // taken back out of the stock value, never below 0. Stock left at -0.5 or
@@ -36,7 +34,7 @@ Json build_rent_stock_out_changes(std::span<const Json> lines, const Json& base_
 Json build_return_reversal_stock_changes(const Json& lines, const Json& base_products);
 
 // One entry for a product whose cost does not move (recalled or cleaned-up
-// rental goods), with the caller's figures; the three costs are the
+// hired goods), with the caller's figures; the three costs are the
 // product's cost per base unit.
 Json make_stock_change_entry(const Json& product, double no_inventory_after, double change_quantity,
                              double change_money);

@@ -4,15 +4,10 @@
 #include <cmath>
 
 #include "modules/orders/line_products.hpp"
-#include "modules/orders/line_products.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
-
-// TODO(merge): sell_order/stock_limits (owner "sell") holds the same rules
-// for sales (check_stock_limits, its own format_out_of_stock_text); it can
-// forward to these once its lines are passed as a span.
 
 namespace {
 
@@ -75,7 +70,7 @@ Json add_inventory_data_entry(const Json& product, std::string_view classify_key
   return entry;
 }
 
-std::optional<StockShortage> check_rent_stock_limits(const Json& base_products, const Json& changes,
+std::optional<StockShortage> check_stock_limits(const Json& base_products, const Json& changes,
                                                      std::span<const Json> lines) {
   StockShortage shortage;
   for (auto it = base_products.begin(); it != base_products.end(); ++it) {

@@ -29,7 +29,7 @@ Json add_inventory_data_entry(const Json& product, std::string_view classify_key
 // the texts joined by " | " and one entry per product (a floor shortage
 // adds noInventory, noStoreNotSale and needMoreInventory in the product's
 // unit). A product with no stock change, or none that can be read, passes.
-std::optional<StockShortage> check_rent_stock_limits(const Json& base_products, const Json& changes,
+std::optional<StockShortage> check_stock_limits(const Json& base_products, const Json& changes,
                                                      std::span<const Json> lines);
 
 // True when some line's Product names a recall product (recallId not null)

@@ -1,6 +1,6 @@
 #pragma once
 // Small lookups and writers over the order records that every order path
-// (sales, returns, rentals) shares, with their fixed filters and orders.
+// (each order kind) shares, with their fixed filters and orders.
 // Each runs on the caller's locked connection, inside its transaction.
 #include <cstdint>
 #include <optional>

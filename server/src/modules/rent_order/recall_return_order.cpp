@@ -51,7 +51,7 @@ Result<StoredReturnOrder> store_rent_recall_return(DbConn& conn, const Session& 
                                                    const RentRecallReturn& in) {
   Json record = recall_return_record(session, in);
   std::vector<Json> lines = build_rent_recall_return_lines(in.recalls);
-  auto products = load_rent_line_products(conn, session.shopId, lines);
+  auto products = load_line_products(conn, session.shopId, lines);
   if (!products) return fail(products.error());
   if (auto st = check_line_products_exist(conn, lines, *products); !st) return fail(st.error());
   price_recall_lines(lines, *products);
@@ -60,8 +60,8 @@ Result<StoredReturnOrder> store_rent_recall_return(DbConn& conn, const Session& 
   set_order_profit(record, compute_rent_order_totals(lines, record));
   record["orderId"] = generate_uuid();
   record["rewardPoint"] = 0;
-  Json stock = build_rent_stock_in_changes(lines, map_base_unit_products_of(*products));
-  build_rent_meta_info(record, lines, *products);
+  Json stock = build_stock_in_changes(lines, map_base_unit_products_of(*products));
+  build_order_meta_info(record, lines, *products);
   return create_return_order_record(conn, ReturnOrderDraft{.context = new_shop_record(session, Json::object()),
                                                            .order = std::move(record),
                                                            .lines = std::move(lines),

@@ -1,8 +1,8 @@
 #include "modules/rent_order/rent_amount_check.hpp"
 
-#include "modules/sell_order/amount_checks.hpp"
-#include "modules/sell_order/campaign_checks.hpp"
-#include "modules/sell_order/point_redemption.hpp"
+#include "modules/orders/amount_checks.hpp"
+#include "modules/orders/campaign_checks.hpp"
+#include "modules/orders/point_redemption.hpp"
 
 namespace mirel {
 

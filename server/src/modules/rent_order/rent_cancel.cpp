@@ -15,8 +15,8 @@
 #include "modules/rent_order/rent_cancel_books.hpp"
 #include "modules/rent_order/rent_cancel_goods.hpp"
 #include "modules/rent_order/status_stamps.hpp"
-#include "modules/sell_order/order_records.hpp"
-#include "modules/sell_order/tracking_time.hpp"
+#include "modules/orders/order_records.hpp"
+#include "modules/orders/tracking_time.hpp"
 #include "shop/shop_record.hpp"
 #include "text/json_fields.hpp"
 #include "text/number_text.hpp"
@@ -89,7 +89,7 @@ Result<Json> write_rent_order_cancel(DbConn& conn, const RentCancel& c, CancelSu
   const std::string shop_id = read_string_field(s.order, "shopId");
   const std::string order_id = read_string_field(s.order, "orderId");
   const std::vector<Json> lines = read_order_lines(s.order);
-  auto products = load_rent_line_products(conn, shop_id, lines);
+  auto products = load_line_products(conn, shop_id, lines);
   if (!products) return fail(products.error());
   auto back = rent_cancel_stock_changes(conn, integer_field(s.order, "statusOfOrder"), lines, *products);
   if (!back) return fail(back.error());

@@ -6,9 +6,9 @@
 #include "base/log_line.hpp"
 #include "modules/events/refer_names.hpp"
 #include "modules/events/rent_order.hpp"
-#include "modules/sell_order/book_removal.hpp"
-#include "modules/sell_order/money_source_moves.hpp"
-#include "modules/sell_order/order_receipts.hpp"
+#include "modules/money/book_removal.hpp"
+#include "modules/money/money_source_moves.hpp"
+#include "modules/money/order_receipts.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 

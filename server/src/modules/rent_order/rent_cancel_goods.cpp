@@ -82,7 +82,7 @@ Result<Json> returned_order_changes(DbConn& conn, std::span<const Json> lines, J
 
 Result<Json> rent_cancel_stock_changes(DbConn& conn, std::int64_t status, std::span<const Json> lines,
                                        Json& products) {
-  if (status == kRentRenting) return build_rent_stock_in_changes(lines, map_base_unit_products_of(products));
+  if (status == kRentRenting) return build_stock_in_changes(lines, map_base_unit_products_of(products));
   if (status == kRentReturned) return returned_order_changes(conn, lines, products);
   return Json::object();
 }

@@ -16,7 +16,7 @@
 #include "modules/rent_order/rent_amounts.hpp"
 #include "modules/rent_order/rent_status_move.hpp"
 #include "modules/rent_order/status_stamps.hpp"
-#include "modules/sell_order/tracking_time.hpp"
+#include "modules/orders/tracking_time.hpp"
 #include "text/json_fields.hpp"
 #include "text/number_text.hpp"
 #include "text/values.hpp"
@@ -142,8 +142,8 @@ OrderResult complete_rent_order(DbConn& conn, const Session& session, const Rent
   costed["moneyDiscount"] = clone_field_value(discount, "moneyDiscount");
   set_order_profit(costed, allocate_rent_amounts_to_lines(move.lines, move.products, costed));
   const Json base = map_base_unit_products_of(move.products);
-  Json back = build_rent_stock_in_changes(move.lines, base);
-  if (auto shortage = check_rent_stock_limits(base, back, move.lines)) return OrderOutcome{std::move(*shortage)};
+  Json back = build_stock_in_changes(move.lines, base);
+  if (auto shortage = check_stock_limits(base, back, move.lines)) return OrderOutcome{std::move(*shortage)};
 
   Json pointed = move.order;
   pointed["netAmount"] = make_json_number(s.newNet);

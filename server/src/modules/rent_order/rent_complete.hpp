@@ -11,7 +11,7 @@
 #include "http/field_rules.hpp"
 #include "modules/mod/event_bus.hpp"
 #include "modules/rent_order/rent_lookup.hpp"
-#include "modules/sell_order/order_result.hpp"
+#include "modules/orders/order_result.hpp"
 #include "store/db.hpp"
 
 namespace mirel {

@@ -21,7 +21,7 @@
 #include "modules/rent_order/rent_amounts.hpp"
 #include "modules/rent_order/rent_status_move.hpp"
 #include "modules/rent_order/status_stamps.hpp"
-#include "modules/sell_order/tracking_time.hpp"
+#include "modules/orders/tracking_time.hpp"
 #include "text/json_fields.hpp"
 #include "text/number_text.hpp"
 #include "text/values.hpp"
@@ -117,7 +117,7 @@ Status raise_recall_return(DbConn& conn, const Session& session, std::span<const
     return st;
   returned.payload["returnOrder"]["extraInfo"] = std::move(linked);
   emit_event_with(listeners, conn, session, kCreateReturnOrder, returned.payload);
-  auto products = load_rent_line_products(conn, session.shopId, move.lines);
+  auto products = load_line_products(conn, session.shopId, move.lines);
   if (!products) return fail(products.error());
   move.products = std::move(*products);
   return {};
@@ -185,7 +185,7 @@ Result<Json> complete_rent_with_recall(DbConn& conn, const Session& session, con
     if (auto st = raise_recall_return(conn, session, listeners, *returned, move, request.orderId); !st)
       return fail(st.error());
   const Json base = map_base_unit_products_of(move.products);
-  Json back = build_rent_stock_in_changes(move.lines, base);
+  Json back = build_stock_in_changes(move.lines, base);
   if (auto st = substitute_recall_products(conn, move.lines, base, back, move.products); !st)
     return fail(st.error());
 

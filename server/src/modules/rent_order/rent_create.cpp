@@ -4,7 +4,8 @@
 
 #include "modules/events/rent_order.hpp"
 #include "modules/events/sell_order.hpp"
-#include "modules/orders/body_rules.hpp"
+#include "modules/orders/client_request_id.hpp"
+#include "modules/rent_order/rent_body_rules.hpp"
 #include "modules/orders/detail.hpp"
 #include "modules/orders/line_products.hpp"
 #include "modules/orders/lines.hpp"
@@ -20,8 +21,8 @@
 #include "modules/rent_order/rent_amount_check.hpp"
 #include "modules/rent_order/rent_times.hpp"
 #include "modules/rent_order/status_stamps.hpp"
-#include "modules/sell_order/line_costs.hpp"
-#include "modules/sell_order/order_codes.hpp"
+#include "modules/orders/line_costs.hpp"
+#include "modules/orders/order_codes.hpp"
 #include "shop/shop_record.hpp"
 #include "store/records.hpp"
 #include "text/codes.hpp"
@@ -127,14 +128,14 @@ Status start_rent_payments(RentDraft& draft) {
 // The goods and the money: the products exist, the campaigns, the points
 // and the amounts are exact; then each line's cost and share of the money.
 Status check_goods_and_money(DbConn& conn, const Session& session, RentDraft& draft) {
-  auto products = load_rent_line_products(conn, session.shopId, draft.lines);
+  auto products = load_line_products(conn, session.shopId, draft.lines);
   if (!products) return fail(products.error());
   draft.products = std::move(*products);
   if (auto exist = check_line_products_exist(conn, draft.lines, draft.products); !exist) return exist;
   if (auto offers = check_rent_offers_and_amounts(draft.body, draft.lines, draft.shop, draft.customer, nullptr);
       !offers)
     return offers;
-  build_rent_meta_info(draft.body, draft.lines, draft.products);
+  build_order_meta_info(draft.body, draft.lines, draft.products);
   set_line_cost_prices(draft.lines, draft.products);
   set_order_profit(draft.body, allocate_rent_amounts_to_lines(draft.lines, draft.products, draft.body));
   write_rent_pay_summary_fields(draft.body, rebuild_rent_pay_summary(draft.body));
@@ -143,7 +144,7 @@ Status check_goods_and_money(DbConn& conn, const Session& session, RentDraft& dr
 
 // The stock moves of the goods a handover takes out.
 Json rent_out_changes(const RentDraft& draft) {
-  return build_rent_stock_out_changes(draft.lines, map_base_unit_products_of(draft.products));
+  return build_stock_out_changes(draft.lines, map_base_unit_products_of(draft.products));
 }
 
 // Ids, codes, status and the figures the order takes from its lines and
@@ -264,7 +265,7 @@ OrderResult create_rent_order(DbConn& conn, const Session& session, const Create
   std::int64_t status = kRentDepositHeld;
   if (draft.handedOver) {
     const Json base = map_base_unit_products_of(draft.products);
-    if (auto shortage = check_rent_stock_limits(base, rent_out_changes(draft), draft.lines))
+    if (auto shortage = check_stock_limits(base, rent_out_changes(draft), draft.lines))
       return OrderOutcome{std::move(*shortage)};
     status = kRentRenting;
   }

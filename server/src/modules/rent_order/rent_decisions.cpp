@@ -11,7 +11,7 @@
 #include "modules/rent_order/pay_summary.hpp"
 #include "modules/rent_order/rent_receipts.hpp"
 #include "modules/rent_order/status_stamps.hpp"
-#include "modules/sell_order/tracking_time.hpp"
+#include "modules/orders/tracking_time.hpp"
 #include "shop/shop_record.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"

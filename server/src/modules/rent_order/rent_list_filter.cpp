@@ -4,7 +4,7 @@
 
 #include "modules/events/rent_order.hpp"
 #include "modules/events/sell_order.hpp"
-#include "modules/sell_order/list_conditions.hpp"
+#include "modules/orders/list_conditions.hpp"
 #include "text/json_fields.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"

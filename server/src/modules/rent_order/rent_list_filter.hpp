@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/json.hpp"
-#include "modules/sell_order/list_params.hpp"
+#include "modules/orders/list_params.hpp"
 #include "store/record_query.hpp"
 
 namespace mirel {

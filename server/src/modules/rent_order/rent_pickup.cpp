@@ -14,8 +14,8 @@
 #include "modules/rent_order/rent_amounts.hpp"
 #include "modules/rent_order/rent_status_move.hpp"
 #include "modules/rent_order/status_stamps.hpp"
-#include "modules/sell_order/line_costs.hpp"
-#include "modules/sell_order/tracking_time.hpp"
+#include "modules/orders/line_costs.hpp"
+#include "modules/orders/tracking_time.hpp"
 #include "text/json_fields.hpp"
 #include "text/number_text.hpp"
 #include "text/values.hpp"
@@ -91,8 +91,8 @@ OrderResult process_rent_pickup(DbConn& conn, const Session& session, const Rent
   set_order_profit(costed, allocate_rent_amounts_to_lines(move.lines, move.products, costed));
   if (auto st = fill_lines_from_products(move.lines, move.products); !st) return fail(st.error());
   const Json base = map_base_unit_products_of(move.products);
-  Json out = build_rent_stock_out_changes(move.lines, base);
-  if (auto shortage = check_rent_stock_limits(base, out, move.lines)) return OrderOutcome{std::move(*shortage)};
+  Json out = build_stock_out_changes(move.lines, base);
+  if (auto shortage = check_stock_limits(base, out, move.lines)) return OrderOutcome{std::move(*shortage)};
 
   const RentPaySummary after = summary_after_payment(move, body, session);
   if (auto st = update_sell_order_value(conn, request.orderId, pickup_changes(move, costed, after, body, session)); !st)

@@ -30,7 +30,7 @@ Status check_rent_move_time(const RentStatusMove& move, std::string_view code) {
 
 Status load_rent_move_goods(DbConn& conn, const Session& session, RentStatusMove& move) {
   move.lines = read_order_lines(move.order);
-  auto products = load_rent_line_products(conn, session.shopId, move.lines);
+  auto products = load_line_products(conn, session.shopId, move.lines);
   if (!products) return fail(products.error());
   move.products = std::move(*products);
   return check_line_products_exist(conn, move.lines, move.products);

@@ -8,7 +8,7 @@
 
 #include "modules/events/rent_order.hpp"
 #include "modules/events/sell_order.hpp"
-#include "modules/orders/body_rules.hpp"
+#include "modules/rent_order/rent_body_rules.hpp"
 #include "modules/orders/detail.hpp"
 #include "modules/orders/line_products.hpp"
 #include "modules/orders/lines.hpp"
@@ -21,7 +21,7 @@
 #include "modules/rent_order/rent_amounts.hpp"
 #include "modules/rent_order/rent_receipts.hpp"
 #include "modules/rent_order/rent_times.hpp"
-#include "modules/sell_order/line_costs.hpp"
+#include "modules/orders/line_costs.hpp"
 #include "shop/shop_record.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
@@ -98,13 +98,13 @@ void keep_stored_payments(RentEdit& edit) {
 Status check_edit(DbConn& conn, const Session& session, RentEdit& edit) {
   Json& c = edit.changes;
   if (auto ordered = check_rent_order_times(c, edit.shop, get_now_millis()); !ordered) return ordered;
-  auto products = load_rent_line_products(conn, session.shopId, edit.lines);
+  auto products = load_line_products(conn, session.shopId, edit.lines);
   if (!products) return fail(products.error());
   edit.products = std::move(*products);
   if (auto exist = check_line_products_exist(conn, edit.lines, edit.products); !exist) return exist;
   if (auto offers = check_rent_offers_and_amounts(c, edit.lines, edit.shop, edit.customer, &edit.stored); !offers)
     return offers;
-  build_rent_meta_info(c, edit.lines, edit.products);
+  build_order_meta_info(c, edit.lines, edit.products);
   set_line_cost_prices(edit.lines, edit.products);
   set_order_profit(c, allocate_rent_amounts_to_lines(edit.lines, edit.products, c));
   write_rent_pay_summary_fields(c, rebuild_rent_pay_summary(merge_object_fields(&edit.stored, c)));

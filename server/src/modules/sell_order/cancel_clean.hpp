@@ -12,7 +12,7 @@
 #include "base/json.hpp"
 #include "base/session.hpp"
 #include "http/field_rules.hpp"
-#include "modules/sell_order/order_result.hpp"
+#include "modules/orders/order_result.hpp"
 #include "store/db.hpp"
 
 namespace mirel {

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "modules/sell_order/completion_offset.hpp"
-#include "modules/sell_order/order_records.hpp"
+#include "modules/orders/order_records.hpp"
 #include "text/json_fields.hpp"
 
 namespace mirel {

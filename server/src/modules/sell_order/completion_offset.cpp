@@ -8,7 +8,7 @@
 #include "modules/events/sell_order.hpp"
 #include "modules/sell_order/money_row_checks.hpp"
 #include "modules/sell_order/order_amounts.hpp"
-#include "modules/sell_order/order_receipts.hpp"
+#include "modules/money/order_receipts.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"

@@ -7,8 +7,8 @@
 
 #include "modules/orders/store.hpp"
 #include "modules/events/sell_order.hpp"
-#include "modules/sell_order/order_pays.hpp"
-#include "modules/sell_order/order_search_text.hpp"
+#include "modules/orders/order_pays.hpp"
+#include "modules/orders/order_search_text.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/search_text.hpp"

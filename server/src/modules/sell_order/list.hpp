@@ -17,13 +17,6 @@ namespace mirel {
 // read for the customer and leave out of their answers.
 std::span<const FieldName> sell_order_list_columns();
 
-// Sets `Contact` on every row: the Contacts row of the row's text
-// `contactId` (no shop or active condition) with `columns` in their order,
-// or null. One query for all rows; `contactId` is read even when `columns`
-// lacks it and is then left out of each contact. On error the rows are
-// unchanged.
-Status attach_contacts_to_rows(DbConn& conn, std::vector<Json>& rows, std::span<const FieldName> columns);
-
 // GET /sellOrder/listV34 with its parameter object (convert_query_to_json):
 // {orders, meta, countData, statisticInfo}. orders: the page of order rows,
 // each ending with `Contact` {phone, fullName, contactId} unless the request

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "modules/events/sell_order.hpp"
-#include "modules/sell_order/list_params.hpp"
+#include "modules/orders/list_params.hpp"
 #include "store/records.hpp"
 
 namespace mirel {

@@ -13,7 +13,7 @@
 #include "modules/sell_order/order_pay_delete.hpp"
 #include "modules/sell_order/order_products_map.hpp"
 #include "modules/sell_order/order_reads.hpp"
-#include "modules/sell_order/order_result.hpp"
+#include "modules/orders/order_result.hpp"
 #include "modules/sell_order/order_split.hpp"
 #include "modules/sell_order/return_create.hpp"
 #include "modules/sell_order/return_data.hpp"

@@ -9,7 +9,7 @@
 
 #include "modules/orders/store.hpp"
 #include "modules/events/sell_order.hpp"
-#include "modules/sell_order/money_source_moves.hpp"
+#include "modules/money/money_source_moves.hpp"
 #include "modules/sell_order/pos_offset.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"

@@ -8,7 +8,7 @@
 #include "modules/orders/store.hpp"
 #include "modules/events/sell_order.hpp"
 #include "modules/sell_order/order_reads.hpp"
-#include "modules/sell_order/order_records.hpp"
+#include "modules/orders/order_records.hpp"
 #include "store/records.hpp"
 #include "text/values.hpp"
 

@@ -10,7 +10,7 @@
 #include "modules/orders/store.hpp"
 #include "modules/events/sell_order.hpp"
 #include "modules/sell_order/order_reads.hpp"
-#include "modules/sell_order/order_records.hpp"
+#include "modules/orders/order_records.hpp"
 #include "text/number_text.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"

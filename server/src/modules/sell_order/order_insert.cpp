@@ -6,9 +6,9 @@
 
 #include "modules/orders/lines.hpp"
 #include "modules/events/sell_order.hpp"
-#include "modules/sell_order/order_pays.hpp"
+#include "modules/orders/order_pays.hpp"
 #include "modules/sell_order/order_preparation.hpp"
-#include "modules/sell_order/order_search_text.hpp"
+#include "modules/orders/order_search_text.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"

@@ -10,7 +10,10 @@
 
 #include "base/api_error.hpp"
 #include "base/json.hpp"
-#include "modules/sell_order/stock_changes.hpp"
+#include "modules/orders/line_products.hpp"
+#include "modules/orders/line_totals.hpp"
+#include "modules/orders/stock_changes.hpp"
+#include "text/json_fields.hpp"
 #include "store/db.hpp"
 
 namespace mirel {

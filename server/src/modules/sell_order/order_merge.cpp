@@ -9,12 +9,12 @@
 #include "modules/orders/lines.hpp"
 #include "modules/orders/order_letters.hpp"
 #include "modules/orders/store.hpp"
-#include "modules/sell_order/amount_checks.hpp"
-#include "modules/sell_order/line_products.hpp"
+#include "modules/orders/amount_checks.hpp"
+#include "modules/orders/line_products.hpp"
 #include "modules/sell_order/merge_parts.hpp"
-#include "modules/sell_order/order_codes.hpp"
-#include "modules/sell_order/order_pays.hpp"
-#include "modules/sell_order/order_search_text.hpp"
+#include "modules/orders/order_codes.hpp"
+#include "modules/orders/order_pays.hpp"
+#include "modules/orders/order_search_text.hpp"
 #include "modules/sell_order/pay_lookups.hpp"
 #include "modules/sell_order/pre_order_writes.hpp"
 #include "store/records.hpp"
@@ -145,9 +145,9 @@ Result<Json> move_merged_payments(DbConn& conn, const Session& session, const st
 // and its codes, turn and search text; gives the product map.
 Result<Json> derive_merged_order(DbConn& conn, const Session& session, const Json& shop, const Json& customer,
                                  Json& order, std::vector<Json>& lines) {
-  auto products = load_products_for_lines(conn, session.shopId, lines);
+  auto products = load_line_products(conn, session.shopId, lines);
   if (!products) return fail(products.error());
-  if (auto st = ensure_line_products_exist(conn, lines, *products); !st) return fail(st.error());
+  if (auto st = check_line_products_exist(conn, lines, *products); !st) return fail(st.error());
   if (auto st = check_order_amounts(order, lines); !st) return fail(st.error());
   if (auto st = derive_pre_order_lines(conn, session.shopId, order, lines, *products); !st) return fail(st.error());
   if (uses_order_code_option(shop)) {

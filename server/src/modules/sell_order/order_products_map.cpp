@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "modules/orders/lines.hpp"
-#include "modules/sell_order/line_products.hpp"
-#include "modules/sell_order/order_records.hpp"
+#include "modules/orders/line_products.hpp"
+#include "modules/orders/order_records.hpp"
 #include "text/json_fields.hpp"
 
 namespace mirel {

@@ -10,12 +10,12 @@
 #include "modules/orders/lines.hpp"
 #include "modules/orders/order_letters.hpp"
 #include "modules/orders/store.hpp"
-#include "modules/sell_order/amount_checks.hpp"
-#include "modules/sell_order/line_products.hpp"
-#include "modules/sell_order/order_codes.hpp"
+#include "modules/orders/amount_checks.hpp"
+#include "modules/orders/line_products.hpp"
+#include "modules/orders/order_codes.hpp"
 #include "modules/sell_order/order_delete.hpp"
-#include "modules/sell_order/order_records.hpp"
-#include "modules/sell_order/order_search_text.hpp"
+#include "modules/orders/order_records.hpp"
+#include "modules/orders/order_search_text.hpp"
 #include "modules/sell_order/pay_lookups.hpp"
 #include "modules/sell_order/pre_order_writes.hpp"
 #include "modules/sell_order/split_division.hpp"
@@ -66,7 +66,7 @@ Status ensure_split_supported(const Json& order, const std::vector<Json>& lines)
 Result<Json> split_product_map(DbConn& conn, std::string_view shop_id, const std::vector<Json>& lines) {
   Json products = Json::object();
   for (const Json& line : lines) products[read_string_field(line, "productId")] = clone_field_value(line, "Product");
-  auto loaded = load_products_for_lines(conn, shop_id, lines);
+  auto loaded = load_line_products(conn, shop_id, lines);
   if (!loaded) return fail(loaded.error());
   for (auto& [id, product] : loaded->items()) products[id] = std::move(product);
   return products;

@@ -5,11 +5,11 @@
 #include "modules/orders/lines.hpp"
 #include "modules/orders/store.hpp"
 #include "modules/events/sell_order.hpp"
-#include "modules/sell_order/line_products.hpp"
-#include "modules/sell_order/order_codes.hpp"
-#include "modules/sell_order/order_records.hpp"
+#include "modules/orders/line_products.hpp"
+#include "modules/orders/order_codes.hpp"
+#include "modules/orders/order_records.hpp"
 #include "modules/sell_order/status_moves.hpp"
-#include "modules/sell_order/tracking_time.hpp"
+#include "modules/orders/tracking_time.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/time.hpp"
@@ -35,7 +35,7 @@ Json stamped(const Move& move, std::int64_t status) {
 }
 
 Status load_line_products(Move& move) {
-  auto products = load_products_for_lines(move.conn, move.shopId, move.lines);
+  auto products = load_line_products(move.conn, move.shopId, move.lines);
   if (!products) return fail(products.error());
   move.products = std::move(*products);
   return {};

@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "modules/sell_order/line_products.hpp"
+#include "modules/orders/line_products.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
 

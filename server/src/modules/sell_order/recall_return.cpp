@@ -8,9 +8,8 @@
 #include "modules/orders/stock_changes.hpp"
 #include "modules/orders/store.hpp"
 #include "modules/events/sell_order.hpp"
-#include "modules/sell_order/line_costs.hpp"
+#include "modules/orders/line_costs.hpp"
 #include "modules/sell_order/line_ingredients.hpp"
-#include "modules/sell_order/line_products.hpp"
 #include "modules/sell_order/order_amounts.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
@@ -80,9 +79,9 @@ Result<StoredReturnOrder> store_recall_return_order(DbConn& conn, const Session&
                                                     const RecallReturnInput& input) {
   const double value = sum_recall_value(input.recalls);
   std::vector<Json> lines = build_recall_return_lines(input.recalls);
-  auto products = load_products_for_lines(conn, session.shopId, lines);
+  auto products = load_line_products(conn, session.shopId, lines);
   if (!products) return fail(products.error());
-  if (auto st = ensure_line_products_exist(conn, lines, *products); !st) return fail(st.error());
+  if (auto st = check_line_products_exist(conn, lines, *products); !st) return fail(st.error());
   for (Json& line : lines) {
     const std::string id = read_string_field(line, "productId");
     line["priceCost"] = read_product_price_cost(member_of(*products, id)).value_or(nullptr);
@@ -90,7 +89,7 @@ Result<StoredReturnOrder> store_recall_return_order(DbConn& conn, const Session&
   if (auto st = attach_product_info_to_lines(lines, *products); !st) return fail(st.error());
   Json record = recall_return_record(session, input, value);
   set_order_profit(record, allocate_order_amounts_to_lines(lines, lines.size(), record, -1));
-  Json stock = build_stock_in_changes(Json(lines), map_base_unit_products(*products));
+  Json stock = build_stock_in_changes(lines, map_base_unit_products(*products));
   build_meta_products(record, lines, *products);
   return create_return_order_record(conn, ReturnOrderDraft{.context = new_shop_record(session, Json::object()),
                                                            .order = std::move(record),

@@ -10,7 +10,7 @@
 #include "base/api_error.hpp"
 #include "base/json.hpp"
 #include "base/session.hpp"
-#include "modules/sell_order/return_record.hpp"
+#include "modules/orders/return_record.hpp"
 #include "store/db.hpp"
 
 namespace mirel {

@@ -13,8 +13,8 @@
 
 #include "base/api_error.hpp"
 #include "base/json.hpp"
-#include "modules/sell_order/money_source_moves.hpp"
-#include "modules/sell_order/order_receipts.hpp"
+#include "modules/money/money_source_moves.hpp"
+#include "modules/money/order_receipts.hpp"
 #include "store/db.hpp"
 
 namespace mirel {

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "modules/orders/store.hpp"
-#include "modules/sell_order/book_removal.hpp"
+#include "modules/money/book_removal.hpp"
 #include "modules/events/sell_order.hpp"
 #include "modules/sell_order/money_row_checks.hpp"
 #include "modules/sell_order/order_amounts.hpp"
 #include "modules/sell_order/pay_book_payments.hpp"
-#include "modules/sell_order/pay_match.hpp"
+#include "modules/money/pay_match.hpp"
 #include "modules/sell_order/retained_change.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"

@@ -7,7 +7,7 @@
 // writes nothing before its last refusal.
 #include "base/json.hpp"
 #include "base/session.hpp"
-#include "modules/sell_order/order_result.hpp"
+#include "modules/orders/order_result.hpp"
 #include "store/db.hpp"
 
 namespace mirel {

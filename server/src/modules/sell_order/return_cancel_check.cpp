@@ -9,13 +9,14 @@
 #include "modules/sell_order/cancel_checks.hpp"
 #include "modules/events/sell_order.hpp"
 #include "modules/sell_order/line_ingredients.hpp"
-#include "modules/sell_order/line_products.hpp"
-#include "modules/sell_order/order_records.hpp"
+#include "modules/orders/line_products.hpp"
+#include "modules/orders/order_records.hpp"
 #include "modules/sell_order/pay_lookups.hpp"
-#include "modules/sell_order/stock_changes.hpp"
-#include "modules/sell_order/stock_limits.hpp"
-#include "modules/sell_order/stock_products.hpp"
+#include "modules/orders/line_totals.hpp"
+#include "modules/orders/stock_changes.hpp"
 #include "text/json_fields.hpp"
+#include "modules/orders/stock_limits.hpp"
+#include "modules/sell_order/stock_products.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
 
@@ -89,7 +90,7 @@ Result<ReturnCancelOutcome> check_return_order_cancellable(DbConn& conn, std::st
   auto products = load_line_products(conn, shop_id, lines);
   if (!products) return fail(products.error());
   check.products = std::move(*products);
-  if (auto exist = ensure_line_products_exist(conn, lines, check.products); !exist) return fail(exist.error());
+  if (auto exist = check_line_products_exist(conn, lines, check.products); !exist) return fail(exist.error());
   auto debt = find_order_debt_entry(conn, shop_id, order_id);
   if (!debt) return fail(debt.error());
   check.debt = std::move(*debt);
@@ -100,7 +101,7 @@ Result<ReturnCancelOutcome> check_return_order_cancellable(DbConn& conn, std::st
   const Json base = map_base_unit_products(check.products);
   const Json line_list(lines);
   check.stockChanges = build_return_reversal_stock_changes(line_list, base);
-  if (auto shortage = check_stock_limits(base, check.stockChanges, line_list)) return ReturnCancelOutcome(*shortage);
+  if (auto shortage = check_stock_limits(base, check.stockChanges, lines)) return ReturnCancelOutcome(*shortage);
   return ReturnCancelOutcome(std::move(check));
 }
 

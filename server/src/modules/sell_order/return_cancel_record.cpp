@@ -4,7 +4,7 @@
 
 #include "modules/orders/store.hpp"
 #include "modules/events/sell_order.hpp"
-#include "modules/sell_order/order_records.hpp"
+#include "modules/orders/order_records.hpp"
 #include "text/json_fields.hpp"
 
 namespace mirel {

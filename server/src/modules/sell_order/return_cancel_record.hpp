@@ -9,7 +9,7 @@
 
 #include "base/api_error.hpp"
 #include "base/json.hpp"
-#include "modules/sell_order/money_source_moves.hpp"
+#include "modules/money/money_source_moves.hpp"
 #include "store/db.hpp"
 
 namespace mirel {

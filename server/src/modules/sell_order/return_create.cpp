@@ -10,10 +10,10 @@
 #include "modules/orders/stock_changes.hpp"
 #include "modules/orders/store.hpp"
 #include "modules/events/sell_order.hpp"
-#include "modules/sell_order/line_costs.hpp"
+#include "modules/orders/line_costs.hpp"
 #include "modules/sell_order/line_rules.hpp"
 #include "modules/sell_order/pos_offset.hpp"
-#include "modules/sell_order/return_record.hpp"
+#include "modules/orders/return_record.hpp"
 #include "modules/sell_order/return_sources.hpp"
 #include "shop/shop_record.hpp"
 #include "store/records.hpp"
@@ -75,7 +75,7 @@ Result<std::optional<PosDebtOffsetPlan>> plan_counter_offset(DbConn& conn, const
 
 // The stock moves of the returned goods: back into stock at their cost.
 Json returned_stock_changes(const ReturnDraft& draft) {
-  return build_stock_in_changes(Json(draft.lines), map_base_unit_products_of(draft.products));
+  return build_stock_in_changes(draft.lines, map_base_unit_products_of(draft.products));
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include "modules/orders/lines.hpp"
 #include "modules/events/sell_order.hpp"
-#include "modules/sell_order/order_records.hpp"
+#include "modules/orders/order_records.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"

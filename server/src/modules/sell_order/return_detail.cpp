@@ -4,7 +4,7 @@
 
 #include "modules/orders/store.hpp"
 #include "text/json_fields.hpp"
-#include "modules/sell_order/order_records.hpp"
+#include "modules/orders/order_records.hpp"
 
 namespace mirel {
 

@@ -7,7 +7,7 @@
 
 #include "text/json_fields.hpp"
 #include "modules/events/sell_order.hpp"
-#include "modules/sell_order/list.hpp"
+#include "modules/orders/list_contacts.hpp"
 #include "store/records.hpp"
 #include "text/search_text.hpp"
 #include "text/time.hpp"

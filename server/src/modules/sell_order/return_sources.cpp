@@ -7,12 +7,12 @@
 #include "modules/orders/order_letters.hpp"
 #include "modules/orders/order_profit.hpp"
 #include "modules/orders/store.hpp"
-#include "modules/sell_order/line_costs.hpp"
+#include "modules/orders/line_costs.hpp"
 #include "modules/sell_order/line_ingredients.hpp"
-#include "modules/sell_order/line_products.hpp"
+#include "modules/orders/line_products.hpp"
 #include "modules/events/sell_order.hpp"
 #include "modules/sell_order/order_amounts.hpp"
-#include "modules/sell_order/order_codes.hpp"
+#include "modules/orders/order_codes.hpp"
 #include "modules/sell_order/order_predicates.hpp"
 #include "modules/sell_order/recall_return.hpp"
 #include "modules/sell_order/retained_change.hpp"
@@ -156,10 +156,10 @@ Status prepare_free_return(DbConn& conn, const Session& session, ReturnDraft& dr
   if (!customer) return fail(customer.error());
   if (!*customer) return fail_code("NOT_EXIST_CUSTOMER");
   draft.contact = std::move(**customer);
-  auto products = load_products_for_lines(conn, session.shopId, draft.lines);
+  auto products = load_line_products(conn, session.shopId, draft.lines);
   if (!products) return fail(products.error());
   draft.products = std::move(*products);
-  if (auto found = ensure_line_products_exist(conn, draft.lines, draft.products); !found) return found;
+  if (auto found = check_line_products_exist(conn, draft.lines, draft.products); !found) return found;
   for (Json& line : draft.lines) {
     line["priceCost"] =
         read_product_price_cost(member_of(draft.products, read_string_field(line, "productId"))).value_or(nullptr);

@@ -8,19 +8,19 @@
 #include "modules/orders/order_profit.hpp"
 #include "modules/orders/reward_points.hpp"
 #include "modules/orders/store.hpp"
-#include "modules/sell_order/amount_checks.hpp"
-#include "modules/sell_order/campaign_checks.hpp"
+#include "modules/orders/amount_checks.hpp"
+#include "modules/orders/campaign_checks.hpp"
 #include "modules/events/sell_order.hpp"
-#include "modules/sell_order/line_costs.hpp"
+#include "modules/orders/line_costs.hpp"
 #include "modules/sell_order/line_ingredients.hpp"
-#include "modules/sell_order/line_products.hpp"
 #include "modules/sell_order/order_amounts.hpp"
-#include "modules/sell_order/order_codes.hpp"
+#include "modules/orders/order_codes.hpp"
 #include "modules/sell_order/order_preparation.hpp"
-#include "modules/sell_order/point_redemption.hpp"
+#include "modules/orders/point_redemption.hpp"
 #include "modules/sell_order/recall_info.hpp"
 #include "modules/sell_order/sale_stock_changes.hpp"
-#include "modules/sell_order/stock_limits.hpp"
+#include "modules/orders/line_totals.hpp"
+#include "modules/orders/stock_limits.hpp"
 #include "modules/sell_order/update_costs.hpp"
 #include "shop/shop_record.hpp"
 #include "text/json_fields.hpp"
@@ -95,10 +95,10 @@ void set_sale_basics(const Session& session, SaleDraft& draft) {
 }
 
 Status check_sale_offers_and_amounts(DbConn& conn, const Session& session, SaleDraft& draft) {
-  auto products = load_products_for_lines(conn, session.shopId, draft.line_list());
+  auto products = load_line_products(conn, session.shopId, draft.line_list());
   if (!products) return fail(products.error());
   draft.products = std::move(*products);
-  if (auto found = ensure_line_products_exist(conn, draft.line_list(), draft.products); !found) return found;
+  if (auto found = check_line_products_exist(conn, draft.line_list(), draft.products); !found) return found;
   if (auto camps = check_order_campaigns(draft.body, draft.shop, draft.contact); !camps) return camps;
   if (auto points = check_point_redemption(draft.body, draft.shop, draft.contact, nullptr); !points) return points;
   return check_order_amounts(draft.body, draft.line_list());
@@ -156,7 +156,7 @@ Result<bool> assign_sale_status_and_codes(DbConn& conn, const Session& session, 
 std::optional<StockShortage> derive_sale_stock_changes(SaleDraft& draft) {
   const Json base_products = map_base_unit_products_of(draft.products);
   draft.stockChanges = build_sale_stock_changes(draft.lines, base_products);
-  return check_stock_limits(base_products, draft.stockChanges, draft.lines);
+  return check_stock_limits(base_products, draft.stockChanges, json_list_items(draft.lines));
 }
 
 }  // namespace mirel

@@ -3,7 +3,9 @@
 #include <limits>
 
 #include "text/json_fields.hpp"
-#include "modules/sell_order/stock_changes.hpp"
+#include "modules/orders/line_products.hpp"
+#include "modules/orders/line_totals.hpp"
+#include "modules/orders/stock_changes.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
@@ -18,7 +20,7 @@ double total_or_nan(const std::unordered_map<std::string, double>& totals, const
 }  // namespace
 
 Json build_sale_stock_changes(const Json& lines, const Json& base_products) {
-  const LineQuantityTotals totals = sum_line_quantities_by_product(lines);
+  const LineQuantityTotals totals = sum_line_quantities(json_list_items(lines));
   Json changes = Json::object();
   for (auto it = base_products.begin(); it != base_products.end(); ++it) {
     const double q = total_or_nan(totals.baseQuantityByClassify, it.key());

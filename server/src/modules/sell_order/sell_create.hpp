@@ -12,7 +12,7 @@
 #include "base/json.hpp"
 #include "base/session.hpp"
 #include "modules/mod/event_bus.hpp"
-#include "modules/sell_order/order_result.hpp"
+#include "modules/orders/order_result.hpp"
 #include "store/db.hpp"
 
 namespace mirel {

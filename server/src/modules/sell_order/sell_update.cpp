@@ -7,19 +7,19 @@
 #include "modules/orders/lines.hpp"
 #include "modules/orders/order_profit.hpp"
 #include "modules/orders/reward_points.hpp"
-#include "modules/sell_order/amount_checks.hpp"
-#include "modules/sell_order/campaign_checks.hpp"
+#include "modules/orders/amount_checks.hpp"
+#include "modules/orders/campaign_checks.hpp"
 #include "modules/events/sell_order.hpp"
-#include "modules/sell_order/line_costs.hpp"
+#include "modules/orders/line_costs.hpp"
 #include "modules/sell_order/line_ingredients.hpp"
-#include "modules/sell_order/line_products.hpp"
+#include "modules/orders/line_products.hpp"
 #include "modules/sell_order/line_rules.hpp"
 #include "modules/sell_order/order_amounts.hpp"
 #include "modules/sell_order/order_body_rules.hpp"
 #include "modules/sell_order/order_changes.hpp"
-#include "modules/sell_order/point_redemption.hpp"
+#include "modules/orders/point_redemption.hpp"
 #include "modules/sell_order/recall_info.hpp"
-#include "modules/sell_order/stock_limits.hpp"
+#include "modules/orders/stock_limits.hpp"
 #include "modules/sell_order/stock_products.hpp"
 #include "modules/sell_order/update_costs.hpp"
 #include "modules/sell_order/update_refusals.hpp"
@@ -61,14 +61,14 @@ Status prepare_new_order(DbConn& conn, const Session& session, SellOrderEdit& ed
   edit.body["employeeId"] = edit.employeeId;
   const Json projected = merge_object_fields(&edit.stored, edit.body);
   edit.body["rewardPoint"] = make_json_number(compute_reward_points(projected, edit.shop, edit.contact, false, 0));
-  auto products = load_products_for_lines(conn, session.shopId, edit.lines);
+  auto products = load_line_products(conn, session.shopId, edit.lines);
   if (!products) return fail(products.error());
   edit.products = std::move(*products);
   auto stock = load_stock_products_for_lines(conn, session.shopId, read_order_lines(edit.stored));
   if (!stock) return fail(stock.error());
   old_stock = std::move(*stock);
   edit.oldStockProducts = entries_as_object(old_stock);
-  if (auto exist = ensure_line_products_exist(conn, edit.lines, edit.products); !exist) return exist;
+  if (auto exist = check_line_products_exist(conn, edit.lines, edit.products); !exist) return exist;
   if (auto redeem = check_point_redemption(edit.body, edit.shop, edit.contact, &edit.stored); !redeem) return redeem;
   if (auto camps = check_order_campaigns_on_update(edit.body, edit.shop, edit.contact, edit.stored); !camps)
     return camps;
@@ -112,7 +112,7 @@ Result<std::optional<StockShortage>> apply_stock_difference(SellOrderEdit& edit,
   const Json stock_base = map_base_unit_products(old_stock);
   const Json line_base = map_base_unit_products(edit.products);
   edit.stockChanges = build_update_stock_changes(old_lines, edit.lines, stock_base, line_base);
-  if (auto shortage = check_stock_limits(line_base, edit.stockChanges, Json(edit.lines))) return shortage;
+  if (auto shortage = check_stock_limits(line_base, edit.stockChanges, edit.lines)) return shortage;
   update_line_costs(edit.body, edit.lines, edit.products, edit.stockChanges);
   if (auto same = ensure_line_ingredients_unchanged(old_lines, edit.oldStockProducts, edit.lines, edit.products); !same)
     return fail(same.error());

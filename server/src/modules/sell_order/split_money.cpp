@@ -6,7 +6,7 @@
 #include "modules/events/refer_names.hpp"
 #include "modules/money/book_kinds.hpp"
 #include "modules/money/split_cash.hpp"
-#include "modules/sell_order/order_receipts.hpp"
+#include "modules/money/order_receipts.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
 

@@ -12,17 +12,16 @@
 #include "modules/orders/stock_changes.hpp"
 #include "modules/orders/store.hpp"
 #include "modules/events/sell_order.hpp"
-#include "modules/sell_order/line_costs.hpp"
+#include "modules/orders/line_costs.hpp"
 #include "modules/sell_order/line_ingredients.hpp"
-#include "modules/sell_order/line_products.hpp"
 #include "modules/sell_order/order_amounts.hpp"
-#include "modules/sell_order/order_pays.hpp"
+#include "modules/orders/order_pays.hpp"
 #include "modules/sell_order/order_predicates.hpp"
 #include "modules/sell_order/sale_stock_changes.hpp"
 #include "modules/sell_order/status_moves.hpp"
-#include "modules/sell_order/stock_limits.hpp"
+#include "modules/orders/stock_limits.hpp"
 #include "modules/sell_order/stock_products.hpp"
-#include "modules/sell_order/tracking_time.hpp"
+#include "modules/orders/tracking_time.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
@@ -101,10 +100,10 @@ Json extra_info_with_return(const Move& move, const Json& return_order) {
 }  // namespace
 
 Result<std::optional<StockShortage>> start_delivery(Move& move) {
-  auto products = load_products_for_lines(move.conn, move.shopId, move.lines);
+  auto products = load_line_products(move.conn, move.shopId, move.lines);
   if (!products) return fail(products.error());
   move.products = std::move(*products);
-  if (auto st = ensure_line_products_exist(move.conn, move.lines, move.products); !st) return fail(st.error());
+  if (auto st = check_line_products_exist(move.conn, move.lines, move.products); !st) return fail(st.error());
   Json priced = move.order;
   cost_repair_service(move);
   set_line_cost_prices(move.lines, move.products);
@@ -113,7 +112,7 @@ Result<std::optional<StockShortage>> start_delivery(Move& move) {
   const Json base = map_base_unit_products(move.products);
   const Json lines(move.lines);
   move.inventory = build_sale_stock_changes(lines, base);
-  if (auto shortage = check_stock_limits(base, move.inventory, lines)) return shortage;
+  if (auto shortage = check_stock_limits(base, move.inventory, move.lines)) return shortage;
   Json changes = {{"moneyProfit", clone_field_value(priced, "moneyProfit")},
                   {"moneyCost", clone_field_value(priced, "moneyCost")},
                   {"statusOfOrder", kOrderDelivering},
@@ -156,7 +155,7 @@ Status complete(Move& move) {
 Status cancel_after_goods_left(Move& move) {
   if (auto st = load_stock_products(move); !st) return st;
   if (!is_imported_from_excel(move.order))
-    move.inventory = build_stock_in_changes(Json(move.lines), map_base_unit_products(move.products));
+    move.inventory = build_stock_in_changes(move.lines, map_base_unit_products(move.products));
   Json changes = {{"changeStatusTime", move.request.time},
                   {"cancelTime", move.request.time},
                   {"statusOfOrder", move.request.target},

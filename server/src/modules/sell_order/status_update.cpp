@@ -15,7 +15,7 @@
 #include "modules/sell_order/completion_extras.hpp"
 #include "modules/events/sell_order.hpp"
 #include "modules/sell_order/order_predicates.hpp"
-#include "modules/sell_order/order_records.hpp"
+#include "modules/orders/order_records.hpp"
 #include "modules/sell_order/order_status_service.hpp"
 #include "modules/sell_order/pos_offset.hpp"
 #include "modules/sell_order/recall_return.hpp"

@@ -5,10 +5,11 @@
 
 #include "modules/orders/detail.hpp"
 #include "modules/orders/lines.hpp"
-#include "modules/sell_order/line_products.hpp"
-#include "modules/sell_order/stock_changes.hpp"
-#include "store/records.hpp"
+#include "modules/orders/line_products.hpp"
+#include "modules/orders/line_totals.hpp"
+#include "modules/orders/stock_changes.hpp"
 #include "text/json_fields.hpp"
+#include "store/records.hpp"
 
 namespace mirel {
 

@@ -105,8 +105,8 @@ void set_repair_cost_from_note(std::string_view shop_id, std::span<const Json> l
 
 Json build_update_stock_changes(std::span<const Json> old_lines, std::span<const Json> new_lines,
                                 const Json& stock_base_products, const Json& line_base_products) {
-  const LineQuantityTotals old_totals = sum_rent_line_quantities(old_lines);
-  const LineQuantityTotals new_totals = sum_rent_line_quantities(new_lines);
+  const LineQuantityTotals old_totals = sum_line_quantities(old_lines);
+  const LineQuantityTotals new_totals = sum_line_quantities(new_lines);
   Json changes = Json::object();
   for (const std::string& key : classify_keys(old_totals, new_totals)) {
     const Json* product = member_of(stock_base_products, key);

@@ -10,7 +10,7 @@
 #include "modules/sell_order/order_delete.hpp"
 #include "modules/sell_order/order_predicates.hpp"
 #include "modules/sell_order/order_preparation.hpp"
-#include "modules/sell_order/order_records.hpp"
+#include "modules/orders/order_records.hpp"
 #include "modules/sell_order/pay_lookups.hpp"
 #include "shop/shop_record.hpp"
 #include "text/json_fields.hpp"

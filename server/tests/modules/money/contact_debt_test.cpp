@@ -198,7 +198,7 @@ TEST_F(ContactDebt, RebuildWritesOnlyRowsThatMoved) {
                           {"amount", 40000},
                           {"time", kT2},
                           {"updatedAt", kT1}});
-  auto total = rebuild_contact_debt_side(conn, "S", "C1", {2, 22, 44});
+  auto total = rebuild_contact_debt_side(conn, "S", "C1", 2);
   ASSERT_TRUE(total);
   EXPECT_EQ(*total, 60000);
   EXPECT_EQ(row("PayBooks", "r1")["updatedAt"], kT1);  // within 0.000001: not written

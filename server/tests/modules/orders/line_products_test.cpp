@@ -31,7 +31,7 @@ TEST(LineProducts, LoadFollowsComponentsAndNamesGoneProducts) {
 
   const std::vector<Json> lines = {
       {{"productId", "combo"}}, {{"productId", "S"}}, {{"productId", "S"}}, {{"productId", "combo"}}};
-  auto products = load_rent_line_products(db.conn, "S", lines);
+  auto products = load_line_products(db.conn, "S", lines);
   ASSERT_TRUE(products);
   std::vector<std::string> keys;
   for (auto it = products->begin(); it != products->end(); ++it) keys.push_back(it.key());
@@ -41,7 +41,7 @@ TEST(LineProducts, LoadFollowsComponentsAndNamesGoneProducts) {
   EXPECT_TRUE(check_line_products_exist(db.conn, lines, *products));
 
   std::vector<Json> empty;
-  auto none = load_rent_line_products(db.conn, "S", empty);
+  auto none = load_line_products(db.conn, "S", empty);
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->empty());
 

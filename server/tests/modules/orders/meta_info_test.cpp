@@ -24,7 +24,7 @@ TEST(RentMetaInfo, SummaryOfTheGoods) {
   Json order = {{"orderId", "O"}, {"metaInfo", {{"statusActors", {{"2", "e"}}}}}, {"productIds", {"old"}}};
   const std::vector<Json> lines = {line("A", 2), line("B", 1),   line("A", 3), line("C", 0.5),  line("C", 1),
                                    line("D", 1), line("E", "2"), line("Z", 0), line("gone", 4), {{"quantity", 1}}};
-  build_rent_meta_info(order, lines, products);
+  build_order_meta_info(order, lines, products);
   const Json expected = Json::parse(R"js({"orderId": "O", "metaInfo": {"statusActors": {"2": "e"}, "metaProducts": [
       {"quantity": 5, "text": "Áo"}, {"quantity": 1, "text": "Shirt Red-M (Box)"},
       {"quantity": 1.5, "text": "Mũ Red--40 ()"}, {"quantity": 1, "text": "Giày "},
@@ -42,14 +42,14 @@ TEST(RentMetaInfo, SixEntriesAtMostAndAFreshMetaInfo) {
     lines.push_back(line(id, 1));
   }
   Json order = {{"metaInfo", "text"}};
-  build_rent_meta_info(order, lines, products);
+  build_order_meta_info(order, lines, products);
   EXPECT_EQ(order["metaInfo"].size(), 1u);
   ASSERT_EQ(order["metaInfo"]["metaProducts"].size(), 6u);
   EXPECT_EQ(order["metaInfo"]["metaProducts"][5]["text"], "p6");
   EXPECT_EQ(order["productIds"].size(), 8u);
 
   Json empty = {{"metaInfo", nullptr}};
-  build_rent_meta_info(empty, {}, products);
+  build_order_meta_info(empty, {}, products);
   EXPECT_EQ(empty.dump(), R"({"metaInfo":{"metaProducts":[]},"productIds":[]})");
 }
 

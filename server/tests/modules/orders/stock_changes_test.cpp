@@ -7,7 +7,7 @@
 #include "modules/orders/line_products.hpp"
 #include "modules/orders/line_totals.hpp"
 #include "modules/orders/stock_changes.hpp"
-#include "modules/sell_order/stock_changes.hpp"
+#include "text/json_fields.hpp"
 
 using namespace mirel;
 
@@ -38,7 +38,7 @@ TEST(StockChanges, TotalsInBaseUnitsWithComponentsAndNestedIngredients) {
            {"ingredients",
             {{"sugar", {{"classifyId", "s"}, {"quantity", 3}, {"ratioToBaseUnit", 1}, {"priceCost", 1}}}}}}}}}},
   });
-  const LineQuantityTotals t = sum_line_quantities_by_product(lines);
+  const LineQuantityTotals t = sum_line_quantities(json_list_items(lines));
   EXPECT_EQ(t.baseQuantityByClassify.at("7"), 29);
   EXPECT_EQ(t.costByClassify.at("7"), 290);
   EXPECT_EQ(t.baseQuantityByClassify.at("undefined"), 4);  // the cup has no classify
@@ -80,7 +80,7 @@ TEST(StockChanges, EmptyOrNaNBaseSumStartsTheClassifyAgain) {
       {{"productId", "z"}, {"classifyId", "d"}, {"quantity", 3}, {"ratioToBaseUnit", 0}, {"priceCost", 7}},
       {{"productId", "z"}, {"classifyId", "d"}, {"quantity", 1}, {"ratioToBaseUnit", 1}, {"priceCost", 7}},
   };
-  const LineQuantityTotals t = sum_rent_line_quantities(lines);
+  const LineQuantityTotals t = sum_line_quantities(lines);
   EXPECT_EQ(t.baseQuantityByClassify.at("c"), 2);
   EXPECT_EQ(t.costByClassify.at("c"), 10);
   EXPECT_EQ(t.baseQuantityByClassify.at("d"), 1);
@@ -95,7 +95,7 @@ TEST(StockChanges, RentGoodsOutAndBackIn) {
       {{"productId", "box"}, {"classifyId", "i"}, {"quantity", 2}, {"ratioToBaseUnit", 12}, {"priceCost", 120}},
       {{"productId", "piece"}, {"classifyId", "i"}, {"quantity", 5}, {"ratioToBaseUnit", 1}, {"priceCost", 10}}};
   const Json base = {{"i", product("piece", "i", 1, 10, 40)}, {"j", product("j", "j", 0, 30, 3)}};
-  const Json out = build_rent_stock_out_changes(lines, base);
+  const Json out = build_stock_out_changes(lines, base);
   EXPECT_EQ(out["i"].dump(), Json({{"changeQuantity", -29},
                                    {"changeMoney", -290},
                                    {"noInventoryAfter", 11},
@@ -112,14 +112,14 @@ TEST(StockChanges, RentGoodsOutAndBackIn) {
                                    {"previousPriceCost", nullptr}})
                                  .dump());
 
-  const Json back = build_rent_stock_in_changes(lines, base);
+  const Json back = build_stock_in_changes(lines, base);
   EXPECT_EQ(back["i"]["changeQuantity"], 29);
   EXPECT_EQ(back["i"]["noInventoryAfter"], 69);
   EXPECT_EQ(back["i"]["priceCostAfter"], 10);
   EXPECT_EQ(back["i"]["priceCostWareHouse"], 10);
   // A line without priceCost: its classify's money is NaN, written as null.
   const std::vector<Json> no_cost = {{{"productId", "p"}, {"classifyId", 1}, {"quantity", 5}, {"ratioToBaseUnit", 1}}};
-  const Json nan_back = build_rent_stock_in_changes(no_cost, Json{{"1", product("p", 1, 1, 100, 10)}})["1"];
+  const Json nan_back = build_stock_in_changes(no_cost, Json{{"1", product("p", 1, 1, 100, 10)}})["1"];
   EXPECT_EQ(nan_back["changeMoney"], nullptr);
   EXPECT_EQ(nan_back["priceCostAfter"], nullptr);
   EXPECT_EQ(nan_back["priceCostWareHouse"], nullptr);
@@ -127,7 +127,7 @@ TEST(StockChanges, RentGoodsOutAndBackIn) {
   // Fractions stay floats.
   const std::vector<Json> half = {
       {{"productId", "p"}, {"classifyId", 1}, {"quantity", 1}, {"ratioToBaseUnit", 1}, {"priceCost", 121}}};
-  EXPECT_EQ(build_rent_stock_in_changes(half, Json{{"1", product("p", 1, 1, 100, 1)}})["1"]["priceCostAfter"].dump(),
+  EXPECT_EQ(build_stock_in_changes(half, Json{{"1", product("p", 1, 1, 100, 1)}})["1"]["priceCostAfter"].dump(),
             "110.5");
 }
 
@@ -149,7 +149,7 @@ TEST(StockChanges, StockInAveragesTheCost) {
   const Json lines = Json::array(
       {{{"productId", "p"}, {"classifyId", 1}, {"quantity", 5}, {"ratioToBaseUnit", 1}, {"priceCost", 120}}});
   const Json base = {{"1", product("p", 1, 1, 100, 10)}, {"2", product("q", 2, 1, 40, 3)}};
-  const Json changes = build_stock_in_changes(lines, base);
+  const Json changes = build_stock_in_changes(json_list_items(lines), base);
   EXPECT_EQ(changes["1"].dump(), Json({{"changeQuantity", 5},
                                        {"changeMoney", 600},
                                        {"noInventoryAfter", 15},

@@ -56,7 +56,7 @@ TEST(StockLimits, FloorAndOutOfStockRules) {
   for (const Case& c : cases) {
     const Json base = {{"K", c.product}};
     const Json changes = c.change.is_null() ? Json::object() : Json{{"K", c.change}};
-    const auto shortage = check_rent_stock_limits(base, changes, lines);
+    const auto shortage = check_stock_limits(base, changes, lines);
     if (c.need.is_null()) {
       EXPECT_FALSE(shortage) << c.name;
       continue;
@@ -76,7 +76,7 @@ TEST(StockLimits, ShortageListsEveryProductInMapOrder) {
   const Json base = {
       {"undefined", keeping_stock("b", 1)}, {"ok", keeping_stock("c", 0)}, {"null", keeping_stock("a", 0)}};
   const Json changes = {{"undefined", after(0)}, {"ok", after(1)}, {"null", after(-1)}};
-  const auto shortage = check_rent_stock_limits(base, changes, lines);
+  const auto shortage = check_stock_limits(base, changes, lines);
   ASSERT_TRUE(shortage);
   EXPECT_EQ(shortage->message, " [Thành phần - Nguyên liệu] b hết hàng |  a hết hàng");
   ASSERT_EQ(shortage->inventoryData.size(), 2u);

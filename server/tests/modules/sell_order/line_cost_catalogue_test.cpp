@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "modules/orders/unit_cost.hpp"
-#include "modules/sell_order/line_costs.hpp"
+#include "modules/orders/line_costs.hpp"
 
 using namespace mirel;
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "db_fixture.hpp"
-#include "modules/sell_order/line_products.hpp"
+#include "modules/orders/line_products.hpp"
 #include "modules/sell_order/stock_products.hpp"
 #include "store/records.hpp"
 
@@ -46,7 +46,7 @@ TEST_F(SellLineProducts, IngredientsAreLoadedAtAnyDepthAndOnlyActive) {
   product("gone", {{"active", false}});
   product("other", {{"shopId", "T"}});
   const std::vector<Json> lines{{{"productId", "combo"}}, {{"productId", "other"}}, {{"productId", "S"}}};
-  auto products = load_products_for_lines(db.conn, "S", lines);
+  auto products = load_line_products(db.conn, "S", lines);
   ASSERT_TRUE(products) << products.error().text();
   std::vector<std::string> keys = keys_of(*products);
   std::sort(keys.begin(), keys.end());
@@ -60,19 +60,19 @@ TEST_F(SellLineProducts, VanishedProductsAreNamedOncePerRow) {
   product("ok", Json::object());
   const std::vector<Json> lines{
       {{"productId", "tra"}}, {{"productId", "ok"}}, {{"productId", "cafe"}}, {{"productId", "tra"}}};
-  auto products = load_products_for_lines(db.conn, "S", lines);
+  auto products = load_line_products(db.conn, "S", lines);
   ASSERT_TRUE(products);
-  auto refused = ensure_line_products_exist(db.conn, lines, *products);
+  auto refused = check_line_products_exist(db.conn, lines, *products);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().code(), "NOT_EXIST_PRODUCT");
   const std::string& message = refused.error().message();
   EXPECT_TRUE(message == "Trà sữa đã bị xóa | Cà phê đã bị xóa" || message == "Cà phê đã bị xóa | Trà sữa đã bị xóa")
       << message;
   // No row at all: the code alone.
-  auto unknown = ensure_line_products_exist(db.conn, std::vector<Json>{{{"productId", "never"}}}, *products);
+  auto unknown = check_line_products_exist(db.conn, std::vector<Json>{{{"productId", "never"}}}, *products);
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error().kind(), ApiError::Kind::Code);
-  EXPECT_TRUE(ensure_line_products_exist(db.conn, std::vector<Json>{{{"productId", "ok"}}}, *products));
+  EXPECT_TRUE(check_line_products_exist(db.conn, std::vector<Json>{{{"productId", "ok"}}}, *products));
 }
 
 TEST_F(SellLineProducts, StockProductsCoverEveryClassifyInItsBaseUnit) {

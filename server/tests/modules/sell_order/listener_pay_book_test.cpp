@@ -10,6 +10,7 @@
 #include "text/values.hpp"
 
 using namespace mirel;
+using mirel::test::refer;
 using mirel::test::SellListenerTest;
 
 namespace {

@@ -19,9 +19,6 @@ const std::string kNotNewest =
 const char* const kCounters[] = {"debtFromBuyer",   "debtFromSeller",       "noDebtFromSeller",
                                  "noDebtFromBuyer", "totalNoDebtFromBuyer", "totalNoDebtFromSeller"};
 
-TJson pay_body(const std::string& order, double amount, const char* kind = "Sell_Order") {
-  return {{"orderId", order}, {"typeOfMoneyId", "cash"}, {"moneyPay", amount}, {"orderName", kind}};
-}
 
 // The six debt counters of the shop, as numbers.
 Json counters(PayShop& shop) {

@@ -11,9 +11,6 @@ namespace {
 
 using F = StoreFilter;
 
-TJson pay_body(const std::string& order, double amount, const char* kind = "Sell_Order") {
-  return {{"orderId", order}, {"typeOfMoneyId", "cash"}, {"moneyPay", amount}, {"orderName", kind}};
-}
 TJson with(TJson body, const TJson& extra) {
   for (auto it = extra.begin(); it != extra.end(); ++it) body[it.key()] = it.value();
   return body;

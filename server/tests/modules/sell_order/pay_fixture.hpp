@@ -58,4 +58,9 @@ struct PayShop : ImportShop {
   int products_ = 0;
 };
 
+// The body of POST /orderPay/pay: a cash payment of `amount` for the order.
+inline TJson pay_body(const std::string& order, double amount, const char* kind = "Sell_Order") {
+  return {{"orderId", order}, {"typeOfMoneyId", "cash"}, {"moneyPay", amount}, {"orderName", kind}};
+}
+
 }  // namespace mirel::test

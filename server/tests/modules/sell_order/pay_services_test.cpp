@@ -7,16 +7,21 @@
 #include <vector>
 
 #include "db_fixture.hpp"
-#include "modules/sell_order/contact_debt.hpp"
-#include "modules/sell_order/money_source_moves.hpp"
+#include "modules/money/contact_debt.hpp"
+#include "modules/money/money_source_moves.hpp"
 #include "modules/sell_order/pay_lookups.hpp"
-#include "modules/sell_order/pay_match.hpp"
+#include "modules/money/pay_match.hpp"
 #include "store/records.hpp"
 
 using namespace mirel;
 using namespace mirel::test;
 
 namespace {
+
+// Rebuilds the side of the row's type for the row's shop and contact.
+Result<double> rebuild_side_of(DbConn& conn, const Json& row) {
+  return rebuild_contact_debt_side(conn, row["shopId"], row["contactId"], row["type"].get<std::int64_t>());
+}
 
 struct PayServices : ::testing::Test {
   SyncedDb db{Json{{"shopId", "S"}, {"mapSourceMoney", {{"cash", "150000"}, {"bank", 0.2}}}}};
@@ -235,7 +240,7 @@ TEST_F(PayServices, ContactDebtRebuiltFromThePayBook) {
   const Json closed = entry(22, 999, "2024-05-02T12:00:00.000Z", 0);
   const Json cleared = entry(44, 20000, "2024-05-03T00:00:00.000Z", 1, 50000.0000005);
   const Json seller = entry(1, 7, "2024-05-03T00:00:00.000Z");
-  ASSERT_TRUE(recompute_contact_debt_from_pay_books(db.conn, paid));
+  ASSERT_TRUE(rebuild_side_of(db.conn, paid));
   EXPECT_EQ(row("PayBooks", debt["payBookId"])["debtAmount"], 100000);
   EXPECT_EQ(row("PayBooks", paid["payBookId"])["debtAmount"], 70000);
   EXPECT_EQ(row("PayBooks", closed["payBookId"])["debtAmount"], 70000);
@@ -244,10 +249,10 @@ TEST_F(PayServices, ContactDebtRebuiltFromThePayBook) {
   EXPECT_EQ(row("Contacts", id)["debtFromBuyer"], 50000);
 
   // A type outside the buyer's three rebuilds the seller side.
-  ASSERT_TRUE(recompute_contact_debt_from_pay_books(db.conn, Json{{"shopId", "S"}, {"contactId", id}, {"type", 9}}));
+  ASSERT_TRUE(rebuild_side_of(db.conn, Json{{"shopId", "S"}, {"contactId", id}, {"type", 9}}));
   EXPECT_EQ(row("Contacts", id)["debtFromSeller"], 7);
   const Json other = insert("Contacts", {{"shopId", "S"}, {"debtFromSeller", 5}});
-  ASSERT_TRUE(recompute_contact_debt_from_pay_books(
+  ASSERT_TRUE(rebuild_side_of(
       db.conn, Json{{"shopId", "S"}, {"contactId", other["contactId"]}, {"type", 11}}));
   EXPECT_EQ(row("Contacts", other["contactId"])["debtFromSeller"], 0);
 }

@@ -8,7 +8,7 @@
 #include "modules/sell_order/money_row_checks.hpp"
 #include "modules/sell_order/order_lookups.hpp"
 #include "modules/sell_order/sale_stock_changes.hpp"
-#include "modules/sell_order/tracking_time.hpp"
+#include "modules/orders/tracking_time.hpp"
 
 using namespace mirel;
 

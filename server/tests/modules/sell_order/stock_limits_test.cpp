@@ -1,13 +1,15 @@
 // The out-of-stock check, its texts and inventory entries.
 #include <gtest/gtest.h>
 
-#include "modules/sell_order/stock_limits.hpp"
+#include <vector>
+
+#include "modules/orders/stock_limits.hpp"
 
 using namespace mirel;
 
 namespace {
 
-const Json kLines = Json::array({{{"productId", "tea"}}});
+const std::vector<Json> kLines{Json{{"productId", "tea"}}};
 
 TEST(StockLimits, OutOfStockTexts) {
   EXPECT_EQ(format_out_of_stock_text(Json{{"productId", "tea"}, {"productName", "Trà"}}, kLines), " Trà hết hàng");

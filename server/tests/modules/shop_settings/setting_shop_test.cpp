@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "modules/sell_order/order_codes.hpp"
+#include "modules/orders/order_codes.hpp"
 #include "modules/shop_settings/share_templates.hpp"
 #include "shop/setting_shop_record.hpp"
 #include "shop/shop_record.hpp"

@@ -1,9 +1,0 @@
-#include "modules/sell_order/order_result.hpp"
-
-#include "http/replies.hpp"
-
-namespace mirel {
-
-Response stock_shortage_response(const StockShortage& shortage) { return json_response(stock_shortage_body(shortage)); }
-
-}  // namespace mirel
