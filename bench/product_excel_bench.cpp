@@ -297,11 +297,12 @@ std::vector<Json> read_active_products(AppState& state) {
                "products");
 }
 
-double run_worker(AppState& state, const InternalClient& client, const std::vector<Json>& rows) {
+double run_worker(AppState& state, const std::vector<Json>& rows) {
   PriceUpdateProgress progress;
   progress.total = rows.size();
   const auto start = Clock::now();
-  if (auto failed = update_prices_job(rows, state, kSession.shopId, client, progress)) die("price update: " + *failed);
+  if (auto failed = update_prices_job(rows, state, kSession, read_active_products(state), progress))
+    die("price update: " + *failed);
   const double ms = ms_since(start);
   if (!progress.errors.empty()) die("a group was refused: " + progress.errors.front().dump());
   if (progress.updated != 2000) die("updated " + std::to_string(progress.updated) + " groups, not 2000");
@@ -326,14 +327,13 @@ double run_direct(AppState& state, const std::vector<Json>& rows) {
   return ms_since(start);
 }
 
-void bench_price_update(const AppStatePtr& shared, const std::filesystem::path& folder, const std::string& token) {
+void bench_price_update(const AppStatePtr& shared, const std::filesystem::path& folder, const std::string&) {
   AppState& state = *shared;
   const std::vector<Json> sets[] = {price_rows(folder / "prices-0.xlsx", 0), price_rows(folder / "prices-1.xlsx", 1)};
   std::printf("price sheet: %zu rows read by the sheet reader\n", sets[0].size());
-  const InternalClient client{build_app_router(shared), token};
   // Each side meets each (state, rows) pair once: worker 0->1, direct 1->0,
   // direct 0->1, worker 1->0.
-  const double w1 = run_worker(state, client, sets[1]);
+  const double w1 = run_worker(state, sets[1]);
   StatementProfile profile;
   const bool traced = std::getenv("MIREL_BENCH_TRACE") != nullptr;
   if (traced) profile.attach(*lock_database(state));
@@ -344,7 +344,7 @@ void bench_price_update(const AppStatePtr& shared, const std::filesystem::path& 
     profile.print();
   }
   const double d1 = run_direct(state, sets[1]);
-  const double w0 = run_worker(state, client, sets[0]);
+  const double w0 = run_worker(state, sets[0]);
   const double worker = (w0 + w1) / 2, direct = (d0 + d1) / 2;
   std::printf("  worker %.0f / %.0f ms, direct %.0f / %.0f ms\n", w1, w0, d1, d0);
   std::printf("price update of 5,000 SKUs in 2,000 groups: worker %.0f ms (%.2f ms a group) | direct %.0f ms "

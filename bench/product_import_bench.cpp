@@ -149,11 +149,15 @@ int main(int argc, char** argv) {
   std::printf("%zu rows, %d groups\n", row_count, groups);
 
   AppStatePtr imported = open_shop(root / "import", session, token);
-  InternalClient client{build_app_router(imported), token};
   ProductImportProgress progress;
   progress.total = row_count;
   auto t = Clock::now();
-  auto failure = import_products_job(rows, *imported, session.shopId, client, progress);
+  auto catalogue = [&] {
+    auto db = lock_database(*imported);
+    return load_shop_catalogue(*db, session.shopId);
+  }();
+  if (!catalogue) die("catalogue: " + catalogue.error());
+  auto failure = import_products_job(rows, ImportWriter{*imported, session}, *catalogue, progress);
   const double import_ms = ms_since(t);
   if (failure) die("import: " + *failure);
   if (progress.created != std::size_t(groups) || !progress.errors.empty())

@@ -17,6 +17,15 @@
 //     return write_route(state, req, whole_json_body, update_desks);
 //   }
 // and, for a route table, write_handler(whole_json_body, update_desks).
+//
+// An input reader that needs the caller may take the checked session too:
+// `(Request&, const Session&) -> InputResult<Input>` (an upload that answers
+// busy while the shop runs a job of its kind).
+//
+// Long work (a workbook export or import) takes finish_route: the lock for
+// its reads, then a finish after the lock is released. An importer runs a
+// route's operation on one record with run_write_operation, for the session
+// it already holds and a JSON body, without a Request.
 #include <expected>
 #include <type_traits>
 #include <utility>
@@ -64,6 +73,10 @@ inline InputResult<Json> whole_json_body(Request& req) {
   return std::move(*body);
 }
 
+// The check of a route that takes its JSON body as it came, for
+// run_write_operation: the body itself.
+inline Result<Json> body_as_sent(Json& body) { return std::move(body); }
+
 // The query parameters (400 when undecodable).
 inline InputResult<QueryParams> query_input(Request& req) { return read_query(req); }
 
@@ -110,11 +123,20 @@ decltype(auto) call(Work& work, DbConn& conn, const Session& session, const Inpu
     return work(conn, session, input);
 }
 
+// The reader's input, given the session when the reader takes it.
+template <class Read>
+auto read_input(Read& read, Request& req, const Session& session) {
+  if constexpr (std::is_invocable_v<Read&, Request&, const Session&>)
+    return read(req, session);
+  else
+    return read(req);
+}
+
 template <class Read, class Body>
 Response run(const AppStatePtr& state, Request& req, Read& read, Body&& body) {
   auto session = session_check(req, *state);
   if (!session) return error_response(session.error());
-  auto input = read(req);
+  auto input = read_input(read, req, *session);
   if (!input) return std::move(input.error());
   return body(*session, *input);
 }
@@ -180,6 +202,54 @@ Response read_route(const AppStatePtr& state, Request& req, Read&& read, Work&& 
   return locked_route(state, req, std::forward<Read>(read), std::forward<Work>(work));
 }
 
+// A route that needs the session and no database (a job-table lookup):
+// session check -> input -> `answer(const Session&, Input&) -> Response`.
+template <class Read, class Answer>
+Response session_route(const AppStatePtr& state, Request& req, Read&& read, Answer&& answer) {
+  return road_detail::run(state, req, read, [&](const Session& session, auto& input) { return answer(session, input); });
+}
+
+// Long work in two steps: the work `(DbConn&, const Session&, const Input&)
+// -> Result<T>` runs under the database lock without a transaction of the
+// road's own (the reads of a workbook, or work that keeps its own
+// transactions); its error is answered by error_response. The lock is then
+// released and `finish(const Session&, Input&, T&&) -> Response` gives the
+// answer (a workbook saved to disk, an import's rows written one operation
+// at a time through run_write_operation).
+template <class Read, class Work, class Finish>
+Response finish_route(const AppStatePtr& state, Request& req, Read&& read, Work&& work, Finish&& finish) {
+  auto session = session_check(req, *state);
+  if (!session) return error_response(session.error());
+  auto input = road_detail::read_input(read, req, *session);
+  if (!input) return std::move(input.error());
+  auto done = [&] {
+    auto db = lock_database(*state);
+    return road_detail::call(work, *db, *session, *input);
+  }();
+  if (!done) return error_response(done.error());
+  return finish(*session, *input, std::move(*done));
+}
+
+// A route's operation without a Request, for a session the caller has
+// already checked (an importer's record): `check(Json&) -> Result<Input>` on
+// the body, then the work in one transaction under the database lock, as
+// write_route runs it. Gives the work's payload once committed; any error
+// (of the check, the work or the commit) leaves the database as it was. The
+// caller must not hold the lock. error_reply_body renders an error as the
+// route would answer it.
+template <class Check, class Work>
+Result<Json> run_write_operation(AppState& state, const Session& session, Json body, Check&& check, Work&& work) {
+  auto input = check(body);
+  if (!input) return fail(input.error());
+  auto db = lock_database(state);
+  auto tx = Transaction::begin(*db);
+  if (!tx) return fail(tx.error());
+  Result<Json> result = road_detail::call(work, *db, session, *input);
+  if (!result) return result;
+  if (auto committed = tx->commit(); !committed) return fail(committed.error());
+  return result;
+}
+
 // The roads as handlers of a route table, for routes whose handler is only
 // the road:
 //   g.put("/shop/desks", write_handler(whole_json_body, update_desks));
@@ -200,6 +270,16 @@ Handler locked_handler(Read read, Work work) {
 template <class Read, class Work>
 Handler read_handler(Read read, Work work) {
   return [read, work](const AppStatePtr& state, Request& req) { return read_route(state, req, read, work); };
+}
+template <class Read, class Answer>
+Handler session_handler(Read read, Answer answer) {
+  return [read, answer](const AppStatePtr& state, Request& req) { return session_route(state, req, read, answer); };
+}
+template <class Read, class Work, class Finish>
+Handler finish_handler(Read read, Work work, Finish finish) {
+  return [read, work, finish](const AppStatePtr& state, Request& req) {
+    return finish_route(state, req, read, work, finish);
+  };
 }
 
 }  // namespace mirel

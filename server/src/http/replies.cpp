@@ -105,18 +105,22 @@ Response json_response(const Json& body, int status) {
 Response ok_response(const Json& payload) { return json_response(ok_body(payload)); }
 Response ok_response(Json&& payload) { return json_response(ok_body(std::move(payload))); }
 
-Response error_response(const ApiError& error) {
+Json error_reply_body(const ApiError& error) {
   switch (error.kind()) {
-    case ApiError::Kind::Code: return json_response(error_body(error.code()));
-    case ApiError::Kind::CodeMessage: return json_response(error_body(error.code(), error.message()));
-    case ApiError::Kind::NotAuth: return json_response(not_auth_body());
-    case ApiError::Kind::Db: {
-      std::string line = "DB_ERROR: " + error.db_error().message + "\n";
-      std::fwrite(line.data(), 1, line.size(), stderr);
-      return json_response(error_body("DB_ERROR"));
-    }
+    case ApiError::Kind::Code: return error_body(error.code());
+    case ApiError::Kind::CodeMessage: return error_body(error.code(), error.message());
+    case ApiError::Kind::NotAuth: return not_auth_body();
+    case ApiError::Kind::Db: return error_body("DB_ERROR");
   }
-  return json_response(error_body(error.code()));
+  return error_body(error.code());
+}
+
+Response error_response(const ApiError& error) {
+  if (error.kind() == ApiError::Kind::Db) {
+    std::string line = "DB_ERROR: " + error.db_error().message + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  }
+  return json_response(error_reply_body(error));
 }
 
 Response respond(Result<Json>&& result) {

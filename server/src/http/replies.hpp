@@ -24,6 +24,8 @@ Json not_auth_body();
 Response json_response(const Json& body, int status = 200);
 Response ok_response(const Json& payload);
 Response ok_response(Json&& payload);
+// The body error_response answers for an ApiError (nothing logged).
+Json error_reply_body(const ApiError& error);
 // Renders an ApiError; a database error is logged as "DB_ERROR: {}".
 Response error_response(const ApiError& error);
 // ok_response for a value, error_response for an error.

@@ -7,7 +7,6 @@
 #include "http/layers.hpp"
 #include "http/replies.hpp"
 #include "lib/module_routes.hpp"
-#include "modules/excel_import/internal_client.hpp"
 #include "lock/routes.hpp"
 #include "media/routes.hpp"
 #include "shop/routes.hpp"
@@ -64,9 +63,6 @@ std::shared_ptr<AppRouter> build_app_router(const AppStatePtr& state) {
   routes.merge(frame_routes());
 
   auto app = std::make_shared<AppRouter>(routes, state);
-  // The importers send their in-process requests through a router built
-  // the same way.
-  set_internal_router_builder(build_app_router);
   app->add_layer(required_params_layer());
   app->add_layer(txid_layer(state));
   app->add_layer(app_key_layer());

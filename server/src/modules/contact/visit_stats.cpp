@@ -1,6 +1,7 @@
 #include "modules/contact/visit_stats.hpp"
 
 #include "modules/contact/record.hpp"
+#include "modules/contact/sale_counters.hpp"
 #include "modules/contact/shipping_address.hpp"
 #include "modules/events/sell_order.hpp"
 #include "store/records.hpp"
@@ -106,12 +107,23 @@ Status update_visit_stats_on_status_change(DbConn& conn, std::int64_t old_status
   return increment_contact_counters(conn, contact_id, counters);
 }
 
+Status count_completed_sale(DbConn& conn, std::string_view contact_id, const Json& order, const Json* contact,
+                            const Json* time) {
+  return count_completion(conn, contact_id, {}, order, contact, time);
+}
+
+Status write_last_order_info(DbConn& conn, std::string_view contact_id, Json info) {
+  auto written = update_contact_by_id(conn, contact_id, Json{{"lastOrderInfo", std::move(info)}});
+  if (!written) return fail(written.error());
+  return {};
+}
+
 Status add_new_order_visit_stats(DbConn& conn, const Json& order, std::string_view contact_id, const Json& contact,
                                  const Json* time) {
   const std::int64_t status = order_status(order);
   Status counted;
   if (status == kOrderCompleted)
-    counted = count_completion(conn, contact_id, {}, order, &contact, time);
+    counted = count_completed_sale(conn, contact_id, order, &contact, time);
   else if (const char* counter = open_status_counter(status))
     counted = increment_contact_counters(conn, contact_id, {{counter, 1}});
   if (!counted) return counted;

@@ -1,37 +1,13 @@
 #include "modules/excel_export/export_jobs.hpp"
 
 #include <cstdio>
-#include <mutex>
 #include <random>
-#include <unordered_map>
 #include <utility>
 
+#include "http/job_table.hpp"
 #include "text/time.hpp"
 
 namespace mirel {
-
-namespace {
-
-struct StoredExportJob {
-  std::chrono::steady_clock::time_point stored;
-  Json record;
-};
-
-struct ExportJobRegistry {
-  std::mutex mutex;
-  std::unordered_map<std::string, StoredExportJob> jobs;
-};
-
-ExportJobRegistry& export_job_registry() {
-  static ExportJobRegistry registry;
-  return registry;
-}
-
-bool is_expired(std::chrono::steady_clock::time_point stored, std::chrono::steady_clock::time_point now) {
-  return now > stored && now - stored >= kExportJobLife;
-}
-
-}  // namespace
 
 std::string make_export_job_id() {
   thread_local std::mt19937 generator{std::random_device{}()};
@@ -51,19 +27,12 @@ std::string record_export_job(const std::string& link, const std::string& file_n
   record["status"] = "done";
   record["link"] = link;
   record["fileName"] = file_name;
-  auto& registry = export_job_registry();
-  std::lock_guard lock(registry.mutex);
-  std::erase_if(registry.jobs, [&](const auto& entry) { return is_expired(entry.second.stored, now); });
-  registry.jobs.insert_or_assign(job_id, StoredExportJob{now, std::move(record)});
+  store_job_record(job_id, std::move(record), kExportJobLife, now);
   return job_id;
 }
 
 std::optional<Json> find_export_job(const std::string& job_id, std::chrono::steady_clock::time_point now) {
-  auto& registry = export_job_registry();
-  std::lock_guard lock(registry.mutex);
-  auto it = registry.jobs.find(job_id);
-  if (it == registry.jobs.end() || is_expired(it->second.stored, now)) return std::nullopt;
-  return it->second.record;
+  return find_job_record(job_id, now);
 }
 
 }  // namespace mirel

@@ -1,8 +1,8 @@
 #pragma once
-// The export job table: one process-wide map from job id to the record of a
-// finished asynchronous export, behind its own mutex, in memory only. An
-// entry answers for 3600 seconds; the next recording removes older ones.
-// Shared with every asynchronous export built on this frame.
+// The records of finished asynchronous exports, kept in the job table of
+// http/job_table.hpp under their job id. An entry answers for 3600 seconds;
+// the next recording removes older ones. Shared with every asynchronous
+// export built on this frame.
 #include <chrono>
 #include <optional>
 #include <string>

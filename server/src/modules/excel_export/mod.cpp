@@ -60,16 +60,14 @@ using Publish = Result<Json> (*)(const std::filesystem::path&, const Request&, E
 template <class Read, class Prepare>
 Handler export_handler(Read read, Prepare prepare, Publish publish) {
   return [read, prepare, publish](const AppStatePtr& state, Request& req) {
-    auto session = session_check(req, *state);
-    if (!session) return error_response(session.error());
-    auto input = read(req);
-    if (!input) return std::move(input.error());
-    Result<PreparedExport> prepared = [&] {
-      auto db = lock_database(*state);
-      return prepare(*db, *session, *input, state->exports_dir);
-    }();
-    if (!prepared) return error_response(prepared.error());
-    return respond(publish(state->exports_dir, req, std::move(prepared->workbook), std::move(prepared->name)));
+    return finish_route(
+        state, req, read,
+        [&](DbConn& conn, const Session& session, const auto& input) {
+          return prepare(conn, session, input, state->exports_dir);
+        },
+        [&](const Session&, auto&, PreparedExport prepared) {
+          return respond(publish(state->exports_dir, req, std::move(prepared.workbook), std::move(prepared.name)));
+        });
   };
 }
 
@@ -85,17 +83,16 @@ Handler unread_body_export(PrepareUnread prepare) {
 }
 
 Response export_status(const AppStatePtr& state, Request& req) {
-  auto session = session_check(req, *state);
-  if (!session) return error_response(session.error());
-  auto query = read_query(req);
-  if (!query) return std::move(query.error());
-  const std::string* job_id = query->get("jobId");
-  if (job_id == nullptr || job_id->empty()) return error_response(make_invalid_data_error("Thiếu jobId"));
-  auto record = find_export_job(*job_id);
-  if (!record) {
-    return json_response(Json{{"error", "JOB_NOT_FOUND"}, {"ms", "Không tìm thấy tiến trình export hoặc kết quả đã hết hạn"}});
-  }
-  return ok_response(std::move(*record));
+  return session_route(state, req, query_input, [](const Session&, const QueryParams& query) {
+    const std::string* job_id = query.get("jobId");
+    if (job_id == nullptr || job_id->empty()) return error_response(make_invalid_data_error("Thiếu jobId"));
+    auto record = find_export_job(*job_id);
+    if (!record) {
+      return json_response(
+          Json{{"error", "JOB_NOT_FOUND"}, {"ms", "Không tìm thấy tiến trình export hoặc kết quả đã hết hạn"}});
+    }
+    return ok_response(std::move(*record));
+  });
 }
 
 Response download_file(const AppStatePtr& state, Request& req) {
@@ -121,34 +118,23 @@ Response download_file(const AppStatePtr& state, Request& req) {
 // session -> body -> database lock -> statement or mismatch -> unlock ->
 // answer: the matched one as the success body, the mismatch one unchanged.
 Response debt_statement_handler(const AppStatePtr& state, Request& req) {
-  auto session = session_check(req, *state);
-  if (!session) return error_response(session.error());
-  auto input = export_input(read_debt_statement_body)(req);
-  if (!input) return std::move(input.error());
-  Result<DebtStatementAnswer> answer = [&] {
-    auto db = lock_database(*state);
-    return debt_statement(*db, *session, *input);
-  }();
-  if (!answer) return error_response(answer.error());
-  return answer->matched ? ok_response(std::move(answer->body)) : json_response(answer->body);
+  return finish_route(state, req, export_input(read_debt_statement_body), debt_statement,
+                      [](const Session&, auto&, DebtStatementAnswer answer) {
+                        return answer.matched ? ok_response(std::move(answer.body)) : json_response(answer.body);
+                      });
 }
 
 // session -> body -> database lock -> shop and products -> unlock ->
 // workbook with its pictures -> saved and recorded: the lock is held only
 // for the reads, since the pictures are read from files.
 Response price_quote_handler(const AppStatePtr& state, Request& req) {
-  auto session = session_check(req, *state);
-  if (!session) return error_response(session.error());
-  auto input = export_input(read_price_quote_body)(req);
-  if (!input) return std::move(input.error());
-  Result<PriceQuoteRows> rows = [&] {
-    auto db = lock_database(*state);
-    return read_price_quote_rows(*db, *session, *input);
-  }();
-  if (!rows) return error_response(rows.error());
-  auto prepared = prepare_price_quote(*state, *rows, *input);
-  if (!prepared) return error_response(prepared.error());
-  return respond(publish_export_job(state->exports_dir, req, std::move(prepared->workbook), std::move(prepared->name)));
+  return finish_route(state, req, export_input(read_price_quote_body), read_price_quote_rows,
+                      [&](const Session&, auto& input, PriceQuoteRows rows) {
+                        auto prepared = prepare_price_quote(*state, rows, input);
+                        if (!prepared) return error_response(prepared.error());
+                        return respond(publish_export_job(state->exports_dir, req, std::move(prepared->workbook),
+                                                          std::move(prepared->name)));
+                      });
 }
 
 // The debt report's query and body, checked together.

@@ -3,13 +3,17 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "http/handler_road.hpp"
 #include "http/replies.hpp"
-#include "http/session.hpp"
+#include "modules/contact/create.hpp"
 #include "modules/excel_import/contact_sheet.hpp"
 #include "modules/excel_import/jobs.hpp"
+#include "modules/excel_import/refusal_text.hpp"
 #include "modules/excel_import/upload_front.hpp"
 #include "modules/excel_import/workbook.hpp"
+#include "modules/shop_settings/classify_lists.hpp"
 #include "store/records.hpp"
+#include "text/json_fields.hpp"
 #include "text/search_text.hpp"
 #include "text/slug.hpp"
 
@@ -29,8 +33,6 @@ std::string known_phone_key(const std::string& phone) {
   return u32_to_utf8(kept);
 }
 
-using GroupLookup = std::unordered_map<std::string, Json>;  // slug -> id (null while pending)
-
 void enter_groups(GroupLookup& lookup, const Json& groups) {
   for (const Json& group : groups) {
     std::string label;
@@ -43,24 +45,26 @@ void enter_groups(GroupLookup& lookup, const Json& groups) {
   }
 }
 
-// The job's first reads, under the database lock.
-Status load_known_phones_and_groups(AppState& state, const Session& session,
-                                    std::unordered_set<std::string>& phones, GroupLookup& groups) {
-  auto db = lock_database(state);
+}  // namespace
+
+Result<KnownContacts> load_known_contacts(DbConn& conn, const Session& session) {
   auto contacts = select_rows(
-      *db, "Contacts",
+      conn, "Contacts",
       StoreQuery{.filters = {StoreFilter::Eq("shopId", session.shopId), StoreFilter::Eq("active", true)},
                  .columns = std::vector<FieldName>{"phone"}});
   if (!contacts) return fail(contacts.error());
-  auto shop = select_row_by_pk(*db, "Shops", session.shopId);
+  auto shop = select_row_by_pk(conn, "Shops", session.shopId);
   if (!shop) return fail(shop.error());
+  KnownContacts known;
   for (const Json& contact : *contacts)
     if (auto it = contact.find("phone"); it != contact.end() && it->is_string() && !it->get_ref<const std::string&>().empty())
-      phones.insert(known_phone_key(it->get<std::string>()));
+      known.phones.insert(known_phone_key(it->get<std::string>()));
   if (*shop)
-    if (auto it = (*shop)->find("groupContacts"); it != (*shop)->end() && it->is_array()) enter_groups(groups, *it);
-  return {};
+    if (auto it = (*shop)->find("groupContacts"); it != (*shop)->end() && it->is_array()) enter_groups(known.groups, *it);
+  return known;
 }
+
+namespace {
 
 ApiError make_import_failed_error(const ApiError& db_error) {
   return ApiError::code_message("IMPORT_FAILED", db_error.text());
@@ -82,7 +86,8 @@ bool names_group(const Json& row) {
 }
 
 // Creates the groups the shop lacks, in order of first mention.
-Status create_missing_groups(const std::vector<Json>& rows, const InternalClient& client, GroupLookup& groups) {
+Status create_missing_groups(const std::vector<Json>& rows, AppState& state, const Session& session,
+                             GroupLookup& groups) {
   std::vector<std::string> to_create;
   for (const Json& row : rows) {
     if (!names_group(row)) continue;
@@ -90,24 +95,16 @@ Status create_missing_groups(const std::vector<Json>& rows, const InternalClient
     if (groups.emplace(make_slug(name), Json()).second) to_create.push_back(name);
   }
   for (const std::string& name : to_create) {
-    Json reply = internal_request("POST", "/shop/classifies/create", client,
-                                  Json{{"label", name}, {"name", "groupContacts"}});
-    auto classifies = reply.is_object() ? reply.find("classifies") : reply.end();
-    if (!reply.is_object() || classifies == reply.end() || !classifies->is_array())
-      return fail_message("CREATE_GROUP_FAILED",
-                          "Không tạo được nhóm khách \"" + name + "\": " + read_reply_error_text(reply));
+    auto created = run_write_operation(state, session, Json{{"label", name}, {"name", "groupContacts"}},
+                                       body_as_sent, create_shop_classify);
+    const Json* classifies = created ? member_of(*created, "classifies") : nullptr;
+    if (!classifies || !classifies->is_array())
+      return fail_message("CREATE_GROUP_FAILED", "Không tạo được nhóm khách \"" + name + "\": " +
+                                                     (created ? read_reply_error_text(ok_body(*created))
+                                                              : refusal_text(created.error())));
     enter_groups(groups, *classifies);
   }
   return {};
-}
-
-bool reply_is_refusal(const Json& reply) {
-  if (!reply.is_object()) return false;
-  auto error = reply.find("error");
-  if (error == reply.end() || error->is_null()) return false;
-  if (error->is_boolean() && !error->get<bool>()) return false;
-  if (error->is_string() && error->get_ref<const std::string&>().empty()) return false;
-  return true;
 }
 
 }  // namespace
@@ -124,13 +121,10 @@ Json make_contact_import_result(const ContactImportState& state) {
   return Json{{"total", state.total}, {"created", state.created}, {"skipped", state.skipped}, {"errors", state.errors}};
 }
 
-Status import_contacts_job(std::vector<Json> rows, AppState& state, const Session& session,
-                           const InternalClient& client, ContactImportState& job) {
-  std::unordered_set<std::string> known_phones;
-  GroupLookup groups;
-  if (auto loaded = load_known_phones_and_groups(state, session, known_phones, groups); !loaded)
-    return fail(make_import_failed_error(loaded.error()));
-  if (auto created = create_missing_groups(rows, client, groups); !created) return created;
+Status import_contacts_job(std::vector<Json> rows, AppState& state, const Session& session, KnownContacts known,
+                           ContactImportState& job) {
+  auto& [known_phones, groups] = known;
+  if (auto created = create_missing_groups(rows, state, session, groups); !created) return created;
   for (Json& row : rows) {
     if (!names_group(row)) continue;
     auto it = groups.find(make_slug(row["groupId"].get_ref<const std::string&>()));
@@ -145,10 +139,13 @@ Status import_contacts_job(std::vector<Json> rows, AppState& state, const Sessio
       ++job.processed;
       continue;
     }
-    Json reply = internal_request("POST", "/contact/create", client, row);
+    auto created = run_write_operation(state, session, row, check_create_contact_body,
+                                       [](DbConn& conn, const Session& s, const Json& body) {
+                                         return create_contact(conn, s, body);
+                                       });
     ++job.processed;
-    if (reply_is_refusal(reply)) {
-      job.errors.push_back(row_report("error", row, read_reply_error_text(reply)));
+    if (!created) {
+      job.errors.push_back(row_report("error", row, refusal_text(created.error())));
       continue;
     }
     ++job.created;
@@ -159,30 +156,34 @@ Status import_contacts_job(std::vector<Json> rows, AppState& state, const Sessio
 
 Response upload_contact_import(const AppStatePtr& state, Request& req) {
   const ImportKind& kind = kContactImport;
-  auto upload = accept_workbook_upload(*state, req, kind, read_contact_sheets);
-  if (!upload) return std::move(upload.error());
-  const Session& session = upload->session;
-  auto& rows = upload->rows;
-  const std::string& job_id = upload->job_id;
-
-  ContactImportState job;
-  job.total = rows.size();
-  store_import_job_state(kind.name, session.shopId, job_id,
-                         Json{{"status", "processing"}, {"progress", make_contact_import_progress(job)}, {"result", nullptr}});
-  InternalClient client = make_internal_client(state, req);
-  auto outcome = import_contacts_job(std::move(rows), *state, session, client, job);
-  Json result = make_contact_import_result(job);
-  if (outcome) {
-    result["error"] = nullptr;
-  } else {
-    result["error"] = outcome.error().code();
-    result["ms"] = outcome.error().message();
-  }
-  store_import_job_state(kind.name, session.shopId, job_id,
-                         Json{{"status", outcome ? "done" : "failed"},
-                              {"progress", make_contact_import_progress(job)},
-                              {"result", std::move(result)}});
-  return make_import_accepted_reply(job_id, kind.accepted_message);
+  auto started = [&](const Session& session, auto& upload) {
+    ContactImportState job;
+    job.total = upload.rows.size();
+    store_import_job_state(kind.name, session.shopId, upload.job_id,
+                           make_import_processing_state(make_contact_import_progress(job)));
+  };
+  auto finish = [&](const Session& session, auto& upload, Result<KnownContacts> known) {
+    ContactImportState job;
+    job.total = upload.rows.size();
+    Status outcome = known ? import_contacts_job(std::move(upload.rows), *state, session, std::move(*known), job)
+                           : fail(make_import_failed_error(known.error()));
+    Json result = make_contact_import_result(job);
+    if (outcome) {
+      result["error"] = nullptr;
+    } else {
+      result["error"] = outcome.error().code();
+      result["ms"] = outcome.error().message();
+    }
+    store_import_job_state(kind.name, session.shopId, upload.job_id,
+                           Json{{"status", outcome ? "done" : "failed"},
+                                {"progress", make_contact_import_progress(job)},
+                                {"result", std::move(result)}});
+    return make_import_accepted_reply(upload.job_id, kind.accepted_message);
+  };
+  return finish_route(
+      state, req, workbook_upload(kind, read_contact_sheets, started),
+      [](DbConn& conn, const Session& session, const auto&) { return kept_for_the_job(load_known_contacts(conn, session)); },
+      finish);
 }
 
 }  // namespace mirel

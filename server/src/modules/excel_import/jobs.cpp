@@ -1,9 +1,9 @@
 #include "modules/excel_import/jobs.hpp"
 
-#include <map>
 #include <mutex>
 #include <unordered_map>
 
+#include "http/job_table.hpp"
 #include "http/replies.hpp"
 #include "text/codes.hpp"
 #include "text/time.hpp"
@@ -32,28 +32,6 @@ struct RunningImports {
 RunningImports& running_imports() {
   static RunningImports imports;
   return imports;
-}
-
-struct StoredState {
-  std::chrono::steady_clock::time_point written;
-  Json state;
-};
-struct ImportJobRegistry {
-  std::mutex mutex;
-  std::map<std::string, StoredState> by_key;
-  ImportClock clock;
-};
-ImportJobRegistry& job_registry() {
-  static ImportJobRegistry registry;
-  return registry;
-}
-
-std::chrono::steady_clock::time_point registry_now(const ImportJobRegistry& registry) {
-  return registry.clock ? registry.clock() : std::chrono::steady_clock::now();
-}
-
-bool expired(std::chrono::steady_clock::time_point written, std::chrono::steady_clock::time_point now) {
-  return std::chrono::duration_cast<std::chrono::seconds>(now - written).count() >= kImportStateLifetimeSeconds;
 }
 
 std::string job_key(std::string_view kind, std::string_view shop_id, std::string_view job_id) {
@@ -140,29 +118,16 @@ void store_import_job_state(std::string_view kind, std::string_view shop_id, std
   stored["updatedAt"] = format_now_iso();
   if (state.is_object())
     for (auto it = state.begin(); it != state.end(); ++it) stored[it.key()] = it.value();
-  auto& registry = job_registry();
-  std::lock_guard lock(registry.mutex);
-  const auto now = registry_now(registry);
-  std::erase_if(registry.by_key, [&](const auto& entry) { return expired(entry.second.written, now); });
-  registry.by_key[job_key(kind, shop_id, job_id)] = StoredState{now, std::move(stored)};
+  store_job_record(job_key(kind, shop_id, job_id), std::move(stored), kImportStateLife);
 }
 
 Result<Json> lookup_import_job_state(std::string_view kind, std::string_view shop_id, const QueryParams& query,
                                      std::string_view not_found_message) {
   const std::string* job_id = query.get("jobId");
   if (!job_id || job_id->empty()) return fail_message("INVALID_DATA", "Thiếu jobId");
-  auto& registry = job_registry();
-  std::lock_guard lock(registry.mutex);
-  auto it = registry.by_key.find(job_key(kind, shop_id, *job_id));
-  if (it == registry.by_key.end() || expired(it->second.written, registry_now(registry)))
-    return fail_message("JOB_NOT_FOUND", std::string(not_found_message));
-  return ok_body(it->second.state);
-}
-
-void set_import_clock(ImportClock clock) {
-  auto& registry = job_registry();
-  std::lock_guard lock(registry.mutex);
-  registry.clock = std::move(clock);
+  auto found = find_job_record(job_key(kind, shop_id, *job_id));
+  if (!found) return fail_message("JOB_NOT_FOUND", std::string(not_found_message));
+  return ok_body(std::move(*found));
 }
 
 Response make_import_accepted_reply(std::string_view job_id, std::string_view message) {
@@ -189,6 +154,10 @@ Result<std::vector<ImportSheet>> read_upload_sheets(Request& req, const ImportKi
   auto sheets = load_xlsx_sheets(**file);
   if (!sheets) return fail(ApiError::code_message("INVALID_DATA", sheets.error()));
   return std::move(*sheets);
+}
+
+Json make_import_processing_state(Json progress) {
+  return Json{{"status", "processing"}, {"progress", std::move(progress)}, {"result", nullptr}};
 }
 
 Json make_import_final_state(Json progress, Json result, const std::optional<std::string>& failure) {

@@ -1,7 +1,8 @@
 #pragma once
 // The frame every Excel import shares: the uploaded file read out of its
 // form, job ids, one running import per kind and shop (RunningImports), the
-// job states the status routes read (ImportJobRegistry, kept 1800 seconds),
+// job states the status routes read (kept 1800 seconds in the job table of
+// http/job_table.hpp),
 // and the accepted and busy replies. Nothing here touches the database.
 //
 // Locks: each map has its own mutex, held for one map operation only, never
@@ -16,9 +17,11 @@
 
 #include "base/api_error.hpp"
 #include "base/json.hpp"
+#include "base/session.hpp"
 #include "http/readers.hpp"
 #include "modules/excel_import/workbook.hpp"
 #include "http/request.hpp"
+#include "store/app_state.hpp"
 
 namespace mirel {
 
@@ -52,7 +55,7 @@ inline constexpr std::string_view kPriceUpdateKind = "updatePriceProduct";
 
 // Body limit of the four upload routes.
 inline constexpr std::uint64_t kImportUploadBodyLimit = 6ull * 1024 * 1024;
-inline constexpr std::int64_t kImportStateLifetimeSeconds = 1800;
+inline constexpr std::chrono::seconds kImportStateLife{1800};
 
 // True when the content type is multipart/form-data with a boundary; the
 // body is not read. The upload routes refuse the others with the form
@@ -67,6 +70,13 @@ bool has_form_boundary(const Request& req);
 Result<std::optional<std::string>> read_upload_file_field(Request& req, const ImportKind& kind);
 // That refusal, for a limit.
 ApiError upload_too_large_error(std::uint64_t limit);
+
+// For whom an import writes its records: the server's state and the
+// uploader's session, each record going through run_write_operation.
+struct ImportWriter {
+  AppState& state;
+  const Session& session;
+};
 
 // Milliseconds since the epoch, "-", eight random characters of [0-9a-z].
 std::string make_import_job_id();
@@ -94,7 +104,8 @@ std::variant<ImportSlotGuard, std::string> reserve_import_slot(std::string_view 
                                                                 std::string_view job_id);
 
 // Stores {"jobId", "updatedAt", then the entries of `state`} under (kind,
-// shop, job), first purging every entry written 1800 s ago or more.
+// shop, job) in the job table (http/job_table.hpp) for kImportStateLife,
+// which first purges every expired entry.
 void store_import_job_state(std::string_view kind, std::string_view shop_id, std::string_view job_id,
                             const Json& state);
 // The stored state as the success body, "INVALID_DATA" "Thiếu jobId" without
@@ -103,14 +114,14 @@ void store_import_job_state(std::string_view kind, std::string_view shop_id, std
 Result<Json> lookup_import_job_state(std::string_view kind, std::string_view shop_id, const QueryParams& query,
                                      std::string_view not_found_message);
 
-// Tests only: the monotonic clock of the job states (none: steady_clock).
-using ImportClock = std::function<std::chrono::steady_clock::time_point()>;
-void set_import_clock(ImportClock clock);
-
 // The uploaded workbook's sheets: the refusals of read_upload_file_field,
 // `kind.missing_code` "Không tìm thấy file upload" without the field, or the
 // loader's message as INVALID_DATA.
 Result<std::vector<ImportSheet>> read_upload_sheets(Request& req, const ImportKind& kind);
+
+// The state stored when a job starts: "processing" with its progress and
+// no result.
+Json make_import_processing_state(Json progress);
 
 // The state stored when a worker ends: "done" with the result and error
 // null, or "failed" with error ["INVALID_DATA", message] and ms the message.

@@ -1,8 +1,6 @@
 #include "modules/excel_import/mod.hpp"
 
-#include "http/readers.hpp"
-#include "http/replies.hpp"
-#include "http/session.hpp"
+#include "http/handler_road.hpp"
 #include "modules/excel_import/contact_import.hpp"
 #include "modules/excel_import/jobs.hpp"
 #include "modules/excel_import/price_update.hpp"
@@ -19,13 +17,11 @@ constexpr const char* kPriceUpdateNotFound = "Không tìm thấy tiến trình c
 // GET .../status?jobId=: the stored state of the kind for the session's shop.
 template <const std::string_view* Kind, const char* const* NotFound>
 Response import_status(const AppStatePtr& state, Request& req) {
-  auto session = session_check(req, *state);
-  if (!session) return error_response(session.error());
-  auto query = read_query(req);
-  if (!query) return std::move(query.error());
-  auto found = lookup_import_job_state(*Kind, session->shopId, *query, *NotFound);
-  if (!found) return error_response(found.error());
-  return json_response(*found);
+  return session_route(state, req, query_input, [](const Session& session, const QueryParams& query) {
+    auto found = lookup_import_job_state(*Kind, session.shopId, query, *NotFound);
+    if (!found) return error_response(found.error());
+    return json_response(*found);
+  });
 }
 
 constexpr std::string_view kSellOrderKind = kSellOrderImport.name;

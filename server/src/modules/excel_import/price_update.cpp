@@ -5,14 +5,18 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "http/handler_road.hpp"
 #include "http/replies.hpp"
 #include "modules/excel_import/group_order.hpp"
 #include "modules/excel_import/import_cells.hpp"
 #include "modules/excel_import/jobs.hpp"
 #include "modules/excel_import/price_update_sheet.hpp"
+#include "modules/excel_import/product_groups.hpp"
 #include "modules/excel_import/product_progress.hpp"
+#include "modules/excel_import/refusal_text.hpp"
 #include "modules/excel_import/upload_front.hpp"
 #include "modules/excel_import/workbook.hpp"
+#include "modules/product/update_group.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
@@ -216,28 +220,28 @@ std::expected<PriceGroupPlan, std::string> plan_price_groups(std::vector<Json> r
   return plan;
 }
 
-std::optional<std::string> update_prices_job(std::vector<Json> rows, AppState& state, const std::string& shop_id,
-                                             const InternalClient& client, PriceUpdateProgress& progress) {
-  std::vector<Json> products;
-  {
-    auto db = lock_database(state);
-    auto read = select_rows(
-        *db, "Products", StoreQuery{.filters = {StoreFilter::Eq("shopId", shop_id), StoreFilter::Eq("active", true)}});
-    if (!read) return read.error().text();
-    products = std::move(*read);
-  }
+Result<std::vector<Json>> load_priced_products(DbConn& conn, const std::string& shop_id) {
+  return select_rows(conn, "Products",
+                     StoreQuery{.filters = {StoreFilter::Eq("shopId", shop_id), StoreFilter::Eq("active", true)}});
+}
+
+std::optional<std::string> update_prices_job(std::vector<Json> rows, AppState& state, const Session& session,
+                                             const std::vector<Json>& products, PriceUpdateProgress& progress) {
   if (auto& hook = price_update_read_hook()) hook();
   auto plan = plan_price_groups(std::move(rows), products);
   if (!plan) return std::move(plan.error());
   progress.totalGroups = plan->bodies.size();
 
   for (const Json& body : plan->bodies) {
-    Json reply = internal_request("PUT", "/product/updateGroup", client, body);
-    if (reply.is_object() && truthy_field(reply, "error")) {
+    auto updated = run_write_operation(state, session, body, checked_group_update_body,
+                                       [](DbConn& conn, const Session& s, const Json& checked) {
+                                         return update_product_group_prices(conn, s, checked);
+                                       });
+    if (!updated) {
       auto first_row = plan->first_rows.find(body["groupId"].get<std::string>());
       progress.errors.push_back(Json{{"row", first_row == plan->first_rows.end() ? Json(nullptr) : first_row->second},
                                      {"productName", field_or_null(body, "productName")},
-                                     {"reason", read_reply_error_text(reply)}});
+                                     {"reason", refusal_text(updated.error())}});
     } else {
       ++progress.updated;
     }
@@ -255,22 +259,28 @@ Response upload_update_price(const AppStatePtr& state, Request& req) {
                                    "Cập nhật giá sản phẩm đang được xử lý. Vui lòng chờ kết quả hoàn tất.",
                                    "Đã nhận file, hệ thống đang cập nhật giá sản phẩm. Vui lòng chờ kết quả.",
                                    BusyCheck::AfterFile};
-  auto upload = accept_workbook_upload(*state, req, kind, read_price_update_rows);
-  if (!upload) return std::move(upload.error());
-  const std::string& shop_id = upload->session.shopId;
-  const std::string& job_id = upload->job_id;
-
-  PriceUpdateProgress progress;
-  progress.total = upload->rows.size();
-  store_import_job_state(
-      kind.name, shop_id, job_id,
-      Json{{"status", "processing"}, {"progress", price_update_progress_json(progress)}, {"result", nullptr}});
-  InternalClient client = make_internal_client(state, req);
-  auto failure = update_prices_job(std::move(upload->rows), *state, shop_id, client, progress);
-  store_import_job_state(
-      kind.name, shop_id, job_id,
-      make_import_final_state(price_update_progress_json(progress), price_update_result_json(progress), failure));
-  return make_import_accepted_reply(job_id, kind.accepted_message);
+  auto started = [](const Session& session, auto& upload) {
+    PriceUpdateProgress progress;
+    progress.total = upload.rows.size();
+    store_import_job_state(kind.name, session.shopId, upload.job_id,
+                           make_import_processing_state(price_update_progress_json(progress)));
+  };
+  auto finish = [&](const Session& session, auto& upload, Result<std::vector<Json>> products) {
+    PriceUpdateProgress progress;
+    progress.total = upload.rows.size();
+    auto failure = products ? update_prices_job(std::move(upload.rows), *state, session, *products, progress)
+                            : std::optional<std::string>(products.error().text());
+    store_import_job_state(
+        kind.name, session.shopId, upload.job_id,
+        make_import_final_state(price_update_progress_json(progress), price_update_result_json(progress), failure));
+    return make_import_accepted_reply(upload.job_id, kind.accepted_message);
+  };
+  return finish_route(
+      state, req, workbook_upload(kind, read_price_update_rows, started),
+      [](DbConn& conn, const Session& session, const auto&) {
+        return kept_for_the_job(load_priced_products(conn, session.shopId));
+      },
+      finish);
 }
 
 }  // namespace mirel

@@ -1,9 +1,11 @@
 #pragma once
 // The price update: POST /tool/product/uploadUpdatePrice reads the sheet
 // "Cập nhật giá sản phẩm"; update_prices_job matches its rows to the shop's
-// active products by SKU code and sends one PUT /product/updateGroup per
-// product group, in process with the uploader's token. Stock is never sent:
-// the group route keeps the stored stock under its own lock.
+// active products by SKU code and updates each product group through the
+// product module's price update of a group (update_product_group_prices),
+// one transaction per group. Stock is never sent: the group update keeps the
+// stored stock, read under its own lock, and a product that keeps no stock
+// but still holds some keeps it without blocking its prices.
 #include <cstddef>
 #include <expected>
 #include <functional>
@@ -14,8 +16,10 @@
 
 #include "base/json.hpp"
 #include "http/request.hpp"
-#include "modules/excel_import/internal_client.hpp"
+#include "base/api_error.hpp"
+#include "base/session.hpp"
 #include "store/app_state.hpp"
+#include "store/db.hpp"
 
 namespace mirel {
 
@@ -54,17 +58,22 @@ struct PriceGroupPlan {
 std::expected<PriceGroupPlan, std::string> plan_price_groups(std::vector<Json> rows,
                                                             const std::vector<Json>& products);
 
-// Applies the price rows to the shop's products, filling `progress`. Takes
-// the database lock only for its one read of the shop's active products and
-// holds none while a request is in flight. Gives the failure message when
-// that read fails or a row names an SKU code the shop has no active product
-// for ("Lỗi tại dòng {row}. Không tồn tại SkuCode trong shop"); nothing is
-// sent then. A group the route refuses is listed in progress.errors.
-std::optional<std::string> update_prices_job(std::vector<Json> rows, AppState& state, const std::string& shop_id,
-                                             const InternalClient& client, PriceUpdateProgress& progress);
+// The job's one read, under the caller's database lock: the shop's active
+// products (a failure fails the job with the store's text).
+Result<std::vector<Json>> load_priced_products(DbConn& conn, const std::string& shop_id);
 
-// Tests: runs after the job's read and before its first request (nullptr
-// for none).
+// Applies the price rows to `products` (that read), filling `progress`.
+// Must be called without the database lock: each group is updated through
+// run_write_operation, which takes it for that group. Gives the failure
+// message when a row names an SKU code the shop has no active product for
+// ("Lỗi tại dòng {row}. Không tồn tại SkuCode trong shop"); nothing is
+// written then. A group the update refuses is listed in progress.errors with
+// the reason its route would answer.
+std::optional<std::string> update_prices_job(std::vector<Json> rows, AppState& state, const Session& session,
+                                             const std::vector<Json>& products, PriceUpdateProgress& progress);
+
+// Tests: runs after the job's read and before its first group (nullptr for
+// none).
 void set_price_update_read_hook(std::function<void()> hook);
 
 // POST /tool/product/uploadUpdatePrice.

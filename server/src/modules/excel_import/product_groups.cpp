@@ -5,7 +5,11 @@
 
 #include "modules/excel_import/group_order.hpp"
 #include "modules/excel_import/import_cells.hpp"
+#include "modules/excel_import/refusal_text.hpp"
 #include "modules/excel_import/workbook.hpp"
+#include "http/handler_road.hpp"
+#include "modules/product/create_group.hpp"
+#include "modules/product/group_body.hpp"
 #include "text/json_fields.hpp"
 #include "text/slug.hpp"
 #include "text/values.hpp"
@@ -223,7 +227,17 @@ std::expected<Json, std::string> resolve_group_body(Json body, const CategorySlu
   return body;
 }
 
-void send_group_create(Json body, const InternalClient& client, const CategorySlugMap& categories,
+Result<Json> checked_group_create_body(Json& body) {
+  if (auto ok = validate_product_group_body(body, false); !ok) return fail(ok.error());
+  return std::move(body);
+}
+
+Result<Json> checked_group_update_body(Json& body) {
+  if (auto ok = validate_product_group_body(body, true); !ok) return fail(ok.error());
+  return std::move(body);
+}
+
+void send_group_create(Json body, const ImportWriter& writer, const CategorySlugMap& categories,
                        SkuProductMap& skus, ProductImportProgress& progress) {
   const std::int64_t group_row = whole_member(body, "rowNumber");
   const Json name = field_or_null(body, "productName");
@@ -233,14 +247,15 @@ void send_group_create(Json body, const InternalClient& client, const CategorySl
     ++progress.processedGroups;
     return;
   }
-  Json reply = internal_request("POST", "/product/createGroup", client, *resolved);
-  if (!reply.is_object()) {
-    ++progress.created;
-  } else if (truthy_field(reply, "error")) {
-    progress.errors.push_back(make_group_failure(group_row, name, read_reply_error_text(reply)));
+  auto created = run_write_operation(writer.state, writer.session, std::move(*resolved), checked_group_create_body,
+                                     [](DbConn& conn, const Session& session, const Json& checked) {
+                                       return create_product_group(conn, session, checked);
+                                     });
+  if (!created) {
+    progress.errors.push_back(make_group_failure(group_row, name, refusal_text(created.error())));
   } else {
     ++progress.created;
-    enter_created_skus(skus, reply);
+    enter_created_skus(skus, *created);
   }
   ++progress.processedGroups;
 }

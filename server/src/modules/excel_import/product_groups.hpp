@@ -1,9 +1,10 @@
 #pragma once
 // Parsed product rows turned into create-group bodies (one per product
 // name: classifies by their property pairs, units by ratio, larger units'
-// cost and stock derived from the base unit) and sent in process to POST
-// /product/createGroup with category names and SkuCode references turned
-// into ids. Only the sender touches the server, through internal_request.
+// cost and stock derived from the base unit) and created through the
+// product module's create_product_group, with category names and SkuCode
+// references turned into ids. Only the sender touches the database, through
+// run_write_operation.
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -13,7 +14,8 @@
 #include <vector>
 
 #include "base/json.hpp"
-#include "modules/excel_import/internal_client.hpp"
+#include "base/api_error.hpp"
+#include "modules/excel_import/jobs.hpp"
 #include "modules/excel_import/product_progress.hpp"
 
 namespace mirel {
@@ -47,13 +49,18 @@ std::expected<Json, std::string> resolve_sku_reference(const SkuProductMap& skus
 std::expected<Json, std::string> resolve_group_body(Json body, const CategorySlugMap& categories,
                                                     const SkuProductMap& skus);
 
+// The group route's body check: validate_product_group_body of the create
+// (or update) form; gives the checked body.
+Result<Json> checked_group_create_body(Json& body);
+Result<Json> checked_group_update_body(Json& body);
+
 // Puts the reply's mapSkuCodeToProductId pairs into the map.
 void enter_created_skus(SkuProductMap& skus, const Json& reply);
 
 // Resolves and sends one body, then counts it: created (and the new SkuCodes
 // mapped) or a GroupFailure; processedGroups grows by one either way. The
 // caller holds no database lock.
-void send_group_create(Json body, const InternalClient& client, const CategorySlugMap& categories,
+void send_group_create(Json body, const ImportWriter& writer, const CategorySlugMap& categories,
                        SkuProductMap& skus, ProductImportProgress& progress);
 
 // A JSON integer's value (0 for anything else, and above the signed range).

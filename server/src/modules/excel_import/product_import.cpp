@@ -2,15 +2,17 @@
 
 #include <unordered_set>
 
+#include "http/handler_road.hpp"
 #include "http/replies.hpp"
-#include "http/session.hpp"
 #include "modules/excel_import/group_order.hpp"
 #include "modules/excel_import/jobs.hpp"
 #include "modules/excel_import/upload_front.hpp"
 #include "modules/excel_import/product_groups.hpp"
 #include "modules/excel_import/product_sheet.hpp"
+#include "modules/excel_import/refusal_text.hpp"
 #include "modules/excel_import/workbook.hpp"
 #include "modules/product/name_key.hpp"
+#include "modules/shop_settings/classify_lists.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/slug.hpp"
@@ -26,26 +28,24 @@ constexpr ImportKind kProductImport{kProductImportKind, "excelFile", 2ull * 1024
 constexpr const char* kSkuTakenReason = "Trùng mã SKU trong file hoặc SKU đã tồn tại";
 constexpr const char* kNameTakenReason = "Tên sản phẩm đã tồn tại trong cửa hàng";
 
-struct ShopCatalogue {
-  std::vector<Json> products;  // productId, skuCode, crcSlug
-  Json categories = Json::array();
-};
+}  // namespace
 
-// The worker's one read, under the database lock.
-std::optional<std::string> load_shop_catalogue(AppState& state, const std::string& shop_id, ShopCatalogue& out) {
-  auto db = lock_database(state);
+std::expected<ShopCatalogue, std::string> load_shop_catalogue(DbConn& conn, const std::string& shop_id) {
+  ShopCatalogue out;
   auto products = select_rows(
-      *db, "Products",
+      conn, "Products",
       StoreQuery{.filters = {StoreFilter::Eq("shopId", shop_id), StoreFilter::Eq("active", true)},
                  .columns = std::vector<FieldName>{"productId", "skuCode", "crcSlug"}});
-  if (!products) return products.error().text();
-  auto shop = select_row_by_pk(*db, "Shops", shop_id);
-  if (!shop) return shop.error().text();
+  if (!products) return std::unexpected(products.error().text());
+  auto shop = select_row_by_pk(conn, "Shops", shop_id);
+  if (!shop) return std::unexpected(shop.error().text());
   out.products = std::move(*products);
   if (*shop)
     if (const Json* list = member_of(**shop, "productCategories"); list && list->is_array()) out.categories = *list;
-  return std::nullopt;
+  return out;
 }
+
+namespace {
 
 Json skip_entry(const Json& row, const char* reason) {
   return Json{{"row", whole_member(row, "rowNumber")},
@@ -99,7 +99,7 @@ void enter_categories(CategorySlugMap& map, const Json& list) {
 
 // Creates, once each and as first written, the categories the bodies name
 // and the map lacks; the refusing route's message on failure.
-std::optional<std::string> create_missing_categories(const std::vector<Json>& bodies, const InternalClient& client,
+std::optional<std::string> create_missing_categories(const std::vector<Json>& bodies, const ImportWriter& writer,
                                                      CategorySlugMap& map) {
   std::vector<std::string> missing;
   for (const Json& body : bodies)
@@ -109,10 +109,11 @@ std::optional<std::string> create_missing_categories(const std::vector<Json>& bo
         if (map.emplace(make_slug(name), true).second) missing.push_back(std::move(name));
       }
   for (const std::string& name : missing) {
-    Json reply = internal_request("POST", "/shop/classifies/create", client,
-                                  Json{{"label", name}, {"name", "productCategories"}});
-    const Json* classifies = reply.is_object() ? member_of(reply, "classifies") : nullptr;
-    if (!classifies || !classifies->is_array()) return read_reply_error_text(reply);
+    auto created = run_write_operation(writer.state, writer.session, Json{{"label", name}, {"name", "productCategories"}},
+                                       body_as_sent, create_shop_classify);
+    const Json* classifies = created ? member_of(*created, "classifies") : nullptr;
+    if (!classifies || !classifies->is_array())
+      return created ? read_reply_error_text(ok_body(*created)) : refusal_text(created.error());
     enter_categories(map, *classifies);
   }
   return std::nullopt;
@@ -148,7 +149,7 @@ std::optional<DeferredGroup> first_unknown_reference(Json& body, const SkuProduc
 
 // Sends the bodies in passes until a pass sends nothing and defers as many
 // as it took; the groups still waiting then fail with their reference.
-void send_groups_in_passes(std::vector<Json> bodies, const InternalClient& client, const CategorySlugMap& categories,
+void send_groups_in_passes(std::vector<Json> bodies, const ImportWriter& writer, const CategorySlugMap& categories,
                            SkuProductMap& skus, ProductImportProgress& progress) {
   std::vector<DeferredGroup> deferred;
   while (true) {
@@ -161,7 +162,7 @@ void send_groups_in_passes(std::vector<Json> bodies, const InternalClient& clien
         deferred.push_back(std::move(*waiting));
         continue;
       }
-      send_group_create(std::move(body), client, categories, skus, progress);
+      send_group_create(std::move(body), writer, categories, skus, progress);
     }
     if (deferred.empty()) return;
     if (deferred.size() == pass_size && progress.created == created_before) break;
@@ -178,38 +179,42 @@ void send_groups_in_passes(std::vector<Json> bodies, const InternalClient& clien
 
 }  // namespace
 
-std::optional<std::string> import_products_job(std::vector<Json> rows, AppState& state, const std::string& shop_id,
-                                               const InternalClient& client, ProductImportProgress& progress) {
-  ShopCatalogue shop;
-  if (auto failed = load_shop_catalogue(state, shop_id, shop)) return failed;
+std::optional<std::string> import_products_job(std::vector<Json> rows, const ImportWriter& writer,
+                                               const ShopCatalogue& shop, ProductImportProgress& progress) {
   std::vector<Json> bodies = build_group_bodies(drop_known_rows(std::move(rows), shop.products, progress), progress.errors);
   progress.totalGroups = bodies.size();
   CategorySlugMap categories;
   enter_categories(categories, shop.categories);
-  if (auto failed = create_missing_categories(bodies, client, categories)) return failed;
+  if (auto failed = create_missing_categories(bodies, writer, categories)) return failed;
   SkuProductMap skus;
   for (const Json& p : shop.products) skus[stringify_js_value(member_of(p, "skuCode"))] = field_or_null(p, "productId");
-  send_groups_in_passes(std::move(bodies), client, categories, skus, progress);
+  send_groups_in_passes(std::move(bodies), writer, categories, skus, progress);
   return std::nullopt;
 }
 
 Response upload_product_import(const AppStatePtr& state, Request& req) {
   const ImportKind& kind = kProductImport;
-  auto upload = accept_workbook_upload(*state, req, kind, read_product_rows);
-  if (!upload) return std::move(upload.error());
-  const Session& session = upload->session;
-  auto& rows = upload->rows;
-  const std::string& job_id = upload->job_id;
-
-  ProductImportProgress progress;
-  progress.total = rows.size();
-  store_import_job_state(kind.name, session.shopId, job_id,
-                         Json{{"status", "processing"}, {"progress", product_progress_json(progress)}, {"result", nullptr}});
-  InternalClient client = make_internal_client(state, req);
-  auto failure = import_products_job(std::move(rows), *state, session.shopId, client, progress);
-  store_import_job_state(kind.name, session.shopId, job_id,
-                         make_import_final_state(product_progress_json(progress), product_result_json(progress), failure));
-  return make_import_accepted_reply(job_id, kind.accepted_message);
+  auto started = [&](const Session& session, auto& upload) {
+    ProductImportProgress progress;
+    progress.total = upload.rows.size();
+    store_import_job_state(kind.name, session.shopId, upload.job_id,
+                           make_import_processing_state(product_progress_json(progress)));
+  };
+  auto finish = [&](const Session& session, auto& upload, std::expected<ShopCatalogue, std::string> shop) {
+    ProductImportProgress progress;
+    progress.total = upload.rows.size();
+    auto failure = shop ? import_products_job(std::move(upload.rows), ImportWriter{*state, session}, *shop, progress)
+                        : std::optional<std::string>(std::move(shop.error()));
+    store_import_job_state(kind.name, session.shopId, upload.job_id,
+                           make_import_final_state(product_progress_json(progress), product_result_json(progress), failure));
+    return make_import_accepted_reply(upload.job_id, kind.accepted_message);
+  };
+  return finish_route(
+      state, req, workbook_upload(kind, read_product_rows, started),
+      [](DbConn& conn, const Session& session, const auto&) {
+        return Result<std::expected<ShopCatalogue, std::string>>(std::in_place, load_shop_catalogue(conn, session.shopId));
+      },
+      finish);
 }
 
 }  // namespace mirel

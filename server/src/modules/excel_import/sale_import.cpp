@@ -4,8 +4,8 @@
 
 #include <array>
 
+#include "http/handler_road.hpp"
 #include "http/replies.hpp"
-#include "http/session.hpp"
 #include "modules/excel_import/jobs.hpp"
 #include "modules/excel_import/upload_front.hpp"
 #include "modules/excel_import/sale_writer.hpp"
@@ -96,13 +96,6 @@ Json make_sell_order_import_progress(const SellOrderImportState& state) {
               {"errors", state.errors.size()}};
 }
 
-std::expected<void, std::string> run_sell_order_import(AppState& state, const Session& session,
-                                                       const std::vector<ImportedSellOrder>& orders,
-                                                       SellOrderImportState& job) {
-  auto db = lock_database(state);
-  return import_sell_orders(*db, session, orders, job);
-}
-
 std::expected<void, std::string> import_sell_orders(DbConn& conn, const Session& session,
                                                     const std::vector<ImportedSellOrder>& orders,
                                                     SellOrderImportState& job) {
@@ -146,27 +139,33 @@ std::expected<void, std::string> import_sell_orders(DbConn& conn, const Session&
 
 Response upload_sell_order_import(const AppStatePtr& state, Request& req) {
   const ImportKind& kind = kSellOrderImport;
-  auto upload = accept_workbook_upload(*state, req, kind, read_sell_order_rows);
-  if (!upload) return std::move(upload.error());
-  const Session& session = upload->session;
-  auto& orders = upload->rows;
-  const std::string& job_id = upload->job_id;
-
-  SellOrderImportState job;
-  job.total = orders.size();
-  auto outcome = run_sell_order_import(*state, session, orders, job);
-  Json result = make_sell_order_import_result(job);
-  if (outcome) {
-    result["error"] = nullptr;
-  } else {
-    result["error"] = Json::array({"INVALID_DATA", outcome.error()});
-    result["ms"] = outcome.error();
-  }
-  store_import_job_state(kind.name, session.shopId, job_id,
-                         Json{{"status", outcome ? "done" : "failed"},
-                              {"progress", make_sell_order_import_progress(job)},
-                              {"result", std::move(result)}});
-  return make_import_accepted_reply(job_id, kind.accepted_message);
+  struct Run {
+    SellOrderImportState job;
+    std::expected<void, std::string> outcome;
+  };
+  // The whole run holds the database lock; its outcome is stored once.
+  auto run = [](DbConn& conn, const Session& session, const auto& upload) {
+    Run done;
+    done.job.total = upload.rows.size();
+    done.outcome = import_sell_orders(conn, session, upload.rows, done.job);
+    return Result<Run>(std::move(done));
+  };
+  auto finish = [&](const Session& session, auto& upload, Run done) {
+    Json result = make_sell_order_import_result(done.job);
+    if (done.outcome) {
+      result["error"] = nullptr;
+    } else {
+      result["error"] = Json::array({"INVALID_DATA", done.outcome.error()});
+      result["ms"] = done.outcome.error();
+    }
+    store_import_job_state(kind.name, session.shopId, upload.job_id,
+                           Json{{"status", done.outcome ? "done" : "failed"},
+                                {"progress", make_sell_order_import_progress(done.job)},
+                                {"result", std::move(result)}});
+    return make_import_accepted_reply(upload.job_id, kind.accepted_message);
+  };
+  return finish_route(state, req, workbook_upload(kind, read_sell_order_rows, [](const Session&, auto&) {}), run,
+                      finish);
 }
 
 }  // namespace mirel

@@ -35,15 +35,11 @@ std::string make_imported_order_id(const ImportedSellOrder& order, std::string_v
 
 Json make_sell_order_import_progress(const SellOrderImportState& state);
 
-// Imports the orders under the database lock; fails with the text of a
-// database error that stops the run (what was committed stays).
-std::expected<void, std::string> run_sell_order_import(AppState& state, const Session& session,
-                                                       const std::vector<ImportedSellOrder>& orders,
-                                                       SellOrderImportState& job);
-
-// The run's work on a connection the caller holds (no transaction open):
-// the shop's active contacts read once, then per order a lookup of its id
-// and, for a new one, its own transaction.
+// The run on a connection whose database lock the caller holds for the whole
+// run (no transaction open): the shop's active contacts read once, then per
+// order a lookup of its id and, for a new one, its own transaction. Fails
+// with the text of a database error that stops the run (what was committed
+// stays).
 std::expected<void, std::string> import_sell_orders(DbConn& conn, const Session& session,
                                                     const std::vector<ImportedSellOrder>& orders,
                                                     SellOrderImportState& job);

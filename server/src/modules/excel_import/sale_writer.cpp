@@ -4,8 +4,12 @@
 
 #include "http/replies.hpp"
 #include "modules/excel_import/import_cells.hpp"
+#include "modules/contact/sale_counters.hpp"
+#include "modules/events/sell_order.hpp"
+#include "modules/orders/lines.hpp"
 #include "modules/orders/order_letters.hpp"
 #include "modules/orders/line_costs.hpp"
+#include "modules/product/order_line_counters.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/search_text.hpp"
@@ -21,6 +25,15 @@ constexpr std::string_view kCashMoneyTypeId = "5be899f0-d00b-5992-8d6e-0f4da70c5
 constexpr std::size_t kMaxOrderPhones = 5;
 constexpr std::size_t kMaxOrderLines = 100;
 constexpr std::int64_t kFutureToleranceMillis = 600'000;
+
+// The columns of a contact the book keeps: the lookups, the search text and
+// the counters an order reads.
+const std::vector<FieldName>& sale_customer_columns() {
+  static const std::vector<FieldName> columns{"contactId",  "phone",         "extraPhones",     "fullName",
+                                              "contactCode", "textSearch",   "numberOfVisit",   "spendMoney",
+                                              "noReceivedOrder", "lastVisited", "lastOrderInfo"};
+  return columns;
+}
 
 const std::string* sale_string_member(const Json& object, std::string_view key) {
   const Json* member = member_of(object, key);
@@ -69,11 +82,6 @@ std::string validate_problem() {
   return ms != nullptr ? *ms : "Dữ liệu không hợp lệ";
 }
 
-Json sale_member_or_null(const Json& object, std::string_view key) {
-  const Json* member = member_of(object, key);
-  return member != nullptr ? *member : Json();
-}
-
 Result<std::optional<Json>> find_sale_product(DbConn& conn, std::string_view shop_id, const std::string& sku,
                                          SaleProductCache& cache) {
   if (auto it = cache.find(sku); it != cache.end()) return it->second;
@@ -93,9 +101,7 @@ Result<SaleCustomerBook> SaleCustomerBook::load(DbConn& conn, std::string_view s
   auto rows = select_rows(
       conn, "Contacts",
       StoreQuery{.filters = {StoreFilter::Eq("shopId", shop_id), StoreFilter::Eq("active", true)},
-                 .columns = std::vector<FieldName>{"contactId", "phone", "extraPhones", "fullName", "contactCode",
-                                                   "textSearch", "numberOfVisit", "spendMoney", "noReceivedOrder",
-                                                   "lastVisited", "lastOrderInfo"},
+                 .columns = sale_customer_columns(),
                  .index = {"shopId", "active"}});
   if (!rows) return std::unexpected(rows.error());
   SaleCustomerBook book;
@@ -130,150 +136,198 @@ void SaleCustomerBook::apply(std::size_t index, const Json& changes) {
   for (const auto& [key, value] : changes.items()) contacts_[index][key] = value;
 }
 
+namespace {
+
+// The order's time in milliseconds when the order is valid: at most 5
+// phones, none empty, at most 100 lines, a readable time before now plus
+// ten minutes.
+std::optional<std::int64_t> valid_order_millis(const ImportedSellOrder& order) {
+  std::optional<std::int64_t> millis = order.time ? read_order_time(*order.time) : std::nullopt;
+  if (order.phones.size() > kMaxOrderPhones || order.lines.size() > kMaxOrderLines ||
+      std::ranges::any_of(order.phones, [](const std::string& p) { return p.empty(); }) || !millis ||
+      *millis >= get_now_millis() + kFutureToleranceMillis)
+    return std::nullopt;
+  return millis;
+}
+
+// The lines of an order whose products were found, with their totals, and
+// the SKU codes that found none (each once, as first met).
+struct SaleLines {
+  std::vector<Json> lines;
+  Json products = Json::object();  // productId text -> Products row
+  std::vector<std::string> missing;
+  double amount = 0, cost = 0, quantity = 0;
+};
+
+Json make_sale_line(const ImportedSellLine& line, const Json& product) {
+  const double line_amount = line.price * line.quantity;
+  const double line_cost = number_field(product, "priceCost") * line.quantity;
+  Json fields{{"productId", field_or_null(product, "productId")},
+              {"price", field_or_null(product, "price")},
+              {"priceCost", field_or_null(product, "priceCost")},
+              {"priceReal", make_import_json_number(line.price)},
+              {"quantity", make_import_json_number(line.quantity)},
+              {"productAmount", make_import_json_number(line_amount)},
+              {"netAmount", make_import_json_number(line_amount)},
+              {"moneyCost", make_import_json_number(line_cost)},
+              {"moneyProfit", make_import_json_number(line_amount - line_cost)},
+              {"classifyId", field_or_null(product, "classifyId")},
+              {"ratioToBaseUnit", field_or_null(product, "ratioToBaseUnit")}};
+  if (line.note) fields["note"] = *line.note;
+  return fields;
+}
+
+Result<SaleLines> gather_sale_lines(DbConn& conn, std::string_view shop_id, const ImportedSellOrder& order,
+                                    SaleProductCache& products) {
+  SaleLines out;
+  for (const ImportedSellLine& line : order.lines) {
+    auto product = find_sale_product(conn, shop_id, line.sku, products);
+    if (!product) return std::unexpected(product.error());
+    if (!*product) {
+      if (std::ranges::find(out.missing, line.sku) == out.missing.end()) out.missing.push_back(line.sku);
+      continue;
+    }
+    const Json& row = **product;
+    out.products[read_string_field(row, "productId")] = row;
+    out.lines.push_back(make_sale_line(line, row));
+    out.amount += line.price * line.quantity;
+    out.cost += number_field(row, "priceCost") * line.quantity;
+    out.quantity += line.quantity;
+  }
+  return out;
+}
+
+// "Không tồn tại khách hàng" without a customer, then the missing SKU codes.
+std::vector<std::string> sale_problems(bool has_customer, const std::vector<std::string>& missing) {
+  std::vector<std::string> problems;
+  if (!has_customer) problems.push_back("Không tồn tại khách hàng");
+  if (!missing.empty()) {
+    std::string text = "Không tồn tại sản phẩm SKU: ";
+    for (std::size_t i = 0; i < missing.size(); ++i) text += (i ? ", " : "") + missing[i];
+    problems.push_back(std::move(text));
+  }
+  return problems;
+}
+
+// The order's search text: its code, the customer's phone, code, extra
+// phones and name, and the lines' notes joined by spaces.
+std::string sale_search_text(const std::string& order_code, const Json& customer, const ImportedSellOrder& order) {
+  std::string notes;
+  for (std::size_t i = 0; i < order.lines.size(); ++i) notes += (i ? " " : "") + order.lines[i].note.value_or("");
+  std::vector<std::optional<std::string_view>> parts{order_code};
+  const std::string* phone = sale_string_member(customer, "phone");
+  parts.push_back(phone != nullptr ? std::optional<std::string_view>(*phone) : std::nullopt);
+  if (const std::string* code = sale_string_member(customer, "contactCode")) parts.emplace_back(*code);
+  if (const Json* extra = member_of(customer, "extraPhones"); extra != nullptr && extra->is_array())
+    for (const Json& p : *extra)
+      if (p.is_string()) parts.emplace_back(p.get_ref<const std::string&>());
+  if (const std::string* name = sale_string_member(customer, "fullName")) parts.emplace_back(*name);
+  parts.emplace_back(notes);
+  return normalize_search_text(parts);
+}
+
+// The SellOrders row of a completed, paid-on-paper sale at the order time.
+Json make_sale_order_row(const Session& session, const std::string& order_id, const Json& customer,
+                         const ImportedSellOrder& order, const std::string& order_time, SaleLines& sale) {
+  Json summary{{"metaInfo", Json{{"metaProducts", Json::array()}, {"importedFromExcel", true}}}};
+  build_meta_products(summary, sale.lines, sale.products);
+  const std::string order_code = random_order_letters();
+  const double visits = std::trunc(number_field(customer, "numberOfVisit"));
+  return Json{{"shopId", session.shopId},
+              {"orderId", order_id},
+              {"employeeId", session.ownerId},
+              {"createdById", session.ownerId},
+              {"contactId", field_or_null(customer, "contactId")},
+              {"typeOfMoneyId", kCashMoneyTypeId},
+              {"noProduct", sale.lines.size()},
+              {"noQuantity", make_import_json_number(sale.quantity)},
+              {"statusOfOrder", kOrderCompleted},
+              {"productAmount", make_import_json_number(sale.amount)},
+              {"netAmount", make_import_json_number(sale.amount)},
+              {"moneyPay", make_import_json_number(sale.amount)},
+              {"moneyFromCustomer", make_import_json_number(sale.amount)},
+              {"moneyProfit", make_import_json_number(sale.amount - sale.cost)},
+              {"moneyCost", make_import_json_number(sale.cost)},
+              {"orderCode", order_code},
+              {"time", order_time},
+              {"receivedTime", order_time},
+              {"changeStatusTime", order_time},
+              {"turnVisit", make_import_json_number(visits + 1)},
+              {"textSearch", sale_search_text(order_code, customer, order)},
+              {"trackingTime", Json{{std::to_string(kOrderCompleted), *order.time}}},
+              {"productIds", summary["productIds"]},
+              {"metaInfo", summary["metaInfo"]},
+              {"typeOfMoneyIds", Json::array({kCashMoneyTypeId})},
+              {"kindOfOrder", kOrderKindSale}};
+}
+
+// The customer's last-order record of the sale.
+Json make_last_order_info(const std::string& order_id, const ImportedSellOrder& order, const SaleLines& sale) {
+  Json products = Json::array();
+  for (const Json& line : sale.lines) {
+    const Json& product = sale.products[read_string_field(line, "productId")];
+    products.push_back({{"productId", line["productId"]},
+                        {"priceReal", line["priceReal"]},
+                        {"productName", field_or_null(product, "productName")},
+                        {"properties", field_or_null(product, "properties")}});
+  }
+  return Json{{"orderId", order_id}, {"time", *order.time}, {"products", std::move(products)}};
+}
+
+// The sale counted for its customer and products through the contact's and
+// the products' own steps, and the customer's last order when this one is
+// later; gives the customer's counters as they now stand.
+Result<Json> count_imported_sale(DbConn& conn, const Json& customer, const Json& order_row,
+                                 const ImportedSellOrder& order, std::int64_t order_millis, const SaleLines& sale) {
+  const std::string contact_id = read_string_field(customer, "contactId");
+  const Json order_time = order_row["time"];
+  if (auto counted = count_completed_sale(conn, contact_id, order_row, &customer, &order_time); !counted)
+    return std::unexpected(counted.error());
+  const Json* last_order = member_of(customer, "lastOrderInfo");
+  if (stored_time_millis(last_order != nullptr && last_order->is_object() ? member_of(*last_order, "time") : nullptr) <
+      order_millis) {
+    Json info = make_last_order_info(read_string_field(order_row, "orderId"), order, sale);
+    if (auto written = write_last_order_info(conn, contact_id, std::move(info)); !written)
+      return std::unexpected(written.error());
+  }
+  if (auto counted = count_new_order_lines(conn, kOrderCompleted, Json(sale.lines)); !counted)
+    return std::unexpected(counted.error());
+  auto rows = select_rows(conn, "Contacts",
+                          StoreQuery{.limit = 1,
+                                     .filters = {StoreFilter::Eq("contactId", contact_id)},
+                                     .columns = sale_customer_columns()});
+  if (!rows) return std::unexpected(rows.error());
+  return rows->empty() ? Json::object() : std::move(rows->front());
+}
+
+}  // namespace
+
 Result<SaleWriteOutcome> write_imported_sell_order(DbConn& conn, const Session& session, const ImportedSellOrder& order,
                                                    const std::string& order_id, const SaleCustomerBook& customers,
                                                    SaleProductCache& products) {
   SaleWriteOutcome outcome;
-  std::optional<std::int64_t> order_millis = order.time ? read_order_time(*order.time) : std::nullopt;
-  if (order.phones.size() > kMaxOrderPhones || order.lines.size() > kMaxOrderLines ||
-      std::ranges::any_of(order.phones, [](const std::string& p) { return p.empty(); }) || !order_millis ||
-      *order_millis >= get_now_millis() + kFutureToleranceMillis) {
+  const std::optional<std::int64_t> order_millis = valid_order_millis(order);
+  if (!order_millis) {
     outcome.problems.push_back(validate_problem());
     return outcome;
   }
   const std::string order_time = millis_to_iso_text(*order_millis);
-
   const std::optional<std::size_t> customer_index = customers.find(order);
-  std::vector<Json> lines;
-  Json product_rows = Json::object();
-  std::vector<std::string> missing;
-  double amount = 0, cost = 0, quantity = 0;
-  for (const ImportedSellLine& line : order.lines) {
-    auto product = find_sale_product(conn, session.shopId, line.sku, products);
-    if (!product) return std::unexpected(product.error());
-    if (!*product) {
-      if (std::ranges::find(missing, line.sku) == missing.end()) missing.push_back(line.sku);
-      continue;
-    }
-    const Json& row = **product;
-    const double line_amount = line.price * line.quantity;
-    const double line_cost = number_field(row, "priceCost") * line.quantity;
-    Json fields{{"productId", sale_member_or_null(row, "productId")},
-                {"price", sale_member_or_null(row, "price")},
-                {"priceCost", sale_member_or_null(row, "priceCost")},
-                {"priceReal", make_import_json_number(line.price)},
-                {"quantity", make_import_json_number(line.quantity)},
-                {"productAmount", make_import_json_number(line_amount)},
-                {"netAmount", make_import_json_number(line_amount)},
-                {"moneyCost", make_import_json_number(line_cost)},
-                {"moneyProfit", make_import_json_number(line_amount - line_cost)},
-                {"classifyId", sale_member_or_null(row, "classifyId")},
-                {"ratioToBaseUnit", sale_member_or_null(row, "ratioToBaseUnit")}};
-    if (line.note) fields["note"] = *line.note;
-    product_rows[read_string_field(row, "productId")] = row;
-    lines.push_back(std::move(fields));
-    amount += line_amount;
-    cost += line_cost;
-    quantity += line.quantity;
-  }
-  if (!customer_index) outcome.problems.push_back("Không tồn tại khách hàng");
-  if (!missing.empty()) {
-    std::string text = "Không tồn tại sản phẩm SKU: ";
-    for (std::size_t i = 0; i < missing.size(); ++i) text += (i ? ", " : "") + missing[i];
-    outcome.problems.push_back(std::move(text));
-  }
+  auto sale = gather_sale_lines(conn, session.shopId, order, products);
+  if (!sale) return std::unexpected(sale.error());
+  outcome.problems = sale_problems(customer_index.has_value(), sale->missing);
   if (!outcome.problems.empty()) return outcome;
+
   const Json& customer = customers.contact(*customer_index);
-  const Json contact_id = sale_member_or_null(customer, "contactId");
-
-  Json sell_order{{"metaInfo", Json{{"metaProducts", Json::array()}, {"importedFromExcel", true}}}};
-  build_meta_products(sell_order, lines, product_rows);
-
-  const std::string order_code = random_order_letters();
-  std::string notes;
-  for (std::size_t i = 0; i < order.lines.size(); ++i)
-    notes += (i ? " " : "") + order.lines[i].note.value_or("");
-  std::vector<std::optional<std::string_view>> search_parts{order_code, sale_string_member(customer, "phone") != nullptr
-                                                                            ? std::optional<std::string_view>(*sale_string_member(customer, "phone"))
-                                                                            : std::nullopt};
-  if (const std::string* code = sale_string_member(customer, "contactCode")) search_parts.emplace_back(*code);
-  const Json extra_phones = sale_member_or_null(customer, "extraPhones");
-  if (extra_phones.is_array())
-    for (const Json& p : extra_phones)
-      if (p.is_string()) search_parts.emplace_back(p.get_ref<const std::string&>());
-  if (const std::string* name = sale_string_member(customer, "fullName")) search_parts.emplace_back(*name);
-  search_parts.emplace_back(notes);
-  const std::string text_search = normalize_search_text(search_parts);
-
-  for (Json& line : lines) {
-    line["orderLineId"] = generate_uuid();
-    line["shopId"] = session.shopId;
-    line["contactId"] = contact_id;
-    line["employeeId"] = session.ownerId;
-    line["orderId"] = order_id;
-    line["time"] = order_time;
-    line["changeStatusTime"] = order_time;
-    line["orderStatus"] = 5;
-    line["kindOfOrder"] = 1;
-    if (auto written = insert_row_only(conn, "SellLines", line, InsertOptions{.new_key = true}); !written)
-      return std::unexpected(written.error());
-  }
-
-  const double visits = std::trunc(number_field(customer, "numberOfVisit"));
-  Json row{{"shopId", session.shopId},
-           {"orderId", order_id},
-           {"employeeId", session.ownerId},
-           {"createdById", session.ownerId},
-           {"contactId", contact_id},
-           {"typeOfMoneyId", kCashMoneyTypeId},
-           {"noProduct", lines.size()},
-           {"noQuantity", make_import_json_number(quantity)},
-           {"statusOfOrder", 5},
-           {"productAmount", make_import_json_number(amount)},
-           {"netAmount", make_import_json_number(amount)},
-           {"moneyPay", make_import_json_number(amount)},
-           {"moneyFromCustomer", make_import_json_number(amount)},
-           {"moneyProfit", make_import_json_number(amount - cost)},
-           {"moneyCost", make_import_json_number(cost)},
-           {"orderCode", order_code},
-           {"time", order_time},
-           {"receivedTime", order_time},
-           {"changeStatusTime", order_time},
-           {"turnVisit", make_import_json_number(visits + 1)},
-           {"textSearch", text_search},
-           {"trackingTime", Json{{"5", *order.time}}},
-           {"productIds", sell_order["productIds"]},
-           {"metaInfo", sell_order["metaInfo"]},
-           {"typeOfMoneyIds", Json::array({kCashMoneyTypeId})},
-           {"kindOfOrder", 1}};
+  Json row = make_sale_order_row(session, order_id, customer, order, order_time, *sale);
+  const Json line_time = order_time;
+  const LineOwner owner{session.shopId, order_id,  session.ownerId, read_string_field(customer, "contactId"),
+                        line_time,      line_time, kOrderCompleted, kOrderKindSale};
+  if (auto written = insert_order_lines(conn, owner, sale->lines); !written) return std::unexpected(written.error());
   if (auto written = insert_row_only(conn, "SellOrders", row); !written) return std::unexpected(written.error());
-
-  Json changes{{"spendMoney", make_import_json_number(number_field(customer, "spendMoney") + amount)},
-               {"numberOfVisit", make_import_json_number(visits + 1)},
-               {"noReceivedOrder", make_import_json_number(std::trunc(number_field(customer, "noReceivedOrder")) + 1)}};
-  if (stored_time_millis(member_of(customer, "lastVisited")) < *order_millis) changes["lastVisited"] = order_time;
-  const Json* last_order = member_of(customer, "lastOrderInfo");
-  if (stored_time_millis(last_order != nullptr && last_order->is_object() ? member_of(*last_order, "time") : nullptr) <
-      *order_millis) {
-    Json products_info = Json::array();
-    for (const Json& line : lines) {
-      const Json& product = product_rows[read_string_field(line, "productId")];
-      products_info.push_back({{"productId", line["productId"]},
-                               {"priceReal", line["priceReal"]},
-                               {"productName", sale_member_or_null(product, "productName")},
-                               {"properties", sale_member_or_null(product, "properties")}});
-    }
-    changes["lastOrderInfo"] = Json{{"orderId", order_id}, {"time", *order.time}, {"products", std::move(products_info)}};
-  }
-  if (auto updated = update_rows(conn, "Contacts", changes, {StoreFilter::Eq("contactId", contact_id)}); !updated)
-    return std::unexpected(updated.error());
-
-  for (const Json& line : lines)
-    if (auto counted = increment_columns(conn, "Products", {{"noSold", number_field(line, "quantity")}},
-                                         {StoreFilter::Eq("productId", line["productId"])});
-        !counted)
-      return std::unexpected(counted.error());
-  outcome.customer = SaleCustomerChange{*customer_index, std::move(changes)};
+  auto counters = count_imported_sale(conn, customer, row, order, *order_millis, *sale);
+  if (!counters) return std::unexpected(counters.error());
+  outcome.customer = SaleCustomerChange{*customer_index, std::move(*counters)};
   return outcome;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // One imported past sale written as a completed sell order: its customer
-// found among the shop's active contacts, its products by SKU, its
-// SellLines and SellOrders rows, and the customer's and products' sales
-// counters brought up to date (the fields the contact and product listeners
-// keep, without their events). Sales history only: no event, no stock, no
-// pay, cash or debt rows, no money-source or debt change, no treatment.
+// found among the shop's active contacts, its products by SKU, its lines
+// through the order core's line writer and its SellOrders row, and the
+// customer's and products' sales counters moved through the contact's and
+// the product's own counting steps (those their listeners take for a sale
+// created completed), without any event. Sales history only: no event, no
+// stock, no pay, cash or debt rows, no money-source or debt change, no
+// treatment.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -38,7 +40,7 @@ class SaleCustomerBook {
   std::unordered_map<std::string, std::size_t> by_phone_;
 };
 
-// What a written order changed in its customer's row (to carry into the
+// The customer's counters as a written order left them (to carry into the
 // book once the order's transaction commits).
 struct SaleCustomerChange {
   std::size_t customer = 0;

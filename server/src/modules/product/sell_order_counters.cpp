@@ -8,6 +8,7 @@
 #include "modules/product/base_products.hpp"
 #include "modules/product/classify_stock.hpp"
 #include "modules/product/debt_goods_stock.hpp"
+#include "modules/product/order_line_counters.hpp"
 #include "modules/product/product_table.hpp"
 #include "modules/events/sell_order.hpp"
 #include "text/json_fields.hpp"
@@ -94,13 +95,7 @@ Status apply_edited_order_stock(DbConn& conn, const Json& payload, const Json& i
 Status apply_created_sell_order(DbConn& conn, const Json& payload) {
   const Json& order = field_or_null(payload, "order");
   const std::int64_t status = integer_field(order, "statusOfOrder");
-  if (status == kOrderWaiting) return {};
-  const std::string_view counter = status == kOrderConfirmed    ? kReservation
-                                   : status == kOrderDelivering ? kDelivering
-                                                                : kSold;
-  for (const Json& line : sell_lines(order)) {
-    if (auto done = add_to_line(conn, line, {{std::string(counter), line_quantity(line)}}); !done) return done;
-  }
+  if (auto counted = count_new_order_lines(conn, status, sell_lines(order)); !counted) return counted;
   if (!has_stock(status)) return {};
   return apply_inventory_data(conn, field_or_null(payload, "mapProducts"), field_or_null(payload, "inventoryData"));
 }

@@ -53,6 +53,7 @@ struct UpdateContext {
   const Json& classify_list;
   const std::string& group_id;
   ShopSkuCodes& sku_codes;
+  bool keeps_stored_stock;  // the price update: a stock-off product's stored stock is no refusal
 };
 
 // Marks and kinds over a classify's sorted units (changed in place).
@@ -116,7 +117,8 @@ Status build_patch(UpdateContext& ctx, const Json& unit, const Json& stored_row,
   const bool stock_was_on = truthy_field(stored_row, "enableInventory");
   const bool stock_on = is_value_truthy(base.enableInventory);
   if (stock_was_on && !stock_on) return fail_code("CANNOT_CHANGE_ENABLE_INVENTORY");
-  if (!stock_was_on && !stock_on && base.noInventory > 0) return fail_code("TRY_SET_INVENTORY_WHEN_DISABLE");
+  if (!stock_was_on && !stock_on && base.noInventory > 0 && !ctx.keeps_stored_stock)
+    return fail_code("TRY_SET_INVENTORY_WHEN_DISABLE");
 
   Json patch = merge_object_fields_in_products(unit, fields);
   set_unit_stock_fields(patch, ratio, base);
@@ -214,10 +216,8 @@ Result<Json> write_group_rows(DbConn& conn, const Session& session, BuiltRows& b
   return new_products;
 }
 
-}  // namespace
-
-Result<Json> update_product_group(DbConn& conn, const Session& session, const Json& request_body,
-                                  std::span<const EventListener> listeners) {
+Result<Json> update_group(DbConn& conn, const Session& session, const Json& request_body,
+                          std::span<const EventListener> listeners, bool keeps_stored_stock) {
   Json body = request_body;
   const std::string group_id = text_member(body, "groupId");
   normalize_classify_properties(body);
@@ -247,7 +247,7 @@ Result<Json> update_product_group(DbConn& conn, const Session& session, const Js
   if (!classify_list) return fail(classify_list.error());
 
   ShopSkuCodes sku_codes(conn, session.shopId);
-  UpdateContext ctx{conn, session, *stored, shared, *classify_list, group_id, sku_codes};
+  UpdateContext ctx{conn, session, *stored, shared, *classify_list, group_id, sku_codes, keeps_stored_stock};
   auto built = build_group_rows(ctx, classifies);
   if (!built) return fail(built.error());
 
@@ -275,6 +275,18 @@ Result<Json> update_product_group(DbConn& conn, const Session& session, const Js
   reply["noUnitProduct"] = make_json_number(no_unit_product);
   reply["productCategories"] = std::move(product_categories);
   return reply;
+}
+
+}  // namespace
+
+Result<Json> update_product_group(DbConn& conn, const Session& session, const Json& body,
+                                  std::span<const EventListener> listeners) {
+  return update_group(conn, session, body, listeners, false);
+}
+
+Result<Json> update_product_group_prices(DbConn& conn, const Session& session, const Json& body,
+                                         std::span<const EventListener> listeners) {
+  return update_group(conn, session, body, listeners, true);
 }
 
 }  // namespace mirel

@@ -19,4 +19,12 @@ namespace mirel {
 Result<Json> update_product_group(DbConn& conn, const Session& session, const Json& body,
                                   std::span<const EventListener> listeners = LISTENERS);
 
+// The Excel price update's group update: update_product_group, except that
+// a product whose stock keeping is off and which still holds a stored stock
+// (data of older imports and restores) is not refused for that stock
+// (TRY_SET_INVENTORY_WHEN_DISABLE): the body sends no stock, and the stored
+// stock is written back as it is.
+Result<Json> update_product_group_prices(DbConn& conn, const Session& session, const Json& body,
+                                         std::span<const EventListener> listeners = LISTENERS);
+
 }  // namespace mirel

@@ -1,10 +1,11 @@
 // The import frame in process: the upload field with its byte limit, the
 // running-import slots, the job states with their 1800-second life on an
-// injected monotonic clock, and the reason of a refusing reply.
+// injected monotonic clock, and the reason of a refusing answer.
 #include <gtest/gtest.h>
 
-#include "modules/excel_import/internal_client.hpp"
+#include "http/job_table.hpp"
 #include "modules/excel_import/jobs.hpp"
+#include "modules/excel_import/refusal_text.hpp"
 
 using namespace mirel;
 
@@ -88,7 +89,7 @@ TEST(ImportSlots, OneImportPerKindAndShop) {
 
 TEST(ImportJobStates, LiveEighteenHundredSecondsFromTheirLastWrite) {
   auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1000);
-  set_import_clock([&] { return now; });
+  set_job_clock([&] { return now; });
   QueryParams query;
   query.first["jobId"] = "j1";
   store_import_job_state("importContact", "s1", "j1", Json{{"status", "processing"}, {"progress", 1}, {"result", nullptr}});
@@ -109,10 +110,10 @@ TEST(ImportJobStates, LiveEighteenHundredSecondsFromTheirLastWrite) {
   EXPECT_TRUE(lookup_import_job_state("importContact", "s1", query, "gone"));
   now += std::chrono::milliseconds(100);
   EXPECT_FALSE(lookup_import_job_state("importContact", "s1", query, "gone"));
-  set_import_clock(nullptr);
+  set_job_clock(nullptr);
 }
 
-TEST(InternalRequests, ReadReplyErrorText) {
+TEST(ImportRefusals, ReadReplyErrorText) {
   const std::pair<const char*, const char*> cases[] = {
       {R"({"error":"ERROR","ms":"Đã tồn tại"})", "Đã tồn tại"},
       {R"({"error":["INVALID_DATA","text"]})", "text"},

@@ -47,3 +47,9 @@ save("bad_row.xlsx", [
 many = [[None, "2024-03-05", None, "SKU-A", None, 1, 10, None, "0912345678"]]
 save("too_many_orders.xlsx", [[f"D{i}"] + many[0][1:] for i in range(1001)])
 save("too_many_lines.xlsx", [["D"] + many[0][1:] for _ in range(5001)])
+# One order of two lines for the customer 0911111111 at 09:00 local time on
+# 7 May 2024, to be compared with the same sale made at the counter.
+save("counter_twin.xlsx", [
+    ["DH1", datetime.datetime(2024, 5, 7, 9, 0), "Áo", "TWIN-A", None, 2, 150000, "Chị Mai", "0911111111"],
+    [None, None, None, "TWIN-A", None, 1, 120000, None, None],
+])

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "../contact/contact_fixture.hpp"
+#include "text/values.hpp"
 #include "workbook_fixtures.hpp"
 
 using namespace mirel;
@@ -227,6 +228,27 @@ TEST(PriceUpdateUpload, CompletesGroupsAndKeepsStockChangedMeanwhile) {
   // Stock as the sale left it, not as the job read it.
   EXPECT_DOUBLE_EQ(number_of(bottle, "noInventory"), 117);
   EXPECT_EQ(bottle["enableInventory"], true);
+}
+
+// Older imports and restores left products that keep no stock but still
+// hold a stored one: a price update changes their prices like any other's
+// and leaves that stock as it is.
+TEST(PriceUpdateUpload, AProductWithoutStockKeepingThatHoldsStockGetsItsPriceAndKeepsTheStock) {
+  PriceShop shop;
+  REQUIRE_PRICE_PYTHON(shop);
+  shop.seed_catalogue();
+  shop.set_product("BQ1", {{"enableInventory", 0}, {"noInventory", 5}});
+  TJson status = shop.run(TJson::array({{1, "BQ1", 2500, 900}, {2, "NS1", 7000}}));
+  EXPECT_EQ(status["result"],
+            (TJson{{"total", 2}, {"totalGroups", 2}, {"updated", 2}, {"errors", TJson::array()}, {"error", nullptr}}))
+      << status.dump();
+  const Json cake = shop.product("BQ1");
+  EXPECT_EQ(to_tjson(cake["price"]), 2500);
+  EXPECT_EQ(to_tjson(cake["priceCost"]), 900);
+  EXPECT_DOUBLE_EQ(number_of(cake, "noInventory"), 5);
+  EXPECT_FALSE(is_value_truthy(cake["enableInventory"]));
+  EXPECT_EQ(to_tjson(shop.product("NS1")["price"]), 7000);
+  EXPECT_DOUBLE_EQ(number_of(shop.product("NS1"), "noInventory"), 120);
 }
 
 TEST(PriceUpdateUpload, AnSkuNamedTwiceTakesItsLastRowAndTheGroupIsCompleted) {

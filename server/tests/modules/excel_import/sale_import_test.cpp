@@ -1,10 +1,12 @@
 // POST /tool/sellOrder/uploadImport over HTTP with workbooks written by
 // openpyxl: the refusals (columns, rows, limits), a clean import read back
 // from the status route and the database (counters moved, no stock or book
-// rows) and a repeated upload skipped.
+// rows) and a repeated upload skipped, and the counters of an imported sale
+// against those of the same sale made at the counter.
 #include <gtest/gtest.h>
 
 #include "../contact/contact_fixture.hpp"
+#include "../sell_order/create_fixture.hpp"
 #include "workbook_fixtures.hpp"
 
 using namespace mirel;
@@ -137,6 +139,44 @@ TEST(SaleImportUpload, ImportsOnceAndSkipsTheRepeat) {
                                     {"error", nullptr}}));
   EXPECT_EQ(shop.count("SellOrders"), 2);
   EXPECT_EQ(number_of(shop.contact(shop.lan), "numberOfVisit"), 3);
+}
+
+// Twin customers and twin products: one twin buys at the counter, the other's
+// same sale comes from a workbook. The customer's and the product's counters
+// end alike; only the counter sale moves the stock.
+TEST(SaleImportUpload, AnImportedSaleCountsAsTheSameSaleAtTheCounter) {
+  if (!sale_workbook_dir()) GTEST_SKIP() << "no python3 with openpyxl (Debian: python3-openpyxl) to make the workbooks";
+  CreateShop shop;
+  const Json customer = {{"shopId", shop.session.shopId}, {"fullName", "Chị Mai"},    {"numberOfVisit", 2},
+                         {"noReceivedOrder", 2},          {"spendMoney", 1000},       {"hasTransaction", false},
+                         {"lastVisited", "2023-01-01T00:00:00.000Z"}, {"active", true}};
+  Json imported_customer = customer, counter_customer = customer;
+  imported_customer["phone"] = "0911111111";
+  counter_customer["phone"] = "0922222222";
+  const std::string imported = shop.insert("Contacts", imported_customer)["contactId"];
+  const std::string counter = shop.insert("Contacts", counter_customer)["contactId"];
+  const std::string imported_product = shop.product("Áo", 10, 90000, {{"skuCode", "TWIN-A"}});
+  const std::string counter_product = shop.product("Áo 2", 10, 90000, {{"skuCode", "TWIN-B"}});
+
+  shop.created(shop.sale(counter, {CreateShop::line(counter_product, 2, 150000),
+                                   CreateShop::line(counter_product, 1, 120000)}));
+  TJson state = sale_job_state(shop, upload_sales(shop, sale_workbook("counter_twin.xlsx")));
+  ASSERT_EQ(state["progress"]["created"], 1) << state.dump();
+
+  const Json by_import = shop.contact(imported), at_counter = shop.contact(counter);
+  for (const char* counter_name : {"numberOfVisit", "noReceivedOrder", "spendMoney"})
+    EXPECT_EQ(number_of(by_import, counter_name), number_of(at_counter, counter_name)) << counter_name;
+  EXPECT_EQ(number_of(by_import, "spendMoney"), 1000 + 420000);
+  EXPECT_EQ(by_import["hasTransaction"], at_counter["hasTransaction"]);
+  EXPECT_EQ(by_import["lastVisited"], kSaleTime);
+  EXPECT_EQ(at_counter["lastVisited"], kSaleTime);
+
+  const Json sold_by_import = shop.row("Products", imported_product);
+  const Json sold_at_counter = shop.row("Products", counter_product);
+  EXPECT_EQ(number_of(sold_by_import, "noSold"), 3);
+  EXPECT_EQ(number_of(sold_by_import, "noSold"), number_of(sold_at_counter, "noSold"));
+  EXPECT_EQ(number_of(sold_by_import, "noInventory"), 10);  // sales history moves no stock
+  EXPECT_EQ(number_of(sold_at_counter, "noInventory"), 7);
 }
 
 }  // namespace

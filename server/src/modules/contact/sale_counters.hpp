@@ -1,0 +1,27 @@
+#pragma once
+// What a completed sale moves for its customer, as one step that the
+// contact listener takes for a sale created completed and that the
+// past-sales import takes for each order it writes, so both count alike.
+#include <string_view>
+
+#include "base/api_error.hpp"
+#include "base/json.hpp"
+#include "store/db.hpp"
+
+namespace mirel {
+
+// Counts a completed sale for its customer: one visit (numberOfVisit), one
+// received order (noReceivedOrder), the order's netAmount added to
+// spendMoney, hasTransaction set, and lastVisited moved to `time` when that
+// reads as a time later than the contact's (a stored value that does not
+// read is replaced). `contact` is the stored row before the sale (null: no
+// lastVisited known). A contact that does not exist changes no row. Runs
+// under the caller's lock and transaction; store errors pass on.
+Status count_completed_sale(DbConn& conn, std::string_view contact_id, const Json& order, const Json* contact,
+                            const Json* time);
+
+// Writes `info` as the contact's lastOrderInfo, the record of its last
+// completed sale ({orderId, time, products}). Same lock and errors.
+Status write_last_order_info(DbConn& conn, std::string_view contact_id, Json info);
+
+}  // namespace mirel
