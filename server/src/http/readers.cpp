@@ -161,7 +161,7 @@ std::expected<QueryParams, Response> read_query(const Request& req) {
           eq == std::string_view::npos ? std::string() : percent_decode(piece.substr(eq + 1), true, ok2, &reason);
       if (!ok1 || !ok2)
         return std::unexpected(plain_text_response(400, "Failed to deserialize query string: " + reason));
-      q.first.emplace(name, value);
+      q.first.insert_or_assign(name, value);
       q.all.emplace_back(std::move(name), std::move(value));
     }
     if (amp == std::string_view::npos) break;

@@ -30,11 +30,12 @@ std::expected<std::string_view, Response> read_raw_body(Request& req);
 // value of the wrong kind). Undeclared keys are ignored (kept in the value).
 std::expected<Json, Response> bind_json_body(Request& req, std::initializer_list<FieldRule> fields);
 
-// Query parameters, percent-decoded ('+' as space); later duplicates are
-// kept in `all`. 400 "Failed to deserialize query string: <reason>" when a
-// name or value does not decode to UTF-8 text.
+// Query parameters, percent-decoded ('+' as space). `first` maps each name
+// to one value, the later of two equal names counting (`a=1&a=` reads `a` as
+// empty); `all` keeps every pair in its order. 400 "Failed to deserialize
+// query string: <reason>" when a name or value does not decode to UTF-8 text.
 struct QueryParams {
-  std::map<std::string, std::string> first;
+  std::map<std::string, std::string> first;  // one value per name: the later counts
   std::vector<std::pair<std::string, std::string>> all;
   const std::string* get(const std::string& name) const {
     auto it = first.find(name);

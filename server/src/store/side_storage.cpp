@@ -296,6 +296,7 @@ Status update_json_field(DbConn& conn, const Model& model, std::string_view key,
                          const Json& value) {
   const Field* row_key = model.row_key();
   if (!row_key) fatal(model.table + " không có khóa chính");
+  if (writes_non_finite(field, value)) return std::unexpected(refuse_non_finite(conn));
   forget_kept_fields(conn, model, {field.name});
   auto values = write_json(conn, model, field, key, value);
   if (!values) return std::unexpected(values.error());

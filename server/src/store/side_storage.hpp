@@ -51,7 +51,8 @@ inline const std::vector<ColumnSpec>& list_field_columns(const Field& field) { r
 Result<std::vector<SqlValue>> write_json(DbConn& conn, const Model& model, const Field& field, std::string_view key,
                                          const Json& value);
 // write_json, then sets the field's main-table columns of that one row;
-// updatedAt is not touched.
+// updatedAt is not touched. A value holding a number that is not finite is
+// refused ("validate", the unit of work refused) before anything is written.
 Status update_json_field(DbConn& conn, const Model& model, std::string_view key, const Field& field, const Json& value);
 
 // The leaves of a value at a path, depth first, members in member order.

@@ -13,6 +13,7 @@
 #include "schema/model.hpp"
 #include "store/db.hpp"
 #include "store/records.hpp"
+#include "store/side_storage.hpp"
 #include "text/time.hpp"
 
 namespace {
@@ -1073,6 +1074,8 @@ TEST_F(RecordStore, NonFiniteNumbersAreNeverWritten) {
        [&] {
          return update_a({{"meta", {{"v", nan}}}});
        }},
+      {"a JSON field rewritten alone",
+       [&] { return mirel::update_json_field(conn_, items(), "A", *items().find_field("meta"), {{"v", {1, nan}}}); }},
       {"increment by an infinity", [&] { return increment(inf); }},
       {"increment by NaN", [&] { return increment(nan); }},
       {"increment that overflows", [&] { return increment(1e308); }},

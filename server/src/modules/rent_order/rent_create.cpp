@@ -250,6 +250,8 @@ OrderResult create_rent_order(DbConn& conn, const Session& session, const Create
     order_id = derive_stable_uuid(*request.clientRequestId, session.shopId);
     auto stored = load_order_detail(conn, session.shopId, order_id, true);
     if (!stored) return fail(stored.error());
+    // Only a rental answers its repeat; an id a sale already took is refused.
+    if (*stored && integer_field(**stored, "kindOfOrder") != kOrderKindRent) return fail_validate();
     if (*stored) return OrderOutcome{Json{{"order", std::move(**stored)}}};
   } else {
     order_id = generate_uuid();

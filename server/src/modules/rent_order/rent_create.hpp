@@ -36,7 +36,8 @@ Result<CreateRentOrderRequest> read_create_rent_order_request(Json& body);
 // {order: the stored row with SellLines (each with its Product) and
 // Contact}; for a repeated clientRequestId {order: the stored order's lite
 // detail}, nothing written and no event raised. The clock is read once.
-// Refusals in the order they can arise: NOT_EXIST_CUSTOMER, not auth (no
+// Refusals in the order they can arise: validate (the clientRequestId names
+// an order that is no rental), NOT_EXIST_CUSTOMER, not auth (no
 // Shops row), INVALID_DATA (orderType 2; an order time more than 10 minutes
 // ahead unless booked ahead with a pickup not before it),
 // TIME_PICKUP_RENT_NOT_VALID, TIME_COMPLETE_RENT_NOT_VALID, validate (no

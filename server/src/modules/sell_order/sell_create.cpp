@@ -48,11 +48,14 @@ const std::vector<FieldRule>& create_rules() {
 }
 
 // A request seen before: its stored order, unless its kept cash is still
-// being booked or the repeat asks for a debt offset the order never got.
+// being booked or the repeat asks for a debt offset the order never got. An
+// id that an order of another kind (a rental) took is refused: "validate".
 Result<std::optional<Json>> replayed_order(DbConn& conn, const Session& session, const std::string& order_id,
                                            const Json& body) {
   auto stored = load_sell_order_detail(conn, session.shopId, order_id);
   if (!stored || !*stored) return stored;
+  const std::int64_t kind = integer_field(**stored, "kindOfOrder");
+  if (kind != kOrderKindSale && kind != kOrderKindRepair) return fail_validate();
   if (auto settled = ensure_no_pending_retained_change(**stored); !settled) return fail(settled.error());
   if (replay_lacks_offset(body, **stored)) {
     return fail(make_invalid_data_error(
@@ -97,7 +100,7 @@ Result<CreateSellOrderRequest> read_create_sell_order_request(Json& body) {
   if (auto ok = trim_and_check_fields(body, create_rules()); !ok) return fail(ok.error());
   // Only the boolean asks for an address; the text "true" still makes the
   // order a delivery (delivery_requested) without one.
-  if (field_or_null(body, "enableDelivery") == true && !body.contains("addressToShip")) return fail_code("validate");
+  if (field_or_null(body, "enableDelivery") == true && !body.contains("addressToShip")) return fail_validate();
   auto lines = take_and_validate_sell_lines(body, kSellLineRules, 1);
   if (!lines) return fail(lines.error());
   std::optional<std::string> request_id = read_client_request_id(body);

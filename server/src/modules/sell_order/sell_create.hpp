@@ -38,7 +38,8 @@ Result<CreateSellOrderRequest> read_create_sell_order_request(Json& body);
 // detail, nothing written. With keepExcessAsDebt or debtOffsetAmount the
 // kept excess or the counter offset is booked after the insert (see
 // sale_settlement.hpp), the event's contextData says so and the answered
-// order shows it. Refusals in the order they can arise: INVALID_DATA (a
+// order shows it. Refusals in the order they can arise: validate (the
+// clientRequestId names a rental or a return), INVALID_DATA (a
 // replayed order's pending kept cash, or a replay asking for an offset the
 // order lacks), DESK_CONFLICT_DATA, NOT_EXIST_CUSTOMER, NOT_EXIST_PRODUCT,
 // the campaign and redemption codes, the amount codes,

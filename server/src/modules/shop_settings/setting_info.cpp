@@ -1,9 +1,11 @@
 #include "modules/shop_settings/setting_info.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
 
+#include "http/field_rules.hpp"
 #include "store/metadata.hpp"
 #include "text/json_fields.hpp"
 #include "shop/shop_record.hpp"
@@ -28,11 +30,22 @@ bool has_bool_like(const Json& object, std::string_view key) {
   return value && is_bool_like(*value);
 }
 
-// A present nested value that is number-like and at least `min` (when given).
+// A present nested value that reads as an amount (read_rule_number: finite,
+// within kMaxAmount) and is at least `min` (when given).
 bool has_number_at_least(const Json& object, std::string_view key, std::optional<double> min) {
   const Json* value = member_of(object, key);
-  if (!value || !is_number_like(*value)) return false;
-  return !min || read_json_f64(*value) >= *min;
+  if (!value) return false;
+  const std::optional<double> number = read_rule_number(*value);
+  return number && (!min || *number >= *min);
+}
+
+// True when a JSON number anywhere in the value is not finite or beyond
+// kMaxAmount in magnitude (the settings' free keys, such as a redemption's
+// amounts, are bounded like the named ones).
+bool holds_unbounded_number(const Json& value) {
+  if (value.is_number()) return !is_within_amount_bound(value.get<double>());
+  if (!value.is_structured()) return false;
+  return std::any_of(value.begin(), value.end(), holds_unbounded_number);
 }
 
 constexpr std::array<std::string_view, 11> kSaleSwitches = {
@@ -88,7 +101,7 @@ Result<Json> validate_setting_info(const Json& body) {
     for (auto key : SETTING_INFO_FIELDS)
       if (auto it = body.find(key); it != body.end()) kept[std::string(key)] = *it;
   auto bad = [] { return fail_code("validate"); };
-  if (!json_entries_at_most(kept, kMaxShopValueEntries)) return bad();
+  if (!json_entries_at_most(kept, kMaxShopValueEntries) || holds_unbounded_number(kept)) return bad();
 
   if (const Json* v = member_of(kept, "shopName"); v && !is_text_up_to(*v, 150)) return bad();
   if (const Json* v = member_of(kept, "shopPhone"); v && !is_text_up_to(*v, 50)) return bad();

@@ -34,7 +34,8 @@ inline constexpr std::array<std::string_view, 19> SETTING_INFO_FIELDS = {"shopNa
 
 // The kept keys of a setting-info body, checked, with every switch sent as
 // the text "true" or "false" turned into a JSON boolean; "validate" when a
-// value breaks its rule, when a list of ids holds more than
+// value breaks its rule (every amount, named or nested, finite and within
+// kMaxAmount), when a list of ids holds more than
 // kMaxShopListEntries texts, or when the kept values hold more than
 // kMaxShopValueEntries entries in all.
 Result<Json> validate_setting_info(const Json& body);

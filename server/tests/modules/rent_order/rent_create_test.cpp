@@ -93,6 +93,38 @@ TEST(RentOrderCreate, RequestIdReplaysAndEmptyKeysDoNot) {
   EXPECT_EQ(shop.orders(), 5);
 }
 
+// A request id belongs to one kind of order: a rental repeating a sale's id,
+// or a sale repeating a rental's, is refused and writes nothing, while each
+// kind repeating its own id still gets its stored order.
+TEST(RentOrderCreate, RequestIdOfTheOtherKindIsRefused) {
+  RentCreateShop shop;
+  const std::string dress = shop.product("Váy", 5, 40000);
+  const TJson sold = shop.created(shop.sale(shop.customer, {CreateShop::line(dress, 1, 150000)},
+                                            {{"clientRequestId", "s-1"}}));
+  const TJson rented = shop.rented(
+      shop.booking({CreateShop::line(dress, 1, 150000)}, 50000, {{"clientRequestId", "r-1"}}));
+  ASSERT_EQ(sold["kindOfOrder"], 1);
+  ASSERT_EQ(rented["kindOfOrder"], 3);
+  const auto before = shop.snapshot();
+
+  EXPECT_EQ(shop.rent(shop.booking({CreateShop::line(dress, 1, 150000)}, 50000, {{"clientRequestId", "s-1"}})),
+            kValidate);
+  EXPECT_EQ(shop.create(shop.sale(shop.customer, {CreateShop::line(dress, 1, 150000)}, {{"clientRequestId", "r-1"}})),
+            kValidate);
+  EXPECT_EQ(shop.snapshot(), before);
+
+  // Each kind repeating its own id: its stored order, nothing written.
+  const TJson sale_again =
+      shop.create(shop.sale(shop.customer, {CreateShop::line(dress, 1, 150000)}, {{"clientRequestId", "s-1"}}));
+  ASSERT_TRUE(ok(sale_again)) << sale_again.dump();
+  EXPECT_EQ(sale_again["order"]["orderId"], sold["orderId"]);
+  const TJson rent_again =
+      shop.rent(shop.booking({CreateShop::line(dress, 1, 150000)}, 50000, {{"clientRequestId", "r-1"}}));
+  ASSERT_TRUE(ok(rent_again)) << rent_again.dump();
+  EXPECT_EQ(rent_again["order"]["orderId"], rented["orderId"]);
+  EXPECT_EQ(shop.snapshot(), before);
+}
+
 TEST(RentOrderCreate, HandoverTakesTheGoodsAndThePickupMoney) {
   RentCreateShop shop;
   const std::string dress = shop.product("Váy", 5, 40000);

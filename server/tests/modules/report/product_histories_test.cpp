@@ -106,6 +106,13 @@ TEST_F(ProductHistoriesTest, SellHistoryConvertsLinesOfAGoneUnitRow) {
   EXPECT_EQ(column(fx.get(path + "&contactId=" + kBuyer)["data"]["listRecords"], "orderId"),
             (std::vector<std::string>{"so2", "so1"}));
   EXPECT_EQ(fx.get(path + "&contactId=")["data"]["listRecords"].size(), 3u);
+  // A repeated parameter: the later value counts.
+  EXPECT_EQ(fx.get(std::string("/notify/sellOrder/getHistorySellOfProduct?classifyId=") + kNoUnit +
+                   "&classifyId=" + kCans),
+            reply);
+  EXPECT_EQ(column(fx.get(path + "&contactId=" + kOtherBuyer + "&contactId=" + kBuyer)["data"]["listRecords"],
+                   "orderId"),
+            (std::vector<std::string>{"so2", "so1"}));
   // A remaining ratio of 0: no quantity, and a unit text that begins "null".
   TJson zero = fx.get(std::string("/notify/sellOrder/getHistorySellOfProduct?classifyId=") + kNoUnit);
   EXPECT_EQ(zero["data"]["listRecords"][0]["quantity"], nullptr);

@@ -82,6 +82,13 @@ TEST_F(PurchaseHistoryTest, ClosestPricesCountTheirRouteLinesNewestFirst) {
   EXPECT_EQ(fx.get("/notify/sellOrder/loadClosestSellPriceOfProducts?contactId=" + shop()), prices({}));
   EXPECT_EQ(fx.get(std::string("/notify/sellOrder/loadClosestSellPriceOfProducts?contactId=") + kOther),
             prices({{"p9", 90}}));
+  // A repeated parameter: the later value counts, an empty one included.
+  EXPECT_EQ(fx.get(std::string("/notify/sellOrder/loadClosestSellPriceOfProducts?contactId=") + kCustomer +
+                   "&contactId="),
+            (TJson{{"error", nullptr}, {"mapClosestPrices", TJson::object()}}));
+  EXPECT_EQ(fx.get(std::string("/notify/sellOrder/loadClosestSellPriceOfProducts?contactId=") + kCustomer +
+                   "&contactId=" + kOther),
+            prices({{"p9", 90}}));
 }
 
 TEST_F(PurchaseHistoryTest, ClosestPricesReadOnlyTheFiveHundredNewestLines) {

@@ -266,6 +266,49 @@ TEST_F(SettingsScreens, SettingInfoChecksEachAcceptedKey) {
   }
 }
 
+// Every amount of the settings, named or nested, is finite and at most 1e15:
+// beyond, "validate" and the stored shop unchanged.
+TEST_F(SettingsScreens, SettingInfoBoundsItsAmounts) {
+  auto with = [](const char* key, const char* inner, const TJson& value) {
+    TJson body = valid_settings();
+    body[key][inner] = value;
+    return body;
+  };
+  TJson camps = valid_settings();
+  camps["pointSettings"]["redeemCamps"] = {{{"redeemId", "r"}, {"redeemType", "$"}, {"redeemValue", 1e308}}};
+  TJson filter = valid_settings();
+  filter["filterSettings"] = {{"limit", -1e16}};
+  struct Case {
+    const char* what;
+    TJson body;
+    bool passes;
+  };
+  const std::vector<Case> cases = {
+      {"direct redeem 1e308", with("pointSettings", "valueDirectRedeem", 1e308), false},
+      {"direct redeem text 1e308", with("pointSettings", "valueDirectRedeem", "1e308"), false},
+      {"direct redeem infinity text", with("pointSettings", "valueDirectRedeem", "Infinity"), false},
+      {"direct redeem 1e15 + 1", with("pointSettings", "valueDirectRedeem", "1000000000000001"), false},
+      {"point value 1e16", with("pointSettings", "valueGetPoint", 1e16), false},
+      {"shipping fee 1e300", with("shippingFeeSettings", "fee", 1e300), false},
+      {"free ship amount -1e16", with("shippingFeeSettings", "amount", "-1e16"), false},
+      {"order code type 1e20", with("saleSettings", "orderCodeType", 1e20), false},
+      {"redemption amount 1e308", camps, false},
+      {"filter number -1e16", filter, false},
+      {"direct redeem 1e15", with("pointSettings", "valueDirectRedeem", 1e15), true},
+      {"shipping fee text 1e15", with("shippingFeeSettings", "fee", "1e15"), true},
+  };
+  for (const auto& c : cases) {
+    const TJson before = active_shop();
+    const TJson reply = shop.put("/shop/settingInfo", c.body);
+    if (c.passes) {
+      EXPECT_EQ(reply, TJson({{"error", nullptr}})) << c.what;
+    } else {
+      EXPECT_EQ(ms_of(reply), kInvalidDataMessage) << c.what;
+      EXPECT_EQ(active_shop(), before) << c.what;
+    }
+  }
+}
+
 TEST_F(SettingsScreens, SettingInfoStoresSwitchesAsBooleansAndReplacesObjects) {
   TJson body = valid_settings();
   body["shopName"] = "Tiệm mới";
