@@ -13,6 +13,7 @@
 #include "modules/excel_export/debt_goods_export.hpp"
 #include "modules/excel_export/export_files.hpp"
 #include "modules/excel_export/export_jobs.hpp"
+#include "modules/excel_export/export_snapshot.hpp"
 #include "modules/excel_export/debt_report_workbook.hpp"
 #include "modules/excel_export/open_debts.hpp"
 #include "modules/excel_export/pay_book_workbook.hpp"
@@ -55,8 +56,8 @@ auto export_input(Check check) {
 
 using Publish = Result<Json> (*)(const std::filesystem::path&, const Request&, ExportWorkbook, ExportFileName);
 
-// session -> input -> database lock -> read and fill -> unlock -> save and
-// answer. The workbook is written to disk only after the lock is released.
+// session -> input -> read and fill on a snapshot of the database (no lock
+// held meanwhile, export_snapshot.hpp) -> save and answer.
 template <class Read, class Prepare>
 Handler export_handler(Read read, Prepare prepare, Publish publish) {
   return [read, prepare, publish](const AppStatePtr& state, Request& req) {
@@ -64,10 +65,8 @@ Handler export_handler(Read read, Prepare prepare, Publish publish) {
     if (!session) return error_response(session.error());
     auto input = read(req);
     if (!input) return std::move(input.error());
-    Result<PreparedExport> prepared = [&] {
-      auto db = lock_database(*state);
-      return prepare(*db, *session, *input, state->exports_dir);
-    }();
+    Result<PreparedExport> prepared = read_on_export_snapshot(
+        *state, [&](DbConn& conn) { return prepare(conn, *session, *input, state->exports_dir); });
     if (!prepared) return error_response(prepared.error());
     return respond(publish(state->exports_dir, req, std::move(prepared->workbook), std::move(prepared->name)));
   };
@@ -133,18 +132,15 @@ Response debt_statement_handler(const AppStatePtr& state, Request& req) {
   return answer->matched ? ok_response(std::move(answer->body)) : json_response(answer->body);
 }
 
-// session -> body -> database lock -> shop and products -> unlock ->
-// workbook with its pictures -> saved and recorded: the lock is held only
-// for the reads, since the pictures are read from files.
+// session -> body -> shop and products read on a snapshot of the database
+// -> workbook with its pictures -> saved and recorded.
 Response price_quote_handler(const AppStatePtr& state, Request& req) {
   auto session = session_check(req, *state);
   if (!session) return error_response(session.error());
   auto input = export_input(read_price_quote_body)(req);
   if (!input) return std::move(input.error());
-  Result<PriceQuoteRows> rows = [&] {
-    auto db = lock_database(*state);
-    return read_price_quote_rows(*db, *session, *input);
-  }();
+  Result<PriceQuoteRows> rows = read_on_export_snapshot(
+      *state, [&](DbConn& conn) { return read_price_quote_rows(conn, *session, *input); });
   if (!rows) return error_response(rows.error());
   auto prepared = prepare_price_quote(*state, *rows, *input);
   if (!prepared) return error_response(prepared.error());
