@@ -23,7 +23,8 @@
 // busy while the shop runs a job of its kind).
 //
 // Long work (a workbook export or import) takes finish_route: the lock for
-// its reads, then a finish after the lock is released. An importer runs a
+// its reads, then a finish after the lock is released; long reads that need
+// no lock take snapshot_route, their reads on a snapshot of their own. An importer runs a
 // route's operation on one record with run_write_operation, for the session
 // it already holds and a JSON body, without a Request.
 #include <expected>
@@ -41,6 +42,7 @@
 #include "http/session.hpp"
 #include "store/app_state.hpp"
 #include "store/db.hpp"
+#include "store/read_snapshot.hpp"
 
 namespace mirel {
 
@@ -226,6 +228,21 @@ Response finish_route(const AppStatePtr& state, Request& req, Read&& read, Work&
     auto db = lock_database(*state);
     return road_detail::call(work, *db, *session, *input);
   }();
+  if (!done) return error_response(done.error());
+  return finish(*session, *input, std::move(*done));
+}
+
+// Long reads in two steps, as finish_route, but the work runs on a read
+// snapshot of its own connection (read_on_snapshot) instead of under the
+// database lock, so sales go on meanwhile: the rows of a workbook export.
+// The work must only read.
+template <class Read, class Work, class Finish>
+Response snapshot_route(const AppStatePtr& state, Request& req, Read&& read, Work&& work, Finish&& finish) {
+  auto session = session_check(req, *state);
+  if (!session) return error_response(session.error());
+  auto input = road_detail::read_input(read, req, *session);
+  if (!input) return std::move(input.error());
+  auto done = read_on_snapshot(*state, [&](DbConn& conn) { return road_detail::call(work, conn, *session, *input); });
   if (!done) return error_response(done.error());
   return finish(*session, *input, std::move(*done));
 }

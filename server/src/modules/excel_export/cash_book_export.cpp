@@ -123,7 +123,7 @@ Result<PreparedExport> prepare_cash_book_export(DbConn& conn, const Session& ses
   if (!rows) return fail(rows.error());
   auto contacts = read_cash_book_contacts(conn, *rows);
   if (!contacts) return fail(contacts.error());
-  auto book = ExportWorkbook::create(folder);
+  auto book = ExportWorkbook::create(folder, WorkbookRows::RowByRow);
   if (!book) return fail(book.error());
   if (auto filled =
           map_xlsx_error(write_cash_book_sheet(*book, *rows, *contacts, labels, get_shop_offset_hours(shop)));

@@ -107,7 +107,7 @@ Result<PreparedExport> prepare_contact_export(DbConn& conn, const Session& sessi
   if (!customers) return fail(customers.error());
   auto suppliers = select_active_contacts(conn, session.shopId, StoreFilter::Gt("noSupply", 0));
   if (!suppliers) return fail(suppliers.error());
-  auto book = ExportWorkbook::create(folder);
+  auto book = ExportWorkbook::create(folder, WorkbookRows::RowByRow);
   if (!book) return fail(book.error());
   if (auto filled = map_xlsx_error(write_contact_workbook(*book, *customers, *suppliers, get_shop_offset_hours(*shop)));
       !filled)

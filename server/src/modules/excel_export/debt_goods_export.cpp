@@ -86,7 +86,7 @@ Result<PreparedExport> prepare_debt_goods_export(DbConn& conn, const Session& se
   if (!rows) return fail(rows.error());
   if (auto mapped = map_rows_by_ids(conn, "Products", *rows, "pId", {{"properties", "properties"}}); !mapped)
     return fail(mapped.error());
-  auto book = ExportWorkbook::create(folder);
+  auto book = ExportWorkbook::create(folder, WorkbookRows::RowByRow);
   if (!book) return fail(book.error());
   if (auto filled = map_xlsx_error(write_debt_goods_sheet(*book, *rows, get_shop_offset_hours(shop), labels));
       !filled)

@@ -41,7 +41,8 @@ XlsxStatus write_debt_report_workbook(const ExportWorkbook& book, const DebtRepo
 
 // The shop, the contact ("Không tìm thấy khách hàng"), the report data, the
 // shop's employees, the filled workbook and the name
-// "Bao-Cao-Cong-No-{contact name}({millis}).xlsx". Under the caller's lock.
+// "Bao-Cao-Cong-No-{contact name}({millis}).xlsx". On the caller's
+// connection (the route's read snapshot).
 Result<PreparedExport> prepare_debt_report_export(DbConn& conn, const Session& session, const DebtReportInput& input,
                                                   const std::filesystem::path& folder);
 

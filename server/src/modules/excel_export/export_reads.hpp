@@ -2,7 +2,8 @@
 // The reads every export sheet shares: the shop row, the label table that
 // turns ids (money sources, income and expense kinds, categories, reasons,
 // employees) into names, and a raw query into JSON rows. All run on the
-// caller's connection under the caller's database lock.
+// caller's connection: an export's read snapshot (store/read_snapshot.hpp) or
+// the live one under the database lock.
 #include <string>
 #include <string_view>
 #include <unordered_map>

@@ -55,12 +55,12 @@ auto export_input(Check check) {
 
 using Publish = Result<Json> (*)(const std::filesystem::path&, const Request&, ExportWorkbook, ExportFileName);
 
-// session -> input -> database lock -> read and fill -> unlock -> save and
-// answer. The workbook is written to disk only after the lock is released.
+// session -> input -> read and fill on a snapshot of the database (no lock
+// held meanwhile, store/read_snapshot.hpp) -> save and answer.
 template <class Read, class Prepare>
 Handler export_handler(Read read, Prepare prepare, Publish publish) {
   return [read, prepare, publish](const AppStatePtr& state, Request& req) {
-    return finish_route(
+    return snapshot_route(
         state, req, read,
         [&](DbConn& conn, const Session& session, const auto& input) {
           return prepare(conn, session, input, state->exports_dir);
@@ -124,11 +124,10 @@ Response debt_statement_handler(const AppStatePtr& state, Request& req) {
                       });
 }
 
-// session -> body -> database lock -> shop and products -> unlock ->
-// workbook with its pictures -> saved and recorded: the lock is held only
-// for the reads, since the pictures are read from files.
+// session -> body -> shop and products read on a snapshot of the database
+// -> workbook with its pictures -> saved and recorded.
 Response price_quote_handler(const AppStatePtr& state, Request& req) {
-  return finish_route(state, req, export_input(read_price_quote_body), read_price_quote_rows,
+  return snapshot_route(state, req, export_input(read_price_quote_body), read_price_quote_rows,
                       [&](const Session&, auto& input, PriceQuoteRows rows) {
                         auto prepared = prepare_price_quote(*state, rows, input);
                         if (!prepared) return error_response(prepared.error());

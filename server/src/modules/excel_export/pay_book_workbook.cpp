@@ -244,7 +244,7 @@ Result<PreparedExport> prepare_pay_book_export(DbConn& conn, const Session& sess
   if (!rows) return fail(rows.error());
   auto contacts = read_pay_book_debt_contacts(conn, session.shopId);
   if (!contacts) return fail(contacts.error());
-  auto book = ExportWorkbook::create(folder);
+  auto book = ExportWorkbook::create(folder, WorkbookRows::RowByRow);
   if (!book) return fail(book.error());
   if (auto filled = map_xlsx_error(
           build_pay_book_workbook(*book, *rows, *contacts, read->labels, get_shop_offset_hours(read->shop)));

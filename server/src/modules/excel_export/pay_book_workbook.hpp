@@ -40,7 +40,7 @@ XlsxStatus build_pay_book_workbook(const ExportWorkbook& book, const std::vector
 
 // The shop and its labels, the entries of the range and the debt contacts,
 // the filled workbook and the name "So-No-{shop name}({millis}).xlsx". Runs
-// under the caller's database lock; writes nothing.
+// on the caller's connection (the route's read snapshot); writes nothing.
 Result<PreparedExport> prepare_pay_book_export(DbConn& conn, const Session& session, const ExportTimeRange& range,
                                                const std::filesystem::path& folder);
 

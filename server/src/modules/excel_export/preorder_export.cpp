@@ -37,7 +37,7 @@ Result<PreparedExport> prepare_preorder_export(DbConn& conn, const Session& sess
                                          StoreFilter::Gt("noReservation", 0)},
                              .order = {{"noReservation", true}, row_id_order(false)}});
   if (!rows) return fail(rows.error());
-  auto book = ExportWorkbook::create(folder);
+  auto book = ExportWorkbook::create(folder, WorkbookRows::RowByRow);
   if (!book) return fail(book.error());
   if (auto filled = map_xlsx_error(write_preorder_sheet(*book, *rows)); !filled) return fail(filled.error());
   return PreparedExport{std::move(*book), shop_export_file_name("San-pham-dat-hang-", *shop)};

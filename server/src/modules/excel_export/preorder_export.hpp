@@ -10,8 +10,8 @@
 
 namespace mirel {
 
-// Reads the shop and its reserved products and fills the workbook; the
-// caller holds the database lock. Errors: the shop missing (INVALID_DATA),
+// Reads the shop and its reserved products and fills the workbook, on the
+// caller's connection (the route's read snapshot). Errors: the shop missing (INVALID_DATA),
 // the database error, the writer's error as "Lỗi tạo file Excel: {}".
 // File "San-pham-dat-hang-{shop}({millis}).xlsx".
 Result<PreparedExport> prepare_preorder_export(DbConn& conn, const Session& session,

@@ -3,9 +3,9 @@
 // and logo, a customer block left blank for writing by hand, one line per
 // chosen product (picture, code, name, unit, unit price by the named price
 // list, quantity, amount), the totals, the amount in words, and the notes,
-// signature and thank-you lines. Unlike the other exports it holds the
-// database lock only while the shop and the products are read: the workbook
-// is built after, since it reads picture files.
+// signature and thank-you lines. Unlike the other exports it builds the
+// workbook after the shop and the products are read (on the route's read
+// snapshot, store/read_snapshot.hpp), since it reads picture files.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -31,12 +31,12 @@ Result<PriceQuoteInput> read_price_quote_body(const Json& body);
 
 // The shop's Products rows whose productId is one of the ids, in the
 // store's own order, every column, active or not (an empty list matches
-// none). Caller holds the lock.
+// none). On the caller's connection.
 Result<std::vector<Json>> select_quote_products(DbConn& conn, std::string_view shop_id, const std::vector<Json>& ids);
 
-// What the quote reads under the lock: the shop row (load_export_shop:
+// What the quote reads: the shop row (load_export_shop:
 // INVALID_DATA "Không tìm thấy cửa hàng") and the products named by the
-// quantity keys (the database error passes). Caller holds the lock.
+// quantity keys (the database error passes). On the caller's connection.
 struct PriceQuoteRows {
   Json shop;
   std::vector<Json> products;

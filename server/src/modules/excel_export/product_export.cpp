@@ -152,7 +152,7 @@ Result<std::vector<Json>> select_shop_products(DbConn& conn, const std::string& 
 Result<PreparedExport> fill_product_export(const Json& shop, const ExportLabelMaps& labels,
                                            const std::vector<Json>& rows, const ProductSkuMap& skus,
                                            const std::filesystem::path& folder) {
-  auto book = ExportWorkbook::create(folder);
+  auto book = ExportWorkbook::create(folder, WorkbookRows::RowByRow);
   if (!book) return fail(book.error());
   if (auto filled = map_xlsx_error(write_product_sheet(*book, rows, skus, labels)); !filled)
     return fail(filled.error());

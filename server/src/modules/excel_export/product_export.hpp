@@ -41,7 +41,8 @@ struct ProductIdsInput {
 };
 Result<ProductIdsInput> read_product_ids_body(const Json& body);
 
-// Every active product of the shop, oldest first (caller holds the lock).
+// Every active product of the shop, oldest first (on the caller's connection,
+// the route's read snapshot).
 // Errors: the shop missing (INVALID_DATA), the database error, the writer's
 // error as "Lỗi tạo file Excel: {}". File "San-pham-{shop}({millis}).xlsx".
 Result<PreparedExport> prepare_product_export(DbConn& conn, const Session& session,

@@ -39,12 +39,40 @@ constexpr std::string_view kSellOrderExportOrder =
 
 constexpr std::int64_t kRentKind = 3;
 constexpr std::int64_t kSaleKind = 1;
+// Rows read, enriched and written at a time.
+constexpr std::size_t kOrderPageRows = 1000;
 
 // True when the shop counts rent by the hour: billSettings.rentByDay is false.
 bool rent_by_day_off(const Json& shop) {
   const Json* by_day = member_of(object_field_or_null(shop, "billSettings"), "rentByDay");
   return by_day != nullptr && by_day->is_boolean() && !by_day->get<bool>();
 }
+
+
+// The query's rows a page at a time: each page is enriched and written
+// before the next is read. The first error of the read, the enrichment or
+// the writer.
+Status write_order_pages(DbConn& conn, const SellOrderExportQuery& query, SellOrderWorkbookWriter& writer) {
+  std::vector<Json> page;
+  page.reserve(kOrderPageRows);
+  auto write_page = [&]() -> Status {
+    if (auto enriched = enrich_sell_order_rows(conn, page); !enriched) return enriched;
+    auto written = map_xlsx_error(writer.write(page));
+    page.clear();
+    return written;
+  };
+  Status failed;
+  auto read = for_each_json_row(conn, query.sql, query.params, [&](Json&& row) {
+    if (!failed) return;  // the rest of the rows are read and dropped
+    page.push_back(std::move(row));
+    if (page.size() == kOrderPageRows) failed = write_page();
+  });
+  if (!read) return read;
+  if (!failed) return failed;
+  return write_page();
+}
+
+}  // namespace
 
 Status enrich_sell_order_rows(DbConn& conn, std::vector<Json>& rows) {
   if (auto ok = map_rows_by_ids(conn, "SellOrders", rows, "orderId",
@@ -58,7 +86,19 @@ Status enrich_sell_order_rows(DbConn& conn, std::vector<Json>& rows) {
   return map_rows_by_ids(conn, "Products", rows, "pId", {{"properties", "productProperties"}});
 }
 
-}  // namespace
+SellOrderExportQuery sell_order_export_query(const Session& session, const SellOrderExportBody& body) {
+  SellOrderExportQuery query{std::string(kSellOrderExportSelect), {session.shopId, body.range.start, body.range.end}};
+  if (body.contact_id) {
+    query.sql += kByContact;
+    query.params.emplace_back(*body.contact_id);
+  }
+  if (body.kind_of_order || !body.include_all) {
+    query.sql += kByKind;
+    query.params.emplace_back(body.kind_of_order.value_or(kSaleKind));
+  }
+  query.sql += kSellOrderExportOrder;
+  return query;
+}
 
 Result<SellOrderExportBody> read_sell_order_export_body(const Json& body) {
   auto range = read_export_time_range(body);
@@ -82,28 +122,16 @@ Result<PreparedExport> prepare_sell_order_export(DbConn& conn, const Session& se
   const ExportLabelMaps& labels = read->labels;
   const bool rent = body.kind_of_order == kRentKind;
   ExportFileName name = shop_export_file_name(rent ? "Don-Cho-Thue-" : "Don-Hang-", shop);
-  std::string sql(kSellOrderExportSelect);
-  std::vector<SqlValue> params{session.shopId, body.range.start, body.range.end};
-  if (body.contact_id) {
-    sql += kByContact;
-    params.emplace_back(*body.contact_id);
-  }
-  if (body.kind_of_order || !body.include_all) {
-    sql += kByKind;
-    params.emplace_back(body.kind_of_order.value_or(kSaleKind));
-  }
-  sql += kSellOrderExportOrder;
-  auto rows = query_json_rows(conn, sql, params);
-  if (!rows) return fail(rows.error());
-  if (auto enriched = enrich_sell_order_rows(conn, *rows); !enriched) return fail(enriched.error());
-  auto book = ExportWorkbook::create(folder);
+  const SellOrderExportQuery query = sell_order_export_query(session, body);
+  auto book = ExportWorkbook::create(folder, WorkbookRows::RowByRow);
   if (!book) return fail(book.error());
   const SellOrderSheetOptions options{.rent = rent,
                                       .rent_by_day_off = rent_by_day_off(shop),
                                       .offset_hours = get_shop_offset_hours(shop),
                                       .shop_id = session.shopId};
-  if (auto filled = map_xlsx_error(write_sell_order_workbook(*book, *rows, options, labels)); !filled)
-    return fail(filled.error());
+  auto writer = SellOrderWorkbookWriter::start(*book, options, labels);
+  if (!writer) return fail(map_xlsx_error(XlsxStatus(std::unexpect, writer.error())).error());
+  if (auto written = write_order_pages(conn, query, *writer); !written) return fail(written.error());
   return PreparedExport{std::move(*book), std::move(name)};
 }
 

@@ -220,14 +220,8 @@ class SellOrderSheets {
   const ExportLabelMaps& labels_;
 };
 
-struct OrderFormats {
-  lxw_format* header;
-  lxw_format* plain;
-  lxw_format* number;
-};
-
-OrderFormats make_order_formats(const ExportWorkbook& book) {
-  OrderFormats f{book.add_format(), book.add_format(), book.add_format()};
+SellOrderFormats make_order_formats(const ExportWorkbook& book) {
+  SellOrderFormats f{book.add_format(), book.add_format(), book.add_format()};
   for (lxw_format* format : {f.header, f.plain, f.number}) {
     format_set_font_name(format, "Arial");
     format_set_font_size(format, 11);
@@ -255,7 +249,7 @@ std::array<ExportColumn, N> export_columns(const OrderColumn (&columns)[N]) {
 
 template <std::size_t N>
 std::expected<lxw_worksheet*, lxw_error> start_order_sheet(const ExportWorkbook& book, const char* name,
-                                                           const OrderColumn (&columns)[N], const OrderFormats& f) {
+                                                           const OrderColumn (&columns)[N], const SellOrderFormats& f) {
   auto sheet = book.add_sheet(name);
   if (!sheet) return sheet;
   auto headers = export_columns(columns);
@@ -266,7 +260,7 @@ std::expected<lxw_worksheet*, lxw_error> start_order_sheet(const ExportWorkbook&
 
 XlsxStatus write_order_row(lxw_worksheet* sheet, std::uint32_t r, std::span<const OrderColumn> columns,
                            const SellOrderSheets& sheets, const Json& row, const OrderValues& v,
-                           const OrderFormats& f) {
+                           const SellOrderFormats& f) {
   for (std::size_t c = 0; c < columns.size(); ++c) {
     const Json value = sheets.cell(columns[c].cell, row, v, r);
     if (auto ok = write_json_cell(sheet, r, static_cast<std::uint16_t>(c), value,
@@ -284,9 +278,12 @@ Json signed_amount_value(const Json& value, bool is_return) {
   return make_json_number(-read_json_f64(value));
 }
 
-XlsxStatus write_sell_order_workbook(const ExportWorkbook& book, const std::vector<Json>& rows,
-                                     const SellOrderSheetOptions& options, const ExportLabelMaps& labels) {
-  const OrderFormats f = make_order_formats(book);
+std::expected<SellOrderWorkbookWriter, lxw_error> SellOrderWorkbookWriter::start(const ExportWorkbook& book,
+                                                                                const SellOrderSheetOptions& options,
+                                                                                const ExportLabelMaps& labels) {
+  SellOrderWorkbookWriter writer(options, labels);
+  writer.formats_ = make_order_formats(book);
+  const SellOrderFormats& f = writer.formats_;
   const bool rent = options.rent;
   auto overview = rent ? start_order_sheet(book, "Tổng quan đơn thuê", kRentOverview, f)
                        : start_order_sheet(book, "Tổng quan đơn hàng", kSellOverview, f);
@@ -294,25 +291,36 @@ XlsxStatus write_sell_order_workbook(const ExportWorkbook& book, const std::vect
   auto detail = rent ? start_order_sheet(book, "Chi tiết đơn thuê", kRentDetail, f)
                      : start_order_sheet(book, "Chi tiết đơn hàng", kSellDetail, f);
   if (!detail) return std::unexpected(detail.error());
+  writer.overview_ = *overview;
+  writer.detail_ = *detail;
+  return writer;
+}
+
+XlsxStatus SellOrderWorkbookWriter::write(std::span<const Json> rows) {
   using Columns = std::span<const OrderColumn>;
+  const bool rent = options_->rent;
   const Columns overview_columns = rent ? Columns(kRentOverview) : Columns(kSellOverview);
   const Columns detail_columns = rent ? Columns(kRentDetail) : Columns(kSellDetail);
-  const SellOrderSheets sheets(options, labels);
-  std::uint32_t order_number = 1;
-  std::uint32_t line_number = 1;
-  std::optional<std::string> previous_order;
-  OrderValues values;
+  const SellOrderSheets sheets(*options_, *labels_);
+  // An order's values come from its columns, the same on each of its rows:
+  // an order continued from the previous page takes them from its first row
+  // here.
+  std::optional<OrderValues> values;
   for (const Json& row : rows) {
     std::string order_id = json_text_null_as_empty(member_of(row, "orderId"));
-    if (previous_order != order_id) {
+    if (previous_order_ != order_id) {
       values = sheets.order_values(row);
-      if (auto ok = write_order_row(*overview, order_number, overview_columns, sheets, row, values, f); !ok) return ok;
-      ++order_number;
-      previous_order = std::move(order_id);
+      if (auto ok = write_order_row(overview_, order_number_, overview_columns, sheets, row, *values, formats_); !ok)
+        return ok;
+      ++order_number_;
+      previous_order_ = std::move(order_id);
+    } else if (!values) {
+      values = sheets.order_values(row);
     }
     if (!field_or_null(row, "lineId").is_null()) {
-      if (auto ok = write_order_row(*detail, line_number, detail_columns, sheets, row, values, f); !ok) return ok;
-      ++line_number;
+      if (auto ok = write_order_row(detail_, line_number_, detail_columns, sheets, row, *values, formats_); !ok)
+        return ok;
+      ++line_number_;
     }
   }
   return {};

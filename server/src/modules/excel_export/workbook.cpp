@@ -22,10 +22,16 @@ Status map_xlsx_error(const XlsxStatus& filled) {
   return fail_invalid_data(std::string("Lỗi tạo file Excel: ") + lxw_strerror(filled.error()));
 }
 
-Result<ExportWorkbook> ExportWorkbook::create(const std::filesystem::path& folder) {
+Result<ExportWorkbook> ExportWorkbook::create(const std::filesystem::path& folder, WorkbookRows rows) {
   std::filesystem::path temporary = folder / temporary_workbook_name();
   std::string text = temporary.string();
-  lxw_workbook* book = workbook_new(text.c_str());
+  // The row files go to the exports folder rather than the system's temporary
+  // folder, which may be held in memory.
+  std::string row_folder = folder.string();
+  lxw_workbook_options options{};
+  options.constant_memory = rows == WorkbookRows::RowByRow ? LXW_TRUE : LXW_FALSE;
+  options.tmpdir = row_folder.data();
+  lxw_workbook* book = workbook_new_opt(text.c_str(), &options);
   if (book == nullptr) return fail_invalid_data(std::string("Lỗi tạo file Excel: ") + lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
   ExportWorkbook made(book, std::move(temporary));
   made.temporary_text_ = std::move(text);

@@ -1,12 +1,17 @@
 #pragma once
-// A workbook of the xlsx writer being built for export. The writer keeps
-// everything in memory and writes only when the workbook is closed, so an
-// export fills it under the database lock and the frame closes it after the
-// lock is released (export_files.hpp). The file it closes into is a
+// A workbook of the xlsx writer being built for export. In the normal mode
+// the writer keeps every cell in memory and writes only when the workbook is
+// closed; in the row-by-row mode each sheet keeps only its current row and
+// spills the rows before it to a temporary file of the exports folder (opened
+// and unlinked at once), so a sheet of any length fills in bounded memory,
+// but its rows must be written in order and it can neither merge cells nor
+// go back to an earlier row. The frame closes the workbook after the export
+// has read its rows (export_files.hpp). The file it closes into is a
 // temporary of the exports folder whose name starts with '.' and does not
 // end in ".xlsx": never downloadable, never taken by the clean-up.
 #include <xlsxwriter.h>
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -28,12 +33,16 @@ inline XlsxStatus xlsx_ok(lxw_error error) {
 // success passes.
 Status map_xlsx_error(const XlsxStatus& filled);
 
+// How a workbook keeps its cells until it is closed (see above).
+enum class WorkbookRows : std::uint8_t { InMemory, RowByRow };
+
 class ExportWorkbook {
  public:
   // A new empty workbook that will close into a temporary file of `folder`.
   // Fails (INVALID_DATA "Lỗi tạo file Excel: ...") only when the writer
   // cannot allocate it.
-  static Result<ExportWorkbook> create(const std::filesystem::path& folder);
+  static Result<ExportWorkbook> create(const std::filesystem::path& folder,
+                                       WorkbookRows rows = WorkbookRows::InMemory);
 
   ExportWorkbook(ExportWorkbook&& other) noexcept;
   ExportWorkbook& operator=(ExportWorkbook&& other) noexcept;
