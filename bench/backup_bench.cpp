@@ -157,6 +157,7 @@ int run(int argc, char** argv) {
 
 }  // namespace backup_bench
 
-MIREL_BENCH(backup, "[database MB] [images]: backup and restore of a 200 MB database with 1,000 "
-            "images, our age encryption against Debian's age on the same archive, the longest "
-            "database lock and the peak memory.", backup_bench::run)
+MIREL_BENCH(backup,
+            "[database MB] [images]: backup and restore of a 200 MB database with 1,000 images, our age "
+            "encryption against Debian's age on the same archive, the longest database lock and the peak memory.",
+            backup_bench::run)

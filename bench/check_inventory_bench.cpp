@@ -409,7 +409,8 @@ int run(int argc, char** argv) {
 
 }  // namespace check_inventory_bench
 
-MIREL_BENCH(check_inventory, "[products] [checks] [rounds]: completing a 100-line stock check and receiving a "
-            "100-line import order on a catalogue of 20,000 with every listener, and the "
-            "stock-check list's first page over 10,000 checks, against hand-written "
-            "statements writing and reading the same rows.", check_inventory_bench::run)
+MIREL_BENCH(check_inventory,
+            "[products] [checks] [rounds]: completing a 100-line stock check and receiving a 100-line import "
+            "order on a catalogue of 20,000 with every listener, and the stock-check list's first page over "
+            "10,000 checks, against hand-written statements writing and reading the same rows.",
+            check_inventory_bench::run)

@@ -269,5 +269,7 @@ int run(int argc, char** argv) {
 
 }  // namespace contact_import_bench
 
-MIREL_BENCH(contact_import, "[existing] [entries] [rounds]: the contact import of 10,000 contacts into a shop "
-            "of 20,000 against the same rows written by hand-written statements.", contact_import_bench::run)
+MIREL_BENCH(contact_import,
+            "[existing] [entries] [rounds]: the contact import of 10,000 contacts into a shop of 20,000 against "
+            "the same rows written by hand-written statements.",
+            contact_import_bench::run)

@@ -330,8 +330,9 @@ int run(int argc, char** argv) {
 
 }  // namespace contact_lists_bench
 
-MIREL_BENCH(contact_lists, "[rounds=7]: the debt list sorted by debt, the search sync's init walked to its "
-            "end, the group counts and listV44 page 1 (the default order, a one-word accented "
-            "search, a two-word search) on a contact book of 20,000 contacts, against one "
-            "hand-written statement each giving the same answer (prints ratios and query "
-            "plans).", contact_lists_bench::run)
+MIREL_BENCH(contact_lists,
+            "[rounds=7]: the debt list sorted by debt, the search sync's init walked to its end, the group counts "
+            "and listV44 page 1 (the default order, a one-word accented search, a two-word search) on a contact "
+            "book of 20,000 contacts, against one hand-written statement each giving the same answer (prints "
+            "ratios and query plans).",
+            contact_lists_bench::run)

@@ -289,7 +289,9 @@ int run(int argc, char** argv) {
 
 }  // namespace debt_goods_bench
 
-MIREL_BENCH(debt_goods, "[entries] [contacts] [products] [rounds]: the goods-debt screens (a contact's "
-            "balances, the busy contact's entries, the contacts owing one product, a month of "
-            "the book) and a multi-recall of 10 products over 50,000 entries against "
-            "hand-written statements of the same rows (ratios and query plans).", debt_goods_bench::run)
+MIREL_BENCH(debt_goods,
+            "[entries] [contacts] [products] [rounds]: the goods-debt screens (a contact's balances, the busy "
+            "contact's entries, the contacts owing one product, a month of the book) and a multi-recall of 10 "
+            "products over 50,000 entries against hand-written statements of the same rows (ratios and query "
+            "plans).",
+            debt_goods_bench::run)

@@ -201,6 +201,8 @@ int run(int argc, char** argv) {
 
 }  // namespace excel_export_bench
 
-MIREL_BENCH(excel_export, "[orders] [cash entries] [rounds]: the sell-order export (both layouts) and the "
-            "cash-book export against a hand-written query whose cells go through bare "
-            "libxlsxwriter calls (prints the lock time, ratios and peak memory).", excel_export_bench::run)
+MIREL_BENCH(excel_export,
+            "[orders] [cash entries] [rounds]: the sell-order export (both layouts) and the cash-book export "
+            "against a hand-written query whose cells go through bare libxlsxwriter calls (prints the lock time, "
+            "ratios and peak memory).",
+            excel_export_bench::run)

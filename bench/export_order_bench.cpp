@@ -222,7 +222,8 @@ int run(int argc, char** argv) {
 
 }  // namespace export_order_bench
 
-MIREL_BENCH(export_order, "[orders] [rounds]: a 100-line export over the 20,000 product catalogue (rolled "
-            "back each round), the export list's first page with its totals over 10,000 "
-            "orders and a variant's history, against hand-written statements of the same rows "
-            "(ratios and plans).", export_order_bench::run)
+MIREL_BENCH(export_order,
+            "[orders] [rounds]: a 100-line export over the 20,000 product catalogue (rolled back each round), the "
+            "export list's first page with its totals over 10,000 orders and a variant's history, against "
+            "hand-written statements of the same rows (ratios and plans).",
+            export_order_bench::run)

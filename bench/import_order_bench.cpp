@@ -266,5 +266,7 @@ int run(int argc, char** argv) {
 
 }  // namespace import_order_bench
 
-MIREL_BENCH(import_order, "[orders] [products] [rounds]: the import order list over 20,000 orders and the "
-            "create of a 100-line order against hand-written inserts of the same rows.", import_order_bench::run)
+MIREL_BENCH(import_order,
+            "[orders] [products] [rounds]: the import order list over 20,000 orders and the create of a 100-line "
+            "order against hand-written inserts of the same rows.",
+            import_order_bench::run)

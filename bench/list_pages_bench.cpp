@@ -337,7 +337,8 @@ int run(int argc, char** argv) {
 
 }  // namespace list_pages_bench
 
-MIREL_BENCH(list_pages, "[rows] [rounds] [lists...]: page 1 and page 100 of the sell-order, return, "
-            "import, cash-book, warehouse-voucher and stock-check lists over 100,000 rows "
-            "each, with their counts, against hand-written statements of the same pages "
-            "(prints ratios and query plans).", list_pages_bench::run)
+MIREL_BENCH(list_pages,
+            "[rows] [rounds] [lists...]: page 1 and page 100 of the sell-order, return, import, cash-book, "
+            "warehouse-voucher and stock-check lists over 100,000 rows each, with their counts, against "
+            "hand-written statements of the same pages (prints ratios and query plans).",
+            list_pages_bench::run)

@@ -316,6 +316,7 @@ int run(int argc, char** argv) {
 
 }  // namespace money_debt_bench
 
-MIREL_BENCH(money_debt, "[entries] [goods] [rounds]: process_debt_amount and process_debt_goods_amount "
-            "over a contact's long chains against hand-written prepared UPDATEs (prints "
-            "store/hand ratios and query plans).", money_debt_bench::run)
+MIREL_BENCH(money_debt,
+            "[entries] [goods] [rounds]: process_debt_amount and process_debt_goods_amount over a contact's long "
+            "chains against hand-written prepared UPDATEs (prints store/hand ratios and query plans).",
+            money_debt_bench::run)

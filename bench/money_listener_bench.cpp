@@ -265,7 +265,8 @@ int run(int argc, char** argv) {
 
 }  // namespace money_listener_bench
 
-MIREL_BENCH(money_listener, "[entries] [rounds]: the money listener's work for a completed sale that leaves a "
-            "debt and for the payment of that debt, for a customer of 2,000 pay-book entries, "
-            "against hand-written prepared statements writing the same rows (prints "
-            "listener/hand ratios).", money_listener_bench::run)
+MIREL_BENCH(money_listener,
+            "[entries] [rounds]: the money listener's work for a completed sale that leaves a debt and for the "
+            "payment of that debt, for a customer of 2,000 pay-book entries, against hand-written prepared "
+            "statements writing the same rows (prints listener/hand ratios).",
+            money_listener_bench::run)

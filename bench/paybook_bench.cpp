@@ -305,7 +305,8 @@ int run(int argc, char** argv) {
 
 }  // namespace paybook_bench
 
-MIREL_BENCH(paybook, "[entries] [contacts] [rounds]: the pay-book journal, a busy contact's entries, a "
-            "month of the cash book, the pay-book list at page 1 and page 100 in its orders "
-            "and filters, and a 20-debt payment over 50,000 entries of each book, the reads "
-            "against hand-written statements.", paybook_bench::run)
+MIREL_BENCH(paybook,
+            "[entries] [contacts] [rounds]: the pay-book journal, a busy contact's entries, a month of the cash "
+            "book, the pay-book list at page 1 and page 100 in its orders and filters, and a 20-debt payment over "
+            "50,000 entries of each book, the reads against hand-written statements.",
+            paybook_bench::run)

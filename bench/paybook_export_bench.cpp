@@ -340,8 +340,9 @@ int run(int argc, char** argv) {
 
 }  // namespace paybook_export_bench
 
-MIREL_BENCH(paybook_export, "[entries] [contacts] [rounds]: the pay-book workbook of a year, the busiest "
-            "contact's debt statement and debt report in its three scopes over 50,000 entries "
-            "with their documents, against the statements they ran replayed bare (ratios, "
-            "lock time, and a check that the pay-book reads search the (shopId, time) and "
-            "(shopId, contactId, time, ...) indexes).", paybook_export_bench::run)
+MIREL_BENCH(paybook_export,
+            "[entries] [contacts] [rounds]: the pay-book workbook of a year, the busiest contact's debt statement "
+            "and debt report in its three scopes over 50,000 entries with their documents, against the statements "
+            "they ran replayed bare (ratios, lock time, and a check that the pay-book reads search the (shopId, "
+            "time) and (shopId, contactId, time, ...) indexes).",
+            paybook_export_bench::run)

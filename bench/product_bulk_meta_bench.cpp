@@ -297,7 +297,8 @@ int run(int argc, char** argv) {
 
 }  // namespace product_bulk_meta_bench
 
-MIREL_BENCH(product_bulk_meta, "[rounds=7]: the bulk product change over 5,000 products in 200 groups (a \"%\" "
-            "promotion without price with two price-list patches; a new price moving the "
-            "automatic tiers) against hand-written statements leaving the same rows (ratios "
-            "and query plans).", product_bulk_meta_bench::run)
+MIREL_BENCH(product_bulk_meta,
+            "[rounds=7]: the bulk product change over 5,000 products in 200 groups (a \"%\" promotion without "
+            "price with two price-list patches; a new price moving the automatic tiers) against hand-written "
+            "statements leaving the same rows (ratios and query plans).",
+            product_bulk_meta_bench::run)

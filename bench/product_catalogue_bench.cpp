@@ -250,5 +250,7 @@ int run(int argc, char** argv) {
 
 }  // namespace product_catalogue_bench
 
-MIREL_BENCH(product_catalogue, "[products] [rounds]: create and update of a group of 150 units and the name and "
-            "SKU checks against a large catalogue.", product_catalogue_bench::run)
+MIREL_BENCH(product_catalogue,
+            "[products] [rounds]: create and update of a group of 150 units and the name and SKU checks against a "
+            "large catalogue.",
+            product_catalogue_bench::run)

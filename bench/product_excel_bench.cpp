@@ -410,8 +410,9 @@ int run(int argc, char** argv) {
 
 }  // namespace product_excel_bench
 
-MIREL_BENCH(product_excel, "[groups] [rounds]: the product export of 20,000 products against hand-written "
-            "statements and bare libxlsxwriter calls writing the same cells (both files "
-            "compared), and a price update of 5,000 SKUs in 2,000 groups through the worker's "
-            "in-process requests against the update-group operation called per group with the "
-            "same bodies, with the matching and grouping alone at 1,250 to 5,000 rows.", product_excel_bench::run)
+MIREL_BENCH(product_excel,
+            "[groups] [rounds]: the product export of 20,000 products against hand-written statements and bare "
+            "libxlsxwriter calls writing the same cells (both files compared), and a price update of 5,000 SKUs "
+            "in 2,000 groups through the worker's in-process requests against the update-group operation called "
+            "per group with the same bodies, with the matching and grouping alone at 1,250 to 5,000 rows.",
+            product_excel_bench::run)

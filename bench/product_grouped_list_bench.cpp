@@ -273,8 +273,9 @@ int run(int argc, char** argv) {
 
 }  // namespace product_grouped_list_bench
 
-MIREL_BENCH(product_grouped_list, "[rounds=7]: the grouped product list (page 1 of a two-word search with its "
-            "totals, sorted by stock, plain mode) and the reconcile of 10,000 loaded entries "
-            "on the product lists' catalogue, against hand-written statements of the same "
-            "page (prints ratios and query plans, and whether the group aggregates read the "
-            "(shopId, groupId) index).", product_grouped_list_bench::run)
+MIREL_BENCH(product_grouped_list,
+            "[rounds=7]: the grouped product list (page 1 of a two-word search with its totals, sorted by stock, "
+            "plain mode) and the reconcile of 10,000 loaded entries on the product lists' catalogue, against "
+            "hand-written statements of the same page (prints ratios and query plans, and whether the group "
+            "aggregates read the (shopId, groupId) index).",
+            product_grouped_list_bench::run)

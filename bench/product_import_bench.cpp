@@ -198,6 +198,7 @@ int run(int argc, char** argv) {
 
 }  // namespace product_import_bench
 
-MIREL_BENCH(product_import, "[groups]: the product import of 5,000 rows in 2,000 groups through the "
-            "in-process routes against the same bodies created by create_product_group "
-            "directly.", product_import_bench::run)
+MIREL_BENCH(product_import,
+            "[groups]: the product import of 5,000 rows in 2,000 groups through the in-process routes against the "
+            "same bodies created by create_product_group directly.",
+            product_import_bench::run)

@@ -363,7 +363,8 @@ int run(int argc, char** argv) {
 
 }  // namespace product_listener_bench
 
-MIREL_BENCH(product_listener, "[products] [rounds]: the product listener on a 100-line sale through its "
-            "statuses and a 100-line import receipt with price lists, against hand-written "
-            "prepared UPDATEs of the same rows (prints listener/hand ratios and the "
-            "per-variant UPDATE's query plan).", product_listener_bench::run)
+MIREL_BENCH(product_listener,
+            "[products] [rounds]: the product listener on a 100-line sale through its statuses and a 100-line "
+            "import receipt with price lists, against hand-written prepared UPDATEs of the same rows (prints "
+            "listener/hand ratios and the per-variant UPDATE's query plan).",
+            product_listener_bench::run)

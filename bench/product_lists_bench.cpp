@@ -132,8 +132,9 @@ int run(int argc, char** argv) {
 
 }  // namespace product_lists_bench
 
-MIREL_BENCH(product_lists, "[rounds=7]: the product list (a two-word search at page 1 and 50, the price and "
-            "best-selling tabs), the sales list, the sales product sync walked to its end and "
-            "the warehouse counters on a catalogue of 20,000 products in 6,000 groups, "
-            "against one hand-written statement each giving the same answer (prints ratios "
-            "and query plans).", product_lists_bench::run)
+MIREL_BENCH(product_lists,
+            "[rounds=7]: the product list (a two-word search at page 1 and 50, the price and best-selling tabs), "
+            "the sales list, the sales product sync walked to its end and the warehouse counters on a catalogue "
+            "of 20,000 products in 6,000 groups, against one hand-written statement each giving the same answer "
+            "(prints ratios and query plans).",
+            product_lists_bench::run)

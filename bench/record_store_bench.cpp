@@ -197,5 +197,7 @@ int run(int argc, char** argv) {
 
 }  // namespace record_store_bench
 
-MIREL_BENCH(record_store, "[records] [rounds]: the record store against hand-written statements over the "
-            "same rows (prints store/hand ratios).", record_store_bench::run)
+MIREL_BENCH(record_store,
+            "[records] [rounds]: the record store against hand-written statements over the same rows (prints "
+            "store/hand ratios).",
+            record_store_bench::run)

@@ -275,6 +275,7 @@ int run(int argc, char** argv) {
 
 }  // namespace rent_availability_bench
 
-MIREL_BENCH(rent_availability, "[lines] [products] [rounds]: GET /rentOrder/inventoryByDate for a product of "
-            "5,000 rent lines across statuses against hand-written statements building the "
-            "same answer, with the query plans of both.", rent_availability_bench::run)
+MIREL_BENCH(rent_availability,
+            "[lines] [products] [rounds]: GET /rentOrder/inventoryByDate for a product of 5,000 rent lines across "
+            "statuses against hand-written statements building the same answer, with the query plans of both.",
+            rent_availability_bench::run)

@@ -114,6 +114,8 @@ int run(int argc, char** argv) {
 
 }  // namespace rent_create_bench
 
-MIREL_BENCH(rent_create, "[products] [rounds] [lines]: a 50-line rent handover on a catalogue of 20,000 "
-            "products, without listeners and with every listener, against hand-written "
-            "prepared statements making the same reads and writing the same rows.", rent_create_bench::run)
+MIREL_BENCH(rent_create,
+            "[products] [rounds] [lines]: a 50-line rent handover on a catalogue of 20,000 products, without "
+            "listeners and with every listener, against hand-written prepared statements making the same reads "
+            "and writing the same rows.",
+            rent_create_bench::run)

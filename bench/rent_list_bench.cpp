@@ -282,8 +282,9 @@ int run(int argc, char** argv) {
 
 }  // namespace rent_list_bench
 
-MIREL_BENCH(rent_list, "[rentals] [sales] [contacts] [rounds]: the rent order list (first page with "
-            "counters, totals and deposits, page 50, with and without a status filter) over "
-            "20,000 rentals and 20,000 sales against hand-written statements of the same "
-            "queries, the deposit totals read through the record store against the leaf read, "
-            "with the query plans.", rent_list_bench::run)
+MIREL_BENCH(rent_list,
+            "[rentals] [sales] [contacts] [rounds]: the rent order list (first page with counters, totals and "
+            "deposits, page 50, with and without a status filter) over 20,000 rentals and 20,000 sales against "
+            "hand-written statements of the same queries, the deposit totals read through the record store "
+            "against the leaf read, with the query plans.",
+            rent_list_bench::run)

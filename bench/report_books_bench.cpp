@@ -200,6 +200,8 @@ int run(int argc, char** argv) {
 
 }  // namespace report_books_bench
 
-MIREL_BENCH(report_books, "[rounds]: the cash-book and stock-movement reports and charts over a month and a "
-            "year, every actor of the import and debt reports and the purchase reports over a "
-            "year, against the same statements replayed bare (prints ratios and plans).", report_books_bench::run)
+MIREL_BENCH(report_books,
+            "[rounds]: the cash-book and stock-movement reports and charts over a month and a year, every actor "
+            "of the import and debt reports and the purchase reports over a year, against the same statements "
+            "replayed bare (prints ratios and plans).",
+            report_books_bench::run)

@@ -244,6 +244,8 @@ int run(int argc, char** argv) {
 
 }  // namespace report_counters_bench
 
-MIREL_BENCH(report_counters, "[rounds]: the reminder lists' first pages and the count routes (cash book over a "
-            "month and a year) on 20,000 products, 20,000 contacts and 100,000 cash-book "
-            "entries, against their statements run bare (prints ratios and query plans).", report_counters_bench::run)
+MIREL_BENCH(report_counters,
+            "[rounds]: the reminder lists' first pages and the count routes (cash book over a month and a year) "
+            "on 20,000 products, 20,000 contacts and 100,000 cash-book entries, against their statements run bare "
+            "(prints ratios and query plans).",
+            report_counters_bench::run)

@@ -407,8 +407,9 @@ int run(int argc, char** argv) {
 
 }  // namespace report_histories_bench
 
-MIREL_BENCH(report_histories, "[rounds]: the stock totals (a month and a year), the warehouse product list "
-            "under each sort key, the stock-line and record journals (with a search), a busy "
-            "product's three histories and a customer's closest prices on 300,000 sell lines "
-            "and 200,000 stock lines, against their statements run bare (prints ratios and "
-            "query plans).", report_histories_bench::run)
+MIREL_BENCH(report_histories,
+            "[rounds]: the stock totals (a month and a year), the warehouse product list under each sort key, the "
+            "stock-line and record journals (with a search), a busy product's three histories and a customer's "
+            "closest prices on 300,000 sell lines and 200,000 stock lines, against their statements run bare "
+            "(prints ratios and query plans).",
+            report_histories_bench::run)

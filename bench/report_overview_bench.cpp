@@ -208,6 +208,7 @@ int run(int argc, char** argv) {
 
 }  // namespace report_overview_bench
 
-MIREL_BENCH(report_overview, "[rounds]: the dashboard for a day, a month and a year and the activity report of "
-            "a week over a year of a busy shop, against the same statements replayed bare "
-            "(prints ratios and plans).", report_overview_bench::run)
+MIREL_BENCH(report_overview,
+            "[rounds]: the dashboard for a day, a month and a year and the activity report of a week over a year "
+            "of a busy shop, against the same statements replayed bare (prints ratios and plans).",
+            report_overview_bench::run)

@@ -178,7 +178,8 @@ int run(int argc, char** argv) {
 
 }  // namespace report_sales_bench
 
-MIREL_BENCH(report_sales, "[rounds]: every actor of the advanced profit and sales report and of the "
-            "sale-profit report over a year, the shop report and its chart over a month and a "
-            "year, on 100,000 orders / 300,000 lines, against the same statements replayed "
-            "bare (prints ratios and plans).", report_sales_bench::run)
+MIREL_BENCH(report_sales,
+            "[rounds]: every actor of the advanced profit and sales report and of the sale-profit report over a "
+            "year, the shop report and its chart over a month and a year, on 100,000 orders / 300,000 lines, "
+            "against the same statements replayed bare (prints ratios and plans).",
+            report_sales_bench::run)

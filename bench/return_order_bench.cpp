@@ -157,7 +157,8 @@ int run(int argc, char** argv) {
 
 }  // namespace return_order_bench
 
-MIREL_BENCH(return_order, "[returns] [rounds]: a 50-line customer return of a received sale, with and "
-            "without a counter offset, with every listener, and the return list's first page "
-            "over 20,000 returns, against hand-written prepared statements reading and "
-            "writing the same rows.", return_order_bench::run)
+MIREL_BENCH(return_order,
+            "[returns] [rounds]: a 50-line customer return of a received sale, with and without a counter offset, "
+            "with every listener, and the return list's first page over 20,000 returns, against hand-written "
+            "prepared statements reading and writing the same rows.",
+            return_order_bench::run)

@@ -252,7 +252,8 @@ int run(int argc, char** argv) {
 
 }  // namespace sale_import_bench
 
-MIREL_BENCH(sale_import, "[products] [contacts] [orders]: the import of 1,000 past sales of 5 lines into a "
-            "shop of 20,000 products and 20,000 contacts against hand-written prepared "
-            "statements doing the same reads and writes (prints the ratio and the query plans "
-            "of the import's reads).", sale_import_bench::run)
+MIREL_BENCH(sale_import,
+            "[products] [contacts] [orders]: the import of 1,000 past sales of 5 lines into a shop of 20,000 "
+            "products and 20,000 contacts against hand-written prepared statements doing the same reads and "
+            "writes (prints the ratio and the query plans of the import's reads).",
+            sale_import_bench::run)

@@ -188,6 +188,7 @@ int run(int argc, char** argv) {
 
 }  // namespace sale_load_bench
 
-MIREL_BENCH(sale_load, "[products] [orders] [clients] [seconds]: counter sales over HTTP from many "
-            "clients against the server program on a shop with history: sales a second, "
-            "answer times and the server's memory areas.", sale_load_bench::run)
+MIREL_BENCH(sale_load,
+            "[products] [orders] [clients] [seconds]: counter sales over HTTP from many clients against the "
+            "server program on a shop with history: sales a second, answer times and the server's memory areas.",
+            sale_load_bench::run)

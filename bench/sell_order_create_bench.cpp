@@ -177,8 +177,9 @@ int run(int argc, char** argv) {
 
 }  // namespace sell_order_create_bench
 
-MIREL_BENCH(sell_order_create, "[products] [orders] [rounds] [lines]: the sell-order create of a counter sale "
-            "(stock-tracked products, some with ingredients, a promotion) on a catalogue of "
-            "20,000 products and a history of past sales, with every listener and with none, "
-            "against hand-written prepared statements making the same reads and writing every "
-            "row the create with every listener writes.", sell_order_create_bench::run)
+MIREL_BENCH(sell_order_create,
+            "[products] [orders] [rounds] [lines]: the sell-order create of a counter sale (stock-tracked "
+            "products, some with ingredients, a promotion) on a catalogue of 20,000 products and a history of "
+            "past sales, with every listener and with none, against hand-written prepared statements making the "
+            "same reads and writing every row the create with every listener writes.",
+            sell_order_create_bench::run)

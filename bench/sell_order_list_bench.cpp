@@ -176,7 +176,8 @@ int run(int argc, char** argv) {
 
 }  // namespace sell_order_list_bench
 
-MIREL_BENCH(sell_order_list, "[orders] [contacts] [rounds]: the sell-order list (first page with counters and "
-            "totals, a later page, a text search, one customer) over 50,000 orders against "
-            "hand-written statements of the same page and aggregates, with the query plans of "
-            "the list's statements.", sell_order_list_bench::run)
+MIREL_BENCH(sell_order_list,
+            "[orders] [contacts] [rounds]: the sell-order list (first page with counters and totals, a later "
+            "page, a text search, one customer) over 50,000 orders against hand-written statements of the same "
+            "page and aggregates, with the query plans of the list's statements.",
+            sell_order_list_bench::run)

@@ -149,6 +149,7 @@ int run(int argc, char** argv) {
 
 }  // namespace shift_detail_bench
 
-MIREL_BENCH(shift_detail, "[lines] [rounds]: one cashier shift's detail over its 20,000 money movements "
-            "(grouped per action and money source, relabelled) against the same grouping as "
-            "one hand-written statement (ratio and plan).", shift_detail_bench::run)
+MIREL_BENCH(shift_detail,
+            "[lines] [rounds]: one cashier shift's detail over its 20,000 money movements (grouped per action and "
+            "money source, relabelled) against the same grouping as one hand-written statement (ratio and plan).",
+            shift_detail_bench::run)

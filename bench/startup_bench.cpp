@@ -214,6 +214,7 @@ int run(int argc, char** argv) {
 
 }  // namespace startup_bench
 
-MIREL_BENCH(startup, "[products] [starts]: the server program's first answers (health, database, shop) "
-            "after start on a shop of many products, while its start-up backup and image "
-            "clean-up run.", startup_bench::run)
+MIREL_BENCH(startup,
+            "[products] [starts]: the server program's first answers (health, database, shop) after start on a "
+            "shop of many products, while its start-up backup and image clean-up run.",
+            startup_bench::run)

@@ -260,7 +260,8 @@ int run(int argc, char** argv) {
 
 }  // namespace tax_books_bench
 
-MIREL_BENCH(tax_books, "[rounds]: the first pages of the revenue books s1a, s2a and s2b, the revenue "
-            "statistics, the tax overview, the money book's entries and its recompute on a "
-            "quarter of 200,000 tax lines and 100,000 cash-book rows, against the same "
-            "statements run bare (prints ratios and query plans).", tax_books_bench::run)
+MIREL_BENCH(tax_books,
+            "[rounds]: the first pages of the revenue books s1a, s2a and s2b, the revenue statistics, the tax "
+            "overview, the money book's entries and its recompute on a quarter of 200,000 tax lines and 100,000 "
+            "cash-book rows, against the same statements run bare (prints ratios and query plans).",
+            tax_books_bench::run)

@@ -221,8 +221,9 @@ int run(int argc, char** argv) {
 
 }  // namespace tax_inventory_bench
 
-MIREL_BENCH(tax_inventory, "[goods] [lines] [rounds]: the quarter's inventory book built over 20,000 tax "
-            "goods and 200,000 stock tax lines against hand-written statements reading the "
-            "same lines and writing the same rows (with the build's peak memory and the plans "
-            "of its reads over TaxLines), and the book list's first page and a busy product's "
-            "detail against their statements run bare (ratios and plans).", tax_inventory_bench::run)
+MIREL_BENCH(tax_inventory,
+            "[goods] [lines] [rounds]: the quarter's inventory book built over 20,000 tax goods and 200,000 stock "
+            "tax lines against hand-written statements reading the same lines and writing the same rows (with the "
+            "build's peak memory and the plans of its reads over TaxLines), and the book list's first page and a "
+            "busy product's detail against their statements run bare (ratios and plans).",
+            tax_inventory_bench::run)

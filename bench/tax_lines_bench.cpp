@@ -251,8 +251,9 @@ int run(int argc, char** argv) {
 
 }  // namespace tax_lines_bench
 
-MIREL_BENCH(tax_lines, "[products] [sales] [documents] [rounds]: completed sales of five lines of mixed "
-            "product kinds with the tax-data gate open and closed (the accounting listener's "
-            "share of each create, timed inside the bus), and the one-time tax-data build "
-            "over a year of 20,000 sales against hand-written statements reading the same "
-            "documents and writing the same rows (ratio and the build's statement profile).", tax_lines_bench::run)
+MIREL_BENCH(tax_lines,
+            "[products] [sales] [documents] [rounds]: completed sales of five lines of mixed product kinds with "
+            "the tax-data gate open and closed (the accounting listener's share of each create, timed inside the "
+            "bus), and the one-time tax-data build over a year of 20,000 sales against hand-written statements "
+            "reading the same documents and writing the same rows (ratio and the build's statement profile).",
+            tax_lines_bench::run)

@@ -215,6 +215,7 @@ int run(int argc, char** argv) {
 
 }  // namespace warehouse_bench
 
-MIREL_BENCH(warehouse, "[vouchers] [rounds]: write_stock_movement of a 100-line voucher in box units "
-            "against hand-written statements doing the same work, and the voucher list's "
-            "first page and text search over 50,000.", warehouse_bench::run)
+MIREL_BENCH(warehouse,
+            "[vouchers] [rounds]: write_stock_movement of a 100-line voucher in box units against hand-written "
+            "statements doing the same work, and the voucher list's first page and text search over 50,000.",
+            warehouse_bench::run)

@@ -218,5 +218,7 @@ int run(int argc, char** argv) {
 
 }  // namespace working_desk_bench
 
-MIREL_BENCH(working_desk, "[rounds]: the update of a desk of 200 lines with a topping each, changed back "
-            "and forth, against the same reads and writes by hand (medians and their ratio).", working_desk_bench::run)
+MIREL_BENCH(working_desk,
+            "[rounds]: the update of a desk of 200 lines with a topping each, changed back and forth, against the "
+            "same reads and writes by hand (medians and their ratio).",
+            working_desk_bench::run)

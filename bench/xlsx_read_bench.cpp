@@ -141,6 +141,7 @@ int run(int argc, char** argv) {
 
 }  // namespace xlsx_read_bench
 
-MIREL_BENCH(xlsx_read, "[rows] [rounds]: load_xlsx_sheets on a 50,000-row x 30-column workbook against "
-            "openpyxl reading it in the same run (times, ratio, the reader's peak memory "
-            "against the unpacked sheet XML).", xlsx_read_bench::run)
+MIREL_BENCH(xlsx_read,
+            "[rows] [rounds]: load_xlsx_sheets on a 50,000-row x 30-column workbook against openpyxl reading it "
+            "in the same run (times, ratio, the reader's peak memory against the unpacked sheet XML).",
+            xlsx_read_bench::run)
