@@ -20,8 +20,11 @@
 #include "backup/backup_file.hpp"
 #include "backup/backup_identity.hpp"
 #include "backup/restore_job.hpp"
+#include "bench_registry.hpp"
 #include "lib/startup.hpp"
 #include "store/kv.hpp"
+
+namespace backup_bench {
 
 using namespace mirel;
 namespace fs = std::filesystem;
@@ -62,7 +65,7 @@ struct LockProbe {
 };
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const std::size_t db_mb = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200;
   const std::size_t images = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 1000;
   const fs::path root = fs::temp_directory_path() / ("mirel-backup-bench-" + std::to_string(::getpid()));
@@ -151,3 +154,10 @@ int main(int argc, char** argv) {
   fs::remove_all(root, ec);
   return 0;
 }
+
+}  // namespace backup_bench
+
+MIREL_BENCH(backup,
+            "[database MB] [images]: backup and restore of a 200 MB database with 1,000 images, our age "
+            "encryption against Debian's age on the same archive, the longest database lock and the peak memory.",
+            backup_bench::run)

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "bench_registry.hpp"
 #include "modules/import_export/import_order_create.hpp"
 #include "modules/import_export/import_status_route.hpp"
 #include "modules/warehouse/check_inventory_create.hpp"
@@ -31,6 +32,8 @@
 #include "text/search_text.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
+
+namespace check_inventory_bench {
 
 using namespace mirel;
 using namespace mirel::bench;
@@ -345,7 +348,7 @@ void line(const char* what, const std::vector<double>& route, const std::vector<
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const BenchArgs args = parse_bench_args(argc, argv);
   const int products = std::max(args.number(0, 20000), 20000);
   const int checks = args.number(1, 10000);
@@ -403,3 +406,11 @@ int main(int argc, char** argv) {
              {kSession.shopId});
   return 0;
 }
+
+}  // namespace check_inventory_bench
+
+MIREL_BENCH(check_inventory,
+            "[products] [checks] [rounds]: completing a 100-line stock check and receiving a 100-line import "
+            "order on a catalogue of 20,000 with every listener, and the stock-check list's first page over "
+            "10,000 checks, against hand-written statements writing and reading the same rows.",
+            check_inventory_bench::run)

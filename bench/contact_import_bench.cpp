@@ -28,10 +28,13 @@
 #include "schema/model.hpp"
 #include "store/schema_sync.hpp"
 #include "bench_common.hpp"
+#include "bench_registry.hpp"
 #include "store/db.hpp"
 #include "store/open.hpp"
 #include "store/records.hpp"
 #include "text/time.hpp"
+
+namespace contact_import_bench {
 
 using namespace mirel;
 using namespace mirel::bench;
@@ -226,7 +229,7 @@ RoundTimes run_round(DbConn& conn, const Session& session, const Json& upload, s
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   program_name() = "contact_import_bench";
   const int existing = argc > 1 ? std::atoi(argv[1]) : 20000;
   const int entries = argc > 2 ? std::atoi(argv[2]) : 10000;
@@ -263,3 +266,10 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(dir, ec);
   return sink == 0 ? 1 : 0;
 }
+
+}  // namespace contact_import_bench
+
+MIREL_BENCH(contact_import,
+            "[existing] [entries] [rounds]: the contact import of 10,000 contacts into a shop of 20,000 against "
+            "the same rows written by hand-written statements.",
+            contact_import_bench::run)

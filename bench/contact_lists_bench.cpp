@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "bench_registry.hpp"
 #include "hand_page.hpp"
 #include "modules/contact/debt_lists.hpp"
 #include "modules/contact/group_counts.hpp"
@@ -36,6 +37,8 @@
 #include "text/json_fields.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
+
+namespace contact_lists_bench {
 
 using namespace mirel;
 using namespace mirel::bench;
@@ -194,7 +197,7 @@ std::set<std::string> run_case(DbConn& conn, const Case& c, int rounds) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const BenchArgs args = parse_bench_args(argc, argv);
   const int rounds = args.number(0, 7);
   BenchDir dir("contact-lists-bench");
@@ -324,3 +327,12 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+}  // namespace contact_lists_bench
+
+MIREL_BENCH(contact_lists,
+            "[rounds=7]: the debt list sorted by debt, the search sync's init walked to its end, the group counts "
+            "and listV44 page 1 (the default order, a one-word accented search, a two-word search) on a contact "
+            "book of 20,000 contacts, against one hand-written statement each giving the same answer (prints "
+            "ratios and query plans).",
+            contact_lists_bench::run)

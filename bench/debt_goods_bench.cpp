@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "bench_registry.hpp"
 #include "debt_goods_shop.hpp"
 #include "hand_page.hpp"
 #include "modules/money/debt_goods_queries.hpp"
@@ -30,6 +31,8 @@
 #include "text/json_fields.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
+
+namespace debt_goods_bench {
 
 using namespace mirel;
 using namespace mirel::bench;
@@ -205,7 +208,7 @@ void measure_multi_recall(DbConn& conn, const Session& s, const GoodsDebtShop& s
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   BenchArgs args = parse_bench_args(argc, argv);
   const GoodsDebtShopSize size{.contacts = args.number(1, 200), .products = args.number(2, 100),
                                .entries = args.number(0, 50000)};
@@ -283,3 +286,12 @@ int main(int argc, char** argv) {
     measure_multi_recall(conn, s, shop, rounds);
   return 0;
 }
+
+}  // namespace debt_goods_bench
+
+MIREL_BENCH(debt_goods,
+            "[entries] [contacts] [products] [rounds]: the goods-debt screens (a contact's balances, the busy "
+            "contact's entries, the contacts owing one product, a month of the book) and a multi-recall of 10 "
+            "products over 50,000 entries against hand-written statements of the same rows (ratios and query "
+            "plans).",
+            debt_goods_bench::run)

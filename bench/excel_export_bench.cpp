@@ -17,12 +17,15 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "bench_registry.hpp"
 #include "modules/excel_export/cash_book_export.hpp"
 #include "modules/excel_export/export_files.hpp"
 #include "modules/excel_export/sell_order_export.hpp"
 #include "store/records.hpp"
 #include "store/schema_sync.hpp"
 #include "text/time.hpp"
+
+namespace excel_export_bench {
 
 using namespace mirel;
 using namespace mirel::bench;
@@ -156,7 +159,7 @@ void report(const char* what, const ExportTiming& t, double hand_ms) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const BenchArgs args = parse_bench_args(argc, argv);
   const int orders = args.number(0, 20000);
   const int cash_entries = args.number(1, 50000);
@@ -195,3 +198,11 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+}  // namespace excel_export_bench
+
+MIREL_BENCH(excel_export,
+            "[orders] [cash entries] [rounds]: the sell-order export (both layouts) and the cash-book export "
+            "against a hand-written query whose cells go through bare libxlsxwriter calls (prints the lock time, "
+            "ratios and peak memory).",
+            excel_export_bench::run)

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "bench_registry.hpp"
 #include "modules/import_export/export_order_create.hpp"
 #include "modules/import_export/export_order_list.hpp"
 #include "modules/mod/event_bus.hpp"
@@ -27,6 +28,8 @@
 #include "text/search_text.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
+
+namespace export_order_bench {
 
 using namespace mirel;
 using namespace mirel::bench;
@@ -140,7 +143,7 @@ void report(const char* what, double route, double hand, std::size_t rows) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const BenchArgs args = parse_bench_args(argc, argv);
   const int orders = args.number(0, 10000);
   const int rounds = args.number(1, 9);
@@ -216,3 +219,11 @@ int main(int argc, char** argv) {
   print_plan(conn, history_sql, {kShop.shopId, classify});
   return 0;
 }
+
+}  // namespace export_order_bench
+
+MIREL_BENCH(export_order,
+            "[orders] [rounds]: a 100-line export over the 20,000 product catalogue (rolled back each round), the "
+            "export list's first page with its totals over 10,000 orders and a variant's history, against "
+            "hand-written statements of the same rows (ratios and plans).",
+            export_order_bench::run)

@@ -31,6 +31,7 @@
 #include "schema/model.hpp"
 #include "store/schema_sync.hpp"
 #include "bench_common.hpp"
+#include "bench_registry.hpp"
 #include "hand_records.hpp"
 #include "list_rows.hpp"
 #include "store/db.hpp"
@@ -39,6 +40,8 @@
 #include "store/side_storage.hpp"
 #include "text/search_text.hpp"
 #include "text/time.hpp"
+
+namespace import_order_bench {
 
 using namespace mirel;
 using namespace mirel::bench;
@@ -136,7 +139,7 @@ ImportOrderListQuery list_query(std::vector<std::pair<std::string, std::string>>
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   program_name() = "import_order_bench";
   const int orders = argc > 1 ? std::atoi(argv[1]) : 20000;
   const int products = argc > 2 ? std::atoi(argv[2]) : 20000;
@@ -260,3 +263,10 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(dir, ec);
   return 0;
 }
+
+}  // namespace import_order_bench
+
+MIREL_BENCH(import_order,
+            "[orders] [products] [rounds]: the import order list over 20,000 orders and the create of a 100-line "
+            "order against hand-written inserts of the same rows.",
+            import_order_bench::run)

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "bench_registry.hpp"
 #include "hand_page.hpp"
 #include "list_rows.hpp"
 #include "modules/import_export/import_order_list.hpp"
@@ -33,6 +34,8 @@
 #include "store/schema_sync.hpp"
 #include "text/search_text.hpp"
 #include "text/time.hpp"
+
+namespace list_pages_bench {
 
 using namespace mirel;
 using namespace mirel::bench;
@@ -181,7 +184,7 @@ Json page_param(int page) { return page == 1 ? Json::object() : Json{{"page", st
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const BenchArgs args = parse_bench_args(argc, argv);
   const int rows = args.number(0, 100000);
   const int rounds = args.number(1, 7);
@@ -331,3 +334,11 @@ int main(int argc, char** argv) {
   if (!fine) die("a list sorts or scans its whole table (see the plans above)");
   return 0;
 }
+
+}  // namespace list_pages_bench
+
+MIREL_BENCH(list_pages,
+            "[rows] [rounds] [lists...]: page 1 and page 100 of the sell-order, return, import, cash-book, "
+            "warehouse-voucher and stock-check lists over 100,000 rows each, with their counts, against "
+            "hand-written statements of the same pages (prints ratios and query plans).",
+            list_pages_bench::run)

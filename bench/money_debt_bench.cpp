@@ -26,11 +26,14 @@
 #include "modules/money/debt_goods.hpp"
 #include "store/schema_sync.hpp"
 #include "bench_common.hpp"
+#include "bench_registry.hpp"
 #include "store/db.hpp"
 #include "store/open.hpp"
 #include "store/records.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
+
+namespace money_debt_bench {
 
 using namespace mirel;
 using namespace mirel::bench;
@@ -259,7 +262,7 @@ Timing measure_book(DbConn& conn, const char* table, const Json& early, int roun
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   program_name() = "money_debt_bench";
   const int entries = argc > 1 ? std::atoi(argv[1]) : 10000;
   const int goods = argc > 2 ? std::atoi(argv[2]) : 2000;
@@ -310,3 +313,10 @@ int main(int argc, char** argv) {
   if (!indexed) die("a chain query does not use its index");
   return 0;
 }
+
+}  // namespace money_debt_bench
+
+MIREL_BENCH(money_debt,
+            "[entries] [goods] [rounds]: process_debt_amount and process_debt_goods_amount over a contact's long "
+            "chains against hand-written prepared UPDATEs (prints store/hand ratios and query plans).",
+            money_debt_bench::run)

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "bench_registry.hpp"
 #include "hand_records.hpp"
 #include "modules/mod/event_bus.hpp"
 #include "modules/money/contact_debt.hpp"
@@ -29,6 +30,8 @@
 #include "store/records.hpp"
 #include "store/side_storage.hpp"
 #include "text/time.hpp"
+
+namespace money_listener_bench {
 
 using namespace mirel;
 using namespace mirel::bench;
@@ -180,7 +183,7 @@ Json newest(DbConn& conn, std::string_view table, std::vector<StoreFilter> filte
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const BenchArgs args = parse_bench_args(argc, argv);
   const int entries = args.number(0, 2000);
   const int rounds = args.number(1, 15);
@@ -259,3 +262,11 @@ int main(int argc, char** argv) {
               (ls + lp) / (hs + hp));
   return 0;
 }
+
+}  // namespace money_listener_bench
+
+MIREL_BENCH(money_listener,
+            "[entries] [rounds]: the money listener's work for a completed sale that leaves a debt and for the "
+            "payment of that debt, for a customer of 2,000 pay-book entries, against hand-written prepared "
+            "statements writing the same rows (prints listener/hand ratios).",
+            money_listener_bench::run)

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "bench_registry.hpp"
 #include "hand_page.hpp"
 #include "modules/money/cashbook_reads.hpp"
 #include "modules/money/paybook_payment.hpp"
@@ -25,6 +26,8 @@
 #include "store/records.hpp"
 #include "text/search_text.hpp"
 #include "text/time.hpp"
+
+namespace paybook_bench {
 
 using namespace mirel;
 using namespace mirel::bench;
@@ -250,7 +253,7 @@ double pay_twenty(DbConn& conn, const Session& s) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   BenchArgs args = parse_bench_args(argc, argv);
   const int entries = args.number(0, 50000), contacts = args.number(1, 2000), rounds = args.number(2, 9);
   BenchDir dir("paybook-bench");
@@ -299,3 +302,11 @@ int main(int argc, char** argv) {
   report("POST /paybook/payV2: 20 debts of the busy contact", pays);
   return 0;
 }
+
+}  // namespace paybook_bench
+
+MIREL_BENCH(paybook,
+            "[entries] [contacts] [rounds]: the pay-book journal, a busy contact's entries, a month of the cash "
+            "book, the pay-book list at page 1 and page 100 in its orders and filters, and a 20-debt payment over "
+            "50,000 entries of each book, the reads against hand-written statements.",
+            paybook_bench::run)

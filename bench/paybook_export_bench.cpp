@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "bench_registry.hpp"
 #include "modules/excel_export/debt_report_workbook.hpp"
 #include "modules/excel_export/export_files.hpp"
 #include "modules/excel_export/open_debts.hpp"
@@ -30,6 +31,8 @@
 #include "store/records.hpp"
 #include "store/schema_sync.hpp"
 #include "text/time.hpp"
+
+namespace paybook_export_bench {
 
 using namespace mirel;
 using namespace mirel::bench;
@@ -238,7 +241,7 @@ std::size_t hand_statement_reads(DbConn& conn, std::int64_t pay_book_type) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const BenchArgs args = parse_bench_args(argc, argv);
   const int entries = args.number(0, 50000), contacts = args.number(1, 2000), rounds = args.number(2, 5);
   BenchDir dir("paybook-export-bench");
@@ -334,3 +337,12 @@ int main(int argc, char** argv) {
   if (misses > 0) die(std::to_string(misses) + " pay-book statement(s) do not read the expected index");
   return 0;
 }
+
+}  // namespace paybook_export_bench
+
+MIREL_BENCH(paybook_export,
+            "[entries] [contacts] [rounds]: the pay-book workbook of a year, the busiest contact's debt statement "
+            "and debt report in its three scopes over 50,000 entries with their documents, against the statements "
+            "they ran replayed bare (ratios, lock time, and a check that the pay-book reads search the (shopId, "
+            "time) and (shopId, contactId, time, ...) indexes).",
+            paybook_export_bench::run)

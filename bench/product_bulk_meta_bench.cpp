@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "bench_registry.hpp"
 #include "product_list_measure.hpp"
 #include "modules/product/bulk_meta.hpp"
 #include "store/records.hpp"
@@ -27,6 +28,8 @@
 #include "store/side_storage.hpp"
 #include "text/json_fields.hpp"
 #include "text/time.hpp"
+
+namespace product_bulk_meta_bench {
 
 using namespace mirel;
 using namespace mirel::bench;
@@ -240,7 +243,7 @@ bool same_rows_with_plans(DbConn& conn, const char* what, const std::function<vo
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const BenchArgs args = parse_bench_args(argc, argv);
   const int rounds = args.number(0, 7);
   BenchDir dir("product-bulk-meta-bench");
@@ -291,3 +294,11 @@ int main(int argc, char** argv) {
            [&] { return timed_then_rolled_back(conn, [&] { hand.new_price(); }); }));
   return 0;
 }
+
+}  // namespace product_bulk_meta_bench
+
+MIREL_BENCH(product_bulk_meta,
+            "[rounds=7]: the bulk product change over 5,000 products in 200 groups (a \"%\" promotion without "
+            "price with two price-list patches; a new price moving the automatic tiers) against hand-written "
+            "statements leaving the same rows (ratios and query plans).",
+            product_bulk_meta_bench::run)

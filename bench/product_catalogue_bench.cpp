@@ -18,6 +18,7 @@
 
 #include "bench_common.hpp"
 #include "base/session.hpp"
+#include "bench_registry.hpp"
 #include "modules/mod/event_bus.hpp"
 #include "modules/product/create_group.hpp"
 #include "modules/product/group_body.hpp"
@@ -28,6 +29,8 @@
 #include "schema/model.hpp"
 #include "store/schema_sync.hpp"
 #include "store/records.hpp"
+
+namespace product_catalogue_bench {
 
 using namespace mirel;
 using namespace mirel::bench;
@@ -217,7 +220,7 @@ void print_plans(DbConn& conn, const Session& session) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const BenchArgs args = parse_bench_args(argc, argv);
   const int products = args.number(0, 20000);
   const int rounds = args.number(1, 3);
@@ -244,3 +247,10 @@ int main(int argc, char** argv) {
   if (t.profile) t.profile->print();
   return 0;
 }
+
+}  // namespace product_catalogue_bench
+
+MIREL_BENCH(product_catalogue,
+            "[products] [rounds]: create and update of a group of 150 units and the name and SKU checks against a "
+            "large catalogue.",
+            product_catalogue_bench::run)

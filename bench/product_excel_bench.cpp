@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "bench_registry.hpp"
 #include "http/app_key.hpp"
 #include "lib/router_assembly.hpp"
 #include "lib/startup.hpp"
@@ -45,6 +46,8 @@
 #include "store/kv.hpp"
 #include "store/records.hpp"
 #include "text/xlsx_reader.hpp"
+
+namespace product_excel_bench {
 
 using namespace mirel;
 using namespace mirel::bench;
@@ -381,7 +384,7 @@ void bench_price_update(const AppStatePtr& shared, const std::filesystem::path& 
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const BenchArgs args = parse_bench_args(argc, argv);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const int groups = args.number(0, 8000);
@@ -404,3 +407,12 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(root);
   return 0;
 }
+
+}  // namespace product_excel_bench
+
+MIREL_BENCH(product_excel,
+            "[groups] [rounds]: the product export of 20,000 products against hand-written statements and bare "
+            "libxlsxwriter calls writing the same cells (both files compared), and a price update of 5,000 SKUs "
+            "in 2,000 groups through the worker's in-process requests against the update-group operation called "
+            "per group with the same bodies, with the matching and grouping alone at 1,250 to 5,000 rows.",
+            product_excel_bench::run)

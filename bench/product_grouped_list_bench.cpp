@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "bench_registry.hpp"
 #include "modules/product/grouped_list.hpp"
 #include "modules/product/list_filter.hpp"
 #include "modules/product/list_reconcile.hpp"
@@ -32,6 +33,8 @@
 #include "product_lists_hand.hpp"
 #include "store/schema_sync.hpp"
 #include "text/json_fields.hpp"
+
+namespace product_grouped_list_bench {
 
 using namespace mirel;
 using namespace mirel::bench;
@@ -204,7 +207,7 @@ Json hand_topping_detail(DbConn& conn, const std::string& topping) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const BenchArgs args = parse_bench_args(argc, argv);
   const int rounds = args.number(0, 7);
   BenchDir dir("product-grouped-list-bench");
@@ -267,3 +270,12 @@ int main(int argc, char** argv) {
   run_cases_and_plans(conn, cases, args.words, rounds);
   return 0;
 }
+
+}  // namespace product_grouped_list_bench
+
+MIREL_BENCH(product_grouped_list,
+            "[rounds=7]: the grouped product list (page 1 of a two-word search with its totals, sorted by stock, "
+            "plain mode) and the reconcile of 10,000 loaded entries on the product lists' catalogue, against "
+            "hand-written statements of the same page (prints ratios and query plans, and whether the group "
+            "aggregates read the (shopId, groupId) index).",
+            product_grouped_list_bench::run)

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "bench_registry.hpp"
 #include "http/app_key.hpp"
 #include "lib/router_assembly.hpp"
 #include "lib/startup.hpp"
@@ -29,6 +30,8 @@
 #include "store/kv.hpp"
 #include "store/records.hpp"
 #include "text/slug.hpp"
+
+namespace product_import_bench {
 
 using namespace mirel;
 using namespace mirel::bench;
@@ -133,7 +136,7 @@ double group_only_ms(int groups) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   program_name() = "product_import_bench";
   BenchArgs args = parse_bench_args(argc, argv);
   const int groups = args.numbers.size() > 0 ? args.numbers[0] : 2000;
@@ -196,3 +199,10 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(root);
   return 0;
 }
+
+}  // namespace product_import_bench
+
+MIREL_BENCH(product_import,
+            "[groups]: the product import of 5,000 rows in 2,000 groups through the in-process routes against the "
+            "same bodies created by create_product_group directly.",
+            product_import_bench::run)

@@ -26,12 +26,15 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "bench_registry.hpp"
 #include "modules/product/listener.hpp"
 #include "store/schema_sync.hpp"
 #include "store/records.hpp"
 #include "store/side_storage.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
+
+namespace product_listener_bench {
 
 using namespace mirel;
 using namespace mirel::bench;
@@ -321,7 +324,7 @@ void check_variant_update_plan(DbConn& conn, const Sale& sale) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const BenchArgs args = parse_bench_args(argc, argv);
   const int products = args.number(0, 20000);
   const int rounds = args.number(1, 7);
@@ -357,3 +360,11 @@ int main(int argc, char** argv) {
   line("receipt of 100 lines with price lists: import 2->1", receipt_listener, receipt_hand);
   return 0;
 }
+
+}  // namespace product_listener_bench
+
+MIREL_BENCH(product_listener,
+            "[products] [rounds]: the product listener on a 100-line sale through its statuses and a 100-line "
+            "import receipt with price lists, against hand-written prepared UPDATEs of the same rows (prints "
+            "listener/hand ratios and the per-variant UPDATE's query plan).",
+            product_listener_bench::run)

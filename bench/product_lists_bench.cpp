@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "bench_registry.hpp"
 #include "modules/product/product_list_page.hpp"
 #include "modules/product/product_list_query.hpp"
 #include "modules/product/sales_list.hpp"
@@ -36,10 +37,12 @@
 #include "product_lists_hand.hpp"
 #include "store/schema_sync.hpp"
 
+namespace product_lists_bench {
+
 using namespace mirel;
 using namespace mirel::bench;
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const BenchArgs args = parse_bench_args(argc, argv);
   const int rounds = args.number(0, 7);
   BenchDir dir("product-lists-bench");
@@ -126,3 +129,12 @@ int main(int argc, char** argv) {
   run_cases_and_plans(conn, cases, args.words, rounds);
   return 0;
 }
+
+}  // namespace product_lists_bench
+
+MIREL_BENCH(product_lists,
+            "[rounds=7]: the product list (a two-word search at page 1 and 50, the price and best-selling tabs), "
+            "the sales list, the sales product sync walked to its end and the warehouse counters on a catalogue "
+            "of 20,000 products in 6,000 groups, against one hand-written statement each giving the same answer "
+            "(prints ratios and query plans).",
+            product_lists_bench::run)

@@ -19,11 +19,14 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "bench_registry.hpp"
 #include "products_by_hand.hpp"
 #include "schema/model.hpp"
 #include "store/records.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
+
+namespace record_store_bench {
 
 using namespace mirel;
 using namespace mirel::bench;
@@ -141,7 +144,7 @@ void compare_one_record(DbConn& conn, Workload& w) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const BenchArgs args = parse_bench_args(argc, argv);
   const int n = args.number(0, 10000), rounds = args.number(1, 3);
   const bool run_store_side = !args.has_word("hand"), run_hand_side = !args.has_word("store");
@@ -191,3 +194,10 @@ int main(int argc, char** argv) {
   if (trace) profile.print();
   return 0;
 }
+
+}  // namespace record_store_bench
+
+MIREL_BENCH(record_store,
+            "[records] [rounds]: the record store against hand-written statements over the same rows (prints "
+            "store/hand ratios).",
+            record_store_bench::run)

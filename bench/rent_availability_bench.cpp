@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "bench_registry.hpp"
 #include "modules/rent_order/rent_availability.hpp"
 #include "products_by_hand.hpp"
 #include "store/planner_stats.hpp"
@@ -27,6 +28,8 @@
 #include "store/schema_sync.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
+
+namespace rent_availability_bench {
 
 using namespace mirel;
 using namespace mirel::bench;
@@ -229,7 +232,7 @@ void print_plans(DbConn& conn, const RentAvailabilityRequest& request) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const BenchArgs args = parse_bench_args(argc, argv);
   const int lines = std::max(args.number(0, 5000), 1);
   const int products = std::max(args.number(1, 2000), 2);
@@ -269,3 +272,10 @@ int main(int argc, char** argv) {
               route_ms / hand_ms);
   return 0;
 }
+
+}  // namespace rent_availability_bench
+
+MIREL_BENCH(rent_availability,
+            "[lines] [products] [rounds]: GET /rentOrder/inventoryByDate for a product of 5,000 rent lines across "
+            "statuses against hand-written statements building the same answer, with the query plans of both.",
+            rent_availability_bench::run)

@@ -16,12 +16,15 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "bench_registry.hpp"
 #include "order_reads_by_hand.hpp"
 #include "sale_capture.hpp"
 #include "sale_shop.hpp"
 #include "modules/mod/event_bus.hpp"
 #include "modules/rent_order/rent_create.hpp"
 #include "store/schema_sync.hpp"
+
+namespace rent_create_bench {
 
 using namespace mirel;
 using namespace mirel::bench;
@@ -53,7 +56,7 @@ void report(const char* what, const std::vector<double>& times) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const BenchArgs args = parse_bench_args(argc, argv);
   const SaleShop shop{.products = args.number(0, 20000), .customers = 2000};
   const int rounds = args.number(1, 25);
@@ -108,3 +111,11 @@ int main(int argc, char** argv) {
               median_of(with_listeners) / median_of(hand_with));
   return 0;
 }
+
+}  // namespace rent_create_bench
+
+MIREL_BENCH(rent_create,
+            "[products] [rounds] [lines]: a 50-line rent handover on a catalogue of 20,000 products, without "
+            "listeners and with every listener, against hand-written prepared statements making the same reads "
+            "and writing the same rows.",
+            rent_create_bench::run)

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "bench_registry.hpp"
 #include "list_rows.hpp"
 #include "sell_orders_hand.hpp"
 #include "modules/rent_order/rent_deposit_totals.hpp"
@@ -29,6 +30,8 @@
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/time.hpp"
+
+namespace rent_list_bench {
 
 using namespace mirel;
 using namespace mirel::bench;
@@ -219,7 +222,7 @@ void compare_deposit_reads(DbConn& conn, const Session& session, HandRentList& h
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const BenchArgs args = parse_bench_args(argc, argv);
   const int rentals = args.number(0, 20000);
   const int sales = args.number(1, 20000);
@@ -276,3 +279,12 @@ int main(int argc, char** argv) {
   std::printf("goal (at most 2x, under 50 ms): %s\n", over_goal ? "MISSED" : "met");
   return 0;
 }
+
+}  // namespace rent_list_bench
+
+MIREL_BENCH(rent_list,
+            "[rentals] [sales] [contacts] [rounds]: the rent order list (first page with counters, totals and "
+            "deposits, page 50, with and without a status filter) over 20,000 rentals and 20,000 sales against "
+            "hand-written statements of the same queries, the deposit totals read through the record store "
+            "against the leaf read, with the query plans.",
+            rent_list_bench::run)

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "bench_registry.hpp"
 #include "modules/report/cash_book_report.hpp"
 #include "modules/report/debt_reports.hpp"
 #include "modules/report/import_report.hpp"
@@ -25,6 +26,8 @@
 #include "store/planner_stats.hpp"
 #include "store/records.hpp"
 #include "store/schema_sync.hpp"
+
+namespace report_books_bench {
 
 using namespace mirel;
 using namespace mirel::bench;
@@ -116,7 +119,7 @@ struct BooksMeasure {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const BenchArgs args = parse_bench_args(argc, argv);
   const int rounds = std::max(args.number(0, 5), 1);
   BenchDir dir("report-books-bench");
@@ -194,3 +197,11 @@ int main(int argc, char** argv) {
   std::printf("\n%s\n", goals ? "every goal met (under 200 ms, at most 1.5x bare)" : "some goals missed");
   return 0;
 }
+
+}  // namespace report_books_bench
+
+MIREL_BENCH(report_books,
+            "[rounds]: the cash-book and stock-movement reports and charts over a month and a year, every actor "
+            "of the import and debt reports and the purchase reports over a year, against the same statements "
+            "replayed bare (prints ratios and plans).",
+            report_books_bench::run)

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "bench_registry.hpp"
 #include "hand_page.hpp"
 #include "modules/report/counts.hpp"
 #include "modules/report/lists.hpp"
@@ -25,6 +26,8 @@
 #include "store/schema_sync.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
+
+namespace report_counters_bench {
 
 using namespace mirel;
 using namespace mirel::bench;
@@ -104,7 +107,7 @@ struct Measure {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const BenchArgs args = parse_bench_args(argc, argv);
   const int rounds = args.number(0, 7);
   BenchDir dir("report-counters-bench");
@@ -238,3 +241,11 @@ int main(int argc, char** argv) {
   std::printf("\n%s\n", goals ? "every goal met (at most 50 ms, at most 1.5x bare)" : "some goals missed");
   return 0;
 }
+
+}  // namespace report_counters_bench
+
+MIREL_BENCH(report_counters,
+            "[rounds]: the reminder lists' first pages and the count routes (cash book over a month and a year) "
+            "on 20,000 products, 20,000 contacts and 100,000 cash-book entries, against their statements run bare "
+            "(prints ratios and query plans).",
+            report_counters_bench::run)

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "bench_registry.hpp"
 #include "hand_page.hpp"
 #include "modules/report/product_histories.hpp"
 #include "modules/report/purchase_history.hpp"
@@ -34,6 +35,8 @@
 #include "store/planner_stats.hpp"
 #include "store/records.hpp"
 #include "store/schema_sync.hpp"
+
+namespace report_histories_bench {
 
 using namespace mirel;
 using namespace mirel::bench;
@@ -160,7 +163,7 @@ struct Measure {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const BenchArgs args = parse_bench_args(argc, argv);
   const int rounds = args.number(0, 7);
   BenchDir dir("report-histories-bench");
@@ -401,3 +404,12 @@ int main(int argc, char** argv) {
                               : "some goals missed");
   return 0;
 }
+
+}  // namespace report_histories_bench
+
+MIREL_BENCH(report_histories,
+            "[rounds]: the stock totals (a month and a year), the warehouse product list under each sort key, the "
+            "stock-line and record journals (with a search), a busy product's three histories and a customer's "
+            "closest prices on 300,000 sell lines and 200,000 stock lines, against their statements run bare "
+            "(prints ratios and query plans).",
+            report_histories_bench::run)

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "bench_registry.hpp"
 #include "statement_replay.hpp"
 #include "modules/report/activity_request.hpp"
 #include "modules/report/shop_overview.hpp"
@@ -27,6 +28,8 @@
 #include "store/schema_sync.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
+
+namespace report_overview_bench {
 
 using namespace mirel;
 using namespace mirel::bench;
@@ -153,7 +156,7 @@ void build_shop(DbConn& conn, std::vector<std::string>& order_ids) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const BenchArgs args = parse_bench_args(argc, argv);
   const int rounds = std::max(args.number(0, 9), 1);
   BenchDir dir("report-overview-bench");
@@ -202,3 +205,10 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+}  // namespace report_overview_bench
+
+MIREL_BENCH(report_overview,
+            "[rounds]: the dashboard for a day, a month and a year and the activity report of a week over a year "
+            "of a busy shop, against the same statements replayed bare (prints ratios and plans).",
+            report_overview_bench::run)

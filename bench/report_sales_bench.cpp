@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "bench_registry.hpp"
 #include "modules/report/profit_advance.hpp"
 #include "modules/report/sale_profit.hpp"
 #include "modules/report/shop_report.hpp"
@@ -25,6 +26,8 @@
 #include "store/planner_stats.hpp"
 #include "store/records.hpp"
 #include "store/schema_sync.hpp"
+
+namespace report_sales_bench {
 
 using namespace mirel;
 using namespace mirel::bench;
@@ -106,7 +109,7 @@ struct Measure {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const BenchArgs args = parse_bench_args(argc, argv);
   const int rounds = std::max(args.number(0, 5), 1);
   BenchDir dir("report-sales-bench");
@@ -172,3 +175,11 @@ int main(int argc, char** argv) {
   std::printf("\n%s\n", goals ? "every goal met (under 200 ms, at most 1.5x bare)" : "some goals missed");
   return 0;
 }
+
+}  // namespace report_sales_bench
+
+MIREL_BENCH(report_sales,
+            "[rounds]: every actor of the advanced profit and sales report and of the sale-profit report over a "
+            "year, the shop report and its chart over a month and a year, on 100,000 orders / 300,000 lines, "
+            "against the same statements replayed bare (prints ratios and plans).",
+            report_sales_bench::run)

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "bench_registry.hpp"
 #include "return_order_hand.hpp"
 #include "return_order_shop.hpp"
 #include "modules/mod/event_bus.hpp"
@@ -29,6 +30,8 @@
 #include "modules/sell_order/return_create.hpp"
 #include "modules/sell_order/return_list.hpp"
 #include "store/schema_sync.hpp"
+
+namespace return_order_bench {
 
 using namespace mirel;
 using namespace mirel::bench;
@@ -115,7 +118,7 @@ void line(const char* what, const std::vector<double>& route, const std::vector<
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const BenchArgs args = parse_bench_args(argc, argv);
   const int returns = args.number(0, 20000);
   const int rounds = std::max(args.number(1, 15), 1);
@@ -151,3 +154,11 @@ int main(int argc, char** argv) {
   line("GET /returnOrder/list first page with the count", list, list_hand);
   return 0;
 }
+
+}  // namespace return_order_bench
+
+MIREL_BENCH(return_order,
+            "[returns] [rounds]: a 50-line customer return of a received sale, with and without a counter offset, "
+            "with every listener, and the return list's first page over 20,000 returns, against hand-written "
+            "prepared statements reading and writing the same rows.",
+            return_order_bench::run)

@@ -32,7 +32,7 @@ inline constexpr std::int64_t kHistoryStart = 1704067200000;  // 2024-01-01
 inline constexpr std::int64_t kReturnStart = 1735718400000;   // 2025-01-01
 
 inline std::string catalogue_id(int i) { return "product-" + std::to_string(i % kCatalogue); }
-inline std::string list_contact_id(int i) { return "contact-" + std::to_string(i % kListContacts); }
+inline std::string return_contact_id(int i) { return "contact-" + std::to_string(i % kListContacts); }
 inline std::string sold_order_id(int i) { return "sold-" + std::to_string(i); }
 inline std::string sold_line_id(int order, int line) {
   return "sold-" + std::to_string(order) + "-line-" + std::to_string(line);
@@ -66,7 +66,7 @@ inline void seed_contacts(DbConn& conn) {
   contact(kShopSession.shopId, "Khách lẻ", "");
   contact(kRegular, "Khách quen", "0912345678");
   for (int i = 0; i < kListContacts; ++i)
-    contact(list_contact_id(i), "Khách hàng " + std::to_string(i), "09" + std::to_string(10000000 + i));
+    contact(return_contact_id(i), "Khách hàng " + std::to_string(i), "09" + std::to_string(10000000 + i));
 }
 
 inline void seed_catalogue(DbConn& conn) {
@@ -158,7 +158,7 @@ inline void seed_debt(DbConn& conn, int i) {
 // return in status 7 or, one in ten, cancelled (8).
 inline void seed_history_return(DbConn& conn, int i) {
   const std::string sale = "history-" + std::to_string(i), sale_code = "HD" + std::to_string(100000 + i);
-  const std::string contact = list_contact_id(i * 7);
+  const std::string contact = return_contact_id(i * 7);
   seed_sale(conn, sale, sale_code, contact, history_time(2 * i), kHistoryLines, 0, i);
   const std::string id = "return-" + std::to_string(i), code = "HT1-" + sale_code, time = history_time(2 * i + 1);
   const int status = i % 10 == 9 ? 8 : 7;

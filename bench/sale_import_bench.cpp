@@ -20,10 +20,13 @@
 
 #include "base/session.hpp"
 #include "bench_common.hpp"
+#include "bench_registry.hpp"
 #include "modules/excel_import/sale_import.hpp"
 #include "store/open.hpp"
 #include "store/records.hpp"
 #include "store/schema_sync.hpp"
+
+namespace sale_import_bench {
 
 using namespace mirel;
 using namespace mirel::bench;
@@ -103,7 +106,7 @@ struct StatementLog {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const BenchArgs args = parse_bench_args(argc, argv);
   const int products = args.number(0, 20000), contacts = args.number(1, 20000), orders = args.number(2, 1000);
   BenchDir dir("mirel-sale-import-bench");
@@ -246,3 +249,11 @@ int main(int argc, char** argv) {
   std::printf("%d table scans in the import's reads\n", scans);
   return sink == 0 ? 1 : 0;
 }
+
+}  // namespace sale_import_bench
+
+MIREL_BENCH(sale_import,
+            "[products] [contacts] [orders]: the import of 1,000 past sales of 5 lines into a shop of 20,000 "
+            "products and 20,000 contacts against hand-written prepared statements doing the same reads and "
+            "writes (prints the ratio and the query plans of the import's reads).",
+            sale_import_bench::run)

@@ -23,9 +23,12 @@
 #include <thread>
 
 #include "bench_common.hpp"
+#include "bench_registry.hpp"
 #include "sale_shop.hpp"
 #include "server_process.hpp"
 #include "store/open.hpp"
+
+namespace sale_load_bench {
 
 using namespace mirel;
 using namespace mirel::bench;
@@ -98,7 +101,7 @@ struct Server {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const BenchArgs args = parse_bench_args(argc, argv);
   const SaleShop shop{.products = args.number(0, 20000), .customers = 2000};
   const int orders = args.number(1, 100000);
@@ -182,3 +185,10 @@ int main(int argc, char** argv) {
               areas_at_start, most_areas, areas_at_end, most_kb / 1024.0);
   return 0;
 }
+
+}  // namespace sale_load_bench
+
+MIREL_BENCH(sale_load,
+            "[products] [orders] [clients] [seconds]: counter sales over HTTP from many clients against the "
+            "server program on a shop with history: sales a second, answer times and the server's memory areas.",
+            sale_load_bench::run)

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "bench_registry.hpp"
 #include "hand_records.hpp"
 #include "order_reads_by_hand.hpp"
 #include "sale_capture.hpp"
@@ -26,6 +27,8 @@
 #include "modules/sell_order/sell_update.hpp"
 #include "store/schema_sync.hpp"
 #include "store/records.hpp"
+
+namespace sell_order_create_bench {
 
 using namespace mirel;
 using namespace mirel::bench;
@@ -90,7 +93,7 @@ void report(const char* what, const std::vector<double>& times) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const BenchArgs args = parse_bench_args(argc, argv);
   const SaleShop shop{.products = args.number(0, 20000), .customers = 2000};
   const int orders = args.number(1, 10000);
@@ -171,3 +174,12 @@ int main(int argc, char** argv) {
   std::printf("update / hand-written (medians): %.2f\n", median_of(updates) / median_of(updates_by_hand));
   return 0;
 }
+
+}  // namespace sell_order_create_bench
+
+MIREL_BENCH(sell_order_create,
+            "[products] [orders] [rounds] [lines]: the sell-order create of a counter sale (stock-tracked "
+            "products, some with ingredients, a promotion) on a catalogue of 20,000 products and a history of "
+            "past sales, with every listener and with none, against hand-written prepared statements making the "
+            "same reads and writing every row the create with every listener writes.",
+            sell_order_create_bench::run)

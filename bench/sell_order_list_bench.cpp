@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "bench_registry.hpp"
 #include "list_rows.hpp"
 #include "sell_orders_hand.hpp"
 #include "modules/sell_order/list.hpp"
@@ -27,6 +28,8 @@
 #include "store/records.hpp"
 #include "text/search_text.hpp"
 #include "text/time.hpp"
+
+namespace sell_order_list_bench {
 
 using namespace mirel;
 using namespace mirel::bench;
@@ -92,7 +95,7 @@ double median_ms(const std::vector<double>& times) { return median_of(times); }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const BenchArgs args = parse_bench_args(argc, argv);
   const int orders = args.number(0, 50000);
   const int contacts = args.number(1, 5000);
@@ -170,3 +173,11 @@ int main(int argc, char** argv) {
   print_sell_order_plans(conn, log.sql);
   return 0;
 }
+
+}  // namespace sell_order_list_bench
+
+MIREL_BENCH(sell_order_list,
+            "[orders] [contacts] [rounds]: the sell-order list (first page with counters and totals, a later "
+            "page, a text search, one customer) over 50,000 orders against hand-written statements of the same "
+            "page and aggregates, with the query plans of the list's statements.",
+            sell_order_list_bench::run)

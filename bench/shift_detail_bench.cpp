@@ -14,12 +14,15 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "bench_registry.hpp"
 #include "modules/shop_settings/shift_detail.hpp"
 #include "store/planner_stats.hpp"
 #include "store/records.hpp"
 #include "store/schema_sync.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
+
+namespace shift_detail_bench {
 
 using namespace mirel;
 using namespace mirel::bench;
@@ -110,7 +113,7 @@ void print_grouped_plan(DbConn& conn) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const BenchArgs args = parse_bench_args(argc, argv);
   const int lines = args.number(0, 20000);
   const int rounds = args.number(1, 21);
@@ -143,3 +146,10 @@ int main(int argc, char** argv) {
   print_grouped_plan(conn);
   return 0;
 }
+
+}  // namespace shift_detail_bench
+
+MIREL_BENCH(shift_detail,
+            "[lines] [rounds]: one cashier shift's detail over its 20,000 money movements (grouped per action and "
+            "money source, relabelled) against the same grouping as one hand-written statement (ratio and plan).",
+            shift_detail_bench::run)

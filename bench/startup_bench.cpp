@@ -27,10 +27,13 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "bench_registry.hpp"
 #include "server_process.hpp"
 #include "store/db.hpp"
 #include "store/open.hpp"
 #include "store/records.hpp"
+
+namespace startup_bench {
 
 using namespace mirel;
 namespace fs = std::filesystem;
@@ -145,7 +148,7 @@ void report(const char* what, std::vector<double> times) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const int products = argc > 1 ? std::atoi(argv[1]) : 20000;
   const int starts = argc > 2 ? std::atoi(argv[2]) : 5;
   const fs::path root = fs::temp_directory_path() / ("startup-bench-" + std::to_string(::getpid()));
@@ -208,3 +211,10 @@ int main(int argc, char** argv) {
   fs::remove_all(root, ec);
   return 0;
 }
+
+}  // namespace startup_bench
+
+MIREL_BENCH(startup,
+            "[products] [starts]: the server program's first answers (health, database, shop) after start on a "
+            "shop of many products, while its start-up backup and image clean-up run.",
+            startup_bench::run)

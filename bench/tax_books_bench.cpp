@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "bench_registry.hpp"
 #include "modules/accounting/money_book.hpp"
 #include "modules/accounting/revenue_books.hpp"
 #include "modules/accounting/tax_overview.hpp"
@@ -22,6 +23,8 @@
 #include "store/schema_sync.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
+
+namespace tax_books_bench {
 
 using namespace mirel;
 using namespace mirel::bench;
@@ -156,7 +159,7 @@ std::vector<std::string> order_ids_of(const Json& answer) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const BenchArgs args = parse_bench_args(argc, argv);
   const int rounds = std::max(args.number(0, 9), 1);
   BenchDir dir("tax-books-bench");
@@ -254,3 +257,11 @@ int main(int argc, char** argv) {
   std::printf("%s\n", all_met ? "every goal met (within 1.5x of the bare statements, under 200 ms)" : "some goal missed");
   return 0;
 }
+
+}  // namespace tax_books_bench
+
+MIREL_BENCH(tax_books,
+            "[rounds]: the first pages of the revenue books s1a, s2a and s2b, the revenue statistics, the tax "
+            "overview, the money book's entries and its recompute on a quarter of 200,000 tax lines and 100,000 "
+            "cash-book rows, against the same statements run bare (prints ratios and query plans).",
+            tax_books_bench::run)

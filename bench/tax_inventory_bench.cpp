@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "bench_registry.hpp"
 #include "sale_capture.hpp"
 #include "statement_replay.hpp"
 #include "modules/accounting/inventory_book_build.hpp"
@@ -29,6 +30,8 @@
 #include "store/schema_sync.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
+
+namespace tax_inventory_bench {
 
 using namespace mirel;
 using namespace mirel::bench;
@@ -124,7 +127,7 @@ void report(const char* what, double route, double bare) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const BenchArgs args = parse_bench_args(argc, argv);
   const int goods = args.number(0, 20000);
   const int lines = args.number(1, 200000);
@@ -215,3 +218,12 @@ int main(int argc, char** argv) {
   print_statement_plans(conn, detail_sql);
   return 0;
 }
+
+}  // namespace tax_inventory_bench
+
+MIREL_BENCH(tax_inventory,
+            "[goods] [lines] [rounds]: the quarter's inventory book built over 20,000 tax goods and 200,000 stock "
+            "tax lines against hand-written statements reading the same lines and writing the same rows (with the "
+            "build's peak memory and the plans of its reads over TaxLines), and the book list's first page and a "
+            "busy product's detail against their statements run bare (ratios and plans).",
+            tax_inventory_bench::run)

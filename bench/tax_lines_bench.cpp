@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "bench_registry.hpp"
 #include "sale_capture.hpp"
 #include "sale_shop.hpp"
 #include "modules/accounting/tax_data_init.hpp"
@@ -33,6 +34,8 @@
 #include "shop/setting_shop_record.hpp"
 #include "store/records.hpp"
 #include "store/schema_sync.hpp"
+
+namespace tax_lines_bench {
 
 using namespace mirel;
 using namespace mirel::bench;
@@ -159,7 +162,7 @@ void time_sales(DbConn& conn, const Session& session, const SaleShop& shop, int 
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const BenchArgs args = parse_bench_args(argc, argv);
   const SaleShop shop{.products = args.number(0, 20000), .customers = 2000};
   const int sales = args.number(1, 5000);
@@ -245,3 +248,12 @@ int main(int argc, char** argv) {
   profile.print();
   return 0;
 }
+
+}  // namespace tax_lines_bench
+
+MIREL_BENCH(tax_lines,
+            "[products] [sales] [documents] [rounds]: completed sales of five lines of mixed product kinds with "
+            "the tax-data gate open and closed (the accounting listener's share of each create, timed inside the "
+            "bus), and the one-time tax-data build over a year of 20,000 sales against hand-written statements "
+            "reading the same documents and writing the same rows (ratio and the build's statement profile).",
+            tax_lines_bench::run)

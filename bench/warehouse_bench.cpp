@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "bench_registry.hpp"
 #include "modules/warehouse/movement.hpp"
 #include "modules/warehouse/movement_reads.hpp"
 #include "store/schema_sync.hpp"
@@ -20,6 +21,8 @@
 #include "text/search_text.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
+
+namespace warehouse_bench {
 
 using namespace mirel;
 using namespace mirel::bench;
@@ -162,7 +165,7 @@ MovementListQuery query_of(std::vector<std::pair<std::string, std::string>> para
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const BenchArgs args = parse_bench_args(argc, argv);
   const int vouchers = args.number(0, 50000);
   const int rounds = args.number(1, 7);
@@ -209,3 +212,10 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+}  // namespace warehouse_bench
+
+MIREL_BENCH(warehouse,
+            "[vouchers] [rounds]: write_stock_movement of a 100-line voucher in box units against hand-written "
+            "statements doing the same work, and the voucher list's first page and text search over 50,000.",
+            warehouse_bench::run)

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "bench_registry.hpp"
 #include "modules/shop_settings/desk_lines.hpp"
 #include "modules/shop_settings/working_desk.hpp"
 #include "schema/model.hpp"
@@ -28,6 +29,8 @@
 #include "store/side_storage.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
+
+namespace working_desk_bench {
 
 using namespace mirel;
 using namespace mirel::bench;
@@ -168,7 +171,7 @@ std::string open_desk(DbConn& conn, int code) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   BenchArgs args = parse_bench_args(argc, argv);
   const int rounds = args.number(0, 21);
   BenchDir dir("working-desk-bench");
@@ -212,3 +215,10 @@ int main(int argc, char** argv) {
   std::printf("  of which the line comparison %.2f ms\n", median_of(diff_times));
   return 0;
 }
+
+}  // namespace working_desk_bench
+
+MIREL_BENCH(working_desk,
+            "[rounds]: the update of a desk of 200 lines with a topping each, changed back and forth, against the "
+            "same reads and writes by hand (medians and their ratio).",
+            working_desk_bench::run)

@@ -18,8 +18,11 @@
 #include <sstream>
 #include <string>
 
+#include "bench_registry.hpp"
 #include "modules/excel_import/workbook.hpp"
 #include "text/zip_archive.hpp"
+
+namespace xlsx_read_bench {
 
 using namespace mirel;
 
@@ -83,7 +86,7 @@ double openpyxl_seconds(const std::string& path) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const int rows = argc > 1 ? std::atoi(argv[1]) : 50000;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
   const auto dir = std::filesystem::temp_directory_path() / "mirel-xlsx-bench";
@@ -135,3 +138,10 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+}  // namespace xlsx_read_bench
+
+MIREL_BENCH(xlsx_read,
+            "[rows] [rounds]: load_xlsx_sheets on a 50,000-row x 30-column workbook against openpyxl reading it "
+            "in the same run (times, ratio, the reader's peak memory against the unpacked sheet XML).",
+            xlsx_read_bench::run)

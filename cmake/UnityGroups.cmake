@@ -10,7 +10,8 @@
 option(MIREL_UNITY "Compile each folder's sources as unity groups" ON)
 set(MIREL_UNITY_GROUP_SIZE 32 CACHE STRING "Most .cpp files in one unity group")
 
-# mirel_unity_groups(target root [FRAME_GROUP] [SIZE n]): SIZE sets the
+# mirel_unity_groups(target root [FRAME_GROUP] [SIZE n]): sources given by a
+# relative path count from the target's folder. SIZE sets the
 # group size for this target; with FRAME_GROUP, the files
 # outside modules/ (the tests of the frame: a few files per folder) form one
 # group set of their own instead of one small group per folder, so their
@@ -25,6 +26,8 @@ function(mirel_unity_groups target root)
     return()
   endif()
   get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  list(TRANSFORM sources PREPEND "${source_dir}/" REGEX "^[^/$]")
   list(SORT sources)
   foreach(source IN LISTS sources)
     if(NOT source MATCHES "\\.cpp$")

@@ -1,6 +1,7 @@
 #pragma once
 // Starts the real server program on a free loopback port with temporary data
-// and credential folders, and talks to it over HTTP.
+// and credential folders, and talks to it over HTTP. The server's methods are
+// compiled once, in test_server.cpp, not in every test group that starts one.
 #include <httplib.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -95,64 +96,18 @@ struct ServerOptions {
 class TestServer {
  public:
   // `root` holds data/ and config/; several servers may share one root.
-  TestServer(const fs::path& root, ServerOptions opts = {}) : root_(root), opts_(std::move(opts)) {
-    data_dir_ = root_ / "data";
-    config_dir_ = root_ / "config";
-    fs::create_directories(config_dir_);
-    port_ = opts_.port ? opts_.port : free_port();
-    static int counter = 0;
-    std::string tag = std::to_string(::getpid()) + "-" + std::to_string(++counter);
-    out_ = root_ / ("stdout-" + tag);
-    err_ = root_ / ("stderr-" + tag);
-    key_file_ = root_ / ("appkey-" + tag);
-    start();
-  }
+  TestServer(const fs::path& root, ServerOptions opts = {});
   ~TestServer() { stop(); }
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;
 
-  void stop() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-      pid_ = -1;
-    }
-  }
+  // Ends the server (SIGTERM) and waits for it; nothing when it has ended.
+  void stop();
 
   // Waits until the server answers (or the process has ended).
-  bool wait_ready(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-      if (exited()) return false;
-      httplib::Client c("127.0.0.1", port_);
-      c.set_connection_timeout(std::chrono::milliseconds(200));
-      if (auto r = c.Get("/healthCheck")) {
-        if (answers_with_our_key()) return true;
-        // Another test's server took the port between our pick and our
-        // bind: start again on a new one.
-        if (opts_.port) return false;
-        stop();
-        port_ = free_port();
-        key_.clear();
-        start();
-        continue;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-    return false;
-  }
+  bool wait_ready(std::chrono::milliseconds limit = std::chrono::seconds(20));
 
-  bool exited() {
-    if (pid_ <= 0) return true;
-    int status = 0;
-    pid_t r = ::waitpid(pid_, &status, WNOHANG);
-    if (r == pid_) {
-      pid_ = -1;
-      return true;
-    }
-    return false;
-  }
+  bool exited();
 
   int port() const { return port_; }
   const std::string& key() {
@@ -165,34 +120,14 @@ class TestServer {
   std::string out() const { return read_file(out_); }
   std::string err() const { return read_file(err_); }
 
-  httplib::Client client() const {
-    httplib::Client c("127.0.0.1", port_);
-    c.set_read_timeout(std::chrono::seconds(30));
-    return c;
-  }
+  httplib::Client client() const;
   // Headers with the app key and, when given, the session token.
-  httplib::Headers headers(const std::string& token = {}) {
-    httplib::Headers h{{"x-app-key", key()}};
-    if (!token.empty()) h.emplace("token", token);
-    return h;
-  }
+  httplib::Headers headers(const std::string& token = {});
 
   // JSON helpers (app key sent; token when given). The body of a non-JSON
   // answer gives a discarded value.
-  TJson get(const std::string& path, const std::string& token = {}) {
-    auto r = client().Get(path, headers(token));
-    return parse(r);
-  }
-  TJson send(const std::string& method, const std::string& path, const TJson& body, const std::string& token = {}) {
-    auto c = client();
-    auto h = headers(token);
-    std::string text = body.dump();
-    httplib::Result r = method == "POST"   ? c.Post(path, h, text, "application/json")
-                        : method == "PUT"  ? c.Put(path, h, text, "application/json")
-                        : method == "DELETE" ? c.Delete(path, h, text, "application/json")
-                                             : c.Patch(path, h, text, "application/json");
-    return parse(r);
-  }
+  TJson get(const std::string& path, const std::string& token = {});
+  TJson send(const std::string& method, const std::string& path, const TJson& body, const std::string& token = {});
   TJson post(const std::string& path, const TJson& body, const std::string& token = {}) {
     return send("POST", path, body, token);
   }
@@ -203,37 +138,13 @@ class TestServer {
     return send("DELETE", path, body, token);
   }
 
-  static TJson parse(const httplib::Result& r) {
-    if (!r) return TJson(TJson::value_t::discarded);
-    return TJson::parse(r->body, nullptr, false);
-  }
+  static TJson parse(const httplib::Result& r);
 
  private:
   // True when the server on our port knows our app key (a foreign server
   // refuses it with 403).
-  bool answers_with_our_key() {
-    httplib::Client c("127.0.0.1", port_);
-    c.set_connection_timeout(std::chrono::milliseconds(500));
-    auto r = c.Get("/nowhere", headers());
-    return r && r->status != 403;
-  }
-
-  void start() {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::setenv("XDG_CONFIG_HOME", config_dir_.c_str(), 1);
-      ::setenv("XDG_DATA_HOME", (root_ / "xdg-data").c_str(), 1);
-      ::unsetenv("MIREL_LOG");
-      for (const auto& [k, v] : opts_.env) ::setenv(k.c_str(), v.c_str(), 1);
-      std::freopen(out_.c_str(), "w", stdout);
-      std::freopen(err_.c_str(), "w", stderr);
-      if (opts_.prepare_process && !opts_.prepare_process()) std::_Exit(126);
-      std::string port = std::to_string(port_);
-      execl(MIREL_SERVER_BIN, MIREL_SERVER_BIN, "--data-dir", data_dir_.c_str(), "--port", port.c_str(),
-            "--app-key-file", key_file_.c_str(), static_cast<char*>(nullptr));
-      std::_Exit(127);
-    }
-  }
+  bool answers_with_our_key();
+  void start();
 
   fs::path root_, data_dir_, config_dir_, out_, err_, key_file_;
   ServerOptions opts_;

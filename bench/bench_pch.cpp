@@ -1,1 +1,0 @@
-// The translation unit that builds the benchmarks' shared precompiled header.

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The cost of a clean Release build of the server, the tests and the
+# benchmark program (the desktop shell left out), as a figure anyone can
+# take: configures and builds in a temporary folder without a compiler cache
+# and prints the build's wall time, its CPU seconds (user + system of every
+# compiler and linker it ran) and the machine's load average before and after,
+# then the CPU seconds per target and the costliest compile and link steps.
+#
+#   bash scripts/build_cost.sh [-j JOBS] [--keep] [cmake options...]
+#
+# JOBS defaults to the number of processors; --keep leaves the build folder
+# (its path is printed). Further options go to cmake's configure step, e.g.
+# -DMIREL_UNITY=OFF to price the build without unity groups.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+src=$(pwd)
+jobs=$(nproc 2>/dev/null || echo 2)
+keep=0
+args=()
+while (($#)); do
+  case "$1" in
+    -j) jobs=$2; shift 2 ;;
+    -j*) jobs=${1#-j}; shift ;;
+    --keep) keep=1; shift ;;
+    *) args+=("$1"); shift ;;
+  esac
+done
+
+dir=$(mktemp -d "${TMPDIR:-/tmp}/mirel-build-cost.XXXXXX")
+if ((keep)); then echo "build folder: $dir"; else trap 'rm -rf "$dir"' EXIT; fi
+
+# A compiler cache would price an earlier build, not this one.
+export CCACHE_DISABLE=1
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+# Runs a command with its output in $dir/.<name>.log; on failure shows the
+# log's end and stops. Leaves "wall user system" (seconds, the command and
+# everything it waited for) in $dir/.<name>.time.
+timed() {
+  local name=$1
+  shift
+  if ! /usr/bin/time -f '%e %U %S' -o "$dir/.$name.time" "$@" >"$dir/.$name.log" 2>&1; then
+    tail -50 "$dir/.$name.log" >&2
+    exit 1
+  fi
+}
+cpu() { awk '{printf "%.1f", $2 + $3}' "$dir/.$1.time"; }
+field() { awk -v i="$2" '{print $i}' "$dir/.$1.time"; }
+
+echo "commit:      $(git rev-parse --short HEAD 2>/dev/null || echo '?')$(git diff --quiet HEAD 2>/dev/null || echo ' (with changes)')"
+echo "machine:     $(nproc) processors, $jobs jobs"
+echo "load before: $(load)"
+# Every compile and link step appends "user system command" to .steps.
+step_time="/usr/bin/time;-a;-o;$dir/.steps;-f;%U %S %C"
+timed configure cmake -S "$src" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DMIREL_BUILD_TESTS=ON -DMIREL_BUILD_BENCH=ON -DMIREL_BUILD_APP=OFF \
+  "-DCMAKE_CXX_COMPILER_LAUNCHER=$step_time" "-DCMAKE_CXX_LINKER_LAUNCHER=$step_time" "${args[@]}"
+timed build cmake --build "$dir" -j "$jobs"
+echo "load after:  $(load)"
+echo "configure:   $(field configure 1) s wall, $(cpu configure) CPU s"
+echo "build wall:  $(field build 1) s"
+echo "build CPU:   $(cpu build) s (user $(field build 2) s + system $(field build 3) s)"
+
+# "cpu output target" of every step: the target is the folder of a compiled
+# object (CMakeFiles/<target>.dir) or "link <program>".
+awk '{
+  out = "?"
+  for (i = 3; i < NF; i++) if ($i == "-o") out = $(i + 1)
+  if (match(out, /CMakeFiles\/[^\/]*\.dir/)) target = substr(out, RSTART + 11, RLENGTH - 15)
+  else target = "link " out
+  printf "%.1f %s %s\n", $1 + $2, out, target
+}' "$dir/.steps" >"$dir/.step-cpu"
+echo "per target:  (CPU s of its compile or link steps)"
+awk '{ cpu[$3 ($4 == "" ? "" : " " $4)] += $1 } END { for (t in cpu) printf "%10.1f  %s\n", cpu[t], t }' \
+  "$dir/.step-cpu" | sort -rn
+echo "costliest steps:"
+sort -rn "$dir/.step-cpu" | head -10 | awk '{ printf "%10.1f  %s\n", $1, $2 }'
