@@ -171,42 +171,77 @@ std::array<std::uint8_t, 12> chunk_nonce(std::uint64_t counter, bool last) {
   return nonce;
 }
 
-// The STREAM payload after the header: a 16-byte nonce, then sealed chunks
-// of 64 KiB; the last (only it may be short, and empty only when alone)
-// carries the last-chunk flag.
-std::expected<void, AgeFailure> read_payload(Bytes file, std::size_t at, const FileKey& file_key,
-                                             std::size_t limit, SecretBytes& out) {
-  if (file.size() - at < 16) return std::unexpected(AgeFailure::BadPayload);
-  auto key = age::hkdf_sha256(file_key, file.subspan(at, 16), "payload");
+constexpr std::size_t kMaxHeader = 64 * 1024;
+
+// Reads from `source` until `pending` holds `want` bytes or the file ends;
+// false when the source cannot be read.
+bool fill_to(const AgeSource& source, std::vector<std::uint8_t>& pending, std::size_t want) {
+  while (pending.size() < want) {
+    const std::size_t have = pending.size();
+    pending.resize(want);
+    auto n = source(std::span(pending).subspan(have));
+    pending.resize(have + n.value_or(0));
+    if (!n) return false;
+    if (*n == 0) return true;
+  }
+  return true;
+}
+
+// The STREAM payload after the header (`pending` holds what was read past
+// it): a 16-byte nonce, then sealed chunks of 64 KiB; the last (only it may
+// be short, and empty only when alone) carries the last-chunk flag.
+std::expected<void, AgeFailure> read_payload(const AgeSource& source, std::vector<std::uint8_t> pending,
+                                             const FileKey& file_key, std::uint64_t limit, const AgeSink& sink) {
+  if (!fill_to(source, pending, 16)) return std::unexpected(AgeFailure::NotWritten);
+  if (pending.size() < 16) return std::unexpected(AgeFailure::BadPayload);
+  auto key = age::hkdf_sha256(file_key, std::span(pending).first(16), "payload");
   if (!key) return std::unexpected(AgeFailure::BadPayload);
   age::ChaChaPoly aead(*key);
   OPENSSL_cleanse(key->data(), key->size());
-  Bytes rest = file.subspan(at + 16);
-  out.clear();
+  pending.erase(pending.begin(), pending.begin() + 16);
+  SecretBytes plain(kChunk);
+  std::uint64_t total = 0;
   for (std::uint64_t counter = 0;; ++counter) {
-    const bool last = rest.size() <= kChunk + kTag;
-    Bytes sealed = rest.first(last ? rest.size() : kChunk + kTag);
-    if (sealed.size() < kTag || (last && sealed.size() == kTag && counter > 0))
+    if (!fill_to(source, pending, kChunk + kTag + 1)) return std::unexpected(AgeFailure::NotWritten);
+    const bool last = pending.size() <= kChunk + kTag;
+    const std::size_t take = last ? pending.size() : kChunk + kTag;
+    if (take < kTag || (last && take == kTag && counter > 0)) return std::unexpected(AgeFailure::BadPayload);
+    const std::size_t n = take - kTag;
+    if (total + n > limit) return std::unexpected(AgeFailure::TooLarge);
+    if (!aead.open(chunk_nonce(counter, last), std::span(pending).first(take), plain.data()))
       return std::unexpected(AgeFailure::BadPayload);
-    const std::size_t n = sealed.size() - kTag;
-    if (out.size() + n > limit) return std::unexpected(AgeFailure::TooLarge);
-    const std::size_t start = out.size();
-    out.resize(start + n);
-    if (!aead.open(chunk_nonce(counter, last), sealed, out.data() + start))
-      return std::unexpected(AgeFailure::BadPayload);
+    if (!sink(std::span(plain).first(n))) return std::unexpected(AgeFailure::NotWritten);
+    total += n;
     if (last) return {};
-    rest = rest.subspan(sealed.size());
+    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(take));
   }
 }
 
-std::expected<void, AgeFailure> finish_decrypt(Bytes file, const AgeHeader& h, std::optional<FileKey> file_key,
-                                               std::size_t limit, SecretBytes& out) {
-  if (!file_key || !mac_matches(file, h, *file_key)) {
-    if (file_key) OPENSSL_cleanse(file_key->data(), file_key->size());
-    return std::unexpected(AgeFailure::NoIdentityOpened);
+// The file key the opener unwraps from the header's stanzas.
+std::optional<FileKey> open_file_key(const AgeHeader& h, const AgeOpener& opener) {
+  if (!opener.identity) return unwrap_scrypt(h, opener.passphrase, opener.max_work_factor);
+  const Key32 own_public = opener.identity->public_key();
+  for (const auto& s : h.stanzas) {
+    if (s.args[0] == "scrypt") return std::nullopt;  // must stand alone
+    if (auto key = unwrap_x25519(s, *opener.identity, own_public)) return key;
   }
-  auto r = read_payload(file, h.payload_at, *file_key, limit, out);
-  OPENSSL_cleanse(file_key->data(), file_key->size());
+  return std::nullopt;
+}
+
+// Decrypts a file held in memory into `out` (cleared on a failure).
+std::expected<void, AgeFailure> decrypt_in_memory(Bytes file, const AgeOpener& opener, std::size_t limit,
+                                                  SecretBytes& out) {
+  out.clear();
+  auto source = [&file](std::span<std::uint8_t> into) -> std::optional<std::size_t> {
+    const std::size_t n = std::min(into.size(), file.size());
+    std::copy_n(file.begin(), n, into.begin());
+    file = file.subspan(n);
+    return n;
+  };
+  auto r = age_decrypt_stream(source, opener, limit, [&out](std::span<const std::uint8_t> plain) {
+    out.insert(out.end(), plain.begin(), plain.end());
+    return true;
+  });
   if (!r) out.clear();
   return r;
 }
@@ -252,8 +287,20 @@ std::string make_age_identity_file() {
   return out;
 }
 
-std::expected<void, std::string> age_encrypt(const std::array<std::uint8_t, 32>& recipient,
-                                             std::span<const std::uint8_t> plaintext, const AgeSink& sink) {
+struct AgeWriter::Cipher {
+  explicit Cipher(const Key32& key) : aead(key) {}
+  age::ChaChaPoly aead;
+};
+
+AgeWriter::AgeWriter(std::unique_ptr<Cipher> cipher, AgeSink sink)
+    : cipher_(std::move(cipher)), sink_(std::move(sink)), sealed_(kChunk + kTag) {
+  chunk_.reserve(kChunk);
+}
+AgeWriter::AgeWriter(AgeWriter&&) noexcept = default;
+AgeWriter& AgeWriter::operator=(AgeWriter&&) noexcept = default;
+AgeWriter::~AgeWriter() = default;
+
+std::expected<AgeWriter, std::string> AgeWriter::start(const std::array<std::uint8_t, 32>& recipient, AgeSink sink) {
   FileKey file_key{};
   Key32 ephemeral{};
   std::array<std::uint8_t, 16> nonce{};
@@ -283,41 +330,75 @@ std::expected<void, std::string> age_encrypt(const std::array<std::uint8_t, 32>&
   if (!mac) return std::unexpected(std::string("encryption failed"));
   header += " " + age::base64_encode(*mac) + "\n";
   if (!sink(age::as_bytes(header)) || !sink(nonce)) return std::unexpected(std::string("write failed"));
-
-  age::ChaChaPoly aead(*payload_key);
+  auto cipher = std::make_unique<Cipher>(*payload_key);
   OPENSSL_cleanse(payload_key->data(), payload_key->size());
-  std::vector<std::uint8_t> sealed(kChunk + kTag);
-  std::size_t at = 0;
-  for (std::uint64_t counter = 0;; ++counter) {
-    const std::size_t n = std::min(kChunk, plaintext.size() - at);
-    const bool last = at + n == plaintext.size();
-    if (!aead.seal(chunk_nonce(counter, last), plaintext.subspan(at, n), sealed.data()))
-      return std::unexpected(std::string("encryption failed"));
-    if (!sink(std::span(sealed).first(n + kTag))) return std::unexpected(std::string("write failed"));
-    at += n;
-    if (last) return {};
+  return AgeWriter(std::move(cipher), std::move(sink));
+}
+
+std::expected<void, std::string> AgeWriter::seal(bool last) {
+  const bool sealed = cipher_->aead.seal(chunk_nonce(counter_, last), chunk_, sealed_.data());
+  if (!sealed || !sink_(std::span(sealed_).first(chunk_.size() + kTag))) {
+    cipher_.reset();
+    return std::unexpected(std::string(sealed ? "write failed" : "encryption failed"));
   }
+  ++counter_;
+  chunk_.clear();
+  return {};
+}
+
+std::expected<void, std::string> AgeWriter::write(std::span<const std::uint8_t> plaintext) {
+  if (!cipher_) return std::unexpected(std::string("encryption failed"));
+  while (!plaintext.empty()) {
+    if (chunk_.size() == kChunk)
+      if (auto r = seal(false); !r) return r;
+    const std::size_t n = std::min(kChunk - chunk_.size(), plaintext.size());
+    chunk_.insert(chunk_.end(), plaintext.begin(), plaintext.begin() + static_cast<std::ptrdiff_t>(n));
+    plaintext = plaintext.subspan(n);
+  }
+  return {};
+}
+
+std::expected<void, std::string> AgeWriter::finish() {
+  if (!cipher_) return std::unexpected(std::string("encryption failed"));
+  auto r = seal(true);
+  cipher_.reset();
+  return r;
+}
+
+std::expected<void, std::string> age_encrypt(const std::array<std::uint8_t, 32>& recipient,
+                                             std::span<const std::uint8_t> plaintext, const AgeSink& sink) {
+  auto writer = AgeWriter::start(recipient, sink);
+  if (!writer) return std::unexpected(writer.error());
+  if (auto r = writer->write(plaintext); !r) return r;
+  return writer->finish();
+}
+
+std::expected<void, AgeFailure> age_decrypt_stream(const AgeSource& source, const AgeOpener& opener,
+                                                   std::uint64_t limit, const AgeSink& sink) {
+  std::vector<std::uint8_t> head;
+  if (!fill_to(source, head, kMaxHeader)) return std::unexpected(AgeFailure::NotWritten);
+  auto header = parse_header(head);
+  if (!header) return std::unexpected(AgeFailure::BadHeader);
+  auto file_key = open_file_key(*header, opener);
+  if (!file_key || !mac_matches(head, *header, *file_key)) {
+    if (file_key) OPENSSL_cleanse(file_key->data(), file_key->size());
+    return std::unexpected(AgeFailure::NoIdentityOpened);
+  }
+  head.erase(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(header->payload_at));
+  auto r = read_payload(source, std::move(head), *file_key, limit, sink);
+  OPENSSL_cleanse(file_key->data(), file_key->size());
+  return r;
 }
 
 std::expected<void, AgeFailure> age_decrypt(std::span<const std::uint8_t> file, const AgeIdentity& identity,
                                             std::size_t limit, SecretBytes& out) {
-  auto header = parse_header(file);
-  if (!header) return std::unexpected(AgeFailure::BadHeader);
-  const Key32 own_public = identity.public_key();
-  std::optional<FileKey> file_key;
-  for (const auto& s : header->stanzas) {
-    if (s.args[0] == "scrypt") return std::unexpected(AgeFailure::NoIdentityOpened);  // must stand alone
-    if ((file_key = unwrap_x25519(s, identity, own_public))) break;
-  }
-  return finish_decrypt(file, *header, file_key, limit, out);
+  return decrypt_in_memory(file, AgeOpener{.identity = &identity, .passphrase = {}, .max_work_factor = 0}, limit, out);
 }
 
 std::expected<void, AgeFailure> age_decrypt_with_passphrase(std::span<const std::uint8_t> file,
                                                             std::string_view passphrase, int max_work_factor,
                                                             std::size_t limit, SecretBytes& out) {
-  auto header = parse_header(file);
-  if (!header) return std::unexpected(AgeFailure::BadHeader);
-  return finish_decrypt(file, *header, unwrap_scrypt(*header, passphrase, max_work_factor), limit, out);
+  return decrypt_in_memory(file, AgeOpener{.identity = nullptr, .passphrase = passphrase, .max_work_factor = max_work_factor}, limit, out);
 }
 
 }  // namespace mirel

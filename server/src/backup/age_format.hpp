@@ -9,9 +9,12 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "backup/secret_bytes.hpp"
 
@@ -54,9 +57,35 @@ std::string age_recipient_text(const std::array<std::uint8_t, 32>& public_key);
 // Receives the bytes of a file being written; false stops the writing.
 using AgeSink = std::function<bool(std::span<const std::uint8_t>)>;
 
-// Writes a whole age file for one X25519 recipient: header, MAC, payload
-// nonce and the STREAM of 64 KiB chunks. Refuses with a text when the sink
-// refuses or the crypto library fails.
+// Writes an age file for one X25519 recipient as its plaintext comes:
+// start() writes the header, MAC and payload nonce; write() seals each full
+// 64 KiB chunk once a byte beyond it is known (only the last chunk carries
+// the last-chunk flag); finish() seals the last one. Holds one chunk of
+// plaintext at a time, wiped when it goes. Each step refuses with a text
+// when the sink refuses or the crypto library fails; the writer is then
+// spent.
+class AgeWriter {
+  struct Cipher;
+
+ public:
+  static std::expected<AgeWriter, std::string> start(const std::array<std::uint8_t, 32>& recipient, AgeSink sink);
+  AgeWriter(AgeWriter&&) noexcept;
+  AgeWriter& operator=(AgeWriter&&) noexcept;
+  ~AgeWriter();
+  std::expected<void, std::string> write(std::span<const std::uint8_t> plaintext);
+  std::expected<void, std::string> finish();
+
+ private:
+  AgeWriter(std::unique_ptr<Cipher> cipher, AgeSink sink);
+  std::expected<void, std::string> seal(bool last);
+  std::unique_ptr<Cipher> cipher_;
+  AgeSink sink_;
+  SecretBytes chunk_;
+  std::vector<std::uint8_t> sealed_;
+  std::uint64_t counter_ = 0;
+};
+
+// A whole age file for one X25519 recipient, written through AgeWriter.
 std::expected<void, std::string> age_encrypt(const std::array<std::uint8_t, 32>& recipient,
                                              std::span<const std::uint8_t> plaintext, const AgeSink& sink);
 
@@ -66,7 +95,28 @@ enum class AgeFailure {
   NoIdentityOpened,  // no stanza opens with the identity, or the header MAC is wrong
   BadPayload,        // a chunk fails its tag, or the payload is cut short
   TooLarge,          // more plaintext than the limit
+  NotWritten,        // the sink refused a chunk, or the source could not be read
 };
+
+// Gives the next bytes of a file into `into` and their count (0 at its
+// end), or none when it cannot be read.
+using AgeSource = std::function<std::optional<std::size_t>(std::span<std::uint8_t> into)>;
+
+// What opens a file: an X25519 identity, or a passphrase (only a header
+// whose one stanza is an scrypt stanza of work factor at most
+// `max_work_factor` opens with it).
+struct AgeOpener {
+  const AgeIdentity* identity = nullptr;
+  std::string_view passphrase;
+  int max_work_factor = 0;
+};
+
+// Decrypts the age file `source` gives (from its first byte; a header of at
+// most 64 KiB) into `sink`, one 64 KiB chunk at a time, each checked before
+// the sink sees it; at most `limit` plaintext bytes are accepted. On a
+// failure the sink may have had the chunks before the broken one.
+std::expected<void, AgeFailure> age_decrypt_stream(const AgeSource& source, const AgeOpener& opener,
+                                                   std::uint64_t limit, const AgeSink& sink);
 
 // Decrypts `file` (an age file from its first byte) with an X25519 identity
 // into `out`; at most `limit` plaintext bytes are accepted.

@@ -24,24 +24,12 @@ namespace fs = std::filesystem;
 namespace {
 std::string errno_text() { return std::error_code(errno, std::generic_category()).message(); }
 
-std::expected<void, std::string> read_file_into(const fs::path& path, SecretBytes& out) {
-  out.clear();
-  auto read = platform::read_file(path, [&](const char* data, std::size_t n) {
-    out.insert(out.end(), data, data + n);
-    return true;
-  });
-  if (!read) return std::unexpected(read.error().message());
-  return {};
-}
-
-// The archive of Part "backup file": database copy, images, key.
-std::expected<void, std::string> build_archive(AppState& state, const fs::path& copy, SecretBytes& archive) {
-  ZipWriter zip(archive);
-  {
-    SecretBytes bytes;
-    if (auto r = read_file_into(copy, bytes); !r) return r;
-    if (auto r = zip.add("mirel.db", ZipWriter::Method::Deflated, bytes); !r) return r;
-  }
+// The archive of a backup file, given to `sink` as it is made: the
+// database copy, the images, the key.
+std::expected<void, std::string> write_archive(AppState& state, const fs::path& copy, const SecretText& key,
+                                               const ZipWriter::Sink& sink) {
+  ZipWriter zip(sink);
+  if (auto r = zip.add_file("mirel.db", ZipWriter::Method::Deflated, copy); !r) return r;
   std::error_code ec;
   fs::directory_iterator it(state.images_dir, ec);
   if (ec) return std::unexpected(ec.message());
@@ -50,21 +38,23 @@ std::expected<void, std::string> build_archive(AppState& state, const fs::path& 
     std::error_code kind_ec;
     const auto status = it->status(kind_ec);
     if (kind_ec || !fs::is_regular_file(status)) continue;
-    SecretBytes bytes;
-    if (auto r = read_file_into(it->path(), bytes); !r) return r;
-    if (auto r = zip.add("images/" + it->path().filename().string(), ZipWriter::Method::Stored, bytes); !r) return r;
+    if (auto r = zip.add_file("images/" + it->path().filename().string(), ZipWriter::Method::Stored, it->path()); !r)
+      return r;
   }
   if (ec) return std::unexpected(ec.message());
-  const std::string& key = state.db_key.value();
+  const std::string& text = key.value();
   if (auto r = zip.add("database-key", ZipWriter::Method::Deflated,
-                       {reinterpret_cast<const std::uint8_t*>(key.data()), key.size()});
+                       {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
       !r)
     return r;
   return zip.finish();
 }
 
-std::expected<void, std::string> write_encrypted(const fs::path& out, const std::array<std::uint8_t, 32>& recipient,
-                                                 const SecretBytes& archive) {
+// Writes the header line and the age file of the archive into `out` (made
+// new), block by block; a failure removes it.
+std::expected<void, std::string> write_encrypted(AppState& state, const fs::path& out,
+                                                 const std::array<std::uint8_t, 32>& recipient, const fs::path& copy,
+                                                 const SecretText& key) {
   const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return std::unexpected(errno_text());
   std::string error;
@@ -74,25 +64,18 @@ std::expected<void, std::string> write_encrypted(const fs::path& out, const std:
     return written.has_value();
   };
   auto header = std::span(reinterpret_cast<const std::uint8_t*>(kBackupHeaderLine.data()), kBackupHeaderLine.size());
-  bool ok = sink(header);
-  if (ok) {
-    auto r = age_encrypt(recipient, archive, sink);
-    if (!r && error.empty()) error = r.error();
-    ok = r.has_value();
+  std::expected<void, std::string> done = sink(header) ? std::expected<void, std::string>() : std::unexpected(error);
+  if (done) {
+    auto age = AgeWriter::start(recipient, sink);
+    if (!age) done = std::unexpected(age.error());
+    if (done) done = write_archive(state, copy, key, [&](std::span<const std::uint8_t> b) { return age->write(b).has_value(); });
+    if (done) done = age->finish();
   }
-  if (ok && ::fsync(fd) != 0) {
-    error = errno_text();
-    ok = false;
-  }
-  if (::close(fd) != 0 && ok) {
-    error = errno_text();
-    ok = false;
-  }
-  if (!ok) {
-    ::unlink(out.c_str());
-    return std::unexpected(error);
-  }
-  return {};
+  if (!done && !error.empty()) done = std::unexpected(error);  // the file's own error says more
+  if (done && ::fsync(fd) != 0) done = std::unexpected(errno_text());
+  if (::close(fd) != 0 && done) done = std::unexpected(errno_text());
+  if (!done) ::unlink(out.c_str());
+  return done;
 }
 }  // namespace
 
@@ -118,28 +101,25 @@ bool is_backup_file_name(std::string_view name) {
 std::expected<void, BackupFailure> backup_job(AppState& state, const std::string& name) {
   const fs::path out = state.exports_dir / name;
   const fs::path copy = state.exports_dir / ("snapshot-" + random_hex(6) + ".db");
-  SecretBytes archive;
+  auto files = share_data_files(state);  // no swap of the data until the file is written
+  SecretText key;
   std::expected<void, BackupFailure> outcome;
-  {
-    auto db = lock_database(state);
-    if (auto r = snapshot_export(db.conn(), copy, state.db_key.value()); !r)
-      outcome = std::unexpected(BackupFailure{r.error().text()});
-    else if (auto built = build_archive(state, copy, archive); !built)
-      outcome = std::unexpected(BackupFailure{built.error()});
+  auto copied = with_copy_connection(state, [&](DbConn& conn, const std::optional<std::string>& db_key) {
+    if (db_key) key = SecretText(std::string(*db_key));
+    return snapshot_export(conn, copy, db_key);
+  });
+  if (!copied) outcome = std::unexpected(BackupFailure{copied.error().text()});
+  if (outcome) {
+    auto identity = load_backup_identity();
+    if (!identity)
+      outcome = std::unexpected(BackupFailure{identity.error(), identity.error() == "invalid backup v1 identity"});
+    else if (auto r = write_encrypted(state, out, identity->public_key(), copy, key); !r)
+      outcome = std::unexpected(BackupFailure{r.error()});
   }
   std::error_code ec;
   fs::remove(copy, ec);
   fs::remove(path_with_suffix(copy, "-journal"), ec);
-  if (!outcome) return outcome;
-
-  std::array<std::uint8_t, 32> recipient{};
-  {
-    auto identity = load_backup_identity();
-    if (!identity) return std::unexpected(BackupFailure{identity.error(), identity.error() == "invalid backup v1 identity"});
-    recipient = identity->public_key();
-  }
-  if (auto r = write_encrypted(out, recipient, archive); !r) return std::unexpected(BackupFailure{r.error()});
-  return {};
+  return outcome;
 }
 
 }  // namespace mirel

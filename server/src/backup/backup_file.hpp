@@ -28,10 +28,15 @@ struct BackupFailure {
   bool stopped = false;
 };
 
-// Writes the backup file `name` into the exports folder. Holds the database
-// lock only while it copies the database and builds the archive; encrypts
-// and writes after releasing it. On every path the temporary copy goes, the
-// archive is wiped, and a failed job leaves no file of that name.
+// Writes the backup file `name` into the exports folder. The copy of the
+// database is made inside one read transaction on a side reader, so
+// requests go on meanwhile (under the database lock only when the database
+// has no write-ahead log); the copy, the images and the key then stream
+// through the zip writer and the age writer into the file in blocks, so the
+// job holds a few blocks of memory whatever the shop's size. Holds
+// share_data_files throughout (no restore swaps the data under it). On
+// every path the temporary copy goes, and a failed job leaves no file of
+// that name.
 std::expected<void, BackupFailure> backup_job(AppState& state, const std::string& name);
 
 }  // namespace mirel

@@ -11,6 +11,7 @@
 #include "backup/age_format.hpp"
 #include "backup/backup_file.hpp"
 #include "backup/backup_identity.hpp"
+#include "backup/file_blocks.hpp"
 #include "backup/restore_swap.hpp"
 #include "backup/secret_bytes.hpp"
 #include "platform/file_io.hpp"
@@ -51,38 +52,76 @@ bool is_utf8_text(std::string_view s) {
   return true;
 }
 
-std::optional<UploadForm> recognise(std::span<const std::uint8_t> upload) {
-  if (starts_with_bytes(upload, kBackupHeaderLine)) return UploadForm::HeaderLine;
-  if (starts_with_bytes(upload, kAgeFirstLinePrefix)) return UploadForm::Passphrase;
-  if (starts_with_bytes(upload, "PK")) return UploadForm::PlainZip;
+// The form of the upload from its first bytes.
+std::optional<UploadForm> recognise(const fs::path& upload) {
+  std::uint8_t first[32] = {};
+  std::size_t got = 0;
+  {
+    auto file = FileBlocks::open(upload);
+    if (!file) return std::nullopt;
+    auto n = file->read(first);
+    if (!n) return std::nullopt;
+    got = *n;
+  }
+  const std::span<const std::uint8_t> b(first, got);
+  if (starts_with_bytes(b, kBackupHeaderLine)) return UploadForm::HeaderLine;
+  if (starts_with_bytes(b, kAgeFirstLinePrefix)) return UploadForm::Passphrase;
+  if (starts_with_bytes(b, "PK")) return UploadForm::PlainZip;
   return std::nullopt;
 }
 
-// The zip archive inside the upload, decrypted as its form says.
-Status open_upload(UploadForm form, std::span<const std::uint8_t> upload, std::string_view password,
-                   SecretBytes& archive) {
-  if (form == UploadForm::PlainZip) {
-    archive.assign(upload.begin(), upload.end());
-    return {};
-  }
+Status decrypt_refusal(UploadForm form, AgeFailure failure) {
   if (form == UploadForm::HeaderLine) {
-    auto identity = load_backup_identity();
-    if (!identity) return fail(refusal(identity.error()));
-    auto r = age_decrypt(upload.subspan(kBackupHeaderLine.size()), *identity, kMaxRestoreBytes, archive);
-    if (r) return {};
-    switch (r.error()) {
+    switch (failure) {
       case AgeFailure::BadHeader: return fail(refusal("File sao lưu không hợp lệ hoặc đã bị hỏng"));
       case AgeFailure::NoIdentityOpened: return fail(refusal("Không giải mã được file sao lưu"));
       case AgeFailure::BadPayload: return fail(refusal("File sao lưu bị hỏng hoặc đã bị thay đổi"));
-      case AgeFailure::TooLarge: break;
+      case AgeFailure::TooLarge:
+      case AgeFailure::NotWritten: break;
     }
     return fail(refusal("File sao lưu quá lớn"));
   }
-  auto r = age_decrypt_with_passphrase(upload, password, kMaxScryptWorkFactor, kMaxRestoreBytes, archive);
-  if (r) return {};
-  if (r.error() == AgeFailure::BadHeader) return fail(refusal("File sao lưu mã hóa không hợp lệ"));
-  if (r.error() == AgeFailure::TooLarge) return fail(refusal("File sao lưu quá lớn"));
+  if (failure == AgeFailure::BadHeader) return fail(refusal("File sao lưu mã hóa không hợp lệ"));
+  if (failure == AgeFailure::TooLarge) return fail(refusal("File sao lưu quá lớn"));
   return fail(refusal("Mật khẩu sao lưu không đúng hoặc file sao lưu bị hỏng"));
+}
+
+// Decrypts the upload, as its form says, into the new file `archive`, one
+// chunk at a time.
+Status decrypt_upload(UploadForm form, const fs::path& upload, std::string_view password, const fs::path& archive) {
+  std::optional<AgeIdentity> identity;
+  if (form == UploadForm::HeaderLine) {
+    auto loaded = load_backup_identity();
+    if (!loaded) return fail(refusal(loaded.error()));
+    identity.emplace(std::move(*loaded));
+  }
+  auto in = FileBlocks::open(upload);
+  if (!in) return fail(invalid_data_from_io_error(in.error()));
+  std::error_code io;
+  if (identity) {
+    std::uint8_t line[kBackupHeaderLine.size()];
+    if (auto n = in->read(line); !n) return fail(invalid_data_from_io_error(n.error()));
+  }
+  const int out = ::open(archive.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (out < 0) return fail(invalid_data_from_io_error({errno, std::generic_category()}));
+  auto source = [&](std::span<std::uint8_t> into) -> std::optional<std::size_t> {
+    auto n = in->read(into);
+    if (!n) io = n.error();
+    return n ? std::optional<std::size_t>(*n) : std::nullopt;
+  };
+  auto sink = [&](std::span<const std::uint8_t> plain) {
+    auto written = platform::write_all(out, {reinterpret_cast<const char*>(plain.data()), plain.size()});
+    if (!written) io = written.error();
+    return written.has_value();
+  };
+  const AgeOpener opener{.identity = identity ? &*identity : nullptr,
+                         .passphrase = password,
+                         .max_work_factor = kMaxScryptWorkFactor};
+  auto r = age_decrypt_stream(source, opener, kMaxRestoreBytes, sink);
+  ::close(out);
+  if (io) return fail(invalid_data_from_io_error(io));
+  if (!r) return decrypt_refusal(form, r.error());
+  return {};
 }
 
 // Copies an entry to `target`, stopping when it yields more bytes than it
@@ -168,6 +207,31 @@ Status stage_database(AppState& state, const RestoreStaging& staging, const std:
     return fail(refusal("Bản sao lưu được tạo bởi bản Quokla mới hơn. Vui lòng cài bản mới nhất rồi khôi phục."));
   return snapshot_export(*conn, staging.ready_db, state.db_key.value());
 }
+// Opens the archive of the upload, extracts it into the staging folder,
+// stages its database and swaps it in. A decrypted archive goes from the
+// staging folder as soon as it is extracted.
+Status restore_staged(AppState& state, const fs::path& db_path, UploadForm form, const fs::path& upload,
+                      std::string_view password, const RestoreStaging& staging) {
+  const bool encrypted = form != UploadForm::PlainZip;
+  const fs::path archive = encrypted ? staging.folder / "archive.zip" : upload;
+  if (encrypted)
+    if (auto r = decrypt_upload(form, upload, password, archive); !r) return r;
+  std::optional<SecretText> key;
+  Status extracted;
+  {
+    auto zip = ZipArchive::open_file(archive.string(), kMaxRestoreBytes, ZipArchive::EmptyBytes::NoEntries);
+    if (!zip) extracted = fail(refusal("File sao lưu không hợp lệ"));
+    else if (zip->count() > kMaxRestoreEntries) extracted = fail(refusal("File sao lưu có quá nhiều mục"));
+    else extracted = extract_archive(*zip, encrypted, staging, key);
+  }
+  std::error_code ec;
+  if (encrypted) fs::remove(archive, ec);
+  if (!extracted) return extracted;
+  if (auto r = stage_database(state, staging, key); !r) return r;
+  auto applied = apply_restore(state, db_path, staging.folder, staging.ready_db, staging.images, "truoc-khoi-phuc");
+  if (!applied) return fail(applied.error());
+  return {};
+}
 }  // namespace
 
 Result<SecretText> decode_backup_password(std::string_view hex) {
@@ -187,30 +251,33 @@ Result<SecretText> decode_backup_password(std::string_view hex) {
   return password;
 }
 
-Status restore_job(AppState& state, const fs::path& db_path, std::span<const std::uint8_t> upload,
-                   std::string_view password) {
+Status restore_job(AppState& state, const fs::path& db_path, const fs::path& upload, std::string_view password) {
   const auto form = recognise(upload);
   if (!form) return fail(refusal("File sao lưu không hợp lệ"));
   if (*form == UploadForm::Passphrase && (password.empty() || password.size() > 1024))
     return fail(refusal("Hãy nhập mật khẩu của bản sao lưu"));
-  SecretBytes archive;
-  if (auto r = open_upload(*form, upload, password, archive); !r) return r;
-  auto zip = ZipArchive::open(std::string_view(reinterpret_cast<const char*>(archive.data()), archive.size()),
-                              kMaxRestoreBytes, ZipArchive::EmptyBytes::NoEntries);
-  if (!zip) return fail(refusal("File sao lưu không hợp lệ"));
-  if (zip->count() > kMaxRestoreEntries) return fail(refusal("File sao lưu có quá nhiều mục"));
   auto staging = create_restore_staging(state.exports_dir);
   if (!staging) return fail(staging.error());
-
-  std::optional<SecretText> key;
-  Status outcome = extract_archive(*zip, *form != UploadForm::PlainZip, *staging, key);
-  if (outcome) outcome = stage_database(state, *staging, key);
-  if (outcome) {
-    auto applied = apply_restore(state, db_path, staging->folder, staging->ready_db, staging->images,
-                                 "truoc-khoi-phuc");
-    if (!applied) outcome = fail(applied.error());
-  }
+  Status outcome = restore_staged(state, db_path, *form, upload, password, *staging);
   clean_up_staging(staging->folder, !outcome);
+  return outcome;
+}
+
+Status restore_job(AppState& state, const fs::path& db_path, std::span<const std::uint8_t> upload,
+                   std::string_view password) {
+  std::error_code ec;
+  fs::create_directories(state.exports_dir, ec);
+  const fs::path spool = state.exports_dir / ("upload-" + random_hex(8) + ".part");
+  Status outcome;
+  {
+    const int fd = ::open(spool.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return fail(invalid_data_from_io_error({errno, std::generic_category()}));
+    auto written = platform::write_all(fd, {reinterpret_cast<const char*>(upload.data()), upload.size()});
+    ::close(fd);
+    if (!written) outcome = fail(invalid_data_from_io_error(written.error()));
+  }
+  if (outcome) outcome = restore_job(state, db_path, spool, password);
+  fs::remove(spool, ec);
   return outcome;
 }
 

@@ -1,5 +1,9 @@
 #include "backup/routes.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <exception>
 #include <filesystem>
@@ -8,12 +12,15 @@
 #include "backup/download_links.hpp"
 #include "backup/reset_snapshot.hpp"
 #include "backup/restore_job.hpp"
+#include "backup/restore_swap.hpp"
 #include "http/layers.hpp"
 #include "http/readers.hpp"
 #include "http/replies.hpp"
 #include "http/session.hpp"
 #include "lock/pin.hpp"
 #include "lock/throttle.hpp"
+#include "store/open.hpp"
+#include "platform/file_io.hpp"
 #include "text/time.hpp"
 
 namespace mirel {
@@ -81,11 +88,37 @@ Response download_backup_file(const AppStatePtr& state, Request& req) {
   return r;
 }
 
+// Writes the request's body into the new file `spool`, block by block.
+std::expected<void, Response> spool_body(Request& req, const fs::path& spool) {
+  const int fd = ::open(spool.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return std::unexpected(error_response(invalid_data_from_io_error({errno, std::generic_category()})));
+  std::error_code io;
+  auto streamed = stream_raw_body(req, [&](const char* data, std::size_t n) {
+    auto written = platform::write_all(fd, std::string_view(data, n));
+    if (!written) io = written.error();
+    return written.has_value();
+  });
+  ::close(fd);
+  if (io) return std::unexpected(error_response(invalid_data_from_io_error(io)));
+  return streamed;
+}
+
 Response restore_handler(const AppStatePtr& state, Request& req) {
   if (auto session = session_check(req, *state); !session) return error_response(session.error());
   if (auto open = pin_entry_open(*state); !open) return error_response(open.error());
-  auto body = read_raw_body(req);
-  if (!body) return std::move(body.error());
+  std::error_code ec;
+  fs::create_directories(state->exports_dir, ec);
+  const fs::path spool = state->exports_dir / ("upload-" + random_hex(8) + ".part");
+  // The upload goes to a file (a backup may be large) and from there
+  // through the restore; it is removed on every path.
+  struct RemoveSpool {
+    const fs::path& path;
+    ~RemoveSpool() {
+      std::error_code ignored;
+      fs::remove(path, ignored);
+    }
+  } remove_spool{spool};
+  if (auto spooled = spool_body(req, spool); !spooled) return std::move(spooled.error());
   const std::string pin = header_text(req, "pin");
   Result<bool> matches = [&] {
     auto db = lock_database(*state);
@@ -97,10 +130,7 @@ Response restore_handler(const AppStatePtr& state, Request& req) {
   const fs::path db_path = *state->db_path;
   auto password = decode_backup_password(header_text(req, "backup-password-hex"));
   if (!password) return error_response(password.error());
-  auto done = run_job([&] {
-    auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(body->data()), body->size());
-    return restore_job(*state, db_path, bytes, password->value());
-  });
+  auto done = run_job([&] { return restore_job(*state, db_path, spool, password->value()); });
   if (!done) return error_response(done.error());
   revoke_all_session_tokens(*state);
   {

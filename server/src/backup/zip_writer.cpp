@@ -1,11 +1,14 @@
 #include "backup/zip_writer.hpp"
 
+#include "backup/file_blocks.hpp"
+
 #include <zlib.h>
 
 #include <algorithm>
 #include <limits>
 
 namespace mirel {
+namespace fs = std::filesystem;
 
 namespace {
 constexpr std::uint32_t kLocalSig = 0x04034b50;
@@ -27,9 +30,6 @@ void put32(SecretBytes& out, std::uint32_t v) {
 }
 void put64(SecretBytes& out, std::uint64_t v) {
   for (int i = 0; i < 8; ++i) out.push_back((v >> (8 * i)) & 0xff);
-}
-void put_at32(SecretBytes& out, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + i] = (v >> (8 * i)) & 0xff;
 }
 
 std::uint16_t version_needed(ZipWriter::Method m) { return m == ZipWriter::Method::Stored ? 10 : 20; }
@@ -80,99 +80,183 @@ std::expected<std::uint64_t, std::string> deflate_into(SecretBytes& out, std::sp
   out.resize(start + out_at);
   return out_at;
 }
+
+constexpr std::size_t kStoredBlock = 65535;  // the most one stored block holds
+constexpr std::uint64_t kStoredBlockHeader = 5;
+
+// A stored block's header: the final bit and type 00, padded to a byte, then
+// the length and its complement.
+void put_stored_block_header(SecretBytes& out, std::size_t n, bool last) {
+  out.push_back(last ? 1 : 0);
+  put16(out, static_cast<std::uint16_t>(n));
+  put16(out, static_cast<std::uint16_t>(~n));
+}
+
+std::string io_text(const std::error_code& ec) { return "zip: " + ec.message(); }
+
+// The checksum and length of what is left of a file.
+struct FileSum {
+  std::uint32_t crc;
+  std::uint64_t size;
+};
+std::expected<FileSum, std::string> checksum(FileBlocks& file) {
+  SecretBytes block(kStoredBlock);
+  uLong crc = crc32(0L, Z_NULL, 0);
+  std::uint64_t size = 0;
+  for (;;) {
+    auto got = file.read(block);
+    if (!got) return std::unexpected(io_text(got.error()));
+    if (*got == 0) return FileSum{static_cast<std::uint32_t>(crc), size};
+    crc = crc32(crc, block.data(), static_cast<uInt>(*got));
+    size += *got;
+  }
+}
 }  // namespace
+
+ZipWriter::ZipWriter(SecretBytes& out)
+    : sink_([&out](std::span<const std::uint8_t> bytes) {
+        out.insert(out.end(), bytes.begin(), bytes.end());
+        return true;
+      }) {}
+
+std::expected<void, std::string> ZipWriter::flush() {
+  if (buf_.empty()) return {};
+  const bool taken = sink_(buf_);
+  offset_ += buf_.size();
+  buf_.clear();
+  if (!taken) return std::unexpected(std::string("zip: write failed"));
+  return {};
+}
+
+std::expected<void, std::string> ZipWriter::put_local_header(std::string_view name, Method method, std::uint32_t crc,
+                                                             std::uint64_t compressed, std::uint64_t size) {
+  if (size >= kMax32) return std::unexpected(std::string("zip: entry too large without ZIP64: ") + std::string(name));
+  if (compressed >= kMax32) return std::unexpected(std::string("zip: compressed entry too large"));
+  if (name.size() > 0xFFFF) return std::unexpected(std::string("zip: entry name too long"));
+  entries_.push_back({std::string(name), method, crc, static_cast<std::uint32_t>(compressed),
+                      static_cast<std::uint32_t>(size), offset_ + buf_.size()});
+  put32(buf_, kLocalSig);
+  put16(buf_, version_needed(method));
+  put16(buf_, name_flags(name));
+  put16(buf_, static_cast<std::uint16_t>(method));
+  put16(buf_, 0);  // time 00:00:00
+  put16(buf_, kDosDate);
+  put32(buf_, crc);
+  put32(buf_, static_cast<std::uint32_t>(compressed));
+  put32(buf_, static_cast<std::uint32_t>(size));
+  put16(buf_, static_cast<std::uint16_t>(name.size()));
+  put16(buf_, 0);
+  buf_.insert(buf_.end(), name.begin(), name.end());
+  return {};
+}
 
 std::expected<void, std::string> ZipWriter::add(std::string_view name, Method method,
                                                 std::span<const std::uint8_t> data) {
   if (data.size() >= kMax32) return std::unexpected(std::string("zip: entry too large without ZIP64: ") + std::string(name));
-  if (name.size() > 0xFFFF) return std::unexpected(std::string("zip: entry name too long"));
-  const std::uint64_t offset = out_.size();
-  const std::uint32_t crc = crc_of(data);
-  put32(out_, kLocalSig);
-  put16(out_, version_needed(method));
-  put16(out_, name_flags(name));
-  put16(out_, static_cast<std::uint16_t>(method));
-  put16(out_, 0);  // time 00:00:00
-  put16(out_, kDosDate);
-  put32(out_, crc);
-  const std::size_t compressed_at = out_.size();
-  put32(out_, 0);
-  put32(out_, static_cast<std::uint32_t>(data.size()));
-  put16(out_, static_cast<std::uint16_t>(name.size()));
-  put16(out_, 0);
-  out_.insert(out_.end(), name.begin(), name.end());
   std::uint64_t compressed = data.size();
-  if (method == Method::Stored) {
-    out_.insert(out_.end(), data.begin(), data.end());
-  } else {
-    auto n = deflate_into(out_, data);
+  SecretBytes packed;
+  if (method == Method::Deflated) {
+    auto n = deflate_into(packed, data);
     if (!n) return std::unexpected(n.error());
     compressed = *n;
-    if (compressed >= kMax32) return std::unexpected(std::string("zip: compressed entry too large"));
   }
-  put_at32(out_, compressed_at, static_cast<std::uint32_t>(compressed));
-  entries_.push_back({std::string(name), method, crc, static_cast<std::uint32_t>(compressed),
-                      static_cast<std::uint32_t>(data.size()), offset});
+  if (auto r = put_local_header(name, method, crc_of(data), compressed, data.size()); !r) return r;
+  if (auto r = flush(); !r) return r;
+  const std::span<const std::uint8_t> body = method == Method::Stored ? data : std::span<const std::uint8_t>(packed);
+  if (!sink_(body)) return std::unexpected(std::string("zip: write failed"));
+  offset_ += body.size();
+  return {};
+}
+
+std::expected<void, std::string> ZipWriter::add_file(std::string_view name, Method method, const fs::path& path) {
+  auto first = FileBlocks::open(path);
+  if (!first) return std::unexpected(io_text(first.error()));
+  auto sum = checksum(*first);
+  if (!sum) return std::unexpected(sum.error());
+  const std::uint64_t size = sum->size;
+  const std::uint64_t blocks = std::max<std::uint64_t>(1, (size + kStoredBlock - 1) / kStoredBlock);
+  const std::uint64_t compressed = method == Method::Stored ? size : size + kStoredBlockHeader * blocks;
+  if (auto r = put_local_header(name, method, sum->crc, compressed, size); !r) return r;
+  auto second = FileBlocks::open(path);
+  if (!second) return std::unexpected(io_text(second.error()));
+  const std::string changed = "zip: file changed while it was read: " + std::string(name);
+  SecretBytes block(kStoredBlock + 1);  // one byte more shows a file that grew
+  uLong crc = crc32(0L, Z_NULL, 0);
+  std::uint64_t done = 0;
+  for (std::uint64_t i = 0; i < blocks; ++i) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kStoredBlock, size - done));
+    auto got = second->read(std::span(block).first(i + 1 == blocks ? n + 1 : n));
+    if (!got) return std::unexpected(io_text(got.error()));
+    if (*got != n) return std::unexpected(changed);
+    crc = crc32(crc, block.data(), static_cast<uInt>(n));
+    done += n;
+    if (method == Method::Deflated) put_stored_block_header(buf_, n, done == size);
+    if (auto r = flush(); !r) return r;
+    if (!sink_(std::span(block).first(n))) return std::unexpected(std::string("zip: write failed"));
+    offset_ += n;
+  }
+  if (static_cast<std::uint32_t>(crc) != sum->crc) return std::unexpected(changed);
   return {};
 }
 
 std::expected<void, std::string> ZipWriter::finish() {
-  const std::uint64_t cd_start = out_.size();
+  if (auto r = flush(); !r) return r;
+  const std::uint64_t cd_start = offset_;
   for (const auto& e : entries_) {
     const bool far = e.offset >= kMax32;
-    put32(out_, kCentralSig);
-    put16(out_, kMadeByUnix | version_needed(e.method));
-    put16(out_, version_needed(e.method));
-    put16(out_, name_flags(e.name));
-    put16(out_, static_cast<std::uint16_t>(e.method));
-    put16(out_, 0);
-    put16(out_, kDosDate);
-    put32(out_, e.crc);
-    put32(out_, e.compressed);
-    put32(out_, e.size);
-    put16(out_, static_cast<std::uint16_t>(e.name.size()));
-    put16(out_, far ? 12 : 0);
-    put16(out_, 0);  // comment
-    put16(out_, 0);  // disk
-    put16(out_, 0);  // internal attributes
-    put32(out_, kUnixRegular0644);
-    put32(out_, far ? static_cast<std::uint32_t>(kMax32) : static_cast<std::uint32_t>(e.offset));
-    out_.insert(out_.end(), e.name.begin(), e.name.end());
+    put32(buf_, kCentralSig);
+    put16(buf_, kMadeByUnix | version_needed(e.method));
+    put16(buf_, version_needed(e.method));
+    put16(buf_, name_flags(e.name));
+    put16(buf_, static_cast<std::uint16_t>(e.method));
+    put16(buf_, 0);
+    put16(buf_, kDosDate);
+    put32(buf_, e.crc);
+    put32(buf_, e.compressed);
+    put32(buf_, e.size);
+    put16(buf_, static_cast<std::uint16_t>(e.name.size()));
+    put16(buf_, far ? 12 : 0);
+    put16(buf_, 0);  // comment
+    put16(buf_, 0);  // disk
+    put16(buf_, 0);  // internal attributes
+    put32(buf_, kUnixRegular0644);
+    put32(buf_, far ? static_cast<std::uint32_t>(kMax32) : static_cast<std::uint32_t>(e.offset));
+    buf_.insert(buf_.end(), e.name.begin(), e.name.end());
     if (far) {
-      put16(out_, 0x0001);
-      put16(out_, 8);
-      put64(out_, e.offset);
+      put16(buf_, 0x0001);
+      put16(buf_, 8);
+      put64(buf_, e.offset);
     }
   }
-  const std::uint64_t cd_size = out_.size() - cd_start;
+  const std::uint64_t cd_size = offset_ + buf_.size() - cd_start;
   const std::uint64_t count = entries_.size();
   const bool zip64 = count >= 0xFFFF || cd_start >= kMax32 || cd_size >= kMax32;
   if (zip64) {
-    const std::uint64_t end64_at = out_.size();
-    put32(out_, kZip64EndSig);
-    put64(out_, 44);
-    put16(out_, kMadeByUnix | 45);
-    put16(out_, 45);
-    put32(out_, 0);
-    put32(out_, 0);
-    put64(out_, count);
-    put64(out_, count);
-    put64(out_, cd_size);
-    put64(out_, cd_start);
-    put32(out_, kZip64LocatorSig);
-    put32(out_, 0);
-    put64(out_, end64_at);
-    put32(out_, 1);
+    const std::uint64_t end64_at = offset_ + buf_.size();
+    put32(buf_, kZip64EndSig);
+    put64(buf_, 44);
+    put16(buf_, kMadeByUnix | 45);
+    put16(buf_, 45);
+    put32(buf_, 0);
+    put32(buf_, 0);
+    put64(buf_, count);
+    put64(buf_, count);
+    put64(buf_, cd_size);
+    put64(buf_, cd_start);
+    put32(buf_, kZip64LocatorSig);
+    put32(buf_, 0);
+    put64(buf_, end64_at);
+    put32(buf_, 1);
   }
-  put32(out_, kEndSig);
-  put16(out_, 0);
-  put16(out_, 0);
-  put16(out_, zip64 ? 0xFFFF : static_cast<std::uint16_t>(count));
-  put16(out_, zip64 ? 0xFFFF : static_cast<std::uint16_t>(count));
-  put32(out_, zip64 ? static_cast<std::uint32_t>(kMax32) : static_cast<std::uint32_t>(cd_size));
-  put32(out_, zip64 ? static_cast<std::uint32_t>(kMax32) : static_cast<std::uint32_t>(cd_start));
-  put16(out_, 0);
-  return {};
+  put32(buf_, kEndSig);
+  put16(buf_, 0);
+  put16(buf_, 0);
+  put16(buf_, zip64 ? 0xFFFF : static_cast<std::uint16_t>(count));
+  put16(buf_, zip64 ? 0xFFFF : static_cast<std::uint16_t>(count));
+  put32(buf_, zip64 ? static_cast<std::uint32_t>(kMax32) : static_cast<std::uint32_t>(cd_size));
+  put32(buf_, zip64 ? static_cast<std::uint32_t>(kMax32) : static_cast<std::uint32_t>(cd_start));
+  put16(buf_, 0);
+  return flush();
 }
 
 }  // namespace mirel

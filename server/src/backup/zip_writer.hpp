@@ -1,5 +1,5 @@
 #pragma once
-// A zip archive written whole into a memory buffer, with the fields every
+// A zip archive written front to back into a sink, with the fields every
 // backup carries: entries dated 1980-01-01 00:00, Unix mode 0644 regular
 // files, made by Unix, version 1.0 to extract a stored entry and 2.0 a
 // deflated one, the UTF-8 flag only on a name with a non-ASCII byte, sizes
@@ -8,6 +8,8 @@
 // gets the ZIP64 offset field in the central directory.
 #include <cstdint>
 #include <expected>
+#include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,13 +22,24 @@ namespace mirel {
 class ZipWriter {
  public:
   enum class Method : std::uint16_t { Stored = 0, Deflated = 8 };
+  // Takes the archive's next bytes; false stops the writing.
+  using Sink = std::function<bool(std::span<const std::uint8_t>)>;
 
   // Appends to `out`, which the caller owns (and wipes).
-  explicit ZipWriter(SecretBytes& out) : out_(out) {}
+  explicit ZipWriter(SecretBytes& out);
+  // Gives every byte to `sink` as it is made; nothing of the archive is
+  // kept but the central directory's entries.
+  explicit ZipWriter(Sink sink) : sink_(std::move(sink)) {}
 
-  // Adds one entry; deflated entries use the default level (6). Refuses an
-  // entry of 4 GiB or more and a name of 64 KiB or more.
+  // Adds one entry held in memory; deflated entries use the default level
+  // (6). Refuses an entry of 4 GiB or more and a name of 64 KiB or more.
   std::expected<void, std::string> add(std::string_view name, Method method, std::span<const std::uint8_t> data);
+  // Adds the file at `path`, read in blocks: stored, or (Deflated) as
+  // deflate's stored blocks, for data that does not compress such as an
+  // encrypted database, so that its packed size is known before its bytes
+  // are written. The file is read twice, its checksum first; refuses one
+  // that changes between the reads, one of 4 GiB or more, and a read error.
+  std::expected<void, std::string> add_file(std::string_view name, Method method, const std::filesystem::path& path);
   // Writes the central directory and the end records.
   std::expected<void, std::string> finish();
 
@@ -39,7 +52,12 @@ class ZipWriter {
     std::uint32_t size;
     std::uint64_t offset;
   };
-  SecretBytes& out_;
+  std::expected<void, std::string> put_local_header(std::string_view name, Method method, std::uint32_t crc,
+                                                    std::uint64_t compressed, std::uint64_t size);
+  std::expected<void, std::string> flush();
+  Sink sink_;
+  SecretBytes buf_;  // bytes made and not yet given to the sink
+  std::uint64_t offset_ = 0;
   std::vector<CentralEntry> entries_;
 };
 

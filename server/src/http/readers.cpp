@@ -73,6 +73,12 @@ std::expected<std::string_view, Response> read_raw_body(Request& req) {
   return *body;
 }
 
+std::expected<void, Response> stream_raw_body(Request& req, const std::function<bool(const char*, std::size_t)>& sink) {
+  auto streamed = req.stream_body(sink);
+  if (!streamed) return std::unexpected(body_read_failure(streamed.error()));
+  return {};
+}
+
 std::expected<Json, Response> read_json_body(Request& req) {
   if (!is_json_content_type(req.header("content-type")))
     return std::unexpected(plain_text_response(415, "Expected request with `Content-Type: application/json`"));

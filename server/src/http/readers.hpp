@@ -2,6 +2,7 @@
 // Request readers. Each gives its value, or the plain-text client-error
 // answer the HTTP layer sends in place of the handler's (415/400/422/413).
 #include <expected>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -24,6 +25,9 @@ std::expected<Json, Response> read_json_body(Request& req);
 // limit (refused before any byte is read when the declared length says so),
 // 400 when it cannot be read.
 std::expected<std::string_view, Response> read_raw_body(Request& req);
+// The same body given to `sink` chunk by chunk, never held whole (an upload
+// spooled to a file); a sink that returns false stops it with 400.
+std::expected<void, Response> stream_raw_body(Request& req, const std::function<bool(const char*, std::size_t)>& sink);
 // The body as a typed object: as read_json_body, then 422 for a body that is
 // no object, a repeated key, or the first row of `fields` it breaks
 // (first_broken_rule: a missing required key, a null a row does not take, a

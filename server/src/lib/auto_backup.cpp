@@ -14,6 +14,7 @@
 #include "backup/snapshot.hpp"
 #include "lib/duties.hpp"
 #include "store/open.hpp"
+#include "store/snapshot.hpp"
 #include "base/log_line.hpp"
 
 namespace mirel {
@@ -87,33 +88,21 @@ Result<bool> holds_a_shop(DbConn& conn) {
   return any->value_or(0) != 0;
 }
 
-// The copy itself: on a side reader when there is one (requests go on),
-// else on the live connection under the database lock. Gives false when the
-// database holds no shop (nothing written).
+// The copy itself, on the connection with_copy_connection gives. Gives
+// false when the database holds no shop (nothing written).
 Result<bool> write_copy(AppState& state, const fs::path& target, const BackupCopy& copy) {
-  std::optional<std::string> key;
-  auto run = [&](DbConn& conn) -> Result<bool> {
-    auto shop = holds_a_shop(conn);
-    if (!shop || !*shop) return shop;
-    if (auto r = copy(conn, target, key); !r) return fail(r.error());
-    return true;
-  };
+  bool written = false;
   auto files = share_data_files(state);  // no swap of the data while the copy runs
-  auto reader = open_side_reader(state);
-  Result<bool> outcome = false;
-  if (reader && *reader) {
-    {
-      auto db = lock_database(state);
-      if (!state.db_key.empty()) key = state.db_key.value();
-    }
-    outcome = run(**reader);
-  } else {
-    auto db = lock_database(state);
-    if (!state.db_key.empty()) key = state.db_key.value();
-    outcome = run(db.conn());
-  }
-  if (key) OPENSSL_cleanse(key->data(), key->size());
-  return outcome;
+  auto outcome = with_copy_connection(state, [&](DbConn& conn, const std::optional<std::string>& key) -> Status {
+    auto shop = holds_a_shop(conn);
+    if (!shop) return fail(shop.error());
+    if (!*shop) return {};
+    if (auto r = copy(conn, target, key); !r) return r;
+    written = true;
+    return {};
+  });
+  if (!outcome) return fail(outcome.error());
+  return written;
 }
 
 // Deletes the oldest "auto-" entries so that kAutoBackupsKept remain.

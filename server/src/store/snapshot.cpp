@@ -46,6 +46,26 @@ Result<std::optional<DbConn>> open_side_reader(AppState& state) {
   return std::optional<DbConn>(std::move(*conn));
 }
 
+Status with_copy_connection(AppState& state,
+                            const std::function<Status(DbConn&, const std::optional<std::string>& key)>& work) {
+  auto reader = open_side_reader(state);
+  std::optional<std::string> key;
+  Status outcome;
+  if (reader && *reader) {
+    {
+      auto db = lock_database(state);
+      if (!state.db_key.empty()) key = state.db_key.value();
+    }
+    outcome = work(**reader, key);
+  } else {
+    auto db = lock_database(state);
+    if (!state.db_key.empty()) key = state.db_key.value();
+    outcome = work(db.conn(), key);
+  }
+  if (key) OPENSSL_cleanse(key->data(), key->size());
+  return outcome;
+}
+
 Status snapshot_export(DbConn& conn, const fs::path& target, const std::optional<std::string>& key) {
   std::error_code ec;
   if (fs::exists(fs::symlink_status(target, ec))) return fail(file_error("File sao lưu đích đã tồn tại"));

@@ -1,6 +1,7 @@
 #pragma once
 // A checked copy of the open database.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -26,6 +27,15 @@ std::shared_lock<std::shared_mutex> share_data_files(AppState& state);
 // the live connection under the lock. Takes the database lock only to read
 // the key. The caller holds share_data_files for the connection's life.
 Result<std::optional<DbConn>> open_side_reader(AppState& state);
+
+// Runs `work` on the connection a long copy of the database should use,
+// with the database key (none when the store has none): a side reader when
+// there is one (requests go on writing; a copy made inside one transaction
+// is one consistent moment of the shop), else the live connection under
+// the database lock (also when the side reader does not open). Gives what
+// `work` gives. The caller holds share_data_files.
+Status with_copy_connection(AppState& state,
+                            const std::function<Status(DbConn&, const std::optional<std::string>& key)>& work);
 
 // Writes a checked copy of the open database to `target` (which must not
 // exist), encrypted with `key` when given. The connection stays usable. The

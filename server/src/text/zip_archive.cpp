@@ -22,26 +22,50 @@ ZipArchive::ZipArchive(ZipArchive&&) noexcept = default;
 ZipArchive& ZipArchive::operator=(ZipArchive&&) noexcept = default;
 ZipArchive::~ZipArchive() = default;
 
+namespace {
+// The package a source holds; null (the source freed) when it is none.
+zip_t* open_from(zip_source_t* source) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+  zip_error_fini(&error);
+  if (!archive) zip_source_free(source);
+  return archive;
+}
+}  // namespace
+
+std::optional<ZipArchive> ZipArchive::adopt(zip_t* archive, std::uint64_t budget) {
+  if (!archive) return std::nullopt;
+  auto handle = std::make_unique<Handle>();
+  handle->archive = archive;
+  handle->budget_left = budget;
+  return ZipArchive(std::move(handle));
+}
+
 // libzip opens zero bytes as a package of no entries.
 std::optional<ZipArchive> ZipArchive::open(std::string_view bytes, std::uint64_t budget, EmptyBytes empty) {
   if (bytes.empty() && empty == EmptyBytes::NotAZip) return std::nullopt;
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(bytes.empty() ? nullptr : bytes.data(), bytes.size(), 0, &error);
-  if (!source) {
-    zip_error_fini(&error);
-    return std::nullopt;
-  }
-  zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
   zip_error_fini(&error);
-  if (!archive) {
+  if (!source) return std::nullopt;
+  return adopt(open_from(source), budget);
+}
+
+std::optional<ZipArchive> ZipArchive::open_file(const std::string& path, std::uint64_t budget, EmptyBytes empty) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_file_create(path.c_str(), 0, -1, &error);
+  zip_error_fini(&error);
+  if (!source) return std::nullopt;
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (empty == EmptyBytes::NotAZip && zip_source_stat(source, &st) == 0 && (st.valid & ZIP_STAT_SIZE) && st.size == 0) {
     zip_source_free(source);
     return std::nullopt;
   }
-  auto handle = std::make_unique<Handle>();
-  handle->archive = archive;
-  handle->budget_left = budget;
-  return ZipArchive(std::move(handle));
+  return adopt(open_from(source), budget);
 }
 
 std::uint64_t ZipArchive::count() const {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+struct zip;
 struct zip_file;
 
 namespace mirel {
@@ -43,6 +44,12 @@ class ZipArchive {
   // not copied).
   static std::optional<ZipArchive> open(std::string_view bytes, std::uint64_t budget = kZipInflateBudget,
                                         EmptyBytes empty = EmptyBytes::NotAZip);
+
+  // The same for a package in a file, read from it as entries are read
+  // (the file must stay in place while the archive is open); none also when
+  // the file cannot be opened.
+  static std::optional<ZipArchive> open_file(const std::string& path, std::uint64_t budget = kZipInflateBudget,
+                                             EmptyBytes empty = EmptyBytes::NotAZip);
 
   ZipArchive(ZipArchive&&) noexcept;
   ZipArchive& operator=(ZipArchive&&) noexcept;
@@ -100,6 +107,8 @@ class ZipArchive {
 
  private:
   explicit ZipArchive(std::unique_ptr<Handle> handle);
+  // The archive over an open package (none when it is null).
+  static std::optional<ZipArchive> adopt(zip* archive, std::uint64_t budget);
   std::unique_ptr<Handle> handle_;
 };
 

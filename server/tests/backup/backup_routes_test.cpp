@@ -123,7 +123,7 @@ class BackupRoutes : public ::testing::Test {
   std::set<std::string> staging_folders() {
     std::set<std::string> out;
     for (const auto& n : folder_names(exports()))
-      if (n.starts_with("restore-") || n.starts_with("snapshot-")) out.insert(n);
+      if (n.starts_with("restore-") || n.starts_with("snapshot-") || n.starts_with("upload-")) out.insert(n);
     return out;
   }
 
