@@ -25,7 +25,7 @@
 #include "modules/excel_import/group_order.hpp"
 #include "modules/excel_import/product_groups.hpp"
 #include "modules/excel_import/product_import.hpp"
-#include "modules/product/create_group.hpp"
+#include "modules/product/group_writes.hpp"
 #include "modules/product/group_body.hpp"
 #include "store/kv.hpp"
 #include "store/records.hpp"

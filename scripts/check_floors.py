@@ -8,7 +8,9 @@ Prints every include that runs back up a floor, every circle among folders,
 and every include of another business module's header that
 docs/ARCHITECTURE.md does not name as public ("Public headers of a module").
 Exits 1 when more than MAX_BACK_UP includes run back up, when there is any
-circle, or when a module includes another module's private header.
+circle, when a module includes another module's private header, or when the
+public-header list names more than MAX_PUBLIC_HEADERS headers (a long list
+means a misplaced core). Runs as a ctest (server/tests/CMakeLists.txt).
 """
 
 import pathlib
@@ -33,7 +35,8 @@ FLOORS = [
     ["lib"],
 ]
 BUSINESS_FLOOR = 7
-MAX_BACK_UP = 3
+MAX_BACK_UP = 0
+MAX_PUBLIC_HEADERS = 20
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
@@ -148,6 +151,13 @@ def main():
         for path, included in crossing:
             if folder_of(path) in component and folder_of(included) in component:
                 print(f"    {path} -> {included}")
+        failed = True
+    print(f"public module headers: {len(public)} (at most {MAX_PUBLIC_HEADERS})")
+    if len(public) > MAX_PUBLIC_HEADERS:
+        failed = True
+    missing = sorted(header for header in public if header not in known)
+    for header in missing:
+        print(f"  named as public but missing: {header}")
         failed = True
     print(f"includes of another module's private header: {len(private)}")
     for path, included in private:

@@ -16,7 +16,7 @@
 #include "modules/excel_import/refusal_text.hpp"
 #include "modules/excel_import/upload_front.hpp"
 #include "modules/excel_import/workbook.hpp"
-#include "modules/product/update_group.hpp"
+#include "modules/product/group_writes.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"

@@ -8,7 +8,7 @@
 #include "modules/excel_import/refusal_text.hpp"
 #include "modules/excel_import/workbook.hpp"
 #include "http/handler_road.hpp"
-#include "modules/product/create_group.hpp"
+#include "modules/product/group_writes.hpp"
 #include "modules/product/group_body.hpp"
 #include "text/json_fields.hpp"
 #include "text/slug.hpp"

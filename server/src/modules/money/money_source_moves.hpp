@@ -1,10 +1,11 @@
 #pragma once
-// The sell-order module's writer of money-source balances
-// (Shops.mapSourceMoney: source id -> balance). Every movement is also a
-// ShiftLines row of the acting employee's open cashier shift. It stands on the
-// money books' shared core (modules/money/money_sources.hpp) and keeps its own
-// edge rules: any movement without a source key or with an amount that is
-// not finite refuses the whole list, and a missing shop row is "not auth".
+// Shared header (sell_order, rent_order). The order routes' writer of
+// money-source balances (Shops.mapSourceMoney: source id -> balance). Every
+// movement is also a ShiftLines row of the acting employee's open cashier
+// shift. It stands on the money books' shared core
+// (modules/money/money_sources.hpp) and keeps its own edge rules: any
+// movement without a source key or with an amount that is not finite
+// refuses the whole list, and a missing shop row is "not auth".
 // Runs under the caller's lock and inside its transaction, which serialises
 // the read-modify-write of the balances and decides what stays on failure.
 #include <span>

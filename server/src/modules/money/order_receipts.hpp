@@ -1,6 +1,6 @@
 #pragma once
-// The money books touched directly by the sell-order code, outside the money
-// listener: the counter receipt of a sale, a contact's two pay-book debt
+// Shared header (sell_order, rent_order). The money books an order's own
+// route touches directly, outside the money listener: the counter receipt of a sale, a contact's two pay-book debt
 // totals after entries were written or changed by hand, and the cash-book
 // rows of one document. Runs on the caller's connection, under its lock and
 // inside its transaction; raises nothing.

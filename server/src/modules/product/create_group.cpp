@@ -1,4 +1,4 @@
-#include "modules/product/create_group.hpp"
+#include "modules/product/group_writes.hpp"
 
 #include <vector>
 

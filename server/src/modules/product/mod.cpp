@@ -4,7 +4,7 @@
 #include "modules/mod/event_bus.hpp"
 #include "modules/product/bulk_meta.hpp"
 #include "modules/product/commission_maps.hpp"
-#include "modules/product/create_group.hpp"
+#include "modules/product/group_writes.hpp"
 #include "modules/product/debt_goods_and_categories.hpp"
 #include "modules/product/expiry_and_feedback_images.hpp"
 #include "modules/product/group_body.hpp"
@@ -26,7 +26,6 @@
 #include "modules/product/tax_settings.hpp"
 #include "modules/product/topping_links.hpp"
 #include "modules/product/topping_pickers.hpp"
-#include "modules/product/update_group.hpp"
 #include "modules/product/warehouse_counters.hpp"
 #include "modules/product/web_shop_list.hpp"
 

@@ -1,4 +1,4 @@
-#include "modules/product/update_group.hpp"
+#include "modules/product/group_writes.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // Who moved a rental into a status: metaInfo.statusActors maps the status,
 // as decimal text, to the employee's id. The time a status was reached is
 // kept beside it in trackingTime by stamp_order_tracking_time
-// (sell_order/tracking_time.hpp), which the rent routes share with sales.
+// (orders/tracking_time.hpp), which the rent routes share with sales.
 // Pure: the order is not changed; the caller writes the result.
 #include <cstdint>
 #include <string_view>

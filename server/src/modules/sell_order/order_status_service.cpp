@@ -34,7 +34,7 @@ Json stamped(const Move& move, std::int64_t status) {
   return stamp_order_tracking_time(move.order, move.request.time, status);
 }
 
-Status load_line_products(Move& move) {
+Status load_move_products(Move& move) {
   auto products = load_line_products(move.conn, move.shopId, move.lines);
   if (!products) return fail(products.error());
   move.products = std::move(*products);
@@ -44,7 +44,7 @@ Status load_line_products(Move& move) {
 // The confirmation's own changeStatusTime is the moment it is written; its
 // lines and the payload carry the change time.
 Status confirm(Move& move) {
-  if (auto loaded = load_line_products(move); !loaded) return loaded;
+  if (auto loaded = load_move_products(move); !loaded) return loaded;
   Json changes = {{"changeStatusTime", format_now_iso()},
                   {"statusOfOrder", kOrderConfirmed},
                   {"trackingTime", stamped(move, kOrderConfirmed)},
@@ -65,7 +65,7 @@ Status confirm(Move& move) {
 
 // Reject (1->3) and cancel before delivery (2->6): only the stamps move.
 Status close_without_goods(Move& move, std::int64_t status, const char* time_field) {
-  if (auto loaded = load_line_products(move); !loaded) return loaded;
+  if (auto loaded = load_move_products(move); !loaded) return loaded;
   Json changes = {{"changeStatusTime", move.request.time},
                   {time_field, move.request.time},
                   {"statusOfOrder", status},

@@ -58,7 +58,7 @@ Status check_line_make_up(const std::vector<Json>& lines, const Json& products) 
   return {};
 }
 
-Result<Json> load_line_products(DbConn& conn, std::string_view shop_id, const std::vector<Json>& lines) {
+Result<Json> load_stock_product_map(DbConn& conn, std::string_view shop_id, const std::vector<Json>& lines) {
   auto entries = load_stock_products_for_lines(conn, shop_id, lines);
   if (!entries) return fail(entries.error());
   Json products = Json::object();
@@ -87,7 +87,7 @@ Result<ReturnCancelOutcome> check_return_order_cancellable(DbConn& conn, std::st
   if (!*customer) return fail_code("NOT_EXIST_CUSTOMER");
   check.customer = std::move(**customer);
   const std::vector<Json> lines = read_order_lines(return_order);
-  auto products = load_line_products(conn, shop_id, lines);
+  auto products = load_stock_product_map(conn, shop_id, lines);
   if (!products) return fail(products.error());
   check.products = std::move(*products);
   if (auto exist = check_line_products_exist(conn, lines, check.products); !exist) return fail(exist.error());

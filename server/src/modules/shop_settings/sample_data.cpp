@@ -10,7 +10,7 @@
 
 #include "base/embedded.hpp"
 #include "base/json_text.hpp"
-#include "modules/product/create_group.hpp"
+#include "modules/product/group_writes.hpp"
 #include "modules/product/group_body.hpp"
 #include "store/open.hpp"
 #include "store/records.hpp"

@@ -1,7 +1,8 @@
 #pragma once
-// Updating a product group: the body describes the whole group as it is to
-// be; stored rows are patched, new units and classifies become new rows, and
-// nothing is retired here.
+// Writing a product group: creating it (one Products row per classify and
+// unit) and updating it (the body describes the whole group as it is to be;
+// stored rows are patched, new units and classifies become new rows, and
+// nothing is retired here).
 #include <span>
 
 #include "base/session.hpp"
@@ -11,6 +12,15 @@
 #include "store/db.hpp"
 
 namespace mirel {
+
+// Creates the group of a body that passed validate_product_group_body
+// (create form) and raises kCreateGroupProduct. The caller holds the
+// database lock and an open transaction, and commits on success; nothing is
+// written before every check has passed. Gives {rootProduct, noUnitProduct,
+// productCategories, mapSkuCodeToProductId}. Works on copies: the body is
+// left as it was handed in.
+Result<Json> create_product_group(DbConn& conn, const Session& session, const Json& body,
+                                  std::span<const EventListener> listeners = LISTENERS);
 
 // Updates the group of a body that passed validate_product_group_body
 // (update form) and raises kUpdateGroupProduct. The caller holds the
