@@ -98,7 +98,8 @@ TEST_F(SchemaSync, FreshDatabaseGetsTheWholeSchemaAndASecondSyncChangesNothing) 
   for (const char* t : {"Attrs", "LocalKV", "LocalNotifies", "LocalInventoryWarnings", "LocalRowCounts",
                         "LocalOrderSearch"})
     EXPECT_TRUE(tables.contains(t)) << t;
-  for (const char* i : {"Attrs_owner", "LocalNotifies_createdAt", "SellOrders_shopId_time", "Products_shopId_active_skuLength"})
+  for (const char* i : {"Attrs_owner", "Attrs_rent_deposits", "LocalNotifies_createdAt", "SellOrders_shopId_time",
+                        "Products_shopId_active_skuLength"})
     EXPECT_TRUE(indexes.contains(i)) << i;
   EXPECT_EQ(names_of(conn, "trigger"),
             (std::set<std::string>{"offline_warning_inventory", "count_warehouses_insert", "count_warehouses_delete",
