@@ -76,7 +76,7 @@ PageAnswer run_hand(DbConn& conn, HandOrderRows& rows, const std::string& where,
   ids.bind_all(params);
   while (check(ids.step(), "page ids step")) out.ids.push_back(ids.text(0));
   auto page = check(conn.prepare("SELECT " + rows.columns() + " FROM \"SellOrders\" WHERE \"orderId\" IN (" +
-                                     make_sql_placeholders(std::max<std::size_t>(out.ids.size(), 1)) + ")"),
+                                 make_sql_placeholders(std::max<std::size_t>(out.ids.size(), 1)) + ")"),
                     "page");
   std::vector<SqlValue> keys(out.ids.begin(), out.ids.end());
   if (keys.empty()) keys.emplace_back(std::string());
@@ -119,8 +119,10 @@ int run(int argc, char** argv) {
   const std::string base = " WHERE \"shopId\" = ? AND \"kindOfOrder\" = 1 AND \"textSearch\" LIKE ? ESCAPE '\\'";
   // The index's two paths: by row ids, or along the page's time index (the
   // list picks one by how many orders hold the text).
-  const std::string by_row_id = base + " AND rowid IN (SELECT rowid FROM \"LocalOrderSearch\" WHERE \"LocalOrderSearch\" MATCH ?)";
-  const std::string along_order = base + " AND +rowid IN (SELECT rowid FROM \"LocalOrderSearch\" WHERE \"LocalOrderSearch\" MATCH ?)";
+  const std::string by_row_id =
+      base + " AND rowid IN (SELECT rowid FROM \"LocalOrderSearch\" WHERE \"LocalOrderSearch\" MATCH ?)";
+  const std::string along_order =
+      base + " AND +rowid IN (SELECT rowid FROM \"LocalOrderSearch\" WHERE \"LocalOrderSearch\" MATCH ?)";
   HandOrderRows rows(conn, sell_order_list_columns());
   TableStatementLog log("SellOrders");
   std::printf("%-28s %7s %6s %9s %9s %9s %7s\n", "first page of a search", "orders", "path", "list ms", "hand ms",
@@ -129,8 +131,7 @@ int run(int argc, char** argv) {
     const Json query = {{"textSearch", c.text}};
     const std::string search = read_sell_order_list_v34_params(query).search;
     const std::vector<SqlValue> like_params = {session.shopId, like_contains_pattern(search)};
-    const std::vector<SqlValue> fts_params = {session.shopId, like_contains_pattern(search),
-                                              "\"" + search + "\""};
+    const std::vector<SqlValue> fts_params = {session.shopId, like_contains_pattern(search), "\"" + search + "\""};
     const bool short_text = utf8_to_u32(search).size() < 3;
     const bool many = check(choose_order_text_path(conn, search), "path") == OrderTextPath::AlongOrder;
     const std::string& indexed = many ? along_order : by_row_id;
@@ -152,7 +153,9 @@ int run(int argc, char** argv) {
     if (listed.ids != expected.ids || listed.counted != expected.counted)
       die(std::string(c.what) + ": the list's answer differs from the plain LIKE's");
     std::printf("%-28s %7lld %6s %9.2f %9.2f %9.2f %7.2f\n", c.what, static_cast<long long>(listed.counted),
-                short_text ? "LIKE" : many ? "along" : "rowid",
+                short_text ? "LIKE"
+                : many     ? "along"
+                           : "rowid",
                 median_of(list_times), median_of(hand_times), median_of(like_times),
                 median_of(list_times) / median_of(hand_times));
   }
@@ -162,4 +165,7 @@ int run(int argc, char** argv) {
 
 }  // namespace order_search_bench
 
-MIREL_BENCH(order_search, "[orders=100000] [contacts=2000] [rounds=5]: the sell-order text search through the trigram index against the plain LIKE", order_search_bench::run)
+MIREL_BENCH(order_search,
+            "[orders=100000] [contacts=2000] [rounds=5]: the sell-order text search through the trigram index against "
+            "the plain LIKE",
+            order_search_bench::run)

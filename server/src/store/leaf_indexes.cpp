@@ -9,7 +9,8 @@ namespace {
 // them read the index too). The WHERE repeats kRentDepositLeafTerms without
 // the alias.
 constexpr std::string_view kRentDepositIndex =
-    "CREATE INDEX IF NOT EXISTS \"Attrs_rent_deposits\" ON \"Attrs\" (\"id\", \"path\", \"kind\", \"value\", \"tbl\", \"col\") "
+    "CREATE INDEX IF NOT EXISTS \"Attrs_rent_deposits\" ON \"Attrs\" (\"id\", \"path\", \"kind\", \"value\", \"tbl\", "
+    "\"col\") "
     "WHERE \"tbl\" = 'SellOrders' AND \"col\" = 'extraInfo' AND \"path\" IN ('depositHoldDate', 'depositWarrant', "
     "'needReturnMoney', 'cashback')";
 

@@ -64,8 +64,8 @@ std::string phrase_of(const std::string& text) {
 }  // namespace
 
 std::vector<std::string> order_text_index_tables() {
-  return {"LocalOrderSearch", "LocalOrderSearch_data", "LocalOrderSearch_idx", "LocalOrderSearch_docsize",
-          "LocalOrderSearch_config", "LocalOrderSearch_content"};
+  return {"LocalOrderSearch",         "LocalOrderSearch_data",   "LocalOrderSearch_idx",
+          "LocalOrderSearch_docsize", "LocalOrderSearch_config", "LocalOrderSearch_content"};
 }
 
 Status sync_order_text_index(DbConn& conn) {
@@ -101,9 +101,10 @@ StoreFilter sell_order_text_condition(std::string text, OrderTextPath path) {
   // The unary plus keeps the planner from driving the statement by the row
   // ids, so it walks the index of its order (or its conditions) instead.
   const char* by = path == OrderTextPath::ByRowId ? "\"SellOrders\".rowid" : "+\"SellOrders\".rowid";
-  return F::And({F::Raw(std::string(by) + " IN (SELECT rowid FROM \"LocalOrderSearch\" WHERE \"LocalOrderSearch\" MATCH ?)",
-                        {phrase_of(text)}),
-                 F::Like("textSearch", std::move(text))});
+  return F::And(
+      {F::Raw(std::string(by) + " IN (SELECT rowid FROM \"LocalOrderSearch\" WHERE \"LocalOrderSearch\" MATCH ?)",
+              {phrase_of(text)}),
+       F::Like("textSearch", std::move(text))});
 }
 
 }  // namespace mirel

@@ -33,7 +33,7 @@ const std::vector<std::string> kTexts = {
     "giam 50 phi ship",
     "cafe",
     "café",
-    "ca\xcc\x81" "fe",  // the accent as a combining mark
+    "ca\u0301fe",  // the accent as a combining mark
     "đ",
     "x",
 };
@@ -41,7 +41,8 @@ const std::vector<std::string> kTexts = {
 // The plain LIKE over the same rows: the answer the index must give.
 Ids like_ids(DbConn& conn, const std::string& text) {
   Ids out;
-  auto st = conn.prepare_uncached("SELECT orderId FROM SellOrders WHERE textSearch LIKE ? ESCAPE '\\' ORDER BY orderId");
+  auto st =
+      conn.prepare_uncached("SELECT orderId FROM SellOrders WHERE textSearch LIKE ? ESCAPE '\\' ORDER BY orderId");
   EXPECT_TRUE(st);
   st->bind(1, like_contains_pattern(text));
   while (st->step().value_or(false)) out.push_back(st->text(0));
@@ -51,20 +52,22 @@ Ids like_ids(DbConn& conn, const std::string& text) {
 Ids found_ids(DbConn& conn, const std::string& text, OrderTextPath path) {
   auto rows = select_rows(conn, "SellOrders",
                           StoreQuery{.filters = {sell_order_text_condition(text, path)},
-                           .order = {{"orderId", false}},
-                           .columns = std::vector<FieldName>{"orderId"}});
+                                     .order = {{"orderId", false}},
+                                     .columns = std::vector<FieldName>{"orderId"}});
   EXPECT_TRUE(rows) << text;
   Ids out;
   for (const Json& row : rows.value_or(std::vector<Json>{})) out.push_back(row["orderId"].get<std::string>());
   return out;
 }
 
+// clang-format off
 const std::vector<std::string> kSearches = {
     "nguyen", "NGUYEN", "Nguyễn", "nguyễn", "NGUYỄN", "ân", "Ân", "ÂN", "an ", "văn ân", "trần thị đào", "TRẦN THỊ",
     "áo sơ mi", "ÁO SƠ MI", "Áo", "đào", "ĐÀO", "0912", "912345678", "0987654321", "hd1000", "HD100004", "50%",
-    "0%", "50%%", "_sh", "í_s", "i_s", "\\ \"", "\"vip\"", "\\", "%", "_", "caf", "café", "CAFÉ", "afe", "a\xcc\x81" "f",
+    "0%", "50%%", "_sh", "í_s", "i_s", "\\ \"", "\"vip\"", "\\", "%", "_", "caf", "café", "CAFÉ", "afe", "a\u0301f",
     "đ", "Đ", "x", "xx", "không có", "0912345678 nguyen van an", "hd100001 0912345678 nguyen van an thêm",
 };
+// clang-format on
 
 // Orders o<from> .. o<to - 1> (all when no range), open statuses only.
 void insert_orders(DbConn& conn, std::size_t from = 0, std::size_t to = kTexts.size()) {
@@ -133,7 +136,8 @@ TEST(OrderTextIndex, SchemaSyncBuildsItAndACopyKeepsIt) {
   ASSERT_TRUE(db.conn.exec("DROP TABLE LocalOrderSearch"));
   ASSERT_TRUE(sync_schema(db.conn, db_template().key));
   expect_like_answers(db.conn, "built by the sync");
-  ASSERT_TRUE(db.conn.exec("DROP TABLE LocalOrderSearch; CREATE VIRTUAL TABLE LocalOrderSearch USING fts5(textSearch)"));
+  ASSERT_TRUE(
+      db.conn.exec("DROP TABLE LocalOrderSearch; CREATE VIRTUAL TABLE LocalOrderSearch USING fts5(textSearch)"));
   ASSERT_TRUE(sync_schema(db.conn, db_template().key));
   expect_like_answers(db.conn, "declared otherwise");
   // A second sync keeps it as it is.

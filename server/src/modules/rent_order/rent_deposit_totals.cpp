@@ -28,7 +28,8 @@ namespace {
 // extraInfo leaves.
 constexpr std::string_view kDepositLeavesSql =
     "SELECT s.\"orderId\", s.\"statusOfOrder\", a.\"path\", a.\"kind\", a.\"value\" FROM (SELECT \"orderId\", "
-    "\"statusOfOrder\", \"extraInfo_n\" FROM \"SellOrders\"{}) s CROSS JOIN \"Attrs\" a INDEXED BY \"Attrs_rent_deposits\" ON s.\"extraInfo_n\" < 0 "
+    "\"statusOfOrder\", \"extraInfo_n\" FROM \"SellOrders\"{}) s CROSS JOIN \"Attrs\" a INDEXED BY "
+    "\"Attrs_rent_deposits\" ON s.\"extraInfo_n\" < 0 "
     "AND a.\"id\" = s.\"orderId\" AND {}";
 
 // The sums as the record-store read made them: one term per order, a
