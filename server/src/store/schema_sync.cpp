@@ -11,6 +11,8 @@
 #include "base/json_text.hpp"
 #include "store/snapshot.hpp"
 #include "store/kept_counts.hpp"
+#include "store/leaf_indexes.hpp"
+#include "store/order_text_index.hpp"
 #include "store/kv.hpp"
 #include "store/planner_stats.hpp"
 #include "store/records.hpp"
@@ -70,6 +72,7 @@ std::string declared_index_name(const Model& model, const Index& index) {
 std::unordered_set<std::string> schema_table_names() {
   std::unordered_set<std::string> names = {"Attrs", "LocalKV", "LocalNotifies", "LocalInventoryWarnings",
                                            "LocalRowCounts"};
+  for (std::string& name : order_text_index_tables()) names.insert(std::move(name));
   for (const auto& [table, model] : MODELS()) {
     names.insert(model.table);
     for (const Field* f : list_json_fields(model.fields))
@@ -357,6 +360,7 @@ Status reconcile_tables(DbConn& conn) {
   if (auto r = drop_unknown_empty_tables(conn); !r) return r;
   for (const auto& sql : attrs_table_ddl())
     if (auto r = run_statement(conn, sql); !r) return r;
+  if (auto r = sync_leaf_indexes(conn); !r) return r;
   for (const auto& [table, model] : MODELS())
     if (auto r = reconcile_model(conn, model); !r) return r;
   return {};
@@ -387,6 +391,7 @@ Status sync_schema(DbConn& conn, const std::optional<std::string>& key) {
   if (auto r = kv_set(conn, "schemaVersion", std::to_string(kSchemaVersion)); !r) return r;
   if (auto r = conn.exec(kLocalTables); !r) return r;
   if (auto r = conn.exec(kKeptCountsSql); !r) return r;
+  if (auto r = sync_order_text_index(conn); !r) return r;
   if (auto r = seed_metadata(conn); !r) return r;
   return refresh_planner_statistics_after_open(conn);
 }

@@ -95,13 +95,16 @@ TEST_F(SchemaSync, FreshDatabaseGetsTheWholeSchemaAndASecondSyncChangesNothing) 
       EXPECT_TRUE(indexes.contains(ix_name)) << ix_name;
     }
   }
-  for (const char* t : {"Attrs", "LocalKV", "LocalNotifies", "LocalInventoryWarnings", "LocalRowCounts"})
+  for (const char* t : {"Attrs", "LocalKV", "LocalNotifies", "LocalInventoryWarnings", "LocalRowCounts",
+                        "LocalOrderSearch"})
     EXPECT_TRUE(tables.contains(t)) << t;
-  for (const char* i : {"Attrs_owner", "LocalNotifies_createdAt", "SellOrders_shopId_time", "Products_shopId_active_skuLength"})
+  for (const char* i : {"Attrs_owner", "Attrs_rent_deposits", "LocalNotifies_createdAt", "SellOrders_shopId_time",
+                        "Products_shopId_active_skuLength"})
     EXPECT_TRUE(indexes.contains(i)) << i;
   EXPECT_EQ(names_of(conn, "trigger"),
             (std::set<std::string>{"offline_warning_inventory", "count_warehouses_insert", "count_warehouses_delete",
-                                   "count_warehouses_update"}));
+                                   "count_warehouses_update", "search_sell_orders_insert", "search_sell_orders_update",
+                                   "search_sell_orders_delete"}));
   EXPECT_EQ(kv_get(conn, "schemaVersion").value(), std::optional<std::string>("1"));
   EXPECT_EQ(texts(conn, "PRAGMA journal_mode"), (std::vector<std::string>{"wal"}));
 

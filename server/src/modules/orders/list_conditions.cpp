@@ -138,11 +138,12 @@ StoreFilter payment_status_conditions(const Json& filter) {
   return F::Or(std::move(any));
 }
 
-std::vector<StoreFilter> sell_order_list_v34_conditions(std::string_view shop_id, const SellOrderListParams& params) {
+std::vector<StoreFilter> sell_order_list_v34_conditions(std::string_view shop_id, const SellOrderListParams& params,
+                                                        OrderTextPath text_path) {
   std::vector<StoreFilter> out{F::Eq("shopId", std::string(shop_id)), kind_of_order_condition(params.kind)};
   if (!params.contact_id.empty()) out.push_back(F::Eq("contactId", params.contact_id));
   append_time_range(params.filter, out);
-  if (params.has_text) out.push_back(F::Like("textSearch", params.search));
+  if (params.has_text) out.push_back(sell_order_text_condition(params.search, text_path));
   append_in(params.filter, "source", "source", out);
   append_filter_keys(params, out);
   return out;
@@ -165,7 +166,8 @@ std::vector<StoreOrder> order_list_sort_terms(const SellOrderListParams& params,
   return {{first, params.sort_desc}, {"time", params.sort_desc}};
 }
 
-SellOrderListConditions sell_order_list_conditions(std::string_view shop_id, const SellOrderListParams& params) {
+SellOrderListConditions sell_order_list_conditions(std::string_view shop_id, const SellOrderListParams& params,
+                                                   OrderTextPath text_path) {
   SellOrderListConditions out;
   std::vector<StoreFilter>& f = out.filters;
   f = {F::Eq("shopId", std::string(shop_id)), kind_of_order_condition(params.kind)};
@@ -180,7 +182,7 @@ SellOrderListConditions sell_order_list_conditions(std::string_view shop_id, con
     f.push_back(F::Le(column, *params.end_time));
   }
   if (!params.contact_id.empty()) f.push_back(F::Eq("contactId", params.contact_id));
-  if (params.has_text) f.push_back(F::Like("textSearch", params.search));
+  if (params.has_text) f.push_back(sell_order_text_condition(params.search, text_path));
   append_in(params.filter, "source", "source", f);
   append_has_any(params.filter, "typeOfMoneyIds", "typeOfMoneyIds", f);
   append_in(params.filter, "employee", "employeeId", f);

@@ -9,6 +9,7 @@
 
 #include "base/json.hpp"
 #include "modules/orders/list_params.hpp"
+#include "store/order_text_index.hpp"
 #include "store/record_query.hpp"
 
 namespace mirel {
@@ -48,8 +49,10 @@ StoreFilter payment_status_conditions(const Json& filter);
 
 // The conditions of GET /sellOrder/listV34 without the status ones, in
 // order: shop, kind, contact, time range, text, then the filter's keys.
-// The first-page summary counts under exactly these.
-std::vector<StoreFilter> sell_order_list_v34_conditions(std::string_view shop_id, const SellOrderListParams& params);
+// The first-page summary counts under exactly these. The text goes through
+// the orders' trigram index by `text_path` (choose_order_text_path).
+std::vector<StoreFilter> sell_order_list_v34_conditions(std::string_view shop_id, const SellOrderListParams& params,
+                                                        OrderTextPath text_path = OrderTextPath::ByRowId);
 
 // The status conditions the V34 page adds: statusOfOrder not 3 or 6 when
 // absent, else equal; the sub-status of a repair list in status "4".
@@ -68,6 +71,7 @@ struct SellOrderListConditions {
   std::vector<StoreFilter> filters;
   bool by_status = false;
 };
-SellOrderListConditions sell_order_list_conditions(std::string_view shop_id, const SellOrderListParams& params);
+SellOrderListConditions sell_order_list_conditions(std::string_view shop_id, const SellOrderListParams& params,
+                                                   OrderTextPath text_path = OrderTextPath::ByRowId);
 
 }  // namespace mirel

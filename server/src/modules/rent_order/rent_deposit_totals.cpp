@@ -6,6 +6,7 @@
 
 #include "modules/events/rent_order.hpp"
 #include "schema/model.hpp"
+#include "store/leaf_indexes.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 
@@ -20,11 +21,16 @@ namespace {
 // non-empty list or object has no leaf of its own there, so it reads 0 as
 // number_field reads it. The leaves of one order come together: CROSS JOIN
 // keeps the listed orders the outer loop (planned without statistics, SQLite
-// would otherwise walk every SellOrders leaf first).
+// would otherwise walk every SellOrders leaf first). The leaf terms are
+// written exactly as the partial index of the deposit leaves declares them
+// (store/leaf_indexes.hpp), which the statement names: one probe of that
+// small index finds an order's amounts instead of a walk over all of its
+// extraInfo leaves.
 constexpr std::string_view kDepositLeavesSql =
     "SELECT s.\"orderId\", s.\"statusOfOrder\", a.\"path\", a.\"kind\", a.\"value\" FROM (SELECT \"orderId\", "
-    "\"statusOfOrder\", \"extraInfo_n\" FROM \"SellOrders\"{}) s CROSS JOIN \"Attrs\" a ON s.\"extraInfo_n\" < 0 "
-    "AND a.\"tbl\" = ? AND a.\"id\" = s.\"orderId\" AND a.\"col\" = ? AND a.\"path\" IN (?, ?, ?, ?)";
+    "\"statusOfOrder\", \"extraInfo_n\" FROM \"SellOrders\"{}) s CROSS JOIN \"Attrs\" a INDEXED BY "
+    "\"Attrs_rent_deposits\" ON s.\"extraInfo_n\" < 0 "
+    "AND a.\"id\" = s.\"orderId\" AND {}";
 
 // The sums as the record-store read made them: one term per order, a
 // returned order's term its needReturnMoney less its cashback.
@@ -65,12 +71,10 @@ Status add_rent_deposit_totals(DbConn& conn, std::vector<StoreFilter> conditions
   WhereClause where = build_where_clause(lookup_model("SellOrders"), conditions);
   std::string sql(kDepositLeavesSql);
   sql.replace(sql.find("{}"), 2, where.sql);
+  sql.replace(sql.find("{}"), 2, kRentDepositLeafTerms);
   auto st = conn.prepare(sql);
   if (!st) return fail(st.error());
-  std::vector<SqlValue> params = std::move(where.params);
-  for (const char* text : {"SellOrders", "extraInfo", "depositHoldDate", "depositWarrant", "needReturnMoney", "cashback"})
-    params.emplace_back(std::string(text));
-  st->bind_all(params);
+  st->bind_all(where.params);
   DepositSums sums;
   std::string returned_order;  // the returned order whose leaves are being read
   while (true) {

@@ -65,7 +65,9 @@ Status add_rent_summary(DbConn& conn, const std::vector<StoreFilter>& conditions
 
 Result<Json> list_rent_orders(DbConn& conn, const Session& session, const Json& query) {
   const SellOrderListParams params = read_rent_list_params(query);
-  const std::vector<StoreFilter> conditions = rent_list_conditions(session.shopId, params);
+  auto text_path = params.has_text ? choose_order_text_path(conn, params.search) : OrderTextPath::ByRowId;
+  if (!text_path) return fail(text_path.error());
+  const std::vector<StoreFilter> conditions = rent_list_conditions(session.shopId, params, *text_path);
   std::vector<StoreFilter> listed = conditions;
   listed.push_back(params.status ? F::Eq("statusOfOrder", *params.status)
                                  : F::NotIn("statusOfOrder", {kRentRejected, kRentCancelled}));

@@ -85,12 +85,13 @@ FieldName rent_list_time_column(std::string_view time_type) {
   return "changeStatusTime";
 }
 
-std::vector<StoreFilter> rent_list_conditions(std::string_view shop_id, const SellOrderListParams& params) {
+std::vector<StoreFilter> rent_list_conditions(std::string_view shop_id, const SellOrderListParams& params,
+                                              OrderTextPath text_path) {
   const Json& filter = params.filter;
   std::vector<StoreFilter> out{F::Eq("shopId", std::string(shop_id)), F::Eq("kindOfOrder", kOrderKindRent)};
   append_rent_time_range(filter, out);
   if (!params.contact_id.empty()) out.push_back(F::Eq("contactId", params.contact_id));
-  if (params.has_text) out.push_back(F::Like("textSearch", params.search));
+  if (params.has_text) out.push_back(sell_order_text_condition(params.search, text_path));
   append_in(filter, "employee", "employeeId", out);
   append_label_conditions(filter, out);
   append_in(filter, "einvoiceStatus", "einvoiceStatus", out);

@@ -8,6 +8,7 @@
 
 #include "base/json.hpp"
 #include "modules/orders/list_params.hpp"
+#include "store/order_text_index.hpp"
 #include "store/record_query.hpp"
 
 namespace mirel {
@@ -26,7 +27,9 @@ FieldName rent_list_time_column(std::string_view time_type);
 // The conditions every query of the list shares, in order: shop, rentals
 // only, time range, contact, search text, employees, labels, e-invoice
 // states, products, offers, overdue rentals, returned rentals by cashback
-// state. No status condition.
-std::vector<StoreFilter> rent_list_conditions(std::string_view shop_id, const SellOrderListParams& params);
+// state. No status condition. The text goes through the orders' trigram
+// index by `text_path` (choose_order_text_path).
+std::vector<StoreFilter> rent_list_conditions(std::string_view shop_id, const SellOrderListParams& params,
+                                              OrderTextPath text_path = OrderTextPath::ByRowId);
 
 }  // namespace mirel

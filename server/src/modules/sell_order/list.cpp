@@ -70,7 +70,9 @@ std::span<const FieldName> sell_order_list_columns() { return kListColumns; }
 
 Result<Json> list_sell_orders_v34(DbConn& conn, const Session& session, const Json& query) {
   const SellOrderListParams params = read_sell_order_list_v34_params(query);
-  std::vector<StoreFilter> conditions = sell_order_list_v34_conditions(session.shopId, params);
+  auto text_path = params.has_text ? choose_order_text_path(conn, params.search) : OrderTextPath::ByRowId;
+  if (!text_path) return fail(text_path.error());
+  std::vector<StoreFilter> conditions = sell_order_list_v34_conditions(session.shopId, params, *text_path);
   Json answer = {{"orders", nullptr}, {"meta", nullptr}, {"countData", nullptr}, {"statisticInfo", nullptr}};
   const std::optional<std::int64_t> kind = params.single_kind();
   if (params.first_page() && (kind == 1 || kind == 2)) {
@@ -91,7 +93,9 @@ Result<Json> list_sell_orders_v34(DbConn& conn, const Session& session, const Js
 
 Result<Json> list_sell_orders(DbConn& conn, const Session& session, const Json& query) {
   const SellOrderListParams params = read_sell_order_list_params(query);
-  SellOrderListConditions conditions = sell_order_list_conditions(session.shopId, params);
+  auto text_path = params.has_text ? choose_order_text_path(conn, params.search) : OrderTextPath::ByRowId;
+  if (!text_path) return fail(text_path.error());
+  SellOrderListConditions conditions = sell_order_list_conditions(session.shopId, params, *text_path);
   Json meta;
   if (params.first_page() && !params.has_text) {
     auto total = count_rows_where(conn, "SellOrders", conditions.filters);

@@ -2,6 +2,9 @@
 // of extraInfo: every form a member may take reads as number_field reads it.
 #include <gtest/gtest.h>
 
+#include "db_fixture.hpp"
+#include "modules/rent_order/rent_deposit_totals.hpp"
+#include "query_plan.hpp"
 #include "rent_fixture.hpp"
 
 using namespace mirel;
@@ -55,6 +58,27 @@ TEST(RentDepositTotals, ReturnedOrderAddsOneTerm) {
   s.seed_rent({{"statusOfOrder", 5}, {"returnLevel", 10}, {"extraInfo", {{"needReturnMoney", 1e16}, {"cashback", 1e16}}}});
   s.seed_rent({{"statusOfOrder", 5}, {"returnLevel", 11}, {"extraInfo", {{"cashback", 0.5}}}});
   EXPECT_DOUBLE_EQ(s.get("/rentOrder/listV34")["statisticInfo"]["depositCashback"].get<double>(), 0.5);
+}
+
+// The statement finds each listed rental's amounts by one probe of the
+// partial index of the deposit leaves, reading nothing else of Attrs.
+TEST(RentDepositTotals, ReadThroughTheDepositLeafIndex) {
+  SyncedDb db;
+  ASSERT_TRUE(insert_row(db.conn, "SellOrders",
+                         {{"orderId", "r1"},
+                          {"shopId", "S"},
+                          {"kindOfOrder", 3},
+                          {"statusOfOrder", 2},
+                          {"extraInfo", {{"depositHoldDate", 70}, {"depositHoldDatePays", {{{"amount", 70}}}}}}}));
+  Json info = Json::object();
+  const std::vector<std::string> statements = traced_statements(db.conn, [&] {
+    EXPECT_TRUE(add_rent_deposit_totals(db.conn, {StoreFilter::Eq("shopId", "S"), StoreFilter::Eq("kindOfOrder", 3)},
+                                        info));
+  });
+  EXPECT_EQ(info["depositHoldDate"], 70);
+  ASSERT_EQ(statements.size(), 1u);
+  const std::string plan = query_plan(db.conn, statements[0]);
+  EXPECT_NE(plan.find("SEARCH a USING COVERING INDEX Attrs_rent_deposits (id=? AND path=?)"), std::string::npos) << plan;
 }
 
 }  // namespace

@@ -113,6 +113,9 @@ TEST_F(SalePlans, EveryStatementOfASaleUsesAnIndexOfItsOwnRows) {
       for (const std::string& sql : sale_statements(on_credit)) {
         if (!seen.insert(sql).second) continue;
         if (sql.rfind("SELECT", 0) != 0 && sql.rfind("UPDATE", 0) != 0 && sql.rfind("DELETE", 0) != 0) continue;
+        // FTS5's own reads of the search index's tables (its few-row config
+        // table is read whole once per connection).
+        if (sql.find("'LocalOrderSearch_") != std::string::npos) continue;
         const std::string plan = query_plan(db.conn, sql);
         // No statement walks a whole table.
         std::string rest = plan;

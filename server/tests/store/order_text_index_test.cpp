@@ -1,0 +1,219 @@
+// The sell orders' trigram index: the orders a search finds through it are
+// exactly those of the plain LIKE (ASCII case folded, other letters and
+// accents as stored, %, _ and \ as themselves), whatever writes the rows;
+// the schema sync builds it for a shop that has none and a copy of the
+// database keeps it; the list's statements read it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "db_fixture.hpp"
+#include "modules/sell_order/list.hpp"
+#include "query_plan.hpp"
+#include "store/order_text_index.hpp"
+#include "store/records.hpp"
+#include "store/schema_sync.hpp"
+#include "store/snapshot.hpp"
+
+namespace mirel::test {
+namespace {
+
+using Ids = std::vector<std::string>;
+
+const Session kSession{"S", "owner"};
+
+// Texts as the search text of orders o0, o1, ... holds them (some not
+// normalized, as older rows and imports may leave them).
+const std::vector<std::string> kTexts = {
+    "hd100001 0912345678 nguyen van an",
+    "HD100002 0987654321 Nguyễn Văn Ân",
+    "hd100003 0912000111 trần thị đào áo sơ mi",
+    "HD100004 TRẦN THỊ ĐÀO ÁO SƠ MI",
+    "giảm 50% phí_ship \\ \"vip\"",
+    "giam 50 phi ship",
+    "cafe",
+    "café",
+    "ca\u0301fe",  // the accent as a combining mark
+    "đ",
+    "x",
+};
+
+// The plain LIKE over the same rows: the answer the index must give.
+Ids like_ids(DbConn& conn, const std::string& text) {
+  Ids out;
+  auto st =
+      conn.prepare_uncached("SELECT orderId FROM SellOrders WHERE textSearch LIKE ? ESCAPE '\\' ORDER BY orderId");
+  EXPECT_TRUE(st);
+  st->bind(1, like_contains_pattern(text));
+  while (st->step().value_or(false)) out.push_back(st->text(0));
+  return out;
+}
+
+Ids found_ids(DbConn& conn, const std::string& text, OrderTextPath path) {
+  auto rows = select_rows(conn, "SellOrders",
+                          StoreQuery{.filters = {sell_order_text_condition(text, path)},
+                                     .order = {{"orderId", false}},
+                                     .columns = std::vector<FieldName>{"orderId"}});
+  EXPECT_TRUE(rows) << text;
+  Ids out;
+  for (const Json& row : rows.value_or(std::vector<Json>{})) out.push_back(row["orderId"].get<std::string>());
+  return out;
+}
+
+// clang-format off
+const std::vector<std::string> kSearches = {
+    "nguyen", "NGUYEN", "Nguyễn", "nguyễn", "NGUYỄN", "ân", "Ân", "ÂN", "an ", "văn ân", "trần thị đào", "TRẦN THỊ",
+    "áo sơ mi", "ÁO SƠ MI", "Áo", "đào", "ĐÀO", "0912", "912345678", "0987654321", "hd1000", "HD100004", "50%",
+    "0%", "50%%", "_sh", "í_s", "i_s", "\\ \"", "\"vip\"", "\\", "%", "_", "caf", "café", "CAFÉ", "afe", "a\u0301f",
+    "đ", "Đ", "x", "xx", "không có", "0912345678 nguyen van an", "hd100001 0912345678 nguyen van an thêm",
+};
+// clang-format on
+
+// Orders o<from> .. o<to - 1> (all when no range), open statuses only.
+void insert_orders(DbConn& conn, std::size_t from = 0, std::size_t to = kTexts.size()) {
+  const int statuses[] = {1, 2, 4, 5};
+  for (std::size_t i = from; i < to; ++i)
+    ASSERT_TRUE(insert_row(conn, "SellOrders",
+                           {{"orderId", "o" + std::to_string(i)},
+                            {"shopId", kSession.shopId},
+                            {"kindOfOrder", 1},
+                            {"statusOfOrder", statuses[i % 4]},
+                            {"time", "2025-01-0" + std::to_string(1 + i % 9) + "T10:00:00.000Z"},
+                            {"textSearch", kTexts[i]}}));
+}
+
+void expect_like_answers(DbConn& conn, const std::string& when) {
+  for (const std::string& search : kSearches) {
+    const Ids expected = like_ids(conn, search);
+    EXPECT_EQ(found_ids(conn, search, OrderTextPath::ByRowId), expected) << when << ": " << search;
+    EXPECT_EQ(found_ids(conn, search, OrderTextPath::AlongOrder), expected) << when << ": " << search;
+  }
+}
+
+TEST(OrderTextIndex, FindsWhatTheLikeFinds) {
+  SyncedDb db;
+  insert_orders(db.conn);
+  expect_like_answers(db.conn, "inserted");
+  // Each search of the table finds something, or is meant to find nothing.
+  EXPECT_EQ(like_ids(db.conn, "Nguyễn"), Ids{"o1"});
+  EXPECT_EQ(like_ids(db.conn, "NGUYEN"), Ids{"o0"});
+  EXPECT_EQ(like_ids(db.conn, "50%"), Ids{"o4"});
+  EXPECT_EQ(like_ids(db.conn, "ÂN"), Ids{"o1"});  // the N folds, the Â does not
+  EXPECT_TRUE(like_ids(db.conn, "văn ân").empty());
+}
+
+TEST(OrderTextIndex, FollowsEveryWriteOfTheText) {
+  SyncedDb db;
+  insert_orders(db.conn);
+  DbConn& c = db.conn;
+  struct Step {
+    const char* what;
+    const char* sql;
+  };
+  const Step steps[] = {
+      {"a text changed", "UPDATE SellOrders SET textSearch = 'hd9 lê văn tám' WHERE orderId = 'o0'"},
+      {"a text taken away", "UPDATE SellOrders SET textSearch = NULL WHERE orderId = 'o2'"},
+      {"a text given again", "UPDATE SellOrders SET textSearch = 'nguyễn thị ba' WHERE orderId = 'o2'"},
+      {"another column changed", "UPDATE SellOrders SET note = 'nguyen' WHERE orderId = 'o1'"},
+      {"orders deleted", "DELETE FROM SellOrders WHERE orderId IN ('o3', 'o5')"},
+      {"an order without text", "INSERT INTO SellOrders (orderId, shopId) VALUES ('n1', 'S')"},
+      {"an order in a rolled-back savepoint",
+       "SAVEPOINT s; INSERT INTO SellOrders (orderId, textSearch) VALUES ('r1', 'nguyen'); ROLLBACK TO s; RELEASE s"},
+  };
+  for (const Step& step : steps) {
+    ASSERT_TRUE(c.exec(step.sql)) << step.what;
+    expect_like_answers(c, step.what);
+  }
+  ASSERT_TRUE(c.exec("DELETE FROM SellOrders"));
+  insert_orders(c, 6);  // new orders after every row is gone
+  expect_like_answers(c, "rows written again");
+}
+
+TEST(OrderTextIndex, SchemaSyncBuildsItAndACopyKeepsIt) {
+  SyncedDb db;
+  insert_orders(db.conn);
+  // A shop from before the index, then one whose index is declared otherwise.
+  ASSERT_TRUE(db.conn.exec("DROP TABLE LocalOrderSearch"));
+  ASSERT_TRUE(sync_schema(db.conn, db_template().key));
+  expect_like_answers(db.conn, "built by the sync");
+  ASSERT_TRUE(
+      db.conn.exec("DROP TABLE LocalOrderSearch; CREATE VIRTUAL TABLE LocalOrderSearch USING fts5(textSearch)"));
+  ASSERT_TRUE(sync_schema(db.conn, db_template().key));
+  expect_like_answers(db.conn, "declared otherwise");
+  // A second sync keeps it as it is.
+  ASSERT_TRUE(sync_schema(db.conn, db_template().key));
+  expect_like_answers(db.conn, "synced again");
+
+  // A copy (as a backup takes it, then restored and synced) answers alike
+  // and goes on following its writes.
+  const auto copy = db.dir.path / "copy.db";
+  ASSERT_TRUE(db.conn.exec("DELETE FROM SellOrders WHERE orderId = 'o1'"));
+  ASSERT_TRUE(snapshot_export(db.conn, copy, db_template().key));
+  auto restored = open_encrypted(copy, db_template().key);
+  ASSERT_TRUE(restored);
+  ASSERT_TRUE(sync_schema(*restored, db_template().key));
+  expect_like_answers(*restored, "restored copy");
+  ASSERT_TRUE(restored->exec("UPDATE SellOrders SET textSearch = 'café mới' WHERE orderId = 'o6'"));
+  insert_orders(*restored, 1, 2);
+  expect_like_answers(*restored, "restored copy written");
+}
+
+// The list's summary and page read the index for a text of 3 characters or
+// more, by row ids while few orders hold it and along the index of the
+// page's order (no sort) once many do; the summary counts only the orders found; a shorter text
+// keeps the LIKE.
+TEST(OrderTextIndex, TheListReadsTheIndex) {
+  SyncedDb db;
+  insert_orders(db.conn);
+  struct Case {
+    std::string search;
+    OrderTextPath path;
+    // What the page's plan reads, or "" for the plain LIKE. (By row ids is the
+    // planner's choice on a shop with statistics; this small one has none.)
+    const char* plan;
+  };
+  const Case cases[] = {{"nguy", OrderTextPath::ByRowId, "LIST SUBQUERY"},
+                        {"ng", OrderTextPath::ByRowId, ""},
+                        {"giam 50", OrderTextPath::AlongOrder, "USING INDEX SellOrders_shopId_"}};
+  for (const Case& c : cases) {
+    if (c.path == OrderTextPath::AlongOrder) {
+      auto tx = Transaction::begin(db.conn);
+      ASSERT_TRUE(tx);
+      for (std::int64_t i = 0; i < kOrderTextFewMatches; ++i)
+        ASSERT_TRUE(insert_row(db.conn, "SellOrders",
+                               {{"orderId", "m" + std::to_string(i)},
+                                {"shopId", kSession.shopId},
+                                {"kindOfOrder", 1},
+                                {"statusOfOrder", 1},
+                                {"time", "2024-12-01T10:00:00.000Z"},
+                                {"changeStatusTime", "2024-12-01T10:00:00.000Z"},
+                                {"textSearch", "giam 50 " + std::to_string(i)}}));
+      ASSERT_TRUE(tx->commit());
+    }
+    EXPECT_EQ(choose_order_text_path(db.conn, c.search).value_or(OrderTextPath::ByRowId), c.path) << c.search;
+    TableStatements statements(db.conn, "SellOrders");
+    auto listed = list_sell_orders_v34(db.conn, kSession, {{"textSearch", c.search}});
+    ASSERT_TRUE(listed) << c.search;
+    const Ids expected = like_ids(db.conn, c.search);
+    EXPECT_EQ((*listed)["statisticInfo"]["count"], expected.size()) << c.search;
+    EXPECT_EQ((*listed)["orders"].size(), std::min<std::size_t>(expected.size(), 20)) << c.search;
+    std::string page;  // the statement of the page's rows
+    for (const std::string& sql : statements.sql())
+      if (page.empty() && sql.find(" LIMIT ") != std::string::npos) page = sql;
+    ASSERT_FALSE(page.empty()) << c.search;
+    const std::string plan = query_plan(db.conn, page);
+    EXPECT_EQ(plan.find("LocalOrderSearch VIRTUAL TABLE INDEX") != std::string::npos, *c.plan != 0) << plan;
+    EXPECT_NE(plan.find(*c.plan ? c.plan : "SellOrders"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("SCAN SellOrders"), std::string::npos) << plan;
+    if (c.path == OrderTextPath::AlongOrder) {
+      EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+    }
+    for (const std::string& sql : statements.sql()) {
+      if (sql.find("GROUP BY") == std::string::npos || !*c.plan) continue;
+      EXPECT_NE(query_plan(db.conn, sql).find("LocalOrderSearch VIRTUAL TABLE INDEX"), std::string::npos) << sql;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mirel::test
