@@ -2,7 +2,7 @@
 // 20,000 products, 2,000 customers, 100,000 orders by default), each way in
 // a process of its own so that its peak memory is its own:
 //   - "snapshot": the route's way (prepare_sell_order_export on a read
-//     snapshot of a connection of its own, read_on_export_snapshot), the
+//     snapshot of a connection of its own, read_on_snapshot), the
 //     rows through a cursor a page at a time, the workbook row by row;
 //   - "whole": the earlier way, by hand: every row read into one vector,
 //     enriched at once and written into a workbook held in memory, all
@@ -27,7 +27,7 @@
 #include "bench_common.hpp"
 #include "bench_registry.hpp"
 #include "modules/excel_export/export_files.hpp"
-#include "modules/excel_export/export_snapshot.hpp"
+#include "store/read_snapshot.hpp"
 #include "modules/excel_export/sell_order_export.hpp"
 #include "modules/excel_export/sell_order_workbook.hpp"
 #include "sale_shop.hpp"
@@ -123,7 +123,7 @@ int measure(const std::string& way, const std::filesystem::path& db, const std::
       auto locked = lock_database(state);
       return whole_export(*locked, session, folder);
     }
-    return read_on_export_snapshot(
+    return read_on_snapshot(
         state, [&](DbConn& conn) { return prepare_sell_order_export(conn, session, year_body(), folder); });
   };
   Result<PreparedExport> prepared = export_once();

@@ -20,8 +20,8 @@ using CashBookContacts = std::unordered_map<std::string, Json>;
 
 // Reads the shop, the labels, the entries of the range (inclusive) and the
 // contacts they name, and fills the workbook, on the caller's connection
-// (the route's read snapshot, export_snapshot.hpp). Errors: the shop missing
-// (INVALID_DATA), the database error, the writer's error. File name
+// (the route's read snapshot, store/read_snapshot.hpp). Errors: the shop
+// missing (INVALID_DATA), the database error, the writer's error. File name
 // "Thu-Chi-{shop name}({millis}).xlsx".
 Result<PreparedExport> prepare_cash_book_export(DbConn& conn, const Session& session, const ExportTimeRange& range,
                                                 const std::filesystem::path& folder);

@@ -14,7 +14,7 @@ namespace mirel {
 
 // Reads the shop and its contacts and fills the workbook (a temporary of
 // `folder`) on the caller's connection (the route's read snapshot,
-// export_snapshot.hpp). Errors: the shop missing
+// store/read_snapshot.hpp). Errors: the shop missing
 // (INVALID_DATA), the database error, the writer's error as
 // "Lỗi tạo file Excel: {}". File name "Lien-he({millis}).xlsx".
 Result<PreparedExport> prepare_contact_export(DbConn& conn, const Session& session,

@@ -16,7 +16,7 @@ namespace mirel {
 // Reads the shop, the labels and the entries of the range (inclusive, with
 // their contact and product, falling back to the name and phone stored on
 // the entry) and fills the workbook, on the caller's connection (the route's
-// read snapshot, export_snapshot.hpp).
+// read snapshot, store/read_snapshot.hpp).
 // File name "So-No-Hang-{shop name}({millis}).xlsx".
 Result<PreparedExport> prepare_debt_goods_export(DbConn& conn, const Session& session, const ExportTimeRange& range,
                                                  const std::filesystem::path& folder);

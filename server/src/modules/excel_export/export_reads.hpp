@@ -2,7 +2,7 @@
 // The reads every export sheet shares: the shop row, the label table that
 // turns ids (money sources, income and expense kinds, categories, reasons,
 // employees) into names, and a raw query into JSON rows. All run on the
-// caller's connection: an export's read snapshot (export_snapshot.hpp) or
+// caller's connection: an export's read snapshot (store/read_snapshot.hpp) or
 // the live one under the database lock.
 #include <string>
 #include <string_view>

@@ -13,7 +13,7 @@
 #include "modules/excel_export/debt_goods_export.hpp"
 #include "modules/excel_export/export_files.hpp"
 #include "modules/excel_export/export_jobs.hpp"
-#include "modules/excel_export/export_snapshot.hpp"
+#include "store/read_snapshot.hpp"
 #include "modules/excel_export/debt_report_workbook.hpp"
 #include "modules/excel_export/open_debts.hpp"
 #include "modules/excel_export/pay_book_workbook.hpp"
@@ -57,7 +57,7 @@ auto export_input(Check check) {
 using Publish = Result<Json> (*)(const std::filesystem::path&, const Request&, ExportWorkbook, ExportFileName);
 
 // session -> input -> read and fill on a snapshot of the database (no lock
-// held meanwhile, export_snapshot.hpp) -> save and answer.
+// held meanwhile, store/read_snapshot.hpp) -> save and answer.
 template <class Read, class Prepare>
 Handler export_handler(Read read, Prepare prepare, Publish publish) {
   return [read, prepare, publish](const AppStatePtr& state, Request& req) {
@@ -65,7 +65,7 @@ Handler export_handler(Read read, Prepare prepare, Publish publish) {
     if (!session) return error_response(session.error());
     auto input = read(req);
     if (!input) return std::move(input.error());
-    Result<PreparedExport> prepared = read_on_export_snapshot(
+    Result<PreparedExport> prepared = read_on_snapshot(
         *state, [&](DbConn& conn) { return prepare(conn, *session, *input, state->exports_dir); });
     if (!prepared) return error_response(prepared.error());
     return respond(publish(state->exports_dir, req, std::move(prepared->workbook), std::move(prepared->name)));
@@ -139,7 +139,7 @@ Response price_quote_handler(const AppStatePtr& state, Request& req) {
   if (!session) return error_response(session.error());
   auto input = export_input(read_price_quote_body)(req);
   if (!input) return std::move(input.error());
-  Result<PriceQuoteRows> rows = read_on_export_snapshot(
+  Result<PriceQuoteRows> rows = read_on_snapshot(
       *state, [&](DbConn& conn) { return read_price_quote_rows(conn, *session, *input); });
   if (!rows) return error_response(rows.error());
   auto prepared = prepare_price_quote(*state, *rows, *input);

@@ -1,7 +1,7 @@
 #pragma once
 // What an export builds from its reads (on the route's read snapshot,
-// export_snapshot.hpp) and hands to the frame to save: the filled workbook
-// and the name to save it under.
+// store/read_snapshot.hpp) and hands to the frame to save: the filled
+// workbook and the name to save it under.
 #include <filesystem>
 
 #include "base/api_error.hpp"

@@ -5,7 +5,7 @@
 // list, quantity, amount), the totals, the amount in words, and the notes,
 // signature and thank-you lines. Unlike the other exports it builds the
 // workbook after the shop and the products are read (on the route's read
-// snapshot, export_snapshot.hpp), since it reads picture files.
+// snapshot, store/read_snapshot.hpp), since it reads picture files.
 #include <cstdint>
 #include <filesystem>
 #include <string>

@@ -44,8 +44,8 @@ Status enrich_sell_order_rows(DbConn& conn, std::vector<Json>& rows);
 // time; each page then takes the orders' JSON fields, the customers' tax data
 // and the products' attributes) and fills the workbook row by row, so memory
 // stays bounded whatever the range holds. Runs on the caller's connection:
-// the route gives it a read snapshot of its own (export_snapshot.hpp); every
-// read must see the same moment. File name
+// the route gives it a read snapshot of its own (store/read_snapshot.hpp);
+// every read must see the same moment. File name
 // "Don-Hang-{shop name}({millis}).xlsx", "Don-Cho-Thue-..." for rent orders.
 Result<PreparedExport> prepare_sell_order_export(DbConn& conn, const Session& session, const SellOrderExportBody& body,
                                                  const std::filesystem::path& folder);

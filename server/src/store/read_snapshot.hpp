@@ -1,9 +1,9 @@
 #pragma once
-// Where a workbook job reads its rows: on a connection of its own inside one
-// read transaction, so the workbook shows the shop at one committed moment
-// while sales go on being written (the database keeps a write-ahead log);
-// the database lock is taken only to read the key (open_side_reader). The
-// job's own reads are unchanged: they take the connection as they took the
+// Long reads (the workbook exports) on a connection of their own inside one
+// read transaction, so what they read is the shop at one committed moment
+// while requests go on writing (the database keeps a write-ahead log); the
+// database lock is taken only to read the key (open_side_reader). The reads
+// themselves are unchanged: they take the connection as they would take the
 // live one under the lock.
 #include <type_traits>
 #include <utility>
@@ -22,7 +22,7 @@ namespace mirel {
 // as before. Gives what `read` gives; a failure to open the connection or
 // begin the transaction as its error.
 template <class Read>
-auto read_on_export_snapshot(AppState& state, Read&& read) -> std::invoke_result_t<Read&, DbConn&> {
+auto read_on_snapshot(AppState& state, Read&& read) -> std::invoke_result_t<Read&, DbConn&> {
   auto files = share_data_files(state);
   auto reader = open_side_reader(state);
   if (!reader) return std::unexpected(std::move(reader.error()));

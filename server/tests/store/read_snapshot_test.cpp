@@ -1,7 +1,7 @@
-// Where a workbook job reads: on a connection of its own, at one committed
+// Long reads on a snapshot: on a connection of their own, at one committed
 // moment, without the database lock; under the lock only when the database
 // keeps no write-ahead log.
-#include "modules/excel_export/export_snapshot.hpp"
+#include "store/read_snapshot.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 namespace mirel::test {
 namespace {
 
-class ExportSnapshot : public StateTest {
+class ReadSnapshot : public StateTest {
  protected:
   std::int64_t count_rows(DbConn& conn) {
     auto n = conn.query_int("SELECT count(*) FROM t");
@@ -24,13 +24,13 @@ class ExportSnapshot : public StateTest {
   }
 };
 
-TEST_F(ExportSnapshot, ReadsOneMomentWhileWritesGoOn) {
+TEST_F(ReadSnapshot, ReadsOneMomentWhileWritesGoOn) {
   open_state("PRAGMA journal_mode=WAL; CREATE TABLE t(x); INSERT INTO t VALUES (1);");
   struct Seen {
     bool lock_free, swap_waits;
     std::int64_t before, after;
   };
-  Result<Seen> seen = read_on_export_snapshot(*state, [&](DbConn& conn) -> Result<Seen> {
+  Result<Seen> seen = read_on_snapshot(*state, [&](DbConn& conn) -> Result<Seen> {
     EXPECT_NE(&conn, &state->db);
     const std::int64_t before = count_rows(conn);
     // The lock is free: a sale goes on, and the export does not see it. A
@@ -53,9 +53,9 @@ TEST_F(ExportSnapshot, ReadsOneMomentWhileWritesGoOn) {
   state->data_files_mutex.unlock();
 }
 
-TEST_F(ExportSnapshot, WithoutWriteAheadLogReadsUnderTheLock) {
+TEST_F(ReadSnapshot, WithoutWriteAheadLogReadsUnderTheLock) {
   open_state("PRAGMA journal_mode=DELETE; CREATE TABLE t(x); INSERT INTO t VALUES (1);");
-  Result<bool> held = read_on_export_snapshot(*state, [&](DbConn& conn) -> Result<bool> {
+  Result<bool> held = read_on_snapshot(*state, [&](DbConn& conn) -> Result<bool> {
     EXPECT_EQ(&conn, &state->db);
     EXPECT_EQ(count_rows(conn), 1);
     const bool free = state->db_mutex.try_lock();
