@@ -1,4 +1,4 @@
-// Where a workbook job reads: on a connection of its own, at one committed
+// Long reads on a snapshot: on a connection of their own, at one committed
 // moment, without the database lock; under the lock only when the database
 // keeps no write-ahead log.
 #include "store/read_snapshot.hpp"
@@ -10,7 +10,7 @@
 namespace mirel::test {
 namespace {
 
-class ExportSnapshot : public StateTest {
+class ReadSnapshot : public StateTest {
  protected:
   std::int64_t count_rows(DbConn& conn) {
     auto n = conn.query_int("SELECT count(*) FROM t");
@@ -24,7 +24,7 @@ class ExportSnapshot : public StateTest {
   }
 };
 
-TEST_F(ExportSnapshot, ReadsOneMomentWhileWritesGoOn) {
+TEST_F(ReadSnapshot, ReadsOneMomentWhileWritesGoOn) {
   open_state("PRAGMA journal_mode=WAL; CREATE TABLE t(x); INSERT INTO t VALUES (1);");
   struct Seen {
     bool lock_free, swap_waits;
@@ -53,7 +53,7 @@ TEST_F(ExportSnapshot, ReadsOneMomentWhileWritesGoOn) {
   state->data_files_mutex.unlock();
 }
 
-TEST_F(ExportSnapshot, WithoutWriteAheadLogReadsUnderTheLock) {
+TEST_F(ReadSnapshot, WithoutWriteAheadLogReadsUnderTheLock) {
   open_state("PRAGMA journal_mode=DELETE; CREATE TABLE t(x); INSERT INTO t VALUES (1);");
   Result<bool> held = read_on_snapshot(*state, [&](DbConn& conn) -> Result<bool> {
     EXPECT_EQ(&conn, &state->db);
