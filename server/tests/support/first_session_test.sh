@@ -2,8 +2,8 @@
 # The newcomer's first session: scripts/run.sh starts the built server program
 # on a free port with a temporary data folder and home, must say where the
 # app key is before the server serves, and keep the key private (file 0600
-# in a folder 0700); scripts/first_session.sh then sets up a shop, adds a
-# product and rings up a sale against it.
+# in a folder 0700); scripts/first_session.sh then runs the README's first
+# session against it: sets up a shop, adds a product and rings up a sale.
 #
 #   first_session_test.sh SERVER_PROGRAM SOURCE_DIR
 set -euo pipefail
