@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -32,5 +34,26 @@ inline std::string read_file_text(const std::filesystem::path& p) {
   ss << in.rdbuf();
   return ss.str();
 }
+
+#ifdef MIREL_SERVER_BIN
+// Starts the server program on `port` with its data in root/data, its
+// credentials under root/config, its output in root/stdout and root/stderr
+// and its app key written to `key_file`; gives the child's id.
+inline pid_t spawn_server_program(const std::filesystem::path& root, int port, const std::filesystem::path& key_file) {
+  std::fflush(stdout);  // the child must not print the parent's buffered lines
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    ::unsetenv("MIREL_LOG");
+    std::freopen((root / "stdout").c_str(), "w", stdout);
+    std::freopen((root / "stderr").c_str(), "w", stderr);
+    const std::string data = (root / "data").string(), port_text = std::to_string(port);
+    execl(MIREL_SERVER_BIN, MIREL_SERVER_BIN, "--data-dir", data.c_str(), "--port", port_text.c_str(),
+          "--app-key-file", key_file.c_str(), static_cast<char*>(nullptr));
+    std::_Exit(127);
+  }
+  return pid;
+}
+#endif
 
 }  // namespace mirel::bench

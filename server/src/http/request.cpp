@@ -61,6 +61,8 @@ std::expected<std::string_view, BodyReadError> Request::body() {
     return std::string_view(*buffered);
   }
   std::string data;
+  // One block of the announced size instead of doubling copies of it.
+  if (declared_length && *declared_length <= body_limit) data.reserve(*declared_length);
   auto r = stream_body([&](const char* p, std::size_t n) {
     data.append(p, n);
     return true;

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <httplib.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <strings.h>
@@ -44,12 +45,16 @@ constexpr std::size_t kRequestsPerConnection = 100;
 // reaches it rather than a reset.
 constexpr auto kLingerTime = std::chrono::milliseconds(500);
 constexpr std::size_t kLingerBytes = 256 * 1024;
+// A request whose body or answer reaches this many bytes is large: once its
+// answer is written, the memory it freed goes back to the system.
+constexpr std::size_t kLargeTransferBytes = 1024 * 1024;
 
 // The request being served on this worker's connection.
 struct ConnectionTurn {
   Clock::time_point head_deadline;
   bool head_read = false;   // the handler runs: the head is complete
   bool must_close = false;  // a body was left on the connection
+  bool large = false;       // its body or answer was large (kLargeTransferBytes)
 };
 thread_local ConnectionTurn* current_turn = nullptr;
 
@@ -164,6 +169,9 @@ class ConnectionServer final : public httplib::Server {
       ret = process_request(strm, left == 1, closed, nullptr);
       current_turn = nullptr;
       strm.set_turn(nullptr);
+      // The request, its body and its answer are freed by now; without the
+      // trim the allocator would keep their pages (see tune_allocator).
+      if (turn.large) ::malloc_trim(0);
       // A request the library answered itself (a malformed head, an unknown
       // method) may have left anything behind it, as may a refused body.
       const bool left_behind = turn.must_close || !turn.head_read;
@@ -205,6 +213,13 @@ void note_turn(bool left_on_connection) {
   if (!current_turn) return;
   current_turn->head_read = true;
   if (left_on_connection) current_turn->must_close = true;
+}
+
+// Marks the current request large when its body or answer was.
+void note_size(const Request& req, const Response& res) {
+  if (!current_turn) return;
+  const std::size_t body = req.buffered ? req.buffered->size() : 0;
+  if (std::max(body, res.body.size()) >= kLargeTransferBytes) current_turn->large = true;
 }
 
 std::optional<std::uint64_t> declared_length(const httplib::Request& hr) {
@@ -321,6 +336,7 @@ HttpServer::HttpServer() : impl_(std::make_unique<Impl>()) {
     req.buffered = std::string();
     Response res = guarded(*app, req);
     if (left_on_connection) res.set_header("Connection", "close");
+    note_size(req, res);
     write_response(std::move(res), out);
   };
   auto serve_streamed = [impl](const httplib::Request& hr, httplib::Response& out,
@@ -356,6 +372,7 @@ HttpServer::HttpServer() : impl_(std::make_unique<Impl>()) {
       note_turn(true);
       res.set_header("Connection", "close");
     }
+    note_size(req, res);
     write_response(std::move(res), out);
   };
 

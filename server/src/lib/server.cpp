@@ -1,5 +1,7 @@
 #include "lib/server.hpp"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -14,7 +16,31 @@
 
 namespace mirel {
 
+namespace {
+
+// The allocator's settings for a process of many workers (glibc malloc):
+// - a few arenas instead of one per core times eight, so memory freed by one
+//   worker is found by the next instead of staying in a per-thread arena;
+// - blocks of 1 MiB and more (request bodies, workbook parts, large answers)
+//   mapped on their own and given back to the system when freed;
+// - a fixed trim threshold, so the heap does not shrink and grow again (page
+//   faults, sysmalloc) on every ordinary request; the HTTP loop trims
+//   explicitly after a large request (http/server.cpp).
+// Fixed values also stop glibc from raising the map threshold after the
+// first large block is freed, which would keep later large blocks on heaps.
+void tune_allocator() {
+  constexpr int kArenas = 4;
+  constexpr int kMapThreshold = 1024 * 1024;
+  constexpr int kTrimThreshold = 32 * 1024 * 1024;
+  ::mallopt(M_ARENA_MAX, kArenas);
+  ::mallopt(M_MMAP_THRESHOLD, kMapThreshold);
+  ::mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+}
+
+}  // namespace
+
 void run_server(const std::filesystem::path& db_path, int port) {
+  tune_allocator();
   read_test_hooks();
   HttpServer server;
   if (auto bound = server.bind("127.0.0.1", port); !bound) {

@@ -107,6 +107,14 @@ const char* attribute(const char** attrs, std::string_view name, bool prefixed =
   return nullptr;
 }
 
+// Elements nested deeper than this fail the part: workbook parts nest a
+// dozen levels, and each open element costs the parser memory.
+constexpr int kMaxXmlDepth = 256;
+// What the cells and shared strings of one workbook may hold in memory, in
+// bytes (a cell counts its size and its text), so that a small package of
+// many references to one long shared string cannot multiply it.
+constexpr std::uint64_t kWorkbookKeptBytes = 128ull * 1024 * 1024;
+
 struct XmlHandler {
   virtual ~XmlHandler() = default;
   virtual void start(std::string_view name, const char** attrs) = 0;
@@ -114,7 +122,44 @@ struct XmlHandler {
   virtual void text(const char*, int) {}
   bool failed = false;
   std::uint64_t part_size = 0;  // the declared size as far as the stored bytes allow; set before parsing
+  int depth = 0;                // elements open
+  std::uint64_t* kept_left = nullptr;  // the workbook's kept bytes still free; none: not counted
+
+  // True when `bytes` more fit in what the workbook may keep; otherwise the
+  // part has failed.
+  bool has_room(std::uint64_t bytes) {
+    if (kept_left != nullptr && bytes > *kept_left) failed = true;
+    return !failed;
+  }
+  // has_room, and the bytes charged to the workbook.
+  bool keep(std::uint64_t bytes) {
+    if (!has_room(bytes)) return false;
+    if (kept_left != nullptr) *kept_left -= bytes;
+    return true;
+  }
 };
+
+// The parser's callbacks: depth bounded, a document type declaration (and so
+// any entity) refused, since no workbook part has one.
+void set_xml_callbacks(XML_Parser parser) {
+  XML_SetElementHandler(
+      parser,
+      [](void* data, const char* name, const char** attrs) {
+        auto* handler = static_cast<XmlHandler*>(data);
+        if (++handler->depth > kMaxXmlDepth) handler->failed = true;
+        if (!handler->failed) handler->start(local_name(name), attrs);
+      },
+      [](void* data, const char* name) {
+        auto* handler = static_cast<XmlHandler*>(data);
+        --handler->depth;
+        if (!handler->failed) handler->end(local_name(name));
+      });
+  XML_SetCharacterDataHandler(parser,
+                              [](void* data, const char* s, int len) { static_cast<XmlHandler*>(data)->text(s, len); });
+  XML_SetStartDoctypeDeclHandler(parser, [](void* data, const char*, const char*, const char*, int) {
+    static_cast<XmlHandler*>(data)->failed = true;
+  });
+}
 
 bool parse_entry(ZipArchive& zip, const std::string& name, XmlHandler& handler) {
   auto entry = zip.open_entry(name);
@@ -123,12 +168,7 @@ bool parse_entry(ZipArchive& zip, const std::string& name, XmlHandler& handler) 
   XML_Parser parser = XML_ParserCreate("UTF-8");
   if (!parser) return false;
   XML_SetUserData(parser, &handler);
-  XML_SetElementHandler(
-      parser,
-      [](void* data, const char* name, const char** attrs) { static_cast<XmlHandler*>(data)->start(local_name(name), attrs); },
-      [](void* data, const char* name) { static_cast<XmlHandler*>(data)->end(local_name(name)); });
-  XML_SetCharacterDataHandler(parser,
-                              [](void* data, const char* s, int len) { static_cast<XmlHandler*>(data)->text(s, len); });
+  set_xml_callbacks(parser);
   bool ok = entry->read([&](const char* data, std::size_t size) {
                return XML_Parse(parser, data, static_cast<int>(size), 0) == XML_STATUS_OK && !handler.failed;
              }) == ZipReadEnd::Whole;
@@ -242,12 +282,14 @@ struct SharedStrings : XmlHandler {
     else if (name == "t") in_t = phonetic_depth == 0;
   }
   void end(std::string_view name) override {
-    if (name == "si") items.push_back(decode_ooxml_escapes(std::move(current)));
+    if (name == "si" && keep(sizeof(std::string) + current.size()))
+      items.push_back(decode_ooxml_escapes(std::move(current)));
     else if (name == "rPh") --phonetic_depth;
     else if (name == "t") in_t = false;
   }
   void text(const char* s, int len) override {
-    if (in_t) current.append(s, static_cast<std::size_t>(len));
+    if (in_t && has_room(current.size() + static_cast<std::size_t>(len)))
+      current.append(s, static_cast<std::size_t>(len));
   }
 };
 
@@ -476,7 +518,8 @@ struct SheetPart : XmlHandler {
   }
 
   void text(const char* s, int len) override {
-    if (in_value || in_t) value.append(s, static_cast<std::size_t>(len));
+    if ((in_value || in_t) && has_room(value.size() + static_cast<std::size_t>(len)))
+      value.append(s, static_cast<std::size_t>(len));
   }
 
   void finish_cell() {
@@ -523,7 +566,7 @@ struct SheetPart : XmlHandler {
         cell.number = *number;
       }
     }
-    grid.add(row, col, std::move(cell));
+    if (keep(sizeof(GridCell) + cell.text.size())) grid.add(row, col, std::move(cell));
   }
 
   std::uint32_t cell_col_next = 0;
@@ -535,6 +578,7 @@ std::expected<std::vector<XlsxSheet>, std::string> read_xlsx_workbook(std::strin
   auto zip = ZipArchive::open(bytes);
   if (!zip) return std::unexpected("not a zip package");
 
+  std::uint64_t kept_left = kWorkbookKeptBytes;
   Relationships package_rels;
   std::string workbook_path = "xl/workbook.xml";
   if (zip->contains("_rels/.rels")) {
@@ -553,6 +597,7 @@ std::expected<std::vector<XlsxSheet>, std::string> read_xlsx_workbook(std::strin
     return it != workbook_rels.target_by_type.end() ? resolve_target(folder, it->second) : folder + fallback;
   };
   SharedStrings shared;
+  shared.kept_left = &kept_left;
   if (std::string path = part_of_type("sharedStrings", "sharedStrings.xml"); zip->contains(path))
     if (!parse_entry(*zip, path, shared)) return std::unexpected("unreadable shared strings");
   Styles styles;
@@ -566,6 +611,7 @@ std::expected<std::vector<XlsxSheet>, std::string> read_xlsx_workbook(std::strin
     auto target = workbook_rels.target_by_id.find(entry.rel_id);
     if (target == workbook_rels.target_by_id.end()) return std::unexpected("sheet without a part: " + entry.name);
     SheetPart sheet(shared.items, styles.xf_is_date, date_shift);
+    sheet.kept_left = &kept_left;
     if (!parse_entry(*zip, resolve_target(folder, target->second), sheet))
       return std::unexpected("unreadable sheet: " + entry.name);
     sheet.grid.finish();

@@ -1,7 +1,11 @@
 #pragma once
 // An xlsx workbook read from bytes in memory: the zip package through
 // ZipArchive (bounded inflation), each XML part streamed through expat, so
-// memory grows with the cells kept, not with the XML read.
+// memory grows with the cells kept, not with the XML read. What one workbook
+// may keep (its cells and shared strings, 128 MiB) and how deep its elements
+// may nest (256) are bounded; a part with a document type declaration (the
+// only way to entities) is refused. Beyond a bound the workbook is
+// unreadable.
 //
 // What is read: the sheets in workbook order (hidden ones too) through the
 // workbook's relationships; shared strings (rich-text runs joined, phonetic

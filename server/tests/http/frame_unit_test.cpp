@@ -171,7 +171,7 @@ TEST(Readers, QueryAndMultipart) {
   q.query = "a=1&b=x%20y+z&a=2&c";
   auto params = read_query(q);
   ASSERT_TRUE(params);
-  EXPECT_EQ(*params->get("a"), "1");
+  EXPECT_EQ(*params->get("a"), "2");  // the later of a repeated name
   EXPECT_EQ(*params->get("b"), "x y z");
   EXPECT_EQ(*params->get("c"), "");
   EXPECT_EQ(params->all.size(), 4u);

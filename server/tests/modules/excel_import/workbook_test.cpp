@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "backup/zip_writer.hpp"
 #include "modules/excel_import/workbook.hpp"
 #include "text/zip_archive.hpp"
 #include "workbook_fixtures.hpp"
@@ -101,6 +102,66 @@ TEST(XlsxReader, RefusesWhatIsNotAReadableWorkbook) {
     auto sheets = load_xlsx_sheets(bytes);
     ASSERT_FALSE(sheets) << bytes.size();
     EXPECT_EQ(sheets.error(), kUnreadableWorkbookMessage);
+  }
+}
+
+// A one-sheet package of the sheet data and shared strings given.
+std::string one_sheet_package(const std::string& sheet_data, const std::string& shared_strings) {
+  const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  const std::string rels = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  const std::pair<std::string, std::string> parts[] = {
+      {"xl/workbook.xml", "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + rels +
+                              "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+      {"xl/_rels/workbook.xml.rels",
+       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+       "<Relationship Id=\"rId1\" Type=\"" + rels + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+       "<Relationship Id=\"rId2\" Type=\"" + rels + "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
+      {"xl/worksheets/sheet1.xml", "<worksheet xmlns=\"" + main + "\"><sheetData>" + sheet_data + "</sheetData></worksheet>"},
+      {"xl/sharedStrings.xml", shared_strings},
+  };
+  SecretBytes out;
+  ZipWriter zip(out);
+  for (const auto& [name, text] : parts)
+    EXPECT_TRUE(zip.add(name, ZipWriter::Method::Deflated,
+                        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())));
+  EXPECT_TRUE(zip.finish());
+  return std::string(out.begin(), out.end());
+}
+
+// What a small package may make the reader hold is bounded: no document type
+// (so no entity), elements nested at most 256 deep, and cells and shared
+// strings of at most 128 MiB in all, however often one long string is used.
+TEST(XlsxReader, BoundsWhatAPackageMayMakeItHold) {
+  const std::string sst = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+  auto strings = [&](const std::string& text) { return sst + "<si><t>" + text + "</t></si></sst>"; };
+  auto cells = [](int n) {
+    std::string row = "<row r=\"1\">";
+    for (int i = 0; i < n; ++i) row += "<c t=\"s\"><v>0</v></c>";
+    return row + "</row>";
+  };
+  auto nested = [&](int depth) {  // worksheet, sheetData, row, c and v count as five levels
+    std::string open, close;
+    for (int i = 0; i < depth - 5; ++i) open += "<x>", close += "</x>";
+    return "<row r=\"1\"><c t=\"s\">" + open + "<v>0</v>" + close + "</c></row>";
+  };
+  const std::string mib(1024 * 1024, 'a');
+  const std::pair<std::string, bool> cases[] = {
+      {one_sheet_package(cells(1), "<!DOCTYPE sst [<!ENTITY e \"lol\">]>" + strings("&e;")), false},
+      {one_sheet_package(cells(1), "<!DOCTYPE sst>" + strings("a")), false},
+      {one_sheet_package(nested(256), strings("a")), true},
+      {one_sheet_package(nested(257), strings("a")), false},
+      {one_sheet_package(cells(100), strings(mib)), true},
+      {one_sheet_package(cells(130), strings(mib)), false},
+  };
+  int i = 0;
+  for (const auto& [bytes, readable] : cases) {
+    EXPECT_LT(bytes.size(), 64u * 1024) << i;
+    auto sheets = load_xlsx_sheets(bytes);
+    EXPECT_EQ(sheets.has_value(), readable) << i << (sheets ? "" : " " + sheets.error());
+    if (!readable && !sheets) {
+      EXPECT_EQ(sheets.error(), kUnreadableWorkbookMessage) << i;
+    }
+    ++i;
   }
 }
 
