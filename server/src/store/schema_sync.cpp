@@ -1,6 +1,5 @@
 #include "store/schema_sync.hpp"
 
-#include "store/planner_stats.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -12,7 +11,6 @@
 #include "store/snapshot.hpp"
 #include "store/kept_counts.hpp"
 #include "store/kv.hpp"
-#include "store/planner_stats.hpp"
 #include "store/records.hpp"
 #include "text/values.hpp"
 
@@ -387,8 +385,7 @@ Status sync_schema(DbConn& conn, const std::optional<std::string>& key) {
   if (auto r = kv_set(conn, "schemaVersion", std::to_string(kSchemaVersion)); !r) return r;
   if (auto r = conn.exec(kLocalTables); !r) return r;
   if (auto r = conn.exec(kKeptCountsSql); !r) return r;
-  if (auto r = seed_metadata(conn); !r) return r;
-  return refresh_planner_statistics_after_open(conn);
+  return seed_metadata(conn);  // the planner's statistics are refreshed on the side once the server answers
 }
 
 }  // namespace mirel
