@@ -138,27 +138,14 @@ void media_cleanup_job(const AppStatePtr& state) {
   if (deleted > 0) write_log_line(stdout, fmt::format("Đã dọn {} ảnh không còn dùng", deleted));
 }
 
-void refresh_planner_statistics_aside(const AppStatePtr& state) {
-  Status outcome;
-  {
-    auto files = share_data_files(*state);
-    auto reader = open_side_reader(*state);
-    if (reader && *reader) {
-      outcome = refresh_planner_statistics_after_open(**reader);
-      if (outcome) {
-        auto db = lock_database(*state);
-        outcome = reload_planner_statistics(db.conn());
-      }
-    } else {
-      auto db = lock_database(*state);
-      outcome = refresh_planner_statistics_after_open(db.conn());
-    }
-  }
-  if (!outcome) write_log_line(stderr, "Cập nhật thống kê truy vấn lỗi: " + outcome.error().text());
+void refresh_planner_statistics_after_start(const AppStatePtr& state) {
+  auto db = lock_database(*state);
+  if (auto r = refresh_planner_statistics_after_open(db.conn()); !r)
+    write_log_line(stderr, "Cập nhật thống kê truy vấn lỗi: " + r.error().text());
 }
 
 void planner_stats_loop(const AppStatePtr& state) {
-  refresh_planner_statistics_aside(state);
+  refresh_planner_statistics_after_start(state);
   for (;;) {
     std::this_thread::sleep_for(kPlannerStatsPeriod);
     auto db = lock_database(*state);

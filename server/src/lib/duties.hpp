@@ -61,18 +61,18 @@ std::expected<std::optional<std::filesystem::path>, std::string> auto_backup_job
 // How often a running server refreshes the query planner's statistics.
 inline constexpr std::chrono::hours kPlannerStatsPeriod{1};
 
-// Refreshes the planner's statistics at once after the start, on a side
-// reader (refresh_planner_statistics_aside), then (refresh_planner_statistics)
+// Refreshes the planner's statistics at once after the start
+// (refresh_planner_statistics_after_start), then (refresh_planner_statistics)
 // every kPlannerStatsPeriod under the database lock, so plans follow a shop whose
 // history grows while the server runs; never returns. A failed run is logged
 // and the next one comes a period later.
 [[noreturn]] void planner_stats_loop(const AppStatePtr& state);
 
-// The start's analysis (refresh_planner_statistics_after_open) on a side
-// reader, so the server answers while it runs; the live connection then
-// reloads the new statistics under the database lock. Without a side reader
-// it runs on the live connection under the lock. A failure is logged.
-void refresh_planner_statistics_aside(const AppStatePtr& state);
+// The start's analysis (refresh_planner_statistics_after_open), run once the
+// server answers, under the database lock: it writes the statistics, and a
+// write committed from another connection would make a request's open
+// transaction fail at its first write. A failure is logged.
+void refresh_planner_statistics_after_start(const AppStatePtr& state);
 
 // For the test harness: creates "<hold_file>.held", then waits while
 // `hold_file` exists (two minutes at most).

@@ -17,8 +17,6 @@ Status run_optimize(DbConn& conn, std::string_view mask) {
 // 0x02: analyse where it may help.
 Status refresh_planner_statistics_after_open(DbConn& conn) { return run_optimize(conn, "=0x10002"); }
 
-Status reload_planner_statistics(DbConn& conn) { return conn.exec("ANALYZE sqlite_master"); }
-
 Status refresh_planner_statistics(DbConn& conn) { return run_optimize(conn, ""); }
 
 }  // namespace mirel

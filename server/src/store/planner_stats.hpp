@@ -14,16 +14,10 @@ namespace mirel {
 // Rows read per index by one analysis (SQLite's suggested range).
 inline constexpr int kPlannerAnalysisLimit = 400;
 
-// After opening (the server runs it on a side reader once it answers):
-// analyses every table that has none or
+// After opening (the server runs it once it answers): analyses every table that has none or
 // outdated statistics. Runs outside any transaction; the caller holds the
 // connection. A table with no rows gets no statistics.
 Status refresh_planner_statistics_after_open(DbConn& conn);
-
-// Makes the connection's planner read the statistics another connection
-// wrote (`ANALYZE sqlite_master`: a reload, no scan). Outside any
-// transaction.
-Status reload_planner_statistics(DbConn& conn);
 
 // From time to time on the open connection: analyses only the tables whose
 // size moved a lot since their last analysis. Runs outside any transaction,
