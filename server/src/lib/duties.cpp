@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "media/media_names.hpp"
+#include "store/kv.hpp"
 #include "store/planner_stats.hpp"
 #include "store/snapshot.hpp"
 #include "base/log_line.hpp"
+#include "text/time.hpp"
+#include "text/values.hpp"
 
 namespace mirel {
 namespace fs = std::filesystem;
@@ -39,34 +42,56 @@ void collect_media_names(std::string_view text, std::unordered_set<std::string>&
   }
 }
 
-// Every image name still mentioned in any column of any table.
+// The columns that can hold an image link, found by their names in the
+// live schema: the images, avatars, logos and banners every record keeps
+// its pictures in (and descriptions, which may embed one).
+constexpr std::string_view kImageColumnsSql =
+    "SELECT m.name, p.name FROM sqlite_master m, pragma_table_info(m.name) p WHERE m.type = 'table' AND "
+    "(p.name LIKE '%image%' OR p.name LIKE '%avatar%' OR p.name LIKE '%logo%' OR p.name LIKE '%photo%' OR "
+    "p.name LIKE '%picture%' OR p.name LIKE '%banner%' OR p.name LIKE '%description%') ORDER BY m.name";
+
+// Every image name still mentioned in a column that can hold an image link:
+// one statement per table, reading only those columns.
 Result<std::unordered_set<std::string>> referenced_media_names(DbConn& conn) {
-  std::vector<std::pair<std::string, std::string>> columns;
+  std::vector<std::pair<std::string, std::vector<std::string>>> tables;
   {
-    auto st = conn.prepare_uncached(
-        "SELECT m.name, p.name FROM sqlite_master m, pragma_table_info(m.name) p WHERE m.type = 'table'");
+    auto st = conn.prepare_uncached(std::string(kImageColumnsSql));
     if (!st) return fail(st.error());
     for (;;) {
       auto row = st->step();
       if (!row) return fail(row.error());
       if (!*row) break;
-      columns.emplace_back(st->text(0), st->text(1));
+      if (tables.empty() || tables.back().first != st->text(0)) tables.push_back({st->text(0), {}});
+      tables.back().second.push_back(quote_identifier(st->text(1)));
     }
   }
   std::unordered_set<std::string> names;
-  for (const auto& [table, column] : columns) {
-    std::string col = quote_identifier(column);
-    auto st = conn.prepare_uncached("SELECT " + col + " FROM " + quote_identifier(table) + " WHERE " + col +
-                                    " LIKE '%/media/%'");
+  for (const auto& [table, columns] : tables) {
+    std::string list, where;
+    for (const auto& col : columns) {
+      list += (list.empty() ? "" : ", ") + col;
+      where += (where.empty() ? "" : " OR ") + col + " LIKE '%/media/%'";
+    }
+    auto st = conn.prepare_uncached("SELECT " + list + " FROM " + quote_identifier(table) + " WHERE " + where);
     if (!st) return fail(st.error());
     for (;;) {
       auto row = st->step();
-      if (!row || !*row) break;  // a failing column ends that column only
-      if (st->column_type(0) != SQLITE_TEXT) continue;
-      collect_media_names(st->text_view(0), names);
+      if (!row || !*row) break;  // a failing table ends that table only
+      for (int i = 0; i < static_cast<int>(columns.size()); ++i)
+        if (st->column_type(i) == SQLITE_TEXT) collect_media_names(st->text_view(i), names);
     }
   }
   return names;
+}
+
+// True when the last clean-up ran less than kMediaCleanupPeriod ago (a
+// time in the future counts as none).
+bool cleaned_lately(DbConn& conn) {
+  auto at = kv_get(conn, kMediaCleanupAtKey);
+  if (!at || !*at) return false;
+  const auto then = parse_signed_integer_text(**at);
+  const std::int64_t now = get_now_millis();
+  return then && *then <= now && now - *then < kMediaCleanupPeriod.count();
 }
 
 }  // namespace
@@ -77,6 +102,12 @@ void media_cleanup_job(const AppStatePtr& state) {
   auto files = share_data_files(*state);
   // Phase 1 reads on a connection of its own when it can, and otherwise
   // holds the database lock for the whole scan.
+  {
+    auto db = lock_database(*state);
+    if (cleaned_lately(db.conn())) return;
+    // A run that cannot be noted (a store without LocalKV) runs again at the next start.
+    (void)kv_set(db.conn(), kMediaCleanupAtKey, std::to_string(get_now_millis()));
+  }
   auto names = [&] {
     if (auto reader = open_side_reader(*state); reader && *reader) return referenced_media_names(**reader);
     auto db = lock_database(*state);
@@ -107,7 +138,14 @@ void media_cleanup_job(const AppStatePtr& state) {
   if (deleted > 0) write_log_line(stdout, fmt::format("Đã dọn {} ảnh không còn dùng", deleted));
 }
 
+void refresh_planner_statistics_after_start(const AppStatePtr& state) {
+  auto db = lock_database(*state);
+  if (auto r = refresh_planner_statistics_after_open(db.conn()); !r)
+    write_log_line(stderr, "Cập nhật thống kê truy vấn lỗi: " + r.error().text());
+}
+
 void planner_stats_loop(const AppStatePtr& state) {
+  refresh_planner_statistics_after_start(state);
   for (;;) {
     std::this_thread::sleep_for(kPlannerStatsPeriod);
     auto db = lock_database(*state);

@@ -15,10 +15,20 @@ namespace mirel {
 // Number of automatic copies kept in the backups folder.
 inline constexpr std::size_t kAutoBackupsKept = 7;
 
+// LocalKV key of the last image clean-up's start (epoch ms, decimal).
+inline constexpr std::string_view kMediaCleanupAtKey = "mediaCleanupAt";
+// The clean-up runs at most once in this period.
+inline constexpr std::chrono::milliseconds kMediaCleanupPeriod{86400000};
+
 // Deletes stored images that no record names any more and that are older than
-// a day (runs once at start). Prints the count when it deleted any. The scan
-// of the database reads from a connection of its own (open_side_reader), so
-// requests go on meanwhile; without one it holds the database lock.
+// a day (runs at start, unless the last run began less than
+// kMediaCleanupPeriod ago; the start of a run is noted under
+// kMediaCleanupAtKey first). Only the columns whose names say they can hold
+// an image link (images, avatars, logos, photos, pictures, banners,
+// descriptions) are read, one statement per table. Prints the count when it
+// deleted any. The scan reads from a connection of its own
+// (open_side_reader), so requests go on meanwhile; without one it holds the
+// database lock.
 void media_cleanup_job(const AppStatePtr& state);
 
 // Writes a checked copy of the connection's database to a target that does
@@ -51,11 +61,18 @@ std::expected<std::optional<std::filesystem::path>, std::string> auto_backup_job
 // How often a running server refreshes the query planner's statistics.
 inline constexpr std::chrono::hours kPlannerStatsPeriod{1};
 
-// Refreshes the planner's statistics (refresh_planner_statistics) every
-// kPlannerStatsPeriod under the database lock, so plans follow a shop whose
+// Refreshes the planner's statistics at once after the start
+// (refresh_planner_statistics_after_start), then (refresh_planner_statistics)
+// every kPlannerStatsPeriod under the database lock, so plans follow a shop whose
 // history grows while the server runs; never returns. A failed run is logged
 // and the next one comes a period later.
 [[noreturn]] void planner_stats_loop(const AppStatePtr& state);
+
+// The start's analysis (refresh_planner_statistics_after_open), run once the
+// server answers, under the database lock: it writes the statistics, and a
+// write committed from another connection would make a request's open
+// transaction fail at its first write. A failure is logged.
+void refresh_planner_statistics_after_start(const AppStatePtr& state);
 
 // For the test harness: creates "<hold_file>.held", then waits while
 // `hold_file` exists (two minutes at most).

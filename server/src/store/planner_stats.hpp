@@ -14,7 +14,7 @@ namespace mirel {
 // Rows read per index by one analysis (SQLite's suggested range).
 inline constexpr int kPlannerAnalysisLimit = 400;
 
-// After opening (the schema sync): analyses every table that has none or
+// After opening (the server runs it once it answers): analyses every table that has none or
 // outdated statistics. Runs outside any transaction; the caller holds the
 // connection. A table with no rows gets no statistics.
 Status refresh_planner_statistics_after_open(DbConn& conn);

@@ -1,6 +1,5 @@
 #include "store/schema_sync.hpp"
 
-#include "store/planner_stats.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -14,7 +13,6 @@
 #include "store/leaf_indexes.hpp"
 #include "store/order_text_index.hpp"
 #include "store/kv.hpp"
-#include "store/planner_stats.hpp"
 #include "store/records.hpp"
 #include "text/values.hpp"
 
@@ -392,8 +390,7 @@ Status sync_schema(DbConn& conn, const std::optional<std::string>& key) {
   if (auto r = conn.exec(kLocalTables); !r) return r;
   if (auto r = conn.exec(kKeptCountsSql); !r) return r;
   if (auto r = sync_order_text_index(conn); !r) return r;
-  if (auto r = seed_metadata(conn); !r) return r;
-  return refresh_planner_statistics_after_open(conn);
+  return seed_metadata(conn);  // the planner's statistics are refreshed once the server answers
 }
 
 }  // namespace mirel

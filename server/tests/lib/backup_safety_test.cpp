@@ -117,7 +117,7 @@ TEST_F(BackupSafety, TheImageScanReadsOnItsOwnConnection) {
     std::ofstream(state->images_dir / name) << "x";
     fs::last_write_time(state->images_dir / name, fs::file_time_type::clock::now() - std::chrono::hours(48));
   }
-  ASSERT_TRUE(state->db.exec("UPDATE Shops SET note = '/media/" + kept + "'"));
+  ASSERT_TRUE(state->db.exec("ALTER TABLE Shops ADD COLUMN avatar TEXT; UPDATE Shops SET avatar = '/media/" + kept + "'"));
   // The live connection may not read the table: a scan on it would fail and
   // delete nothing.
   sqlite3_set_authorizer(

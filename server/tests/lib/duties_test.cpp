@@ -97,9 +97,12 @@ TEST_F(Duties, CleanupDeletesOnlyOldUnreferencedWellFormedImages) {
                     q = hex_name('4', "gif");
   const std::string upper_f = std::string(32, 'F') + ".jpg";
   auto& db = state->db;
-  ASSERT_TRUE(db.exec("CREATE TABLE Products (id TEXT, images TEXT, note TEXT)"));
+  // Only columns named for pictures (and descriptions) are read: a link in a
+  // note does not keep its image.
+  ASSERT_TRUE(db.exec("CREATE TABLE Products (id TEXT, images TEXT, description TEXT, note TEXT)"));
+  ASSERT_TRUE(db.exec("CREATE TABLE IF NOT EXISTS LocalKV (key TEXT PRIMARY KEY, value TEXT)"));
   // A quote in both names: identifiers read from the file must be escaped.
-  ASSERT_TRUE(db.exec("CREATE TABLE \"we\"\"ird\" (\"pa\"\"th\" TEXT)"));
+  ASSERT_TRUE(db.exec("CREATE TABLE \"we\"\"ird\" (\"image\"\"s\" TEXT)"));
   auto put = [&](std::string_view sql, std::string_view value) {
     auto st = db.prepare_uncached(sql);
     ASSERT_TRUE(st);
@@ -108,8 +111,9 @@ TEST_F(Duties, CleanupDeletesOnlyOldUnreferencedWellFormedImages) {
   };
   put("INSERT INTO Products (id, images) VALUES ('p1', ?)",
       "[\"http://127.0.0.1:5328/media/" + a + "\",\"http://127.0.0.1:5328/media/" + b + "\"]");
-  put("INSERT INTO Products (id, note) VALUES ('p2', ?)", "xem /media/" + c + "?k=1 và /media/" + d + ".bak");
-  put("INSERT INTO Products (id, note) VALUES ('p3', ?)", "/MEDIA/" + e + " /media/" + upper_f);
+  put("INSERT INTO Products (id, description) VALUES ('p2', ?)", "xem /media/" + c + "?k=1 và /media/" + d + ".bak");
+  put("INSERT INTO Products (id, description) VALUES ('p3', ?)", "/MEDIA/" + e + " /media/" + upper_f);
+  put("INSERT INTO Products (id, note) VALUES ('p4', ?)", "/media/" + f);
   put("INSERT INTO \"we\"\"ird\" VALUES (?)", "/media/" + q);
 
   for (const auto& n : {a, b, c, d, e, f, g, q}) touch(state->images_dir / n, 25h);
@@ -126,10 +130,20 @@ TEST_F(Duties, CleanupDeletesOnlyOldUnreferencedWellFormedImages) {
   for (const auto& n : not_images) expected.insert(n);
   EXPECT_EQ(folder_names(state->images_dir), expected);
 
-  // Nothing left to delete: no line at all.
+  // At most once a day: a second start the same day leaves a new leftover;
+  // a day after the noted run it goes.
+  touch(state->images_dir / g, 25h);
   ::testing::internal::CaptureStdout();
   media_cleanup_job(state);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_TRUE(fs::exists(state->images_dir / g));
+  const auto noted = db.query_text("SELECT value FROM LocalKV WHERE key = 'mediaCleanupAt'");
+  ASSERT_TRUE(noted && *noted);
+  put("UPDATE LocalKV SET value = ? WHERE key = 'mediaCleanupAt'", std::to_string(std::stoll(**noted) - 86400000));
+  ::testing::internal::CaptureStdout();
+  media_cleanup_job(state);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Đã dọn 1 ảnh không còn dùng\n");
+  EXPECT_FALSE(fs::exists(state->images_dir / g));
 }
 
 TEST_F(Duties, CleanupWithoutFolderOrWithADatabaseErrorDeletesNothing) {
@@ -142,10 +156,11 @@ TEST_F(Duties, CleanupWithoutFolderOrWithADatabaseErrorDeletesNothing) {
   fs::create_directories(state->images_dir);
   touch(state->images_dir / hex_name('a'), 48h);
   // Reading the table's column is refused, so its references cannot be known.
+  ASSERT_TRUE(state->db.exec("CREATE TABLE Pictures (image TEXT)"));
   sqlite3_set_authorizer(
       state->db.raw(),
       [](void*, int action, const char* table, const char*, const char*, const char*) {
-        return action == SQLITE_READ && table && std::string_view(table) == "Notes" ? SQLITE_DENY : SQLITE_OK;
+        return action == SQLITE_READ && table && std::string_view(table) == "Pictures" ? SQLITE_DENY : SQLITE_OK;
       },
       nullptr);
   ::testing::internal::CaptureStdout();

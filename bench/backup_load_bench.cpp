@@ -1,0 +1,218 @@
+// Backups, exports and restores while the counter sells, against the server
+// program on a shop built as sale_shop.hpp builds one: one client posts
+// sales without a pause and another asks a sell-order list page every 50 ms,
+// at rest and during each job. Prints the longest wait of any request, a
+// sale's 99th percentile against at rest, the server's peak resident
+// memory, the backup's time against a start-up backup's copy of the same
+// shop, and the first answer after start. The shop is kept in the folder
+// given (or MIREL_BENCH_SHOP_DIR) and reused by later runs; without one it
+// is built in a temporary folder.
+//
+//   mirel-bench backup_load [products=2000] [orders=10000] [folder]
+#include <httplib.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "bench_common.hpp"
+#include "bench_registry.hpp"
+#include "sale_shop.hpp"
+#include "shop_server.hpp"
+#include "store/open.hpp"
+#include "store/snapshot.hpp"
+
+namespace backup_load_bench {
+using namespace mirel;
+using namespace mirel::bench;
+namespace fs = std::filesystem;
+
+struct Figures {
+  double job_ms = 0, longest_ms = 0, sale_p99_ms = 0;
+  long peak_kb = 0;
+  std::size_t sales = 0, lists = 0, failures = 0;
+};
+
+double p99(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, v.size() * 99 / 100)];
+}
+
+// Runs `job` while the two clients work and the memory is sampled.
+Figures under_load(const ShopServer& server, const std::string& token, const SaleShop& shop,
+                   const std::function<void()>& job) {
+  std::atomic<bool> running{true};
+  std::mutex m;
+  Figures f;
+  std::vector<double> sales, all;
+  std::atomic<long> peak{0};
+  auto note = [&](double ms, bool ok, bool sale) {
+    std::lock_guard lock(m);
+    all.push_back(ms);
+    if (!ok) ++f.failures;
+    else if (sale) sales.push_back(ms);
+    else ++f.lists;
+  };
+  std::thread seller([&] {
+    httplib::Client c("127.0.0.1", server.port);
+    c.set_read_timeout(std::chrono::seconds(600));
+    for (int n = 0; running; ++n) {
+      const Json body = sale_body(900000 + n, shop, sale_customer_id(n % shop.customers), 5, false);
+      const auto at = Clock::now();
+      const Json reply = server.post(c, "/sellOrder/create", body, token);
+      note(ms_since(at), reply.is_object() && reply["error"].is_null(), true);
+    }
+  });
+  std::thread lister([&] {
+    httplib::Client c("127.0.0.1", server.port);
+    c.set_read_timeout(std::chrono::seconds(600));
+    while (running) {
+      const auto at = Clock::now();
+      const Json reply = server.get(c, "/sellOrder/list?page=1", token);
+      note(ms_since(at), reply.is_object() && reply["error"].is_null(), false);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  std::thread sampler([&] {
+    while (running) {
+      peak = std::max(peak.load(), server.resident_kb());
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  const auto at = Clock::now();
+  job();
+  f.job_ms = ms_since(at);
+  running = false;
+  for (auto* t : {&seller, &lister, &sampler}) t->join();
+  f.sales = sales.size();
+  f.sale_p99_ms = p99(sales);
+  f.longest_ms = all.empty() ? 0 : *std::max_element(all.begin(), all.end());
+  f.peak_kb = peak;
+  return f;
+}
+
+void print(const char* what, const Figures& f, const Figures& rest) {
+  std::printf("%-8s %9.0f ms  longest wait %7.1f ms  sale p99 %6.1f ms (%.2fx at rest)  peak %5.0f MB  "
+              "%zu sales, %zu list pages, %zu failed\n",
+              what, f.job_ms, f.longest_ms, f.sale_p99_ms, rest.sale_p99_ms > 0 ? f.sale_p99_ms / rest.sale_p99_ms : 0,
+              f.peak_kb / 1024.0, f.sales, f.lists, f.failures);
+}
+
+// Builds the shop in `root` unless a run before left it there.
+void ensure_shop(ShopServer& server, const SaleShop& shop, int orders) {
+  if (fs::exists(server.root / "data" / "mirel.db")) return;
+  fs::create_directories(server.root / "config");
+  server.start();
+  httplib::Client c("127.0.0.1", server.port);
+  const Json made = server.post(c, "/local/setup", {{"shopName", "Bench"}, {"pin", "1234"}});
+  if (!made.is_object() || !made["shopId"].is_string()) die("set-up failed");
+  server.stop();
+  const auto at = Clock::now();
+  DbConn conn = check(open_encrypted(server.root / "data" / "mirel.db", server.db_key()), "open");
+  const Session session{made["shopId"], made["userId"]};
+  fill_sale_shop(conn, session, shop);
+  const int history = grow_sale_history(conn, session, shop, orders, std::min(orders, 2000));
+  refresh_bench_statistics(conn);
+  std::printf("shop of %d products and %d sales built in %.0f s\n", shop.products, history, ms_since(at) / 1000);
+}
+
+// A start-up backup's copy (snapshot_export on a connection of its own) of
+// the shop, with the server stopped.
+double startup_copy_ms(const ShopServer& server) {
+  const std::string key = server.db_key();
+  DbConn conn = check(open_encrypted(server.root / "data" / "mirel.db", key), "open");
+  const fs::path target = server.root / "startup-copy.db";
+  fs::remove(target);
+  const auto at = Clock::now();
+  check(snapshot_export(conn, target, key), "start-up copy");
+  const double ms = ms_since(at);
+  fs::remove(target);
+  return ms;
+}
+
+void remove_entries(const fs::path& folder, std::string_view prefix) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().filename().string().starts_with(prefix)) fs::remove_all(it->path(), ec);
+}
+
+int run(int argc, char** argv) {
+  const BenchArgs args = parse_bench_args(argc, argv);
+  const SaleShop shop{.products = args.number(0, 2000), .customers = 2000};
+  const int orders = args.number(1, 10000);
+  const char* env_dir = std::getenv("MIREL_BENCH_SHOP_DIR");
+  std::optional<BenchDir> temp;
+  ShopServer server;
+  if (!args.words.empty()) server.root = args.words[0];
+  else if (env_dir && *env_dir) server.root = env_dir;
+  else server.root = temp.emplace("backup-load-bench").fresh_file();
+  ensure_shop(server, shop, orders);
+
+  const double first_ms = server.start();
+  httplib::Client c("127.0.0.1", server.port);
+  c.set_read_timeout(std::chrono::seconds(600));
+  auto at = Clock::now();
+  const Json unlocked = server.post(c, "/local/unlock", {{"pin", "1234"}});
+  const double unlock_ms = ms_since(at);
+  if (!unlocked.is_object() || !unlocked["token"].is_string()) die("unlock failed");
+  std::string token = unlocked["token"];
+  std::printf("first answer after start %.0f ms, first database answer (unlock) %.0f ms; shop folder %s\n", first_ms,
+              unlock_ms, server.root.c_str());
+
+  const Figures rest = under_load(server, token, shop, [] { std::this_thread::sleep_for(std::chrono::seconds(5)); });
+  print("at rest", rest, rest);
+  std::string backup_name;
+  const Figures backup = under_load(server, token, shop, [&] {
+    const Json made = server.post(c, "/local/backup", Json::object(), token);
+    if (!made.is_object() || !made["fileName"].is_string()) die("backup failed: " + made.dump());
+    backup_name = made["fileName"];
+  });
+  print("backup", backup, rest);
+  const Figures exported = under_load(server, token, shop, [&] {
+    const Json body = {{"startTime", "2024-01-01T00:00:00.000Z"}, {"endTime", "2025-12-31T23:59:59.999Z"}};
+    const Json job = server.post(c, "/tool/sellOrder/exportAsync", body, token);
+    const std::string id = job.value("jobId", "");
+    while (!id.empty()) {
+      const Json status = server.get(c, "/tool/sellOrder/exportStatus?jobId=" + id, token);
+      if (status.value("status", "") != "" && status.value("status", "") != "pending") break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  print("export", exported, rest);
+
+  const fs::path exports = server.root / "data" / "mirel-exports";
+  const std::string file = read_file_text(exports / backup_name);
+  std::atomic<bool> restoring{true};
+  std::atomic<long> restore_peak{0};
+  std::thread sampler([&] {
+    while (restoring) {
+      restore_peak = std::max(restore_peak.load(), server.resident_kb());
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  at = Clock::now();
+  auto h = server.headers(token);
+  h.emplace("pin", "1234");
+  const Json restored = ShopServer::reply_of(c.Post("/local/restore", h, file, "application/octet-stream"));
+  const double restore_ms = ms_since(at);
+  restoring = false;
+  sampler.join();
+  std::printf("restore  %9.0f ms  peak %5.0f MB  (%s)\n", restore_ms, restore_peak / 1024.0,
+              restored.is_object() && restored["error"].is_null() ? "ok" : restored.dump().substr(0, 200).c_str());
+  server.stop();
+  remove_entries(exports, "mirel-backup-");
+  remove_entries(server.root / "data" / "mirel-backups", "");
+
+  const double copy_ms = startup_copy_ms(server);
+  std::printf("backup %.0f ms against a start-up copy %.0f ms: %.2fx; backup file %.0f MB\n", backup.job_ms, copy_ms,
+              backup.job_ms / copy_ms, file.size() / 1048576.0);
+  return 0;
+}
+
+}  // namespace backup_load_bench
+
+MIREL_BENCH(backup_load, "[products=2000] [orders=10000] [folder]: backup, export and restore while the counter sells",
+            backup_load_bench::run)

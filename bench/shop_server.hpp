@@ -1,0 +1,93 @@
+#pragma once
+// The server program run as a child process on a shop folder (data and
+// config under one root), as the benchmarks that talk HTTP to it need it:
+// start and stop, JSON calls with the app key, its resident memory.
+#include <httplib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "bench_common.hpp"
+#include "server_process.hpp"
+
+namespace mirel::bench {
+
+struct ShopServer {
+  std::filesystem::path root;
+  int port = free_loopback_port();
+  pid_t pid = -1;
+  std::string app_key;
+
+  // Starts the program and waits until /healthCheck answers; gives the
+  // milliseconds from the start to that answer.
+  double start() {
+    const auto key_file = root / "appkey";
+    std::filesystem::remove(key_file);
+    std::fflush(stdout);
+    const auto at = Clock::now();
+    pid = ::fork();
+    if (pid == 0) {
+      ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+      ::unsetenv("MIREL_LOG");
+      std::freopen((root / "stdout").c_str(), "w", stdout);
+      std::freopen((root / "stderr").c_str(), "w", stderr);
+      const std::string data = (root / "data").string(), port_text = std::to_string(port);
+      execl(MIREL_SERVER_BIN, MIREL_SERVER_BIN, "--data-dir", data.c_str(), "--port", port_text.c_str(),
+            "--app-key-file", key_file.c_str(), static_cast<char*>(nullptr));
+      std::_Exit(127);
+    }
+    while (ms_since(at) < 120000) {
+      app_key = read_file_text(key_file);
+      if (!app_key.empty()) {
+        httplib::Client c("127.0.0.1", port);
+        if (auto r = c.Get("/healthCheck", {{"x-app-key", app_key}}); r && r->status == 200) return ms_since(at);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    die("the server did not answer");
+  }
+  void stop() {
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+  }
+  httplib::Headers headers(const std::string& token) const {
+    httplib::Headers h{{"x-app-key", app_key}};
+    if (!token.empty()) h.emplace("token", token);
+    return h;
+  }
+  static Json reply_of(const httplib::Result& r) {
+    if (!r) return Json{{"transport", httplib::to_string(r.error())}};
+    if (r->status != 200) return Json{{"status", r->status}, {"body", r->body.substr(0, 200)}};
+    Json reply = Json::parse(r->body, nullptr, false);
+    return reply.is_discarded() ? Json(nullptr) : reply;
+  }
+  Json post(httplib::Client& c, const std::string& path, const Json& body, const std::string& token = "") const {
+    return reply_of(c.Post(path, headers(token), body.dump(), "application/json"));
+  }
+  Json get(httplib::Client& c, const std::string& path, const std::string& token = "") const {
+    return reply_of(c.Get(path, headers(token)));
+  }
+  // Resident memory of the process now, in KiB.
+  long resident_kb() const {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+  }
+  // The database key the program keeps in its credential folder.
+  std::string db_key() const {
+    std::string key;
+    for (const auto& e :
+         std::filesystem::directory_iterator(root / "config" / "vn.mirel.offline" / "credentials" / "mirel-offline-db"))
+      key = read_file_text(e.path());
+    return key;
+  }
+};
+
+}  // namespace mirel::bench
