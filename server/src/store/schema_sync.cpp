@@ -11,6 +11,7 @@
 #include "base/json_text.hpp"
 #include "store/snapshot.hpp"
 #include "store/kept_counts.hpp"
+#include "store/leaf_indexes.hpp"
 #include "store/kv.hpp"
 #include "store/planner_stats.hpp"
 #include "store/records.hpp"
@@ -359,7 +360,7 @@ Status reconcile_tables(DbConn& conn) {
     if (auto r = run_statement(conn, sql); !r) return r;
   for (const auto& [table, model] : MODELS())
     if (auto r = reconcile_model(conn, model); !r) return r;
-  return {};
+  return create_leaf_indexes(conn);
 }
 
 Status sync_schema(DbConn& conn, const std::optional<std::string>& key) {

@@ -113,7 +113,8 @@ TEST(ModelsDocument, EveryModelIsWellFormed) {
     const std::string table = m.at("table");
     SCOPED_TRACE(table);
     EXPECT_TRUE(tables.insert(table).second) << "table declared twice";
-    EXPECT_EQ(m.size(), 4u);
+    // model, table, fields, indexes; leafIndexes where reads find a leaf.
+    EXPECT_EQ(m.size(), m.contains("leafIndexes") ? 5u : 4u);
     const json& fields = m.at("fields");
     ASSERT_GE(fields.size(), 3u);
 
