@@ -355,8 +355,24 @@ class DocumentReader {
     return index;
   }
 
+  // {field, path}: a "tree" JSON field of the model and a non-empty path.
+  std::expected<LeafIndex, std::string> read_leaf_index(const Json& value, const Path& path, const Model& m) const {
+    if (auto e = check_record(value, path, "LeafIndex", {"field", "path"})) return std::unexpected(*e);
+    auto field = required_string(value, path, "field");
+    if (!field) return std::unexpected(field.error());
+    auto leaf = required_string(value, path, "path");
+    if (!leaf) return std::unexpected(leaf.error());
+    const auto declared =
+        std::find_if(m.fields.begin(), m.fields.end(), [&](const Field& f) { return f.name == *field; });
+    if (declared == m.fields.end() || !declared->is_json_like() || declared->storage() != StoreAs::Tree)
+      return fault(child(path, "field"), "leaf index field is not a tree JSON field of the model");
+    if (leaf->empty()) return fault(child(path, "path"), "leaf index path is empty");
+    return LeafIndex{std::move(*field), std::move(*leaf)};
+  }
+
   std::expected<Model, std::string> read_model(const Json& value, const Path& path) const {
-    if (auto e = check_record(value, path, "Model", {"model", "table", "fields", "indexes"})) return std::unexpected(*e);
+    if (auto e = check_record(value, path, "Model", {"model", "table", "fields", "indexes", "leafIndexes"}))
+      return std::unexpected(*e);
     Model m;
     auto name = required_string(value, path, "model");
     if (!name) return std::unexpected(name.error());
@@ -380,6 +396,15 @@ class DocumentReader {
       auto ix = read_index((*indexes)[k], child(child(path, "indexes"), std::to_string(k)));
       if (!ix) return std::unexpected(ix.error());
       m.indexes.push_back(std::move(*ix));
+    }
+    if (auto leaves = value.find("leafIndexes"); leaves != value.end()) {
+      const Path leaves_path = child(path, "leafIndexes");
+      if (!leaves->is_array()) return fault(leaves_path, "\"leafIndexes\" is not an array");
+      for (std::size_t k = 0; k < leaves->size(); ++k) {
+        auto leaf = read_leaf_index((*leaves)[k], child(leaves_path, std::to_string(k)), m);
+        if (!leaf) return std::unexpected(leaf.error());
+        m.leaf_indexes.push_back(std::move(*leaf));
+      }
     }
     finish_model(m);
     return m;

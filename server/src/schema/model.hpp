@@ -89,6 +89,16 @@ struct Index {
   }
 };
 
+// A leaf of a "tree" JSON field (store/side_storage.hpp) that reads find by
+// its path: the schema sync gives Attrs a partial index on (id, value) over
+// the leaves at that path of that field ("leafIndexes" of a model in
+// models.json; store/leaf_indexes.hpp), so a statement that names the
+// three literally walks only the rows that carry the leaf.
+struct LeafIndex {
+  std::string field;
+  std::string path;  // a stored leaf path, e.g. "retainedChange.cashBookId"
+};
+
 struct StringHash {
   using is_transparent = void;
   std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
@@ -99,6 +109,7 @@ struct Model {
   std::string table;
   std::vector<Field> fields;
   std::vector<Index> indexes;
+  std::vector<LeafIndex> leaf_indexes;
 
   // Derived when the model is read (finish_model):
   std::unordered_map<std::string, std::size_t, StringHash, std::equal_to<>> field_index;

@@ -1,21 +1,50 @@
 #include "store/leaf_indexes.hpp"
 
-namespace mirel {
+#include <fmt/format.h>
 
+#include "text/sql_identifier.hpp"
+
+namespace mirel {
 namespace {
 
-// On (id, path, kind, value): an order's leaves by its id, read from the
-// index alone (tbl and col come last only so that the statement's terms on
-// them read the index too). The WHERE repeats kRentDepositLeafTerms without
-// the alias.
-constexpr std::string_view kRentDepositIndex =
-    "CREATE INDEX IF NOT EXISTS \"Attrs_rent_deposits\" ON \"Attrs\" (\"id\", \"path\", \"kind\", \"value\", \"tbl\", "
-    "\"col\") "
-    "WHERE \"tbl\" = 'SellOrders' AND \"col\" = 'extraInfo' AND \"path\" IN ('depositHoldDate', 'depositWarrant', "
-    "'needReturnMoney', 'cashback')";
+// A text of the schema document as an SQL string literal.
+std::string text_literal(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out + "'";
+}
 
 }  // namespace
 
-Status sync_leaf_indexes(DbConn& conn) { return conn.exec(kRentDepositIndex); }
+std::string leaf_index_name(const Model& model, const LeafIndex& leaf) {
+  return "Attrs_" + model.table + "_" + leaf.field + "_" + leaf.path;
+}
+
+std::string leaf_index_terms(const Model& model, const LeafIndex& leaf, std::string_view alias) {
+  const std::string a = alias.empty() ? std::string() : quote_identifier(alias) + ".";
+  return fmt::format(R"({0}"tbl" = {1} AND {0}"col" = {2} AND {0}"path" = {3})", a, text_literal(model.table),
+                     text_literal(leaf.field), text_literal(leaf.path));
+}
+
+std::string leaf_index_ddl(const Model& model, const LeafIndex& leaf) {
+  return "CREATE INDEX IF NOT EXISTS " + quote_identifier(leaf_index_name(model, leaf)) +
+         R"( ON "Attrs" ("id", "value") WHERE )" + leaf_index_terms(model, leaf, "");
+}
+
+Status create_leaf_indexes(DbConn& conn) {
+  for (const auto& [table, model] : MODELS())
+    for (const LeafIndex& leaf : model.leaf_indexes)
+      if (auto r = conn.exec(leaf_index_ddl(model, leaf)); !r) return r;
+  return {};
+}
+
+const LeafIndex& lookup_leaf_index(std::string_view table, std::string_view field, std::string_view path) {
+  for (const LeafIndex& leaf : lookup_model(table).leaf_indexes)
+    if (leaf.field == field && leaf.path == path) return leaf;
+  fatal(fmt::format("Không có chỉ mục lá {}.{} {}", table, field, path));
+}
 
 }  // namespace mirel

@@ -1,28 +1,35 @@
 #pragma once
-// Partial indexes over the side storage ("Attrs", store/side_storage.hpp) for
-// the few leaves a list sums over many orders: each holds only those leaves
-// with their kind and value, so a statement finds an order's leaves by one
-// probe of a small index instead of walking all of the order's leaves in
-// the table. SQLite reads a partial index only for a statement whose terms
-// are those of the index's declaration, written alike: each index comes
-// with the terms to write.
-#include <string_view>
+// Partial indexes on the shared leaf table Attrs, one per leaf a model
+// declares in "leafIndexes" (schema/model.hpp, LeafIndex): the rows of one
+// path of one field of one table, on ("id", "value"). A statement reads
+// through one when it names the three literally, as leaf_index_terms gives
+// them (bound values would not match the index's condition); it then walks
+// only the rows that carry the leaf, or finds one row's leaf by its key.
+#include <string>
 
 #include "base/api_error.hpp"
+#include "schema/model.hpp"
 #include "store/db.hpp"
 
 namespace mirel {
 
-// The terms, over the Attrs row named "a", of the deposit amounts of a
-// rental's extraInfo (depositHoldDate, depositWarrant, needReturnMoney and
-// cashback): the rent list's first page sums them over the listed rentals,
-// through the index "Attrs_rent_deposits" on (id, path, kind, value, ...).
-inline constexpr std::string_view kRentDepositLeafTerms =
-    "a.\"tbl\" = 'SellOrders' AND a.\"col\" = 'extraInfo' AND a.\"path\" IN ('depositHoldDate', 'depositWarrant', "
-    "'needReturnMoney', 'cashback')";
+// "Attrs_{table}_{field}_{path}".
+std::string leaf_index_name(const Model& model, const LeafIndex& leaf);
 
-// Creates the indexes that are missing; run by the schema sync after the
-// Attrs table exists, inside or outside a transaction.
-Status sync_leaf_indexes(DbConn& conn);
+// The condition of the index on the Attrs rows under `alias`:
+// alias."tbl" = '{table}' AND alias."col" = '{field}' AND alias."path" = '{path}'.
+std::string leaf_index_terms(const Model& model, const LeafIndex& leaf, std::string_view alias);
+
+// The CREATE INDEX IF NOT EXISTS statement of the index.
+std::string leaf_index_ddl(const Model& model, const LeafIndex& leaf);
+
+// Creates every declared leaf index that is missing; the schema sync runs it
+// inside its transaction, after Attrs exists. An index built on a store with
+// many leaves reads Attrs once.
+Status create_leaf_indexes(DbConn& conn);
+
+// The declared leaf index of the table's field at that path; a pair that no
+// model declares is a programming fault (fatal).
+const LeafIndex& lookup_leaf_index(std::string_view table, std::string_view field, std::string_view path);
 
 }  // namespace mirel

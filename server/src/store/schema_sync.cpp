@@ -10,6 +10,7 @@
 #include "base/json_text.hpp"
 #include "store/snapshot.hpp"
 #include "store/kept_counts.hpp"
+#include "store/deposit_leaf_index.hpp"
 #include "store/leaf_indexes.hpp"
 #include "store/order_text_index.hpp"
 #include "store/kv.hpp"
@@ -358,10 +359,10 @@ Status reconcile_tables(DbConn& conn) {
   if (auto r = drop_unknown_empty_tables(conn); !r) return r;
   for (const auto& sql : attrs_table_ddl())
     if (auto r = run_statement(conn, sql); !r) return r;
-  if (auto r = sync_leaf_indexes(conn); !r) return r;
+  if (auto r = sync_deposit_leaf_index(conn); !r) return r;
   for (const auto& [table, model] : MODELS())
     if (auto r = reconcile_model(conn, model); !r) return r;
-  return {};
+  return create_leaf_indexes(conn);
 }
 
 Status sync_schema(DbConn& conn, const std::optional<std::string>& key) {

@@ -113,7 +113,8 @@ TEST(ModelsDocument, EveryModelIsWellFormed) {
     const std::string table = m.at("table");
     SCOPED_TRACE(table);
     EXPECT_TRUE(tables.insert(table).second) << "table declared twice";
-    EXPECT_EQ(m.size(), 4u);
+    // model, table, fields, indexes; leafIndexes where reads find a leaf.
+    EXPECT_EQ(m.size(), m.contains("leafIndexes") ? 5u : 4u);
     const json& fields = m.at("fields");
     ASSERT_GE(fields.size(), 3u);
 
@@ -299,7 +300,9 @@ TEST(ModelsDocument, Indexes) {
            {"unique": false, "fields": ["shopId", "productId"]},
            {"unique": false, "fields": ["shopId", "pTaxId"]},
            {"unique": false, "fields": ["shopId", "referFromName"]},
-           {"unique": true, "fields": ["referFromId", "productId", "taxMoney", "taxStock"]}])"_json},
+           {"unique": true, "fields": ["referFromId", "productId", "taxMoney", "taxStock"]},
+           {"unique": false, "fields": ["shopId", "taxMoney", "time", "referFromId", "referFromName", "vatRate",
+                                        "tncnRate", "netAmount"]}])"_json},
       {"Products",
        R"([{"unique": false, "fields": ["shopId", "active", "updatedAt"]},
            {"unique": false, "fields": ["shopId", "active", "crcSlug"]},

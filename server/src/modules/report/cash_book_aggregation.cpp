@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 
 #include "modules/report/query_kit.hpp"
+#include "store/leaf_indexes.hpp"
+#include "text/sql_identifier.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
 
@@ -54,15 +56,25 @@ std::string retained_change_value_sql(std::string_view key) {
                      key);
 }
 
-Result<std::vector<Json>> aggregate_cash_book(DbConn& conn, std::string_view shop_id, std::string_view start,
-                                              std::string_view end) {
-  const std::vector<SqlValue> params = {std::string(shop_id), std::string(start), std::string(end)};
-  auto rows = query_json_rows(conn,
-                                R"(SELECT "type", "classifyId", SUM("amount") AS "totalAmount" FROM "CashBooks" )"
-                                R"(WHERE "shopId" = ? AND "time" >= ? AND "time" <= ? GROUP BY "type", "classifyId")",
-                                params);
-  if (!rows) return rows;
-  const std::string kept_sql = fmt::format(
+// The leaves come first, read on their own index (INDEXED BY and CROSS JOIN
+// keep that plan whatever the planner guesses without statistics): each
+// names its receipt, found by its key, and its order.
+std::string kept_excess_sums_sql() {
+  const Model& orders = lookup_model("SellOrders");
+  const LeafIndex& receipt = lookup_leaf_index("SellOrders", "extraInfo", "retainedChange.cashBookId");
+  return fmt::format(R"(SELECT cb."classifyId" AS "classifyId", SUM(CAST({} AS REAL)) AS "amount", )"
+                     R"(SUM(COALESCE(CAST({} AS REAL), 0)) AS "debtPaymentAmount" FROM "Attrs" k INDEXED BY {} )"
+                     R"(CROSS JOIN "CashBooks" cb ON cb."cashBookId" = k."value" AND cb."referFromId" = k."id" )"
+                     R"(CROSS JOIN "SellOrders" so ON so."orderId" = k."id" AND so."shopId" = cb."shopId" )"
+                     R"(WHERE {} AND cb."shopId" = ? AND cb."time" >= ? AND cb."time" <= ? AND cb."type" = 1 )"
+                     R"(AND cb."referFromName" = 'Sell_Order' AND {} = 'complete' GROUP BY cb."classifyId")",
+                     retained_change_value_sql("retainedAmount"), retained_change_value_sql("debtPaymentAmount"),
+                     quote_identifier(leaf_index_name(orders, receipt)), leaf_index_terms(orders, receipt, "k"),
+                     retained_change_value_sql("status"));
+}
+
+std::string kept_excess_recount_sql() {
+  return fmt::format(
       R"(SELECT cb."classifyId" AS "classifyId", SUM(CAST({} AS REAL)) AS "amount", )"
       R"(SUM(COALESCE(CAST({} AS REAL), 0)) AS "debtPaymentAmount" FROM "CashBooks" cb )"
       R"(JOIN "SellOrders" so ON so."shopId" = cb."shopId" AND so."orderId" = cb."referFromId" )"
@@ -70,6 +82,17 @@ Result<std::vector<Json>> aggregate_cash_book(DbConn& conn, std::string_view sho
       R"(AND cb."referFromName" = 'Sell_Order' AND {} = cb."cashBookId" AND {} = 'complete' GROUP BY cb."classifyId")",
       retained_change_value_sql("retainedAmount"), retained_change_value_sql("debtPaymentAmount"),
       retained_change_value_sql("cashBookId"), retained_change_value_sql("status"));
+}
+
+Result<std::vector<Json>> aggregate_cash_book(DbConn& conn, std::string_view shop_id, std::string_view start,
+                                              std::string_view end) {
+  const std::vector<SqlValue> params = {std::string(shop_id), std::string(start), std::string(end)};
+  auto rows = query_json_rows(conn,
+                              R"(SELECT "type", "classifyId", SUM("amount") AS "totalAmount" FROM "CashBooks" )"
+                              R"(WHERE "shopId" = ? AND "time" >= ? AND "time" <= ? GROUP BY "type", "classifyId")",
+                              params);
+  if (!rows) return rows;
+  static const std::string kept_sql = kept_excess_sums_sql();
   auto kept = query_json_rows(conn, kept_sql, params);
   if (!kept) return std::unexpected(std::move(kept.error()));
   for (const Json& row : *kept) {

@@ -26,6 +26,16 @@ inline constexpr std::string_view kRecoveredDebtClassifyId = "8d2cee4f-b9d3-58fe
 // word of the code, never a request value.
 std::string retained_change_value_sql(std::string_view key);
 
+// The statement of aggregate_cash_book's kept-excess sums, values (shopId,
+// start, end): {classifyId, amount, debtPaymentAmount} per receipt category.
+// It walks the sales that carry a retainedChange.cashBookId leaf (the leaf
+// index SellOrders.extraInfo declares), not every receipt of the period.
+std::string kept_excess_sums_sql();
+// The same sums found from every sale receipt of the period, with four leaf
+// look-ups each: slow on a long period, but it reads nothing through the
+// leaf index, so the tests and the benchmark hold kept_excess_sums_sql to it.
+std::string kept_excess_recount_sql();
+
 // The rows {type, classifyId, totalAmount} of the shop's CashBooks entries
 // whose time lies in [start, end] (canonical UTC texts, both inclusive), one
 // per (type, classifyId) in the database's order; then each kept excess of a

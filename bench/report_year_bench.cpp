@@ -1,0 +1,242 @@
+// The reports a shop owner opens at the end of a month, a quarter or a year,
+// on a shop of 20,000 products, 2,000 customers and 100,000 sales spread
+// over the 366 days of 2024 (made by the real create with every listener,
+// then copied; see sale_shop.hpp), with their lines, receipts, vouchers and
+// tax lines. The shop is built once into a folder under the temporary
+// folder and reused by later runs (the schema sync of each run adds what a
+// newer build declares, as it does for a server's store). Each report is
+// called as its route calls it (no HTTP), for June and for the year (the
+// tax books for the second quarter), and in turn the very statements it ran
+// are replayed bare on the same connection (prepared once, every cell read,
+// no JSON built). Prints the medians, the ratios and the query plans.
+//
+//   report_year [rounds=5] [--no-memory-security] [rebuild] [plans] [uncovered]
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench_common.hpp"
+#include "bench_registry.hpp"
+#include "sale_shop.hpp"
+#include "statement_replay.hpp"
+#include "modules/accounting/revenue_books.hpp"
+#include "modules/accounting/tax_overview.hpp"
+#include "modules/report/cash_book_aggregation.hpp"
+#include "modules/report/cash_book_report.hpp"
+#include "modules/report/profit_advance.hpp"
+#include "modules/report/profit_report.hpp"
+#include "modules/report/sale_profit.hpp"
+#include "modules/report/shop_overview.hpp"
+#include "modules/report/shop_report.hpp"
+#include "store/schema_sync.hpp"
+#include "text/values.hpp"
+
+namespace report_year_bench {
+
+using namespace mirel;
+using namespace mirel::bench;
+
+constexpr int kOrders = 100000;
+constexpr int kRealSales = 2000;
+
+struct Period {
+  const char* name;
+  const char* start;
+  const char* end;
+};
+constexpr Period kMonth{"June", "2024-05-31T17:00:00.000Z", "2024-06-30T16:59:59.999Z"};
+constexpr Period kYear{"2024", "2023-12-31T17:00:00.000Z", "2024-12-31T16:59:59.999Z"};
+constexpr const char* kQuarterKey = "2024-Q2";
+
+// The shop kept between runs: its database, its key and its owner's session.
+struct KeptShop {
+  std::filesystem::path folder = std::filesystem::temp_directory_path() / "mirel-report-year-shop";
+  std::filesystem::path db() const { return folder / "shop.db"; }
+  std::filesystem::path facts() const { return folder / "shop.txt"; }
+};
+
+// One sale receipt in a hundred kept an excess of 1,000 for its customer, a
+// fifth of it paying older debts (the record as the payment writes it).
+void keep_some_excess(DbConn& conn, const Session& session) {
+  auto tx = check(Transaction::begin(conn), "begin kept");
+  std::vector<std::pair<std::string, std::string>> receipts;
+  {
+    Stmt st = check(conn.prepare_uncached(R"(SELECT "cashBookId", "referFromId" FROM "CashBooks" WHERE "shopId" = ? )"
+                                          R"(AND "type" = 1 AND "referFromName" = 'Sell_Order' AND rowid % 100 = 0)"),
+                    "receipts");
+    st.bind_all({session.shopId});
+    while (check(st.step(), "receipt")) receipts.emplace_back(st.text(0), st.text(1));
+  }
+  for (const auto& [receipt, order] : receipts) {
+    const Json kept = {
+        {"cashBookId", receipt}, {"retainedAmount", 1000}, {"debtPaymentAmount", 200}, {"status", "complete"}};
+    check(update_rows(conn, "SellOrders", {{"extraInfo", {{"retainedChange", kept}}}},
+                      {StoreFilter::Eq("orderId", order)}),
+          "kept excess");
+  }
+  check(tx.commit(), "commit kept");
+  std::printf("  %zu sales kept an excess\n", receipts.size());
+}
+
+DbConn open_or_build(const KeptShop& kept, const BenchArgs& args, Session& session) {
+  if (args.has_word("rebuild")) std::filesystem::remove_all(kept.folder);
+  std::ifstream in(kept.facts());
+  std::string key;
+  if (in >> key >> session.shopId >> session.ownerId) {
+    DbConn conn = open_like_server(kept.db(), key, args);
+    const double synced = seconds_of([&] { check(sync_schema(conn, key), "schema"); });
+    std::printf("kept shop %s reopened; schema sync %.1f s\n", kept.db().c_str(), synced);
+    return conn;
+  }
+  std::filesystem::remove_all(kept.folder);
+  std::filesystem::create_directories(kept.folder);
+  key = random_hex_key();
+  DbConn conn = open_like_server(kept.db(), key, args);
+  check(sync_schema(conn, key), "schema");
+  const SaleShop shop;
+  const double built = seconds_of([&] {
+    session = create_sale_shop(conn, shop);
+    grow_sale_history(conn, session, shop, kOrders, kRealSales);
+    keep_some_excess(conn, session);
+    refresh_bench_statistics(conn);
+  });
+  std::ofstream(kept.facts()) << key << ' ' << session.shopId << ' ' << session.ownerId << '\n';
+  std::printf("shop of %d products, %d customers, %d sales built in %.1f s into %s\n", shop.products, shop.customers,
+              kOrders, built, kept.db().c_str());
+  return conn;
+}
+
+struct Case {
+  std::string name;
+  std::function<Json()> route;
+};
+
+// The kept-excess sums of a period by the former statement (the recount) and
+// by today's,
+// each prepared once; both answers are printed.
+void time_kept_sums(DbConn& conn, const Session& s, const Period& p, int rounds) {
+  auto statement = [&](const std::string& sql) {
+    Stmt st = check(conn.prepare_uncached(sql), "kept sums");
+    st.bind_all({s.shopId, std::string(p.start), std::string(p.end)});
+    return st;
+  };
+  Stmt former = statement(kept_excess_recount_sql()), today = statement(kept_excess_sums_sql());
+  auto rows = [](Stmt& st) {
+    std::string out;
+    while (check(st.step(), "kept row")) out += st.text(0) + "=" + st.text(1) + "/" + st.text(2) + " ";
+    sqlite3_reset(st.raw());
+    return out;
+  };
+  std::printf("kept-excess sums, %s: former [%s] leaf index [%s]\n", p.name, rows(former).c_str(), rows(today).c_str());
+  const auto [former_ms, today_ms] = alternating_medians(
+      rounds, [&] { return drain_rows(former); }, [&] { return drain_rows(today); });
+  std::printf("%-40s former %9.2f ms  leaf index %9.2f ms\n", (std::string("kept-excess sums, ") + p.name).c_str(),
+              former_ms, today_ms);
+}
+
+// The case of a report whose query reads; one that does not is named and
+// left out (an empty route).
+template <class Q, class Op>
+Case report_case(std::string name, DbConn& conn, const Session& session, Result<Q> query, Op op) {
+  if (!query) {
+    std::printf("%s left out: its query does not read (%s)\n", name.c_str(), query.error().text().c_str());
+    return {std::move(name), nullptr};
+  }
+  return {std::move(name), [&conn, session, q = std::move(*query), op] { return check(op(conn, session, q), "report"); }};
+}
+
+void add_period_cases(std::vector<Case>& cases, DbConn& conn, const Session& s, const Period& p) {
+  const std::string at = std::string(", ") + p.name;
+  const auto range = [&](std::initializer_list<std::pair<std::string, std::string>> more) {
+    QueryParams q = route_query({{"startTime", p.start}, {"endTime", p.end}});
+    for (const auto& [k, v] : more) {
+      q.first.emplace(k, v);
+      q.all.emplace_back(k, v);
+    }
+    return q;
+  };
+  cases.push_back(report_case("overview" + at, conn, s,
+                              read_shop_overview_query(route_query(
+                                  {{"startTime", p.start}, {"endTime", p.end}, {"startTimeOfToday", p.start}})),
+                              shop_overview));
+  cases.push_back(report_case("profit" + at, conn, s, read_profit_report_query(range({})), profit_report));
+  cases.push_back(report_case("cashbook" + at, conn, s, read_time_range(range({})), cash_book_report));
+  cases.push_back(report_case("shop report" + at, conn, s, read_shop_report_query(range({})), shop_report));
+  for (const char* actor : {"product", "date", "customer"})
+    cases.push_back(report_case(std::string("saleProfit/") + actor + at, conn, s,
+                                read_sale_profit_query(actor, range({})), sale_profit_report));
+  for (const char* actor : {"product", "date", "customer"})
+    cases.push_back(report_case(std::string("profitSaleAdvance ") + actor + at, conn, s,
+                                read_profit_advance_query(range({{"actor", actor}})), profit_sale_advance));
+}
+
+void add_tax_cases(std::vector<Case>& cases, DbConn& conn, const Session& s) {
+  // The most frequent rate pair of the shop's lines, for the books by rate.
+  Stmt st = check(conn.prepare_uncached(R"(SELECT "vatRate", "tncnRate" FROM "TaxLines" WHERE "shopId" = ? )"
+                                        R"(GROUP BY 1, 2 ORDER BY COUNT(*) DESC LIMIT 1)"),
+                  "rates");
+  st.bind_all({s.shopId});
+  std::string vat = "8", tncn = "1.5";
+  if (check(st.step(), "rates")) vat = st.text(0), tncn = st.text(1);
+  const QueryParams key = route_query({{"taxTimeKey", kQuarterKey}});
+  const QueryParams rated = route_query({{"taxTimeKey", kQuarterKey}, {"vatRate", vat}, {"tncnRate", tncn}});
+  using Serve = Result<Json> (*)(DbConn&, const Session&, const QueryParams&);
+  const std::pair<const char*, std::pair<Serve, const QueryParams*>> books[] = {
+      {"s1a", {serve_s1a_book, &key}},
+      {"s2a", {serve_s2a_book, &rated}},
+      {"s2aTaxAmount", {serve_s2a_tax_amount, &rated}},
+      {"overviewTax", {serve_overview_tax, &key}},
+      {"statisticConfigRevenue", {serve_statistic_config_revenue, &key}}};
+  for (const auto& [name, book] : books)
+    cases.push_back({std::string(name) + ", " + kQuarterKey, [&conn, s, q = *book.second, serve = book.first] {
+                       return check(serve(conn, s, q), "tax book");
+                     }});
+}
+
+// The covering index of the revenue tax lines, dropped by the word
+// "uncovered" for a figure of the tax books without it (the next run's schema
+// sync makes it again).
+constexpr const char* kRevenueIndex =
+    "TaxLines_shopId_taxMoney_time_referFromId_referFromName_vatRate_tncnRate_netAmount";
+
+int run(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  const BenchArgs args = parse_bench_args(argc, argv);
+  const int rounds = std::max(args.number(0, 5), 1);
+  Session session;
+  DbConn conn = open_or_build(KeptShop{}, args, session);
+  if (args.has_word("uncovered"))
+    check(conn.exec(std::string("DROP INDEX IF EXISTS ") + quote_identifier(kRevenueIndex)), "drop index");
+  std::printf("%s; median of %d%s\n", args.settings_label(), rounds,
+              args.has_word("uncovered") ? "; without the revenue lines' covering index" : "");
+  for (const Period& p : {kMonth, kYear}) time_kept_sums(conn, session, p, rounds);
+  std::vector<Case> cases;
+  add_period_cases(cases, conn, session, kMonth);
+  add_period_cases(cases, conn, session, kYear);
+  add_tax_cases(cases, conn, session);
+  for (const Case& c : cases) {
+    if (!c.route) continue;
+    const std::vector<std::string> sql = capture_statements(conn, [&] { (void)c.route(); });
+    if (args.has_word("plans")) {
+      std::printf("query plans of %s:\n", c.name.c_str());
+      print_statement_plans(conn, sql, 150);
+    }
+    ReplayedStatements bare(conn, sql);
+    const auto [route_ms, bare_ms] = alternating_medians(
+        rounds, [&] { return c.route().dump(); }, [&] { return bare.run(); });
+    std::printf("%-40s route %9.2f ms  bare %9.2f ms  ratio %5.2f\n", c.name.c_str(), route_ms, bare_ms,
+                route_ms / bare_ms);
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
+}  // namespace report_year_bench
+
+MIREL_BENCH(report_year,
+            "[rounds=5] [--no-memory-security] [rebuild] [plans] [uncovered]: the month and year reports and a "
+            "quarter's tax books on a kept shop of 100,000 sales",
+            report_year_bench::run)

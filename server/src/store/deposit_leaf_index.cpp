@@ -1,0 +1,21 @@
+#include "store/deposit_leaf_index.hpp"
+
+namespace mirel {
+
+namespace {
+
+// On (id, path, kind, value): an order's leaves by its id, read from the
+// index alone (tbl and col come last only so that the statement's terms on
+// them read the index too). The WHERE repeats kRentDepositLeafTerms without
+// the alias.
+constexpr std::string_view kRentDepositIndex =
+    "CREATE INDEX IF NOT EXISTS \"Attrs_rent_deposits\" ON \"Attrs\" (\"id\", \"path\", \"kind\", \"value\", \"tbl\", "
+    "\"col\") "
+    "WHERE \"tbl\" = 'SellOrders' AND \"col\" = 'extraInfo' AND \"path\" IN ('depositHoldDate', 'depositWarrant', "
+    "'needReturnMoney', 'cashback')";
+
+}  // namespace
+
+Status sync_deposit_leaf_index(DbConn& conn) { return conn.exec(kRentDepositIndex); }
+
+}  // namespace mirel

@@ -1,0 +1,28 @@
+#pragma once
+// A partial covering index over the side storage ("Attrs", store/side_storage.hpp) for
+// the few leaves a list sums over many orders: each holds only those leaves
+// with their kind and value, so a statement finds an order's leaves by one
+// probe of a small index instead of walking all of the order's leaves in
+// the table. SQLite reads a partial index only for a statement whose terms
+// are those of the index's declaration, written alike: each index comes
+// with the terms to write.
+#include <string_view>
+
+#include "base/api_error.hpp"
+#include "store/db.hpp"
+
+namespace mirel {
+
+// The terms, over the Attrs row named "a", of the deposit amounts of a
+// rental's extraInfo (depositHoldDate, depositWarrant, needReturnMoney and
+// cashback): the rent list's first page sums them over the listed rentals,
+// through the index "Attrs_rent_deposits" on (id, path, kind, value, ...).
+inline constexpr std::string_view kRentDepositLeafTerms =
+    "a.\"tbl\" = 'SellOrders' AND a.\"col\" = 'extraInfo' AND a.\"path\" IN ('depositHoldDate', 'depositWarrant', "
+    "'needReturnMoney', 'cashback')";
+
+// Creates the index when it is missing; run by the schema sync after the
+// Attrs table exists, inside or outside a transaction.
+Status sync_deposit_leaf_index(DbConn& conn);
+
+}  // namespace mirel
