@@ -1,11 +1,13 @@
 #pragma once
-// A partial covering index over the side storage ("Attrs", store/side_storage.hpp) for
-// the few leaves a list sums over many orders: each holds only those leaves
-// with their kind and value, so a statement finds an order's leaves by one
-// probe of a small index instead of walking all of the order's leaves in
-// the table. SQLite reads a partial index only for a statement whose terms
-// are those of the index's declaration, written alike: each index comes
-// with the terms to write.
+// A partial covering index over the side storage ("Attrs",
+// store/side_storage.hpp) for the few leaves of one field that a list sums
+// over many orders: it holds only those leaves with their kind and value, so
+// a statement finds an order's leaves by one probe of a small index instead
+// of walking all of the order's leaves in the table. Unlike the declared
+// leaf indexes (store/leaf_indexes.hpp, one path on ("id", "value")) it
+// covers several paths. SQLite reads a partial index only for a statement
+// whose terms are those of the index's declaration, written alike, so the
+// index comes with the terms to write.
 #include <string_view>
 
 #include "base/api_error.hpp"
