@@ -19,7 +19,7 @@
 #include "list_rows.hpp"
 #include "sell_orders_hand.hpp"
 #include "modules/sell_order/list.hpp"
-#include "modules/sell_order/list_params.hpp"
+#include "modules/orders/list_params.hpp"
 #include "store/order_text_index.hpp"
 #include "store/planner_stats.hpp"
 #include "store/records.hpp"
