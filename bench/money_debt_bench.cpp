@@ -73,7 +73,7 @@ void seed(DbConn& conn, int entries, int goods) {
                       {"amount", 1 + i % 5},
                       {"time", day_time(i)}}),
           "goods entry");
-  check(rebuild_contact_debt_side(conn, "S", "C1", {2, 22, 44}), "rebuild");
+  check(rebuild_contact_debt_side(conn, "S", "C1", 2), "rebuild");
   if (goods > 0) {
     auto first = check(select_rows(conn, "DebtGoods", StoreQuery{.limit = 1, .order = {{"time", false}}}), "first");
     check(recompute_goods_debt(conn, first.front()), "goods chain");

@@ -68,7 +68,7 @@ void seed(DbConn& conn, int entries) {
                       {"time", entry_time(i)},
                       {"note", "Ghi nợ cũ"}}),
           "pay-book entry");
-  check(rebuild_contact_debt_side(conn, "S", "C1", {2, 22, 44}), "rebuild");
+  check(rebuild_contact_debt_side(conn, "S", "C1", 2), "rebuild");
   check(tx.commit(), "commit seed");
 }
 
