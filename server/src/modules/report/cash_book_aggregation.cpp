@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "modules/events/refer_names.hpp"
 #include "modules/report/query_kit.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
@@ -67,8 +68,8 @@ Result<std::vector<Json>> aggregate_cash_book(DbConn& conn, std::string_view sho
       R"(SUM(COALESCE(CAST({} AS REAL), 0)) AS "debtPaymentAmount" FROM "CashBooks" cb )"
       R"(JOIN "SellOrders" so ON so."shopId" = cb."shopId" AND so."orderId" = cb."referFromId" )"
       R"(WHERE cb."shopId" = ? AND cb."time" >= ? AND cb."time" <= ? AND cb."type" = 1 )"
-      R"(AND cb."referFromName" = 'Sell_Order' AND {} = cb."cashBookId" AND {} = 'complete' GROUP BY cb."classifyId")",
-      retained_change_value_sql("retainedAmount"), retained_change_value_sql("debtPaymentAmount"),
+      R"(AND cb."referFromName" = '{}' AND {} = cb."cashBookId" AND {} = 'complete' GROUP BY cb."classifyId")",
+      retained_change_value_sql("retainedAmount"), retained_change_value_sql("debtPaymentAmount"), kReferSellOrder,
       retained_change_value_sql("cashBookId"), retained_change_value_sql("status"));
   auto kept = query_json_rows(conn, kept_sql, params);
   if (!kept) return std::unexpected(std::move(kept.error()));
