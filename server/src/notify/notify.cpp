@@ -20,7 +20,6 @@ namespace mirel {
 
 namespace {
 
-constexpr std::int64_t kDayMs = 86400LL * 1000;
 constexpr std::int64_t kHourMs = 3600LL * 1000;
 
 std::string time_text(std::int64_t ms) {
@@ -30,8 +29,8 @@ std::string time_text(std::int64_t ms) {
 
 // [dayStart, dayEnd) of a local day, as time texts.
 std::pair<std::string, std::string> day_window(std::int64_t day) {
-  std::int64_t start = day * kDayMs - kNotifyDayOffsetMs;
-  return {time_text(start), time_text(start + kDayMs)};
+  std::int64_t start = day * kDayMillis - kLocalOffsetMillis;
+  return {time_text(start), time_text(start + kDayMillis)};
 }
 
 Result<std::int64_t> count_with(DbConn& conn, std::string_view sql, const std::vector<SqlValue>& params) {
@@ -205,13 +204,6 @@ std::string properties_text(const Json& properties) {
 
 }  // namespace
 
-std::int64_t notify_local_day(std::int64_t ms) {
-  std::int64_t shifted = ms + kNotifyDayOffsetMs;
-  std::int64_t day = shifted / kDayMs;
-  if (shifted % kDayMs < 0) --day;
-  return day;
-}
-
 std::string format_day_number(std::int64_t day) {
   std::chrono::year_month_day ymd{std::chrono::sys_days{std::chrono::days{day}}};
   return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
@@ -255,12 +247,12 @@ Result<std::vector<NotifyItem>> collect_reminders(DbConn& conn, const std::strin
   auto setting = read_notify_setting(conn);
   if (!setting) return fail(setting.error());
   std::vector<NotifyItem> items;
-  std::int64_t first_day = notify_local_day(since_ms);
-  std::int64_t last_day = notify_local_day(until_ms);
+  std::int64_t first_day = local_day_of_millis(since_ms);
+  std::int64_t last_day = local_day_of_millis(until_ms);
   for (std::int64_t day = first_day; day <= last_day; ++day) {
     for (const auto& [type, hour] : DAILY_REMINDER_SLOTS) {
       if (!is_switch_on(*setting, switch_of_type(type))) continue;
-      std::int64_t fire = day * kDayMs + (hour - 7) * kHourMs;
+      std::int64_t fire = day * kDayMillis + (hour - 7) * kHourMs;
       if (!(since_ms < fire && fire <= until_ms)) continue;
       auto text = daily_notification(conn, shop_id, type, day);
       if (!text) return fail(text.error());

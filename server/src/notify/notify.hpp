@@ -47,8 +47,6 @@ inline constexpr std::array<std::pair<std::int64_t, int>, 9> DAILY_REMINDER_SLOT
 // Hours after a delivering sale order's creation at which it is asked about.
 inline constexpr std::array<std::int64_t, 7> DELIVERY_CHECK_HOURS = {3, 24, 72, 168, 240, 360, 480};
 
-// Local days of the reminders are calendar days at a fixed UTC+7.
-inline constexpr std::int64_t kNotifyDayOffsetMs = 25200LL * 1000;
 // A refresh looks back at most this far.
 inline constexpr std::int64_t kNotifyLookBackMs = 604800LL * 1000;
 
@@ -106,8 +104,6 @@ Status insert_notification(DbConn& conn, const std::string& shop_id, const Notif
 
 // Amounts and quantities in the bodies: text/number_text.hpp
 // (grouped_amount_text, quantity_text_three_places).
-// Local day (UTC+7) of an instant as days since 1970-01-01.
-std::int64_t notify_local_day(std::int64_t ms);
 // "YYYY-MM-DD" of a day number.
 std::string format_day_number(std::int64_t day);
 

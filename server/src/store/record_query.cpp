@@ -196,6 +196,45 @@ void render_comparison(const Model& model, std::string_view field, std::string_v
   params.push_back(json_to_column_value(f.type, value));
 }
 
+// In / NotIn: the column against the filter's values; an empty list is
+// false for In and true for NotIn.
+static void render_list_membership(const Model& model, const StoreFilter& filter, std::string& sql,
+                                   std::vector<SqlValue>& params) {
+  const bool in = filter.kind == StoreFilter::Kind::In;
+  if (filter.values.empty()) {
+    sql += in ? '0' : '1';
+    return;
+  }
+  const Field& f = field_for_value(model, filter.field);
+  sql += quote_identifier(filter.field);
+  sql += in ? " IN (" : " NOT IN (";
+  append_placeholders(sql, filter.values.size());
+  sql += ')';
+  for (const Json& v : filter.values) params.push_back(json_to_column_value(f.type, v));
+}
+
+// HasAll / HasAny: the list field's side table holds every / some of the
+// filter's values; an empty list is true for HasAll and false for HasAny.
+static void render_side_table_test(const Model& model, const StoreFilter& filter, std::string& sql,
+                                   std::vector<SqlValue>& params) {
+  const bool all = filter.kind == StoreFilter::Kind::HasAll;
+  const std::string side = build_side_table_ref(model, filter.field);
+  if (filter.values.empty()) {
+    sql += all ? '1' : '0';
+    return;
+  }
+  if (all) {
+    sql += "(SELECT COUNT(DISTINCT \"value\") FROM " + side + " AND \"value\" IN (";
+    append_placeholders(sql, filter.values.size());
+    sql += ")) = " + std::to_string(filter.values.size());
+  } else {
+    sql += "EXISTS (SELECT 1 FROM " + side + " AND \"value\" IN (";
+    append_placeholders(sql, filter.values.size());
+    sql += "))";
+  }
+  for (const Json& v : filter.values) params.push_back(side_value_of(v));
+}
+
 void render_filter(const Model& model, const StoreFilter& filter, std::string& sql, std::vector<SqlValue>& params) {
   using K = StoreFilter::Kind;
   switch (filter.kind) {
@@ -220,43 +259,18 @@ void render_filter(const Model& model, const StoreFilter& filter, std::string& s
       sql += filter.kind == K::IsNull ? " IS NULL" : " IS NOT NULL";
       return;
     case K::In:
-    case K::NotIn: {
-      if (filter.values.empty()) {
-        sql += filter.kind == K::In ? '0' : '1';
-        return;
-      }
-      const Field& f = field_for_value(model, filter.field);
-      sql += quote_identifier(filter.field);
-      sql += filter.kind == K::In ? " IN (" : " NOT IN (";
-      append_placeholders(sql, filter.values.size());
-      sql += ')';
-      for (const Json& v : filter.values) params.push_back(json_to_column_value(f.type, v));
+    case K::NotIn:
+      render_list_membership(model, filter, sql, params);
       return;
-    }
     case K::Like:
       sql += quote_identifier(filter.field);
       sql += " LIKE ? ESCAPE '\\'";
       params.emplace_back(like_contains_pattern(filter.text));
       return;
     case K::HasAll:
-    case K::HasAny: {
-      const std::string side = build_side_table_ref(model, filter.field);
-      if (filter.values.empty()) {
-        sql += filter.kind == K::HasAll ? '1' : '0';
-        return;
-      }
-      if (filter.kind == K::HasAll) {
-        sql += "(SELECT COUNT(DISTINCT \"value\") FROM " + side + " AND \"value\" IN (";
-        append_placeholders(sql, filter.values.size());
-        sql += ")) = " + std::to_string(filter.values.size());
-      } else {
-        sql += "EXISTS (SELECT 1 FROM " + side + " AND \"value\" IN (";
-        append_placeholders(sql, filter.values.size());
-        sql += "))";
-      }
-      for (const Json& v : filter.values) params.push_back(side_value_of(v));
+    case K::HasAny:
+      render_side_table_test(model, filter, sql, params);
       return;
-    }
     case K::Or:
     case K::And: {
       if (filter.members.empty()) {

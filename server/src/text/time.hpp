@@ -19,6 +19,21 @@ inline constexpr std::int64_t kLocalOffsetSeconds = 7 * 3600;
 inline constexpr std::int64_t kLocalOffsetMillis = kLocalOffsetSeconds * 1000;
 inline constexpr std::int64_t kDayMillis = 86'400'000;
 
+// The shop's local day (UTC+7) of an instant: whole days since 1970-01-01 at
+// local midnight, floored (an instant before the epoch gives a negative day).
+constexpr std::int64_t local_day_of_millis(std::int64_t millis) {
+  const std::int64_t shifted = millis + kLocalOffsetMillis;
+  return shifted / kDayMillis - (shifted % kDayMillis < 0 ? 1 : 0);
+}
+
+// The UTC instant of the local midnight (UTC+7) that starts the local day of
+// `millis`.
+constexpr std::int64_t local_day_start_millis(std::int64_t millis) {
+  std::int64_t into_day = (millis + kLocalOffsetMillis) % kDayMillis;
+  if (into_day < 0) into_day += kDayMillis;
+  return millis - into_day;
+}
+
 // The time text of a JSON value, or none: an integer within the signed 64-bit
 // range is epoch milliseconds; a string (trimmed of Unicode white space) is
 // read by the first matching form of

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "modules/accounting/tax_period.hpp"
+#include "modules/events/refer_names.hpp"
 #include "store/json_rows.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
@@ -10,8 +11,8 @@
 namespace mirel {
 
 std::vector<SqlValue> revenue_order_kinds() {
-  return {SqlValue{std::string("Sell_Order")}, SqlValue{std::string("Rent_Order")},
-          SqlValue{std::string("Repair_Order")}, SqlValue{std::string("Return_Order")}};
+  return {SqlValue{std::string(kReferSellOrder)}, SqlValue{std::string(kReferRentOrder)},
+          SqlValue{std::string(kReferRepairOrder)}, SqlValue{std::string(kReferReturnOrder)}};
 }
 
 Result<std::vector<Json>> query_vat_revenue_groups(DbConn& conn, std::string_view shop_id,

@@ -5,6 +5,7 @@
 #include "modules/accounting/inventory_book_build.hpp"
 #include "modules/accounting/tax_inventory_marker.hpp"
 #include "modules/accounting/tax_period.hpp"
+#include "modules/events/refer_names.hpp"
 #include "store/json_rows.hpp"
 #include "store/kv.hpp"
 #include "store/local_keys.hpp"
@@ -17,8 +18,8 @@ namespace mirel {
 namespace {
 
 // The kinds of tax lines that make a deleted product dead in the quarter.
-constexpr std::string_view kDeadLineKinds[] = {"Sell_Order",   "Import_Order",  "Export_Order", "Repair_Order",
-                                               "Return_Order", "Return_Import", "Rent_Order"};
+constexpr std::string_view kDeadLineKinds[] = {kReferSellOrder,   kReferImportOrder,  kReferExportOrder, kReferRepairOrder,
+                                               kReferReturnOrder, kReferReturnImport, kReferRentOrder};
 
 // The dead product's tax lines of [start, end) take the tax identity.
 Status set_tax_lines_ptax_id(DbConn& conn, std::string_view shop_id, std::string_view product_id,

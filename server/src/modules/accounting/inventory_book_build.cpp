@@ -7,6 +7,7 @@
 #include "http/session.hpp"
 #include "modules/accounting/tax_inventory_marker.hpp"
 #include "modules/accounting/tax_period.hpp"
+#include "modules/events/refer_names.hpp"
 #include "store/app_state.hpp"
 #include "store/json_rows.hpp"
 #include "store/kv.hpp"
@@ -18,8 +19,8 @@
 namespace mirel {
 namespace {
 
-constexpr std::string_view kBookPurchaseKind = "Import_Order";
-constexpr std::string_view kBookReturnKind = "Return_Order";
+constexpr std::string_view kBookPurchaseKind = kReferImportOrder;
+constexpr std::string_view kBookReturnKind = kReferReturnOrder;
 
 // The quarter's stock lines of active tax goods, booked on the product that
 // carries the line's tax identity, in time order.

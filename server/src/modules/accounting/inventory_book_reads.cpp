@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "modules/accounting/tax_period.hpp"
+#include "modules/events/refer_names.hpp"
 #include "store/json_rows.hpp"
 #include "store/record_query.hpp"
 #include "store/records.hpp"
@@ -22,9 +23,9 @@ struct TaxDocumentKind {
   bool goods_in_only;
 };
 constexpr TaxDocumentKind kTaxDocumentKinds[] = {
-    {"Sell_Order", "Xuất kho đơn bán hàng {}", false},   {"Rent_Order", "Xuất kho đơn cho thuê {}", false},
-    {"Repair_Order", "Xuất kho đơn sửa chữa {}", false}, {"Return_Order", "Nhập kho đơn trả hàng {}", true},
-    {"Import_Order", "Nhập kho đơn nhập hàng {}", true},  {"Export_Order", "Xuất kho đơn xuất hàng {}", false},
+    {kReferSellOrder, "Xuất kho đơn bán hàng {}", false},   {kReferRentOrder, "Xuất kho đơn cho thuê {}", false},
+    {kReferRepairOrder, "Xuất kho đơn sửa chữa {}", false}, {kReferReturnOrder, "Nhập kho đơn trả hàng {}", true},
+    {kReferImportOrder, "Nhập kho đơn nhập hàng {}", true},  {kReferExportOrder, "Xuất kho đơn xuất hàng {}", false},
 };
 
 // The distinct referFromId texts of the rows of those kinds, first seen first.
@@ -119,15 +120,15 @@ Result<std::unordered_map<std::string, std::string>> load_tax_order_codes(DbConn
   Status done = fetch_order_codes(
       conn, codes,
       R"(SELECT "orderId", COALESCE("optionOrderCode", "orderCode") AS "orderCode" FROM "SellOrders" WHERE "orderId" IN ({}))",
-      collect_refer_ids_of_kinds(rows, {"Sell_Order", "Rent_Order", "Repair_Order", "Return_Order"}));
+      collect_refer_ids_of_kinds(rows, {kReferSellOrder, kReferRentOrder, kReferRepairOrder, kReferReturnOrder}));
   if (done && with_goods_in)
     done = fetch_order_codes(
         conn, codes, R"(SELECT "orderId", "warehouseCode" AS "orderCode" FROM "ImportOrders" WHERE "orderId" IN ({}))",
-        collect_refer_ids_of_kinds(rows, {"Import_Order"}));
+        collect_refer_ids_of_kinds(rows, {kReferImportOrder}));
   if (done)
     done = fetch_order_codes(
         conn, codes, R"(SELECT "orderId", "warehouseCode" AS "orderCode" FROM "ExportOrders" WHERE "orderId" IN ({}))",
-        collect_refer_ids_of_kinds(rows, {"Export_Order"}));
+        collect_refer_ids_of_kinds(rows, {kReferExportOrder}));
   if (!done) return std::unexpected(done.error());
   return codes;
 }

@@ -4,6 +4,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "modules/events/product.hpp"
 #include "modules/orders/detail.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
@@ -12,10 +13,6 @@
 namespace mirel {
 
 namespace {
-
-constexpr std::int64_t kPlainKind = 1;
-constexpr std::int64_t kComplexKind = 2;
-constexpr std::int64_t kComboKind = 4;
 
 std::string id_text_of(const Json& record, std::string_view key) {
   return scalar_text(member_of(record, key)).value_or("");
@@ -54,13 +51,13 @@ Result<ProductMap> load_breakdown_products(DbConn& conn, const std::vector<Json>
     const Json* product = find_product(products, id_text_of(line, "productId"));
     if (!product) continue;
     const std::int64_t kind = integer_field(*product, "type");
-    if (kind == kComboKind || kind == kComplexKind) add_pending(*product);
+    if (kind == kProductKindCombo || kind == kProductKindComplex) add_pending(*product);
   }
   if (pending.empty()) return products;
   auto first = load_line_products(conn, pending, std::nullopt, cache);
   if (!first) return fail(first.error());
   for (Json& row : *first) {
-    if (integer_field(row, "type") == kComplexKind) add_pending(row);
+    if (integer_field(row, "type") == kProductKindComplex) add_pending(row);
     std::string id = id_text_of(row, "productId");
     products.insert_or_assign(std::move(id), std::move(row));
   }
@@ -92,17 +89,17 @@ void line_rows(const BreakdownOrder& order, const std::string& line_id, const Js
       if (part && truthy_field(*part, "containId")) rows.push_back(make_contain_breakdown_row(order, line_id, *part, parent));
     }
   };
-  if (kind == kPlainKind) {
+  if (kind == kProductKindPlain) {
     if (truthy_field(product, "containId")) rows.push_back(make_contain_breakdown_row(order, line_id, product, nullptr));
-  } else if (kind == kComplexKind) {
+  } else if (kind == kProductKindComplex) {
     rows.push_back(make_ingredient_breakdown_row(order, line_id, product, nullptr, products));
     contain_rows_of(product, own_id);
-  } else if (kind == kComboKind) {
+  } else if (kind == kProductKindCombo) {
     rows.push_back(make_ingredient_breakdown_row(order, line_id, product, nullptr, products));
     for (const std::string& id : string_elements_of(member_of(product, "ingredientIds"))) {
       const Json* part = find_product(products, id);
       if (!part) continue;
-      if (integer_field(*part, "type") == kComplexKind) {
+      if (integer_field(*part, "type") == kProductKindComplex) {
         rows.push_back(make_ingredient_breakdown_row(order, line_id, *part, own_id, products));
         contain_rows_of(*part, Json(id));
       } else if (truthy_field(*part, "containId")) {

@@ -3,14 +3,13 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "modules/events/product.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
 
 namespace {
-
-constexpr std::int64_t kComplexProduct = 2;
 
 std::string product_id_text(const Json& record, std::string_view key) {
   return scalar_text(member_of(record, key)).value_or("");
@@ -50,7 +49,7 @@ void combo_component_entries(const TaxLineContext& context, const Json& componen
                                       true));
     return;
   }
-  if (integer_field(component, "type") != kComplexProduct) {
+  if (integer_field(component, "type") != kProductKindComplex) {
     out.push_back(make_tax_line_entry(context, component, q, share, tax_money, true));
     return;
   }

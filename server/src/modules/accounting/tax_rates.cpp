@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "modules/accounting/tax_period.hpp"
+#include "modules/events/refer_names.hpp"
 #include "store/json_rows.hpp"
 #include "store/record_query.hpp"
 #include "store/records.hpp"
@@ -18,8 +19,8 @@ Result<Json> apply_tax_rate(DbConn& conn, const Session& session, const QueryPar
       conn,
       R"(SELECT DISTINCT "pTaxId" FROM "TaxLines" WHERE "shopId" = ? AND "referFromName" IN (?,?,?)
  AND "time" >= ? AND "time" < ? AND "taxMoney" = 1 AND "pTaxId" IS NOT NULL)",
-      {SqlValue{session.shopId}, SqlValue{std::string("Sell_Order")}, SqlValue{std::string("Repair_Order")},
-       SqlValue{std::string("Rent_Order")}, SqlValue{period->start}, SqlValue{period->end}});
+      {SqlValue{session.shopId}, SqlValue{std::string(kReferSellOrder)}, SqlValue{std::string(kReferRepairOrder)},
+       SqlValue{std::string(kReferRentOrder)}, SqlValue{period->start}, SqlValue{period->end}});
   if (!identities) return std::unexpected(identities.error());
   if (identities->empty()) return Json::object();
   std::vector<SqlValue> params{SqlValue{session.shopId}};
@@ -37,8 +38,8 @@ Result<Json> apply_tax_rate(DbConn& conn, const Session& session, const QueryPar
     if (id == session.shopId || field_or_null(product, "vatRate").is_null() ||
         field_or_null(product, "tncnRate").is_null())
       continue;
-    std::vector<Json> kinds{"Sell_Order", "Repair_Order"};
-    if (truthy_field(product, "hasReducedValue")) kinds.emplace_back("Rent_Order");
+    std::vector<Json> kinds{kReferSellOrder, kReferRepairOrder};
+    if (truthy_field(product, "hasReducedValue")) kinds.emplace_back(kReferRentOrder);
     const Json changes{{"vatRate", field_or_null(product, "vatRate")},
                        {"tncnRate", field_or_null(product, "tncnRate")}};
     auto updated = update_rows(conn, "TaxLines", changes,

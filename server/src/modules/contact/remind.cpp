@@ -28,15 +28,6 @@ std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
   return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
 }
 
-// The instant of the latest local midnight (UTC+7) at or before now.
-std::int64_t start_of_local_day(std::int64_t now) {
-  const std::int64_t offset = kLocalOffsetSeconds * 1000;
-  const std::int64_t local = now + offset;
-  std::int64_t day = local / kDayMillis;
-  if (local % kDayMillis < 0) --day;
-  return day * kDayMillis - offset;
-}
-
 // Days of the first reminder, and whether remindDebtAfterDays falls back to
 // the shop's setting (written null then).
 struct ReminderDays {
@@ -52,7 +43,7 @@ Result<ReminderDays> first_reminder_days(DbConn& conn, const Json& contact) {
     const Json* current = member_of(contact, "remindTimeDebt");
     if (is_json_truthy(current)) {
       auto at = time_value_to_millis(*current);
-      if (!at || *at >= start_of_local_day(get_now_millis())) return ReminderDays{};
+      if (!at || *at >= local_day_start_millis(get_now_millis())) return ReminderDays{};
     }
   }
   const Json* shop_id = member_of(contact, "shopId");

@@ -31,13 +31,6 @@ std::int64_t add_millis(std::int64_t base, std::int64_t offset) {
 
 }  // namespace
 
-std::int64_t local_day_start_millis(std::int64_t millis) {
-  const std::int64_t shifted = millis + kLocalOffsetSeconds * 1000;
-  std::int64_t into_day = shifted % kMillisPerDay;
-  if (into_day < 0) into_day += kMillisPerDay;
-  return millis - into_day;
-}
-
 std::optional<std::int64_t> buying_period_days(const Json& contact, const Json& order) {
   const Json* last = member_of(contact, "lastVisited");
   auto lv = time_millis(last);

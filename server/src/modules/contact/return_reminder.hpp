@@ -14,9 +14,6 @@ namespace mirel {
 
 inline constexpr std::int64_t kMillisPerDay = 86'400'000;
 
-// The UTC instant of local midnight (UTC+7) of the local day of `millis`
-// (the modulo taken toward negative infinity).
-std::int64_t local_day_start_millis(std::int64_t millis);
 
 // The whole local days from the contact's truthy, readable lastVisited to
 // the order's later time, when above 0; else none.

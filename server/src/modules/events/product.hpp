@@ -2,6 +2,7 @@
 // The events the product catalogue raises. Listeners compare names byte for
 // byte and ignore names they do not know, so raisers and listeners both name
 // an event through these constants.
+#include <cstdint>
 #include <string_view>
 
 namespace mirel {
@@ -24,5 +25,11 @@ inline constexpr std::string_view kRemoveUnitProduct = "Remove_Unit_Product";
 // productBeforeUpdate}.
 inline constexpr std::string_view kEnableInventoryProduct = "Enable_Inventory_Product";
 inline constexpr std::string_view kDisableInventoryProduct = "Disable_Inventory_Product";
+
+// Product kinds (a product's "type"): a plain product, a product made of its
+// ingredients in fixed quantities, and a combo sold as one line of its parts.
+inline constexpr std::int64_t kProductKindPlain = 1;
+inline constexpr std::int64_t kProductKindComplex = 2;
+inline constexpr std::int64_t kProductKindCombo = 4;
 
 }  // namespace mirel

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "modules/events/refer_names.hpp"
 #include "modules/excel_export/export_reads.hpp"
 #include "modules/excel_export/export_texts.hpp"
 #include "modules/excel_export/open_debts.hpp"
@@ -125,7 +126,7 @@ Status add_no_debt_orders(DbConn& conn, const std::string& shop_id, const DebtRe
                              {"time", field_or_null(order, "changeStatusTime")},
                              {"employeeId", field_or_null(order, "employeeId")},
                              {"referFromId", field_or_null(order, "orderId")},
-                             {"referFromName", input.kind == 1 ? "Sell_Order" : "Import_Order"},
+                             {"referFromName", input.kind == 1 ? kReferSellOrder : kReferImportOrder},
                              {"amount", field_or_null(order, "moneyPay")},
                              {"note", nullptr}});
   }

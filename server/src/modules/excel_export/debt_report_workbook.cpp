@@ -4,6 +4,7 @@
 #include <cmath>
 #include <span>
 
+#include "modules/events/refer_names.hpp"
 #include "modules/excel_export/export_reads.hpp"
 #include "modules/excel_export/export_texts.hpp"
 #include "modules/excel_export/file_names.hpp"
@@ -161,16 +162,16 @@ std::string label_with_note(const Json& row, const char* label) {
 
 Json report_entry_info(const Json& row, std::int64_t type) {
   if (is_no_debt_order_row(row))
-    return field_or_null(row, "referFromName") == "Import_Order" ? "Nhập hàng (không có nợ)" : "Bán hàng (không có nợ)";
+    return field_or_null(row, "referFromName") == kReferImportOrder ? "Nhập hàng (không có nợ)" : "Bán hàng (không có nợ)";
   const Json& kind = field_or_null(row, "referFromName");
   const bool is_debt = type == 1 || type == 2;
   if (is_debt && !is_value_truthy(kind)) return label_with_note(row, type == 2 ? "Shop cho nợ" : "Khoản cửa hàng còn nợ");
   if (!is_debt) return label_with_note(row, type == 33 || type == 44 ? "Cấn trừ nợ" : "Trả nợ");
-  const char* label = kind == "Sell_Order"      ? "Bán hàng"
-                      : kind == "Rent_Order"    ? "Cho thuê"
-                      : kind == "Return_Order"  ? "Trả hàng"
-                      : kind == "Import_Order"  ? "Nhập hàng"
-                      : kind == "Return_Import" ? "Trả hàng nhập"
+  const char* label = kind == kReferSellOrder      ? "Bán hàng"
+                      : kind == kReferRentOrder    ? "Cho thuê"
+                      : kind == kReferReturnOrder  ? "Trả hàng"
+                      : kind == kReferImportOrder  ? "Nhập hàng"
+                      : kind == kReferReturnImport ? "Trả hàng nhập"
                                                 : nullptr;
   if (label == nullptr) return nullptr;
   const Json* note = truthy_member_of(row, "note");
@@ -229,8 +230,8 @@ XlsxStatus write_document_rows(lxw_worksheet* sheet, lxw_row_t& r, const Json& r
     if (auto ok = write_adjustment_row(sheet, r, label, amount, f); !ok) return ok;
     ++r;
   }
-  const bool prepaid_kind = kind.is_string() && (kind == "Sell_Order" || kind == "Return_Order" ||
-                                                 kind == "Import_Order" || kind == "Return_Import");
+  const bool prepaid_kind = kind.is_string() && (kind == kReferSellOrder || kind == kReferReturnOrder ||
+                                                 kind == kReferImportOrder || kind == kReferReturnImport);
   const double a = number_field(row, "amount");
   const double t = number_field(document, "netAmount");
   if (prepaid_kind && a < t) {

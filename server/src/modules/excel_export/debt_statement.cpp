@@ -1,5 +1,6 @@
 #include "modules/excel_export/debt_statement.hpp"
 
+#include "modules/events/refer_names.hpp"
 #include "text/json_fields.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
@@ -10,17 +11,17 @@ namespace {
 
 // Whether a debt's document is an import (its lines under "ImportLines").
 bool is_import_side_kind(const Json& kind) {
-  return kind.is_string() && (kind == "Import_Order" || kind == "Return_Import");
+  return kind.is_string() && (kind == kReferImportOrder || kind == kReferReturnImport);
 }
 
 const char* statement_source_label(const Json& kind, std::int64_t type) {
   if (kind.is_string()) {
     const std::string& k = kind.get_ref<const std::string&>();
-    if (k == "Sell_Order") return "Bán hàng";
-    if (k == "Rent_Order") return "Cho thuê";
-    if (k == "Return_Order") return "Trả hàng";
-    if (k == "Import_Order") return "Nhập hàng";
-    if (k == "Return_Import") return "Trả hàng nhập";
+    if (k == kReferSellOrder) return "Bán hàng";
+    if (k == kReferRentOrder) return "Cho thuê";
+    if (k == kReferReturnOrder) return "Trả hàng";
+    if (k == kReferImportOrder) return "Nhập hàng";
+    if (k == kReferReturnImport) return "Trả hàng nhập";
   }
   return type == 1 ? "Shop cho nợ" : "Khoản cửa hàng còn nợ";
 }
@@ -77,14 +78,14 @@ std::vector<DocumentAdjustment> document_adjustments(const Json& kind, const Jso
     if (amount > 0) out.push_back({label, sign * amount});
   };
   if (!kind.is_string()) return out;
-  if (kind == "Sell_Order") {
+  if (kind == kReferSellOrder) {
     add("Phí khác", number_field(document, "otherFee"), 1);
     add("Phí vận chuyển", number_field(document, "transportFee"), 1);
     add("Chiết khấu", sell_order_discount_total(document), -1);
   } else if (is_import_side_kind(kind)) {
     add("Phí", number_field(document, "fee"), 1);
     add("Giảm giá", number_field(document, "moneyDiscount"), -1);
-  } else if (kind == "Return_Order") {
+  } else if (kind == kReferReturnOrder) {
     add("Phí", number_field(document, "otherFee"), -1);
   }
   return out;

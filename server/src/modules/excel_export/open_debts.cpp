@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "modules/events/refer_names.hpp"
 #include "modules/excel_export/export_reads.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
@@ -18,7 +19,7 @@ constexpr const char* kReconciliationMessage =
 
 bool names_import_document(const Json& row) {
   const Json& kind = field_or_null(row, "referFromName");
-  return kind.is_string() && (kind == "Import_Order" || kind == "Return_Import");
+  return kind.is_string() && (kind == kReferImportOrder || kind == kReferReturnImport);
 }
 
 // The documents of one side with their lines and the lines' products.

@@ -20,10 +20,6 @@ namespace mirel {
 
 namespace {
 
-constexpr std::string_view kUpdatePayBookAction = "Update_PayBook";
-constexpr std::string_view kDeletePayBookAction = "Delete_PayBook";
-constexpr std::string_view kCancelPayDataAction = "Cancel_Pay_Data";
-
 std::string entry_shop(const Json& payload) {
   return text_member(field_or_null(payload, "payBook"), "shopId");
 }
@@ -86,7 +82,7 @@ Status sync_pay_book_cash_book(DbConn& conn, const Session& session, const Json&
   auto updated = update_rows(conn, "CashBooks", changes, std::move(filters));
   if (!updated) return fail(updated.error());
   apply_cash_book_update_to_sources(conn, **before, merge_object_fields(&**before, changes), shop,
-                                    context_employee(payload, session), kUpdatePayBookAction);
+                                    context_employee(payload, session), kUpdatePayBook);
   return {};
 }
 
@@ -104,14 +100,14 @@ Status remove_payment_cash_share(DbConn& conn, const std::string& shop, const st
   if (json_values_loosely_equal(field_or_null(entry, "amount"), share)) {
     auto deleted = delete_rows(conn, "CashBooks", {StoreFilter::Eq("cashBookId", entry_id)});
     if (!deleted) return fail(deleted.error());
-    apply_cash_book_delete_to_sources(conn, entry, shop, employee, kDeletePayBookAction);
+    apply_cash_book_delete_to_sources(conn, entry, shop, employee, kDeletePayBook);
     return {};
   }
   const Json rest = make_json_number(number_field(entry, "amount") - read_json_f64(share));
   auto updated = update_rows(conn, "CashBooks", Json{{"amount", rest}}, {StoreFilter::Eq("cashBookId", entry_id)});
   if (!updated) return fail(updated.error());
   apply_cash_book_update_to_sources(conn, entry, merge_object_fields(&entry, Json{{"amount", rest}}), shop, employee,
-                                    kDeletePayBookAction);
+                                    kDeletePayBook);
   return {};
 }
 
@@ -122,7 +118,7 @@ Status delete_pay_book_cash_books(DbConn& conn, const Session& session, const Js
   const std::string shop = entry_shop(removal);
   const std::string employee = context_employee(removal, session);
   if (auto st = delete_document_cash_book(conn, shop, field_or_null(debt, "payBookId"), kReferPayBook,
-                                          field_or_null(debt, "time"), employee, kDeletePayBookAction);
+                                          field_or_null(debt, "time"), employee, kDeletePayBook);
       !st)
     return st;
   const Json& paid_by = field_or_null(removal, "listPayInfo");
@@ -146,10 +142,10 @@ Status on_cancel_pay_data_cash_books(DbConn& conn, const Session& session, const
   const std::string employee = context_employee(payload, session);
   if (!truthy_field(payment, "referFromName"))
     return delete_document_cash_book(conn, shop, field_or_null(payment, "payBookId"), kReferPayBook, Json(), employee,
-                                     kCancelPayDataAction);
+                                     kCancelPayData);
   return delete_document_cash_book(conn, shop, field_or_null(payment, "referFromId"),
                                    text_member(payment, "referFromName"), field_or_null(payment, "time"),
-                                   employee, kCancelPayDataAction);
+                                   employee, kCancelPayData);
 }
 
 Status on_import_price_change_cash_books(DbConn& conn, const Session& session, std::span<const Json> removals) {

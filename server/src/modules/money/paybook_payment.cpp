@@ -92,12 +92,6 @@ Json payment_row(const Session& session, const PayV2Input& input, const Json& ti
 
 }  // namespace
 
-std::int64_t local_day_of_millis(std::int64_t millis) {
-  constexpr std::int64_t kDay = 86400000;
-  std::int64_t shifted = millis + 25200000;
-  return shifted >= 0 ? shifted / kDay : -((-shifted + kDay - 1) / kDay);
-}
-
 Result<PayV2Input> check_pay_v2_body(const Json& raw) {
   auto body = pick_checked_fields(raw, kPayV2Rules);
   if (!body) return fail(body.error());

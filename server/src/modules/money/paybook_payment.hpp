@@ -39,7 +39,4 @@ Result<PayV2Input> check_pay_v2_body(const Json& body);
 Result<Json> pay_pay_book_v2(DbConn& conn, const Session& session, const PayV2Input& input,
                              std::span<const EventListener> listeners = LISTENERS);
 
-// The UTC+7 calendar day of an instant (fixed offset, floor division).
-std::int64_t local_day_of_millis(std::int64_t millis);
-
 }  // namespace mirel

@@ -4,6 +4,7 @@
 
 #include <unordered_set>
 
+#include "modules/events/product.hpp"
 #include "modules/orders/detail.hpp"
 #include "modules/orders/lines.hpp"
 #include "store/records.hpp"
@@ -15,9 +16,6 @@ namespace mirel {
 namespace {
 
 using F = StoreFilter;
-
-constexpr std::int64_t kComplex = 2;
-constexpr std::int64_t kCombo = 4;
 
 std::vector<Json> as_json_texts(std::span<const std::string> ids) {
   std::vector<Json> values;
@@ -37,7 +35,7 @@ Result<Json> component_entries(const Json& parent, const Json& products, std::in
     if (component == nullptr) return fail_code("NOT_EXIST_PRODUCT");
     const std::int64_t own_type = type < 0 ? integer_field(*component, "type") : type;
     Json entry = make_ingredient_entry(*component, clone_field_value(quantities, id), own_type);
-    if (type < 0 && own_type == kComplex) {
+    if (type < 0 && own_type == kProductKindComplex) {
       auto nested = component_entries(*component, products, 1);
       if (!nested) return nested;
       entry["ingredients"] = std::move(*nested);
@@ -79,7 +77,7 @@ Result<Json> load_line_products(DbConn& conn, std::string_view shop_id, std::spa
     ask.clear();
     for (Json& row : *rows) {
       const std::int64_t type = integer_field(row, "type");
-      if (type == kComplex || type == kCombo) {
+      if (type == kProductKindComplex || type == kProductKindCombo) {
         for (std::string& id : read_string_list(member_of(row, "ingredientIds")))
           if (!products.contains(id)) ask.push_back(std::move(id));
       }
@@ -115,8 +113,8 @@ Status fill_lines_from_products(std::span<Json> lines, const Json& products) {
     const std::int64_t type = integer_field(*product, "type");
     if (type == 1) {
       line["ingredientsMap"] = Json::object();
-    } else if (type == kComplex || type == kCombo) {
-      auto entries = component_entries(*product, products, type == kComplex ? 1 : -1);
+    } else if (type == kProductKindComplex || type == kProductKindCombo) {
+      auto entries = component_entries(*product, products, type == kProductKindComplex ? 1 : -1);
       if (!entries) return fail(entries.error());
       line["ingredientsMap"] = std::move(*entries);
     }

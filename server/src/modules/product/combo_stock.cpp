@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "modules/events/product.hpp"
 #include "modules/product/product_table.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
@@ -11,7 +12,6 @@
 namespace mirel {
 namespace {
 
-constexpr std::int64_t kComboType = 4;
 constexpr double kStockOfNoIngredient = 1e10;
 
 // The units one combo allows from the loaded ingredient rows.
@@ -34,7 +34,7 @@ Status fill_composite_product_stock(DbConn& conn, std::string_view shop_id, std:
   std::vector<std::string> combo_ids;
   std::unordered_map<std::string, std::vector<Json*>> rows_of_combo;
   for (Json& row : rows) {
-    if (integer_field(row, "type") != kComboType) continue;
+    if (integer_field(row, "type") != kProductKindCombo) continue;
     std::string id = text_member(row, "productId");
     auto& same_id = rows_of_combo[id];
     if (same_id.empty()) combo_ids.push_back(id);

@@ -18,7 +18,6 @@ constexpr FieldRule kInventoryDisableRules[] = {{"productId", FieldKind::NonEmpt
 constexpr FieldRule kInventoryEnableRules[] = {{"productId", FieldKind::NonEmptyText, true, false},
                                                {"priceCost", FieldKind::JsonNumber, true, false},
                                                {"noInventory", FieldKind::JsonNumber, true, false}};
-constexpr std::int64_t kSwitchlessComboType = 4;
 
 // The named row of the shop, refused when it is a combo, whose stock is its
 // ingredients'.
@@ -26,7 +25,7 @@ Result<Json> switchable_row(DbConn& conn, const Session& session, const std::str
                             const char* combo_message) {
   auto row = get_product_or_not_exist(conn, session.shopId, product_id);
   if (!row) return fail(row.error());
-  if (integer_field(*row, "type") == kSwitchlessComboType) return fail_invalid_data(combo_message);
+  if (integer_field(*row, "type") == kProductKindCombo) return fail_invalid_data(combo_message);
   return row;
 }
 

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "modules/events/product.hpp"
+#include "modules/events/sell_order.hpp"
 #include "modules/product/group_rows.hpp"
 #include "modules/product/group_unit_key.hpp"
 #include "modules/product/product_list_query.hpp"
@@ -19,9 +21,6 @@
 namespace mirel {
 namespace {
 
-constexpr std::int64_t kSaleKind = 1;
-constexpr std::int64_t kRentKind = 3;
-constexpr std::int64_t kDetailComboType = 4;
 // The stock of a combo before any ingredient limits it.
 constexpr double kUnlimitedComboStock = 1e10;
 
@@ -143,16 +142,16 @@ Result<Json> serve_product_detail(DbConn& conn, const Session& session, const st
     if (auto added = add_group_variants(conn, session, product); !added) return fail(added.error());
   if (truthy_field(product, "isTopping"))
     if (auto added = add_topping_users(conn, session, product_id, product); !added) return fail(added.error());
-  if (integer_field(product, "type") == kDetailComboType)
+  if (integer_field(product, "type") == kProductKindCombo)
     product["noInventory"] = make_json_number(detail_combo_stock(product, linked));
 
   if (truthy_field(product, "allowDirectSelling") || truthy_field(product, "isTopping")) {
-    auto sold = sum_completed_lines_of_product(conn, session.shopId, product_id, kSaleKind);
+    auto sold = sum_completed_lines_of_product(conn, session.shopId, product_id, kOrderKindSale);
     if (!sold) return fail(sold.error());
     append_json_member(product, "moneySold", make_json_number(sold->net_amount));
   }
   if (truthy_field(product, "isForRent") && !truthy_field(product, "hasReducedValue")) {
-    auto rented = sum_completed_lines_of_product(conn, session.shopId, product_id, kRentKind);
+    auto rented = sum_completed_lines_of_product(conn, session.shopId, product_id, kOrderKindRent);
     if (!rented) return fail(rented.error());
     append_json_member(product, "quantityRent", make_json_number(rented->quantity));
     append_json_member(product, "moneyRent", make_json_number(rented->net_amount));

@@ -19,14 +19,6 @@ namespace mirel {
 
 namespace {
 
-// Availability counts days at UTC+7 whatever the shop's own offset.
-std::int64_t utc7_day_start(std::int64_t millis) {
-  const std::int64_t shifted = millis + kLocalOffsetMillis;
-  std::int64_t day = shifted / kDayMillis;
-  if (shifted % kDayMillis < 0) --day;
-  return day * kDayMillis - kLocalOffsetMillis;
-}
-
 // How long a returned unit waits, and the earliest return still listed.
 struct ReadyRule {
   bool hours = false;
@@ -124,7 +116,8 @@ bool is_overdue(const Json& order, const ReadyRule& rule) {
   const std::optional<std::int64_t> due = instant_field(order, "appointmentTime");
   if (!due) return true;
   if (rule.hours) return *due < rule.now;
-  return utc7_day_start(*due) < utc7_day_start(rule.now);
+  // Availability counts days at UTC+7 whatever the shop's own offset.
+  return local_day_start_millis(*due) < local_day_start_millis(rule.now);
 }
 
 // One taken period of a line, from its rental; adds what is out to `out`.

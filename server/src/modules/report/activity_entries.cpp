@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "modules/events/refer_names.hpp"
 #include "text/json_fields.hpp"
 #include "text/number_text.hpp"
 #include "text/time.hpp"
@@ -150,7 +151,7 @@ std::optional<std::string> order_ref_of_book_entry(const Json& row) {
   const Json* name = member_of(row, "referFromName");
   if (name == nullptr || !name->is_string()) return std::nullopt;
   const std::string& n = name->get_ref<const std::string&>();
-  if (n != "Return_Order" && n != "Repair_Order" && n != "Sell_Order" && n != "Rent_Order") return std::nullopt;
+  if (n != kReferReturnOrder && n != kReferRepairOrder && n != kReferSellOrder && n != kReferRentOrder) return std::nullopt;
   return read_truthy_text(row, "referFromId");
 }
 
@@ -204,7 +205,7 @@ void apply_debt_goods_row(ActivityEntry& entry, const Json& row, bool attached) 
   const double amount = std::isfinite(read) && read > 0 ? read : 0;
   const std::int64_t type = integer_field(row, "type");
   const Json* name = member_of(row, "referFromName");
-  const bool warehouse_sale = attached && type == 1 && name != nullptr && *name == "Sell_Order" &&
+  const bool warehouse_sale = attached && type == 1 && name != nullptr && *name == kReferSellOrder &&
                               truthy_field(row, "accessToWareHouse");
   const std::vector<std::string> items = debt_goods_item_texts(row);
   if (type == 1 && warehouse_sale) {
@@ -334,7 +335,7 @@ std::vector<std::string> next_unseen_pay_book_id(const std::vector<Json>& cash_r
   std::vector<std::string> ids;
   for (const Json& row : cash_rows) {
     const Json* name = member_of(row, "referFromName");
-    if (name == nullptr || *name != "PayBook") continue;
+    if (name == nullptr || *name != kReferPayBook) continue;
     auto id = read_truthy_text(row, "referFromId");
     if (id && !known.contains(*id)) ids.push_back(std::move(*id));
   }

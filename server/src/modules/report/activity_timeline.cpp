@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "modules/events/refer_names.hpp"
 #include "text/json_fields.hpp"
 #include "text/number_text.hpp"
 #include "text/values.hpp"
@@ -41,7 +42,7 @@ std::optional<std::string> returned_sale_id(const Json& order) {
   if (number_field_unreadable_nan(order, "kindOfOrder") != -1) return std::nullopt;
   const Json& extra = object_field_or_null(order, "extraInfo");
   const Json* refer = member_of(extra, "referName");
-  if (refer == nullptr || *refer != "Sell_Order") return std::nullopt;
+  if (refer == nullptr || *refer != kReferSellOrder) return std::nullopt;
   return read_truthy_text(extra, "referId");
 }
 
@@ -235,7 +236,7 @@ class TimelineBuilder {
     if (placed != 0) return;
     const Json* name = member_of(row, "referFromName");
     const auto pay_ref = read_truthy_text(row, "referFromId");
-    if (name == nullptr || *name != "PayBook" || !pay_ref) {
+    if (name == nullptr || *name != kReferPayBook || !pay_ref) {
       add_cash_book_line(ensure_cash_book_entry(builder_, row), row, a);
       return;
     }

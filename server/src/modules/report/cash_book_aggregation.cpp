@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "modules/events/refer_names.hpp"
 #include "modules/report/query_kit.hpp"
 #include "store/leaf_indexes.hpp"
 #include "text/sql_identifier.hpp"
@@ -79,8 +80,8 @@ std::string kept_excess_recount_sql() {
       R"(SUM(COALESCE(CAST({} AS REAL), 0)) AS "debtPaymentAmount" FROM "CashBooks" cb )"
       R"(JOIN "SellOrders" so ON so."shopId" = cb."shopId" AND so."orderId" = cb."referFromId" )"
       R"(WHERE cb."shopId" = ? AND cb."time" >= ? AND cb."time" <= ? AND cb."type" = 1 )"
-      R"(AND cb."referFromName" = 'Sell_Order' AND {} = cb."cashBookId" AND {} = 'complete' GROUP BY cb."classifyId")",
-      retained_change_value_sql("retainedAmount"), retained_change_value_sql("debtPaymentAmount"),
+      R"(AND cb."referFromName" = '{}' AND {} = cb."cashBookId" AND {} = 'complete' GROUP BY cb."classifyId")",
+      retained_change_value_sql("retainedAmount"), retained_change_value_sql("debtPaymentAmount"), kReferSellOrder,
       retained_change_value_sql("cashBookId"), retained_change_value_sql("status"));
 }
 

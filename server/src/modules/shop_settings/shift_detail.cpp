@@ -4,8 +4,14 @@
 #include <array>
 #include <utility>
 
+#include "modules/events/contact.hpp"
+#include "modules/events/import_export.hpp"
+#include "modules/events/money.hpp"
+#include "modules/events/product.hpp"
 #include "modules/events/rent_order.hpp"
 #include "modules/events/sell_order.hpp"
+#include "modules/events/shop_settings.hpp"
+#include "modules/shop_settings/money_sources.hpp"
 #include "modules/shop_settings/shifts.hpp"
 #include "text/values.hpp"
 
@@ -22,52 +28,52 @@ struct ShiftActionLabel {
 // shows it under (the rent events and the return through their constants);
 // sorted by code in byte order for the binary search.
 constexpr std::array<ShiftActionLabel, 46> kShiftActionLabels = {{
-    {"Assign_Money", "Thiết lập giá trị nguồn tiền"},
-    {"Cancel_Pay_Data", "Hủy giao dịch thanh toán"},
-    {"Cancel_Pay_DebtGoods_Data", "Hủy dữ liệu thanh toán hàng nợ"},
-    {"Cancel_Return_Order", "Hủy đơn trả hàng"},
+    {kAssignMoneyAction, "Thiết lập giá trị nguồn tiền"},
+    {kCancelPayData, "Hủy giao dịch thanh toán"},
+    {kCancelPayDebtGoodsData, "Hủy dữ liệu thanh toán hàng nợ"},
+    {kCancelReturnOrder, "Hủy đơn trả hàng"},
     {kCashbackCreate, "Hoàn cọc"},
-    {"Change_Address_To_Ship", "Thay đổi địa chỉ giao hàng"},
-    {"Change_Status_Import_Order", "Thay đổi trạng thái đơn nhập hàng"},
-    {"Change_Status_Sell_Order", "Thay đổi trạng thái đơn bán hàng"},
-    {"Change_Sub_Status", "Thay đổi trạng thái đơn"},
-    {"Create_CashBook", "Tạo thu chi"},
-    {"Create_Customer", "Tạo khách hàng"},
-    {"Create_DebtGoods", "Tạo hàng nợ"},
-    {"Create_Export_Order", "Tạo đơn xuất hàng"},
-    {"Create_Group_Product", "Tạo nhóm sản phẩm"},
-    {"Create_Import_Order", "Tạo đơn nhập hàng"},
-    {"Create_Money", "Tạo nguồn tiền"},
-    {"Create_PayBook", "Tạo nợ"},
+    {kChangeAddressToShip, "Thay đổi địa chỉ giao hàng"},
+    {kChangeStatusImportOrder, "Thay đổi trạng thái đơn nhập hàng"},
+    {kChangeStatusSellOrder, "Thay đổi trạng thái đơn bán hàng"},
+    {kChangeSubStatus, "Thay đổi trạng thái đơn"},
+    {kCreateCashBook, "Tạo thu chi"},
+    {kCreateCustomer, "Tạo khách hàng"},
+    {kCreateDebtGoods, "Tạo hàng nợ"},
+    {kCreateExportOrder, "Tạo đơn xuất hàng"},
+    {kCreateGroupProduct, "Tạo nhóm sản phẩm"},
+    {kCreateImportOrder, "Tạo đơn nhập hàng"},
+    {kCreateMoneyAction, "Tạo nguồn tiền"},
+    {kCreatePayBook, "Tạo nợ"},
     {kCreateRentOrder, "Tạo đơn cho thuê"},
     {kCreateReturnOrder, "Tạo đơn trả hàng"},
-    {"Create_Sell_Order", "Tạo đơn bán hàng"},
+    {kCreateSellOrder, "Tạo đơn bán hàng"},
     {"Delete_Account", "Xóa tài khoản"},
-    {"Delete_CashBook", "Xóa thu chi"},
-    {"Delete_Customer", "Xóa khách hàng"},
-    {"Delete_DebtGoods", "Xóa hàng nợ"},
-    {"Delete_Group_Product", "Xóa nhóm sản phẩm"},
-    {"Delete_PayBook", "Xóa nợ"},
+    {kDeleteCashBook, "Xóa thu chi"},
+    {kDeleteCustomer, "Xóa khách hàng"},
+    {kDeleteDebtGoods, "Xóa hàng nợ"},
+    {kDeleteGroupProduct, "Xóa nhóm sản phẩm"},
+    {kDeletePayBook, "Xóa nợ"},
     {"Delete_Shop", "Xóa cửa hàng"},
-    {"Disable_Inventory_Product", "Vô hiệu hóa tồn kho sản phẩm"},
-    {"Enable_Inventory_Product", "Kích hoạt tồn kho sản phẩm"},
-    {"Import_Contacts", "Nhập danh bạ"},
-    {"Pay_Order", "Thanh toán đơn hàng"},
-    {"Pay_PayBookV2", "Thanh toán nợ"},
+    {kDisableInventoryProduct, "Vô hiệu hóa tồn kho sản phẩm"},
+    {kEnableInventoryProduct, "Kích hoạt tồn kho sản phẩm"},
+    {kImportContacts, "Nhập danh bạ"},
+    {kPayOrder, "Thanh toán đơn hàng"},
+    {kPayPayBookV2, "Thanh toán nợ"},
     {kProcessCancelRentOrder, "Hủy đơn cho thuê"},
     {kProcessCompleteRentOrder, "Xử lý khách trả đồ"},
     {kProcessPickupRentOrder, "Xử lý khách nhận đồ"},
-    {"Remove_Category_Product", "Xóa danh mục sản phẩm"},
-    {"Remove_Classify_Product", "Xóa phân loại sản phẩm"},
-    {"Remove_Label_Product", "Xóa nhãn sản phẩm"},
-    {"Remove_Unit_Product", "Xóa đơn vị sản phẩm"},
-    {"Transfer_Money", "Chuyển tiền"},
-    {"Update_CashBook", "Cập nhật thu chi"},
-    {"Update_Customer", "Cập nhật khách hàng"},
-    {"Update_Group_Product", "Cập nhật nhóm sản phẩm"},
-    {"Update_Import_Order", "Cập nhật đơn nhập hàng"},
-    {"Update_PayBook", "Cập nhật nợ"},
-    {"Update_Sell_Order", "Cập nhật đơn bán hàng"},
+    {kRemoveCategoryProduct, "Xóa danh mục sản phẩm"},
+    {kRemoveClassifyProduct, "Xóa phân loại sản phẩm"},
+    {kRemoveLabelProduct, "Xóa nhãn sản phẩm"},
+    {kRemoveUnitProduct, "Xóa đơn vị sản phẩm"},
+    {kTransferMoneyAction, "Chuyển tiền"},
+    {kUpdateCashBook, "Cập nhật thu chi"},
+    {kUpdateCustomer, "Cập nhật khách hàng"},
+    {kUpdateGroupProduct, "Cập nhật nhóm sản phẩm"},
+    {kUpdateImportOrder, "Cập nhật đơn nhập hàng"},
+    {kUpdatePayBook, "Cập nhật nợ"},
+    {kUpdateSellOrder, "Cập nhật đơn bán hàng"},
 }};
 
 static_assert(std::ranges::is_sorted(kShiftActionLabels, {}, &ShiftActionLabel::code));

@@ -7,6 +7,7 @@
 
 #include "listener_fixture.hpp"
 #include "modules/contact/return_reminder.hpp"
+#include "text/time.hpp"
 
 using namespace mirel;
 using namespace mirel::test;
