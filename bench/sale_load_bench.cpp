@@ -26,6 +26,7 @@
 #include "bench_registry.hpp"
 #include "sale_shop.hpp"
 #include "server_process.hpp"
+#include "shop_server.hpp"
 #include "store/open.hpp"
 
 namespace sale_load_bench {
@@ -36,7 +37,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const int kPort = free_loopback_port();
 
 // The number of memory areas of a process.
 long memory_areas(pid_t pid) {
@@ -52,53 +52,6 @@ long resident_kb(pid_t pid) {
   return 0;
 }
 
-struct Server {
-  pid_t pid = -1;
-  fs::path root, key_file;
-  std::string app_key;
-
-  void start() {
-    key_file = root / "appkey";
-    fs::remove(key_file);
-    std::fflush(stdout);
-    pid = ::fork();
-    if (pid == 0) {
-      ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-      ::unsetenv("MIREL_LOG");
-      std::freopen((root / "stdout").c_str(), "w", stdout);
-      std::freopen((root / "stderr").c_str(), "w", stderr);
-      const std::string data = (root / "data").string(), port = std::to_string(kPort);
-      execl(MIREL_SERVER_BIN, MIREL_SERVER_BIN, "--data-dir", data.c_str(), "--port", port.c_str(), "--app-key-file",
-            key_file.c_str(), static_cast<char*>(nullptr));
-      std::_Exit(127);
-    }
-    const auto give_up = Clock::now() + std::chrono::seconds(120);
-    while (Clock::now() < give_up) {
-      app_key = read_file_text(key_file);
-      if (!app_key.empty()) {
-        httplib::Client c("127.0.0.1", kPort);
-        if (auto r = c.Get("/healthCheck", {{"x-app-key", app_key}}); r && r->status == 200) return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    die("the server did not answer");
-  }
-  void stop() {
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-  }
-  Json post(httplib::Client& c, const std::string& path, const Json& body, const std::string& token = "") const {
-    httplib::Headers headers{{"x-app-key", app_key}};
-    if (!token.empty()) headers.emplace("token", token);
-    auto r = c.Post(path, headers, body.dump(), "application/json");
-    if (!r) return Json{{"transport", httplib::to_string(r.error())}};
-    if (r->status != 200) return Json{{"status", r->status}, {"body", r->body.substr(0, 200)}};
-    Json reply = Json::parse(r->body, nullptr, false);
-    return reply.is_discarded() ? Json(nullptr) : reply;
-  }
-};
-
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -108,12 +61,12 @@ int run(int argc, char** argv) {
   const int clients = args.number(2, 64);
   const int seconds = args.number(3, 60);
   BenchDir dir("sale-load-bench");
-  Server server;
+  ShopServer server;
   server.root = dir.fresh_file();
   fs::create_directories(server.root / "config");
 
   server.start();
-  httplib::Client setup_client("127.0.0.1", kPort);
+  httplib::Client setup_client("127.0.0.1", server.port);
   const Json made = server.post(setup_client, "/local/setup", {{"shopName", "Bench"}, {"pin", "1234"}});
   if (!made.is_object() || !made["shopId"].is_string()) die("set-up failed");
   const Session session{made["shopId"], made["userId"]};
@@ -146,7 +99,7 @@ int run(int argc, char** argv) {
   const auto load_start = Clock::now();
   for (int t = 0; t < clients; ++t) {
     threads.emplace_back([&, t] {
-      httplib::Client c("127.0.0.1", kPort);
+      httplib::Client c("127.0.0.1", server.port);
       c.set_read_timeout(std::chrono::seconds(60));
       std::vector<double> mine;
       for (int n = 0; running; ++n) {

@@ -28,19 +28,8 @@ struct ShopServer {
   double start() {
     const auto key_file = root / "appkey";
     std::filesystem::remove(key_file);
-    std::fflush(stdout);
     const auto at = Clock::now();
-    pid = ::fork();
-    if (pid == 0) {
-      ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-      ::unsetenv("MIREL_LOG");
-      std::freopen((root / "stdout").c_str(), "w", stdout);
-      std::freopen((root / "stderr").c_str(), "w", stderr);
-      const std::string data = (root / "data").string(), port_text = std::to_string(port);
-      execl(MIREL_SERVER_BIN, MIREL_SERVER_BIN, "--data-dir", data.c_str(), "--port", port_text.c_str(),
-            "--app-key-file", key_file.c_str(), static_cast<char*>(nullptr));
-      std::_Exit(127);
-    }
+    pid = spawn_server_program(root, port, key_file);
     while (ms_since(at) < 120000) {
       app_key = read_file_text(key_file);
       if (!app_key.empty()) {
