@@ -41,6 +41,11 @@ const Json* truthy_member_of(const Json& object, std::string_view key) {
   return is_json_truthy(value) ? value : nullptr;
 }
 
+const Json& truthy_member_or(const Json& first, const Json& second, std::string_view key) {
+  const Json* own = truthy_member_of(first, key);
+  return own != nullptr ? *own : field_or_null(second, key);
+}
+
 const Json* get_object_field(const Json& object, std::string_view key) {
   const Json* value = member_of(object, key);
   return value != nullptr && value->is_object() ? value : nullptr;

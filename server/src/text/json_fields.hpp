@@ -22,7 +22,8 @@
 //   read_int_prefix_field(o,k)              none     none  5      NaN    NaN    none  ("5h" 5, "2.5" 2)
 //
 // Truth: is_json_truthy (text/values.hpp) of a member is truthy_field; the
-// member itself when truthy is truthy_member_of; the first truthy of several
+// member itself when truthy is truthy_member_of, else another object's member
+// truthy_member_or; the first truthy of several
 // values first_truthy_value. Lists: has_array_items, nonempty_array_member
 // (one item or more), has_several_items (two or more).
 //
@@ -81,6 +82,9 @@ bool truthy_field(const Json& object, std::string_view key);
 std::string text_member_or(const Json& object, std::string_view key, std::string_view fallback);
 // The member when is_json_truthy holds for it, else nullptr.
 const Json* truthy_member_of(const Json& object, std::string_view key);
+// The member of `first` when is_json_truthy holds for it, else the member of
+// `second` as it is (null when absent): an update's value over the stored one.
+const Json& truthy_member_or(const Json& first, const Json& second, std::string_view key);
 // The first value of the list for which is_json_truthy holds, or none.
 std::optional<Json> first_truthy_value(std::initializer_list<const Json*> values);
 // The member when it is an object, else nullptr.

@@ -51,12 +51,6 @@ constexpr const char* kSaleWithRetainedChange =
     "Phiếu thu thuộc đơn có xử lý tiền thừa không được xóa riêng. Vui lòng hủy đơn để hoàn tác toàn bộ khoản thu và "
     "công nợ.";
 
-// The value in `first` when truthy, else the value in `second` (null when absent).
-const Json& first_truthy_member(const Json& first, const Json& second, std::string_view key) {
-  const Json& v = field_or_null(first, key);
-  return is_value_truthy(v) ? v : field_or_null(second, key);
-}
-
 Json with_body(const Json& old, const Json& body) {
   Json out = old;
   for (const auto& [key, value] : body.items()) out[key] = value;
@@ -142,9 +136,9 @@ Result<Json> update_cash_book_entry(DbConn& conn, const Session& session, const 
   if (!old) return fail(old.error());
   Json body = checked;
   if (auto st = check_update(conn, session, *old, body); !st) return fail(st.error());
-  Json label = find_classify_label(*shop, first_truthy_member(body, *old, "classifyId"));
+  Json label = find_classify_label(*shop, truthy_member_or(body, *old, "classifyId"));
   body["textSearch"] = search_text_of_values(
-      {label, first_truthy_member(body, *old, "amount"), first_truthy_member(body, *old, "note")});
+      {label, truthy_member_or(body, *old, "amount"), truthy_member_or(body, *old, "note")});
   if (body.contains("time")) body["time"] = normalize_time_or_keep(body["time"]);
   auto updated = update_rows(conn, "CashBooks", body, {StoreFilter::Eq("cashBookId", id)});
   if (!updated) return fail(updated.error());
