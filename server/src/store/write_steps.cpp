@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "base/api_error.hpp"
@@ -75,24 +76,9 @@ Status run_value_rows(DbConn& conn, std::string_view head, int width, std::size_
   return {};
 }
 
-namespace {
-
-bool holds_non_finite_number(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::number_float:
-      return !std::isfinite(value.get<double>());
-    case Json::value_t::array:
-    case Json::value_t::object:
-      return std::any_of(value.begin(), value.end(), holds_non_finite_number);
-    default:
-      return false;
-  }
-}
-
-}  // namespace
 
 bool writes_non_finite(const Field& field, const Json& value) {
-  if (!value.is_string()) return holds_non_finite_number(value);
+  if (!value.is_string()) return holds_number_beyond(value, std::numeric_limits<double>::infinity());
   if (field.type != FieldType::Real) return false;
   const std::optional<double> number = parse_decimal_number(value.get_ref<const std::string&>());
   return number && !std::isfinite(*number);

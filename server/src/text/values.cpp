@@ -3,6 +3,7 @@
 #include <openssl/rand.h>
 #include <sys/random.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -203,6 +204,16 @@ Json make_json_number(double value) {
 Json make_json_total(double value) { return std::isfinite(value) ? make_json_number(value) : Json(value); }
 
 bool is_within_amount_bound(double value) { return std::fabs(value) <= kMaxAmount; }
+
+bool holds_number_beyond(const Json& value, double max_magnitude) {
+  if (value.is_number()) {
+    const double number = value.get<double>();
+    return !std::isfinite(number) || std::fabs(number) > max_magnitude;
+  }
+  if (!value.is_structured()) return false;
+  return std::any_of(value.begin(), value.end(),
+                     [max_magnitude](const Json& item) { return holds_number_beyond(item, max_magnitude); });
+}
 
 Json finite_or_null(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
 

@@ -45,6 +45,10 @@ double read_json_f64(const Json& value);
 inline constexpr double kMaxAmount = 1e15;
 // True for a finite value of magnitude at most kMaxAmount (NaN false).
 bool is_within_amount_bound(double value);
+// True when a JSON number anywhere in the value (its members and items, at
+// any depth) is not finite or beyond `max_magnitude` in magnitude; with an
+// infinite bound, only non-finite numbers count.
+bool holds_number_beyond(const Json& value, double max_magnitude);
 
 // A whole value below 9e15 in magnitude becomes a JSON integer (-0.0 gives
 // 0); any other finite value a JSON float; NaN and infinities null.

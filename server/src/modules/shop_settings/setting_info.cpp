@@ -39,14 +39,6 @@ bool has_number_at_least(const Json& object, std::string_view key, std::optional
   return number && (!min || *number >= *min);
 }
 
-// True when a JSON number anywhere in the value is not finite or beyond
-// kMaxAmount in magnitude (the settings' free keys, such as a redemption's
-// amounts, are bounded like the named ones).
-bool holds_unbounded_number(const Json& value) {
-  if (value.is_number()) return !is_within_amount_bound(value.get<double>());
-  if (!value.is_structured()) return false;
-  return std::any_of(value.begin(), value.end(), holds_unbounded_number);
-}
 
 constexpr std::array<std::string_view, 11> kSaleSwitches = {
     "dineInMode", "printInvoice", "wholesalePrice",         "discount",     "shippingFee",   "promotion",
@@ -101,7 +93,8 @@ Result<Json> validate_setting_info(const Json& body) {
     for (auto key : SETTING_INFO_FIELDS)
       if (auto it = body.find(key); it != body.end()) kept[std::string(key)] = *it;
   auto bad = [] { return fail_code("validate"); };
-  if (!json_entries_at_most(kept, kMaxShopValueEntries) || holds_unbounded_number(kept)) return bad();
+  // The free keys (a redemption's amounts) are bounded like the named ones.
+  if (!json_entries_at_most(kept, kMaxShopValueEntries) || holds_number_beyond(kept, kMaxAmount)) return bad();
 
   if (const Json* v = member_of(kept, "shopName"); v && !is_text_up_to(*v, 150)) return bad();
   if (const Json* v = member_of(kept, "shopPhone"); v && !is_text_up_to(*v, 50)) return bad();
