@@ -12,10 +12,13 @@ std::string text_member(const Json& object, std::string_view key) {
   return value && value->is_string() ? value->get<std::string>() : std::string();
 }
 
-std::optional<std::string> nonempty_text_member(const Json& object, std::string_view key) {
-  const Json* value = member_of(object, key);
+std::optional<std::string> nonempty_text(const Json* value) {
   if (!value || !value->is_string() || value->get_ref<const std::string&>().empty()) return std::nullopt;
   return value->get<std::string>();
+}
+
+std::optional<std::string> nonempty_text_member(const Json& object, std::string_view key) {
+  return nonempty_text(member_of(object, key));
 }
 
 std::optional<std::string> scalar_text(const Json* value) {

@@ -105,6 +105,8 @@ bool has_several_items(const Json& object, std::string_view key);
 
 // The member when it is a JSON string, else the empty text.
 std::string text_member(const Json& object, std::string_view key);
+// A non-empty JSON string, or none (a missing value none).
+std::optional<std::string> nonempty_text(const Json* value);
 // A non-empty JSON string under the key, or none.
 std::optional<std::string> nonempty_text_member(const Json& object, std::string_view key);
 // A string as itself, a number as its JSON text; none for anything else.
