@@ -26,6 +26,10 @@ while (($#)); do
   esac
 done
 
+# The packages of the build, and /usr/bin/time (Debian's `time`) for the
+# CPU seconds of every step.
+bash scripts/install-deps.sh >/dev/null
+
 dir=$(mktemp -d "${TMPDIR:-/tmp}/mirel-build-cost.XXXXXX")
 if ((keep)); then echo "build folder: $dir"; else trap 'rm -rf "$dir"' EXIT; fi
 

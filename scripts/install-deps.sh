@@ -57,7 +57,7 @@ $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
   build-essential cmake ninja-build pkg-config \
   libssl-dev libcpp-httplib-dev nlohmann-json3-dev libicu-dev libfmt-dev \
-  zlib1g-dev libgtest-dev libbenchmark-dev curl python3 \
+  zlib1g-dev libgtest-dev libbenchmark-dev curl python3 time \
   libxlsxwriter-dev libzip-dev libexpat1-dev \
   age python3-openpyxl libreoffice-calc-nogui $app_packages >/dev/null
 $SUDO apt-get install -y -qq --no-install-recommends -t "$backports" \
