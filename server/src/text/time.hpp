@@ -34,6 +34,48 @@ constexpr std::int64_t local_day_start_millis(std::int64_t millis) {
   return millis - into_day;
 }
 
+// ---- the calendar and wall clocks at an offset ----
+// One set of rules for every local period: the shop's day (above), order
+// code periods at the shop's offsetGMT, tax quarters at UTC+7 and the local
+// times of export cells. Dates are proleptic Gregorian, days are counted
+// from 1970-01-01 (negative before it), and every division floors, so an
+// instant before the epoch falls in the day it belongs to.
+
+struct CivilDate {
+  std::int64_t year = 1970;
+  unsigned month = 1;  // 1..12
+  unsigned day = 1;    // 1..31
+};
+
+// Days since 1970-01-01 of a date (month 1..12 and day 1..31, not checked
+// against the month's length; 2024-02-30 is 2024-03-01).
+std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day);
+// The date of a day counted from 1970-01-01 (-1 is 1969-12-31); exact for
+// every day of a 64-bit instant.
+CivilDate civil_from_days(std::int64_t days);
+
+// A wall clock `offset` east of UTC: the local day number, its date and
+// the milliseconds since local midnight (0..kDayMillis - 1).
+struct WallClock {
+  std::int64_t day = 0;
+  CivilDate date;
+  std::int64_t millis_of_day = 0;
+};
+
+// The wall clock at `offset_millis` east of UTC of an instant. The shifted
+// instant saturates at the signed 64-bit range's ends (dates there lie far
+// beyond any year a caller accepts), so no input overflows.
+WallClock wall_clock_at(std::int64_t millis, std::int64_t offset_millis);
+
+// The UTC instant of local midnight at `offset_millis` east of UTC that
+// starts `date` (2025-01-01 at UTC+7 is 2024-12-31T17:00:00.000Z);
+// saturating at the signed 64-bit range's ends.
+std::int64_t midnight_at_offset(const CivilDate& date, std::int64_t offset_millis);
+
+// An offset of hours (offsetGMT, possibly fractional: 5.75) as
+// milliseconds, cut toward zero and saturating; NaN gives 0.
+std::int64_t offset_hours_to_millis(double hours);
+
 // The time text of a JSON value, or none: an integer within the signed 64-bit
 // range is epoch milliseconds; a string (trimmed of Unicode white space) is
 // read by the first matching form of
