@@ -12,6 +12,12 @@ std::string text_member(const Json& object, std::string_view key) {
   return value && value->is_string() ? value->get<std::string>() : std::string();
 }
 
+std::optional<std::string> text_member_or_none(const Json& object, std::string_view key) {
+  const Json* value = member_of(object, key);
+  if (value == nullptr || !value->is_string()) return std::nullopt;
+  return value->get<std::string>();
+}
+
 std::optional<std::string> nonempty_text(const Json* value) {
   if (!value || !value->is_string() || value->get_ref<const std::string&>().empty()) return std::nullopt;
   return value->get<std::string>();
@@ -61,6 +67,10 @@ std::string json_text_numbers_exact(const Json* value) {
   if (value->is_number()) return number_text_exact(value->get<double>());
   if (value->is_string()) return value->get<std::string>();
   return dump_json(*value);
+}
+
+std::string json_text_numbers_exact_or_undefined(const Json* value) {
+  return value ? json_text_numbers_exact(value) : std::string("undefined");
 }
 
 std::optional<std::string> format_json_scalar(const Json* value) {

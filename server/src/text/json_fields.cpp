@@ -131,6 +131,15 @@ double number_field_numbers_only(const Json& object, std::string_view key) {
   return value != nullptr && value->is_number() ? value->get<double>() : 0.0;
 }
 
+std::int64_t integer_field_integers_only(const Json& object, std::string_view key) {
+  const Json* value = member_of(object, key);
+  if (value == nullptr || !value->is_number_integer()) return 0;
+  if (value->is_number_unsigned() &&
+      value->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+    return 0;
+  return value->get<std::int64_t>();
+}
+
 double number_field_in(const Json* object, std::string_view key) {
   return object != nullptr && object->is_object() ? number_field(*object, key) : 0.0;
 }
@@ -169,6 +178,11 @@ std::optional<Json> first_truthy_value(std::initializer_list<const Json*> values
 
 std::optional<std::int64_t> instant_field(const Json& object, std::string_view key) {
   const Json* value = member_of(object, key);
+  return value == nullptr ? std::nullopt : time_value_to_millis(*value);
+}
+
+std::optional<std::int64_t> truthy_instant_field(const Json& object, std::string_view key) {
+  const Json* value = truthy_member_of(object, key);
   return value == nullptr ? std::nullopt : time_value_to_millis(*value);
 }
 

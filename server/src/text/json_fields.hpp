@@ -19,6 +19,7 @@
 //   number_if_readable(v)                   -        none  5      none   1      none
 //   present_number(_field)                  none     none  5      none   none   none
 //   number_field_numbers_only(o,k)          0        0     0      0      0      0     (12 reads 12)
+//   integer_field_integers_only(o,k)        0        0     0      0      0      0     (12 reads 12, 12.5 0)
 //   read_int_prefix_field(o,k)              none     none  5      NaN    NaN    none  ("5h" 5, "2.5" 2)
 //
 // Truth: is_json_truthy (text/values.hpp) of a member is truthy_field; the
@@ -35,6 +36,7 @@
 //   reader                             null    missing      2.0    1e20        true    [1,2]
 //   text_member(o,k)                   ""      ""           ""     ""          ""      ""       only strings
 //   text_member_or(o,k,f)              f       f            f      f           f       f        only strings
+//   text_member_or_none(o,k)           none    none         none   none        none    none     only strings
 //   scalar_text(v)                     none    none         "2.0"  dump        none    none
 //   format_json_scalar(v)              none    none         "2"    saturating  "true"  none
 //   read_string_field(o,k)             ""      ""           "2"    saturating  "true"  ""       format_json_scalar or ""
@@ -46,6 +48,8 @@
 //   json_text_whole_as_integer_        "null"  "undefined"  "2"    saturating  "true"  "[1,2]"
 //     or_undefined(v)
 //   json_text_numbers_exact(v)         "null"  "null"       "2"    exact       "true"  "[1,2]"
+//   json_text_numbers_exact_           "null"  "undefined"  "2"    exact       "true"  "[1,2]"  a script's String()
+//     or_undefined(v)
 //   json_text_integers_kept(v)         "null"  "null"       "2"    exact       "true"  "[1,2]"  an integer its own digits
 //
 // "saturating" is number_text_saturating (1e20 -> "9223372036854775807"),
@@ -105,6 +109,8 @@ bool has_several_items(const Json& object, std::string_view key);
 
 // The member when it is a JSON string, else the empty text.
 std::string text_member(const Json& object, std::string_view key);
+// The member when it is a JSON string (the empty text included), else none.
+std::optional<std::string> text_member_or_none(const Json& object, std::string_view key);
 // A non-empty JSON string, or none (a missing value none).
 std::optional<std::string> nonempty_text(const Json* value);
 // A non-empty JSON string under the key, or none.
@@ -149,6 +155,13 @@ std::vector<std::string> read_string_list(const Json* value);
 // exact digits), anything else its JSON text.
 std::string json_text_integers_kept(const Json* value);
 inline std::string json_text_integers_kept(const Json& value) { return json_text_integers_kept(&value); }
+// json_text_numbers_exact, except that a missing value gives "undefined":
+// a value as a script's String() writes it (the keys the importers match
+// SKUs, units and groups by).
+std::string json_text_numbers_exact_or_undefined(const Json* value);
+inline std::string json_text_numbers_exact_or_undefined_field(const Json& object, std::string_view key) {
+  return json_text_numbers_exact_or_undefined(member_of(object, key));
+}
 // json_text_integers_kept of a member ("null" when missing).
 std::string json_text_integers_kept_field(const Json& object, std::string_view key);
 // json_text_whole_as_integer, except that a missing value gives "undefined".
@@ -192,6 +205,10 @@ double read_number_or_nan(const Json* value);
 double number_field_or_nan(const Json& object, std::string_view key);
 // The member when it is a JSON number, else 0 (a numeric text too).
 double number_field_numbers_only(const Json& object, std::string_view key);
+// The member when it is a JSON integer within the signed 64-bit range, else
+// 0 (floats, numeric texts and larger unsigned integers too): a row number
+// an importer wrote itself.
+std::int64_t integer_field_integers_only(const Json& object, std::string_view key);
 // number_field of an object given by pointer: 0 when it is nullptr.
 double number_field_in(const Json* object, std::string_view key);
 // None when the key is missing or holds null, a list or an object. Else the
@@ -223,6 +240,10 @@ bool json_entries_at_most(const Json& value, std::size_t limit);
 // The member read as a time (time_value_to_millis, text/time.hpp); none for
 // a missing member, null or anything that is no time.
 std::optional<std::int64_t> instant_field(const Json& object, std::string_view key);
+// instant_field of a member for which is_json_truthy holds; none for any
+// other (so the epoch as the integer 0 reads as no time): a limit or time a
+// request may leave unset with 0, "" or false.
+std::optional<std::int64_t> truthy_instant_field(const Json& object, std::string_view key);
 
 // ---- copies ----
 

@@ -82,7 +82,7 @@ constexpr const char* kGroupLevelKeys[] = {"images",      "publicOnWeb", "proper
 std::optional<Json> build_group_body(std::vector<Json> rows, std::vector<Json>& failures) {
   const Json& first = rows.front();
   Json name = value_or(first, "productName", nullptr);
-  const std::int64_t row = whole_member(first, "rowNumber");
+  const std::int64_t row = integer_field_integers_only(first, "rowNumber");
   Json body = Json::object();
   body["rowNumber"] = row;
   body["productName"] = name;
@@ -114,13 +114,6 @@ std::optional<Json> build_group_body(std::vector<Json> rows, std::vector<Json>& 
 
 }  // namespace
 
-std::int64_t whole_member(const Json& object, std::string_view key) {
-  const Json* v = member_of(object, key);
-  if (!v || !v->is_number_integer()) return 0;
-  if (v->is_number_unsigned() && v->get<std::uint64_t>() > std::uint64_t(INT64_MAX)) return 0;
-  return v->get<std::int64_t>();
-}
-
 std::expected<Json, std::string> build_product_classifies(std::vector<Json> rows) {
   Json classifies = Json::array();
   for (auto& [key, classify_rows] : group_rows_by(rows, classify_key)) {
@@ -132,9 +125,9 @@ std::expected<Json, std::string> build_product_classifies(std::vector<Json> rows
     std::int64_t position = 0;
     for (Json& row : classify_rows) {
       row["unitId"] = position++;
-      if (!ratios.insert(stringify_js_value(member_of(row, "ratioToBaseUnit"))).second) continue;
-      if (!units.insert(stringify_js_value(member_of(row, "unit"))).second) continue;
-      bases.insert(stringify_js_value(member_of(row, "unitBase")));
+      if (!ratios.insert(json_text_numbers_exact_or_undefined_field(row, "ratioToBaseUnit")).second) continue;
+      if (!units.insert(json_text_numbers_exact_or_undefined_field(row, "unit")).second) continue;
+      bases.insert(json_text_numbers_exact_or_undefined_field(row, "unitBase"));
       kept.push_back(std::move(row));
     }
     if (bases.size() >= 2) return std::unexpected(std::string("Có nhiều đơn vị cơ bản"));
@@ -156,7 +149,7 @@ std::optional<std::int64_t> find_self_reference(Json& body, std::string_view key
   for (Json* unit : units)
     if (const Json* list = member_of(*unit, key); list && list->is_array())
       for (const Json& element : *list)
-        if (skus.contains(stringify_js_value(&element))) return whole_member(*unit, "rowNumber");
+        if (skus.contains(json_text_numbers_exact_or_undefined(&element))) return integer_field_integers_only(*unit, "rowNumber");
   return std::nullopt;
 }
 
@@ -184,7 +177,7 @@ std::expected<Json, std::string> resolve_sku_reference(const SkuProductMap& skus
 
 std::expected<Json, std::string> resolve_group_body(Json body, const CategorySlugMap& categories,
                                                     const SkuProductMap& skus) {
-  const std::int64_t group_row = whole_member(body, "rowNumber");
+  const std::int64_t group_row = integer_field_integers_only(body, "rowNumber");
   Json resolved = Json::array();
   if (const Json* names = member_of(body, "categories"); names && names->is_array())
     for (const Json& element : *names) {
@@ -194,14 +187,14 @@ std::expected<Json, std::string> resolve_group_body(Json body, const CategorySlu
   body["categoryId"] = !resolved.empty() && is_value_truthy(resolved.front()) ? resolved.front() : Json();
   body["categories"] = std::move(resolved);
   for (Json* unit : collect_group_units(body)) {
-    const std::int64_t unit_row = whole_member(*unit, "rowNumber");
+    const std::int64_t unit_row = integer_field_integers_only(*unit, "rowNumber");
     std::optional<std::string> refusal;
     auto resolve_list = [&](const char* key, std::string_view list_name) {
       Json ids = Json::array();
       if (const Json* list = member_of(*unit, key); list && list->is_array())
         for (const Json& element : *list) {
           if (refusal) break;
-          auto id = resolve_sku_reference(skus, group_row, stringify_js_value(&element), unit_row, list_name);
+          auto id = resolve_sku_reference(skus, group_row, json_text_numbers_exact_or_undefined(&element), unit_row, list_name);
           if (id) ids.push_back(std::move(*id));
           else refusal = id.error();
         }
@@ -214,7 +207,7 @@ std::expected<Json, std::string> resolve_group_body(Json body, const CategorySlu
       for (const auto& [sku, quantity] : q->items()) {
         if (refusal) break;
         auto id = resolve_sku_reference(skus, group_row, sku, unit_row, "thành phần");
-        if (id) quantities[stringify_js_value(&*id)] = quantity;
+        if (id) quantities[json_text_numbers_exact_or_undefined(&*id)] = quantity;
         else refusal = id.error();
       }
     if (refusal) return std::unexpected(std::move(*refusal));
@@ -239,7 +232,7 @@ Result<Json> checked_group_update_body(Json& body) {
 
 void send_group_create(Json body, const ImportWriter& writer, const CategorySlugMap& categories,
                        SkuProductMap& skus, ProductImportProgress& progress) {
-  const std::int64_t group_row = whole_member(body, "rowNumber");
+  const std::int64_t group_row = integer_field_integers_only(body, "rowNumber");
   const Json name = field_or_null(body, "productName");
   auto resolved = resolve_group_body(std::move(body), categories, skus);
   if (!resolved) {

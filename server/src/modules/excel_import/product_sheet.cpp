@@ -3,6 +3,7 @@
 #include <charconv>
 #include <limits>
 
+#include "text/json_fields.hpp"
 #include "text/search_text.hpp"
 #include "text/values.hpp"
 
@@ -186,16 +187,6 @@ std::optional<ImportRowError> apply_cell_rule(Json& row, const std::string& key,
   return std::nullopt;
 }
 
-bool nonempty_text(const Json& row, const char* key) {
-  const Json& v = row[key];
-  return v.is_string() && !v.get_ref<const std::string&>().empty();
-}
-
-bool nonempty_list(const Json& row, const char* key) {
-  auto it = row.find(key);
-  return it != row.end() && it->is_array() && !it->empty();
-}
-
 ImportRowError key_rule(const char* key, std::string message) {
   return {ImportRowError::KeyRule{key, std::move(message)}};
 }
@@ -215,16 +206,16 @@ std::optional<ImportRowError> check_product_row(const Json& row) {
         return key_rule("arrayPriceWholesales", "Giá sỉ không được âm");
   const Json& ratio = row["ratioToBaseUnit"];
   if (!(ratio.is_number() && ratio.get<double>() == 1)) {
-    if (!nonempty_text(row, "unit")) return key_rule("unit", "Chưa nhập đơn vị");
-    if (!nonempty_text(row, "unitBase")) return key_rule("unitBase", "Chưa nhập đơn cơ bản");
+    if (!nonempty_text_member(row, "unit")) return key_rule("unit", "Chưa nhập đơn vị");
+    if (!nonempty_text_member(row, "unitBase")) return key_rule("unitBase", "Chưa nhập đơn cơ bản");
     if (row["unit"] == row["unitBase"]) return key_rule("unit", "Hai đơn vị không được trùng nhau");
   }
-  if (row["isTopping"] == true && nonempty_list(row, "toppingIds"))
+  if (row["isTopping"] == true && nonempty_array_member(row, "toppingIds"))
     return key_rule("toppingIds", "Sản phẩm là topping không được chứa topping");
   const Json& type = row["type"];
   if (type.is_number_integer() && type.get<std::int64_t>() == 4 && is_value_truthy(row["enableInventory"]))
     return key_rule("enableInventory", "Sản phẩm combo không được bật quản lý tồn");
-  if (type.is_number_integer() && type.get<std::int64_t>() == 1 && nonempty_list(row, "ingredientIds"))
+  if (type.is_number_integer() && type.get<std::int64_t>() == 1 && nonempty_array_member(row, "ingredientIds"))
     return key_rule("ingredientIds", "Sản phẩm thường không được chứa thành phần");
   auto limit = [](const char* key, std::size_t n) {
     return ImportRowError{ImportRowError::KeyLimit{key, "Chỉ được nhập tối đa " + std::to_string(n) + " ký tự."}};

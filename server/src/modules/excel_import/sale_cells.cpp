@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "modules/excel_import/workbook.hpp"
+#include "text/number_text.hpp"
 #include "text/search_text.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
@@ -250,9 +251,9 @@ std::optional<std::string> read_day_first(std::string_view text) {
   const double second = pieces.size() > 2 ? read_day_first_piece(pieces[2]) : 0;
   if (half == 1 && hour < 12) hour += 12;
   if (half == -1 && hour == 12) hour = 0;
-  return format_js_number_in_import(year) + "-" + pad_sale_two(format_js_number_in_import(month)) + "-" +
-         pad_sale_two(format_js_number_in_import(day)) + "T" + pad_sale_two(format_js_number_in_import(hour)) + ":" +
-         pad_sale_two(format_js_number_in_import(minute)) + ":" + pad_sale_two(format_js_number_in_import(second)) + "+07:00";
+  return number_text_exact(year) + "-" + pad_sale_two(number_text_exact(month)) + "-" +
+         pad_sale_two(number_text_exact(day)) + "T" + pad_sale_two(number_text_exact(hour)) + ":" +
+         pad_sale_two(number_text_exact(minute)) + ":" + pad_sale_two(number_text_exact(second)) + "+07:00";
 }
 
 std::optional<std::string> read_time_text(std::string_view text) {

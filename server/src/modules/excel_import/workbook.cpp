@@ -62,12 +62,10 @@ std::uint32_t count_row_cells(const CellGrid& grid, std::uint32_t row) {
   return 0;
 }
 
-std::string format_js_number_in_import(double value) { return number_text_exact(value); }
-
 std::string format_cell_text(const Cell& cell) {
   switch (cell.kind) {
     case CellKind::Integer: return std::to_string(cell.integer);
-    case CellKind::Float: return format_js_number_in_import(cell.number);
+    case CellKind::Float: return number_text_exact(cell.number);
     case CellKind::Text:
     case CellKind::IsoDateTime:
     case CellKind::IsoDuration: return cell.text;
@@ -77,15 +75,6 @@ std::string format_cell_text(const Cell& cell) {
     case CellKind::Empty: break;
   }
   return {};
-}
-
-std::string stringify_js_value(const Json* value) {
-  if (!value) return "undefined";
-  if (value->is_null()) return "null";
-  if (value->is_boolean()) return value->get<bool>() ? "true" : "false";
-  if (value->is_number()) return format_js_number_in_import(value->get<double>());
-  if (value->is_string()) return value->get<std::string>();
-  return dump_json(*value);
 }
 
 HeaderColumns map_header_columns(HeaderKeyTable table, const ImportSheet& sheet) {
