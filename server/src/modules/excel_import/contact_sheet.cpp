@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "text/number_text.hpp"
 #include "text/search_text.hpp"
 #include "text/slug.hpp"
 #include "text/values.hpp"
@@ -70,7 +71,7 @@ void apply_phone_cell(Json& row, std::string text) {
   for (std::size_t i = 0; i <= text.size(); ++i) {
     if (i < text.size() && text[i] != '\n' && text[i] != ',' && text[i] != ';') continue;
     if (i > start)
-      if (std::string digits = extract_phone_digits(std::string_view(text).substr(start, i - start)); !digits.empty())
+      if (std::string digits = phone_digits_10_to_15(std::string_view(text).substr(start, i - start)); !digits.empty())
         numbers.push_back(std::move(digits));
     start = i + 1;
   }
@@ -142,13 +143,6 @@ const ImportSheet* sheet_named(const std::vector<ImportSheet>& sheets, std::stri
 }
 
 }  // namespace
-
-std::string extract_phone_digits(std::string_view text) {
-  std::string digits;
-  for (char c : text)
-    if (c >= '0' && c <= '9') digits += c;
-  return digits.size() >= 10 && digits.size() <= 15 ? digits : std::string();
-}
 
 std::expected<std::vector<Json>, std::string> read_contact_sheets(const std::vector<ImportSheet>& sheets) {
   std::vector<std::pair<const ImportSheet*, Json>> chosen;

@@ -20,6 +20,7 @@
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
+#include "text/number_text.hpp"
 
 namespace mirel {
 
@@ -107,7 +108,7 @@ void merge_price_row(Json& unit, const Json& row) {
     unit["arrayPriceWholesales"] = is_value_truthy(*levels) ? *levels : Json::array();
   if (const Json* rent = member_of(row, "priceRent"); rent && rent->is_number()) {
     const double value = rent->get<double>();
-    if (std::isfinite(value) && value >= 0) unit["priceRent"] = make_import_json_number(value);
+    if (std::isfinite(value) && value >= 0) unit["priceRent"] = json_number_integers_below_2_53(value);
   }
   const Json* meta = member_of(row, "metaInfo");
   if (meta && meta->is_object() && !meta->empty() && truthy_field(*meta, "priceRentTables")) {

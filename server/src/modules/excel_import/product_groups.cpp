@@ -13,6 +13,7 @@
 #include "text/json_fields.hpp"
 #include "text/slug.hpp"
 #include "text/values.hpp"
+#include "text/number_text.hpp"
 
 namespace mirel {
 
@@ -62,9 +63,9 @@ void sort_rows_by_ratio(std::vector<Json>& rows) {
 }
 
 Json derive_larger_unit(Json unit, const Json& base, double q) {
-  unit["priceCost"] = make_import_json_number(number_field_numbers_only(base, "priceCost") * q);
+  unit["priceCost"] = json_number_integers_below_2_53(number_field_numbers_only(base, "priceCost") * q);
   for (const char* key : {"noInventory", "noStoreNotSale", "valueWarningInventory"})
-    unit[key] = make_import_json_number(number_field_numbers_only(base, key) / q);
+    unit[key] = json_number_integers_below_2_53(number_field_numbers_only(base, key) / q);
   unit["enableInventory"] = field_or_null(base, "enableInventory");
   unit["outOfStock"] = field_or_null(base, "outOfStock");
   return unit;

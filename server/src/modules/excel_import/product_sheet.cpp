@@ -1,9 +1,9 @@
 #include "modules/excel_import/product_sheet.hpp"
 
-#include <charconv>
 #include <limits>
 
 #include "text/json_fields.hpp"
+#include "text/number_text.hpp"
 #include "text/search_text.hpp"
 #include "text/values.hpp"
 
@@ -67,24 +67,6 @@ Json text_list(const std::vector<std::string>& texts) {
   return list;
 }
 
-// The quantity of an ingredient line: leading white space, a sign, the
-// longest digit run; none without digits or beyond the 64-bit range.
-Json ingredient_quantity(std::string_view piece) {
-  std::u32string chars = utf8_to_u32(piece);
-  std::size_t i = 0;
-  while (i < chars.size() && is_unicode_whitespace(chars[i])) ++i;
-  bool negative = false;
-  if (i < chars.size() && (chars[i] == U'+' || chars[i] == U'-')) negative = chars[i++] == U'-';
-  std::string digits;
-  while (i < chars.size() && chars[i] >= U'0' && chars[i] <= U'9') digits += char(chars[i++]);
-  if (digits.empty()) return Json();
-  if (negative) digits.insert(digits.begin(), '-');
-  std::int64_t value = 0;
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (ec != std::errc()) return Json();
-  return value;
-}
-
 std::vector<std::string_view> split_all(std::string_view text, std::string_view separators) {
   std::vector<std::string_view> pieces;
   std::size_t start = 0;
@@ -100,7 +82,7 @@ std::optional<ImportRowError> apply_number_cell(Json& row, const std::string& ke
                                                 std::uint32_t column, bool whole_only) {
   auto value = parse_cell_number(text, whole_only);
   if (!value) return ImportRowError{ImportRowError::CellMessage{column, value.error()}};
-  row[key] = make_import_json_number(*value);
+  row[key] = json_number_integers_below_2_53(*value);
   return std::nullopt;
 }
 
@@ -177,7 +159,8 @@ std::optional<ImportRowError> apply_cell_rule(Json& row, const std::string& key,
       if (pieces.size() < 2) return ImportRowError{ImportRowError::CellFormat{column, key}};
       std::string sku(pieces[0]);
       skus.push_back(sku);
-      quantities[sku] = ingredient_quantity(pieces[1]);
+      const std::optional<std::int64_t> quantity = read_integer_prefix(pieces[1]);
+      quantities[sku] = quantity ? Json(*quantity) : Json();
     }
     row["ingredientIds"] = std::move(skus);
     row["ingredientQuantities"] = std::move(quantities);

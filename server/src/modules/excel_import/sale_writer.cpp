@@ -15,6 +15,7 @@
 #include "text/search_text.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
+#include "text/number_text.hpp"
 
 namespace mirel {
 
@@ -165,12 +166,12 @@ Json make_sale_line(const ImportedSellLine& line, const Json& product) {
   Json fields{{"productId", field_or_null(product, "productId")},
               {"price", field_or_null(product, "price")},
               {"priceCost", field_or_null(product, "priceCost")},
-              {"priceReal", make_import_json_number(line.price)},
-              {"quantity", make_import_json_number(line.quantity)},
-              {"productAmount", make_import_json_number(line_amount)},
-              {"netAmount", make_import_json_number(line_amount)},
-              {"moneyCost", make_import_json_number(line_cost)},
-              {"moneyProfit", make_import_json_number(line_amount - line_cost)},
+              {"priceReal", json_number_integers_below_2_53(line.price)},
+              {"quantity", json_number_integers_below_2_53(line.quantity)},
+              {"productAmount", json_number_integers_below_2_53(line_amount)},
+              {"netAmount", json_number_integers_below_2_53(line_amount)},
+              {"moneyCost", json_number_integers_below_2_53(line_cost)},
+              {"moneyProfit", json_number_integers_below_2_53(line_amount - line_cost)},
               {"classifyId", field_or_null(product, "classifyId")},
               {"ratioToBaseUnit", field_or_null(product, "ratioToBaseUnit")}};
   if (line.note) fields["note"] = *line.note;
@@ -240,19 +241,19 @@ Json make_sale_order_row(const Session& session, const std::string& order_id, co
               {"contactId", field_or_null(customer, "contactId")},
               {"typeOfMoneyId", kCashMoneyTypeId},
               {"noProduct", sale.lines.size()},
-              {"noQuantity", make_import_json_number(sale.quantity)},
+              {"noQuantity", json_number_integers_below_2_53(sale.quantity)},
               {"statusOfOrder", kOrderCompleted},
-              {"productAmount", make_import_json_number(sale.amount)},
-              {"netAmount", make_import_json_number(sale.amount)},
-              {"moneyPay", make_import_json_number(sale.amount)},
-              {"moneyFromCustomer", make_import_json_number(sale.amount)},
-              {"moneyProfit", make_import_json_number(sale.amount - sale.cost)},
-              {"moneyCost", make_import_json_number(sale.cost)},
+              {"productAmount", json_number_integers_below_2_53(sale.amount)},
+              {"netAmount", json_number_integers_below_2_53(sale.amount)},
+              {"moneyPay", json_number_integers_below_2_53(sale.amount)},
+              {"moneyFromCustomer", json_number_integers_below_2_53(sale.amount)},
+              {"moneyProfit", json_number_integers_below_2_53(sale.amount - sale.cost)},
+              {"moneyCost", json_number_integers_below_2_53(sale.cost)},
               {"orderCode", order_code},
               {"time", order_time},
               {"receivedTime", order_time},
               {"changeStatusTime", order_time},
-              {"turnVisit", make_import_json_number(visits + 1)},
+              {"turnVisit", json_number_integers_below_2_53(visits + 1)},
               {"textSearch", sale_search_text(order_code, customer, order)},
               {"trackingTime", Json{{std::to_string(kOrderCompleted), *order.time}}},
               {"productIds", summary["productIds"]},

@@ -1,7 +1,6 @@
 #include "modules/excel_import/workbook.hpp"
 
 #include <cmath>
-#include <limits>
 
 #include "text/number_text.hpp"
 #include "text/slug.hpp"
@@ -11,17 +10,12 @@
 namespace mirel {
 
 namespace {
-// Days from 1899-12-30 (serial 0 of the 1900 system) to 1970-01-01.
-constexpr double kUnixEpochSerial = 25569.0;
 
+// A date-time cell's instant; a serial that is no number reads as the epoch.
 std::string date_time_text(double serial) {
-  double millis = std::round((serial - kUnixEpochSerial) * 86400.0 * 1000.0);
-  std::int64_t whole = 0;
-  if (std::isnan(millis)) whole = 0;
-  else if (millis >= 9.2233720368547758e18) whole = std::numeric_limits<std::int64_t>::max();
-  else if (millis <= -9.2233720368547758e18) whole = std::numeric_limits<std::int64_t>::min();
-  else whole = static_cast<std::int64_t>(millis);
-  return format_time_millis(whole).value_or("");
+  if (std::isnan(serial)) return format_time_millis(0).value_or("");
+  const std::optional<std::int64_t> millis = excel_serial_millis(serial);
+  return millis ? format_time_millis(*millis).value_or("") : std::string();
 }
 
 const char* error_text(CellErrorKind kind) {
