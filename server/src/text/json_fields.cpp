@@ -211,6 +211,11 @@ bool json_entries_at_most(const Json& value, std::size_t limit) {
 
 Json clone_field_value(const Json& object, std::string_view key) { return clone_or_null(member_of(object, key)); }
 
+Json clone_field_or(const Json& object, std::string_view key, Json fallback) {
+  const Json* value = member_of(object, key);
+  return value != nullptr ? *value : std::move(fallback);
+}
+
 Json clone_or_null(const Json* value) { return value == nullptr ? Json(nullptr) : *value; }
 
 Json clone_object_or_empty(const Json* value) {

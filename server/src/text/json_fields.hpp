@@ -260,6 +260,8 @@ std::vector<Json> read_object_list(const Json* value);
 // missing value included, gives an empty list.
 std::vector<Json> read_array_items(const Json* value);
 
+// A copy of the member when present (null included), else the fallback.
+Json clone_field_or(const Json& object, std::string_view key, Json fallback);
 // A copy of the value when present and not null, else the fallback.
 Json json_value_or_default(const Json* value, Json fallback);
 // A copy of a list, or a new empty list for anything else.

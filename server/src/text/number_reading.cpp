@@ -169,6 +169,11 @@ std::string phone_digits_10_to_15(std::string_view text) {
   return digits.size() >= 10 && digits.size() <= 15 ? digits : std::string();
 }
 
+std::string phone_text_without_whitespace(std::string_view text) {
+  if (text.starts_with("...")) return std::string(text);
+  return without_unicode_whitespace(text);
+}
+
 std::vector<std::string> split_phone_numbers(std::string_view text) {
   std::vector<std::string> phones;
   for (std::string_view raw : split_reading_text(text, "\n,;")) {

@@ -52,6 +52,7 @@
 //   split_phone_numbers(t)           pieces at line feeds , ; without white space and ( ) - .;
 //                                    "+84..." and 11-character "84..." become "0...", nine digits get a 0
 //   phone_digits_10_to_15(t)         the digits of t when there are 10 to 15 of them, else ""
+//   phone_text_without_whitespace(t) t without white space; a masked "..." phone as it is
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -174,6 +175,10 @@ std::optional<std::int64_t> read_integer_prefix(std::string_view text);
 // The phone numbers of one typed text (see the table above); pieces without
 // a digit are dropped.
 std::vector<std::string> split_phone_numbers(std::string_view text);
+
+// The text without any Unicode white space, except that a text starting
+// with "..." (a masked phone) stays as it is.
+std::string phone_text_without_whitespace(std::string_view text);
 
 // The ASCII digits of the text when there are 10 to 15 of them, else the
 // empty text.

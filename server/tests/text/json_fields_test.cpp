@@ -358,6 +358,9 @@ TEST(JsonFieldReaders, TextOrNoneAndTruthyInstant) {
   EXPECT_EQ(text_member_or_none(row, "e"), std::optional<std::string>(""));
   EXPECT_EQ(text_member_or_none(row, "n"), std::nullopt);
   EXPECT_EQ(text_member_or_none(row, "missing"), std::nullopt);
+  const Json nulls{{"d", nullptr}};
+  EXPECT_EQ(clone_field_or(nulls, "d", "x"), Json(nullptr));  // null is present
+  EXPECT_EQ(clone_field_or(nulls, "missing", "x"), Json("x"));
   EXPECT_EQ(truthy_instant_field(row, "t"), std::optional<std::int64_t>(1'735'689'600'000));
   EXPECT_EQ(truthy_instant_field(row, "n"), std::optional<std::int64_t>(5));
   EXPECT_EQ(instant_field(row, "z"), std::optional<std::int64_t>(0));

@@ -56,4 +56,6 @@ TEST(NumberReading, SyntaxChecksAndExactIntegers) {
   EXPECT_EQ(phone_digits_10_to_15("(+84) 912-345-678"), "84912345678");
   EXPECT_EQ(phone_digits_10_to_15("912345678"), "");
   EXPECT_EQ(phone_digits_10_to_15("1234567890123456"), "");
+  EXPECT_EQ(phone_text_without_whitespace(" 0912 345\u00a0678\n"), "0912345678");
+  EXPECT_EQ(phone_text_without_whitespace("...678 9"), "...678 9");  // masked: kept as stored
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "text/json_fields.hpp"
+#include "text/number_text.hpp"
 #include "text/search_text.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
@@ -56,13 +57,7 @@ std::string format_export_date(const Json& time, double offset_hours) {
 
 Json strip_whitespace_value(const Json& value) {
   if (!value.is_string()) return value;
-  const std::string& text = value.get_ref<const std::string&>();
-  if (text.starts_with("...")) return value;
-  std::u32string kept;
-  for (char32_t c : utf8_to_u32(text)) {
-    if (!is_unicode_whitespace(c)) kept.push_back(c);
-  }
-  return u32_to_utf8(kept);
+  return phone_text_without_whitespace(value.get_ref<const std::string&>());
 }
 
 std::string format_key_value_lines(const Json& value) {

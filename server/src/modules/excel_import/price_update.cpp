@@ -125,11 +125,6 @@ Json make_price_unit(const Json& product, const Json* row) {
   return unit;
 }
 
-double ratio_of(const Json& product) {
-  const Json& ratio = field_or_null(product, "ratioToBaseUnit");
-  return ratio.is_number() ? ratio.get<double>() : 0;
-}
-
 // One group body from its matched products (indices into the catalogue).
 Json build_price_group_body(const std::string& group, const std::vector<std::size_t>& matched,
                             const PricedCatalogue& catalogue,
@@ -145,7 +140,8 @@ Json build_price_group_body(const std::string& group, const std::vector<std::siz
   for (const std::string& classify : classifies.order) {
     std::vector<std::size_t> units = classifies.members.at(classify);
     std::stable_sort(units.begin(), units.end(), [&](std::size_t a, std::size_t b) {
-      return ratio_of(catalogue.products[a]) < ratio_of(catalogue.products[b]);
+      return number_field_numbers_only(catalogue.products[a], "ratioToBaseUnit") <
+             number_field_numbers_only(catalogue.products[b], "ratioToBaseUnit");
     });
     Json unit_list = Json::array();
     for (std::size_t i : units) {

@@ -19,17 +19,13 @@ namespace mirel {
 
 namespace {
 
-std::string text_or_empty(const Json* value) {
-  return value && value->is_string() ? value->get<std::string>() : std::string();
-}
-
 std::string classify_key(const Json& row) {
   std::vector<std::string> pairs;
   if (const Json* list = member_of(row, "properties"); list && list->is_array())
     for (const Json& entry : *list)
       pairs.push_back(entry.is_object()
-                          ? make_slug(text_or_empty(member_of(entry, "key"))) +
-                                make_slug(text_or_empty(member_of(entry, "value")))
+                          ? make_slug(text_member(entry, "key")) +
+                                make_slug(text_member(entry, "value"))
                           : std::string());
   std::sort(pairs.begin(), pairs.end());
   std::string key;
@@ -71,26 +67,21 @@ Json derive_larger_unit(Json unit, const Json& base, double q) {
   return unit;
 }
 
-Json value_or(const Json& row, const char* key, Json fallback) {
-  const Json* v = member_of(row, key);
-  return v ? *v : std::move(fallback);
-}
-
 constexpr const char* kGroupLevelKeys[] = {"images",      "publicOnWeb", "properties", "categories",
                                            "description", "productName", "location",   "stt"};
 
 // Builds one group's body, or appends its failure.
 std::optional<Json> build_group_body(std::vector<Json> rows, std::vector<Json>& failures) {
   const Json& first = rows.front();
-  Json name = value_or(first, "productName", nullptr);
+  Json name = clone_field_or(first, "productName", nullptr);
   const std::int64_t row = integer_field_integers_only(first, "rowNumber");
   Json body = Json::object();
   body["rowNumber"] = row;
   body["productName"] = name;
-  body["images"] = value_or(first, "images", Json::array());
-  body["categories"] = value_or(first, "categories", Json::array());
-  body["description"] = value_or(first, "description", "");
-  body["publicOnWeb"] = value_or(first, "publicOnWeb", true);
+  body["images"] = clone_field_or(first, "images", Json::array());
+  body["categories"] = clone_field_or(first, "categories", Json::array());
+  body["description"] = clone_field_or(first, "description", "");
+  body["publicOnWeb"] = clone_field_or(first, "publicOnWeb", true);
   std::optional<Json> location;
   if (const Json* l = member_of(first, "location")) location = *l;
   auto classifies = build_product_classifies(std::move(rows));
@@ -137,7 +128,7 @@ std::expected<Json, std::string> build_product_classifies(std::vector<Json> rows
     for (Json& unit : kept)
       if (const Json* q = member_of(unit, "ratioToBaseUnit"); q && q->is_number() && q->get<double>() > 1)
         unit = derive_larger_unit(std::move(unit), base, q->get<double>());
-    classifies.push_back(Json{{"properties", value_or(base, "properties", Json::array())}, {"productUnits", std::move(kept)}});
+    classifies.push_back(Json{{"properties", clone_field_or(base, "properties", Json::array())}, {"productUnits", std::move(kept)}});
   }
   return classifies;
 }
@@ -156,7 +147,7 @@ std::optional<std::int64_t> find_self_reference(Json& body, std::string_view key
 
 std::vector<Json> build_group_bodies(std::vector<Json> rows, std::vector<Json>& failures) {
   std::vector<Json> bodies;
-  auto group_key = [](const Json& row) { return "g:" + make_slug(text_or_empty(member_of(row, "productName"))); };
+  auto group_key = [](const Json& row) { return "g:" + make_slug(text_member(row, "productName")); };
   for (auto& [key, group] : group_rows_by(rows, group_key))
     if (auto body = build_group_body(std::move(group), failures)) bodies.push_back(std::move(*body));
   return bodies;
@@ -182,7 +173,7 @@ std::expected<Json, std::string> resolve_group_body(Json body, const CategorySlu
   Json resolved = Json::array();
   if (const Json* names = member_of(body, "categories"); names && names->is_array())
     for (const Json& element : *names) {
-      auto it = categories.find(make_slug(text_or_empty(&element)));
+      auto it = categories.find(make_slug(nonempty_text(&element).value_or("")));
       resolved.push_back(it == categories.end() ? Json() : it->second);
     }
   body["categoryId"] = !resolved.empty() && is_value_truthy(resolved.front()) ? resolved.front() : Json();

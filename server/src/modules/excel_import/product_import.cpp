@@ -55,8 +55,7 @@ Json skip_entry(const Json& row, const char* reason) {
 }
 
 std::string name_key_of(const Json& row) {
-  const Json& name = field_or_null(row, "productName");
-  return std::to_string(slug_checksum(product_name_slug(name.is_string() ? name.get<std::string>() : std::string())));
+  return std::to_string(slug_checksum(product_name_slug(text_member(row, "productName"))));
 }
 
 // Rows whose SkuCode repeats in the file or is the shop's, then rows whose
