@@ -69,6 +69,10 @@ std::string json_text_numbers_exact(const Json* value) {
   return dump_json(*value);
 }
 
+std::string scalar_text_field(const Json& object, std::string_view key) {
+  return scalar_text(member_of(object, key)).value_or("");
+}
+
 std::string json_text_numbers_exact_or_undefined(const Json* value) {
   return value ? json_text_numbers_exact(value) : std::string("undefined");
 }

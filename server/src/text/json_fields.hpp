@@ -38,6 +38,7 @@
 //   text_member_or(o,k,f)              f       f            f      f           f       f        only strings
 //   text_member_or_none(o,k)           none    none         none   none        none    none     only strings
 //   scalar_text(v)                     none    none         "2.0"  dump        none    none
+//   scalar_text_field(o,k)             ""      ""           "2.0"  dump        ""      ""       scalar_text or ""
 //   format_json_scalar(v)              none    none         "2"    saturating  "true"  none
 //   read_string_field(o,k)             ""      ""           "2"    saturating  "true"  ""       format_json_scalar or ""
 //   format_js_text(v)                  "null"  "undefined"  "2"    saturating  "true"  ""
@@ -117,6 +118,9 @@ std::optional<std::string> nonempty_text(const Json* value);
 std::optional<std::string> nonempty_text_member(const Json& object, std::string_view key);
 // A string as itself, a number as its JSON text; none for anything else.
 std::optional<std::string> scalar_text(const Json* value);
+// scalar_text of a member, the empty text when there is none: an id kept
+// as a text or a number.
+std::string scalar_text_field(const Json& object, std::string_view key);
 // Null and a missing value give the empty text; anything else its JSON text.
 std::string json_text_null_as_empty(const Json* value);
 inline std::string json_text_null_as_empty(const Json& value) { return json_text_null_as_empty(&value); }
