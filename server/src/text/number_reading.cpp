@@ -25,18 +25,6 @@ bool all_reading_digits(std::string_view text) {
   return !text.empty() && std::ranges::all_of(text, is_reading_digit);
 }
 
-// Every piece between the separators, empty ones included.
-std::vector<std::string_view> split_reading_text(std::string_view text, std::string_view separators) {
-  std::vector<std::string_view> pieces;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= text.size(); ++i)
-    if (i == text.size() || separators.find(text[i]) != std::string_view::npos) {
-      pieces.push_back(text.substr(start, i - start));
-      start = i + 1;
-    }
-  return pieces;
-}
-
 std::string without_unicode_whitespace(std::string_view text) {
   std::u32string kept;
   for (char32_t c : utf8_to_u32(text))
@@ -116,7 +104,7 @@ bool is_grouped_number_text(std::string_view text, char group, char decimal) {
     if (!all_reading_digits(text.substr(d + 1))) return false;
     text = text.substr(0, d);
   }
-  auto pieces = split_reading_text(text, std::string_view(&group, 1));
+  auto pieces = split_at_any(text, std::string_view(&group, 1));
   if (pieces.size() < 2) return false;
   if (pieces[0].empty() || pieces[0].size() > 3 || !all_reading_digits(pieces[0])) return false;
   for (std::size_t i = 1; i < pieces.size(); ++i)
@@ -176,7 +164,7 @@ std::string phone_text_without_whitespace(std::string_view text) {
 
 std::vector<std::string> split_phone_numbers(std::string_view text) {
   std::vector<std::string> phones;
-  for (std::string_view raw : split_reading_text(text, "\n,;")) {
+  for (std::string_view raw : split_at_any(text, "\n,;")) {
     std::string piece;
     for (char c : without_unicode_whitespace(raw))
       if (c != '(' && c != ')' && c != '-' && c != '.') piece += c;

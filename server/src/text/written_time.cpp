@@ -30,17 +30,6 @@ bool all_written_digits(std::string_view text) {
   return true;
 }
 
-std::vector<std::string_view> split_written_text(std::string_view text, std::string_view separators) {
-  std::vector<std::string_view> pieces;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= text.size(); ++i)
-    if (i == text.size() || separators.find(text[i]) != std::string_view::npos) {
-      pieces.push_back(text.substr(start, i - start));
-      start = i + 1;
-    }
-  return pieces;
-}
-
 // Epoch milliseconds of a calendar date and time (hours, minutes and
 // seconds not checked here); none for a date that does not exist or a year
 // beyond 30,000 either side of year 0.
@@ -176,13 +165,13 @@ std::optional<std::int64_t> read_year_first(std::string_view text) {
   std::string_view date = text.substr(0, space);
   std::optional<std::string_view> time;
   if (space < text.size()) time = trim_unicode_whitespace(text.substr(space + 1));
-  auto parts = split_written_text(date, "/-");
+  auto parts = split_at_any(date, "/-");
   if (parts.size() != 3 || parts[0].size() != 4) return std::nullopt;
   for (auto part : parts)
     if (!all_written_digits(part) || part.size() > 9) return std::nullopt;
   std::int64_t hour = 0, minute = 0, second = 0;
   if (time) {
-    auto pieces = split_written_text(*time, ":");
+    auto pieces = split_at_any(*time, ":");
     if (pieces.size() < 2 || pieces.size() > 3) return std::nullopt;
     std::optional<std::int64_t> values[3] = {0, 0, 0};
     for (std::size_t i = 0; i < pieces.size(); ++i)
@@ -230,7 +219,7 @@ std::optional<std::string> read_day_first(std::string_view text) {
   std::string time_text;
   for (std::size_t i = 1; i < words.size(); ++i) time_text += (i > 1 ? " " : "") + words[i];
   if (words.size() == 1) time_text = "10:00:00";
-  auto parts = split_written_text(words[0], "/-");
+  auto parts = split_at_any(words[0], "/-");
   if (parts.size() < 3 || !all_written_digits(parts[2])) return std::nullopt;
   const double day = read_day_first_piece(parts[0]);
   const double month = read_day_first_piece(parts[1]);
@@ -243,7 +232,7 @@ std::optional<std::string> read_day_first(std::string_view text) {
   if (time_text.ends_with("pm")) half = 1;
   else if (time_text.ends_with("am")) half = -1;
   if (half != 0) time_text = std::string(trim_unicode_whitespace(std::string_view(time_text).substr(0, time_text.size() - 2)));
-  auto pieces = split_written_text(time_text, ":");
+  auto pieces = split_at_any(time_text, ":");
   double hour = read_day_first_piece(pieces[0]);
   const double minute = pieces.size() > 1 ? read_day_first_piece(pieces[1]) : 0;
   const double second = pieces.size() > 2 ? read_day_first_piece(pieces[2]) : 0;

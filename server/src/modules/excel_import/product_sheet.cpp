@@ -67,17 +67,6 @@ Json text_list(const std::vector<std::string>& texts) {
   return list;
 }
 
-std::vector<std::string_view> split_all(std::string_view text, std::string_view separators) {
-  std::vector<std::string_view> pieces;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t at = text.find_first_of(separators, start);
-    pieces.push_back(text.substr(start, at == std::string_view::npos ? text.npos : at - start));
-    if (at == std::string_view::npos) return pieces;
-    start = at + 1;
-  }
-}
-
 std::optional<ImportRowError> apply_number_cell(Json& row, const std::string& key, std::string_view text,
                                                 std::uint32_t column, bool whole_only) {
   auto value = parse_cell_number(text, whole_only);
@@ -139,14 +128,14 @@ std::optional<ImportRowError> apply_cell_rule(Json& row, const std::string& key,
     std::vector<std::string> lines = split_cell_lines(text);
     if (key == "images" && lines.size() == 1) {
       lines.clear();
-      for (std::string_view piece : split_all(trim_unicode_whitespace(text), ","))
+      for (std::string_view piece : split_at_any(trim_unicode_whitespace(text), ","))
         if (auto trimmed = trim_unicode_whitespace(piece); !trimmed.empty()) lines.emplace_back(trimmed);
     }
     row["images"] = text_list(lines);
   } else if (key == "properties") {
     Json properties = Json::array();
     for (const std::string& line : split_cell_lines(text)) {
-      auto pieces = split_all(line, "=");
+      auto pieces = split_at_any(line, "=");
       if (pieces.size() != 2) return ImportRowError{ImportRowError::CellFormat{column, key}};
       properties.push_back(Json{{"key", std::string(trim_unicode_whitespace(pieces[0]))},
                                 {"value", std::string(trim_unicode_whitespace(pieces[1]))}});
@@ -155,7 +144,7 @@ std::optional<ImportRowError> apply_cell_rule(Json& row, const std::string& key,
   } else if (key == "ingredientIds") {
     Json skus = Json::array(), quantities = Json::object();
     for (const std::string& line : split_cell_lines(text)) {
-      auto pieces = split_all(line, "[]");
+      auto pieces = split_at_any(line, "[]");
       if (pieces.size() < 2) return ImportRowError{ImportRowError::CellFormat{column, key}};
       std::string sku(pieces[0]);
       skus.push_back(sku);
