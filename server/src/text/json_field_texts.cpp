@@ -12,6 +12,11 @@ std::string text_member(const Json& object, std::string_view key) {
   return value && value->is_string() ? value->get<std::string>() : std::string();
 }
 
+const std::string* text_member_of(const Json& object, std::string_view key) {
+  const Json* value = member_of(object, key);
+  return value != nullptr && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
+}
+
 std::optional<std::string> text_member_or_none(const Json& object, std::string_view key) {
   const Json* value = member_of(object, key);
   if (value == nullptr || !value->is_string()) return std::nullopt;

@@ -37,6 +37,7 @@
 //   text_member(o,k)                   ""      ""           ""     ""          ""      ""       only strings
 //   text_member_or(o,k,f)              f       f            f      f           f       f        only strings
 //   text_member_or_none(o,k)           none    none         none   none        none    none     only strings
+//   text_member_of(o,k)                nullptr nullptr      nullptr nullptr    nullptr nullptr  only strings, no copy
 //   scalar_text(v)                     none    none         "2.0"  dump        none    none
 //   scalar_text_field(o,k)             ""      ""           "2.0"  dump        ""      ""       scalar_text or ""
 //   format_json_scalar(v)              none    none         "2"    saturating  "true"  none
@@ -110,6 +111,8 @@ bool has_several_items(const Json& object, std::string_view key);
 
 // The member when it is a JSON string, else the empty text.
 std::string text_member(const Json& object, std::string_view key);
+// The member's string when it is a JSON string (no copy), else nullptr.
+const std::string* text_member_of(const Json& object, std::string_view key);
 // The member when it is a JSON string (the empty text included), else none.
 std::optional<std::string> text_member_or_none(const Json& object, std::string_view key);
 // A non-empty JSON string, or none (a missing value none).

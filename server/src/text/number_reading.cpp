@@ -162,6 +162,15 @@ std::string phone_text_without_whitespace(std::string_view text) {
   return without_unicode_whitespace(text);
 }
 
+std::vector<std::string> split_phone_digits_10_to_15(std::string_view text) {
+  std::string whole(text);
+  if (utf8_to_u32(whole).size() == 9 && !whole.starts_with('0')) whole.insert(whole.begin(), '0');
+  std::vector<std::string> phones;
+  for (std::string_view piece : split_at_any(whole, "\n,;"))
+    if (std::string digits = phone_digits_10_to_15(piece); !digits.empty()) phones.push_back(std::move(digits));
+  return phones;
+}
+
 std::vector<std::string> split_phone_numbers(std::string_view text) {
   std::vector<std::string> phones;
   for (std::string_view raw : split_at_any(text, "\n,;")) {

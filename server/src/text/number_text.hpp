@@ -52,6 +52,8 @@
 //   split_phone_numbers(t)           pieces at line feeds , ; without white space and ( ) - .;
 //                                    "+84..." and 11-character "84..." become "0...", nine digits get a 0
 //   phone_digits_10_to_15(t)         the digits of t when there are 10 to 15 of them, else ""
+//   split_phone_digits_10_to_15(t)   nine characters without a leading 0 get it; pieces at line feeds , ;
+//                                    as phone_digits_10_to_15, empty ones dropped
 //   phone_text_without_whitespace(t) t without white space; a masked "..." phone as it is
 #include <cstdint>
 #include <optional>
@@ -183,5 +185,10 @@ std::string phone_text_without_whitespace(std::string_view text);
 // The ASCII digits of the text when there are 10 to 15 of them, else the
 // empty text.
 std::string phone_digits_10_to_15(std::string_view text);
+
+// The phones of a contact cell: a text of nine characters not starting
+// with "0" gets its "0" back first; then the pieces at line feeds, "," and
+// ";" as phone_digits_10_to_15, empty results dropped.
+std::vector<std::string> split_phone_digits_10_to_15(std::string_view text);
 
 }  // namespace mirel

@@ -243,6 +243,11 @@ std::optional<std::int64_t> parse_rfc3339_millis(std::string_view text) {
   return ms;
 }
 
+std::optional<std::int64_t> parse_rfc3339_exact_millis(std::string_view text) {
+  if (trim_unicode_whitespace(text).size() != text.size()) return std::nullopt;
+  return parse_rfc3339_millis(text);
+}
+
 Json normalize_time_or_keep(const Json& value) {
   auto text = normalize_time_value(value);
   return text ? Json(std::move(*text)) : value;

@@ -124,6 +124,9 @@ std::optional<std::int64_t> parse_time_text_millis(std::string_view text);
 // 2025-01-31T09:15:00+07:00) as epoch milliseconds, surrounding white space
 // removed; any other text, or a year outside 0..9999, gives none.
 std::optional<std::int64_t> parse_rfc3339_millis(std::string_view text);
+// parse_rfc3339_millis of a text without white space at either end; a text
+// with any gives none (a stored or typed order time read as it is).
+std::optional<std::int64_t> parse_rfc3339_exact_millis(std::string_view text);
 // Epoch milliseconds as a time text; none when the year leaves 0..9999.
 std::optional<std::string> format_time_millis(std::int64_t millis);
 // The same text, or the current time when the instant lies outside the

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "text/time.hpp"
 
@@ -119,4 +120,12 @@ TEST(CivilCalendar, OffsetHoursToMillis) {
   EXPECT_EQ(offset_hours_to_millis(std::numeric_limits<double>::quiet_NaN()), 0);
   EXPECT_EQ(offset_hours_to_millis(1e300), std::numeric_limits<std::int64_t>::max());
   EXPECT_EQ(offset_hours_to_millis(-1e300), std::numeric_limits<std::int64_t>::min());
+}
+
+TEST(CivilCalendar, Rfc3339ExactRefusesSurroundingWhiteSpace) {
+  EXPECT_EQ(parse_rfc3339_exact_millis("2025-01-01T00:00:00Z"), std::optional<std::int64_t>(1'735'689'600'000));
+  EXPECT_EQ(parse_rfc3339_exact_millis("2025-01-01 07:00:00+07:00"), std::optional<std::int64_t>(1'735'689'600'000));
+  EXPECT_EQ(parse_rfc3339_millis(" 2025-01-01T00:00:00Z"), std::optional<std::int64_t>(1'735'689'600'000));
+  for (const char* text : {" 2025-01-01T00:00:00Z", "2025-01-01T00:00:00Z\n", "2025-01-01T00:00Z", "2025-01-01"})
+    EXPECT_EQ(parse_rfc3339_exact_millis(text), std::nullopt) << text;
 }

@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "text/number_text.hpp"
 
@@ -58,4 +59,8 @@ TEST(NumberReading, SyntaxChecksAndExactIntegers) {
   EXPECT_EQ(phone_digits_10_to_15("1234567890123456"), "");
   EXPECT_EQ(phone_text_without_whitespace(" 0912 345\u00a0678\n"), "0912345678");
   EXPECT_EQ(phone_text_without_whitespace("...678 9"), "...678 9");  // masked: kept as stored
+  using Phones = std::vector<std::string>;
+  EXPECT_EQ(split_phone_digits_10_to_15("912345678"), Phones{"0912345678"});
+  EXPECT_EQ(split_phone_digits_10_to_15("0912 345 678;\n(028) 3823-4567,12345"), (Phones{"0912345678", "02838234567"}));
+  EXPECT_EQ(split_phone_digits_10_to_15("091234567"), Phones{});  // nine characters starting with 0: too short
 }
