@@ -17,6 +17,11 @@ const Json* member_of(const Json& object, std::string_view key) {
   return it == object.end() ? nullptr : &*it;
 }
 
+const Json* non_null_member_of(const Json& object, std::string_view key) {
+  const Json* value = member_of(object, key);
+  return value != nullptr && !value->is_null() ? value : nullptr;
+}
+
 const Json& field_or_null(const Json& object, std::string_view key) {
   static const Json kNull = nullptr;
   const Json* value = member_of(object, key);

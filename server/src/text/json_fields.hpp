@@ -74,6 +74,9 @@ namespace mirel {
 
 // The member of an object, or nullptr (also when `object` is no object).
 const Json* member_of(const Json& object, std::string_view key);
+// The member when present and not null, else nullptr: a member a request
+// may clear with null reads as unset.
+const Json* non_null_member_of(const Json& object, std::string_view key);
 // The member of an object, or a shared null (also when `object` is no object).
 const Json& field_or_null(const Json& object, std::string_view key);
 // read_json_f64 of a member (a missing member reads as null: 0).

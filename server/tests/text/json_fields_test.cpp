@@ -366,3 +366,12 @@ TEST(JsonFieldReaders, TextOrNoneAndTruthyInstant) {
   EXPECT_EQ(instant_field(row, "z"), std::optional<std::int64_t>(0));
   for (const char* key : {"z", "e", "f", "x", "missing"}) EXPECT_EQ(truthy_instant_field(row, key), std::nullopt) << key;
 }
+
+TEST(JsonFieldReaders, NonNullMemberOf) {
+  const Json row = Json::parse(R"({"n":null,"z":0,"e":""})");
+  EXPECT_EQ(non_null_member_of(row, "n"), nullptr);
+  EXPECT_EQ(non_null_member_of(row, "missing"), nullptr);
+  EXPECT_EQ(non_null_member_of(Json::array(), "z"), nullptr);
+  ASSERT_NE(non_null_member_of(row, "z"), nullptr);  // falsy but set
+  EXPECT_EQ(*non_null_member_of(row, "e"), Json(""));
+}
