@@ -136,4 +136,9 @@ bool is_text_up_to(const Json* value, std::size_t max_chars) {
   return value && value->is_string() && utf8_to_u32(value->get_ref<const std::string&>()).size() <= max_chars;
 }
 
+bool text_member_longer_than(const Json& object, std::string_view key, std::size_t max_chars) {
+  const std::string* text = text_member_of(object, key);
+  return text != nullptr && utf8_to_u32(*text).size() > max_chars;
+}
+
 }  // namespace mirel

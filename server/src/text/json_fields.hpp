@@ -22,6 +22,12 @@
 //   integer_field_integers_only(o,k)        0        0     0      0      0      0     (12 reads 12, 12.5 0)
 //   read_int_prefix_field(o,k)              none     none  5      NaN    NaN    none  ("5h" 5, "2.5" 2)
 //
+// Members: member_of (nullptr when missing), non_null_member_of (null reads
+// as missing too), field_or_null; times instant_field and
+// truthy_instant_field (0, "" and false are no time); copies
+// clone_field_value (null when missing) and clone_field_or (a fallback when
+// missing, null kept).
+//
 // Truth: is_json_truthy (text/values.hpp) of a member is truthy_field; the
 // member itself when truthy is truthy_member_of, else another object's member
 // truthy_member_or; the first truthy of several
@@ -184,6 +190,9 @@ std::vector<std::string> strings_from_json_array(const Json* value);
 // included); false for a missing value and for anything but a string.
 bool is_text_up_to(const Json* value, std::size_t max_chars);
 inline bool is_text_up_to(const Json& value, std::size_t max_chars) { return is_text_up_to(&value, max_chars); }
+// True for a JSON string member of more than `max_chars` code points; false
+// for a shorter one, a missing member and anything but a string.
+bool text_member_longer_than(const Json& object, std::string_view key, std::size_t max_chars);
 
 // ---- numbers ----
 

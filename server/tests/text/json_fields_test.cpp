@@ -375,3 +375,11 @@ TEST(JsonFieldReaders, NonNullMemberOf) {
   ASSERT_NE(non_null_member_of(row, "z"), nullptr);  // falsy but set
   EXPECT_EQ(*non_null_member_of(row, "e"), Json(""));
 }
+
+TEST(JsonFieldReaders, TextMemberLongerThanCountsCodePoints) {
+  const Json row{{"v", "Việt"}, {"n", 12345}};
+  EXPECT_FALSE(text_member_longer_than(row, "v", 4));  // four code points, six bytes
+  EXPECT_TRUE(text_member_longer_than(row, "v", 3));
+  EXPECT_FALSE(text_member_longer_than(row, "n", 0));  // only strings
+  EXPECT_FALSE(text_member_longer_than(row, "missing", 0));
+}

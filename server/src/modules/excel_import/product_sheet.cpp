@@ -46,8 +46,6 @@ namespace {
 
 std::string fold_for_compare(std::string_view text) { return lower_case_full(fold_vietnamese_accents(text)); }
 
-std::size_t char_count(std::string_view text) { return utf8_to_u32(text).size(); }
-
 Json default_product_row(std::uint32_t row) {
   return Json{{"rowNumber", row},          {"pricePromotion", nullptr},     {"priceWholesale", nullptr},
               {"unit", ""},                {"ratioToBaseUnit", 1},          {"barCode", ""},
@@ -192,10 +190,9 @@ std::optional<ImportRowError> check_product_row(const Json& row) {
   auto limit = [](const char* key, std::size_t n) {
     return ImportRowError{ImportRowError::KeyLimit{key, "Chỉ được nhập tối đa " + std::to_string(n) + " ký tự."}};
   };
-  if (auto it = row.find("location"); it != row.end() && it->is_string() && char_count(it->get_ref<const std::string&>()) > 255)
-    return limit("location", 255);
+  if (text_member_longer_than(row, "location", 255)) return limit("location", 255);
   for (const char* key : {"unitBase", "unit", "barCode", "skuCode"})
-    if (row[key].is_string() && char_count(row[key].get_ref<const std::string&>()) > 250) return limit(key, 250);
+    if (text_member_longer_than(row, key, 250)) return limit(key, 250);
   for (const char* key : {"toppingIds", "ingredientIds"})
     if (row[key].is_array() && row[key].size() > 50)
       return ImportRowError{ImportRowError::KeyLimit{key, "Chỉ được nhập tối đa 50 phần tử."}};
