@@ -12,6 +12,17 @@ std::string text_member(const Json& object, std::string_view key) {
   return value && value->is_string() ? value->get<std::string>() : std::string();
 }
 
+const std::string* text_member_of(const Json& object, std::string_view key) {
+  const Json* value = member_of(object, key);
+  return value != nullptr && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
+}
+
+std::optional<std::string> text_member_or_none(const Json& object, std::string_view key) {
+  const Json* value = member_of(object, key);
+  if (value == nullptr || !value->is_string()) return std::nullopt;
+  return value->get<std::string>();
+}
+
 std::optional<std::string> nonempty_text(const Json* value) {
   if (!value || !value->is_string() || value->get_ref<const std::string&>().empty()) return std::nullopt;
   return value->get<std::string>();
@@ -61,6 +72,14 @@ std::string json_text_numbers_exact(const Json* value) {
   if (value->is_number()) return number_text_exact(value->get<double>());
   if (value->is_string()) return value->get<std::string>();
   return dump_json(*value);
+}
+
+std::string scalar_text_field(const Json& object, std::string_view key) {
+  return scalar_text(member_of(object, key)).value_or("");
+}
+
+std::string json_text_numbers_exact_or_undefined(const Json* value) {
+  return value ? json_text_numbers_exact(value) : std::string("undefined");
 }
 
 std::optional<std::string> format_json_scalar(const Json* value) {
@@ -115,6 +134,11 @@ std::vector<std::string> strings_from_json_array(const Json* value) {
 
 bool is_text_up_to(const Json* value, std::size_t max_chars) {
   return value && value->is_string() && utf8_to_u32(value->get_ref<const std::string&>()).size() <= max_chars;
+}
+
+bool text_member_longer_than(const Json& object, std::string_view key, std::size_t max_chars) {
+  const std::string* text = text_member_of(object, key);
+  return text != nullptr && utf8_to_u32(*text).size() > max_chars;
 }
 
 }  // namespace mirel

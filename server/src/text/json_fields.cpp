@@ -17,6 +17,11 @@ const Json* member_of(const Json& object, std::string_view key) {
   return it == object.end() ? nullptr : &*it;
 }
 
+const Json* non_null_member_of(const Json& object, std::string_view key) {
+  const Json* value = member_of(object, key);
+  return value != nullptr && !value->is_null() ? value : nullptr;
+}
+
 const Json& field_or_null(const Json& object, std::string_view key) {
   static const Json kNull = nullptr;
   const Json* value = member_of(object, key);
@@ -131,6 +136,15 @@ double number_field_numbers_only(const Json& object, std::string_view key) {
   return value != nullptr && value->is_number() ? value->get<double>() : 0.0;
 }
 
+std::int64_t integer_field_integers_only(const Json& object, std::string_view key) {
+  const Json* value = member_of(object, key);
+  if (value == nullptr || !value->is_number_integer()) return 0;
+  if (value->is_number_unsigned() &&
+      value->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+    return 0;
+  return value->get<std::int64_t>();
+}
+
 double number_field_in(const Json* object, std::string_view key) {
   return object != nullptr && object->is_object() ? number_field(*object, key) : 0.0;
 }
@@ -172,6 +186,11 @@ std::optional<std::int64_t> instant_field(const Json& object, std::string_view k
   return value == nullptr ? std::nullopt : time_value_to_millis(*value);
 }
 
+std::optional<std::int64_t> truthy_instant_field(const Json& object, std::string_view key) {
+  const Json* value = truthy_member_of(object, key);
+  return value == nullptr ? std::nullopt : time_value_to_millis(*value);
+}
+
 bool is_bool_like(const Json& value) {
   if (value.is_boolean()) return true;
   if (!value.is_string()) return false;
@@ -196,6 +215,11 @@ bool json_entries_at_most(const Json& value, std::size_t limit) {
 // ---- copies ----
 
 Json clone_field_value(const Json& object, std::string_view key) { return clone_or_null(member_of(object, key)); }
+
+Json clone_field_or(const Json& object, std::string_view key, Json fallback) {
+  const Json* value = member_of(object, key);
+  return value != nullptr ? *value : std::move(fallback);
+}
 
 Json clone_or_null(const Json* value) { return value == nullptr ? Json(nullptr) : *value; }
 

@@ -19,7 +19,14 @@
 //   number_if_readable(v)                   -        none  5      none   1      none
 //   present_number(_field)                  none     none  5      none   none   none
 //   number_field_numbers_only(o,k)          0        0     0      0      0      0     (12 reads 12)
+//   integer_field_integers_only(o,k)        0        0     0      0      0      0     (12 reads 12, 12.5 0)
 //   read_int_prefix_field(o,k)              none     none  5      NaN    NaN    none  ("5h" 5, "2.5" 2)
+//
+// Members: member_of (nullptr when missing), non_null_member_of (null reads
+// as missing too), field_or_null; times instant_field and
+// truthy_instant_field (0, "" and false are no time); copies
+// clone_field_value (null when missing) and clone_field_or (a fallback when
+// missing, null kept).
 //
 // Truth: is_json_truthy (text/values.hpp) of a member is truthy_field; the
 // member itself when truthy is truthy_member_of, else another object's member
@@ -35,7 +42,10 @@
 //   reader                             null    missing      2.0    1e20        true    [1,2]
 //   text_member(o,k)                   ""      ""           ""     ""          ""      ""       only strings
 //   text_member_or(o,k,f)              f       f            f      f           f       f        only strings
+//   text_member_or_none(o,k)           none    none         none   none        none    none     only strings
+//   text_member_of(o,k)                nullptr nullptr      nullptr nullptr    nullptr nullptr  only strings, no copy
 //   scalar_text(v)                     none    none         "2.0"  dump        none    none
+//   scalar_text_field(o,k)             ""      ""           "2.0"  dump        ""      ""       scalar_text or ""
 //   format_json_scalar(v)              none    none         "2"    saturating  "true"  none
 //   read_string_field(o,k)             ""      ""           "2"    saturating  "true"  ""       format_json_scalar or ""
 //   format_js_text(v)                  "null"  "undefined"  "2"    saturating  "true"  ""
@@ -46,6 +56,8 @@
 //   json_text_whole_as_integer_        "null"  "undefined"  "2"    saturating  "true"  "[1,2]"
 //     or_undefined(v)
 //   json_text_numbers_exact(v)         "null"  "null"       "2"    exact       "true"  "[1,2]"
+//   json_text_numbers_exact_           "null"  "undefined"  "2"    exact       "true"  "[1,2]"  a script's String()
+//     or_undefined(v)
 //   json_text_integers_kept(v)         "null"  "null"       "2"    exact       "true"  "[1,2]"  an integer its own digits
 //
 // "saturating" is number_text_saturating (1e20 -> "9223372036854775807"),
@@ -68,6 +80,9 @@ namespace mirel {
 
 // The member of an object, or nullptr (also when `object` is no object).
 const Json* member_of(const Json& object, std::string_view key);
+// The member when present and not null, else nullptr: a member a request
+// may clear with null reads as unset.
+const Json* non_null_member_of(const Json& object, std::string_view key);
 // The member of an object, or a shared null (also when `object` is no object).
 const Json& field_or_null(const Json& object, std::string_view key);
 // read_json_f64 of a member (a missing member reads as null: 0).
@@ -105,12 +120,19 @@ bool has_several_items(const Json& object, std::string_view key);
 
 // The member when it is a JSON string, else the empty text.
 std::string text_member(const Json& object, std::string_view key);
+// The member's string when it is a JSON string (no copy), else nullptr.
+const std::string* text_member_of(const Json& object, std::string_view key);
+// The member when it is a JSON string (the empty text included), else none.
+std::optional<std::string> text_member_or_none(const Json& object, std::string_view key);
 // A non-empty JSON string, or none (a missing value none).
 std::optional<std::string> nonempty_text(const Json* value);
 // A non-empty JSON string under the key, or none.
 std::optional<std::string> nonempty_text_member(const Json& object, std::string_view key);
 // A string as itself, a number as its JSON text; none for anything else.
 std::optional<std::string> scalar_text(const Json* value);
+// scalar_text of a member, the empty text when there is none: an id kept
+// as a text or a number.
+std::string scalar_text_field(const Json& object, std::string_view key);
 // Null and a missing value give the empty text; anything else its JSON text.
 std::string json_text_null_as_empty(const Json* value);
 inline std::string json_text_null_as_empty(const Json& value) { return json_text_null_as_empty(&value); }
@@ -149,6 +171,13 @@ std::vector<std::string> read_string_list(const Json* value);
 // exact digits), anything else its JSON text.
 std::string json_text_integers_kept(const Json* value);
 inline std::string json_text_integers_kept(const Json& value) { return json_text_integers_kept(&value); }
+// json_text_numbers_exact, except that a missing value gives "undefined":
+// a value as a script's String() writes it (the keys the importers match
+// SKUs, units and groups by).
+std::string json_text_numbers_exact_or_undefined(const Json* value);
+inline std::string json_text_numbers_exact_or_undefined_field(const Json& object, std::string_view key) {
+  return json_text_numbers_exact_or_undefined(member_of(object, key));
+}
 // json_text_integers_kept of a member ("null" when missing).
 std::string json_text_integers_kept_field(const Json& object, std::string_view key);
 // json_text_whole_as_integer, except that a missing value gives "undefined".
@@ -161,6 +190,9 @@ std::vector<std::string> strings_from_json_array(const Json* value);
 // included); false for a missing value and for anything but a string.
 bool is_text_up_to(const Json* value, std::size_t max_chars);
 inline bool is_text_up_to(const Json& value, std::size_t max_chars) { return is_text_up_to(&value, max_chars); }
+// True for a JSON string member of more than `max_chars` code points; false
+// for a shorter one, a missing member and anything but a string.
+bool text_member_longer_than(const Json& object, std::string_view key, std::size_t max_chars);
 
 // ---- numbers ----
 
@@ -192,6 +224,10 @@ double read_number_or_nan(const Json* value);
 double number_field_or_nan(const Json& object, std::string_view key);
 // The member when it is a JSON number, else 0 (a numeric text too).
 double number_field_numbers_only(const Json& object, std::string_view key);
+// The member when it is a JSON integer within the signed 64-bit range, else
+// 0 (floats, numeric texts and larger unsigned integers too): a row number
+// an importer wrote itself.
+std::int64_t integer_field_integers_only(const Json& object, std::string_view key);
 // number_field of an object given by pointer: 0 when it is nullptr.
 double number_field_in(const Json* object, std::string_view key);
 // None when the key is missing or holds null, a list or an object. Else the
@@ -223,6 +259,10 @@ bool json_entries_at_most(const Json& value, std::size_t limit);
 // The member read as a time (time_value_to_millis, text/time.hpp); none for
 // a missing member, null or anything that is no time.
 std::optional<std::int64_t> instant_field(const Json& object, std::string_view key);
+// instant_field of a member for which is_json_truthy holds; none for any
+// other (so the epoch as the integer 0 reads as no time): a limit or time a
+// request may leave unset with 0, "" or false.
+std::optional<std::int64_t> truthy_instant_field(const Json& object, std::string_view key);
 
 // ---- copies ----
 
@@ -239,6 +279,8 @@ std::vector<Json> read_object_list(const Json* value);
 // missing value included, gives an empty list.
 std::vector<Json> read_array_items(const Json* value);
 
+// A copy of the member when present (null included), else the fallback.
+Json clone_field_or(const Json& object, std::string_view key, Json fallback);
 // A copy of the value when present and not null, else the fallback.
 Json json_value_or_default(const Json* value, Json fallback);
 // A copy of a list, or a new empty list for anything else.

@@ -10,10 +10,9 @@
 namespace mirel {
 namespace {
 
-constexpr std::int64_t kMillisPerDay = 86'400'000;
-
-// Days since 1970-01-01 of a proleptic Gregorian date.
-constexpr std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
+// Days since 1970-01-01 of a proleptic Gregorian date (the days-from-civil
+// algorithm; exact for every year of a 64-bit instant).
+constexpr std::int64_t civil_days(std::int64_t y, unsigned m, unsigned d) {
   y -= m <= 2;
   const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
   const auto yoe = static_cast<unsigned>(y - era * 400);
@@ -22,24 +21,13 @@ constexpr std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
   return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
-struct Civil {
-  std::int64_t year;
-  unsigned month;
-  unsigned day;
-};
-
-constexpr Civil civil_from_days(std::int64_t z) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-  return {y + (m <= 2), m, d};
+std::int64_t saturate(__int128 value) {
+  constexpr auto lo = std::numeric_limits<std::int64_t>::min();
+  constexpr auto hi = std::numeric_limits<std::int64_t>::max();
+  return value < lo ? lo : value > hi ? hi : static_cast<std::int64_t>(value);
 }
+
+constexpr std::int64_t kMillisPerDay = 86'400'000;
 
 constexpr bool is_leap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
@@ -115,7 +103,7 @@ bool valid(const Parts& p) {
 
 // Epoch milliseconds of a wall-clock time at the given offset east of UTC.
 std::int64_t to_millis(const Parts& p, std::int64_t offset_seconds) {
-  const std::int64_t days = days_from_civil(p.year, p.month, p.day);
+  const std::int64_t days = civil_days(p.year, p.month, p.day);
   const std::int64_t seconds = days * 86400 + p.hour * 3600 + p.minute * 60 + p.second - offset_seconds;
   return seconds * 1000 + p.millis;
 }
@@ -192,8 +180,8 @@ std::optional<std::int64_t> read_local(std::string_view text) {
 
 bool in_text_range(std::int64_t millis) {
   // 0000-01-01T00:00:00.000Z to 9999-12-31T23:59:59.999Z.
-  constexpr std::int64_t lo = days_from_civil(0, 1, 1) * kMillisPerDay;
-  constexpr std::int64_t hi = days_from_civil(10000, 1, 1) * kMillisPerDay - 1;
+  constexpr std::int64_t lo = civil_days(0, 1, 1) * kMillisPerDay;
+  constexpr std::int64_t hi = civil_days(10000, 1, 1) * kMillisPerDay - 1;
   return millis >= lo && millis <= hi;
 }
 
@@ -201,6 +189,43 @@ std::atomic<bool> g_test_clock_set{false};
 std::atomic<std::int64_t> g_test_clock{0};
 
 }  // namespace
+
+std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day) {
+  return civil_days(year, month, day);
+}
+
+CivilDate civil_from_days(std::int64_t z) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+  return {y + (m <= 2), m, d};
+}
+
+WallClock wall_clock_at(std::int64_t millis, std::int64_t offset_millis) {
+  const std::int64_t local = saturate(static_cast<__int128>(millis) + offset_millis);
+  WallClock clock;
+  clock.day = local / kMillisPerDay;
+  clock.millis_of_day = local % kMillisPerDay;
+  if (clock.millis_of_day < 0) {
+    clock.millis_of_day += kMillisPerDay;
+    --clock.day;
+  }
+  clock.date = civil_from_days(clock.day);
+  return clock;
+}
+
+std::int64_t midnight_at_offset(const CivilDate& date, std::int64_t offset_millis) {
+  const __int128 days = civil_days(date.year, date.month, date.day);
+  return saturate(days * kMillisPerDay - offset_millis);
+}
+
+std::int64_t offset_hours_to_millis(double hours) { return saturating_trunc_to_i64(hours * 3'600'000.0); }
 
 std::optional<std::int64_t> parse_time_text_millis(std::string_view text) {
   text = trim_unicode_whitespace(text);
@@ -216,6 +241,11 @@ std::optional<std::int64_t> parse_rfc3339_millis(std::string_view text) {
   std::optional<std::int64_t> ms = read_rfc3339(trim_unicode_whitespace(text));
   if (!ms || !in_text_range(*ms)) return std::nullopt;
   return ms;
+}
+
+std::optional<std::int64_t> parse_rfc3339_exact_millis(std::string_view text) {
+  if (trim_unicode_whitespace(text).size() != text.size()) return std::nullopt;
+  return parse_rfc3339_millis(text);
 }
 
 Json normalize_time_or_keep(const Json& value) {
@@ -244,7 +274,7 @@ std::optional<std::string> format_time_millis(std::int64_t millis) {
     rest += kMillisPerDay;
     --days;
   }
-  const Civil c = civil_from_days(days);
+  const CivilDate c = civil_from_days(days);
   const auto ms = static_cast<unsigned>(rest % 1000);
   const auto secs = static_cast<unsigned>(rest / 1000);
   char buf[32];

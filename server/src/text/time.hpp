@@ -34,6 +34,72 @@ constexpr std::int64_t local_day_start_millis(std::int64_t millis) {
   return millis - into_day;
 }
 
+// ---- the calendar and wall clocks at an offset ----
+// One set of rules for every local period: the shop's day (above), order
+// code periods at the shop's offsetGMT, tax quarters at UTC+7 and the local
+// times of export cells. Dates are proleptic Gregorian, days are counted
+// from 1970-01-01 (negative before it), and every division floors, so an
+// instant before the epoch falls in the day it belongs to.
+
+struct CivilDate {
+  std::int64_t year = 1970;
+  unsigned month = 1;  // 1..12
+  unsigned day = 1;    // 1..31
+};
+
+// Days since 1970-01-01 of a date (month 1..12 and day 1..31, not checked
+// against the month's length; 2024-02-30 is 2024-03-01).
+std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day);
+// The date of a day counted from 1970-01-01 (-1 is 1969-12-31); exact for
+// every day of a 64-bit instant.
+CivilDate civil_from_days(std::int64_t days);
+
+// A wall clock `offset` east of UTC: the local day number, its date and
+// the milliseconds since local midnight (0..kDayMillis - 1).
+struct WallClock {
+  std::int64_t day = 0;
+  CivilDate date;
+  std::int64_t millis_of_day = 0;
+};
+
+// The wall clock at `offset_millis` east of UTC of an instant. The shifted
+// instant saturates at the signed 64-bit range's ends (dates there lie far
+// beyond any year a caller accepts), so no input overflows.
+WallClock wall_clock_at(std::int64_t millis, std::int64_t offset_millis);
+
+// The UTC instant of local midnight at `offset_millis` east of UTC that
+// starts `date` (2025-01-01 at UTC+7 is 2024-12-31T17:00:00.000Z);
+// saturating at the signed 64-bit range's ends.
+std::int64_t midnight_at_offset(const CivilDate& date, std::int64_t offset_millis);
+
+// An offset of hours (offsetGMT, possibly fractional: 5.75) as
+// milliseconds, cut toward zero and saturating; NaN gives 0.
+std::int64_t offset_hours_to_millis(double hours);
+
+// ---- times written by hand, and spreadsheet serials ----
+
+// A time written into a sheet cell by hand, as a time text: the first form
+// that reads, in this order:
+//   RFC 3339 (parse_rfc3339_millis)                       its instant
+//   2024-03-05T08:05+07 / T08:05:09.5Z / " " 08:05:09+0700 its offset (Z, ±HH, ±HHMM, ±HH:MM)
+//   2024-03-05 (exactly 10 characters)                    UTC midnight
+//   2024-3-5T8:05[:09[.5]] / 2024-3-5 8:05[:09[.5]]        UTC+7
+//   2024/3/5 8:05[:09] / 2024-3-5 (year of four digits)   UTC+7
+//   05/03/24 2:30 PM, 5-3-2024 (day first)               "2024-03-05T14:30:00+07:00", unchecked
+// Dates must exist (no 31 April) within years -30000..30000; hours 0..23,
+// minutes 0..59. A day-first text is only rebuilt, never checked: a
+// two-digit year below 50 is 20xx, else 19xx, and a text of one word
+// gets 10:00:00. None for a text that matches no form (the empty text too).
+std::optional<std::string> read_written_time_text(std::string_view text);
+
+// An Excel serial (days since 1899-12-30, fractions of a day for the time)
+// as epoch milliseconds of the same wall clock at UTC, rounded to the
+// millisecond; none when not finite or beyond 1e15 ms either side.
+std::optional<std::int64_t> excel_serial_millis(double serial);
+// The same serial taken as a wall clock at UTC+7, cut toward zero (not
+// rounded) to the millisecond; none when not finite or beyond 1e15 ms.
+std::optional<std::int64_t> excel_serial_local_millis_cut(double serial);
+
 // The time text of a JSON value, or none: an integer within the signed 64-bit
 // range is epoch milliseconds; a string (trimmed of Unicode white space) is
 // read by the first matching form of
@@ -58,6 +124,9 @@ std::optional<std::int64_t> parse_time_text_millis(std::string_view text);
 // 2025-01-31T09:15:00+07:00) as epoch milliseconds, surrounding white space
 // removed; any other text, or a year outside 0..9999, gives none.
 std::optional<std::int64_t> parse_rfc3339_millis(std::string_view text);
+// parse_rfc3339_millis of a text without white space at either end; a text
+// with any gives none (a stored or typed order time read as it is).
+std::optional<std::int64_t> parse_rfc3339_exact_millis(std::string_view text);
 // Epoch milliseconds as a time text; none when the year leaves 0..9999.
 std::optional<std::string> format_time_millis(std::int64_t millis);
 // The same text, or the current time when the instant lies outside the

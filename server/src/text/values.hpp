@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/json.hpp"
 
@@ -25,6 +26,10 @@ inline bool is_number_like(std::string_view text) { return parse_decimal_number(
 std::string_view trim_unicode_whitespace(std::string_view text);
 // True when the text is empty or only white space (as trim_unicode_whitespace).
 inline bool is_blank_text(std::string_view text) { return trim_unicode_whitespace(text).empty(); }
+// Every piece of the text between any of the (single-byte) separators, in
+// order, empty pieces included: "a,,b" at "," gives "a", "", "b"; the empty
+// text gives one empty piece.
+std::vector<std::string_view> split_at_any(std::string_view text, std::string_view separators);
 
 // Values as text: text/json_fields.hpp (one table of every rule).
 

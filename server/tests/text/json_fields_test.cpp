@@ -326,3 +326,60 @@ TEST(JsonFields, ListMembers) {
 }
 
 }  // namespace
+
+TEST(JsonFieldTexts, NumbersExactOrUndefinedAsAScriptWould) {
+  const Json list = Json::parse(R"([1,"a",{"k":2.5}])");
+  const Json values[] = {nullptr, true, 2.0, 0.1, "chữ", list};
+  const std::string texts[] = {"null", "true", "2", "0.1", "chữ", R"([1,"a",{"k":2.5}])"};
+  EXPECT_EQ(json_text_numbers_exact_or_undefined(nullptr), "undefined");
+  for (std::size_t i = 0; i < std::size(values); ++i) EXPECT_EQ(json_text_numbers_exact_or_undefined(&values[i]), texts[i]);
+  { const Json big(1e20); EXPECT_EQ(json_text_numbers_exact_or_undefined(&big), "100000000000000000000"); }
+  const Json row{{"skuCode", 12}};
+  EXPECT_EQ(json_text_numbers_exact_or_undefined_field(row, "skuCode"), "12");
+  EXPECT_EQ(json_text_numbers_exact_or_undefined_field(row, "groupId"), "undefined");
+}
+
+// Integers an importer wrote itself; anything else, numeric texts and
+// floats included, reads 0.
+TEST(JsonFieldNumbers, IntegerFieldIntegersOnly) {
+  const Json row = Json::parse(R"({"a":12,"b":-3,"c":12.5,"d":"12","e":null,"f":18446744073709551615,"g":true})");
+  const struct {
+    const char* key;
+    std::int64_t value;
+  } cases[] = {{"a", 12}, {"b", -3}, {"c", 0}, {"d", 0}, {"e", 0}, {"f", 0}, {"g", 0}, {"missing", 0}};
+  for (const auto& c : cases) EXPECT_EQ(integer_field_integers_only(row, c.key), c.value) << c.key;
+}
+
+// Strings only, the empty one kept; and times only when truthy, so an unset
+// limit written as 0 is no epoch.
+TEST(JsonFieldReaders, TextOrNoneAndTruthyInstant) {
+  const Json row = Json::parse(R"({"s":"a","e":"","n":5,"z":0,"t":"2025-01-01T00:00:00.000Z","f":false,"x":"soon"})");
+  EXPECT_EQ(text_member_or_none(row, "s"), std::optional<std::string>("a"));
+  EXPECT_EQ(text_member_or_none(row, "e"), std::optional<std::string>(""));
+  EXPECT_EQ(text_member_or_none(row, "n"), std::nullopt);
+  EXPECT_EQ(text_member_or_none(row, "missing"), std::nullopt);
+  const Json nulls{{"d", nullptr}};
+  EXPECT_EQ(clone_field_or(nulls, "d", "x"), Json(nullptr));  // null is present
+  EXPECT_EQ(clone_field_or(nulls, "missing", "x"), Json("x"));
+  EXPECT_EQ(truthy_instant_field(row, "t"), std::optional<std::int64_t>(1'735'689'600'000));
+  EXPECT_EQ(truthy_instant_field(row, "n"), std::optional<std::int64_t>(5));
+  EXPECT_EQ(instant_field(row, "z"), std::optional<std::int64_t>(0));
+  for (const char* key : {"z", "e", "f", "x", "missing"}) EXPECT_EQ(truthy_instant_field(row, key), std::nullopt) << key;
+}
+
+TEST(JsonFieldReaders, NonNullMemberOf) {
+  const Json row = Json::parse(R"({"n":null,"z":0,"e":""})");
+  EXPECT_EQ(non_null_member_of(row, "n"), nullptr);
+  EXPECT_EQ(non_null_member_of(row, "missing"), nullptr);
+  EXPECT_EQ(non_null_member_of(Json::array(), "z"), nullptr);
+  ASSERT_NE(non_null_member_of(row, "z"), nullptr);  // falsy but set
+  EXPECT_EQ(*non_null_member_of(row, "e"), Json(""));
+}
+
+TEST(JsonFieldReaders, TextMemberLongerThanCountsCodePoints) {
+  const Json row{{"v", "Việt"}, {"n", 12345}};
+  EXPECT_FALSE(text_member_longer_than(row, "v", 4));  // four code points, six bytes
+  EXPECT_TRUE(text_member_longer_than(row, "v", 3));
+  EXPECT_FALSE(text_member_longer_than(row, "n", 0));  // only strings
+  EXPECT_FALSE(text_member_longer_than(row, "missing", 0));
+}

@@ -1,9 +1,11 @@
 // The shop's local day (UTC+7): its number and its first instant, on both
 // sides of local midnight and before the epoch, where plain division would
-// round toward zero.
+// round toward zero; the calendar and wall clocks at other offsets.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
+#include <optional>
 
 #include "text/time.hpp"
 
@@ -29,4 +31,101 @@ TEST(LocalDay, NumberAndStartAroundLocalMidnight) {
     EXPECT_EQ(local_day_start_millis(c.millis), c.start) << c.millis;
     EXPECT_EQ(local_day_start_millis(c.millis), local_day_of_millis(c.millis) * kDayMillis - kLocalOffsetMillis);
   }
+}
+
+// Days and dates both ways across the edges a floor division or a leap rule
+// gets wrong: the epoch, before it, century years, leap days.
+TEST(CivilCalendar, DaysAndDatesBothWays) {
+  const struct {
+    std::int64_t days;
+    std::int64_t year;
+    unsigned month, day;
+  } cases[] = {
+      {0, 1970, 1, 1},          {-1, 1969, 12, 31},      {59, 1970, 3, 1},
+      {11016, 2000, 2, 29},     {11017, 2000, 3, 1},     {47541, 2100, 3, 1},  // 2100 is no leap year
+      {19782, 2024, 2, 29},     {19722, 2023, 12, 31},   {-719528, 0, 1, 1},
+      {2932896, 9999, 12, 31},  {-25508, 1900, 3, 1},
+  };
+  for (const auto& c : cases) {
+    const CivilDate date = civil_from_days(c.days);
+    EXPECT_EQ(date.year, c.year) << c.days;
+    EXPECT_EQ(date.month, c.month) << c.days;
+    EXPECT_EQ(date.day, c.day) << c.days;
+    EXPECT_EQ(days_from_civil(c.year, c.month, c.day), c.days) << c.year << "-" << c.month << "-" << c.day;
+  }
+  EXPECT_EQ(days_from_civil(2100, 2, 29), days_from_civil(2100, 3, 1));  // not checked: rolls over
+}
+
+// Wall clocks at offsets east and west of UTC, fractional offsets, instants
+// before the epoch, and the ends of the 64-bit range (saturating, no
+// overflow).
+TEST(CivilCalendar, WallClockAtOffsets) {
+  constexpr std::int64_t kHour = 3'600'000;
+  const struct {
+    std::int64_t millis;
+    std::int64_t offset;
+    std::int64_t day;
+    std::int64_t year;
+    unsigned month, date_day;
+    std::int64_t millis_of_day;
+  } cases[] = {
+      {0, 7 * kHour, 0, 1970, 1, 1, 7 * kHour},
+      {17 * kHour, 7 * kHour, 1, 1970, 1, 2, 0},
+      {-1, 0, -1, 1969, 12, 31, kDayMillis - 1},
+      {0, -5 * kHour, -1, 1969, 12, 31, 19 * kHour},
+      {-8 * kHour, 7 * kHour, -1, 1969, 12, 31, 23 * kHour},
+      {1'709'164'800'000, 345 * 60'000, 19782, 2024, 2, 29, 345 * 60'000},  // 2024-02-29T00:00Z at +5:45
+      {1'735'664'400'000, 7 * kHour, 20089, 2025, 1, 1, 0},                 // 2024-12-31T17:00Z at +7
+  };
+  for (const auto& c : cases) {
+    const WallClock clock = wall_clock_at(c.millis, c.offset);
+    EXPECT_EQ(clock.day, c.day) << c.millis;
+    EXPECT_EQ(clock.date.year, c.year) << c.millis;
+    EXPECT_EQ(clock.date.month, c.month) << c.millis;
+    EXPECT_EQ(clock.date.day, c.date_day) << c.millis;
+    EXPECT_EQ(clock.millis_of_day, c.millis_of_day) << c.millis;
+  }
+  constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
+  EXPECT_EQ(wall_clock_at(kMax, kMax).day, kMax / kDayMillis);
+  EXPECT_EQ(wall_clock_at(kMin, -1).day, kMin / kDayMillis - 1);
+  EXPECT_GT(wall_clock_at(kMax, kMax).date.year, 9999);
+  EXPECT_LT(wall_clock_at(kMin, kMin).date.year, 0);
+}
+
+// Local midnight of a date at an offset: month, quarter and year starts,
+// leap days, negative offsets, saturating ends.
+TEST(CivilCalendar, MidnightAtOffset) {
+  constexpr std::int64_t kHour = 3'600'000;
+  EXPECT_EQ(midnight_at_offset({2025, 1, 1}, 7 * kHour), 1'735'664'400'000);  // 2024-12-31T17:00Z
+  EXPECT_EQ(midnight_at_offset({2024, 2, 29}, 0), 1'709'164'800'000);
+  EXPECT_EQ(midnight_at_offset({2024, 3, 1}, 0) - midnight_at_offset({2024, 2, 1}, 0), 29 * kDayMillis);
+  EXPECT_EQ(midnight_at_offset({2023, 3, 1}, 0) - midnight_at_offset({2023, 2, 1}, 0), 28 * kDayMillis);
+  EXPECT_EQ(midnight_at_offset({1970, 1, 1}, -5 * kHour), 5 * kHour);
+  EXPECT_EQ(midnight_at_offset({1969, 12, 31}, 7 * kHour), -31 * kHour);
+  for (std::int64_t millis : {std::int64_t{-1}, std::int64_t{0}, std::int64_t{1'766'102'400'000}}) {
+    const WallClock clock = wall_clock_at(millis, 7 * kHour);
+    EXPECT_EQ(midnight_at_offset(clock.date, 7 * kHour), local_day_start_millis(millis)) << millis;
+  }
+  constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
+  EXPECT_EQ(midnight_at_offset({1970, 1, 1}, kMin), kMax);
+  EXPECT_EQ(midnight_at_offset({1970, 1, 2}, kMax), kMin + kDayMillis + 1);
+}
+
+TEST(CivilCalendar, OffsetHoursToMillis) {
+  EXPECT_EQ(offset_hours_to_millis(7), 25'200'000);
+  EXPECT_EQ(offset_hours_to_millis(5.75), 20'700'000);
+  EXPECT_EQ(offset_hours_to_millis(-3.5), -12'600'000);
+  EXPECT_EQ(offset_hours_to_millis(std::numeric_limits<double>::quiet_NaN()), 0);
+  EXPECT_EQ(offset_hours_to_millis(1e300), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(offset_hours_to_millis(-1e300), std::numeric_limits<std::int64_t>::min());
+}
+
+TEST(CivilCalendar, Rfc3339ExactRefusesSurroundingWhiteSpace) {
+  EXPECT_EQ(parse_rfc3339_exact_millis("2025-01-01T00:00:00Z"), std::optional<std::int64_t>(1'735'689'600'000));
+  EXPECT_EQ(parse_rfc3339_exact_millis("2025-01-01 07:00:00+07:00"), std::optional<std::int64_t>(1'735'689'600'000));
+  EXPECT_EQ(parse_rfc3339_millis(" 2025-01-01T00:00:00Z"), std::optional<std::int64_t>(1'735'689'600'000));
+  for (const char* text : {" 2025-01-01T00:00:00Z", "2025-01-01T00:00:00Z\n", "2025-01-01T00:00Z", "2025-01-01"})
+    EXPECT_EQ(parse_rfc3339_exact_millis(text), std::nullopt) << text;
 }

@@ -15,7 +15,7 @@ namespace mirel {
 namespace {
 
 std::string id_text_of(const Json& record, std::string_view key) {
-  return scalar_text(member_of(record, key)).value_or("");
+  return scalar_text_field(record, key);
 }
 
 const Json* find_product(const ProductMap& products, const std::string& id) {

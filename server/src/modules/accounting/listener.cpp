@@ -18,7 +18,7 @@ namespace {
 // The order object under the key (null when absent or the payload is no
 // object), its id as text and a status read as a whole number.
 const Json& order_of(const Json& payload, std::string_view key) { return field_or_null(payload, key); }
-std::string id_of(const Json& order) { return scalar_text(member_of(order, "orderId")).value_or(""); }
+std::string id_of(const Json& order) { return scalar_text_field(order, "orderId"); }
 std::int64_t status_of(const Json& object, std::string_view key) { return integer_field(object, key); }
 
 Status write_breakdowns(DbConn& conn, std::string_view shop, const std::string& id, std::string_view kind,

@@ -28,8 +28,7 @@ SqlValue rate_value(double rate) { return std::isnan(rate) ? SqlValue{} : SqlVal
 
 // A book total read as a number: a JSON number as it is, anything else 0.
 double book_total(const Json& statistic) {
-  const Json* total = member_of(statistic, "totalNetAmount");
-  return total && total->is_number() ? total->get<double>() : 0.0;
+  return number_field_numbers_only(statistic, "totalNetAmount");
 }
 
 // The shop's orders of the page's rows, by order id text, each with

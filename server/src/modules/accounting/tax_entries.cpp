@@ -12,7 +12,7 @@ namespace mirel {
 namespace {
 
 std::string product_id_text(const Json& record, std::string_view key) {
-  return scalar_text(member_of(record, key)).value_or("");
+  return scalar_text_field(record, key);
 }
 
 double number_in_object(const Json& row, std::string_view object_key, std::string_view id) {

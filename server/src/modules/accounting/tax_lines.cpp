@@ -31,7 +31,7 @@ struct WriterSpec {
 
 constexpr OrderTables kSellTables{"SellOrders", "SellLines", "orderLineId", "changeStatusTime"};
 
-std::string text_of(const Json& record, std::string_view key) { return scalar_text(member_of(record, key)).value_or(""); }
+std::string text_of(const Json& record, std::string_view key) { return scalar_text_field(record, key); }
 
 std::vector<StoreFilter> shop_order_filters(std::string_view shop_id, std::string_view order_id) {
   return {StoreFilter::Eq("shopId", std::string(shop_id)), StoreFilter::Eq("orderId", std::string(order_id))};

@@ -1,6 +1,5 @@
 #include "modules/accounting/tax_period.hpp"
 
-#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -14,12 +13,10 @@ namespace {
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Local midnight at UTC+7 of the day, written in UTC (17:00 the day before).
+// Local midnight at UTC+7 of the month's first day, written in UTC (17:00
+// the day before).
 std::string local_midnight_text(int year, unsigned month) {
-  using namespace std::chrono;
-  const sys_days day{std::chrono::year{year} / std::chrono::month{month} / std::chrono::day{1}};
-  const auto millis = duration_cast<milliseconds>(day.time_since_epoch()).count() - 7LL * 3600 * 1000;
-  return millis_to_iso_text(millis);
+  return millis_to_iso_text(midnight_at_offset({year, month, 1}, kLocalOffsetMillis));
 }
 
 }  // namespace

@@ -30,11 +30,6 @@ struct OrderEdit {
   Json shop;
 };
 
-bool present(const Json& object, std::string_view key) {
-  const Json* value = member_of(object, key);
-  return value && !value->is_null();
-}
-
 std::int64_t status_of(const Json& order) { return integer_field(order, "statusOfOrder"); }
 double points_of(const Json& order) { return number_field(order, "rewardPoint"); }
 
@@ -59,7 +54,8 @@ void move_update_points(Json& contact, Json& changes, const Json& order, double 
 // The order's statistics: out of the old customer, in for the new one.
 Status move_visit_stats(DbConn& conn, const OrderEdit& e, const Json& payload) {
   const Json& c = e.changed;
-  if (!present(c, "netAmount") && !truthy_field(c, "contactId") && !present(c, "moneyPay") && !present(c, "time"))
+  if (!non_null_member_of(c, "netAmount") && !truthy_field(c, "contactId") && !non_null_member_of(c, "moneyPay") &&
+      !non_null_member_of(c, "time"))
     return {};
   if (e.old_id)
     if (auto removed =
@@ -121,7 +117,7 @@ Status copy_return_reminder(DbConn& conn, const OrderEdit& e) {
 // rebuilt when it was this order.
 Status follow_last_orders(DbConn& conn, std::string_view shop_id, const OrderEdit& e, const Json& payload) {
   if (status_of(e.new_order) != kOrderCompleted ||
-      (!present(e.changed, "SellLines") && !truthy_field(e.changed, "contactId")))
+      (!non_null_member_of(e.changed, "SellLines") && !truthy_field(e.changed, "contactId")))
     return {};
   if (order_not_older_than_last_order(e.new_contact, e.new_order)) {
     auto info = build_last_order_info(conn, e.new_order, member_of(payload, "mapNewProducts"));
@@ -178,7 +174,7 @@ Status apply_sell_order_update_to_contact(DbConn& conn, std::string_view shop_id
   if (auto r = copy_return_reminder(conn, e); !r) return r;
   if (auto r = follow_last_orders(conn, shop_id, e, payload); !r) return r;
   // The copy read at the start: its address is as it was before any write.
-  if (!present(e.changed, "addressToShip")) return {};
+  if (!non_null_member_of(e.changed, "addressToShip")) return {};
   return remember_shipping_address(conn, e.new_order, contact_id_text(e.new_contact), e.new_contact);
 }
 

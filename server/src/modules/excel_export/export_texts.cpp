@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "text/json_fields.hpp"
+#include "text/number_text.hpp"
 #include "text/search_text.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
@@ -17,34 +18,16 @@ struct LocalTime {
   int year, month, day, hour, minute;
 };
 
-// Days since 1970-01-01 to a civil date (proleptic Gregorian).
-void civil_from_days(std::int64_t z, int& y, int& m, int& d) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<int>(static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2 ? 1 : 0));
-}
-
 std::optional<LocalTime> to_shop_local_time(const Json& time, double offset_hours) {
   auto millis = time_value_to_millis(time);
   if (!millis) return std::nullopt;
   const double minutes = std::round(offset_hours * 60.0);  // halves away from zero
   if (!std::isfinite(minutes) || std::fabs(minutes) > 1e9) return std::nullopt;
-  const std::int64_t local_minutes =
-      (*millis >= 0 ? *millis / 60'000 : (*millis - 59'999) / 60'000) + static_cast<std::int64_t>(minutes);
-  const std::int64_t days = local_minutes >= 0 ? local_minutes / 1440 : (local_minutes - 1439) / 1440;
-  const auto in_day = static_cast<int>(local_minutes - days * 1440);
-  LocalTime local{};
-  civil_from_days(days, local.year, local.month, local.day);
-  if (local.year < 0 || local.year > 9999) return std::nullopt;
-  local.hour = in_day / 60;
-  local.minute = in_day % 60;
-  return local;
+  const WallClock clock = wall_clock_at(*millis, static_cast<std::int64_t>(minutes) * 60'000);
+  if (clock.date.year < 0 || clock.date.year > 9999) return std::nullopt;
+  const auto minute_of_day = static_cast<int>(clock.millis_of_day / 60'000);
+  return LocalTime{static_cast<int>(clock.date.year), static_cast<int>(clock.date.month),
+                   static_cast<int>(clock.date.day), minute_of_day / 60, minute_of_day % 60};
 }
 
 bool is_present_text(const Json* value) { return value != nullptr && value->is_string() && !value->get_ref<const std::string&>().empty(); }
@@ -74,13 +57,7 @@ std::string format_export_date(const Json& time, double offset_hours) {
 
 Json strip_whitespace_value(const Json& value) {
   if (!value.is_string()) return value;
-  const std::string& text = value.get_ref<const std::string&>();
-  if (text.starts_with("...")) return value;
-  std::u32string kept;
-  for (char32_t c : utf8_to_u32(text)) {
-    if (!is_unicode_whitespace(c)) kept.push_back(c);
-  }
-  return u32_to_utf8(kept);
+  return phone_text_without_whitespace(value.get_ref<const std::string&>());
 }
 
 std::string format_key_value_lines(const Json& value) {

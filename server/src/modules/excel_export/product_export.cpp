@@ -42,8 +42,8 @@ std::string pair_list_text(const Json& list, std::string_view first, std::string
   if (!list.is_array()) return "";
   std::vector<std::string> parts;
   for (const Json& item : list) {
-    parts.push_back(stringify_js_value(member_of(item, first)) + std::string(open) +
-                    stringify_js_value(member_of(item, second)) + std::string(close));
+    parts.push_back(json_text_numbers_exact_or_undefined(member_of(item, first)) + std::string(open) +
+                    json_text_numbers_exact_or_undefined(member_of(item, second)) + std::string(close));
   }
   return join_lines(parts, separator);
 }
@@ -94,7 +94,7 @@ std::string ingredients_text(const Json& row, const ProductSkuMap& skus) {
   std::vector<std::string> lines;
   for (const Json& id : list) {
     lines.push_back(sku_text_for_product_id(skus, id) + "[" +
-                    stringify_js_value(member_of(quantities, json_text_null_as_empty(id))) + "] ");
+                    json_text_numbers_exact_or_undefined(member_of(quantities, json_text_null_as_empty(id))) + "] ");
   }
   return join_lines(lines, "\n");
 }

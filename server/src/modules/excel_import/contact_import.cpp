@@ -14,6 +14,7 @@
 #include "modules/shop_settings/classify_lists.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
+#include "text/number_text.hpp"
 #include "text/search_text.hpp"
 #include "text/slug.hpp"
 
@@ -22,16 +23,6 @@ namespace mirel {
 namespace {
 
 constexpr const char* kKnownPhoneReason = "Trùng số điện thoại đã có";
-
-// A stored phone as the sheet's digits would show it: "..." phones (masked)
-// as stored, others without any white space.
-std::string known_phone_key(const std::string& phone) {
-  if (phone.size() >= 3 && phone.starts_with("...")) return phone;
-  std::u32string kept;
-  for (char32_t c : utf8_to_u32(phone))
-    if (!is_unicode_whitespace(c)) kept += c;
-  return u32_to_utf8(kept);
-}
 
 void enter_groups(GroupLookup& lookup, const Json& groups) {
   for (const Json& group : groups) {
@@ -58,7 +49,7 @@ Result<KnownContacts> load_known_contacts(DbConn& conn, const Session& session) 
   KnownContacts known;
   for (const Json& contact : *contacts)
     if (auto it = contact.find("phone"); it != contact.end() && it->is_string() && !it->get_ref<const std::string&>().empty())
-      known.phones.insert(known_phone_key(it->get<std::string>()));
+      known.phones.insert(phone_text_without_whitespace(it->get<std::string>()));
   if (*shop)
     if (auto it = (*shop)->find("groupContacts"); it != (*shop)->end() && it->is_array()) enter_groups(known.groups, *it);
   return known;
@@ -80,17 +71,12 @@ Json row_report(const char* type, const Json& row, std::string reason) {
   return report;
 }
 
-bool names_group(const Json& row) {
-  auto it = row.find("groupId");
-  return it != row.end() && it->is_string() && !it->get_ref<const std::string&>().empty();
-}
-
 // Creates the groups the shop lacks, in order of first mention.
 Status create_missing_groups(const std::vector<Json>& rows, AppState& state, const Session& session,
                              GroupLookup& groups) {
   std::vector<std::string> to_create;
   for (const Json& row : rows) {
-    if (!names_group(row)) continue;
+    if (!nonempty_text_member(row, "groupId")) continue;
     const std::string& name = row["groupId"].get_ref<const std::string&>();
     if (groups.emplace(make_slug(name), Json()).second) to_create.push_back(name);
   }
@@ -126,7 +112,7 @@ Status import_contacts_job(std::vector<Json> rows, AppState& state, const Sessio
   auto& [known_phones, groups] = known;
   if (auto created = create_missing_groups(rows, state, session, groups); !created) return created;
   for (Json& row : rows) {
-    if (!names_group(row)) continue;
+    if (!nonempty_text_member(row, "groupId")) continue;
     auto it = groups.find(make_slug(row["groupId"].get_ref<const std::string&>()));
     row["groupId"] = it == groups.end() ? Json() : it->second;
   }

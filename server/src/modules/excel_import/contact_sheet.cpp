@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "text/number_text.hpp"
 #include "text/search_text.hpp"
 #include "text/slug.hpp"
 #include "text/values.hpp"
@@ -61,19 +62,10 @@ void set_social_network(Json& row, std::string_view network, std::string_view te
   row["socialNetwork"][std::string(network)] = handle;
 }
 
-// One cell may hold several numbers, cut at line feeds, commas and
-// semicolons; a 9-character text not starting with 0 gets its 0 back.
-void apply_phone_cell(Json& row, std::string text) {
-  if (utf8_to_u32(text).size() == 9 && !text.starts_with('0')) text.insert(text.begin(), '0');
-  std::vector<std::string> numbers;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= text.size(); ++i) {
-    if (i < text.size() && text[i] != '\n' && text[i] != ',' && text[i] != ';') continue;
-    if (i > start)
-      if (std::string digits = extract_phone_digits(std::string_view(text).substr(start, i - start)); !digits.empty())
-        numbers.push_back(std::move(digits));
-    start = i + 1;
-  }
+// One cell may hold several numbers (split_phone_digits_10_to_15): the
+// first is the phone, the others the extra phones.
+void apply_phone_cell(Json& row, const std::string& text) {
+  std::vector<std::string> numbers = split_phone_digits_10_to_15(text);
   if (numbers.empty()) return;
   row["phone"] = numbers.front();
   if (numbers.size() > 1) row["extraPhones"] = std::vector<std::string>(numbers.begin() + 1, numbers.end());
@@ -83,7 +75,7 @@ void apply_cell(Json& row, std::string_view key, std::string text) {
   if (key == "fullName" || key == "groupId" || key == "stt") {
     row[std::string(key)] = std::move(text);
   } else if (key == "phone") {
-    apply_phone_cell(row, std::move(text));
+    apply_phone_cell(row, text);
   } else if (key == "address") {
     if (!is_blank_text(text))
       row["address"] = Json{{"province", nullptr}, {"district", nullptr}, {"ward", nullptr}, {"detail", nullptr},
@@ -142,13 +134,6 @@ const ImportSheet* sheet_named(const std::vector<ImportSheet>& sheets, std::stri
 }
 
 }  // namespace
-
-std::string extract_phone_digits(std::string_view text) {
-  std::string digits;
-  for (char c : text)
-    if (c >= '0' && c <= '9') digits += c;
-  return digits.size() >= 10 && digits.size() <= 15 ? digits : std::string();
-}
 
 std::expected<std::vector<Json>, std::string> read_contact_sheets(const std::vector<ImportSheet>& sheets) {
   std::vector<std::pair<const ImportSheet*, Json>> chosen;

@@ -18,7 +18,4 @@ namespace mirel {
 // such sheet, no named row, or a 5,001st named row.
 std::expected<std::vector<Json>, std::string> read_contact_sheets(const std::vector<ImportSheet>& sheets);
 
-// The ASCII digits of a text when there are 10 to 15 of them, else "".
-std::string extract_phone_digits(std::string_view text);
-
 }  // namespace mirel

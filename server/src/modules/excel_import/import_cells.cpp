@@ -2,14 +2,13 @@
 
 #include <cmath>
 
+#include "text/number_text.hpp"
 #include "text/search_text.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
 
 namespace {
-
-constexpr double kTwoPow53 = 9007199254740992.0;
 
 constexpr std::string_view kWholesaleMessage =
     "Giá sỉ phải có cả giá và số lượng áp dụng. Nhập theo dạng giá(số lượng), ví dụ 440000(5). Nhiều mức giá "
@@ -22,43 +21,6 @@ constexpr std::string_view kPropertiesLayoutMessage =
 constexpr std::string_view kIngredientsLayoutMessage =
     "Nhập sản phẩm thành phần theo dạng mã SKU[số lượng], ví dụ SP0001[2]; mỗi thành phần một dòng.";
 constexpr std::string_view kDefaultCellMessage = "Dữ liệu không hợp lệ. Kiểm tra cách nhập trong file mẫu.";
-
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool all_digits(std::string_view text) {
-  if (text.empty()) return false;
-  for (char c : text)
-    if (!is_ascii_digit(c)) return false;
-  return true;
-}
-
-// Optional sign, digits[.digits*] or .digits, optional exponent.
-bool is_cell_number_syntax(std::string_view t) {
-  std::size_t i = 0;
-  auto digits = [&] {
-    std::size_t start = i;
-    while (i < t.size() && is_ascii_digit(t[i])) ++i;
-    return i - start;
-  };
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-  std::size_t whole = digits();
-  if (whole > 0) {
-    if (i < t.size() && t[i] == '.') {
-      ++i;
-      digits();
-    }
-  } else {
-    if (i >= t.size() || t[i] != '.') return false;
-    ++i;
-    if (digits() == 0) return false;
-  }
-  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-    ++i;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-    if (digits() == 0) return false;
-  }
-  return i == t.size();
-}
 
 std::vector<std::string_view> split_on_whitespace(std::string_view text) {
   std::vector<std::string_view> pieces;
@@ -82,27 +44,11 @@ std::vector<std::string_view> split_on_whitespace(std::string_view text) {
 
 }  // namespace
 
-Json make_import_json_number(double value) {
-  if (!std::isfinite(value)) return Json();
-  if (value == std::trunc(value) && std::fabs(value) < kTwoPow53) return static_cast<std::int64_t>(value);
-  return value;
-}
-
 std::expected<double, std::string> parse_cell_number(std::string_view text, bool whole_only) {
-  std::string_view trimmed = trim_unicode_whitespace(text);
-  std::optional<double> value;
-  if (is_cell_number_syntax(trimmed)) value = parse_decimal_number(trimmed);
-  if (!value || !std::isfinite(*value)) return std::unexpected(std::string(kImportNumberMessage));
-  if (whole_only && (*value != std::trunc(*value) || std::fabs(*value) > kTwoPow53 - 1))
-    return std::unexpected(std::string(kImportWholeNumberMessage));
+  const std::optional<double> value = read_finite_decimal_text(text);
+  if (!value) return std::unexpected(std::string(kImportNumberMessage));
+  if (whole_only && !is_exact_integer_value(*value)) return std::unexpected(std::string(kImportWholeNumberMessage));
   return *value;
-}
-
-bool is_plain_decimal(std::string_view text) {
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
-  std::size_t dot = text.find('.');
-  if (dot == std::string_view::npos) return all_digits(text);
-  return all_digits(text.substr(0, dot)) && all_digits(text.substr(dot + 1));
 }
 
 std::expected<Json, std::string> parse_wholesale_prices(std::string_view text) {
@@ -115,13 +61,13 @@ std::expected<Json, std::string> parse_wholesale_prices(std::string_view text) {
     if (open == std::string_view::npos || open + 1 == token.size() || token.back() != ')') return layout_fault;
     std::string_view price_text = token.substr(0, open);
     std::string_view quantity_text = token.substr(open + 1, token.size() - open - 2);
-    if (!is_plain_decimal(price_text) || !is_plain_decimal(quantity_text)) return layout_fault;
+    if (!is_plain_decimal_text(price_text) || !is_plain_decimal_text(quantity_text)) return layout_fault;
     auto price = parse_cell_number(price_text, false);
     if (!price) return std::unexpected(price.error());
     auto quantity = parse_cell_number(quantity_text, false);
     if (!quantity) return std::unexpected(quantity.error());
-    items.push_back(Json{{"priceWholesale", make_import_json_number(*price)},
-                         {"quantity", make_import_json_number(*quantity)}});
+    items.push_back(Json{{"priceWholesale", json_number_integers_below_2_53(*price)},
+                         {"quantity", json_number_integers_below_2_53(*quantity)}});
   }
   return items;
 }
@@ -137,16 +83,14 @@ std::expected<Json, std::string> parse_rent_price_table(std::string_view text) {
     if (dash == std::string_view::npos) return layout_fault;
     std::string_view days_text = trim_unicode_whitespace(piece.substr(0, dash));
     std::string_view price_text = trim_unicode_whitespace(piece.substr(dash + 1));
-    std::size_t dot = price_text.find('.');
-    bool price_ok = dot == std::string_view::npos
-                        ? all_digits(price_text)
-                        : all_digits(price_text.substr(0, dot)) && all_digits(price_text.substr(dot + 1));
-    if (!all_digits(days_text) || !price_ok) return layout_fault;
+    const bool price_ok =
+        !price_text.starts_with('+') && !price_text.starts_with('-') && is_plain_decimal_text(price_text);
+    if (!is_digits_text(days_text) || !price_ok) return layout_fault;
     auto days = parse_cell_number(days_text, true);
     if (!days) return std::unexpected(days.error());
     auto price = parse_cell_number(price_text, false);
     if (!price) return std::unexpected(price.error());
-    items.push_back(Json{{"days", static_cast<std::int64_t>(*days)}, {"price", make_import_json_number(*price)}});
+    items.push_back(Json{{"days", static_cast<std::int64_t>(*days)}, {"price", json_number_integers_below_2_53(*price)}});
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }

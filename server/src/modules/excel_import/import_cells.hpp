@@ -23,20 +23,12 @@ inline constexpr std::string_view kImportWholeNumberMessage =
     "Phải nhập số nguyên trong phạm vi được hỗ trợ, ví dụ 1 hoặc 200.";
 inline constexpr std::string_view kImportLimitMessage = "Mỗi file chỉ được import tối đa 5.000 sản phẩm";
 
-// A number an import writes: a whole value below 2^53 in magnitude as a
-// JSON integer, any other finite value a JSON float, NaN and infinities
-// null. (make_json_number's bound is 9e15; cells keep every exact integer.)
-Json make_import_json_number(double value);
-
-// The trimmed text as a decimal number (optional sign, digits with an
-// optional fraction or a fraction alone, optional exponent), finite; with
-// `whole_only` also whole and at most 2^53 - 1 in magnitude. Otherwise
+// read_finite_decimal_text of the cell's text; with `whole_only` also
+// is_exact_integer_value (text/number_text.hpp). Otherwise
 // kImportNumberMessage (kImportWholeNumberMessage for a number that is not
-// whole or too large).
+// whole or too large). Numbers the import writes are
+// json_number_integers_below_2_53.
 std::expected<double, std::string> parse_cell_number(std::string_view text, bool whole_only);
-
-// Untrimmed: an optional sign, digits, and optionally "." and digits.
-bool is_plain_decimal(std::string_view text);
 
 // "440000(5) 400000(10)": one {priceWholesale, quantity} per token
 // separated by white space; any layout fault gives the one wholesale

@@ -20,6 +20,7 @@
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
+#include "text/number_text.hpp"
 
 namespace mirel {
 
@@ -40,8 +41,6 @@ std::function<void()>& price_update_read_hook() {
 
 constexpr std::string_view kPriceGroupKeys[] = {"productName", "images",      "categories", "categoryId",
                                                 "description", "publicOnWeb", "labelId"};
-
-std::string key_text(const Json& object, std::string_view key) { return stringify_js_value(member_of(object, key)); }
 
 // Keys in the order first met, each with its members (indices), the keys
 // then ordered by sort_keys_numeric.
@@ -65,8 +64,8 @@ struct PricedCatalogue {
   explicit PricedCatalogue(const std::vector<Json>& rows) : products(rows) {
     by_sku.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      by_sku[key_text(rows[i], "skuCode")] = i;
-      by_group.add(key_text(rows[i], "groupId"), i);
+      by_sku[json_text_numbers_exact_or_undefined_field(rows[i], "skuCode")] = i;
+      by_group.add(json_text_numbers_exact_or_undefined_field(rows[i], "groupId"), i);
     }
   }
 };
@@ -80,11 +79,11 @@ void complete_partial_groups(std::vector<Json>& rows, const PricedCatalogue& cat
   for (const std::string& group : file_groups.order) {
     const std::vector<std::size_t>& members = catalogue.by_group.members.at(group);
     std::unordered_set<std::string> covered;
-    for (std::size_t row : file_groups.members.at(group)) covered.insert(key_text(rows[row], "skuCode"));
+    for (std::size_t row : file_groups.members.at(group)) covered.insert(json_text_numbers_exact_or_undefined_field(rows[row], "skuCode"));
     if (covered.size() == members.size()) continue;
     for (std::size_t index : members) {
       const Json& product = catalogue.products[index];
-      if (!named.insert(key_text(product, "skuCode")).second) continue;
+      if (!named.insert(json_text_numbers_exact_or_undefined_field(product, "skuCode")).second) continue;
       Json row = {{"rowNumber", rows.size() + 2}};
       for (std::string_view key :
            {"pricePromotion", "skuCode", "price", "priceCost", "arrayPriceWholesales", "priceRent", "metaInfo"})
@@ -109,7 +108,7 @@ void merge_price_row(Json& unit, const Json& row) {
     unit["arrayPriceWholesales"] = is_value_truthy(*levels) ? *levels : Json::array();
   if (const Json* rent = member_of(row, "priceRent"); rent && rent->is_number()) {
     const double value = rent->get<double>();
-    if (std::isfinite(value) && value >= 0) unit["priceRent"] = make_import_json_number(value);
+    if (std::isfinite(value) && value >= 0) unit["priceRent"] = json_number_integers_below_2_53(value);
   }
   const Json* meta = member_of(row, "metaInfo");
   if (meta && meta->is_object() && !meta->empty() && truthy_field(*meta, "priceRentTables")) {
@@ -126,11 +125,6 @@ Json make_price_unit(const Json& product, const Json* row) {
   return unit;
 }
 
-double ratio_of(const Json& product) {
-  const Json& ratio = field_or_null(product, "ratioToBaseUnit");
-  return ratio.is_number() ? ratio.get<double>() : 0;
-}
-
 // One group body from its matched products (indices into the catalogue).
 Json build_price_group_body(const std::string& group, const std::vector<std::size_t>& matched,
                             const PricedCatalogue& catalogue,
@@ -140,17 +134,18 @@ Json build_price_group_body(const std::string& group, const std::vector<std::siz
   Json body = {{"groupId", group}};
   for (std::string_view key : kPriceGroupKeys) body[std::string(key)] = field_or_null(first, key);
   KeyedLists classifies;
-  for (std::size_t i : matched) classifies.add(key_text(catalogue.products[i], "classifyId"), i);
+  for (std::size_t i : matched) classifies.add(json_text_numbers_exact_or_undefined_field(catalogue.products[i], "classifyId"), i);
   classifies.sort();
   Json list = Json::array();
   for (const std::string& classify : classifies.order) {
     std::vector<std::size_t> units = classifies.members.at(classify);
     std::stable_sort(units.begin(), units.end(), [&](std::size_t a, std::size_t b) {
-      return ratio_of(catalogue.products[a]) < ratio_of(catalogue.products[b]);
+      return number_field_numbers_only(catalogue.products[a], "ratioToBaseUnit") <
+             number_field_numbers_only(catalogue.products[b], "ratioToBaseUnit");
     });
     Json unit_list = Json::array();
     for (std::size_t i : units) {
-      auto row = row_by_sku.find(key_text(catalogue.products[i], "skuCode"));
+      auto row = row_by_sku.find(json_text_numbers_exact_or_undefined_field(catalogue.products[i], "skuCode"));
       unit_list.push_back(
           make_price_unit(catalogue.products[i], row == row_by_sku.end() ? nullptr : &rows[row->second]));
     }
@@ -187,14 +182,14 @@ std::expected<PriceGroupPlan, std::string> plan_price_groups(std::vector<Json> r
   KeyedLists file_groups;  // group -> its sheet rows
   std::unordered_set<std::string> named;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const std::string sku = key_text(rows[i], "skuCode");
+    const std::string sku = json_text_numbers_exact_or_undefined_field(rows[i], "skuCode");
     auto product = catalogue.by_sku.find(sku);
     if (product == catalogue.by_sku.end()) {
-      return std::unexpected("Lỗi tại dòng " + stringify_js_value(member_of(rows[i], "rowNumber")) +
+      return std::unexpected("Lỗi tại dòng " + json_text_numbers_exact_or_undefined_field(rows[i], "rowNumber") +
                              ". Không tồn tại SkuCode trong shop");
     }
     named.insert(sku);
-    file_groups.add(key_text(catalogue.products[product->second], "groupId"), i);
+    file_groups.add(json_text_numbers_exact_or_undefined_field(catalogue.products[product->second], "groupId"), i);
   }
   file_groups.sort();
   PriceGroupPlan plan;
@@ -208,10 +203,10 @@ std::expected<PriceGroupPlan, std::string> plan_price_groups(std::vector<Json> r
   KeyedLists matched;
   std::unordered_set<std::size_t> seen;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const std::string sku = key_text(rows[i], "skuCode");
+    const std::string sku = json_text_numbers_exact_or_undefined_field(rows[i], "skuCode");
     row_by_sku[sku] = i;
     const std::size_t product = catalogue.by_sku.at(sku);
-    if (seen.insert(product).second) matched.add(key_text(catalogue.products[product], "groupId"), product);
+    if (seen.insert(product).second) matched.add(json_text_numbers_exact_or_undefined_field(catalogue.products[product], "groupId"), product);
   }
   matched.sort();
   for (const std::string& group : matched.order)

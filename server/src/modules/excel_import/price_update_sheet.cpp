@@ -3,6 +3,7 @@
 #include "modules/excel_import/import_cells.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
+#include "text/number_text.hpp"
 
 namespace mirel {
 
@@ -37,7 +38,7 @@ std::optional<std::string> apply_price_cell(Json& row, const std::string& key, c
     if (key == "pricePromotion" && blank) return std::nullopt;
     auto number = parse_cell_number(text, false);
     if (!number) return number.error();
-    row[key] = make_import_json_number(*number);
+    row[key] = json_number_integers_below_2_53(*number);
   } else if (key == "arrayPriceWholesales") {
     if (blank) return std::nullopt;
     auto levels = parse_wholesale_prices(text);

@@ -13,22 +13,19 @@
 #include "text/json_fields.hpp"
 #include "text/slug.hpp"
 #include "text/values.hpp"
+#include "text/number_text.hpp"
 
 namespace mirel {
 
 namespace {
-
-std::string text_or_empty(const Json* value) {
-  return value && value->is_string() ? value->get<std::string>() : std::string();
-}
 
 std::string classify_key(const Json& row) {
   std::vector<std::string> pairs;
   if (const Json* list = member_of(row, "properties"); list && list->is_array())
     for (const Json& entry : *list)
       pairs.push_back(entry.is_object()
-                          ? make_slug(text_or_empty(member_of(entry, "key"))) +
-                                make_slug(text_or_empty(member_of(entry, "value")))
+                          ? make_slug(text_member(entry, "key")) +
+                                make_slug(text_member(entry, "value"))
                           : std::string());
   std::sort(pairs.begin(), pairs.end());
   std::string key;
@@ -62,17 +59,12 @@ void sort_rows_by_ratio(std::vector<Json>& rows) {
 }
 
 Json derive_larger_unit(Json unit, const Json& base, double q) {
-  unit["priceCost"] = make_import_json_number(number_field_numbers_only(base, "priceCost") * q);
+  unit["priceCost"] = json_number_integers_below_2_53(number_field_numbers_only(base, "priceCost") * q);
   for (const char* key : {"noInventory", "noStoreNotSale", "valueWarningInventory"})
-    unit[key] = make_import_json_number(number_field_numbers_only(base, key) / q);
+    unit[key] = json_number_integers_below_2_53(number_field_numbers_only(base, key) / q);
   unit["enableInventory"] = field_or_null(base, "enableInventory");
   unit["outOfStock"] = field_or_null(base, "outOfStock");
   return unit;
-}
-
-Json value_or(const Json& row, const char* key, Json fallback) {
-  const Json* v = member_of(row, key);
-  return v ? *v : std::move(fallback);
 }
 
 constexpr const char* kGroupLevelKeys[] = {"images",      "publicOnWeb", "properties", "categories",
@@ -81,15 +73,15 @@ constexpr const char* kGroupLevelKeys[] = {"images",      "publicOnWeb", "proper
 // Builds one group's body, or appends its failure.
 std::optional<Json> build_group_body(std::vector<Json> rows, std::vector<Json>& failures) {
   const Json& first = rows.front();
-  Json name = value_or(first, "productName", nullptr);
-  const std::int64_t row = whole_member(first, "rowNumber");
+  Json name = clone_field_or(first, "productName", nullptr);
+  const std::int64_t row = integer_field_integers_only(first, "rowNumber");
   Json body = Json::object();
   body["rowNumber"] = row;
   body["productName"] = name;
-  body["images"] = value_or(first, "images", Json::array());
-  body["categories"] = value_or(first, "categories", Json::array());
-  body["description"] = value_or(first, "description", "");
-  body["publicOnWeb"] = value_or(first, "publicOnWeb", true);
+  body["images"] = clone_field_or(first, "images", Json::array());
+  body["categories"] = clone_field_or(first, "categories", Json::array());
+  body["description"] = clone_field_or(first, "description", "");
+  body["publicOnWeb"] = clone_field_or(first, "publicOnWeb", true);
   std::optional<Json> location;
   if (const Json* l = member_of(first, "location")) location = *l;
   auto classifies = build_product_classifies(std::move(rows));
@@ -114,13 +106,6 @@ std::optional<Json> build_group_body(std::vector<Json> rows, std::vector<Json>& 
 
 }  // namespace
 
-std::int64_t whole_member(const Json& object, std::string_view key) {
-  const Json* v = member_of(object, key);
-  if (!v || !v->is_number_integer()) return 0;
-  if (v->is_number_unsigned() && v->get<std::uint64_t>() > std::uint64_t(INT64_MAX)) return 0;
-  return v->get<std::int64_t>();
-}
-
 std::expected<Json, std::string> build_product_classifies(std::vector<Json> rows) {
   Json classifies = Json::array();
   for (auto& [key, classify_rows] : group_rows_by(rows, classify_key)) {
@@ -132,9 +117,9 @@ std::expected<Json, std::string> build_product_classifies(std::vector<Json> rows
     std::int64_t position = 0;
     for (Json& row : classify_rows) {
       row["unitId"] = position++;
-      if (!ratios.insert(stringify_js_value(member_of(row, "ratioToBaseUnit"))).second) continue;
-      if (!units.insert(stringify_js_value(member_of(row, "unit"))).second) continue;
-      bases.insert(stringify_js_value(member_of(row, "unitBase")));
+      if (!ratios.insert(json_text_numbers_exact_or_undefined_field(row, "ratioToBaseUnit")).second) continue;
+      if (!units.insert(json_text_numbers_exact_or_undefined_field(row, "unit")).second) continue;
+      bases.insert(json_text_numbers_exact_or_undefined_field(row, "unitBase"));
       kept.push_back(std::move(row));
     }
     if (bases.size() >= 2) return std::unexpected(std::string("Có nhiều đơn vị cơ bản"));
@@ -143,7 +128,7 @@ std::expected<Json, std::string> build_product_classifies(std::vector<Json> rows
     for (Json& unit : kept)
       if (const Json* q = member_of(unit, "ratioToBaseUnit"); q && q->is_number() && q->get<double>() > 1)
         unit = derive_larger_unit(std::move(unit), base, q->get<double>());
-    classifies.push_back(Json{{"properties", value_or(base, "properties", Json::array())}, {"productUnits", std::move(kept)}});
+    classifies.push_back(Json{{"properties", clone_field_or(base, "properties", Json::array())}, {"productUnits", std::move(kept)}});
   }
   return classifies;
 }
@@ -156,13 +141,13 @@ std::optional<std::int64_t> find_self_reference(Json& body, std::string_view key
   for (Json* unit : units)
     if (const Json* list = member_of(*unit, key); list && list->is_array())
       for (const Json& element : *list)
-        if (skus.contains(stringify_js_value(&element))) return whole_member(*unit, "rowNumber");
+        if (skus.contains(json_text_numbers_exact_or_undefined(&element))) return integer_field_integers_only(*unit, "rowNumber");
   return std::nullopt;
 }
 
 std::vector<Json> build_group_bodies(std::vector<Json> rows, std::vector<Json>& failures) {
   std::vector<Json> bodies;
-  auto group_key = [](const Json& row) { return "g:" + make_slug(text_or_empty(member_of(row, "productName"))); };
+  auto group_key = [](const Json& row) { return "g:" + make_slug(text_member(row, "productName")); };
   for (auto& [key, group] : group_rows_by(rows, group_key))
     if (auto body = build_group_body(std::move(group), failures)) bodies.push_back(std::move(*body));
   return bodies;
@@ -184,24 +169,24 @@ std::expected<Json, std::string> resolve_sku_reference(const SkuProductMap& skus
 
 std::expected<Json, std::string> resolve_group_body(Json body, const CategorySlugMap& categories,
                                                     const SkuProductMap& skus) {
-  const std::int64_t group_row = whole_member(body, "rowNumber");
+  const std::int64_t group_row = integer_field_integers_only(body, "rowNumber");
   Json resolved = Json::array();
   if (const Json* names = member_of(body, "categories"); names && names->is_array())
     for (const Json& element : *names) {
-      auto it = categories.find(make_slug(text_or_empty(&element)));
+      auto it = categories.find(make_slug(nonempty_text(&element).value_or("")));
       resolved.push_back(it == categories.end() ? Json() : it->second);
     }
   body["categoryId"] = !resolved.empty() && is_value_truthy(resolved.front()) ? resolved.front() : Json();
   body["categories"] = std::move(resolved);
   for (Json* unit : collect_group_units(body)) {
-    const std::int64_t unit_row = whole_member(*unit, "rowNumber");
+    const std::int64_t unit_row = integer_field_integers_only(*unit, "rowNumber");
     std::optional<std::string> refusal;
     auto resolve_list = [&](const char* key, std::string_view list_name) {
       Json ids = Json::array();
       if (const Json* list = member_of(*unit, key); list && list->is_array())
         for (const Json& element : *list) {
           if (refusal) break;
-          auto id = resolve_sku_reference(skus, group_row, stringify_js_value(&element), unit_row, list_name);
+          auto id = resolve_sku_reference(skus, group_row, json_text_numbers_exact_or_undefined(&element), unit_row, list_name);
           if (id) ids.push_back(std::move(*id));
           else refusal = id.error();
         }
@@ -214,7 +199,7 @@ std::expected<Json, std::string> resolve_group_body(Json body, const CategorySlu
       for (const auto& [sku, quantity] : q->items()) {
         if (refusal) break;
         auto id = resolve_sku_reference(skus, group_row, sku, unit_row, "thành phần");
-        if (id) quantities[stringify_js_value(&*id)] = quantity;
+        if (id) quantities[json_text_numbers_exact_or_undefined(&*id)] = quantity;
         else refusal = id.error();
       }
     if (refusal) return std::unexpected(std::move(*refusal));
@@ -239,7 +224,7 @@ Result<Json> checked_group_update_body(Json& body) {
 
 void send_group_create(Json body, const ImportWriter& writer, const CategorySlugMap& categories,
                        SkuProductMap& skus, ProductImportProgress& progress) {
-  const std::int64_t group_row = whole_member(body, "rowNumber");
+  const std::int64_t group_row = integer_field_integers_only(body, "rowNumber");
   const Json name = field_or_null(body, "productName");
   auto resolved = resolve_group_body(std::move(body), categories, skus);
   if (!resolved) {

@@ -63,7 +63,4 @@ void enter_created_skus(SkuProductMap& skus, const Json& reply);
 void send_group_create(Json body, const ImportWriter& writer, const CategorySlugMap& categories,
                        SkuProductMap& skus, ProductImportProgress& progress);
 
-// A JSON integer's value (0 for anything else, and above the signed range).
-std::int64_t whole_member(const Json& object, std::string_view key);
-
 }  // namespace mirel

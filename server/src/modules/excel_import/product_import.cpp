@@ -48,15 +48,14 @@ std::expected<ShopCatalogue, std::string> load_shop_catalogue(DbConn& conn, cons
 namespace {
 
 Json skip_entry(const Json& row, const char* reason) {
-  return Json{{"row", whole_member(row, "rowNumber")},
+  return Json{{"row", integer_field_integers_only(row, "rowNumber")},
               {"productName", field_or_null(row, "productName")},
               {"skuCode", field_or_null(row, "skuCode")},
               {"reason", reason}};
 }
 
 std::string name_key_of(const Json& row) {
-  const Json& name = field_or_null(row, "productName");
-  return std::to_string(slug_checksum(product_name_slug(name.is_string() ? name.get<std::string>() : std::string())));
+  return std::to_string(slug_checksum(product_name_slug(text_member(row, "productName"))));
 }
 
 // Rows whose SkuCode repeats in the file or is the shop's, then rows whose
@@ -65,15 +64,15 @@ std::vector<Json> drop_known_rows(std::vector<Json> rows, const std::vector<Json
                                   ProductImportProgress& progress) {
   std::unordered_set<std::string> shop_skus, shop_names, file_skus;
   for (const Json& p : products) {
-    shop_skus.insert(stringify_js_value(member_of(p, "skuCode")));
-    shop_names.insert(stringify_js_value(member_of(p, "crcSlug")));
+    shop_skus.insert(json_text_numbers_exact_or_undefined_field(p, "skuCode"));
+    shop_names.insert(json_text_numbers_exact_or_undefined_field(p, "crcSlug"));
   }
   std::vector<Json> kept;
   for (Json& row : rows) {
     const Json& sku = field_or_null(row, "skuCode");
     bool repeated = sku.is_string() && !sku.get_ref<const std::string&>().empty() &&
                     !file_skus.insert(sku.get<std::string>()).second;
-    if (repeated || (!shop_skus.empty() && shop_skus.contains(stringify_js_value(member_of(row, "skuCode"))))) {
+    if (repeated || (!shop_skus.empty() && shop_skus.contains(json_text_numbers_exact_or_undefined_field(row, "skuCode")))) {
       progress.skipped.push_back(skip_entry(row, kSkuTakenReason));
       continue;
     }
@@ -133,12 +132,12 @@ std::optional<DeferredGroup> first_unknown_reference(Json& body, const SkuProduc
     return it != skus.end() && is_value_truthy(it->second);
   };
   for (Json* unit : collect_group_units(body)) {
-    std::int64_t row = whole_member(*unit, "rowNumber");
-    if (row < 1) row = whole_member(body, "rowNumber");
+    std::int64_t row = integer_field_integers_only(*unit, "rowNumber");
+    if (row < 1) row = integer_field_integers_only(body, "rowNumber");
     for (const auto& [key, list_name] : {std::pair{"toppingIds", "topping"}, std::pair{"ingredientIds", "thành phần"}})
       if (const Json* list = member_of(*unit, key); list && list->is_array())
         for (const Json& element : *list)
-          if (std::string text = stringify_js_value(&element); !known(text))
+          if (std::string text = json_text_numbers_exact_or_undefined(&element); !known(text))
             return DeferredGroup{Json(), text, row, list_name};
     if (const Json* q = member_of(*unit, "ingredientQuantities"); q && q->is_object())
       for (const auto& [sku, quantity] : q->items())
@@ -171,7 +170,7 @@ void send_groups_in_passes(std::vector<Json> bodies, const ImportWriter& writer,
   }
   for (const DeferredGroup& d : deferred)
     progress.errors.push_back(make_group_failure(
-        d.row != 0 ? d.row : whole_member(d.body, "rowNumber"), field_or_null(d.body, "productName"),
+        d.row != 0 ? d.row : integer_field_integers_only(d.body, "rowNumber"), field_or_null(d.body, "productName"),
         "SkuCode " + d.reference + " trong danh sách " + d.list_name +
             " chưa tồn tại hoặc sản phẩm tham chiếu chưa được import thành công"));
   progress.processedGroups += deferred.size();
@@ -187,7 +186,7 @@ std::optional<std::string> import_products_job(std::vector<Json> rows, const Imp
   enter_categories(categories, shop.categories);
   if (auto failed = create_missing_categories(bodies, writer, categories)) return failed;
   SkuProductMap skus;
-  for (const Json& p : shop.products) skus[stringify_js_value(member_of(p, "skuCode"))] = field_or_null(p, "productId");
+  for (const Json& p : shop.products) skus[json_text_numbers_exact_or_undefined_field(p, "skuCode")] = field_or_null(p, "productId");
   send_groups_in_passes(std::move(bodies), writer, categories, skus, progress);
   return std::nullopt;
 }

@@ -1,8 +1,9 @@
 #include "modules/excel_import/product_sheet.hpp"
 
-#include <charconv>
 #include <limits>
 
+#include "text/json_fields.hpp"
+#include "text/number_text.hpp"
 #include "text/search_text.hpp"
 #include "text/values.hpp"
 
@@ -45,8 +46,6 @@ namespace {
 
 std::string fold_for_compare(std::string_view text) { return lower_case_full(fold_vietnamese_accents(text)); }
 
-std::size_t char_count(std::string_view text) { return utf8_to_u32(text).size(); }
-
 Json default_product_row(std::uint32_t row) {
   return Json{{"rowNumber", row},          {"pricePromotion", nullptr},     {"priceWholesale", nullptr},
               {"unit", ""},                {"ratioToBaseUnit", 1},          {"barCode", ""},
@@ -66,40 +65,11 @@ Json text_list(const std::vector<std::string>& texts) {
   return list;
 }
 
-// The quantity of an ingredient line: leading white space, a sign, the
-// longest digit run; none without digits or beyond the 64-bit range.
-Json ingredient_quantity(std::string_view piece) {
-  std::u32string chars = utf8_to_u32(piece);
-  std::size_t i = 0;
-  while (i < chars.size() && is_unicode_whitespace(chars[i])) ++i;
-  bool negative = false;
-  if (i < chars.size() && (chars[i] == U'+' || chars[i] == U'-')) negative = chars[i++] == U'-';
-  std::string digits;
-  while (i < chars.size() && chars[i] >= U'0' && chars[i] <= U'9') digits += char(chars[i++]);
-  if (digits.empty()) return Json();
-  if (negative) digits.insert(digits.begin(), '-');
-  std::int64_t value = 0;
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (ec != std::errc()) return Json();
-  return value;
-}
-
-std::vector<std::string_view> split_all(std::string_view text, std::string_view separators) {
-  std::vector<std::string_view> pieces;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t at = text.find_first_of(separators, start);
-    pieces.push_back(text.substr(start, at == std::string_view::npos ? text.npos : at - start));
-    if (at == std::string_view::npos) return pieces;
-    start = at + 1;
-  }
-}
-
 std::optional<ImportRowError> apply_number_cell(Json& row, const std::string& key, std::string_view text,
                                                 std::uint32_t column, bool whole_only) {
   auto value = parse_cell_number(text, whole_only);
   if (!value) return ImportRowError{ImportRowError::CellMessage{column, value.error()}};
-  row[key] = make_import_json_number(*value);
+  row[key] = json_number_integers_below_2_53(*value);
   return std::nullopt;
 }
 
@@ -156,14 +126,14 @@ std::optional<ImportRowError> apply_cell_rule(Json& row, const std::string& key,
     std::vector<std::string> lines = split_cell_lines(text);
     if (key == "images" && lines.size() == 1) {
       lines.clear();
-      for (std::string_view piece : split_all(trim_unicode_whitespace(text), ","))
+      for (std::string_view piece : split_at_any(trim_unicode_whitespace(text), ","))
         if (auto trimmed = trim_unicode_whitespace(piece); !trimmed.empty()) lines.emplace_back(trimmed);
     }
     row["images"] = text_list(lines);
   } else if (key == "properties") {
     Json properties = Json::array();
     for (const std::string& line : split_cell_lines(text)) {
-      auto pieces = split_all(line, "=");
+      auto pieces = split_at_any(line, "=");
       if (pieces.size() != 2) return ImportRowError{ImportRowError::CellFormat{column, key}};
       properties.push_back(Json{{"key", std::string(trim_unicode_whitespace(pieces[0]))},
                                 {"value", std::string(trim_unicode_whitespace(pieces[1]))}});
@@ -172,11 +142,12 @@ std::optional<ImportRowError> apply_cell_rule(Json& row, const std::string& key,
   } else if (key == "ingredientIds") {
     Json skus = Json::array(), quantities = Json::object();
     for (const std::string& line : split_cell_lines(text)) {
-      auto pieces = split_all(line, "[]");
+      auto pieces = split_at_any(line, "[]");
       if (pieces.size() < 2) return ImportRowError{ImportRowError::CellFormat{column, key}};
       std::string sku(pieces[0]);
       skus.push_back(sku);
-      quantities[sku] = ingredient_quantity(pieces[1]);
+      const std::optional<std::int64_t> quantity = read_integer_prefix(pieces[1]);
+      quantities[sku] = quantity ? Json(*quantity) : Json();
     }
     row["ingredientIds"] = std::move(skus);
     row["ingredientQuantities"] = std::move(quantities);
@@ -184,16 +155,6 @@ std::optional<ImportRowError> apply_cell_rule(Json& row, const std::string& key,
     row[key] = text;
   }
   return std::nullopt;
-}
-
-bool nonempty_text(const Json& row, const char* key) {
-  const Json& v = row[key];
-  return v.is_string() && !v.get_ref<const std::string&>().empty();
-}
-
-bool nonempty_list(const Json& row, const char* key) {
-  auto it = row.find(key);
-  return it != row.end() && it->is_array() && !it->empty();
 }
 
 ImportRowError key_rule(const char* key, std::string message) {
@@ -215,24 +176,23 @@ std::optional<ImportRowError> check_product_row(const Json& row) {
         return key_rule("arrayPriceWholesales", "Giá sỉ không được âm");
   const Json& ratio = row["ratioToBaseUnit"];
   if (!(ratio.is_number() && ratio.get<double>() == 1)) {
-    if (!nonempty_text(row, "unit")) return key_rule("unit", "Chưa nhập đơn vị");
-    if (!nonempty_text(row, "unitBase")) return key_rule("unitBase", "Chưa nhập đơn cơ bản");
+    if (!nonempty_text_member(row, "unit")) return key_rule("unit", "Chưa nhập đơn vị");
+    if (!nonempty_text_member(row, "unitBase")) return key_rule("unitBase", "Chưa nhập đơn cơ bản");
     if (row["unit"] == row["unitBase"]) return key_rule("unit", "Hai đơn vị không được trùng nhau");
   }
-  if (row["isTopping"] == true && nonempty_list(row, "toppingIds"))
+  if (row["isTopping"] == true && nonempty_array_member(row, "toppingIds"))
     return key_rule("toppingIds", "Sản phẩm là topping không được chứa topping");
   const Json& type = row["type"];
   if (type.is_number_integer() && type.get<std::int64_t>() == 4 && is_value_truthy(row["enableInventory"]))
     return key_rule("enableInventory", "Sản phẩm combo không được bật quản lý tồn");
-  if (type.is_number_integer() && type.get<std::int64_t>() == 1 && nonempty_list(row, "ingredientIds"))
+  if (type.is_number_integer() && type.get<std::int64_t>() == 1 && nonempty_array_member(row, "ingredientIds"))
     return key_rule("ingredientIds", "Sản phẩm thường không được chứa thành phần");
   auto limit = [](const char* key, std::size_t n) {
     return ImportRowError{ImportRowError::KeyLimit{key, "Chỉ được nhập tối đa " + std::to_string(n) + " ký tự."}};
   };
-  if (auto it = row.find("location"); it != row.end() && it->is_string() && char_count(it->get_ref<const std::string&>()) > 255)
-    return limit("location", 255);
+  if (text_member_longer_than(row, "location", 255)) return limit("location", 255);
   for (const char* key : {"unitBase", "unit", "barCode", "skuCode"})
-    if (row[key].is_string() && char_count(row[key].get_ref<const std::string&>()) > 250) return limit(key, 250);
+    if (text_member_longer_than(row, key, 250)) return limit(key, 250);
   for (const char* key : {"toppingIds", "ingredientIds"})
     if (row[key].is_array() && row[key].size() > 50)
       return ImportRowError{ImportRowError::KeyLimit{key, "Chỉ được nhập tối đa 50 phần tử."}};

@@ -12,6 +12,7 @@
 #include "modules/excel_import/workbook.hpp"
 #include "store/records.hpp"
 #include "text/codes.hpp"
+#include "text/number_text.hpp"
 
 namespace mirel {
 
@@ -65,8 +66,8 @@ std::string make_imported_order_fingerprint(const ImportedSellOrder& order, std:
     const ImportedSellLine& line = order.lines[i];
     out += i ? ",{\"sku\":" : "{\"sku\":";
     append_sale_json_text(out, line.sku);
-    out += ",\"priceReal\":" + format_js_number_in_import(line.price);
-    out += ",\"quantity\":" + format_js_number_in_import(line.quantity);
+    out += ",\"priceReal\":" + number_text_exact(line.price);
+    out += ",\"quantity\":" + number_text_exact(line.quantity);
     if (line.note) {
       out += ",\"note\":";
       append_sale_json_text(out, *line.note);

@@ -27,7 +27,7 @@ struct SellOrderImportState {
 
 // The compact JSON fingerprint of an order (customerPhone, customerName when
 // present, time, lines of sku/priceReal/quantity/note when present, shopId;
-// numbers as format_js_number_in_import, only the minimal escapes).
+// numbers as number_text_exact, only the minimal escapes).
 std::string make_imported_order_fingerprint(const ImportedSellOrder& order, std::string_view shop_id);
 // The order's id: SHA-1 of the fingerprint, its first 16 bytes as a
 // version-5 UUID text.

@@ -9,6 +9,7 @@
 
 #include "modules/excel_import/sale_cells.hpp"
 #include "text/search_text.hpp"
+#include "text/number_text.hpp"
 
 namespace mirel {
 
@@ -102,7 +103,7 @@ std::expected<std::vector<ImportedSellOrder>, std::string> read_sell_order_rows(
     const auto quantity_value = read_cell_number(cell(quantity));
     const auto price_value = read_cell_number(cell(price));
     std::string name = read_cell_text(cell(customer_name));
-    std::vector<std::string> phones = split_phone_cell(read_cell_text(cell(phone)));
+    std::vector<std::string> phones = split_phone_numbers(read_cell_text(cell(phone)));
     if (code.empty() && is_empty_sale_cell(time_cell) && read_cell_text(cell(product_name)).empty() && sku_text.empty() &&
         note_text.empty() && !quantity_value && !price_value && name.empty() && phones.empty())
       continue;

@@ -15,6 +15,7 @@
 #include "text/search_text.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
+#include "text/number_text.hpp"
 
 namespace mirel {
 
@@ -35,13 +36,8 @@ const std::vector<FieldName>& sale_customer_columns() {
   return columns;
 }
 
-const std::string* sale_string_member(const Json& object, std::string_view key) {
-  const Json* member = member_of(object, key);
-  return member != nullptr && member->is_string() ? &member->get_ref<const std::string&>() : nullptr;
-}
-
 bool sale_contact_has_phone(const Json& contact) {
-  const std::string* phone = sale_string_member(contact, "phone");
+  const std::string* phone = text_member_of(contact, "phone");
   const Json* extra = member_of(contact, "extraPhones");
   return (phone != nullptr && !phone->empty()) || (extra != nullptr && extra->is_array() && !extra->empty());
 }
@@ -53,32 +49,17 @@ bool contains_ascii_insensitive(std::string_view hay, std::string_view needle) {
          needle.empty();
 }
 
-// A strict RFC 3339 date-time (T/t or a space, seconds, optional fraction,
-// Z/z or +hh:mm) as epoch milliseconds.
-std::optional<std::int64_t> read_order_time(std::string_view text) {
-  if (text.size() < 20 || (text[10] != 'T' && text[10] != 't' && text[10] != ' ')) return std::nullopt;
-  const char last = text.back();
-  const bool zulu = last == 'Z' || last == 'z';
-  if (!zulu && (text.size() < 25 || (text[text.size() - 6] != '+' && text[text.size() - 6] != '-') ||
-                text[text.size() - 3] != ':'))
-    return std::nullopt;
-  std::string canonical(text);
-  canonical[10] = 'T';
-  if (zulu) canonical.back() = 'Z';
-  return parse_rfc3339_millis(canonical);
-}
-
 // A stored time (any store form) in milliseconds; 0 when missing or unreadable.
 std::int64_t stored_time_millis(const Json* value) {
   if (value == nullptr) return 0;
   auto text = normalize_time_value(*value);
   if (!text) return 0;
-  return read_order_time(*text).value_or(0);
+  return parse_rfc3339_exact_millis(*text).value_or(0);
 }
 
 std::string validate_problem() {
   Json body = error_body("validate");
-  const std::string* ms = sale_string_member(body, "ms");
+  const std::string* ms = text_member_of(body, "ms");
   return ms != nullptr ? *ms : "Dữ liệu không hợp lệ";
 }
 
@@ -108,7 +89,7 @@ Result<SaleCustomerBook> SaleCustomerBook::load(DbConn& conn, std::string_view s
   book.contacts_ = std::move(*rows);
   for (std::size_t i = 0; i < book.contacts_.size(); ++i) {
     const Json& contact = book.contacts_[i];
-    if (const std::string* phone = sale_string_member(contact, "phone")) book.by_phone_.emplace(*phone, i);
+    if (const std::string* phone = text_member_of(contact, "phone")) book.by_phone_.emplace(*phone, i);
     if (const Json* extra = member_of(contact, "extraPhones"); extra != nullptr && extra->is_array())
       for (const Json& p : *extra)
         if (p.is_string()) book.by_phone_.emplace(p.get<std::string>(), i);
@@ -124,8 +105,8 @@ std::optional<std::size_t> SaleCustomerBook::find(const ImportedSellOrder& order
   const std::string name_key = fold_name_key(*order.customerName);
   for (std::size_t i = 0; i < contacts_.size(); ++i) {
     const Json& contact = contacts_[i];
-    const std::string* text = sale_string_member(contact, "textSearch");
-    const std::string* full_name = sale_string_member(contact, "fullName");
+    const std::string* text = text_member_of(contact, "textSearch");
+    const std::string* full_name = text_member_of(contact, "fullName");
     if (text == nullptr || !contains_ascii_insensitive(*text, search)) continue;
     if (full_name != nullptr && fold_name_key(*full_name) == name_key && !sale_contact_has_phone(contact)) return i;
   }
@@ -142,7 +123,7 @@ namespace {
 // phones, none empty, at most 100 lines, a readable time before now plus
 // ten minutes.
 std::optional<std::int64_t> valid_order_millis(const ImportedSellOrder& order) {
-  std::optional<std::int64_t> millis = order.time ? read_order_time(*order.time) : std::nullopt;
+  std::optional<std::int64_t> millis = order.time ? parse_rfc3339_exact_millis(*order.time) : std::nullopt;
   if (order.phones.size() > kMaxOrderPhones || order.lines.size() > kMaxOrderLines ||
       std::ranges::any_of(order.phones, [](const std::string& p) { return p.empty(); }) || !millis ||
       *millis >= get_now_millis() + kFutureToleranceMillis)
@@ -165,12 +146,12 @@ Json make_sale_line(const ImportedSellLine& line, const Json& product) {
   Json fields{{"productId", field_or_null(product, "productId")},
               {"price", field_or_null(product, "price")},
               {"priceCost", field_or_null(product, "priceCost")},
-              {"priceReal", make_import_json_number(line.price)},
-              {"quantity", make_import_json_number(line.quantity)},
-              {"productAmount", make_import_json_number(line_amount)},
-              {"netAmount", make_import_json_number(line_amount)},
-              {"moneyCost", make_import_json_number(line_cost)},
-              {"moneyProfit", make_import_json_number(line_amount - line_cost)},
+              {"priceReal", json_number_integers_below_2_53(line.price)},
+              {"quantity", json_number_integers_below_2_53(line.quantity)},
+              {"productAmount", json_number_integers_below_2_53(line_amount)},
+              {"netAmount", json_number_integers_below_2_53(line_amount)},
+              {"moneyCost", json_number_integers_below_2_53(line_cost)},
+              {"moneyProfit", json_number_integers_below_2_53(line_amount - line_cost)},
               {"classifyId", field_or_null(product, "classifyId")},
               {"ratioToBaseUnit", field_or_null(product, "ratioToBaseUnit")}};
   if (line.note) fields["note"] = *line.note;
@@ -215,13 +196,13 @@ std::string sale_search_text(const std::string& order_code, const Json& customer
   std::string notes;
   for (std::size_t i = 0; i < order.lines.size(); ++i) notes += (i ? " " : "") + order.lines[i].note.value_or("");
   std::vector<std::optional<std::string_view>> parts{order_code};
-  const std::string* phone = sale_string_member(customer, "phone");
+  const std::string* phone = text_member_of(customer, "phone");
   parts.push_back(phone != nullptr ? std::optional<std::string_view>(*phone) : std::nullopt);
-  if (const std::string* code = sale_string_member(customer, "contactCode")) parts.emplace_back(*code);
+  if (const std::string* code = text_member_of(customer, "contactCode")) parts.emplace_back(*code);
   if (const Json* extra = member_of(customer, "extraPhones"); extra != nullptr && extra->is_array())
     for (const Json& p : *extra)
       if (p.is_string()) parts.emplace_back(p.get_ref<const std::string&>());
-  if (const std::string* name = sale_string_member(customer, "fullName")) parts.emplace_back(*name);
+  if (const std::string* name = text_member_of(customer, "fullName")) parts.emplace_back(*name);
   parts.emplace_back(notes);
   return normalize_search_text(parts);
 }
@@ -240,19 +221,19 @@ Json make_sale_order_row(const Session& session, const std::string& order_id, co
               {"contactId", field_or_null(customer, "contactId")},
               {"typeOfMoneyId", kCashMoneyTypeId},
               {"noProduct", sale.lines.size()},
-              {"noQuantity", make_import_json_number(sale.quantity)},
+              {"noQuantity", json_number_integers_below_2_53(sale.quantity)},
               {"statusOfOrder", kOrderCompleted},
-              {"productAmount", make_import_json_number(sale.amount)},
-              {"netAmount", make_import_json_number(sale.amount)},
-              {"moneyPay", make_import_json_number(sale.amount)},
-              {"moneyFromCustomer", make_import_json_number(sale.amount)},
-              {"moneyProfit", make_import_json_number(sale.amount - sale.cost)},
-              {"moneyCost", make_import_json_number(sale.cost)},
+              {"productAmount", json_number_integers_below_2_53(sale.amount)},
+              {"netAmount", json_number_integers_below_2_53(sale.amount)},
+              {"moneyPay", json_number_integers_below_2_53(sale.amount)},
+              {"moneyFromCustomer", json_number_integers_below_2_53(sale.amount)},
+              {"moneyProfit", json_number_integers_below_2_53(sale.amount - sale.cost)},
+              {"moneyCost", json_number_integers_below_2_53(sale.cost)},
               {"orderCode", order_code},
               {"time", order_time},
               {"receivedTime", order_time},
               {"changeStatusTime", order_time},
-              {"turnVisit", make_import_json_number(visits + 1)},
+              {"turnVisit", json_number_integers_below_2_53(visits + 1)},
               {"textSearch", sale_search_text(order_code, customer, order)},
               {"trackingTime", Json{{std::to_string(kOrderCompleted), *order.time}}},
               {"productIds", summary["productIds"]},

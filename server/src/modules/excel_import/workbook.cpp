@@ -1,7 +1,6 @@
 #include "modules/excel_import/workbook.hpp"
 
 #include <cmath>
-#include <limits>
 
 #include "text/number_text.hpp"
 #include "text/slug.hpp"
@@ -11,17 +10,12 @@
 namespace mirel {
 
 namespace {
-// Days from 1899-12-30 (serial 0 of the 1900 system) to 1970-01-01.
-constexpr double kUnixEpochSerial = 25569.0;
 
+// A date-time cell's instant; a serial that is no number reads as the epoch.
 std::string date_time_text(double serial) {
-  double millis = std::round((serial - kUnixEpochSerial) * 86400.0 * 1000.0);
-  std::int64_t whole = 0;
-  if (std::isnan(millis)) whole = 0;
-  else if (millis >= 9.2233720368547758e18) whole = std::numeric_limits<std::int64_t>::max();
-  else if (millis <= -9.2233720368547758e18) whole = std::numeric_limits<std::int64_t>::min();
-  else whole = static_cast<std::int64_t>(millis);
-  return format_time_millis(whole).value_or("");
+  if (std::isnan(serial)) return format_time_millis(0).value_or("");
+  const std::optional<std::int64_t> millis = excel_serial_millis(serial);
+  return millis ? format_time_millis(*millis).value_or("") : std::string();
 }
 
 const char* error_text(CellErrorKind kind) {
@@ -62,12 +56,10 @@ std::uint32_t count_row_cells(const CellGrid& grid, std::uint32_t row) {
   return 0;
 }
 
-std::string format_js_number_in_import(double value) { return number_text_exact(value); }
-
 std::string format_cell_text(const Cell& cell) {
   switch (cell.kind) {
     case CellKind::Integer: return std::to_string(cell.integer);
-    case CellKind::Float: return format_js_number_in_import(cell.number);
+    case CellKind::Float: return number_text_exact(cell.number);
     case CellKind::Text:
     case CellKind::IsoDateTime:
     case CellKind::IsoDuration: return cell.text;
@@ -77,15 +69,6 @@ std::string format_cell_text(const Cell& cell) {
     case CellKind::Empty: break;
   }
   return {};
-}
-
-std::string stringify_js_value(const Json* value) {
-  if (!value) return "undefined";
-  if (value->is_null()) return "null";
-  if (value->is_boolean()) return value->get<bool>() ? "true" : "false";
-  if (value->is_number()) return format_js_number_in_import(value->get<double>());
-  if (value->is_string()) return value->get<std::string>();
-  return dump_json(*value);
 }
 
 HeaderColumns map_header_columns(HeaderKeyTable table, const ImportSheet& sheet) {

@@ -40,24 +40,11 @@ std::uint32_t count_row_cells(const CellGrid& grid, std::uint32_t row);
 const Cell& cell_at(const CellGrid& grid, std::uint32_t row, std::uint32_t col);
 
 // A cell as the importers read it: integers and floats as
-// format_js_number_in_import, booleans "true"/"false", date-times as the UTC
+// number_text_exact, booleans "true"/"false", date-times as the UTC
 // instant text with milliseconds (the serial taken as days since
 // 1899-12-30; the empty text outside the years 0..9999), stored ISO texts
 // unchanged, errors as Excel writes them ("#N/A"), empty cells "".
 std::string format_cell_text(const Cell& cell);
-
-// A number as a script's string conversion writes it: a whole value below
-// 1e21 in magnitude as its exact integer digits (-0 as "0"), "NaN", other
-// values as the shortest decimal that reads back, never with an exponent
-// ("inf", "-inf" for infinities). Not make_json_number's rule (whole below
-// 9e15 as an integer, else a float, NaN null): that one shapes JSON numbers,
-// this one writes texts.
-std::string format_js_number_in_import(double value);
-
-// A JSON value as a script's String(): none "undefined", null "null",
-// booleans, numbers as format_js_number_in_import, texts unchanged, lists
-// and objects their compact JSON text.
-std::string stringify_js_value(const Json* value);
 
 // A header table: (header text, JSON key) pairs naming the columns an
 // import sheet may have.

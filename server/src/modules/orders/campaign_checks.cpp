@@ -38,13 +38,6 @@ std::optional<double> limit_of(const Json& setting, std::string_view key) {
   return read_json_f64(*limit);
 }
 
-// A truthy member that reads as a time, in epoch milliseconds.
-std::optional<std::int64_t> time_limit_of(const Json& setting, std::string_view key) {
-  const Json* value = member_of(setting, key);
-  if (!is_json_truthy(value)) return std::nullopt;
-  return time_value_to_millis(*value);
-}
-
 bool customer_over_own_limit(const Json& body, const Json& customer, const Json& campaign, double max_per_user) {
   const Json* counts = member_of(customer, "countUsedPromotion");
   if (!is_json_truthy(counts)) return false;
@@ -56,9 +49,9 @@ bool customer_over_own_limit(const Json& body, const Json& customer, const Json&
 
 std::optional<std::string> check_time_window(const Json& body, const Json& setting) {
   const std::int64_t order_time = time_value_to_millis(field_or_null(body, "time")).value_or(0);
-  if (auto opened = time_limit_of(setting, "openedAt"); opened && order_time < *opened)
+  if (auto opened = truthy_instant_field(setting, "openedAt"); opened && order_time < *opened)
     return "Chưa tới thời điểm sử dụng";
-  if (auto expired = time_limit_of(setting, "expiredAt"); expired && *expired < order_time)
+  if (auto expired = truthy_instant_field(setting, "expiredAt"); expired && *expired < order_time)
     return "Vượt quá thời điểm sử dụng";
   return std::nullopt;
 }

@@ -55,23 +55,18 @@ Json meta_product_entries(std::span<const Json> lines, const Json& products) {
   return entries;
 }
 
-bool truthy_in_meta(const Json& holder, std::string_view key) {
-  const Json* meta = member_of(holder, "metaInfo");
-  return meta != nullptr && truthy_field(*meta, key);
-}
-
 // Marks the treatment lines; true when a line sells or uses a treatment.
 bool mark_treatment_lines(std::span<Json> lines, const Json& products) {
   bool has_treatment = false;
   for (Json& line : lines) {
     const Json* product = member_of(products, read_string_field(line, "productId"));
-    if (product != nullptr && truthy_in_meta(*product, "isTreatment")) {
+    if (product != nullptr && truthy_field(field_or_null(*product, "metaInfo"), "isTreatment")) {
       Json& meta = line["metaInfo"];
       if (!meta.is_object()) meta = Json::object();
       meta["isTreatment"] = true;
       has_treatment = true;
     }
-    if (truthy_in_meta(line, "useFromTreatment")) has_treatment = true;
+    if (truthy_field(field_or_null(line, "metaInfo"), "useFromTreatment")) has_treatment = true;
   }
   return has_treatment;
 }
@@ -81,7 +76,7 @@ bool mark_treatment_lines(std::span<Json> lines, const Json& products) {
 void set_line_cost_prices(std::span<Json> lines, const Json& products) {
   static const Json no_cost_info = Json::object();
   for (Json& line : lines) {
-    const double cost = truthy_in_meta(line, "useFromTreatment")
+    const double cost = truthy_field(field_or_null(line, "metaInfo"), "useFromTreatment")
                             ? 0.0
                             : product_unit_cost(read_string_field(line, "productId"), products, no_cost_info);
     line["priceCost"] = make_json_number(cost);

@@ -1,6 +1,5 @@
 #include "modules/orders/order_codes.hpp"
 
-#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -17,7 +16,6 @@ namespace mirel {
 
 namespace {
 
-constexpr std::int64_t kHourMillis = 3'600'000;
 constexpr double kDefaultOffsetHours = 7;
 
 struct KindCode {
@@ -38,7 +36,7 @@ const KindCode* kind_code(std::int64_t kind) {
 // The shop's clock: its pattern, local date and the period it stands in.
 struct CodePeriod {
   std::optional<std::int64_t> pattern;
-  int year = 0;
+  std::int64_t year = 0;
   unsigned month = 0, day = 0;
   std::string text;
   std::int64_t start_millis = 0;
@@ -59,19 +57,15 @@ std::optional<std::int64_t> code_pattern(const Json& shop) {
 }
 
 CodePeriod current_period(const Json& shop) {
-  using namespace std::chrono;
   CodePeriod p;
   p.pattern = code_pattern(shop);
   double hours = number_field(shop, "offsetGMT");
   if (hours == 0) hours = kDefaultOffsetHours;
-  const std::int64_t offset = saturating_trunc_to_i64(hours * kHourMillis);
-  const std::int64_t local = get_now_millis() + offset;
-  const std::int64_t local_days = local >= 0 ? local / kDayMillis : -((-local + kDayMillis - 1) / kDayMillis);
-  year_month_day date{sys_days{days{local_days}}};
-  p.year = int(date.year());
-  p.month = unsigned(date.month());
-  p.day = unsigned(date.day());
-  const std::int64_t midnight = local_days * kDayMillis - offset;
+  const std::int64_t offset = offset_hours_to_millis(hours);
+  const WallClock clock = wall_clock_at(get_now_millis(), offset);
+  p.year = clock.date.year;
+  p.month = clock.date.month;
+  p.day = clock.date.day;
   const std::string ymd = std::to_string(p.year) + "-" + two_digits(p.month);
   const std::int64_t pattern = p.pattern.value_or(0);
   if (pattern == 3) {
@@ -79,13 +73,13 @@ CodePeriod current_period(const Json& shop) {
     p.start_millis = 0;
   } else if (pattern == 5) {
     p.text = std::to_string(p.year);
-    p.start_millis = sys_days{year{p.year} / January / 1}.time_since_epoch().count() * kDayMillis - offset;
+    p.start_millis = midnight_at_offset({p.year, 1, 1}, offset);
   } else if (pattern == 4) {
     p.text = ymd;
-    p.start_millis = midnight - std::int64_t(p.day - 1) * kDayMillis;
+    p.start_millis = midnight_at_offset({p.year, p.month, 1}, offset);
   } else {
     p.text = ymd + "-" + two_digits(p.day);
-    p.start_millis = midnight;
+    p.start_millis = midnight_at_offset(clock.date, offset);
   }
   return p;
 }

@@ -41,12 +41,6 @@ constexpr FieldRule kReconcileListRules[] = {{"sortBy", FieldKind::Text, true, f
                                              {"sortType", FieldKind::Text, true, false},
                                              {"filter", FieldKind::Object, true, false}};
 
-std::optional<std::string> text_or_none(const Json& body, std::string_view key) {
-  const Json* value = member_of(body, key);
-  if (!value || !value->is_string()) return std::nullopt;
-  return value->get<std::string>();
-}
-
 // Builds the plan's terms in one direction for one mode.
 struct PlanTerms {
   bool grouped;
@@ -84,9 +78,9 @@ Result<ProductListRequest> read_reconcile_list_request(const Json& body) {
   if (auto ok = check_fields(body, kReconcileListRules); !ok) return fail_code("validate");
   ProductListRequest request{.sort_by = body["sortBy"].get<std::string>(),
                              .sort_type = body["sortType"].get<std::string>(),
-                             .text_search = text_or_none(body, "textSearch"),
+                             .text_search = text_member_or_none(body, "textSearch"),
                              .filter = body["filter"],
-                             .category_id = text_or_none(body, "categoryId")};
+                             .category_id = text_member_or_none(body, "categoryId")};
   if (auto ok = check_product_list_sort_by(request.sort_by); !ok) return fail(ok.error());
   if (auto ok = check_product_list_sort_type(request.sort_type); !ok) return fail(ok.error());
   if (request.category_id && request.category_id->empty()) request.category_id.reset();

@@ -25,8 +25,6 @@ bool is_auto_tier(const Json& tier) {
 
 bool is_positive_json_number(const Json* value) { return value && value->is_number() && value->get<double>() > 0; }
 
-double tier_number(const Json& tier, std::string_view key) { return number_field(tier, key); }
-
 // The row's column as the store keeps it: a list or object to change in
 // place (anything else is replaced by an empty one).
 Json& array_column(Json& row, const char* key) {
@@ -46,7 +44,7 @@ void mark_written(std::vector<std::string>& columns, std::string_view column) {
 
 // Sets tier[key] to price - adjust (in place, or appended).
 void set_auto_tier_price(Json& tier, const char* key, double price) {
-  append_json_member(tier, key, make_json_number(price - tier_number(tier, "adjust")));
+  append_json_member(tier, key, make_json_number(price - number_field(tier, "adjust")));
 }
 
 // The automatic tiers of a product's counted price lists: the keys of
@@ -125,7 +123,7 @@ Status patch_price_list(std::vector<Json>& rows, const PriceListPatch& patch, Ti
   const bool automatic = !patch.tiers.empty() && is_auto_tier(patch.tiers[0]);
   if (automatic) {
     double largest = 0;
-    for (const Json& tier : patch.tiers) largest = std::max(largest, tier_number(tier, "adjust"));
+    for (const Json& tier : patch.tiers) largest = std::max(largest, number_field(tier, "adjust"));
     for (const Json& row : rows) {
       const double price = number_field(row, "price");
       if (field_or_null(row, "price").is_null() || !(price > largest))
@@ -148,7 +146,7 @@ Status patch_price_list(std::vector<Json>& rows, const PriceListPatch& patch, Ti
         tiers = Json::array();
         for (const Json& sent : patch.tiers)
           tiers.push_back(Json{{"quantity", clone_field_value(sent, "quantity")},
-                               {"price", make_json_number(price - tier_number(sent, "adjust"))},
+                               {"price", make_json_number(price - number_field(sent, "adjust"))},
                                {"adjust", clone_field_value(sent, "adjust")},
                                {"autoAdjust", true}});
       }

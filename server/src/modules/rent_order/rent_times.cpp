@@ -60,13 +60,6 @@ bool is_rent_time_earlier(const Json* a, const Json* b, const Json& shop) {
 
 namespace {
 
-// The exact instant of a truthy time member, else none.
-std::optional<std::int64_t> truthy_time_of(const Json& body, std::string_view key) {
-  const Json* value = truthy_member_of(body, key);
-  if (value == nullptr) return std::nullopt;
-  return time_value_to_millis(*value);
-}
-
 // Both members truthy and cut down to times, the first after the second.
 bool rounded_after(const Json& body, std::string_view a, std::string_view b, const Json& shop) {
   const Json* first = truthy_member_of(body, a);
@@ -77,8 +70,8 @@ bool rounded_after(const Json& body, std::string_view a, std::string_view b, con
 // Both members truthy times, the first exactly after the second: the first
 // becomes a copy of the second.
 void pull_back(Json& body, std::string_view later, std::string_view earlier) {
-  const auto a = truthy_time_of(body, later);
-  const auto b = truthy_time_of(body, earlier);
+  const auto a = truthy_instant_field(body, later);
+  const auto b = truthy_instant_field(body, earlier);
   if (a && b && *a > *b) body[std::string(later)] = body[std::string(earlier)];
 }
 
@@ -100,7 +93,7 @@ Status check_rent_order_times(Json& body, const Json& shop, std::int64_t now_ms)
 
 bool allow_future_booking_time(Json& body, std::int64_t now_ms) {
   static const Json kBooking = 3;
-  const auto t = truthy_time_of(body, "time");
+  const auto t = truthy_instant_field(body, "time");
   if (!t || *t <= now_ms + kFutureSlackMillis) return false;
   if (!compare_loose_values(member_of(body, "orderType"), &kBooking)) return false;
   const Json* pickup = member_of(body, "deliveringTime");

@@ -49,8 +49,7 @@ Keys advance_sort_keys(std::string_view actor) {
 }
 
 const Json* non_empty_array(const Json& filter, std::string_view key) {
-  auto it = filter.find(key);
-  return it != filter.end() && it->is_array() && !it->empty() ? &*it : nullptr;
+  return nonempty_array_member(filter, key);
 }
 
 // The statuses of the report: a non-empty arrayStatus read as a status

@@ -55,8 +55,7 @@ RowsByKey index_rows_by(std::vector<Json>& rows, std::string_view key) {
 
 // The key of an id member: its text, the empty text when missing.
 std::string desk_member_key(const Json& object, std::string_view key) {
-  const Json* id = member_of(object, key);
-  return id ? json_value_text(*id) : std::string();
+  return json_text_field(object, key);
 }
 
 // The desk's data with today's customer and products in place.

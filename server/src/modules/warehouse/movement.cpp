@@ -23,9 +23,8 @@ std::int64_t g_last_movement_millis = 0;
 
 // A text member of the contact, or none.
 std::optional<std::string_view> contact_text(const Json& contact, std::string_view key) {
-  const Json* value = member_of(contact, key);
-  if (value == nullptr || !value->is_string()) return std::nullopt;
-  return std::string_view(value->get_ref<const std::string&>());
+  const std::string* text = text_member_of(contact, key);
+  return text != nullptr ? std::optional<std::string_view>(*text) : std::nullopt;
 }
 
 std::string search_text_of(const std::optional<std::string>& code, const Json& note, const Json& contact) {

@@ -2,6 +2,9 @@
 // name rules, amounts in words, shop-local dates, phones, addresses.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
 #include <string>
 
 #include "modules/excel_export/export_texts.hpp"
@@ -91,6 +94,15 @@ TEST(ExportLocalTimes, ShopOffsetInWholeMinutes) {
     EXPECT_EQ(format_export_date(none, 7), "") << none.dump();
   }
   EXPECT_EQ(format_export_datetime(t, 1e300), "");
+  // Before the epoch the minute and the day are floored, not cut toward zero.
+  EXPECT_EQ(format_export_datetime(Json(-1), 0), "31/12/1969 23:59");
+  EXPECT_EQ(format_export_datetime(Json(-1), 7), "01/01/1970 06:59");
+  EXPECT_EQ(format_export_datetime(Json(-60'001), -0.5), "31/12/1969 23:28");
+  // The calendar's ends: a local time past year 9999 is no date.
+  EXPECT_EQ(format_export_date(Json("9999-12-31T16:59:59.999Z"), 7), "31/12/9999");
+  EXPECT_EQ(format_export_date(Json("9999-12-31T17:00:00.000Z"), 7), "");
+  EXPECT_EQ(format_export_date(Json(std::numeric_limits<std::int64_t>::max()), 7), "");
+  EXPECT_EQ(format_export_date(Json(std::numeric_limits<std::int64_t>::min()), -7), "");
 }
 
 TEST(ExportCellTexts, PhonesLinesAndAddresses) {

@@ -7,6 +7,7 @@
 #include "modules/excel_import/import_cells.hpp"
 #include "modules/excel_import/product_groups.hpp"
 #include "modules/excel_import/product_sheet.hpp"
+#include "text/number_text.hpp"
 
 using namespace mirel;
 
@@ -62,9 +63,9 @@ TEST(ImportCellRules, ParseCellNumber) {
       EXPECT_EQ(got.error(), std::get<std::string>(expected)) << text;
     }
   }
-  EXPECT_EQ(make_import_json_number(100.0 / 3).dump(), "33.333333333333336");
-  EXPECT_EQ(make_import_json_number(9007199254740991.0).dump(), "9007199254740991");
-  EXPECT_TRUE(make_import_json_number(9007199254740992.0).is_number_float());
+  EXPECT_EQ(json_number_integers_below_2_53(100.0 / 3).dump(), "33.333333333333336");
+  EXPECT_EQ(json_number_integers_below_2_53(9007199254740991.0).dump(), "9007199254740991");
+  EXPECT_TRUE(json_number_integers_below_2_53(9007199254740992.0).is_number_float());
 }
 
 TEST(ImportCellRules, WholesaleAndRentTables) {
@@ -281,7 +282,7 @@ TEST(ProductSheetReader, SheetChoiceNoNameRowsEmptyRowAndLimit) {
 }
 
 Json unit_row(std::int64_t row, const char* name, double ratio, const char* unit, const char* base, Json extra = Json::object()) {
-  Json r{{"rowNumber", row}, {"productName", name}, {"ratioToBaseUnit", make_import_json_number(ratio)},
+  Json r{{"rowNumber", row}, {"productName", name}, {"ratioToBaseUnit", json_number_integers_below_2_53(ratio)},
          {"unit", unit}, {"unitBase", base}, {"properties", Json::array()}, {"skuCode", ""},
          {"toppingIds", Json::array()}, {"ingredientIds", Json::array()}};
   for (auto& [k, v] : extra.items()) r[k] = v;

@@ -11,6 +11,7 @@
 #include "modules/excel_import/sale_cells.hpp"
 #include "modules/excel_import/sale_import.hpp"
 #include "modules/excel_import/sale_sheet.hpp"
+#include "text/number_text.hpp"
 
 using namespace mirel;
 
@@ -53,9 +54,9 @@ TEST(SaleCells, Numbers) {
   EXPECT_EQ(read_cell_number(sale_integer_cell(7)), 7);
   EXPECT_EQ(read_cell_number(sale_boolean_cell()), std::nullopt);
   EXPECT_EQ(read_cell_number(Cell{}), std::nullopt);
-  EXPECT_TRUE(is_grouped_number("-1.234.567,25", '.', ','));
-  EXPECT_FALSE(is_grouped_number("1234.567", '.', ','));
-  EXPECT_FALSE(is_grouped_number("1.234,", '.', ','));
+  EXPECT_TRUE(is_grouped_number_text("-1.234.567,25", '.', ','));
+  EXPECT_FALSE(is_grouped_number_text("1234.567", '.', ','));
+  EXPECT_FALSE(is_grouped_number_text("1.234,", '.', ','));
 }
 
 TEST(SaleCells, Phones) {
@@ -68,9 +69,9 @@ TEST(SaleCells, Phones) {
       {"không có", {}},
       {"0912x45678", {"0912x45678"}},
   };
-  for (const auto& [text, expected] : cases) EXPECT_EQ(split_phone_cell(text), expected) << text;
+  for (const auto& [text, expected] : cases) EXPECT_EQ(split_phone_numbers(text), expected) << text;
   // A phone typed into a number cell loses its leading 0.
-  EXPECT_EQ(split_phone_cell(read_cell_text(sale_integer_cell(912345678))),
+  EXPECT_EQ(split_phone_numbers(read_cell_text(sale_integer_cell(912345678))),
             Phones{"0912345678"});
 }
 

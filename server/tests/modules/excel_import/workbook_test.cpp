@@ -313,14 +313,6 @@ TEST(ImportCells, FormatCellTextByKind) {
   for (const auto& [cell, text] : cases) EXPECT_EQ(format_cell_text(cell), text);
 }
 
-TEST(ImportCells, StringifyJsValueAsAScriptWould) {
-  const Json list = Json::parse(R"([1,"a",{"k":2.5}])");
-  const Json values[] = {nullptr, true, 2.0, 0.1, "chữ", list};
-  const std::string texts[] = {"null", "true", "2", "0.1", "chữ", R"([1,"a",{"k":2.5}])"};
-  EXPECT_EQ(stringify_js_value(nullptr), "undefined");
-  for (std::size_t i = 0; i < std::size(values); ++i) EXPECT_EQ(stringify_js_value(&values[i]), texts[i]);
-}
-
 TEST(ImportCells, HeadersMapBySlugWithinThePairCount) {
   constexpr std::pair<std::string_view, std::string_view> table[] = {{"Tên", "name"},   {"Số điện thoại", "phone"},
                                                                      {"Ghi chú", "note"}, {"Tên", "fullName"}};

@@ -108,4 +108,21 @@ TEST(OrderCodes, LocalDayAndRecountFromOrdersWrittenSinceItsStart) {
   EXPECT_EQ(shop.code(shop.shop_with({{"orderCodeType", 2}}, 5.5), 1), "HD07050003");
 }
 
+// Offsets west of UTC move the local month back across a year's edge, and
+// offsets no zone has saturate instead of overflowing the clock.
+TEST(OrderCodes, OffsetsWestAndFarBeyondAnyZone) {
+  CodeShop shop;
+  constexpr std::int64_t k1Jan2025 = 1'735'689'600'000;  // 2025-01-01T00:00:00Z
+  set_test_clock(k1Jan2025 + 2 * kHour);
+  EXPECT_EQ(shop.code(shop.shop_with({{"orderCodeType", 4}}, -5), 1), "HD12240001");  // 21:00 on 31 Dec
+  EXPECT_EQ(shop.counters()["period"], "2024-12");
+  EXPECT_EQ(shop.code(shop.shop_with({{"orderCodeType", 5}}, -5), 1), "HD2400001");
+  EXPECT_EQ(shop.code(shop.shop_with({{"orderCodeType", 5}}, 7), 1), "HD2500001");
+  for (const Json offset : {Json(1e300), Json(-1e300), Json("1e20")}) {
+    const std::string code = shop.code(shop.shop_with({{"orderCodeType", 2}}, offset), 2);
+    EXPECT_TRUE(code.starts_with("SC-")) << offset.dump() << " " << code;
+    EXPECT_TRUE(shop.counters()["period"].is_string()) << offset.dump();
+  }
+}
+
 }  // namespace

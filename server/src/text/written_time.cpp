@@ -1,0 +1,272 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "text/number_text.hpp"
+#include "text/search_text.hpp"
+#include "text/time.hpp"
+#include "text/values.hpp"
+
+// The times people write by hand into sheet cells, and the serial days
+// spreadsheets keep (text/time.hpp lists the forms).
+
+namespace mirel {
+
+namespace {
+
+// Days from 1899-12-30 (serial 0 of the 1900 system) to 1970-01-01.
+constexpr double kUnixEpochSerial = 25569.0;
+constexpr double kSerialMillisBound = 1e15;
+
+bool is_written_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool all_written_digits(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (!is_written_digit(c)) return false;
+  return true;
+}
+
+// Epoch milliseconds of a calendar date and time (hours, minutes and
+// seconds not checked here); none for a date that does not exist or a year
+// beyond 30,000 either side of year 0.
+std::optional<std::int64_t> written_civil_millis(std::int64_t year, std::int64_t month, std::int64_t day,
+                                                 std::int64_t hour, std::int64_t minute, std::int64_t second,
+                                                 std::int64_t millis) {
+  if (month < 1 || month > 12 || day < 1 || day > 31 || year < -30000 || year > 30000) return std::nullopt;
+  const auto m = static_cast<unsigned>(month);
+  const auto d = static_cast<unsigned>(day);
+  if (civil_from_days(days_from_civil(year, m, d)).day != d) return std::nullopt;  // 31 April, 29 February 2023
+  return days_from_civil(year, m, d) * kDayMillis + ((hour * 60 + minute) * 60 + second) * 1000 + millis;
+}
+
+// A cursor over one of the ISO forms, field by field.
+struct WrittenTimeForm {
+  std::string_view text;
+  std::size_t at = 0;
+
+  bool literal(char c) {
+    if (at >= text.size() || text[at] != c) return false;
+    ++at;
+    return true;
+  }
+  // `min` to `max` digits.
+  std::optional<std::int64_t> digits(std::size_t min, std::size_t max) {
+    std::size_t n = 0;
+    std::int64_t value = 0;
+    while (at + n < text.size() && n < max && is_written_digit(text[at + n])) value = value * 10 + (text[at + n++] - '0');
+    if (n < min) return std::nullopt;
+    at += n;
+    return value;
+  }
+  // An optional fraction of a second: its milliseconds (cut).
+  std::int64_t fraction() {
+    if (at + 1 >= text.size() || text[at] != '.' || !is_written_digit(text[at + 1])) return 0;
+    ++at;
+    std::int64_t millis = 0;
+    for (std::size_t n = 0; at < text.size() && is_written_digit(text[at]); ++n, ++at)
+      if (n < 3) millis += (text[at] - '0') * (n == 0 ? 100 : n == 1 ? 10 : 1);
+    return millis;
+  }
+  // Z (either case), or a sign and hours with optional minutes: the offset
+  // in milliseconds.
+  std::optional<std::int64_t> offset() {
+    if (literal('Z') || literal('z')) return 0;
+    if (at >= text.size() || (text[at] != '+' && text[at] != '-')) return std::nullopt;
+    const std::int64_t sign = text[at++] == '-' ? -1 : 1;
+    auto hours = digits(2, 2);
+    if (!hours) return std::nullopt;
+    std::int64_t minutes = 0;
+    std::size_t back = at;
+    if (literal(':')) {
+      auto m = digits(2, 2);
+      if (!m) return std::nullopt;
+      minutes = *m;
+    } else if (auto m = digits(2, 2)) {
+      minutes = *m;
+    } else {
+      at = back;
+    }
+    return sign * (*hours * 60 + minutes) * 60'000;
+  }
+  bool done() const { return at == text.size(); }
+};
+
+enum class WrittenZone { Offset, Local };
+
+// "%Y-%m-%d" at the cursor: year, month, day.
+std::optional<std::tuple<std::int64_t, std::int64_t, std::int64_t>> read_written_date(WrittenTimeForm& r) {
+  auto year = r.digits(4, 4);
+  if (!year || !r.literal('-')) return std::nullopt;
+  auto month = r.digits(1, 2);
+  if (!month || !r.literal('-')) return std::nullopt;
+  auto day = r.digits(1, 2);
+  if (!day) return std::nullopt;
+  return std::tuple{*year, *month, *day};
+}
+
+// "%Y-%m-%d{sep}%H:%M[:%S%.f]" followed by an offset or nothing, as epoch
+// milliseconds.
+std::optional<std::int64_t> read_iso_form(std::string_view text, char separator, bool with_seconds, WrittenZone zone) {
+  WrittenTimeForm r{text};
+  auto date = read_written_date(r);
+  if (!date || !r.literal(separator)) return std::nullopt;
+  const auto [year, month, day] = *date;
+  auto hour = r.digits(1, 2);
+  if (!hour || !r.literal(':')) return std::nullopt;
+  auto minute = r.digits(1, 2);
+  if (!minute) return std::nullopt;
+  std::int64_t second = 0, millis = 0;
+  if (with_seconds) {
+    if (!r.literal(':')) return std::nullopt;
+    auto s = r.digits(1, 2);
+    if (!s) return std::nullopt;
+    second = *s;
+    millis = r.fraction();
+  }
+  std::int64_t shift = kLocalOffsetMillis;
+  if (zone == WrittenZone::Offset) {
+    auto offset = r.offset();
+    if (!offset) return std::nullopt;
+    shift = *offset;
+  }
+  if (!r.done() || *hour > 23 || *minute > 59 || second > 60) return std::nullopt;
+  auto at = written_civil_millis(year, month, day, *hour, *minute, second, millis);
+  if (!at) return std::nullopt;
+  return *at - shift;
+}
+
+// A bare "YYYY-MM-DD" of exactly 10 characters: UTC midnight.
+std::optional<std::int64_t> read_bare_date(std::string_view text) {
+  if (text.size() != 10) return std::nullopt;
+  WrittenTimeForm r{text};
+  auto date = read_written_date(r);
+  if (!date || !r.done()) return std::nullopt;
+  return written_civil_millis(std::get<0>(*date), std::get<1>(*date), std::get<2>(*date), 0, 0, 0, 0);
+}
+
+std::optional<std::int64_t> read_written_time_piece(std::string_view piece) {
+  if (piece.starts_with('+')) piece.remove_prefix(1);
+  if (!all_written_digits(piece) || piece.size() > 9) return std::nullopt;
+  std::int64_t value = 0;
+  for (char c : piece) value = value * 10 + (c - '0');
+  return value;
+}
+
+// "2024/3/5 8:05" (or "-" between the date's parts), local.
+std::optional<std::int64_t> read_year_first(std::string_view text) {
+  std::size_t space = 0;
+  while (space < text.size() && text[space] != ' ' && text[space] != '\t' && text[space] != '\n' &&
+         text[space] != '\r' && text[space] != '\f' && text[space] != '\v')
+    ++space;
+  std::string_view date = text.substr(0, space);
+  std::optional<std::string_view> time;
+  if (space < text.size()) time = trim_unicode_whitespace(text.substr(space + 1));
+  auto parts = split_at_any(date, "/-");
+  if (parts.size() != 3 || parts[0].size() != 4) return std::nullopt;
+  for (auto part : parts)
+    if (!all_written_digits(part) || part.size() > 9) return std::nullopt;
+  std::int64_t hour = 0, minute = 0, second = 0;
+  if (time) {
+    auto pieces = split_at_any(*time, ":");
+    if (pieces.size() < 2 || pieces.size() > 3) return std::nullopt;
+    std::optional<std::int64_t> values[3] = {0, 0, 0};
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+      if (!(values[i] = read_written_time_piece(pieces[i]))) return std::nullopt;
+    hour = *values[0], minute = *values[1], second = *values[2];
+    if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
+  }
+  auto number = [](std::string_view p) {
+    std::int64_t v = 0;
+    for (char c : p) v = v * 10 + (c - '0');
+    return v;
+  };
+  auto at = written_civil_millis(number(parts[0]), number(parts[1]), number(parts[2]), hour, minute, second, 0);
+  if (!at) return std::nullopt;
+  return *at - kLocalOffsetMillis;
+}
+
+// A piece of a day-first date or time: empty 0, else a decimal number of
+// digits, '+', '-' and '.', else NaN.
+double read_day_first_piece(std::string_view piece) {
+  piece = trim_unicode_whitespace(piece);
+  if (piece.empty()) return 0;
+  for (char c : piece)
+    if (!is_written_digit(c) && c != '+' && c != '-' && c != '.') return std::nan("");
+  auto value = parse_decimal_number(piece);
+  return value ? *value : std::nan("");
+}
+
+std::string pad_written_two(std::string text) { return text.size() <= 1 ? "0" + text : text; }
+
+// "05/03/24 2:30 PM": the local text with "+07:00", unchecked.
+std::optional<std::string> read_day_first(std::string_view text) {
+  std::vector<std::string> words;
+  std::u32string word;
+  for (char32_t c : utf8_to_u32(text)) {
+    if (!is_unicode_whitespace(c)) {
+      word += c;
+    } else if (!word.empty()) {
+      words.push_back(u32_to_utf8(word));
+      word.clear();
+    }
+  }
+  if (!word.empty()) words.push_back(u32_to_utf8(word));
+  if (words.empty()) return std::nullopt;
+  std::string time_text;
+  for (std::size_t i = 1; i < words.size(); ++i) time_text += (i > 1 ? " " : "") + words[i];
+  if (words.size() == 1) time_text = "10:00:00";
+  auto parts = split_at_any(words[0], "/-");
+  if (parts.size() < 3 || !all_written_digits(parts[2])) return std::nullopt;
+  const double day = read_day_first_piece(parts[0]);
+  const double month = read_day_first_piece(parts[1]);
+  double year = read_day_first_piece(parts[2]);
+  if (std::isnan(day) || day == 0 || std::isnan(month) || month == 0) return std::nullopt;
+  if (year < 100) year += year < 50 ? 2000 : 1900;
+  for (char& c : time_text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  int half = 0;  // 1 afternoon, -1 morning
+  if (time_text.ends_with("pm")) half = 1;
+  else if (time_text.ends_with("am")) half = -1;
+  if (half != 0) time_text = std::string(trim_unicode_whitespace(std::string_view(time_text).substr(0, time_text.size() - 2)));
+  auto pieces = split_at_any(time_text, ":");
+  double hour = read_day_first_piece(pieces[0]);
+  const double minute = pieces.size() > 1 ? read_day_first_piece(pieces[1]) : 0;
+  const double second = pieces.size() > 2 ? read_day_first_piece(pieces[2]) : 0;
+  if (half == 1 && hour < 12) hour += 12;
+  if (half == -1 && hour == 12) hour = 0;
+  return number_text_exact(year) + "-" + pad_written_two(number_text_exact(month)) + "-" +
+         pad_written_two(number_text_exact(day)) + "T" + pad_written_two(number_text_exact(hour)) + ":" +
+         pad_written_two(number_text_exact(minute)) + ":" + pad_written_two(number_text_exact(second)) + "+07:00";
+}
+
+}  // namespace
+
+std::optional<std::string> read_written_time_text(std::string_view text) {
+  if (auto at = parse_rfc3339_millis(text)) return format_time_millis(*at);
+  for (auto [separator, seconds] : {std::pair{'T', false}, std::pair{'T', true}, std::pair{' ', true}})
+    if (auto at = read_iso_form(text, separator, seconds, WrittenZone::Offset)) return format_time_millis(*at);
+  if (auto at = read_bare_date(text)) return format_time_millis(*at);
+  for (auto [separator, seconds] :
+       {std::pair{'T', true}, std::pair{'T', false}, std::pair{' ', true}, std::pair{' ', false}})
+    if (auto at = read_iso_form(text, separator, seconds, WrittenZone::Local)) return format_time_millis(*at);
+  if (auto at = read_year_first(text)) return format_time_millis(*at);
+  return read_day_first(text);
+}
+
+std::optional<std::int64_t> excel_serial_millis(double serial) {
+  const double millis = std::round((serial - kUnixEpochSerial) * 86'400 * 1'000);
+  if (!std::isfinite(millis) || std::fabs(millis) > kSerialMillisBound) return std::nullopt;
+  return static_cast<std::int64_t>(millis);
+}
+
+std::optional<std::int64_t> excel_serial_local_millis_cut(double serial) {
+  const double millis = std::trunc((serial - kUnixEpochSerial) * 86'400 * 1'000 - kLocalOffsetMillis);
+  if (!std::isfinite(millis) || std::fabs(millis) > kSerialMillisBound) return std::nullopt;
+  return static_cast<std::int64_t>(millis);
+}
+
+}  // namespace mirel
