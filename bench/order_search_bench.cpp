@@ -92,6 +92,29 @@ PageAnswer answer_of(const Json& answer) {
   return out;
 }
 
+// A page past every match of a common text walks the whole time index
+// (entries only, no row): the search's slowest page.
+void print_later_pages(DbConn& conn, const Session& session, int rounds) {
+  const struct {
+    const char* what;
+    const char* text;
+    const char* page;
+  } pages[] = {{"a text every order holds, page 100", "khach hang", "100"},
+               {"the same, page 4000 (past the end)", "khach hang", "4000"},
+               {"two letters, page 4000 (past the end)", "17", "4000"}};
+  for (const auto& p : pages) {
+    std::vector<double> times;
+    std::size_t listed = 0;
+    for (int r = 0; r < rounds; ++r) {
+      const auto begin = Clock::now();
+      listed = check(list_sell_orders_v34(conn, session, {{"textSearch", p.text}, {"page", p.page}}), "page")["orders"]
+                   .size();
+      times.push_back(ms_since(begin));
+    }
+    std::printf("%-40s %3zu rows %9.2f ms\n", p.what, listed, median_of(times));
+  }
+}
+
 int run(int argc, char** argv) {
   const BenchArgs args = parse_bench_args(argc, argv);
   const int orders = args.number(0, 100000);
@@ -158,6 +181,7 @@ int run(int argc, char** argv) {
                 median_of(list_times), median_of(hand_times), median_of(like_times),
                 median_of(list_times) / median_of(hand_times));
   }
+  print_later_pages(conn, session, rounds);
   print_sell_order_plans(conn, log.sql);
   return 0;
 }
