@@ -2,10 +2,10 @@
 // first page with its status counters and totals) on a shop of 100,000
 // orders over a year, on one connection opened as the server opens its
 // store (freed memory wiped): a customer's name, a phone, a product name, a
-// text no order holds, a text every order holds and a two-letter text (the
-// plain LIKE), each against the same statements written by hand through
-// the trigram index and against the plain LIKE statements the list ran
-// before the index. Fails when a page or a count differs from the plain
+// text no order holds, a text every order holds and a two-letter text, each
+// against the same statements written by hand (through the trigram index's
+// row ids while few orders hold the text, else the LIKE alone, which the
+// time and summary indexes hold) and against the plain LIKE statements. Fails when a page or a count differs from the plain
 // LIKE's; prints medians, ratios and the query plans of the list's
 // statements on SellOrders.
 //
@@ -92,6 +92,29 @@ PageAnswer answer_of(const Json& answer) {
   return out;
 }
 
+// A page past every match of a common text walks the whole time index
+// (entries only, no row): the search's slowest page.
+void print_later_pages(DbConn& conn, const Session& session, int rounds) {
+  const struct {
+    const char* what;
+    const char* text;
+    const char* page;
+  } pages[] = {{"a text every order holds, page 100", "khach hang", "100"},
+               {"the same, page 4000 (past the end)", "khach hang", "4000"},
+               {"two letters, page 4000 (past the end)", "17", "4000"}};
+  for (const auto& p : pages) {
+    std::vector<double> times;
+    std::size_t listed = 0;
+    for (int r = 0; r < rounds; ++r) {
+      const auto begin = Clock::now();
+      listed = check(list_sell_orders_v34(conn, session, {{"textSearch", p.text}, {"page", p.page}}), "page")["orders"]
+                   .size();
+      times.push_back(ms_since(begin));
+    }
+    std::printf("%-40s %3zu rows %9.2f ms\n", p.what, listed, median_of(times));
+  }
+}
+
 int run(int argc, char** argv) {
   const BenchArgs args = parse_bench_args(argc, argv);
   const int orders = args.number(0, 100000);
@@ -117,12 +140,11 @@ int run(int argc, char** argv) {
                         {"a text every order holds", "khach hang"},
                         {"two letters (plain LIKE)", "17"}};
   const std::string base = " WHERE \"shopId\" = ? AND \"kindOfOrder\" = 1 AND \"textSearch\" LIKE ? ESCAPE '\\'";
-  // The index's two paths: by row ids, or along the page's time index (the
-  // list picks one by how many orders hold the text).
+  // The list's two plans: by the trigram index's row ids while few orders
+  // hold the text, else the LIKE alone on the time and summary indexes,
+  // which hold the text.
   const std::string by_row_id =
       base + " AND rowid IN (SELECT rowid FROM \"LocalOrderSearch\" WHERE \"LocalOrderSearch\" MATCH ?)";
-  const std::string along_order =
-      base + " AND +rowid IN (SELECT rowid FROM \"LocalOrderSearch\" WHERE \"LocalOrderSearch\" MATCH ?)";
   HandOrderRows rows(conn, sell_order_list_columns());
   TableStatementLog log("SellOrders");
   std::printf("%-28s %7s %6s %9s %9s %9s %7s\n", "first page of a search", "orders", "path", "list ms", "hand ms",
@@ -134,7 +156,7 @@ int run(int argc, char** argv) {
     const std::vector<SqlValue> fts_params = {session.shopId, like_contains_pattern(search), "\"" + search + "\""};
     const bool short_text = utf8_to_u32(search).size() < 3;
     const bool many = check(choose_order_text_path(conn, search), "path") == OrderTextPath::AlongOrder;
-    const std::string& indexed = many ? along_order : by_row_id;
+    const bool by_like = short_text || many;
     std::vector<double> list_times, hand_times, like_times;
     PageAnswer listed, expected;
     for (int r = 0; r < rounds; ++r) {
@@ -144,7 +166,7 @@ int run(int argc, char** argv) {
       list_times.push_back(ms_since(begin));
       TableStatementLog::detach(conn);
       begin = Clock::now();
-      run_hand(conn, rows, short_text ? base : indexed, short_text ? like_params : fts_params);
+      run_hand(conn, rows, by_like ? base : by_row_id, by_like ? like_params : fts_params);
       hand_times.push_back(ms_since(begin));
       begin = Clock::now();
       expected = run_hand(conn, rows, base, like_params);
@@ -154,11 +176,12 @@ int run(int argc, char** argv) {
       die(std::string(c.what) + ": the list's answer differs from the plain LIKE's");
     std::printf("%-28s %7lld %6s %9.2f %9.2f %9.2f %7.2f\n", c.what, static_cast<long long>(listed.counted),
                 short_text ? "LIKE"
-                : many     ? "along"
+                : many     ? "index"
                            : "rowid",
                 median_of(list_times), median_of(hand_times), median_of(like_times),
                 median_of(list_times) / median_of(hand_times));
   }
+  print_later_pages(conn, session, rounds);
   print_sell_order_plans(conn, log.sql);
   return 0;
 }

@@ -97,7 +97,7 @@ Result<OrderTextPath> choose_order_text_path(DbConn& conn, const std::string& te
 }
 
 StoreFilter sell_order_text_condition(std::string text, OrderTextPath path) {
-  if (!index_can_match(text)) return F::Like("textSearch", std::move(text));
+  if (path == OrderTextPath::ByLike || !index_can_match(text)) return F::Like("textSearch", std::move(text));
   // The unary plus keeps the planner from driving the statement by the row
   // ids, so it walks the index of its order (or its conditions) instead.
   const char* by = path == OrderTextPath::ByRowId ? "\"SellOrders\".rowid" : "+\"SellOrders\".rowid";

@@ -33,7 +33,20 @@ std::vector<std::string> order_text_index_tables();
 // few do, or along the index that gives the statement's order, each order
 // met tested against the index's matches, when many do (the page then stops
 // after a few hundred orders instead of reading and sorting thousands).
-enum class OrderTextPath : std::uint8_t { ByRowId, AlongOrder };
+// ByLike leaves the trigram index out: the plain LIKE alone, for statements
+// that read many orders on an index holding their text, where testing the
+// text on each index entry costs less than gathering thousands of row ids
+// from the trigram index first.
+enum class OrderTextPath : std::uint8_t { ByRowId, AlongOrder, ByLike };
+
+// The path for statements read on an index that holds the text (the V34
+// page on (shopId, kindOfOrder, time, statusOfOrder, textSearch), the status
+// summary and the deposit sums on the summary index): ByLike where many
+// orders hold the text, each index entry tested without reading its row,
+// else the path as chosen.
+constexpr OrderTextPath text_path_on_text_index(OrderTextPath chosen) {
+  return chosen == OrderTextPath::AlongOrder ? OrderTextPath::ByLike : chosen;
+}
 
 // More orders than this holding a text make AlongOrder the better path.
 inline constexpr std::int64_t kOrderTextFewMatches = 500;
@@ -47,7 +60,7 @@ Result<OrderTextPath> choose_order_text_path(DbConn& conn, const std::string& te
 // The condition "SellOrders.textSearch LIKE '%text%'" (%, _ and \ taken as
 // themselves): through the index by the path when the text has 3
 // characters or more and is well-formed UTF-8 without a NUL, else the plain
-// LIKE alone. The same orders either way.
+// LIKE alone, as for the path ByLike. The same orders either way.
 StoreFilter sell_order_text_condition(std::string text, OrderTextPath path = OrderTextPath::ByRowId);
 
 }  // namespace mirel

@@ -158,23 +158,27 @@ TEST(OrderTextIndex, SchemaSyncBuildsItAndACopyKeepsIt) {
   expect_like_answers(*restored, "restored copy written");
 }
 
-// The list's summary and page read the index for a text of 3 characters or
-// more, by row ids while few orders hold it and along the index of the
-// page's order (no sort) once many do; the summary counts only the orders found; a shorter text
-// keeps the LIKE.
+// The list's summary and page read the trigram index for a text of 3
+// characters or more while few orders hold it (by row ids); once many do,
+// both test the LIKE on the entries of an index holding the text (the page
+// along the time index, no sort; the summary on the summary index, no order
+// row read) instead of gathering the matches first. A shorter text keeps
+// the LIKE.
 TEST(OrderTextIndex, TheListReadsTheIndex) {
   SyncedDb db;
   insert_orders(db.conn);
   struct Case {
     std::string search;
     OrderTextPath path;
-    // What the page's plan reads, or "" for the plain LIKE. (By row ids is the
-    // planner's choice on a shop with statistics; this small one has none.)
+    // What the page's plan reads. (By row ids is the planner's choice on a
+    // shop with statistics; this small one has none.)
     const char* plan;
+    bool trigrams;  // whether the page and the summary read the trigram index
   };
-  const Case cases[] = {{"nguy", OrderTextPath::ByRowId, "LIST SUBQUERY"},
-                        {"ng", OrderTextPath::ByRowId, ""},
-                        {"giam 50", OrderTextPath::AlongOrder, "USING INDEX SellOrders_shopId_"}};
+  const Case cases[] = {{"nguy", OrderTextPath::ByRowId, "LIST SUBQUERY", true},
+                        {"ng", OrderTextPath::ByRowId, "SellOrders", false},
+                        {"giam 50", OrderTextPath::AlongOrder,
+                         "USING INDEX SellOrders_shopId_kindOfOrder_time_statusOfOrder_textSearch", false}};
   for (const Case& c : cases) {
     if (c.path == OrderTextPath::AlongOrder) {
       auto tx = Transaction::begin(db.conn);
@@ -202,15 +206,20 @@ TEST(OrderTextIndex, TheListReadsTheIndex) {
       if (page.empty() && sql.find(" LIMIT ") != std::string::npos) page = sql;
     ASSERT_FALSE(page.empty()) << c.search;
     const std::string plan = query_plan(db.conn, page);
-    EXPECT_EQ(plan.find("LocalOrderSearch VIRTUAL TABLE INDEX") != std::string::npos, *c.plan != 0) << plan;
-    EXPECT_NE(plan.find(*c.plan ? c.plan : "SellOrders"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("LocalOrderSearch VIRTUAL TABLE INDEX") != std::string::npos, c.trigrams) << plan;
+    EXPECT_NE(plan.find(c.plan), std::string::npos) << plan;
     EXPECT_EQ(plan.find("SCAN SellOrders"), std::string::npos) << plan;
     if (c.path == OrderTextPath::AlongOrder) {
       EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
     }
     for (const std::string& sql : statements.sql()) {
-      if (sql.find("GROUP BY") == std::string::npos || !*c.plan) continue;
-      EXPECT_NE(query_plan(db.conn, sql).find("LocalOrderSearch VIRTUAL TABLE INDEX"), std::string::npos) << sql;
+      if (sql.find("GROUP BY") == std::string::npos) continue;
+      const std::string grouped = query_plan(db.conn, sql);
+      EXPECT_EQ(grouped.find("LocalOrderSearch VIRTUAL TABLE INDEX") != std::string::npos, c.trigrams) << grouped;
+      if (!c.trigrams) {
+        EXPECT_NE(grouped.find("USING COVERING INDEX SellOrders_shopId_kindOfOrder_statusOfOrder_"), std::string::npos)
+            << grouped;
+      }
     }
   }
 }

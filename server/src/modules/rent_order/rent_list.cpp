@@ -67,14 +67,20 @@ Result<Json> list_rent_orders(DbConn& conn, const Session& session, const Json& 
   const SellOrderListParams params = read_rent_list_params(query);
   auto text_path = params.has_text ? choose_order_text_path(conn, params.search) : OrderTextPath::ByRowId;
   if (!text_path) return fail(text_path.error());
-  const std::vector<StoreFilter> conditions = rent_list_conditions(session.shopId, params, *text_path);
-  std::vector<StoreFilter> listed = conditions;
-  listed.push_back(params.status ? F::Eq("statusOfOrder", *params.status)
-                                 : F::NotIn("statusOfOrder", {kRentRejected, kRentCancelled}));
+  const StoreFilter listed_status = params.status ? F::Eq("statusOfOrder", *params.status)
+                                                  : F::NotIn("statusOfOrder", {kRentRejected, kRentCancelled});
   Json answer = {{"orders", nullptr}, {"meta", nullptr}, {"countData", nullptr}, {"statisticInfo", nullptr}};
   if (params.first_page()) {
+    // The summary and the deposit sums read the summary index, which holds
+    // the text; the page walks an index by time that may not.
+    const std::vector<StoreFilter> conditions =
+        rent_list_conditions(session.shopId, params, text_path_on_text_index(*text_path));
+    std::vector<StoreFilter> listed = conditions;
+    listed.push_back(listed_status);
     if (auto ok = add_rent_summary(conn, conditions, listed, params, answer); !ok) return fail(ok.error());
   }
+  std::vector<StoreFilter> listed = rent_list_conditions(session.shopId, params, *text_path);
+  listed.push_back(listed_status);
   const FieldName time_column = rent_list_time_column(read_string_field(params.filter, "timeType"));
   auto rows = select_rows(conn, "SellOrders",
                           StoreQuery{.limit = kSellOrderListPageSize,

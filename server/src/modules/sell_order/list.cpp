@@ -72,7 +72,9 @@ Result<Json> list_sell_orders_v34(DbConn& conn, const Session& session, const Js
   const SellOrderListParams params = read_sell_order_list_v34_params(query);
   auto text_path = params.has_text ? choose_order_text_path(conn, params.search) : OrderTextPath::ByRowId;
   if (!text_path) return fail(text_path.error());
-  std::vector<StoreFilter> conditions = sell_order_list_v34_conditions(session.shopId, params, *text_path);
+  // The page's index (by time) and the summary's both hold the text.
+  std::vector<StoreFilter> conditions =
+      sell_order_list_v34_conditions(session.shopId, params, text_path_on_text_index(*text_path));
   Json answer = {{"orders", nullptr}, {"meta", nullptr}, {"countData", nullptr}, {"statisticInfo", nullptr}};
   const std::optional<std::int64_t> kind = params.single_kind();
   if (params.first_page() && (kind == 1 || kind == 2)) {
