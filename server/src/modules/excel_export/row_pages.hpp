@@ -6,6 +6,7 @@
 // or the live connection under the database lock.
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +19,12 @@ namespace mirel {
 
 // Rows an export reads, enriches and writes at a time.
 inline constexpr std::size_t kExportPageRows = 1000;
+
+// One hand-written read statement and its values.
+struct ExportStatement {
+  std::string sql;
+  std::vector<SqlValue> params;
+};
 
 // What a page goes to: it may change the rows (enrich them); its error ends
 // the walk.
