@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "modules/excel_export/export_texts.hpp"
+#include "modules/excel_export/row_pages.hpp"
 #include "modules/excel_import/product_sheet.hpp"
 #include "modules/excel_import/workbook.hpp"
 #include "store/records.hpp"
@@ -149,14 +150,17 @@ Result<std::vector<Json>> select_shop_products(DbConn& conn, const std::string& 
                  .columns = std::move(fields)});
 }
 
-Result<PreparedExport> fill_product_export(const Json& shop, const ExportLabelMaps& labels,
-                                           const std::vector<Json>& rows, const ProductSkuMap& skus,
-                                           const std::filesystem::path& folder) {
-  auto book = ExportWorkbook::create(folder, WorkbookRows::RowByRow);
-  if (!book) return fail(book.error());
-  if (auto filled = map_xlsx_error(write_product_sheet(*book, rows, skus, labels)); !filled)
-    return fail(filled.error());
-  return PreparedExport{std::move(*book), shop_export_file_name("San-pham-", shop)};
+Result<ListSheetWriter> start_product_sheet(const ExportWorkbook& book) {
+  auto sheet = ListSheetWriter::start(book, std::string(kProductSheetName).c_str(), product_export_columns());
+  if (!sheet) return fail(map_xlsx_error(XlsxStatus(std::unexpect, sheet.error())).error());
+  return std::move(*sheet);
+}
+
+// The product rows as the sheet's next rows.
+XlsxStatus write_product_rows(ListSheetWriter& sheet, std::span<const Json> rows, const ProductSkuMap& skus,
+                              const ExportLabelMaps& labels) {
+  return sheet.write_numbered(
+      rows, [&](const Json& row, std::int64_t number) { return build_product_row_cells(row, skus, labels, number); });
 }
 
 }  // namespace
@@ -213,13 +217,6 @@ std::vector<Json> build_product_row_cells(const Json& row, const ProductSkuMap& 
           rent_tables_text(row)};
 }
 
-XlsxStatus write_product_sheet(const ExportWorkbook& book, const std::vector<Json>& rows, const ProductSkuMap& skus,
-                               const ExportLabelMaps& labels) {
-  return write_list_sheet(
-      book, std::string(kProductSheetName).c_str(), product_export_columns(), rows.size(),
-      [&](std::size_t i) { return build_product_row_cells(rows[i], skus, labels, static_cast<std::int64_t>(i + 1)); });
-}
-
 Result<ProductIdsInput> read_product_ids_body(const Json& body) {
   const Json* ids = member_of(body, "productIds");
   if (ids == nullptr || !ids->is_array()) return fail_validate();
@@ -230,15 +227,26 @@ Result<PreparedExport> prepare_product_export(DbConn& conn, const Session& sessi
                                               const std::filesystem::path& folder) {
   auto shop = load_export_shop_labels(conn, session.shopId);
   if (!shop) return fail(shop.error());
-  auto rows =
-      select_rows(conn, "Products",
-                  StoreQuery{.filters = {StoreFilter::Eq("shopId", session.shopId), StoreFilter::Eq("active", true)},
-                             .order = {{"createdAt"}, row_id_order(false)},
-                             .columns = product_sheet_fields()});
-  if (!rows) return fail(rows.error());
+  const std::vector<StoreFilter> active = {StoreFilter::Eq("shopId", session.shopId), StoreFilter::Eq("active", true)};
+  // The SKU codes of every product the sheet shows first (two short columns
+  // a product), for the toppings and ingredients of any page.
+  auto codes = select_rows(conn, "Products",
+                           StoreQuery{.filters = active, .columns = std::vector<FieldName>{"productId", "skuCode"}});
+  if (!codes) return fail(codes.error());
   ProductSkuMap skus;
-  add_product_sku_codes(skus, *rows);
-  return fill_product_export(shop->shop, shop->labels, *rows, skus, folder);
+  add_product_sku_codes(skus, *codes);
+  std::vector<Json>().swap(*codes);
+  auto book = ExportWorkbook::create(folder, WorkbookRows::RowByRow);
+  if (!book) return fail(book.error());
+  auto sheet = start_product_sheet(*book);
+  if (!sheet) return fail(sheet.error());
+  auto written = for_each_store_page(
+      conn, "Products",
+      StoreQuery{.filters = active, .order = {{"createdAt"}, row_id_order(false)}, .columns = product_sheet_fields()},
+      kExportPageRows,
+      [&](std::vector<Json>& page) { return map_xlsx_error(write_product_rows(*sheet, page, skus, shop->labels)); });
+  if (!written) return fail(written.error());
+  return PreparedExport{std::move(*book), shop_export_file_name("San-pham-", shop->shop)};
 }
 
 Result<PreparedExport> prepare_product_export_with_ids(DbConn& conn, const Session& session,
@@ -264,7 +272,12 @@ Result<PreparedExport> prepare_product_export_with_ids(DbConn& conn, const Sessi
   add_product_sku_codes(skus, *components);
   auto shop = load_export_shop_labels(conn, session.shopId);
   if (!shop) return fail(shop.error());
-  return fill_product_export(shop->shop, shop->labels, *rows, skus, folder);
+  auto book = ExportWorkbook::create(folder, WorkbookRows::RowByRow);
+  if (!book) return fail(book.error());
+  auto sheet = start_product_sheet(*book);
+  if (!sheet) return fail(sheet.error());
+  if (auto filled = map_xlsx_error(write_product_rows(*sheet, *rows, skus, shop->labels)); !filled) return fail(filled.error());
+  return PreparedExport{std::move(*book), shop_export_file_name("San-pham-", shop->shop)};
 }
 
 }  // namespace mirel

@@ -96,6 +96,14 @@ XlsxStatus ListSheetWriter::write(const std::vector<Json>& values) {
   return {};
 }
 
+XlsxStatus ListSheetWriter::write_numbered(std::span<const Json> rows,
+                                           const std::function<std::vector<Json>(const Json&, std::int64_t)>& cells) {
+  for (const Json& row : rows) {
+    if (auto ok = write(cells(row, static_cast<std::int64_t>(next_row_))); !ok) return ok;
+  }
+  return {};
+}
+
 XlsxStatus write_list_sheet(const ExportWorkbook& book, const char* name, std::span<const ExportColumn> columns,
                             std::size_t count, const std::function<std::vector<Json>(std::size_t)>& cells) {
   auto writer = ListSheetWriter::start(book, name, columns);

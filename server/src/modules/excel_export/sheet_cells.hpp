@@ -53,6 +53,10 @@ class ListSheetWriter {
                                                          std::span<const ExportColumn> columns);
   // Writes the next row; the writer's first error.
   XlsxStatus write(const std::vector<Json>& values);
+  // Writes a row for each of `rows` in order: cells(row, its STT), the STT
+  // counting on from the rows written before (1 for the first).
+  XlsxStatus write_numbered(std::span<const Json> rows,
+                            const std::function<std::vector<Json>(const Json&, std::int64_t)>& cells);
   // The number of data rows written so far.
   std::uint32_t rows() const { return next_row_ - 1; }
 
