@@ -20,16 +20,6 @@ constexpr ExportColumn kCashBookColumns[] = {
 constexpr std::uint16_t kAmountColumn = 5;
 constexpr std::uint16_t kTotalLabelColumn = 4;
 
-struct CashBookFormats {
-  lxw_format* header;
-  lxw_format* plain;
-  lxw_format* money;
-  lxw_format* payment_plain;
-  lxw_format* payment_money;
-  lxw_format* total_label;
-  lxw_format* total;
-};
-
 CashBookFormats make_cash_book_formats(const ExportWorkbook& book) {
   CashBookFormats f{add_sized_format(book, 12, true), add_sized_format(book, 12),     add_sized_format(book, 12),
                     add_sized_format(book, 12),       add_sized_format(book, 12),     add_sized_format(book, 14, true),
@@ -75,7 +65,7 @@ std::expected<CashBookSheetWriter, lxw_error> CashBookSheetWriter::start(const E
   if (!added) return std::unexpected(added.error());
   if (auto ok = write_header_row(*added, kCashBookColumns, f.header); !ok) return std::unexpected(ok.error());
   CashBookSheetWriter writer(*added, labels, offset_hours);
-  writer.formats_ = {f.plain, f.money, f.payment_plain, f.payment_money, f.total_label, f.total};
+  writer.formats_ = f;
   return writer;
 }
 

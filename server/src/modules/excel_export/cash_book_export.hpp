@@ -28,6 +28,16 @@ using CashBookContacts = std::unordered_map<std::string, Json>;
 Result<PreparedExport> prepare_cash_book_export(DbConn& conn, const Session& session, const ExportTimeRange& range,
                                                 const std::filesystem::path& folder);
 
+struct CashBookFormats {
+  lxw_format* header;
+  lxw_format* plain;
+  lxw_format* money;
+  lxw_format* payment_plain;
+  lxw_format* payment_money;
+  lxw_format* total_label;
+  lxw_format* total;
+};
+
 // The sheet "Thu chi" filled from cash-book rows (time, type, classifyId,
 // note, amount, typeOfMoneyId, employeeId, contactId) handed over a page at a
 // time in sheet order, with the contacts each page names; rows go in order,
@@ -45,21 +55,13 @@ class CashBookSheetWriter {
   XlsxStatus finish();
 
  private:
-  struct Formats {
-    lxw_format* plain;
-    lxw_format* money;
-    lxw_format* payment_plain;
-    lxw_format* payment_money;
-    lxw_format* total_label;
-    lxw_format* total;
-  };
   CashBookSheetWriter(lxw_worksheet* sheet, const ExportLabelMaps& labels, double offset_hours)
       : sheet_(sheet), labels_(&labels), offset_hours_(offset_hours) {}
 
   lxw_worksheet* sheet_;
   const ExportLabelMaps* labels_;
   double offset_hours_;
-  Formats formats_{};
+  CashBookFormats formats_{};
   std::uint32_t next_row_ = 1;
   double sum_ = 0;
 };
