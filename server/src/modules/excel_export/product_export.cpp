@@ -252,21 +252,26 @@ Result<PreparedExport> prepare_product_export(DbConn& conn, const Session& sessi
 Result<PreparedExport> prepare_product_export_with_ids(DbConn& conn, const Session& session,
                                                        const ProductIdsInput& input,
                                                        const std::filesystem::path& folder) {
-  auto rows = select_shop_products(conn, session.shopId, input.ids, product_sheet_fields());
-  if (!rows) return fail(rows.error());
+  // The SKU codes first: of the products named (and the lists naming
+  // their components), then of those components.
+  auto heads = select_shop_products(conn, session.shopId, input.ids,
+                                    {"productId", "skuCode", "type", "ingredientIds", "toppingIds"});
+  if (!heads) return fail(heads.error());
   std::vector<Json> component_ids;
-  for (const Json& row : *rows) {
+  for (const Json& row : *heads) {
     const Json& ingredients = field_or_null(row, "ingredientIds");
     const Json& type = field_or_null(row, "type");
     if (!(type.is_number_integer() && type.get<std::int64_t>() == 1) && ingredients.is_array())
       component_ids.insert(component_ids.end(), ingredients.begin(), ingredients.end());
   }
-  for (const Json& row : *rows) {
+  for (const Json& row : *heads) {
     const Json& toppings = field_or_null(row, "toppingIds");
     if (toppings.is_array()) component_ids.insert(component_ids.end(), toppings.begin(), toppings.end());
   }
   ProductSkuMap skus;
-  add_product_sku_codes(skus, *rows);
+  add_product_sku_codes(skus, *heads);
+  const bool none = heads->empty();
+  std::vector<Json>().swap(*heads);
   auto components = select_shop_products(conn, session.shopId, std::move(component_ids), {"productId", "skuCode"});
   if (!components) return fail(components.error());
   add_product_sku_codes(skus, *components);
@@ -276,7 +281,14 @@ Result<PreparedExport> prepare_product_export_with_ids(DbConn& conn, const Sessi
   if (!book) return fail(book.error());
   auto sheet = start_product_sheet(*book);
   if (!sheet) return fail(sheet.error());
-  if (auto filled = map_xlsx_error(write_product_rows(*sheet, *rows, skus, shop->labels)); !filled) return fail(filled.error());
+  // Then the rows a page at a time, in the order one read of them gives.
+  auto written = none ? Status() : for_each_store_page(
+      conn, "Products",
+      StoreQuery{.filters = {StoreFilter::Eq("shopId", session.shopId), StoreFilter::In("productId", input.ids)},
+                 .columns = product_sheet_fields()},
+      kExportPageRows,
+      [&](std::vector<Json>& page) { return map_xlsx_error(write_product_rows(*sheet, page, skus, shop->labels)); });
+  if (!written) return fail(written.error());
   return PreparedExport{std::move(*book), shop_export_file_name("San-pham-", shop->shop)};
 }
 

@@ -115,6 +115,20 @@ TEST_F(ExportPages, ProductsKeepTheirOrderAndSkuCodesOfOtherPages) {
     ASSERT_EQ(cell_value(sheet, "M" + r), expected[static_cast<std::size_t>(i)]["skuCode"]) << r;
   }
   EXPECT_EQ(cell_value(sheet, "U2"), "S" + std::to_string(kProducts - 1));
+  // By ids (the inactive one too): the order of one read of those ids.
+  std::vector<Json> ids = {"p-off"};
+  for (int i = kProducts - 1; i >= 0; --i) ids.push_back("p-" + std::to_string(i));
+  const std::vector<Json> named = whole(
+      "Products", StoreQuery{.filters = {StoreFilter::Eq("shopId", shop_id), StoreFilter::In("productId", ids)}});
+  ASSERT_EQ(named.size(), static_cast<std::size_t>(kProducts + 1));
+  TJson by_ids = export_book("/tool/product/exportWithIdsAsync", {{"productIds", ids}});
+  EXPECT_EQ(by_ids[0]["max_row"], kProducts + 2);
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    const std::string r = std::to_string(i + 2);
+    ASSERT_EQ(cell_value(by_ids[0], "A" + r), i + 1) << r;
+    ASSERT_EQ(cell_value(by_ids[0], "M" + r), named[i]["skuCode"]) << r;
+    if (named[i]["productId"] == "p-0") EXPECT_EQ(cell_value(by_ids[0], "U" + r), "S" + std::to_string(kProducts - 1));
+  }
 }
 
 TEST_F(ExportPages, ContactsAndPreordersKeepTheWholeReadsOrderOnEverySheet) {
