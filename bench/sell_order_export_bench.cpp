@@ -11,13 +11,12 @@
 //     snapshot of a connection of its own (read_on_snapshot), rows a page at
 //     a time, the workbook row by row (the debt report in memory).
 // Meanwhile a thread makes a real counter sale (create with every listener,
-// under the database lock) every 20 ms, first for 3 s at rest and then
-// while the export runs. Prints the export's time (read and fill, then the
+// under the database lock) every 20 ms, first for 8 s at rest and then
+// while the export runs (a shorter export again and again for 8 s). Prints the export's time (read and fill, then the
 // save), the sales' longest wait for the lock and their p99 at rest and
 // during the export, and the process's peak resident memory.
 //
 //   sell_order_export [products=20000] [orders=100000] [export names...] [--no-memory-security]
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +24,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,10 +52,15 @@ using namespace mirel::bench;
 
 constexpr const char* kKeyVariable = "MIREL_BENCH_EXPORT_KEY";
 
+// The process's peak resident memory since its exec (VmHWM: getrusage's
+// figure would keep the forking parent's, the built shop's, peak).
 long peak_rss_mib() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss / 1024;
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmHWM:")) return std::atol(line.c_str() + 6) / 1024;
+  }
+  return -1;
 }
 
 SellOrderExportBody year_body() {
@@ -128,6 +133,9 @@ SalesSeen sales_until(AppState& state, const Session& session, const SaleShop& s
   return seen;
 }
 
+// Seconds of sales at rest, and at least as long during the export.
+constexpr int kSalesSeconds = 8;
+
 const ExportTimeRange kYear{"2024-01-01T00:00:00.000Z", "2025-01-01T00:00:00.000Z"};
 
 // The export `way` on the caller's connection.
@@ -158,13 +166,13 @@ int measure(const std::string& way, const std::filesystem::path& db, const Sessi
   state.db = open_like_server(db, key, args);
   const std::filesystem::path folder = db.parent_path() / ("exports-" + way);
   std::filesystem::create_directories(folder);
-  // Three seconds of sales at rest, then sales while the export runs.
+  // Sales at rest, then sales while the export runs.
   const SaleShop shop{.products = args.number(0, 20000), .customers = 2000};
   int round = 9'000'000 + static_cast<int>(getpid() % 1000) * 10'000;
   std::atomic<bool> done = false;
   SalesSeen at_rest;
   std::thread rest([&] { at_rest = sales_until(state, session, shop, done, round); });
-  std::this_thread::sleep_for(std::chrono::seconds(3));
+  std::this_thread::sleep_for(std::chrono::seconds(kSalesSeconds));
   done = true;
   rest.join();
   done = false;
@@ -184,14 +192,24 @@ int measure(const std::string& way, const std::filesystem::path& db, const Sessi
   const auto saving = Clock::now();
   check(prepared->workbook.close(), "save");
   const double saved = ms_since(saving);
+  // A short export runs again until the sales have had as long as at rest,
+  // so that their p99 rests on as many sales.
+  int runs = 1;
+  while (ms_since(started) < kSalesSeconds * 1000.0) {
+    auto again = export_once();
+    if (!again) die(again.error().text());
+    check(again->workbook.close(), "save");
+    ++runs;
+  }
   done = true;
   sales.join();
   std::error_code ec;
   const auto bytes = std::filesystem::file_size(prepared->workbook.temporary_path(), ec);
-  std::printf("%-11s read+fill %7.0f ms  save %6.0f ms  file %6.1f MiB  peak RSS %5ld MiB | sales: longest wait %5.0f ms, "
-              "p99 %5.1f ms during (%zu) vs %5.1f ms at rest (%zu)\n",
+  std::printf("%-11s read+fill %7.0f ms  save %6.0f ms  file %5.1f MiB  peak RSS %5ld MiB | sales: longest wait %5.0f ms, "
+              "p99 %5.1f ms during (%zu sales, %d run%s) vs %5.1f ms at rest (%zu)\n",
               way.c_str(), filled, saved, static_cast<double>(bytes) / (1 << 20), peak_rss_mib(), during.longest_wait,
-              p99_of(during.times), during.times.size(), p99_of(at_rest.times), at_rest.times.size());
+              p99_of(during.times), during.times.size(), runs, runs == 1 ? "" : "s", p99_of(at_rest.times),
+              at_rest.times.size());
   return 0;
 }
 
