@@ -273,8 +273,11 @@ int run(int argc, char** argv) {
     saved.push_back(ms_since(start));
   }
   const Measured book = measure(conn, rounds, [&] {
-    check(read_pay_book_period_rows(conn, kPayShop.shopId, year), "period rows");
-    check(read_pay_book_debt_contacts(conn, kPayShop.shopId), "debt contacts");
+    auto skip = [](std::vector<Json>&) -> Status { return {}; };
+    const ExportStatement period = pay_book_period_query(kPayShop.shopId, year);
+    check(for_each_json_row_page(conn, period.sql, period.params, kExportPageRows, skip), "period rows");
+    check(for_each_store_page(conn, "Contacts", pay_book_debt_contacts_query(kPayShop.shopId), kExportPageRows, skip),
+          "debt contacts");
   });
   std::printf("pay-book workbook of the year: lock held %.1f ms (read and fill), save %.1f ms\n", median_of(locked),
               median_of(saved));

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "modules/excel_export/export_texts.hpp"
+#include "modules/excel_export/row_pages.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/time.hpp"
@@ -18,16 +19,6 @@ constexpr ExportColumn kCashBookColumns[] = {
     {"Số tiền", 15, true}, {"Nguồn tiền", 15}, {"Nhân viên", 20}, {"Tên đối tượng", 20}, {"SĐT đối tượng", 20}};
 constexpr std::uint16_t kAmountColumn = 5;
 constexpr std::uint16_t kTotalLabelColumn = 4;
-
-struct CashBookFormats {
-  lxw_format* header;
-  lxw_format* plain;
-  lxw_format* money;
-  lxw_format* payment_plain;
-  lxw_format* payment_money;
-  lxw_format* total_label;
-  lxw_format* total;
-};
 
 CashBookFormats make_cash_book_formats(const ExportWorkbook& book) {
   CashBookFormats f{add_sized_format(book, 12, true), add_sized_format(book, 12),     add_sized_format(book, 12),
@@ -66,46 +57,55 @@ Result<CashBookContacts> read_cash_book_contacts(DbConn& conn, const std::vector
 
 }  // namespace
 
-XlsxStatus write_cash_book_sheet(const ExportWorkbook& book, const std::vector<Json>& rows,
-                                 const CashBookContacts& contacts, const ExportLabelMaps& labels,
-                                 double offset_hours) {
+std::expected<CashBookSheetWriter, lxw_error> CashBookSheetWriter::start(const ExportWorkbook& book,
+                                                                        const ExportLabelMaps& labels,
+                                                                        double offset_hours) {
   const CashBookFormats f = make_cash_book_formats(book);
   auto added = book.add_sheet("Thu chi");
   if (!added) return std::unexpected(added.error());
-  lxw_worksheet* sheet = *added;
-  if (auto ok = write_header_row(sheet, kCashBookColumns, f.header); !ok) return ok;
+  if (auto ok = write_header_row(*added, kCashBookColumns, f.header); !ok) return std::unexpected(ok.error());
+  CashBookSheetWriter writer(*added, labels, offset_hours);
+  writer.formats_ = f;
+  return writer;
+}
+
+XlsxStatus CashBookSheetWriter::write(std::span<const Json> rows, const CashBookContacts& contacts) {
   static const Json kNoContact = Json::object();
-  double sum = 0;
-  std::uint32_t r = 1;
   for (const Json& row : rows) {
+    const std::uint32_t r = next_row_;
     const Json& type = field_or_null(row, "type");
     const bool payment = type.is_number_integer() && type.get<std::int64_t>() == 2;
     const double amount = read_json_f64(field_or_null(row, "amount"));
     const Json signed_amount = make_json_number(payment ? -amount : amount);
-    if (signed_amount.is_number()) sum += signed_amount.get<double>();
+    if (signed_amount.is_number()) sum_ += signed_amount.get<double>();
     auto found = contacts.find(json_text_null_as_empty(member_of(row, "contactId")));
     const Json& contact = found == contacts.end() ? kNoContact : found->second;
     const Json cells[] = {r,
-                          format_export_datetime(field_or_null(row, "time"), offset_hours),
+                          format_export_datetime(field_or_null(row, "time"), offset_hours_),
                           payment ? "Chi" : "Thu",
-                          lookup_label(labels, field_or_null(row, "classifyId")),
+                          lookup_label(*labels_, field_or_null(row, "classifyId")),
                           field_or_null(row, "note"),
                           signed_amount,
-                          lookup_label(labels, field_or_null(row, "typeOfMoneyId")),
-                          lookup_label(labels, field_or_null(row, "employeeId")),
+                          lookup_label(*labels_, field_or_null(row, "typeOfMoneyId")),
+                          lookup_label(*labels_, field_or_null(row, "employeeId")),
                           json_text_null_as_empty(member_of(contact, "fullName")),
                           json_text_null_as_empty(member_of(contact, "phone"))};
-    lxw_format* plain = payment ? f.payment_plain : f.plain;
-    lxw_format* money = payment ? f.payment_money : f.money;
+    lxw_format* plain = payment ? formats_.payment_plain : formats_.plain;
+    lxw_format* money = payment ? formats_.payment_money : formats_.money;
     for (std::uint16_t c = 0; c < std::size(cells); ++c) {
-      if (auto ok = write_json_cell(sheet, r, c, cells[c], c == kAmountColumn ? money : plain); !ok) return ok;
+      if (auto ok = write_json_cell(sheet_, r, c, cells[c], c == kAmountColumn ? money : plain); !ok) return ok;
     }
-    ++r;
+    ++next_row_;
   }
-  const std::uint32_t total_row = r;
-  if (auto ok = xlsx_ok(worksheet_write_string(sheet, total_row, kTotalLabelColumn, "Tổng", f.total_label)); !ok)
+  return {};
+}
+
+XlsxStatus CashBookSheetWriter::finish() {
+  const std::uint32_t total_row = next_row_;
+  if (auto ok = xlsx_ok(worksheet_write_string(sheet_, total_row, kTotalLabelColumn, "Tổng", formats_.total_label));
+      !ok)
     return ok;
-  return write_column_total(sheet, total_row, kAmountColumn, total_row, sum, f.total);
+  return write_column_total(sheet_, total_row, kAmountColumn, total_row, sum_, formats_.total);
 }
 
 Result<PreparedExport> prepare_cash_book_export(DbConn& conn, const Session& session, const ExportTimeRange& range,
@@ -115,20 +115,21 @@ Result<PreparedExport> prepare_cash_book_export(DbConn& conn, const Session& ses
   const Json& shop = read->shop;
   const ExportLabelMaps& labels = read->labels;
   ExportFileName name = shop_export_file_name("Thu-Chi-", shop);
-  auto rows = select_rows(conn, "CashBooks",
-                          StoreQuery{.filters = {StoreFilter::Eq("shopId", session.shopId),
-                                                 StoreFilter::Ge("time", range.start),
-                                                 StoreFilter::Le("time", range.end)},
-                                     .order = {{"time", true}}});
-  if (!rows) return fail(rows.error());
-  auto contacts = read_cash_book_contacts(conn, *rows);
-  if (!contacts) return fail(contacts.error());
   auto book = ExportWorkbook::create(folder, WorkbookRows::RowByRow);
   if (!book) return fail(book.error());
-  if (auto filled =
-          map_xlsx_error(write_cash_book_sheet(*book, *rows, *contacts, labels, get_shop_offset_hours(shop)));
-      !filled)
-    return fail(filled.error());
+  auto writer = CashBookSheetWriter::start(*book, labels, get_shop_offset_hours(shop));
+  if (!writer) return fail(map_xlsx_error(XlsxStatus(std::unexpect, writer.error())).error());
+  const StoreQuery entries{.filters = {StoreFilter::Eq("shopId", session.shopId), StoreFilter::Ge("time", range.start),
+                                       StoreFilter::Le("time", range.end)},
+                           .order = {{"time", true}}};
+  // Each page with the contacts it names, written before the next is read.
+  auto written = for_each_store_page(conn, "CashBooks", entries, kExportPageRows, [&](std::vector<Json>& page) {
+    auto contacts = read_cash_book_contacts(conn, page);
+    if (!contacts) return Status(fail(contacts.error()));
+    return map_xlsx_error(writer->write(page, *contacts));
+  });
+  if (!written) return fail(written.error());
+  if (auto filled = map_xlsx_error(writer->finish()); !filled) return fail(filled.error());
   return PreparedExport{std::move(*book), std::move(name)};
 }
 

@@ -5,6 +5,7 @@
 
 #include "modules/excel_export/export_reads.hpp"
 #include "modules/excel_export/export_texts.hpp"
+#include "modules/excel_export/row_pages.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/time.hpp"
@@ -61,57 +62,65 @@ std::vector<Json> contact_lead_cells(const Json& row, std::int64_t i, std::strin
           format_export_datetime(field_or_null(row, last_time), offset_hours)};
 }
 
-Result<std::vector<Json>> select_active_contacts(DbConn& conn, const std::string& shop_id, StoreFilter extra) {
-  return select_rows(conn, "Contacts",
-                     StoreQuery{.filters = {StoreFilter::Eq("shopId", shop_id), StoreFilter::Eq("active", true),
-                                            std::move(extra)},
-                                .order = {{"updatedAt", true}}});
+StoreQuery active_contacts_query(const std::string& shop_id, StoreFilter extra) {
+  return StoreQuery{.filters = {StoreFilter::Eq("shopId", shop_id), StoreFilter::Eq("active", true), std::move(extra)},
+                    .order = {{"updatedAt", true}}};
+}
+
+std::vector<Json> customer_cells(const Json& row, std::int64_t i, double offset_hours) {
+  const double bought = number_field(row, "debtFromBuyer");
+  const double sold = number_field(row, "debtFromSeller");
+  std::vector<Json> cells = contact_lead_cells(row, i, "lastVisited", offset_hours);
+  cells.insert(cells.end(), {field_or_null(row, "numberOfVisit"), field_or_null(row, "spendMoney"),
+                             make_json_number(sold < bought ? bought - sold : 0),
+                             make_json_number(bought < sold ? sold - bought : 0), field_or_null(row, "textNote"),
+                             format_display_address(field_or_null(row, "address")), field_or_null(row, "rewardPoint")});
+  for (std::string_view key : kCustomerSocialKeys) cells.push_back(contact_social_value(row, key));
+  return cells;
+}
+
+std::vector<Json> supplier_cells(const Json& row, std::int64_t i, double offset_hours) {
+  std::vector<Json> cells = contact_lead_cells(row, i, "lastTimeSupply", offset_hours);
+  cells.insert(cells.end(), {field_or_null(row, "noSupply"), field_or_null(row, "supplyMoney"),
+                             field_or_null(row, "textNote"), format_display_address(field_or_null(row, "address"))});
+  for (std::string_view key : kSupplierSocialKeys) cells.push_back(contact_social_value(row, key));
+  return cells;
+}
+
+using ContactCells = std::vector<Json> (*)(const Json&, std::int64_t, double);
+
+// One sheet of the contacts of `query`, read a page at a time and numbered
+// on across pages.
+Status write_contact_sheet(DbConn& conn, const ExportWorkbook& book, const char* name,
+                           std::span<const ExportColumn> columns, const StoreQuery& query, ContactCells cells,
+                           double offset_hours) {
+  auto sheet = ListSheetWriter::start(book, name, columns);
+  if (!sheet) return map_xlsx_error(XlsxStatus(std::unexpect, sheet.error()));
+  return for_each_store_page(conn, "Contacts", query, kExportPageRows, [&](std::vector<Json>& page) {
+    return map_xlsx_error(sheet->write_numbered(
+        page, [&](const Json& row, std::int64_t number) { return cells(row, number, offset_hours); }));
+  });
 }
 
 }  // namespace
-
-XlsxStatus write_contact_workbook(const ExportWorkbook& book, const std::vector<Json>& customers,
-                                  const std::vector<Json>& suppliers, double offset_hours) {
-  auto customer_cells = [&](const Json& row, std::int64_t i) {
-    const double bought = number_field(row, "debtFromBuyer");
-    const double sold = number_field(row, "debtFromSeller");
-    std::vector<Json> cells = contact_lead_cells(row, i, "lastVisited", offset_hours);
-    cells.insert(cells.end(), {field_or_null(row, "numberOfVisit"), field_or_null(row, "spendMoney"),
-                               make_json_number(sold < bought ? bought - sold : 0),
-                               make_json_number(bought < sold ? sold - bought : 0), field_or_null(row, "textNote"),
-                               format_display_address(field_or_null(row, "address")), field_or_null(row, "rewardPoint")});
-    for (std::string_view key : kCustomerSocialKeys) cells.push_back(contact_social_value(row, key));
-    return cells;
-  };
-  auto supplier_cells = [&](const Json& row, std::int64_t i) {
-    std::vector<Json> cells = contact_lead_cells(row, i, "lastTimeSupply", offset_hours);
-    cells.insert(cells.end(), {field_or_null(row, "noSupply"), field_or_null(row, "supplyMoney"),
-                               field_or_null(row, "textNote"), format_display_address(field_or_null(row, "address"))});
-    for (std::string_view key : kSupplierSocialKeys) cells.push_back(contact_social_value(row, key));
-    return cells;
-  };
-  auto ok = write_list_sheet(book, "Khách hàng", kCustomerColumns, customers.size(),
-                             [&](std::size_t i) { return customer_cells(customers[i], static_cast<std::int64_t>(i + 1)); });
-  if (!ok) return ok;
-  return write_list_sheet(book, "Nhà cung cấp", kSupplierColumns, suppliers.size(),
-                          [&](std::size_t i) { return supplier_cells(suppliers[i], static_cast<std::int64_t>(i + 1)); });
-}
 
 Result<PreparedExport> prepare_contact_export(DbConn& conn, const Session& session,
                                               const std::filesystem::path& folder) {
   auto shop = load_export_shop(conn, session.shopId);
   if (!shop) return fail(shop.error());
-  auto customers = select_active_contacts(
-      conn, session.shopId,
-      StoreFilter::Or({StoreFilter::Gt("numberOfVisit", 0), StoreFilter::Eq("noSupply", 0)}));
-  if (!customers) return fail(customers.error());
-  auto suppliers = select_active_contacts(conn, session.shopId, StoreFilter::Gt("noSupply", 0));
-  if (!suppliers) return fail(suppliers.error());
+  const double offset_hours = get_shop_offset_hours(*shop);
   auto book = ExportWorkbook::create(folder, WorkbookRows::RowByRow);
   if (!book) return fail(book.error());
-  if (auto filled = map_xlsx_error(write_contact_workbook(*book, *customers, *suppliers, get_shop_offset_hours(*shop)));
-      !filled)
-    return fail(filled.error());
+  const StoreQuery customers = active_contacts_query(
+      session.shopId, StoreFilter::Or({StoreFilter::Gt("numberOfVisit", 0), StoreFilter::Eq("noSupply", 0)}));
+  if (auto ok = write_contact_sheet(conn, *book, "Khách hàng", kCustomerColumns, customers, customer_cells, offset_hours);
+      !ok)
+    return fail(ok.error());
+  const StoreQuery suppliers = active_contacts_query(session.shopId, StoreFilter::Gt("noSupply", 0));
+  if (auto ok =
+          write_contact_sheet(conn, *book, "Nhà cung cấp", kSupplierColumns, suppliers, supplier_cells, offset_hours);
+      !ok)
+    return fail(ok.error());
   return PreparedExport{std::move(*book), ExportFileName{"Lien-he", get_now_millis()}};
 }
 

@@ -12,16 +12,13 @@
 
 namespace mirel {
 
-// Reads the shop and its contacts and fills the workbook (a temporary of
+// Reads the shop and its contacts (each sheet's a page at a time) and fills
+// the workbook row by row (a temporary of
 // `folder`) on the caller's connection (the route's read snapshot,
 // store/read_snapshot.hpp). Errors: the shop missing
 // (INVALID_DATA), the database error, the writer's error as
 // "Lỗi tạo file Excel: {}". File name "Lien-he({millis}).xlsx".
 Result<PreparedExport> prepare_contact_export(DbConn& conn, const Session& session,
                                               const std::filesystem::path& folder);
-
-// The two sheets from contact rows (every field of the model).
-XlsxStatus write_contact_workbook(const ExportWorkbook& book, const std::vector<Json>& customers,
-                                  const std::vector<Json>& suppliers, double offset_hours);
 
 }  // namespace mirel

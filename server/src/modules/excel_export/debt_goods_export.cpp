@@ -1,6 +1,7 @@
 #include "modules/excel_export/debt_goods_export.hpp"
 
 #include "modules/excel_export/export_texts.hpp"
+#include "modules/excel_export/row_pages.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/time.hpp"
@@ -43,20 +44,25 @@ std::string debt_goods_action_text(const Json& type, const Json& alive_status) {
   return text;
 }
 
-XlsxStatus write_debt_goods_sheet(const ExportWorkbook& book, const std::vector<Json>& rows, double offset_hours,
-                                  const ExportLabelMaps& labels) {
+std::expected<DebtGoodsSheetWriter, lxw_error> DebtGoodsSheetWriter::start(const ExportWorkbook& book,
+                                                                          const ExportLabelMaps& labels,
+                                                                          double offset_hours) {
   auto added = book.add_sheet("Lịch sử nợ hàng");
   if (!added) return std::unexpected(added.error());
-  lxw_worksheet* sheet = *added;
-  lxw_format* cell = add_sized_format(book, 12);
-  lxw_format* number = add_sized_format(book, 12);
-  format_set_num_format(number, "#,##0.###");
+  DebtGoodsSheetWriter writer(*added, labels, offset_hours);
+  writer.cell_ = add_sized_format(book, 12);
+  writer.number_ = add_sized_format(book, 12);
+  format_set_num_format(writer.number_, "#,##0.###");
   lxw_format* header = add_sized_format(book, 12, true);
-  if (auto ok = write_header_row(sheet, kDebtGoodsColumns, header); !ok) return ok;
-  std::uint32_t r = 1;
+  if (auto ok = write_header_row(*added, kDebtGoodsColumns, header); !ok) return std::unexpected(ok.error());
+  return writer;
+}
+
+XlsxStatus DebtGoodsSheetWriter::write(std::span<const Json> rows) {
   for (const Json& row : rows) {
+    const std::uint32_t r = next_row_;
     const Json cells[] = {r,
-                          format_export_datetime(field_or_null(row, "time"), offset_hours),
+                          format_export_datetime(field_or_null(row, "time"), offset_hours_),
                           field_or_null(row, "contactFullName"),
                           strip_whitespace_value(field_or_null(row, "contactPhone")),
                           debt_goods_action_text(field_or_null(row, "type"), field_or_null(row, "aliveStatus")),
@@ -66,12 +72,12 @@ XlsxStatus write_debt_goods_sheet(const ExportWorkbook& book, const std::vector<
                           field_or_null(row, "unit"),
                           field_or_null(row, "amount"),
                           field_or_null(row, "note"),
-                          lookup_label(labels, field_or_null(row, "employeeId"))};
+                          lookup_label(*labels_, field_or_null(row, "employeeId"))};
     for (std::uint16_t c = 0; c < std::size(cells); ++c) {
-      if (auto ok = write_json_cell(sheet, r, c, cells[c], kDebtGoodsColumns[c].numeric ? number : cell); !ok)
+      if (auto ok = write_json_cell(sheet_, r, c, cells[c], kDebtGoodsColumns[c].numeric ? number_ : cell_); !ok)
         return ok;
     }
-    ++r;
+    ++next_row_;
   }
   return {};
 }
@@ -81,16 +87,20 @@ Result<PreparedExport> prepare_debt_goods_export(DbConn& conn, const Session& se
   auto read = load_export_shop_labels(conn, session.shopId);
   if (!read) return fail(read.error());
   const Json& shop = read->shop;
-  const ExportLabelMaps& labels = read->labels;
-  auto rows = query_json_rows(conn, kDebtGoodsExportQuery, {session.shopId, range.start, range.end});
-  if (!rows) return fail(rows.error());
-  if (auto mapped = map_rows_by_ids(conn, "Products", *rows, "pId", {{"properties", "properties"}}); !mapped)
-    return fail(mapped.error());
   auto book = ExportWorkbook::create(folder, WorkbookRows::RowByRow);
   if (!book) return fail(book.error());
-  if (auto filled = map_xlsx_error(write_debt_goods_sheet(*book, *rows, get_shop_offset_hours(shop), labels));
-      !filled)
-    return fail(filled.error());
+  auto writer = DebtGoodsSheetWriter::start(*book, read->labels, get_shop_offset_hours(shop));
+  if (!writer) return fail(map_xlsx_error(XlsxStatus(std::unexpect, writer.error())).error());
+  // Each page takes its products' properties and is written before the next
+  // is read.
+  auto written = for_each_json_row_page(
+      conn, kDebtGoodsExportQuery, {session.shopId, range.start, range.end}, kExportPageRows,
+      [&](std::vector<Json>& page) {
+        if (auto mapped = map_rows_by_ids(conn, "Products", page, "pId", {{"properties", "properties"}}); !mapped)
+          return mapped;
+        return map_xlsx_error(writer->write(page));
+      });
+  if (!written) return fail(written.error());
   return PreparedExport{std::move(*book), shop_export_file_name("So-No-Hang-", shop)};
 }
 

@@ -3,6 +3,8 @@
 // (closed ones included) on the sheet "Lịch sử nợ hàng", newest first. It is
 // answered with its link at once (publish_export_file), not as a job.
 #include <filesystem>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "base/session.hpp"
@@ -15,7 +17,8 @@ namespace mirel {
 
 // Reads the shop, the labels and the entries of the range (inclusive, with
 // their contact and product, falling back to the name and phone stored on
-// the entry) and fills the workbook, on the caller's connection (the route's
+// the entry; through a cursor a page at a time) and fills the workbook row
+// by row, on the caller's connection (the route's
 // read snapshot, store/read_snapshot.hpp).
 // File name "So-No-Hang-{shop name}({millis}).xlsx".
 Result<PreparedExport> prepare_debt_goods_export(DbConn& conn, const Session& session, const ExportTimeRange& range,
@@ -26,7 +29,28 @@ Result<PreparedExport> prepare_debt_goods_export(DbConn& conn, const Session& se
 // integer 0.
 std::string debt_goods_action_text(const Json& type, const Json& alive_status);
 
-XlsxStatus write_debt_goods_sheet(const ExportWorkbook& book, const std::vector<Json>& rows, double offset_hours,
-                                  const ExportLabelMaps& labels);
+// The sheet filled from the export query's rows (with the products'
+// properties) handed over a page at a time in sheet order, so the workbook
+// may keep its rows row by row. `labels` must outlive it.
+class DebtGoodsSheetWriter {
+ public:
+  // Adds the sheet with its header row; the writer's first error.
+  static std::expected<DebtGoodsSheetWriter, lxw_error> start(const ExportWorkbook& book,
+                                                              const ExportLabelMaps& labels, double offset_hours);
+  // Writes the next entries, numbered on from the last; the writer's first
+  // error.
+  XlsxStatus write(std::span<const Json> rows);
+
+ private:
+  DebtGoodsSheetWriter(lxw_worksheet* sheet, const ExportLabelMaps& labels, double offset_hours)
+      : sheet_(sheet), labels_(&labels), offset_hours_(offset_hours) {}
+
+  lxw_worksheet* sheet_;
+  const ExportLabelMaps* labels_;
+  double offset_hours_;
+  lxw_format* cell_ = nullptr;
+  lxw_format* number_ = nullptr;
+  std::uint32_t next_row_ = 1;
+};
 
 }  // namespace mirel

@@ -7,6 +7,7 @@
 
 #include "modules/excel_export/export_texts.hpp"
 #include "modules/excel_export/open_debts.hpp"
+#include "modules/excel_export/row_pages.hpp"
 #include "modules/excel_export/sheet_cells.hpp"
 #include "store/json_rows.hpp"
 #include "store/records.hpp"
@@ -48,14 +49,6 @@ constexpr std::array<ExportColumn, 9> debt_columns(const char* remain_header) {
 }
 constexpr auto kReceivableColumns = debt_columns("Cần thu");
 constexpr auto kPayableColumns = debt_columns("Cần trả");
-
-struct PayBookFormats {
-  lxw_format* text;
-  lxw_format* money;
-  lxw_format* header;
-  lxw_format* title;
-  lxw_format* total;
-};
 
 PayBookFormats make_pay_book_formats(const ExportWorkbook& book) {
   PayBookFormats f{add_sized_format(book, 12), add_sized_format(book, 12), add_sized_format(book, 12, true),
@@ -107,51 +100,37 @@ XlsxStatus write_pay_book_total(lxw_worksheet* sheet, std::uint32_t rows, std::u
   return xlsx_ok(worksheet_set_row(sheet, total_row, kPayBookRowHeight, nullptr));
 }
 
-XlsxStatus write_contact_debt_sheet(const ExportWorkbook& book, const PayBookFormats& f,
-                                    const std::vector<Json>& contacts, const char* name, const char* debt_header,
-                                    const char* debt_key, const char* total_label) {
-  auto added = book.add_sheet(name);
-  if (!added) return std::unexpected(added.error());
-  lxw_worksheet* sheet = *added;
-  const ExportColumn columns[] = {{"STT", 5}, {"Tên khách hàng", 20}, {"SĐT khách hàng", 20}, {debt_header, 15, true}};
-  if (auto ok = write_header_row(sheet, columns, f.header); !ok) return ok;
-  std::uint32_t counter = 1;
-  double sum = 0;
-  for (const Json& contact : contacts) {
-    const Json& debt = field_or_null(contact, debt_key);
-    const std::optional<double> value = contact_debt_value(debt);
-    if (!value || !(*value > 0)) continue;
-    const std::vector<Json> values = {counter, field_or_null(contact, "fullName"),
-                                      strip_whitespace_value(field_or_null(contact, "phone")), debt};
-    if (auto ok = write_pay_book_row(sheet, counter, columns, values, f, kContactDebtCol, sum); !ok) return ok;
-    ++counter;
-  }
-  return write_pay_book_total(sheet, counter - 1, kContactDebtCol, total_label, sum, f);
-}
-
-// A debt sheet being filled: its worksheet, the next row number and the sum
-// of its remain column.
-struct DebtSheet {
-  lxw_worksheet* sheet = nullptr;
-  std::span<const ExportColumn> columns;
-  const char* total_label = "";
-  std::uint32_t counter = 1;
-  double sum = 0;
+// The contacts' sheet of one side: name, header and total label, and the
+// contact member its debt is read from.
+struct ContactDebtSide {
+  const char* name;
+  const char* debt_header;
+  const char* debt_key;
+  const char* total_label;
 };
+constexpr ContactDebtSide kContactSides[] = {
+    {"Khách hàng cần thu", "Tiền nợ cần thu", "debtFromBuyer", "Tổng cần thu"},
+    {"Khách hàng cần trả", "Tiền nợ cần trả", "debtFromSeller", "Tổng cần trả"}};
+constexpr std::array<ExportColumn, 4> contact_debt_columns(const char* debt_header) {
+  return {{{"STT", 5}, {"Tên khách hàng", 20}, {"SĐT khách hàng", 20}, {debt_header, 15, true}}};
+}
+constexpr std::array<std::array<ExportColumn, 4>, 2> kContactColumns = {
+    contact_debt_columns(kContactSides[0].debt_header), contact_debt_columns(kContactSides[1].debt_header)};
+
+// Sheets 4 to 7: receivable, payable, lent, borrowed.
+constexpr const char* kDebtSheetNames[] = {"Khoản nợ cần thu", "Khoản nợ cần trả", "Khoản cho nợ", "Khoản mượn nợ"};
 
 }  // namespace
 
-Result<std::vector<Json>> read_pay_book_period_rows(DbConn& conn, const std::string& shop_id,
-                                                    const ExportTimeRange& range) {
-  return query_json_rows(conn, kPayBookPeriodSql, {shop_id, range.start, range.end});
+ExportStatement pay_book_period_query(const std::string& shop_id, const ExportTimeRange& range) {
+  return {kPayBookPeriodSql, {shop_id, range.start, range.end}};
 }
 
-Result<std::vector<Json>> read_pay_book_debt_contacts(DbConn& conn, const std::string& shop_id) {
-  return select_rows(conn, "Contacts",
-                     StoreQuery{.filters = {StoreFilter::Eq("shopId", shop_id), StoreFilter::Eq("active", true),
-                                            StoreFilter::Or({StoreFilter::Gt("debtFromBuyer", 0),
-                                                             StoreFilter::Gt("debtFromSeller", 0)})},
-                                .order = {StoreOrder{"updatedAt", true}}});
+StoreQuery pay_book_debt_contacts_query(const std::string& shop_id) {
+  return StoreQuery{.filters = {StoreFilter::Eq("shopId", shop_id), StoreFilter::Eq("active", true),
+                                StoreFilter::Or({StoreFilter::Gt("debtFromBuyer", 0),
+                                                 StoreFilter::Gt("debtFromSeller", 0)})},
+                    .order = {StoreOrder{"updatedAt", true}}};
 }
 
 std::vector<Json> pay_book_line_values(double offset_hours, const ExportLabelMaps& labels, const Json& row,
@@ -167,70 +146,93 @@ std::vector<Json> pay_book_line_values(double offset_hours, const ExportLabelMap
           lookup_label(labels, field_or_null(row, "employeeId"))};
 }
 
-XlsxStatus build_pay_book_workbook(const ExportWorkbook& book, const std::vector<Json>& rows,
-                                   const std::vector<Json>& contacts, const ExportLabelMaps& labels,
-                                   double offset_hours) {
+std::expected<PayBookWorkbookWriter, lxw_error> PayBookWorkbookWriter::start(const ExportWorkbook& book,
+                                                                          const ExportLabelMaps& labels,
+                                                                          double offset_hours) {
+  PayBookWorkbookWriter writer(labels, offset_hours);
   const PayBookFormats f = make_pay_book_formats(book);
-  if (auto ok = write_contact_debt_sheet(book, f, contacts, "Khách hàng cần thu", "Tiền nợ cần thu", "debtFromBuyer",
-                                         "Tổng cần thu");
-      !ok)
-    return ok;
-  if (auto ok = write_contact_debt_sheet(book, f, contacts, "Khách hàng cần trả", "Tiền nợ cần trả", "debtFromSeller",
-                                         "Tổng cần trả");
-      !ok)
-    return ok;
-  auto history = book.add_sheet("Lịch sử chi tiết");
-  if (!history) return std::unexpected(history.error());
-  if (auto ok = write_header_row(*history, kHistoryColumns, f.header); !ok) return ok;
-  // Sheets 4 to 7: receivable, payable, lent, borrowed.
-  std::array<DebtSheet, 4> debts = {{{nullptr, kReceivableColumns, "Tổng cần thu"},
-                                     {nullptr, kPayableColumns, "Tổng cần trả"},
-                                     {nullptr, kReceivableColumns, "Tổng cần thu"},
-                                     {nullptr, kPayableColumns, "Tổng cần trả"}}};
-  const char* names[] = {"Khoản nợ cần thu", "Khoản nợ cần trả", "Khoản cho nợ", "Khoản mượn nợ"};
-  for (std::size_t i = 0; i < debts.size(); ++i) {
-    auto added = book.add_sheet(names[i]);
+  writer.formats_ = f;
+  auto add = [&](const char* name, std::span<const ExportColumn> columns, const char* total_label) -> XlsxStatus {
+    auto added = book.add_sheet(name);
     if (!added) return std::unexpected(added.error());
-    debts[i].sheet = *added;
-    if (auto ok = write_header_row(debts[i].sheet, debts[i].columns, f.header); !ok) return ok;
-  }
-  auto write_debt = [&](DebtSheet& target, const Json& row) -> XlsxStatus {
-    const std::vector<Json> values = pay_book_line_values(offset_hours, labels, row, target.counter);
-    if (auto ok = write_pay_book_row(target.sheet, target.counter, target.columns, values, f, kDebtRemainCol,
-                                     target.sum);
-        !ok)
-      return ok;
-    ++target.counter;
-    return {};
+    writer.sheets_.push_back({*added, columns, total_label});
+    return write_header_row(*added, columns, f.header);
   };
-  std::uint32_t history_counter = 1;
-  double no_sum = 0;
+  for (std::size_t side = 0; side < 2; ++side) {
+    if (auto ok = add(kContactSides[side].name, kContactColumns[side], kContactSides[side].total_label); !ok)
+      return std::unexpected(ok.error());
+  }
+  if (auto ok = add("Lịch sử chi tiết", kHistoryColumns, nullptr); !ok) return std::unexpected(ok.error());
+  for (std::size_t i = 0; i < std::size(kDebtSheetNames); ++i) {
+    const bool receivable = i % 2 == 0;
+    if (auto ok = add(kDebtSheetNames[i], receivable ? std::span<const ExportColumn>(kReceivableColumns)
+                                                     : std::span<const ExportColumn>(kPayableColumns),
+                      receivable ? "Tổng cần thu" : "Tổng cần trả");
+        !ok)
+      return std::unexpected(ok.error());
+  }
+  return writer;
+}
+
+XlsxStatus PayBookWorkbookWriter::write_row(Sheet& target, const std::vector<Json>& values, std::uint16_t sum_col) {
+  const PayBookFormats& f = formats_;
+  if (auto ok = write_pay_book_row(target.sheet, target.counter, target.columns, values, f, sum_col, target.sum); !ok)
+    return ok;
+  ++target.counter;
+  return {};
+}
+
+XlsxStatus PayBookWorkbookWriter::write_contacts(std::span<const Json> contacts) {
+  for (const Json& contact : contacts) {
+    for (std::size_t side = 0; side < 2; ++side) {
+      const Json& debt = field_or_null(contact, kContactSides[side].debt_key);
+      const std::optional<double> value = contact_debt_value(debt);
+      if (!value || !(*value > 0)) continue;
+      Sheet& target = sheets_[side];
+      const std::vector<Json> values = {target.counter, field_or_null(contact, "fullName"),
+                                        strip_whitespace_value(field_or_null(contact, "phone")), debt};
+      if (auto ok = write_row(target, values, kContactDebtCol); !ok) return ok;
+    }
+  }
+  return {};
+}
+
+XlsxStatus PayBookWorkbookWriter::write_entries(std::span<const Json> rows) {
+  Sheet& history = sheets_[kHistorySheet];
   for (const Json& row : rows) {
     const std::int64_t type = read_json_i64(field_or_null(row, "type"));
-    const std::vector<Json> history_values = {history_counter,
-                                              format_export_datetime(field_or_null(row, "time"), offset_hours),
+    const std::vector<Json> history_values = {history.counter,
+                                              format_export_datetime(field_or_null(row, "time"), offset_hours_),
                                               field_or_null(row, "contactFullName"),
                                               strip_whitespace_value(field_or_null(row, "contactPhone")),
                                               pay_book_action_text(type),
                                               field_or_null(row, "amount"),
                                               field_or_null(row, "note"),
-                                              lookup_label(labels, field_or_null(row, "employeeId"))};
-    if (auto ok = write_pay_book_row(*history, history_counter, kHistoryColumns, history_values, f, kNoTotalCol, no_sum); !ok)
-      return ok;
-    const double remain = number_field(row, "remain");
-    if (type == 2 || type == 1) {
-      DebtSheet& all = debts[type == 2 ? 2 : 3];
-      DebtSheet& open = debts[type == 2 ? 0 : 1];
-      if (auto ok = write_debt(all, row); !ok) return ok;
-      if (!(remain == 0)) {
-        if (auto ok = write_debt(open, row); !ok) return ok;
-      }
+                                              lookup_label(*labels_, field_or_null(row, "employeeId"))};
+    if (auto ok = write_row(history, history_values, kNoTotalCol); !ok) return ok;
+    if (type != 2 && type != 1) continue;
+    // Every debt on the lent or borrowed sheet, an unsettled one also on
+    // the receivable or payable sheet.
+    const std::size_t all = kHistorySheet + (type == 2 ? 3 : 4);
+    const std::size_t open = kHistorySheet + (type == 2 ? 1 : 2);
+    for (std::size_t target : {all, open}) {
+      if (target == open && number_field(row, "remain") == 0) continue;
+      Sheet& sheet = sheets_[target];
+      if (auto ok = write_row(sheet, pay_book_line_values(offset_hours_, *labels_, row, sheet.counter), kDebtRemainCol);
+          !ok)
+        return ok;
     }
-    ++history_counter;
   }
-  for (DebtSheet& debt : debts) {
-    if (auto ok = write_pay_book_total(debt.sheet, debt.counter - 1, kDebtRemainCol, debt.total_label, debt.sum, f);
-        !ok)
+  return {};
+}
+
+XlsxStatus PayBookWorkbookWriter::finish() {
+  const PayBookFormats& f = formats_;
+  for (std::size_t i = 0; i < sheets_.size(); ++i) {
+    const Sheet& sheet = sheets_[i];
+    if (sheet.total_label == nullptr) continue;
+    const std::uint16_t col = i < kHistorySheet ? kContactDebtCol : kDebtRemainCol;
+    if (auto ok = write_pay_book_total(sheet.sheet, sheet.counter - 1, col, sheet.total_label, sheet.sum, f); !ok)
       return ok;
   }
   return {};
@@ -240,16 +242,18 @@ Result<PreparedExport> prepare_pay_book_export(DbConn& conn, const Session& sess
                                                const std::filesystem::path& folder) {
   auto read = load_export_shop_labels(conn, session.shopId);
   if (!read) return fail(read.error());
-  auto rows = read_pay_book_period_rows(conn, session.shopId, range);
-  if (!rows) return fail(rows.error());
-  auto contacts = read_pay_book_debt_contacts(conn, session.shopId);
-  if (!contacts) return fail(contacts.error());
   auto book = ExportWorkbook::create(folder, WorkbookRows::RowByRow);
   if (!book) return fail(book.error());
-  if (auto filled = map_xlsx_error(
-          build_pay_book_workbook(*book, *rows, *contacts, read->labels, get_shop_offset_hours(read->shop)));
-      !filled)
-    return fail(filled.error());
+  auto writer = PayBookWorkbookWriter::start(*book, read->labels, get_shop_offset_hours(read->shop));
+  if (!writer) return fail(map_xlsx_error(XlsxStatus(std::unexpect, writer.error())).error());
+  auto contacts = for_each_store_page(conn, "Contacts", pay_book_debt_contacts_query(session.shopId), kExportPageRows,
+                                      [&](std::vector<Json>& page) { return map_xlsx_error(writer->write_contacts(page)); });
+  if (!contacts) return fail(contacts.error());
+  const ExportStatement period = pay_book_period_query(session.shopId, range);
+  auto entries = for_each_json_row_page(conn, period.sql, period.params, kExportPageRows,
+                                        [&](std::vector<Json>& page) { return map_xlsx_error(writer->write_entries(page)); });
+  if (!entries) return fail(entries.error());
+  if (auto filled = map_xlsx_error(writer->finish()); !filled) return fail(filled.error());
   return PreparedExport{std::move(*book), shop_export_file_name("So-No-", read->shop)};
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "modules/excel_export/export_texts.hpp"
+#include "modules/excel_export/row_pages.hpp"
 #include "modules/excel_import/product_sheet.hpp"
 #include "modules/excel_import/workbook.hpp"
 #include "store/records.hpp"
@@ -149,14 +150,17 @@ Result<std::vector<Json>> select_shop_products(DbConn& conn, const std::string& 
                  .columns = std::move(fields)});
 }
 
-Result<PreparedExport> fill_product_export(const Json& shop, const ExportLabelMaps& labels,
-                                           const std::vector<Json>& rows, const ProductSkuMap& skus,
-                                           const std::filesystem::path& folder) {
-  auto book = ExportWorkbook::create(folder, WorkbookRows::RowByRow);
-  if (!book) return fail(book.error());
-  if (auto filled = map_xlsx_error(write_product_sheet(*book, rows, skus, labels)); !filled)
-    return fail(filled.error());
-  return PreparedExport{std::move(*book), shop_export_file_name("San-pham-", shop)};
+Result<ListSheetWriter> start_product_sheet(const ExportWorkbook& book) {
+  auto sheet = ListSheetWriter::start(book, std::string(kProductSheetName).c_str(), product_export_columns());
+  if (!sheet) return fail(map_xlsx_error(XlsxStatus(std::unexpect, sheet.error())).error());
+  return std::move(*sheet);
+}
+
+// The product rows as the sheet's next rows.
+XlsxStatus write_product_rows(ListSheetWriter& sheet, std::span<const Json> rows, const ProductSkuMap& skus,
+                              const ExportLabelMaps& labels) {
+  return sheet.write_numbered(
+      rows, [&](const Json& row, std::int64_t number) { return build_product_row_cells(row, skus, labels, number); });
 }
 
 }  // namespace
@@ -213,13 +217,6 @@ std::vector<Json> build_product_row_cells(const Json& row, const ProductSkuMap& 
           rent_tables_text(row)};
 }
 
-XlsxStatus write_product_sheet(const ExportWorkbook& book, const std::vector<Json>& rows, const ProductSkuMap& skus,
-                               const ExportLabelMaps& labels) {
-  return write_list_sheet(
-      book, std::string(kProductSheetName).c_str(), product_export_columns(), rows.size(),
-      [&](std::size_t i) { return build_product_row_cells(rows[i], skus, labels, static_cast<std::int64_t>(i + 1)); });
-}
-
 Result<ProductIdsInput> read_product_ids_body(const Json& body) {
   const Json* ids = member_of(body, "productIds");
   if (ids == nullptr || !ids->is_array()) return fail_validate();
@@ -230,41 +227,69 @@ Result<PreparedExport> prepare_product_export(DbConn& conn, const Session& sessi
                                               const std::filesystem::path& folder) {
   auto shop = load_export_shop_labels(conn, session.shopId);
   if (!shop) return fail(shop.error());
-  auto rows =
-      select_rows(conn, "Products",
-                  StoreQuery{.filters = {StoreFilter::Eq("shopId", session.shopId), StoreFilter::Eq("active", true)},
-                             .order = {{"createdAt"}, row_id_order(false)},
-                             .columns = product_sheet_fields()});
-  if (!rows) return fail(rows.error());
+  const std::vector<StoreFilter> active = {StoreFilter::Eq("shopId", session.shopId), StoreFilter::Eq("active", true)};
+  // The SKU codes of every product the sheet shows first (two short columns
+  // a product), for the toppings and ingredients of any page.
+  auto codes = select_rows(conn, "Products",
+                           StoreQuery{.filters = active, .columns = std::vector<FieldName>{"productId", "skuCode"}});
+  if (!codes) return fail(codes.error());
   ProductSkuMap skus;
-  add_product_sku_codes(skus, *rows);
-  return fill_product_export(shop->shop, shop->labels, *rows, skus, folder);
+  add_product_sku_codes(skus, *codes);
+  std::vector<Json>().swap(*codes);
+  auto book = ExportWorkbook::create(folder, WorkbookRows::RowByRow);
+  if (!book) return fail(book.error());
+  auto sheet = start_product_sheet(*book);
+  if (!sheet) return fail(sheet.error());
+  auto written = for_each_store_page(
+      conn, "Products",
+      StoreQuery{.filters = active, .order = {{"createdAt"}, row_id_order(false)}, .columns = product_sheet_fields()},
+      kExportPageRows,
+      [&](std::vector<Json>& page) { return map_xlsx_error(write_product_rows(*sheet, page, skus, shop->labels)); });
+  if (!written) return fail(written.error());
+  return PreparedExport{std::move(*book), shop_export_file_name("San-pham-", shop->shop)};
 }
 
 Result<PreparedExport> prepare_product_export_with_ids(DbConn& conn, const Session& session,
                                                        const ProductIdsInput& input,
                                                        const std::filesystem::path& folder) {
-  auto rows = select_shop_products(conn, session.shopId, input.ids, product_sheet_fields());
-  if (!rows) return fail(rows.error());
+  // The SKU codes first: of the products named (and the lists naming
+  // their components), then of those components.
+  auto heads = select_shop_products(conn, session.shopId, input.ids,
+                                    {"productId", "skuCode", "type", "ingredientIds", "toppingIds"});
+  if (!heads) return fail(heads.error());
   std::vector<Json> component_ids;
-  for (const Json& row : *rows) {
+  for (const Json& row : *heads) {
     const Json& ingredients = field_or_null(row, "ingredientIds");
     const Json& type = field_or_null(row, "type");
     if (!(type.is_number_integer() && type.get<std::int64_t>() == 1) && ingredients.is_array())
       component_ids.insert(component_ids.end(), ingredients.begin(), ingredients.end());
   }
-  for (const Json& row : *rows) {
+  for (const Json& row : *heads) {
     const Json& toppings = field_or_null(row, "toppingIds");
     if (toppings.is_array()) component_ids.insert(component_ids.end(), toppings.begin(), toppings.end());
   }
   ProductSkuMap skus;
-  add_product_sku_codes(skus, *rows);
+  add_product_sku_codes(skus, *heads);
+  const bool none = heads->empty();
+  std::vector<Json>().swap(*heads);
   auto components = select_shop_products(conn, session.shopId, std::move(component_ids), {"productId", "skuCode"});
   if (!components) return fail(components.error());
   add_product_sku_codes(skus, *components);
   auto shop = load_export_shop_labels(conn, session.shopId);
   if (!shop) return fail(shop.error());
-  return fill_product_export(shop->shop, shop->labels, *rows, skus, folder);
+  auto book = ExportWorkbook::create(folder, WorkbookRows::RowByRow);
+  if (!book) return fail(book.error());
+  auto sheet = start_product_sheet(*book);
+  if (!sheet) return fail(sheet.error());
+  // Then the rows a page at a time, in the order one read of them gives.
+  auto written = none ? Status() : for_each_store_page(
+      conn, "Products",
+      StoreQuery{.filters = {StoreFilter::Eq("shopId", session.shopId), StoreFilter::In("productId", input.ids)},
+                 .columns = product_sheet_fields()},
+      kExportPageRows,
+      [&](std::vector<Json>& page) { return map_xlsx_error(write_product_rows(*sheet, page, skus, shop->labels)); });
+  if (!written) return fail(written.error());
+  return PreparedExport{std::move(*book), shop_export_file_name("San-pham-", shop->shop)};
 }
 
 }  // namespace mirel

@@ -30,10 +30,6 @@ void add_product_sku_codes(ProductSkuMap& map, const std::vector<Json>& rows);
 std::vector<Json> build_product_row_cells(const Json& row, const ProductSkuMap& skus, const ExportLabelMaps& labels,
                                           std::int64_t number);
 
-// Fills the sheet "Sản phẩm"; the writer's first error.
-XlsxStatus write_product_sheet(const ExportWorkbook& book, const std::vector<Json>& rows, const ProductSkuMap& skus,
-                               const ExportLabelMaps& labels);
-
 // The ids of an export-with-ids body: "productIds" must be a list, else
 // "validate".
 struct ProductIdsInput {
@@ -42,7 +38,8 @@ struct ProductIdsInput {
 Result<ProductIdsInput> read_product_ids_body(const Json& body);
 
 // Every active product of the shop, oldest first (on the caller's connection,
-// the route's read snapshot).
+// the route's read snapshot): their SKU codes first, then the rows a page at
+// a time, each written before the next is read.
 // Errors: the shop missing (INVALID_DATA), the database error, the writer's
 // error as "Lỗi tạo file Excel: {}". File "San-pham-{shop}({millis}).xlsx".
 Result<PreparedExport> prepare_product_export(DbConn& conn, const Session& session,

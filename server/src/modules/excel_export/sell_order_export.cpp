@@ -1,6 +1,7 @@
 #include "modules/excel_export/sell_order_export.hpp"
 
 #include "modules/excel_export/export_reads.hpp"
+#include "modules/excel_export/row_pages.hpp"
 #include "modules/excel_export/sell_order_workbook.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
@@ -39,8 +40,6 @@ constexpr std::string_view kSellOrderExportOrder =
 
 constexpr std::int64_t kRentKind = 3;
 constexpr std::int64_t kSaleKind = 1;
-// Rows read, enriched and written at a time.
-constexpr std::size_t kOrderPageRows = 1000;
 
 // True when the shop counts rent by the hour: billSettings.rentByDay is false.
 bool rent_by_day_off(const Json& shop) {
@@ -48,29 +47,6 @@ bool rent_by_day_off(const Json& shop) {
   return by_day != nullptr && by_day->is_boolean() && !by_day->get<bool>();
 }
 
-
-// The query's rows a page at a time: each page is enriched and written
-// before the next is read. The first error of the read, the enrichment or
-// the writer.
-Status write_order_pages(DbConn& conn, const SellOrderExportQuery& query, SellOrderWorkbookWriter& writer) {
-  std::vector<Json> page;
-  page.reserve(kOrderPageRows);
-  auto write_page = [&]() -> Status {
-    if (auto enriched = enrich_sell_order_rows(conn, page); !enriched) return enriched;
-    auto written = map_xlsx_error(writer.write(page));
-    page.clear();
-    return written;
-  };
-  Status failed;
-  auto read = for_each_json_row(conn, query.sql, query.params, [&](Json&& row) {
-    if (!failed) return;  // the rest of the rows are read and dropped
-    page.push_back(std::move(row));
-    if (page.size() == kOrderPageRows) failed = write_page();
-  });
-  if (!read) return read;
-  if (!failed) return failed;
-  return write_page();
-}
 
 }  // namespace
 
@@ -131,7 +107,12 @@ Result<PreparedExport> prepare_sell_order_export(DbConn& conn, const Session& se
                                       .shop_id = session.shopId};
   auto writer = SellOrderWorkbookWriter::start(*book, options, labels);
   if (!writer) return fail(map_xlsx_error(XlsxStatus(std::unexpect, writer.error())).error());
-  if (auto written = write_order_pages(conn, query, *writer); !written) return fail(written.error());
+  // Each page is enriched and written before the next is read.
+  auto written = for_each_json_row_page(conn, query.sql, query.params, kExportPageRows, [&](std::vector<Json>& page) {
+    if (auto enriched = enrich_sell_order_rows(conn, page); !enriched) return enriched;
+    return map_xlsx_error(writer->write(page));
+  });
+  if (!written) return fail(written.error());
   return PreparedExport{std::move(*book), std::move(name)};
 }
 

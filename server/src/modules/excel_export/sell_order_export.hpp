@@ -9,6 +9,7 @@
 
 #include "base/session.hpp"
 #include "modules/excel_export/prepared_export.hpp"
+#include "modules/excel_export/row_pages.hpp"
 #include "store/db.hpp"
 
 namespace mirel {
@@ -27,10 +28,7 @@ Result<SellOrderExportBody> read_sell_order_export_body(const Json& body);
 // The export's one statement and its values: the orders of the session's
 // shop in the range (of the contact, of the kind as above) joined with their
 // lines, customers and products, newest first, an order's lines together.
-struct SellOrderExportQuery {
-  std::string sql;
-  std::vector<SqlValue> params;
-};
+using SellOrderExportQuery = ExportStatement;
 SellOrderExportQuery sell_order_export_query(const Session& session, const SellOrderExportBody& body);
 
 // Adds to the statement's rows the orders' JSON fields (addressToShip,

@@ -74,23 +74,42 @@ XlsxStatus write_column_total(lxw_worksheet* sheet, std::uint32_t row, std::uint
   return xlsx_ok(worksheet_write_formula_num(sheet, row, col, formula.c_str(), format, sum));
 }
 
-XlsxStatus write_list_sheet(const ExportWorkbook& book, const char* name, std::span<const ExportColumn> columns,
-                            std::size_t count, const std::function<std::vector<Json>(std::size_t)>& cells) {
+std::expected<ListSheetWriter, lxw_error> ListSheetWriter::start(const ExportWorkbook& book, const char* name,
+                                                                std::span<const ExportColumn> columns) {
   auto added = book.add_sheet(name);
   if (!added) return std::unexpected(added.error());
-  lxw_worksheet* sheet = *added;
   lxw_format* header = book.add_format();
   format_set_bold(header);
   lxw_format* number = book.add_format();
   format_set_num_format(number, "#,##0");
-  if (auto ok = write_header_row(sheet, columns, header); !ok) return ok;
+  if (auto ok = write_header_row(*added, columns, header); !ok) return std::unexpected(ok.error());
+  return ListSheetWriter(*added, columns, number);
+}
+
+XlsxStatus ListSheetWriter::write(const std::vector<Json>& values) {
+  for (std::size_t c = 0; c < values.size(); ++c) {
+    lxw_format* format = columns_[c].numeric ? number_ : nullptr;
+    if (auto ok = write_json_cell(sheet_, next_row_, static_cast<std::uint16_t>(c), values[c], format); !ok)
+      return ok;
+  }
+  ++next_row_;
+  return {};
+}
+
+XlsxStatus ListSheetWriter::write_numbered(std::span<const Json> rows,
+                                           const std::function<std::vector<Json>(const Json&, std::int64_t)>& cells) {
+  for (const Json& row : rows) {
+    if (auto ok = write(cells(row, static_cast<std::int64_t>(next_row_))); !ok) return ok;
+  }
+  return {};
+}
+
+XlsxStatus write_list_sheet(const ExportWorkbook& book, const char* name, std::span<const ExportColumn> columns,
+                            std::size_t count, const std::function<std::vector<Json>(std::size_t)>& cells) {
+  auto writer = ListSheetWriter::start(book, name, columns);
+  if (!writer) return std::unexpected(writer.error());
   for (std::size_t i = 0; i < count; ++i) {
-    const std::vector<Json> values = cells(i);
-    const auto row = static_cast<std::uint32_t>(i + 1);
-    for (std::size_t c = 0; c < values.size(); ++c) {
-      lxw_format* format = columns[c].numeric ? number : nullptr;
-      if (auto ok = write_json_cell(sheet, row, static_cast<std::uint16_t>(c), values[c], format); !ok) return ok;
-    }
+    if (auto ok = writer->write(cells(i)); !ok) return ok;
   }
   return {};
 }

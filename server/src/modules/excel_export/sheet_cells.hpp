@@ -42,6 +42,34 @@ XlsxStatus write_json_cell(lxw_worksheet* sheet, std::uint32_t row, std::uint16_
 XlsxStatus write_column_total(lxw_worksheet* sheet, std::uint32_t row, std::uint16_t col, std::uint32_t last_row,
                               double sum, lxw_format* format);
 
+// A sheet of one bold header row and data rows below it, handed over one
+// row at a time in order (so it fills row by row, WorkbookRows::RowByRow):
+// the n-th row written (from 1) is sheet row n, one value per column,
+// numeric columns in the number format "#,##0". `columns` must outlive it.
+class ListSheetWriter {
+ public:
+  // Adds the sheet `name` with its header row; the writer's first error.
+  static std::expected<ListSheetWriter, lxw_error> start(const ExportWorkbook& book, const char* name,
+                                                         std::span<const ExportColumn> columns);
+  // Writes the next row; the writer's first error.
+  XlsxStatus write(const std::vector<Json>& values);
+  // Writes a row for each of `rows` in order: cells(row, its STT), the STT
+  // counting on from the rows written before (1 for the first).
+  XlsxStatus write_numbered(std::span<const Json> rows,
+                            const std::function<std::vector<Json>(const Json&, std::int64_t)>& cells);
+  // The number of data rows written so far.
+  std::uint32_t rows() const { return next_row_ - 1; }
+
+ private:
+  ListSheetWriter(lxw_worksheet* sheet, std::span<const ExportColumn> columns, lxw_format* number)
+      : sheet_(sheet), columns_(columns), number_(number) {}
+
+  lxw_worksheet* sheet_;
+  std::span<const ExportColumn> columns_;
+  lxw_format* number_;
+  std::uint32_t next_row_ = 1;
+};
+
 // A sheet `name` of one bold header row and `count` rows below it: row i
 // (from 1) holds cells(i - 1), one value per column, numeric columns in the
 // number format "#,##0". The writer's first error.
