@@ -34,6 +34,7 @@
 
 #include "base/api_error.hpp"
 #include "base/json.hpp"
+#include "base/phase_clock.hpp"
 #include "base/session.hpp"
 #include "http/readers.hpp"
 #include "http/replies.hpp"
@@ -136,11 +137,51 @@ auto read_input(Read& read, Request& req, const Session& session) {
 
 template <class Read, class Body>
 Response run(const AppStatePtr& state, Request& req, Read& read, Body&& body) {
-  auto session = session_check(req, *state);
+  auto session = [&] {
+    PhaseSpan span(RequestPhase::Session);
+    return session_check(req, *state);
+  }();
   if (!session) return error_response(session.error());
-  auto input = read_input(read, req, *session);
+  auto input = [&] {
+    PhaseSpan span(RequestPhase::Input);
+    return read_input(read, req, *session);
+  }();
   if (!input) return std::move(input.error());
   return body(*session, *input);
+}
+
+// `work(DbConn&) -> Result<T>` in one transaction under the database lock,
+// committed when it succeeds and `commits(const T&)` says so, else rolled
+// back. The lock is released before this returns, so the caller renders the
+// answer and frees the result without holding it (the lock is held only for
+// the database's own work). A failed begin or commit is the result's error.
+template <class Work, class Commits>
+auto in_transaction(AppState& state, Work&& work, Commits&& commits) -> std::invoke_result_t<Work&, DbConn&> {
+  auto db = [&] {
+    PhaseSpan span(RequestPhase::Lock);
+    return lock_database(state);
+  }();
+  auto tx = [&] {
+    PhaseSpan span(RequestPhase::Begin);
+    return Transaction::begin(*db);
+  }();
+  if (!tx) return fail(tx.error());
+  auto result = [&] {
+    PhaseSpan span(RequestPhase::Work);
+    return work(*db);
+  }();
+  if (!result || !commits(*result)) return result;
+  PhaseSpan span(RequestPhase::Commit);
+  if (auto committed = tx->commit(); !committed) return fail(committed.error());
+  return result;
+}
+
+inline bool always_commits(const Json&) { return true; }
+
+// The success answer of a payload, timed as the answer's rendering.
+inline Response rendered_ok(Json&& payload) {
+  PhaseSpan span(RequestPhase::Answer);
+  return ok_response(std::move(payload));
 }
 }  // namespace road_detail
 
@@ -150,13 +191,11 @@ Response run(const AppStatePtr& state, Request& req, Read& read, Body&& body) {
 template <class Read, class Work>
 Response write_route(const AppStatePtr& state, Request& req, Read&& read, Work&& work) {
   return road_detail::run(state, req, read, [&](const Session& session, const auto& input) {
-    auto db = lock_database(*state);
-    auto tx = Transaction::begin(*db);
-    if (!tx) return error_response(tx.error());
-    Result<Json> result = road_detail::call(work, *db, session, input);
+    Result<Json> result = road_detail::in_transaction(
+        *state, [&](DbConn& conn) -> Result<Json> { return road_detail::call(work, conn, session, input); },
+        road_detail::always_commits);
     if (!result) return error_response(result.error());
-    if (auto committed = tx->commit(); !committed) return error_response(committed.error());
-    return ok_response(std::move(*result));
+    return road_detail::rendered_ok(std::move(*result));
   });
 }
 
@@ -171,18 +210,14 @@ Response write_route(const AppStatePtr& state, Request& req, Read&& read, Work&&
 template <class Read, class Work, class Render>
 Response write_route(const AppStatePtr& state, Request& req, Read&& read, Work&& work, Render&& render) {
   return road_detail::run(state, req, read, [&](const Session& session, const auto& input) {
-    auto db = lock_database(*state);
-    auto tx = Transaction::begin(*db);
-    if (!tx) return error_response(tx.error());
-    auto result = road_detail::call(work, *db, session, input);
+    auto result = road_detail::in_transaction(
+        *state, [&](DbConn& conn) { return road_detail::call(work, conn, session, input); },
+        [](const auto& outcome) { return std::holds_alternative<Json>(outcome); });
     if (!result) return error_response(result.error());
     using Outcome = std::decay_t<decltype(*result)>;
     static_assert(std::variant_size_v<Outcome> == 2 && std::is_same_v<std::variant_alternative_t<0, Outcome>, Json>,
                   "the work gives std::variant<Json, Refusal>");
-    if (const Json* payload = std::get_if<Json>(&*result)) {
-      if (auto committed = tx->commit(); !committed) return error_response(committed.error());
-      return ok_response(std::move(*payload));
-    }
+    if (Json* payload = std::get_if<Json>(&*result)) return road_detail::rendered_ok(std::move(*payload));
     return render(std::get<1>(*result));
   });
 }
@@ -258,13 +293,9 @@ template <class Check, class Work>
 Result<Json> run_write_operation(AppState& state, const Session& session, Json body, Check&& check, Work&& work) {
   auto input = check(body);
   if (!input) return fail(input.error());
-  auto db = lock_database(state);
-  auto tx = Transaction::begin(*db);
-  if (!tx) return fail(tx.error());
-  Result<Json> result = road_detail::call(work, *db, session, *input);
-  if (!result) return result;
-  if (auto committed = tx->commit(); !committed) return fail(committed.error());
-  return result;
+  return road_detail::in_transaction(
+      state, [&](DbConn& conn) -> Result<Json> { return road_detail::call(work, conn, session, *input); },
+      road_detail::always_commits);
 }
 
 // The roads as handlers of a route table, for routes whose handler is only
