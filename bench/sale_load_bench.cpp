@@ -61,10 +61,15 @@ long resident_kb(pid_t pid) {
 }
 
 // The phase lines the server wrote from byte `from` of its log on: the
-// median milliseconds of each phase over the requests that ran it (phases in
-// the order first met), and the number of requests.
+// median and the mean milliseconds of each phase over the requests that ran
+// it (phases in the order first met), and the number of requests. The means
+// show what the medians hide: the few commits that checkpoint the log.
+struct PhaseTime {
+  std::string name;
+  double median = 0, mean = 0;
+};
 struct PhaseMedians {
-  std::vector<std::pair<std::string, double>> medians;
+  std::vector<PhaseTime> medians;
   std::size_t requests = 0;
 };
 PhaseMedians read_phase_log(const fs::path& log, std::streamoff from) {
@@ -83,13 +88,18 @@ PhaseMedians read_phase_log(const fs::path& log, std::streamoff from) {
       times[name].push_back(std::atof(word.c_str() + eq + 1) / 1e6);
     }
   }
-  for (const std::string& name : names) out.medians.emplace_back(name, median_of(times[name]));
+  for (const std::string& name : names) {
+    const std::vector<double>& all = times[name];
+    double sum = 0;
+    for (double ms : all) sum += ms;
+    out.medians.push_back({name, median_of(all), sum / double(all.size())});
+  }
   return out;
 }
 
 void print_phases(const PhaseMedians& phases) {
-  std::printf("phases of %zu requests (median ms; work includes listeners):", phases.requests);
-  for (const auto& [name, ms] : phases.medians) std::printf(" %s %.2f", name.c_str(), ms);
+  std::printf("phases of %zu requests (median / mean ms; work includes listeners):", phases.requests);
+  for (const PhaseTime& p : phases.medians) std::printf(" %s %.2f / %.2f", p.name.c_str(), p.median, p.mean);
   std::printf("\n");
 }
 

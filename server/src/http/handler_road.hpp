@@ -2,6 +2,9 @@
 // The one road every handler that needs a session takes (modules and the
 // frame's own features alike):
 //   session check -> input -> database lock -> (transaction) -> work -> answer.
+// The answer is rendered once the lock is released. For a reader that takes
+// no session, the check reads the token first and the session under the lock
+// the work then holds (admit).
 //
 // The work is the module's operation, `(DbConn&, const Session&, const Input&)
 // -> Result<Json>`, which runs under the lock and transaction the road holds
