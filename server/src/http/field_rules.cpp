@@ -102,6 +102,8 @@ std::optional<FieldFault> kind_fault(const FieldRule& rule, const Json& value) {
       return verdict(is_page_number(value, -std::numeric_limits<double>::infinity()));
     case FieldKind::JsonNumber:
       return verdict(value.is_number() && is_within_amount_bound(value.get<double>()));
+    case FieldKind::UnboundedJsonNumber:
+      return verdict(value.is_number());
     case FieldKind::JsonInteger:
       return verdict(value.is_number_integer() &&
                      (!value.is_number_unsigned() ||

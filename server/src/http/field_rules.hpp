@@ -39,6 +39,8 @@ enum class FieldKind {
   AnyPageNumber,      // a number or numeric text of any finite size, below 1 too (lists that
                       // read such a page as their first)
   JsonNumber,         // a JSON number (no text) within kMaxAmount in magnitude
+  UnboundedJsonNumber,  // a JSON number (no text) of any size: a fact stored as sent, never
+                        // summed or stored as an amount (a shop's tax facts: its area, staff)
   JsonInteger,        // a JSON integer (no text, no float: 1.0 is refused) that fits a signed
                       // 64-bit integer; not bounded by kMaxAmount (an id, not an amount)
   // Flags and times.

@@ -25,6 +25,9 @@
 // `(Request&, const Session&) -> InputResult<Input>` (an upload that answers
 // busy while the shop runs a job of its kind).
 //
+// A write whose failure must still be recorded takes marked_write_route: the
+// work's transaction rolls back, then its mark is written alone.
+//
 // Long work (a workbook export or import) takes finish_route: the lock for
 // its reads, then a finish after the lock is released; long reads that need
 // no lock take snapshot_route, their reads on a snapshot of their own. An importer runs a
@@ -283,6 +286,33 @@ Response write_route(const AppStatePtr& state, Request& req, Read&& read, Work&&
   return render(std::get<1>(*result));
 }
 
+// A write route whose failed work leaves a mark that outlives the rollback
+// (a build's "error" state): as write_route, but when the work fails its
+// transaction is rolled back first, then `mark(DbConn&, const Session&,
+// const Input&) -> Status` runs under the same hold of the lock, in no
+// transaction of the road's own (its statements commit by themselves). The
+// answer is the work's error, or the mark's when the mark fails. A
+// transaction that cannot begin or commit is answered as in write_route,
+// without the mark.
+template <class Read, class Work, class Mark>
+Response marked_write_route(const AppStatePtr& state, Request& req, Read&& read, Work&& work, Mark&& mark) {
+  return road_detail::run(state, req, read, [&](const Session& session, const auto& input) {
+    auto db = lock_database(*state);
+    Result<Json> result;
+    {
+      auto tx = Transaction::begin(*db);
+      if (!tx) return error_response(tx.error());
+      result = road_detail::call(work, *db, session, input);
+      if (result) {
+        if (auto committed = tx->commit(); !committed) return error_response(committed.error());
+        return ok_response(std::move(*result));
+      }
+    }
+    if (Status marked = mark(*db, session, input); !marked) return error_response(marked.error());
+    return error_response(result.error());
+  });
+}
+
 // A route whose work runs under the database lock without a transaction of
 // the road's own: reads, and work whose writes stand alone (one statement, or
 // steps that keep their own savepoints, as the notification refresh does).
@@ -377,6 +407,12 @@ template <class Read, class Work, class Render>
 Handler write_handler(Read read, Work work, Render render) {
   return [read, work, render](const AppStatePtr& state, Request& req) {
     return write_route(state, req, read, work, render);
+  };
+}
+template <class Read, class Work, class Mark>
+Handler marked_write_handler(Read read, Work work, Mark mark) {
+  return [read, work, mark](const AppStatePtr& state, Request& req) {
+    return marked_write_route(state, req, read, work, mark);
   };
 }
 template <class Read, class Work>

@@ -1,6 +1,7 @@
-// The write road with a refusal of the module's own form: only a payload
-// commits; an ApiError and a refusal both roll the work back, each with its
-// own answer.
+// The write roads with a second outcome: a refusal of the module's own form
+// (only a payload commits; an ApiError and a refusal both roll the work
+// back, each with its own answer) and a failure that leaves a mark (the
+// work rolls back, the mark stays).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -24,20 +25,34 @@ Response shortfall_response(const Shortfall& s) {
   return json_response(Json{{"error", "SHORT"}, {"missing", s.missing}});
 }
 
-std::int64_t rows_in(DbConn& conn) {
-  auto count = conn.query_int("SELECT count(*) FROM Written");
+std::int64_t rows_in(DbConn& conn, const char* table = "Written") {
+  auto count = conn.query_int(std::string("SELECT count(*) FROM ") + table);
   return count && *count ? **count : -1;
+}
+
+// A state with one session ("tok-1") and the table Written.
+std::shared_ptr<AppState> state_with_session() {
+  auto state = std::make_shared<AppState>();
+  state->db = std::move(*DbConn::open(":memory:"));
+  EXPECT_TRUE(state->db.exec("CREATE TABLE LocalKV (key TEXT PRIMARY KEY, value TEXT); CREATE TABLE Written (x)"));
+  EXPECT_TRUE(kv_set(state->db, "shopId", "shop-1"));
+  EXPECT_TRUE(kv_set(state->db, "ownerId", "owner-1"));
+  state->tokens.insert("tok-1");
+  return state;
+}
+
+Request session_request() {
+  Request req;
+  req.method = "POST";
+  req.path = req.target = "/x";
+  req.headers = {{"token", "tok-1"}};
+  return req;
 }
 
 }  // namespace
 
 TEST(HandlerRoad, RefusalOfItsOwnFormRollsBack) {
-  auto state = std::make_shared<AppState>();
-  state->db = std::move(*DbConn::open(":memory:"));
-  ASSERT_TRUE(state->db.exec("CREATE TABLE LocalKV (key TEXT PRIMARY KEY, value TEXT); CREATE TABLE Written (x)"));
-  ASSERT_TRUE(kv_set(state->db, "shopId", "shop-1"));
-  ASSERT_TRUE(kv_set(state->db, "ownerId", "owner-1"));
-  state->tokens.insert("tok-1");
+  auto state = state_with_session();
 
   struct Case {
     Ends ends;
@@ -60,13 +75,45 @@ TEST(HandlerRoad, RefusalOfItsOwnFormRollsBack) {
           return Outcome(Json{{"id", 7}});
         },
         shortfall_response);
-    Request req;
-    req.method = "POST";
-    req.path = req.target = "/x";
-    req.headers = {{"token", "tok-1"}};
+    Request req = session_request();
     Response answer = handler(state, req);
     EXPECT_EQ(Json::parse(answer.body), c.answer) << static_cast<int>(c.ends);
     EXPECT_EQ(rows_in(state->db), c.rows) << static_cast<int>(c.ends);
+  }
+}
+
+TEST(HandlerRoad, FailedWorkRollsBackAndLeavesItsMark) {
+  auto state = state_with_session();
+  ASSERT_TRUE(state->db.exec("CREATE TABLE Marks (x)"));
+  enum class Run { Succeeds, WorkFails, MarkFails };
+  struct Case {
+    Run run;
+    Json answer;
+    std::int64_t written, marks;
+  };
+  const Case cases[] = {
+      {Run::Succeeds, Json{{"error", nullptr}, {"id", 7}}, 1, 0},
+      {Run::WorkFails, Json{{"error", "ERROR"}, {"ms", "Không tồn tại đơn hàng"}}, 0, 1},
+      {Run::MarkFails, Json{{"error", "ERROR"}, {"ms", "Dữ liệu không hợp lệ"}}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(state->db.exec("DELETE FROM Written; DELETE FROM Marks"));
+    Handler handler = marked_write_handler(
+        no_input,
+        [&c](DbConn& conn, const Session&) -> Result<Json> {
+          if (auto written = conn.exec("INSERT INTO Written VALUES (1)"); !written) return fail(written.error());
+          if (c.run != Run::Succeeds) return fail_code("NOT_EXIST_ORDER");
+          return Json{{"id", 7}};
+        },
+        [&c](DbConn& conn, const Session&, const NoInput&) -> Status {
+          if (c.run == Run::MarkFails) return fail_validate();
+          return conn.exec("INSERT INTO Marks VALUES (1)");
+        });
+    Request req = session_request();
+    Response answer = handler(state, req);
+    EXPECT_EQ(Json::parse(answer.body), c.answer) << static_cast<int>(c.run);
+    EXPECT_EQ(rows_in(state->db), c.written) << static_cast<int>(c.run);
+    EXPECT_EQ(rows_in(state->db, "Marks"), c.marks) << static_cast<int>(c.run);
   }
 }
 

@@ -3,12 +3,9 @@
 #include <cmath>
 #include <fmt/format.h>
 
-#include "http/replies.hpp"
-#include "http/session.hpp"
 #include "modules/accounting/tax_inventory_marker.hpp"
 #include "modules/accounting/tax_period.hpp"
 #include "modules/events/refer_names.hpp"
-#include "store/app_state.hpp"
 #include "store/json_rows.hpp"
 #include "store/kv.hpp"
 #include "store/records.hpp"
@@ -185,32 +182,19 @@ Result<std::string> read_required_tax_time_key(const QueryParams& query) {
   return key;
 }
 
-Handler tax_inventory_build_handler() {
-  return [](const AppStatePtr& state, Request& req) -> Response {
-    auto session = session_check(req, *state);
-    if (!session) return error_response(session.error());
-    auto query = read_query(req);
-    if (!query) return std::move(query.error());
-    auto key = read_required_tax_time_key(*query);
-    if (!key) return error_response(key.error());
-    auto db = lock_database(*state);
-    const std::string status_key = tax_inventory_status_key(session->shopId, *key);
-    Status built;
-    {
-      auto tx = Transaction::begin(*db);
-      if (!tx) return error_response(tx.error());
-      built = build_tax_inventory(*db, session->shopId, *key);
-      if (built) {
-        Status done = kv_set(*db, tax_inventory_built_key(session->shopId, *key), std::to_string(get_now_millis()));
-        if (done) done = kv_set(*db, status_key, "completed");
-        if (done) done = tx->commit();
-        if (!done) return error_response(done.error());
-        return ok_response(Json{{"buildStatus", "completed"}});
-      }
-    }
-    if (auto marked = kv_set(*db, status_key, "error"); !marked) return error_response(marked.error());
-    return error_response(built.error());
-  };
+Result<Json> build_tax_inventory_book(DbConn& conn, const Session& session, const std::string& tax_time_key) {
+  if (auto built = build_tax_inventory(conn, session.shopId, tax_time_key); !built)
+    return std::unexpected(built.error());
+  if (auto stamped = kv_set(conn, tax_inventory_built_key(session.shopId, tax_time_key), std::to_string(get_now_millis()));
+      !stamped)
+    return std::unexpected(stamped.error());
+  if (auto marked = kv_set(conn, tax_inventory_status_key(session.shopId, tax_time_key), "completed"); !marked)
+    return std::unexpected(marked.error());
+  return Json{{"buildStatus", "completed"}};
+}
+
+Status mark_tax_inventory_build_failed(DbConn& conn, const Session& session, const std::string& tax_time_key) {
+  return kv_set(conn, tax_inventory_status_key(session.shopId, tax_time_key), "error");
 }
 
 Result<Json> tax_inventory_build_status(DbConn& conn, const Session& session, const std::string& tax_time_key) {

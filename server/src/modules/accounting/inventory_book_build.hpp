@@ -12,7 +12,6 @@
 #include "base/api_error.hpp"
 #include "base/json.hpp"
 #include "http/readers.hpp"
-#include "http/router.hpp"
 #include "base/session.hpp"
 #include "store/db.hpp"
 #include "store/record_query.hpp"
@@ -52,9 +51,14 @@ Status build_tax_inventory(DbConn& conn, std::string_view shop_id, std::string_v
 std::string tax_inventory_built_key(std::string_view shop_id, std::string_view tax_time_key);
 std::string tax_inventory_status_key(std::string_view shop_id, std::string_view tax_time_key);
 
-// The route of the build: one transaction; on failure the status "error" is
-// written after the rollback.
-Handler tax_inventory_build_handler();
+// The build of the route, in the caller's transaction under its lock:
+// rebuilds the quarter's book, then stamps the build's time and the status
+// "completed". Answers {buildStatus: "completed"}; refuses a key of the wrong
+// form (previous_tax_time_key's error) and gives any database error as is.
+Result<Json> build_tax_inventory_book(DbConn& conn, const Session& session, const std::string& tax_time_key);
+// The mark of a failed build: the status "error", written after the build's
+// transaction rolled back (marked_write_route), under the caller's lock.
+Status mark_tax_inventory_build_failed(DbConn& conn, const Session& session, const std::string& tax_time_key);
 // {needsBuild, buildStatus, lastChangedAt, lastBuiltAt}.
 Result<Json> tax_inventory_build_status(DbConn& conn, const Session& session, const std::string& tax_time_key);
 // The query's taxTimeKey, "INVALID_DATA" with kChooseTaxPeriodMessage when empty.

@@ -49,9 +49,10 @@ void tax_config_routes(RouteGroup& g, const char* path, const ShopTaxConfig& con
 RouteGroup accounting_routes() {
   RouteGroup g;
   // The inventory book, the cost entries and book, the rates and the dead
-  // products. Reads and single-statement writes take the locked road; the
-  // build keeps its own transaction so that a failure can still be stamped.
-  g.post("/accounting/s2d/build", tax_inventory_build_handler());
+  // products. Reads and single-statement writes take the locked road; a
+  // failed build rolls back and is then stamped "error".
+  g.post("/accounting/s2d/build", marked_write_handler(query_params(read_required_tax_time_key),
+                                                       build_tax_inventory_book, mark_tax_inventory_build_failed));
   g.get("/accounting/s2d/buildStatus", read_handler(query_params(read_required_tax_time_key), tax_inventory_build_status));
   g.get("/accounting/s2dDetail", read_handler(query_params(read_tax_book_page_query), inventory_book_detail));
   g.get("/accounting/s2d", read_handler(query_params(read_tax_book_page_query), list_inventory_book));

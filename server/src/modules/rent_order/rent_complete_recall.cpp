@@ -123,87 +123,95 @@ Status raise_recall_return(DbConn& conn, const Session& session, std::span<const
   return {};
 }
 
-}  // namespace
+// Who completes, how the money moves and the customer: what the steps of a
+// completion with recall share.
+struct RecallCompletion {
+  std::string employee;
+  Json money_type;  // the body's typeOfMoneyId as sent
+  RecallSettlement s;
+  Json customer;  // {} when the order's contact is not stored
+  bool customer_found = false;
+};
 
-Result<Json> complete_rent_with_recall(DbConn& conn, const Session& session, const RentOrderRequest& request,
-                                       std::span<const EventListener> listeners) {
-  const Json& body = request.body;
-  const std::vector<Json> recalls = read_object_list(member_of(body, "recalls"));
-  if (auto st = check_recall_items(recalls); !st) return fail(st.error());
-  const std::string employee = rent_move_employee(body, session);
-  const Json money_type = clone_field_value(body, "typeOfMoneyId");
-  auto opened = open_rent_status_move(conn, session, request, kRentRenting);
-  if (!opened) return fail(opened.error());
-  RentStatusMove& move = *opened;
-  if (!has_recall_completion_lines(read_order_lines(move.order)))
-    return fail_invalid_data(
-        "Đơn không có sản phẩm thu hồi / giảm giá trị / hàng chứa, không thể dùng luồng \"Hoàn thành kèm thu hồi\". "
-        "Vui lòng dùng hoàn thành thường.");
-  if (auto st = check_rent_move_time(move, "TIME_COMPLETE_RENT_NOT_VALID"); !st) return fail(st.error());
-  const RecallSettlement s = settle_recall(body, move.order, recall_items_value(recalls));
-  if (auto st = check_recall_settlement(s); !st) return fail(st.error());
-  auto found = find_contact_by_id(conn, session.shopId, read_string_field(move.order, "contactId"), true);
-  if (!found) return fail(found.error());
-  const Json customer = *found ? std::move(**found) : Json::object();
+// The return order of the recalled goods, when any goods are recalled.
+Result<std::optional<StoredReturnOrder>> store_recall_return(DbConn& conn, const Session& session,
+                                                             const RentStatusMove& move,
+                                                             const std::vector<Json>& recalls,
+                                                             const RecallCompletion& c) {
+  if (recalls.empty()) return std::optional<StoredReturnOrder>();
+  auto stored = store_rent_recall_return(conn, session,
+                                         RentRecallReturn{.rental = move.order,
+                                                          .recalls = recalls,
+                                                          .value = c.s.recalled,
+                                                          .employeeId = c.employee,
+                                                          .typeOfMoneyId = c.money_type,
+                                                          .time = move.time,
+                                                          .customer = c.customer,
+                                                          .shop = move.shop});
+  if (!stored) return fail(stored.error());
+  return std::optional(std::move(*stored));
+}
 
-  std::optional<StoredReturnOrder> returned;
-  if (!recalls.empty()) {
-    auto stored = store_rent_recall_return(conn, session,
-                                           RentRecallReturn{.rental = move.order,
-                                                            .recalls = recalls,
-                                                            .value = s.recalled,
-                                                            .employeeId = employee,
-                                                            .typeOfMoneyId = money_type,
-                                                            .time = move.time,
-                                                            .customer = customer,
-                                                            .shop = move.shop});
-    if (!stored) return fail(stored.error());
-    returned = std::move(*stored);
-  }
-  const std::int64_t old_status = integer_field(move.order, "statusOfOrder");
-  if (auto st = load_rent_move_goods(conn, session, move); !st) return fail(st.error());
-
+// The rental written as returned: its profit on the new fee and net, its
+// reward points (less the return's net when goods came back), its extra
+// info and its lines. Gives the points.
+Result<double> write_recall_completion(DbConn& conn, const RentOrderRequest& request, RentStatusMove& move,
+                                       const RecallCompletion& c, const StoredReturnOrder* returned) {
   Json costed = move.order;
-  costed["otherFee"] = make_json_number(s.fee);
-  costed["netAmount"] = make_json_number(s.newNet);
+  costed["otherFee"] = make_json_number(c.s.fee);
+  costed["netAmount"] = make_json_number(c.s.newNet);
   set_order_profit(costed, allocate_rent_amounts_to_lines(move.lines, move.products, costed));
 
   Json pointed = move.order;
   pointed["statusOfOrder"] = kRentReturned;
   const std::optional<double> deduction =
       returned ? std::optional(number_field(returned->returnOrder, "netAmount")) : std::nullopt;
-  const double points = compute_rent_reward_points(pointed, move.shop, customer, deduction);
-  Json extra = completed_recall_extra_info(move.order, s, money_type, field_or_null(body, "recalls"),
-                                           returned ? &*returned : nullptr);
+  const double points = compute_rent_reward_points(pointed, move.shop, c.customer, deduction);
+  const Json& body = request.body;
+  Json extra = completed_recall_extra_info(move.order, c.s, c.money_type, field_or_null(body, "recalls"), returned);
   if (auto st = update_sell_order_value(
-          conn, request.orderId, recall_completion_changes(move, costed, s, body, std::move(extra), points, employee));
+          conn, request.orderId,
+          recall_completion_changes(move, costed, c.s, body, std::move(extra), points, c.employee));
       !st)
     return fail(st.error());
   if (auto st = write_rent_move_lines(conn, move, kRentReturned, true); !st) return fail(st.error());
+  return points;
+}
 
+// The stock-in changes of the rental's lines, worked out after the recall's
+// return (if any) is raised, since its listeners change the products.
+Result<Json> recall_stock_in_changes(DbConn& conn, const Session& session, std::span<const EventListener> listeners,
+                                     std::optional<StoredReturnOrder>& returned, RentStatusMove& move,
+                                     const std::string& rental_id) {
   if (returned)
-    if (auto st = raise_recall_return(conn, session, listeners, *returned, move, request.orderId); !st)
+    if (auto st = raise_recall_return(conn, session, listeners, *returned, move, rental_id); !st)
       return fail(st.error());
   const Json base = map_base_unit_products_of(move.products);
   Json back = build_stock_in_changes(move.lines, base);
   if (auto st = substitute_recall_products(conn, move.lines, base, back, move.products); !st)
     return fail(st.error());
+  return back;
+}
 
+// The completion raised to the listeners, with the rental as it now stands.
+void raise_completed_recall(DbConn& conn, const Session& session, std::span<const EventListener> listeners,
+                            RentStatusMove& move, const RecallCompletion& c, std::int64_t old_status, Json back,
+                            double points) {
   Json sent = move.order;
   sent["changeStatusTime"] = move.time;
   sent["SellLines"] = Json(move.lines);
-  sent["netAmount"] = make_json_number(s.newNet);
-  sent["otherFee"] = make_json_number(s.fee);
+  sent["netAmount"] = make_json_number(c.s.newNet);
+  sent["otherFee"] = make_json_number(c.s.fee);
   emit_event_with(listeners, conn, session, kProcessCompleteRentOrder,
-                  Json{{"moneyPayAfter", make_json_number(number_field(move.order, "moneyPay") + s.collected)},
+                  Json{{"moneyPayAfter", make_json_number(number_field(move.order, "moneyPay") + c.s.collected)},
                        {"order", std::move(sent)},
                        {"contactId", clone_field_value(move.order, "contactId")},
-                       {"customer", *found ? customer : Json(nullptr)},
+                       {"customer", c.customer_found ? c.customer : Json(nullptr)},
                        {"time", move.time},
-                       {"needReturnMoney", make_json_number(s.owedBack)},
-                       {"moneyComplete", make_json_number(s.handed)},
-                       {"typeOfMoneyId", money_type},
-                       {"employeeId", employee},
+                       {"needReturnMoney", make_json_number(c.s.owedBack)},
+                       {"moneyComplete", make_json_number(c.s.handed)},
+                       {"typeOfMoneyId", c.money_type},
+                       {"employeeId", c.employee},
                        {"mapProducts", std::move(move.products)},
                        {"shopId", session.shopId},
                        {"newStatus", kRentReturned},
@@ -212,6 +220,42 @@ Result<Json> complete_rent_with_recall(DbConn& conn, const Session& session, con
                        {"shop", move.shop},
                        {"contextData", new_shop_record(session, Json::object())},
                        {"rewardPoint", make_json_number(points)}});
+}
+
+}  // namespace
+
+Result<Json> complete_rent_with_recall(DbConn& conn, const Session& session, const RentOrderRequest& request,
+                                       std::span<const EventListener> listeners) {
+  const Json& body = request.body;
+  const std::vector<Json> recalls = read_object_list(member_of(body, "recalls"));
+  if (auto st = check_recall_items(recalls); !st) return fail(st.error());
+  RecallCompletion c;
+  c.employee = rent_move_employee(body, session);
+  c.money_type = clone_field_value(body, "typeOfMoneyId");
+  auto opened = open_rent_status_move(conn, session, request, kRentRenting);
+  if (!opened) return fail(opened.error());
+  RentStatusMove& move = *opened;
+  if (!has_recall_completion_lines(read_order_lines(move.order)))
+    return fail_invalid_data(
+        "Đơn không có sản phẩm thu hồi / giảm giá trị / hàng chứa, không thể dùng luồng \"Hoàn thành kèm thu hồi\". "
+        "Vui lòng dùng hoàn thành thường.");
+  if (auto st = check_rent_move_time(move, "TIME_COMPLETE_RENT_NOT_VALID"); !st) return fail(st.error());
+  c.s = settle_recall(body, move.order, recall_items_value(recalls));
+  if (auto st = check_recall_settlement(c.s); !st) return fail(st.error());
+  auto found = find_contact_by_id(conn, session.shopId, read_string_field(move.order, "contactId"), true);
+  if (!found) return fail(found.error());
+  c.customer_found = found->has_value();
+  c.customer = *found ? std::move(**found) : Json::object();
+
+  auto returned = store_recall_return(conn, session, move, recalls, c);
+  if (!returned) return fail(returned.error());
+  const std::int64_t old_status = integer_field(move.order, "statusOfOrder");
+  if (auto st = load_rent_move_goods(conn, session, move); !st) return fail(st.error());
+  auto points = write_recall_completion(conn, request, move, c, *returned ? &**returned : nullptr);
+  if (!points) return fail(points.error());
+  auto back = recall_stock_in_changes(conn, session, listeners, *returned, move, request.orderId);
+  if (!back) return fail(back.error());
+  raise_completed_recall(conn, session, listeners, move, c, old_status, std::move(*back), *points);
   return Json{{"time", move.time}};
 }
 

@@ -225,17 +225,24 @@ Result<ActivityLookups> load_activity_lookups(DbConn& conn, const Session& sessi
   return lookups;
 }
 
-Result<Json> activity_report(DbConn& conn, const Session& session, const ActivityRequest& request) {
-  auto shop = find_shop_or_not_auth(conn, session.shopId);
-  if (!shop) return std::unexpected(std::move(shop.error()));
-  auto lookups = load_activity_lookups(conn, session, *shop);
-  if (!lookups) return std::unexpected(std::move(lookups.error()));
+namespace {
+
+// The report's period: a readable start and end, the end not before the
+// start, at most kActivityMaxPeriodMillis apart.
+Status check_activity_period(const ActivityRequest& request) {
   const auto start = parse_rfc3339_millis(request.start);
   const auto end = parse_rfc3339_millis(request.end);
   if (!start || !end || *end < *start) return fail_message("ERROR", "Khoảng thời gian xuất báo cáo không hợp lệ");
   if (*end - *start > kActivityMaxPeriodMillis)
     return fail_message("ERROR", "Chỉ hỗ trợ tối đa 1 tuần, vui lòng thu hẹp khoảng thời gian");
+  return {};
+}
 
+// The period's orders of the chosen statuses (on the chosen time column, of
+// the employee when one is chosen), with their extra info, and their lines
+// with the products' names and properties.
+Status load_order_sources(DbConn& conn, const Session& session, const ActivityRequest& request,
+                          ActivitySources& sources) {
   WhereBuilder orders_where;
   const std::string time_column = request.time_type == "changeStatusTime" ? "changeStatusTime" : "time";
   where_eq_text(orders_where, R"(o."shopId")", session.shopId);
@@ -244,7 +251,6 @@ Result<Json> activity_report(DbConn& conn, const Session& session, const Activit
   if (request.employee_id) where_eq_text(orders_where, R"(o."employeeId")", *request.employee_id);
   const std::string order_where = render_where(orders_where.clauses);
 
-  ActivitySources sources;
   auto orders = run_source(
       conn,
       fmt::format(R"(SELECT o."orderId", o."employeeId", o."contactId", o."orderCode", o."optionOrderCode", )"
@@ -255,7 +261,7 @@ Result<Json> activity_report(DbConn& conn, const Session& session, const Activit
       orders_where);
   if (!orders) return std::unexpected(std::move(orders.error()));
   if (auto mapped = map_rows_by_ids(conn, "SellOrders", *orders, "orderId", {{"extraInfo", "extraInfo"}}); !mapped)
-    return std::unexpected(std::move(mapped.error()));
+    return mapped;
   sources.orders = std::move(*orders);
 
   auto lines = run_source(
@@ -268,9 +274,14 @@ Result<Json> activity_report(DbConn& conn, const Session& session, const Activit
       orders_where);
   if (!lines) return std::unexpected(std::move(lines.error()));
   if (auto mapped = map_rows_by_ids(conn, "Products", *lines, "pId", {{"properties", "productProperties"}}); !mapped)
-    return std::unexpected(std::move(mapped.error()));
+    return mapped;
   sources.order_lines = std::move(*lines);
+  return {};
+}
 
+// The period's cash-book rows with their contacts' names.
+Status load_cash_book_source(DbConn& conn, const Session& session, const ActivityRequest& request,
+                             ActivitySources& sources) {
   const WhereBuilder cash_where = source_where_builder(session, request, "cb");
   auto cash = run_source(
       conn,
@@ -283,7 +294,12 @@ Result<Json> activity_report(DbConn& conn, const Session& session, const Activit
       cash_where);
   if (!cash) return std::unexpected(std::move(cash.error()));
   sources.cash_books = std::move(*cash);
+  return {};
+}
 
+// The period's live pay books with their lists.
+Status load_pay_book_source(DbConn& conn, const Session& session, const ActivityRequest& request,
+                            ActivitySources& sources) {
   WhereBuilder pay_where = source_where_builder(session, request, "pb");
   where_raw(pay_where, R"(COALESCE(pb."aliveStatus", 1) = 1)", {});
   auto pays = run_source(conn,
@@ -291,9 +307,15 @@ Result<Json> activity_report(DbConn& conn, const Session& session, const Activit
                                      kPayBookJoin, render_where(pay_where.clauses), kSourceLimit),
                          pay_where);
   if (!pays) return std::unexpected(std::move(pays.error()));
-  if (auto mapped = add_pay_book_lists(conn, *pays); !mapped) return std::unexpected(std::move(mapped.error()));
+  if (auto mapped = add_pay_book_lists(conn, *pays); !mapped) return mapped;
   sources.pay_books = std::move(*pays);
+  return {};
+}
 
+// The period's live goods debts with their recalled items and the products'
+// names and properties.
+Status load_debt_goods_source(DbConn& conn, const Session& session, const ActivityRequest& request,
+                              ActivitySources& sources) {
   WhereBuilder goods_where = source_where_builder(session, request, "dg");
   where_raw(goods_where, R"(COALESCE(dg."aliveStatus", 1) = 1)", {});
   auto goods = run_source(
@@ -308,39 +330,68 @@ Result<Json> activity_report(DbConn& conn, const Session& session, const Activit
       goods_where);
   if (!goods) return std::unexpected(std::move(goods.error()));
   if (auto mapped = map_rows_by_ids(conn, "DebtGoods", *goods, "debtGoodsId", {{"recallItems", "recallItems"}}); !mapped)
-    return std::unexpected(std::move(mapped.error()));
+    return mapped;
   if (auto mapped = map_rows_by_ids(conn, "Products", *goods, "pId", {{"properties", "productProperties"}}); !mapped)
-    return std::unexpected(std::move(mapped.error()));
+    return mapped;
   sources.debt_goods = std::move(*goods);
+  return {};
+}
 
+// Every source of the report, refused as too large when one holds more than
+// kActivitySourceLimit rows: the five lists, then (for one employee) the pay
+// books of that employee's orders that others recorded, then the pay-book
+// map of the rows they pay.
+Status load_activity_sources(DbConn& conn, const Session& session, const ActivityRequest& request,
+                             ActivitySources& sources) {
+  for (auto load : {load_order_sources, load_cash_book_source, load_pay_book_source, load_debt_goods_source})
+    if (auto loaded = load(conn, session, request, sources); !loaded) return loaded;
   for (const auto* list : {&sources.orders, &sources.order_lines, &sources.cash_books, &sources.pay_books,
                            &sources.debt_goods})
     if (list->size() > kActivitySourceLimit) return fail_message("ERROR", kTooLarge);
   if (request.employee_id && !sources.orders.empty()) {
     if (auto added = add_pay_books_of_orders(conn, session, request, sources.orders, sources.pay_books); !added)
-      return std::unexpected(std::move(added.error()));
+      return added;
     if (sources.pay_books.size() > kActivitySourceLimit) return fail_message("ERROR", kTooLarge);
   }
   auto map = load_pay_book_map(conn, session.shopId, sources.pay_books, sources.cash_books);
   if (!map) return std::unexpected(std::move(map.error()));
   sources.pay_book_map = std::move(*map);
+  return {};
+}
 
+// The report's heading: the shop, the period, the employee's name ("Tất cả
+// nhân viên" when none is chosen, the id when it has no name), the time
+// column, the statuses' labels and the client's offset as sent.
+Json activity_meta(const Json& shop, const ActivityLookups& lookups, const ActivityRequest& request) {
+  std::string employee_name = "Tất cả nhân viên";
+  if (request.employee_id) {
+    auto it = lookups.find(*request.employee_id);
+    employee_name = it != lookups.end() ? it->second : *request.employee_id;
+  }
+  return Json{{"shopName", field_or_null(shop, "shopName")},
+              {"startTime", request.start},
+              {"endTime", request.end},
+              {"employeeName", employee_name},
+              {"timeType", request.time_type},
+              {"statusText", status_list_text(request.array_status)},
+              {"clientGMTOffset", request.client_offset}};
+}
+
+}  // namespace
+
+Result<Json> activity_report(DbConn& conn, const Session& session, const ActivityRequest& request) {
+  auto shop = find_shop_or_not_auth(conn, session.shopId);
+  if (!shop) return std::unexpected(std::move(shop.error()));
+  auto lookups = load_activity_lookups(conn, session, *shop);
+  if (!lookups) return std::unexpected(std::move(lookups.error()));
+  if (auto period = check_activity_period(request); !period) return std::unexpected(std::move(period.error()));
+  ActivitySources sources;
+  if (auto loaded = load_activity_sources(conn, session, request, sources); !loaded)
+    return std::unexpected(std::move(loaded.error()));
   Json rows = Json::array();
   for (Json& row : build_activity_rows(sources, *lookups, request.time_type, request.offset_hours))
     rows.push_back(std::move(row));
-  std::string employee_name = "Tất cả nhân viên";
-  if (request.employee_id) {
-    auto it = lookups->find(*request.employee_id);
-    employee_name = it != lookups->end() ? it->second : *request.employee_id;
-  }
-  Json meta = {{"shopName", field_or_null(*shop, "shopName")},
-               {"startTime", request.start},
-               {"endTime", request.end},
-               {"employeeName", employee_name},
-               {"timeType", request.time_type},
-               {"statusText", status_list_text(request.array_status)},
-               {"clientGMTOffset", request.client_offset}};
-  return Json{{"rows", std::move(rows)}, {"meta", std::move(meta)}};
+  return Json{{"rows", std::move(rows)}, {"meta", activity_meta(*shop, *lookups, request)}};
 }
 
 }  // namespace mirel

@@ -55,16 +55,13 @@ Response update_shop_avatar_handler(const AppStatePtr& state, Request& req) {
 
 // GET /shift/mapEmployees answers an empty map: nothing to read, so no
 // database lock beyond the session check's.
-Response shift_employees_handler(const AppStatePtr& state, Request& req) {
-  auto session = session_check(req, *state);
-  if (!session) return error_response(session.error());
+Response shift_employees_answer(const Session&, NoInput&) {
   return ok_response(Json{{"mapEmployees", Json::object()}});
 }
 
-}  // namespace
-
-RouteGroup shop_settings_routes() {
-  RouteGroup g;
+// Routes of the shop's own lists: commission schemes, price lists, money
+// sources, the stock overview, marketing campaigns and the lists' order.
+void shop_list_routes(RouteGroup& g) {
   // Commission schemes.
   g.post("/shop/addProductRose", write_handler(whole_json_body, add_product_rose));
   g.put("/shop/updateProductRose", write_handler(whole_json_body, update_product_rose));
@@ -88,6 +85,11 @@ RouteGroup shop_settings_routes() {
   g.put("/shop/updatePositionOfLabels", write_handler(whole_json_body, update_position_of_labels));
   g.put("/shop/updateOrderGroupContacts", write_handler(whole_json_body, update_order_group_contacts));
   g.put("/shop/updateOrderProductCategories", write_handler(whole_json_body, update_order_product_categories));
+}
+
+// Routes of the settings screens and of the SettingShops row, and the new
+// shop's data.
+void settings_screen_routes(RouteGroup& g) {
   // Settings screens: balances and bank account, employees, desks, avatar,
   // setting info and the classify lists.
   g.get("/shop/mapSourceMoney", read_handler(no_input, get_map_source_money));
@@ -124,6 +126,11 @@ RouteGroup shop_settings_routes() {
     auto read = json_body([&](Json& body) { return read_init_shop_data(body, host, state->images_dir); });
     return write_route(state, req, read, init_shop_data);
   });
+}
+
+// Routes of the working desks, the cashier shifts and the discount
+// programmes.
+void desk_shift_discount_routes(RouteGroup& g) {
   // Working desks: the open orders of the tables, named by their version.
   g.post("/workingDesk/create", write_handler(json_body(read_desk_create), create_working_desk));
   g.del("/workingDesk/remove", write_handler(json_body(read_desk_remove), remove_working_desk));
@@ -134,7 +141,7 @@ RouteGroup shop_settings_routes() {
   g.put("/shift/close", write_handler(json_body(check_shift_close_body), close_shift));
   g.put("/shift/updateNote", write_handler(json_body(check_shift_note_body), update_shift_note));
   g.get("/shift/list", read_handler(query_params(check_shift_list_query), list_shifts));
-  g.get("/shift/mapEmployees", shift_employees_handler);
+  g.get("/shift/mapEmployees", session_handler(no_input, shift_employees_answer));
   g.get("/shift/detail/{shiftId}", read_handler(read_path_param, shift_detail));
   // Discount programmes: promotions, reminders, sent messages and the lists.
   g.post("/discount/promotion/create", write_handler(json_body(check_promotion_create_body), create_promotion));
@@ -147,6 +154,15 @@ RouteGroup shop_settings_routes() {
   g.get("/discount/listReminders", read_handler(no_input, list_reminders));
   g.get("/discount/listPromotions", read_handler(no_input, list_promotions));
   g.get("/discount/listDiscounts", read_handler(no_input, list_discounts));
+}
+
+}  // namespace
+
+RouteGroup shop_settings_routes() {
+  RouteGroup g;
+  shop_list_routes(g);
+  settings_screen_routes(g);
+  desk_shift_discount_routes(g);
   return g;
 }
 

@@ -297,6 +297,12 @@ TEST_F(TaxBooksRoutesTest, ShopTaxConfigChecksKindsAndMerges) {
       {"configTaxBase", {{"rent", 1}}},
       {"configTaxBase", {{"business", TJson::object()}}},
       {"configTaxBase", {{"workingTime", "8h"}}},
+      // Null passes only the object keys.
+      {"configTaxFee", {{"otherCost", nullptr}}},
+      {"configTaxBase", {{"taxPayer", nullptr}}},
+      {"configTaxBase", {{"border", nullptr}}},
+      {"configTaxBase", {{"taxGroup", nullptr}}},
+      {"configTaxBase", {{"cqt", {1}}}},
   };
   const std::vector<Json> before = rows("SettingShops", {});
   for (const auto& [route, body] : refused)
@@ -315,6 +321,9 @@ TEST_F(TaxBooksRoutesTest, ShopTaxConfigChecksKindsAndMerges) {
   // Keys replace whole values; a body that is no object changes nothing.
   EXPECT_EQ(put("/accounting/configTaxBase", {{"taxCode", "0202"}})["configTax"].dump(),
             R"({"taxCode":"0202","numberOfEmployee":"3","addressOfShop":null,"cct":{}})");
+  // The shop's facts are stored as sent, of any size.
+  EXPECT_EQ(put("/accounting/configTaxBase", {{"areaOfShop", 1e300}, {"cqt", nullptr}})["configTax"].dump(),
+            R"({"taxCode":"0202","numberOfEmployee":"3","addressOfShop":null,"cct":{},"areaOfShop":1e+300,"cqt":null})");
   EXPECT_EQ(put("/accounting/configTaxFee", TJson::array())["configFee"], fee["configFee"]);
   EXPECT_EQ(get("/accounting/configTaxFee")["configFee"], fee["configFee"]);
 }
