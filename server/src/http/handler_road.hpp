@@ -163,6 +163,15 @@ inline DbLock wait_for_database(AppState& state) {
   return lock_database(state);
 }
 
+// The lock the road already holds (taken out of `held`), else the lock
+// waited for now.
+inline DbLock held_or_wait(AppState& state, std::optional<DbLock>& held) {
+  if (!held) return wait_for_database(state);
+  DbLock db = std::move(*held);
+  held.reset();
+  return db;
+}
+
 // A request let through to its work: the session, the input, and the
 // database lock when the road already holds it.
 template <class Input>
@@ -219,8 +228,7 @@ auto admit(AppState& state, Request& req, Read& read) {
 template <class Work, class Commits>
 auto in_transaction(AppState& state, std::optional<DbLock> held, Work&& work, Commits&& commits)
     -> std::invoke_result_t<Work&, DbConn&> {
-  DbLock db = held ? std::move(*held) : wait_for_database(state);
-  held.reset();
+  DbLock db = held_or_wait(state, held);
   auto tx = [&] {
     PhaseSpan span(RequestPhase::Begin);
     return Transaction::begin(*db);
@@ -296,21 +304,27 @@ Response write_route(const AppStatePtr& state, Request& req, Read&& read, Work&&
 // without the mark.
 template <class Read, class Work, class Mark>
 Response marked_write_route(const AppStatePtr& state, Request& req, Read&& read, Work&& work, Mark&& mark) {
-  return road_detail::run(state, req, read, [&](const Session& session, const auto& input) {
-    auto db = lock_database(*state);
-    Result<Json> result;
+  auto admitted = road_detail::admit(*state, req, read);
+  if (!admitted) return std::move(admitted.error());
+  const Session& session = admitted->session;
+  const auto& input = admitted->input;
+  Result<Json> result = [&]() -> Result<Json> {
+    DbLock db = road_detail::held_or_wait(*state, admitted->lock);
+    Result<Json> worked;
     {
       auto tx = Transaction::begin(*db);
-      if (!tx) return error_response(tx.error());
-      result = road_detail::call(work, *db, session, input);
-      if (result) {
-        if (auto committed = tx->commit(); !committed) return error_response(committed.error());
-        return ok_response(std::move(*result));
+      if (!tx) return fail(tx.error());
+      worked = road_detail::call(work, *db, session, input);
+      if (worked) {
+        if (auto committed = tx->commit(); !committed) return fail(committed.error());
+        return worked;
       }
     }
-    if (Status marked = mark(*db, session, input); !marked) return error_response(marked.error());
-    return error_response(result.error());
-  });
+    if (Status marked = mark(*db, session, input); !marked) return fail(marked.error());
+    return worked;
+  }();
+  if (!result) return error_response(result.error());
+  return road_detail::rendered_ok(std::move(*result));
 }
 
 // A route whose work runs under the database lock without a transaction of
@@ -321,8 +335,7 @@ Response locked_route(const AppStatePtr& state, Request& req, Read&& read, Work&
   auto admitted = road_detail::admit(*state, req, read);
   if (!admitted) return std::move(admitted.error());
   Result<Json> result = [&]() -> Result<Json> {
-    DbLock db = admitted->lock ? std::move(*admitted->lock) : road_detail::wait_for_database(*state);
-    admitted->lock.reset();
+    DbLock db = road_detail::held_or_wait(*state, admitted->lock);
     PhaseSpan span(RequestPhase::Work);
     return road_detail::call(work, *db, admitted->session, admitted->input);
   }();

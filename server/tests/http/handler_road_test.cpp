@@ -151,7 +151,9 @@ TEST(HandlerRoad, SessionRefusalsComeBeforeTheReadersAndEveryRoadFreesTheLock) {
       {"tok-1", true, "bad", refused, 0},
       {"tok-1", true, "", Json{{"error", nullptr}, {"shop", "shop-1"}, {"input", "in"}}, 1},
   };
-  const Handler handlers[] = {write_handler(reader, work), read_handler(reader, work)};
+  auto no_mark = [](DbConn&, const Session&, const std::string&) -> Status { return {}; };
+  const Handler handlers[] = {write_handler(reader, work), read_handler(reader, work),
+                              marked_write_handler(reader, work, no_mark)};
   for (const Handler& handler : handlers) {
     for (const Case& c : cases) {
       ASSERT_TRUE(state->db.exec("DELETE FROM Written"));
