@@ -22,6 +22,7 @@
 #include "order_reads_by_hand.hpp"
 #include "sale_capture.hpp"
 #include "sale_shop.hpp"
+#include "statement_replay.hpp"
 #include "modules/mod/event_bus.hpp"
 #include "modules/sell_order/sell_create.hpp"
 #include "modules/sell_order/sell_update.hpp"
@@ -87,8 +88,51 @@ struct HandUpdate {
   }
 };
 
+// A create's own statements replayed bare: the statements one create with
+// every listener runs (captured, values written in, in a transaction rolled
+// back, so its rows are not stored), prepared once, then run and committed;
+// gives the milliseconds of the run and its commit. What the create costs
+// beyond this is its own code: JSON, checks, the record store.
+double replayed_create(DbConn& conn, const Session& session, const Json& body) {
+  const std::vector<std::string> sql = capture_statements(
+      conn, [&] { timed_rolled_back(conn, [&] { create_sale(conn, session, body, LISTENERS); }); }, true);
+  // The transaction's own begin and end are the replay's; the statements
+  // the full-text index runs on its shadow tables ('main'.'...') are run
+  // again by the replayed statement that writes the index.
+  std::vector<std::string> own;
+  for (const std::string& s : sql)
+    if (!s.starts_with("BEGIN") && !s.starts_with("ROLLBACK") && !s.starts_with("COMMIT") &&
+        s.find("'main'.") == std::string::npos)
+      own.push_back(s);
+  ReplayedStatements replay(conn, own);
+  return timed(conn, [&] { replay.run(); });
+}
+
 void report(const char* what, const std::vector<double>& times) {
   std::printf("%-58s median %8.2f ms\n", what, median_of(times));
+}
+
+// The times of the rounds, each side in its own list.
+struct Timings {
+  const std::vector<double>& with_listeners;
+  const std::vector<double>& without_listeners;
+  const std::vector<double>& by_hand;
+  const std::vector<double>& replayed;
+  const std::vector<double>& updates;
+  const std::vector<double>& updates_by_hand;
+};
+
+void print_timings(const Timings& t) {
+  report("create, every listener", t.with_listeners);
+  report("create, no listener", t.without_listeners);
+  report("hand-written reads and every row the full create writes", t.by_hand);
+  const double full = median_of(t.with_listeners);
+  std::printf("create with every listener / hand-written (medians): %.2f\n", full / median_of(t.by_hand));
+  report("its own statements replayed bare, prepared once", t.replayed);
+  std::printf("create with every listener / its statements replayed (medians): %.2f\n", full / median_of(t.replayed));
+  report("update of one sale (note), no listener", t.updates);
+  report("hand-written reads, lines rewritten, row updated", t.updates_by_hand);
+  std::printf("update / hand-written (medians): %.2f\n", median_of(t.updates) / median_of(t.updates_by_hand));
 }
 
 }  // namespace
@@ -133,7 +177,7 @@ int run(int argc, char** argv) {
   HandReads reads(conn, kLines);
   HandRecords hand_lines(conn, "SellLines");
   HandUpdate hand_update(conn);
-  std::vector<double> with_listeners, without_listeners, by_hand, updates, updates_by_hand;
+  std::vector<double> with_listeners, without_listeners, by_hand, replayed, updates, updates_by_hand;
   for (int r = 0; r < rounds; ++r) {
     const Json sale = sale_body(r, shop, sale_customer_id(r % shop.customers), kLines, false);
     if (trace) profile.attach(conn);
@@ -150,6 +194,9 @@ int run(int argc, char** argv) {
       capture.replay(captured[which]);
     }));
     if (trace) StatementProfile::detach(conn);
+    const int other = 3 * rounds + r;
+    replayed.push_back(
+        replayed_create(conn, session, sale_body(other, shop, sale_customer_id(other % shop.customers), kLines, false)));
     updates.push_back(timed(conn, [&] { update_order(conn, session, body, id); }));
     const Json stored_lines = order["SellLines"];
     updates_by_hand.push_back(timed(conn, [&] {
@@ -164,14 +211,7 @@ int run(int argc, char** argv) {
     hand_profile.print();
   }
   std::printf("shop of %d products and %d past sales:\n", shop.products, made);
-  report("create, every listener", with_listeners);
-  report("create, no listener", without_listeners);
-  report("hand-written reads and every row the full create writes", by_hand);
-  const double hand = median_of(by_hand);
-  std::printf("create with every listener / hand-written (medians): %.2f\n", median_of(with_listeners) / hand);
-  report("update of one sale (note), no listener", updates);
-  report("hand-written reads, lines rewritten, row updated", updates_by_hand);
-  std::printf("update / hand-written (medians): %.2f\n", median_of(updates) / median_of(updates_by_hand));
+  print_timings(Timings{with_listeners, without_listeners, by_hand, replayed, updates, updates_by_hand});
   return 0;
 }
 

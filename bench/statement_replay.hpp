@@ -15,17 +15,21 @@
 
 namespace mirel::bench {
 
-// Each distinct statement `work` runs, in first-run order.
-inline std::vector<std::string> capture_statements(DbConn& conn, const std::function<void()>& work) {
+// Each distinct statement `work` runs, in first-run order; with `repeats`,
+// every statement run, in order, repeats included (a write's replay must run
+// each of its writes).
+inline std::vector<std::string> capture_statements(DbConn& conn, const std::function<void()>& work,
+                                                   bool repeats = false) {
   struct Capture {
+    bool repeats;
     std::set<std::string> seen;
     std::vector<std::string> sql;
-  } capture;
+  } capture{repeats, {}, {}};
   auto callback = [](unsigned, void* self, void* stmt, void*) -> int {
     char* text = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(stmt));
     if (!text) return 0;
     auto* c = static_cast<Capture*>(self);
-    if (c->seen.insert(text).second) c->sql.emplace_back(text);
+    if (c->repeats || c->seen.insert(text).second) c->sql.emplace_back(text);
     sqlite3_free(text);
     return 0;
   };

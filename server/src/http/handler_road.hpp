@@ -2,6 +2,9 @@
 // The one road every handler that needs a session takes (modules and the
 // frame's own features alike):
 //   session check -> input -> database lock -> (transaction) -> work -> answer.
+// The answer is rendered once the lock is released. For a reader that takes
+// no session, the check reads the token first and the session under the lock
+// the work then holds (admit).
 //
 // The work is the module's operation, `(DbConn&, const Session&, const Input&)
 // -> Result<Json>`, which runs under the lock and transaction the road holds
@@ -31,12 +34,14 @@
 // route's operation on one record with run_write_operation, for the session
 // it already holds and a JSON body, without a Request.
 #include <expected>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
 #include "base/api_error.hpp"
 #include "base/json.hpp"
+#include "base/phase_clock.hpp"
 #include "base/session.hpp"
 #include "http/readers.hpp"
 #include "http/replies.hpp"
@@ -139,11 +144,112 @@ auto read_input(Read& read, Request& req, const Session& session) {
 
 template <class Read, class Body>
 Response run(const AppStatePtr& state, Request& req, Read& read, Body&& body) {
-  auto session = session_check(req, *state);
+  auto session = [&] {
+    PhaseSpan span(RequestPhase::Session);
+    return session_check(req, *state);
+  }();
   if (!session) return error_response(session.error());
-  auto input = read_input(read, req, *session);
+  auto input = [&] {
+    PhaseSpan span(RequestPhase::Input);
+    return read_input(read, req, *session);
+  }();
   if (!input) return std::move(input.error());
   return body(*session, *input);
+}
+
+// The database lock, its wait timed.
+inline DbLock wait_for_database(AppState& state) {
+  PhaseSpan span(RequestPhase::Lock);
+  return lock_database(state);
+}
+
+// The lock the road already holds (taken out of `held`), else the lock
+// waited for now.
+inline DbLock held_or_wait(AppState& state, std::optional<DbLock>& held) {
+  if (!held) return wait_for_database(state);
+  DbLock db = std::move(*held);
+  held.reset();
+  return db;
+}
+
+// A request let through to its work: the session, the input, and the
+// database lock when the road already holds it.
+template <class Input>
+struct Admitted {
+  Session session;
+  Input input;
+  std::optional<DbLock> lock;
+};
+
+// The session check, then the reader, with session_check's and the
+// reader's refusals in that order. A reader that takes no session runs
+// between the token check and the session's read, which is made under the
+// lock the work then holds: a request waits for the lock once, not twice.
+// Only when that reader refuses is the session read under a lock of its own,
+// so that a caller without a session is still refused as such first.
+template <class Read>
+auto admit(AppState& state, Request& req, Read& read) {
+  using Input = typename decltype(read_input(read, req, std::declval<const Session&>()))::value_type;
+  using Out = std::expected<Admitted<Input>, Response>;
+  auto session_span = std::optional<PhaseSpan>(std::in_place, RequestPhase::Session);
+  if constexpr (std::is_invocable_v<Read&, Request&, const Session&>) {
+    auto session = session_check(req, state);
+    if (!session) return Out(std::unexpect, error_response(session.error()));
+    session_span.reset();
+    PhaseSpan span(RequestPhase::Input);
+    auto input = read(req, *session);
+    if (!input) return Out(std::unexpect, std::move(input.error()));
+    return Out(Admitted<Input>{std::move(*session), std::move(*input), std::nullopt});
+  } else {
+    if (auto token = check_session_token(req, state); !token) return Out(std::unexpect, error_response(token.error()));
+    session_span.reset();
+    auto input = [&] {
+      PhaseSpan span(RequestPhase::Input);
+      return read(req);
+    }();
+    if (!input) {
+      if (auto session = session_check(req, state); !session) return Out(std::unexpect, error_response(session.error()));
+      return Out(std::unexpect, std::move(input.error()));
+    }
+    DbLock db = wait_for_database(state);
+    PhaseSpan span(RequestPhase::Session);
+    auto session = read_session(*db);
+    if (!session) return Out(std::unexpect, error_response(session.error()));
+    return Out(Admitted<Input>{std::move(*session), std::move(*input), std::move(db)});
+  }
+}
+
+// `work(DbConn&) -> Result<T>` in one transaction under the database lock
+// (`held`, else taken here), committed when it succeeds and `commits(const
+// T&)` says so, else rolled back. The lock is released before this returns,
+// so the caller renders the answer and frees the result without holding it
+// (the lock is held only for the database's own work). A failed begin or
+// commit is the result's error.
+template <class Work, class Commits>
+auto in_transaction(AppState& state, std::optional<DbLock> held, Work&& work, Commits&& commits)
+    -> std::invoke_result_t<Work&, DbConn&> {
+  DbLock db = held_or_wait(state, held);
+  auto tx = [&] {
+    PhaseSpan span(RequestPhase::Begin);
+    return Transaction::begin(*db);
+  }();
+  if (!tx) return fail(tx.error());
+  auto result = [&] {
+    PhaseSpan span(RequestPhase::Work);
+    return work(*db);
+  }();
+  if (!result || !commits(*result)) return result;
+  PhaseSpan span(RequestPhase::Commit);
+  if (auto committed = tx->commit(); !committed) return fail(committed.error());
+  return result;
+}
+
+inline bool always_commits(const Json&) { return true; }
+
+// The success answer of a payload, timed as the answer's rendering.
+inline Response rendered_ok(Json&& payload) {
+  PhaseSpan span(RequestPhase::Answer);
+  return ok_response(std::move(payload));
 }
 }  // namespace road_detail
 
@@ -152,15 +258,15 @@ Response run(const AppStatePtr& state, Request& req, Read& read, Body&& body) {
 // (of the work or of the commit) leaves the database as it was.
 template <class Read, class Work>
 Response write_route(const AppStatePtr& state, Request& req, Read&& read, Work&& work) {
-  return road_detail::run(state, req, read, [&](const Session& session, const auto& input) {
-    auto db = lock_database(*state);
-    auto tx = Transaction::begin(*db);
-    if (!tx) return error_response(tx.error());
-    Result<Json> result = road_detail::call(work, *db, session, input);
-    if (!result) return error_response(result.error());
-    if (auto committed = tx->commit(); !committed) return error_response(committed.error());
-    return ok_response(std::move(*result));
-  });
+  auto admitted = road_detail::admit(*state, req, read);
+  if (!admitted) return std::move(admitted.error());
+  const Session& session = admitted->session;
+  Result<Json> result = road_detail::in_transaction(
+      *state, std::move(admitted->lock),
+      [&](DbConn& conn) -> Result<Json> { return road_detail::call(work, conn, session, admitted->input); },
+      road_detail::always_commits);
+  if (!result) return error_response(result.error());
+  return road_detail::rendered_ok(std::move(*result));
 }
 
 // A write route whose work may also end in a refusal of the module's own
@@ -173,21 +279,19 @@ Response write_route(const AppStatePtr& state, Request& req, Read&& read, Work&&
 //                                            update_sell_order, stock_shortage_response));
 template <class Read, class Work, class Render>
 Response write_route(const AppStatePtr& state, Request& req, Read&& read, Work&& work, Render&& render) {
-  return road_detail::run(state, req, read, [&](const Session& session, const auto& input) {
-    auto db = lock_database(*state);
-    auto tx = Transaction::begin(*db);
-    if (!tx) return error_response(tx.error());
-    auto result = road_detail::call(work, *db, session, input);
-    if (!result) return error_response(result.error());
-    using Outcome = std::decay_t<decltype(*result)>;
-    static_assert(std::variant_size_v<Outcome> == 2 && std::is_same_v<std::variant_alternative_t<0, Outcome>, Json>,
-                  "the work gives std::variant<Json, Refusal>");
-    if (const Json* payload = std::get_if<Json>(&*result)) {
-      if (auto committed = tx->commit(); !committed) return error_response(committed.error());
-      return ok_response(std::move(*payload));
-    }
-    return render(std::get<1>(*result));
-  });
+  auto admitted = road_detail::admit(*state, req, read);
+  if (!admitted) return std::move(admitted.error());
+  const Session& session = admitted->session;
+  auto result = road_detail::in_transaction(
+      *state, std::move(admitted->lock),
+      [&](DbConn& conn) { return road_detail::call(work, conn, session, admitted->input); },
+      [](const auto& outcome) { return std::holds_alternative<Json>(outcome); });
+  if (!result) return error_response(result.error());
+  using Outcome = std::decay_t<decltype(*result)>;
+  static_assert(std::variant_size_v<Outcome> == 2 && std::is_same_v<std::variant_alternative_t<0, Outcome>, Json>,
+                "the work gives std::variant<Json, Refusal>");
+  if (Json* payload = std::get_if<Json>(&*result)) return road_detail::rendered_ok(std::move(*payload));
+  return render(std::get<1>(*result));
 }
 
 // A write route whose failed work leaves a mark that outlives the rollback
@@ -200,21 +304,27 @@ Response write_route(const AppStatePtr& state, Request& req, Read&& read, Work&&
 // without the mark.
 template <class Read, class Work, class Mark>
 Response marked_write_route(const AppStatePtr& state, Request& req, Read&& read, Work&& work, Mark&& mark) {
-  return road_detail::run(state, req, read, [&](const Session& session, const auto& input) {
-    auto db = lock_database(*state);
-    Result<Json> result;
+  auto admitted = road_detail::admit(*state, req, read);
+  if (!admitted) return std::move(admitted.error());
+  const Session& session = admitted->session;
+  const auto& input = admitted->input;
+  Result<Json> result = [&]() -> Result<Json> {
+    DbLock db = road_detail::held_or_wait(*state, admitted->lock);
+    Result<Json> worked;
     {
       auto tx = Transaction::begin(*db);
-      if (!tx) return error_response(tx.error());
-      result = road_detail::call(work, *db, session, input);
-      if (result) {
-        if (auto committed = tx->commit(); !committed) return error_response(committed.error());
-        return ok_response(std::move(*result));
+      if (!tx) return fail(tx.error());
+      worked = road_detail::call(work, *db, session, input);
+      if (worked) {
+        if (auto committed = tx->commit(); !committed) return fail(committed.error());
+        return worked;
       }
     }
-    if (Status marked = mark(*db, session, input); !marked) return error_response(marked.error());
-    return error_response(result.error());
-  });
+    if (Status marked = mark(*db, session, input); !marked) return fail(marked.error());
+    return worked;
+  }();
+  if (!result) return error_response(result.error());
+  return road_detail::rendered_ok(std::move(*result));
 }
 
 // A route whose work runs under the database lock without a transaction of
@@ -222,10 +332,15 @@ Response marked_write_route(const AppStatePtr& state, Request& req, Read&& read,
 // steps that keep their own savepoints, as the notification refresh does).
 template <class Read, class Work>
 Response locked_route(const AppStatePtr& state, Request& req, Read&& read, Work&& work) {
-  return road_detail::run(state, req, read, [&](const Session& session, const auto& input) {
-    auto db = lock_database(*state);
-    return respond(road_detail::call(work, *db, session, input));
-  });
+  auto admitted = road_detail::admit(*state, req, read);
+  if (!admitted) return std::move(admitted.error());
+  Result<Json> result = [&]() -> Result<Json> {
+    DbLock db = road_detail::held_or_wait(*state, admitted->lock);
+    PhaseSpan span(RequestPhase::Work);
+    return road_detail::call(work, *db, admitted->session, admitted->input);
+  }();
+  PhaseSpan span(RequestPhase::Answer);
+  return respond(std::move(result));
 }
 
 // A route that only reads (locked_route under the name that says so).
@@ -288,13 +403,10 @@ template <class Check, class Work>
 Result<Json> run_write_operation(AppState& state, const Session& session, Json body, Check&& check, Work&& work) {
   auto input = check(body);
   if (!input) return fail(input.error());
-  auto db = lock_database(state);
-  auto tx = Transaction::begin(*db);
-  if (!tx) return fail(tx.error());
-  Result<Json> result = road_detail::call(work, *db, session, *input);
-  if (!result) return result;
-  if (auto committed = tx->commit(); !committed) return fail(committed.error());
-  return result;
+  return road_detail::in_transaction(
+      state, std::nullopt,
+      [&](DbConn& conn) -> Result<Json> { return road_detail::call(work, conn, session, *input); },
+      road_detail::always_commits);
 }
 
 // The roads as handlers of a route table, for routes whose handler is only

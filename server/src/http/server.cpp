@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "base/phase_clock.hpp"
 #include "http/replies.hpp"
 
 namespace mirel {
@@ -55,6 +56,7 @@ struct ConnectionTurn {
   bool head_read = false;   // the handler runs: the head is complete
   bool must_close = false;  // a body was left on the connection
   bool large = false;       // its body or answer was large (kLargeTransferBytes)
+  Clock::time_point answered{};  // the handler gave its answer (phase clock only)
 };
 thread_local ConnectionTurn* current_turn = nullptr;
 
@@ -166,7 +168,7 @@ class ConnectionServer final : public httplib::Server {
       strm.set_turn(&turn);
       current_turn = &turn;
       bool closed = false;
-      ret = process_request(strm, left == 1, closed, nullptr);
+      ret = serve_one(strm, left == 1, closed, turn);
       current_turn = nullptr;
       strm.set_turn(nullptr);
       // The request, its body and its answer are freed by now; without the
@@ -180,6 +182,21 @@ class ConnectionServer final : public httplib::Server {
     }
     ::shutdown(sock, SHUT_RDWR);
     ::close(sock);
+    return ret;
+  }
+
+  // The library's request parser and answer writer for one request; with
+  // the phase clock on, the request's phases are written once it is answered.
+  bool serve_one(SocketStream& strm, bool last, bool& closed, ConnectionTurn& turn) {
+    if (!phase_clock_on()) return process_request(strm, last, closed, nullptr);
+    start_phase_record();
+    const auto begun = Clock::now();
+    const bool ret = process_request(strm, last, closed, nullptr);
+    if (turn.head_read) {
+      const auto done = Clock::now();
+      add_phase_time(RequestPhase::Write, (done - turn.answered).count());
+      finish_phase_record((done - begun).count());
+    }
     return ret;
   }
 
@@ -215,11 +232,13 @@ void note_turn(bool left_on_connection) {
   if (left_on_connection) current_turn->must_close = true;
 }
 
-// Marks the current request large when its body or answer was.
-void note_size(const Request& req, const Response& res) {
+// Marks the current request large when its body or answer was, and notes
+// when its answer was given.
+void note_answer(const Request& req, const Response& res) {
   if (!current_turn) return;
   const std::size_t body = req.buffered ? req.buffered->size() : 0;
   if (std::max(body, res.body.size()) >= kLargeTransferBytes) current_turn->large = true;
+  if (phase_clock_on()) current_turn->answered = Clock::now();
 }
 
 std::optional<std::uint64_t> declared_length(const httplib::Request& hr) {
@@ -291,16 +310,9 @@ Response guarded(const AppRouter& app, Request& req) {
   }
 }
 
-}  // namespace
-
-struct HttpServer::Impl {
-  ConnectionServer server;
-  std::shared_ptr<const AppRouter> app;
-  int port = 0;
-};
-
-HttpServer::HttpServer() : impl_(std::make_unique<Impl>()) {
-  auto& svr = impl_->server;
+// The library's own limits, set to the connection rules above: our
+// connection loop enforces them, the library advertises the keep-alive pair.
+void apply_connection_limits(ConnectionServer& svr) {
   svr.set_tcp_nodelay(true);
   // Address reuse only: a second process must not share the port (the
   // library's default also sets SO_REUSEPORT). Sockets are not inherited.
@@ -313,75 +325,98 @@ HttpServer::HttpServer() : impl_(std::make_unique<Impl>()) {
   // a body only when a handler pumps it, and a declared length above the
   // route's own limit is refused before that (Request::stream_body).
   svr.set_payload_max_length(2ull * 1024 * 1024 * 1024 + 1024 * 1024);
-  // Our connection loop enforces these; the library advertises the
-  // keep-alive pair in its Keep-Alive header.
   svr.set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(kIdleTimeout).count());
   svr.set_keep_alive_max_count(kRequestsPerConnection);
   svr.set_read_timeout(kIoTimeout);
   svr.set_write_timeout(kIoTimeout);
   svr.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
-  Impl* impl = impl_.get();
+}
 
-  // GET and OPTIONS: the library never reads their body; one that was sent
-  // stays on the connection, which then closes.
-  auto serve_buffered = [impl](const httplib::Request& hr, httplib::Response& out) {
-    const bool left_on_connection = declared_length(hr).value_or(0) > 0 || hr.has_header("Transfer-Encoding");
-    note_turn(left_on_connection);
-    auto app = std::atomic_load(&impl->app);
-    if (!app) {
-      out.status = 503;
-      return;
-    }
-    Request req = to_request(hr);
+// GET and OPTIONS: the library never reads their body; one that was sent
+// stays on the connection, which then closes. No router yet: 503.
+void serve_buffered(const AppRouter* app, const httplib::Request& hr, httplib::Response& out) {
+  const bool left_on_connection = declared_length(hr).value_or(0) > 0 || hr.has_header("Transfer-Encoding");
+  note_turn(left_on_connection);
+  if (!app) {
+    out.status = 503;
+    return;
+  }
+  Request req = to_request(hr);
+  req.buffered = std::string();
+  Response res = guarded(*app, req);
+  if (left_on_connection) res.set_header("Connection", "close");
+  note_answer(req, res);
+  write_response(std::move(res), out);
+}
+
+// The request of a method that may carry a body, which stays on the
+// connection until the handler pumps it from `reader`.
+Request streamed_request(const httplib::Request& hr, const httplib::ContentReader& reader) {
+  Request req = to_request(hr);
+  req.declared_length = declared_length(hr);
+  const bool has_body = req.declared_length.value_or(0) > 0 || hr.has_header("Transfer-Encoding");
+  if (!has_body) {
     req.buffered = std::string();
-    Response res = guarded(*app, req);
-    if (left_on_connection) res.set_header("Connection", "close");
-    note_size(req, res);
-    write_response(std::move(res), out);
+    return req;
+  }
+  req.pump = [&reader, &hr](const std::function<bool(const char*, std::size_t)>& sink) {
+    // The library sends a multipart/form-data body to its own form parser,
+    // which has no receiver here; the raw bytes are wanted (our Request kept
+    // the real content type for read_multipart), so the library's copy of
+    // the header is renamed before the body is read.
+    auto& library_headers = const_cast<httplib::Request&>(hr).headers;
+    for (auto& [name, value] : library_headers)
+      if (::strcasecmp(name.c_str(), "Content-Type") == 0) value = "application/octet-stream";
+    return reader([&sink](const char* data, size_t n) { return sink(data, n); });
   };
-  auto serve_streamed = [impl](const httplib::Request& hr, httplib::Response& out,
-                               const httplib::ContentReader& reader) {
-    note_turn(false);
-    auto app = std::atomic_load(&impl->app);
-    if (!app) {
-      note_turn(true);
-      out.status = 503;
-      return;
-    }
-    Request req = to_request(hr);
-    req.declared_length = declared_length(hr);
-    bool has_body = req.declared_length.value_or(0) > 0 || hr.has_header("Transfer-Encoding");
-    if (has_body) {
-      req.pump = [&reader, &hr](const std::function<bool(const char*, std::size_t)>& sink) {
-        // The library sends a multipart/form-data body to its own form
-        // parser, which has no receiver here; the raw bytes are wanted (our
-        // Request kept the real content type for read_multipart), so the
-        // library's copy of the header is renamed before the body is read.
-        auto& library_headers = const_cast<httplib::Request&>(hr).headers;
-        for (auto& [name, value] : library_headers)
-          if (::strcasecmp(name.c_str(), "Content-Type") == 0) value = "application/octet-stream";
-        return reader([&sink](const char* data, size_t n) { return sink(data, n); });
-      };
-    } else {
-      req.buffered = std::string();
-    }
-    Response res = guarded(*app, req);
-    // A body left on the connection (refused unread, or part way) is never
-    // skipped: the connection closes after this answer.
-    if (req.pump || req.body_error) {
-      note_turn(true);
-      res.set_header("Connection", "close");
-    }
-    note_size(req, res);
-    write_response(std::move(res), out);
-  };
+  return req;
+}
 
-  svr.Get(".*", serve_buffered);
-  svr.Options(".*", serve_buffered);
-  svr.Post(".*", serve_streamed);
-  svr.Put(".*", serve_streamed);
-  svr.Patch(".*", serve_streamed);
-  svr.Delete(".*", serve_streamed);
+// POST, PUT, PATCH and DELETE. A body left on the connection (refused
+// unread, or part way) is never skipped: the connection closes after the
+// answer. No router yet: 503, and the connection closes.
+void serve_streamed(const AppRouter* app, const httplib::Request& hr, httplib::Response& out,
+                    const httplib::ContentReader& reader) {
+  note_turn(false);
+  if (!app) {
+    note_turn(true);
+    out.status = 503;
+    return;
+  }
+  Request req = streamed_request(hr, reader);
+  Response res = guarded(*app, req);
+  if (req.pump || req.body_error) {
+    note_turn(true);
+    res.set_header("Connection", "close");
+  }
+  note_answer(req, res);
+  write_response(std::move(res), out);
+}
+
+}  // namespace
+
+struct HttpServer::Impl {
+  ConnectionServer server;
+  std::shared_ptr<const AppRouter> app;
+  int port = 0;
+};
+
+HttpServer::HttpServer() : impl_(std::make_unique<Impl>()) {
+  auto& svr = impl_->server;
+  apply_connection_limits(svr);
+  Impl* impl = impl_.get();
+  auto buffered = [impl](const httplib::Request& hr, httplib::Response& out) {
+    serve_buffered(std::atomic_load(&impl->app).get(), hr, out);
+  };
+  auto streamed = [impl](const httplib::Request& hr, httplib::Response& out, const httplib::ContentReader& reader) {
+    serve_streamed(std::atomic_load(&impl->app).get(), hr, out, reader);
+  };
+  svr.Get(".*", buffered);
+  svr.Options(".*", buffered);
+  svr.Post(".*", streamed);
+  svr.Put(".*", streamed);
+  svr.Patch(".*", streamed);
+  svr.Delete(".*", streamed);
 }
 
 HttpServer::~HttpServer() = default;

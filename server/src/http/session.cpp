@@ -5,25 +5,27 @@
 
 namespace mirel {
 
-Result<Session> session_check(const Request& req, AppState& state) {
+Status check_session_token(const Request& req, AppState& state) {
   auto token = req.header("token");
   if (!token || token->empty() || !is_visible_ascii(*token)) return fail(ApiError::not_auth());
-  {
-    std::lock_guard lock(state.tokens_mutex);
-    if (!state.tokens.contains(std::string(*token))) return fail(ApiError::not_auth());
-  }
-  std::optional<std::string> shop_id, owner_id;
-  {
-    auto db = lock_database(state);
-    auto s = kv_get(*db, "shopId");
-    if (!s) return fail(s.error());
-    auto o = kv_get(*db, "ownerId");
-    if (!o) return fail(o.error());
-    shop_id = std::move(*s);
-    owner_id = std::move(*o);
-  }
-  if (!shop_id || !owner_id) return fail(ApiError::not_auth());
-  return Session{std::move(*shop_id), std::move(*owner_id)};
+  std::lock_guard lock(state.tokens_mutex);
+  if (!state.tokens.contains(std::string(*token))) return fail(ApiError::not_auth());
+  return {};
+}
+
+Result<Session> read_session(DbConn& conn) {
+  auto shop_id = kv_get(conn, "shopId");
+  if (!shop_id) return fail(shop_id.error());
+  auto owner_id = kv_get(conn, "ownerId");
+  if (!owner_id) return fail(owner_id.error());
+  if (!*shop_id || !*owner_id) return fail(ApiError::not_auth());
+  return Session{std::move(**shop_id), std::move(**owner_id)};
+}
+
+Result<Session> session_check(const Request& req, AppState& state) {
+  if (auto token = check_session_token(req, state); !token) return fail(token.error());
+  auto db = lock_database(state);
+  return read_session(*db);
 }
 
 }  // namespace mirel

@@ -116,3 +116,61 @@ TEST(HandlerRoad, FailedWorkRollsBackAndLeavesItsMark) {
     EXPECT_EQ(rows_in(state->db, "Marks"), c.marks) << static_cast<int>(c.run);
   }
 }
+
+// The session is read under the lock the work holds, after a reader that
+// takes no session; the answers keep their order all the same: no token,
+// then no session, then the reader's refusal, then the work. Every road
+// gives the lock back, whichever way it ends.
+TEST(HandlerRoad, SessionRefusalsComeBeforeTheReadersAndEveryRoadFreesTheLock) {
+  auto state = std::make_shared<AppState>();
+  state->db = std::move(*DbConn::open(":memory:"));
+  ASSERT_TRUE(state->db.exec("CREATE TABLE LocalKV (key TEXT PRIMARY KEY, value TEXT); CREATE TABLE Written (x)"));
+  ASSERT_TRUE(kv_set(state->db, "ownerId", "owner-1"));
+  state->tokens.insert("tok-1");
+  auto reader = [](Request& req) -> InputResult<std::string> {
+    if (req.query == "bad") return InputResult<std::string>(std::unexpect, error_response(fail_validate().error()));
+    return std::string("in");
+  };
+  auto work = [](DbConn& conn, const Session& session, const std::string& input) -> Result<Json> {
+    if (auto written = conn.exec("INSERT INTO Written VALUES (1)"); !written) return fail(written.error());
+    return Json{{"shop", session.shopId}, {"input", input}};
+  };
+  const Json not_auth = Json::parse(error_response(ApiError::not_auth()).body);
+  const Json refused = Json::parse(error_response(fail_validate().error()).body);
+  struct Case {
+    const char* token;
+    bool has_shop;
+    const char* query;
+    Json answer;
+    std::int64_t rows;
+  };
+  const Case cases[] = {
+      {"other", true, "bad", not_auth, 0},
+      {"tok-1", false, "bad", not_auth, 0},
+      {"tok-1", false, "", not_auth, 0},
+      {"tok-1", true, "bad", refused, 0},
+      {"tok-1", true, "", Json{{"error", nullptr}, {"shop", "shop-1"}, {"input", "in"}}, 1},
+  };
+  auto no_mark = [](DbConn&, const Session&, const std::string&) -> Status { return {}; };
+  const Handler handlers[] = {write_handler(reader, work), read_handler(reader, work),
+                              marked_write_handler(reader, work, no_mark)};
+  for (const Handler& handler : handlers) {
+    for (const Case& c : cases) {
+      ASSERT_TRUE(state->db.exec("DELETE FROM Written"));
+      if (c.has_shop)
+        ASSERT_TRUE(kv_set(state->db, "shopId", "shop-1"));
+      else
+        ASSERT_TRUE(state->db.exec("DELETE FROM LocalKV WHERE key = 'shopId'"));
+      Request req;
+      req.method = "POST";
+      req.path = req.target = "/x";
+      req.query = c.query;
+      req.headers = {{"token", c.token}};
+      Response answer = handler(state, req);
+      EXPECT_EQ(Json::parse(answer.body), c.answer) << c.token << " " << c.has_shop << " " << c.query;
+      EXPECT_EQ(rows_in(state->db), c.rows) << c.token << " " << c.has_shop << " " << c.query;
+      ASSERT_TRUE(state->db_mutex.try_lock());
+      state->db_mutex.unlock();
+    }
+  }
+}

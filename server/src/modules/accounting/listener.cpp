@@ -28,14 +28,24 @@ Status write_breakdowns(DbConn& conn, std::string_view shop, const std::string& 
   return write_line_breakdowns(conn, BreakdownOrder{std::string(shop), std::string(kind), id}, *lines);
 }
 
+// A new sale's breakdowns, then, once completed, its tax lines. The lines
+// and their products are read once for both writers: neither changes a line
+// or a product, so the second sees what the first read.
 Status on_create_sell(DbConn& conn, std::string_view shop, const Json& payload) {
   const Json& order = order_of(payload, "order");
   const std::int64_t status = status_of(order, "statusOfOrder");
   if (status != kOrderDelivering && status != kOrderCompleted) return {};
   const std::string id = id_of(order);
-  if (auto written = write_breakdowns(conn, shop, id, kReferSellOrder, "SellLines"); !written) return written;
-  if (status == kOrderCompleted) return write_sell_order_tax_lines(conn, shop, id);
-  return {};
+  auto lines = load_order_lines(conn, shop, id, "SellLines");
+  if (!lines) return fail(lines.error());
+  ProductRowCache products;
+  if (auto written =
+          write_line_breakdowns(conn, BreakdownOrder{std::string(shop), std::string(kReferSellOrder), id}, *lines,
+                                &products);
+      !written)
+    return written;
+  if (status != kOrderCompleted) return {};
+  return write_sell_order_tax_lines(conn, shop, id, TaxWriteShare{.products = &products, .lines = &*lines});
 }
 
 Status on_update_sell(DbConn& conn, std::string_view shop, const Json& payload) {

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/phase_clock.hpp"
 #include "text/codes.hpp"
 #include "http/field_rules.hpp"
 #include "modules/orders/client_request_id.hpp"
@@ -149,7 +150,10 @@ OrderResult create_sell_order(DbConn& conn, const Session& session, const Create
     auto freed = delete_rows(conn, "WorkingDesks", {StoreFilter::Eq("id", **desk)});
     if (!freed) return fail(freed.error());
   }
-  emit_event_with(listeners, conn, session, kCreateSellOrder, *payload);
+  {
+    PhaseSpan span(RequestPhase::Listeners);
+    emit_event_with(listeners, conn, session, kCreateSellOrder, *payload);
+  }
   return OrderOutcome{Json{{"order", std::move((*payload)["order"])}}};
 }
 
