@@ -5,6 +5,7 @@
 // pass over the index entries of the range, never over the table's rows.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,14 +36,13 @@ QueryParams params(std::initializer_list<std::pair<std::string, std::string>> pa
 
 // Every statement `work` runs that reads SellOrders, WareHouses or CashBooks
 // by their time (the kept-excess sums walk their own leaf index and are
-// proven apart; the vouchers' sums of the dashboard read their day totals).
+// proven apart).
 template <class Work>
 std::vector<std::string> ranged_statements(DbConn& conn, Work&& work) {
   std::vector<std::string> out;
   for (std::string& sql : traced_statements(conn, work))
     if (sql.find("\"time\" >= ?") != std::string::npos || sql.find("\"changeStatusTime\" >= ?") != std::string::npos)
-      if (sql.find("\"Attrs\"") == std::string::npos && sql.find("FROM \"WareHouses\"") == std::string::npos)
-        out.push_back(std::move(sql));
+      if (sql.find("\"Attrs\"") == std::string::npos) out.push_back(std::move(sql));
   return out;
 }
 
@@ -73,11 +73,21 @@ TEST(PeriodReportPlans, ReadTheRangeFromCoveringIndexes) {
   catch_all([&] { ASSERT_TRUE(shop_overview(db.conn, session, *read_shop_overview_query(range({})))); });
   catch_all([&] { ASSERT_TRUE(cash_book_report(db.conn, session, *read_time_range(range({})))); });
   catch_all([&] { ASSERT_TRUE(cash_book_chart(db.conn, session, *read_amount_chart_query(range({})))); });
-  ASSERT_GE(sql.size(), 18u);
+  ASSERT_GE(sql.size(), 19u);
   for (const std::string& s : sql) {
     const std::string plan = query_plan(db.conn, s);
-    EXPECT_NE(plan.find("USING COVERING INDEX"), std::string::npos) << s << "\n" << plan;
-    EXPECT_EQ(plan.find("SCAN "), std::string::npos) << s << "\n" << plan;
+    EXPECT_TRUE(plan.find("USING COVERING INDEX") != std::string::npos || plan.find("USING PRIMARY KEY") != std::string::npos)
+        << s << "\n" << plan;
+    std::istringstream lines(plan);
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.starts_with("SCAN ") && !line.starts_with("SEARCH ")) continue;
+      // A day-total read: the kept days by their key, the edge days' vouchers on the time index.
+      const bool kept = line.starts_with("SEARCH Local") && line.find("USING PRIMARY KEY (shopId=? AND clock=? AND day>? AND day<?)") != std::string::npos;
+      const bool edge = line.starts_with("SEARCH WareHouses USING INDEX WareHouses_shopId_time") && line.ends_with("(shopId=? AND time>? AND time<?)");
+      EXPECT_TRUE(line.starts_with("SCAN (subquery") || kept || edge ||
+                  (line.starts_with("SEARCH ") && line.find("USING COVERING INDEX") != std::string::npos))
+          << s << "\n" << plan;
+    }
   }
 }
 

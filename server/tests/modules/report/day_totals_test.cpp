@@ -1,0 +1,194 @@
+// The kept day totals of sell orders and stock vouchers: equal to a recount
+// from the rows after sales, returns, status changes, cancellations, edits,
+// deletions and a database that comes back without them or with another
+// definition; and the sums read from them equal, byte for byte, the sums of
+// the rows for ranges cut anywhere in a day, at any offset.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "db_fixture.hpp"
+#include "modules/report/day_total_sums.hpp"
+#include "modules/report/sale_aggregation.hpp"
+#include "sales_reports_fixture.hpp"
+#include "store/day_totals.hpp"
+#include "store/json_rows.hpp"
+#include "store/kv.hpp"
+#include "text/sql_identifier.hpp"
+#include "text/time.hpp"
+
+using namespace mirel;
+using namespace mirel::test;
+
+namespace day_totals_test {
+
+// The kept rows that hold rows, as texts in key order; a kept row left with
+// no row must hold only zeros.
+std::vector<std::string> kept_rows(DbConn& conn, const DayTotalsTable& t) {
+  auto rows = query_json_rows(conn, "SELECT * FROM " + quote_identifier(t.name) + " ORDER BY 1, 2, 3, 4", {});
+  EXPECT_TRUE(rows);
+  std::vector<std::string> out;
+  for (const Json& row : rows ? *rows : std::vector<Json>{}) {
+    if (row.value("n", -1) != 0) {
+      out.push_back(row.dump());
+      continue;
+    }
+    for (auto it = row.begin(); it != row.end(); ++it)
+      if (it.key() != "shopId" && it.key() != "day" && it.key() != "clock" && it.key() != "grp")
+        EXPECT_EQ(it.value(), 0) << row.dump();
+  }
+  return out;
+}
+
+// The kept rows, then the rows of a rebuild from the table's rows.
+void expect_equal_to_recount(DbConn& conn) {
+  for (const DayTotalsTable* t : day_totals_tables()) {
+    SCOPED_TRACE(std::string(t->name));
+    const std::vector<std::string> kept = kept_rows(conn, *t);
+    ASSERT_TRUE(kv_set(conn, "dayTotals:" + std::string(t->name), "stale"));
+    ASSERT_TRUE(sync_day_totals(conn));
+    EXPECT_EQ(kept, kept_rows(conn, *t));
+    EXPECT_FALSE(kept.empty());
+  }
+}
+
+TEST(DayTotals, EqualARecountThroughEveryChange) {
+  SalesShop shop;  // two sales and a return through the routes
+  const TJson third = shop.created(shop.sale(shop.lan, {shop.line(shop.cake, 3, 2500.5)}, {{"time", "2024-05-05T23:59:59.999Z"}}));
+  DbConn conn = open_server_db(*shop.server);
+  expect_equal_to_recount(conn);
+
+  // A cancellation and a status change move the order's changeStatusTime.
+  const TJson cancel = {{"orderId", shop.lan_sale["orderId"]}, {"statusOfOrder", 6}, {"time", "2024-05-07T02:50:00.000Z"}};
+  EXPECT_EQ(shop.post("/sellOrder/updateStatus", cancel).value("error", TJson("?")), nullptr);
+  const std::string waiting =
+      shop.seed_order({{"time", "2024-05-01T10:00:00.000Z"}, {"netAmount", 700}, {"contactId", shop.customer}});
+  const TJson moved = shop.post("/sellOrder/updateStatus",
+                                {{"orderId", waiting}, {"statusOfOrder", 2}, {"time", "2024-05-07T02:55:00.000Z"}});
+  EXPECT_EQ(moved.value("error", TJson("?")), nullptr) << moved.dump();
+  expect_equal_to_recount(conn);
+
+  // An edit of amounts, time and shop by any writer; odd values; a deletion.
+  shop.set("SellOrders", "orderId", third["orderId"].get<std::string>(), Json{{"netAmount", 1e15}, {"time", "2024-04-30T08:00:00.000Z"}});
+  shop.set("SellOrders", "orderId", waiting, Json{{"shopId", "another-shop"}, {"moneyPay", 0.25}});
+  shop.seed_order({{"time", "2024-05-02"}, {"statusOfOrder", 5}, {"moneyCost", -3}});
+  shop.seed_order({{"time", nullptr}, {"statusOfOrder", 5}, {"moneyCost", 4}});
+  EXPECT_EQ(shop.del("/sellOrder/delete", {{"orderId", shop.lan_sale["orderId"]}}).value("error", TJson("?")), nullptr);
+  expect_equal_to_recount(conn);
+
+  // A database that comes back without the tables is built again at start.
+  for (const DayTotalsTable* t : day_totals_tables()) {
+    ASSERT_TRUE(conn.exec("DROP TABLE " + quote_identifier(t->name)));
+    ASSERT_TRUE(kv_set(conn, "dayTotals:" + std::string(t->name), "gone"));
+  }
+  shop.restart();
+  expect_equal_to_recount(conn);
+}
+
+// A shop of orders and vouchers at random instants over 40 days, amounts
+// whole with some missing, a few rows of every status and type.
+struct VariedShop {
+  SyncedDb db{Json{{"shopId", "shop-1"}, {"shopName", "S"}}};
+  std::mt19937 random{7};
+
+  std::string instant() {
+    const std::int64_t base = 1'714'521'600'000;  // 2024-05-01T00:00:00.000Z
+    return millis_to_iso_text(base + std::uniform_int_distribution<std::int64_t>(0, 40LL * 86'400'000)(random));
+  }
+  Json amount() {
+    const int v = std::uniform_int_distribution<int>(-5, 2'000'000)(random);
+    return v < 0 ? Json() : Json(v * 500.0);
+  }
+  VariedShop() {
+    for (int i = 0; i < 600; ++i) {
+      Json row = {{"shopId", i % 50 == 0 ? "shop-2" : "shop-1"},
+                  {"time", instant()},
+                  {"changeStatusTime", instant()},
+                  {"statusOfOrder", i % 9},
+                  {"kindOfOrder", i % 7 == 0 ? -1 : 1}};
+      for (std::string_view a : sale_day_totals().amounts) row[std::string(a)] = amount();
+      EXPECT_TRUE(insert_row_only(db.conn, "SellOrders", row));
+      EXPECT_TRUE(insert_row_only(db.conn, "WareHouses",
+                                  {{"shopId", "shop-1"}, {"time", instant()}, {"type", i % 3}, {"netAmount", amount()}}));
+    }
+  }
+};
+
+// The row statement of the range's sums, grouped, for the integer groups.
+std::pair<std::string, std::vector<SqlValue>> row_statement(const DaySumsQuery& q) {
+  std::string sql = "SELECT " + quote_identifier(q.table->group) + " AS " + quote_identifier(q.group_alias);
+  for (const DaySum& s : q.sums)
+    sql += (s.of == DaySum::Of::Rows      ? ", COUNT(*)"
+            : s.of == DaySum::Of::Counted ? ", COUNT(" + quote_identifier(s.column) + ")"
+                                          : ", SUM(" + quote_identifier(s.column) + ")") +
+           " AS " + quote_identifier(s.alias);
+  const std::string clock = quote_identifier(q.table->clocks[q.clock]);
+  sql += " FROM " + quote_identifier(q.table->source) + " WHERE \"shopId\" = ? AND " + clock + " >= ? AND " + clock +
+         " <= ? AND typeof(" + quote_identifier(q.table->group) + ") = 'integer' GROUP BY 1 ORDER BY 1";
+  return {sql, {std::string(q.shop_id), std::string(q.start), std::string(q.end)}};
+}
+
+// The kept answer equals the rows' answer; where the range holds a whole
+// day it comes from the totals (a row statement that answers otherwise is
+// never run).
+void expect_rows_answer(DbConn& conn, const DaySumsQuery& q, bool whole_day) {
+  const auto [sql, params] = row_statement(q);
+  const std::string rows = Json(*query_json_rows(conn, sql, params)).dump();
+  EXPECT_EQ(Json(*day_total_sums(conn, q, sql, params)).dump(), rows);
+  if (whole_day) EXPECT_EQ(Json(*day_total_sums(conn, q, "SELECT 1", {})).dump(), rows);
+}
+
+TEST(DayTotals, SumsEqualTheRowsForRangesCutAnywhere) {
+  VariedShop shop;
+  using Of = DaySum::Of;
+  std::vector<DaySum> sale_sums = {{"rows", Of::Rows, {}}, {"orders", Of::Counted, "orderId"}};
+  for (std::string_view a : sale_day_totals().amounts) sale_sums.push_back({a.data(), Of::Amount, a});
+  // Local months at +7, -5:30 and +5:45, cut mid-day, one day, two, none, and the whole span.
+  struct Range {
+    const char* start;
+    const char* end;
+    bool whole_day;
+  };
+  const Range ranges[] = {{"2024-04-30T17:00:00.000Z", "2024-05-31T16:59:59.999Z", true},
+                          {"2024-05-01T05:30:00.000Z", "2024-06-01T05:29:59.999Z", true},
+                          {"2024-05-03T18:15:00.000Z", "2024-05-20T18:14:59.999Z", true},
+                          {"2024-05-04T13:07:21.400Z", "2024-05-29T01:00:00.001Z", true},
+                          {"2024-05-10T00:00:00.000Z", "2024-05-10T23:59:59.999Z", false},
+                          {"2024-05-10T00:00:00.000Z", "2024-05-12T00:00:00.000Z", true},
+                          {"2024-05-12T00:00:00.000Z", "2024-05-10T00:00:00.000Z", false},
+                          {"2000-01-01T00:00:00.000Z", "2100-01-01T00:00:00.000Z", true}};
+  for (const Range& r : ranges)
+    for (std::size_t clock : {0u, 1u}) {
+      SCOPED_TRACE(std::string(r.start) + " " + r.end + " clock " + std::to_string(clock));
+      expect_rows_answer(shop.db.conn, {&sale_day_totals(), clock, "shop-1", r.start, r.end, "statusOfOrder", sale_sums},
+                         r.whole_day);
+      expect_rows_answer(shop.db.conn,
+                         {&voucher_day_totals(), 0, "shop-1", r.start, r.end, "type",
+                          {{"totalNetAmount", Of::Amount, "netAmount"}}},
+                         r.whole_day);
+    }
+}
+
+// An amount the totals cannot carry exactly (a fraction, or a sum past 2^52)
+// sends the range back to its rows: 0.1 + 0.2 summed in another order would
+// not give the rows' double.
+TEST(DayTotals, OddAmountsAreSummedFromTheRows) {
+  VariedShop shop;
+  const DaySumsQuery q{&sale_day_totals(), 0, "shop-1", "2024-04-30T17:00:00.000Z", "2024-05-31T16:59:59.999Z",
+                       "statusOfOrder", {{"netAmount", DaySum::Of::Amount, "netAmount"}}};
+  const std::string row_sql = "SELECT 'from the rows' AS \"netAmount\"";
+  EXPECT_NE(Json(*day_total_sums(shop.db.conn, q, row_sql, {})).dump(), R"([{"netAmount":"from the rows"}])");
+  for (const char* odd : {"0.1", "4e15", "'abc'", "X'00'"}) {
+    SCOPED_TRACE(odd);
+    ASSERT_TRUE(shop.db.conn.exec(std::string("INSERT INTO \"SellOrders\" (\"orderId\", \"shopId\", \"time\", "
+                                              "\"statusOfOrder\", \"netAmount\") VALUES ('odd', 'shop-1', "
+                                              "'2024-05-15T12:00:00.000Z', 5, ") + odd + ")"));
+    EXPECT_EQ(Json(*day_total_sums(shop.db.conn, q, row_sql, {})).dump(), R"([{"netAmount":"from the rows"}])");
+    ASSERT_TRUE(shop.db.conn.exec("DELETE FROM \"SellOrders\" WHERE \"orderId\" = 'odd'"));
+  }
+  EXPECT_NE(Json(*day_total_sums(shop.db.conn, q, row_sql, {})).dump(), R"([{"netAmount":"from the rows"}])");
+}
+
+}  // namespace day_totals_test
