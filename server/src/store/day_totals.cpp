@@ -12,8 +12,12 @@ std::string col(std::string_view prefix, std::string_view name) {
   return std::string(prefix) + quote_identifier(name);
 }
 
+// A REAL of at most 2^40 in magnitude whose value is a whole number of
+// 1/4096 (scaling by a power of two is exact).
 std::string carried_test_sql(const std::string& v) {
-  return fmt::format("(typeof({0}) = 'real' AND {0} = CAST({0} AS INTEGER) AND abs({0}) <= 1099511627776)", v);
+  return fmt::format(
+      "(typeof({0}) = 'real' AND abs({0}) <= 1099511627776 AND {0} * {1} = CAST({0} * {1} AS INTEGER))", v,
+      kDayTotalsScale);
 }
 
 // The key columns, then the row's contributions, in the table's column order.
@@ -36,7 +40,9 @@ std::string quoted_list(const std::vector<std::string>& names, std::size_t from 
 // The values of one row of the source as a kept row (aggregated when
 // `grouped`), in column_names order.
 std::string row_values_sql(const DayTotalsTable& t, std::string_view prefix, std::size_t clock, bool grouped) {
-  const auto agg = [&](const std::string& e) { return grouped ? "SUM(" + e + ")" : e; };
+  // TOTAL, not SUM, which fails on an integer overflow: a float past 2^53
+  // only ever meets a magnitude past the readers' bound.
+  const auto agg = [&](const std::string& e) { return grouped ? "TOTAL(" + e + ")" : e; };
   const auto cnt = [&](std::string_view c) {
     return grouped ? "COUNT(" + col(prefix, c) + ")" : "(" + col(prefix, c) + " IS NOT NULL)";
   };
@@ -191,7 +197,7 @@ std::string magnitude_sql(const DayTotalsTable& t, std::string_view prefix) {
 
 std::string carried_amount_sql(std::string_view prefix, std::string_view amount) {
   const std::string v = col(prefix, amount);
-  return fmt::format("(CASE WHEN {} THEN CAST({} AS INTEGER) ELSE 0 END)", carried_test_sql(v), v);
+  return fmt::format("(CASE WHEN {} THEN CAST({} * {} AS INTEGER) ELSE 0 END)", carried_test_sql(v), v, kDayTotalsScale);
 }
 
 Status sync_day_totals(DbConn& conn) {

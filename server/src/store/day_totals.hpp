@@ -13,12 +13,13 @@
 // the range is read from the rows. Only rows whose shopId is set, whose clock
 // is a text and whose group value is an integer are kept.
 //
-// Exactness: an amount is carried only when it is a REAL holding an integer
-// of at most 2^40 in magnitude; any other non-null amount marks its row odd.
-// While a range holds no odd row and the magnitudes of its amounts add up to
-// less than 2^52, every partial sum in any order is an exact integer, so the
-// totals answer the very double SQLite's SUM over the rows gives. Otherwise
-// the reader must sum the rows.
+// Exactness: an amount is carried, as an integer count of 1/4096, only when
+// it is a REAL of at most 2^40 in magnitude holding a whole number of 1/4096;
+// any other non-null amount marks its row odd. While a range holds no odd
+// row and the magnitudes of its amounts add up to less than 2^40, every
+// partial sum in any order is exactly representable, so the totals answer
+// the very double SQLite's SUM over the rows gives. Otherwise the reader
+// must sum the rows.
 //
 // The tables are built from the rows when they are missing or their
 // definition changed (the definition is kept in LocalKV), not at every start.
@@ -51,7 +52,10 @@ std::vector<const DayTotalsTable*> day_totals_tables();
 // The kept table's columns: "shopId", "clock", "day", "grp", "n" (rows),
 // "odd" (rows with an amount not carried), "magnitude" (the sum of the
 // carried amounts' absolute values), then per amount "<amount>" (sum) and
-// "<amount>Count", then per counted column "<column>Count".
+// "<amount>Count", then per counted column "<column>Count". Sums and
+// magnitudes are integers in units of 1/kDayTotalsScale.
+inline constexpr int kDayTotalsScale = 4096;
+// The bound of a range's magnitude, in those units (2^40 as an amount).
 inline constexpr double kDayTotalsExactBound = 4503599627370496.0;  // 2^52
 
 // SQL expressions over a row of the source, each column written as

@@ -47,9 +47,9 @@ std::vector<std::string> part_columns(const DayTotalsTable& t) {
 
 // The rows of one edge of the range, summed as the kept columns.
 std::string edge_sql(const DayTotalsTable& t, std::string_view clock, const char* upper) {
-  std::string out = fmt::format("SELECT {0} AS \"grp\", COUNT(*), SUM({1}), SUM({2})", quote_identifier(t.group),
+  std::string out = fmt::format("SELECT {0} AS \"grp\", COUNT(*), SUM({1}), TOTAL({2})", quote_identifier(t.group),
                                 odd_row_sql(t, ""), magnitude_sql(t, ""));
-  for (std::string_view a : t.amounts) out += fmt::format(", SUM({0}), COUNT({0})", quote_identifier(a));
+  for (std::string_view a : t.amounts) out += fmt::format(", SUM({0}) * {1}, COUNT({0})", quote_identifier(a), kDayTotalsScale);
   for (std::string_view c : t.counted) out += fmt::format(", COUNT({})", quote_identifier(c));
   return out + fmt::format(" FROM {0} WHERE \"shopId\" = ? AND {1} >= ? AND {1} {2} ? AND typeof({3}) = 'integer' "
                            "GROUP BY {3}",
@@ -65,8 +65,8 @@ std::string outer_sum_sql(const DaySum& sum) {
     case DaySum::Of::Amount:
       break;
   }
-  return fmt::format("CASE WHEN SUM({}) > 0 THEN SUM(CAST({} AS REAL)) END",
-                     quote_identifier(std::string(sum.column) + "Count"), quote_identifier(sum.column));
+  return fmt::format("CASE WHEN SUM({}) > 0 THEN SUM(CAST({} AS REAL)) / {}.0 END",
+                     quote_identifier(std::string(sum.column) + "Count"), quote_identifier(sum.column), kDayTotalsScale);
 }
 
 // Whether the kept answer is exact: no odd row, the magnitudes in bound.
@@ -86,14 +86,17 @@ bool exact_and_strip(std::vector<Json>& rows) {
 std::string day_total_sums_sql(const DaySumsQuery& q) {
   const DayTotalsTable& t = *q.table;
   const std::string clock(t.clocks[q.clock]);
+  // A kept row whose sums ran past the integers (a magnitude turned REAL)
+  // counts as odd.
   std::string kept = "SELECT \"grp\"";
-  for (const std::string& c : part_columns(t)) kept += ", " + quote_identifier(c);
+  for (const std::string& c : part_columns(t))
+    kept += c == "odd" ? ", \"odd\" + (typeof(\"magnitude\") <> 'integer') AS \"odd\"" : ", " + quote_identifier(c);
   kept += fmt::format(" FROM {} WHERE \"shopId\" = ? AND \"clock\" = {} AND \"day\" >= ? AND \"day\" < ?",
                       quote_identifier(t.name), q.clock);
   std::string out = fmt::format("SELECT \"grp\" AS {}", quote_identifier(q.group_alias));
   for (const DaySum& s : q.sums) out += ", " + outer_sum_sql(s) + " AS " + quote_identifier(s.alias);
   return out + fmt::format(
-                   ", SUM(\"odd\") AS \"odd\", SUM(\"magnitude\") AS \"magnitude\" FROM ({} UNION ALL {} UNION ALL {}) "
+                   ", SUM(\"odd\") AS \"odd\", TOTAL(\"magnitude\") AS \"magnitude\" FROM ({} UNION ALL {} UNION ALL {}) "
                    "GROUP BY \"grp\" HAVING SUM(\"n\") > 0 ORDER BY \"grp\"",
                    kept, edge_sql(t, clock, "<"), edge_sql(t, clock, "<="));
 }

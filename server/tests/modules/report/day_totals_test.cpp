@@ -88,7 +88,7 @@ TEST(DayTotals, EqualARecountThroughEveryChange) {
 }
 
 // A shop of orders and vouchers at random instants over 40 days, amounts
-// whole with some missing, a few rows of every status and type.
+// in quarters with some missing, a few rows of every status and type.
 struct VariedShop {
   SyncedDb db{Json{{"shopId", "shop-1"}, {"shopName", "S"}}};
   std::mt19937 random{7};
@@ -98,8 +98,8 @@ struct VariedShop {
     return millis_to_iso_text(base + std::uniform_int_distribution<std::int64_t>(0, 40LL * 86'400'000)(random));
   }
   Json amount() {
-    const int v = std::uniform_int_distribution<int>(-5, 2'000'000)(random);
-    return v < 0 ? Json() : Json(v * 500.0);
+    const int v = std::uniform_int_distribution<int>(-5, 20'000)(random);
+    return v < 0 ? Json() : Json(v * 312.25);
   }
   VariedShop() {
     for (int i = 0; i < 600; ++i) {
@@ -133,11 +133,16 @@ std::pair<std::string, std::vector<SqlValue>> row_statement(const DaySumsQuery& 
 // The kept answer equals the rows' answer; where the range holds a whole
 // day it comes from the totals (a row statement that answers otherwise is
 // never run).
+std::string answer(const Result<std::vector<Json>>& rows) {
+  EXPECT_TRUE(rows) << (rows ? "" : rows.error().text());
+  return rows ? Json(*rows).dump() : "error";
+}
+
 void expect_rows_answer(DbConn& conn, const DaySumsQuery& q, bool whole_day) {
   const auto [sql, params] = row_statement(q);
-  const std::string rows = Json(*query_json_rows(conn, sql, params)).dump();
-  EXPECT_EQ(Json(*day_total_sums(conn, q, sql, params)).dump(), rows);
-  if (whole_day) EXPECT_EQ(Json(*day_total_sums(conn, q, "SELECT 1", {})).dump(), rows);
+  const std::string rows = answer(query_json_rows(conn, sql, params));
+  EXPECT_EQ(answer(day_total_sums(conn, q, sql, params)), rows);
+  if (whole_day) EXPECT_EQ(answer(day_total_sums(conn, q, "SELECT 1", {})), rows);
 }
 
 TEST(DayTotals, SumsEqualTheRowsForRangesCutAnywhere) {
@@ -179,16 +184,16 @@ TEST(DayTotals, OddAmountsAreSummedFromTheRows) {
   const DaySumsQuery q{&sale_day_totals(), 0, "shop-1", "2024-04-30T17:00:00.000Z", "2024-05-31T16:59:59.999Z",
                        "statusOfOrder", {{"netAmount", DaySum::Of::Amount, "netAmount"}}};
   const std::string row_sql = "SELECT 'from the rows' AS \"netAmount\"";
-  EXPECT_NE(Json(*day_total_sums(shop.db.conn, q, row_sql, {})).dump(), R"([{"netAmount":"from the rows"}])");
+  EXPECT_NE(answer(day_total_sums(shop.db.conn, q, row_sql, {})), R"([{"netAmount":"from the rows"}])");
   for (const char* odd : {"0.1", "4e15", "'abc'", "X'00'"}) {
     SCOPED_TRACE(odd);
     ASSERT_TRUE(shop.db.conn.exec(std::string("INSERT INTO \"SellOrders\" (\"orderId\", \"shopId\", \"time\", "
                                               "\"statusOfOrder\", \"netAmount\") VALUES ('odd', 'shop-1', "
                                               "'2024-05-15T12:00:00.000Z', 5, ") + odd + ")"));
-    EXPECT_EQ(Json(*day_total_sums(shop.db.conn, q, row_sql, {})).dump(), R"([{"netAmount":"from the rows"}])");
+    EXPECT_EQ(answer(day_total_sums(shop.db.conn, q, row_sql, {})), R"([{"netAmount":"from the rows"}])");
     ASSERT_TRUE(shop.db.conn.exec("DELETE FROM \"SellOrders\" WHERE \"orderId\" = 'odd'"));
   }
-  EXPECT_NE(Json(*day_total_sums(shop.db.conn, q, row_sql, {})).dump(), R"([{"netAmount":"from the rows"}])");
+  EXPECT_NE(answer(day_total_sums(shop.db.conn, q, row_sql, {})), R"([{"netAmount":"from the rows"}])");
 }
 
 }  // namespace day_totals_test
