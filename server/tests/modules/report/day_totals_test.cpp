@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "db_fixture.hpp"
+#include "http/readers.hpp"
 #include "modules/report/day_total_sums.hpp"
+#include "modules/report/profit_report.hpp"
+#include "modules/report/shop_overview.hpp"
 #include "modules/report/sale_aggregation.hpp"
 #include "sales_reports_fixture.hpp"
 #include "store/day_totals.hpp"
@@ -174,6 +177,42 @@ TEST(DayTotals, SumsEqualTheRowsForRangesCutAnywhere) {
                           {{"totalNetAmount", Of::Amount, "netAmount"}}},
                          r.whole_day);
     }
+}
+
+// The dashboard and the profit report answer the same from the day totals
+// as from the rows alone (every kept day made odd sends each range back to
+// its rows).
+TEST(DayTotals, ReportsAnswerAsFromTheRows) {
+  VariedShop shop;
+  const Session session{.shopId = "shop-1"};
+  const std::pair<const char*, const char*> ranges[] = {{"2024-04-30T17:00:00.000Z", "2024-05-31T16:59:59.999Z"},
+                                                        {"2024-05-03T18:15:00.000Z", "2024-05-20T18:14:59.999Z"},
+                                                        {"2024-05-04T13:07:21.400Z", "2024-06-29T01:00:00.001Z"}};
+  const auto answers = [&] {
+    std::vector<std::string> out;
+    for (const auto& [start, end] : ranges) {
+      QueryParams q;
+      for (const auto& [k, v] : {std::pair<std::string, std::string>{"startTime", start}, {"endTime", end}}) {
+        q.first.emplace(k, v);
+        q.all.emplace_back(k, v);
+      }
+      auto overview = shop_overview(shop.db.conn, session, *read_shop_overview_query(q));
+      out.push_back(overview ? overview->dump() : overview.error().text());
+      for (const char* time_type : {"time", "changeStatusTime"}) {
+        QueryParams typed = q;
+        typed.first.emplace("timeType", time_type);
+        typed.all.emplace_back("timeType", time_type);
+        auto profit = profit_report(shop.db.conn, session, *read_profit_report_query(typed));
+        out.push_back(profit ? profit->dump() : profit.error().text());
+      }
+    }
+    return out;
+  };
+  const std::vector<std::string> kept = answers();
+  for (const DayTotalsTable* t : day_totals_tables())
+    ASSERT_TRUE(shop.db.conn.exec("UPDATE " + quote_identifier(t->name) + " SET \"odd\" = 1"));
+  EXPECT_EQ(kept, answers());
+  EXPECT_NE(kept.front().find("\"warehouseMoneyImport\""), std::string::npos);
 }
 
 // An amount the totals cannot carry exactly (a fraction, or a sum past 2^52)
