@@ -12,13 +12,11 @@
 namespace mirel {
 namespace {
 
-constexpr std::int64_t kOneDayMillis = 24LL * 60 * 60 * 1000;
-
 // The date after `day` ("YYYY-MM-DD"), when `day` is one.
 std::optional<std::string> next_date(std::string_view day) {
   const auto millis = parse_rfc3339_millis(std::string(day) + "T00:00:00.000Z");
   if (!millis || millis_to_iso_text(*millis).substr(0, 10) != day) return std::nullopt;
-  const std::string next = millis_to_iso_text(*millis + kOneDayMillis);
+  const std::string next = millis_to_iso_text(*millis + kDayMillis);
   return next.size() >= 10 ? std::optional(next.substr(0, 10)) : std::nullopt;
 }
 
