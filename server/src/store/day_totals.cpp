@@ -123,8 +123,15 @@ std::string triggers_sql(const DayTotalsTable& t) {
                      quote_identifier(base + "_insert"), src, add_new_sql(t));
   out += fmt::format("CREATE TRIGGER {} AFTER DELETE ON {} FOR EACH ROW BEGIN\n{}END;\n",
                      quote_identifier(base + "_delete"), src, take_old_sql(t));
-  out += fmt::format("CREATE TRIGGER {} AFTER UPDATE OF {} ON {} FOR EACH ROW BEGIN\n{}{}END;\n",
-                     quote_identifier(base + "_update"), quoted_list(watched), src, take_old_sql(t), add_new_sql(t));
+  // An update that leaves every watched value as it was (the same values
+  // written again) changes no total.
+  std::string changed;
+  for (const std::string& w : watched)
+    changed += fmt::format("{0}OLD.{1} IS NOT NEW.{1} OR typeof(OLD.{1}) <> typeof(NEW.{1})", changed.empty() ? "" : " OR ",
+                           quote_identifier(w));
+  out += fmt::format("CREATE TRIGGER {} AFTER UPDATE OF {} ON {} FOR EACH ROW WHEN {} BEGIN\n{}{}END;\n",
+                     quote_identifier(base + "_update"), quoted_list(watched), src, changed, take_old_sql(t),
+                     add_new_sql(t));
   return out;
 }
 
