@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../../backup/backup_tools.hpp"
 #include "db_fixture.hpp"
 #include "http/readers.hpp"
 #include "modules/report/day_total_sums.hpp"
@@ -88,6 +89,23 @@ TEST(DayTotals, EqualARecountThroughEveryChange) {
   }
   shop.restart();
   expect_equal_to_recount(conn);
+
+  // A restored backup brings its own totals back with its orders.
+  const TJson made = shop.post("/local/backup", TJson::object());
+  ASSERT_EQ(made["error"], nullptr) << made.dump();
+  const std::vector<std::string> at_backup = kept_rows(conn, sale_day_totals());
+  shop.created(shop.sale(shop.lan, {shop.line(shop.cake, 1, 4000)}, {{"time", "2024-05-03T09:00:00.000Z"}}));
+  EXPECT_NE(kept_rows(conn, sale_day_totals()), at_backup);
+  conn.close();  // the restore leaves WAL, which no other connection may hold open
+  auto h = shop.server->headers(shop.token());
+  h.emplace("pin", kFixturePin);
+  const std::string file = file_bytes(shop.server->data_dir() / "mirel-exports" / made.value("fileName", ""));
+  const TJson restored =
+      TestServer::parse(shop.server->client().Post("/local/restore", h, file, "application/octet-stream"));
+  ASSERT_EQ(restored, TJson({{"error", nullptr}}));
+  DbConn after = open_server_db(*shop.server);
+  EXPECT_EQ(kept_rows(after, sale_day_totals()), at_backup);
+  expect_equal_to_recount(after);
 }
 
 // A shop of orders and vouchers at random instants over 40 days, amounts
