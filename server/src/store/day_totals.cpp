@@ -8,27 +8,13 @@
 namespace mirel {
 namespace {
 
-std::string col(std::string_view prefix, std::string_view name) {
-  return std::string(prefix) + quote_identifier(name);
-}
+std::string col(std::string_view prefix, std::string_view name) { return std::string(prefix) + quote_identifier(name); }
 
 // A REAL of at most 2^40 in magnitude whose value is a whole number of
 // 1/4096 (scaling by a power of two is exact).
 std::string carried_test_sql(const std::string& v) {
-  return fmt::format(
-      "(typeof({0}) = 'real' AND abs({0}) <= 1099511627776 AND {0} * {1} = CAST({0} * {1} AS INTEGER))", v,
-      kDayTotalsScale);
-}
-
-// The key columns, then the row's contributions, in the table's column order.
-std::vector<std::string> column_names(const DayTotalsTable& t) {
-  std::vector<std::string> names = {"shopId", "clock", "day", "grp", "n", "odd", "magnitude"};
-  for (std::string_view a : t.amounts) {
-    names.emplace_back(a);
-    names.push_back(std::string(a) + "Count");
-  }
-  for (std::string_view c : t.counted) names.push_back(std::string(c) + "Count");
-  return names;
+  return fmt::format("(typeof({0}) = 'real' AND abs({0}) <= 1099511627776 AND {0} * {1} = CAST({0} * {1} AS INTEGER))",
+                     v, kDayTotalsScale);
 }
 
 std::string quoted_list(const std::vector<std::string>& names, std::size_t from = 0) {
@@ -59,7 +45,7 @@ std::string declaration(const DayTotalsTable& t) {
       "CREATE TABLE {} (\"shopId\" TEXT NOT NULL, \"clock\" INTEGER NOT NULL, \"day\" TEXT NOT NULL, "
       "\"grp\" INTEGER NOT NULL, \"n\" INTEGER NOT NULL, \"odd\" INTEGER NOT NULL, \"magnitude\" INTEGER NOT NULL",
       quote_identifier(t.name));
-  const std::vector<std::string> names = column_names(t);
+  const std::vector<std::string> names = day_totals_columns(t);
   for (std::size_t i = 7; i < names.size(); ++i) out += ", " + quote_identifier(names[i]) + " INTEGER NOT NULL";
   return out + ", PRIMARY KEY (\"shopId\", \"clock\", \"day\", \"grp\")) WITHOUT ROWID";
 }
@@ -68,14 +54,14 @@ std::string fill_sql(const DayTotalsTable& t) {
   std::string out;
   for (std::size_t k = 0; k < t.clocks.size(); ++k)
     out += fmt::format("INSERT INTO {} ({}) SELECT {} FROM {} WHERE {} GROUP BY 1, 3, 4;\n", quote_identifier(t.name),
-                       quoted_list(column_names(t)), row_values_sql(t, "", k, true), quote_identifier(t.source),
+                       quoted_list(day_totals_columns(t)), row_values_sql(t, "", k, true), quote_identifier(t.source),
                        kept_row_sql(t, "", t.clocks[k]));
   return out;
 }
 
 // Adds NEW's contributions to its kept rows (one per clock).
 std::string add_new_sql(const DayTotalsTable& t) {
-  const std::vector<std::string> names = column_names(t);
+  const std::vector<std::string> names = day_totals_columns(t);
   std::string sets;
   for (std::size_t i = 4; i < names.size(); ++i)
     sets += fmt::format("{0}{1} = {1} + excluded.{1}", i > 4 ? ", " : "", quote_identifier(names[i]));
@@ -100,7 +86,8 @@ std::string take_old_sql(const DayTotalsTable& t) {
       sets += fmt::format(", {0} = {0} - ({1}), {2} = {2} - ({3} IS NOT NULL)", quote_identifier(a),
                           carried_amount_sql("OLD.", a), quote_identifier(std::string(a) + "Count"), col("OLD.", a));
     for (std::string_view c : t.counted)
-      sets += fmt::format(", {0} = {0} - ({1} IS NOT NULL)", quote_identifier(std::string(c) + "Count"), col("OLD.", c));
+      sets +=
+          fmt::format(", {0} = {0} - ({1} IS NOT NULL)", quote_identifier(std::string(c) + "Count"), col("OLD.", c));
     out += fmt::format(
         "  UPDATE {} SET {} WHERE {} AND \"shopId\" = {} AND \"clock\" = {} AND \"day\" = {} AND \"grp\" = {};\n",
         quote_identifier(t.name), sets, kept_row_sql(t, "OLD.", t.clocks[k]), col("OLD.", "shopId"), k,
@@ -127,8 +114,8 @@ std::string triggers_sql(const DayTotalsTable& t) {
   // written again) changes no total.
   std::string changed;
   for (const std::string& w : watched)
-    changed += fmt::format("{0}OLD.{1} IS NOT NEW.{1} OR typeof(OLD.{1}) <> typeof(NEW.{1})", changed.empty() ? "" : " OR ",
-                           quote_identifier(w));
+    changed += fmt::format("{0}OLD.{1} IS NOT NEW.{1} OR typeof(OLD.{1}) <> typeof(NEW.{1})",
+                           changed.empty() ? "" : " OR ", quote_identifier(w));
   out += fmt::format("CREATE TRIGGER {} AFTER UPDATE OF {} ON {} FOR EACH ROW WHEN {} BEGIN\n{}{}END;\n",
                      quote_identifier(base + "_update"), quoted_list(watched), src, changed, take_old_sql(t),
                      add_new_sql(t));
@@ -160,14 +147,13 @@ Status sync_one(DbConn& conn, const DayTotalsTable& t) {
 }  // namespace
 
 const DayTotalsTable& sale_day_totals() {
-  static const DayTotalsTable table{
-      "LocalSaleDayTotals",
-      "SellOrders",
-      {"time", "changeStatusTime"},
-      "statusOfOrder",
-      {"productAmount", "netAmount", "moneyPay", "transportFee", "otherFee", "moneyRedeem", "moneyPromotion",
-       "moneyDiscount", "moneyCost"},
-      {"orderId"}};
+  static const DayTotalsTable table{"LocalSaleDayTotals",
+                                    "SellOrders",
+                                    {"time", "changeStatusTime"},
+                                    "statusOfOrder",
+                                    {"productAmount", "netAmount", "moneyPay", "transportFee", "otherFee",
+                                     "moneyRedeem", "moneyPromotion", "moneyDiscount", "moneyCost"},
+                                    {"orderId"}};
   return table;
 }
 
@@ -177,6 +163,16 @@ const DayTotalsTable& voucher_day_totals() {
 }
 
 std::vector<const DayTotalsTable*> day_totals_tables() { return {&sale_day_totals(), &voucher_day_totals()}; }
+
+std::vector<std::string> day_totals_columns(const DayTotalsTable& t) {
+  std::vector<std::string> names = {"shopId", "clock", "day", "grp", "n", "odd", "magnitude"};
+  for (std::string_view a : t.amounts) {
+    names.emplace_back(a);
+    names.push_back(std::string(a) + "Count");
+  }
+  for (std::string_view c : t.counted) names.push_back(std::string(c) + "Count");
+  return names;
+}
 
 std::string day_of_sql(std::string_view prefix, std::string_view clock) {
   return "CAST(substr(CAST(" + col(prefix, clock) + " AS BLOB), 1, 10) AS TEXT)";
@@ -204,7 +200,8 @@ std::string magnitude_sql(const DayTotalsTable& t, std::string_view prefix) {
 
 std::string carried_amount_sql(std::string_view prefix, std::string_view amount) {
   const std::string v = col(prefix, amount);
-  return fmt::format("(CASE WHEN {} THEN CAST({} * {} AS INTEGER) ELSE 0 END)", carried_test_sql(v), v, kDayTotalsScale);
+  return fmt::format("(CASE WHEN {} THEN CAST({} * {} AS INTEGER) ELSE 0 END)", carried_test_sql(v), v,
+                     kDayTotalsScale);
 }
 
 Status sync_day_totals(DbConn& conn) {

@@ -54,6 +54,7 @@ std::vector<const DayTotalsTable*> day_totals_tables();
 // carried amounts' absolute values), then per amount "<amount>" (sum) and
 // "<amount>Count", then per counted column "<column>Count". Sums and
 // magnitudes are integers in units of 1/kDayTotalsScale.
+std::vector<std::string> day_totals_columns(const DayTotalsTable& t);
 inline constexpr int kDayTotalsScale = 4096;
 // The bound of a range's magnitude, in those units (2^40 as an amount).
 inline constexpr double kDayTotalsExactBound = 4503599627370496.0;  // 2^52

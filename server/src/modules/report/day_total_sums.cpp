@@ -32,26 +32,17 @@ std::optional<WholeDays> whole_days(std::string_view start, std::string_view end
   return WholeDays{std::move(*first), std::string(end.substr(0, 10))};
 }
 
-// The kept columns after the key, as the kept table names them.
-std::vector<std::string> part_columns(const DayTotalsTable& t) {
-  std::vector<std::string> out = {"n", "odd", "magnitude"};
-  for (std::string_view a : t.amounts) {
-    out.emplace_back(a);
-    out.push_back(std::string(a) + "Count");
-  }
-  for (std::string_view c : t.counted) out.push_back(std::string(c) + "Count");
-  return out;
-}
-
 // The rows of one edge of the range, summed as the kept columns.
 std::string edge_sql(const DayTotalsTable& t, std::string_view clock, const char* upper) {
   std::string out = fmt::format("SELECT {0} AS \"grp\", COUNT(*), SUM({1}), TOTAL({2})", quote_identifier(t.group),
                                 odd_row_sql(t, ""), magnitude_sql(t, ""));
-  for (std::string_view a : t.amounts) out += fmt::format(", SUM({0}) * {1}, COUNT({0})", quote_identifier(a), kDayTotalsScale);
+  for (std::string_view a : t.amounts)
+    out += fmt::format(", SUM({0}) * {1}, COUNT({0})", quote_identifier(a), kDayTotalsScale);
   for (std::string_view c : t.counted) out += fmt::format(", COUNT({})", quote_identifier(c));
-  return out + fmt::format(" FROM {0} WHERE \"shopId\" = ? AND {1} >= ? AND {1} {2} ? AND typeof({3}) = 'integer' "
-                           "GROUP BY {3}",
-                           quote_identifier(t.source), quote_identifier(clock), upper, quote_identifier(t.group));
+  return out + fmt::format(
+                   " FROM {0} WHERE \"shopId\" = ? AND {1} >= ? AND {1} {2} ? AND typeof({3}) = 'integer' "
+                   "GROUP BY {3}",
+                   quote_identifier(t.source), quote_identifier(clock), upper, quote_identifier(t.group));
 }
 
 std::string outer_sum_sql(const DaySum& sum) {
@@ -64,7 +55,8 @@ std::string outer_sum_sql(const DaySum& sum) {
       break;
   }
   return fmt::format("CASE WHEN SUM({}) > 0 THEN SUM(CAST({} AS REAL)) / {}.0 END",
-                     quote_identifier(std::string(sum.column) + "Count"), quote_identifier(sum.column), kDayTotalsScale);
+                     quote_identifier(std::string(sum.column) + "Count"), quote_identifier(sum.column),
+                     kDayTotalsScale);
 }
 
 // Whether the kept answer is exact: no odd row, the magnitudes in bound.
@@ -87,25 +79,27 @@ std::string day_total_sums_sql(const DaySumsQuery& q) {
   // A kept row whose sums ran past the integers (a magnitude turned REAL)
   // counts as odd.
   std::string kept = "SELECT \"grp\"";
-  for (const std::string& c : part_columns(t))
+  const std::vector<std::string> columns = day_totals_columns(t);
+  for (const std::string& c : std::vector(columns.begin() + 4, columns.end()))
     kept += c == "odd" ? ", \"odd\" + (typeof(\"magnitude\") <> 'integer') AS \"odd\"" : ", " + quote_identifier(c);
   kept += fmt::format(" FROM {} WHERE \"shopId\" = ? AND \"clock\" = {} AND \"day\" >= ? AND \"day\" < ?",
                       quote_identifier(t.name), q.clock);
   std::string out = fmt::format("SELECT \"grp\" AS {}", quote_identifier(q.group_alias));
   for (const DaySum& s : q.sums) out += ", " + outer_sum_sql(s) + " AS " + quote_identifier(s.alias);
-  return out + fmt::format(
-                   ", SUM(\"odd\") AS \"odd\", TOTAL(\"magnitude\") AS \"magnitude\" FROM ({} UNION ALL {} UNION ALL {}) "
-                   "GROUP BY \"grp\" HAVING SUM(\"n\") > 0 ORDER BY \"grp\"",
-                   kept, edge_sql(t, clock, "<"), edge_sql(t, clock, "<="));
+  return out +
+         fmt::format(
+             ", SUM(\"odd\") AS \"odd\", TOTAL(\"magnitude\") AS \"magnitude\" FROM ({} UNION ALL {} UNION ALL {}) "
+             "GROUP BY \"grp\" HAVING SUM(\"n\") > 0 ORDER BY \"grp\"",
+             kept, edge_sql(t, clock, "<"), edge_sql(t, clock, "<="));
 }
 
 Result<std::vector<Json>> day_total_sums(DbConn& conn, const DaySumsQuery& q, const std::string& row_sql,
                                          const std::vector<SqlValue>& row_params) {
   if (auto days = whole_days(q.start, q.end)) {
     const std::string shop(q.shop_id);
-    auto rows = query_json_rows(conn, day_total_sums_sql(q),
-                                {shop, days->first, days->last, shop, std::string(q.start), days->first, shop,
-                                 days->last, std::string(q.end)});
+    auto rows = query_json_rows(
+        conn, day_total_sums_sql(q),
+        {shop, days->first, days->last, shop, std::string(q.start), days->first, shop, days->last, std::string(q.end)});
     if (!rows) return rows;
     if (exact_and_strip(*rows)) return rows;
   }

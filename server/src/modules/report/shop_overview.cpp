@@ -55,6 +55,20 @@ Json group_value(const std::vector<Json>& rows, std::int64_t type, const char* v
   return 0;
 }
 
+// kCreatedSumsSql's sums, read from the day totals by creation time.
+DaySumsQuery created_sums_query(std::string_view shop_id, const ShopOverviewQuery& query) {
+  using Of = DaySum::Of;
+  return {&sale_day_totals(), 0, shop_id, query.start, query.end, "statusOfOrder",
+          {{"totalProductAmount", Of::Amount, "productAmount"},
+           {"totalNetAmount", Of::Amount, "netAmount"},
+           {"totalTransportFee", Of::Amount, "transportFee"},
+           {"totalOtherFee", Of::Amount, "otherFee"},
+           {"totalMoneyPromotion", Of::Amount, "moneyPromotion"},
+           {"totalMoneyDiscount", Of::Amount, "moneyDiscount"},
+           {"totalOrder", Of::Rows, {}},
+           {"totalMoneyCost", Of::Amount, "moneyCost"}}};
+}
+
 std::string report_time_type(const Json& shop) {
   const Json& settings = object_field_or_null(shop, "filterSettings");
   const Json* type = member_of(object_field_or_null(settings, "reportProfitSale"), "timeType");
@@ -117,24 +131,15 @@ Result<Json> shop_overview(DbConn& conn, const Session& session, const ShopOverv
        R"(WHERE "shopId" = ? AND "time" >= ? AND "time" <= ? GROUP BY "type")",
        "sum", {{"cashbookMoneyIncome", 1}, {"cashbookMoneyFee", 2}}, {}}};
   for (const PeriodGroups& g : groups) {
-    auto rows = g.kept.table != nullptr ? day_total_sums(conn, g.kept, g.sql, period) : query_json_rows(conn, g.sql, period);
+    auto rows =
+        g.kept.table != nullptr ? day_total_sums(conn, g.kept, g.sql, period) : query_json_rows(conn, g.sql, period);
     if (!rows) return std::unexpected(std::move(rows.error()));
     for (const auto& [key, type] : g.keys) overview[key] = group_value(*rows, type, g.sum);
   }
 
   auto sales = aggregate_sales(conn, session.shopId, *shop, query.start, query.end, report_time_type(*shop));
   if (!sales) return std::unexpected(std::move(sales.error()));
-  using Of = DaySum::Of;
-  const DaySumsQuery created_kept{&sale_day_totals(), 0, session.shopId, query.start, query.end, "statusOfOrder",
-                                  {{"totalProductAmount", Of::Amount, "productAmount"},
-                                   {"totalNetAmount", Of::Amount, "netAmount"},
-                                   {"totalTransportFee", Of::Amount, "transportFee"},
-                                   {"totalOtherFee", Of::Amount, "otherFee"},
-                                   {"totalMoneyPromotion", Of::Amount, "moneyPromotion"},
-                                   {"totalMoneyDiscount", Of::Amount, "moneyDiscount"},
-                                   {"totalOrder", Of::Rows, {}},
-                                   {"totalMoneyCost", Of::Amount, "moneyCost"}}};
-  auto created = day_total_sums(conn, created_kept, kCreatedSumsSql, period);
+  auto created = day_total_sums(conn, created_sums_query(session.shopId, query), kCreatedSumsSql, period);
   if (!created) return std::unexpected(std::move(created.error()));
   overview["orderDataByCreatedTime"] = status_totals_by_status(*created, zero_created_entry);
   overview["orderDataByProcessTime"] = std::move(sales->statusTotals);

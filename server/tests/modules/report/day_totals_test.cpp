@@ -60,12 +60,14 @@ void expect_equal_to_recount(DbConn& conn) {
 
 TEST(DayTotals, EqualARecountThroughEveryChange) {
   SalesShop shop;  // two sales and a return through the routes
-  const TJson third = shop.created(shop.sale(shop.lan, {shop.line(shop.cake, 3, 2500.5)}, {{"time", "2024-05-05T23:59:59.999Z"}}));
+  const TJson third =
+      shop.created(shop.sale(shop.lan, {shop.line(shop.cake, 3, 2500.5)}, {{"time", "2024-05-05T23:59:59.999Z"}}));
   DbConn conn = open_server_db(*shop.server);
   expect_equal_to_recount(conn);
 
   // A cancellation and a status change move the order's changeStatusTime.
-  const TJson cancel = {{"orderId", shop.lan_sale["orderId"]}, {"statusOfOrder", 6}, {"time", "2024-05-07T02:50:00.000Z"}};
+  const TJson cancel = {
+      {"orderId", shop.lan_sale["orderId"]}, {"statusOfOrder", 6}, {"time", "2024-05-07T02:50:00.000Z"}};
   EXPECT_EQ(shop.post("/sellOrder/updateStatus", cancel).value("error", TJson("?")), nullptr);
   const std::string waiting =
       shop.seed_order({{"time", "2024-05-01T10:00:00.000Z"}, {"netAmount", 700}, {"contactId", shop.customer}});
@@ -75,7 +77,8 @@ TEST(DayTotals, EqualARecountThroughEveryChange) {
   expect_equal_to_recount(conn);
 
   // An edit of amounts, time and shop by any writer; odd values; a deletion.
-  shop.set("SellOrders", "orderId", third["orderId"].get<std::string>(), Json{{"netAmount", 1e15}, {"time", "2024-04-30T08:00:00.000Z"}});
+  shop.set("SellOrders", "orderId", third["orderId"].get<std::string>(),
+           Json{{"netAmount", 1e15}, {"time", "2024-04-30T08:00:00.000Z"}});
   shop.set("SellOrders", "orderId", waiting, Json{{"shopId", "another-shop"}, {"moneyPay", 0.25}});
   shop.seed_order({{"time", "2024-05-02"}, {"statusOfOrder", 5}, {"moneyCost", -3}});
   shop.seed_order({{"time", nullptr}, {"statusOfOrder", 5}, {"moneyCost", 4}});
@@ -131,8 +134,9 @@ struct VariedShop {
                   {"kindOfOrder", i % 7 == 0 ? -1 : 1}};
       for (std::string_view a : sale_day_totals().amounts) row[std::string(a)] = amount();
       EXPECT_TRUE(insert_row_only(db.conn, "SellOrders", row));
-      EXPECT_TRUE(insert_row_only(db.conn, "WareHouses",
-                                  {{"shopId", "shop-1"}, {"time", instant()}, {"type", i % 3}, {"netAmount", amount()}}));
+      EXPECT_TRUE(
+          insert_row_only(db.conn, "WareHouses",
+                          {{"shopId", "shop-1"}, {"time", instant()}, {"type", i % 3}, {"netAmount", amount()}}));
     }
   }
 };
@@ -188,12 +192,12 @@ TEST(DayTotals, SumsEqualTheRowsForRangesCutAnywhere) {
   for (const Range& r : ranges)
     for (std::size_t clock : {0u, 1u}) {
       SCOPED_TRACE(std::string(r.start) + " " + r.end + " clock " + std::to_string(clock));
-      expect_rows_answer(shop.db.conn, {&sale_day_totals(), clock, "shop-1", r.start, r.end, "statusOfOrder", sale_sums},
-                         r.whole_day);
-      expect_rows_answer(shop.db.conn,
-                         {&voucher_day_totals(), 0, "shop-1", r.start, r.end, "type",
-                          {{"totalNetAmount", Of::Amount, "netAmount"}}},
-                         r.whole_day);
+      expect_rows_answer(
+          shop.db.conn, {&sale_day_totals(), clock, "shop-1", r.start, r.end, "statusOfOrder", sale_sums}, r.whole_day);
+      expect_rows_answer(
+          shop.db.conn,
+          {&voucher_day_totals(), 0, "shop-1", r.start, r.end, "type", {{"totalNetAmount", Of::Amount, "netAmount"}}},
+          r.whole_day);
     }
 }
 
@@ -238,15 +242,21 @@ TEST(DayTotals, ReportsAnswerAsFromTheRows) {
 // not give the rows' double.
 TEST(DayTotals, OddAmountsAreSummedFromTheRows) {
   VariedShop shop;
-  const DaySumsQuery q{&sale_day_totals(), 0, "shop-1", "2024-04-30T17:00:00.000Z", "2024-05-31T16:59:59.999Z",
-                       "statusOfOrder", {{"netAmount", DaySum::Of::Amount, "netAmount"}}};
+  const DaySumsQuery q{&sale_day_totals(),
+                       0,
+                       "shop-1",
+                       "2024-04-30T17:00:00.000Z",
+                       "2024-05-31T16:59:59.999Z",
+                       "statusOfOrder",
+                       {{"netAmount", DaySum::Of::Amount, "netAmount"}}};
   const std::string row_sql = "SELECT 'from the rows' AS \"netAmount\"";
   EXPECT_NE(answer(day_total_sums(shop.db.conn, q, row_sql, {})), R"([{"netAmount":"from the rows"}])");
   for (const char* odd : {"0.1", "4e15", "'abc'", "X'00'"}) {
     SCOPED_TRACE(odd);
     ASSERT_TRUE(shop.db.conn.exec(std::string("INSERT INTO \"SellOrders\" (\"orderId\", \"shopId\", \"time\", "
                                               "\"statusOfOrder\", \"netAmount\") VALUES ('odd', 'shop-1', "
-                                              "'2024-05-15T12:00:00.000Z', 5, ") + odd + ")"));
+                                              "'2024-05-15T12:00:00.000Z', 5, ") +
+                                  odd + ")"));
     EXPECT_EQ(answer(day_total_sums(shop.db.conn, q, row_sql, {})), R"([{"netAmount":"from the rows"}])");
     ASSERT_TRUE(shop.db.conn.exec("DELETE FROM \"SellOrders\" WHERE \"orderId\" = 'odd'"));
   }

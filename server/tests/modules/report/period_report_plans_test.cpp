@@ -62,12 +62,16 @@ TEST(PeriodReportPlans, ReadTheRangeFromCoveringIndexes) {
     for (std::string& s : ranged_statements(db.conn, work)) sql.push_back(std::move(s));
   };
   for (const char* time_type : {"time", "changeStatusTime"}) {
-    catch_all([&] { ASSERT_TRUE(profit_report(db.conn, session, *read_profit_report_query(range({{"timeType", time_type}})))); });
-    catch_all([&] { ASSERT_TRUE(shop_report(db.conn, session, *read_shop_report_query(range({{"timeType", time_type}})))); });
+    catch_all([&] {
+      ASSERT_TRUE(profit_report(db.conn, session, *read_profit_report_query(range({{"timeType", time_type}}))));
+    });
+    catch_all([&] {
+      ASSERT_TRUE(shop_report(db.conn, session, *read_shop_report_query(range({{"timeType", time_type}}))));
+    });
     for (const char* actor : {"income", "numberOfOrder", "totalNewCustomer"})
       catch_all([&] {
-        ASSERT_TRUE(shop_chart(db.conn, session,
-                               *read_shop_chart_query(range({{"timeType", time_type}, {"actor", actor}}))));
+        ASSERT_TRUE(
+            shop_chart(db.conn, session, *read_shop_chart_query(range({{"timeType", time_type}, {"actor", actor}}))));
       });
   }
   catch_all([&] { ASSERT_TRUE(shop_overview(db.conn, session, *read_shop_overview_query(range({})))); });
@@ -76,17 +80,22 @@ TEST(PeriodReportPlans, ReadTheRangeFromCoveringIndexes) {
   ASSERT_GE(sql.size(), 19u);
   for (const std::string& s : sql) {
     const std::string plan = query_plan(db.conn, s);
-    EXPECT_TRUE(plan.find("USING COVERING INDEX") != std::string::npos || plan.find("USING PRIMARY KEY") != std::string::npos)
-        << s << "\n" << plan;
+    EXPECT_TRUE(plan.find("USING COVERING INDEX") != std::string::npos ||
+                plan.find("USING PRIMARY KEY") != std::string::npos)
+        << s << "\n"
+        << plan;
     std::istringstream lines(plan);
     for (std::string line; std::getline(lines, line);) {
       if (!line.starts_with("SCAN ") && !line.starts_with("SEARCH ")) continue;
       // A day-total read: the kept days by their key, the edge days' vouchers on the time index.
-      const bool kept = line.starts_with("SEARCH Local") && line.find("USING PRIMARY KEY (shopId=? AND clock=? AND day>? AND day<?)") != std::string::npos;
-      const bool edge = line.starts_with("SEARCH WareHouses USING INDEX WareHouses_shopId_time") && line.ends_with("(shopId=? AND time>? AND time<?)");
+      const bool kept = line.starts_with("SEARCH Local") &&
+                        line.find("USING PRIMARY KEY (shopId=? AND clock=? AND day>? AND day<?)") != std::string::npos;
+      const bool edge = line.starts_with("SEARCH WareHouses USING INDEX WareHouses_shopId_time") &&
+                        line.ends_with("(shopId=? AND time>? AND time<?)");
       EXPECT_TRUE(line.starts_with("SCAN (subquery") || kept || edge ||
                   (line.starts_with("SEARCH ") && line.find("USING COVERING INDEX") != std::string::npos))
-          << s << "\n" << plan;
+          << s << "\n"
+          << plan;
     }
   }
 }
