@@ -9,6 +9,7 @@
 #include "app/seeds.hpp"
 #include "base/json_text.hpp"
 #include "store/snapshot.hpp"
+#include "store/day_totals.hpp"
 #include "store/kept_counts.hpp"
 #include "store/deposit_leaf_index.hpp"
 #include "store/leaf_indexes.hpp"
@@ -72,6 +73,7 @@ std::unordered_set<std::string> schema_table_names() {
   std::unordered_set<std::string> names = {"Attrs", "LocalKV", "LocalNotifies", "LocalInventoryWarnings",
                                            "LocalRowCounts"};
   for (std::string& name : order_text_index_tables()) names.insert(std::move(name));
+  for (const DayTotalsTable* t : day_totals_tables()) names.emplace(t->name);
   for (const auto& [table, model] : MODELS()) {
     names.insert(model.table);
     for (const Field* f : list_json_fields(model.fields))
@@ -391,6 +393,7 @@ Status sync_schema(DbConn& conn, const std::optional<std::string>& key) {
   if (auto r = conn.exec(kLocalTables); !r) return r;
   if (auto r = conn.exec(kKeptCountsSql); !r) return r;
   if (auto r = sync_order_text_index(conn); !r) return r;
+  if (auto r = sync_day_totals(conn); !r) return r;
   return seed_metadata(conn);  // the planner's statistics are refreshed once the server answers
 }
 

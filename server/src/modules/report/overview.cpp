@@ -61,11 +61,7 @@ Handler support_handler() {
 }
 
 Handler device_token_handler() {
-  return [](const AppStatePtr& state, Request& req) {
-    auto session = session_check(req, *state);
-    if (!session) return error_response(session.error());
-    return ok_response(Json::object());
-  };
+  return session_handler(no_input, [](const Session&, NoInput&) { return ok_response(Json::object()); });
 }
 
 }  // namespace mirel

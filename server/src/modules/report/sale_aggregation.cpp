@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "modules/report/cash_book_aggregation.hpp"
+#include "modules/report/day_total_sums.hpp"
 #include "modules/report/query_kit.hpp"
 #include "text/json_fields.hpp"
 
@@ -78,8 +79,25 @@ Result<SaleAggregation> aggregate_sales(DbConn& conn, std::string_view shop_id, 
   WhereBuilder where;
   where_eq_text(where, R"(t."shopId")", shop_id);
   where_between(where, time_type == "changeStatusTime" ? R"(t."changeStatusTime")" : R"(t."time")", start, end);
-  auto sums = query_json_rows(
-      conn, std::string(kStatusSumsSql) + render_where(where.clauses) + R"( GROUP BY t."statusOfOrder")",
+  using Of = DaySum::Of;
+  const DaySumsQuery kept{&sale_day_totals(),
+                          time_type == "changeStatusTime" ? 1u : 0u,
+                          shop_id,
+                          start,
+                          end,
+                          "statusOfOrder",
+                          {{"totalProductAmount", Of::Amount, "productAmount"},
+                           {"totalNetAmount", Of::Amount, "netAmount"},
+                           {"totalMoneyPay", Of::Amount, "moneyPay"},
+                           {"totalTransportFee", Of::Amount, "transportFee"},
+                           {"totalOtherFee", Of::Amount, "otherFee"},
+                           {"totalMoneyRedeem", Of::Amount, "moneyRedeem"},
+                           {"totalMoneyPromotion", Of::Amount, "moneyPromotion"},
+                           {"totalMoneyDiscount", Of::Amount, "moneyDiscount"},
+                           {"totalOrder", Of::Counted, "orderId"},
+                           {"totalMoneyCost", Of::Amount, "moneyCost"}}};
+  auto sums = day_total_sums(
+      conn, kept, std::string(kStatusSumsSql) + render_where(where.clauses) + R"( GROUP BY t."statusOfOrder")",
       where.params);
   if (!sums) return std::unexpected(std::move(sums.error()));
   SaleAggregation out;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "http/query_readers.hpp"
+#include "modules/report/day_total_sums.hpp"
 #include "modules/report/query_kit.hpp"
 #include "modules/report/sale_aggregation.hpp"
 #include "shop/shop_record.hpp"
@@ -52,6 +53,20 @@ Json group_value(const std::vector<Json>& rows, std::int64_t type, const char* v
     if (t != nullptr && t->is_number_integer() && t->get<std::int64_t>() == type) return field_or_null(row, value_key);
   }
   return 0;
+}
+
+// kCreatedSumsSql's sums, read from the day totals by creation time.
+DaySumsQuery created_sums_query(std::string_view shop_id, const ShopOverviewQuery& query) {
+  using Of = DaySum::Of;
+  return {&sale_day_totals(), 0, shop_id, query.start, query.end, "statusOfOrder",
+          {{"totalProductAmount", Of::Amount, "productAmount"},
+           {"totalNetAmount", Of::Amount, "netAmount"},
+           {"totalTransportFee", Of::Amount, "transportFee"},
+           {"totalOtherFee", Of::Amount, "otherFee"},
+           {"totalMoneyPromotion", Of::Amount, "moneyPromotion"},
+           {"totalMoneyDiscount", Of::Amount, "moneyDiscount"},
+           {"totalOrder", Of::Rows, {}},
+           {"totalMoneyCost", Of::Amount, "moneyCost"}}};
 }
 
 std::string report_time_type(const Json& shop) {
@@ -104,23 +119,27 @@ Result<Json> shop_overview(DbConn& conn, const Session& session, const ShopOverv
     const char* sql;
     const char* sum;
     std::pair<const char*, std::int64_t> keys[2];
+    DaySumsQuery kept;
   };
   const PeriodGroups groups[] = {
       {R"(SELECT "type", SUM("netAmount") AS "totalNetAmount" FROM "WareHouses" )"
        R"(WHERE "shopId" = ? AND "time" >= ? AND "time" <= ? GROUP BY "type")",
-       "totalNetAmount", {{"warehouseMoneyImport", 1}, {"warehouseMoneyExport", 0}}},
+       "totalNetAmount", {{"warehouseMoneyImport", 1}, {"warehouseMoneyExport", 0}},
+       {&voucher_day_totals(), 0, session.shopId, query.start, query.end, "type",
+        {{"totalNetAmount", DaySum::Of::Amount, "netAmount"}}}},
       {R"(SELECT "type", SUM("amount") AS "sum" FROM "CashBooks" )"
        R"(WHERE "shopId" = ? AND "time" >= ? AND "time" <= ? GROUP BY "type")",
-       "sum", {{"cashbookMoneyIncome", 1}, {"cashbookMoneyFee", 2}}}};
+       "sum", {{"cashbookMoneyIncome", 1}, {"cashbookMoneyFee", 2}}, {}}};
   for (const PeriodGroups& g : groups) {
-    auto rows = query_json_rows(conn, g.sql, period);
+    auto rows =
+        g.kept.table != nullptr ? day_total_sums(conn, g.kept, g.sql, period) : query_json_rows(conn, g.sql, period);
     if (!rows) return std::unexpected(std::move(rows.error()));
     for (const auto& [key, type] : g.keys) overview[key] = group_value(*rows, type, g.sum);
   }
 
   auto sales = aggregate_sales(conn, session.shopId, *shop, query.start, query.end, report_time_type(*shop));
   if (!sales) return std::unexpected(std::move(sales.error()));
-  auto created = query_json_rows(conn, kCreatedSumsSql, period);
+  auto created = day_total_sums(conn, created_sums_query(session.shopId, query), kCreatedSumsSql, period);
   if (!created) return std::unexpected(std::move(created.error()));
   overview["orderDataByCreatedTime"] = status_totals_by_status(*created, zero_created_entry);
   overview["orderDataByProcessTime"] = std::move(sales->statusTotals);

@@ -1,0 +1,109 @@
+#include "modules/report/day_total_sums.hpp"
+
+#include <fmt/format.h>
+#include <optional>
+#include <utility>
+
+#include "store/json_rows.hpp"
+#include "text/json_fields.hpp"
+#include "text/sql_identifier.hpp"
+#include "text/time.hpp"
+
+namespace mirel {
+namespace {
+
+// The date after `day` ("YYYY-MM-DD"), when `day` is one.
+std::optional<std::string> next_date(std::string_view day) {
+  const auto millis = parse_rfc3339_millis(std::string(day) + "T00:00:00.000Z");
+  if (!millis || millis_to_iso_text(*millis).substr(0, 10) != day) return std::nullopt;
+  const std::string next = millis_to_iso_text(*millis + kDayMillis);
+  return next.size() >= 10 ? std::optional(next.substr(0, 10)) : std::nullopt;
+}
+
+// The span of whole days [first, last) inside the range, when it holds one.
+struct WholeDays {
+  std::string first;
+  std::string last;
+};
+std::optional<WholeDays> whole_days(std::string_view start, std::string_view end) {
+  if (start.size() < 10 || end.size() < 10) return std::nullopt;
+  auto first = next_date(start.substr(0, 10));
+  if (!first || !(*first < end.substr(0, 10))) return std::nullopt;
+  return WholeDays{std::move(*first), std::string(end.substr(0, 10))};
+}
+
+// The rows of one edge of the range, summed as the kept columns.
+std::string edge_sql(const DayTotalsTable& t, std::string_view clock, const char* upper) {
+  std::string out = fmt::format("SELECT {0} AS \"grp\", COUNT(*), SUM({1}), TOTAL({2})", quote_identifier(t.group),
+                                odd_row_sql(t, ""), magnitude_sql(t, ""));
+  for (std::string_view a : t.amounts)
+    out += fmt::format(", SUM({0}) * {1}, COUNT({0})", quote_identifier(a), kDayTotalsScale);
+  for (std::string_view c : t.counted) out += fmt::format(", COUNT({})", quote_identifier(c));
+  return out + fmt::format(
+                   " FROM {0} WHERE \"shopId\" = ? AND {1} >= ? AND {1} {2} ? AND typeof({3}) = 'integer' "
+                   "GROUP BY {3}",
+                   quote_identifier(t.source), quote_identifier(clock), upper, quote_identifier(t.group));
+}
+
+std::string outer_sum_sql(const DaySum& sum) {
+  switch (sum.of) {
+    case DaySum::Of::Rows:
+      return "SUM(\"n\")";
+    case DaySum::Of::Counted:
+      return fmt::format("SUM({})", quote_identifier(std::string(sum.column) + "Count"));
+    case DaySum::Of::Amount:
+      break;
+  }
+  return fmt::format("CASE WHEN SUM({}) > 0 THEN SUM(CAST({} AS REAL)) / {}.0 END",
+                     quote_identifier(std::string(sum.column) + "Count"), quote_identifier(sum.column),
+                     kDayTotalsScale);
+}
+
+// Whether the kept answer is exact: no odd row, the magnitudes in bound.
+bool exact_and_strip(std::vector<Json>& rows) {
+  double magnitude = 0;
+  for (Json& row : rows) {
+    if (read_number_or_zero(member_of(row, "odd")) != 0) return false;
+    magnitude += read_number_or_zero(member_of(row, "magnitude"));
+    row.erase("odd");
+    row.erase("magnitude");
+  }
+  return magnitude < kDayTotalsExactBound;
+}
+
+}  // namespace
+
+std::string day_total_sums_sql(const DaySumsQuery& q) {
+  const DayTotalsTable& t = *q.table;
+  const std::string clock(t.clocks[q.clock]);
+  // A kept row whose sums ran past the integers (a magnitude turned REAL)
+  // counts as odd.
+  std::string kept = "SELECT \"grp\"";
+  const std::vector<std::string> columns = day_totals_columns(t);
+  for (const std::string& c : std::vector(columns.begin() + 4, columns.end()))
+    kept += c == "odd" ? ", \"odd\" + (typeof(\"magnitude\") <> 'integer') AS \"odd\"" : ", " + quote_identifier(c);
+  kept += fmt::format(" FROM {} WHERE \"shopId\" = ? AND \"clock\" = {} AND \"day\" >= ? AND \"day\" < ?",
+                      quote_identifier(t.name), q.clock);
+  std::string out = fmt::format("SELECT \"grp\" AS {}", quote_identifier(q.group_alias));
+  for (const DaySum& s : q.sums) out += ", " + outer_sum_sql(s) + " AS " + quote_identifier(s.alias);
+  return out +
+         fmt::format(
+             ", SUM(\"odd\") AS \"odd\", TOTAL(\"magnitude\") AS \"magnitude\" FROM ({} UNION ALL {} UNION ALL {}) "
+             "GROUP BY \"grp\" HAVING SUM(\"n\") > 0 ORDER BY \"grp\"",
+             kept, edge_sql(t, clock, "<"), edge_sql(t, clock, "<="));
+}
+
+Result<std::vector<Json>> day_total_sums(DbConn& conn, const DaySumsQuery& q, const std::string& row_sql,
+                                         const std::vector<SqlValue>& row_params) {
+  if (auto days = whole_days(q.start, q.end)) {
+    const std::string shop(q.shop_id);
+    auto rows = query_json_rows(
+        conn, day_total_sums_sql(q),
+        {shop, days->first, days->last, shop, std::string(q.start), days->first, shop, days->last, std::string(q.end)});
+    if (!rows) return rows;
+    if (exact_and_strip(*rows)) return rows;
+  }
+  return query_json_rows(conn, row_sql, row_params);
+}
+
+}  // namespace mirel

@@ -1,0 +1,51 @@
+#pragma once
+// Sums of a period per group read from the kept day totals
+// (store/day_totals.hpp): the whole days inside the range from the totals,
+// the range's first and last day from the rows, the two added in SQL. Gives
+// the rows the row statement would give for its integer groups, byte for
+// byte, or, when the range holds an amount the totals cannot carry exactly
+// (or is too short to hold a whole day), runs the row statement itself.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/api_error.hpp"
+#include "base/json.hpp"
+#include "store/day_totals.hpp"
+#include "store/db.hpp"
+
+namespace mirel {
+
+// One output column: the sum of an amount (SUM), the number of rows
+// (COUNT(*)) or the number of non-null values of a counted column.
+struct DaySum {
+  enum class Of { Amount, Rows, Counted };
+  const char* alias;
+  Of of;
+  std::string_view column;  // the amount or counted column; unused for Rows
+};
+
+struct DaySumsQuery {
+  const DayTotalsTable* table;
+  std::size_t clock;  // index into table->clocks
+  std::string_view shop_id;
+  std::string_view start;  // canonical UTC texts, both inclusive
+  std::string_view end;
+  const char* group_alias;
+  std::vector<DaySum> sums;
+};
+
+// The rows of `row_sql` (bound with `row_params`): SELECT <group> AS
+// group_alias, <sums in order> FROM the source WHERE shopId = ? AND clock >= ?
+// AND clock <= ? GROUP BY <group>, keeping only the rows whose group is an
+// integer (the others are dropped from the kept answer), in group order.
+// Runs under the caller's lock; database errors unchanged.
+Result<std::vector<Json>> day_total_sums(DbConn& conn, const DaySumsQuery& query, const std::string& row_sql,
+                                         const std::vector<SqlValue>& row_params);
+
+// The SQL of the kept answer, for the query-plan tests: its marks take the
+// shop, the whole days' span, then the first day's and the last day's edges.
+std::string day_total_sums_sql(const DaySumsQuery& query);
+
+}  // namespace mirel

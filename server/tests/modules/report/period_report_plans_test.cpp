@@ -1,0 +1,103 @@
+// The period reports a shop opens at the end of a month or a year (the
+// dashboard, the profit report, the shop report and its chart, the cash-book
+// report, the stock movements and their charts) read the period's orders,
+// vouchers and cash-book entries from covering indexes: a year of sales is a
+// pass over the index entries of the range, never over the table's rows.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "db_fixture.hpp"
+#include "http/readers.hpp"
+#include "modules/report/cash_book_report.hpp"
+#include "modules/report/profit_report.hpp"
+#include "modules/report/shop_overview.hpp"
+#include "modules/report/shop_report.hpp"
+#include "modules/report/time_filters.hpp"
+#include "query_plan.hpp"
+
+using namespace mirel;
+using namespace mirel::test;
+
+namespace period_report_plans_test {
+
+const std::string kShop = "shop-1";
+
+QueryParams params(std::initializer_list<std::pair<std::string, std::string>> pairs) {
+  QueryParams q;
+  for (const auto& [k, v] : pairs) {
+    q.first.emplace(k, v);
+    q.all.emplace_back(k, v);
+  }
+  return q;
+}
+
+// Every statement `work` runs that reads SellOrders, WareHouses or CashBooks
+// by their time (the kept-excess sums walk their own leaf index and are
+// proven apart).
+template <class Work>
+std::vector<std::string> ranged_statements(DbConn& conn, Work&& work) {
+  std::vector<std::string> out;
+  for (std::string& sql : traced_statements(conn, work))
+    if (sql.find("\"time\" >= ?") != std::string::npos || sql.find("\"changeStatusTime\" >= ?") != std::string::npos)
+      if (sql.find("\"Attrs\"") == std::string::npos) out.push_back(std::move(sql));
+  return out;
+}
+
+TEST(PeriodReportPlans, ReadTheRangeFromCoveringIndexes) {
+  SyncedDb db{Json{{"shopId", kShop}, {"shopName", "S"}}};
+  const Session session{.shopId = kShop};
+  const auto range = [](std::initializer_list<std::pair<std::string, std::string>> more) {
+    QueryParams q = params({{"startTime", "2024-01-01T00:00:00.000Z"}, {"endTime", "2024-12-31T23:59:59.999Z"}});
+    for (const auto& [k, v] : more) {
+      q.first.emplace(k, v);
+      q.all.emplace_back(k, v);
+    }
+    return q;
+  };
+  std::vector<std::string> sql;
+  const auto catch_all = [&](auto&& work) {
+    for (std::string& s : ranged_statements(db.conn, work)) sql.push_back(std::move(s));
+  };
+  for (const char* time_type : {"time", "changeStatusTime"}) {
+    catch_all([&] {
+      ASSERT_TRUE(profit_report(db.conn, session, *read_profit_report_query(range({{"timeType", time_type}}))));
+    });
+    catch_all([&] {
+      ASSERT_TRUE(shop_report(db.conn, session, *read_shop_report_query(range({{"timeType", time_type}}))));
+    });
+    for (const char* actor : {"income", "numberOfOrder", "totalNewCustomer"})
+      catch_all([&] {
+        ASSERT_TRUE(
+            shop_chart(db.conn, session, *read_shop_chart_query(range({{"timeType", time_type}, {"actor", actor}}))));
+      });
+  }
+  catch_all([&] { ASSERT_TRUE(shop_overview(db.conn, session, *read_shop_overview_query(range({})))); });
+  catch_all([&] { ASSERT_TRUE(cash_book_report(db.conn, session, *read_time_range(range({})))); });
+  catch_all([&] { ASSERT_TRUE(cash_book_chart(db.conn, session, *read_amount_chart_query(range({})))); });
+  ASSERT_GE(sql.size(), 19u);
+  for (const std::string& s : sql) {
+    const std::string plan = query_plan(db.conn, s);
+    EXPECT_TRUE(plan.find("USING COVERING INDEX") != std::string::npos ||
+                plan.find("USING PRIMARY KEY") != std::string::npos)
+        << s << "\n"
+        << plan;
+    std::istringstream lines(plan);
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.starts_with("SCAN ") && !line.starts_with("SEARCH ")) continue;
+      // A day-total read: the kept days by their key, the edge days' vouchers on the time index.
+      const bool kept = line.starts_with("SEARCH Local") &&
+                        line.find("USING PRIMARY KEY (shopId=? AND clock=? AND day>? AND day<?)") != std::string::npos;
+      const bool edge = line.starts_with("SEARCH WareHouses USING INDEX WareHouses_shopId_time") &&
+                        line.ends_with("(shopId=? AND time>? AND time<?)");
+      EXPECT_TRUE(line.starts_with("SCAN (subquery") || kept || edge ||
+                  (line.starts_with("SEARCH ") && line.find("USING COVERING INDEX") != std::string::npos))
+          << s << "\n"
+          << plan;
+    }
+  }
+}
+
+}  // namespace period_report_plans_test
