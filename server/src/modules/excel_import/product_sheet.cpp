@@ -73,6 +73,52 @@ std::optional<ImportRowError> apply_number_cell(Json& row, const std::string& ke
   return std::nullopt;
 }
 
+// The pictures of an "images" or "variantImages" cell: one a line; a
+// product's one-line cell may also list them separated by commas.
+std::vector<std::string> image_cell_lines(const std::string& key, const std::string& text) {
+  std::vector<std::string> lines = split_cell_lines(text);
+  if (key == "images" && lines.size() == 1) {
+    lines.clear();
+    for (std::string_view piece : split_at_any(trim_unicode_whitespace(text), ","))
+      if (auto trimmed = trim_unicode_whitespace(piece); !trimmed.empty()) lines.emplace_back(trimmed);
+  }
+  return lines;
+}
+
+// A "properties" cell: "key = value" a line; a line without exactly one "="
+// refuses the row.
+std::optional<ImportRowError> apply_properties_cell(Json& row, const std::string& key, const std::string& text,
+                                                    std::uint32_t column) {
+  Json properties = Json::array();
+  for (const std::string& line : split_cell_lines(text)) {
+    auto pieces = split_at_any(line, "=");
+    if (pieces.size() != 2) return ImportRowError{ImportRowError::CellFormat{column, key}};
+    properties.push_back(Json{{"key", std::string(trim_unicode_whitespace(pieces[0]))},
+                              {"value", std::string(trim_unicode_whitespace(pieces[1]))}});
+  }
+  row[key] = std::move(properties);
+  return std::nullopt;
+}
+
+// An "ingredientIds" cell: "SKU[quantity]" a line, giving the SKUs and their
+// quantities (null where the quantity does not start with digits); a line
+// without brackets refuses the row.
+std::optional<ImportRowError> apply_ingredients_cell(Json& row, const std::string& key, const std::string& text,
+                                                     std::uint32_t column) {
+  Json skus = Json::array(), quantities = Json::object();
+  for (const std::string& line : split_cell_lines(text)) {
+    auto pieces = split_at_any(line, "[]");
+    if (pieces.size() < 2) return ImportRowError{ImportRowError::CellFormat{column, key}};
+    std::string sku(pieces[0]);
+    skus.push_back(sku);
+    const std::optional<std::int64_t> quantity = read_integer_prefix(pieces[1]);
+    quantities[sku] = quantity ? Json(*quantity) : Json();
+  }
+  row["ingredientIds"] = std::move(skus);
+  row["ingredientQuantities"] = std::move(quantities);
+  return std::nullopt;
+}
+
 // The cell rule of `key` applied to `text`; a refusal ends the row.
 std::optional<ImportRowError> apply_cell_rule(Json& row, const std::string& key, const std::string& text,
                                               std::uint32_t column) {
@@ -123,34 +169,11 @@ std::optional<ImportRowError> apply_cell_rule(Json& row, const std::string& key,
   } else if (key == "categories" || key == "toppingIds") {
     row[key] = text_list(split_cell_lines(text));
   } else if (key == "images" || key == "variantImages") {
-    std::vector<std::string> lines = split_cell_lines(text);
-    if (key == "images" && lines.size() == 1) {
-      lines.clear();
-      for (std::string_view piece : split_at_any(trim_unicode_whitespace(text), ","))
-        if (auto trimmed = trim_unicode_whitespace(piece); !trimmed.empty()) lines.emplace_back(trimmed);
-    }
-    row["images"] = text_list(lines);
+    row["images"] = text_list(image_cell_lines(key, text));
   } else if (key == "properties") {
-    Json properties = Json::array();
-    for (const std::string& line : split_cell_lines(text)) {
-      auto pieces = split_at_any(line, "=");
-      if (pieces.size() != 2) return ImportRowError{ImportRowError::CellFormat{column, key}};
-      properties.push_back(Json{{"key", std::string(trim_unicode_whitespace(pieces[0]))},
-                                {"value", std::string(trim_unicode_whitespace(pieces[1]))}});
-    }
-    row[key] = std::move(properties);
+    return apply_properties_cell(row, key, text, column);
   } else if (key == "ingredientIds") {
-    Json skus = Json::array(), quantities = Json::object();
-    for (const std::string& line : split_cell_lines(text)) {
-      auto pieces = split_at_any(line, "[]");
-      if (pieces.size() < 2) return ImportRowError{ImportRowError::CellFormat{column, key}};
-      std::string sku(pieces[0]);
-      skus.push_back(sku);
-      const std::optional<std::int64_t> quantity = read_integer_prefix(pieces[1]);
-      quantities[sku] = quantity ? Json(*quantity) : Json();
-    }
-    row["ingredientIds"] = std::move(skus);
-    row["ingredientQuantities"] = std::move(quantities);
+    return apply_ingredients_cell(row, key, text, column);
   } else {
     row[key] = text;
   }
