@@ -280,7 +280,7 @@ Result<Json> profit_sale_advance(DbConn& conn, const Session& session, const Pro
     page = query_group_contact_rows(conn, sale, true);
   } else {
     side_key = actor == "product" ? "productId" : "employeeId";
-    page = query_line_rows(conn, sale, side_key, actor == "product" ? line_totals_columns() : line_quantity_columns());
+    page = query_line_rows(conn, sale, side_key, actor == "product" ? LineSums::SellAndReturn : LineSums::QuantityOnly);
   }
   if (!page) return std::unexpected(std::move(page.error()));
   Json array = Json::array();

@@ -204,7 +204,7 @@ Result<Json> sale_profit_report(DbConn& conn, const Session& session, const Sale
     page = query_order_person_rows(conn, sale, side_key);
   } else if (actor == "product" || actor == "lineEmployee") {
     side_key = actor == "product" ? "productId" : "employeeId";
-    page = query_line_rows(conn, sale, side_key, line_totals_columns());
+    page = query_line_rows(conn, sale, side_key, LineSums::SellAndReturn);
   } else if (actor == "orderType") {
     page = query_order_type_rows(conn, sale);
   } else {

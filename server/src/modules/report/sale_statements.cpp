@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <utility>
 
+#include "modules/report/grouped_page.hpp"
 #include "modules/report/product_lookup.hpp"
 #include "modules/report/record_lookups.hpp"
 
@@ -71,13 +72,24 @@ Result<ReportPage> query_order_person_rows(DbConn& conn, const SaleQuery& query,
   const std::string counted = key == "employeeId" ? R"(t."employeeId")" : R"(t."orderId")";
   const std::string sums = fmt::format(R"(COUNT({}) AS "totalOrder", {}, MAX(t."createdAt") AS "maxCreatedAt")",
                                        counted, signed_order_totals());
-  SaleQuery newest = query;
-  newest.order += R"(, "maxCreatedAt" DESC)";
-  const std::string rows_sql =
-      fmt::format(R"(SELECT {}, t."{}" AS "{}"{})", sums, key, key, orders_tail(newest, fmt::format(R"(t."{}")", key)));
-  const std::string total_sql = fmt::format(R"(SELECT {}, COUNT(DISTINCT t."{}") AS "totalGroupBy" FROM "SellOrders" t{})",
-                                            sums, key, query.where);
-  return run_page(conn, newest, rows_sql, total_sql);
+  GroupedPageQuery grouped{
+      fmt::format(R"({}, t."{}" AS "{}")", sums, key, key),
+      fmt::format(R"( FROM "SellOrders" t{})", query.where),
+      fmt::format(R"(t."{}")", key),
+      query.order + R"(, "maxCreatedAt" DESC)",
+      {R"(t."noQuantity")", R"(t."netAmount")", R"(t."moneyPay")", R"(t."moneyProfit")"},
+      {{"totalOrder", GroupTotalKind::Sum},
+       {"totalQuantity", GroupTotalKind::Sum},
+       {"totalNetAmount", GroupTotalKind::Sum},
+       {"totalMoneyPay", GroupTotalKind::Sum},
+       {"totalMoneyRemain", GroupTotalKind::Sum},
+       {"totalMoneyProfit", GroupTotalKind::Sum},
+       {"maxCreatedAt", GroupTotalKind::Max},
+       {"totalGroupBy", GroupTotalKind::CountGroups}},
+      std::string(key),
+      fmt::format(R"(SELECT {}, COUNT(DISTINCT t."{}") AS "totalGroupBy" FROM "SellOrders" t{})", sums, key,
+                  query.where)};
+  return query_grouped_page(conn, grouped, query.params, query.page);
 }
 
 Result<ReportPage> query_order_type_rows(DbConn& conn, const SaleQuery& query) {
@@ -107,14 +119,28 @@ Result<ReportPage> query_group_contact_rows(DbConn& conn, const SaleQuery& query
   return run_page(conn, query, rows_sql, total_sql);
 }
 
-Result<ReportPage> query_line_rows(DbConn& conn, const SaleQuery& query, std::string_view key,
-                                   std::string_view columns) {
-  const std::string rows_sql = fmt::format(
-      R"(SELECT {}, t."{}" AS "{}" FROM "SellLines" t{} GROUP BY t."{}" ORDER BY {}, "maxCreatedAt" DESC{})", columns,
-      key, key, query.where, key, query.order, page_limit_clause(query.page));
-  const std::string total_sql = fmt::format(
-      R"(SELECT {}, COUNT(DISTINCT t."{}") AS "totalGroupBy" FROM "SellLines" t{})", columns, key, query.where);
-  return run_page(conn, query, rows_sql, total_sql);
+Result<ReportPage> query_line_rows(DbConn& conn, const SaleQuery& query, std::string_view key, LineSums sums) {
+  const bool full = sums == LineSums::SellAndReturn;
+  const std::string columns = full ? line_totals_columns() : line_quantity_columns();
+  GroupedPageQuery grouped{
+      fmt::format(R"({}, t."{}" AS "{}")", columns, key, key),
+      fmt::format(R"( FROM "SellLines" t{})", query.where),
+      fmt::format(R"(t."{}")", key),
+      query.order + R"(, "maxCreatedAt" DESC)",
+      {R"(t."quantity")", R"(t."netAmount")", R"(t."moneyProfit")"},
+      {},
+      std::string(key),
+      fmt::format(R"(SELECT {}, COUNT(DISTINCT t."{}") AS "totalGroupBy" FROM "SellLines" t{})", columns, key,
+                  query.where)};
+  if (full)
+    for (std::string_view name : {"totalSellQuantity", "totalReturnQuantity", "totalSellNetAmount", "totalReturnNetAmount"})
+      grouped.totals.push_back({std::string(name), GroupTotalKind::Sum});
+  grouped.totals.insert(grouped.totals.end(), {{"totalQuantity", GroupTotalKind::Sum},
+                                               {"totalNetAmount", GroupTotalKind::Sum},
+                                               {"maxCreatedAt", GroupTotalKind::Max},
+                                               {"totalMoneyProfit", GroupTotalKind::Sum},
+                                               {"totalGroupBy", GroupTotalKind::CountGroups}});
+  return query_grouped_page(conn, grouped, query.params, query.page);
 }
 
 Result<Json> records_beside_rows(DbConn& conn, const Session& session, const std::vector<Json>& rows,

@@ -55,7 +55,8 @@ std::string line_quantity_columns();
 Result<ReportPage> query_order_rows(DbConn& conn, const SaleQuery& query);
 // Orders per t.`key` (contactId or employeeId): {totalOrder (orders, or for
 // employeeId the orders that name one), the five sums, maxCreatedAt, key},
-// ties by newest; totals {the same without key, totalGroupBy}.
+// ties by newest, then by key; totals {the same without key, totalGroupBy},
+// from the same pass over the orders (query_grouped_page).
 Result<ReportPage> query_order_person_rows(DbConn& conn, const SaleQuery& query, std::string_view key);
 // Orders per (kindOfOrder, orderType): {totalOrder, the five sums,
 // kindOfOrder, orderType}; totals {totalOrder, the five sums, totalGroupBy
@@ -66,10 +67,13 @@ Result<ReportPage> query_order_type_rows(DbConn& conn, const SaleQuery& query);
 // descending; totals {totalCustomer, totalOrder, the five sums} and, with
 // `count_groups`, totalGroupBy (the groups met, null group not counted).
 Result<ReportPage> query_group_contact_rows(DbConn& conn, const SaleQuery& query, bool count_groups);
-// Lines per t.`key` (productId or employeeId): {`columns`, key}, ties by
-// newest; totals {`columns`, totalGroupBy}.
-Result<ReportPage> query_line_rows(DbConn& conn, const SaleQuery& query, std::string_view key,
-                                   std::string_view columns);
+// The sums of a line report: those of line_totals_columns, or of
+// line_quantity_columns.
+enum class LineSums { SellAndReturn, QuantityOnly };
+// Lines per t.`key` (productId or employeeId): {the columns of `sums`, key},
+// ties by newest, then by key; totals {the same columns, totalGroupBy}, from
+// the same pass over the lines (query_grouped_page).
+Result<ReportPage> query_line_rows(DbConn& conn, const SaleQuery& query, std::string_view key, LineSums sums);
 
 // The records of the rows' `key` values, in row order (null where none):
 // contactId the shop's contacts, employeeId its employees (and the owner),
