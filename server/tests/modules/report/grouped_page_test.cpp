@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "db_fixture.hpp"
+#include "modules/report/query_kit.hpp"
 #include "modules/report/sale_statements.hpp"
 #include "query_plan.hpp"
 #include "store/json_rows.hpp"
@@ -40,7 +41,9 @@ void seed(DbConn& conn, double extra, double scale) {
       R"(SELECT 'o' || i, 'S1', CASE WHEN i % 31 = 0 THEN NULL ELSE 'c' || (i % 30) END, )"
       R"(CASE WHEN i % 13 = 0 THEN NULL ELSE 'e' || (i % 3) END, 5, CASE WHEN i % 7 = 0 THEN -1 ELSE 1 END, 2, )"
       R"(2 + i % 2 + {0}, (5000 * (i % 3) + {0}) * {1}, (1000 * (i % 2) + {0}) * {1}, (500 * (i % 4) + {0}) * {1}, )"
-      R"('2024-06-10T00:00:00.000Z', '2024-06-10T00:00:00.000Z', '2024-06-0' || (1 + i % 4) || 'T00:00:00.000Z' FROM n)",
+      R"('2024-06-' || printf('%02d', 1 + i % 20) || 'T' || printf('%02d', i % 24) || ':00:00.000Z', )"
+      R"('2024-06-' || printf('%02d', 1 + i % 20) || 'T' || printf('%02d', i % 24) || ':30:00.000Z', )"
+      R"('2024-06-0' || (1 + i % 4) || 'T00:00:00.000Z' FROM n)",
       extra, scale);
   ASSERT_TRUE(conn.exec(lines)) << "lines";
   ASSERT_TRUE(conn.exec(orders)) << "orders";
@@ -57,6 +60,24 @@ ReportPage former_page(DbConn& conn, const SaleQuery& q, std::string_view table,
   ReportPage page{query_json_rows(conn, rows_sql, q.params).value(), std::nullopt};
   if (q.page == 0) page.total = query_json_first_row(conn, total_sql, q.params).value();
   return page;
+}
+
+// The former per-bucket statements: the page, then the totals over the orders.
+ReportPage former_buckets(DbConn& conn, const WhereBuilder& where, const std::string& bucket, std::string_view sort,
+                          std::int64_t page, std::string_view interval) {
+  const std::string conditions = render_where(where.clauses);
+  const std::string rows_sql = fmt::format(
+      R"(SELECT {} AS "timeNormal", COUNT(t."orderId") AS "totalOrder", {} FROM "SellOrders" t{} GROUP BY "timeNormal" )"
+      R"(ORDER BY {}{})",
+      bucket, signed_order_totals(), conditions, quoted_order_term(sort, "ASC"), page_limit_clause(page));
+  const std::string total_sql = fmt::format(
+      R"(SELECT {} AS "totalProduct", {}, COUNT(DISTINCT {}) AS "totalGroupBy", COUNT(t."orderId") AS "totalOrder" )"
+      R"(FROM "SellOrders" t{})",
+      signed_sum("noProduct"), signed_order_totals(), bucket, conditions);
+  ReportPage result{query_json_rows(conn, rows_sql, where.params).value(), std::nullopt};
+  normalize_time_buckets(result.rows, interval, -7);
+  if (page == 0) result.total = query_json_first_row(conn, total_sql, where.params).value();
+  return result;
 }
 
 std::string person_columns(std::string_view key) {
@@ -94,6 +115,14 @@ TEST(GroupedSalesPage, OnePassAnswersWhatTheFormerStatementsAnswer) {
         for (const char* key : {"contactId", "employeeId"})
           same(query_order_person_rows(db.conn, q, key),
                former_page(db.conn, q, "SellOrders", person_columns(key), key), std::string("orders ") + key);
+        for (const char* interval : {"day", "hour", "weekday"}) {
+          const std::string bucket = bucket_sql_expr(R"(t."time")", interval, -7);
+          WhereBuilder where;
+          where_eq_text(where, R"(t."shopId")", "S1");
+          for (const char* sort : {"totalMoneyProfit", "timeNormal"})
+            same(query_time_bucket_sales(db.conn, where, bucket, sort, "ASC", page, interval, -7),
+                 former_buckets(db.conn, where, bucket, sort, page, interval), std::string("buckets ") + interval);
+        }
       }
     }
   }
