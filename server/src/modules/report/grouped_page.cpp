@@ -12,9 +12,6 @@ namespace {
 constexpr std::string_view kHidden = "__";
 constexpr std::string_view kFraction = "__fraction";
 constexpr std::string_view kMagnitude = "__magnitude";
-// Below 2^52 every partial sum of the integers is exact with room to spare
-// for the rounding of the magnitude sum itself.
-constexpr double kExactLimit = 4503599627370496.0;
 
 // Per row: 1 when some value is not an integer (text included), and the sum
 // of the values' magnitudes.
@@ -53,7 +50,7 @@ bool sums_are_exact(const Json& row) {
   const auto magnitude = row.find(std::string(kMagnitude) + "_all");
   if (fraction == row.end() || magnitude == row.end()) return false;
   if (!fraction->is_null() && !(fraction->is_number_integer() && fraction->get<std::int64_t>() == 0)) return false;
-  return magnitude->is_null() || (magnitude->is_number() && magnitude->get<double>() < kExactLimit);
+  return magnitude->is_null() || (magnitude->is_number() && magnitude->get<double>() < kExactSumLimit);
 }
 
 bool has_sums(const GroupedPageQuery& query) {

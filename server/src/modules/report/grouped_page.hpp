@@ -28,6 +28,10 @@
 
 namespace mirel {
 
+// Integers whose magnitudes sum below 2^52 add up exactly in any order (with
+// room to spare for the rounding of the magnitude sum itself).
+inline constexpr double kExactSumLimit = 4503599627370496.0;
+
 // How one total is made from the groups' column of the same name.
 enum class GroupTotalKind {
   Sum,          // SUM of the groups' sums (doubles: guarded as above)

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "modules/report/grouped_page.hpp"
+#include "modules/report/line_groups.hpp"
 #include "modules/report/product_lookup.hpp"
 #include "modules/report/record_lookups.hpp"
 
@@ -140,6 +141,9 @@ Result<ReportPage> query_group_contact_rows(DbConn& conn, const SaleQuery& query
 }
 
 Result<ReportPage> query_line_rows(DbConn& conn, const SaleQuery& query, std::string_view key, LineSums sums) {
+  auto in_memory = group_lines_in_memory(conn, query, key, sums);
+  if (!in_memory) return std::unexpected(std::move(in_memory.error()));
+  if (*in_memory) return std::move(**in_memory);
   const bool full = sums == LineSums::SellAndReturn;
   const std::string columns = full ? line_totals_columns() : line_quantity_columns();
   GroupedPageQuery grouped{
