@@ -55,7 +55,9 @@ void add_line(Sums& s, const Line& l, const std::optional<std::string_view>& cre
   add_value(s, TotalQ, l.quantity, l.sign);
   add_value(s, TotalN, l.net, l.sign);
   add_value(s, Profit, l.profit, l.sign);
-  if (created && (!s.max_created || *created > *s.max_created)) s.max_created = std::string(*created);
+  if (!created) return;
+  if (!s.max_created) s.max_created.emplace(*created);
+  else if (*created > *s.max_created) s.max_created->assign(*created);  // keeps its buffer
 }
 
 // A REAL holding an integer, or null; false for anything else.
