@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <algorithm>
+#include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -204,6 +207,41 @@ TEST(GroupedSalesPage, StatementsReadThroughTheirIndexes) {
   ASSERT_EQ(order_sql.size(), 1u);
   const std::string order_plan = query_plan(db.conn, order_sql.front());
   EXPECT_NE(order_plan.find("SEARCH t USING INDEX SellOrders_shopId_changeStatusTime"), std::string::npos) << order_plan;
+}
+
+// Every one-pass statement reads its range on an index, never a whole table:
+// the grouped lines (fractional amounts keep them in SQL), the order kinds,
+// the contact groups and the time buckets.
+TEST(GroupedSalesPage, OnePassStatementsSearchTheirRange) {
+  SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
+  seed(db.conn, 0.1, 1);
+  const std::vector<SqlValue> values = {SqlValue{std::string("S1")}, SqlValue{std::string("2024-06-01")},
+                                        SqlValue{std::string("2024-07-01")}};
+  const SaleQuery lines_q{R"( WHERE (t."shopId" = ?) AND (t."time" >= ? AND t."time" <= ?))", values,
+                          R"("totalQuantity" ASC NULLS LAST)", 0};
+  WhereBuilder where;
+  where_eq_text(where, R"(t."shopId")", "S1");
+  where_between(where, R"(t."time")", "2024-06-01", "2024-07-01");
+  const std::vector<std::pair<std::string, std::function<void()>>> operations = {
+      {"lines", [&] { (void)query_line_rows(db.conn, lines_q, "productId", LineSums::SellAndReturn); }},
+      {"order kinds", [&] { (void)query_order_type_rows(db.conn, lines_q); }},
+      {"contact groups", [&] { (void)query_group_contact_rows(db.conn, lines_q, true); }},
+      {"buckets", [&] {
+         (void)query_time_bucket_sales(db.conn, where, bucket_sql_expr(R"(t."time")", "day", -7), "timeNormal", "ASC", 0,
+                                       "day", -7);
+       }}};
+  for (const auto& [name, run] : operations) {
+    // The lines first try the grouping in memory, and their fractional sums
+    // take the former totals statement: every statement searches its range.
+    const auto statements = traced_statements(db.conn, run);
+    EXPECT_EQ(std::ranges::count_if(statements, [](const std::string& sql) { return sql.find("OVER ()") != std::string::npos; }), 1)
+        << name << ": the totals ride on the page";
+    for (const std::string& sql : statements) {
+      const std::string plan = query_plan(db.conn, sql);
+      EXPECT_NE(plan.find("SEARCH t USING"), std::string::npos) << name << "\n" << plan;
+      EXPECT_EQ(plan.find("SCAN t\n"), std::string::npos) << name << "\n" << plan;
+    }
+  }
 }
 
 }  // namespace

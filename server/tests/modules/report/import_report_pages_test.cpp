@@ -4,11 +4,13 @@
 // products, groups and categories, and returns.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fmt/format.h>
 #include <string>
 #include <vector>
 
 #include "db_fixture.hpp"
+#include "query_plan.hpp"
 #include "modules/report/import_report.hpp"
 #include "modules/report/sale_statements.hpp"
 #include "store/json_rows.hpp"
@@ -142,6 +144,34 @@ TEST(ImportReportPages, OnePassAnswersWhatTheFormerStatementsAnswer) {
         }
       }
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Each grouped actor runs one statement, searching its range on an index.
+TEST(ImportReportPages, OneStatementSearchesTheRange) {
+  SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
+  seed(db.conn, 0);
+  for (const char* actor : {"product", "productGroup", "category", "employee", "supplier"}) {
+    ImportReportQuery q;
+    q.actor = actor;
+    q.filter = Json::object();
+    q.sort_type = "DESC";
+    q.sort_by = "totalQuantity";
+    q.range = {"2024-06-01T00:00:00.000Z", "2024-06-30T23:59:59.999Z"};
+    q.statuses = {1, 7};
+    const auto statements = traced_statements(db.conn, [&] { (void)import_report(db.conn, kOwner, q); });
+    ASSERT_FALSE(statements.empty()) << actor;
+    const std::string& grouped = statements.front();
+    EXPECT_NE(grouped.find("OVER ()"), std::string::npos) << actor;
+    EXPECT_EQ(std::ranges::count_if(statements, [](const std::string& sql) { return sql.find("COUNT(DISTINCT") != std::string::npos; }), 0)
+        << actor << ": no second pass for the totals";
+    const std::string plan = query_plan(db.conn, grouped);
+    EXPECT_NE(plan.find("SEARCH t USING INDEX"), std::string::npos) << actor << "\n" << plan;
+    EXPECT_EQ(plan.find("SCAN t\n"), std::string::npos) << actor << "\n" << plan;
   }
 }
 
