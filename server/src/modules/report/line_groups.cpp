@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "modules/report/grouped_page.hpp"
 #include "store/side_storage.hpp"
 #include "text/values.hpp"
 
@@ -24,9 +23,31 @@ constexpr std::array<std::string_view, kSums> kSumNames = {"totalSellQuantity", 
                                                            "totalQuantity",      "totalNetAmount",
                                                            "totalMoneyProfit"};
 
+// SQLite's SUM over REAL values: Kahan-Babuska-Neumaier summation from 0.0,
+// the result rSum + rErr (rSum alone when rErr is not finite), NaN as null.
+struct KbnSum {
+  double sum = 0.0;
+  double err = 0.0;
+  bool seen = false;
+
+  void add(double r) {
+    volatile double s = sum;
+    volatile double t = s + r;
+    if (std::fabs(s) > std::fabs(r)) err += (s - t) + r;
+    else err += (r - t) + s;
+    sum = t;
+    seen = true;
+  }
+  std::optional<double> result() const {
+    if (!seen) return std::nullopt;
+    const double v = std::isfinite(err) ? sum + err : sum;
+    if (std::isnan(v)) return std::nullopt;
+    return v;
+  }
+};
+
 struct Sums {
-  std::array<double, kSums> value{};
-  std::array<bool, kSums> seen{};
+  std::array<KbnSum, kSums> value{};
   std::optional<std::string> max_created;
 };
 
@@ -43,8 +64,9 @@ struct Line {
 
 void add_value(Sums& s, Sum which, const std::optional<double>& v, std::int64_t factor) {
   if (!v) return;
-  s.value[which] += *v * static_cast<double>(factor);
-  s.seen[which] = true;
+  // The statement's REAL x INTEGER product, rounded before it is added.
+  volatile double product = *v * static_cast<double>(factor);
+  s.value[which].add(product);
 }
 
 void add_line(Sums& s, const Line& l, const std::optional<std::string_view>& created) {
@@ -60,15 +82,13 @@ void add_line(Sums& s, const Line& l, const std::optional<std::string_view>& cre
   else if (*created > *s.max_created) s.max_created->assign(*created);  // keeps its buffer
 }
 
-// A REAL holding an integer, or null; false for anything else.
-bool read_exact(const Stmt& st, int col, std::optional<double>& out, double& magnitude) {
+// A REAL, or null; false for anything else (an INTEGER would sum in
+// SQLite's integer mode, a text by its numeric prefix).
+bool read_real(const Stmt& st, int col, std::optional<double>& out) {
   const int type = st.column_type(col);
   if (type == SQLITE_NULL) return true;
   if (type != SQLITE_FLOAT) return false;
-  const double v = st.real(col);
-  if (!std::isfinite(v) || std::floor(v) != v) return false;
-  magnitude += std::fabs(v);
-  out = v;
+  out = st.real(col);
   return true;
 }
 
@@ -95,12 +115,9 @@ std::optional<LineSortTerm> read_sort_term(std::string_view order) {
 // The statement's order: the term (nulls as quoted_order_term places them),
 // then the newest line first (null last); equal groups keep their order.
 bool sorts_before(const Group& a, const Group& b, const LineSortTerm& term) {
-  const bool an = !a.sums.seen[term.sum], bn = !b.sums.seen[term.sum];
-  if (an != bn) return term.ascending ? bn : an;
-  if (!an) {
-    const double x = a.sums.value[term.sum], y = b.sums.value[term.sum];
-    if (x != y) return term.ascending ? x < y : x > y;
-  }
+  const std::optional<double> x = a.sums.value[term.sum].result(), y = b.sums.value[term.sum].result();
+  if (x.has_value() != y.has_value()) return term.ascending ? x.has_value() : y.has_value();
+  if (x && *x != *y) return term.ascending ? *x < *y : *x > *y;
   const auto& ca = a.sums.max_created;
   const auto& cb = b.sums.max_created;
   if (ca.has_value() != cb.has_value()) return ca.has_value();
@@ -108,7 +125,8 @@ bool sorts_before(const Group& a, const Group& b, const LineSortTerm& term) {
 }
 
 Json sum_json(const Sums& s, Sum which) {
-  return s.seen[which] ? column_value_to_json(FieldType::Text, SqlValue{s.value[which]}) : Json();
+  const std::optional<double> v = s.value[which].result();
+  return v ? column_value_to_json(FieldType::Text, SqlValue{*v}) : Json();
 }
 Json text_json(const std::optional<std::string>& text) {
   return text ? column_value_to_json(FieldType::Text, SqlValue{*text}) : Json();
@@ -126,6 +144,12 @@ Json sums_json(const Sums& s, LineSums which) {
   return out;
 }
 
+// The covering index of the line reports, declared on SellLines in
+// models.json (a plan test holds the name).
+constexpr std::string_view kCoveringIndexedLines =
+    R"("SellLines" t INDEXED BY "SellLines_shopId_time_orderStatus_kindOfOrder_productId_employeeId_contactId_)"
+    R"(quantity_netAmount_moneyProfit_createdAt")";
+
 // Group keys looked up by their bytes without a copy.
 struct KeyHash {
   using is_transparent = void;
@@ -133,17 +157,22 @@ struct KeyHash {
 };
 using GroupIndex = std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>>;
 
-// The lines summed per key; false when a line does not qualify.
+// The lines summed per key in the order the former statements read them,
+// the (shopId, range column) index order: by that column, then by rowid
+// (the grouping keeps that order within a group); false when a line does
+// not qualify.
 Result<bool> read_groups(DbConn& conn, const SaleQuery& query, std::string_view key, std::vector<Group>& groups,
                          Sums& total) {
+  // A range of "time" reads the covering index (the order of its equal
+  // times sorted again by rowid, run by run); "changeStatusTime" its own.
+  const std::string_view from = query.range_column == "time" ? kCoveringIndexedLines : R"("SellLines" t)";
   auto st = conn.prepare(fmt::format(R"(SELECT t."{}", t."kindOfOrder", t."quantity", t."netAmount", )"
-                                     R"(t."moneyProfit", t."createdAt" FROM "SellLines" t{})",
-                                     key, query.where));
+                                     R"(t."moneyProfit", t."createdAt" FROM {}{} ORDER BY t."{}", t.rowid)",
+                                     key, from, query.where, query.range_column));
   if (!st) return std::unexpected(std::move(st.error()));
   st->bind_all(query.params);
   GroupIndex index;
   std::optional<std::size_t> null_group;
-  double magnitude = 0;
   bool exact = true;
   for (;;) {
     auto more = st->step();
@@ -152,9 +181,9 @@ Result<bool> read_groups(DbConn& conn, const SaleQuery& query, std::string_view 
     std::optional<std::string_view> id, created;
     Line line;
     const int kind_type = st->column_type(1);
-    exact = read_text(*st, 0, id) && read_text(*st, 5, created) && read_exact(*st, 2, line.quantity, magnitude) &&
-            read_exact(*st, 3, line.net, magnitude) && read_exact(*st, 4, line.profit, magnitude) &&
-            (kind_type == SQLITE_NULL || kind_type == SQLITE_INTEGER) && magnitude < kExactSumLimit;
+    exact = read_text(*st, 0, id) && read_text(*st, 5, created) && read_real(*st, 2, line.quantity) &&
+            read_real(*st, 3, line.net) && read_real(*st, 4, line.profit) &&
+            (kind_type == SQLITE_NULL || kind_type == SQLITE_INTEGER);
     if (!exact) break;
     if (kind_type == SQLITE_INTEGER) {
       const std::int64_t kind = st->int64(1);
@@ -184,7 +213,8 @@ Result<bool> read_groups(DbConn& conn, const SaleQuery& query, std::string_view 
 Result<std::optional<ReportPage>> group_lines_in_memory(DbConn& conn, const SaleQuery& query, std::string_view key,
                                                          LineSums sums) {
   const auto term = read_sort_term(query.order);
-  if (!term || (sums == LineSums::QuantityOnly && term->sum < TotalQ)) return std::nullopt;
+  if (query.range_column.empty() || !term || (sums == LineSums::QuantityOnly && term->sum < TotalQ))
+    return std::nullopt;
   std::vector<Group> groups;
   Sums total;
   auto exact = read_groups(conn, query, key, groups, total);

@@ -10,11 +10,17 @@
 // "maxCreatedAt" DESC, then in the GROUP BY order (key ascending, null
 // first).
 //
-// The answer must be the one the grouped statement gives, so the grouping
-// holds only when every sum is exact in any order: every quantity, amount
-// and profit a REAL holding an integer (or null), their magnitudes summing
-// below 2^52, kinds integers or null, keys and creation times texts or null.
-// Any other line gives std::nullopt and the caller runs the statement.
+// The answer must be the one the former statements gave (a grouped page,
+// then the totals over the lines, both reading the (shopId, time) or
+// (shopId, changeStatusTime) index), to the last bit of every sum. So the
+// lines are read in that order (the range column, then rowid), and every
+// sum is SQLite's own: Kahan-Babuska-Neumaier summation of the REAL products
+// in that order, per group (the grouping sorter keeps the order of equal
+// keys) and over all lines for the totals. It holds for REAL or null
+// amounts, integer or null kinds, text or null keys and creation times, an
+// order term that is one of the sums and a range read on its index
+// (`SaleQuery::range_column`); any other line or query gives std::nullopt
+// and the caller runs the statements.
 // Runs under the caller's database lock, without a transaction; database
 // errors unchanged.
 #include <optional>
@@ -28,7 +34,7 @@ namespace mirel {
 
 // The page (and on page 0 the totals) query_line_rows gives, from the lines
 // of SellLines t matching `query.where`, or std::nullopt when the lines or
-// the order term do not qualify (above).
+// the query do not qualify (above).
 Result<std::optional<ReportPage>> group_lines_in_memory(DbConn& conn, const SaleQuery& query, std::string_view key,
                                                          LineSums sums);
 

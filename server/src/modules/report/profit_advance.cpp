@@ -266,7 +266,9 @@ Result<Json> profit_sale_advance(DbConn& conn, const Session& session, const Pro
     if (!page) return std::unexpected(std::move(page.error()));
     return advance_answer(rows_json(std::move(page->rows)), Json::array(), std::move(page->total));
   }
-  const SaleQuery sale{render_where(where.clauses), where.params, order, query.page};
+  SaleQuery sale{render_where(where.clauses), where.params, order, query.page};
+  if (is_line_actor(actor) && !subs.products && !subs.contacts)
+    sale.range_column = filter_time_type(query.filter) == "changeStatusTime" ? "changeStatusTime" : "time";
   Result<ReportPage> page = ReportPage{};
   std::string side_key;
   if (actor == "order") {

@@ -56,6 +56,13 @@ Result<std::vector<std::int64_t>> read_statuses(const QueryParams& params, const
   return statuses;
 }
 
+// The time column the line reports range over.
+std::string line_range_column(const SaleProfitQuery& query) {
+  auto type = query.filter.is_object() ? query.filter.find("timeType") : query.filter.end();
+  if (query.filter.is_object() && type != query.filter.end() && *type == "changeStatusTime") return "changeStatusTime";
+  return "time";
+}
+
 // The report's conditions over t (build_sale_profit_filter).
 WhereBuilder sale_profit_where(const Session& session, const SaleProfitQuery& query) {
   const bool lines = is_lines_word(query.actor);
@@ -192,6 +199,7 @@ Result<Json> sale_profit_report(DbConn& conn, const Session& session, const Sale
     return sale_profit_answer(std::move(page->rows), Json::array(), std::move(page->total));
   }
   SaleQuery sale{render_where(where.clauses), where.params, quoted_order_term(query.sort_by, query.sort_type), query.page};
+  if (is_lines_word(actor)) sale.range_column = line_range_column(query);
   if (sorts_kinds_by_customers(query)) {
     sale.order = quoted_order_term("__totalCustomer", query.sort_type);
     sale.sort_column = R"(COUNT(DISTINCT t."contactId") AS "__totalCustomer")";

@@ -37,6 +37,11 @@ struct SaleQuery {
   // rows ("<expr> AS \"__name\"", "" when none): read beside the rows and
   // left out of them.
   std::string sort_column = {};
+  // For the line reports: the column `where` ranges over ("time" or
+  // "changeStatusTime") when its other conditions are equalities or IN
+  // lists of values, so that the statement reads the range in the order of
+  // the (shopId, column) index; "" when a subquery may lead it elsewhere.
+  std::string range_column = {};
 };
 
 // The page of a time actor: "date" buckets by the word "day", the others by
