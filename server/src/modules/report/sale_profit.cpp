@@ -145,10 +145,13 @@ Result<Json> aggregate_profit_by_category(DbConn& conn, const Session& session, 
   return sale_profit_answer(std::move(groups), std::nullopt, std::move(total));
 }
 
-// "totalCustomer" of the order kinds is no column of their rows: they sort
-// by the count itself, read beside them.
-bool sorts_kinds_by_customers(const SaleProfitQuery& query) {
-  return query.actor == "orderType" && query.sort_by == "totalCustomer";
+// The order term; "totalCustomer" of the order kinds is no column of their
+// rows, so they sort by the count itself.
+std::string sale_profit_order(const SaleProfitQuery& query) {
+  if (query.actor == "orderType" && query.sort_by == "totalCustomer")
+    return fmt::format(R"(COUNT(DISTINCT t."contactId") {})",
+                       query.sort_type == "ASC" ? "ASC NULLS LAST" : "DESC NULLS FIRST");
+  return quoted_order_term(query.sort_by, query.sort_type);
 }
 
 Result<std::int64_t> count_contact_groups(DbConn& conn, const std::string& shop_id) {
@@ -198,12 +201,8 @@ Result<Json> sale_profit_report(DbConn& conn, const Session& session, const Sale
     if (!page) return std::unexpected(std::move(page.error()));
     return sale_profit_answer(std::move(page->rows), Json::array(), std::move(page->total));
   }
-  SaleQuery sale{render_where(where.clauses), where.params, quoted_order_term(query.sort_by, query.sort_type), query.page};
+  SaleQuery sale{render_where(where.clauses), where.params, sale_profit_order(query), query.page};
   if (is_lines_word(actor)) sale.range_column = line_range_column(query);
-  if (sorts_kinds_by_customers(query)) {
-    sale.order = quoted_order_term("__totalCustomer", query.sort_type);
-    sale.sort_column = R"(COUNT(DISTINCT t."contactId") AS "__totalCustomer")";
-  }
   Result<ReportPage> page = ReportPage{};
   std::string side_key;
   if (actor == "order") {

@@ -24,17 +24,9 @@ Result<ReportPage> run_page(DbConn& conn, const SaleQuery& query, const std::str
   return page;
 }
 
-// The five signed order sums summed over the groups.
-std::vector<GroupTotal> order_sum_totals() {
-  return {{"totalQuantity", GroupTotalKind::Sum},
-          {"totalNetAmount", GroupTotalKind::Sum},
-          {"totalMoneyPay", GroupTotalKind::Sum},
-          {"totalMoneyRemain", GroupTotalKind::Sum},
-          {"totalMoneyProfit", GroupTotalKind::Sum}};
-}
-
-std::vector<std::string> order_sum_values() {
-  return {R"(t."noQuantity")", R"(t."netAmount")", R"(t."moneyPay")", R"(t."moneyProfit")"};
+std::string orders_tail(const SaleQuery& query, std::string_view group_by) {
+  return fmt::format(R"( FROM "SellOrders" t{} GROUP BY {} ORDER BY {}{})", query.where, group_by, query.order,
+                     page_limit_clause(query.page));
 }
 
 }  // namespace
@@ -86,58 +78,46 @@ Result<ReportPage> query_order_person_rows(DbConn& conn, const SaleQuery& query,
       fmt::format(R"( FROM "SellOrders" t{})", query.where),
       fmt::format(R"(t."{}")", key),
       query.order + R"(, "maxCreatedAt" DESC)",
-      order_sum_values(),
-      {{"totalOrder", GroupTotalKind::Sum}},
+      {R"(t."noQuantity")", R"(t."netAmount")", R"(t."moneyPay")", R"(t."moneyProfit")"},
+      {{"totalOrder", GroupTotalKind::Sum},
+       {"totalQuantity", GroupTotalKind::Sum},
+       {"totalNetAmount", GroupTotalKind::Sum},
+       {"totalMoneyPay", GroupTotalKind::Sum},
+       {"totalMoneyRemain", GroupTotalKind::Sum},
+       {"totalMoneyProfit", GroupTotalKind::Sum},
+       {"maxCreatedAt", GroupTotalKind::Max},
+       {"totalGroupBy", GroupTotalKind::CountGroups}},
       std::string(key),
       fmt::format(R"(SELECT {}, COUNT(DISTINCT t."{}") AS "totalGroupBy" FROM "SellOrders" t{})", sums, key,
                   query.where)};
-  for (GroupTotal& total : order_sum_totals()) grouped.totals.push_back(std::move(total));
-  grouped.totals.push_back({"maxCreatedAt", GroupTotalKind::Max});
-  grouped.totals.push_back({"totalGroupBy", GroupTotalKind::CountGroups});
   return query_grouped_page(conn, grouped, query.params, query.page);
 }
 
 Result<ReportPage> query_order_type_rows(DbConn& conn, const SaleQuery& query) {
   const std::string sums = fmt::format(R"(COUNT(t."orderId") AS "totalOrder", {})", signed_order_totals());
-  GroupedPageQuery grouped{
-      fmt::format(R"({}, t."kindOfOrder" AS "kindOfOrder", t."orderType" AS "orderType"{})", sums,
-                  query.sort_column.empty() ? "" : ", " + query.sort_column),
-      fmt::format(R"( FROM "SellOrders" t{})", query.where),
-      R"(t."kindOfOrder", t."orderType")",
-      query.order,
-      order_sum_values(),
-      {{"totalOrder", GroupTotalKind::Sum}},
-      "",
-      fmt::format(R"(SELECT {}, COUNT(DISTINCT COALESCE(CAST(t."kindOfOrder" AS TEXT), '~') || '|' || )"
-                  R"(COALESCE(CAST(t."orderType" AS TEXT), '~')) AS "totalGroupBy" FROM "SellOrders" t{})",
-                  sums, query.where)};
-  for (GroupTotal& total : order_sum_totals()) grouped.totals.push_back(std::move(total));
-  grouped.totals.push_back({"totalGroupBy", GroupTotalKind::AllGroups});
-  return query_grouped_page(conn, grouped, query.params, query.page);
+  const std::string rows_sql =
+      fmt::format(R"(SELECT {}, t."kindOfOrder" AS "kindOfOrder", t."orderType" AS "orderType"{})", sums,
+                  orders_tail(query, R"(t."kindOfOrder", t."orderType")"));
+  const std::string total_sql = fmt::format(
+      R"(SELECT {}, COUNT(DISTINCT COALESCE(CAST(t."kindOfOrder" AS TEXT), '~') || '|' || )"
+      R"(COALESCE(CAST(t."orderType" AS TEXT), '~')) AS "totalGroupBy" FROM "SellOrders" t{})",
+      sums, query.where);
+  return run_page(conn, query, rows_sql, total_sql);
 }
 
 Result<ReportPage> query_group_contact_rows(DbConn& conn, const SaleQuery& query, bool count_groups) {
-  // A contact stands in one group (its key is unique), so the groups'
-  // distinct customers add up to the report's.
+  constexpr std::string_view kJoin =
+      R"( FROM "SellOrders" t INNER JOIN "Contacts" ct ON ct."contactId" = t."contactId" AND ct."shopId" = t."shopId")";
   const std::string sums = fmt::format(
       R"(COUNT(DISTINCT t."contactId") AS "totalCustomer", COUNT(t."orderId") AS "totalOrder", {})",
       signed_order_totals());
-  const std::string from = fmt::format(
-      R"( FROM "SellOrders" t INNER JOIN "Contacts" ct ON ct."contactId" = t."contactId" AND ct."shopId" = t."shopId"{})",
-      query.where);
-  GroupedPageQuery grouped{
-      sums + R"(, ct."groupId" AS "groupId")",
-      from,
-      R"(ct."groupId")",
-      query.order + R"(, "groupId" DESC NULLS FIRST)",
-      order_sum_values(),
-      {{"totalCustomer", GroupTotalKind::Sum}, {"totalOrder", GroupTotalKind::Sum}},
-      "groupId",
-      fmt::format(R"(SELECT {}{}{})", sums, count_groups ? R"(, COUNT(DISTINCT ct."groupId") AS "totalGroupBy")" : "",
-                  from)};
-  for (GroupTotal& total : order_sum_totals()) grouped.totals.push_back(std::move(total));
-  if (count_groups) grouped.totals.push_back({"totalGroupBy", GroupTotalKind::CountGroups});
-  return query_grouped_page(conn, grouped, query.params, query.page);
+  const std::string rows_sql =
+      fmt::format(R"(SELECT {}, ct."groupId" AS "groupId"{}{} GROUP BY ct."groupId" ORDER BY {}, "groupId" DESC NULLS FIRST{})",
+                  sums, kJoin, query.where, query.order, page_limit_clause(query.page));
+  const std::string total_sql =
+      fmt::format(R"(SELECT {}{}{}{})", sums, count_groups ? R"(, COUNT(DISTINCT ct."groupId") AS "totalGroupBy")" : "",
+                  kJoin, query.where);
+  return run_page(conn, query, rows_sql, total_sql);
 }
 
 Result<ReportPage> query_line_rows(DbConn& conn, const SaleQuery& query, std::string_view key, LineSums sums) {

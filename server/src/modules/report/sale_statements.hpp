@@ -33,10 +33,6 @@ struct SaleQuery {
   std::vector<SqlValue> params;
   std::string order;
   std::int64_t page = 0;
-  // An aggregate the order kinds are sorted by that is no column of their
-  // rows ("<expr> AS \"__name\"", "" when none): read beside the rows and
-  // left out of them.
-  std::string sort_column = {};
   // For the line reports: the column `where` ranges over ("time" or
   // "changeStatusTime") when its other conditions are equalities or IN
   // lists of values, so that the statement reads the range in the order of
@@ -69,13 +65,12 @@ Result<ReportPage> query_order_rows(DbConn& conn, const SaleQuery& query);
 Result<ReportPage> query_order_person_rows(DbConn& conn, const SaleQuery& query, std::string_view key);
 // Orders per (kindOfOrder, orderType): {totalOrder, the five sums,
 // kindOfOrder, orderType}; totals {totalOrder, the five sums, totalGroupBy
-// (distinct pairs of the whole report)}, from the same pass over the orders.
+// (distinct pairs of the whole report)}.
 Result<ReportPage> query_order_type_rows(DbConn& conn, const SaleQuery& query);
 // Orders of contacts per contact group (SellOrders t joined to Contacts ct):
 // {totalCustomer, totalOrder, the five sums, groupId}, ties by groupId
 // descending; totals {totalCustomer, totalOrder, the five sums} and, with
-// `count_groups`, totalGroupBy (the groups met, null group not counted);
-// from the same pass over the orders.
+// `count_groups`, totalGroupBy (the groups met, null group not counted).
 Result<ReportPage> query_group_contact_rows(DbConn& conn, const SaleQuery& query, bool count_groups);
 // The sums of a line report: those of line_totals_columns, or of
 // line_quantity_columns.

@@ -39,20 +39,15 @@ void seed(DbConn& conn, double extra, double scale) {
       extra, scale);
   const std::string orders = fmt::format(
       R"(WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 299) )"
-      R"(INSERT INTO "SellOrders" ("orderId", "shopId", "contactId", "employeeId", "statusOfOrder", "kindOfOrder", "orderType", )"
+      R"(INSERT INTO "SellOrders" ("orderId", "shopId", "contactId", "employeeId", "statusOfOrder", "kindOfOrder", )"
       R"("noProduct", "noQuantity", "netAmount", "moneyPay", "moneyProfit", "time", "changeStatusTime", "createdAt") )"
       R"(SELECT 'o' || i, 'S1', CASE WHEN i % 31 = 0 THEN NULL ELSE 'c' || (i % 30) END, )"
-      R"(CASE WHEN i % 13 = 0 THEN NULL ELSE 'e' || (i % 3) END, 5, CASE WHEN i % 7 = 0 THEN -1 ELSE 1 END, i % 3, 2, )"
+      R"(CASE WHEN i % 13 = 0 THEN NULL ELSE 'e' || (i % 3) END, 5, CASE WHEN i % 7 = 0 THEN -1 ELSE 1 END, 2, )"
       R"(2 + i % 2 + {0}, (5000 * (i % 3) + {0}) * {1}, (1000 * (i % 2) + {0}) * {1}, (500 * (i % 4) + {0}) * {1}, )"
       R"('2024-06-' || printf('%02d', 1 + i % 20) || 'T' || printf('%02d', i % 24) || ':00:00.000Z', )"
       R"('2024-06-' || printf('%02d', 1 + i % 20) || 'T' || printf('%02d', i % 24) || ':30:00.000Z', )"
       R"('2024-06-0' || (1 + i % 4) || 'T00:00:00.000Z' FROM n)",
       extra, scale);
-  const std::string contacts =
-      R"(WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 29) )"
-      R"(INSERT INTO "Contacts" ("contactId", "shopId", "fullName", "groupId") )"
-      R"(SELECT 'c' || i, 'S1', 'KH ' || i, CASE WHEN i % 9 = 0 THEN NULL ELSE 'g' || (i % 4) END FROM n)";
-  ASSERT_TRUE(conn.exec(contacts)) << "contacts";
   ASSERT_TRUE(conn.exec(lines)) << "lines";
   ASSERT_TRUE(conn.exec(orders)) << "orders";
 }
@@ -97,38 +92,6 @@ ReportPage former_buckets(DbConn& conn, const WhereBuilder& where, const std::st
   return result;
 }
 
-// The former order-kind and contact-group statements.
-ReportPage former_kinds(DbConn& conn, const SaleQuery& q, std::string_view order) {
-  const std::string sums = fmt::format(R"(COUNT(t."orderId") AS "totalOrder", {})", signed_order_totals());
-  const std::string rows_sql = fmt::format(
-      R"(SELECT {}, t."kindOfOrder" AS "kindOfOrder", t."orderType" AS "orderType" FROM "SellOrders" t{} )"
-      R"(GROUP BY t."kindOfOrder", t."orderType" ORDER BY {}{})",
-      sums, q.where, order, page_limit_clause(q.page));
-  const std::string total_sql = fmt::format(
-      R"(SELECT {}, COUNT(DISTINCT COALESCE(CAST(t."kindOfOrder" AS TEXT), '~') || '|' || )"
-      R"(COALESCE(CAST(t."orderType" AS TEXT), '~')) AS "totalGroupBy" FROM "SellOrders" t{})",
-      sums, q.where);
-  ReportPage page{query_json_rows(conn, rows_sql, q.params).value(), std::nullopt};
-  if (q.page == 0) page.total = query_json_first_row(conn, total_sql, q.params).value();
-  return page;
-}
-
-ReportPage former_contact_groups(DbConn& conn, const SaleQuery& q) {
-  const std::string join = fmt::format(
-      R"( FROM "SellOrders" t INNER JOIN "Contacts" ct ON ct."contactId" = t."contactId" AND ct."shopId" = t."shopId"{})",
-      q.where);
-  const std::string sums = fmt::format(
-      R"(COUNT(DISTINCT t."contactId") AS "totalCustomer", COUNT(t."orderId") AS "totalOrder", {})",
-      signed_order_totals());
-  const std::string rows_sql =
-      fmt::format(R"(SELECT {}, ct."groupId" AS "groupId"{} GROUP BY ct."groupId" ORDER BY {}, "groupId" DESC NULLS FIRST{})",
-                  sums, join, q.order, page_limit_clause(q.page));
-  const std::string total_sql = fmt::format(R"(SELECT {}, COUNT(DISTINCT ct."groupId") AS "totalGroupBy"{})", sums, join);
-  ReportPage page{query_json_rows(conn, rows_sql, q.params).value(), std::nullopt};
-  if (q.page == 0) page.total = query_json_first_row(conn, total_sql, q.params).value();
-  return page;
-}
-
 std::string person_columns(std::string_view key) {
   return fmt::format(R"(COUNT(t."{}") AS "totalOrder", {}, MAX(t."createdAt") AS "maxCreatedAt")",
                      key == "employeeId" ? "employeeId" : "orderId", signed_order_totals());
@@ -167,13 +130,6 @@ TEST(GroupedSalesPage, OnePassAnswersWhatTheFormerStatementsAnswer) {
         for (const char* key : {"contactId", "employeeId"})
           same(query_order_person_rows(db.conn, q, key),
                former_page(db.conn, q, "SellOrders", person_columns(key), key), std::string("orders ") + key);
-        same(query_order_type_rows(db.conn, q), former_kinds(db.conn, q, q.order), "order kinds");
-        SaleQuery by_customers = q;
-        by_customers.order = R"("__totalCustomer" ASC NULLS LAST)";
-        by_customers.sort_column = R"(COUNT(DISTINCT t."contactId") AS "__totalCustomer")";
-        same(query_order_type_rows(db.conn, by_customers),
-             former_kinds(db.conn, q, R"(COUNT(DISTINCT t."contactId") ASC NULLS LAST)"), "order kinds by customers");
-        same(query_group_contact_rows(db.conn, q, true), former_contact_groups(db.conn, q), "contact groups");
         for (const char* interval : {"day", "hour", "weekday"}) {
           const std::string bucket = bucket_sql_expr(R"(t."time")", interval, -7);
           WhereBuilder where;
