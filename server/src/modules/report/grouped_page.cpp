@@ -25,10 +25,9 @@ std::string guard_columns(const std::vector<std::string>& values) {
 }
 
 std::string window_of(const GroupTotal& total, std::string_view key) {
-  const std::string& column = total.source.empty() ? total.name : total.source;
   switch (total.kind) {
-    case GroupTotalKind::Sum: return fmt::format(R"(SUM(g."{}") OVER ())", column);
-    case GroupTotalKind::Max: return fmt::format(R"(MAX(g."{}") OVER ())", column);
+    case GroupTotalKind::Sum: return fmt::format(R"(SUM(g."{}") OVER ())", total.name);
+    case GroupTotalKind::Max: return fmt::format(R"(MAX(g."{}") OVER ())", total.name);
     case GroupTotalKind::CountGroups: return fmt::format(R"(COUNT(g."{}") OVER ())", key);
     case GroupTotalKind::AllGroups: return "COUNT(*) OVER ()";
   }
@@ -84,7 +83,6 @@ Result<ReportPage> query_grouped_page(DbConn& conn, const GroupedPageQuery& quer
                                              query.group_by, query.order_sql, page_limit_clause(page));
     auto rows = query_json_rows(conn, rows_sql, params);
     if (!rows) return std::unexpected(std::move(rows.error()));
-    drop_hidden_columns(*rows);
     return ReportPage{std::move(*rows), std::nullopt};
   }
   auto rows = query_json_rows(conn, one_pass_sql(query), params);

@@ -40,13 +40,9 @@ enum class GroupTotalKind {
   AllGroups,    // the number of groups
 };
 
-// `source` names the groups' column when it is not `name` (a column of
-// `columns` whose alias starts with "__" is read for the totals and left out
-// of the rows).
 struct GroupTotal {
   std::string name;
   GroupTotalKind kind = GroupTotalKind::Sum;
-  std::string source = {};
 };
 
 // One grouped report statement.
@@ -73,7 +69,7 @@ struct GroupedPageQuery {
 
 // The page of `page` (20 groups at saturating_page_offset) with, on page 0,
 // the totals of every group; on other pages the groups alone are read and
-// `total` is empty. Rows keep `columns` but those named "__...".
+// `total` is empty. Rows keep exactly `columns`.
 Result<ReportPage> query_grouped_page(DbConn& conn, const GroupedPageQuery& query, const std::vector<SqlValue>& params,
                                       std::int64_t page);
 

@@ -73,24 +73,13 @@ Result<ReportPage> query_order_person_rows(DbConn& conn, const SaleQuery& query,
   const std::string counted = key == "employeeId" ? R"(t."employeeId")" : R"(t."orderId")";
   const std::string sums = fmt::format(R"(COUNT({}) AS "totalOrder", {}, MAX(t."createdAt") AS "maxCreatedAt")",
                                        counted, signed_order_totals());
-  GroupedPageQuery grouped{
-      fmt::format(R"({}, t."{}" AS "{}")", sums, key, key),
-      fmt::format(R"( FROM "SellOrders" t{})", query.where),
-      fmt::format(R"(t."{}")", key),
-      query.order + R"(, "maxCreatedAt" DESC)",
-      {R"(t."noQuantity")", R"(t."netAmount")", R"(t."moneyPay")", R"(t."moneyProfit")"},
-      {{"totalOrder", GroupTotalKind::Sum},
-       {"totalQuantity", GroupTotalKind::Sum},
-       {"totalNetAmount", GroupTotalKind::Sum},
-       {"totalMoneyPay", GroupTotalKind::Sum},
-       {"totalMoneyRemain", GroupTotalKind::Sum},
-       {"totalMoneyProfit", GroupTotalKind::Sum},
-       {"maxCreatedAt", GroupTotalKind::Max},
-       {"totalGroupBy", GroupTotalKind::CountGroups}},
-      std::string(key),
-      fmt::format(R"(SELECT {}, COUNT(DISTINCT t."{}") AS "totalGroupBy" FROM "SellOrders" t{})", sums, key,
-                  query.where)};
-  return query_grouped_page(conn, grouped, query.params, query.page);
+  SaleQuery newest = query;
+  newest.order += R"(, "maxCreatedAt" DESC)";
+  const std::string rows_sql =
+      fmt::format(R"(SELECT {}, t."{}" AS "{}"{})", sums, key, key, orders_tail(newest, fmt::format(R"(t."{}")", key)));
+  const std::string total_sql = fmt::format(R"(SELECT {}, COUNT(DISTINCT t."{}") AS "totalGroupBy" FROM "SellOrders" t{})",
+                                            sums, key, query.where);
+  return run_page(conn, newest, rows_sql, total_sql);
 }
 
 Result<ReportPage> query_order_type_rows(DbConn& conn, const SaleQuery& query) {

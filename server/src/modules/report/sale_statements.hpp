@@ -60,8 +60,7 @@ std::string line_quantity_columns();
 Result<ReportPage> query_order_rows(DbConn& conn, const SaleQuery& query);
 // Orders per t.`key` (contactId or employeeId): {totalOrder (orders, or for
 // employeeId the orders that name one), the five sums, maxCreatedAt, key},
-// ties by newest, then by key; totals {the same without key, totalGroupBy},
-// from the same pass over the orders (query_grouped_page).
+// ties by newest; totals {the same without key, totalGroupBy}.
 Result<ReportPage> query_order_person_rows(DbConn& conn, const SaleQuery& query, std::string_view key);
 // Orders per (kindOfOrder, orderType): {totalOrder, the five sums,
 // kindOfOrder, orderType}; totals {totalOrder, the five sums, totalGroupBy

@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "http/query_readers.hpp"
-#include "modules/report/grouped_page.hpp"
 #include "text/client_time.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
@@ -238,29 +237,24 @@ std::string page_limit_clause(std::int64_t page) {
 Result<ReportPage> query_time_bucket_sales(DbConn& conn, const WhereBuilder& where, std::string_view bucket_expr,
                                            std::string_view sort_by, std::string_view sort_type, std::int64_t page,
                                            std::string_view interval, double client_gmt_offset) {
-  // One pass over the orders gives the page and its totals (grouped_page).
-  const GroupedPageQuery grouped{
-      fmt::format(R"({} AS "timeNormal", COUNT(t."orderId") AS "totalOrder", {}, {} AS "__totalProduct")", bucket_expr,
-                  signed_order_totals(), signed_sum("noProduct")),
-      fmt::format(R"( FROM "SellOrders" t{})", render_where(where.clauses)),
-      R"("timeNormal")",
-      quoted_order_term(sort_by, sort_type),
-      {R"(t."noProduct")", R"(t."noQuantity")", R"(t."netAmount")", R"(t."moneyPay")", R"(t."moneyProfit")"},
-      {{"totalProduct", GroupTotalKind::Sum, "__totalProduct"},
-       {"totalQuantity", GroupTotalKind::Sum},
-       {"totalNetAmount", GroupTotalKind::Sum},
-       {"totalMoneyPay", GroupTotalKind::Sum},
-       {"totalMoneyRemain", GroupTotalKind::Sum},
-       {"totalMoneyProfit", GroupTotalKind::Sum},
-       {"totalGroupBy", GroupTotalKind::CountGroups},
-       {"totalOrder", GroupTotalKind::Sum}},
-      "timeNormal",
+  const std::string conditions = render_where(where.clauses);
+  const std::string rows_sql =
+      fmt::format(R"(SELECT {} AS "timeNormal", COUNT(t."orderId") AS "totalOrder", {} FROM "SellOrders" t{})"
+                  R"( GROUP BY "timeNormal" ORDER BY {}{})",
+                  bucket_expr, signed_order_totals(), conditions, quoted_order_term(sort_by, sort_type),
+                  page_limit_clause(page));
+  auto rows = query_json_rows(conn, rows_sql, where.params);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  normalize_time_buckets(*rows, interval, client_gmt_offset);
+  ReportPage result{std::move(*rows), std::nullopt};
+  if (page != 0) return result;
+  const std::string total_sql =
       fmt::format(R"(SELECT {} AS "totalProduct", {}, COUNT(DISTINCT {}) AS "totalGroupBy", )"
                   R"(COUNT(t."orderId") AS "totalOrder" FROM "SellOrders" t{})",
-                  signed_sum("noProduct"), signed_order_totals(), bucket_expr, render_where(where.clauses))};
-  auto result = query_grouped_page(conn, grouped, where.params, page);
-  if (!result) return result;
-  normalize_time_buckets(result->rows, interval, client_gmt_offset);
+                  signed_sum("noProduct"), signed_order_totals(), bucket_expr, conditions);
+  auto total = query_json_first_row(conn, total_sql, where.params);
+  if (!total) return std::unexpected(std::move(total.error()));
+  result.total = std::move(*total);
   return result;
 }
 

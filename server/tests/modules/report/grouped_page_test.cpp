@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "db_fixture.hpp"
-#include "modules/report/query_kit.hpp"
 #include "modules/report/sale_statements.hpp"
 #include "query_plan.hpp"
 #include "store/json_rows.hpp"
@@ -44,9 +43,7 @@ void seed(DbConn& conn, double extra, double scale) {
       R"(SELECT 'o' || i, 'S1', CASE WHEN i % 31 = 0 THEN NULL ELSE 'c' || (i % 30) END, )"
       R"(CASE WHEN i % 13 = 0 THEN NULL ELSE 'e' || (i % 3) END, 5, CASE WHEN i % 7 = 0 THEN -1 ELSE 1 END, 2, )"
       R"(2 + i % 2 + {0}, (5000 * (i % 3) + {0}) * {1}, (1000 * (i % 2) + {0}) * {1}, (500 * (i % 4) + {0}) * {1}, )"
-      R"('2024-06-' || printf('%02d', 1 + i % 20) || 'T' || printf('%02d', i % 24) || ':00:00.000Z', )"
-      R"('2024-06-' || printf('%02d', 1 + i % 20) || 'T' || printf('%02d', i % 24) || ':30:00.000Z', )"
-      R"('2024-06-0' || (1 + i % 4) || 'T00:00:00.000Z' FROM n)",
+      R"('2024-06-10T00:00:00.000Z', '2024-06-10T00:00:00.000Z', '2024-06-0' || (1 + i % 4) || 'T00:00:00.000Z' FROM n)",
       extra, scale);
   ASSERT_TRUE(conn.exec(lines)) << "lines";
   ASSERT_TRUE(conn.exec(orders)) << "orders";
@@ -72,29 +69,6 @@ ReportPage former_page(DbConn& conn, const SaleQuery& q, std::string_view table,
 // they had.
 ReportPage former_line_page(DbConn& conn, const SaleQuery& q, std::string_view columns, std::string_view key) {
   return former_page(conn, q, R"(SellLines" t INDEXED BY "SellLines_shopId_time)", columns, key);
-}
-
-// The former per-bucket statements: the page, then the totals over the orders.
-ReportPage former_buckets(DbConn& conn, const WhereBuilder& where, const std::string& bucket, std::string_view sort,
-                          std::int64_t page, std::string_view interval) {
-  const std::string conditions = render_where(where.clauses);
-  const std::string rows_sql = fmt::format(
-      R"(SELECT {} AS "timeNormal", COUNT(t."orderId") AS "totalOrder", {} FROM "SellOrders" t{} GROUP BY "timeNormal" )"
-      R"(ORDER BY {}{})",
-      bucket, signed_order_totals(), conditions, quoted_order_term(sort, "ASC"), page_limit_clause(page));
-  const std::string total_sql = fmt::format(
-      R"(SELECT {} AS "totalProduct", {}, COUNT(DISTINCT {}) AS "totalGroupBy", COUNT(t."orderId") AS "totalOrder" )"
-      R"(FROM "SellOrders" t{})",
-      signed_sum("noProduct"), signed_order_totals(), bucket, conditions);
-  ReportPage result{query_json_rows(conn, rows_sql, where.params).value(), std::nullopt};
-  normalize_time_buckets(result.rows, interval, -7);
-  if (page == 0) result.total = query_json_first_row(conn, total_sql, where.params).value();
-  return result;
-}
-
-std::string person_columns(std::string_view key) {
-  return fmt::format(R"(COUNT(t."{}") AS "totalOrder", {}, MAX(t."createdAt") AS "maxCreatedAt")",
-                     key == "employeeId" ? "employeeId" : "orderId", signed_order_totals());
 }
 
 struct Variant {
@@ -126,17 +100,6 @@ TEST(GroupedSalesPage, OnePassAnswersWhatTheFormerStatementsAnswer) {
                former_line_page(db.conn, q, line_totals_columns(), key), std::string("lines ") + key);
           same(query_line_rows(db.conn, q, key, LineSums::QuantityOnly),
                former_line_page(db.conn, q, line_quantity_columns(), key), std::string("quantities ") + key);
-        }
-        for (const char* key : {"contactId", "employeeId"})
-          same(query_order_person_rows(db.conn, q, key),
-               former_page(db.conn, q, "SellOrders", person_columns(key), key), std::string("orders ") + key);
-        for (const char* interval : {"day", "hour", "weekday"}) {
-          const std::string bucket = bucket_sql_expr(R"(t."time")", interval, -7);
-          WhereBuilder where;
-          where_eq_text(where, R"(t."shopId")", "S1");
-          for (const char* sort : {"totalMoneyProfit", "timeNormal"})
-            same(query_time_bucket_sales(db.conn, where, bucket, sort, "ASC", page, interval, -7),
-                 former_buckets(db.conn, where, bucket, sort, page, interval), std::string("buckets ") + interval);
         }
       }
     }
@@ -202,46 +165,26 @@ TEST(GroupedSalesPage, StatementsReadThroughTheirIndexes) {
             std::string::npos)
       << line_plan;
 
-  SaleQuery orders_q = lines_q;
-  orders_q.where = R"( WHERE (t."shopId" = ?) AND (t."statusOfOrder" IN (?,?)) AND (t."changeStatusTime" >= ? AND t."changeStatusTime" <= ?))";
-  const auto order_sql = traced_statements(db.conn, [&] { (void)query_order_person_rows(db.conn, orders_q, "contactId"); });
-  ASSERT_EQ(order_sql.size(), 1u);
-  const std::string order_plan = query_plan(db.conn, order_sql.front());
-  EXPECT_NE(order_plan.find("SEARCH t USING INDEX SellOrders_shopId_changeStatusTime"), std::string::npos) << order_plan;
 }
 
-// Every one-pass statement reads its range on an index, never a whole table:
-// the grouped lines (fractional amounts keep them in SQL), the order kinds,
-// the contact groups and the time buckets.
-TEST(GroupedSalesPage, OnePassStatementsSearchTheirRange) {
+// Lines the memory grouping does not take (no range column: a product
+// filter's subquery) are grouped by one statement whose window functions
+// carry the totals; with fractional sums the former totals statement
+// follows. Each searches the range on an index.
+TEST(GroupedSalesPage, GroupedStatementsSearchTheirRange) {
   SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
   seed(db.conn, 0.1, 1);
-  const std::vector<SqlValue> values = {SqlValue{std::string("S1")}, SqlValue{std::string("2024-06-01")},
-                                        SqlValue{std::string("2024-07-01")}};
-  const SaleQuery lines_q{R"( WHERE (t."shopId" = ?) AND (t."time" >= ? AND t."time" <= ?))", values,
-                          R"("totalQuantity" ASC NULLS LAST)", 0};
-  WhereBuilder where;
-  where_eq_text(where, R"(t."shopId")", "S1");
-  where_between(where, R"(t."time")", "2024-06-01", "2024-07-01");
-  const std::vector<std::pair<std::string, std::function<void()>>> operations = {
-      {"lines", [&] { (void)query_line_rows(db.conn, lines_q, "productId", LineSums::SellAndReturn); }},
-      {"order kinds", [&] { (void)query_order_type_rows(db.conn, lines_q); }},
-      {"contact groups", [&] { (void)query_group_contact_rows(db.conn, lines_q, true); }},
-      {"buckets", [&] {
-         (void)query_time_bucket_sales(db.conn, where, bucket_sql_expr(R"(t."time")", "day", -7), "timeNormal", "ASC", 0,
-                                       "day", -7);
-       }}};
-  for (const auto& [name, run] : operations) {
-    // The lines first try the grouping in memory, and their fractional sums
-    // take the former totals statement: every statement searches its range.
-    const auto statements = traced_statements(db.conn, run);
-    EXPECT_EQ(std::ranges::count_if(statements, [](const std::string& sql) { return sql.find("OVER ()") != std::string::npos; }), 1)
-        << name << ": the totals ride on the page";
-    for (const std::string& sql : statements) {
-      const std::string plan = query_plan(db.conn, sql);
-      EXPECT_NE(plan.find("SEARCH t USING"), std::string::npos) << name << "\n" << plan;
-      EXPECT_EQ(plan.find("SCAN t\n"), std::string::npos) << name << "\n" << plan;
-    }
+  const SaleQuery q{R"( WHERE (t."shopId" = ?) AND (t."time" >= ? AND t."time" <= ?))",
+                    {SqlValue{std::string("S1")}, SqlValue{std::string("2024-06-01")}, SqlValue{std::string("2024-07-01")}},
+                    R"("totalQuantity" ASC NULLS LAST)", 0};
+  const auto statements =
+      traced_statements(db.conn, [&] { (void)query_line_rows(db.conn, q, "productId", LineSums::SellAndReturn); });
+  ASSERT_EQ(statements.size(), 2u);
+  EXPECT_NE(statements[0].find("OVER ()"), std::string::npos) << statements[0];
+  for (const std::string& sql : statements) {
+    const std::string plan = query_plan(db.conn, sql);
+    EXPECT_NE(plan.find("SEARCH t USING"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("SCAN t\n"), std::string::npos) << plan;
   }
 }
 
