@@ -173,7 +173,7 @@ Result<bool> read_groups(DbConn& conn, const SaleQuery& query, std::string_view 
   st->bind_all(query.params);
   GroupIndex index;
   std::optional<std::size_t> null_group;
-  bool exact = true;
+  bool qualifies = true;
   for (;;) {
     auto more = st->step();
     if (!more) return std::unexpected(std::move(more.error()));
@@ -181,10 +181,10 @@ Result<bool> read_groups(DbConn& conn, const SaleQuery& query, std::string_view 
     std::optional<std::string_view> id, created;
     Line line;
     const int kind_type = st->column_type(1);
-    exact = read_text(*st, 0, id) && read_text(*st, 5, created) && read_real(*st, 2, line.quantity) &&
+    qualifies = read_text(*st, 0, id) && read_text(*st, 5, created) && read_real(*st, 2, line.quantity) &&
             read_real(*st, 3, line.net) && read_real(*st, 4, line.profit) &&
             (kind_type == SQLITE_NULL || kind_type == SQLITE_INTEGER);
-    if (!exact) break;
+    if (!qualifies) break;
     if (kind_type == SQLITE_INTEGER) {
       const std::int64_t kind = st->int64(1);
       line.sale = kind >= 1 ? 1 : 0;
@@ -205,7 +205,7 @@ Result<bool> read_groups(DbConn& conn, const SaleQuery& query, std::string_view 
     add_line(total, line, created);
   }
   sqlite3_reset(st->raw());
-  return exact;
+  return qualifies;
 }
 
 }  // namespace
@@ -217,9 +217,9 @@ Result<std::optional<ReportPage>> group_lines_in_memory(DbConn& conn, const Sale
     return std::nullopt;
   std::vector<Group> groups;
   Sums total;
-  auto exact = read_groups(conn, query, key, groups, total);
-  if (!exact) return std::unexpected(std::move(exact.error()));
-  if (!*exact) return std::nullopt;
+  auto qualified = read_groups(conn, query, key, groups, total);
+  if (!qualified) return std::unexpected(std::move(qualified.error()));
+  if (!*qualified) return std::nullopt;
   // The GROUP BY order (null first, then the keys' bytes), then the report's.
   std::ranges::sort(groups, [](const Group& a, const Group& b) { return a.key < b.key; });
   std::ranges::stable_sort(groups, [&](const Group& a, const Group& b) { return sorts_before(a, b, *term); });

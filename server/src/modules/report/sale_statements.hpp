@@ -76,8 +76,8 @@ Result<ReportPage> query_group_contact_rows(DbConn& conn, const SaleQuery& query
 enum class LineSums { SellAndReturn, QuantityOnly };
 // Lines per t.`key` (productId or employeeId): {the columns of `sums`, key},
 // ties by newest, then by key; totals {the same columns, totalGroupBy}, from
-// the same pass over the lines: grouped in memory where the sums are exact
-// in any order (line_groups.hpp), else by query_grouped_page.
+// the same pass over the lines: grouped in memory with SQLite's own sums
+// where the lines qualify (line_groups.hpp), else by query_grouped_page.
 Result<ReportPage> query_line_rows(DbConn& conn, const SaleQuery& query, std::string_view key, LineSums sums);
 
 // The records of the rows' `key` values, in row order (null where none):
