@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "http/query_readers.hpp"
+#include "modules/report/grouped_page.hpp"
 #include "modules/report/record_lookups.hpp"
 #include "modules/report/sale_statements.hpp"
 #include "store/json_rows.hpp"
@@ -57,64 +58,96 @@ WhereBuilder import_report_where(const Session& session, const ImportReportQuery
   return where;
 }
 
-// The statements of one actor: the page's SELECT ... (all but ORDER BY and
-// the page) and the totals' whole statement.
-struct ImportStatements {
-  std::string rows;
-  std::string order;
-  std::string total;
-};
-
-ImportStatements import_statements(const ImportReportQuery& query, const std::string& where) {
+// The grouped actors' statement (one pass for the page and its totals, see
+// grouped_page.hpp).
+GroupedPageQuery import_grouped_statement(const ImportReportQuery& query, const std::string& where) {
   const std::string_view actor = query.actor;
   const std::string term = quoted_order_term(query.sort_by, query.sort_type);
+  const std::vector<std::string> line_values = {R"(t."quantity")", R"(t."netAmount")"};
+  const std::vector<GroupTotal> line_totals = {{"totalQuantity", GroupTotalKind::Sum},
+                                               {"totalNetAmount", GroupTotalKind::Sum}};
   if (actor == "product") {
     const std::string sums = fmt::format(
         R"(SUM(t."quantity" * {0}) AS "totalImportQuantity", SUM(t."quantity" * {1}) AS "totalReturnQuantity", )"
         R"(SUM(t."netAmount" * {0}) AS "totalImportNetAmount", SUM(t."netAmount" * {1}) AS "totalReturnNetAmount", )"
         R"({2}, MAX(t."createdAt") AS "maxCreatedAt")",
         kSaleFlagSql, kReturnFlagSql, import_line_sums());
-    return {fmt::format(R"(SELECT {}, t."productId" AS "productId" FROM "ImportLines" t{} GROUP BY t."productId")", sums,
-                        where),
-            term + R"(, "maxCreatedAt" DESC)",
-            fmt::format(R"(SELECT {}, COUNT(DISTINCT t."productId") AS "totalGroupBy" FROM "ImportLines" t{})", sums,
-                        where)};
+    GroupedPageQuery grouped{sums + R"(, t."productId" AS "productId")", fmt::format(R"( FROM "ImportLines" t{})", where),
+                             R"(t."productId")", term + R"(, "maxCreatedAt" DESC)", line_values, {}, "productId",
+                             fmt::format(R"(SELECT {}, COUNT(DISTINCT t."productId") AS "totalGroupBy" FROM "ImportLines" t{})",
+                                         sums, where)};
+    for (const char* name : {"totalImportQuantity", "totalReturnQuantity", "totalImportNetAmount", "totalReturnNetAmount"})
+      grouped.totals.push_back({name, GroupTotalKind::Sum});
+    grouped.totals.insert(grouped.totals.end(), line_totals.begin(), line_totals.end());
+    grouped.totals.push_back({"maxCreatedAt", GroupTotalKind::Max});
+    grouped.totals.push_back({"totalGroupBy", GroupTotalKind::CountGroups});
+    return grouped;
   }
   if (actor == "productGroup" || actor == "category") {
+    // The category count adds the null category when a line has none: the
+    // number of groups.
     const bool groups = actor == "productGroup";
     const std::string key = groups ? std::string(kImportGroupSql) : std::string(R"(p."categoryId")");
-    const std::string grouped_term =
-        fmt::format(R"("{}" {} NULLS LAST)", query.sort_by, query.sort_type);
+    const std::string grouped_term = fmt::format(R"("{}" {} NULLS LAST)", query.sort_by, query.sort_type);
     const std::string count =
         groups ? fmt::format("COUNT(DISTINCT {})", key)
                : R"(COUNT(DISTINCT p."categoryId") + COALESCE(MAX(p."categoryId" IS NULL), 0))";
-    return {fmt::format(R"(SELECT {} AS "{}", {}{}{}{} GROUP BY {})", key, groups ? "groupId" : "categoryId",
-                        import_line_sums(), groups ? R"(, MAX(t."createdAt") AS "maxCreatedAt")" : "",
-                        kImportProductJoin, where, key),
-            groups ? grouped_term + R"(, MAX(t."createdAt") DESC)" : grouped_term,
-            fmt::format(R"(SELECT {}, {} AS "totalGroupBy"{}{})", import_line_sums(), count, kImportProductJoin,
-                        where)};
-  }
-  if (actor == "order") {
-    const std::string columns = fmt::format(
-        R"(t."orderId" AS "orderId", t."warehouseCode" AS "warehouseCode", t."kindOfOrder" AS "kindOfOrder", )"
-        R"(t."time" AS "time", t."changeStatusTime" AS "changeStatusTime", (t."noProduct" * {0}) AS "totalProduct", )"
-        R"((t."noQuantity" * {0}) AS "totalQuantity", (t."netAmount" * {0}) AS "totalNetAmount", )"
-        R"((t."moneyPay" * {0}) AS "totalMoneyPay", ((t."netAmount" - t."moneyPay") * {0}) AS "totalMoneyRemain")",
-        kOrderSignSql);
-    return {fmt::format(R"(SELECT {} FROM "ImportOrders" t{})", columns, where), term,
-            fmt::format(R"(SELECT {} AS "totalProduct", {}, COUNT(*) AS "totalGroupBy" FROM "ImportOrders" t{})",
-                        signed_sum("noProduct"), import_document_sums(), where)};
+    GroupedPageQuery grouped{
+        fmt::format(R"({} AS "{}", {}{})", key, groups ? "groupId" : "categoryId", import_line_sums(),
+                    groups ? R"(, MAX(t."createdAt") AS "maxCreatedAt")" : ""),
+        fmt::format("{}{}", kImportProductJoin, where), key,
+        groups ? grouped_term + R"(, "maxCreatedAt" DESC)" : grouped_term, line_values, line_totals,
+        groups ? "groupId" : "categoryId",
+        fmt::format(R"(SELECT {}, {} AS "totalGroupBy"{}{})", import_line_sums(), count, kImportProductJoin, where)};
+    grouped.totals.push_back({"totalGroupBy", groups ? GroupTotalKind::CountGroups : GroupTotalKind::AllGroups});
+    return grouped;
   }
   const std::string_view column = actor == "employee" ? "employeeId" : "contactId";
   const std::string sums =
       fmt::format(R"(COUNT(t."{}") AS "totalOrder", {}, MAX(t."createdAt") AS "maxCreatedAt")",
                   actor == "employee" ? "employeeId" : "orderId", import_document_sums());
-  return {fmt::format(R"(SELECT {0}, t."{1}" AS "{1}" FROM "ImportOrders" t{2} GROUP BY t."{1}")", sums, column,
-                      where),
+  return {fmt::format(R"({0}, t."{1}" AS "{1}")", sums, column),
+          fmt::format(R"( FROM "ImportOrders" t{})", where),
+          fmt::format(R"(t."{}")", column),
           term + R"(, "maxCreatedAt" DESC)",
+          {R"(t."noQuantity")", R"(t."netAmount")", R"(t."moneyPay")"},
+          {{"totalOrder", GroupTotalKind::Sum},
+           {"totalQuantity", GroupTotalKind::Sum},
+           {"totalNetAmount", GroupTotalKind::Sum},
+           {"totalMoneyPay", GroupTotalKind::Sum},
+           {"totalMoneyRemain", GroupTotalKind::Sum},
+           {"maxCreatedAt", GroupTotalKind::Max},
+           {"totalGroupBy", GroupTotalKind::CountGroups}},
+          std::string(column),
           fmt::format(R"(SELECT {0}, COUNT(DISTINCT t."{1}") AS "totalGroupBy" FROM "ImportOrders" t{2})", sums,
                       column, where)};
+}
+
+// The documents' page, and on page 0 their totals.
+Result<ReportPage> import_order_page(DbConn& conn, const ImportReportQuery& query, const WhereBuilder& where) {
+  const std::string conditions = render_where(where.clauses);
+  const std::string columns = fmt::format(
+      R"(t."orderId" AS "orderId", t."warehouseCode" AS "warehouseCode", t."kindOfOrder" AS "kindOfOrder", )"
+      R"(t."time" AS "time", t."changeStatusTime" AS "changeStatusTime", (t."noProduct" * {0}) AS "totalProduct", )"
+      R"((t."noQuantity" * {0}) AS "totalQuantity", (t."netAmount" * {0}) AS "totalNetAmount", )"
+      R"((t."moneyPay" * {0}) AS "totalMoneyPay", ((t."netAmount" - t."moneyPay") * {0}) AS "totalMoneyRemain")",
+      kOrderSignSql);
+  auto rows = query_json_rows(conn,
+                              fmt::format(R"(SELECT {} FROM "ImportOrders" t{} ORDER BY {}{})", columns, conditions,
+                                          quoted_order_term(query.sort_by, query.sort_type),
+                                          page_limit_clause(query.page)),
+                              where.params);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  ReportPage page{std::move(*rows), std::nullopt};
+  if (query.page != 0) return page;
+  auto total = query_json_first_row(
+      conn,
+      fmt::format(R"(SELECT {} AS "totalProduct", {}, COUNT(*) AS "totalGroupBy" FROM "ImportOrders" t{})",
+                  signed_sum("noProduct"), import_document_sums(), conditions),
+      where.params);
+  if (!total) return std::unexpected(std::move(total.error()));
+  page.total = std::move(*total);
+  return page;
 }
 
 // Line totals of the group actors as numbers (0 over no lines).
@@ -169,25 +202,24 @@ Result<ImportReportQuery> read_import_report_query(std::string actor, const Quer
 
 Result<Json> import_report(DbConn& conn, const Session& session, const ImportReportQuery& query) {
   const WhereBuilder where = import_report_where(session, query);
-  const ImportStatements sql = import_statements(query, render_where(where.clauses));
-  auto rows = query_json_rows(conn, sql.rows + " ORDER BY " + sql.order + page_limit_clause(query.page),
-                                where.params);
-  if (!rows) return std::unexpected(std::move(rows.error()));
+  auto page = query.actor == "order"
+                  ? import_order_page(conn, query, where)
+                  : query_grouped_page(conn, import_grouped_statement(query, render_where(where.clauses)), where.params,
+                                       query.page);
+  if (!page) return std::unexpected(std::move(page.error()));
   if (query.actor == "productGroup") {
-    if (auto set = set_group_representative_product(conn, *rows, where, "ImportLines"); !set)
+    if (auto set = set_group_representative_product(conn, page->rows, where, "ImportLines"); !set)
       return std::unexpected(std::move(set.error()));
   }
   Json total;
-  if (query.page == 0) {
-    auto first = query_json_first_row(conn, sql.total, where.params);
-    if (!first) return std::unexpected(std::move(first.error()));
+  if (page->total) {
     const bool numeric = query.actor == "productGroup" || query.actor == "category";
-    total = numeric ? import_numeric_total(*first) : std::move(*first);
+    total = numeric ? import_numeric_total(*page->total) : std::move(*page->total);
   }
-  auto array = import_side_records(conn, session, query, *rows);
+  auto array = import_side_records(conn, session, query, page->rows);
   if (!array) return std::unexpected(std::move(array.error()));
   Json body = Json::object();
-  body["result"] = Json(std::move(*rows));
+  body["result"] = Json(std::move(page->rows));
   body["array"] = std::move(*array);
   body["total"] = std::move(total);
   return body;

@@ -265,7 +265,9 @@ Result<Json> profit_sale_advance(DbConn& conn, const Session& session, const Pro
     if (!page) return std::unexpected(std::move(page.error()));
     return advance_answer(rows_json(std::move(page->rows)), Json::array(), std::move(page->total));
   }
-  const SaleQuery sale{render_where(where.clauses), where.params, order, query.page};
+  SaleQuery sale{render_where(where.clauses), where.params, order, query.page};
+  if (is_line_actor(actor) && !subs.products && !subs.contacts)
+    sale.range_column = filter_time_type(query.filter) == "changeStatusTime" ? "changeStatusTime" : "time";
   Result<ReportPage> page = ReportPage{};
   std::string side_key;
   if (actor == "order") {
@@ -279,7 +281,7 @@ Result<Json> profit_sale_advance(DbConn& conn, const Session& session, const Pro
     page = query_group_contact_rows(conn, sale, true);
   } else {
     side_key = actor == "product" ? "productId" : "employeeId";
-    page = query_line_rows(conn, sale, side_key, actor == "product" ? line_totals_columns() : line_quantity_columns());
+    page = query_line_rows(conn, sale, side_key, actor == "product" ? LineSums::SellAndReturn : LineSums::QuantityOnly);
   }
   if (!page) return std::unexpected(std::move(page.error()));
   Json array = Json::array();

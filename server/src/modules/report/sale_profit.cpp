@@ -56,6 +56,13 @@ Result<std::vector<std::int64_t>> read_statuses(const QueryParams& params, const
   return statuses;
 }
 
+// The time column the line reports range over.
+std::string line_range_column(const SaleProfitQuery& query) {
+  auto type = query.filter.is_object() ? query.filter.find("timeType") : query.filter.end();
+  if (query.filter.is_object() && type != query.filter.end() && *type == "changeStatusTime") return "changeStatusTime";
+  return "time";
+}
+
 // The report's conditions over t (build_sale_profit_filter).
 WhereBuilder sale_profit_where(const Session& session, const SaleProfitQuery& query) {
   const bool lines = is_lines_word(query.actor);
@@ -194,7 +201,8 @@ Result<Json> sale_profit_report(DbConn& conn, const Session& session, const Sale
     if (!page) return std::unexpected(std::move(page.error()));
     return sale_profit_answer(std::move(page->rows), Json::array(), std::move(page->total));
   }
-  const SaleQuery sale{render_where(where.clauses), where.params, sale_profit_order(query), query.page};
+  SaleQuery sale{render_where(where.clauses), where.params, sale_profit_order(query), query.page};
+  if (is_lines_word(actor)) sale.range_column = line_range_column(query);
   Result<ReportPage> page = ReportPage{};
   std::string side_key;
   if (actor == "order") {
@@ -204,7 +212,7 @@ Result<Json> sale_profit_report(DbConn& conn, const Session& session, const Sale
     page = query_order_person_rows(conn, sale, side_key);
   } else if (actor == "product" || actor == "lineEmployee") {
     side_key = actor == "product" ? "productId" : "employeeId";
-    page = query_line_rows(conn, sale, side_key, line_totals_columns());
+    page = query_line_rows(conn, sale, side_key, LineSums::SellAndReturn);
   } else if (actor == "orderType") {
     page = query_order_type_rows(conn, sale);
   } else {

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <utility>
 
+#include "modules/report/grouped_page.hpp"
+#include "modules/report/line_groups.hpp"
 #include "modules/report/product_lookup.hpp"
 #include "modules/report/record_lookups.hpp"
 
@@ -107,14 +109,31 @@ Result<ReportPage> query_group_contact_rows(DbConn& conn, const SaleQuery& query
   return run_page(conn, query, rows_sql, total_sql);
 }
 
-Result<ReportPage> query_line_rows(DbConn& conn, const SaleQuery& query, std::string_view key,
-                                   std::string_view columns) {
-  const std::string rows_sql = fmt::format(
-      R"(SELECT {}, t."{}" AS "{}" FROM "SellLines" t{} GROUP BY t."{}" ORDER BY {}, "maxCreatedAt" DESC{})", columns,
-      key, key, query.where, key, query.order, page_limit_clause(query.page));
-  const std::string total_sql = fmt::format(
-      R"(SELECT {}, COUNT(DISTINCT t."{}") AS "totalGroupBy" FROM "SellLines" t{})", columns, key, query.where);
-  return run_page(conn, query, rows_sql, total_sql);
+Result<ReportPage> query_line_rows(DbConn& conn, const SaleQuery& query, std::string_view key, LineSums sums) {
+  auto in_memory = group_lines_in_memory(conn, query, key, sums);
+  if (!in_memory) return std::unexpected(std::move(in_memory.error()));
+  if (*in_memory) return std::move(**in_memory);
+  const bool full = sums == LineSums::SellAndReturn;
+  const std::string columns = full ? line_totals_columns() : line_quantity_columns();
+  GroupedPageQuery grouped{
+      fmt::format(R"({}, t."{}" AS "{}")", columns, key, key),
+      fmt::format(R"( FROM "SellLines" t{})", query.where),
+      fmt::format(R"(t."{}")", key),
+      query.order + R"(, "maxCreatedAt" DESC)",
+      {R"(t."quantity")", R"(t."netAmount")", R"(t."moneyProfit")"},
+      {},
+      std::string(key),
+      fmt::format(R"(SELECT {}, COUNT(DISTINCT t."{}") AS "totalGroupBy" FROM "SellLines" t{})", columns, key,
+                  query.where)};
+  if (full)
+    for (std::string_view name : {"totalSellQuantity", "totalReturnQuantity", "totalSellNetAmount", "totalReturnNetAmount"})
+      grouped.totals.push_back({std::string(name), GroupTotalKind::Sum});
+  grouped.totals.insert(grouped.totals.end(), {{"totalQuantity", GroupTotalKind::Sum},
+                                               {"totalNetAmount", GroupTotalKind::Sum},
+                                               {"maxCreatedAt", GroupTotalKind::Max},
+                                               {"totalMoneyProfit", GroupTotalKind::Sum},
+                                               {"totalGroupBy", GroupTotalKind::CountGroups}});
+  return query_grouped_page(conn, grouped, query.params, query.page);
 }
 
 Result<Json> records_beside_rows(DbConn& conn, const Session& session, const std::vector<Json>& rows,

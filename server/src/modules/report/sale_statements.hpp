@@ -33,6 +33,11 @@ struct SaleQuery {
   std::vector<SqlValue> params;
   std::string order;
   std::int64_t page = 0;
+  // For the line reports: the column `where` ranges over ("time" or
+  // "changeStatusTime") when its other conditions are equalities or IN
+  // lists of values, so that the statement reads the range in the order of
+  // the (shopId, column) index; "" when a subquery may lead it elsewhere.
+  std::string range_column = {};
 };
 
 // The page of a time actor: "date" buckets by the word "day", the others by
@@ -66,10 +71,14 @@ Result<ReportPage> query_order_type_rows(DbConn& conn, const SaleQuery& query);
 // descending; totals {totalCustomer, totalOrder, the five sums} and, with
 // `count_groups`, totalGroupBy (the groups met, null group not counted).
 Result<ReportPage> query_group_contact_rows(DbConn& conn, const SaleQuery& query, bool count_groups);
-// Lines per t.`key` (productId or employeeId): {`columns`, key}, ties by
-// newest; totals {`columns`, totalGroupBy}.
-Result<ReportPage> query_line_rows(DbConn& conn, const SaleQuery& query, std::string_view key,
-                                   std::string_view columns);
+// The sums of a line report: those of line_totals_columns, or of
+// line_quantity_columns.
+enum class LineSums { SellAndReturn, QuantityOnly };
+// Lines per t.`key` (productId or employeeId): {the columns of `sums`, key},
+// ties by newest, then by key; totals {the same columns, totalGroupBy}, from
+// the same pass over the lines: grouped in memory with SQLite's own sums
+// where the lines qualify (line_groups.hpp), else by query_grouped_page.
+Result<ReportPage> query_line_rows(DbConn& conn, const SaleQuery& query, std::string_view key, LineSums sums);
 
 // The records of the rows' `key` values, in row order (null where none):
 // contactId the shop's contacts, employeeId its employees (and the owner),

@@ -1,0 +1,41 @@
+#pragma once
+// The sale lines of a report grouped in memory, for the reports per product
+// or per line employee over long ranges.
+//
+// A year holds hundreds of thousands of lines over tens of thousands of
+// products; grouping them in SQL sorts every line into a temporary B-tree
+// first. Here the lines are read once from the covering index and summed
+// into a hash table; the groups are then sorted as the SQL statement sorts
+// them: by the sort column (ASC NULLS LAST or DESC NULLS FIRST), then by
+// "maxCreatedAt" DESC, then in the GROUP BY order (key ascending, null
+// first).
+//
+// The answer must be the one the former statements gave (a grouped page,
+// then the totals over the lines, both reading the (shopId, time) or
+// (shopId, changeStatusTime) index), to the last bit of every sum. So the
+// lines are read in that order (the range column, then rowid), and every
+// sum is SQLite's own: Kahan-Babuska-Neumaier summation of the REAL products
+// in that order, per group (the grouping sorter keeps the order of equal
+// keys) and over all lines for the totals. It holds for REAL or null
+// amounts, integer or null kinds, text or null keys and creation times, an
+// order term that is one of the sums and a range read on its index
+// (`SaleQuery::range_column`); any other line or query gives std::nullopt
+// and the caller runs the statements.
+// Runs under the caller's database lock, without a transaction; database
+// errors unchanged.
+#include <optional>
+#include <string_view>
+
+#include "base/api_error.hpp"
+#include "modules/report/sale_statements.hpp"
+#include "store/db.hpp"
+
+namespace mirel {
+
+// The page (and on page 0 the totals) query_line_rows gives, from the lines
+// of SellLines t matching `query.where`, or std::nullopt when the lines or
+// the query do not qualify (above).
+Result<std::optional<ReportPage>> group_lines_in_memory(DbConn& conn, const SaleQuery& query, std::string_view key,
+                                                         LineSums sums);
+
+}  // namespace mirel

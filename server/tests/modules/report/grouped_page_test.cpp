@@ -1,0 +1,191 @@
+// The grouped sales pages read their rows once: each page and its totals
+// must be exactly what the former pair of statements gave (a grouped page,
+// then a second pass over the rows for the totals), ties and paging
+// included, on integral amounts (totals from the groups), fractional and
+// very large ones (totals from the rows), null keys and returns; and the
+// line statement reads the lines through its covering index.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+#include <algorithm>
+#include <functional>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include "db_fixture.hpp"
+#include "modules/report/sale_statements.hpp"
+#include "query_plan.hpp"
+#include "store/json_rows.hpp"
+
+using namespace mirel;
+using namespace mirel::test;
+
+namespace {
+
+// 600 lines of 45 products (and a null product), 300 orders of 30 contacts
+// (and a null contact); one in seven a return. `extra` is added to every
+// quantity and amount (0: integers), `scale` multiplies the amounts.
+void seed(DbConn& conn, double extra, double scale) {
+  const std::string lines = fmt::format(
+      R"(WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 599) )"
+      R"(INSERT INTO "SellLines" ("orderLineId", "orderId", "shopId", "productId", "employeeId", "contactId", )"
+      R"("orderStatus", "kindOfOrder", "quantity", "netAmount", "moneyProfit", "time", "createdAt") )"
+      R"(SELECT 'l' || i, 'o' || (i / 2), 'S1', CASE WHEN i % 37 = 0 THEN NULL ELSE 'p' || (i % 45) END, )"
+      R"(CASE WHEN i % 11 = 0 THEN NULL ELSE 'e' || (i % 3) END, 'c' || (i % 30), CASE WHEN i % 7 = 0 THEN 7 ELSE 5 END, )"
+      R"(CASE WHEN i % 7 = 0 THEN -1 ELSE 1 END, 1 + i % 3 + {0}, (1000 * (i % 4) + {0}) * {1}, (100 * (i % 2) + {0}) * {1}, )"
+      R"('2024-06-' || printf('%02d', 1 + i % 7) || 'T10:00:00.000Z', '2024-06-0' || (1 + i % 5) || 'T00:00:00.000Z' FROM n)",
+      extra, scale);
+  const std::string orders = fmt::format(
+      R"(WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 299) )"
+      R"(INSERT INTO "SellOrders" ("orderId", "shopId", "contactId", "employeeId", "statusOfOrder", "kindOfOrder", )"
+      R"("noProduct", "noQuantity", "netAmount", "moneyPay", "moneyProfit", "time", "changeStatusTime", "createdAt") )"
+      R"(SELECT 'o' || i, 'S1', CASE WHEN i % 31 = 0 THEN NULL ELSE 'c' || (i % 30) END, )"
+      R"(CASE WHEN i % 13 = 0 THEN NULL ELSE 'e' || (i % 3) END, 5, CASE WHEN i % 7 = 0 THEN -1 ELSE 1 END, 2, )"
+      R"(2 + i % 2 + {0}, (5000 * (i % 3) + {0}) * {1}, (1000 * (i % 2) + {0}) * {1}, (500 * (i % 4) + {0}) * {1}, )"
+      R"('2024-06-10T00:00:00.000Z', '2024-06-10T00:00:00.000Z', '2024-06-0' || (1 + i % 4) || 'T00:00:00.000Z' FROM n)",
+      extra, scale);
+  ASSERT_TRUE(conn.exec(lines)) << "lines";
+  ASSERT_TRUE(conn.exec(orders)) << "orders";
+}
+
+// " t" unless the table text carries its alias.
+std::string table_alias(std::string_view table) { return table.find(" t ") == std::string_view::npos ? " t" : ""; }
+
+// The former statements: the grouped page, then the totals over the rows.
+ReportPage former_page(DbConn& conn, const SaleQuery& q, std::string_view table, std::string_view columns,
+                       std::string_view key) {
+  const std::string rows_sql = fmt::format(
+      R"(SELECT {}, t."{}" AS "{}" FROM "{}"{}{} GROUP BY t."{}" ORDER BY {}, "maxCreatedAt" DESC{})", columns, key,
+      key, table, table_alias(table), q.where, key, q.order, page_limit_clause(q.page));
+  const std::string total_sql = fmt::format(R"(SELECT {}, COUNT(DISTINCT t."{}") AS "totalGroupBy" FROM "{}"{}{})",
+                                            columns, key, table, table_alias(table), q.where);
+  ReportPage page{query_json_rows(conn, rows_sql, q.params).value(), std::nullopt};
+  if (q.page == 0) page.total = query_json_first_row(conn, total_sql, q.params).value();
+  return page;
+}
+
+// The former line statements read the range on (shopId, time), the one index
+// they had.
+ReportPage former_line_page(DbConn& conn, const SaleQuery& q, std::string_view columns, std::string_view key) {
+  return former_page(conn, q, R"(SellLines" t INDEXED BY "SellLines_shopId_time)", columns, key);
+}
+
+struct Variant {
+  const char* name;
+  double extra;
+  double scale;
+};
+
+TEST(GroupedSalesPage, OnePassAnswersWhatTheFormerStatementsAnswer) {
+  const std::vector<std::string> orders = {R"("totalMoneyProfit" DESC NULLS FIRST)", R"("totalQuantity" ASC NULLS LAST)",
+                                           R"("totalNetAmount" DESC NULLS FIRST)"};
+  for (const Variant v : {Variant{"integers", 0, 1}, Variant{"fractions", 0.1, 1}, Variant{"beyond 2^52", 0, 1e13}}) {
+    SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
+    seed(db.conn, v.extra, v.scale);
+    for (const std::string& order : orders) {
+      for (std::int64_t page : {0, 1, 2}) {
+        SaleQuery q{R"( WHERE (t."shopId" = ?) AND (t."time" >= ? AND t."time" <= ?))",
+                    {SqlValue{std::string("S1")}, SqlValue{std::string("2024-06-01")}, SqlValue{std::string("2024-07-01")}},
+                    order, page};
+        q.range_column = "time";
+        auto same = [&](const Result<ReportPage>& got, const ReportPage& want, const std::string& what) {
+          ASSERT_TRUE(got) << what << ": " << got.error().text();
+          EXPECT_EQ(Json(got->rows).dump(), Json(want.rows).dump()) << v.name << " " << what << " " << order << " " << page;
+          EXPECT_EQ(got->total.value_or(Json()).dump(), want.total.value_or(Json()).dump())
+              << v.name << " " << what << " " << order << " " << page;
+        };
+        for (const char* key : {"productId", "employeeId"}) {
+          same(query_line_rows(db.conn, q, key, LineSums::SellAndReturn),
+               former_line_page(db.conn, q, line_totals_columns(), key), std::string("lines ") + key);
+          same(query_line_rows(db.conn, q, key, LineSums::QuantityOnly),
+               former_line_page(db.conn, q, line_quantity_columns(), key), std::string("quantities ") + key);
+        }
+      }
+    }
+  }
+}
+
+// Lines of one time are summed in the order the former statements met them
+// (rowid), not in the covering index's (their quantities run the other way):
+// fractional amounts of mixed magnitudes round by that order.
+TEST(GroupedSalesPage, LinesOfOneTimeSumInTheirFormerOrder) {
+  SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
+  ASSERT_TRUE(db.conn.exec(
+      R"(WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 479) )"
+      R"(INSERT INTO "SellLines" ("orderLineId", "orderId", "shopId", "productId", "orderStatus", "kindOfOrder", )"
+      R"("quantity", "netAmount", "moneyProfit", "time", "createdAt") )"
+      R"(SELECT 'l' || i, 'o' || i, 'S1', 'p' || (i % 6), 5, 1, 1000 - i, )"
+      R"(((i * 7919) % 1000) / 7.0 * (CASE i % 4 WHEN 0 THEN 1e9 WHEN 1 THEN 1 WHEN 2 THEN 1e-3 ELSE 1e5 END), )"
+      R"(((i * 104729) % 997) / 3.0 * (CASE i % 3 WHEN 0 THEN 1e7 ELSE 0.01 END), )"
+      R"('2024-06-0' || (1 + i % 2) || 'T10:00:00.000Z', '2024-06-01T00:00:00.000Z' FROM n)"));
+  for (const char* order : {R"("totalNetAmount" DESC NULLS FIRST)", R"("totalMoneyProfit" ASC NULLS LAST)"}) {
+    SaleQuery q{R"( WHERE (t."shopId" = ?) AND (t."time" >= ? AND t."time" <= ?))",
+                {SqlValue{std::string("S1")}, SqlValue{std::string("2024-06-01")}, SqlValue{std::string("2024-07-01")}},
+                order, 0};
+    q.range_column = "time";
+    auto got = query_line_rows(db.conn, q, "productId", LineSums::SellAndReturn);
+    ASSERT_TRUE(got);
+    const ReportPage want = former_line_page(db.conn, q, line_totals_columns(), "productId");
+    EXPECT_EQ(Json(got->rows).dump(), Json(want.rows).dump()) << order;
+    EXPECT_EQ(got->total.value_or(Json()).dump(), want.total.value_or(Json()).dump()) << order;
+  }
+}
+
+TEST(GroupedSalesPage, NoRowsGiveTheEmptyTotals) {
+  SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
+  const SaleQuery q{R"( WHERE (t."shopId" = ?))", {SqlValue{std::string("S1")}}, R"("totalQuantity" ASC NULLS LAST)", 0};
+  auto lines = query_line_rows(db.conn, q, "productId", LineSums::SellAndReturn);
+  ASSERT_TRUE(lines);
+  EXPECT_TRUE(lines->rows.empty());
+  EXPECT_EQ(lines->total.value_or(Json()).dump(),
+            former_page(db.conn, q, "SellLines", line_totals_columns(), "productId").total.value_or(Json()).dump());
+}
+
+// The line page reads the range's lines from the covering index alone; the
+// order page through an index of the shop's orders.
+TEST(GroupedSalesPage, StatementsReadThroughTheirIndexes) {
+  SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
+  seed(db.conn, 0, 1);
+  const SaleQuery lines_q{R"( WHERE (t."shopId" = ?) AND (t."orderStatus" IN (?,?)) AND (t."time" >= ? AND t."time" <= ?))",
+                          {SqlValue{std::string("S1")}, SqlValue{std::int64_t{5}}, SqlValue{std::int64_t{7}},
+                           SqlValue{std::string("2024-06-01")}, SqlValue{std::string("2024-07-01")}},
+                          R"("totalMoneyProfit" DESC NULLS FIRST)", 0};
+  SaleQuery in_memory_q = lines_q;
+  in_memory_q.range_column = "time";
+  const auto memory_sql = traced_statements(db.conn, [&] { (void)query_line_rows(db.conn, in_memory_q, "productId", LineSums::SellAndReturn); });
+  ASSERT_EQ(memory_sql.size(), 1u) << "the lines grouped in memory";
+  const std::string memory_plan = query_plan(db.conn, memory_sql.front());
+  EXPECT_NE(memory_plan.find("USING COVERING INDEX SellLines_shopId_time_orderStatus"), std::string::npos) << memory_plan;
+  EXPECT_EQ(memory_plan.find("USE TEMP B-TREE FOR ORDER BY"), std::string::npos) << memory_plan;
+  const auto line_sql = traced_statements(db.conn, [&] { (void)query_line_rows(db.conn, lines_q, "productId", LineSums::SellAndReturn); });
+  ASSERT_EQ(line_sql.size(), 1u) << "one statement for the page and its totals";
+  const std::string line_plan = query_plan(db.conn, line_sql.front());
+  EXPECT_NE(line_plan.find("USING COVERING INDEX SellLines_shopId_time_orderStatus_kindOfOrder_productId"),
+            std::string::npos)
+      << line_plan;
+
+}
+
+// Lines the memory grouping does not take (no range column: a product
+// filter's subquery) are grouped by one statement whose window functions
+// carry the totals; with fractional sums the former totals statement
+// follows. Each searches the range on an index.
+TEST(GroupedSalesPage, GroupedStatementsSearchTheirRange) {
+  SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
+  seed(db.conn, 0.1, 1);
+  const SaleQuery q{R"( WHERE (t."shopId" = ?) AND (t."time" >= ? AND t."time" <= ?))",
+                    {SqlValue{std::string("S1")}, SqlValue{std::string("2024-06-01")}, SqlValue{std::string("2024-07-01")}},
+                    R"("totalQuantity" ASC NULLS LAST)", 0};
+  const auto statements =
+      traced_statements(db.conn, [&] { (void)query_line_rows(db.conn, q, "productId", LineSums::SellAndReturn); });
+  ASSERT_EQ(statements.size(), 2u);
+  EXPECT_NE(statements[0].find("OVER ()"), std::string::npos) << statements[0];
+  for (const std::string& sql : statements) {
+    const std::string plan = query_plan(db.conn, sql);
+    EXPECT_NE(plan.find("SEARCH t USING"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("SCAN t\n"), std::string::npos) << plan;
+  }
+}
+
+}  // namespace
