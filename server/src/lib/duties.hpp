@@ -62,16 +62,18 @@ std::expected<std::optional<std::filesystem::path>, std::string> auto_backup_job
 inline constexpr std::chrono::hours kPlannerStatsPeriod{1};
 
 // Refreshes the planner's statistics at once after the start
-// (refresh_planner_statistics_after_start), then (refresh_planner_statistics)
-// every kPlannerStatsPeriod under the database lock, so plans follow a shop whose
-// history grows while the server runs; never returns. A failed run is logged
-// and the next one comes a period later.
+// (refresh_planner_statistics_after_start), then every kPlannerStatsPeriod
+// the tables whose size moved a lot (PlannerRefresh::Periodic), so plans
+// follow a shop whose history grows while the server runs; never returns.
+// A failed run is logged and the next one comes a period later.
 [[noreturn]] void planner_stats_loop(const AppStatePtr& state);
 
-// The start's analysis (refresh_planner_statistics_after_open), run once the
-// server answers, under the database lock: it writes the statistics, and a
-// write committed from another connection would make a request's open
-// transaction fail at its first write. A failure is logged.
+// The start's analysis (PlannerRefresh::AfterOpen) on the live connection,
+// one index per step (planner_statistics_steps), each step under the
+// database lock and the lock let go between steps: a request waits for one
+// index's analysis at most, however large the shop. Not on a side
+// connection: a write committed from another connection would make a
+// request's open transaction fail at its first write. A failure is logged.
 void refresh_planner_statistics_after_start(const AppStatePtr& state);
 
 // For the test harness: creates "<hold_file>.held", then waits while
