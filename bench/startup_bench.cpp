@@ -138,6 +138,7 @@ void build_catalogue(const fs::path& root, const std::string& shop_id, int produ
                 {"unitId", 0},
                 {"orderInGroup", 1},
                 {"priceCost", 1000 + i % 100},
+                {"lengthSearch", 1},  // as the start's word count would fill it
                 {"images", {image}},
                 {"categories", {"cat-" + std::to_string(i % 20)}},
                 {"units", {{{"id", 0}, {"label", "Cái"}, {"ratio", 1}}}}};
@@ -160,10 +161,13 @@ void after_growth(Server& server, const fs::path& root, const std::string& shop_
   const auto start = Clock::now();
   server.start(root);
   std::string key, token;
-  const double unlock = first_answer(start, [&] {
+  const double health = first_answer(start, [&] {
     if (key.empty()) key = mirel::bench::read_file_text(server.key_file);
+    return !key.empty() && client().Get("/healthCheck", {{"x-app-key", key}});
+  });
+  const double unlock = first_answer(start, [&] {
     Json reply;
-    if (key.empty() || !ok_json(client().Post("/local/unlock", {{"x-app-key", key}}, R"({"pin":"1234"})",
+    if (!ok_json(client().Post("/local/unlock", {{"x-app-key", key}}, R"({"pin":"1234"})",
                                               "application/json"),
                                 &reply))
       return false;
@@ -180,7 +184,7 @@ void after_growth(Server& server, const fs::path& root, const std::string& shop_
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   server.stop();
-  std::printf("after growth: first database answer %.1f ms; longest of %d shop answers in 3 s %.1f ms\n", unlock,
+  std::printf("after growth: first health answer %.1f ms, first database answer %.1f ms; longest of %d shop answers in 3 s %.1f ms\n", health, unlock,
               asked, longest);
 }
 

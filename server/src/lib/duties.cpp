@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -138,9 +139,11 @@ void media_cleanup_job(const AppStatePtr& state) {
   if (deleted > 0) write_log_line(stdout, fmt::format("Đã dọn {} ảnh không còn dùng", deleted));
 }
 
-// Runs the refresh one index at a time, each step under the database lock
-// and the lock let go between steps, so a request waits at most for one
-// index's analysis. A failed step ends the run (logged).
+// Runs the refresh one index at a time, each step under the database lock.
+// Between steps the lock is let go for at least as long as the step held
+// it: the mutex is not fair, and a thread that takes it again at once would
+// keep the waiting requests out for the whole run. A request so waits for
+// one index's analysis at most. A failed step ends the run (logged).
 void refresh_in_steps(const AppStatePtr& state, PlannerRefresh refresh) {
   auto steps = [&] {
     auto db = lock_database(*state);
@@ -148,8 +151,13 @@ void refresh_in_steps(const AppStatePtr& state, PlannerRefresh refresh) {
   }();
   Status outcome = steps ? Status() : fail(steps.error());
   for (std::size_t i = 0; outcome && i < steps->size(); ++i) {
-    auto db = lock_database(*state);
-    outcome = run_planner_statistics_step(db.conn(), (*steps)[i]);
+    const auto at = std::chrono::steady_clock::now();
+    {
+      auto db = lock_database(*state);
+      outcome = run_planner_statistics_step(db.conn(), (*steps)[i]);
+    }
+    std::this_thread::sleep_for(std::max<std::chrono::steady_clock::duration>(
+        kPlannerStepPause, std::chrono::steady_clock::now() - at));
   }
   if (!outcome) write_log_line(stderr, "Cập nhật thống kê truy vấn lỗi: " + outcome.error().text());
 }
@@ -159,6 +167,7 @@ void refresh_planner_statistics_after_start(const AppStatePtr& state) {
 }
 
 void planner_stats_loop(const AppStatePtr& state) {
+  std::this_thread::sleep_for(kPlannerStatsFirstDelay);
   refresh_planner_statistics_after_start(state);
   for (;;) {
     std::this_thread::sleep_for(kPlannerStatsPeriod);
