@@ -130,6 +130,26 @@ TJson while_held(const std::filesystem::path& hold, const std::function<TJson()>
   return answer;
 }
 
+// A shop of one stocked product and a walk-in customer, whose server starts
+// with the hold variable `variable` naming hold() (a file of the test's own).
+struct CounterShop {
+  explicit CounterShop(const char* name)
+      : variable(name, holds.path / "hold"),
+        product_id(shop.product("Bánh", kStock, 1000)),
+        walk_in(shop.create_contact({{"fullName", "Khách lẻ"}, {"phone", "0912345678"}})) {}
+  std::filesystem::path hold() const { return holds.path / "hold"; }
+  TJson sale(double quantity) { return shop.sale(walk_in, {CreateShop::line(product_id, quantity, 5000)}); }
+  TJson sell(double quantity) { return shop.post("/sellOrder/create", sale(quantity)); }
+  std::string backup_file(const TJson& made) {
+    return file_bytes(shop.server->data_dir() / "mirel-exports" / made.value("fileName", ""));
+  }
+
+  TempDir holds;
+  HoldVariable variable;
+  CreateShop shop;
+  std::string product_id, walk_in;
+};
+
 TJson restore_file(CreateShop& shop, const std::string& file) {
   auto h = shop.server->headers(shop.token());
   h.emplace("pin", kFixturePin);
@@ -141,59 +161,48 @@ TJson restore_file(CreateShop& shop, const std::string& file) {
 // committed before, whole.
 TEST(BackupDuringSales, CopyShowsTheMomentItsReadBegan) {
   SKIP_WITHOUT_AGE();
-  TempDir holds;
-  HoldVariable variable("MIREL_TEST_BACKUP_COPY_HOLD", holds.path / "copy");
-  CreateShop shop;
-  const std::string product_id = shop.product("Bánh", kStock, 1000);
-  const std::string walk_in = shop.create_contact({{"fullName", "Khách lẻ"}, {"phone", "0912345678"}});
-  for (int i = 0; i < 2; ++i) shop.created(shop.sale(walk_in, {CreateShop::line(product_id, 1, 5000)}));
+  CounterShop counter("MIREL_TEST_BACKUP_COPY_HOLD");
+  for (int i = 0; i < 2; ++i) counter.shop.created(counter.sale(1));
 
   int during = 0;
   TJson made = while_held(
-      holds.path / "copy", [&] { return shop.post("/local/backup", TJson::object()); },
+      counter.hold(), [&] { return counter.shop.post("/local/backup", TJson::object()); },
       [&] {
-        for (int i = 0; i < 3; ++i)
-          during += ok(shop.post("/sellOrder/create", shop.sale(walk_in, {CreateShop::line(product_id, 2, 5000)})));
+        for (int i = 0; i < 3; ++i) during += ok(counter.sell(2));
       });
   ASSERT_EQ(made["error"], nullptr) << made.dump();
   EXPECT_EQ(during, 3);
-  const std::string file = file_bytes(shop.server->data_dir() / "mirel-exports" / made.value("fileName", ""));
-  ASSERT_EQ(restore_file(shop, file), TJson({{"error", nullptr}}));
-  DbConn db = open_server_db(*shop.server);
-  expect_whole_sales(db, product_id, 2, 2);
+  ASSERT_EQ(restore_file(counter.shop, counter.backup_file(made)), TJson({{"error", nullptr}}));
+  DbConn db = open_server_db(*counter.shop.server);
+  expect_whole_sales(db, counter.product_id, 2, 2);
 }
 
 // A sale committed after the restore's safety copy, before its swap, is in
 // the snapshot of the replaced data; requests are answered meanwhile.
 TEST(RestoreDuringSales, SnapshotKeepsCommitsAfterItsCopy) {
   SKIP_WITHOUT_AGE();
-  TempDir holds;
-  HoldVariable variable("MIREL_TEST_RESTORE_COPY_HOLD", holds.path / "swap");
-  CreateShop shop;
-  const std::string product_id = shop.product("Bánh", kStock, 1000);
-  const std::string walk_in = shop.create_contact({{"fullName", "Khách lẻ"}, {"phone", "0912345678"}});
-  shop.created(shop.sale(walk_in, {CreateShop::line(product_id, 1, 5000)}));
-  TJson made = shop.post("/local/backup", TJson::object());
+  CounterShop counter("MIREL_TEST_RESTORE_COPY_HOLD");
+  counter.shop.created(counter.sale(1));
+  TJson made = counter.shop.post("/local/backup", TJson::object());
   ASSERT_EQ(made["error"], nullptr) << made.dump();
-  const std::string file = file_bytes(shop.server->data_dir() / "mirel-exports" / made.value("fileName", ""));
-  shop.created(shop.sale(walk_in, {CreateShop::line(product_id, 1, 5000)}));
+  const std::string file = counter.backup_file(made);
+  counter.shop.created(counter.sale(1));
 
   bool sold = false;
   TJson restored = while_held(
-      holds.path / "swap", [&] { return restore_file(shop, file); },
-      [&] { sold = ok(shop.post("/sellOrder/create", shop.sale(walk_in, {CreateShop::line(product_id, 3, 5000)}))); });
+      counter.hold(), [&] { return restore_file(counter.shop, file); }, [&] { sold = ok(counter.sell(3)); });
   ASSERT_EQ(restored, TJson({{"error", nullptr}}));
   EXPECT_TRUE(sold);
-  DbConn live = open_server_db(*shop.server);
-  expect_whole_sales(live, product_id, 1, 1);
+  DbConn live = open_server_db(*counter.shop.server);
+  expect_whole_sales(live, counter.product_id, 1, 1);
 
   std::vector<std::filesystem::path> snapshots;
-  for (const auto& e : std::filesystem::directory_iterator(shop.server->data_dir() / "mirel-backups"))
+  for (const auto& e : std::filesystem::directory_iterator(counter.shop.server->data_dir() / "mirel-backups"))
     if (e.path().filename().string().starts_with("truoc-khoi-phuc-")) snapshots.push_back(e.path());
   ASSERT_EQ(snapshots.size(), 1u);
-  auto replaced = open_encrypted(snapshots[0], server_db_key(*shop.server));
+  auto replaced = open_encrypted(snapshots[0], server_db_key(*counter.shop.server));
   ASSERT_TRUE(replaced) << replaced.error().text();
-  expect_whole_sales(*replaced, product_id, 3, 3);
+  expect_whole_sales(*replaced, counter.product_id, 3, 3);
   EXPECT_EQ(replaced->query_text("PRAGMA quick_check").value().value_or(""), "ok");
 }
 
