@@ -67,11 +67,24 @@ Status with_copy_connection(AppState& state,
   std::optional<std::string> key;
   Status outcome;
   if (reader && *reader) {
+    // While the copy reads, the log cannot be checkpointed past its moment;
+    // the live connection's first automatic checkpoint after it would write
+    // back all that was committed meanwhile (hundreds of MB on a long copy),
+    // inside a request, under the lock. It is off during the copy, and the
+    // copy's own connection writes the log back after, while requests go on.
+    std::int64_t pages = 0;
     {
       auto db = lock_database(state);
       if (!state.db_key.empty()) key = state.db_key.value();
+      pages = db->query_int("PRAGMA wal_autocheckpoint").value_or(std::nullopt).value_or(0);
+      if (pages > 0) (void)db->exec("PRAGMA wal_autocheckpoint=0");
     }
     outcome = work(**reader, key);
+    (void)(*reader)->exec("PRAGMA wal_checkpoint(PASSIVE)");
+    if (pages > 0) {
+      auto db = lock_database(state);
+      (void)db->exec("PRAGMA wal_autocheckpoint=" + std::to_string(pages));
+    }
   } else {
     auto db = lock_database(state);
     if (!state.db_key.empty()) key = state.db_key.value();

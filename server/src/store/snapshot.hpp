@@ -33,8 +33,11 @@ Result<std::optional<DbConn>> open_side_reader(AppState& state);
 // with the database key (none when the store has none): a side reader when
 // there is one (requests go on writing; a copy made inside one transaction
 // is one consistent moment of the shop), else the live connection under
-// the database lock (also when the side reader does not open). Gives what
-// `work` gives. The caller holds share_data_files.
+// the database lock (also when the side reader does not open). With a side
+// reader the live connection's automatic checkpoint is off while `work`
+// runs, and the side reader checkpoints (passive) after it: the log written
+// meanwhile goes back to the file off the lock. Gives what `work` gives.
+// The caller holds share_data_files.
 Status with_copy_connection(AppState& state,
                             const std::function<Status(DbConn&, const std::optional<std::string>& key)>& work);
 
