@@ -61,30 +61,49 @@ Result<std::optional<DbConn>> open_side_reader(AppState& state) {
   return std::optional<DbConn>(std::move(*conn));
 }
 
+namespace {
+
+// While a side copy reads, the log cannot be checkpointed past its moment;
+// the live connection's first automatic checkpoint after it would write
+// back all that was committed meanwhile (hundreds of MB on a long copy),
+// inside a request, under the lock. This keeps it off for the copy's life
+// (also when the copy throws) and gives the setting back after.
+class LiveCheckpointPause {
+ public:
+  explicit LiveCheckpointPause(AppState& state) : state_(state) {
+    auto db = lock_database(state_);
+    pages_ = db->query_int("PRAGMA wal_autocheckpoint").value_or(std::nullopt).value_or(0);
+    if (pages_ > 0) (void)db->exec("PRAGMA wal_autocheckpoint=0");
+  }
+  ~LiveCheckpointPause() {
+    if (pages_ <= 0) return;
+    auto db = lock_database(state_);
+    (void)db->exec("PRAGMA wal_autocheckpoint=" + std::to_string(pages_));
+  }
+  LiveCheckpointPause(const LiveCheckpointPause&) = delete;
+  LiveCheckpointPause& operator=(const LiveCheckpointPause&) = delete;
+
+ private:
+  AppState& state_;
+  std::int64_t pages_ = 0;
+};
+
+}  // namespace
+
 Status with_copy_connection(AppState& state,
                             const std::function<Status(DbConn&, const std::optional<std::string>& key)>& work) {
   auto reader = open_side_reader(state);
   std::optional<std::string> key;
   Status outcome;
   if (reader && *reader) {
-    // While the copy reads, the log cannot be checkpointed past its moment;
-    // the live connection's first automatic checkpoint after it would write
-    // back all that was committed meanwhile (hundreds of MB on a long copy),
-    // inside a request, under the lock. It is off during the copy, and the
-    // copy's own connection writes the log back after, while requests go on.
-    std::int64_t pages = 0;
     {
       auto db = lock_database(state);
       if (!state.db_key.empty()) key = state.db_key.value();
-      pages = db->query_int("PRAGMA wal_autocheckpoint").value_or(std::nullopt).value_or(0);
-      if (pages > 0) (void)db->exec("PRAGMA wal_autocheckpoint=0");
     }
+    LiveCheckpointPause paused(state);
     outcome = work(**reader, key);
+    // The log written meanwhile goes back to the file here, while requests go on.
     (void)(*reader)->exec("PRAGMA wal_checkpoint(PASSIVE)");
-    if (pages > 0) {
-      auto db = lock_database(state);
-      (void)db->exec("PRAGMA wal_autocheckpoint=" + std::to_string(pages));
-    }
   } else {
     auto db = lock_database(state);
     if (!state.db_key.empty()) key = state.db_key.value();
