@@ -113,6 +113,9 @@ Result<SafetyCopy> write_safety_copy(AppState& state, const fs::path& snapshot, 
     if (!*version) return fail(ApiError::db(DbError{SQLITE_ERROR, "PRAGMA data_version returned no row"}));
     copy.data_version = **version;
     if (auto r = snapshot_export(**reader, snapshot, key); !r) return fail(r.error());
+    // The log written during the copy goes back to the file now, off the
+    // lock; the swap's own checkpoint then has only what came after.
+    (void)(*reader)->exec("PRAGMA wal_checkpoint(PASSIVE)");
     copy.reader = std::move(*reader);
     return copy;
   }
