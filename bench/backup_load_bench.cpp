@@ -30,7 +30,7 @@ using namespace mirel::bench;
 namespace fs = std::filesystem;
 
 struct Figures {
-  double job_ms = 0, longest_ms = 0, sale_p99_ms = 0;
+  double job_ms = 0, longest_ms = 0, longest_sale_ms = 0, sale_p99_ms = 0;
   long peak_kb = 0;
   std::size_t sales = 0, lists = 0, failures = 0;
 };
@@ -53,7 +53,9 @@ Figures under_load(const ShopServer& server, const std::string& token, const Sal
     std::lock_guard lock(m);
     all.push_back(ms);
     if (!ok) ++f.failures;
-    else if (sale) sales.push_back(ms);
+    if (sale) f.longest_sale_ms = std::max(f.longest_sale_ms, ms);
+    if (!ok) return;
+    if (sale) sales.push_back(ms);
     else ++f.lists;
   };
   std::thread seller([&] {
@@ -95,9 +97,9 @@ Figures under_load(const ShopServer& server, const std::string& token, const Sal
 }
 
 void print(const char* what, const Figures& f, const Figures& rest) {
-  std::printf("%-8s %9.0f ms  longest wait %7.1f ms  sale p99 %6.1f ms (%.2fx at rest)  peak %5.0f MB  "
+  std::printf("%-8s %9.0f ms  longest wait %7.1f ms (a sale %7.1f ms)  sale p99 %6.1f ms (%.2fx at rest)  peak %5.0f MB  "
               "%zu sales, %zu list pages, %zu failed\n",
-              what, f.job_ms, f.longest_ms, f.sale_p99_ms, rest.sale_p99_ms > 0 ? f.sale_p99_ms / rest.sale_p99_ms : 0,
+              what, f.job_ms, f.longest_ms, f.longest_sale_ms, f.sale_p99_ms, rest.sale_p99_ms > 0 ? f.sale_p99_ms / rest.sale_p99_ms : 0,
               f.peak_kb / 1024.0, f.sales, f.lists, f.failures);
 }
 
@@ -154,6 +156,7 @@ int run(int argc, char** argv) {
   const double first_ms = server.start();
   httplib::Client c("127.0.0.1", server.port);
   c.set_read_timeout(std::chrono::seconds(600));
+  c.set_write_timeout(std::chrono::seconds(600));  // a restore's upload may stall behind the disk
   auto at = Clock::now();
   const Json unlocked = server.post(c, "/local/unlock", {{"pin", "1234"}});
   const double unlock_ms = ms_since(at);

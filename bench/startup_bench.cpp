@@ -6,7 +6,13 @@
 // copies it meanwhile; neither is to hold those answers up (goal: the first
 // database answer within 0.5 s).
 //
-//   startup_bench [products=20000] [starts=5]
+// With `grow` above 1 the shop then grows to that many times its products
+// and the server starts once more: the planner statistics are refreshed
+// for the grown tables after that start, and the longest wait of a shop
+// answer asked every 5 ms during the first three seconds shows whether the
+// refresh holds requests up.
+//
+//   startup_bench [products=20000] [starts=5] [grow=1]
 #include <httplib.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -109,7 +115,7 @@ bool ok_json(const httplib::Result& r, Json* out = nullptr) {
 // Fills the server's database with `products` products (one row each, with an
 // image reference for the clean-up to find). Memory security is off on this
 // connection only: the catalogue is set-up, not what is measured.
-void build_catalogue(const fs::path& root, const std::string& shop_id, int products) {
+void build_catalogue(const fs::path& root, const std::string& shop_id, int products, int first = 0) {
   std::string key;
   for (const auto& e :
        fs::directory_iterator(root / "config" / "vn.mirel.offline" / "credentials" / "mirel-offline-db"))
@@ -119,7 +125,7 @@ void build_catalogue(const fs::path& root, const std::string& shop_id, int produ
   (void)conn->exec("PRAGMA cipher_memory_security = OFF");
   auto tx = Transaction::begin(*conn);
   if (!tx) die("begin");
-  for (int i = 0; i < products; ++i) {
+  for (int i = first; i < first + products; ++i) {
     char image[96];
     std::snprintf(image, sizeof image, "http://127.0.0.1:5328/media/%032x.jpg", i);
     char sku[16];
@@ -132,6 +138,7 @@ void build_catalogue(const fs::path& root, const std::string& shop_id, int produ
                 {"unitId", 0},
                 {"orderInGroup", 1},
                 {"priceCost", 1000 + i % 100},
+                {"lengthSearch", 1},  // as the start's word count would fill it
                 {"images", {image}},
                 {"categories", {"cat-" + std::to_string(i % 20)}},
                 {"units", {{{"id", 0}, {"label", "Cái"}, {"ratio", 1}}}}};
@@ -146,11 +153,47 @@ void report(const char* what, std::vector<double> times) {
               times.size());
 }
 
+// Grows the shop by `more` products, starts the server and reports its first
+// database answer and the longest shop answer in the three seconds after.
+void after_growth(Server& server, const fs::path& root, const std::string& shop_id, int more) {
+  build_catalogue(root, shop_id, more, more);
+  std::printf("shop grown by %d products (%.1f MB)\n", more, fs::file_size(root / "data" / "mirel.db") / 1e6);
+  const auto start = Clock::now();
+  server.start(root);
+  std::string key, token;
+  const double health = first_answer(start, [&] {
+    if (key.empty()) key = mirel::bench::read_file_text(server.key_file);
+    return !key.empty() && client().Get("/healthCheck", {{"x-app-key", key}});
+  });
+  const double unlock = first_answer(start, [&] {
+    Json reply;
+    if (!ok_json(client().Post("/local/unlock", {{"x-app-key", key}}, R"({"pin":"1234"})",
+                                              "application/json"),
+                                &reply))
+      return false;
+    token = reply.value("token", "");
+    return true;
+  });
+  double longest = 0;
+  int asked = 0;
+  auto c = client();
+  for (const auto until = Clock::now() + std::chrono::seconds(3); Clock::now() < until; ++asked) {
+    const auto at = Clock::now();
+    if (!ok_json(c.Get("/shop/active", {{"x-app-key", key}, {"token", token}}))) die("shop answer failed");
+    longest = std::max(longest, ms_since(at));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  server.stop();
+  std::printf("after growth: first health answer %.1f ms, first database answer %.1f ms; longest of %d shop answers in 3 s %.1f ms\n", health, unlock,
+              asked, longest);
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
   const int products = argc > 1 ? std::atoi(argv[1]) : 20000;
   const int starts = argc > 2 ? std::atoi(argv[2]) : 5;
+  const int grow = argc > 3 ? std::atoi(argv[3]) : 1;
   const fs::path root = fs::temp_directory_path() / ("startup-bench-" + std::to_string(::getpid()));
   fs::create_directories(root / "config");
 
@@ -207,6 +250,8 @@ int run(int argc, char** argv) {
   report("database answer after health answer", gap);
   report("start-up backup written", backup);
 
+  if (grow > 1) after_growth(server, root, shop_id, products * (grow - 1));
+
   std::error_code ec;
   fs::remove_all(root, ec);
   return 0;
@@ -215,6 +260,6 @@ int run(int argc, char** argv) {
 }  // namespace startup_bench
 
 MIREL_BENCH(startup,
-            "[products] [starts]: the server program's first answers (health, database, shop) after start on a "
+            "[products] [starts] [grow]: the server program's first answers (health, database, shop) after start on a "
             "shop of many products, while its start-up backup and image clean-up run.",
             startup_bench::run)

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -22,6 +23,8 @@ namespace mirel {
 namespace fs = std::filesystem;
 
 namespace {
+std::atomic<const std::function<void()>*> backup_copy_hook{nullptr};
+
 std::string errno_text() { return std::error_code(errno, std::generic_category()).message(); }
 
 // The archive of a backup file, given to `sink` as it is made: the
@@ -79,6 +82,11 @@ std::expected<void, std::string> write_encrypted(AppState& state, const fs::path
 }
 }  // namespace
 
+void set_backup_copy_hook(std::function<void()> hook) {
+  // Set once before the server serves; never freed, as a backup may be running it.
+  backup_copy_hook.store(hook ? new std::function<void()>(std::move(hook)) : nullptr);
+}
+
 std::string make_backup_file_name() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t secs = std::chrono::system_clock::to_time_t(now);
@@ -106,7 +114,8 @@ std::expected<void, BackupFailure> backup_job(AppState& state, const std::string
   std::expected<void, BackupFailure> outcome;
   auto copied = with_copy_connection(state, [&](DbConn& conn, const std::optional<std::string>& db_key) {
     if (db_key) key = SecretText(std::string(*db_key));
-    return snapshot_export(conn, copy, db_key);
+    const auto* hook = backup_copy_hook.load();
+    return snapshot_export_at(conn, copy, db_key, hook ? *hook : std::function<void()>());
   });
   if (!copied) outcome = std::unexpected(BackupFailure{copied.error().text()});
   if (outcome) {

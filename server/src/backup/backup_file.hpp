@@ -5,6 +5,7 @@
 // images under "images/" and "database-key" (the live key), in that order.
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -38,5 +39,9 @@ struct BackupFailure {
 // every path the temporary copy goes, and a failed job leaves no file of
 // that name.
 std::expected<void, BackupFailure> backup_job(AppState& state, const std::string& name);
+
+// Tests only: called by backup_job inside its copy's read transaction, once
+// the moment it copies is fixed (none when empty). Set before the server serves.
+void set_backup_copy_hook(std::function<void()> hook);
 
 }  // namespace mirel

@@ -198,6 +198,7 @@ Status stage_database(AppState& state, const RestoreStaging& staging, const std:
   auto conn = open_encrypted(db, key_text);
   if (key_text) OPENSSL_cleanse(key_text->data(), key_text->size());
   if (!conn) return fail(refusal("Không đọc được dữ liệu trong bản sao lưu"));
+  if (auto r = use_copy_page_cache(*conn); !r) return r;
   auto shop = kv_get(*conn, "shopId");
   if (!shop) return fail(shop.error());
   if (!*shop) return fail(refusal("File sao lưu không có dữ liệu cửa hàng"));

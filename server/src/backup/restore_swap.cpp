@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "backup/snapshot.hpp"
+#include "base/log_line.hpp"
 #include "store/open.hpp"
 #include "store/schema_sync.hpp"
 #include "store/snapshot.hpp"
@@ -24,6 +25,7 @@ const std::string kInvalidMarker = "Dấu phục hồi dữ liệu không hợp 
 const std::string kNoDatabase = "Chưa tìm thấy dữ liệu để hoàn tất phục hồi. Giữ nguyên các file hiện có.";
 
 std::atomic<int> failing_swap_step{0};
+std::atomic<const std::function<void()>*> restore_copy_hook{nullptr};
 
 bool is_staging_name(std::string_view s) {
   if (s.size() != 24 || !s.starts_with("restore-")) return false;
@@ -83,11 +85,97 @@ Status swap_files(AppState& state, const fs::path& db_path, const fs::path& stag
   reopened = std::move(*conn);
   return {};
 }
+
+// Syncs the staged database's schema and leaves it in rollback-journal mode,
+// a single file the swap can rename; it is the caller's own file, so no lock.
+Status prepare_staged(const fs::path& staged_db, const std::string& key) {
+  auto staged = open_encrypted(staged_db, key);
+  if (!staged) return fail(staged.error());
+  if (auto r = use_copy_page_cache(*staged); !r) return r;
+  if (auto r = sync_schema(*staged, key); !r) return r;
+  return staged->exec(kJournalToDelete);
+}
+
+struct SafetyCopy {
+  std::optional<DbConn> reader;   // the side reader it was read on, kept open
+  std::int64_t data_version = 0;  // its PRAGMA data_version before the copy
+};
+
+// The safety snapshot of the live data, written before the swap: on a side
+// reader when there is one (requests go on meanwhile; what they commit after
+// the copy's moment shows in the reader's data_version), else on the live
+// connection under the database lock.
+Result<SafetyCopy> write_safety_copy(AppState& state, const fs::path& snapshot, const std::string& key) {
+  SafetyCopy copy;
+  if (auto reader = open_side_reader(state); reader && *reader) {
+    auto version = (*reader)->query_int("PRAGMA data_version");
+    if (!version) return fail(version.error());
+    if (!*version) return fail(ApiError::db(DbError{SQLITE_ERROR, "PRAGMA data_version returned no row"}));
+    copy.data_version = **version;
+    if (auto r = snapshot_export(**reader, snapshot, key); !r) return fail(r.error());
+    // The log written during the copy goes back to the file now, off the
+    // lock; the swap's own checkpoint then has only what came after.
+    (void)(*reader)->exec("PRAGMA wal_checkpoint(PASSIVE)");
+    copy.reader = std::move(*reader);
+    return copy;
+  }
+  auto db = lock_database(state);
+  if (auto r = snapshot_export(db.conn(), snapshot, key); !r) return fail(r.error());
+  return copy;
+}
+
+// Under the database lock: the live file closed, the prepared data moved in
+// and opened; a failed swap rolled back at once.
+Status swap_in(AppState& state, DbLock& db, const fs::path& db_path, const fs::path& staging_folder,
+               const fs::path& staged_db, const fs::path& staged_images) {
+  const std::string& key = state.db_key.value();
+  if (auto r = db->exec(kJournalToDelete); !r) return r;
+  const fs::path marker = restore_marker_path(db_path);
+  if (auto e = write_marker(marker, staging_folder.filename().string())) return fail(invalid_data_from_io_error(e));
+  auto placeholder = DbConn::open(":memory:");
+  if (!placeholder) return fail(placeholder.error());
+  state.db = std::move(*placeholder);  // the live file is closed from here on
+
+  DbConn reopened;
+  auto swapped = swap_files(state, db_path, staging_folder, staged_db, staged_images, marker, reopened);
+  if (swapped) {
+    state.db = std::move(reopened);
+    return {};
+  }
+  if (auto r = finish_pending_restore(db_path); !r) return fail(make_invalid_data_error(r.error()));
+  auto old = open_encrypted(db_path, key);
+  if (!old) return fail(old.error());
+  // Back to the write-ahead log the swap's journal switch left.
+  if (auto r = sync_schema(*old, key); !r) return fail(r.error());
+  state.db = std::move(*old);
+  return fail(swapped.error());
+}
+
+// After a swap whose safety copy may miss commits made after its moment: the
+// replaced database itself (closed, checkpointed, one file) takes the copy's
+// place, so nothing committed before the swap is lost. It is linked, not
+// moved: "previous.db" stays for the staging folder's own clean-up. Should
+// that fail, the copy stays and the failure is logged.
+void keep_replaced_as_snapshot(const fs::path& replaced, const fs::path& snapshot) {
+  const fs::path linked = path_with_suffix(snapshot, ".replaced");
+  std::error_code ec;
+  fs::create_hard_link(replaced, linked, ec);
+  if (!ec) fs::rename(linked, snapshot, ec);
+  if (!ec) return;
+  std::error_code ignored;
+  fs::remove(linked, ignored);
+  write_log_line(stderr, "Không giữ được dữ liệu trước khi khôi phục: " + ec.message());
+}
 }  // namespace
 
 ApiError invalid_data_from_io_error(const std::error_code& ec) { return make_invalid_data_error(ec.message()); }
 
 void fail_swap_step_for_test(int step) { failing_swap_step.store(step); }
+
+void set_restore_copy_hook(std::function<void()> hook) {
+  // Set once before the server serves; never freed, as a job may be running it.
+  restore_copy_hook.store(hook ? new std::function<void()>(std::move(hook)) : nullptr);
+}
 
 Result<RestoreStaging> create_restore_staging(const fs::path& exports_dir) {
   RestoreStaging staging;
@@ -139,41 +227,31 @@ std::expected<void, std::string> finish_pending_restore(const fs::path& db_path)
 Result<fs::path> apply_restore(AppState& state, const fs::path& db_path, const fs::path& staging_folder,
                                const fs::path& staged_db, const fs::path& staged_images, std::string_view label) {
   const std::string& key = state.db_key.value();
-  auto staged = open_encrypted(staged_db, key);
-  if (!staged) return fail(staged.error());
-  // No second connection to the file and no image clean-up during the swap.
-  std::unique_lock files(state.data_files_mutex);
-  auto db = lock_database(state);
-  if (auto r = sync_schema(*staged, key); !r) return fail(r.error());
-  if (auto r = staged->exec(kJournalToDelete); !r) return fail(r.error());
-  staged->close();
-
+  if (auto r = prepare_staged(staged_db, key); !r) return fail(r.error());
   const fs::path backups = get_backup_folder(db_path);
   std::error_code ec;
   fs::create_directories(backups, ec);
   if (ec) return fail(invalid_data_from_io_error(ec));
   const fs::path snapshot = backups / (std::string(label) + "-" + local_stamp() + "-" + random_hex(6) + ".db");
-  if (auto r = snapshot_export(db.conn(), snapshot, key); !r) return fail(r.error());
-  if (auto r = db->exec(kJournalToDelete); !r) return fail(r.error());
-
-  const fs::path marker = restore_marker_path(db_path);
-  if (auto e = write_marker(marker, staging_folder.filename().string())) return fail(invalid_data_from_io_error(e));
-  auto placeholder = DbConn::open(":memory:");
-  if (!placeholder) return fail(placeholder.error());
-  state.db = std::move(*placeholder);  // the live file is closed from here on
-
-  DbConn reopened;
-  auto swapped = swap_files(state, db_path, staging_folder, staged_db, staged_images, marker, reopened);
-  if (swapped) {
-    state.db = std::move(reopened);
-    return snapshot;
+  // No second connection to the file and no image clean-up until the swap ends.
+  std::unique_lock files(state.data_files_mutex);
+  auto copy = write_safety_copy(state, snapshot, key);
+  if (!copy) return fail(copy.error());
+  if (auto hook = restore_copy_hook.load()) (*hook)();
+  bool late_commits = true;
+  Status swapped;
+  {
+    auto db = lock_database(state);
+    if (copy->reader) {
+      auto version = copy->reader->query_int("PRAGMA data_version");
+      late_commits = !version || !*version || **version != copy->data_version;
+      copy->reader.reset();  // the journal switch below wants the file to itself
+    }
+    swapped = swap_in(state, db, db_path, staging_folder, staged_db, staged_images);
   }
-  if (auto r = finish_pending_restore(db_path); !r)
-    return fail(make_invalid_data_error(r.error()));
-  auto old = open_encrypted(db_path, key);
-  if (!old) return fail(old.error());
-  state.db = std::move(*old);
-  return fail(swapped.error());
+  if (!swapped) return fail(swapped.error());
+  if (late_commits) keep_replaced_as_snapshot(staging_folder / "previous.db", snapshot);
+  return snapshot;
 }
 
 void clean_up_staging(const fs::path& folder, bool job_failed) {

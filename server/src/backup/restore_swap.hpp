@@ -9,6 +9,7 @@
 // (at start, or at once after a failed swap).
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -44,10 +45,15 @@ std::filesystem::path restore_marker_path(const std::filesystem::path& db_path);
 std::expected<void, std::string> finish_pending_restore(const std::filesystem::path& db_path);
 
 // Puts the staged database (which opens with the live key) and image folder
-// in place of the live ones and gives the path of the safety snapshot taken
-// before ("{label}-{local time}-{12 hex}.db" in the backups folder). Waits
-// until no side reader or image clean-up holds the data files, then holds
-// the database mutex to the end; every later request works on the new data.
+// in place of the live ones and gives the path of the safety snapshot of the
+// replaced data ("{label}-{local time}-{12 hex}.db" in the backups folder).
+// Waits until no side reader or image clean-up holds the data files, and
+// keeps them until the end. The staged database is synced and the snapshot
+// copied (on a side reader, requests going on) before the database mutex is
+// taken; the mutex is held only for the swap itself, after which every
+// request works on the new data. When anything was committed after the
+// copy's moment, the replaced database file itself becomes the snapshot, so
+// the snapshot holds everything committed before the swap.
 // Refusals: the staged database's open or schema sync error (nothing
 // touched), a snapshot or marker failure (nothing moved), a failed swap
 // (rolled back at once, its error given), a failed roll-back (the marker
@@ -65,5 +71,9 @@ void clean_up_staging(const std::filesystem::path& folder, bool job_failed);
 // reopen, schema sync and marker removal) that fails as if the system
 // refused it; 0 for none.
 void fail_swap_step_for_test(int step);
+
+// Tests only: called by apply_restore between its safety copy and its taking
+// of the database mutex (none when empty). Set before the server serves.
+void set_restore_copy_hook(std::function<void()> hook);
 
 }  // namespace mirel

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -138,19 +139,39 @@ void media_cleanup_job(const AppStatePtr& state) {
   if (deleted > 0) write_log_line(stdout, fmt::format("Đã dọn {} ảnh không còn dùng", deleted));
 }
 
+// Runs the refresh one index at a time, each step under the database lock.
+// Between steps the lock is let go for at least as long as the step held
+// it: the mutex is not fair, and a thread that takes it again at once would
+// keep the waiting requests out for the whole run. A request so waits for
+// one index's analysis at most. A failed step ends the run (logged).
+void refresh_in_steps(const AppStatePtr& state, PlannerRefresh refresh) {
+  auto steps = [&] {
+    auto db = lock_database(*state);
+    return planner_statistics_steps(db.conn(), refresh);
+  }();
+  Status outcome = steps ? Status() : fail(steps.error());
+  for (std::size_t i = 0; outcome && i < steps->size(); ++i) {
+    const auto at = std::chrono::steady_clock::now();
+    {
+      auto db = lock_database(*state);
+      outcome = run_planner_statistics_step(db.conn(), (*steps)[i]);
+    }
+    std::this_thread::sleep_for(std::max<std::chrono::steady_clock::duration>(
+        kPlannerStepPause, std::chrono::steady_clock::now() - at));
+  }
+  if (!outcome) write_log_line(stderr, "Cập nhật thống kê truy vấn lỗi: " + outcome.error().text());
+}
+
 void refresh_planner_statistics_after_start(const AppStatePtr& state) {
-  auto db = lock_database(*state);
-  if (auto r = refresh_planner_statistics_after_open(db.conn()); !r)
-    write_log_line(stderr, "Cập nhật thống kê truy vấn lỗi: " + r.error().text());
+  refresh_in_steps(state, PlannerRefresh::AfterOpen);
 }
 
 void planner_stats_loop(const AppStatePtr& state) {
+  std::this_thread::sleep_for(kPlannerStatsFirstDelay);
   refresh_planner_statistics_after_start(state);
   for (;;) {
     std::this_thread::sleep_for(kPlannerStatsPeriod);
-    auto db = lock_database(*state);
-    if (auto r = refresh_planner_statistics(db.conn()); !r)
-      write_log_line(stderr, "Cập nhật thống kê truy vấn lỗi: " + r.error().text());
+    refresh_in_steps(state, PlannerRefresh::Periodic);
   }
 }
 

@@ -61,17 +61,27 @@ std::expected<std::optional<std::filesystem::path>, std::string> auto_backup_job
 // How often a running server refreshes the query planner's statistics.
 inline constexpr std::chrono::hours kPlannerStatsPeriod{1};
 
-// Refreshes the planner's statistics at once after the start
-// (refresh_planner_statistics_after_start), then (refresh_planner_statistics)
-// every kPlannerStatsPeriod under the database lock, so plans follow a shop whose
-// history grows while the server runs; never returns. A failed run is logged
-// and the next one comes a period later.
+// The first refresh waits this long after the start, so the first requests
+// (the unlock, the first screens) find the lock free.
+inline constexpr std::chrono::seconds kPlannerStatsFirstDelay{2};
+// The shortest pause between two steps of a refresh (see
+// refresh_planner_statistics_after_start).
+inline constexpr std::chrono::milliseconds kPlannerStepPause{5};
+
+// Refreshes the planner's statistics kPlannerStatsFirstDelay after the start
+// (refresh_planner_statistics_after_start), then every kPlannerStatsPeriod
+// the tables whose size moved a lot (PlannerRefresh::Periodic), so plans
+// follow a shop whose history grows while the server runs; never returns.
+// A failed run is logged and the next one comes a period later.
 [[noreturn]] void planner_stats_loop(const AppStatePtr& state);
 
-// The start's analysis (refresh_planner_statistics_after_open), run once the
-// server answers, under the database lock: it writes the statistics, and a
-// write committed from another connection would make a request's open
-// transaction fail at its first write. A failure is logged.
+// The start's analysis (PlannerRefresh::AfterOpen) on the live connection,
+// one index per step (planner_statistics_steps), each step under the
+// database lock and the lock let go between steps (for as long as the step
+// held it, kPlannerStepPause at least): a request waits for one index's
+// analysis at most, however large the shop. Not on a side
+// connection: a write committed from another connection would make a
+// request's open transaction fail at its first write. A failure is logged.
 void refresh_planner_statistics_after_start(const AppStatePtr& state);
 
 // For the test harness: creates "<hold_file>.held", then waits while

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "backup/backup_file.hpp"
+#include "backup/restore_swap.hpp"
 #include "lib/duties.hpp"
 #include "lock/throttle.hpp"
 #include "modules/excel_import/price_update.hpp"
@@ -34,6 +36,10 @@ void read_test_hooks() {
     set_pin_lockout_duration(std::chrono::milliseconds(*lockout));
   if (const char* hold = std::getenv("MIREL_TEST_PRICE_UPDATE_HOLD"); hold && *hold)
     set_price_update_read_hook([path = std::filesystem::path(hold)] { wait_while_held(path); });
+  if (const char* hold = std::getenv("MIREL_TEST_BACKUP_COPY_HOLD"); hold && *hold)
+    set_backup_copy_hook([path = std::filesystem::path(hold)] { wait_while_held(path); });
+  if (const char* hold = std::getenv("MIREL_TEST_RESTORE_COPY_HOLD"); hold && *hold)
+    set_restore_copy_hook([path = std::filesystem::path(hold)] { wait_while_held(path); });
 }
 
 }  // namespace mirel

@@ -4,8 +4,13 @@
 // primary key would find a row at once; with them it picks the narrow one.
 // SQLite's advice for a long-lived connection: analyse once after opening
 // and again from time to time, letting `PRAGMA optimize` decide which tables
-// changed enough to need it. `analysis_limit` bounds each index's scan, so a
-// run costs milliseconds even on a shop with years of history.
+// changed enough to need it. `analysis_limit` bounds the rows each index's
+// analysis samples, but every index is still counted whole, so a table of a
+// large shop costs seconds: the work is split into one step per index, and
+// a caller under the database lock may let requests in between steps.
+#include <string>
+#include <vector>
+
 #include "base/api_error.hpp"
 #include "store/db.hpp"
 
@@ -14,14 +19,26 @@ namespace mirel {
 // Rows read per index by one analysis (SQLite's suggested range).
 inline constexpr int kPlannerAnalysisLimit = 400;
 
-// After opening (the server runs it once it answers): analyses every table that has none or
-// outdated statistics. Runs outside any transaction; the caller holds the
-// connection. A table with no rows gets no statistics.
+enum class PlannerRefresh {
+  AfterOpen,  // every table that has no or outdated statistics
+  Periodic,   // only the tables used so far whose size moved a lot
+};
+
+// The analysis `PRAGMA optimize` would run now (its report, which writes
+// nothing), as "ANALYZE" statements of one index each (a table without an
+// index: the table). Running them all writes the same statistics as the
+// pragma would. Runs outside any transaction.
+Result<std::vector<std::string>> planner_statistics_steps(DbConn& conn, PlannerRefresh refresh);
+
+// Runs one step of planner_statistics_steps with kPlannerAnalysisLimit,
+// outside any transaction (its own commit).
+Status run_planner_statistics_step(DbConn& conn, const std::string& step);
+
+// After opening: every step of PlannerRefresh::AfterOpen at once. A table
+// with no rows gets no statistics.
 Status refresh_planner_statistics_after_open(DbConn& conn);
 
-// From time to time on the open connection: analyses only the tables whose
-// size moved a lot since their last analysis. Runs outside any transaction,
-// under the database lock.
+// From time to time: every step of PlannerRefresh::Periodic at once.
 Status refresh_planner_statistics(DbConn& conn);
 
 }  // namespace mirel

@@ -16,6 +16,20 @@ namespace fs = std::filesystem;
 namespace {
 ApiError file_error(std::string message) { return ApiError::db(DbError{SQLITE_IOERR, std::move(message)}); }
 
+// Pages kept by a connection that only copies or checks a database (KiB, as
+// a negative cache_size): it reads each page once, so a bigger cache only
+// grows the process by up to the connection's whole cache_size.
+constexpr int kCopyCacheKib = 2048;
+
+Status small_cache(DbConn& conn, std::string_view schema) {
+  return conn.exec("PRAGMA " + std::string(schema) + ".cache_size=-" + std::to_string(kCopyCacheKib));
+}
+}  // namespace
+
+Status use_copy_page_cache(DbConn& conn) { return small_cache(conn, "main"); }
+
+namespace {
+
 Status flush_file(const fs::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(file_error(std::strerror(errno)));
@@ -43,8 +57,38 @@ Result<std::optional<DbConn>> open_side_reader(AppState& state) {
   auto mode = conn->query_text("PRAGMA journal_mode");
   if (!mode) return fail(mode.error());
   if (!*mode || **mode != "wal") return std::optional<DbConn>();
+  if (auto r = small_cache(*conn, "main"); !r) return fail(r.error());
   return std::optional<DbConn>(std::move(*conn));
 }
+
+namespace {
+
+// While a side copy reads, the log cannot be checkpointed past its moment;
+// the live connection's first automatic checkpoint after it would write
+// back all that was committed meanwhile (hundreds of MB on a long copy),
+// inside a request, under the lock. This keeps it off for the copy's life
+// (also when the copy throws) and gives the setting back after.
+class LiveCheckpointPause {
+ public:
+  explicit LiveCheckpointPause(AppState& state) : state_(state) {
+    auto db = lock_database(state_);
+    pages_ = db->query_int("PRAGMA wal_autocheckpoint").value_or(std::nullopt).value_or(0);
+    if (pages_ > 0) (void)db->exec("PRAGMA wal_autocheckpoint=0");
+  }
+  ~LiveCheckpointPause() {
+    if (pages_ <= 0) return;
+    auto db = lock_database(state_);
+    (void)db->exec("PRAGMA wal_autocheckpoint=" + std::to_string(pages_));
+  }
+  LiveCheckpointPause(const LiveCheckpointPause&) = delete;
+  LiveCheckpointPause& operator=(const LiveCheckpointPause&) = delete;
+
+ private:
+  AppState& state_;
+  std::int64_t pages_ = 0;
+};
+
+}  // namespace
 
 Status with_copy_connection(AppState& state,
                             const std::function<Status(DbConn&, const std::optional<std::string>& key)>& work) {
@@ -56,7 +100,10 @@ Status with_copy_connection(AppState& state,
       auto db = lock_database(state);
       if (!state.db_key.empty()) key = state.db_key.value();
     }
+    LiveCheckpointPause paused(state);
     outcome = work(**reader, key);
+    // The log written meanwhile goes back to the file here, while requests go on.
+    (void)(*reader)->exec("PRAGMA wal_checkpoint(PASSIVE)");
   } else {
     auto db = lock_database(state);
     if (!state.db_key.empty()) key = state.db_key.value();
@@ -67,6 +114,11 @@ Status with_copy_connection(AppState& state,
 }
 
 Status snapshot_export(DbConn& conn, const fs::path& target, const std::optional<std::string>& key) {
+  return snapshot_export_at(conn, target, key, {});
+}
+
+Status snapshot_export_at(DbConn& conn, const fs::path& target, const std::optional<std::string>& key,
+                          const std::function<void()>& at_moment) {
   std::error_code ec;
   if (fs::exists(fs::symlink_status(target, ec))) return fail(file_error("File sao lưu đích đã tồn tại"));
   // Neither a detach nor VACUUM INTO can run inside a transaction: refused
@@ -83,8 +135,12 @@ Status snapshot_export(DbConn& conn, const fs::path& target, const std::optional
     attach = Stmt();
     if (!attached) return attached;
     // One transaction for the whole copy: in autocommit mode every table and
-    // index of the export would be synced to disk on its own.
-    auto exported = conn.exec("BEGIN; SELECT sqlcipher_export('mirel_snapshot'); COMMIT;");
+    // index of the export would be synced to disk on its own. Its first read
+    // fixes the moment the copy shows.
+    auto exported = small_cache(conn, "mirel_snapshot");
+    if (exported) exported = conn.exec("BEGIN; SELECT count(*) FROM main.sqlite_master;");
+    if (exported && at_moment) at_moment();
+    if (exported) exported = conn.exec("SELECT sqlcipher_export('mirel_snapshot'); COMMIT;");
     if (!exported && conn.in_transaction()) (void)conn.exec("ROLLBACK");
     auto detached = conn.exec("DETACH DATABASE mirel_snapshot");
     if (!exported) return exported;
@@ -98,6 +154,7 @@ Status snapshot_export(DbConn& conn, const fs::path& target, const std::optional
   {
     auto copy = open_encrypted(target, key);
     if (!copy) return fail(copy.error());
+    if (auto r = small_cache(*copy, "main"); !r) return fail(r.error());
     auto check = copy->query_text("PRAGMA quick_check");
     if (!check || !*check || **check != "ok") return fail(file_error("Bản sao lưu không vượt qua kiểm tra toàn vẹn"));
   }

@@ -21,7 +21,8 @@ std::shared_lock<std::shared_mutex> share_data_files(AppState& state);
 // A second connection to the live database, opened like the server's own
 // (open_encrypted with the state's key), for long reads that must not hold
 // the database lock: each statement, or each transaction it opens, reads a
-// committed snapshot while requests go on writing. Gives none when the state
+// committed snapshot while requests go on writing. Its page cache is small
+// (a long read visits each page once). Gives none when the state
 // has no database path or the database does not use write-ahead logging
 // (a long reader would then hold up every commit); the caller then works on
 // the live connection under the lock. Takes the database lock only to read
@@ -32,14 +33,31 @@ Result<std::optional<DbConn>> open_side_reader(AppState& state);
 // with the database key (none when the store has none): a side reader when
 // there is one (requests go on writing; a copy made inside one transaction
 // is one consistent moment of the shop), else the live connection under
-// the database lock (also when the side reader does not open). Gives what
-// `work` gives. The caller holds share_data_files.
+// the database lock (also when the side reader does not open). With a side
+// reader the live connection's automatic checkpoint is off while `work`
+// runs, and the side reader checkpoints (passive) after it: the log written
+// meanwhile goes back to the file off the lock. Gives what `work` gives.
+// The caller holds share_data_files.
 Status with_copy_connection(AppState& state,
                             const std::function<Status(DbConn&, const std::optional<std::string>& key)>& work);
 
 // Writes a checked copy of the open database to `target` (which must not
 // exist), encrypted with `key` when given. The connection stays usable. The
 // connection must not be inside a transaction (refused, nothing written).
+// Gives the connection the small page cache of a connection that only
+// copies or checks a database (each page read once): a few MB instead of
+// the live connection's large cache.
+Status use_copy_page_cache(DbConn& conn);
+
+// The copy and its check use a small page cache of their own, so a copy of a
+// database of any size adds a few MB to the process.
 Status snapshot_export(DbConn& conn, const std::filesystem::path& target, const std::optional<std::string>& key);
+
+// snapshot_export with `at_moment` (when set) called inside the copy's read
+// transaction, once the moment it copies is fixed and before any row is
+// copied (with a key only; VACUUM INTO gives no such point). Commits made
+// from other connections from then on are not in the copy.
+Status snapshot_export_at(DbConn& conn, const std::filesystem::path& target, const std::optional<std::string>& key,
+                          const std::function<void()>& at_moment);
 
 }  // namespace mirel

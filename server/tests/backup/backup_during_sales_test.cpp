@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <functional>
 #include <thread>
 
 #include "../modules/sell_order/create_fixture.hpp"
@@ -13,6 +15,30 @@ namespace mirel::test {
 namespace {
 
 constexpr double kStock = 100000;
+
+// The shop holds between `at_least` and `at_most` sales, each with its lines
+// and its payment, no line or payment without its sale, and the product's
+// stock matches the lines.
+void expect_whole_sales(DbConn& db, const std::string& product_id, std::int64_t at_least, std::int64_t at_most) {
+  const auto count = [&](const std::string& sql) { return db.query_int(sql).value().value_or(-1); };
+  const std::int64_t orders = count("SELECT count(*) FROM SellOrders");
+  EXPECT_GE(orders, at_least);
+  EXPECT_LE(orders, at_most);
+  // Every sale has its lines and its payment; no line or payment lacks its sale.
+  EXPECT_EQ(count("SELECT count(*) FROM SellOrders o WHERE NOT EXISTS (SELECT 1 FROM SellLines l WHERE l.orderId = "
+                  "o.orderId) OR NOT EXISTS (SELECT 1 FROM OrderPays c WHERE c.orderId = o.orderId)"),
+            0);
+  EXPECT_EQ(count("SELECT count(*) FROM SellLines l WHERE NOT EXISTS (SELECT 1 FROM SellOrders o WHERE o.orderId = "
+                  "l.orderId)"),
+            0);
+  EXPECT_EQ(count("SELECT count(*) FROM OrderPays c WHERE c.orderId IS NOT NULL AND c.orderId <> '' AND NOT EXISTS "
+                  "(SELECT 1 FROM SellOrders o WHERE o.orderId = c.orderId)"),
+            0);
+  // The stock matches the sales the copy holds.
+  EXPECT_EQ(count("SELECT CAST(round((SELECT noInventory FROM Products WHERE productId = '" + product_id +
+                  "') + (SELECT total(quantity) FROM SellLines)) AS INTEGER)"),
+            static_cast<std::int64_t>(kStock));
+}
 
 TEST(BackupDuringSales, RestoresWholeSalesWithTheirBooks) {
   SKIP_WITHOUT_AGE();
@@ -66,24 +92,118 @@ TEST(BackupDuringSales, RestoresWholeSalesWithTheirBooks) {
   ASSERT_EQ(restored, TJson({{"error", nullptr}}));
 
   DbConn db = open_server_db(*server);
-  const auto count = [&](const std::string& sql) { return db.query_int(sql).value().value_or(-1); };
-  const std::int64_t orders = count("SELECT count(*) FROM SellOrders");
-  EXPECT_GE(orders, 3);
-  EXPECT_LE(orders, 3 + sold);
-  // Every sale has its lines and its payment; no line or payment lacks its sale.
-  EXPECT_EQ(count("SELECT count(*) FROM SellOrders o WHERE NOT EXISTS (SELECT 1 FROM SellLines l WHERE l.orderId = "
-                  "o.orderId) OR NOT EXISTS (SELECT 1 FROM OrderPays c WHERE c.orderId = o.orderId)"),
-            0);
-  EXPECT_EQ(count("SELECT count(*) FROM SellLines l WHERE NOT EXISTS (SELECT 1 FROM SellOrders o WHERE o.orderId = "
-                  "l.orderId)"),
-            0);
-  EXPECT_EQ(count("SELECT count(*) FROM OrderPays c WHERE c.orderId IS NOT NULL AND c.orderId <> '' AND NOT EXISTS "
-                  "(SELECT 1 FROM SellOrders o WHERE o.orderId = c.orderId)"),
-            0);
-  // The stock matches the sales the copy holds.
-  EXPECT_EQ(count("SELECT CAST(round((SELECT noInventory FROM Products WHERE productId = '" + product_id +
-                  "') + (SELECT total(quantity) FROM SellLines)) AS INTEGER)"),
-            static_cast<std::int64_t>(kStock));
+  expect_whole_sales(db, product_id, 3, 3 + sold);
+}
+
+// The server's database key, read from its credential store.
+std::string server_db_key(TestServer& server) {
+  std::string key;
+  for (const auto& entry : std::filesystem::directory_iterator(server.config_dir() / platform::kAppIdentifier /
+                                                                "credentials" / platform::kCredentialService))
+    key = read_file(entry.path());
+  return key;
+}
+
+// Sets a hold variable of the server before the fixture starts it, for the
+// whole test; the hold takes effect only while its file exists.
+struct HoldVariable {
+  HoldVariable(const char* name, const std::filesystem::path& file) : name(name) { ::setenv(name, file.c_str(), 1); }
+  ~HoldVariable() { ::unsetenv(name); }
+  const char* name;
+};
+
+// Creates `hold`, runs `job` on a thread of its own, and once the job waits
+// on the hold runs `meanwhile`; then lets the job go and gives what it gave.
+TJson while_held(const std::filesystem::path& hold, const std::function<TJson()>& job,
+                 const std::function<void()>& meanwhile) {
+  std::ofstream(hold) << "";
+  TJson answer;
+  std::thread worker([&] { answer = job(); });
+  const auto held = path_with_suffix(hold, ".held");
+  for (int i = 0; i < 3000 && !std::filesystem::exists(held); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(std::filesystem::exists(held));
+  meanwhile();
+  std::filesystem::remove(hold);
+  worker.join();
+  std::filesystem::remove(held);
+  return answer;
+}
+
+// A shop of one stocked product and a walk-in customer, whose server starts
+// with the hold variable `variable` naming hold() (a file of the test's own).
+struct CounterShop {
+  explicit CounterShop(const char* name)
+      : variable(name, holds.path / "hold"),
+        product_id(shop.product("Bánh", kStock, 1000)),
+        walk_in(shop.create_contact({{"fullName", "Khách lẻ"}, {"phone", "0912345678"}})) {}
+  std::filesystem::path hold() const { return holds.path / "hold"; }
+  TJson sale(double quantity) { return shop.sale(walk_in, {CreateShop::line(product_id, quantity, 5000)}); }
+  TJson sell(double quantity) { return shop.post("/sellOrder/create", sale(quantity)); }
+  std::string backup_file(const TJson& made) {
+    return file_bytes(shop.server->data_dir() / "mirel-exports" / made.value("fileName", ""));
+  }
+
+  TempDir holds;
+  HoldVariable variable;
+  CreateShop shop;
+  std::string product_id, walk_in;
+};
+
+TJson restore_file(CreateShop& shop, const std::string& file) {
+  auto h = shop.server->headers(shop.token());
+  h.emplace("pin", kFixturePin);
+  return TestServer::parse(shop.server->client().Post("/local/restore", h, file, "application/octet-stream"));
+}
+
+// Sales rung up while the copy is open on its moment are answered at once
+// and are not in the backup; the restored shop holds exactly the sales
+// committed before, whole.
+TEST(BackupDuringSales, CopyShowsTheMomentItsReadBegan) {
+  SKIP_WITHOUT_AGE();
+  CounterShop counter("MIREL_TEST_BACKUP_COPY_HOLD");
+  for (int i = 0; i < 2; ++i) counter.shop.created(counter.sale(1));
+
+  int during = 0;
+  TJson made = while_held(
+      counter.hold(), [&] { return counter.shop.post("/local/backup", TJson::object()); },
+      [&] {
+        for (int i = 0; i < 3; ++i) during += ok(counter.sell(2));
+      });
+  ASSERT_EQ(made["error"], nullptr) << made.dump();
+  EXPECT_EQ(during, 3);
+  ASSERT_EQ(restore_file(counter.shop, counter.backup_file(made)), TJson({{"error", nullptr}}));
+  DbConn db = open_server_db(*counter.shop.server);
+  expect_whole_sales(db, counter.product_id, 2, 2);
+}
+
+// A sale committed after the restore's safety copy, before its swap, is in
+// the snapshot of the replaced data; requests are answered meanwhile.
+TEST(RestoreDuringSales, SnapshotKeepsCommitsAfterItsCopy) {
+  SKIP_WITHOUT_AGE();
+  CounterShop counter("MIREL_TEST_RESTORE_COPY_HOLD");
+  counter.shop.created(counter.sale(1));
+  TJson made = counter.shop.post("/local/backup", TJson::object());
+  ASSERT_EQ(made["error"], nullptr) << made.dump();
+  const std::string file = counter.backup_file(made);
+  counter.shop.created(counter.sale(1));
+
+  bool sold = false;
+  TJson restored = while_held(
+      counter.hold(), [&] { return restore_file(counter.shop, file); }, [&] { sold = ok(counter.sell(3)); });
+  ASSERT_EQ(restored, TJson({{"error", nullptr}}));
+  EXPECT_TRUE(sold);
+  DbConn live = open_server_db(*counter.shop.server);
+  expect_whole_sales(live, counter.product_id, 1, 1);
+
+  std::vector<std::filesystem::path> snapshots;
+  for (const auto& e : std::filesystem::directory_iterator(counter.shop.server->data_dir() / "mirel-backups"))
+    if (e.path().filename().string().starts_with("truoc-khoi-phuc-")) snapshots.push_back(e.path());
+  ASSERT_EQ(snapshots.size(), 1u);
+  auto replaced = open_encrypted(snapshots[0], server_db_key(*counter.shop.server));
+  ASSERT_TRUE(replaced) << replaced.error().text();
+  expect_whole_sales(*replaced, counter.product_id, 3, 3);
+  EXPECT_EQ(replaced->query_text("PRAGMA quick_check").value().value_or(""), "ok");
 }
 
 }  // namespace

@@ -168,6 +168,8 @@ TEST_F(RestoreSwap, FailureAtEachStepRollsBack) {
     EXPECT_EQ(folder_names(images()), std::set<std::string>{"old.png"});
     EXPECT_FALSE(fs::exists(marker()));
     EXPECT_FALSE(fs::exists(staged.folder));
+    // The old data is back on its write-ahead log (side readers work again).
+    EXPECT_EQ(lock_database(*state)->query_text("PRAGMA journal_mode").value().value_or(""), "wal");
   }
   fail_swap_step_for_test(0);
   const RestoreStaging staged = stage_new_data(*state);
@@ -179,6 +181,8 @@ TEST_F(RestoreSwap, FailureAtEachStepRollsBack) {
   EXPECT_TRUE(fs::exists(staged.folder / "previous.db"));
   EXPECT_TRUE(fs::exists(staged.folder / "previous-images" / "old.png"));
   EXPECT_TRUE(fs::exists(*snapshot));
+  // Nothing was committed after the safety copy: the checked copy is kept.
+  EXPECT_EQ(fs::hard_link_count(*snapshot), 1u);
   EXPECT_TRUE(snapshot->filename().string().starts_with("truoc-khoi-phuc-"));
   auto copy = open_encrypted(*snapshot, state->db_key.value());
   ASSERT_TRUE(copy);
