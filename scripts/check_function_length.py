@@ -5,8 +5,7 @@ Run from anywhere: python3 scripts/check_function_length.py [--max N] [PATH...]
 
 A body is counted from the line of its opening brace to the line of its
 closing brace, both included. Exits 1 when any body is longer, 0 otherwise.
-Runs as the ctest `check_function_length` when the CMake option
-MIREL_CHECK_FUNCTION_LENGTH is on (server/tests/CMakeLists.txt).
+Runs as the ctest `check_function_length` (server/tests/CMakeLists.txt).
 
 The reading is brace matching, not parsing: comments, string and character
 literals (raw strings included) and preprocessor lines are blanked first, so
