@@ -68,10 +68,10 @@ std::string kept_excess_sums_sql() {
                      R"(CROSS JOIN "CashBooks" cb ON cb."cashBookId" = k."value" AND cb."referFromId" = k."id" )"
                      R"(CROSS JOIN "SellOrders" so ON so."orderId" = k."id" AND so."shopId" = cb."shopId" )"
                      R"(WHERE {} AND cb."shopId" = ? AND cb."time" >= ? AND cb."time" <= ? AND cb."type" = 1 )"
-                     R"(AND cb."referFromName" = 'Sell_Order' AND {} = 'complete' GROUP BY cb."classifyId")",
+                     R"(AND cb."referFromName" = '{}' AND {} = 'complete' GROUP BY cb."classifyId")",
                      retained_change_value_sql("retainedAmount"), retained_change_value_sql("debtPaymentAmount"),
                      quote_identifier(leaf_index_name(orders, receipt)), leaf_index_terms(orders, receipt, "k"),
-                     retained_change_value_sql("status"));
+                     kReferSellOrder, retained_change_value_sql("status"));
 }
 
 std::string kept_excess_recount_sql() {
