@@ -118,7 +118,8 @@ SalesSeen sales_until(AppState& state, const Session& session, const SaleShop& s
                       int& round) {
   SalesSeen seen;
   while (!done) {
-    const Json body = sale_body(round++, shop, sale_customer_id(round % shop.customers), 5, false);
+    const int this_round = round++;
+    const Json body = sale_body(this_round, shop, sale_customer_id(this_round % shop.customers), 5, false);
     const auto asked = Clock::now();
     {
       auto db = lock_database(state);
