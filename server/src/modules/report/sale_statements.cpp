@@ -5,6 +5,7 @@
 
 #include "modules/report/grouped_page.hpp"
 #include "modules/report/line_groups.hpp"
+#include "modules/report/order_groups.hpp"
 #include "modules/report/product_lookup.hpp"
 #include "modules/report/record_lookups.hpp"
 
@@ -70,6 +71,9 @@ Result<ReportPage> query_order_rows(DbConn& conn, const SaleQuery& query) {
 }
 
 Result<ReportPage> query_order_person_rows(DbConn& conn, const SaleQuery& query, std::string_view key) {
+  auto in_memory = group_orders_in_memory(conn, query, key);
+  if (!in_memory) return std::unexpected(std::move(in_memory.error()));
+  if (*in_memory) return std::move(**in_memory);
   const std::string counted = key == "employeeId" ? R"(t."employeeId")" : R"(t."orderId")";
   const std::string sums = fmt::format(R"(COUNT({}) AS "totalOrder", {}, MAX(t."createdAt") AS "maxCreatedAt")",
                                        counted, signed_order_totals());

@@ -60,7 +60,10 @@ std::string line_quantity_columns();
 Result<ReportPage> query_order_rows(DbConn& conn, const SaleQuery& query);
 // Orders per t.`key` (contactId or employeeId): {totalOrder (orders, or for
 // employeeId the orders that name one), the five sums, maxCreatedAt, key},
-// ties by newest; totals {the same without key, totalGroupBy}.
+// ties by newest; totals {the same without key, totalGroupBy}. Grouped in
+// memory from one pass over the orders where their sums cannot depend on the
+// order they are met in (order_groups.hpp), else by a grouped statement and
+// a totals statement.
 Result<ReportPage> query_order_person_rows(DbConn& conn, const SaleQuery& query, std::string_view key);
 // Orders per (kindOfOrder, orderType): {totalOrder, the five sums,
 // kindOfOrder, orderType}; totals {totalOrder, the five sums, totalGroupBy

@@ -1,0 +1,144 @@
+// The sales reports per customer or employee read the range's orders once:
+// each page and its totals must be exactly what the former pair of
+// statements gave (a grouped page, then a second pass over the orders for
+// the totals), ties and paging included, on integral amounts (grouped in
+// memory), fractional and very large ones (the statements again), null keys,
+// null amounts and returns.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+#include <string>
+#include <vector>
+
+#include "db_fixture.hpp"
+#include "modules/report/sale_statements.hpp"
+#include "query_plan.hpp"
+#include "store/json_rows.hpp"
+
+using namespace mirel;
+using namespace mirel::test;
+
+namespace {
+
+// 400 orders of 30 contacts (and a null contact), 3 employees (and none);
+// one in seven a return, one in nine with a null kind, one in seventeen
+// without a profit; times repeat. `extra` is added to every amount (0:
+// integers), `scale` multiplies them.
+void seed_orders(DbConn& conn, double extra, double scale) {
+  const std::string orders = fmt::format(
+      R"(WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 399) )"
+      R"(INSERT INTO "SellOrders" ("orderId", "shopId", "contactId", "employeeId", "statusOfOrder", "kindOfOrder", )"
+      R"("noProduct", "noQuantity", "netAmount", "moneyPay", "moneyProfit", "time", "changeStatusTime", "createdAt") )"
+      R"(SELECT 'o' || i, 'S1', CASE WHEN i % 31 = 0 THEN NULL ELSE 'c' || (i % 30) END, )"
+      R"(CASE WHEN i % 13 = 0 THEN NULL ELSE 'e' || (i % 3) END, CASE WHEN i % 5 = 0 THEN 7 ELSE 5 END, )"
+      R"(CASE WHEN i % 9 = 0 THEN NULL WHEN i % 7 = 0 THEN -1 ELSE 1 + i % 3 END, 2, )"
+      R"(2 + i % 2 + {0}, (5000 * (i % 3) + {0}) * {1}, (1000 * (i % 2) + {0}) * {1}, )"
+      R"(CASE WHEN i % 17 = 0 THEN NULL ELSE (500 * (i % 4) + {0}) * {1} END, )"
+      R"('2024-06-' || printf('%02d', 1 + i % 6) || 'T10:00:00.000Z', '2024-06-' || printf('%02d', 1 + i % 8) || )"
+      R"('T11:00:00.000Z', CASE WHEN i % 23 = 0 THEN NULL ELSE '2024-06-0' || (1 + i % 4) || 'T00:00:00.000Z' END FROM n)",
+      extra, scale);
+  ASSERT_TRUE(conn.exec(orders)) << "orders";
+}
+
+std::string person_sums(std::string_view key) {
+  return fmt::format(R"(COUNT({}) AS "totalOrder", {}, MAX(t."createdAt") AS "maxCreatedAt")",
+                     key == "employeeId" ? R"(t."employeeId")" : R"(t."orderId")", signed_order_totals());
+}
+
+// The former statements: the grouped page, then the totals over the orders.
+ReportPage former_person_page(DbConn& conn, const SaleQuery& q, std::string_view key) {
+  const std::string sums = person_sums(key);
+  const std::string rows_sql = fmt::format(
+      R"(SELECT {}, t."{}" AS "{}" FROM "SellOrders" t{} GROUP BY t."{}" ORDER BY {}, "maxCreatedAt" DESC{})", sums,
+      key, key, q.where, key, q.order, page_limit_clause(q.page));
+  const std::string total_sql = fmt::format(R"(SELECT {}, COUNT(DISTINCT t."{}") AS "totalGroupBy" FROM "SellOrders" t{})",
+                                            sums, key, q.where);
+  ReportPage page{query_json_rows(conn, rows_sql, q.params).value(), std::nullopt};
+  if (q.page == 0) page.total = query_json_first_row(conn, total_sql, q.params).value();
+  return page;
+}
+
+SaleQuery order_range_query(std::string_view column, std::string order, std::int64_t page) {
+  return SaleQuery{fmt::format(R"( WHERE (t."shopId" = ?) AND (t."statusOfOrder" IN (?,?)) AND )"
+                               R"((t."{0}" >= ? AND t."{0}" <= ?))",
+                               column),
+                   {SqlValue{std::string("S1")}, SqlValue{std::int64_t{5}}, SqlValue{std::int64_t{7}},
+                    SqlValue{std::string("2024-06-01")}, SqlValue{std::string("2024-07-01")}},
+                   std::move(order),
+                   page};
+}
+
+struct OrderVariant {
+  const char* name;
+  double extra;
+  double scale;
+  std::size_t statements;  // 1: grouped in memory; 3: read, then the former pair
+};
+
+TEST(OrderGroups, OnePassAnswersWhatTheFormerStatementsAnswer) {
+  const std::vector<std::string> orders = {
+      R"("totalMoneyProfit" DESC NULLS FIRST)", R"("totalQuantity" ASC NULLS LAST)", R"("totalOrder" DESC NULLS FIRST)",
+      R"("totalOrder" ASC NULLS LAST)", R"("totalMoneyRemain" ASC NULLS LAST)", R"("totalMoneyPay" DESC NULLS FIRST)"};
+  for (const OrderVariant v : {OrderVariant{"integers", 0, 1, 1}, OrderVariant{"fractions", 0.1, 1, 3},
+                          OrderVariant{"beyond 2^52", 0, 1e13, 3}}) {
+    SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
+    seed_orders(db.conn, v.extra, v.scale);
+    for (const char* column : {"time", "changeStatusTime"})
+      for (const std::string& order : orders)
+        for (std::int64_t page : {0, 1, 2})
+          for (const char* key : {"contactId", "employeeId"}) {
+            const SaleQuery q = order_range_query(column, order, page);
+            const std::string what = fmt::format("{} {} {} {} page {}", v.name, column, key, order, page);
+            Result<ReportPage> got = ReportPage{};
+            const auto sql = traced_statements(db.conn, [&] { got = query_order_person_rows(db.conn, q, key); });
+            ASSERT_TRUE(got) << what << ": " << got.error().text();
+            const ReportPage want = former_person_page(db.conn, q, key);
+            EXPECT_EQ(Json(got->rows).dump(), Json(want.rows).dump()) << what;
+            EXPECT_EQ(got->total.value_or(Json()).dump(), want.total.value_or(Json()).dump()) << what;
+            EXPECT_EQ(sql.size(), page == 0 ? v.statements : std::min<std::size_t>(v.statements, 2)) << what;
+          }
+  }
+}
+
+// Amounts stored as INTEGER sum in SQLite's integer mode (an integer in the
+// answer): those orders are left to the statements.
+TEST(OrderGroups, IntegerStoredAmountsKeepTheStatementsAnswer) {
+  SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
+  seed_orders(db.conn, 0, 1);
+  ASSERT_TRUE(db.conn.exec(R"(UPDATE "SellOrders" SET "netAmount" = CAST("netAmount" AS INTEGER) + 0 WHERE rowid % 2 = 0)"));
+  ASSERT_TRUE(db.conn.exec(R"(UPDATE "SellOrders" SET "netAmount" = '12' WHERE rowid = 3)"));
+  const SaleQuery q = order_range_query("time", R"("totalNetAmount" DESC NULLS FIRST)", 0);
+  auto got = query_order_person_rows(db.conn, q, "contactId");
+  ASSERT_TRUE(got);
+  const ReportPage want = former_person_page(db.conn, q, "contactId");
+  EXPECT_EQ(Json(got->rows).dump(), Json(want.rows).dump());
+  EXPECT_EQ(got->total.value_or(Json()).dump(), want.total.value_or(Json()).dump());
+}
+
+TEST(OrderGroups, NoOrdersGiveTheEmptyTotals) {
+  SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
+  const SaleQuery q = order_range_query("time", R"("totalOrder" DESC NULLS FIRST)", 0);
+  for (const char* key : {"contactId", "employeeId"}) {
+    auto got = query_order_person_rows(db.conn, q, key);
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(got->rows.empty());
+    EXPECT_EQ(got->total.value_or(Json()).dump(), former_person_page(db.conn, q, key).total.value_or(Json()).dump()) << key;
+  }
+}
+
+// The one pass searches the range on an index of the shop's orders and
+// sorts nothing.
+TEST(OrderGroups, OnePassSearchesTheRange) {
+  SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
+  seed_orders(db.conn, 0, 1);
+  for (const char* column : {"time", "changeStatusTime"}) {
+    const SaleQuery q = order_range_query(column, R"("totalMoneyProfit" DESC NULLS FIRST)", 0);
+    const auto sql = traced_statements(db.conn, [&] { (void)query_order_person_rows(db.conn, q, "contactId"); });
+    ASSERT_EQ(sql.size(), 1u) << column;
+    const std::string plan = query_plan(db.conn, sql.front());
+    EXPECT_NE(plan.find(fmt::format("SEARCH t USING INDEX SellOrders_shopId_{}", column)), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+  }
+}
+
+}  // namespace
