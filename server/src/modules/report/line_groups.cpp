@@ -149,7 +149,7 @@ Result<std::optional<ReportPage>> group_lines_in_memory(DbConn& conn, const Sale
   if (!qualified) return std::unexpected(std::move(qualified.error()));
   if (!*qualified) return std::nullopt;
   const std::vector<Group>& sorted =
-      groups.sorted([&](const Sums& a, const Sums& b) { return sorts_before(a, b, *term); });
+      groups.sorted([&](const Group& a, const Group& b) { return sorts_before(a.sums, b.sums, *term); });
 
   ReportPage page;
   const auto [first, last] = report_page_bounds(query.page, sorted.size());

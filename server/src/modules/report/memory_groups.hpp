@@ -64,12 +64,12 @@ class KeyedGroups {
   }
 
   // The groups in a grouped statement's output order: by `before` (a strict
-  // weak order over the sums), equal groups in the GROUP BY order (null key
-  // first, then the keys' bytes).
+  // weak order over the groups), equal groups in the GROUP BY order (null
+  // key first, then the keys' bytes).
   template <class Before>
   std::vector<Group>& sorted(Before before) {
     std::ranges::sort(groups_, [](const Group& a, const Group& b) { return a.key < b.key; });
-    std::ranges::stable_sort(groups_, [&](const Group& a, const Group& b) { return before(a.sums, b.sums); });
+    std::ranges::stable_sort(groups_, before);
     return groups_;
   }
 

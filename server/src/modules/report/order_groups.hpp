@@ -1,6 +1,6 @@
 #pragma once
-// The orders of a sales report grouped per customer or employee in memory,
-// for long ranges.
+// The orders of a sales report grouped in memory per customer, employee or
+// day/month bucket, for long ranges.
 //
 // The former statements read the range's wide order rows twice (a grouped
 // page, then the totals) and sorted them into a temporary B-tree to group
@@ -30,5 +30,12 @@ namespace mirel {
 // t.`key` (contactId or employeeId), or std::nullopt when the rows or the
 // order term do not qualify (above).
 Result<std::optional<ReportPage>> group_orders_in_memory(DbConn& conn, const SaleQuery& query, std::string_view key);
+
+// The page (and on page 0 the totals) query_time_bucket_sales gives for the
+// TEXT bucket `bucket_expr` (a fixed expression over t), timeNormal still
+// the bucket's value, or std::nullopt when the rows (a bucket that is no
+// text among them) or the order term do not qualify.
+Result<std::optional<ReportPage>> group_time_buckets_in_memory(DbConn& conn, const SaleQuery& query,
+                                                               std::string_view bucket_expr);
 
 }  // namespace mirel

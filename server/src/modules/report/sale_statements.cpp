@@ -40,6 +40,15 @@ Result<ReportPage> query_time_actor_rows(DbConn& conn, const WhereBuilder& where
   const std::string interval = actor == "date" ? "day" : std::string(actor);
   const std::string bucket =
       bucket_sql_expr(by_change ? R"(t."changeStatusTime")" : R"(t."time")", interval, client_gmt_offset);
+  if (interval == "day" || interval == "month") {
+    const SaleQuery query{render_where(where.clauses), where.params, quoted_order_term(sort_by, sort_type), page};
+    auto in_memory = group_time_buckets_in_memory(conn, query, bucket);
+    if (!in_memory) return std::unexpected(std::move(in_memory.error()));
+    if (*in_memory) {
+      normalize_time_buckets((*in_memory)->rows, interval, client_gmt_offset);
+      return std::move(**in_memory);
+    }
+  }
   return query_time_bucket_sales(conn, where, bucket, sort_by, sort_type, page, interval, client_gmt_offset);
 }
 

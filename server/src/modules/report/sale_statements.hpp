@@ -42,7 +42,9 @@ struct SaleQuery {
 
 // The page of a time actor: "date" buckets by the word "day", the others by
 // their own word, over t."changeStatusTime" when the filter's timeType is
-// exactly "changeStatusTime", else over t."time" (query_time_bucket_sales).
+// exactly "changeStatusTime", else over t."time" (query_time_bucket_sales);
+// the date and month buckets grouped in memory from one pass where the sums
+// cannot depend on the order the orders are met in (order_groups.hpp).
 Result<ReportPage> query_time_actor_rows(DbConn& conn, const WhereBuilder& where, std::string_view actor,
                                          const Json& filter, std::string_view sort_by, std::string_view sort_type,
                                          std::int64_t page, double client_gmt_offset);

@@ -13,6 +13,7 @@
 #include "db_fixture.hpp"
 #include "modules/report/sale_statements.hpp"
 #include "query_plan.hpp"
+#include "modules/report/query_kit.hpp"
 #include "store/json_rows.hpp"
 
 using namespace mirel;
@@ -22,7 +23,7 @@ namespace {
 
 // 400 orders of 30 contacts (and a null contact), 3 employees (and none);
 // one in seven a return, one in nine with a null kind, one in seventeen
-// without a profit; times repeat. `extra` is added to every amount (0:
+// without a profit; times over some fifty days, each met by several orders. `extra` is added to every amount (0:
 // integers), `scale` multiplies them.
 void seed_orders(DbConn& conn, double extra, double scale) {
   const std::string orders = fmt::format(
@@ -34,8 +35,8 @@ void seed_orders(DbConn& conn, double extra, double scale) {
       R"(CASE WHEN i % 9 = 0 THEN NULL WHEN i % 7 = 0 THEN -1 ELSE 1 + i % 3 END, 2, )"
       R"(2 + i % 2 + {0}, (5000 * (i % 3) + {0}) * {1}, (1000 * (i % 2) + {0}) * {1}, )"
       R"(CASE WHEN i % 17 = 0 THEN NULL ELSE (500 * (i % 4) + {0}) * {1} END, )"
-      R"('2024-06-' || printf('%02d', 1 + i % 6) || 'T10:00:00.000Z', '2024-06-' || printf('%02d', 1 + i % 8) || )"
-      R"('T11:00:00.000Z', CASE WHEN i % 23 = 0 THEN NULL ELSE '2024-06-0' || (1 + i % 4) || 'T00:00:00.000Z' END FROM n)",
+      R"(strftime('%Y-%m-%dT23:30:00.000Z', '2024-05-25', '+' || (i % 45) || ' days'), )"
+      R"(strftime('%Y-%m-%dT11:00:00.000Z', '2024-05-28', '+' || (i % 50) || ' days'), CASE WHEN i % 23 = 0 THEN NULL ELSE '2024-06-0' || (1 + i % 4) || 'T00:00:00.000Z' END FROM n)",
       extra, scale);
   ASSERT_TRUE(conn.exec(orders)) << "orders";
 }
@@ -123,6 +124,40 @@ TEST(OrderGroups, NoOrdersGiveTheEmptyTotals) {
     ASSERT_TRUE(got);
     EXPECT_TRUE(got->rows.empty());
     EXPECT_EQ(got->total.value_or(Json()).dump(), former_person_page(db.conn, q, key).total.value_or(Json()).dump()) << key;
+  }
+}
+
+// The date and month buckets: the page and totals the former pair of
+// statements (query_time_bucket_sales) gave, with the bucket's time zone.
+TEST(OrderGroups, TimeBucketsAnswerWhatTheFormerStatementsAnswer) {
+  for (const OrderVariant v : {OrderVariant{"integers", 0, 1, 1}, OrderVariant{"fractions", 0.1, 1, 3}}) {
+    SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
+    seed_orders(db.conn, v.extra, v.scale);
+    for (const char* column : {"time", "changeStatusTime"})
+      for (const char* actor : {"date", "month"})
+        for (const char* sort_by : {"timeNormal", "totalOrder", "totalNetAmount", "totalMoneyRemain"})
+          for (const char* sort_type : {"ASC", "DESC"})
+            for (std::int64_t page : {0, 1, 2}) {
+              WhereBuilder where;
+              where_eq_text(where, R"(t."shopId")", "S1");
+              where_in_ints(where, R"(t."statusOfOrder")", {5, 7});
+              where_between(where, fmt::format(R"(t."{}")", column), "2024-06-01", "2024-07-01");
+              const Json filter = {{"timeType", column}};
+              const std::string what = fmt::format("{} {} {} {} {} page {}", v.name, column, actor, sort_by, sort_type, page);
+              Result<ReportPage> got = ReportPage{};
+              const auto sql = traced_statements(db.conn, [&] {
+                got = query_time_actor_rows(db.conn, where, actor, filter, sort_by, sort_type, page, 7);
+              });
+              ASSERT_TRUE(got) << what << ": " << got.error().text();
+              const std::string interval = std::string(actor) == "date" ? "day" : actor;
+              const auto want = query_time_bucket_sales(
+                  db.conn, where, bucket_sql_expr(fmt::format(R"(t."{}")", column), interval, 7), sort_by, sort_type,
+                  page, interval, 7);
+              ASSERT_TRUE(want) << what;
+              EXPECT_EQ(Json(got->rows).dump(), Json(want->rows).dump()) << what;
+              EXPECT_EQ(got->total.value_or(Json()).dump(), want->total.value_or(Json()).dump()) << what;
+              EXPECT_EQ(sql.size(), page == 0 ? v.statements : std::min<std::size_t>(v.statements, 2)) << what;
+            }
   }
 }
 
