@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "modules/report/grouped_page.hpp"
 #include "modules/report/memory_groups.hpp"
 #include "text/values.hpp"
 
@@ -87,9 +86,9 @@ bool add_order(OrderSums& s, const OrderTerms& o, const std::optional<std::strin
 }
 
 // The row's signed terms (columns 1-5, and 8 for the product count); false
-// when one is no REAL integer, the product count no INTEGER, or a sum's
-// magnitudes (kept in `magnitude`) reach kExactSumLimit.
-bool read_terms(const Stmt& st, const OrderPass& pass, OrderTerms& o, std::array<double, kOrderSums>& magnitude) {
+// when an amount is neither REAL nor null, or the product count neither
+// INTEGER nor null.
+bool read_terms(const Stmt& st, const OrderPass& pass, OrderTerms& o) {
   const int kind_type = st.column_type(1);
   if (kind_type != SQLITE_NULL && kind_type != SQLITE_INTEGER) return false;
   const bool sale = kind_type == SQLITE_INTEGER && st.int64(1) >= 1;
@@ -102,20 +101,17 @@ bool read_terms(const Stmt& st, const OrderPass& pass, OrderTerms& o, std::array
   }
   std::optional<double> remain;
   if (net && pay) remain = *net - *pay;
+  if (remain && std::isnan(*remain)) remain.reset();  // SQLite's NaN is null
   o.term = {quantity, net, pay, remain, profit};
-  for (std::size_t i = 0; i < kOrderSums; ++i) {
-    if (!o.term[i]) continue;
-    const double v = *o.term[i];
-    if (!std::isfinite(v) || std::trunc(v) != v) return false;
-    magnitude[i] += std::fabs(v);
-    if (!(magnitude[i] < kExactSumLimit)) return false;
-    o.term[i] = sale ? v : -v;
-  }
+  // The statement's REAL x INTEGER product by the sign: exact.
+  for (auto& term : o.term)
+    if (term && !sale) *term = -*term;
   return true;
 }
 
-// The orders of `where` summed per key in one pass; false when one does
-// not qualify (order_groups.hpp).
+// The orders of `where` summed per key in one pass, in the order the
+// planner reads them for these conditions (the former statements' order);
+// false when one does not qualify (order_groups.hpp).
 Result<bool> read_order_groups(DbConn& conn, std::string_view where, const std::vector<SqlValue>& params,
                                const OrderPass& pass, OrderGroups& groups, OrderSums& total) {
   auto st = conn.prepare(fmt::format(R"(SELECT {}, t."kindOfOrder", t."noQuantity", t."netAmount", t."moneyPay", )"
@@ -124,7 +120,6 @@ Result<bool> read_order_groups(DbConn& conn, std::string_view where, const std::
                                      pass.products ? R"(t."noProduct")" : "NULL", where));
   if (!st) return std::unexpected(std::move(st.error()));
   st->bind_all(params);
-  std::array<double, kOrderSums> magnitude{};
   bool qualifies = true;
   for (;;) {
     auto more = st->step();
@@ -132,7 +127,7 @@ Result<bool> read_order_groups(DbConn& conn, std::string_view where, const std::
     if (!*more) break;
     std::optional<std::string_view> id, created;
     OrderTerms order;
-    qualifies = read_text(*st, 0, id) && read_text(*st, 6, created) && read_terms(*st, pass, order, magnitude);
+    qualifies = read_text(*st, 0, id) && read_text(*st, 6, created) && read_terms(*st, pass, order);
     if (!qualifies) break;
     order.counted = st->column_type(7) != SQLITE_NULL;
     qualifies = add_order(groups.of(id), order, created) && add_order(total, order, created);

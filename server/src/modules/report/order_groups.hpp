@@ -9,12 +9,16 @@
 // or DESC NULLS FIRST), then by "maxCreatedAt" DESC, then in the GROUP BY
 // order (key ascending, null first).
 //
-// The answer must be the former statements' to the last bit. The order in
-// which they met the rows depends on the plan each chose, so the sums are
-// taken here only when the order cannot matter: every summed term a REAL
-// integer and each sum's magnitudes below kExactSumLimit (every partial sum
-// is then exact). Any other row (an INTEGER, a text, a fraction, a huge
-// amount) gives std::nullopt and the caller runs the statements.
+// The answer must be the former statements' to the last bit. Every sum is
+// SQLite's own (Kahan-Babuska-Neumaier summation of the REAL terms), per
+// group and over all orders, in the order the former statements met the
+// orders: the one pass has their conditions and reads columns no index
+// covers, so the planner reads the range on the index they read it on, in
+// that index's order (the grouping sorter keeps the order of equal keys). It
+// holds for REAL or null amounts, integer or null kinds and product counts,
+// text or null keys and creation times and an order term among the sums, the
+// count or the bucket; any other row or term gives std::nullopt and the
+// caller runs the statements.
 // Runs under the caller's database lock, without a transaction; database
 // errors unchanged.
 #include <optional>

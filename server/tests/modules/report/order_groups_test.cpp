@@ -73,15 +73,14 @@ struct OrderVariant {
   const char* name;
   double extra;
   double scale;
-  std::size_t statements;  // 1: grouped in memory; 3: read, then the former pair
 };
 
 TEST(OrderGroups, OnePassAnswersWhatTheFormerStatementsAnswer) {
   const std::vector<std::string> orders = {
       R"("totalMoneyProfit" DESC NULLS FIRST)", R"("totalQuantity" ASC NULLS LAST)", R"("totalOrder" DESC NULLS FIRST)",
       R"("totalOrder" ASC NULLS LAST)", R"("totalMoneyRemain" ASC NULLS LAST)", R"("totalMoneyPay" DESC NULLS FIRST)"};
-  for (const OrderVariant v : {OrderVariant{"integers", 0, 1, 1}, OrderVariant{"fractions", 0.1, 1, 3},
-                          OrderVariant{"beyond 2^52", 0, 1e13, 3}}) {
+  for (const OrderVariant v : {OrderVariant{"integers", 0, 1}, OrderVariant{"fractions", 0.1, 1},
+                          OrderVariant{"beyond 2^52", 0.3, 1e13}}) {
     SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
     seed_orders(db.conn, v.extra, v.scale);
     for (const char* column : {"time", "changeStatusTime"})
@@ -96,7 +95,7 @@ TEST(OrderGroups, OnePassAnswersWhatTheFormerStatementsAnswer) {
             const ReportPage want = former_person_page(db.conn, q, key);
             EXPECT_EQ(Json(got->rows).dump(), Json(want.rows).dump()) << what;
             EXPECT_EQ(got->total.value_or(Json()).dump(), want.total.value_or(Json()).dump()) << what;
-            EXPECT_EQ(sql.size(), page == 0 ? v.statements : std::min<std::size_t>(v.statements, 2)) << what;
+            EXPECT_EQ(sql.size(), 1u) << what;
           }
   }
 }
@@ -130,7 +129,7 @@ TEST(OrderGroups, NoOrdersGiveTheEmptyTotals) {
 // The date and month buckets: the page and totals the former pair of
 // statements (query_time_bucket_sales) gave, with the bucket's time zone.
 TEST(OrderGroups, TimeBucketsAnswerWhatTheFormerStatementsAnswer) {
-  for (const OrderVariant v : {OrderVariant{"integers", 0, 1, 1}, OrderVariant{"fractions", 0.1, 1, 3}}) {
+  for (const OrderVariant v : {OrderVariant{"integers", 0, 1}, OrderVariant{"fractions", 0.1, 1}}) {
     SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
     seed_orders(db.conn, v.extra, v.scale);
     for (const char* column : {"time", "changeStatusTime"})
@@ -156,14 +155,14 @@ TEST(OrderGroups, TimeBucketsAnswerWhatTheFormerStatementsAnswer) {
               ASSERT_TRUE(want) << what;
               EXPECT_EQ(Json(got->rows).dump(), Json(want->rows).dump()) << what;
               EXPECT_EQ(got->total.value_or(Json()).dump(), want->total.value_or(Json()).dump()) << what;
-              EXPECT_EQ(sql.size(), page == 0 ? v.statements : std::min<std::size_t>(v.statements, 2)) << what;
+              EXPECT_EQ(sql.size(), 1u) << what;
             }
   }
 }
 
-// The one pass searches the range on an index of the shop's orders and
-// sorts nothing.
-TEST(OrderGroups, OnePassSearchesTheRange) {
+// The one pass searches the range on the index the former totals statement
+// searched it on (so it meets the orders in that order) and sorts nothing.
+TEST(OrderGroups, OnePassReadsTheRangeAsTheFormerStatements) {
   SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
   seed_orders(db.conn, 0, 1);
   for (const char* column : {"time", "changeStatusTime"}) {
@@ -171,7 +170,11 @@ TEST(OrderGroups, OnePassSearchesTheRange) {
     const auto sql = traced_statements(db.conn, [&] { (void)query_order_person_rows(db.conn, q, "contactId"); });
     ASSERT_EQ(sql.size(), 1u) << column;
     const std::string plan = query_plan(db.conn, sql.front());
+    const std::string former = query_plan(
+        db.conn, fmt::format(R"(SELECT {}, COUNT(DISTINCT t."contactId") FROM "SellOrders" t{})", person_sums("contactId"), q.where));
     EXPECT_NE(plan.find(fmt::format("SEARCH t USING INDEX SellOrders_shopId_{}", column)), std::string::npos) << plan;
+    const auto search = [](const std::string& p) { return p.substr(p.find("SEARCH t")); };
+    EXPECT_EQ(search(plan), search(former)) << column;
     EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
   }
 }
