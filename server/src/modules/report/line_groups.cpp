@@ -148,14 +148,14 @@ Result<std::optional<ReportPage>> group_lines_in_memory(DbConn& conn, const Sale
   auto qualified = read_groups(conn, query, key, groups, total);
   if (!qualified) return std::unexpected(std::move(qualified.error()));
   if (!*qualified) return std::nullopt;
-  const std::vector<Group>& sorted =
+  const std::vector<const Group*> sorted =
       groups.sorted([&](const Group& a, const Group& b) { return sorts_before(a.sums, b.sums, *term); });
 
   ReportPage page;
   const auto [first, last] = report_page_bounds(query.page, sorted.size());
   for (std::size_t i = first; i < last; ++i) {
-    Json row = sums_json(sorted[i].sums, sums);
-    row[std::string(key)] = text_json(sorted[i].key);
+    Json row = sums_json(sorted[i]->sums, sums);
+    row[std::string(key)] = text_json(sorted[i]->key);
     page.rows.push_back(std::move(row));
   }
   if (query.page != 0) return page;

@@ -66,11 +66,15 @@ class KeyedGroups {
   // The groups in a grouped statement's output order: by `before` (a strict
   // weak order over the groups), equal groups in the GROUP BY order (null
   // key first, then the keys' bytes).
+  // The groups stay in place (they are large); the view points at them.
   template <class Before>
-  std::vector<Group>& sorted(Before before) {
-    std::ranges::sort(groups_, [](const Group& a, const Group& b) { return a.key < b.key; });
-    std::ranges::stable_sort(groups_, before);
-    return groups_;
+  std::vector<const Group*> sorted(Before before) const {
+    std::vector<const Group*> view;
+    view.reserve(groups_.size());
+    for (const Group& g : groups_) view.push_back(&g);
+    std::ranges::sort(view, [](const Group* a, const Group* b) { return a->key < b->key; });
+    std::ranges::stable_sort(view, [&](const Group* a, const Group* b) { return before(*a, *b); });
+    return view;
   }
 
   // COUNT(DISTINCT key): the groups with a key.

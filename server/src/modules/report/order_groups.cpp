@@ -160,10 +160,10 @@ Json person_sums_json(const OrderSums& s) {
 
 // The page of the sorted groups, each row made by `row_of`.
 template <class RowOf>
-std::vector<Json> page_rows(const std::vector<OrderGroup>& sorted, std::int64_t page, RowOf row_of) {
+std::vector<Json> page_rows(const std::vector<const OrderGroup*>& sorted, std::int64_t page, RowOf row_of) {
   std::vector<Json> rows;
   const auto [first, last] = report_page_bounds(page, sorted.size());
-  for (std::size_t i = first; i < last; ++i) rows.push_back(row_of(sorted[i]));
+  for (std::size_t i = first; i < last; ++i) rows.push_back(row_of(*sorted[i]));
   return rows;
 }
 
@@ -179,7 +179,7 @@ Result<std::optional<ReportPage>> group_orders_in_memory(DbConn& conn, const Sal
   auto qualified = read_order_groups(conn, query.where, query.params, pass, groups, total);
   if (!qualified) return std::unexpected(std::move(qualified.error()));
   if (!*qualified) return std::nullopt;
-  const auto& sorted = groups.sorted([&](const OrderGroup& a, const OrderGroup& b) {
+  const auto sorted = groups.sorted([&](const OrderGroup& a, const OrderGroup& b) {
     if (const int c = compare_groups(a, b, *term)) return c < 0;
     return newer_first(a.sums.max_created, b.sums.max_created);
   });
@@ -209,7 +209,7 @@ Result<std::optional<ReportPage>> group_time_buckets_in_memory(DbConn& conn, con
   // Groups equal under the term come as the statement's sorter leaves them:
   // by the bucket, in the term's direction.
   const OrderSortTerm by_bucket{OrderSortTerm::By::Key, 0, term->ascending};
-  const auto& sorted = groups.sorted([&](const OrderGroup& a, const OrderGroup& b) {
+  const auto sorted = groups.sorted([&](const OrderGroup& a, const OrderGroup& b) {
     if (const int c = compare_groups(a, b, *term)) return c < 0;
     return compare_groups(a, b, by_bucket) < 0;
   });
