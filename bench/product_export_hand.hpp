@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "text/number_text.hpp"
 #include "modules/excel_export/export_reads.hpp"
 #include "modules/excel_export/product_export.hpp"
 #include "modules/excel_import/workbook.hpp"

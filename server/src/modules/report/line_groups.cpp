@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "modules/report/memory_groups.hpp"
 #include "store/side_storage.hpp"
 #include "text/values.hpp"
 
@@ -23,38 +24,13 @@ constexpr std::array<std::string_view, kSums> kSumNames = {"totalSellQuantity", 
                                                            "totalQuantity",      "totalNetAmount",
                                                            "totalMoneyProfit"};
 
-// SQLite's SUM over REAL values: Kahan-Babuska-Neumaier summation from 0.0,
-// the result rSum + rErr (rSum alone when rErr is not finite), NaN as null.
-struct KbnSum {
-  double sum = 0.0;
-  double err = 0.0;
-  bool seen = false;
-
-  void add(double r) {
-    volatile double s = sum;
-    volatile double t = s + r;
-    if (std::fabs(s) > std::fabs(r)) err += (s - t) + r;
-    else err += (r - t) + s;
-    sum = t;
-    seen = true;
-  }
-  std::optional<double> result() const {
-    if (!seen) return std::nullopt;
-    const double v = std::isfinite(err) ? sum + err : sum;
-    if (std::isnan(v)) return std::nullopt;
-    return v;
-  }
-};
-
 struct Sums {
   std::array<KbnSum, kSums> value{};
   std::optional<std::string> max_created;
 };
 
-struct Group {
-  std::optional<std::string> key;
-  Sums sums;
-};
+using Groups = KeyedGroups<Sums>;
+using Group = Groups::Group;
 
 // One line's values, as the statement's expressions see them.
 struct Line {
@@ -63,10 +39,7 @@ struct Line {
 };
 
 void add_value(Sums& s, Sum which, const std::optional<double>& v, std::int64_t factor) {
-  if (!v) return;
-  // The statement's REAL x INTEGER product, rounded before it is added.
-  volatile double product = *v * static_cast<double>(factor);
-  s.value[which].add(product);
+  s.value[which].add_product(v, factor);
 }
 
 void add_line(Sums& s, const Line& l, const std::optional<std::string_view>& created) {
@@ -77,27 +50,7 @@ void add_line(Sums& s, const Line& l, const std::optional<std::string_view>& cre
   add_value(s, TotalQ, l.quantity, l.sign);
   add_value(s, TotalN, l.net, l.sign);
   add_value(s, Profit, l.profit, l.sign);
-  if (!created) return;
-  if (!s.max_created) s.max_created.emplace(*created);
-  else if (*created > *s.max_created) s.max_created->assign(*created);  // keeps its buffer
-}
-
-// A REAL, or null; false for anything else (an INTEGER would sum in
-// SQLite's integer mode, a text by its numeric prefix).
-bool read_real(const Stmt& st, int col, std::optional<double>& out) {
-  const int type = st.column_type(col);
-  if (type == SQLITE_NULL) return true;
-  if (type != SQLITE_FLOAT) return false;
-  out = st.real(col);
-  return true;
-}
-
-bool read_text(const Stmt& st, int col, std::optional<std::string_view>& out) {
-  const int type = st.column_type(col);
-  if (type == SQLITE_NULL) return true;
-  if (type != SQLITE_TEXT) return false;
-  out = st.text_view(col);
-  return true;
+  keep_max_text(s.max_created, created);
 }
 
 // The sort column and direction of an order term quoted_order_term made.
@@ -114,14 +67,9 @@ std::optional<LineSortTerm> read_sort_term(std::string_view order) {
 
 // The statement's order: the term (nulls as quoted_order_term places them),
 // then the newest line first (null last); equal groups keep their order.
-bool sorts_before(const Group& a, const Group& b, const LineSortTerm& term) {
-  const std::optional<double> x = a.sums.value[term.sum].result(), y = b.sums.value[term.sum].result();
-  if (x.has_value() != y.has_value()) return term.ascending ? x.has_value() : y.has_value();
-  if (x && *x != *y) return term.ascending ? *x < *y : *x > *y;
-  const auto& ca = a.sums.max_created;
-  const auto& cb = b.sums.max_created;
-  if (ca.has_value() != cb.has_value()) return ca.has_value();
-  return ca && *ca > *cb;
+bool sorts_before(const Sums& a, const Sums& b, const LineSortTerm& term) {
+  if (int c = compare_by_term(a.value[term.sum].result(), b.value[term.sum].result(), term.ascending)) return c < 0;
+  return newer_first(a.max_created, b.max_created);
 }
 
 Json sum_json(const Sums& s, Sum which) {
@@ -150,19 +98,11 @@ constexpr std::string_view kCoveringIndexedLines =
     R"("SellLines" t INDEXED BY "SellLines_shopId_time_orderStatus_kindOfOrder_productId_employeeId_contactId_)"
     R"(quantity_netAmount_moneyProfit_createdAt")";
 
-// Group keys looked up by their bytes without a copy.
-struct KeyHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-using GroupIndex = std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>>;
-
 // The lines summed per key in the order the former statements read them,
 // the (shopId, range column) index order: by that column, then by rowid
 // (the grouping keeps that order within a group); false when a line does
 // not qualify.
-Result<bool> read_groups(DbConn& conn, const SaleQuery& query, std::string_view key, std::vector<Group>& groups,
-                         Sums& total) {
+Result<bool> read_groups(DbConn& conn, const SaleQuery& query, std::string_view key, Groups& groups, Sums& total) {
   // A range of "time" reads the covering index (the order of its equal
   // times sorted again by rowid, run by run); "changeStatusTime" its own.
   const std::string_view from = query.range_column == "time" ? kCoveringIndexedLines : R"("SellLines" t)";
@@ -171,8 +111,6 @@ Result<bool> read_groups(DbConn& conn, const SaleQuery& query, std::string_view 
                                      key, from, query.where, query.range_column));
   if (!st) return std::unexpected(std::move(st.error()));
   st->bind_all(query.params);
-  GroupIndex index;
-  std::optional<std::size_t> null_group;
   bool qualifies = true;
   for (;;) {
     auto more = st->step();
@@ -191,17 +129,7 @@ Result<bool> read_groups(DbConn& conn, const SaleQuery& query, std::string_view 
       line.ret = kind == -1 ? 1 : 0;
       line.sign = kind >= 1 ? 1 : -1;
     }
-    std::size_t at = groups.size();
-    if (!id) {
-      if (null_group) at = *null_group;
-      else null_group = at;
-    } else if (auto found = index.find(*id); found != index.end()) {
-      at = found->second;
-    } else {
-      index.emplace(std::string(*id), at);
-    }
-    if (at == groups.size()) groups.push_back(Group{id ? std::optional<std::string>(*id) : std::nullopt, {}});
-    add_line(groups[at].sums, line, created);
+    add_line(groups.of(id), line, created);
     add_line(total, line, created);
   }
   sqlite3_reset(st->raw());
@@ -215,27 +143,24 @@ Result<std::optional<ReportPage>> group_lines_in_memory(DbConn& conn, const Sale
   const auto term = read_sort_term(query.order);
   if (query.range_column.empty() || !term || (sums == LineSums::QuantityOnly && term->sum < TotalQ))
     return std::nullopt;
-  std::vector<Group> groups;
+  Groups groups;
   Sums total;
   auto qualified = read_groups(conn, query, key, groups, total);
   if (!qualified) return std::unexpected(std::move(qualified.error()));
   if (!*qualified) return std::nullopt;
-  // The GROUP BY order (null first, then the keys' bytes), then the report's.
-  std::ranges::sort(groups, [](const Group& a, const Group& b) { return a.key < b.key; });
-  std::ranges::stable_sort(groups, [&](const Group& a, const Group& b) { return sorts_before(a, b, *term); });
+  const std::vector<const Group*> sorted =
+      groups.sorted([&](const Group& a, const Group& b) { return sorts_before(a.sums, b.sums, *term); });
 
   ReportPage page;
-  const auto first = static_cast<std::size_t>(std::min<std::int64_t>(
-      saturating_page_offset(query.page, kReportPageSize), static_cast<std::int64_t>(groups.size())));
-  const std::size_t last = std::min(groups.size(), first + static_cast<std::size_t>(kReportPageSize));
+  const auto [first, last] = report_page_bounds(query.page, sorted.size());
   for (std::size_t i = first; i < last; ++i) {
-    Json row = sums_json(groups[i].sums, sums);
-    row[std::string(key)] = text_json(groups[i].key);
+    Json row = sums_json(sorted[i]->sums, sums);
+    row[std::string(key)] = text_json(sorted[i]->key);
     page.rows.push_back(std::move(row));
   }
   if (query.page != 0) return page;
   Json totals = sums_json(total, sums);
-  totals["totalGroupBy"] = static_cast<std::int64_t>(std::ranges::count_if(groups, [](const Group& g) { return g.key.has_value(); }));
+  totals["totalGroupBy"] = groups.keyed_count();
   page.total = std::move(totals);
   return page;
 }

@@ -5,6 +5,7 @@
 
 #include "modules/report/grouped_page.hpp"
 #include "modules/report/line_groups.hpp"
+#include "modules/report/order_groups.hpp"
 #include "modules/report/product_lookup.hpp"
 #include "modules/report/record_lookups.hpp"
 
@@ -39,6 +40,15 @@ Result<ReportPage> query_time_actor_rows(DbConn& conn, const WhereBuilder& where
   const std::string interval = actor == "date" ? "day" : std::string(actor);
   const std::string bucket =
       bucket_sql_expr(by_change ? R"(t."changeStatusTime")" : R"(t."time")", interval, client_gmt_offset);
+  if (interval == "day" || interval == "month") {
+    const SaleQuery query{render_where(where.clauses), where.params, quoted_order_term(sort_by, sort_type), page};
+    auto in_memory = group_time_buckets_in_memory(conn, query, bucket);
+    if (!in_memory) return std::unexpected(std::move(in_memory.error()));
+    if (*in_memory) {
+      normalize_time_buckets((*in_memory)->rows, interval, client_gmt_offset);
+      return std::move(**in_memory);
+    }
+  }
   return query_time_bucket_sales(conn, where, bucket, sort_by, sort_type, page, interval, client_gmt_offset);
 }
 
@@ -70,6 +80,9 @@ Result<ReportPage> query_order_rows(DbConn& conn, const SaleQuery& query) {
 }
 
 Result<ReportPage> query_order_person_rows(DbConn& conn, const SaleQuery& query, std::string_view key) {
+  auto in_memory = group_orders_in_memory(conn, query, key);
+  if (!in_memory) return std::unexpected(std::move(in_memory.error()));
+  if (*in_memory) return std::move(**in_memory);
   const std::string counted = key == "employeeId" ? R"(t."employeeId")" : R"(t."orderId")";
   const std::string sums = fmt::format(R"(COUNT({}) AS "totalOrder", {}, MAX(t."createdAt") AS "maxCreatedAt")",
                                        counted, signed_order_totals());

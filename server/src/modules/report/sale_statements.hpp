@@ -42,7 +42,9 @@ struct SaleQuery {
 
 // The page of a time actor: "date" buckets by the word "day", the others by
 // their own word, over t."changeStatusTime" when the filter's timeType is
-// exactly "changeStatusTime", else over t."time" (query_time_bucket_sales).
+// exactly "changeStatusTime", else over t."time" (query_time_bucket_sales);
+// the date and month buckets grouped in memory from one pass over the
+// orders where they qualify (order_groups.hpp).
 Result<ReportPage> query_time_actor_rows(DbConn& conn, const WhereBuilder& where, std::string_view actor,
                                          const Json& filter, std::string_view sort_by, std::string_view sort_type,
                                          std::int64_t page, double client_gmt_offset);
@@ -60,7 +62,9 @@ std::string line_quantity_columns();
 Result<ReportPage> query_order_rows(DbConn& conn, const SaleQuery& query);
 // Orders per t.`key` (contactId or employeeId): {totalOrder (orders, or for
 // employeeId the orders that name one), the five sums, maxCreatedAt, key},
-// ties by newest; totals {the same without key, totalGroupBy}.
+// ties by newest; totals {the same without key, totalGroupBy}. Grouped in
+// memory from one pass over the orders where they qualify
+// (order_groups.hpp), else by a grouped statement and a totals statement.
 Result<ReportPage> query_order_person_rows(DbConn& conn, const SaleQuery& query, std::string_view key);
 // Orders per (kindOfOrder, orderType): {totalOrder, the five sums,
 // kindOfOrder, orderType}; totals {totalOrder, the five sums, totalGroupBy

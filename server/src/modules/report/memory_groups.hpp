@@ -1,0 +1,117 @@
+#pragma once
+// The pieces the reports that group a range's rows in memory share, so that
+// their sums are the ones SQLite's statements give to the last bit: SQLite's
+// SUM over REAL values, the readers of a row's values that keep to that REAL
+// path, and the groups of a text key (null included) in first-seen order,
+// sorted as a GROUP BY statement sorts them.
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "store/db.hpp"
+
+namespace mirel {
+
+// SQLite's SUM over REAL values: Kahan-Babuska-Neumaier summation from 0.0,
+// the result rSum + rErr (rSum alone when rErr is not finite), NaN as null,
+// and null when nothing was added.
+struct KbnSum {
+  double sum = 0.0;
+  double err = 0.0;
+  bool seen = false;
+
+  void add(double r);
+  // Adds the statement's REAL x INTEGER product `v * factor` (rounded before
+  // it is added); a null `v` adds nothing, as in SUM.
+  void add_product(const std::optional<double>& v, std::int64_t factor);
+  std::optional<double> result() const;
+};
+
+// Column `col` as a REAL, or null; false for anything else (an INTEGER would
+// sum in SQLite's integer mode, a text by its numeric prefix).
+bool read_real(const Stmt& st, int col, std::optional<double>& out);
+// Column `col` as a TEXT, or null; false for anything else.
+bool read_text(const Stmt& st, int col, std::optional<std::string_view>& out);
+
+// Groups of `Sums` per text key, in the order their keys were first met.
+template <class Sums>
+class KeyedGroups {
+ public:
+  struct Group {
+    std::optional<std::string> key;
+    Sums sums;
+  };
+
+  // The sums of `key`'s group, made when the key is new.
+  Sums& of(const std::optional<std::string_view>& key) {
+    std::size_t at = groups_.size();
+    if (!key) {
+      if (null_group_) at = *null_group_;
+      else null_group_ = at;
+    } else if (auto found = index_.find(*key); found != index_.end()) {
+      at = found->second;
+    } else {
+      index_.emplace(std::string(*key), at);
+    }
+    if (at == groups_.size()) groups_.push_back(Group{key ? std::optional<std::string>(*key) : std::nullopt, Sums{}});
+    return groups_[at].sums;
+  }
+
+  // The groups in a grouped statement's output order: by `before` (a strict
+  // weak order over the groups), equal groups in the GROUP BY order (null
+  // key first, then the keys' bytes).
+  // The groups stay in place (they are large); the view points at them.
+  template <class Before>
+  std::vector<const Group*> sorted(Before before) const {
+    std::vector<const Group*> view;
+    view.reserve(groups_.size());
+    for (const Group& g : groups_) view.push_back(&g);
+    std::ranges::sort(view, [](const Group* a, const Group* b) { return a->key < b->key; });
+    std::ranges::stable_sort(view, [&](const Group* a, const Group* b) { return before(*a, *b); });
+    return view;
+  }
+
+  // COUNT(DISTINCT key): the groups with a key.
+  std::int64_t keyed_count() const { return static_cast<std::int64_t>(index_.size()); }
+
+ private:
+  // Keys looked up by their bytes without a copy.
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::vector<Group> groups_;
+  std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> index_;
+  std::optional<std::size_t> null_group_;
+};
+
+// Keeps the greatest text (BINARY order) of MAX(column); null adds nothing.
+void keep_max_text(std::optional<std::string>& max, const std::optional<std::string_view>& text);
+
+// The statement's order of two nullable values under an order term "x ASC
+// NULLS LAST" (ascending) or "x DESC NULLS FIRST": -1 a first, 1 b first,
+// 0 a tie.
+template <class T>
+int compare_by_term(const std::optional<T>& x, const std::optional<T>& y, bool ascending) {
+  if (x.has_value() != y.has_value()) return (ascending ? x.has_value() : y.has_value()) ? -1 : 1;
+  if (!x || *x == *y) return 0;
+  return (ascending ? *x < *y : *x > *y) ? -1 : 1;
+}
+
+// The statement's order of MAX(createdAt) DESC: the newest first, null last.
+inline bool newer_first(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+  if (a.has_value() != b.has_value()) return a.has_value();
+  return a && *a > *b;
+}
+
+// The [first, last) rows of page `page` (20 rows at saturating_page_offset)
+// of `count` rows.
+std::pair<std::size_t, std::size_t> report_page_bounds(std::int64_t page, std::size_t count);
+
+}  // namespace mirel
