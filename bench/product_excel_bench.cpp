@@ -255,14 +255,14 @@ std::vector<Json> price_rows(const std::filesystem::path& file, int set) {
     worksheet_write_number(sheet, row, 3, price * 0.7, nullptr);
     worksheet_write_number(sheet, row, 4, g % 5 == 0 ? price * 0.95 : 0, nullptr);
     if (g % 2 == 0) {
-      const std::string tiers = format_js_number_in_import(price * 0.95) + "(10) " +
-                                format_js_number_in_import(price * 0.9) + "(50)";
+      const std::string tiers = number_text_exact(price * 0.95) + "(10) " +
+                                number_text_exact(price * 0.9) + "(50)";
       worksheet_write_string(sheet, row, 5, tiers.c_str(), nullptr);
     }
     if (g % 25 == 1) {
       worksheet_write_number(sheet, row, 6, price / 10, nullptr);
-      const std::string table = "1-" + format_js_number_in_import(price / 10) + ",3-" +
-                                format_js_number_in_import(price / 4);
+      const std::string table = "1-" + number_text_exact(price / 10) + ",3-" +
+                                number_text_exact(price / 4);
       worksheet_write_string(sheet, row, 7, table.c_str(), nullptr);
     }
   };

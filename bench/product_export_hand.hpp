@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "text/number_text.hpp"
 #include "modules/excel_export/export_reads.hpp"
 #include "modules/excel_export/product_export.hpp"
 #include "modules/excel_import/workbook.hpp"
@@ -37,7 +38,7 @@ enum Col : int {
 
 // A number as the export prints it inside a text.
 inline std::string number_text(Stmt& st, int i) {
-  return st.column_type(i) == SQLITE_NULL ? "null" : format_js_number_in_import(st.real(i));
+  return st.column_type(i) == SQLITE_NULL ? "null" : number_text_exact(st.real(i));
 }
 
 using Lines = std::unordered_map<std::string, std::vector<std::string>>;
