@@ -110,11 +110,9 @@ Status decrypt_upload(UploadForm form, const fs::path& upload, std::string_view 
     if (!n) io = n.error();
     return n ? std::optional<std::size_t>(*n) : std::nullopt;
   };
-  WriteBehind behind(out, false);  // read back by the unzip next
   auto sink = [&](std::span<const std::uint8_t> plain) {
     auto written = platform::write_all(out, {reinterpret_cast<const char*>(plain.data()), plain.size()});
     if (!written) io = written.error();
-    else behind.appended(plain.size());
     return written.has_value();
   };
   const AgeOpener opener{.identity = identity ? &*identity : nullptr,
@@ -133,7 +131,7 @@ Status extract_entry(ZipArchive::Entry& entry, const fs::path& target) {
   const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return fail(invalid_data_from_io_error({errno, std::generic_category()}));
   Status outcome;
-  WriteBehind behind(fd, false);  // checked next
+  WriteBehind behind(fd, false);  // checked next; flushed whole below anyway
   const ZipReadEnd end = entry.read([&](const char* data, std::size_t n) {
     auto written = platform::write_all(fd, std::string_view(data, n));
     if (!written) outcome = fail(invalid_data_from_io_error(written.error()));
