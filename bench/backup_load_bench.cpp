@@ -6,15 +6,21 @@
 // memory, the backup's time against a start-up backup's copy of the same
 // shop, and the first answer after start. The shop is kept in the folder
 // given (or MIREL_BENCH_SHOP_DIR) and reused by later runs; without one it
-// is built in a temporary folder.
+// is built in a temporary folder. The server runs with its phase clock on
+// (MIREL_PHASE_LOG, base/phase_clock.hpp): each job also prints the phases
+// of its slowest request and the most the machine held as dirty or
+// written-back file pages (/proc/meminfo) while it ran.
 //
 //   mirel-bench backup_load [products=2000] [orders=10000] [folder]
+#include <fmt/format.h>
 #include <httplib.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "bench_common.hpp"
@@ -31,7 +37,8 @@ namespace fs = std::filesystem;
 
 struct Figures {
   double job_ms = 0, longest_ms = 0, longest_sale_ms = 0, sale_p99_ms = 0;
-  long peak_kb = 0;
+  long peak_kb = 0, dirty_kb = 0;
+  std::string slowest;  // the phase line of the slowest request
   std::size_t sales = 0, lists = 0, failures = 0;
 };
 
@@ -40,6 +47,48 @@ double p99(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[std::min(v.size() - 1, v.size() * 99 / 100)];
 }
+
+// Dirty plus Writeback of /proc/meminfo, in KiB: file pages the kernel has
+// still to write, which past its limits make every writer wait.
+long unwritten_kb() {
+  std::ifstream info("/proc/meminfo");
+  long kb = 0;
+  for (std::string line; std::getline(info, line);)
+    if (line.starts_with("Dirty:") || line.starts_with("Writeback:")) kb += std::atol(line.c_str() + line.find(':') + 1);
+  return kb;
+}
+
+// The line with the largest total among the phase lines from byte `from` of
+// `log` on of the requests that waited for the database lock (the job's own
+// request does not), in milliseconds.
+std::string slowest_phase_line(const fs::path& log, std::streamoff from) {
+  std::ifstream in(log);
+  in.seekg(from);
+  double most = -1;
+  std::string out;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string text;
+    double total = 0;
+    for (std::string word; words >> word;) {
+      const auto eq = word.find('=');
+      if (eq == std::string::npos) continue;
+      const double ms = std::atof(word.c_str() + eq + 1) / 1e6;
+      if (word.starts_with("total=")) total = ms;
+      text += fmt::format(" {} {:.1f}", word.substr(0, eq), ms);
+    }
+    if (text.find(" lock ") != std::string::npos && total > most) most = total, out = text;
+  }
+  return out;
+}
+
+std::streamoff size_or_zero(const fs::path& path) {
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  return ec ? 0 : static_cast<std::streamoff>(size);
+}
+
+fs::path phase_log_of(const ShopServer& server) { return server.root / "phase.log"; }
 
 // Runs `job` while the two clients work and the memory is sampled.
 Figures under_load(const ShopServer& server, const std::string& token, const SaleShop& shop,
@@ -81,14 +130,17 @@ Figures under_load(const ShopServer& server, const std::string& token, const Sal
   std::thread sampler([&] {
     while (running) {
       peak = std::max(peak.load(), server.resident_kb());
+      f.dirty_kb = std::max(f.dirty_kb, unwritten_kb());
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   });
+  const std::streamoff log_from = size_or_zero(phase_log_of(server));
   const auto at = Clock::now();
   job();
   f.job_ms = ms_since(at);
   running = false;
   for (auto* t : {&seller, &lister, &sampler}) t->join();
+  f.slowest = slowest_phase_line(phase_log_of(server), log_from);
   f.sales = sales.size();
   f.sale_p99_ms = p99(sales);
   f.longest_ms = all.empty() ? 0 : *std::max_element(all.begin(), all.end());
@@ -101,6 +153,7 @@ void print(const char* what, const Figures& f, const Figures& rest) {
               "%zu sales, %zu list pages, %zu failed\n",
               what, f.job_ms, f.longest_ms, f.longest_sale_ms, f.sale_p99_ms, rest.sale_p99_ms > 0 ? f.sale_p99_ms / rest.sale_p99_ms : 0,
               f.peak_kb / 1024.0, f.sales, f.lists, f.failures);
+  std::printf("         unwritten file pages up to %.0f MB; slowest request (ms):%s\n", f.dirty_kb / 1024.0, f.slowest.c_str());
 }
 
 // Builds the shop in `root` unless a run before left it there.
@@ -153,7 +206,10 @@ int run(int argc, char** argv) {
   else server.root = temp.emplace("backup-load-bench").fresh_file();
   ensure_shop(server, shop, orders);
 
+  fs::remove(phase_log_of(server));
+  ::setenv("MIREL_PHASE_LOG", phase_log_of(server).c_str(), 1);
   const double first_ms = server.start();
+  ::unsetenv("MIREL_PHASE_LOG");
   httplib::Client c("127.0.0.1", server.port);
   c.set_read_timeout(std::chrono::seconds(600));
   c.set_write_timeout(std::chrono::seconds(600));  // a restore's upload may stall behind the disk

@@ -18,6 +18,7 @@
 #include "platform/file_io.hpp"
 #include "store/open.hpp"
 #include "store/snapshot.hpp"
+#include "store/snapshot_writeback.hpp"
 
 namespace mirel {
 namespace fs = std::filesystem;
@@ -61,9 +62,11 @@ std::expected<void, std::string> write_encrypted(AppState& state, const fs::path
   const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return std::unexpected(errno_text());
   std::string error;
+  WriteBehind behind(fd, true);  // the file is not read back here
   auto sink = [&](std::span<const std::uint8_t> bytes) {
     auto written = platform::write_all(fd, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
     if (!written) error = written.error().message();
+    else behind.appended(bytes.size());
     return written.has_value();
   };
   auto header = std::span(reinterpret_cast<const std::uint8_t*>(kBackupHeaderLine.data()), kBackupHeaderLine.size());

@@ -18,6 +18,7 @@
 #include "store/kv.hpp"
 #include "store/open.hpp"
 #include "store/snapshot.hpp"
+#include "store/snapshot_writeback.hpp"
 #include "text/zip_archive.hpp"
 
 namespace mirel {
@@ -130,9 +131,11 @@ Status extract_entry(ZipArchive::Entry& entry, const fs::path& target) {
   const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return fail(invalid_data_from_io_error({errno, std::generic_category()}));
   Status outcome;
+  WriteBehind behind(fd, false);  // checked next; flushed whole below anyway
   const ZipReadEnd end = entry.read([&](const char* data, std::size_t n) {
     auto written = platform::write_all(fd, std::string_view(data, n));
     if (!written) outcome = fail(invalid_data_from_io_error(written.error()));
+    else behind.appended(n);
     return written.has_value();
   });
   if (end == ZipReadEnd::Broken) outcome = fail(refusal(entry.error_text()));

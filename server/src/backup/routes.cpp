@@ -20,6 +20,7 @@
 #include "lock/pin.hpp"
 #include "lock/throttle.hpp"
 #include "store/open.hpp"
+#include "store/snapshot_writeback.hpp"
 #include "platform/file_io.hpp"
 #include "text/time.hpp"
 
@@ -93,9 +94,13 @@ std::expected<void, Response> spool_body(Request& req, const fs::path& spool) {
   const int fd = ::open(spool.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return std::unexpected(error_response(invalid_data_from_io_error({errno, std::generic_category()})));
   std::error_code io;
+  // At the disk's pace: an upload of GBs left to the kernel's write-back can
+  // stall a write for seconds, past the server's wait for the body's next bytes.
+  WriteBehind behind(fd, false);  // read back by the restore next
   auto streamed = stream_raw_body(req, [&](const char* data, std::size_t n) {
     auto written = platform::write_all(fd, std::string_view(data, n));
     if (!written) io = written.error();
+    else behind.appended(n);
     return written.has_value();
   });
   ::close(fd);

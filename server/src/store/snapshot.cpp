@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "store/open.hpp"
+#include "store/snapshot_writeback.hpp"
 
 namespace mirel {
 namespace fs = std::filesystem;
@@ -113,17 +114,13 @@ Status with_copy_connection(AppState& state,
   return outcome;
 }
 
-Status snapshot_export(DbConn& conn, const fs::path& target, const std::optional<std::string>& key) {
-  return snapshot_export_at(conn, target, key, {});
-}
+namespace {
 
-Status snapshot_export_at(DbConn& conn, const fs::path& target, const std::optional<std::string>& key,
-                          const std::function<void()>& at_moment) {
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(target, ec))) return fail(file_error("File sao lưu đích đã tồn tại"));
-  // Neither a detach nor VACUUM INTO can run inside a transaction: refused
-  // before the target exists.
-  if (conn.in_transaction()) return fail(file_error("Không sao lưu được khi đang có giao dịch mở"));
+// The copy itself (sqlcipher_export with a key, VACUUM INTO without), its
+// pages handed to the disk as they are written.
+Status write_copy(DbConn& conn, const fs::path& target, const std::optional<std::string>& key,
+                  const std::function<void()>& at_moment) {
+  FileFlusher flusher(target);
   if (key) {
     auto literal = format_raw_key_literal(*key);
     if (!literal) return fail(file_error(literal.error()));
@@ -151,6 +148,22 @@ Status snapshot_export_at(DbConn& conn, const fs::path& target, const std::optio
     vacuum->bind(1, target.string());
     if (auto r = vacuum->run(); !r) return r;
   }
+  return {};
+}
+}  // namespace
+
+Status snapshot_export(DbConn& conn, const fs::path& target, const std::optional<std::string>& key) {
+  return snapshot_export_at(conn, target, key, {});
+}
+
+Status snapshot_export_at(DbConn& conn, const fs::path& target, const std::optional<std::string>& key,
+                          const std::function<void()>& at_moment) {
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(target, ec))) return fail(file_error("File sao lưu đích đã tồn tại"));
+  // Neither a detach nor VACUUM INTO can run inside a transaction: refused
+  // before the target exists.
+  if (conn.in_transaction()) return fail(file_error("Không sao lưu được khi đang có giao dịch mở"));
+  if (auto r = write_copy(conn, target, key, at_moment); !r) return r;
   {
     auto copy = open_encrypted(target, key);
     if (!copy) return fail(copy.error());
