@@ -6,7 +6,10 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <sqlcipher/sqlite3.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <system_error>
 
@@ -98,6 +101,35 @@ fs::path path_with_suffix(const fs::path& path, std::string_view suffix) {
   return out;
 }
 
+namespace {
+
+// Diagnostics for benchmarks: with MIREL_SLOW_SQL_MS set to a whole number,
+// every statement of a connection this file opens that runs longer than that
+// many milliseconds is written to standard error with its values. Read once;
+// without the variable no callback is registered and nothing is paid.
+int slow_statement_threshold_ms() {
+  static const int threshold = [] {
+    const char* text = std::getenv("MIREL_SLOW_SQL_MS");
+    if (text == nullptr || *text == '\0') return -1;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    return (*end == '\0' && value >= 0 && value < 1'000'000) ? static_cast<int>(value) : -1;
+  }();
+  return threshold;
+}
+
+int log_slow_statement(unsigned type, void*, void* statement, void* elapsed) {
+  if (type != SQLITE_TRACE_PROFILE) return 0;
+  const auto ns = *static_cast<const sqlite3_int64*>(elapsed);
+  if (ns < static_cast<sqlite3_int64>(slow_statement_threshold_ms()) * 1'000'000) return 0;
+  char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement));
+  std::fprintf(stderr, "[SQL %.1f ms] %s\n", static_cast<double>(ns) / 1e6, sql != nullptr ? sql : "?");
+  sqlite3_free(sql);
+  return 0;
+}
+
+}  // namespace
+
 Result<DbConn> open_encrypted(const fs::path& path, const std::optional<std::string>& key) {
   auto conn = DbConn::open(path);
   if (!conn) return conn;
@@ -127,6 +159,8 @@ Result<DbConn> open_encrypted(const fs::path& path, const std::optional<std::str
   if (!count) return fail(count.error());
   // A large page cache: every page that leaves the cache is decrypted again.
   (void)conn->exec("PRAGMA cache_size=-65536");
+  if (slow_statement_threshold_ms() >= 0)
+    sqlite3_trace_v2(conn->raw(), SQLITE_TRACE_PROFILE, &log_slow_statement, nullptr);
   return conn;
 }
 

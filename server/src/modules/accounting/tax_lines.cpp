@@ -193,7 +193,12 @@ Result<bool> delete_gated_tax_lines(DbConn& conn, std::string_view shop_id, std:
 
 Result<std::vector<Json>> load_order_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id,
                                            std::string_view lines_table) {
-  return select_rows(conn, lines_table, StoreQuery{.filters = shop_order_filters(shop_id, order_id)});
+  // Named: with the planner's sampled statistics of a large shop, the
+  // shop's wide covering indexes have been taken over the order's own index,
+  // turning every sale's read of its lines into a walk of the shop's lines.
+  // Every order-lines table declares its ["orderId"] index.
+  return select_rows(conn, lines_table,
+                     StoreQuery{.filters = shop_order_filters(shop_id, order_id), .index = {"orderId"}});
 }
 
 Result<std::optional<OrderTaxContext>> load_order_tax_context(DbConn& conn, std::string_view shop_id,

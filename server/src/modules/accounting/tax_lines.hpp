@@ -56,7 +56,8 @@ struct TaxWriteShare {
   const std::vector<Json>* lines = nullptr;
 };
 
-// The order's lines of the shop (all columns, the store's order).
+// The order's lines of the shop (all columns, the store's order), read on
+// the lines table's ["orderId"] index whatever the planner's statistics say.
 Result<std::vector<Json>> load_order_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id,
                                            std::string_view lines_table);
 
