@@ -357,8 +357,25 @@ Status seed_metadata(DbConn& conn) {
   return {};
 }
 
+// Indexes the schema once declared and has since replaced by wider ones of
+// the same leading columns. The sync drops an undeclared index of a model
+// table only while it removes a column, so without this list a shop opened
+// from before the change would keep both: every write pays for the old one,
+// and the planner may still read it instead of the wider one.
+constexpr std::string_view kRetiredIndexes[] = {
+    "SellOrders_shopId_kindOfOrder_time",
+    "SellOrders_shopId_kindOfOrder_statusOfOrder_subStatus_netAmount_moneyPay_noProduct_noQuantity",
+};
+
+Status drop_retired_indexes(DbConn& conn) {
+  for (std::string_view name : kRetiredIndexes)
+    if (auto r = run_statement(conn, "DROP INDEX IF EXISTS " + quote_identifier(name)); !r) return r;
+  return {};
+}
+
 Status reconcile_tables(DbConn& conn) {
   if (auto r = drop_unknown_empty_tables(conn); !r) return r;
+  if (auto r = drop_retired_indexes(conn); !r) return r;
   for (const auto& sql : attrs_table_ddl())
     if (auto r = run_statement(conn, sql); !r) return r;
   if (auto r = sync_deposit_leaf_index(conn); !r) return r;

@@ -308,3 +308,20 @@ TEST_F(SchemaSync, InventoryWarningTriggerFiresOnlyForTrackedBaseUnits) {
 }
 
 }  // namespace
+
+// A shop opened from before an index was widened keeps no copy of the
+// narrow one: the sync drops it, and the declared wide one stays.
+TEST_F(SchemaSync, IndexesReplacedByWiderOnesAreDropped) {
+  sync_ok();
+  run("CREATE INDEX \"SellOrders_shopId_kindOfOrder_time\" ON \"SellOrders\" (\"shopId\", \"kindOfOrder\", \"time\")");
+  run("CREATE INDEX \"SellOrders_shopId_kindOfOrder_statusOfOrder_subStatus_netAmount_moneyPay_noProduct_noQuantity\" "
+      "ON \"SellOrders\" (\"shopId\", \"kindOfOrder\", \"statusOfOrder\", \"subStatus\", \"netAmount\", \"moneyPay\", "
+      "\"noProduct\", \"noQuantity\")");
+  sync_ok();
+  const auto indexes = names_of(conn, "index");
+  const std::set<std::string> present(indexes.begin(), indexes.end());
+  EXPECT_FALSE(present.contains("SellOrders_shopId_kindOfOrder_time"));
+  EXPECT_FALSE(present.contains(
+      "SellOrders_shopId_kindOfOrder_statusOfOrder_subStatus_netAmount_moneyPay_noProduct_noQuantity"));
+  EXPECT_TRUE(present.contains("SellOrders_shopId_kindOfOrder_time_statusOfOrder_textSearch"));
+}
