@@ -111,29 +111,24 @@ Result<bool> read_groups(DbConn& conn, const SaleQuery& query, std::string_view 
                                      key, from, query.where, query.range_column));
   if (!st) return std::unexpected(std::move(st.error()));
   st->bind_all(query.params);
-  bool qualifies = true;
-  for (;;) {
-    auto more = st->step();
-    if (!more) return std::unexpected(std::move(more.error()));
-    if (!*more) break;
+  return take_every_row(*st, [&](Stmt& row) {
     std::optional<std::string_view> id, created;
     Line line;
-    const int kind_type = st->column_type(1);
-    qualifies = read_text(*st, 0, id) && read_text(*st, 5, created) && read_real(*st, 2, line.quantity) &&
-            read_real(*st, 3, line.net) && read_real(*st, 4, line.profit) &&
-            (kind_type == SQLITE_NULL || kind_type == SQLITE_INTEGER);
-    if (!qualifies) break;
+    const int kind_type = row.column_type(1);
+    if (!(read_text(row, 0, id) && read_text(row, 5, created) && read_real(row, 2, line.quantity) &&
+          read_real(row, 3, line.net) && read_real(row, 4, line.profit) &&
+          (kind_type == SQLITE_NULL || kind_type == SQLITE_INTEGER)))
+      return false;
     if (kind_type == SQLITE_INTEGER) {
-      const std::int64_t kind = st->int64(1);
+      const std::int64_t kind = row.int64(1);
       line.sale = kind >= 1 ? 1 : 0;
       line.ret = kind == -1 ? 1 : 0;
       line.sign = kind >= 1 ? 1 : -1;
     }
     add_line(groups.of(id), line, created);
     add_line(total, line, created);
-  }
-  sqlite3_reset(st->raw());
-  return qualifies;
+    return true;
+  });
 }
 
 }  // namespace

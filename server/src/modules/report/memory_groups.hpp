@@ -39,6 +39,26 @@ bool read_real(const Stmt& st, int col, std::optional<double>& out);
 // Column `col` as a TEXT, or null; false for anything else.
 bool read_text(const Stmt& st, int col, std::optional<std::string_view>& out);
 
+// Steps `st` through its rows, handing each to `take(Stmt&) -> bool`,
+// until the rows end or `take` refuses one (a value the in-memory path does
+// not sum as the statement would); then resets `st`. Gives whether every row
+// was taken, or the statement's error.
+template <class Take>
+Result<bool> take_every_row(Stmt& st, Take&& take) {
+  bool taken = true;
+  for (;;) {
+    auto more = st.step();
+    if (!more) return std::unexpected(std::move(more.error()));
+    if (!*more) break;
+    if (!take(st)) {
+      taken = false;
+      break;
+    }
+  }
+  sqlite3_reset(st.raw());
+  return taken;
+}
+
 // Groups of `Sums` per text key, in the order their keys were first met.
 template <class Sums>
 class KeyedGroups {

@@ -120,21 +120,13 @@ Result<bool> read_order_groups(DbConn& conn, std::string_view where, const std::
                                      pass.products ? R"(t."noProduct")" : "NULL", where));
   if (!st) return std::unexpected(std::move(st.error()));
   st->bind_all(params);
-  bool qualifies = true;
-  for (;;) {
-    auto more = st->step();
-    if (!more) return std::unexpected(std::move(more.error()));
-    if (!*more) break;
+  return take_every_row(*st, [&](Stmt& row) {
     std::optional<std::string_view> id, created;
     OrderTerms order;
-    qualifies = read_text(*st, 0, id) && read_text(*st, 6, created) && read_terms(*st, pass, order);
-    if (!qualifies) break;
-    order.counted = st->column_type(7) != SQLITE_NULL;
-    qualifies = add_order(groups.of(id), order, created) && add_order(total, order, created);
-    if (!qualifies) break;
-  }
-  sqlite3_reset(st->raw());
-  return qualifies;
+    if (!(read_text(row, 0, id) && read_text(row, 6, created) && read_terms(row, pass, order))) return false;
+    order.counted = row.column_type(7) != SQLITE_NULL;
+    return add_order(groups.of(id), order, created) && add_order(total, order, created);
+  });
 }
 
 Json text_or_null(const std::optional<std::string>& text) {
