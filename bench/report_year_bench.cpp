@@ -12,7 +12,7 @@
 //
 //   report_year [rounds=5] [--no-memory-security] [rebuild] [plans] [uncovered] [only=TEXT] [answers=FILE]
 //
-// only=TEXT runs the cases whose name holds TEXT; answers=FILE writes each
+// only=TEXT runs the cases (and the kept-excess sums) whose name holds TEXT; answers=FILE writes each
 // case's answer (name, then the JSON) to FILE, so that two builds' answers
 // can be compared byte for byte.
 #include <cstdio>
@@ -223,12 +223,13 @@ int run(int argc, char** argv) {
     check(conn.exec(std::string("DROP INDEX IF EXISTS ") + quote_identifier(kRevenueIndex)), "drop index");
   std::printf("%s; median of %d%s\n", args.settings_label(), rounds,
               args.has_word("uncovered") ? "; without the revenue lines' covering index" : "");
-  for (const Period& p : {kMonth, kYear}) time_kept_sums(conn, session, p, rounds);
+  const std::string only = word_value(args, "only=");
+  if (std::string_view("kept-excess sums").find(only) != std::string_view::npos)
+    for (const Period& p : {kMonth, kYear}) time_kept_sums(conn, session, p, rounds);
   std::vector<Case> cases;
   add_period_cases(cases, conn, session, kMonth);
   add_period_cases(cases, conn, session, kYear);
   add_tax_cases(cases, conn, session);
-  const std::string only = word_value(args, "only=");
   const std::string answers_file = word_value(args, "answers=");
   std::ofstream answers;
   if (!answers_file.empty()) answers.open(answers_file);

@@ -69,7 +69,11 @@ class KeyedGroups {
   };
 
   // The sums of `key`'s group, made when the key is new.
-  Sums& of(const std::optional<std::string_view>& key) {
+  Sums& of(const std::optional<std::string_view>& key) { return groups_[position_of(key)].sums; }
+
+  // The position of `key`'s group (made when the key is new), which stays
+  // valid while groups are added, unlike the reference `of` gives.
+  std::size_t position_of(const std::optional<std::string_view>& key) {
     std::size_t at = groups_.size();
     if (!key) {
       if (null_group_) at = *null_group_;
@@ -80,8 +84,10 @@ class KeyedGroups {
       index_.emplace(std::string(*key), at);
     }
     if (at == groups_.size()) groups_.push_back(Group{key ? std::optional<std::string>(*key) : std::nullopt, Sums{}});
-    return groups_[at].sums;
+    return at;
   }
+  // The sums of the group at `position` (from position_of).
+  Sums& at(std::size_t position) { return groups_[position].sums; }
 
   // The groups in a grouped statement's output order: by `before` (a strict
   // weak order over the groups), equal groups in the GROUP BY order (null
