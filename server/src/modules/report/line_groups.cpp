@@ -108,8 +108,9 @@ constexpr std::string_view kCompletedLines =
     R"(netAmount_moneyProfit_createdAt")";
 constexpr std::string_view kCompletedCondition = R"( AND (t."orderStatus" IN (5, 7)))";
 
-// Whether the query's lines are all on the completed lines' index, which
-// holds the columns the sales per product read.
+// Whether the query's lines are all on the completed lines' index and it
+// holds every column the read names: the lines per product (not per
+// employee) of statuses 5 and 7 alone, with no person condition.
 bool on_completed_lines(const SaleQuery& query, std::string_view key) {
   const auto completed = [](std::int64_t s) { return s == kOrderCompleted || s == kOrderReturned; };
   return key == "productId" && query.range_column == "time" && !query.where.empty() && !query.line_statuses.empty() &&
@@ -150,8 +151,9 @@ class TimeRun {
   std::vector<RunLine> lines_;
 };
 
-// One row of read_groups' statement into `line`; false when a value is not
-// one the in-memory sums take.
+// One row of read_groups' statement into `out` (the texts as views of the
+// row, valid until the next step); false when a value is not one the
+// in-memory sums take.
 bool read_line(const Stmt& row, RunLine& out, std::optional<std::string_view>& time,
                std::optional<std::string_view>& id, std::optional<std::string_view>& created) {
   const int kind_type = row.column_type(3);
