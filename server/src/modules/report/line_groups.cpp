@@ -102,11 +102,11 @@ constexpr std::string_view kCoveringIndexedLines =
 // The completed lines' partial index (store/schema_sync): narrower than the
 // covering one (no person columns), so a year of lines is fewer pages to
 // read. Only a statement that states its condition as written there reads
-// it.
+// it (no other statement does).
 constexpr std::string_view kCompletedLines =
     R"("SellLines" t INDEXED BY "SellLines_completed_shopId_time_orderStatus_kindOfOrder_productId_quantity_)"
     R"(netAmount_moneyProfit_createdAt")";
-constexpr std::string_view kCompletedCondition = R"( AND (t."orderStatus" IN (5, 7)))";
+constexpr std::string_view kCompletedCondition = R"( AND ((t."orderStatus" IN (5, 7)) IS TRUE))";
 
 // Whether the query's lines are all on the completed lines' index and it
 // holds every column the read names: the lines per product (not per

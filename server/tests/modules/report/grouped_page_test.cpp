@@ -206,6 +206,15 @@ TEST(GroupedSalesPage, StatementsReadThroughTheirIndexes) {
     EXPECT_NE(memory_plan.find(read.index), std::string::npos) << memory_plan;
     EXPECT_EQ(memory_plan.find("TEMP B-TREE"), std::string::npos) << memory_plan;
   }
+  // No other statement reads the completed lines' index, not even one that
+  // names the same statuses: its read order (and so its sums) stays.
+  for (const char* statuses : {"(5, 7)", "(?, ?)"}) {
+    const std::string other_plan = query_plan(
+        db.conn, fmt::format(R"(SELECT SUM(t."netAmount"), t."productId" FROM "SellLines" t WHERE t."shopId" = ? AND )"
+                             R"(t."orderStatus" IN {} AND t."time" >= ? AND t."time" <= ? GROUP BY t."productId")",
+                             statuses));
+    EXPECT_EQ(other_plan.find("SellLines_completed"), std::string::npos) << other_plan;
+  }
   const auto line_sql = traced_statements(db.conn, [&] { (void)query_line_rows(db.conn, lines_q, "productId", LineSums::SellAndReturn); });
   ASSERT_EQ(line_sql.size(), 1u) << "one statement for the page and its totals";
   const std::string line_plan = query_plan(db.conn, line_sql.front());
