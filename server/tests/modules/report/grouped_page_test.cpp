@@ -68,10 +68,12 @@ ReportPage former_page(DbConn& conn, const SaleQuery& q, std::string_view table,
   return page;
 }
 
-// The former line statements read the range on (shopId, time), the one index
-// they had.
+// The former line statements read the range on (shopId, time) or (shopId,
+// changeStatusTime), the one index of each they had.
 ReportPage former_line_page(DbConn& conn, const SaleQuery& q, std::string_view columns, std::string_view key) {
-  return former_page(conn, q, R"(SellLines" t INDEXED BY "SellLines_shopId_time)", columns, key);
+  const std::string lines = fmt::format(R"(SellLines" t INDEXED BY "SellLines_shopId_{})",
+                                        q.range_column.empty() ? "time" : q.range_column);
+  return former_page(conn, q, lines, columns, key);
 }
 
 struct Variant {
@@ -80,10 +82,11 @@ struct Variant {
   double scale;
 };
 
-// The lines of June, of the given statuses when there are any (then named
-// as the line reports name them, so that completed ones alone read their
-// own index), ordered by `order`.
-SaleQuery june_lines(const std::vector<std::int64_t>& statuses, std::string order, std::int64_t page) {
+// The lines of June by `range`, of the given statuses when there are any
+// (then named as the line reports name them, so that completed ones alone
+// read their own index), ordered by `order`.
+SaleQuery june_lines(const std::vector<std::int64_t>& statuses, std::string order, std::int64_t page,
+                     const std::string& range = "time") {
   SaleQuery q{R"( WHERE (t."shopId" = ?))", {SqlValue{std::string("S1")}}, std::move(order), page};
   if (!statuses.empty()) {
     std::string marks;
@@ -93,9 +96,9 @@ SaleQuery june_lines(const std::vector<std::int64_t>& statuses, std::string orde
     }
     q.where += fmt::format(R"( AND (t."orderStatus" IN ({})))", marks);
   }
-  q.where += R"( AND (t."time" >= ? AND t."time" <= ?))";
+  q.where += fmt::format(R"( AND (t."{0}" >= ? AND t."{0}" <= ?))", range);
   q.params.insert(q.params.end(), {SqlValue{std::string("2024-06-01")}, SqlValue{std::string("2024-07-01")}});
-  q.range_column = "time";
+  q.range_column = range;
   q.line_statuses = statuses;
   return q;
 }
@@ -144,23 +147,26 @@ TEST(GroupedSalesPage, LinesOfOneTimeSumInTheirFormerOrder) {
   ASSERT_TRUE(db.conn.exec(
       R"(WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 479) )"
       R"(INSERT INTO "SellLines" ("orderLineId", "orderId", "shopId", "productId", "orderStatus", "kindOfOrder", )"
-      R"("quantity", "netAmount", "moneyProfit", "time", "createdAt") )"
+      R"("quantity", "netAmount", "moneyProfit", "time", "changeStatusTime", "createdAt") )"
       R"(SELECT 'l' || i, 'o' || i, 'S1', 'p' || (i % 6), CASE WHEN i % 5 = 0 THEN 7 ELSE 5 END, )"
       R"(CASE WHEN i % 5 = 0 THEN -1 ELSE 1 END, 1000 - i, )"
       R"(CASE i % 8 WHEN 0 THEN 1e30 WHEN 4 THEN -1e30 )"
       R"(ELSE ((i * 7919) % 1000) / 7.0 * (CASE i % 3 WHEN 0 THEN 1 WHEN 1 THEN 1e-3 ELSE 1e5 END) END, )"
       R"(CASE i % 8 WHEN 2 THEN 1e30 WHEN 6 THEN -1e30 )"
       R"(ELSE ((i * 104729) % 997) / 3.0 * (CASE i % 3 WHEN 0 THEN 1e7 ELSE 0.01 END) END, )"
-      R"('2024-06-0' || (1 + i % 3) || 'T10:00:00.000Z', '2024-06-01T00:00:00.000Z' FROM n)"));
+      R"('2024-06-0' || (1 + i % 3) || 'T10:00:00.000Z', '2024-06-1' || (i % 2) || 'T10:00:00.000Z', )"
+      R"('2024-06-01T00:00:00.000Z' FROM n)"));
   for (const char* order : {R"("totalNetAmount" DESC NULLS FIRST)", R"("totalMoneyProfit" ASC NULLS LAST)"}) {
-    for (const std::vector<std::int64_t>& statuses : kStatusLists) {
-      const SaleQuery q = june_lines(statuses, order, 0);
-      auto got = query_line_rows(db.conn, q, "productId", LineSums::SellAndReturn);
-      ASSERT_TRUE(got);
-      const ReportPage want = former_line_page(db.conn, q, line_totals_columns(), "productId");
-      EXPECT_EQ(Json(got->rows).dump(), Json(want.rows).dump()) << order << " " << Json(statuses).dump();
-      EXPECT_EQ(got->total.value_or(Json()).dump(), want.total.value_or(Json()).dump())
-          << order << " " << Json(statuses).dump();
+    for (const std::string range : {"time", "changeStatusTime"}) {
+      for (const std::vector<std::int64_t>& statuses : kStatusLists) {
+        const SaleQuery q = june_lines(statuses, order, 0, range);
+        const std::string what = fmt::format("{} {} {}", order, range, Json(statuses).dump());
+        auto got = query_line_rows(db.conn, q, "productId", LineSums::SellAndReturn);
+        ASSERT_TRUE(got);
+        const ReportPage want = former_line_page(db.conn, q, line_totals_columns(), "productId");
+        EXPECT_EQ(Json(got->rows).dump(), Json(want.rows).dump()) << what;
+        EXPECT_EQ(got->total.value_or(Json()).dump(), want.total.value_or(Json()).dump()) << what;
+      }
     }
   }
 }
