@@ -188,6 +188,21 @@ double startup_copy_ms(const ShopServer& server) {
   return ms;
 }
 
+// Waits (up to ten minutes) until the server has logged the end of the
+// start-up backup it begins at every start (a copy of the whole database,
+// in `stdout` or, failed, in `stderr` of the shop folder), so that no job
+// measured here runs beside it; gives the milliseconds waited.
+double wait_for_startup_backup(const ShopServer& server) {
+  const auto at = Clock::now();
+  while (ms_since(at) < 600000) {
+    if (read_file_text(server.root / "stdout").find("Đã sao lưu tự động") != std::string::npos ||
+        read_file_text(server.root / "stderr").find("Sao lưu tự động lỗi") != std::string::npos)
+      return ms_since(at);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  die("the start-up backup did not end");
+}
+
 void remove_entries(const fs::path& folder, std::string_view prefix) {
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
@@ -220,6 +235,7 @@ int run(int argc, char** argv) {
   std::string token = unlocked["token"];
   std::printf("first answer after start %.0f ms, first database answer (unlock) %.0f ms; shop folder %s\n", first_ms,
               unlock_ms, server.root.c_str());
+  std::printf("start-up backup ended %.0f ms after the unlock\n", wait_for_startup_backup(server));
 
   const Figures rest = under_load(server, token, shop, [] { std::this_thread::sleep_for(std::chrono::seconds(5)); });
   print("at rest", rest, rest);
