@@ -4,7 +4,8 @@
 // at rest and during each job. Prints the longest wait of any request, a
 // sale's 99th percentile against at rest, the server's peak resident
 // memory, the backup's time against a start-up backup's copy of the same
-// shop, and the first answer after start. The shop is kept in the folder
+// shop and against the server's own start-up backup (which every start
+// makes; the jobs wait until it has ended), and the first answer after start. The shop is kept in the folder
 // given (or MIREL_BENCH_SHOP_DIR) and reused by later runs; without one it
 // is built in a temporary folder. The server runs with its phase clock on
 // (MIREL_PHASE_LOG, base/phase_clock.hpp): each job also prints the phases
@@ -235,7 +236,9 @@ int run(int argc, char** argv) {
   std::string token = unlocked["token"];
   std::printf("first answer after start %.0f ms, first database answer (unlock) %.0f ms; shop folder %s\n", first_ms,
               unlock_ms, server.root.c_str());
-  std::printf("start-up backup ended %.0f ms after the unlock\n", wait_for_startup_backup(server));
+  // The server's own start-up backup (from the start to its log line), at rest.
+  const double startup_backup_ms = first_ms + unlock_ms + wait_for_startup_backup(server);
+  std::printf("start-up backup %.0f ms from the start\n", startup_backup_ms);
 
   const Figures rest = under_load(server, token, shop, [] { std::this_thread::sleep_for(std::chrono::seconds(5)); });
   print("at rest", rest, rest);
@@ -282,8 +285,9 @@ int run(int argc, char** argv) {
   remove_entries(server.root / "data" / "mirel-backups", "");
 
   const double copy_ms = startup_copy_ms(server);
-  std::printf("backup %.0f ms against a start-up copy %.0f ms: %.2fx; backup file %.0f MB\n", backup.job_ms, copy_ms,
-              backup.job_ms / copy_ms, file.size() / 1048576.0);
+  std::printf("backup %.0f ms against a start-up copy %.0f ms: %.2fx, against this start's start-up backup: %.2fx; "
+              "backup file %.0f MB\n",
+              backup.job_ms, copy_ms, backup.job_ms / copy_ms, backup.job_ms / startup_backup_ms, file.size() / 1048576.0);
   return 0;
 }
 

@@ -13,10 +13,6 @@ namespace {
 
 class SideCheckpoint : public StateTest {
  protected:
-  std::int64_t live_autocheckpoint() {
-    auto db = lock_database(*state);
-    return db->query_int("PRAGMA wal_autocheckpoint").value().value_or(-1);
-  }
   // About 2,000 pages of log, written as a sale writes: on the live connection, under the lock.
   void write_many_pages() {
     auto db = lock_database(*state);
