@@ -4,8 +4,9 @@
 // once the log passes 1,000 pages: it copies those pages into the database
 // file and syncs both files, inside the committing request and under the
 // database lock. While a backup or a workbook streams GBs to the same disk
-// those syncs wait for the file system's journal, which waits for that
-// data: one sale in a few hundred then took 0.4-1.6 s. Here a connection of
+// those syncs queue behind that data (the block layer throttles a sync's
+// writes while the disk is busy, then they wait in its queue): one sale in
+// a few hundred then took 0.4-1.6 s. Here a connection of
 // its own checkpoints instead, off the lock (a passive checkpoint never
 // stops the live connection from writing), and the live connection's own
 // automatic checkpoint stays off while it does.
