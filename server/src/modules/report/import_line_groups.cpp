@@ -56,27 +56,14 @@ void keep_newest_line(Sums& s, const Line& l) {
   s.newest_product = l.product ? std::optional<std::string>(*l.product) : std::nullopt;
 }
 
-// A product met in the lines: the key of its line's group, looked up once.
+// A product of the shop: the key its lines' group has, as the former LEFT
+// JOIN gave it: COALESCE(p."groupId", t."productId") or p."categoryId".
+// A line of a product the shop does not hold has the key of no product.
 struct ProductSlot {
-  bool resolved = false;
+  bool known = false;  // `key` is set: a product of the shop, or one met that it does not hold
+  bool odd = false;    // its group or category is no text or null
   std::optional<std::string> key;
 };
-
-// The key the former LEFT JOIN gave a line of `product`: COALESCE(p."groupId",
-// t."productId") or p."categoryId". False when the product's value is not a
-// text or null.
-Result<bool> resolve_product(Stmt& lookup, Actor actor, std::string_view product, ProductSlot& slot) {
-  lookup.bind(1, product);
-  auto row = lookup.step();
-  if (!row) return std::unexpected(std::move(row.error()));
-  std::optional<std::string_view> value;
-  const bool text = !*row || read_text(lookup, actor == Actor::Group ? 0 : 1, value);
-  if (text && value) slot.key.emplace(*value);
-  else if (text && actor == Actor::Group) slot.key.emplace(product);
-  sqlite3_reset(lookup.raw());
-  slot.resolved = true;
-  return text;
-}
 
 using Groups = KeyedGroups<Sums>;
 using Slots = KeyedGroups<ProductSlot>;
@@ -97,43 +84,66 @@ bool read_line(const Stmt& row, Line& line) {
   return true;
 }
 
+// Every product of the shop with its key. One read of the catalogue costs
+// less than a lookup per product met once a range holds some thousand
+// products (a month already does on a catalogue of 20,000).
+Status load_products(DbConn& conn, const Session& session, Actor actor, Slots& slots) {
+  auto st = conn.prepare(R"(SELECT "productId", "groupId", "categoryId" FROM "Products" WHERE "shopId" = ?)");
+  if (!st) return std::unexpected(std::move(st.error()));
+  st->bind_static(1, session.shopId);
+  auto read = take_every_row(*st, [&](Stmt& row) {
+    std::optional<std::string_view> id, value;
+    // A productId that is no text equals no line's.
+    if (!read_text(row, 0, id) || !id) return true;
+    ProductSlot& slot = slots.of(id);
+    slot.known = true;
+    if (!read_text(row, actor == Actor::Group ? 1 : 2, value)) slot.odd = true;
+    else if (value) slot.key.emplace(*value);
+    else if (actor == Actor::Group) slot.key.emplace(*id);
+    return true;
+  });
+  if (!read) return std::unexpected(std::move(read.error()));
+  return {};
+}
+
+// The group of a line of `product` (a text); null when its product's key
+// is odd.
+Sums* group_of_product(Actor actor, std::string_view product, Slots& slots, Groups& groups) {
+  ProductSlot& slot = slots.of(product);
+  if (slot.odd) return nullptr;
+  if (!slot.known) {  // no product of the shop: no group (the line's own product) and no category
+    slot.known = true;
+    if (actor == Actor::Group) slot.key.emplace(product);
+  }
+  return &groups.of(slot.key ? std::optional<std::string_view>(*slot.key) : std::nullopt);
+}
+
 // The lines summed per group in the order the former statements read them:
 // the (shopId, time) index, by time, then rowid. False when a line or a
 // product does not qualify.
 Result<bool> read_groups(DbConn& conn, const Session& session, Actor actor, const WhereBuilder& where,
                          Groups& groups, Sums& total) {
+  Slots slots;
+  if (actor != Actor::Product)
+    if (auto loaded = load_products(conn, session, actor, slots); !loaded)
+      return std::unexpected(std::move(loaded.error()));
   auto st = conn.prepare(fmt::format(R"(SELECT t."productId", t."kindOfOrder", t."quantity", t."netAmount", )"
                                      R"(t."createdAt" FROM "ImportLines" t{} ORDER BY t."time", t.rowid)",
                                      render_where(where.clauses)));
   if (!st) return std::unexpected(std::move(st.error()));
-  auto lookup = conn.prepare(R"(SELECT "groupId", "categoryId" FROM "Products" WHERE "productId" = ? AND "shopId" = ?)");
-  if (!lookup) return std::unexpected(std::move(lookup.error()));
-  lookup->bind_static(2, session.shopId);
   st->bind_all(where.params);
-  Slots slots;
-  std::optional<ApiError> failed;
-  auto taken = take_every_row(*st, [&](Stmt& row) {
+  return take_every_row(*st, [&](Stmt& row) {
     Line line;
     if (!read_line(row, line)) return false;
-    Sums* sums = nullptr;
-    if (actor == Actor::Product || !line.product) {
-      sums = &groups.of(line.product);  // a line without a product has no group or category
-    } else {
-      ProductSlot& slot = slots.of(line.product);
-      if (!slot.resolved) {
-        auto text = resolve_product(*lookup, actor, *line.product, slot);
-        if (!text) failed = std::move(text.error());
-        if (!text || !*text) return false;
-      }
-      sums = &groups.of(slot.key ? std::optional<std::string_view>(*slot.key) : std::nullopt);
-    }
+    // A line without a product has no group or category.
+    Sums* sums = actor == Actor::Product || !line.product ? &groups.of(line.product)
+                                                          : group_of_product(actor, *line.product, slots, groups);
+    if (!sums) return false;
     add_line(*sums, line);
     if (actor == Actor::Group) keep_newest_line(*sums, line);
     add_line(total, line);
     return true;
   });
-  if (failed) return std::unexpected(std::move(*failed));
-  return taken;
 }
 
 Json sum_json(const KbnSum& sum) {

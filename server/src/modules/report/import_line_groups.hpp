@@ -5,10 +5,10 @@
 // A year holds some 150,000 lines over 20,000 products; the grouped
 // statements sorted every line of the range into a temporary B-tree, and
 // the group and category actors joined each line to its product. Here the
-// lines are read once in the (shopId, time) index's order, each product's
-// group and category is looked up once per product (not per line), and the
-// sums go into hash tables; the groups are then sorted as the statements
-// sort them.
+// lines are read once in the (shopId, time) index's order, the products'
+// groups or categories come from one read of the shop's catalogue (not a
+// lookup per line), and the sums go into hash tables; the groups are then
+// sorted as the statements sort them.
 //
 // The answer is the one the former statements gave (a grouped page, then
 // the totals over the lines, with a product group's newest line naming its

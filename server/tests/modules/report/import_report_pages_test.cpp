@@ -253,21 +253,26 @@ Json former_answer(DbConn& conn, const ImportReportQuery& q) {
 
 // The line actors group in memory; every page, in both orders of both
 // sums, with its totals and a group's product, is the former answer to the
-// last bit. A line the memory grouping does not take (a text amount) sends
-// the report to the statements, with the same answer.
+// last bit. A line the memory grouping does not take (a text amount) or a
+// product of a line whose group and category are no texts sends the report
+// to the statements, with the same answer.
 TEST(ImportReportPages, LineGroupsInMemoryAnswerWhatTheFormerStatementsAnswer) {
-  for (const bool odd_amount : {false, true}) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ""},
+      {"text amount", R"(INSERT INTO "ImportLines" ("lineId", "shopId", "productId", "status", "quantity", "time") )"
+                      R"(VALUES ('odd', 'S1', 'p1', 1, 'abc', '2024-06-02T10:00:00.000Z'))"},
+      {"blob group", R"(UPDATE "Products" SET "groupId" = X'01', "categoryId" = X'02' WHERE "productId" = 'p4')"}};
+  for (const auto& [odd, change] : cases) {
+    const bool odd_amount = !odd.empty();
     SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
     seed_odd_lines(db.conn);
-    if (odd_amount)
-      ASSERT_TRUE(db.conn.exec(R"(INSERT INTO "ImportLines" ("lineId", "shopId", "productId", "status", "quantity", "time") )"
-                               R"(VALUES ('odd', 'S1', 'p1', 1, 'abc', '2024-06-02T10:00:00.000Z'))"));
+    if (odd_amount) ASSERT_TRUE(db.conn.exec(change)) << odd;
     for (const char* actor : {"product", "productGroup", "category"})
       for (const char* sort : {"totalQuantity", "totalNetAmount"})
         for (const char* type : {"ASC", "DESC"})
           for (std::int64_t page = 0; page < 3; ++page) {
             const ImportReportQuery q = line_query(actor, sort, type, page);
-            const std::string where = fmt::format("{} {} {} page {} odd {}", actor, sort, type, page, odd_amount);
+            const std::string where = fmt::format("{} {} {} page {} odd '{}'", actor, sort, type, page, odd);
             Result<Json> got = Json();
             const auto statements = traced_statements(db.conn, [&] { got = import_report(db.conn, kOwner, q); });
             ASSERT_TRUE(got) << where << ": " << got.error().text();
@@ -277,38 +282,36 @@ TEST(ImportReportPages, LineGroupsInMemoryAnswerWhatTheFormerStatementsAnswer) {
             if (page == 0) EXPECT_GE((*got)["result"].size(), 3u) << where;
             const bool grouped_in_sql = std::ranges::any_of(
                 statements, [](const std::string& sql) { return sql.find("GROUP BY") != std::string::npos; });
-            EXPECT_EQ(grouped_in_sql, odd_amount) << where << ": grouped by the statements only for the odd line";
+            const bool odd_met = odd_amount && !(odd == "blob group" && q.actor == "product");
+            EXPECT_EQ(grouped_in_sql, odd_met) << where << ": grouped by the statements only for an odd value";
           }
   }
 }
 
 // The lines grouped in memory are read once, in the (shopId, time) index's
-// order without a sort; each product's group is looked up once on its key.
+// order without a sort; the groups and categories of the products come
+// from one read of the shop's catalogue, not a lookup per line.
 TEST(ImportReportPages, LineGroupsReadTheRangeOnceInIndexOrder) {
   SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
   seed_odd_lines(db.conn);
   for (const char* actor : {"product", "productGroup", "category"}) {
     const auto statements =
         traced_statements(db.conn, [&] { (void)import_report(db.conn, kOwner, line_query(actor, "totalQuantity", "DESC", 0)); });
-    ASSERT_FALSE(statements.empty()) << actor;
-    const std::string& lines = statements.front();
-    EXPECT_EQ(lines.find("GROUP BY"), std::string::npos) << actor << ": " << lines;
-    const std::string plan = query_plan(db.conn, lines);
+    const auto lines = std::ranges::find_if(
+        statements, [](const std::string& sql) { return sql.find(R"(FROM "ImportLines" t)") != std::string::npos; });
+    ASSERT_NE(lines, statements.end()) << actor;
+    EXPECT_EQ(lines->find("GROUP BY"), std::string::npos) << actor << ": " << *lines;
+    EXPECT_EQ(std::ranges::count_if(statements, [](const std::string& sql) { return sql.find("ImportLines") != std::string::npos; }), 1)
+        << actor << ": the lines read once";
+    const std::string plan = query_plan(db.conn, *lines);
     EXPECT_NE(plan.find("SEARCH t USING INDEX ImportLines_shopId_time (shopId=? AND time>? AND time<?)"), std::string::npos)
         << actor << "\n" << plan;
     EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << actor << "\n" << plan;
-    const auto lookups = std::ranges::count_if(
-        statements, [](const std::string& sql) { return sql.find(R"(FROM "Products" WHERE "productId" = ?)") != std::string::npos; });
-    if (std::string_view(actor) == "product") {
-      EXPECT_EQ(lookups, 0) << actor;
-      continue;
-    }
-    EXPECT_EQ(lookups, 32) << actor << ": once per product met (the shop's 30, px, gone)";
-    const auto lookup = std::ranges::find_if(
-        statements, [](const std::string& sql) { return sql.find(R"(FROM "Products" WHERE "productId" = ?)") != std::string::npos; });
-    const std::string lookup_plan = query_plan(db.conn, *lookup);
-    EXPECT_NE(lookup_plan.find("SEARCH Products USING INDEX sqlite_autoindex_Products_1 (productId=?)"), std::string::npos)
-        << lookup_plan;
+    const auto catalogue = std::ranges::count_if(
+        statements, [](const std::string& sql) { return sql.find(R"(FROM "Products" WHERE "shopId" = ?)") != std::string::npos; });
+    EXPECT_EQ(catalogue, std::string_view(actor) == "product" ? 0 : 1) << actor;
+    EXPECT_EQ(std::ranges::count_if(statements, [](const std::string& sql) { return sql.find("JOIN") != std::string::npos; }), 0)
+        << actor;
   }
 }
 
