@@ -307,9 +307,14 @@ TEST(ImportReportPages, LineGroupsReadTheRangeOnceInIndexOrder) {
     EXPECT_NE(plan.find("SEARCH t USING INDEX ImportLines_shopId_time (shopId=? AND time>? AND time<?)"), std::string::npos)
         << actor << "\n" << plan;
     EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << actor << "\n" << plan;
-    const auto catalogue = std::ranges::count_if(
-        statements, [](const std::string& sql) { return sql.find(R"(FROM "Products" WHERE "shopId" = ?)") != std::string::npos; });
-    EXPECT_EQ(catalogue, std::string_view(actor) == "product" ? 0 : 1) << actor;
+    const auto is_catalogue = [](const std::string& sql) {
+      return sql.find(R"(FROM "Products" WHERE "shopId" = ?)") != std::string::npos;
+    };
+    EXPECT_EQ(std::ranges::count_if(statements, is_catalogue), std::string_view(actor) == "product" ? 0 : 1) << actor;
+    if (auto catalogue = std::ranges::find_if(statements, is_catalogue); catalogue != statements.end()) {
+      const std::string catalogue_plan = query_plan(db.conn, *catalogue);
+      EXPECT_NE(catalogue_plan.find("SEARCH Products USING INDEX"), std::string::npos) << catalogue_plan;
+    }
     EXPECT_EQ(std::ranges::count_if(statements, [](const std::string& sql) { return sql.find("JOIN") != std::string::npos; }), 0)
         << actor;
   }
