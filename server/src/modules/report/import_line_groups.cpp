@@ -184,13 +184,13 @@ bool sorts_before(Actor actor, const Sums& a, const Sums& b, std::size_t sum, bo
 
 Result<std::optional<ReportPage>> grouped_page(DbConn& conn, const Session& session, const ImportReportQuery& query,
                                                const WhereBuilder& where) {
-  const Actor actor = query.actor == "product" ? Actor::Product
-                      : query.actor == "productGroup" ? Actor::Group
-                                                      : Actor::Category;
+  const std::optional<Actor> line_actor = query.actor == "product"        ? std::optional(Actor::Product)
+                                          : query.actor == "productGroup" ? std::optional(Actor::Group)
+                                          : query.actor == "category"     ? std::optional(Actor::Category)
+                                                                          : std::nullopt;
   const bool known_sort = query.sort_by == "totalQuantity" || query.sort_by == "totalNetAmount";
-  if ((actor == Actor::Category && query.actor != "category") || !known_sort ||
-      (query.sort_type != "ASC" && query.sort_type != "DESC"))
-    return std::nullopt;
+  if (!line_actor || !known_sort || (query.sort_type != "ASC" && query.sort_type != "DESC")) return std::nullopt;
+  const Actor actor = *line_actor;
   const std::size_t sum = query.sort_by == "totalQuantity" ? TotalQ : TotalN;
   const bool ascending = query.sort_type == "ASC";
   Groups groups;
