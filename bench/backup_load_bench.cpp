@@ -4,7 +4,8 @@
 // at rest and during each job. Prints the longest wait of any request, a
 // sale's 99th percentile against at rest, the server's peak resident
 // memory, the backup's time against a start-up backup's copy of the same
-// shop, and the first answer after start. The shop is kept in the folder
+// shop and against the server's own start-up backup (which every start
+// makes; the jobs wait until it has ended), and the first answer after start. The shop is kept in the folder
 // given (or MIREL_BENCH_SHOP_DIR) and reused by later runs; without one it
 // is built in a temporary folder. The server runs with its phase clock on
 // (MIREL_PHASE_LOG, base/phase_clock.hpp): each job also prints the phases
@@ -188,6 +189,21 @@ double startup_copy_ms(const ShopServer& server) {
   return ms;
 }
 
+// Waits (up to ten minutes) until the server has logged the end of the
+// start-up backup it begins at every start (a copy of the whole database,
+// in `stdout` or, failed, in `stderr` of the shop folder), so that no job
+// measured here runs beside it; gives the milliseconds waited.
+double wait_for_startup_backup(const ShopServer& server) {
+  const auto at = Clock::now();
+  while (ms_since(at) < 600000) {
+    if (read_file_text(server.root / "stdout").find("Đã sao lưu tự động") != std::string::npos ||
+        read_file_text(server.root / "stderr").find("Sao lưu tự động lỗi") != std::string::npos)
+      return ms_since(at);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  die("the start-up backup did not end");
+}
+
 void remove_entries(const fs::path& folder, std::string_view prefix) {
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
@@ -220,6 +236,9 @@ int run(int argc, char** argv) {
   std::string token = unlocked["token"];
   std::printf("first answer after start %.0f ms, first database answer (unlock) %.0f ms; shop folder %s\n", first_ms,
               unlock_ms, server.root.c_str());
+  // The server's own start-up backup (from the start to its log line), at rest.
+  const double startup_backup_ms = first_ms + unlock_ms + wait_for_startup_backup(server);
+  std::printf("start-up backup %.0f ms from the start\n", startup_backup_ms);
 
   const Figures rest = under_load(server, token, shop, [] { std::this_thread::sleep_for(std::chrono::seconds(5)); });
   print("at rest", rest, rest);
@@ -266,8 +285,9 @@ int run(int argc, char** argv) {
   remove_entries(server.root / "data" / "mirel-backups", "");
 
   const double copy_ms = startup_copy_ms(server);
-  std::printf("backup %.0f ms against a start-up copy %.0f ms: %.2fx; backup file %.0f MB\n", backup.job_ms, copy_ms,
-              backup.job_ms / copy_ms, file.size() / 1048576.0);
+  std::printf("backup %.0f ms against a start-up copy %.0f ms: %.2fx, against this start's start-up backup: %.2fx; "
+              "backup file %.0f MB\n",
+              backup.job_ms, copy_ms, backup.job_ms / copy_ms, backup.job_ms / startup_backup_ms, file.size() / 1048576.0);
   return 0;
 }
 

@@ -9,7 +9,11 @@
 // the medians, the ratios and the query plans. Goals: at most 1.5x the bare
 // statements and under 200 ms each.
 //
-//   report_books_bench [rounds=5] [--no-memory-security]
+//   report_books_bench [rounds=5] [words...] [--no-memory-security]
+//
+// Words keep only the operations whose name holds one of them (e.g.
+// "import/" for the purchase report's actors, over a month and a year).
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -151,10 +155,13 @@ int run(int argc, char** argv) {
     measures.push_back({std::string("warehouse chart, ") + label,
                         [&conn, chart] { return check(stock_movement_chart(conn, kBooksShop, chart), "stock chart"); }});
   }
-  for (const char* actor : {"product", "productGroup", "category", "order", "employee", "supplier"}) {
-    const ImportReportQuery q = check(read_import_report_query(actor, year), "import query");
-    measures.push_back({std::string("import/") + actor, [&conn, q] { return check(import_report(conn, kBooksShop, q), "import"); }});
-  }
+  const QueryParams month = books_query({{"startTime", month_start}, {"endTime", month_end}});
+  for (const auto& [label, range] : {std::pair{", a month", &month}, std::pair{"", &year}})
+    for (const char* actor : {"product", "productGroup", "category", "order", "employee", "supplier"}) {
+      const ImportReportQuery q = check(read_import_report_query(actor, *range), "import query");
+      measures.push_back({std::string("import/") + actor + label,
+                          [&conn, q] { return check(import_report(conn, kBooksShop, q), "import"); }});
+    }
   const PartyPurchaseQuery by_supplier =
       check(read_import_by_supplier_query(books_query({{"contactId", supplier}, {"startTime", year_start}, {"endTime", year_end}})), "q");
   measures.push_back({"productImportBySupplier", [&] { return check(product_import_by_supplier(conn, kBooksShop, by_supplier), "s"); }});
@@ -176,6 +183,10 @@ int run(int argc, char** argv) {
     measures.push_back({std::string("debt/") + actor, [&conn, q] { return check(money_debt_report(conn, kBooksShop, q), "debt"); }});
   }
 
+  if (!args.words.empty())
+    std::erase_if(measures, [&](const BooksMeasure& m) {
+      return std::ranges::none_of(args.words, [&](const std::string& w) { return m.name.find(w) != std::string::npos; });
+    });
   std::printf("%-46s %10s %10s %7s\n", "operation", "route ms", "bare ms", "ratio");
   bool goals = true;
   std::vector<std::vector<std::string>> statements;
@@ -201,7 +212,8 @@ int run(int argc, char** argv) {
 }  // namespace report_books_bench
 
 MIREL_BENCH(report_books,
-            "[rounds]: the cash-book and stock-movement reports and charts over a month and a year, every actor "
-            "of the import and debt reports and the purchase reports over a year, against the same statements "
+            "[rounds] [words...]: the cash-book and stock-movement reports and charts over a month and a year, every actor "
+            "of the import report over a month and a year, the debt and purchase reports over a year (words keep "
+            "the operations whose name holds one), against the same statements "
             "replayed bare (prints ratios and plans).",
             report_books_bench::run)

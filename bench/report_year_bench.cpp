@@ -175,6 +175,13 @@ void add_period_cases(std::vector<Case>& cases, DbConn& conn, const Session& s, 
   for (const char* actor : {"product", "date", "customer"})
     cases.push_back(report_case(std::string("profitSaleAdvance ") + actor + at, conn, s,
                                 read_profit_advance_query(range({{"actor", actor}})), profit_sale_advance));
+  // The other order-level actors grouped from the same pass over the orders.
+  for (const char* actor : {"month", "employee"}) {
+    cases.push_back(report_case(std::string("saleProfit/") + actor + at, conn, s,
+                                read_sale_profit_query(actor, range({})), sale_profit_report));
+    cases.push_back(report_case(std::string("profitSaleAdvance ") + actor + at, conn, s,
+                                read_profit_advance_query(range({{"actor", actor}})), profit_sale_advance));
+  }
 }
 
 void add_tax_cases(std::vector<Case>& cases, DbConn& conn, const Session& s) {

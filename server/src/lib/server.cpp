@@ -12,6 +12,7 @@
 #include "lib/startup.hpp"
 #include "lib/test_hooks.hpp"
 #include "store/open.hpp"
+#include "store/snapshot_checkpoint.hpp"
 #include "base/log_line.hpp"
 
 namespace mirel {
@@ -60,6 +61,7 @@ void run_server(const std::filesystem::path& db_path, int port) {
     if (const char* hold = std::getenv("MIREL_TEST_BACKUP_HOLD"); hold && *hold) copy = held_backup_copy(hold);
     std::thread([state, copy] { daily_backup_loop(state, copy); }).detach();
     std::thread([state] { planner_stats_loop(state); }).detach();
+    std::thread([state] { side_checkpoint_loop(state); }).detach();
     write_log_line(stdout, "mirel-offline: http://127.0.0.1:" + std::to_string(server.port()) + "  (CSDL: " +
                            db_path.string() + ")");
     server.set_app(build_app_router(state));

@@ -376,6 +376,10 @@ Status seed_metadata(DbConn& conn) {
 constexpr std::string_view kRetiredIndexes[] = {
     "SellOrders_shopId_kindOfOrder_time",
     "SellOrders_shopId_kindOfOrder_statusOfOrder_subStatus_netAmount_moneyPay_noProduct_noQuantity",
+    "SellOrders_shopId_time_statusOfOrder_kindOfOrder_productAmount_netAmount_moneyPay_transportFee_otherFee_"
+    "moneyRedeem_moneyPromotion_moneyDiscount_moneyCost_orderId_contactId_turnVisit",
+    "SellOrders_shopId_changeStatusTime_statusOfOrder_kindOfOrder_productAmount_netAmount_moneyPay_transportFee_"
+    "otherFee_moneyRedeem_moneyPromotion_moneyDiscount_moneyCost_orderId_contactId_turnVisit_time",
 };
 
 Status drop_retired_indexes(DbConn& conn) {

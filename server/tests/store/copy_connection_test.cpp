@@ -11,13 +11,7 @@
 namespace mirel::test {
 namespace {
 
-class CopyConnection : public StateTest {
- protected:
-  std::int64_t live_autocheckpoint() {
-    auto db = lock_database(*state);
-    return db->query_int("PRAGMA wal_autocheckpoint").value().value_or(-1);
-  }
-};
+using CopyConnection = StateTest;
 
 TEST_F(CopyConnection, LiveCheckpointIsOffOnlyWhileTheCopyReads) {
   open_state("PRAGMA journal_mode=WAL; CREATE TABLE t(x); INSERT INTO t VALUES (1);");

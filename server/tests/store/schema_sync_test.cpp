@@ -319,6 +319,19 @@ TEST_F(SchemaSync, IndexesReplacedByWiderOnesAreDropped) {
   run("CREATE INDEX \"SellOrders_shopId_kindOfOrder_statusOfOrder_subStatus_netAmount_moneyPay_noProduct_noQuantity\" "
       "ON \"SellOrders\" (\"shopId\", \"kindOfOrder\", \"statusOfOrder\", \"subStatus\", \"netAmount\", \"moneyPay\", "
       "\"noProduct\", \"noQuantity\")");
+  const std::string report_columns =
+      "\"statusOfOrder\", \"kindOfOrder\", \"productAmount\", \"netAmount\", \"moneyPay\", \"transportFee\", "
+      "\"otherFee\", \"moneyRedeem\", \"moneyPromotion\", \"moneyDiscount\", \"moneyCost\", \"orderId\", "
+      "\"contactId\", \"turnVisit\"";
+  const std::string report_names =
+      "statusOfOrder_kindOfOrder_productAmount_netAmount_moneyPay_transportFee_otherFee_moneyRedeem_"
+      "moneyPromotion_moneyDiscount_moneyCost_orderId_contactId_turnVisit";
+  const std::string covered_names = "noQuantity_moneyProfit_noProduct_employeeId_createdAt";
+  const std::string narrow_by_time = "SellOrders_shopId_time_" + report_names;
+  const std::string narrow_by_change = "SellOrders_shopId_changeStatusTime_" + report_names + "_time";
+  run("CREATE INDEX \"" + narrow_by_time + "\" ON \"SellOrders\" (\"shopId\", \"time\", " + report_columns + ")");
+  run("CREATE INDEX \"" + narrow_by_change + "\" ON \"SellOrders\" (\"shopId\", \"changeStatusTime\", " +
+      report_columns + ", \"time\")");
   sync_ok();
   const auto indexes = names_of(conn, "index");
   const std::set<std::string> present(indexes.begin(), indexes.end());
@@ -326,4 +339,8 @@ TEST_F(SchemaSync, IndexesReplacedByWiderOnesAreDropped) {
   EXPECT_FALSE(present.contains(
       "SellOrders_shopId_kindOfOrder_statusOfOrder_subStatus_netAmount_moneyPay_noProduct_noQuantity"));
   EXPECT_TRUE(present.contains("SellOrders_shopId_kindOfOrder_time_statusOfOrder_textSearch"));
+  EXPECT_FALSE(present.contains(narrow_by_time));
+  EXPECT_FALSE(present.contains(narrow_by_change));
+  EXPECT_TRUE(present.contains(narrow_by_time + "_" + covered_names));
+  EXPECT_TRUE(present.contains(narrow_by_change + "_" + covered_names));
 }

@@ -29,6 +29,11 @@ class StateTest : public ::testing::Test {
     ASSERT_TRUE(state->db.exec(sql));
   }
   std::filesystem::path backups() const { return dir.path / "mirel-backups"; }
+  // The live connection's automatic checkpoint (pages; 0 when off), read under the lock.
+  std::int64_t live_autocheckpoint() {
+    auto db = lock_database(*state);
+    return db->query_int("PRAGMA wal_autocheckpoint").value().value_or(-1);
+  }
 
   TempDir dir;
   std::string key;

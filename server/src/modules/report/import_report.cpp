@@ -8,6 +8,7 @@
 
 #include "http/query_readers.hpp"
 #include "modules/report/grouped_page.hpp"
+#include "modules/report/import_line_groups.hpp"
 #include "modules/report/record_lookups.hpp"
 #include "modules/report/sale_statements.hpp"
 #include "store/json_rows.hpp"
@@ -174,6 +175,26 @@ Result<Json> import_side_records(DbConn& conn, const Session& session, const Imp
   return Json::array();
 }
 
+// The page of the actor: the lines grouped in memory when they qualify
+// (import_line_groups.hpp), else the statements; whether it came from memory.
+Result<std::pair<ReportPage, bool>> import_page(DbConn& conn, const Session& session, const ImportReportQuery& query,
+                                                const WhereBuilder& where) {
+  if (query.actor == "order") {
+    auto page = import_order_page(conn, query, where);
+    if (!page) return std::unexpected(std::move(page.error()));
+    return std::pair{std::move(*page), false};
+  }
+  if (reads_lines(query.actor)) {
+    auto in_memory = group_import_lines_in_memory(conn, session, query, where);
+    if (!in_memory) return std::unexpected(std::move(in_memory.error()));
+    if (*in_memory) return std::pair{std::move(**in_memory), true};
+  }
+  auto page =
+      query_grouped_page(conn, import_grouped_statement(query, render_where(where.clauses)), where.params, query.page);
+  if (!page) return std::unexpected(std::move(page.error()));
+  return std::pair{std::move(*page), false};
+}
+
 }  // namespace
 
 Result<ImportReportQuery> read_import_report_query(std::string actor, const QueryParams& params) {
@@ -202,12 +223,11 @@ Result<ImportReportQuery> read_import_report_query(std::string actor, const Quer
 
 Result<Json> import_report(DbConn& conn, const Session& session, const ImportReportQuery& query) {
   const WhereBuilder where = import_report_where(session, query);
-  auto page = query.actor == "order"
-                  ? import_order_page(conn, query, where)
-                  : query_grouped_page(conn, import_grouped_statement(query, render_where(where.clauses)), where.params,
-                                       query.page);
-  if (!page) return std::unexpected(std::move(page.error()));
-  if (query.actor == "productGroup") {
+  auto paged = import_page(conn, session, query, where);
+  if (!paged) return std::unexpected(std::move(paged.error()));
+  ReportPage* page = &paged->first;
+  // The lines grouped in memory name each group's product themselves.
+  if (query.actor == "productGroup" && !paged->second) {
     if (auto set = set_group_representative_product(conn, page->rows, where, "ImportLines"); !set)
       return std::unexpected(std::move(set.error()));
   }

@@ -11,10 +11,14 @@
 //
 // The answer must be the former statements' to the last bit. Every sum is
 // SQLite's own (Kahan-Babuska-Neumaier summation of the REAL terms), per
-// group and over all orders, in the order the former statements met the
-// orders: the one pass has their conditions and reads columns no index
-// covers, so the planner reads the range on the index they read it on, in
-// that index's order (the grouping sorter keeps the order of equal keys). It
+// group and over all orders, in the order the former statements meet the
+// orders: the one pass has their conditions and reads their columns, so the
+// planner reads the range on the index they read it on, in that index's
+// order (the grouping sorter keeps the order of equal keys). For the report
+// conditions that is the covering index of SellOrders by (shopId, time |
+// changeStatusTime, statusOfOrder, ...) declared in models.json: the columns
+// the pass reads stand after the unique orderId, so they order no two orders
+// otherwise than the narrower index the statements read before did. It
 // holds for REAL or null amounts, integer or null kinds and product counts,
 // text or null keys and creation times and an order term among the sums, the
 // count or the bucket; any other row or term gives std::nullopt and the

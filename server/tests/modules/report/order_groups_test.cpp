@@ -161,7 +161,8 @@ TEST(OrderGroups, TimeBucketsAnswerWhatTheFormerStatementsAnswer) {
 }
 
 // The one pass searches the range on the index the former totals statement
-// searched it on (so it meets the orders in that order) and sorts nothing.
+// searches it on (so it meets the orders in that order), reads nothing but
+// that index and sorts nothing.
 TEST(OrderGroups, OnePassReadsTheRangeAsTheFormerStatements) {
   SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
   seed_orders(db.conn, 0, 1);
@@ -172,10 +173,75 @@ TEST(OrderGroups, OnePassReadsTheRangeAsTheFormerStatements) {
     const std::string plan = query_plan(db.conn, sql.front());
     const std::string former = query_plan(
         db.conn, fmt::format(R"(SELECT {}, COUNT(DISTINCT t."contactId") FROM "SellOrders" t{})", person_sums("contactId"), q.where));
-    EXPECT_NE(plan.find(fmt::format("SEARCH t USING INDEX SellOrders_shopId_{}", column)), std::string::npos) << plan;
+    EXPECT_NE(plan.find(fmt::format("SEARCH t USING COVERING INDEX SellOrders_shopId_{}_statusOfOrder_", column)),
+              std::string::npos)
+        << plan;
     const auto search = [](const std::string& p) { return p.substr(p.find("SEARCH t")); };
     EXPECT_EQ(search(plan), search(former)) << column;
     EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+  }
+}
+
+// The report indexes the range was read on before they covered the one
+// pass. The sums add in the order the orders are met, so the covering ones
+// must meet them in the same order: their leading columns are these, up to
+// the unique orderId, with the pass's columns after it.
+struct FormerReportIndex {
+  const char* column;
+  const char* definition;
+};
+constexpr FormerReportIndex kFormerReportIndexes[] = {
+    {"time", R"(("shopId", "time", "statusOfOrder", "kindOfOrder", "productAmount", "netAmount", "moneyPay", )"
+             R"("transportFee", "otherFee", "moneyRedeem", "moneyPromotion", "moneyDiscount", "moneyCost", "orderId", )"
+             R"("contactId", "turnVisit"))"},
+    {"changeStatusTime",
+     R"(("shopId", "changeStatusTime", "statusOfOrder", "kindOfOrder", "productAmount", "netAmount", "moneyPay", )"
+     R"("transportFee", "otherFee", "moneyRedeem", "moneyPromotion", "moneyDiscount", "moneyCost", "orderId", )"
+     R"("contactId", "turnVisit", "time"))"},
+};
+
+std::vector<std::int64_t> rowids(DbConn& conn, const std::string& sql, const std::vector<SqlValue>& params) {
+  auto st = conn.prepare_uncached(sql);
+  EXPECT_TRUE(st) << sql;
+  std::vector<std::int64_t> out;
+  if (!st) return out;
+  st->bind_all(params);
+  while (st->step().value_or(false)) out.push_back(st->int64(0));
+  return out;
+}
+
+// Orders of one time come in the former index's order, not by rowid: the
+// fixture has such ties (else the test would prove nothing).
+TEST(OrderGroups, OnePassMeetsTheOrdersInTheFormerIndexOrder) {
+  SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
+  seed_orders(db.conn, 0.1, 1);
+  for (const FormerReportIndex& former : kFormerReportIndexes) {
+    const std::string name = fmt::format("former_{}", former.column);
+    ASSERT_TRUE(db.conn.exec(fmt::format(R"(CREATE INDEX "{}" ON "SellOrders" {})", name, former.definition)));
+    const SaleQuery q = order_range_query(former.column, R"("totalOrder" DESC NULLS FIRST)", 0);
+    WhereBuilder where;
+    where_eq_text(where, R"(t."shopId")", "S1");
+    where_in_ints(where, R"(t."statusOfOrder")", {5, 7});
+    where_between(where, fmt::format(R"(t."{}")", former.column), "2024-06-01", "2024-07-01");
+    const Json filter = {{"timeType", former.column}};
+    std::vector<std::string> passes;
+    for (const char* key : {"contactId", "employeeId"})
+      passes.push_back(traced_statements(db.conn, [&] { (void)query_order_person_rows(db.conn, q, key); }).at(0));
+    passes.push_back(traced_statements(db.conn, [&] {
+                       (void)query_time_actor_rows(db.conn, where, "date", filter, "totalOrder", "DESC", 0, 7);
+                     }).at(0));
+    const auto want = rowids(db.conn, fmt::format(R"(SELECT t.rowid FROM "SellOrders" t INDEXED BY "{}"{})", name, q.where),
+                             q.params);
+    ASSERT_GT(want.size(), 50u);
+    EXPECT_NE(want, rowids(db.conn, fmt::format(R"(SELECT t.rowid FROM "SellOrders" t{} ORDER BY t."{}", t.rowid)",
+                                                q.where, former.column),
+                           q.params))
+        << "no tie the rowid would order otherwise";
+    for (const std::string& pass : passes) {
+      ASSERT_TRUE(pass.starts_with("SELECT ")) << pass;
+      EXPECT_EQ(rowids(db.conn, "SELECT t.rowid, " + pass.substr(7), q.params), want) << pass;
+    }
+    ASSERT_TRUE(db.conn.exec(fmt::format(R"(DROP INDEX "{}")", name)));
   }
 }
 

@@ -1,0 +1,63 @@
+// Checkpoints beside the requests: a side connection writes the log back,
+// the live connection's own automatic checkpoint stays off while it can, and
+// comes back whenever the side one cannot run.
+#include "store/snapshot_checkpoint.hpp"
+
+#include <gtest/gtest.h>
+
+#include "state_fixture.hpp"
+#include "store/open.hpp"
+
+namespace mirel::test {
+namespace {
+
+class SideCheckpoint : public StateTest {
+ protected:
+  // About 2,000 pages of log, written as a sale writes: on the live connection, under the lock.
+  void write_many_pages() {
+    auto db = lock_database(*state);
+    ASSERT_TRUE(db->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                         "INSERT INTO t SELECT randomblob(4000) FROM n"));
+  }
+  std::uintmax_t log_size() const { return std::filesystem::file_size(path_with_suffix(*state->db_path, "-wal")); }
+};
+
+TEST_F(SideCheckpoint, WritesTheLogBackOffTheLiveConnection) {
+  open_state("PRAGMA journal_mode=WAL; CREATE TABLE t(x);");
+  ASSERT_EQ(live_autocheckpoint(), kLiveAutoCheckpointPages);
+  ASSERT_TRUE(checkpoint_beside_requests(*state));
+  EXPECT_EQ(live_autocheckpoint(), 0);
+  // With the live checkpoint off, a second batch makes the log twice as long...
+  write_many_pages();
+  const auto one_batch = log_size();
+  write_many_pages();
+  EXPECT_GT(log_size(), one_batch * 3 / 2);
+  // ... until a side round has written it all back: the next batch then
+  // starts the log over and it grows no more.
+  ASSERT_TRUE(checkpoint_beside_requests(*state));
+  const auto checkpointed = log_size();
+  write_many_pages();
+  EXPECT_EQ(log_size(), checkpointed);
+  EXPECT_EQ(live_autocheckpoint(), 0);
+}
+
+TEST_F(SideCheckpoint, LiveCheckpointComesBackWhenNoSideRoundRuns) {
+  open_state("PRAGMA journal_mode=WAL; CREATE TABLE t(x);");
+  ASSERT_TRUE(checkpoint_beside_requests(*state));
+  ASSERT_EQ(live_autocheckpoint(), 0);
+  // A side connection that cannot open (here: a key that is not the database's).
+  state->db_key = SecretText(random_hex_key());
+  EXPECT_FALSE(checkpoint_beside_requests(*state));
+  EXPECT_EQ(live_autocheckpoint(), kLiveAutoCheckpointPages);
+  // A database without a write-ahead log has no side reader: the setting is left on.
+  state->db_key = SecretText(key);
+  {
+    auto db = lock_database(*state);
+    ASSERT_TRUE(db->exec("PRAGMA journal_mode=DELETE; PRAGMA wal_autocheckpoint=0;"));
+  }
+  EXPECT_TRUE(checkpoint_beside_requests(*state));
+  EXPECT_EQ(live_autocheckpoint(), kLiveAutoCheckpointPages);
+}
+
+}  // namespace
+}  // namespace mirel::test
