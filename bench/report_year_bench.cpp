@@ -10,7 +10,11 @@
 // are replayed bare on the same connection (prepared once, every cell read,
 // no JSON built). Prints the medians, the ratios and the query plans.
 //
-//   report_year [rounds=5] [--no-memory-security] [rebuild] [plans] [uncovered]
+//   report_year [rounds=5] [--no-memory-security] [rebuild] [plans] [uncovered] [only=TEXT] [answers=FILE]
+//
+// only=TEXT runs the cases (and the kept-excess sums) whose name holds TEXT; answers=FILE writes each
+// case's answer (name, then the JSON) to FILE, so that two builds' answers
+// can be compared byte for byte.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -209,6 +213,13 @@ void add_tax_cases(std::vector<Case>& cases, DbConn& conn, const Session& s) {
 constexpr const char* kRevenueIndex =
     "TaxLines_shopId_taxMoney_time_referFromId_referFromName_vatRate_tncnRate_netAmount";
 
+// The text after `prefix` of the first word that starts with it, or "".
+std::string word_value(const BenchArgs& args, std::string_view prefix) {
+  for (const std::string& w : args.words)
+    if (w.starts_with(prefix)) return w.substr(prefix.size());
+  return {};
+}
+
 int run(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const BenchArgs args = parse_bench_args(argc, argv);
@@ -219,13 +230,19 @@ int run(int argc, char** argv) {
     check(conn.exec(std::string("DROP INDEX IF EXISTS ") + quote_identifier(kRevenueIndex)), "drop index");
   std::printf("%s; median of %d%s\n", args.settings_label(), rounds,
               args.has_word("uncovered") ? "; without the revenue lines' covering index" : "");
-  for (const Period& p : {kMonth, kYear}) time_kept_sums(conn, session, p, rounds);
+  const std::string only = word_value(args, "only=");
+  if (std::string_view("kept-excess sums").find(only) != std::string_view::npos)
+    for (const Period& p : {kMonth, kYear}) time_kept_sums(conn, session, p, rounds);
   std::vector<Case> cases;
   add_period_cases(cases, conn, session, kMonth);
   add_period_cases(cases, conn, session, kYear);
   add_tax_cases(cases, conn, session);
+  const std::string answers_file = word_value(args, "answers=");
+  std::ofstream answers;
+  if (!answers_file.empty()) answers.open(answers_file);
   for (const Case& c : cases) {
-    if (!c.route) continue;
+    if (!c.route || c.name.find(only) == std::string::npos) continue;
+    if (answers.is_open()) answers << c.name << '\n' << c.route().dump() << '\n';
     const std::vector<std::string> sql = capture_statements(conn, [&] { (void)c.route(); });
     if (args.has_word("plans")) {
       std::printf("query plans of %s:\n", c.name.c_str());
@@ -244,6 +261,6 @@ int run(int argc, char** argv) {
 }  // namespace report_year_bench
 
 MIREL_BENCH(report_year,
-            "[rounds=5] [--no-memory-security] [rebuild] [plans] [uncovered]: the month and year reports and a "
+            "[rounds=5] [--no-memory-security] [rebuild] [plans] [uncovered] [only=TEXT] [answers=FILE]: the month and year reports and a "
             "quarter's tax books on a kept shop of 100,000 sales",
             report_year_bench::run)

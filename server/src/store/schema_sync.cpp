@@ -254,6 +254,17 @@ END;
 -- declare.
 CREATE INDEX IF NOT EXISTS "Products_shopId_active_skuLength"
   ON "Products" ("shopId", "active", length("skuCode"), "skuCode");
+-- The completed sale lines on the columns the sales per product sum: a
+-- partial index, which the schema document cannot declare either. Its
+-- condition is written as no other statement states the statuses ("IS
+-- TRUE" around the list): SQLite reads a partial index only for a statement
+-- whose terms match its condition, so only the one that names it literally
+-- reads it (report/line_groups), and no other statement's plan, nor the
+-- order it reads lines in (and so its sums), moves to it.
+CREATE INDEX IF NOT EXISTS "SellLines_completed_shopId_time_orderStatus_kindOfOrder_productId_quantity_netAmount_moneyProfit_createdAt"
+  ON "SellLines" ("shopId", "time", "orderStatus", "kindOfOrder", "productId", "quantity", "netAmount",
+                  "moneyProfit", "createdAt")
+  WHERE ("orderStatus" IN (5, 7)) IS TRUE;
 )sql";
 
 }  // namespace

@@ -99,7 +99,9 @@ TEST_F(SchemaSync, FreshDatabaseGetsTheWholeSchemaAndASecondSyncChangesNothing) 
                         "LocalOrderSearch", "LocalSaleDayTotals", "LocalVoucherDayTotals"})
     EXPECT_TRUE(tables.contains(t)) << t;
   for (const char* i : {"Attrs_owner", "Attrs_rent_deposits", "LocalNotifies_createdAt", "SellOrders_shopId_time",
-                        "Products_shopId_active_skuLength"})
+                        "Products_shopId_active_skuLength",
+                        "SellLines_completed_shopId_time_orderStatus_kindOfOrder_productId_quantity_netAmount_"
+                        "moneyProfit_createdAt"})
     EXPECT_TRUE(indexes.contains(i)) << i;
   EXPECT_EQ(names_of(conn, "trigger"),
             (std::set<std::string>{"offline_warning_inventory", "count_warehouses_insert", "count_warehouses_delete",

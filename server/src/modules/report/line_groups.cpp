@@ -6,10 +6,10 @@
 #include <fmt/format.h>
 #include <functional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "modules/events/sell_order.hpp"
 #include "modules/report/memory_groups.hpp"
 #include "store/side_storage.hpp"
 #include "text/values.hpp"
@@ -42,7 +42,9 @@ void add_value(Sums& s, Sum which, const std::optional<double>& v, std::int64_t 
   s.value[which].add_product(v, factor);
 }
 
-void add_line(Sums& s, const Line& l, const std::optional<std::string_view>& created) {
+// Adds the line to every sum of `s` (maxCreatedAt apart: a maximum does not
+// depend on the order, so it is kept as the lines are read).
+void add_line(Sums& s, const Line& l) {
   add_value(s, SellQ, l.quantity, l.sale);
   add_value(s, ReturnQ, l.quantity, l.ret);
   add_value(s, SellN, l.net, l.sale);
@@ -50,7 +52,6 @@ void add_line(Sums& s, const Line& l, const std::optional<std::string_view>& cre
   add_value(s, TotalQ, l.quantity, l.sign);
   add_value(s, TotalN, l.net, l.sign);
   add_value(s, Profit, l.profit, l.sign);
-  keep_max_text(s.max_created, created);
 }
 
 // The sort column and direction of an order term quoted_order_term made.
@@ -98,37 +99,110 @@ constexpr std::string_view kCoveringIndexedLines =
     R"("SellLines" t INDEXED BY "SellLines_shopId_time_orderStatus_kindOfOrder_productId_employeeId_contactId_)"
     R"(quantity_netAmount_moneyProfit_createdAt")";
 
+// The completed lines' partial index (store/schema_sync): narrower than the
+// covering one (no person columns), so a year of lines is fewer pages to
+// read. Only a statement that states its condition as written there reads
+// it (no other statement does).
+constexpr std::string_view kCompletedLines =
+    R"("SellLines" t INDEXED BY "SellLines_completed_shopId_time_orderStatus_kindOfOrder_productId_quantity_)"
+    R"(netAmount_moneyProfit_createdAt")";
+constexpr std::string_view kCompletedCondition = R"( AND ((t."orderStatus" IN (5, 7)) IS TRUE))";
+
+// Whether the query's lines are all on the completed lines' index and it
+// holds every column the read names: the lines per product (not per
+// employee) of statuses 5 and 7 alone, with no person condition.
+bool on_completed_lines(const SaleQuery& query, std::string_view key) {
+  const auto completed = [](std::int64_t s) { return s == kOrderCompleted || s == kOrderReturned; };
+  return key == "productId" && query.range_column == "time" && !query.where.empty() && !query.line_statuses.empty() &&
+         std::ranges::all_of(query.line_statuses, completed);
+}
+
+// A line read, waiting for the end of its run of equal range times.
+struct RunLine {
+  std::int64_t rowid = 0;
+  std::size_t group = 0;
+  Line line;
+};
+
+// The lines of one range time, summed in the former statements' order once
+// the run is complete: an index gives equal times in its own column order,
+// the former statements met them by rowid.
+class TimeRun {
+ public:
+  // Adds the waiting lines when `time` starts a new run.
+  void begin(std::string_view time, Groups& groups, Sums& total) {
+    if (time == time_) return;
+    finish(groups, total);
+    time_.assign(time);
+  }
+  void push(RunLine line) { lines_.push_back(line); }
+  // Adds the waiting lines by rowid (unique within a table).
+  void finish(Groups& groups, Sums& total) {
+    std::ranges::sort(lines_, {}, &RunLine::rowid);
+    for (const RunLine& l : lines_) {
+      add_line(groups.at(l.group), l.line);
+      add_line(total, l.line);
+    }
+    lines_.clear();
+  }
+
+ private:
+  std::string time_;
+  std::vector<RunLine> lines_;
+};
+
+// One row of read_groups' statement into `out` (the texts as views of the
+// row, valid until the next step); false when a value is not one the
+// in-memory sums take.
+bool read_line(const Stmt& row, RunLine& out, std::optional<std::string_view>& time,
+               std::optional<std::string_view>& id, std::optional<std::string_view>& created) {
+  const int kind_type = row.column_type(3);
+  if (!(row.column_type(0) == SQLITE_INTEGER && read_text(row, 1, time) && time && read_text(row, 2, id) &&
+        read_real(row, 4, out.line.quantity) && read_real(row, 5, out.line.net) && read_real(row, 6, out.line.profit) &&
+        read_text(row, 7, created) && (kind_type == SQLITE_NULL || kind_type == SQLITE_INTEGER)))
+    return false;
+  out.rowid = row.int64(0);
+  if (kind_type == SQLITE_INTEGER) {
+    const std::int64_t kind = row.int64(3);
+    out.line.sale = kind >= 1 ? 1 : 0;
+    out.line.ret = kind == -1 ? 1 : 0;
+    out.line.sign = kind >= 1 ? 1 : -1;
+  }
+  return true;
+}
+
 // The lines summed per key in the order the former statements read them,
-// the (shopId, range column) index order: by that column, then by rowid
-// (the grouping keeps that order within a group); false when a line does
-// not qualify.
+// the (shopId, range column) index order: by that column, then by rowid.
+// The statement asks for the range column's order alone, which the index it
+// reads gives without a sort; each run of equal times is put in rowid order
+// here. False when a line does not qualify.
 Result<bool> read_groups(DbConn& conn, const SaleQuery& query, std::string_view key, Groups& groups, Sums& total) {
-  // A range of "time" reads the covering index (the order of its equal
-  // times sorted again by rowid, run by run); "changeStatusTime" its own.
-  const std::string_view from = query.range_column == "time" ? kCoveringIndexedLines : R"("SellLines" t)";
-  auto st = conn.prepare(fmt::format(R"(SELECT t."{}", t."kindOfOrder", t."quantity", t."netAmount", )"
-                                     R"(t."moneyProfit", t."createdAt" FROM {}{} ORDER BY t."{}", t.rowid)",
-                                     key, from, query.where, query.range_column));
+  // A range of "time" reads the completed lines' index or the covering
+  // one; "changeStatusTime" its own.
+  const bool completed = on_completed_lines(query, key);
+  const std::string_view from = completed                     ? kCompletedLines
+                                : query.range_column == "time" ? kCoveringIndexedLines
+                                                               : R"("SellLines" t)";
+  auto st = conn.prepare(fmt::format(R"(SELECT t.rowid, t."{}", t."{}", t."kindOfOrder", t."quantity", )"
+                                     R"(t."netAmount", t."moneyProfit", t."createdAt" FROM {}{}{} ORDER BY t."{}")",
+                                     query.range_column, key, from, query.where,
+                                     completed ? kCompletedCondition : "", query.range_column));
   if (!st) return std::unexpected(std::move(st.error()));
   st->bind_all(query.params);
-  return take_every_row(*st, [&](Stmt& row) {
-    std::optional<std::string_view> id, created;
-    Line line;
-    const int kind_type = row.column_type(1);
-    if (!(read_text(row, 0, id) && read_text(row, 5, created) && read_real(row, 2, line.quantity) &&
-          read_real(row, 3, line.net) && read_real(row, 4, line.profit) &&
-          (kind_type == SQLITE_NULL || kind_type == SQLITE_INTEGER)))
-      return false;
-    if (kind_type == SQLITE_INTEGER) {
-      const std::int64_t kind = row.int64(1);
-      line.sale = kind >= 1 ? 1 : 0;
-      line.ret = kind == -1 ? 1 : 0;
-      line.sign = kind >= 1 ? 1 : -1;
-    }
-    add_line(groups.of(id), line, created);
-    add_line(total, line, created);
+  TimeRun run;
+  auto taken = take_every_row(*st, [&](Stmt& row) {
+    std::optional<std::string_view> time, id, created;
+    RunLine line;
+    if (!read_line(row, line, time, id, created)) return false;
+    run.begin(*time, groups, total);
+    line.group = groups.position_of(id);
+    keep_max_text(groups.at(line.group).max_created, created);
+    keep_max_text(total.max_created, created);
+    run.push(line);
     return true;
   });
+  if (taken && *taken) run.finish(groups, total);
+  return taken;
 }
 
 }  // namespace

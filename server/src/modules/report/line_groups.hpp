@@ -13,10 +13,12 @@
 // The answer must be the one the former statements gave (a grouped page,
 // then the totals over the lines, both reading the (shopId, time) or
 // (shopId, changeStatusTime) index), to the last bit of every sum. So the
-// lines are read in that order (the range column, then rowid), and every
-// sum is SQLite's own: Kahan-Babuska-Neumaier summation of the REAL products
-// in that order, per group (the grouping sorter keeps the order of equal
-// keys) and over all lines for the totals. It holds for REAL or null
+// lines are summed in that order (the range column, then rowid: a covering
+// index gives the range column's order, and each run of equal times is put
+// back in rowid order before it is added), and every sum is SQLite's own:
+// Kahan-Babuska-Neumaier summation of the REAL products in that order, per
+// group (the grouping sorter keeps the order of equal keys) and over all
+// lines for the totals. It holds for REAL or null
 // amounts, integer or null kinds, text or null keys and creation times, an
 // order term that is one of the sums and a range read on its index
 // (`SaleQuery::range_column`); any other line or query gives std::nullopt

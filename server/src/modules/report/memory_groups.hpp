@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -69,19 +68,34 @@ class KeyedGroups {
   };
 
   // The sums of `key`'s group, made when the key is new.
-  Sums& of(const std::optional<std::string_view>& key) {
-    std::size_t at = groups_.size();
+  Sums& of(const std::optional<std::string_view>& key) { return groups_[position_of(key)].sums; }
+
+  // The position of `key`'s group (made when the key is new), which stays
+  // valid while groups are added, unlike the reference `of` gives.
+  std::size_t position_of(const std::optional<std::string_view>& key) {
     if (!key) {
-      if (null_group_) at = *null_group_;
-      else null_group_ = at;
-    } else if (auto found = index_.find(*key); found != index_.end()) {
-      at = found->second;
-    } else {
-      index_.emplace(std::string(*key), at);
+      if (!null_group_) {
+        null_group_ = groups_.size();
+        groups_.push_back(Group{std::nullopt, Sums{}});
+        hashes_.push_back(0);
+      }
+      return *null_group_;
     }
-    if (at == groups_.size()) groups_.push_back(Group{key ? std::optional<std::string>(*key) : std::nullopt, Sums{}});
-    return groups_[at].sums;
+    const std::size_t hash = std::hash<std::string_view>{}(*key);
+    if (2 * (keyed_ + 1) > slots_.size()) grow();
+    std::size_t i = hash & (slots_.size() - 1);
+    for (; slots_[i] != 0; i = (i + 1) & (slots_.size() - 1)) {
+      const std::size_t at = slots_[i] - 1;
+      if (hashes_[at] == hash && *groups_[at].key == *key) return at;
+    }
+    slots_[i] = groups_.size() + 1;
+    ++keyed_;
+    groups_.push_back(Group{std::string(*key), Sums{}});
+    hashes_.push_back(hash);
+    return groups_.size() - 1;
   }
+  // The sums of the group at `position` (from position_of).
+  Sums& at(std::size_t position) { return groups_[position].sums; }
 
   // The groups in a grouped statement's output order: by `before` (a strict
   // weak order over the groups), equal groups in the GROUP BY order (null
@@ -98,16 +112,28 @@ class KeyedGroups {
   }
 
   // COUNT(DISTINCT key): the groups with a key.
-  std::int64_t keyed_count() const { return static_cast<std::int64_t>(index_.size()); }
+  std::int64_t keyed_count() const { return static_cast<std::int64_t>(keyed_); }
 
  private:
-  // Keys looked up by their bytes without a copy.
-  struct KeyHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
+  // Doubles the slots (at least 64) and places every keyed group again.
+  void grow() {
+    std::vector<std::size_t> slots(std::max<std::size_t>(64, 2 * slots_.size()), 0);
+    for (std::size_t at = 0; at < groups_.size(); ++at) {
+      if (!groups_[at].key) continue;
+      std::size_t i = hashes_[at] & (slots.size() - 1);
+      while (slots[i] != 0) i = (i + 1) & (slots.size() - 1);
+      slots[i] = at + 1;
+    }
+    slots_ = std::move(slots);
+  }
+
   std::vector<Group> groups_;
-  std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> index_;
+  // The keys' hashes by group, and an open-addressed table of the keyed
+  // groups (position + 1, 0 free; at most half full): a lookup touches the
+  // group only when the hashes agree, and copies no key.
+  std::vector<std::size_t> hashes_;
+  std::vector<std::size_t> slots_;
+  std::size_t keyed_ = 0;
   std::optional<std::size_t> null_group_;
 };
 

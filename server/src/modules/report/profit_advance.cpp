@@ -266,8 +266,11 @@ Result<Json> profit_sale_advance(DbConn& conn, const Session& session, const Pro
     return advance_answer(rows_json(std::move(page->rows)), Json::array(), std::move(page->total));
   }
   SaleQuery sale{render_where(where.clauses), where.params, order, query.page};
-  if (is_line_actor(actor) && !subs.products && !subs.contacts)
+  if (is_line_actor(actor) && !subs.products && !subs.contacts) {
     sale.range_column = filter_time_type(query.filter) == "changeStatusTime" ? "changeStatusTime" : "time";
+    if (!filter_text_value(query.filter, "contactId") && !filter_text_value(query.filter, "employeeId"))
+      sale.line_statuses = report_statuses(query);
+  }
   Result<ReportPage> page = ReportPage{};
   std::string side_key;
   if (actor == "order") {

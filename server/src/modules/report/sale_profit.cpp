@@ -202,7 +202,11 @@ Result<Json> sale_profit_report(DbConn& conn, const Session& session, const Sale
     return sale_profit_answer(std::move(page->rows), Json::array(), std::move(page->total));
   }
   SaleQuery sale{render_where(where.clauses), where.params, sale_profit_order(query), query.page};
-  if (is_lines_word(actor)) sale.range_column = line_range_column(query);
+  if (is_lines_word(actor)) {
+    sale.range_column = line_range_column(query);
+    if (!filter_text_value(query.filter, "employeeId") && !filter_text_value(query.filter, "contactId"))
+      sale.line_statuses = query.statuses;
+  }
   Result<ReportPage> page = ReportPage{};
   std::string side_key;
   if (actor == "order") {

@@ -38,6 +38,11 @@ struct SaleQuery {
   // lists of values, so that the statement reads the range in the order of
   // the (shopId, column) index; "" when a subquery may lead it elsewhere.
   std::string range_column = {};
+  // For the line reports: the statuses `where` keeps, when its other
+  // conditions are the shop, the range and a list of order kinds (no person,
+  // no subquery); empty otherwise. Lines of completed statuses alone are
+  // read from their own narrower index (line_groups.hpp).
+  std::vector<std::int64_t> line_statuses = {};
 };
 
 // The page of a time actor: "date" buckets by the word "day", the others by

@@ -2,8 +2,9 @@
 // must be exactly what the former pair of statements gave (a grouped page,
 // then a second pass over the rows for the totals), ties and paging
 // included, on integral amounts (totals from the groups), fractional and
-// very large ones (totals from the rows), null keys and returns; and the
-// line statement reads the lines through its covering index.
+// very large ones (totals from the rows), null keys, returns and every kind
+// of status list; and the line statements read the lines through their
+// covering indexes.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -24,7 +25,8 @@ using namespace mirel::test;
 namespace {
 
 // 600 lines of 45 products (and a null product), 300 orders of 30 contacts
-// (and a null contact); one in seven a return. `extra` is added to every
+// (and a null contact); one in seven a return (status 7), of the others one
+// in five delivering (4), the rest completed (5). `extra` is added to every
 // quantity and amount (0: integers), `scale` multiplies the amounts.
 void seed(DbConn& conn, double extra, double scale) {
   const std::string lines = fmt::format(
@@ -32,7 +34,8 @@ void seed(DbConn& conn, double extra, double scale) {
       R"(INSERT INTO "SellLines" ("orderLineId", "orderId", "shopId", "productId", "employeeId", "contactId", )"
       R"("orderStatus", "kindOfOrder", "quantity", "netAmount", "moneyProfit", "time", "createdAt") )"
       R"(SELECT 'l' || i, 'o' || (i / 2), 'S1', CASE WHEN i % 37 = 0 THEN NULL ELSE 'p' || (i % 45) END, )"
-      R"(CASE WHEN i % 11 = 0 THEN NULL ELSE 'e' || (i % 3) END, 'c' || (i % 30), CASE WHEN i % 7 = 0 THEN 7 ELSE 5 END, )"
+      R"(CASE WHEN i % 11 = 0 THEN NULL ELSE 'e' || (i % 3) END, 'c' || (i % 30), )"
+      R"(CASE WHEN i % 7 = 0 THEN 7 WHEN i % 5 = 0 THEN 4 ELSE 5 END, )"
       R"(CASE WHEN i % 7 = 0 THEN -1 ELSE 1 END, 1 + i % 3 + {0}, (1000 * (i % 4) + {0}) * {1}, (100 * (i % 2) + {0}) * {1}, )"
       R"('2024-06-' || printf('%02d', 1 + i % 7) || 'T10:00:00.000Z', '2024-06-0' || (1 + i % 5) || 'T00:00:00.000Z' FROM n)",
       extra, scale);
@@ -65,10 +68,12 @@ ReportPage former_page(DbConn& conn, const SaleQuery& q, std::string_view table,
   return page;
 }
 
-// The former line statements read the range on (shopId, time), the one index
-// they had.
+// The former line statements read the range on (shopId, time) or (shopId,
+// changeStatusTime), the one index of each they had.
 ReportPage former_line_page(DbConn& conn, const SaleQuery& q, std::string_view columns, std::string_view key) {
-  return former_page(conn, q, R"(SellLines" t INDEXED BY "SellLines_shopId_time)", columns, key);
+  const std::string lines = fmt::format(R"(SellLines" t INDEXED BY "SellLines_shopId_{})",
+                                        q.range_column.empty() ? "time" : q.range_column);
+  return former_page(conn, q, lines, columns, key);
 }
 
 struct Variant {
@@ -76,6 +81,32 @@ struct Variant {
   double extra;
   double scale;
 };
+
+// The lines of June by `range`, of the given statuses when there are any
+// (then named as the line reports name them, so that completed ones alone
+// read their own index), ordered by `order`.
+SaleQuery june_lines(const std::vector<std::int64_t>& statuses, std::string order, std::int64_t page,
+                     const std::string& range = "time") {
+  SaleQuery q{R"( WHERE (t."shopId" = ?))", {SqlValue{std::string("S1")}}, std::move(order), page};
+  if (!statuses.empty()) {
+    std::string marks;
+    for (std::int64_t s : statuses) {
+      marks += marks.empty() ? "?" : ",?";
+      q.params.push_back(SqlValue{s});
+    }
+    q.where += fmt::format(R"( AND (t."orderStatus" IN ({})))", marks);
+  }
+  q.where += fmt::format(R"( AND (t."{0}" >= ? AND t."{0}" <= ?))", range);
+  q.params.insert(q.params.end(), {SqlValue{std::string("2024-06-01")}, SqlValue{std::string("2024-07-01")}});
+  q.range_column = range;
+  q.line_statuses = statuses;
+  return q;
+}
+
+// Every status list the line reports read differently: none, the completed
+// ones (their own index), one of them, and one beyond them (the covering
+// index, which holds every line).
+const std::vector<std::vector<std::int64_t>> kStatusLists = {{}, {5, 7}, {5}, {4, 5}};
 
 TEST(GroupedSalesPage, OnePassAnswersWhatTheFormerStatementsAnswer) {
   const std::vector<std::string> orders = {R"("totalMoneyProfit" DESC NULLS FIRST)", R"("totalQuantity" ASC NULLS LAST)",
@@ -85,21 +116,20 @@ TEST(GroupedSalesPage, OnePassAnswersWhatTheFormerStatementsAnswer) {
     seed(db.conn, v.extra, v.scale);
     for (const std::string& order : orders) {
       for (std::int64_t page : {0, 1, 2}) {
-        SaleQuery q{R"( WHERE (t."shopId" = ?) AND (t."time" >= ? AND t."time" <= ?))",
-                    {SqlValue{std::string("S1")}, SqlValue{std::string("2024-06-01")}, SqlValue{std::string("2024-07-01")}},
-                    order, page};
-        q.range_column = "time";
-        auto same = [&](const Result<ReportPage>& got, const ReportPage& want, const std::string& what) {
-          ASSERT_TRUE(got) << what << ": " << got.error().text();
-          EXPECT_EQ(Json(got->rows).dump(), Json(want.rows).dump()) << v.name << " " << what << " " << order << " " << page;
-          EXPECT_EQ(got->total.value_or(Json()).dump(), want.total.value_or(Json()).dump())
-              << v.name << " " << what << " " << order << " " << page;
-        };
-        for (const char* key : {"productId", "employeeId"}) {
-          same(query_line_rows(db.conn, q, key, LineSums::SellAndReturn),
-               former_line_page(db.conn, q, line_totals_columns(), key), std::string("lines ") + key);
-          same(query_line_rows(db.conn, q, key, LineSums::QuantityOnly),
-               former_line_page(db.conn, q, line_quantity_columns(), key), std::string("quantities ") + key);
+        for (const std::vector<std::int64_t>& statuses : kStatusLists) {
+          const SaleQuery q = june_lines(statuses, order, page);
+          const std::string with = fmt::format("{} {} {} statuses {}", v.name, order, page, Json(statuses).dump());
+          auto same = [&](const Result<ReportPage>& got, const ReportPage& want, const std::string& what) {
+            ASSERT_TRUE(got) << what << ": " << got.error().text();
+            EXPECT_EQ(Json(got->rows).dump(), Json(want.rows).dump()) << what << " " << with;
+            EXPECT_EQ(got->total.value_or(Json()).dump(), want.total.value_or(Json()).dump()) << what << " " << with;
+          };
+          for (const char* key : {"productId", "employeeId"}) {
+            same(query_line_rows(db.conn, q, key, LineSums::SellAndReturn),
+                 former_line_page(db.conn, q, line_totals_columns(), key), std::string("lines ") + key);
+            same(query_line_rows(db.conn, q, key, LineSums::QuantityOnly),
+                 former_line_page(db.conn, q, line_quantity_columns(), key), std::string("quantities ") + key);
+          }
         }
       }
     }
@@ -107,28 +137,37 @@ TEST(GroupedSalesPage, OnePassAnswersWhatTheFormerStatementsAnswer) {
 }
 
 // Lines of one time are summed in the order the former statements met them
-// (rowid), not in the covering index's (their quantities run the other way):
-// fractional amounts of mixed magnitudes round by that order.
+// (rowid), not in the order of the index read (by status, kind, product,
+// then quantity, which runs against rowid here), whichever index that is:
+// amounts that cancel (+-1e30) around fractions of mixed magnitudes round by
+// that order, even in SQLite's compensated sum. Each run of equal times
+// spans every product, sales and returns.
 TEST(GroupedSalesPage, LinesOfOneTimeSumInTheirFormerOrder) {
   SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
   ASSERT_TRUE(db.conn.exec(
       R"(WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 479) )"
       R"(INSERT INTO "SellLines" ("orderLineId", "orderId", "shopId", "productId", "orderStatus", "kindOfOrder", )"
-      R"("quantity", "netAmount", "moneyProfit", "time", "createdAt") )"
-      R"(SELECT 'l' || i, 'o' || i, 'S1', 'p' || (i % 6), 5, 1, 1000 - i, )"
-      R"(((i * 7919) % 1000) / 7.0 * (CASE i % 4 WHEN 0 THEN 1e9 WHEN 1 THEN 1 WHEN 2 THEN 1e-3 ELSE 1e5 END), )"
-      R"(((i * 104729) % 997) / 3.0 * (CASE i % 3 WHEN 0 THEN 1e7 ELSE 0.01 END), )"
-      R"('2024-06-0' || (1 + i % 2) || 'T10:00:00.000Z', '2024-06-01T00:00:00.000Z' FROM n)"));
+      R"("quantity", "netAmount", "moneyProfit", "time", "changeStatusTime", "createdAt") )"
+      R"(SELECT 'l' || i, 'o' || i, 'S1', 'p' || (i % 6), CASE WHEN i % 5 = 0 THEN 7 ELSE 5 END, )"
+      R"(CASE WHEN i % 5 = 0 THEN -1 ELSE 1 END, 1000 - i, )"
+      R"(CASE i % 8 WHEN 0 THEN 1e30 WHEN 4 THEN -1e30 )"
+      R"(ELSE ((i * 7919) % 1000) / 7.0 * (CASE i % 3 WHEN 0 THEN 1 WHEN 1 THEN 1e-3 ELSE 1e5 END) END, )"
+      R"(CASE i % 8 WHEN 2 THEN 1e30 WHEN 6 THEN -1e30 )"
+      R"(ELSE ((i * 104729) % 997) / 3.0 * (CASE i % 3 WHEN 0 THEN 1e7 ELSE 0.01 END) END, )"
+      R"('2024-06-0' || (1 + i % 3) || 'T10:00:00.000Z', '2024-06-1' || (i % 2) || 'T10:00:00.000Z', )"
+      R"('2024-06-01T00:00:00.000Z' FROM n)"));
   for (const char* order : {R"("totalNetAmount" DESC NULLS FIRST)", R"("totalMoneyProfit" ASC NULLS LAST)"}) {
-    SaleQuery q{R"( WHERE (t."shopId" = ?) AND (t."time" >= ? AND t."time" <= ?))",
-                {SqlValue{std::string("S1")}, SqlValue{std::string("2024-06-01")}, SqlValue{std::string("2024-07-01")}},
-                order, 0};
-    q.range_column = "time";
-    auto got = query_line_rows(db.conn, q, "productId", LineSums::SellAndReturn);
-    ASSERT_TRUE(got);
-    const ReportPage want = former_line_page(db.conn, q, line_totals_columns(), "productId");
-    EXPECT_EQ(Json(got->rows).dump(), Json(want.rows).dump()) << order;
-    EXPECT_EQ(got->total.value_or(Json()).dump(), want.total.value_or(Json()).dump()) << order;
+    for (const std::string range : {"time", "changeStatusTime"}) {
+      for (const std::vector<std::int64_t>& statuses : kStatusLists) {
+        const SaleQuery q = june_lines(statuses, order, 0, range);
+        const std::string what = fmt::format("{} {} {}", order, range, Json(statuses).dump());
+        auto got = query_line_rows(db.conn, q, "productId", LineSums::SellAndReturn);
+        ASSERT_TRUE(got);
+        const ReportPage want = former_line_page(db.conn, q, line_totals_columns(), "productId");
+        EXPECT_EQ(Json(got->rows).dump(), Json(want.rows).dump()) << what;
+        EXPECT_EQ(got->total.value_or(Json()).dump(), want.total.value_or(Json()).dump()) << what;
+      }
+    }
   }
 }
 
@@ -142,8 +181,8 @@ TEST(GroupedSalesPage, NoRowsGiveTheEmptyTotals) {
             former_page(db.conn, q, "SellLines", line_totals_columns(), "productId").total.value_or(Json()).dump());
 }
 
-// The line page reads the range's lines from the covering index alone; the
-// order page through an index of the shop's orders.
+// The line page reads the range's lines from a covering index alone, in
+// its order; the order page through an index of the shop's orders.
 TEST(GroupedSalesPage, StatementsReadThroughTheirIndexes) {
   SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
   seed(db.conn, 0, 1);
@@ -151,13 +190,37 @@ TEST(GroupedSalesPage, StatementsReadThroughTheirIndexes) {
                           {SqlValue{std::string("S1")}, SqlValue{std::int64_t{5}}, SqlValue{std::int64_t{7}},
                            SqlValue{std::string("2024-06-01")}, SqlValue{std::string("2024-07-01")}},
                           R"("totalMoneyProfit" DESC NULLS FIRST)", 0};
-  SaleQuery in_memory_q = lines_q;
-  in_memory_q.range_column = "time";
-  const auto memory_sql = traced_statements(db.conn, [&] { (void)query_line_rows(db.conn, in_memory_q, "productId", LineSums::SellAndReturn); });
-  ASSERT_EQ(memory_sql.size(), 1u) << "the lines grouped in memory";
-  const std::string memory_plan = query_plan(db.conn, memory_sql.front());
-  EXPECT_NE(memory_plan.find("USING COVERING INDEX SellLines_shopId_time_orderStatus"), std::string::npos) << memory_plan;
-  EXPECT_EQ(memory_plan.find("USE TEMP B-TREE FOR ORDER BY"), std::string::npos) << memory_plan;
+  // In memory: the completed lines per product from their own index, any
+  // other lines (or per employee) from the covering one; neither sorts.
+  const struct {
+    std::vector<std::int64_t> statuses;
+    const char* key;
+    const char* index;
+  } memory_reads[] = {
+      {{5, 7}, "productId",
+       "USING COVERING INDEX "
+       "SellLines_completed_shopId_time_orderStatus_kindOfOrder_productId_quantity_netAmount_moneyProfit_createdAt"},
+      {{5, 7}, "employeeId", "USING COVERING INDEX SellLines_shopId_time_orderStatus_kindOfOrder_productId_employeeId"},
+      {{4, 5}, "productId", "USING COVERING INDEX SellLines_shopId_time_orderStatus_kindOfOrder_productId_employeeId"},
+      {{}, "productId", "USING COVERING INDEX SellLines_shopId_time_orderStatus_kindOfOrder_productId_employeeId"}};
+  for (const auto& read : memory_reads) {
+    const SaleQuery in_memory_q = june_lines(read.statuses, R"("totalMoneyProfit" DESC NULLS FIRST)", 0);
+    const auto memory_sql = traced_statements(
+        db.conn, [&] { (void)query_line_rows(db.conn, in_memory_q, read.key, LineSums::SellAndReturn); });
+    ASSERT_EQ(memory_sql.size(), 1u) << "the lines grouped in memory";
+    const std::string memory_plan = query_plan(db.conn, memory_sql.front());
+    EXPECT_NE(memory_plan.find(read.index), std::string::npos) << memory_plan;
+    EXPECT_EQ(memory_plan.find("TEMP B-TREE"), std::string::npos) << memory_plan;
+  }
+  // No other statement reads the completed lines' index, not even one that
+  // names the same statuses: its read order (and so its sums) stays.
+  for (const char* statuses : {"(5, 7)", "(?, ?)"}) {
+    const std::string other_plan = query_plan(
+        db.conn, fmt::format(R"(SELECT SUM(t."netAmount"), t."productId" FROM "SellLines" t WHERE t."shopId" = ? AND )"
+                             R"(t."orderStatus" IN {} AND t."time" >= ? AND t."time" <= ? GROUP BY t."productId")",
+                             statuses));
+    EXPECT_EQ(other_plan.find("SellLines_completed"), std::string::npos) << other_plan;
+  }
   const auto line_sql = traced_statements(db.conn, [&] { (void)query_line_rows(db.conn, lines_q, "productId", LineSums::SellAndReturn); });
   ASSERT_EQ(line_sql.size(), 1u) << "one statement for the page and its totals";
   const std::string line_plan = query_plan(db.conn, line_sql.front());
