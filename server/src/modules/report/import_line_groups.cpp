@@ -36,16 +36,16 @@ struct Sums {
 struct Line {
   std::optional<std::string_view> product, created;
   std::optional<double> quantity, net;
-  std::int64_t import = 0, ret = 0, sign = -1;
+  KindFactors kind;
 };
 
 void add_line(Sums& s, const Line& l) {
-  s.value[ImportQ].add_product(l.quantity, l.import);
-  s.value[ReturnQ].add_product(l.quantity, l.ret);
-  s.value[ImportN].add_product(l.net, l.import);
-  s.value[ReturnN].add_product(l.net, l.ret);
-  s.value[TotalQ].add_product(l.quantity, l.sign);
-  s.value[TotalN].add_product(l.net, l.sign);
+  s.value[ImportQ].add_product(l.quantity, l.kind.in);
+  s.value[ReturnQ].add_product(l.quantity, l.kind.ret);
+  s.value[ImportN].add_product(l.net, l.kind.in);
+  s.value[ReturnN].add_product(l.net, l.kind.ret);
+  s.value[TotalQ].add_product(l.quantity, l.kind.sign);
+  s.value[TotalN].add_product(l.net, l.kind.sign);
   keep_max_text(s.max_created, l.created);
 }
 
@@ -71,17 +71,8 @@ using Slots = KeyedGroups<ProductSlot>;
 // Reads one line off `row` (productId, kindOfOrder, quantity, netAmount,
 // createdAt); false when a value is off the path the statements sum.
 bool read_line(const Stmt& row, Line& line) {
-  const int kind_type = row.column_type(1);
-  if (!(read_text(row, 0, line.product) && read_real(row, 2, line.quantity) && read_real(row, 3, line.net) &&
-        read_text(row, 4, line.created) && (kind_type == SQLITE_NULL || kind_type == SQLITE_INTEGER)))
-    return false;
-  if (kind_type == SQLITE_INTEGER) {
-    const std::int64_t kind = row.int64(1);
-    line.import = kind >= 1 ? 1 : 0;
-    line.ret = kind == -1 ? 1 : 0;
-    line.sign = kind >= 1 ? 1 : -1;
-  }
-  return true;
+  return read_text(row, 0, line.product) && read_kind_factors(row, 1, line.kind) && read_real(row, 2, line.quantity) &&
+         read_real(row, 3, line.net) && read_text(row, 4, line.created);
 }
 
 // Every product of the shop with its key. One read of the catalogue costs

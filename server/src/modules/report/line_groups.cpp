@@ -35,7 +35,7 @@ using Group = Groups::Group;
 // One line's values, as the statement's expressions see them.
 struct Line {
   std::optional<double> quantity, net, profit;
-  std::int64_t sale = 0, ret = 0, sign = -1;
+  KindFactors kind;
 };
 
 void add_value(Sums& s, Sum which, const std::optional<double>& v, std::int64_t factor) {
@@ -45,13 +45,13 @@ void add_value(Sums& s, Sum which, const std::optional<double>& v, std::int64_t 
 // Adds the line to every sum of `s` (maxCreatedAt apart: a maximum does not
 // depend on the order, so it is kept as the lines are read).
 void add_line(Sums& s, const Line& l) {
-  add_value(s, SellQ, l.quantity, l.sale);
-  add_value(s, ReturnQ, l.quantity, l.ret);
-  add_value(s, SellN, l.net, l.sale);
-  add_value(s, ReturnN, l.net, l.ret);
-  add_value(s, TotalQ, l.quantity, l.sign);
-  add_value(s, TotalN, l.net, l.sign);
-  add_value(s, Profit, l.profit, l.sign);
+  add_value(s, SellQ, l.quantity, l.kind.in);
+  add_value(s, ReturnQ, l.quantity, l.kind.ret);
+  add_value(s, SellN, l.net, l.kind.in);
+  add_value(s, ReturnN, l.net, l.kind.ret);
+  add_value(s, TotalQ, l.quantity, l.kind.sign);
+  add_value(s, TotalN, l.net, l.kind.sign);
+  add_value(s, Profit, l.profit, l.kind.sign);
 }
 
 // The sort column and direction of an order term quoted_order_term made.
@@ -156,18 +156,11 @@ class TimeRun {
 // in-memory sums take.
 bool read_line(const Stmt& row, RunLine& out, std::optional<std::string_view>& time,
                std::optional<std::string_view>& id, std::optional<std::string_view>& created) {
-  const int kind_type = row.column_type(3);
   if (!(row.column_type(0) == SQLITE_INTEGER && read_text(row, 1, time) && time && read_text(row, 2, id) &&
-        read_real(row, 4, out.line.quantity) && read_real(row, 5, out.line.net) && read_real(row, 6, out.line.profit) &&
-        read_text(row, 7, created) && (kind_type == SQLITE_NULL || kind_type == SQLITE_INTEGER)))
+        read_kind_factors(row, 3, out.line.kind) && read_real(row, 4, out.line.quantity) &&
+        read_real(row, 5, out.line.net) && read_real(row, 6, out.line.profit) && read_text(row, 7, created)))
     return false;
   out.rowid = row.int64(0);
-  if (kind_type == SQLITE_INTEGER) {
-    const std::int64_t kind = row.int64(3);
-    out.line.sale = kind >= 1 ? 1 : 0;
-    out.line.ret = kind == -1 ? 1 : 0;
-    out.line.sign = kind >= 1 ? 1 : -1;
-  }
   return true;
 }
 

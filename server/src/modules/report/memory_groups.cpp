@@ -46,6 +46,18 @@ bool read_text(const Stmt& st, int col, std::optional<std::string_view>& out) {
   return true;
 }
 
+bool read_kind_factors(const Stmt& st, int col, KindFactors& out) {
+  const int type = st.column_type(col);
+  out = KindFactors{};
+  if (type == SQLITE_NULL) return true;
+  if (type != SQLITE_INTEGER) return false;
+  const std::int64_t kind = st.int64(col);
+  out.in = kind >= 1 ? 1 : 0;
+  out.ret = kind == -1 ? 1 : 0;
+  out.sign = kind >= 1 ? 1 : -1;
+  return true;
+}
+
 void keep_max_text(std::optional<std::string>& max, const std::optional<std::string_view>& text) {
   if (!text) return;
   if (!max) max.emplace(*text);

@@ -38,6 +38,16 @@ bool read_real(const Stmt& st, int col, std::optional<double>& out);
 // Column `col` as a TEXT, or null; false for anything else.
 bool read_text(const Stmt& st, int col, std::optional<std::string_view>& out);
 
+// A line's kindOfOrder as the factors of the line statements' sums: `in`
+// 1 for a kind of 1 or more (a sale, an import), `ret` 1 for -1 (a return),
+// `sign` 1 for a kind of 1 or more and -1 otherwise (a null kind included).
+struct KindFactors {
+  std::int64_t in = 0, ret = 0, sign = -1;
+};
+// Column `col` as those factors; false for a value neither INTEGER nor null
+// (the statements would compare a text or a REAL by other rules).
+bool read_kind_factors(const Stmt& st, int col, KindFactors& out);
+
 // Steps `st` through its rows, handing each to `take(Stmt&) -> bool`,
 // until the rows end or `take` refuses one (a value the in-memory path does
 // not sum as the statement would); then resets `st`. Gives whether every row
