@@ -3,8 +3,12 @@
 // route sees them; the server stays up and writes nothing.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "lib/duties.hpp"
 
 #include "base/json_text.hpp"
 #include "shop_fixture.hpp"
@@ -65,9 +69,23 @@ TEST(JsonText, DepthAndNumberRange) {
 // another connection.
 std::int64_t data_version(DbConn& conn) { return conn.query_int("PRAGMA data_version").value().value_or(-1); }
 
+// Lets the server's start-up duties write first (the planner statistics a
+// little after the start, the start-up backup's records): the checks below
+// read "nothing written" off the data version, which any commit moves.
+void wait_for_start_up_writes(DbConn& conn) {
+  std::this_thread::sleep_for(kPlannerStatsFirstDelay);
+  for (std::int64_t seen = data_version(conn);;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::int64_t now = data_version(conn);
+    if (now == seen) return;
+    seen = now;
+  }
+}
+
 TEST(HostileBodies, RefusedByTheReaderOnEveryRoute) {
   ShopFixture fx;
   DbConn db = open_server_db(*fx.server);
+  wait_for_start_up_writes(db);
   auto wrap = [](const std::string& key, const std::string& value) { return "{\"" + key + "\":" + value + "}"; };
   struct Route {
     std::string method, path, key;
