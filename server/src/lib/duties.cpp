@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -43,31 +44,70 @@ void collect_media_names(std::string_view text, std::unordered_set<std::string>&
   }
 }
 
-// The columns that can hold an image link, found by their names in the
-// live schema: the images, avatars, logos and banners every record keeps
-// its pictures in (and descriptions, which may embed one).
-constexpr std::string_view kImageColumnsSql =
-    "SELECT m.name, p.name FROM sqlite_master m, pragma_table_info(m.name) p WHERE m.type = 'table' AND "
-    "(p.name LIKE '%image%' OR p.name LIKE '%avatar%' OR p.name LIKE '%logo%' OR p.name LIKE '%photo%' OR "
-    "p.name LIKE '%picture%' OR p.name LIKE '%banner%' OR p.name LIKE '%description%') ORDER BY m.name";
+// The words that name a field able to hold an image link: the images,
+// avatars, logos and banners every record keeps its pictures in (and
+// descriptions, which may embed one).
+constexpr std::array<std::string_view, 7> kPictureWords = {"image",   "avatar", "logo",       "photo",
+                                                           "picture", "banner", "description"};
+
+// "(expr LIKE '%image%' OR ...)": true when the name `expr` gives contains
+// one of kPictureWords (ASCII letters in any case).
+std::string names_a_picture(std::string_view expr) {
+  std::string terms;
+  for (std::string_view word : kPictureWords)
+    terms += fmt::format("{}{} LIKE '%{}%'", terms.empty() ? "" : " OR ", expr, word);
+  return "(" + terms + ")";
+}
+
+// The columns that can hold an image link, found in the live schema: a
+// column named for a picture, and every column of a table so named, which
+// is where a list field's elements are kept ("Products_images"."value").
+std::string image_columns_sql() {
+  return "SELECT m.name, p.name FROM sqlite_master m, pragma_table_info(m.name) p WHERE m.type = 'table' AND (" +
+         names_a_picture("p.name") + " OR " + names_a_picture("m.name") + ") ORDER BY m.name, p.cid";
+}
+
+// The leaves of the shared tree storage under a picture field or path.
+std::string image_leaves_sql() {
+  return "SELECT value FROM \"Attrs\" WHERE (" + names_a_picture("col") + " OR " + names_a_picture("path") +
+         ") AND value LIKE '%/media/%'";
+}
+
+// Adds the names every row of `st` mentions in its text columns. A row
+// that cannot be read fails the whole scan: a name missed would let its
+// image be deleted.
+Status collect_rows(Stmt& st, std::unordered_set<std::string>& names) {
+  for (;;) {
+    auto row = st.step();
+    if (!row) return fail(row.error());
+    if (!*row) return {};
+    for (int i = 0; i < st.column_count(); ++i)
+      if (st.column_type(i) == SQLITE_TEXT) collect_media_names(st.text_view(i), names);
+  }
+}
+
+// The tables and their columns that can hold an image link.
+Result<std::vector<std::pair<std::string, std::vector<std::string>>>> image_columns(DbConn& conn) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> tables;
+  auto st = conn.prepare_uncached(image_columns_sql());
+  if (!st) return fail(st.error());
+  for (;;) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) return tables;
+    if (tables.empty() || tables.back().first != st->text(0)) tables.push_back({st->text(0), {}});
+    tables.back().second.push_back(quote_identifier(st->text(1)));
+  }
+}
 
 // Every image name still mentioned in a column that can hold an image link:
-// one statement per table, reading only those columns.
+// one statement per table, reading only those columns, and one over the
+// tree leaves of picture fields.
 Result<std::unordered_set<std::string>> referenced_media_names(DbConn& conn) {
-  std::vector<std::pair<std::string, std::vector<std::string>>> tables;
-  {
-    auto st = conn.prepare_uncached(std::string(kImageColumnsSql));
-    if (!st) return fail(st.error());
-    for (;;) {
-      auto row = st->step();
-      if (!row) return fail(row.error());
-      if (!*row) break;
-      if (tables.empty() || tables.back().first != st->text(0)) tables.push_back({st->text(0), {}});
-      tables.back().second.push_back(quote_identifier(st->text(1)));
-    }
-  }
+  auto tables = image_columns(conn);
+  if (!tables) return std::unexpected(std::move(tables.error()));
   std::unordered_set<std::string> names;
-  for (const auto& [table, columns] : tables) {
+  for (const auto& [table, columns] : *tables) {
     std::string list, where;
     for (const auto& col : columns) {
       list += (list.empty() ? "" : ", ") + col;
@@ -75,12 +115,14 @@ Result<std::unordered_set<std::string>> referenced_media_names(DbConn& conn) {
     }
     auto st = conn.prepare_uncached("SELECT " + list + " FROM " + quote_identifier(table) + " WHERE " + where);
     if (!st) return fail(st.error());
-    for (;;) {
-      auto row = st->step();
-      if (!row || !*row) break;  // a failing table ends that table only
-      for (int i = 0; i < static_cast<int>(columns.size()); ++i)
-        if (st->column_type(i) == SQLITE_TEXT) collect_media_names(st->text_view(i), names);
-    }
+    if (auto read = collect_rows(*st, names); !read) return fail(read.error());
+  }
+  auto attrs = conn.query_int("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'Attrs'");
+  if (!attrs) return fail(attrs.error());
+  if (attrs->value_or(0) > 0) {
+    auto st = conn.prepare_uncached(image_leaves_sql());
+    if (!st) return fail(st.error());
+    if (auto read = collect_rows(*st, names); !read) return fail(read.error());
   }
   return names;
 }

@@ -7,8 +7,10 @@
 #include <set>
 #include <string>
 
+#include "db_fixture.hpp"
 #include "lib/duties.hpp"
 #include "state_fixture.hpp"
+#include "store/records.hpp"
 
 using namespace mirel;
 using namespace mirel::test;
@@ -94,7 +96,7 @@ TEST_F(Duties, CleanupDeletesOnlyOldUnreferencedWellFormedImages) {
   fs::create_directories(state->images_dir);
   const std::string a = hex_name('a'), b = hex_name('b', "png"), c = hex_name('c', "webp"), d = hex_name('d'),
                     e = hex_name('e'), f = hex_name('f'), g = hex_name('1'), h = hex_name('2'), i = hex_name('3'),
-                    q = hex_name('4', "gif");
+                    q = hex_name('4', "gif"), l = hex_name('5'), t = hex_name('6'), u = hex_name('7');
   const std::string upper_f = std::string(32, 'F') + ".jpg";
   auto& db = state->db;
   // Only columns named for pictures (and descriptions) are read: a link in a
@@ -115,8 +117,15 @@ TEST_F(Duties, CleanupDeletesOnlyOldUnreferencedWellFormedImages) {
   put("INSERT INTO Products (id, description) VALUES ('p3', ?)", "/MEDIA/" + e + " /media/" + upper_f);
   put("INSERT INTO Products (id, note) VALUES ('p4', ?)", "/media/" + f);
   put("INSERT INTO \"we\"\"ird\" VALUES (?)", "/media/" + q);
+  // A list field's elements live in a table of its own named for the field,
+  // a tree field's leaves in Attrs: both keep their images.
+  ASSERT_TRUE(db.exec("CREATE TABLE Products_images (_id TEXT, _pos INTEGER, value TEXT)"));
+  ASSERT_TRUE(db.exec("CREATE TABLE Attrs (tbl TEXT, id TEXT, col TEXT, path TEXT, kind INTEGER, value)"));
+  put("INSERT INTO Products_images VALUES ('p1', 0, ?)", "http://127.0.0.1:5328/media/" + l);
+  put("INSERT INTO Attrs VALUES ('SellOrders', 'o1', 'noteImages', '[0].url', 3, ?)", "/media/" + t);
+  put("INSERT INTO Attrs VALUES ('SellOrders', 'o1', 'note', '', 3, ?)", "/media/" + u);
 
-  for (const auto& n : {a, b, c, d, e, f, g, q}) touch(state->images_dir / n, 25h);
+  for (const auto& n : {a, b, c, d, e, f, g, q, l, t, u}) touch(state->images_dir / n, 25h);
   touch(state->images_dir / h, 23h);
   touch(state->images_dir / i, -1h);  // written "in the future"
   const std::string not_images[] = {"notes.txt", std::string(31, 'a') + ".jpg", std::string(32, 'a') + ".JPG"};
@@ -124,9 +133,9 @@ TEST_F(Duties, CleanupDeletesOnlyOldUnreferencedWellFormedImages) {
 
   ::testing::internal::CaptureStdout();
   media_cleanup_job(state);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Đã dọn 4 ảnh không còn dùng\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Đã dọn 5 ảnh không còn dùng\n");
 
-  std::set<std::string> expected = {a, b, c, q, h, i};
+  std::set<std::string> expected = {a, b, c, q, h, i, l, t};
   for (const auto& n : not_images) expected.insert(n);
   EXPECT_EQ(folder_names(state->images_dir), expected);
 
@@ -174,3 +183,36 @@ TEST_F(Duties, CleanupWithoutFolderOrWithADatabaseErrorDeletesNothing) {
 }
 
 }  // namespace
+
+// On the store's own schema: the pictures a record keeps in its list
+// fields (a product's images, a sale's note images) and the shop's avatar
+// keep their files; a link in a sale's plain note does not.
+TEST(MediaCleanup, KeepsTheImagesOfEveryPictureFieldOfTheSchema) {
+  TempDir dir;
+  auto state = std::make_shared<AppState>();
+  state->db_path = dir.path / "mirel.db";
+  state->images_dir = dir.path / "mirel-images";
+  state->db = open_synced_copy(*state->db_path);
+  ASSERT_TRUE(state->db.is_open());
+  state->db_key = SecretText(db_template().key);
+  const std::string kept[] = {hex_name('a'), hex_name('b', "png"), hex_name('c'), hex_name('d')};
+  const std::string gone = hex_name('e');
+  auto link = [](const std::string& name) { return "http://127.0.0.1:5328/media/" + name; };
+  ASSERT_TRUE(insert_row(state->db, "Shops", {{"id", "s1"}, {"avatar", link(kept[0])}}));
+  ASSERT_TRUE(insert_row(state->db, "Products",
+                         {{"id", "p1"}, {"shopId", "s1"}, {"images", Json::array({link(kept[1]), link(kept[2])})}}));
+  ASSERT_TRUE(insert_row(state->db, "SellOrders",
+                         {{"id", "o1"}, {"shopId", "s1"}, {"noteImages", Json::array({link(kept[3])})},
+                          {"note", link(gone)}}));
+  fs::create_directories(state->images_dir);
+  for (const auto& n : kept) touch(state->images_dir / n, 25h);
+  touch(state->images_dir / gone, 25h);
+
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  media_cleanup_job(state);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Đã dọn 1 ảnh không còn dùng\n");
+  EXPECT_EQ(folder_names(state->images_dir), std::set<std::string>(std::begin(kept), std::end(kept)));
+}
+
