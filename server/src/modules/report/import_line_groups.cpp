@@ -137,25 +137,17 @@ Result<bool> read_groups(DbConn& conn, const Session& session, Actor actor, cons
   });
 }
 
-Json sum_json(const KbnSum& sum) {
-  const std::optional<double> v = sum.result();
-  return v ? column_value_to_json(FieldType::Text, SqlValue{*v}) : Json();
-}
-Json text_json(const std::optional<std::string>& text) {
-  return text ? column_value_to_json(FieldType::Text, SqlValue{*text}) : Json();
-}
-
 // A group's row (or, with key_name empty, the totals' sums) in the former
 // statements' columns.
 Json group_row(Actor actor, const Sums& s, std::string_view key_name, const std::optional<std::string>& key) {
   Json row = Json::object();
-  if (actor != Actor::Product && !key_name.empty()) row[std::string(key_name)] = text_json(key);
+  if (actor != Actor::Product && !key_name.empty()) row[std::string(key_name)] = text_cell_json(key);
   for (std::size_t i = actor == Actor::Product ? ImportQ : TotalQ; i < kImportSums; ++i)
-    row[std::string(kImportSumNames[i])] = sum_json(s.value[i]);
+    row[std::string(kImportSumNames[i])] = sum_cell_json(s.value[i]);
   if (actor == Actor::Product || (actor == Actor::Group && !key_name.empty()))
-    row["maxCreatedAt"] = text_json(s.max_created);
-  if (actor == Actor::Product && !key_name.empty()) row[std::string(key_name)] = text_json(key);
-  if (actor == Actor::Group && !key_name.empty()) row["productId"] = key ? text_json(s.newest_product) : Json();
+    row["maxCreatedAt"] = text_cell_json(s.max_created);
+  if (actor == Actor::Product && !key_name.empty()) row[std::string(key_name)] = text_cell_json(key);
+  if (actor == Actor::Group && !key_name.empty()) row["productId"] = key ? text_cell_json(s.newest_product) : Json();
   return row;
 }
 

@@ -73,13 +73,7 @@ bool sorts_before(const Sums& a, const Sums& b, const LineSortTerm& term) {
   return newer_first(a.max_created, b.max_created);
 }
 
-Json sum_json(const Sums& s, Sum which) {
-  const std::optional<double> v = s.value[which].result();
-  return v ? column_value_to_json(FieldType::Text, SqlValue{*v}) : Json();
-}
-Json text_json(const std::optional<std::string>& text) {
-  return text ? column_value_to_json(FieldType::Text, SqlValue{*text}) : Json();
-}
+Json sum_json(const Sums& s, Sum which) { return sum_cell_json(s.value[which]); }
 
 // The columns of line_totals_columns (or its last four), in their order.
 Json sums_json(const Sums& s, LineSums which) {
@@ -88,7 +82,7 @@ Json sums_json(const Sums& s, LineSums which) {
     for (Sum sum : {SellQ, ReturnQ, SellN, ReturnN}) out[std::string(kSumNames[sum])] = sum_json(s, sum);
   out["totalQuantity"] = sum_json(s, TotalQ);
   out["totalNetAmount"] = sum_json(s, TotalN);
-  out["maxCreatedAt"] = text_json(s.max_created);
+  out["maxCreatedAt"] = text_cell_json(s.max_created);
   out["totalMoneyProfit"] = sum_json(s, Profit);
   return out;
 }
@@ -217,7 +211,7 @@ Result<std::optional<ReportPage>> group_lines_in_memory(DbConn& conn, const Sale
   const auto [first, last] = report_page_bounds(query.page, sorted.size());
   for (std::size_t i = first; i < last; ++i) {
     Json row = sums_json(sorted[i]->sums, sums);
-    row[std::string(key)] = text_json(sorted[i]->key);
+    row[std::string(key)] = text_cell_json(sorted[i]->key);
     page.rows.push_back(std::move(row));
   }
   if (query.page != 0) return page;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "modules/report/time_filters.hpp"
+#include "store/side_storage.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
@@ -56,6 +57,15 @@ bool read_kind_factors(const Stmt& st, int col, KindFactors& out) {
   out.ret = kind == -1 ? 1 : 0;
   out.sign = kind >= 1 ? 1 : -1;
   return true;
+}
+
+Json sum_cell_json(const KbnSum& sum) {
+  const std::optional<double> v = sum.result();
+  return v ? column_value_to_json(FieldType::Text, SqlValue{*v}) : Json();
+}
+
+Json text_cell_json(const std::optional<std::string>& text) {
+  return text ? column_value_to_json(FieldType::Text, SqlValue{*text}) : Json();
 }
 
 void keep_max_text(std::optional<std::string>& max, const std::optional<std::string_view>& text) {

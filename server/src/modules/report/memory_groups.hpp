@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/json.hpp"
 #include "store/db.hpp"
 
 namespace mirel {
@@ -116,8 +117,12 @@ class KeyedGroups {
     std::vector<const Group*> view;
     view.reserve(groups_.size());
     for (const Group& g : groups_) view.push_back(&g);
-    std::ranges::sort(view, [](const Group* a, const Group* b) { return a->key < b->key; });
-    std::ranges::stable_sort(view, [&](const Group* a, const Group* b) { return before(*a, *b); });
+    // Keys are unique (one null group), so the order is total: one sort.
+    std::ranges::sort(view, [&](const Group* a, const Group* b) {
+      if (before(*a, *b)) return true;
+      if (before(*b, *a)) return false;
+      return a->key < b->key;
+    });
     return view;
   }
 
@@ -146,6 +151,11 @@ class KeyedGroups {
   std::size_t keyed_ = 0;
   std::optional<std::size_t> null_group_;
 };
+
+// A sum's or a kept text's cell as the grouped statements answered it
+// (the JSON of a text-typed column's value), null when there is none.
+Json sum_cell_json(const KbnSum& sum);
+Json text_cell_json(const std::optional<std::string>& text);
 
 // Keeps the greatest text (BINARY order) of MAX(column); null adds nothing.
 void keep_max_text(std::optional<std::string>& max, const std::optional<std::string_view>& text);

@@ -129,16 +129,9 @@ Result<bool> read_order_groups(DbConn& conn, std::string_view where, const std::
   });
 }
 
-Json text_or_null(const std::optional<std::string>& text) {
-  return text ? column_value_to_json(FieldType::Text, SqlValue{*text}) : Json();
-}
-
 // The five sums into `out`, in signed_order_totals' order.
 void put_sums(Json& out, const OrderSums& s) {
-  for (std::size_t i = 0; i < kOrderSums; ++i) {
-    const std::optional<double> v = s.value[i].result();
-    out[std::string(kOrderSumNames[i])] = v ? column_value_to_json(FieldType::Text, SqlValue{*v}) : Json();
-  }
+  for (std::size_t i = 0; i < kOrderSums; ++i) out[std::string(kOrderSumNames[i])] = sum_cell_json(s.value[i]);
 }
 
 // {totalOrder, the five sums, maxCreatedAt}: the person reports' columns.
@@ -146,7 +139,7 @@ Json person_sums_json(const OrderSums& s) {
   Json out = Json::object();
   out["totalOrder"] = s.orders;
   put_sums(out, s);
-  out["maxCreatedAt"] = text_or_null(s.max_created);
+  out["maxCreatedAt"] = text_cell_json(s.max_created);
   return out;
 }
 
@@ -177,7 +170,7 @@ Result<std::optional<ReportPage>> group_orders_in_memory(DbConn& conn, const Sal
   });
   ReportPage page{page_rows(sorted, query.page, [&](const OrderGroup& g) {
                     Json row = person_sums_json(g.sums);
-                    row[std::string(key)] = text_or_null(g.key);
+                    row[std::string(key)] = text_cell_json(g.key);
                     return row;
                   }),
                   std::nullopt};
@@ -207,7 +200,7 @@ Result<std::optional<ReportPage>> group_time_buckets_in_memory(DbConn& conn, con
   });
   ReportPage page{page_rows(sorted, query.page, [](const OrderGroup& g) {
                     Json row = Json::object();
-                    row["timeNormal"] = text_or_null(g.key);
+                    row["timeNormal"] = text_cell_json(g.key);
                     row["totalOrder"] = g.sums.orders;
                     put_sums(row, g.sums);
                     return row;
