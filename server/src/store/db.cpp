@@ -307,9 +307,13 @@ Result<std::optional<std::int64_t>> DbConn::query_int(std::string_view sql, cons
 
 // ---- Transaction / Savepoint ----
 
-Result<Transaction> Transaction::begin(DbConn& conn) {
+Result<Transaction> Transaction::begin(DbConn& conn) { return begin_with(conn, "BEGIN"); }
+
+Result<Transaction> Transaction::begin_immediate(DbConn& conn) { return begin_with(conn, "BEGIN IMMEDIATE"); }
+
+Result<Transaction> Transaction::begin_with(DbConn& conn, std::string_view statement) {
   forget_kept_rows(conn);
-  if (auto r = conn.exec("BEGIN"); !r) return std::unexpected(r.error());
+  if (auto r = conn.exec(statement); !r) return std::unexpected(r.error());
   conn.refusal_.reset();
   return Transaction(&conn);
 }

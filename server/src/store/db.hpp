@@ -168,6 +168,12 @@ inline constexpr std::string_view kNonFiniteTotalError = "non-finite total";
 class Transaction {
  public:
   static Result<Transaction> begin(DbConn& conn);
+  // BEGIN IMMEDIATE: takes the write lock before the first read. For a
+  // connection that shares the file with another process's connection (a
+  // test or a tool beside a running server): a deferred transaction that
+  // read before the other side committed cannot take the write lock later
+  // (SQLITE_BUSY at once, no busy wait), an immediate one waits its turn.
+  static Result<Transaction> begin_immediate(DbConn& conn);
   Transaction(Transaction&& o) noexcept : conn_(o.conn_) { o.conn_ = nullptr; }
   Transaction(const Transaction&) = delete;
   ~Transaction();
@@ -175,6 +181,7 @@ class Transaction {
 
  private:
   explicit Transaction(DbConn* conn) : conn_(conn) {}
+  static Result<Transaction> begin_with(DbConn& conn, std::string_view statement);
   DbConn* conn_;
 };
 

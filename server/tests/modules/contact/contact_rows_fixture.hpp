@@ -40,7 +40,7 @@ inline Json contact_row(const ContactShop& shop, const std::string& id, const Js
 // Inserts the rows in one transaction.
 inline void seed_contacts(ContactShop& shop, const std::vector<Json>& rows) {
   DbConn conn = open_server_db(*shop.server);
-  auto tx = Transaction::begin(conn);
+  auto tx = Transaction::begin_immediate(conn);
   ASSERT_TRUE(tx);
   for (const Json& row : rows) {
     auto inserted = insert_row_only(conn, "Contacts", row, InsertOptions{.new_key = true});

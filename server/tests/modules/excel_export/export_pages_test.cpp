@@ -30,7 +30,7 @@ class ExportPages : public OpenpyxlTest {
   // The rows inserted in one transaction.
   void seed(std::string_view table, const std::vector<Json>& rows) {
     DbConn conn = open_server_db(*shop.server);
-    auto tx = Transaction::begin(conn);
+    auto tx = Transaction::begin_immediate(conn);
     ASSERT_TRUE(tx);
     for (const Json& row : rows) ASSERT_TRUE(insert_row(conn, table, row)) << table;
     ASSERT_TRUE(tx->commit());

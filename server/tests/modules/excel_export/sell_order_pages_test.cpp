@@ -19,7 +19,7 @@ TEST_F(SellOrderPages, AnOrderAcrossTwoPagesKeepsItsRows) {
   const std::string shop_id = shop.session.shopId;
   {
     DbConn conn = open_server_db(*shop.server);
-    auto tx = Transaction::begin(conn);
+    auto tx = Transaction::begin_immediate(conn);
     ASSERT_TRUE(tx);
     ASSERT_TRUE(insert_row(conn, "Contacts", {{"contactId", "c-1"}, {"shopId", shop_id}, {"fullName", "Chị Lan"}}));
     for (int o = 0; o < kOrders; ++o) {

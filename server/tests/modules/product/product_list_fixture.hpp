@@ -59,7 +59,7 @@ struct ProductListShop : ShopFixture {
   // `count` products prefix-00, prefix-01, ... seeded in one transaction;
   // their ids newest first.
   std::vector<std::string> seed_many(const std::string& prefix, int count, const Json& row = Json::object()) {
-    auto tx = Transaction::begin(db);
+    auto tx = Transaction::begin_immediate(db);
     std::vector<std::string> newest_first;
     for (int i = 0; i < count; ++i) {
       char id[64];

@@ -46,7 +46,7 @@ Json product_row(const ShopFixture& shop, const std::string& id, std::int64_t up
 // Inserts the rows into the server's database in one transaction.
 void seed_products(ShopFixture& shop, const std::vector<Json>& rows) {
   DbConn conn = open_server_db(*shop.server);
-  auto tx = Transaction::begin(conn);
+  auto tx = Transaction::begin_immediate(conn);
   ASSERT_TRUE(tx);
   for (const Json& row : rows) {
     auto inserted = insert_row_only(conn, "Products", row, InsertOptions{.new_key = true});

@@ -257,7 +257,7 @@ TEST(RentCancelEvents, PayloadCarriesItsKeysInOrder) {
   const Session session{shop.session.shopId, shop.session.ownerId};
   DbConn conn = open_server_db(*shop.server);
   seen().clear();
-  auto tx = Transaction::begin(conn);
+  auto tx = Transaction::begin_immediate(conn);
   ASSERT_TRUE(tx.has_value());
   auto done = cancel_rent_order_clean(conn, session, RentOrderRequest{id, Json::object()},
                                       std::span<const EventListener>(kListeners));

@@ -220,7 +220,7 @@ TEST(RentCompleteRecall, RaisesTheReturnBeforeTheCompletion) {
   DbConn conn = open_server_db(*shop.server);
   seen().clear();
   {
-    auto tx = Transaction::begin(conn);
+    auto tx = Transaction::begin_immediate(conn);
     ASSERT_TRUE(tx.has_value());
     const TJson body = recall_body(5000, 0, TJson::array({recall_item(shop.hanger, 1, 5000)}), {{"employeeId", 7}});
     auto done = complete_rent_with_recall(conn, session, RentOrderRequest{id, Json::parse(body.dump())},

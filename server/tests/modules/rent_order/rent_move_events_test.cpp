@@ -21,7 +21,7 @@ TEST(RentMoveEvents, PayloadsCarryTheirKeysInOrder) {
   seen().clear();
 
   auto run = [&](auto operation, const TJson& body) {
-    auto tx = Transaction::begin(conn);
+    auto tx = Transaction::begin_immediate(conn);
     ASSERT_TRUE(tx.has_value());
     auto done = operation(conn, session, RentOrderRequest{id, Json::parse(body.dump())},
                           std::span<const EventListener>(kListeners));

@@ -70,7 +70,7 @@ TEST(SellOrderListV34, SearchAnswersAsTheLikeOnEveryPlan) {
   SellOrderShop shop;
   {
     DbConn conn = open_server_db(*shop.server);
-    auto tx = Transaction::begin(conn);
+    auto tx = Transaction::begin_immediate(conn);
     ASSERT_TRUE(tx);
     for (int i = 0; i < kOrders; ++i) ASSERT_TRUE(insert_row(conn, "SellOrders", search_order(shop.session, i)));
     ASSERT_TRUE(tx->commit());
