@@ -38,7 +38,7 @@ ALLOWANCES = {
     "SellOrders": 1,
     "OrderPays": 9,
     "Contacts": 3,
-    "Products": 7,
+    "Products": 6,
     "ImportOrders": 6,
     "ImportLines": 1,
     "TaxOpenInventories": 3,
@@ -46,7 +46,6 @@ ALLOWANCES = {
     "SettingShops": 2,
     "WorkingDesks": 1,
     "LocalKV": 1,
-    "LocalInventoryWarnings": 1,
 }
 
 # Writes whose table is chosen at run time and read from none of the names
