@@ -20,7 +20,7 @@
 #include "sell_orders_hand.hpp"
 #include "modules/sell_order/list.hpp"
 #include "modules/orders/list_params.hpp"
-#include "store/order_text_index.hpp"
+#include "modules/orders/order_text_index.hpp"
 #include "store/planner_stats.hpp"
 #include "store/records.hpp"
 #include "text/search_text.hpp"

@@ -122,7 +122,9 @@ std::string triggers_sql(const DayTotalsTable& t) {
   return out;
 }
 
-Status sync_one(DbConn& conn, const DayTotalsTable& t) {
+}  // namespace
+
+Status sync_day_totals(DbConn& conn, const DayTotalsTable& t) {
   const std::string declared = declaration(t);
   const std::string triggers = triggers_sql(t);
   const std::string definition = declared + ";\n" + fill_sql(t) + triggers;
@@ -143,26 +145,6 @@ Status sync_one(DbConn& conn, const DayTotalsTable& t) {
   if (auto r = conn.exec(triggers); !r) return r;
   return tx->commit();
 }
-
-}  // namespace
-
-const DayTotalsTable& sale_day_totals() {
-  static const DayTotalsTable table{"LocalSaleDayTotals",
-                                    "SellOrders",
-                                    {"time", "changeStatusTime"},
-                                    "statusOfOrder",
-                                    {"productAmount", "netAmount", "moneyPay", "transportFee", "otherFee",
-                                     "moneyRedeem", "moneyPromotion", "moneyDiscount", "moneyCost"},
-                                    {"orderId"}};
-  return table;
-}
-
-const DayTotalsTable& voucher_day_totals() {
-  static const DayTotalsTable table{"LocalVoucherDayTotals", "WareHouses", {"time"}, "type", {"netAmount"}, {}};
-  return table;
-}
-
-std::vector<const DayTotalsTable*> day_totals_tables() { return {&sale_day_totals(), &voucher_day_totals()}; }
 
 std::vector<std::string> day_totals_columns(const DayTotalsTable& t) {
   std::vector<std::string> names = {"shopId", "clock", "day", "grp", "n", "odd", "magnitude"};
@@ -202,12 +184,6 @@ std::string carried_amount_sql(std::string_view prefix, std::string_view amount)
   const std::string v = col(prefix, amount);
   return fmt::format("(CASE WHEN {} THEN CAST({} * {} AS INTEGER) ELSE 0 END)", carried_test_sql(v), v,
                      kDayTotalsScale);
-}
-
-Status sync_day_totals(DbConn& conn) {
-  for (const DayTotalsTable* t : day_totals_tables())
-    if (auto r = sync_one(conn, *t); !r) return r;
-  return {};
 }
 
 }  // namespace mirel

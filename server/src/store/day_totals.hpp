@@ -23,6 +23,16 @@
 //
 // The tables are built from the rows when they are missing or their
 // definition changed (the definition is kept in LocalKV), not at every start.
+//
+// A module declares its tables (DayTotalsTable) beside the statements that
+// read them (report/kept_day_totals) and hands their sync to the schema sync
+// as derived structures (store/derived_structures.hpp):
+//   const DayTotalsTable& t = ...{"LocalXDayTotals", "Source", {"time"}, "type", {"amount"}, {}};
+//   Status sync_x(DbConn& conn) { return sync_day_totals(conn, t); }
+//   inline constexpr std::string_view kXObjects[] = {"LocalXDayTotals", "LocalXDayTotals_insert",
+//                                                    "LocalXDayTotals_delete", "LocalXDayTotals_update"};
+//   inline constexpr DerivedStructure kX{"x day totals", DerivedStage::AfterTables, sync_x, kXObjects, kXObjects};
+// and an entry in DERIVED_STRUCTURES (lib/derived_structures.cpp).
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -42,12 +52,6 @@ struct DayTotalsTable {
   std::vector<std::string_view> counted;
 };
 
-// "LocalSaleDayTotals": SellOrders by time (clock 0) and changeStatusTime
-// (clock 1), grouped by statusOfOrder.
-const DayTotalsTable& sale_day_totals();
-// "LocalVoucherDayTotals": WareHouses by time, grouped by type.
-const DayTotalsTable& voucher_day_totals();
-std::vector<const DayTotalsTable*> day_totals_tables();
 
 // The kept table's columns: "shopId", "clock", "day", "grp", "n" (rows),
 // "odd" (rows with an amount not carried), "magnitude" (the sum of the
@@ -69,9 +73,10 @@ std::string odd_row_sql(const DayTotalsTable& t, std::string_view prefix);
 std::string magnitude_sql(const DayTotalsTable& t, std::string_view prefix);
 std::string carried_amount_sql(std::string_view prefix, std::string_view amount);
 
-// Creates each table (filled from the rows) when it is missing or its
-// definition changed, then its triggers. Run by the schema sync after the
-// model tables exist, outside any transaction (it opens its own).
-Status sync_day_totals(DbConn& conn);
+// Creates the table (filled from the rows) when it is missing or its
+// definition changed, then its triggers ("<name>_insert", "_delete",
+// "_update"). Run by the schema sync after the model tables exist, outside
+// any transaction (it opens its own).
+Status sync_day_totals(DbConn& conn, const DayTotalsTable& t);
 
 }  // namespace mirel

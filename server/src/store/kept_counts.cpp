@@ -1,47 +1,62 @@
 #include "store/kept_counts.hpp"
 
+#include <fmt/format.h>
+
+#include "text/sql_identifier.hpp"
+
 namespace mirel {
 
-const char* const kKeptCountsSql = R"sql(
+std::string kept_count_sql(const KeptCount& c) {
+  const std::string base(c.triggers);
+  const std::string table = quote_identifier(c.table);
+  const std::string column = quote_identifier(c.column);
+  // The counted table's name as an SQL text: names come from the code only.
+  const std::string name = "'" + std::string(c.table) + "'";
+  return fmt::format(R"sql(
 CREATE TABLE IF NOT EXISTS "LocalRowCounts" (
   "tbl" TEXT NOT NULL, "shopId" TEXT NOT NULL, "type" INTEGER NOT NULL, "n" INTEGER NOT NULL,
   PRIMARY KEY ("tbl", "shopId", "type"));
-DROP TRIGGER IF EXISTS "count_warehouses_insert";
-DROP TRIGGER IF EXISTS "count_warehouses_delete";
-DROP TRIGGER IF EXISTS "count_warehouses_update";
-DELETE FROM "LocalRowCounts" WHERE "tbl" = 'WareHouses';
+DROP TRIGGER IF EXISTS {0};
+DROP TRIGGER IF EXISTS {1};
+DROP TRIGGER IF EXISTS {2};
+DELETE FROM "LocalRowCounts" WHERE "tbl" = {3};
 INSERT INTO "LocalRowCounts" ("tbl", "shopId", "type", "n")
-  SELECT 'WareHouses', "shopId", "type", COUNT(*) FROM "WareHouses"
-  WHERE "shopId" IS NOT NULL AND "type" IS NOT NULL GROUP BY "shopId", "type";
-CREATE TRIGGER "count_warehouses_insert" AFTER INSERT ON "WareHouses"
-FOR EACH ROW WHEN NEW."shopId" IS NOT NULL AND NEW."type" IS NOT NULL
+  SELECT {3}, "shopId", {5}, COUNT(*) FROM {4}
+  WHERE "shopId" IS NOT NULL AND {5} IS NOT NULL GROUP BY "shopId", {5};
+CREATE TRIGGER {0} AFTER INSERT ON {4}
+FOR EACH ROW WHEN NEW."shopId" IS NOT NULL AND NEW.{5} IS NOT NULL
 BEGIN
-  INSERT INTO "LocalRowCounts" ("tbl", "shopId", "type", "n") VALUES ('WareHouses', NEW."shopId", NEW."type", 1)
+  INSERT INTO "LocalRowCounts" ("tbl", "shopId", "type", "n") VALUES ({3}, NEW."shopId", NEW.{5}, 1)
     ON CONFLICT ("tbl", "shopId", "type") DO UPDATE SET "n" = "n" + 1;
 END;
-CREATE TRIGGER "count_warehouses_delete" AFTER DELETE ON "WareHouses"
-FOR EACH ROW WHEN OLD."shopId" IS NOT NULL AND OLD."type" IS NOT NULL
+CREATE TRIGGER {1} AFTER DELETE ON {4}
+FOR EACH ROW WHEN OLD."shopId" IS NOT NULL AND OLD.{5} IS NOT NULL
 BEGIN
   UPDATE "LocalRowCounts" SET "n" = "n" - 1
-    WHERE "tbl" = 'WareHouses' AND "shopId" = OLD."shopId" AND "type" = OLD."type";
+    WHERE "tbl" = {3} AND "shopId" = OLD."shopId" AND "type" = OLD.{5};
 END;
-CREATE TRIGGER "count_warehouses_update" AFTER UPDATE OF "shopId", "type" ON "WareHouses"
+CREATE TRIGGER {2} AFTER UPDATE OF "shopId", {5} ON {4}
 FOR EACH ROW
 BEGIN
   UPDATE "LocalRowCounts" SET "n" = "n" - 1
-    WHERE OLD."shopId" IS NOT NULL AND OLD."type" IS NOT NULL
-      AND "tbl" = 'WareHouses' AND "shopId" = OLD."shopId" AND "type" = OLD."type";
+    WHERE OLD."shopId" IS NOT NULL AND OLD.{5} IS NOT NULL
+      AND "tbl" = {3} AND "shopId" = OLD."shopId" AND "type" = OLD.{5};
   INSERT INTO "LocalRowCounts" ("tbl", "shopId", "type", "n")
-    SELECT 'WareHouses', NEW."shopId", NEW."type", 1 WHERE NEW."shopId" IS NOT NULL AND NEW."type" IS NOT NULL
+    SELECT {3}, NEW."shopId", NEW.{5}, 1 WHERE NEW."shopId" IS NOT NULL AND NEW.{5} IS NOT NULL
     ON CONFLICT ("tbl", "shopId", "type") DO UPDATE SET "n" = "n" + 1;
 END;
-)sql";
+)sql",
+                     quote_identifier(base + "_insert"), quote_identifier(base + "_delete"),
+                     quote_identifier(base + "_update"), name, table, column);
+}
 
-Result<std::int64_t> count_vouchers_of_type(DbConn& conn, std::string_view shop_id, std::int64_t type) {
-  auto st = conn.prepare(
-      "SELECT \"n\" FROM \"LocalRowCounts\" WHERE \"tbl\" = 'WareHouses' AND \"shopId\" = ? AND \"type\" = ?");
+Status sync_kept_count(DbConn& conn, const KeptCount& count) { return conn.exec(kept_count_sql(count)); }
+
+Result<std::int64_t> read_kept_count(DbConn& conn, const KeptCount& count, std::string_view shop_id,
+                                     std::int64_t value) {
+  auto st = conn.prepare("SELECT \"n\" FROM \"LocalRowCounts\" WHERE \"tbl\" = ? AND \"shopId\" = ? AND \"type\" = ?");
   if (!st) return fail(st.error());
-  st->bind(1, shop_id).bind(2, type);
+  st->bind(1, count.table).bind(2, shop_id).bind(3, value);
   auto row = st->step();
   if (!row) return fail(row.error());
   const std::int64_t n = *row ? st->int64(0) : 0;

@@ -8,13 +8,10 @@
 
 #include "app/seeds.hpp"
 #include "base/json_text.hpp"
-#include "store/snapshot.hpp"
-#include "store/day_totals.hpp"
-#include "store/kept_counts.hpp"
-#include "store/deposit_leaf_index.hpp"
-#include "store/leaf_indexes.hpp"
-#include "store/order_text_index.hpp"
+#include "store/derived_structures.hpp"
 #include "store/kv.hpp"
+#include "store/leaf_indexes.hpp"
+#include "store/snapshot.hpp"
 #include "store/records.hpp"
 #include "text/values.hpp"
 
@@ -67,13 +64,13 @@ std::string declared_index_name(const Model& model, const Index& index) {
   return name;
 }
 
-// Every table the schema accounts for: the shared and local tables, each
-// model's table and the side tables of its "list" and "rows" fields.
+// Every table the schema accounts for: the side storage and LocalKV, the
+// objects of the modules' derived structures, each model's table and the
+// side tables of its "list" and "rows" fields.
 std::unordered_set<std::string> schema_table_names() {
-  std::unordered_set<std::string> names = {"Attrs", "LocalKV", "LocalNotifies", "LocalInventoryWarnings",
-                                           "LocalRowCounts"};
-  for (std::string& name : order_text_index_tables()) names.insert(std::move(name));
-  for (const DayTotalsTable* t : day_totals_tables()) names.emplace(t->name);
+  std::unordered_set<std::string> names = {"Attrs", "LocalKV"};
+  for (const DerivedStructure& s : DERIVED_STRUCTURES)
+    for (std::string_view object : s.objects) names.emplace(object);
   for (const auto& [table, model] : MODELS()) {
     names.insert(model.table);
     for (const Field* f : list_json_fields(model.fields))
@@ -193,79 +190,6 @@ Status reconcile_model(DbConn& conn, const Model& model) {
     if (auto r = run_statement(conn, *it); !r) return r;
   return {};
 }
-
-// The number of words of a product's search text: spaces of the trimmed text
-// plus one, at least one.
-Status fill_product_word_counts(DbConn& conn) {
-  std::vector<std::pair<std::int64_t, std::int64_t>> counts;
-  {
-    auto st = conn.prepare_uncached("SELECT rowid, \"textSearch\" FROM \"Products\" WHERE \"lengthSearch\" IS NULL");
-    if (!st) return fail(st.error());
-    for (;;) {
-      auto row = st->step();
-      if (!row) return fail(row.error());
-      if (!*row) break;
-      std::string_view text = trim_unicode_whitespace(st->is_null(1) ? std::string_view() : st->text_view(1));
-      auto spaces = std::count(text.begin(), text.end(), ' ');
-      counts.emplace_back(st->int64(0), std::max<std::int64_t>(1, static_cast<std::int64_t>(spaces) + 1));
-    }
-  }
-  if (counts.empty()) return {};
-  auto tx = Transaction::begin(conn);
-  if (!tx) return fail(tx.error());
-  auto st = conn.prepare_uncached("UPDATE \"Products\" SET \"lengthSearch\" = ?1 WHERE rowid = ?2");
-  if (!st) return fail(st.error());
-  for (const auto& [rowid, count] : counts) {
-    st->bind(1, count).bind(2, rowid);
-    if (auto r = st->run(); !r) return r;
-    sqlite3_reset(st->raw());
-  }
-  st = Stmt();
-  return tx->commit();
-}
-
-constexpr const char* kLocalTables = R"sql(
-CREATE TABLE IF NOT EXISTS "LocalNotifies" (
-  "notifyId" TEXT PRIMARY KEY,
-  "shopId" TEXT,
-  "type" INTEGER,
-  "title" TEXT,
-  "body" TEXT,
-  "orderId" TEXT,
-  "productId" TEXT,
-  "classifyId" TEXT,
-  "groupId" TEXT,
-  "unread" INTEGER,
-  "delivered" INTEGER,
-  "createdAt" TEXT
-);
-CREATE INDEX IF NOT EXISTS "LocalNotifies_createdAt" ON "LocalNotifies" ("createdAt");
-CREATE TABLE IF NOT EXISTS "LocalInventoryWarnings" ("productId" TEXT, "at" TEXT);
-DROP TRIGGER IF EXISTS "offline_warning_inventory";
-CREATE TRIGGER "offline_warning_inventory" AFTER UPDATE OF "noInventory" ON "Products"
-FOR EACH ROW WHEN NEW."active" = 1 AND NEW."enableInventory" = 1 AND NEW."ratioToBaseUnit" = 1
-  AND NEW."noInventory" IS NOT OLD."noInventory" AND NEW."noInventory" <= NEW."valueWarningInventory"
-BEGIN
-  INSERT INTO "LocalInventoryWarnings" ("productId", "at")
-  VALUES (NEW."productId", strftime('%Y-%m-%dT%H:%M:%fZ', 'now'));
-END;
--- Generated SKU codes continue the shop's highest code, longest first: an
--- index on an expression, which the schema document (fields only) cannot
--- declare.
-CREATE INDEX IF NOT EXISTS "Products_shopId_active_skuLength"
-  ON "Products" ("shopId", "active", length("skuCode"), "skuCode");
--- The completed sale lines on the columns the sales per product sum: a
--- partial index, which the schema document cannot declare either. Its
--- condition is written as no other statement states the statuses ("IS
--- TRUE" around the list): SQLite reads a partial index only for a statement
--- whose terms match its condition, so only the one that names it literally
--- reads it (report/line_groups), and no other statement's plan, nor the
--- order it reads lines in (and so its sums), moves to it.
-CREATE INDEX IF NOT EXISTS "SellLines_completed_shopId_time_orderStatus_kindOfOrder_productId_quantity_netAmount_moneyProfit_createdAt"
-  ON "SellLines" ("shopId", "time", "orderStatus", "kindOfOrder", "productId", "quantity", "netAmount",
-                  "moneyProfit", "createdAt")
-  WHERE ("orderStatus" IN (5, 7)) IS TRUE;
-)sql";
 
 }  // namespace
 
@@ -393,7 +317,7 @@ Status reconcile_tables(DbConn& conn) {
   if (auto r = drop_retired_indexes(conn); !r) return r;
   for (const auto& sql : attrs_table_ddl())
     if (auto r = run_statement(conn, sql); !r) return r;
-  if (auto r = sync_deposit_leaf_index(conn); !r) return r;
+  if (auto r = build_derived_structures(conn, DerivedStage::WithTables); !r) return r;
   for (const auto& [table, model] : MODELS())
     if (auto r = reconcile_model(conn, model); !r) return r;
   return create_leaf_indexes(conn);
@@ -418,14 +342,10 @@ Status sync_schema(DbConn& conn, const std::optional<std::string>& key) {
     if (auto r = tx->commit(); !r) return r;
   }
 
-  if (auto r = fill_product_word_counts(conn); !r) return r;
   if (auto r = conn.exec("CREATE TABLE IF NOT EXISTS \"LocalKV\" (\"key\" TEXT PRIMARY KEY, \"value\" TEXT)"); !r)
     return r;
   if (auto r = kv_set(conn, "schemaVersion", std::to_string(kSchemaVersion)); !r) return r;
-  if (auto r = conn.exec(kLocalTables); !r) return r;
-  if (auto r = conn.exec(kKeptCountsSql); !r) return r;
-  if (auto r = sync_order_text_index(conn); !r) return r;
-  if (auto r = sync_day_totals(conn); !r) return r;
+  if (auto r = build_derived_structures(conn, DerivedStage::AfterTables); !r) return r;
   return seed_metadata(conn);  // the planner's statistics are refreshed once the server answers
 }
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "db_fixture.hpp"
-#include "store/kept_counts.hpp"
+#include "modules/warehouse/voucher_counts.hpp"
 #include "store/records.hpp"
 #include "store/schema_sync.hpp"
 

@@ -10,7 +10,7 @@
 #include "db_fixture.hpp"
 #include "modules/sell_order/list.hpp"
 #include "query_plan.hpp"
-#include "store/order_text_index.hpp"
+#include "modules/orders/order_text_index.hpp"
 #include "store/records.hpp"
 #include "store/schema_sync.hpp"
 #include "store/snapshot.hpp"

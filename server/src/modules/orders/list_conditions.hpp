@@ -9,7 +9,7 @@
 
 #include "base/json.hpp"
 #include "modules/orders/list_params.hpp"
-#include "store/order_text_index.hpp"
+#include "modules/orders/order_text_index.hpp"
 #include "store/record_query.hpp"
 
 namespace mirel {

@@ -114,4 +114,6 @@ Status assign_sku_codes(ShopSkuCodes& codes, std::span<Json* const> rows) {
   return {};
 }
 
+Status sync_sku_length_index(DbConn& conn) { return conn.exec(kSkuLengthIndexSql); }
+
 }  // namespace mirel

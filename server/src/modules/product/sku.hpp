@@ -13,6 +13,7 @@
 #include "base/api_error.hpp"
 #include "base/json.hpp"
 #include "store/db.hpp"
+#include "store/derived_structures.hpp"
 
 namespace mirel {
 
@@ -58,6 +59,19 @@ inline constexpr std::string_view kSkuCodeTakenSql =
 inline constexpr std::string_view kHighestSkuCodeSql =
     "SELECT \"skuCode\" FROM \"Products\" WHERE \"shopId\" = ?1 AND \"active\" = 1 AND "
     "NOT \"skuCode\" GLOB '*[^0-9PS]*' ORDER BY length(\"skuCode\") DESC, \"skuCode\" DESC";
+
+// That index: on an expression, which the schema document (fields only)
+// cannot declare. Created when missing by the schema sync.
+inline constexpr std::string_view kSkuLengthIndexSql =
+    "CREATE INDEX IF NOT EXISTS \"Products_shopId_active_skuLength\"\n"
+    "  ON \"Products\" (\"shopId\", \"active\", length(\"skuCode\"), \"skuCode\")";
+Status sync_sku_length_index(DbConn& conn);
+
+inline constexpr std::string_view kSkuLengthObjects[] = {"Products_shopId_active_skuLength"};
+
+// The derived structure of the schema sync (lib/derived_structures.cpp).
+inline constexpr DerivedStructure kSkuLengthIndex{"SKU length index", DerivedStage::AfterTables,
+                                                  sync_sku_length_index, kSkuLengthObjects, kSkuLengthObjects};
 
 // Helpers of the generator, exposed for their tests.
 // True when `a` ranks above `b`: longer, or as long and greater by bytes.

@@ -6,7 +6,7 @@
 
 #include "modules/events/rent_order.hpp"
 #include "schema/model.hpp"
-#include "store/deposit_leaf_index.hpp"
+#include "modules/rent_order/deposit_leaf_index.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 
@@ -23,7 +23,7 @@ namespace {
 // keeps the listed orders the outer loop (planned without statistics, SQLite
 // would otherwise walk every SellOrders leaf first). The leaf terms are
 // written exactly as the partial index of the deposit leaves declares them
-// (store/deposit_leaf_index.hpp), which the statement names: one probe of that
+// (modules/rent_order/deposit_leaf_index.hpp), which the statement names: one probe of that
 // small index finds an order's amounts instead of a walk over all of its
 // extraInfo leaves.
 constexpr std::string_view kDepositLeavesSql =

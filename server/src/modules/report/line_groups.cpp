@@ -93,14 +93,12 @@ constexpr std::string_view kCoveringIndexedLines =
     R"("SellLines" t INDEXED BY "SellLines_shopId_time_orderStatus_kindOfOrder_productId_employeeId_contactId_)"
     R"(quantity_netAmount_moneyProfit_createdAt")";
 
-// The completed lines' partial index (store/schema_sync): narrower than the
-// covering one (no person columns), so a year of lines is fewer pages to
-// read. Only a statement that states its condition as written there reads
-// it (no other statement does).
-constexpr std::string_view kCompletedLines =
-    R"("SellLines" t INDEXED BY "SellLines_completed_shopId_time_orderStatus_kindOfOrder_productId_quantity_)"
-    R"(netAmount_moneyProfit_createdAt")";
-constexpr std::string_view kCompletedCondition = R"( AND ((t."orderStatus" IN (5, 7)) IS TRUE))";
+// The completed lines' partial index: narrower than the covering one (no
+// person columns), so a year of lines is fewer pages to read. Only a
+// statement that states its condition as written here reads it (no other
+// statement does).
+const std::string kCompletedLines = fmt::format(R"("SellLines" t INDEXED BY "{}")", kCompletedLinesIndexName);
+const std::string kCompletedCondition = fmt::format(" AND ({})", completed_lines_condition("t."));
 
 // Whether the query's lines are all on the completed lines' index and it
 // holds every column the read names: the lines per product (not per
@@ -167,13 +165,13 @@ Result<bool> read_groups(DbConn& conn, const SaleQuery& query, std::string_view 
   // A range of "time" reads the completed lines' index or the covering
   // one; "changeStatusTime" its own.
   const bool completed = on_completed_lines(query, key);
-  const std::string_view from = completed                     ? kCompletedLines
+  const std::string_view from = completed                     ? std::string_view(kCompletedLines)
                                 : query.range_column == "time" ? kCoveringIndexedLines
                                                                : R"("SellLines" t)";
   auto st = conn.prepare(fmt::format(R"(SELECT t.rowid, t."{}", t."{}", t."kindOfOrder", t."quantity", )"
                                      R"(t."netAmount", t."moneyProfit", t."createdAt" FROM {}{}{} ORDER BY t."{}")",
                                      query.range_column, key, from, query.where,
-                                     completed ? kCompletedCondition : "", query.range_column));
+                                     completed ? std::string_view(kCompletedCondition) : "", query.range_column));
   if (!st) return std::unexpected(std::move(st.error()));
   st->bind_all(query.params);
   TimeRun run;
@@ -219,6 +217,18 @@ Result<std::optional<ReportPage>> group_lines_in_memory(DbConn& conn, const Sale
   totals["totalGroupBy"] = groups.keyed_count();
   page.total = std::move(totals);
   return page;
+}
+
+std::string completed_lines_condition(std::string_view prefix) {
+  return fmt::format(R"(({}"orderStatus" IN (5, 7)) IS TRUE)", prefix);
+}
+
+Status sync_completed_lines_index(DbConn& conn) {
+  return conn.exec(fmt::format(
+      "CREATE INDEX IF NOT EXISTS \"{}\"\n"
+      "  ON \"SellLines\" (\"shopId\", \"time\", \"orderStatus\", \"kindOfOrder\", \"productId\", \"quantity\", "
+      "\"netAmount\",\n                  \"moneyProfit\", \"createdAt\")\n  WHERE {}",
+      kCompletedLinesIndexName, completed_lines_condition("")));
 }
 
 }  // namespace mirel

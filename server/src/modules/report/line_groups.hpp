@@ -26,11 +26,13 @@
 // Runs under the caller's database lock, without a transaction; database
 // errors unchanged.
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/api_error.hpp"
 #include "modules/report/sale_statements.hpp"
 #include "store/db.hpp"
+#include "store/derived_structures.hpp"
 
 namespace mirel {
 
@@ -39,5 +41,29 @@ namespace mirel {
 // the query do not qualify (above).
 Result<std::optional<ReportPage>> group_lines_in_memory(DbConn& conn, const SaleQuery& query, std::string_view key,
                                                          LineSums sums);
+
+// The completed sale lines on the columns the sales per product sum: a
+// partial index, which the schema document cannot declare. Its condition is
+// written as no other statement states the statuses ("IS TRUE" around the
+// list): SQLite reads a partial index only for a statement whose terms match
+// its condition, so only the statement above, which names it and states the
+// condition from the same text, reads it, and no other statement's plan, nor
+// the order it reads lines in (and so its sums), moves to it.
+inline constexpr std::string_view kCompletedLinesIndexName =
+    "SellLines_completed_shopId_time_orderStatus_kindOfOrder_productId_quantity_netAmount_moneyProfit_createdAt";
+
+// The index's condition over the lines under `prefix` ("t." in the
+// statement, "" in the index): ({prefix}"orderStatus" IN (5, 7)) IS TRUE.
+std::string completed_lines_condition(std::string_view prefix);
+
+// Creates the index when it is missing; run by the schema sync.
+Status sync_completed_lines_index(DbConn& conn);
+
+inline constexpr std::string_view kCompletedLinesObjects[] = {kCompletedLinesIndexName};
+
+// The derived structure of the schema sync (lib/derived_structures.cpp).
+inline constexpr DerivedStructure kCompletedLinesIndex{"completed lines index", DerivedStage::AfterTables,
+                                                       sync_completed_lines_index, kCompletedLinesObjects,
+                                                       kCompletedLinesObjects};
 
 }  // namespace mirel

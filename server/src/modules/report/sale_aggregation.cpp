@@ -5,6 +5,7 @@
 
 #include "modules/report/cash_book_aggregation.hpp"
 #include "modules/report/day_total_sums.hpp"
+#include "modules/report/kept_day_totals.hpp"
 #include "modules/report/query_kit.hpp"
 #include "text/json_fields.hpp"
 

@@ -4,6 +4,7 @@
 
 #include "http/query_readers.hpp"
 #include "modules/report/day_total_sums.hpp"
+#include "modules/report/kept_day_totals.hpp"
 #include "modules/report/query_kit.hpp"
 #include "modules/report/sale_aggregation.hpp"
 #include "shop/shop_record.hpp"

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "modules/events/warehouse.hpp"
-#include "store/kept_counts.hpp"
+#include "modules/warehouse/voucher_counts.hpp"
 #include "store/records.hpp"
 
 namespace mirel {

@@ -9,7 +9,7 @@
 #include "db_fixture.hpp"
 #include "modules/rent_order/rent_list.hpp"
 #include "query_plan.hpp"
-#include "store/order_text_index.hpp"
+#include "modules/orders/order_text_index.hpp"
 #include "store/records.hpp"
 
 using namespace mirel;

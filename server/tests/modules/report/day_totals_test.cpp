@@ -13,6 +13,7 @@
 #include "db_fixture.hpp"
 #include "http/readers.hpp"
 #include "modules/report/day_total_sums.hpp"
+#include "modules/report/kept_day_totals.hpp"
 #include "modules/report/profit_report.hpp"
 #include "modules/report/shop_overview.hpp"
 #include "modules/report/sale_aggregation.hpp"
@@ -48,11 +49,11 @@ std::vector<std::string> kept_rows(DbConn& conn, const DayTotalsTable& t) {
 
 // The kept rows, then the rows of a rebuild from the table's rows.
 void expect_equal_to_recount(DbConn& conn) {
-  for (const DayTotalsTable* t : day_totals_tables()) {
+  for (const DayTotalsTable* t : report_day_totals_tables()) {
     SCOPED_TRACE(std::string(t->name));
     const std::vector<std::string> kept = kept_rows(conn, *t);
     ASSERT_TRUE(kv_set(conn, "dayTotals:" + std::string(t->name), "stale"));
-    ASSERT_TRUE(sync_day_totals(conn));
+    ASSERT_TRUE(sync_day_totals(conn, *t));
     EXPECT_EQ(kept, kept_rows(conn, *t));
     EXPECT_FALSE(kept.empty());
   }
@@ -86,7 +87,7 @@ TEST(DayTotals, EqualARecountThroughEveryChange) {
   expect_equal_to_recount(conn);
 
   // A database that comes back without the tables is built again at start.
-  for (const DayTotalsTable* t : day_totals_tables()) {
+  for (const DayTotalsTable* t : report_day_totals_tables()) {
     ASSERT_TRUE(conn.exec("DROP TABLE " + quote_identifier(t->name)));
     ASSERT_TRUE(kv_set(conn, "dayTotals:" + std::string(t->name), "gone"));
   }
@@ -231,7 +232,7 @@ TEST(DayTotals, ReportsAnswerAsFromTheRows) {
     return out;
   };
   const std::vector<std::string> kept = answers();
-  for (const DayTotalsTable* t : day_totals_tables())
+  for (const DayTotalsTable* t : report_day_totals_tables())
     ASSERT_TRUE(shop.db.conn.exec("UPDATE " + quote_identifier(t->name) + " SET \"odd\" = 1"));
   EXPECT_EQ(kept, answers());
   EXPECT_NE(kept.front().find("\"warehouseMoneyImport\""), std::string::npos);

@@ -1,4 +1,4 @@
-#include "store/deposit_leaf_index.hpp"
+#include "modules/rent_order/deposit_leaf_index.hpp"
 
 namespace mirel {
 

@@ -1,33 +1,36 @@
 #pragma once
-// The trigram index of the sell orders' search text. "LocalOrderSearch" is a
-// contentless FTS5 table (trigram tokenizer, ASCII and Unicode letters
-// folded to lower case) keyed by the SellOrders rowid; triggers on
-// SellOrders keep it in step with "textSearch" in the writer's own
-// transaction, whoever writes the rows. Backups copy it with the orders
-// (VACUUM INTO keeps the rowids of a table with indexes).
-//
-// The index only narrows: it finds every order whose text holds the sought
-// text under SQLite's LIKE (ASCII case folded, every other letter and every
-// accent as stored) and a few more (other letters folded too); the LIKE
-// itself then decides, so the answers are those of the plain LIKE.
+// The trigram index of the orders' search text (sales and rentals alike):
+// "LocalOrderSearch", a text-index mirror (store/text_index_mirror.hpp) of
+// SellOrders."textSearch" keyed by the SellOrders rowid, declared here beside
+// the conditions that read it and built by the schema sync as the derived
+// structure kOrderTextIndex. The index only narrows; the LIKE itself
+// decides, so the answers are those of the plain LIKE.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "base/api_error.hpp"
 #include "store/db.hpp"
+#include "store/derived_structures.hpp"
 #include "store/record_query.hpp"
 
 namespace mirel {
 
 // Creates the table when it is missing or declared otherwise (then filled
-// from every order's text), and its triggers. Run by the schema sync after
-// the model tables exist, outside any transaction (it opens its own).
+// from every order's text), and its triggers (sync_text_index_mirror).
 Status sync_order_text_index(DbConn& conn);
 
-// The names of the table and of the tables FTS5 keeps for it, which the
-// schema sync must not take for unknown ones.
-std::vector<std::string> order_text_index_tables();
+// The table, the tables FTS5 keeps for it (the content table only under an
+// older declaration) and the triggers.
+inline constexpr std::string_view kOrderTextObjects[] = {
+    "LocalOrderSearch",         "LocalOrderSearch_data",       "LocalOrderSearch_idx",
+    "LocalOrderSearch_docsize", "LocalOrderSearch_config",     "search_sell_orders_insert",
+    "search_sell_orders_update", "search_sell_orders_delete",  "LocalOrderSearch_content"};
+
+// The derived structure of the schema sync (lib/derived_structures.cpp).
+inline constexpr DerivedStructure kOrderTextIndex{"order text index", DerivedStage::AfterTables,
+                                                  sync_order_text_index, kOrderTextObjects,
+                                                  std::span(kOrderTextObjects).first(8)};
 
 // How a search reaches the orders holding its text: by their row ids, when
 // few do, or along the index that gives the statement's order, each order

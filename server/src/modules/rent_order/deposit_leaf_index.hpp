@@ -12,6 +12,7 @@
 
 #include "base/api_error.hpp"
 #include "store/db.hpp"
+#include "store/derived_structures.hpp"
 
 namespace mirel {
 
@@ -26,5 +27,12 @@ inline constexpr std::string_view kRentDepositLeafTerms =
 // Creates the index when it is missing; run by the schema sync after the
 // Attrs table exists, inside or outside a transaction.
 Status sync_deposit_leaf_index(DbConn& conn);
+
+inline constexpr std::string_view kDepositLeafObjects[] = {"Attrs_rent_deposits"};
+
+// The derived structure of the schema sync (lib/derived_structures.cpp).
+inline constexpr DerivedStructure kDepositLeafIndex{"rental deposit leaf index", DerivedStage::WithTables,
+                                                    sync_deposit_leaf_index, kDepositLeafObjects,
+                                                    kDepositLeafObjects};
 
 }  // namespace mirel

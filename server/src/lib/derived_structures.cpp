@@ -1,0 +1,33 @@
+// The derived structures of all modules: the schema sync
+// (store/schema_sync.cpp) declares the list (store/derived_structures.hpp)
+// and builds it; it stands here because only the top floor may know every
+// module. Each entry is declared by the module that reads the structure.
+#include <array>
+
+#include "modules/orders/order_text_index.hpp"
+#include "modules/product/search_word_counts.hpp"
+#include "modules/product/sku.hpp"
+#include "modules/rent_order/deposit_leaf_index.hpp"
+#include "modules/report/kept_day_totals.hpp"
+#include "modules/report/line_groups.hpp"
+#include "modules/warehouse/voucher_counts.hpp"
+#include "notify/notify_tables.hpp"
+#include "store/derived_structures.hpp"
+
+namespace mirel {
+
+namespace {
+
+// In build order within each stage.
+constinit const std::array kStructures = {
+    kDepositLeafIndex,     // with the tables, once Attrs exists
+    kProductWordCounts,    // the rest after the tables
+    kNotifyTables,  kSkuLengthIndex, kCompletedLinesIndex, kVoucherCounts, kOrderTextIndex, kSaleDayTotals,
+    kVoucherDayTotals,
+};
+
+}  // namespace
+
+constinit const std::span<const DerivedStructure> DERIVED_STRUCTURES = kStructures;
+
+}  // namespace mirel
