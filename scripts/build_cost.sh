@@ -6,22 +6,28 @@
 # compiler and linker it ran) and the machine's load average before and after,
 # then the CPU seconds per target and the costliest compile and link steps.
 #
-#   bash scripts/build_cost.sh [-j JOBS] [--keep] [cmake options...]
+#   bash scripts/build_cost.sh [-j JOBS] [--keep] [--tests] [cmake options...]
 #
 # JOBS defaults to the number of processors; --keep leaves the build folder
-# (its path is printed). Further options go to cmake's configure step, e.g.
-# -DMIREL_UNITY=OFF to price the build without unity groups.
+# (its path is printed). --tests prices the test build instead, with the
+# options of scripts/test.sh (Debug at -O0, no benchmarks), then runs the
+# whole suite in it (`ctest -j 8`) and prints the run's wall time, its
+# count of passed and failed tests and the load after it. Further options go
+# to cmake's configure step, e.g. -DMIREL_UNITY=OFF to price the build
+# without unity groups.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$(pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 keep=0
+tests=0
 args=()
 while (($#)); do
   case "$1" in
     -j) jobs=$2; shift 2 ;;
     -j*) jobs=${1#-j}; shift ;;
     --keep) keep=1; shift ;;
+    --tests) tests=1; shift ;;
     *) args+=("$1"); shift ;;
   esac
 done
@@ -52,11 +58,19 @@ field() { awk -v i="$2" '{print $i}' "$dir/.$1.time"; }
 
 echo "commit:      $(git rev-parse --short HEAD 2>/dev/null || echo '?')$(git diff --quiet HEAD 2>/dev/null || echo ' (with changes)')"
 echo "machine:     $(nproc) processors, $jobs jobs"
+# The release build (server, tests, benchmarks), or the test build as
+# scripts/test.sh configures it.
+if ((tests)); then
+  kind=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DMIREL_BUILD_BENCH=OFF)
+  echo "build:       the test build (Debug, -O0, no benchmarks)"
+else
+  kind=(-DCMAKE_BUILD_TYPE=Release -DMIREL_BUILD_BENCH=ON)
+  echo "build:       Release"
+fi
 echo "load before: $(load)"
 # Every compile and link step appends "user system command" to .steps.
 step_time="/usr/bin/time;-a;-o;$dir/.steps;-f;%U %S %C"
-timed configure cmake -S "$src" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DMIREL_BUILD_TESTS=ON -DMIREL_BUILD_BENCH=ON -DMIREL_BUILD_APP=OFF \
+timed configure cmake -S "$src" -B "$dir" -G Ninja "${kind[@]}" -DMIREL_BUILD_TESTS=ON -DMIREL_BUILD_APP=OFF \
   "-DCMAKE_CXX_COMPILER_LAUNCHER=$step_time" "-DCMAKE_CXX_LINKER_LAUNCHER=$step_time" "${args[@]}"
 timed build cmake --build "$dir" -j "$jobs"
 echo "load after:  $(load)"
@@ -78,3 +92,14 @@ awk '{ cpu[$3 ($4 == "" ? "" : " " $4)] += $1 } END { for (t in cpu) printf "%10
   "$dir/.step-cpu" | sort -rn
 echo "costliest steps:"
 sort -rn "$dir/.step-cpu" | head -10 | awk '{ printf "%10.1f  %s\n", $1, $2 }'
+
+# The suite's run in the test build: its wall time and outcome. A failing
+# test is reported, not fatal, so the build's figures above still stand.
+if ((tests)); then
+  echo "ctest load before: $(load)"
+  /usr/bin/time -f '%e' -o "$dir/.ctest.time" ctest --test-dir "$dir" -j 8 >"$dir/.ctest.log" 2>&1 || true
+  echo "ctest load after:  $(load)"
+  echo "ctest wall:  $(cat "$dir/.ctest.time") s"
+  grep -E 'tests passed|tests failed' "$dir/.ctest.log" || tail -5 "$dir/.ctest.log"
+  grep -E '^\s+[0-9]+ - ' "$dir/.ctest.log" || true
+fi
