@@ -97,9 +97,9 @@ sort -rn "$dir/.step-cpu" | head -10 | awk '{ printf "%10.1f  %s\n", $1, $2 }'
 # test is reported, not fatal, so the build's figures above still stand.
 if ((tests)); then
   echo "ctest load before: $(load)"
-  /usr/bin/time -f '%e' -o "$dir/.ctest.time" ctest --test-dir "$dir" -j 8 >"$dir/.ctest.log" 2>&1 || true
+  /usr/bin/time -f '%e' -o "$dir/.ctest.time" ctest --test-dir "$dir" -j 8 --output-on-failure >"$dir/.ctest.log" 2>&1 || true
   echo "ctest load after:  $(load)"
-  echo "ctest wall:  $(cat "$dir/.ctest.time") s"
+  echo "ctest wall:  $(tail -n 1 "$dir/.ctest.time") s"
   grep -E 'tests passed|tests failed' "$dir/.ctest.log" || tail -5 "$dir/.ctest.log"
   grep -E '^\s+[0-9]+ - ' "$dir/.ctest.log" || true
 fi
