@@ -86,6 +86,7 @@ std::expected<void, std::string> write_encrypted(AppState& state, const fs::path
   if (!done) ::unlink(out.c_str());
   return done;
 }
+
 // The complete, flushed file takes its final name; the folder is flushed so
 // the name survives a crash. A failure removes the file.
 std::expected<void, BackupFailure> move_into_place(const fs::path& partial, const fs::path& out) {
