@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "modules/money/contact_debt.hpp"
+#include "modules/money/order_books.hpp"
 #include "modules/money/debt_goods.hpp"
 #include "modules/events/contact.hpp"
 #include "modules/money/book_kinds.hpp"

@@ -1,4 +1,4 @@
-#include "modules/money/money_source_moves.hpp"
+#include "modules/money/order_books.hpp"
 
 #include <cmath>
 #include <optional>

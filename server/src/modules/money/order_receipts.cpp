@@ -1,9 +1,8 @@
-#include "modules/money/order_receipts.hpp"
+#include "modules/money/order_books.hpp"
 
 #include <cmath>
 #include <string>
 
-#include "modules/money/contact_debt.hpp"
 #include "modules/orders/store.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
