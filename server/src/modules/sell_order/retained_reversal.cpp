@@ -83,7 +83,7 @@ Status check_debt_payment(DbConn& conn, const ReversalKeys& k, const Json& recor
   if (!*entry) return fail_invalid_data(kDebtPaymentChangedMessage);
   const Json& payment = **entry;
   const std::vector<std::string> ids = read_string_list(member_of(payment, "payForIds"));
-  if (read_string_field(payment, "orderId") != k.orderId || integer_field(payment, "type") != 22 ||
+  if (read_string_field(payment, "orderId") != k.orderId || integer_field(payment, "type") != kContactPaysShop ||
       !amounts_agree(number_field(payment, "amount"), number_field(record, "debtPaymentAmount")) ||
       ids.size() != shares.size() || any_debt_share_mismatch(shares, ids, field_or_null(payment, "mapAmount")))
     return fail_invalid_data(kDebtPaymentChangedMessage);

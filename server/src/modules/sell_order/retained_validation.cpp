@@ -67,7 +67,7 @@ bool any_order_pay_not_before(const std::vector<Json>& rows, std::int64_t t) {
 
 bool any_cash_book_not_receipt(const std::vector<Json>& rows) {
   for (const Json& row : rows)
-    if (number_field(row, "amount") <= 0 || integer_field(row, "type") != 1) return true;
+    if (number_field(row, "amount") <= 0 || integer_field(row, "type") != kCashReceipt) return true;
   return false;
 }
 
