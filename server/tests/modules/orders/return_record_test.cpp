@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/money/book_removal.hpp"
+#include "modules/money/order_books.hpp"
 #include "modules/sell_order/pos_offset.hpp"
 #include "modules/orders/return_record.hpp"
 #include "../sell_order/sell_order_fixture.hpp"
