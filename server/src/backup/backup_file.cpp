@@ -18,6 +18,7 @@
 #include "platform/file_io.hpp"
 #include "store/open.hpp"
 #include "store/snapshot.hpp"
+#include "store/snapshot_checkpoint.hpp"
 #include "store/snapshot_writeback.hpp"
 
 namespace mirel {
@@ -113,6 +114,9 @@ std::expected<void, BackupFailure> backup_job(AppState& state, const std::string
   const fs::path out = state.exports_dir / name;
   const fs::path copy = state.exports_dir / ("snapshot-" + random_hex(6) + ".db");
   auto files = share_data_files(state);  // no swap of the data until the file is written
+  // The log is not restarted until the file is written: its syncs would
+  // queue behind the file's writes (the next round brings the log back).
+  LogRestartHold log_held;
   SecretText key;
   std::expected<void, BackupFailure> outcome;
   auto copied = with_copy_connection(state, [&](DbConn& conn, const std::optional<std::string>& db_key) {
