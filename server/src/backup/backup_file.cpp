@@ -19,6 +19,7 @@
 #include "platform/file_io.hpp"
 #include "store/open.hpp"
 #include "store/snapshot.hpp"
+#include "store/snapshot_checkpoint.hpp"
 #include "store/snapshot_writeback.hpp"
 
 namespace mirel {
@@ -140,6 +141,9 @@ std::expected<void, BackupFailure> backup_job(AppState& state, const std::string
   const fs::path partial = partial_backup_file(out);
   const fs::path copy = new_backup_copy_path(state.exports_dir);
   auto files = share_data_files(state);  // no swap of the data until the file is written
+  // The log is not restarted until the file is written: its syncs would
+  // queue behind the file's writes (the next round brings the log back).
+  LogRestartHold log_held;
   SecretText key;
   std::expected<void, BackupFailure> outcome;
   auto copied = with_copy_connection(state, [&](DbConn& conn, const std::optional<std::string>& db_key) {
