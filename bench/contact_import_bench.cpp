@@ -330,6 +330,8 @@ void seed_book(AppState& state, int count) {
     check(insert_row(*db, "Contacts", row), "seed");
   }
   check(db->exec("COMMIT"), "commit");
+  // The seed's log copied into the database now, not by the first timed commit.
+  check(db->exec("PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
 }
 
 // The i-th new contact as the create body or workbook row gives it: every

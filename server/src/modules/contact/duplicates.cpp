@@ -14,25 +14,31 @@ namespace mirel {
 namespace {
 using F = StoreFilter;
 
-// Both lookups read only the rows they may find, so a check costs the same on
-// a book of any size: the phone on the (shopId, phone) index, the extra
-// phones on their side table's value index. The outer statement's shop and
-// state terms carry a unary + so that the planner reads the matches by rowid
-// and never walks the shop on one of its (shopId, ...) indexes instead; the
-// matches come in rowid order, the order of a walk of the shop.
+// Both lookups read only index entries and the rows they may find, so a
+// check costs the same in a book of any size: the phone on the (shopId,
+// phone, textSearch) index, the extra phones on their side table's value
+// index. The outer statement's shop and state terms carry a unary + so that
+// the planner reads the matches by rowid and never walks the shop on one of
+// its (shopId, ...) indexes instead; the matches come in rowid order, the
+// order of a walk of the shop.
 constexpr std::string_view kPhoneHolderSql =
     "SELECT \"contactId\" FROM \"Contacts\" WHERE rowid IN ("
-    "SELECT rowid FROM \"Contacts\" INDEXED BY \"Contacts_shopId_phone\" WHERE \"shopId\" = ?1 AND \"phone\" = ?2 "
+    "SELECT rowid FROM \"Contacts\" INDEXED BY \"Contacts_shopId_phone_textSearch\" "
+    "WHERE \"shopId\" = ?1 AND \"phone\" = ?2 "
     "UNION ALL SELECT c.rowid FROM \"Contacts_extraPhones\" e CROSS JOIN \"Contacts\" c ON c.\"contactId\" = e.\"_id\" "
     "WHERE e.\"value\" = ?2) AND +\"shopId\" = ?1 AND +\"active\" = 1 ORDER BY rowid LIMIT 1";
 
-// The phone-less rows of the shop: an empty or missing phone, both on the
-// (shopId, phone) index; the rest as kPhoneHolderSql.
+// The phone-less rows of the shop (a missing or an empty phone) whose search
+// text holds the name's: the same index covers the search text, so the
+// search reads the phone-less contacts' index entries and only the rows of
+// the names found, never the rows with a phone.
 constexpr std::string_view kPhonelessNamesakeSql =
     "SELECT \"contactId\" FROM \"Contacts\" WHERE rowid IN ("
-    "SELECT rowid FROM \"Contacts\" INDEXED BY \"Contacts_shopId_phone\" WHERE \"shopId\" = ?1 AND \"phone\" IS NULL "
-    "UNION ALL SELECT rowid FROM \"Contacts\" INDEXED BY \"Contacts_shopId_phone\" WHERE \"shopId\" = ?1 AND \"phone\" = '') "
-    "AND +\"active\" = 1 AND instr(\"textSearch\", ?2) > 0 ORDER BY rowid";
+    "SELECT rowid FROM \"Contacts\" INDEXED BY \"Contacts_shopId_phone_textSearch\" "
+    "WHERE \"shopId\" = ?1 AND \"phone\" IS NULL AND instr(\"textSearch\", ?2) > 0 "
+    "UNION ALL SELECT rowid FROM \"Contacts\" INDEXED BY \"Contacts_shopId_phone_textSearch\" "
+    "WHERE \"shopId\" = ?1 AND \"phone\" = '' AND instr(\"textSearch\", ?2) > 0) "
+    "AND +\"active\" = 1 ORDER BY rowid";
 
 }  // namespace
 
