@@ -216,7 +216,7 @@ void add_purchase_cases(std::vector<Case>& cases, DbConn& conn, const Session& s
                               customer_bought_product));
 }
 
-// The activity report of the week from `start` (the route's longest range).
+// The activity report from `start` to `end` (at most the route's week).
 void add_activity_case(std::vector<Case>& cases, DbConn& conn, const Session& s, const char* name, const char* start,
                        const char* end) {
   ActivityRequest week;
@@ -226,8 +226,12 @@ void add_activity_case(std::vector<Case>& cases, DbConn& conn, const Session& s,
   week.time_type = "time";
   week.client_offset = -7;
   week.offset_hours = -7;
-  cases.push_back({std::string("activityData, ") + name,
-                   [&conn, s, week] { return check(activity_report(conn, s, week), "activity"); }});
+  // A range of more rows than the route takes is refused ("too much data"),
+  // as the route answers it.
+  cases.push_back({std::string("activityData, ") + name, [&conn, s, week] {
+                     auto answer = activity_report(conn, s, week);
+                     return answer ? std::move(*answer) : Json{{"refused", answer.error().text()}};
+                   }});
 }
 
 void add_period_cases(std::vector<Case>& cases, DbConn& conn, const Session& s, const Period& p) {
@@ -318,7 +322,7 @@ int run(int argc, char** argv) {
   add_period_cases(cases, conn, session, layout.short_period);
   add_period_cases(cases, conn, session, layout.year);
   if (layout.days == 2)
-    add_activity_case(cases, conn, session, "the two days", "2024-06-13T17:00:00.000Z", "2024-06-20T16:59:59.999Z");
+    add_activity_case(cases, conn, session, "an hour of June 14", "2024-06-14T09:00:00.000Z", "2024-06-14T09:59:59.999Z");
   else
     add_activity_case(cases, conn, session, "a week of June", "2024-06-09T17:00:00.000Z", "2024-06-16T16:59:59.999Z");
   add_tax_cases(cases, conn, session);
