@@ -16,7 +16,7 @@ namespace {
 
 // One line of the party, its texts copied (a party's lines are few beside
 // the range's).
-struct CustomerLine {
+struct PartyLine {
   std::int64_t rowid = 0;
   std::string time;
   std::optional<std::string> key, order, created;
@@ -24,11 +24,11 @@ struct CustomerLine {
   Json price;
 };
 
-struct VariantSums {
+struct PartySums {
   KbnSum quantity, net, profit;
   std::optional<std::string> last_time;
   std::vector<std::string_view> orders;
-  const CustomerLine* newest = nullptr;
+  const PartyLine* newest = nullptr;
 };
 
 std::optional<std::string> owned(const std::optional<std::string_view>& text) {
@@ -51,7 +51,7 @@ bool read_base_quantity(const Stmt& row, int quantity_col, int ratio_col, std::o
   return true;
 }
 
-bool read_customer_line(const Stmt& row, CustomerLine& line) {
+bool read_party_line(const Stmt& row, PartyLine& line) {
   std::optional<std::string_view> time, key, order, created;
   if (!(read_text(row, 1, time) && time && read_text(row, 2, key) && read_base_quantity(row, 3, 4, line.quantity) &&
         read_real(row, 5, line.net) && read_real(row, 6, line.profit) && read_text(row, 7, order) &&
@@ -77,7 +77,7 @@ constexpr std::string_view kVariantLines = R"("SellLines" t INDEXED BY "SellLine
 // The party's lines in the former order (time, then rowid), each with the
 // key of its group; false when one does not qualify.
 Result<bool> read_party_lines(DbConn& conn, const WhereBuilder& where, PartyKind kind,
-                              std::vector<CustomerLine>& lines) {
+                              std::vector<PartyLine>& lines) {
   const bool customer = kind == PartyKind::Customer;
   auto st = conn.prepare(fmt::format(R"(SELECT t.rowid, t."time", t."{}", t."quantity", t."ratioToBaseUnit", )"
                                      R"(t."netAmount", t."moneyProfit", t."orderId", t."createdAt", t."priceReal" )"
@@ -87,13 +87,13 @@ Result<bool> read_party_lines(DbConn& conn, const WhereBuilder& where, PartyKind
   if (!st) return std::unexpected(std::move(st.error()));
   st->bind_all(where.params);
   auto taken = take_every_row(*st, [&](Stmt& row) {
-    CustomerLine line;
-    if (!read_customer_line(row, line)) return false;
+    PartyLine line;
+    if (!read_party_line(row, line)) return false;
     lines.push_back(std::move(line));
     return true;
   });
   if (taken && *taken)
-    std::ranges::sort(lines, [](const CustomerLine& a, const CustomerLine& b) {
+    std::ranges::sort(lines, [](const PartyLine& a, const PartyLine& b) {
       return std::tie(a.time, a.rowid) < std::tie(b.time, b.rowid);
     });
   return taken;
@@ -101,7 +101,7 @@ Result<bool> read_party_lines(DbConn& conn, const WhereBuilder& where, PartyKind
 
 // Whether `a` is newer than `b` under ORDER BY time DESC, createdAt DESC
 // (null last) with the greater rowid first among equal ones.
-bool newer_line(const CustomerLine& a, const CustomerLine& b) {
+bool newer_line(const PartyLine& a, const PartyLine& b) {
   if (a.time != b.time) return a.time > b.time;
   if (a.created != b.created) return a.created > b.created;  // nullopt is the least
   return a.rowid > b.rowid;
@@ -115,7 +115,7 @@ struct PartyOrder {
   bool ascending = false;
   PartyKind kind;
 
-  bool operator()(const KeyedGroups<VariantSums>::Group* a, const KeyedGroups<VariantSums>::Group* b) const {
+  bool operator()(const KeyedGroups<PartySums>::Group* a, const KeyedGroups<PartySums>::Group* b) const {
     int c = 0;
     if (sort_by == "lastBuyTime") c = compare_by_term(a->sums.last_time, b->sums.last_time, ascending);
     else c = compare_by_term(term(a->sums), term(b->sums), ascending);
@@ -123,14 +123,14 @@ struct PartyOrder {
     if (kind == PartyKind::Customer && a->key.has_value() != b->key.has_value()) return a->key.has_value();
     return a->key < b->key;
   }
-  std::optional<double> term(const VariantSums& s) const {
+  std::optional<double> term(const PartySums& s) const {
     if (sort_by == "totalQuantity") return s.quantity.result();
     if (sort_by == "totalNetAmount") return s.net.result();
     return s.profit.result();
   }
 };
 
-Json party_row(const KeyedGroups<VariantSums>::Group& g, PartyKind kind) {
+Json party_row(const KeyedGroups<PartySums>::Group& g, PartyKind kind) {
   std::vector<std::string_view> orders = g.sums.orders;
   std::ranges::sort(orders);
   const auto distinct = static_cast<std::int64_t>(orders.size() - std::ranges::unique(orders).size());
@@ -156,13 +156,13 @@ Result<std::optional<std::vector<Json>>> group_party_lines_in_memory(DbConn& con
                                                                      std::int64_t page_size) {
   static constexpr std::string_view kTerms[] = {"totalQuantity", "totalNetAmount", "totalMoneyProfit", "lastBuyTime"};
   if (std::ranges::find(kTerms, query.sort_by) == std::end(kTerms)) return std::nullopt;
-  std::vector<CustomerLine> lines;
+  std::vector<PartyLine> lines;
   auto qualified = read_party_lines(conn, where, kind, lines);
   if (!qualified) return std::unexpected(std::move(qualified.error()));
   if (!*qualified) return std::nullopt;
-  KeyedGroups<VariantSums> groups;
-  for (const CustomerLine& line : lines) {
-    VariantSums& s = groups.of(line.key);
+  KeyedGroups<PartySums> groups;
+  for (const PartyLine& line : lines) {
+    PartySums& s = groups.of(line.key);
     s.quantity.add_product(line.quantity, 1);
     s.net.add_product(line.net, 1);
     s.profit.add_product(line.profit, 1);
@@ -170,7 +170,7 @@ Result<std::optional<std::vector<Json>>> group_party_lines_in_memory(DbConn& con
     if (line.order) s.orders.push_back(*line.order);
     if (kind == PartyKind::Customer && (!s.newest || newer_line(line, *s.newest))) s.newest = &line;
   }
-  std::vector<const KeyedGroups<VariantSums>::Group*> page =
+  std::vector<const KeyedGroups<PartySums>::Group*> page =
       groups.sorted([](const auto&, const auto&) { return false; });
   std::ranges::sort(page, PartyOrder{query.sort_by, query.sort_type == "ASC", kind});
   std::vector<Json> rows;
