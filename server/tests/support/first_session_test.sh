@@ -72,6 +72,7 @@ start
 mkdir "$root/work"
 next=$(cd "$root/work" && bash "$src/scripts/first_session.sh" "$port" "Next time" "Opening a backup") ||
   fail "the next session: $next"
+echo "$next"
 # The list answer holds the sale of two at 15000 (its net amount), the
 # database of the backup the shop's name.
 grep -q '"netAmount":30000' <<<"$next" || fail "the day's list lacks the sale: $next"
