@@ -169,7 +169,7 @@ TEST_F(LongWorkRoads, RunWriteOperationCommitsOnlyAWholeSuccess) {
   };
   const Case cases[] = {
       {Ends::Committed, Json{{"id", 7}, {"name", "Áo"}}, 1},
-      {Ends::CheckRefuses, Json{{"error", "validate"}, {"ms", "Dữ liệu không hợp lệ"}}, 0},
+      {Ends::CheckRefuses, Json{{"error", "ERROR"}, {"ms", "Dữ liệu không hợp lệ"}}, 0},
       {Ends::WorkFails, Json{{"error", "ERROR"}, {"ms", "Không tồn tại đơn hàng"}}, 0},
   };
   for (const Case& c : cases) {

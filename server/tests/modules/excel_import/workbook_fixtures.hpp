@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 
+#include <sys/wait.h>
+
 #include "test_server.hpp"
 
 namespace mirel::test {
@@ -48,7 +50,8 @@ inline const GeneratedWorkbooks& generated_workbooks(const std::string& script) 
     std::string command = *python + " " + std::string(MIREL_SOURCE_DIR) + "/server/tests/modules/excel_import/" +
                           script + " " + folder.string();
     if (int status = std::system(command.c_str()); status != 0)
-      out.failure = command + " failed with status " + std::to_string(status);
+      out.failure = command + " failed" +
+                    (WIFEXITED(status) ? " with exit status " + std::to_string(WEXITSTATUS(status)) : std::string());
     else
       out.dir = folder;
   }
