@@ -45,11 +45,11 @@ build_release() {
   if [ ! -f build/build.ninja ] || ! grep -q "^build $target:" build/build.ninja; then
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
   fi
-  # A dry run lists the steps ninja would take; the glob check of
-  # CONFIGURE_DEPENDS is one on every run and changes nothing by itself.
-  if ninja -C build -n "$target" | grep -v 'Re-checking globbed directories' | grep -q '^\['; then
-    cmake --build build --target "$target"
-  fi
+  # Ninja's own lines of a build with nothing to do (the glob check of
+  # CONFIGURE_DEPENDS runs on every build) are left out; a real build shows
+  # its progress.
+  cmake --build build --target "$target" |
+    { grep -v -e '^\[0/[0-9]*\] Re-checking globbed directories' -e '^ninja: no work to do' || true; }
 }
 
 if ((app)); then
