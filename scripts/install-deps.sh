@@ -41,7 +41,7 @@ missing_of() {
   local version=$1
   shift
   { dpkg-query -W -f='${Package} ${db:Status-Status} ${Version}\n' "$@" 2>/dev/null || true; } |
-    awk -v version="$version" -v want="$*" '$2 == "installed" && index($3, version) == 1 { ok[$1] = 1 }
+    awk -v version="$version" -v want="$*" '$2 == "installed" && (version == "" || index($3, version) == 1) { ok[$1] = 1 }
       END { n = split(want, names, " "); for (i = 1; i <= n; i++) if (!(names[i] in ok)) print names[i] }'
 }
 mapfile -t missing < <(missing_of "" "${packages[@]}")
