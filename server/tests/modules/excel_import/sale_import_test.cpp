@@ -6,8 +6,8 @@
 // counter.
 #include <gtest/gtest.h>
 
-#include "../contact/contact_fixture.hpp"
-#include "../sell_order/create_fixture.hpp"
+#include "contact_fixture.hpp"
+#include "sale_create_fixture.hpp"
 #include "text/search_text.hpp"
 #include "workbook_fixtures.hpp"
 
@@ -19,21 +19,10 @@ namespace {
 const std::string kSaleUpload = "/tool/sellOrder/uploadImport";
 const std::string kSaleStatus = "/tool/sellOrder/uploadImport/status";
 
-// The folder of the sale workbooks, made once; none without openpyxl.
-const std::optional<fs::path>& sale_workbook_dir() {
-  static const std::optional<fs::path> dir = []() -> std::optional<fs::path> {
-    auto python = openpyxl_python();
-    if (!python) return std::nullopt;
-    static TempDir folder;
-    std::string command = *python + " " + std::string(MIREL_SOURCE_DIR) +
-                          "/server/tests/modules/excel_import/make_sale_workbooks.py " + folder.path.string();
-    if (std::system(command.c_str()) != 0) return std::nullopt;
-    return folder.path;
-  }();
-  return dir;
-}
+// The sale workbooks (make_sale_workbooks.py), made once.
+const GeneratedWorkbooks& sale_workbooks() { return generated_workbooks("make_sale_workbooks.py"); }
 
-std::string sale_workbook(const std::string& name) { return read_file(*sale_workbook_dir() / name); }
+std::string sale_workbook(const std::string& name) { return read_file(*sale_workbooks().dir / name); }
 
 TJson upload_sales(ContactShop& shop, const std::string& bytes, const std::string& field = "excelFile") {
   return TestServer::parse(shop.server->client().Post(
@@ -69,7 +58,7 @@ struct SaleShop : ContactShop {
 };
 
 TEST(SaleImportUpload, RefusesFilesAndRows) {
-  if (!sale_workbook_dir()) GTEST_SKIP() << "no python3 with openpyxl (Debian: python3-openpyxl) to make the workbooks";
+  REQUIRE_WORKBOOKS(sale_workbooks());
   SaleShop shop;
   const std::pair<std::string, TJson> cases[] = {
       {"missing_columns.xlsx", refusal("Thiếu cột trong file import đơn hàng: Thời gian, Giá bán")},
@@ -85,7 +74,7 @@ TEST(SaleImportUpload, RefusesFilesAndRows) {
 }
 
 TEST(SaleImportUpload, ImportsOnceAndSkipsTheRepeat) {
-  if (!sale_workbook_dir()) GTEST_SKIP() << "no python3 with openpyxl (Debian: python3-openpyxl) to make the workbooks";
+  REQUIRE_WORKBOOKS(sale_workbooks());
   SaleShop shop;
   const std::int64_t books = shop.books();
   TJson accepted = upload_sales(shop, sale_workbook("sales.xlsx"));
@@ -150,7 +139,7 @@ TEST(SaleImportUpload, ImportsOnceAndSkipsTheRepeat) {
 // product's counters; a past sale counts its lines as its products, and only
 // the counter sale moves the stock.
 TEST(SaleImportUpload, AnImportedSaleCountsAsTheSameSaleAtTheCounter) {
-  if (!sale_workbook_dir()) GTEST_SKIP() << "no python3 with openpyxl (Debian: python3-openpyxl) to make the workbooks";
+  REQUIRE_WORKBOOKS(sale_workbooks());
   CreateShop shop;
   const Json customer = {{"shopId", shop.session.shopId}, {"fullName", "Chị Mai"},    {"numberOfVisit", 2},
                          {"noReceivedOrder", 2},          {"spendMoney", 1000},       {"hasTransaction", false},
