@@ -33,7 +33,6 @@ ARCHITECTURE = ROOT / "docs" / "ARCHITECTURE.md"
 # table not named here may have none. Lower a number when writes move; never
 # raise one.
 ALLOWANCES = {
-    "SellOrders": 1,
     "OrderPays": 9,
     "Contacts": 3,
     "Products": 6,
