@@ -10,7 +10,9 @@
 // is built in a temporary folder. The server runs with its phase clock on
 // (MIREL_PHASE_LOG, base/phase_clock.hpp): each job also prints the phases
 // of its slowest request and the most the machine held as dirty or
-// written-back file pages (/proc/meminfo) while it ran.
+// written-back file pages (/proc/meminfo) while it ran, and the write-ahead
+// log's largest size during it and its size a few seconds after, with the
+// longest wait of those seconds (the clients go on selling and listing).
 //
 //   mirel-bench backup_load [products=2000] [orders=10000] [folder]
 #include <fmt/format.h>
@@ -26,6 +28,7 @@
 
 #include "bench_common.hpp"
 #include "bench_registry.hpp"
+#include "log_watch.hpp"
 #include "sale_shop.hpp"
 #include "shop_server.hpp"
 #include "store/open.hpp"
@@ -39,6 +42,11 @@ namespace fs = std::filesystem;
 struct Figures {
   double job_ms = 0, longest_ms = 0, longest_sale_ms = 0, sale_p99_ms = 0;
   long peak_kb = 0, dirty_kb = 0;
+  // The write-ahead log during the job and kLogSettleTime after it, and the
+  // longest wait of a request in that time after, while its checkpoints
+  // bring the log back.
+  std::uintmax_t log_largest = 0, log_after = 0;
+  double after_longest_ms = 0;
   std::string slowest;  // the phase line of the slowest request
   std::size_t sales = 0, lists = 0, failures = 0;
 };
@@ -99,8 +107,13 @@ Figures under_load(const ShopServer& server, const std::string& token, const Sal
   Figures f;
   std::vector<double> sales, all;
   std::atomic<long> peak{0};
+  std::atomic<bool> after{false};
   auto note = [&](double ms, bool ok, bool sale) {
     std::lock_guard lock(m);
+    if (after) {
+      f.after_longest_ms = std::max(f.after_longest_ms, ms);
+      return;
+    }
     all.push_back(ms);
     if (!ok) ++f.failures;
     if (sale) f.longest_sale_ms = std::max(f.longest_sale_ms, ms);
@@ -136,9 +149,13 @@ Figures under_load(const ShopServer& server, const std::string& token, const Sal
     }
   });
   const std::streamoff log_from = size_or_zero(phase_log_of(server));
+  LogWatch log(server.root / "data" / "mirel.db");
   const auto at = Clock::now();
   job();
   f.job_ms = ms_since(at);
+  after = true;
+  f.log_largest = log.largest();
+  f.log_after = log.size_after(kLogSettleTime);
   running = false;
   for (auto* t : {&seller, &lister, &sampler}) t->join();
   f.slowest = slowest_phase_line(phase_log_of(server), log_from);
@@ -155,6 +172,8 @@ void print(const char* what, const Figures& f, const Figures& rest) {
               what, f.job_ms, f.longest_ms, f.longest_sale_ms, f.sale_p99_ms, rest.sale_p99_ms > 0 ? f.sale_p99_ms / rest.sale_p99_ms : 0,
               f.peak_kb / 1024.0, f.sales, f.lists, f.failures);
   std::printf("         unwritten file pages up to %.0f MB; slowest request (ms):%s\n", f.dirty_kb / 1024.0, f.slowest.c_str());
+  std::printf("         write-ahead log up to %.1f MB, %.1f MB %.0f s after; longest wait in those seconds %.1f ms\n",
+              mib(f.log_largest), mib(f.log_after), kLogSettleTime.count() / 1000.0, f.after_longest_ms);
 }
 
 // Builds the shop in `root` unless a run before left it there.

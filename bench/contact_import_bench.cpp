@@ -24,7 +24,13 @@
 #include <vector>
 
 #include "base/session.hpp"
+#include "modules/contact/create.hpp"
 #include "modules/contact/import.hpp"
+#include "modules/contact/record.hpp"
+#include "modules/excel_import/contact_import.hpp"
+#include "http/handler_road.hpp"
+#include "lib/startup.hpp"
+#include "store/kv.hpp"
 #include "schema/model.hpp"
 #include "store/schema_sync.hpp"
 #include "bench_common.hpp"
@@ -273,3 +279,138 @@ MIREL_BENCH(contact_import,
             "[existing] [entries] [rounds]: the contact import of 10,000 contacts into a shop of 20,000 against "
             "the same rows written by hand-written statements.",
             contact_import_bench::run)
+
+// Growth: a contact create and the contact workbook import on an empty shop
+// and on a shop that already holds many contacts, through the same roads
+// the server takes (run_write_operation: the create check and operation in a
+// transaction of their own under the lock, every listener of the event).
+// A flat create costs the same on both shops; the ratios large / empty are
+// the figures.
+//
+//   contact_growth [creates=500] [rows=5000] [book=20000] [import book=15000]
+namespace contact_growth_bench {
+
+using namespace mirel;
+using namespace mirel::bench;
+
+namespace {
+
+const Session kShop{"growth-shop", "growth-owner"};
+
+std::string phone_of(const char* prefix, int i) {
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "%s%08d", prefix, i);
+  return buf;
+}
+
+AppStatePtr open_shop(const std::filesystem::path& dir) {
+  std::filesystem::create_directories(dir);
+  auto opened = store_open(dir / "mirel.db");
+  if (!opened) die("store_open: " + opened.error());
+  auto db = lock_database(**opened);
+  check(kv_set(*db, "shopId", kShop.shopId), "kv");
+  check(kv_set(*db, "ownerId", kShop.ownerId), "kv");
+  check(insert_row(*db, "Shops", {{"shopId", kShop.shopId}, {"shopName", "Growth"}}), "shop");
+  return *opened;
+}
+
+// A contact book of `count` contacts as create stores them: codes, search
+// texts, name lengths; every fourth with an extra phone, every tenth
+// without any phone.
+void seed_book(AppState& state, int count) {
+  auto db = lock_database(state);
+  check(db->exec("BEGIN"), "begin");
+  for (int i = 0; i < count; ++i) {
+    Json row = {{"shopId", kShop.shopId}, {"employeeId", kShop.ownerId},
+                {"fullName", "Khách quen " + std::to_string(i)}, {"contactCode", "K" + std::to_string(i)}};
+    if (i % 10 != 0) row["phone"] = phone_of("09", i);
+    if (i % 4 == 0) row["extraPhones"] = {phone_of("08", i)};
+    row["lengthName"] = contact_name_length(row["fullName"].get<std::string>());
+    row["textSearch"] = contact_search_text_of(row);
+    check(insert_row(*db, "Contacts", row), "seed");
+  }
+  check(db->exec("COMMIT"), "commit");
+  // The seed's log copied into the database now, not by the first timed commit.
+  check(db->exec("PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
+}
+
+// The i-th new contact as the create body or workbook row gives it: every
+// fifth with an extra phone, every eighth without any phone (the name check).
+Json new_contact(int i) {
+  Json body = {{"fullName", "Người mua " + std::to_string(i)}, {"isCustomer", true}, {"isSupplier", false}};
+  if (i % 8 != 3) body["phone"] = phone_of("07", i);
+  if (i % 5 == 0) body["extraPhones"] = {phone_of("06", i)};
+  return body;
+}
+
+double create_contacts(AppState& state, int creates) {
+  const auto start = Clock::now();
+  for (int i = 0; i < creates; ++i)
+    check(run_write_operation(state, kShop, new_contact(i), check_create_contact_body,
+                              [](DbConn& conn, const Session& s, const Json& body) {
+                                return create_contact(conn, s, body);
+                              }),
+          "create");
+  return ms_since(start);
+}
+
+double import_rows(AppState& state, int rows) {
+  std::vector<Json> sheet;
+  for (int i = 0; i < rows; ++i) {
+    Json row = new_contact(1000000 + i);
+    row["rowNumber"] = i + 2;
+    if (i % 3 == 0) row["groupId"] = "Nhóm " + std::to_string(i % 5);
+    sheet.push_back(std::move(row));
+  }
+  const auto start = Clock::now();
+  KnownContacts known = [&] {
+    auto db = lock_database(state);
+    return check(load_known_contacts(*db, kShop), "known contacts");
+  }();
+  ContactImportState job;
+  check(import_contacts_job(std::move(sheet), state, kShop, std::move(known), job), "import");
+  if (job.created != static_cast<std::size_t>(rows)) die("the import created " + std::to_string(job.created));
+  return ms_since(start);
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  BenchArgs args = parse_bench_args(argc, argv);
+  auto arg = [&](std::size_t i, int fallback) { return args.numbers.size() > i ? args.numbers[i] : fallback; };
+  const int creates = arg(0, 500), rows = arg(1, 5000), book = arg(2, 20000), import_book = arg(3, 15000);
+  const auto root = std::filesystem::temp_directory_path() / ("mirel-contact-growth-" + std::to_string(::getpid()));
+  ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+
+  AppStatePtr empty = open_shop(root / "empty");
+  AppStatePtr large = open_shop(root / "large");
+  seed_book(*large, book);
+  const double create_empty = create_contacts(*empty, creates);
+  const double create_large = create_contacts(*large, creates);
+  std::printf("create of %d contacts: empty shop %.1f ms (%.2f ms each), %d contacts %.1f ms (%.2f ms each)\n",
+              creates, create_empty, create_empty / creates, book, create_large, create_large / creates);
+  std::printf("ratio create %d / empty: %.2f (aim <= 1.5)\n", book, create_large / create_empty);
+
+  AppStatePtr empty_import = open_shop(root / "empty-import");
+  AppStatePtr large_import = open_shop(root / "large-import");
+  seed_book(*large_import, import_book);
+  const double import_empty = import_rows(*empty_import, rows);
+  const double import_large = import_rows(*large_import, rows);
+  std::printf("import of %d rows: empty shop %.0f ms, %d contacts %.0f ms\n", rows, import_empty, import_book,
+              import_large);
+  std::printf("ratio import %d / empty: %.2f (aim <= 1.5)\n", import_book, import_large / import_empty);
+  empty.reset();
+  large.reset();
+  empty_import.reset();
+  large_import.reset();
+  std::error_code ec;
+  std::filesystem::remove_all(root, ec);
+  return 0;
+}
+
+}  // namespace contact_growth_bench
+
+MIREL_BENCH(contact_growth,
+            "[creates=500] [rows=5000] [book=20000] [import book=15000]: the contact create and the contact workbook "
+            "import on an empty shop and on one of many contacts (ratios large / empty).",
+            contact_growth_bench::run)

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/money/contact_debt.hpp"
+#include "modules/money/order_books.hpp"
 #include "modules/money/debt_goods.hpp"
 #include "store/schema_sync.hpp"
 #include "bench_common.hpp"

@@ -21,7 +21,7 @@
 #include "bench_registry.hpp"
 #include "hand_records.hpp"
 #include "modules/mod/event_bus.hpp"
-#include "modules/money/contact_debt.hpp"
+#include "modules/money/order_books.hpp"
 #include "modules/events/sell_order.hpp"
 #include "modules/money/book_kinds.hpp"
 #include "modules/money/listener.hpp"

@@ -1,20 +1,29 @@
 // The reports a shop owner opens at the end of a month, a quarter or a year,
-// on a shop of 20,000 products, 2,000 customers and 100,000 sales spread
-// over the 366 days of 2024 (made by the real create with every listener,
-// then copied; see sale_shop.hpp), with their lines, receipts, vouchers and
-// tax lines. The shop is built once into a folder under the temporary
-// folder and reused by later runs (the schema sync of each run adds what a
-// newer build declares, as it does for a server's store). Each report is
-// called as its route calls it (no HTTP), for June and for the year (the
-// tax books for the second quarter), and in turn the very statements it ran
-// are replayed bare on the same connection (prepared once, every cell read,
-// no JSON built). Prints the medians, the ratios and the query plans.
+// on a shop of 20,000 products, 2,000 customers and 100,000 sales (made by
+// the real create with every listener, then copied; see sale_shop.hpp), with
+// their lines, receipts, vouchers and tax lines, in one of two layouts:
+//   - spread (the default): the sales over the 366 days of 2024, measured
+//     for June and for the year;
+//   - packed: the same sales within two days (June 14th and 15th), as a
+//     month of a very busy shop or a shop that imported its history has
+//     them, measured for the year and for four hours and twenty minutes of
+//     the first day (about 9,000 sales).
+// The tax books are measured for the second quarter in both. The shop is
+// built once into a folder (under the temporary folder unless folder=PATH)
+// and reused by later runs (the schema sync of each run adds what a newer
+// build declares, as it does for a server's store). Each report is called as
+// its route calls it (no HTTP), and in turn the very statements it ran are
+// replayed bare on the same connection (prepared once, every cell read, no
+// JSON built). Prints the medians, the ratios and the query plans.
 //
-//   report_year [rounds=5] [--no-memory-security] [rebuild] [plans] [uncovered] [only=TEXT] [answers=FILE]
+//   report_year [rounds=5] [--no-memory-security] [rebuild] [plans] [uncovered] [packed] [folder=PATH]
+//               [sales=N] [only=TEXT] [answers=FILE]
 //
-// only=TEXT runs the cases (and the kept-excess sums) whose name holds TEXT; answers=FILE writes each
-// case's answer (name, then the JSON) to FILE, so that two builds' answers
-// can be compared byte for byte.
+// sales=N builds a shop of N sales instead of 100,000 (a smaller shop of the
+// same shape while developing; name a folder of its own); only=TEXT runs the
+// cases (and the kept-excess sums) whose name holds TEXT; answers=FILE writes
+// each case's answer (name, then the JSON) to FILE, so that two builds'
+// answers can be compared byte for byte.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +39,8 @@
 #include "modules/accounting/tax_overview.hpp"
 #include "modules/report/cash_book_aggregation.hpp"
 #include "modules/report/cash_book_report.hpp"
+#include "modules/report/purchase_reports.hpp"
+#include "modules/report/activity_request.hpp"
 #include "modules/report/profit_advance.hpp"
 #include "modules/report/profit_report.hpp"
 #include "modules/report/sale_profit.hpp"
@@ -51,13 +62,25 @@ struct Period {
   const char* start;
   const char* end;
 };
-constexpr Period kMonth{"June", "2024-05-31T17:00:00.000Z", "2024-06-30T16:59:59.999Z"};
+
+// Where the shop's sales fall and the two periods its reports are measured
+// over (a short one first, then the year).
+struct Layout {
+  const char* name;
+  int first_day, days;
+  Period short_period, year;
+};
 constexpr Period kYear{"2024", "2023-12-31T17:00:00.000Z", "2024-12-31T16:59:59.999Z"};
+constexpr Layout kSpread{"spread", 0, 365, {"June", "2024-05-31T17:00:00.000Z", "2024-06-30T16:59:59.999Z"}, kYear};
+constexpr Layout kPacked{
+    "packed", 165, 2, {"4h20 of June 14", "2024-06-14T09:00:00.000Z", "2024-06-14T13:19:59.999Z"}, kYear};
 constexpr const char* kQuarterKey = "2024-Q2";
 
 // The shop kept between runs: its database, its key and its owner's session.
 struct KeptShop {
-  std::filesystem::path folder = std::filesystem::temp_directory_path() / "mirel-report-year-shop";
+  std::filesystem::path folder;
+  Layout layout;
+  int orders = kOrders;
   std::filesystem::path db() const { return folder / "shop.db"; }
   std::filesystem::path facts() const { return folder / "shop.txt"; }
 };
@@ -88,8 +111,12 @@ void keep_some_excess(DbConn& conn, const Session& session) {
 DbConn open_or_build(const KeptShop& kept, const BenchArgs& args, Session& session) {
   if (args.has_word("rebuild")) std::filesystem::remove_all(kept.folder);
   std::ifstream in(kept.facts());
-  std::string key;
-  if (in >> key >> session.shopId >> session.ownerId) {
+  std::string key, layout;
+  int orders = 0;
+  if (in >> key >> session.shopId >> session.ownerId >> orders >> layout) {
+    if (layout != kept.layout.name || orders != kept.orders)
+      die(kept.folder.string() + " holds a " + layout + " shop of " + std::to_string(orders) +
+          " sales: name another folder or add the word rebuild");
     DbConn conn = open_like_server(kept.db(), key, args);
     const double synced = seconds_of([&] { check(sync_schema(conn, key), "schema"); });
     std::printf("kept shop %s reopened; schema sync %.1f s\n", kept.db().c_str(), synced);
@@ -100,16 +127,17 @@ DbConn open_or_build(const KeptShop& kept, const BenchArgs& args, Session& sessi
   key = random_hex_key();
   DbConn conn = open_like_server(kept.db(), key, args);
   check(sync_schema(conn, key), "schema");
-  const SaleShop shop;
+  const SaleShop shop{.history_first_day = kept.layout.first_day, .history_days = kept.layout.days};
   const double built = seconds_of([&] {
     session = create_sale_shop(conn, shop);
-    grow_sale_history(conn, session, shop, kOrders, kRealSales);
+    grow_sale_history(conn, session, shop, kept.orders, std::min(kRealSales, kept.orders));
     keep_some_excess(conn, session);
     refresh_bench_statistics(conn);
   });
-  std::ofstream(kept.facts()) << key << ' ' << session.shopId << ' ' << session.ownerId << '\n';
-  std::printf("shop of %d products, %d customers, %d sales built in %.1f s into %s\n", shop.products, shop.customers,
-              kOrders, built, kept.db().c_str());
+  std::ofstream(kept.facts()) << key << ' ' << session.shopId << ' ' << session.ownerId << ' ' << kept.orders << ' '
+                              << kept.layout.name << '\n';
+  std::printf("%s shop of %d products, %d customers, %d sales built in %.1f s into %s\n", kept.layout.name,
+              shop.products, shop.customers, kept.orders, built, kept.db().c_str());
   return conn;
 }
 
@@ -152,6 +180,60 @@ Case report_case(std::string name, DbConn& conn, const Session& session, Result<
   return {std::move(name), [&conn, session, q = std::move(*query), op] { return check(op(conn, session, q), "report"); }};
 }
 
+// The most frequent value of a SellLines column among the completed lines
+// (the busiest regular customer, the best-selling product).
+std::string busiest(DbConn& conn, const Session& s, const char* column, const std::string& not_this) {
+  Stmt st = check(conn.prepare_uncached(std::string("SELECT ") + quote_identifier(column) +
+                                        R"( FROM "SellLines" WHERE "shopId" = ? AND "orderStatus" = 5 AND )" +
+                                        quote_identifier(column) + " <> ? GROUP BY 1 ORDER BY COUNT(*) DESC LIMIT 1"),
+                  "busiest");
+  st.bind_all({s.shopId, not_this});
+  return check(st.step(), "busiest") ? st.text(0) : std::string();
+}
+
+// The query `read` makes of the period for a party (a placeholder UUID, as
+// the route wants one), naming `party` (the bench's own ids are no UUIDs).
+template <class Read>
+Result<PartyPurchaseQuery> party_query(Read read, const char* id_name, const std::string& party, const Period& p) {
+  auto query = read(route_query(
+      {{id_name, "00000000-0000-4000-8000-000000000000"}, {"startTime", p.start}, {"endTime", p.end}}));
+  if (query) query->party_id = party;
+  return query;
+}
+
+// The purchase reports of one party over the period: the products the
+// busiest regular customer bought, and the customers of the best-selling
+// product (both their first pages).
+void add_purchase_cases(std::vector<Case>& cases, DbConn& conn, const Session& s, const Period& p) {
+  static const std::string customer = busiest(conn, s, "contactId", s.shopId);
+  static const std::string classify = busiest(conn, s, "classifyId", "");
+  const std::string at = std::string(", ") + p.name;
+  cases.push_back(report_case("productBoughtByCustomer" + at, conn, s,
+                              party_query(read_bought_by_customer_query, "contactId", customer, p),
+                              product_bought_by_customer));
+  cases.push_back(report_case("customerBoughtProduct" + at, conn, s,
+                              party_query(read_customer_bought_query, "classifyId", classify, p),
+                              customer_bought_product));
+}
+
+// The activity report from `start` to `end` (at most the route's week).
+void add_activity_case(std::vector<Case>& cases, DbConn& conn, const Session& s, const char* name, const char* start,
+                       const char* end) {
+  ActivityRequest week;
+  week.start = start;
+  week.end = end;
+  week.array_status = Json::array({5, 7});
+  week.time_type = "time";
+  week.client_offset = -7;
+  week.offset_hours = -7;
+  // A range of more rows than the route takes is refused ("too much data"),
+  // as the route answers it.
+  cases.push_back({std::string("activityData, ") + name, [&conn, s, week] {
+                     auto answer = activity_report(conn, s, week);
+                     return answer ? std::move(*answer) : Json{{"refused", answer.error().text()}};
+                   }});
+}
+
 void add_period_cases(std::vector<Case>& cases, DbConn& conn, const Session& s, const Period& p) {
   const std::string at = std::string(", ") + p.name;
   const auto range = [&](std::initializer_list<std::pair<std::string, std::string>> more) {
@@ -169,19 +251,15 @@ void add_period_cases(std::vector<Case>& cases, DbConn& conn, const Session& s, 
   cases.push_back(report_case("profit" + at, conn, s, read_profit_report_query(range({})), profit_report));
   cases.push_back(report_case("cashbook" + at, conn, s, read_time_range(range({})), cash_book_report));
   cases.push_back(report_case("shop report" + at, conn, s, read_shop_report_query(range({})), shop_report));
-  for (const char* actor : {"product", "date", "customer"})
+  for (const char* actor : {"product", "date", "customer", "month", "employee", "category", "lineEmployee", "hour",
+                            "weekday", "monthday", "order", "orderType", "groupContact"})
     cases.push_back(report_case(std::string("saleProfit/") + actor + at, conn, s,
                                 read_sale_profit_query(actor, range({})), sale_profit_report));
-  for (const char* actor : {"product", "date", "customer"})
+  for (const char* actor : {"product", "date", "customer", "month", "employee", "productGroup", "category",
+                            "lineEmployee", "hour", "weekday", "monthday", "order", "orderType", "groupContact"})
     cases.push_back(report_case(std::string("profitSaleAdvance ") + actor + at, conn, s,
                                 read_profit_advance_query(range({{"actor", actor}})), profit_sale_advance));
-  // The other order-level actors grouped from the same pass over the orders.
-  for (const char* actor : {"month", "employee"}) {
-    cases.push_back(report_case(std::string("saleProfit/") + actor + at, conn, s,
-                                read_sale_profit_query(actor, range({})), sale_profit_report));
-    cases.push_back(report_case(std::string("profitSaleAdvance ") + actor + at, conn, s,
-                                read_profit_advance_query(range({{"actor", actor}})), profit_sale_advance));
-  }
+  add_purchase_cases(cases, conn, s, p);
 }
 
 void add_tax_cases(std::vector<Case>& cases, DbConn& conn, const Session& s) {
@@ -225,17 +303,28 @@ int run(int argc, char** argv) {
   const BenchArgs args = parse_bench_args(argc, argv);
   const int rounds = std::max(args.number(0, 5), 1);
   Session session;
-  DbConn conn = open_or_build(KeptShop{}, args, session);
+  const Layout layout = args.has_word("packed") ? kPacked : kSpread;
+  KeptShop kept{std::filesystem::temp_directory_path() / (layout.days == 2 ? "mirel-report-packed-shop"
+                                                                           : "mirel-report-year-shop"),
+                layout};
+  if (const std::string folder = word_value(args, "folder="); !folder.empty()) kept.folder = folder;
+  if (const std::string sales = word_value(args, "sales="); !sales.empty()) kept.orders = std::stoi(sales);
+  if (kept.orders <= 0) die("sales=N wants a positive number");
+  DbConn conn = open_or_build(kept, args, session);
   if (args.has_word("uncovered"))
     check(conn.exec(std::string("DROP INDEX IF EXISTS ") + quote_identifier(kRevenueIndex)), "drop index");
   std::printf("%s; median of %d%s\n", args.settings_label(), rounds,
               args.has_word("uncovered") ? "; without the revenue lines' covering index" : "");
   const std::string only = word_value(args, "only=");
   if (std::string_view("kept-excess sums").find(only) != std::string_view::npos)
-    for (const Period& p : {kMonth, kYear}) time_kept_sums(conn, session, p, rounds);
+    for (const Period& p : {layout.short_period, layout.year}) time_kept_sums(conn, session, p, rounds);
   std::vector<Case> cases;
-  add_period_cases(cases, conn, session, kMonth);
-  add_period_cases(cases, conn, session, kYear);
+  add_period_cases(cases, conn, session, layout.short_period);
+  add_period_cases(cases, conn, session, layout.year);
+  if (layout.days == 2)
+    add_activity_case(cases, conn, session, "an hour of June 14", "2024-06-14T09:00:00.000Z", "2024-06-14T09:59:59.999Z");
+  else
+    add_activity_case(cases, conn, session, "a week of June", "2024-06-09T17:00:00.000Z", "2024-06-16T16:59:59.999Z");
   add_tax_cases(cases, conn, session);
   const std::string answers_file = word_value(args, "answers=");
   std::ofstream answers;
@@ -261,6 +350,7 @@ int run(int argc, char** argv) {
 }  // namespace report_year_bench
 
 MIREL_BENCH(report_year,
-            "[rounds=5] [--no-memory-security] [rebuild] [plans] [uncovered] [only=TEXT] [answers=FILE]: the month and year reports and a "
-            "quarter's tax books on a kept shop of 100,000 sales",
+            "[rounds=5] [--no-memory-security] [rebuild] [plans] [uncovered] [packed] [folder=PATH] [sales=N] "
+            "[only=TEXT] [answers=FILE]: every report over a short period and the year and a quarter's tax books on "
+            "a kept shop of 100,000 sales spread over 2024 or packed within two days",
             report_year_bench::run)

@@ -9,7 +9,7 @@
 
 #include "base/session.hpp"
 #include "bench_common.hpp"
-#include "modules/money/order_receipts.hpp"
+#include "modules/money/order_books.hpp"
 #include "store/records.hpp"
 #include "text/search_text.hpp"
 #include "text/time.hpp"

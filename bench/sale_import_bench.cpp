@@ -7,13 +7,19 @@
 // rows the import wrote (captured from the database) and the same contact
 // and product counter updates.
 //
-// Prints both times, the ratio, and the query plan of every read statement
-// the import ran, flagging a plan that scans a table.
+// The connection is kept as the server keeps its store: behind the database
+// lock, which the import holds for its whole run, with the log checkpointed
+// beside it (side_checkpoint_loop). Prints both times, the ratio, the
+// write-ahead log's largest size during the import and its size a few
+// seconds after, and the query plan of every read statement the import
+// ran, flagging a plan that scans a table.
 //
 //   sale_import_bench [products=20000] [contacts=20000] [orders=1000] [--no-memory-security]
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <optional>
+#include <thread>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,10 +27,12 @@
 #include "base/session.hpp"
 #include "bench_common.hpp"
 #include "bench_registry.hpp"
+#include "log_watch.hpp"
 #include "modules/excel_import/sale_import.hpp"
 #include "store/open.hpp"
 #include "store/records.hpp"
 #include "store/schema_sync.hpp"
+#include "store/snapshot_checkpoint.hpp"
 
 namespace sale_import_bench {
 
@@ -111,7 +119,13 @@ int run(int argc, char** argv) {
   const int products = args.number(0, 20000), contacts = args.number(1, 20000), orders = args.number(2, 1000);
   BenchDir dir("mirel-sale-import-bench");
   const std::string key = random_hex_key();
-  DbConn conn = open_like_server(dir.fresh_file(), key, args);
+  // The store as the server keeps it: the connection behind the database
+  // lock, the log checkpointed beside it (store/snapshot_checkpoint.hpp).
+  auto state = std::make_shared<AppState>();
+  state->db_path = dir.fresh_file();
+  state->db_key = SecretText(key);
+  state->db = open_like_server(*state->db_path, key, args);
+  DbConn& conn = state->db;
   check(sync_schema(conn, key), "schema");
   const Session session{"shop-bench", "owner-bench"};
   seed_sale_shop(conn, session, products, contacts);
@@ -126,17 +140,28 @@ int run(int argc, char** argv) {
       last_rowids.push_back(last->value_or(0));
     }
 
-  // The import.
+  std::jthread checkpoints([state](std::stop_token stop) { side_checkpoint_loop(state, stop); });
+  // Its checkpointer puts its commit hook on the live connection first, as at a server's start.
+  for (int i = 0; i < 500 && check(conn.query_int("PRAGMA wal_autocheckpoint"), "hook").value_or(-1) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+  // The import, under one hold of the lock as the server runs it.
   StatementLog log;
-  sqlite3_trace_v2(conn.raw(), SQLITE_TRACE_STMT, &StatementLog::callback, &log);
   SellOrderImportState job;
   job.total = sales.size();
+  LogWatch log_size(*state->db_path);
+  std::optional<DbLock> held(*state);
+  sqlite3_trace_v2(conn.raw(), SQLITE_TRACE_STMT, &StatementLog::callback, &log);
   auto start = Clock::now();
   auto outcome = import_sell_orders(conn, session, sales, job);
   const double import_ms = ms_since(start);
   sqlite3_trace_v2(conn.raw(), 0, nullptr, nullptr);
+  held.reset();
   if (!outcome) die("import: " + outcome.error());
   if (job.created != sales.size()) die("import created " + std::to_string(job.created) + " orders");
+  const auto log_largest = log_size.largest();
+  const auto log_settled = log_size.size_after(kLogSettleTime);
+  held.emplace(*state);  // the rest, on the live connection, under the lock as well
 
   // What it wrote, captured, then removed so the same keys can be written again.
   std::vector<GainedRows> gained;
@@ -232,6 +257,10 @@ int run(int argc, char** argv) {
               gained_rows);
   std::printf("import %.1f ms, hand-written %.1f ms, ratio %.2f (aim: at most 3)\n", import_ms, hand_ms,
               import_ms / hand_ms);
+  std::error_code ec;
+  std::printf("write-ahead log during the import: largest %.1f MB, %.1f MB %.0f s after it; database %.1f MB\n",
+              mib(log_largest), mib(log_settled), kLogSettleTime.count() / 1000.0,
+              mib(std::filesystem::file_size(*state->db_path, ec)));
 
   int scans = 0;
   for (const std::string& sql : log.texts) {

@@ -11,7 +11,9 @@
 // The server runs with its phase clock on (MIREL_PHASE_LOG, base/phase_clock.hpp):
 // per run, the median of each phase of the sales (session, input, lock wait,
 // begin, work, listeners, commit, answer, write), so that the time a sale
-// spends outside its statements shows where it goes. Further numbers after
+// spends outside its statements shows where it goes. Each run also prints
+// the write-ahead log's largest size and its size a few seconds after the
+// load (log_watch.hpp). Further numbers after
 // the seconds are more client counts, run one after the other on the same
 // server (`20000 100000 1 30 32`: one client, then 32).
 //
@@ -32,6 +34,7 @@
 
 #include "bench_common.hpp"
 #include "bench_registry.hpp"
+#include "log_watch.hpp"
 #include "sale_shop.hpp"
 #include "server_process.hpp"
 #include "shop_server.hpp"
@@ -118,6 +121,8 @@ void run_clients(const ShopServer& server, const std::string& token, const SaleS
   std::mutex times_mutex;
   std::vector<double> times;
   std::vector<std::thread> threads;
+  const fs::path db = server.root / "data" / "mirel.db";
+  LogWatch log(db);
   const auto load_start = Clock::now();
   for (int t = 0; t < clients; ++t) {
     threads.emplace_back([&, t] {
@@ -155,6 +160,11 @@ void run_clients(const ShopServer& server, const std::string& token, const SaleS
                 times[times.size() / 2], times[times.size() * 95 / 100]);
   std::printf("server memory areas: at most %ld under load; resident at most %.0f MB\n", most_areas,
               most_kb / 1024.0);
+  const auto largest = log.largest();
+  const auto settled = log.size_after(kLogSettleTime);
+  std::error_code ec;
+  std::printf("write-ahead log: largest %.1f MB, %.1f MB %.0f s after the load; database %.1f MB\n", mib(largest),
+              mib(settled), kLogSettleTime.count() / 1000.0, mib(fs::file_size(db, ec)));
 }
 
 }  // namespace

@@ -30,6 +30,10 @@ inline std::string sale_customer_id(int i) { return "customer-" + std::to_string
 struct SaleShop {
   int products = 20000;
   int customers = 2000;
+  // The past sales fall on `history_days` days from day `history_first_day`
+  // of 2024 (0 is January 1st): a year by default, two days for a packed shop.
+  int history_first_day = 0;
+  int history_days = 365;
 };
 
 inline Json sale_product_record(const Session& session, int i, int products) {
@@ -132,10 +136,10 @@ inline Json create_sale(DbConn& conn, const Session& session, Json raw, std::spa
   return std::get<Json>(*result)["order"];
 }
 
-// The time of the i-th of n past sales, spread over the year before the
-// benchmark's sales.
-inline std::string past_sale_time(int i, int n) {
-  const long minutes = 365L * 24 * 60 * i / std::max(n, 1);
+// The time of the i-th of n past sales, spread over `days` days of 2024 from
+// day `first_day` (a year by default), before the benchmark's sales.
+inline std::string past_sale_time(int i, int n, int first_day = 0, int days = 365) {
+  const long minutes = 24L * 60 * first_day + long(days) * 24 * 60 * i / std::max(n, 1);
   const long day = minutes / (24 * 60), hour = (minutes / 60) % 24, minute = minutes % 60;
   int month = 1;
   long d = day;
@@ -168,7 +172,7 @@ inline int grow_sale_history(DbConn& conn, const Session& session, const SaleSho
     auto tx = check(Transaction::begin(conn), "begin history");
     for (int batch = 0; batch < 100 && i < real; ++batch, ++i) {
       const std::string customer = i % 4 == 0 ? session.shopId : sale_customer_id(i % shop.customers);
-      create_sale(conn, session, sale_body(100000 + i, shop, customer, 1 + i % 5, i % 7 == 3, past_sale_time(i, real)),
+      create_sale(conn, session, sale_body(100000 + i, shop, customer, 1 + i % 5, i % 7 == 3, past_sale_time(i, real, shop.history_first_day, shop.history_days)),
                   LISTENERS);
     }
     check(tx.commit(), "commit history");

@@ -33,16 +33,13 @@ ARCHITECTURE = ROOT / "docs" / "ARCHITECTURE.md"
 # table not named here may have none. Lower a number when writes move; never
 # raise one.
 ALLOWANCES = {
-    "PayBooks": 16,
-    "CashBooks": 10,
-    "SellOrders": 1,
     "OrderPays": 9,
     "Contacts": 3,
     "Products": 6,
     "ImportOrders": 6,
     "ImportLines": 1,
     "TaxOpenInventories": 3,
-    "Shops": 2,
+    "Shops": 1,
     "SettingShops": 2,
     "WorkingDesks": 1,
     "LocalKV": 1,

@@ -1,33 +1,45 @@
 #!/usr/bin/env bash
-# Runs the first session of README.md (the shell block under "A first
-# session") against a server on 127.0.0.1:PORT, as a newcomer pastes it while
-# `bash scripts/run.sh` serves in another terminal: it reads the app key,
-# asks /local/status, sets up a shop with a PIN, then with the session token
-# adds a product and rings up a sale. Prints every answer and fails unless
-# each is a success ("error":null), so the README's commands stay true.
+# Runs shell blocks of README.md against a server on 127.0.0.1:PORT, as a
+# newcomer pastes them while `bash scripts/run.sh` serves in another
+# terminal. By default the block under "A first session": it reads the app
+# key, asks /local/status, sets up a shop with a PIN, then with the session
+# token adds a product and rings up a sale. Other headings name other
+# blocks ("Next time", "Opening a backup"); the blocks of several headings
+# run one after another in one shell, as pasted into one terminal.
 #
-#   bash scripts/first_session.sh [port]
+#   bash scripts/first_session.sh [port [heading...]]
 #
-# The key is read where scripts/run.sh writes it ($XDG_RUNTIME_DIR/mirel or
-# ~/.config/mirel).
+# Prints what the blocks print and fails unless every answer is a success
+# ("error":null) and every `api` line at the start of a block line printed
+# one. The key is read where scripts/run.sh writes it ($XDG_RUNTIME_DIR/mirel
+# or ~/.config/mirel); files the blocks write land in the current folder.
 set -euo pipefail
 port=${1:-5328}
+shift || true
+(($#)) || set -- "A first session"
 readme="$(dirname "$0")/../README.md"
 
-block=$(awk '/^## A first session/ { in_section = 1 }
-             in_section && /^```sh$/ { in_block = 1; next }
-             in_block && /^```$/ { exit }
-             in_block' "$readme")
-[ -n "$block" ] || { echo "first session: no shell block in README.md" >&2; exit 1; }
+block=""
+for heading in "$@"; do
+  part=$(awk -v heading="## $heading" '$0 == heading { in_section = 1; next }
+               in_section && /^## / { exit }
+               in_section && /^```sh$/ { in_block = 1; next }
+               in_block && /^```$/ { exit }
+               in_block' "$readme")
+  [ -n "$part" ] || { echo "first session: no shell block under \"$heading\" in README.md" >&2; exit 1; }
+  block+=$part$'\n'
+done
 block=${block//127.0.0.1:5328/127.0.0.1:$port}
 
-answers=$(bash -euo pipefail -c "$block")
-echo "$answers"
-count=0
+output=$(bash -euo pipefail -c "$block")
+echo "$output"
+answers=0
 while IFS= read -r line; do
-  [ -n "$line" ] || continue
-  count=$((count + 1))
+  case "$line" in
+    '{'*) answers=$((answers + 1)) ;;
+    *) continue ;;
+  esac
   case "$line" in *'"error":null'*) ;; *) echo "first session: unexpected answer" >&2; exit 1 ;; esac
-done <<<"$answers"
-# The status answer and the sale's.
-[ "$count" -eq 2 ] || { echo "first session: expected 2 answers, got $count" >&2; exit 1; }
+done <<<"$output"
+calls=$(grep -c '^api ' <<<"$block" || true)
+[ "$answers" -eq "$calls" ] || { echo "first session: expected $calls answers, got $answers" >&2; exit 1; }

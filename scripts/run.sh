@@ -4,24 +4,73 @@
 # Options go to the server (mirel-server [--data-dir DIR] [--port N]
 # [--app-key-file FILE] [--backup-identity-file FILE]).
 #
+#   bash scripts/run.sh [server options]
+#   bash scripts/run.sh --app [--build-only]
+#
 # Every request needs the run's app key (header x-app-key). Unless
 # --app-key-file is given, the server writes it to a file only the user can
 # read: $XDG_RUNTIME_DIR/mirel/app-key, or ~/.config/mirel/app-key where
 # there is no runtime folder. Before the server starts, the script prints the
 # key's file and a first request to try.
 #
-# MIREL_SERVER_BIN=path runs that server program instead of installing and
-# building (the tests start the script so).
+# --app instead builds the desktop program `mirel-app` (its GTK and WebKitGTK
+# packages installed first) and opens its window, with the server inside it
+# on the default data folder; --build-only stops after the build.
+#
+# A second start is quick and needs no network: packages are only installed
+# when dpkg says one is missing, cmake configures build/ only once (ninja
+# re-runs it when a CMake file changes), and the build runs only when ninja
+# has something to do.
+#
+# MIREL_SERVER_BIN=path (MIREL_APP_BIN=path with --app) runs that program
+# instead of installing and building (the tests start the script so).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+app=0
+build_only=0
+while (($#)); do
+  case "$1" in
+    --app) app=1; shift ;;
+    --build-only) build_only=1; shift ;;
+    *) break ;;
+  esac
+done
+
+# Builds `target` in the Release folder build/, configuring it when it has no
+# build file yet or does not know the target (the shell's packages came
+# later); silent when everything is up to date.
+build_release() {
+  local target=$1
+  if [ ! -f build/build.ninja ] || ! grep -q "^build $target:" build/build.ninja; then
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  fi
+  # Ninja's own lines of a build with nothing to do (the glob check of
+  # CONFIGURE_DEPENDS runs on every build) are left out; a real build shows
+  # its progress.
+  cmake --build build --target "$target" |
+    { grep -v -e '^\[0/[0-9]*\] Re-checking globbed directories' -e '^ninja: no work to do' || true; }
+}
+
+if ((app)); then
+  program=${MIREL_APP_BIN:-}
+  if [ -z "$program" ]; then
+    bash scripts/install-deps.sh --app
+    build_release mirel-app
+    program=./build/mirel-app
+  fi
+  ((build_only)) && exit 0
+  echo "mirel: opening the desktop window (the server inside it, data in ${XDG_DATA_HOME:-$HOME/.local/share}/vn.mirel.offline)"
+  exec "$program" "$@"
+fi
 
 server=${MIREL_SERVER_BIN:-}
 if [ -z "$server" ]; then
   bash scripts/install-deps.sh
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build build --target mirel-server
+  build_release mirel-server
   server=./build/mirel-server
 fi
+((build_only)) && exit 0
 
 # The port and key file the server will use, read from its options.
 port=5328

@@ -2,6 +2,7 @@
 // key and teaches it to every page, shows the one window with the embedded
 // web UI, fits it to the screen, creates the data folder and starts the
 // server on its own thread. Nothing waits for the server to listen.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 #ifdef GDK_WINDOWING_WAYLAND
@@ -9,6 +10,7 @@
 #endif
 #include <openssl/crypto.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -178,6 +180,13 @@ gboolean shell_setup(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// Ctrl+C in the terminal that started the shell, or a SIGTERM, closes the
+// window as its close button does, so the shell ends with 0.
+gboolean on_quit_signal(gpointer data) {
+  gtk_widget_destroy(GTK_WIDGET(static_cast<Shell*>(data)->window));
+  return G_SOURCE_REMOVE;
+}
+
 // The key: the fresh copy is wiped over its whole allocation once the shell
 // and the once-cell hold theirs.
 std::string make_app_key() {
@@ -236,6 +245,8 @@ int shell_main(int argc, char** argv) {
   gtk_window_set_geometry_hints(shell.window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_container_add(GTK_CONTAINER(shell.window), view);
   g_signal_connect(shell.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  g_unix_signal_add(SIGINT, on_quit_signal, &shell);
+  g_unix_signal_add(SIGTERM, on_quit_signal, &shell);
   gtk_widget_show_all(GTK_WIDGET(shell.window));
 
   std::string start = std::string(kShellConfig.asset_scheme) + "://app" + wc.start_path;

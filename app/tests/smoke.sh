@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # The whole shell under Xvfb: the window exists, the data folder and mirel.db
-# appear, /healthCheck answers with the app key, and the fixture page reports
-# the key it received, equal to the server's. Exit 77 ("skipped", with the
-# reason) when there is no virtual screen or WebKitGTK cannot show a page.
-#   smoke.sh <mirel-app>
+# appear, /healthCheck answers with the app key, the fixture page reports
+# the key it received, equal to the server's, and a SIGTERM closes the window
+# with exit status 0. Exit 77 ("skipped", with the reason) when there is no
+# virtual screen or WebKitGTK cannot show a page.
+#   smoke.sh <mirel-app>                   the program itself
+#   smoke.sh bash scripts/run.sh --app     the command that starts it
 set -uo pipefail
-app=$1
 if [ -z "${MIREL_SMOKE_INNER:-}" ]; then
   for tool in xvfb-run xauth curl xwininfo; do
     command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed"; exit 77; }
   done
-  MIREL_SMOKE_INNER=1 exec timeout 60 xvfb-run -a -s "-screen 0 1600x900x24" bash "$0" "$app"
+  MIREL_SMOKE_INNER=1 exec timeout 60 xvfb-run -a -s "-screen 0 1600x900x24" bash "$0" "$@"
 fi
 
 work=$(mktemp -d)
@@ -21,7 +22,8 @@ port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); pr
 export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 WEBKIT_DISABLE_COMPOSITING_MODE=1 LIBGL_ALWAYS_SOFTWARE=1
 export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
 export MIREL_APP_TEST_REPORT=$work/report MIREL_APP_TEST_PORT=$port
-"$app" >"$work/out" 2>"$work/err" &
+# A command that ends in exec (run.sh) keeps this pid for the shell.
+"$@" >"$work/out" 2>"$work/err" &
 pid=$!
 
 fail() { echo "FAILED: $*"; echo "--- report"; cat "$work/report" 2>/dev/null; echo "--- stderr"; tail -n 30 "$work/err"; exit 1; }
@@ -54,10 +56,14 @@ if [ -z "$page" ]; then
   exit 77
 fi
 [ "$page" = "$key" ] || fail "the page received $page, the server holds $key"
+kill -TERM "$pid"
+wait "$pid"
+rc=$?
+[ "$rc" = 0 ] || fail "after SIGTERM the shell ended with $rc"
 # A file in the way of the data folder ends start-up with 101 and a report.
 mkdir -p "$work/blocked" && echo "in the way" >"$work/blocked/vn.mirel.offline"
-XDG_DATA_HOME=$work/blocked MIREL_APP_TEST_REPORT=$work/report-blocked timeout 30 "$app" >/dev/null 2>"$work/err-blocked"
+XDG_DATA_HOME=$work/blocked MIREL_APP_TEST_REPORT=$work/report-blocked timeout 30 "$@" >/dev/null 2>"$work/err-blocked"
 rc=$?
 [ "$rc" = 101 ] || fail "with a file in the way the shell ended with $rc"
 grep -q "vn.mirel.offline" "$work/err-blocked" || fail "no report of the blocked folder: $(cat "$work/err-blocked")"
-echo "smoke: window, data folder, mirel.db, healthCheck and the page's key all agree"
+echo "smoke: window, data folder, mirel.db, healthCheck and the page's key all agree; clean exit"

@@ -7,9 +7,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <random>
+#include <vector>
 
 #include "platform/file_io.hpp"
+#include "platform/private_folder.hpp"
 
 namespace mirel::platform {
 namespace fs = std::filesystem;
@@ -30,24 +31,23 @@ bool safe_component(const std::string& s) {
   return true;
 }
 
-// Creates every missing folder of `dir` and gives the last one mode 0700.
-bool make_private_dir(const fs::path& dir, std::string& error) {
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) {
-    error = ec.message();
-    return false;
-  }
-  if (::chmod(dir.c_str(), 0700) != 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  return true;
-}
 }  // namespace
 
 std::optional<fs::path> user_config_dir() { return base_dir("XDG_CONFIG_HOME", ".config"); }
 std::optional<fs::path> user_data_dir() { return base_dir("XDG_DATA_HOME", ".local/share"); }
+
+std::string tighten_config_folders() {
+  auto base = user_config_dir();
+  if (!base) return {};
+  std::vector<fs::path> folders{*base, *base / "credentials"};
+  std::error_code ec;
+  for (fs::directory_iterator it(*base / "credentials", ec), end; !ec && it != end; it.increment(ec))
+    folders.push_back(it->path());
+  std::string failures;
+  for (const auto& folder : folders)
+    if (auto r = tighten_folder(folder); !r) failures += (failures.empty() ? "" : "; ") + folder.string() + ": " + r.error();
+  return failures;
+}
 
 std::optional<CredentialEntry> CredentialEntry::create(const std::string& service, const std::string& account,
                                                       std::string& error) {
@@ -109,35 +109,13 @@ SecretRead CredentialEntry::read_secret() const {
 }
 
 std::optional<std::string> CredentialEntry::write_secret(const std::string& secret) const {
-  std::string error;
-  if (!make_private_dir(file_.parent_path(), error)) return error;
-  // The folders above the service folder are private too.
-  ::chmod(file_.parent_path().parent_path().c_str(), 0700);
-  std::random_device rd;
-  fs::path tmp = file_;
-  tmp += ".tmp-" + std::to_string(rd());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return std::string(std::strerror(errno));
-  if (auto written = write_all(fd, secret); !written) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return std::strerror(written.error().value());
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    std::string e = std::strerror(errno);
-    ::unlink(tmp.c_str());
-    return e;
-  }
-  if (::rename(tmp.c_str(), file_.c_str()) != 0) {
-    std::string e = std::strerror(errno);
-    ::unlink(tmp.c_str());
-    return e;
-  }
-  int dfd = ::open(file_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  const fs::path service = file_.parent_path();
+  if (auto made = make_private_folder(service); !made) return made.error();
+  // The folders above the service folder are private too, also when an
+  // older version made them.
+  for (const fs::path& folder : {service.parent_path().parent_path(), service.parent_path(), service})
+    if (auto tight = tighten_folder(folder); !tight) return tight.error();
+  if (auto written = replace_file(file_, secret); !written) return written.error().message();
   return std::nullopt;
 }
 

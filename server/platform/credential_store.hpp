@@ -43,4 +43,12 @@ std::optional<std::filesystem::path> user_config_dir();
 // $XDG_DATA_HOME/<app id>, else ~/.local/share/<app id>.
 std::optional<std::filesystem::path> user_data_dir();
 
+// Gives mode 0700 to the folders of the per-user configuration that exist:
+// the folder itself (which holds the default backup key), its
+// "credentials" folder and every service folder in it, so that folders an
+// older version made 0755 are closed at start. Never creates one. Gives
+// the failures ("{folder}: {text}", joined by "; "); empty when all went
+// well.
+std::string tighten_config_folders();
+
 }  // namespace mirel::platform

@@ -23,4 +23,14 @@ std::expected<void, std::error_code> write_all(int fd, std::string_view bytes);
 std::expected<void, std::error_code> read_file(const std::filesystem::path& path,
                                                const std::function<bool(const char*, std::size_t)>& sink);
 
+// Flushes a folder's entries (a rename or a new file in it) to the disk.
+std::expected<void, std::error_code> flush_folder(const std::filesystem::path& folder);
+
+// Replaces the file at `path` with `bytes` in one step: they go to a new
+// file of the same folder ("{name}.tmp-{random}", mode 0600), which is
+// flushed, renamed over `path`, and the folder flushed. Readers see the old
+// content or the new, never a part. On failure `path` is as it was and the
+// temporary file is gone; the error is the failed call's.
+std::expected<void, std::error_code> replace_file(const std::filesystem::path& path, std::string_view bytes);
+
 }  // namespace mirel::platform

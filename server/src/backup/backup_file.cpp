@@ -13,11 +13,13 @@
 
 #include "backup/age_format.hpp"
 #include "backup/backup_identity.hpp"
+#include "backup/leftovers.hpp"
 #include "backup/secret_bytes.hpp"
 #include "backup/zip_writer.hpp"
 #include "platform/file_io.hpp"
 #include "store/open.hpp"
 #include "store/snapshot.hpp"
+#include "store/snapshot_checkpoint.hpp"
 #include "store/snapshot_writeback.hpp"
 
 namespace mirel {
@@ -25,6 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 std::atomic<const std::function<void()>*> backup_copy_hook{nullptr};
+std::atomic<const std::function<void()>*> backup_write_hook{nullptr};
 
 std::string errno_text() { return std::error_code(errno, std::generic_category()).message(); }
 
@@ -55,7 +58,7 @@ std::expected<void, std::string> write_archive(AppState& state, const fs::path& 
 }
 
 // Writes the header line and the age file of the archive into `out` (made
-// new), block by block; a failure removes it.
+// new), block by block, and flushes it to the disk; a failure removes it.
 std::expected<void, std::string> write_encrypted(AppState& state, const fs::path& out,
                                                  const std::array<std::uint8_t, 32>& recipient, const fs::path& copy,
                                                  const SecretText& key) {
@@ -71,6 +74,7 @@ std::expected<void, std::string> write_encrypted(AppState& state, const fs::path
   };
   auto header = std::span(reinterpret_cast<const std::uint8_t*>(kBackupHeaderLine.data()), kBackupHeaderLine.size());
   std::expected<void, std::string> done = sink(header) ? std::expected<void, std::string>() : std::unexpected(error);
+  if (const auto* hook = backup_write_hook.load(); hook && done) (*hook)();
   if (done) {
     auto age = AgeWriter::start(recipient, sink);
     if (!age) done = std::unexpected(age.error());
@@ -83,11 +87,34 @@ std::expected<void, std::string> write_encrypted(AppState& state, const fs::path
   if (!done) ::unlink(out.c_str());
   return done;
 }
+
+// The complete, flushed file takes its final name; the folder is flushed so
+// the name survives a crash. A failure removes the file.
+std::expected<void, BackupFailure> move_into_place(const fs::path& partial, const fs::path& out) {
+  std::error_code ec;
+  fs::rename(partial, out, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(partial, ignored);
+    return std::unexpected(BackupFailure{ec.message()});
+  }
+  if (auto flushed = platform::flush_folder(out.parent_path()); !flushed) {
+    std::error_code ignored;
+    fs::remove(out, ignored);
+    return std::unexpected(BackupFailure{flushed.error().message()});
+  }
+  return {};
+}
 }  // namespace
 
 void set_backup_copy_hook(std::function<void()> hook) {
   // Set once before the server serves; never freed, as a backup may be running it.
   backup_copy_hook.store(hook ? new std::function<void()>(std::move(hook)) : nullptr);
+}
+
+void set_backup_write_hook(std::function<void()> hook) {
+  // Set once before the server serves; never freed, as a backup may be running it.
+  backup_write_hook.store(hook ? new std::function<void()>(std::move(hook)) : nullptr);
 }
 
 std::string make_backup_file_name() {
@@ -111,8 +138,12 @@ bool is_backup_file_name(std::string_view name) {
 
 std::expected<void, BackupFailure> backup_job(AppState& state, const std::string& name) {
   const fs::path out = state.exports_dir / name;
-  const fs::path copy = state.exports_dir / ("snapshot-" + random_hex(6) + ".db");
+  const fs::path partial = partial_backup_file(out);
+  const fs::path copy = new_backup_copy_path(state.exports_dir);
   auto files = share_data_files(state);  // no swap of the data until the file is written
+  // The log is not restarted until the file is written: its syncs would
+  // queue behind the file's writes (the next round brings the log back).
+  LogRestartHold log_held;
   SecretText key;
   std::expected<void, BackupFailure> outcome;
   auto copied = with_copy_connection(state, [&](DbConn& conn, const std::optional<std::string>& db_key) {
@@ -125,9 +156,10 @@ std::expected<void, BackupFailure> backup_job(AppState& state, const std::string
     auto identity = load_backup_identity();
     if (!identity)
       outcome = std::unexpected(BackupFailure{identity.error(), identity.error() == "invalid backup v1 identity"});
-    else if (auto r = write_encrypted(state, out, identity->public_key(), copy, key); !r)
+    else if (auto r = write_encrypted(state, partial, identity->public_key(), copy, key); !r)
       outcome = std::unexpected(BackupFailure{r.error()});
   }
+  if (outcome) outcome = move_into_place(partial, out);
   std::error_code ec;
   fs::remove(copy, ec);
   fs::remove(path_with_suffix(copy, "-journal"), ec);

@@ -34,14 +34,19 @@ struct BackupFailure {
 // requests go on meanwhile (under the database lock only when the database
 // has no write-ahead log); the copy, the images and the key then stream
 // through the zip writer and the age writer into the file in blocks, so the
-// job holds a few blocks of memory whatever the shop's size. Holds
-// share_data_files throughout (no restore swaps the data under it). On
-// every path the temporary copy goes, and a failed job leaves no file of
-// that name.
+// job holds a few blocks of memory whatever the shop's size. The file is
+// written under its partial name (partial_backup_file), flushed to the
+// disk and only then renamed to `name`, so the name never holds a part of
+// a backup. Holds share_data_files throughout (no restore swaps the data
+// under it). On every path the temporary copy goes, and a failed job leaves
+// neither the file nor its partial one.
 std::expected<void, BackupFailure> backup_job(AppState& state, const std::string& name);
 
 // Tests only: called by backup_job inside its copy's read transaction, once
 // the moment it copies is fixed (none when empty). Set before the server serves.
 void set_backup_copy_hook(std::function<void()> hook);
+// Tests only: called by backup_job once the header line of the file is
+// written under its partial name (none when empty). Set before the server serves.
+void set_backup_write_hook(std::function<void()> hook);
 
 }  // namespace mirel

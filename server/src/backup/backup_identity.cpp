@@ -1,7 +1,6 @@
 #include "backup/backup_identity.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +10,7 @@
 
 #include "platform/credential_store.hpp"
 #include "platform/file_io.hpp"
+#include "platform/private_folder.hpp"
 
 namespace mirel {
 namespace fs = std::filesystem;
@@ -24,12 +24,13 @@ std::string system_text() { return std::strerror(errno); }
 // Creates the file with a new identity unless it exists (O_EXCL: two
 // first uses at once keep the first one's key).
 std::expected<void, std::string> make_identity_file(const fs::path& path) {
-  std::error_code ec;
   const fs::path folder = path.parent_path();
   if (!folder.empty()) {
-    const bool made = fs::create_directories(folder, ec);
-    if (ec) return std::unexpected(ec.message());
-    if (made) ::chmod(folder.c_str(), 0700);
+    if (auto made = platform::make_private_folder(folder); !made) return std::unexpected(made.error());
+    // The default folder is ours and is kept private even when it existed
+    // before; a folder the user chose keeps the mode the user gave it.
+    if (folder == platform::user_config_dir())
+      if (auto tight = platform::tighten_folder(folder); !tight) return std::unexpected(tight.error());
   }
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) {

@@ -20,7 +20,8 @@ void set_backup_identity_file(std::filesystem::path path);
 std::filesystem::path backup_identity_file();
 
 // Reads and parses the file at each use; a missing file is made first
-// (folder 0700, file 0600, a new identity). A file that does not parse
+// (file 0600, a new identity; each folder made for it 0700, and the default
+// folder made 0700 also when it existed). A file that does not parse
 // gives "invalid backup v1 identity"; a file that cannot be made or read
 // gives the system's text. The text is never logged.
 std::expected<AgeIdentity, std::string> load_backup_identity();

@@ -46,6 +46,23 @@ Status keep_only_new_snapshot(const fs::path& backups, const fs::path& snapshot,
   if (ec) return fail(invalid_data_from_io_error(ec));
   return {};
 }
+// The reset's images, linked (else copied) into the staging folder's empty
+// image folder: "anh-truoc-reset" itself stays whole until the swap is
+// done, so a job that fails or is killed before it loses none of them.
+Status stage_reset_images(const fs::path& images, const fs::path& staged) {
+  if (!path_exists(images)) return {};
+  std::error_code ec;
+  fs::copy(images, staged, fs::copy_options::recursive | fs::copy_options::create_hard_links, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove_all(staged, ignored);
+    fs::create_directories(staged, ignored);
+    ec.clear();
+    fs::copy(images, staged, fs::copy_options::recursive, ec);
+  }
+  if (ec) return fail(invalid_data_from_io_error(ec));
+  return {};
+}
 }  // namespace
 
 std::optional<fs::path> find_latest_reset_snapshot(const fs::path& db_path) {
@@ -99,16 +116,12 @@ Status reset_snapshot_restore_job(AppState& state, const fs::path& snapshot, con
     conn->close();
     if (!exported) return exported;
     const fs::path images = get_backup_folder(db_path) / kResetImages;
-    if (path_exists(images)) {
-      std::error_code ec;
-      fs::remove(staging->images, ec);
-      if (!ec) fs::rename(images, staging->images, ec);
-      if (ec) return fail(invalid_data_from_io_error(ec));
-    }
+    if (auto r = stage_reset_images(images, staging->images); !r) return r;
     auto applied = apply_restore(state, db_path, staging->folder, staging->ready_db, staging->images, "truoc-khoi-phuc");
     if (!applied) return fail(applied.error());
     std::error_code ignored;
     fs::remove(snapshot, ignored);
+    fs::remove_all(images, ignored);
     return {};
   }();
   clean_up_staging(staging->folder, !outcome);

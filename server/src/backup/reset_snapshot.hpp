@@ -29,8 +29,9 @@ Status reset_job(AppState& state, const std::filesystem::path& db_path);
 // wrong PIN counts in the unlock throttle and is refused with
 // PASSWORD_NOT_MATCH "Mã PIN của dữ liệu cũ không đúng"; a snapshot that does
 // not open with the live key: INVALID_DATA "Không đọc được dữ liệu trước khi
-// reset". On success the snapshot file is deleted and "anh-truoc-reset"
-// becomes the live image folder.
+// reset". On success the snapshot file is deleted, its images are the live
+// image folder and "anh-truoc-reset" is gone; until the swap is done that
+// folder stays whole (its files are linked into the staging folder).
 Status reset_snapshot_restore_job(AppState& state, const std::filesystem::path& snapshot,
                                   const std::filesystem::path& db_path, std::string_view pin);
 

@@ -10,6 +10,7 @@
 
 #include "backup/age_format.hpp"
 #include "backup/backup_file.hpp"
+#include "backup/leftovers.hpp"
 #include "backup/backup_identity.hpp"
 #include "backup/file_blocks.hpp"
 #include "backup/restore_swap.hpp"
@@ -271,7 +272,7 @@ Status restore_job(AppState& state, const fs::path& db_path, std::span<const std
                    std::string_view password) {
   std::error_code ec;
   fs::create_directories(state.exports_dir, ec);
-  const fs::path spool = state.exports_dir / ("upload-" + random_hex(8) + ".part");
+  const fs::path spool = new_upload_spool_path(state.exports_dir);
   Status outcome;
   {
     const int fd = ::open(spool.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

@@ -10,8 +10,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "backup/leftovers.hpp"
 #include "backup/snapshot.hpp"
 #include "base/log_line.hpp"
+#include "platform/file_io.hpp"
 #include "store/open.hpp"
 #include "store/schema_sync.hpp"
 #include "store/snapshot.hpp"
@@ -26,13 +28,6 @@ const std::string kNoDatabase = "Chưa tìm thấy dữ liệu để hoàn tất
 
 std::atomic<int> failing_swap_step{0};
 std::atomic<const std::function<void()>*> restore_copy_hook{nullptr};
-
-bool is_staging_name(std::string_view s) {
-  if (s.size() != 24 || !s.starts_with("restore-")) return false;
-  for (char c : s.substr(8))
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-  return true;
-}
 
 std::string local_stamp() {
   std::time_t now = std::time(nullptr);
@@ -101,6 +96,25 @@ struct SafetyCopy {
   std::int64_t data_version = 0;  // its PRAGMA data_version before the copy
 };
 
+// The copy written under the snapshot's partial name and, once complete and
+// flushed, renamed to it; a failure removes the partial file.
+Status copy_to_snapshot(DbConn& conn, const fs::path& snapshot, const std::string& key) {
+  const fs::path partial = partial_snapshot_path(snapshot);
+  Status copied = snapshot_export(conn, partial, key);
+  std::error_code ec;
+  if (copied) fs::rename(partial, snapshot, ec);
+  if (ec) copied = fail(invalid_data_from_io_error(ec));
+  if (!copied) {
+    std::error_code ignored;
+    fs::remove(partial, ignored);
+    fs::remove(path_with_suffix(partial, "-journal"), ignored);
+    return copied;
+  }
+  if (auto flushed = platform::flush_folder(snapshot.parent_path()); !flushed)
+    return fail(invalid_data_from_io_error(flushed.error()));
+  return {};
+}
+
 // The safety snapshot of the live data, written before the swap: on a side
 // reader when there is one (requests go on meanwhile; what they commit after
 // the copy's moment shows in the reader's data_version), else on the live
@@ -112,7 +126,7 @@ Result<SafetyCopy> write_safety_copy(AppState& state, const fs::path& snapshot, 
     if (!version) return fail(version.error());
     if (!*version) return fail(ApiError::db(DbError{SQLITE_ERROR, "PRAGMA data_version returned no row"}));
     copy.data_version = **version;
-    if (auto r = snapshot_export(**reader, snapshot, key); !r) return fail(r.error());
+    if (auto r = copy_to_snapshot(**reader, snapshot, key); !r) return fail(r.error());
     // The log written during the copy goes back to the file now, off the
     // lock; the swap's own checkpoint then has only what came after.
     (void)(*reader)->exec("PRAGMA wal_checkpoint(PASSIVE)");
@@ -120,7 +134,7 @@ Result<SafetyCopy> write_safety_copy(AppState& state, const fs::path& snapshot, 
     return copy;
   }
   auto db = lock_database(state);
-  if (auto r = snapshot_export(db.conn(), snapshot, key); !r) return fail(r.error());
+  if (auto r = copy_to_snapshot(db.conn(), snapshot, key); !r) return fail(r.error());
   return copy;
 }
 
@@ -157,7 +171,7 @@ Status swap_in(AppState& state, DbLock& db, const fs::path& db_path, const fs::p
 // moved: "previous.db" stays for the staging folder's own clean-up. Should
 // that fail, the copy stays and the failure is logged.
 void keep_replaced_as_snapshot(const fs::path& replaced, const fs::path& snapshot) {
-  const fs::path linked = path_with_suffix(snapshot, ".replaced");
+  const fs::path linked = partial_snapshot_path(snapshot);
   std::error_code ec;
   fs::create_hard_link(replaced, linked, ec);
   if (!ec) fs::rename(linked, snapshot, ec);
@@ -198,7 +212,7 @@ std::expected<void, std::string> finish_pending_restore(const fs::path& db_path)
   const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return std::unexpected(std::string("marker could not be read"));
   in.close();
-  if (!is_staging_name(content)) return std::unexpected(kInvalidMarker);
+  if (!is_staging_folder_name(content)) return std::unexpected(kInvalidMarker);
 
   const DataFolders folders = get_data_folders(db_path);
   const fs::path staging = folders.exports / content;

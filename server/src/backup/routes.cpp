@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "backup/backup_file.hpp"
+#include "backup/leftovers.hpp"
 #include "backup/download_links.hpp"
 #include "backup/reset_snapshot.hpp"
 #include "backup/restore_job.hpp"
@@ -113,7 +114,7 @@ Response restore_handler(const AppStatePtr& state, Request& req) {
   if (auto open = pin_entry_open(*state); !open) return error_response(open.error());
   std::error_code ec;
   fs::create_directories(state->exports_dir, ec);
-  const fs::path spool = state->exports_dir / ("upload-" + random_hex(8) + ".part");
+  const fs::path spool = new_upload_spool_path(state->exports_dir);
   // The upload goes to a file (a backup may be large) and from there
   // through the restore; it is removed on every path.
   struct RemoveSpool {

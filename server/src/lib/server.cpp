@@ -2,8 +2,11 @@
 
 #include <malloc.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <system_error>
 #include <thread>
 
 #include "http/server.hpp"
@@ -38,33 +41,68 @@ void tune_allocator() {
   ::mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
 }
 
+constexpr const char* kListenAddress = "127.0.0.1";
+
+// The reason inside "Server nội bộ lỗi: {}" for a port that cannot be bound.
+std::string bind_failure_text(int port, const std::string& reason) {
+  std::string text = "không mở được cổng " + std::string(kListenAddress) + ":" + std::to_string(port) + " (" + reason + ")";
+  if (reason == std::generic_category().message(EADDRINUSE))
+    text += "; cổng này đang được một chương trình khác dùng, có thể là một server Mirel khác: hãy chạy với --port "
+            "khác, hoặc dừng server đó";
+  return text;
+}
+
+// The error mode of a store that did not open.
+void serve_error_mode(HttpServer& server, const std::string& reason) {
+  std::string message = "Không mở được dữ liệu: " + reason;
+  write_log_line(stderr, message);
+  server.set_app(build_error_mode_router(std::move(message)));
+}
+
+// The data folder, as the user should look for it.
+std::string data_folder_text(const std::filesystem::path& db_path) {
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::absolute(db_path, ec).parent_path();
+  return ec ? db_path.parent_path().string() : folder.string();
+}
+
+// The background duties of an open store, each on a thread of its own.
+void start_duties(const AppStatePtr& state) {
+  std::thread([state] { media_cleanup_job(state); }).detach();
+  BackupCopy copy = snapshot_export;
+  // The test harness holds the first copy open to watch requests go on.
+  if (const char* hold = std::getenv("MIREL_TEST_BACKUP_HOLD"); hold && *hold) copy = held_backup_copy(hold);
+  std::thread([state, copy] { daily_backup_loop(state, copy); }).detach();
+  std::thread([state] { planner_stats_loop(state); }).detach();
+  std::thread([state] { side_checkpoint_loop(state); }).detach();
+}
+
 }  // namespace
 
-void run_server(const std::filesystem::path& db_path, int port) {
+void run_server(const std::filesystem::path& db_path, int port, const HeldStep& held) {
   tune_allocator();
   read_test_hooks();
   HttpServer server;
-  if (auto bound = server.bind("127.0.0.1", port); !bound) {
-    write_log_line(stderr, "Server nội bộ lỗi: " + bound.error());
+  if (auto bound = server.bind(kListenAddress, port); !bound) {
+    write_log_line(stderr, "Server nội bộ lỗi: " + bind_failure_text(port, bound.error()));
     return;
   }
-  auto opened = store_open(db_path);
-  if (!opened) {
-    std::string message = "Không mở được dữ liệu: " + opened.error();
-    write_log_line(stderr, message);
-    server.set_app(build_error_mode_router(std::move(message)));
+  auto lock = lock_data_folder(db_path);
+  if (!lock) {
+    serve_error_mode(server, lock.error().text);
+    if (lock.error().busy)
+      write_log_line(stderr, "Thư mục dữ liệu " + data_folder_text(db_path) +
+                                 " đang được một server Mirel khác dùng: hãy dừng server đó, hoặc chạy với --data-dir khác.");
+  } else if (auto done = held ? held() : std::expected<void, std::string>(); !done) {
+    write_log_line(stderr, done.error());
+    return;
+  } else if (auto opened = store_open(db_path, std::move(*lock)); !opened) {
+    serve_error_mode(server, opened.error());
   } else {
-    AppStatePtr state = *opened;
-    std::thread([state] { media_cleanup_job(state); }).detach();
-    BackupCopy copy = snapshot_export;
-    // The test harness holds the first copy open to watch requests go on.
-    if (const char* hold = std::getenv("MIREL_TEST_BACKUP_HOLD"); hold && *hold) copy = held_backup_copy(hold);
-    std::thread([state, copy] { daily_backup_loop(state, copy); }).detach();
-    std::thread([state] { planner_stats_loop(state); }).detach();
-    std::thread([state] { side_checkpoint_loop(state); }).detach();
+    start_duties(*opened);
     write_log_line(stdout, "mirel-offline: http://127.0.0.1:" + std::to_string(server.port()) + "  (CSDL: " +
                            db_path.string() + ")");
-    server.set_app(build_app_router(state));
+    server.set_app(build_app_router(*opened));
   }
   if (auto served = server.listen(); !served) write_log_line(stderr, "Server nội bộ lỗi: " + served.error());
 }

@@ -1,12 +1,29 @@
 #pragma once
+#include <expected>
 #include <filesystem>
+#include <functional>
+#include <string>
 
 namespace mirel {
 
 inline constexpr int kDefaultPort = 5328;
 
-// Binds 127.0.0.1:port, opens the store and serves the API (or the error
-// mode) until the process ends. Returns only when binding or serving fails.
-void run_server(const std::filesystem::path& db_path, int port = kDefaultPort);
+// What the start does once this process holds both the port and the data
+// folder's lock, before the store opens (the program writes its app key
+// file there, so that a start that fails on either leaves the file alone).
+// An error ends the start; its text is written to standard error.
+using HeldStep = std::function<std::expected<void, std::string>()>;
+
+// Binds 127.0.0.1:port, takes the data folder's lock, runs `held`, opens
+// the store and serves the API (or the error mode) until the process ends.
+// Returns only when binding, `held` or serving fails:
+// - a port that cannot be bound: "Server nội bộ lỗi: {}" naming the
+//   address, the port and the system's reason (and, for a port in use, to
+//   choose another --port or stop the server on it); nothing else is done;
+// - a lock another process holds: the error mode of "Không mở được dữ
+//   liệu: ..." is served, a second line names the data folder and says to
+//   stop the other server or choose another --data-dir; `held` never runs;
+// - a lock file that cannot be opened: the error mode, `held` never runs.
+void run_server(const std::filesystem::path& db_path, int port = kDefaultPort, const HeldStep& held = {});
 
 }  // namespace mirel

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <system_error>
 
+#include "backup/leftovers.hpp"
 #include "backup/restore_swap.hpp"
 #include "backup/snapshot.hpp"
 #include "platform/credential_store.hpp"
+#include "base/log_line.hpp"
 #include "platform/file_lock.hpp"
 #include "store/schema_sync.hpp"
 #include "store/kv.hpp"
@@ -18,10 +20,6 @@ namespace mirel {
 namespace fs = std::filesystem;
 
 namespace {
-
-struct KeyLookup {
-  std::string key;
-};
 
 std::expected<std::string, std::string> fetch_or_make_key(const fs::path& db_path, const fs::path& canonical) {
   std::string account = sha256_hex(canonical.string());
@@ -106,20 +104,51 @@ std::expected<void, std::string> convert_plain_database(const fs::path& db_path,
   return {};
 }
 
+// The recovery file of a conversion goes once the encrypted database passed
+// its integrity check; until then it stays.
+std::expected<void, std::string> drop_recovery_file(DbConn& conn, const fs::path& recovery) {
+  {
+    auto st = conn.prepare_uncached("PRAGMA quick_check");
+    if (!st) return std::unexpected(db_text(st.error()));
+    auto row = st->step();
+    if (!row) return std::unexpected(db_text(row.error()));
+    if (!*row) return std::unexpected(std::string("PRAGMA quick_check returned no row"));
+    if (st->text(0) != "ok")
+      return std::unexpected(std::string("Dữ liệu mã hóa chưa vượt qua kiểm tra toàn vẹn; bản phục hồi vẫn được giữ lại."));
+  }
+  std::error_code ec;
+  fs::remove(recovery, ec);
+  if (ec) return std::unexpected(ec.message());
+  return {};
+}
+
 }  // namespace
 
-std::expected<AppStatePtr, std::string> store_open(const fs::path& db_path) {
-  // 1. Single-instance lock.
+std::expected<platform::FileLock, DataLockRefusal> lock_data_folder(const fs::path& db_path) {
   platform::FileLock lock;
   std::string lock_error;
   switch (platform::FileLock::acquire(path_with_suffix(db_path, ".lock"), lock, lock_error)) {
     case platform::FileLock::Outcome::Locked: break;
-    case platform::FileLock::Outcome::OpenFailed: return std::unexpected(lock_error);
+    case platform::FileLock::Outcome::OpenFailed: return std::unexpected(DataLockRefusal{lock_error});
     case platform::FileLock::Outcome::Busy:
-      return std::unexpected(std::string("Dữ liệu đang được một phiên Mirel khác sử dụng. Hãy đóng phiên đó rồi mở lại."));
+      return std::unexpected(DataLockRefusal{
+          "Dữ liệu đang được một phiên Mirel khác sử dụng. Hãy đóng phiên đó rồi mở lại.", true});
   }
-  // 2. A restore staged by the previous run.
+  return lock;
+}
+
+std::expected<AppStatePtr, std::string> store_open(const fs::path& db_path) {
+  auto lock = lock_data_folder(db_path);
+  if (!lock) return std::unexpected(lock.error().text);
+  return store_open(db_path, std::move(*lock));
+}
+
+std::expected<AppStatePtr, std::string> store_open(const fs::path& db_path, platform::FileLock lock) {
+  // 1. The single-instance lock is held (lock_data_folder).
+  // 2. A restore staged by the previous run, then what jobs the previous run
+  // did not finish left behind.
   if (auto r = finish_pending_restore(db_path); !r) return std::unexpected(r.error());
+  remove_interrupted_job_files(db_path);
   // 3. A conversion that stopped after moving the plain file away.
   const fs::path recovery = path_with_suffix(db_path, ".encryption-recovery");
   std::error_code ec;
@@ -134,7 +163,9 @@ std::expected<AppStatePtr, std::string> store_open(const fs::path& db_path) {
   fs::path canonical_parent = fs::canonical(parent, ec);
   if (ec) return std::unexpected(ec.message());
   const fs::path canonical = canonical_parent / db_path.filename();
-  // 5. The key.
+  // 5. The key, in folders only the user may enter.
+  if (std::string failures = platform::tighten_config_folders(); !failures.empty())
+    write_log_line(stderr, "Không đặt được quyền truy cập riêng cho thư mục cấu hình: " + failures);
   auto key_result = fetch_or_make_key(db_path, canonical);
   if (!key_result) return std::unexpected(key_result.error());
   SecretText key(std::move(*key_result));
@@ -152,18 +183,8 @@ std::expected<AppStatePtr, std::string> store_open(const fs::path& db_path) {
   auto conn = open_encrypted(db_path, key.value());
   if (!conn) return std::unexpected(db_text(conn.error()));
   // 9. Finish a conversion: the recovery file goes once the encrypted file passed its check.
-  if (path_exists(recovery)) {
-    auto st = conn->prepare_uncached("PRAGMA quick_check");
-    if (!st) return std::unexpected(db_text(st.error()));
-    auto row = st->step();
-    if (!row) return std::unexpected(db_text(row.error()));
-    if (!*row) return std::unexpected(std::string("PRAGMA quick_check returned no row"));
-    if (st->text(0) != "ok")
-      return std::unexpected(std::string("Dữ liệu mã hóa chưa vượt qua kiểm tra toàn vẹn; bản phục hồi vẫn được giữ lại."));
-    st = Stmt();
-    fs::remove(recovery, ec);
-    if (ec) return std::unexpected(ec.message());
-  }
+  if (path_exists(recovery))
+    if (auto r = drop_recovery_file(*conn, recovery); !r) return std::unexpected(r.error());
   // 10. Folders.
   fs::create_directories(folders.images, ec);
   fs::create_directories(folders.exports, ec);

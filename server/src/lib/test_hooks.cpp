@@ -38,6 +38,8 @@ void read_test_hooks() {
     set_price_update_read_hook([path = std::filesystem::path(hold)] { wait_while_held(path); });
   if (const char* hold = std::getenv("MIREL_TEST_BACKUP_COPY_HOLD"); hold && *hold)
     set_backup_copy_hook([path = std::filesystem::path(hold)] { wait_while_held(path); });
+  if (const char* hold = std::getenv("MIREL_TEST_BACKUP_WRITE_HOLD"); hold && *hold)
+    set_backup_write_hook([path = std::filesystem::path(hold)] { wait_while_held(path); });
   if (const char* hold = std::getenv("MIREL_TEST_RESTORE_COPY_HOLD"); hold && *hold)
     set_restore_copy_hook([path = std::filesystem::path(hold)] { wait_while_held(path); });
 }

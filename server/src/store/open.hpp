@@ -1,5 +1,6 @@
 #pragma once
 // Opening the encrypted store.
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -8,6 +9,11 @@
 #include "store/db.hpp"
 
 namespace mirel {
+
+// The size a write-ahead log file is cut back to when the log starts over
+// from its beginning (journal_size_limit of every connection opened here):
+// a log that once grew large does not keep its file.
+inline constexpr std::int64_t kLogSizeLimitBytes = 16 << 20;
 
 // Opens the database file; with a key (64 hex digits) it is unlocked with
 // SQLCipher's raw-key form. The first read proves the key.

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "store/open.hpp"
+#include "store/snapshot_checkpoint.hpp"
 #include "store/snapshot_writeback.hpp"
 
 namespace mirel {
@@ -52,8 +53,14 @@ Result<std::optional<DbConn>> open_side_reader(AppState& state) {
     auto db = lock_database(state);
     if (!state.db_key.empty()) key = state.db_key.value();
   }
-  auto conn = open_encrypted(*state.db_path, key);
+  auto reader = open_side_reader_with_key(state, key);
   if (key) OPENSSL_cleanse(key->data(), key->size());
+  return reader;
+}
+
+Result<std::optional<DbConn>> open_side_reader_with_key(AppState& state, const std::optional<std::string>& key) {
+  if (!state.db_path) return std::optional<DbConn>();
+  auto conn = open_encrypted(*state.db_path, key);
   if (!conn) return fail(conn.error());
   auto mode = conn->query_text("PRAGMA journal_mode");
   if (!mode) return fail(mode.error());
@@ -102,6 +109,7 @@ Status with_copy_connection(AppState& state,
       if (!state.db_key.empty()) key = state.db_key.value();
     }
     LiveCheckpointPause paused(state);
+    LogRestartHold held;
     outcome = work(**reader, key);
     // The log written meanwhile goes back to the file here, while requests go on.
     (void)(*reader)->exec("PRAGMA wal_checkpoint(PASSIVE)");

@@ -29,13 +29,20 @@ std::shared_lock<std::shared_mutex> share_data_files(AppState& state);
 // the key. The caller holds share_data_files for the connection's life.
 Result<std::optional<DbConn>> open_side_reader(AppState& state);
 
+// open_side_reader with the database key given (none: the store has none),
+// so that no lock is taken at all: for a caller that keeps the key itself
+// (the checkpointer, whose rounds must not wait behind an import's hold of
+// the lock). A wrong key is the open's error.
+Result<std::optional<DbConn>> open_side_reader_with_key(AppState& state, const std::optional<std::string>& key);
+
 // Runs `work` on the connection a long copy of the database should use,
 // with the database key (none when the store has none): a side reader when
 // there is one (requests go on writing; a copy made inside one transaction
 // is one consistent moment of the shop), else the live connection under
 // the database lock (also when the side reader does not open). With a side
 // reader the live connection's automatic checkpoint is off while `work`
-// runs, and the side reader checkpoints (passive) after it: the log written
+// runs, the log is not restarted (a LogRestartHold, store/snapshot_checkpoint.hpp)
+// and the side reader checkpoints (passive) after it: the log written
 // meanwhile goes back to the file off the lock. Gives what `work` gives.
 // The caller holds share_data_files.
 Status with_copy_connection(AppState& state,

@@ -10,7 +10,24 @@
 // its own checkpoints instead, off the lock (a passive checkpoint never
 // stops the live connection from writing), and the live connection's own
 // automatic checkpoint stays off while it does.
+//
+// A passive checkpoint that runs while commits go on appending never
+// reaches the end of the log, and the log only starts over from its
+// beginning once a checkpoint has reached its end: left so, the -wal file
+// of a shop that sells all day grows without bound. So once the file is
+// past kLogRestartBytes the checkpointer catches up off the lock until only
+// a few frames are left, then copies those at a moment no commit runs and
+// starts the log over: under the database lock when it is free (the log is
+// then cut to nothing), else right after the live connection's next commit
+// (its commit hook; the log then starts over at the commit after and
+// journal_size_limit, kLogSizeLimitBytes of store/open.hpp, cuts the file back). Either way a
+// request waits only for the sync of those few frames, never for the
+// whole log's.
+#include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <optional>
+#include <stop_token>
 
 #include "store/app_state.hpp"
 #include "store/db.hpp"
@@ -24,18 +41,86 @@ inline constexpr std::chrono::milliseconds kSideCheckpointPeriod{1000};
 // checkpoint can run: SQLite's own default.
 inline constexpr int kLiveAutoCheckpointPages = 1000;
 
-// One round: on a side reader (open_side_reader, its own share_data_files
-// held), turns the live connection's automatic checkpoint off (a connection
-// opened afresh, after a restore, has it on) and runs a passive checkpoint.
-// When no side reader can be had (no database path, no write-ahead log) or
-// it or its checkpoint fails, the live connection's automatic checkpoint is
-// put back to kLiveAutoCheckpointPages, so the log never grows unchecked. Takes the
-// database lock only to read the key and set the pragma. Gives the side
-// connection's failure, if any.
+// Past this size the -wal file is brought back (see the top of this file).
+inline constexpr std::uintmax_t kLogRestartBytes = 16u << 20;
+
+// The most frames a restart copies at its moment without commits (8 MiB of
+// 4 KiB pages: what a few sales write), whose sync is short on a disk that
+// is not busy with a long job.
+inline constexpr int kRestartCatchUpFrames = 2048;
+
+// Passive checkpoints a round runs back to back to catch up with the
+// commits before a restart; it stops early when a pass gets no further (a
+// long reader holds the log back).
+inline constexpr int kCatchUpPasses = 8;
+
+// While any hold lives, the log is not restarted (it is still checkpointed
+// as far as the readers let it): a backup holds one for its whole job, its
+// long read holding the log back and its file keeping the disk busy, so a
+// sync taken then would queue behind that file. When the last hold goes,
+// the next round (within kSideCheckpointPeriod) brings the log back.
+// Process-wide: the disk is the process's, whichever store writes it.
+class LogRestartHold {
+ public:
+  LogRestartHold();
+  ~LogRestartHold();
+  LogRestartHold(const LogRestartHold&) = delete;
+  LogRestartHold& operator=(const LogRestartHold&) = delete;
+};
+
+// True while a LogRestartHold lives.
+bool log_restarts_held();
+
+// The checkpointer of one store, kept from round to round: the database key
+// (read under the lock when it is made, so that a round opens its side
+// connection without waiting for the lock, which a workbook import holds
+// for minutes) and the frame up to which its last round copied the log,
+// which the live connection's commit hook reads. Made, it puts that hook on
+// the live connection (under the lock) in place of the automatic
+// checkpoint; the hook is taken off again when it goes.
+class SideCheckpointer {
+ public:
+  explicit SideCheckpointer(AppState& state);
+  ~SideCheckpointer();
+  SideCheckpointer(const SideCheckpointer&) = delete;
+  SideCheckpointer& operator=(const SideCheckpointer&) = delete;
+
+  // One round: on a side reader (open_side_reader's connection, its own
+  // share_data_files held) runs a passive checkpoint, and when the -wal file
+  // is past kLogRestartBytes and no LogRestartHold lives, catches up and
+  // restarts the log (see the top of this file). When the database lock is
+  // free it also puts the commit hook on the live connection, in place of
+  // the live connection's automatic checkpoint (a connection opened
+  // afresh, after a restore, has that on). When no side reader can be had
+  // (no database path, no write-ahead log) or it or its checkpoint fails,
+  // the live connection's automatic checkpoint is put back to
+  // kLiveAutoCheckpointPages (waiting for the lock), so the log never
+  // grows unchecked. Gives the side connection's failure, if any.
+  Status round();
+
+ private:
+  void read_key();
+  Result<std::optional<DbConn>> open_reader();
+  void use_commit_hook();
+  void put_back_auto_checkpoint();
+  void restart_log(DbConn& reader, int log_frames, int copied_frames);
+
+  AppState& state_;
+  SecretText key_;
+  // The frame up to which the log is copied when a restart waits for the
+  // live connection's next commit; -1 when none waits. Read by the hook.
+  std::atomic<std::int64_t> restart_from_{-1};
+
+  static int after_live_commit(void* self, sqlite3* db, const char* schema, int frames);
+};
+
+// One round of a checkpointer of its own (SideCheckpointer::round), for
+// tools and tests; the live connection is left without the commit hook and
+// with its automatic checkpoint as the round left it (off after a good one).
 Status checkpoint_beside_requests(AppState& state);
 
-// checkpoint_beside_requests every kSideCheckpointPeriod, for the whole run
-// of the process; never returns. A failed round is retried a period later.
-[[noreturn]] void side_checkpoint_loop(const AppStatePtr& state);
+// SideCheckpointer::round every kSideCheckpointPeriod until `stop` is asked
+// (never, for the server's loop); a failed round is retried a period later.
+void side_checkpoint_loop(const AppStatePtr& state, std::stop_token stop = {});
 
 }  // namespace mirel

@@ -8,7 +8,7 @@
 #include <functional>
 #include <thread>
 
-#include "../modules/sell_order/create_fixture.hpp"
+#include "sale_create_fixture.hpp"
 #include "backup_tools.hpp"
 
 namespace mirel::test {

@@ -319,6 +319,9 @@ TEST_F(BackupRoutes, ResetAndUndo) {
   ASSERT_EQ(server->post("/local/restoreResetSnapshot", {{"pin", "1234"}}, token), TJson({{"error", nullptr}}));
   EXPECT_FALSE(live(token));
   EXPECT_EQ(folder_names(images()), std::set<std::string>{"old.png"});
+  EXPECT_EQ(file_bytes(images() / "old.png"), "old");
+  EXPECT_FALSE(fs::exists(backups() / "anh-truoc-reset")) << "the reset's images are the live ones now";
+  EXPECT_EQ(staging_folders(), std::set<std::string>{});
   EXPECT_EQ(unlock("1234"), shop_id);
   EXPECT_EQ(server->get("/local/resetSnapshot", token), TJson({{"error", nullptr}, {"exists", false}, {"time", nullptr}}));
   EXPECT_EQ(server->post("/local/restoreResetSnapshot", {{"pin", "1234"}}, token),

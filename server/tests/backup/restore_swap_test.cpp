@@ -5,7 +5,9 @@
 
 #include <cstdlib>
 
+#include "backup/reset_snapshot.hpp"
 #include "backup/snapshot.hpp"
+#include "lock/pin.hpp"
 #include "lib/startup.hpp"
 #include "store/kv.hpp"
 #include "store/open.hpp"
@@ -192,6 +194,36 @@ TEST_F(RestoreSwap, FailureAtEachStepRollsBack) {
   const RestoreStaging again = stage_new_data(*state);
   EXPECT_FALSE(apply_restore(*state, db(), again.folder, again.ready_db, again.images, "truoc-khoi-phuc"));
   EXPECT_EQ(live_shop(*state), "new");
+}
+
+// An undo of a reset that fails at any step of its swap keeps the reset's
+// snapshot and every one of its images where they were, for the next try.
+TEST_F(RestoreSwap, AFailedUndoOfAResetKeepsTheResetImages) {
+  make_live_store();
+  auto state = open_store();
+  ASSERT_TRUE(state);
+  {
+    auto db = lock_database(*state);
+    ASSERT_TRUE(store_pin_hash(*db, "1234"));
+  }
+  ASSERT_TRUE(reset_job(*state, db()));
+  const auto snapshot = find_latest_reset_snapshot(db());
+  ASSERT_TRUE(snapshot);
+  const fs::path reset_images = get_backup_folder(db()) / "anh-truoc-reset";
+  ASSERT_EQ(folder_names(reset_images), std::set<std::string>{"old.png"});
+  for (int step : {1, 4, 7}) {
+    SCOPED_TRACE(step);
+    fail_swap_step_for_test(step);
+    EXPECT_FALSE(reset_snapshot_restore_job(*state, *snapshot, db(), "1234"));
+    EXPECT_EQ(folder_names(reset_images), std::set<std::string>{"old.png"});
+    EXPECT_TRUE(fs::exists(*snapshot));
+    EXPECT_EQ(folder_names(images()), std::set<std::string>{});
+  }
+  fail_swap_step_for_test(0);
+  ASSERT_TRUE(reset_snapshot_restore_job(*state, *snapshot, db(), "1234"));
+  EXPECT_EQ(live_shop(*state), "old");
+  EXPECT_EQ(folder_names(images()), std::set<std::string>{"old.png"});
+  EXPECT_FALSE(fs::exists(reset_images));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../modules/sell_order/return_fixture.hpp"
+#include "sale_return_fixture.hpp"
 
 using namespace mirel;
 using namespace mirel::test;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../modules/sell_order/create_fixture.hpp"
+#include "sale_create_fixture.hpp"
 
 using namespace mirel;
 using namespace mirel::test;

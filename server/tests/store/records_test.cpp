@@ -221,8 +221,12 @@ TEST(ModelsDocument, DescendingIndexFields) {
 }
 
 TEST(ModelsDocument, EmbeddedLookupAndInterning) {
+  // A models.json that is not embedded or does not parse is the fault this
+  // test exists to catch: it fails, it never skips.
   auto text = mirel::embedded_document("models.json");
-  if (!text || !mirel::parse_models_document(*text)) GTEST_SKIP() << "models.json not embedded or not readable yet";
+  ASSERT_TRUE(text) << "models.json is not embedded";
+  const auto parsed = mirel::parse_models_document(*text);
+  ASSERT_TRUE(parsed) << "the embedded models.json does not parse: " << parsed.error();
   const auto& map = mirel::MODELS();
   ASSERT_FALSE(map.empty());
   const Model& any = map.begin()->second;

@@ -33,11 +33,12 @@ TEST_F(SideCheckpoint, WritesTheLogBackOffTheLiveConnection) {
   write_many_pages();
   EXPECT_GT(log_size(), one_batch * 3 / 2);
   // ... until a side round has written it all back: the next batch then
-  // starts the log over and it grows no more.
+  // starts the log over (in a file the round may have cut, the log being
+  // past kLogRestartBytes) and it grows no more.
   ASSERT_TRUE(checkpoint_beside_requests(*state));
   const auto checkpointed = log_size();
   write_many_pages();
-  EXPECT_EQ(log_size(), checkpointed);
+  EXPECT_LE(log_size(), std::max(checkpointed, one_batch * 11 / 10));
   EXPECT_EQ(live_autocheckpoint(), 0);
 }
 

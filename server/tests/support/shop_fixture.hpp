@@ -69,6 +69,10 @@ inline DbConn open_server_db(TestServer& server) {
   for (const auto& entry : fs::directory_iterator(keys)) key = read_file(entry.path());
   auto conn = open_encrypted(server.db_path(), key);
   if (!conn) ADD_FAILURE() << "cannot open the server's database: " << conn.error().text();
+  // The server's own duties (statistics, checkpoints) may hold the write lock
+  // for a while on a loaded machine: a test's write waits for them rather
+  // than failing after the server's five seconds.
+  if (conn) (void)conn->exec("PRAGMA busy_timeout=60000");
   return conn ? std::move(*conn) : DbConn();
 }
 

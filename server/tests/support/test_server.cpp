@@ -13,13 +13,13 @@ TestServer::TestServer(const fs::path& root, ServerOptions opts) : root_(root), 
   std::string tag = std::to_string(::getpid()) + "-" + std::to_string(++counter);
   out_ = root_ / ("stdout-" + tag);
   err_ = root_ / ("stderr-" + tag);
-  key_file_ = root_ / ("appkey-" + tag);
+  key_file_ = opts_.app_key_file.empty() ? root_ / ("appkey-" + tag) : opts_.app_key_file;
   start();
 }
 
-void TestServer::stop() {
+void TestServer::stop(int signal) {
   if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
+    ::kill(pid_, signal);
     int status = 0;
     ::waitpid(pid_, &status, 0);
     pid_ = -1;

@@ -88,6 +88,7 @@ struct TempDir {
 struct ServerOptions {
   std::map<std::string, std::string> env = {};  // extra environment
   int port = 0;                            // 0: a free port
+  fs::path app_key_file = {};              // empty: a file of its own in the root
   // Runs in the server's process just before the program starts (limits,
   // another user); false ends that process with status 126.
   std::function<bool()> prepare_process = {};
@@ -101,8 +102,9 @@ class TestServer {
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;
 
-  // Ends the server (SIGTERM) and waits for it; nothing when it has ended.
-  void stop();
+  // Ends the server (SIGTERM, or the signal given) and waits for it;
+  // nothing when it has ended.
+  void stop(int signal = SIGTERM);
 
   // Waits until the server answers (or the process has ended).
   bool wait_ready(std::chrono::milliseconds limit = std::chrono::seconds(20));

@@ -4,6 +4,7 @@
 
 #include "modules/contact/record.hpp"
 #include "store/records.hpp"
+#include "store/sql_conditions.hpp"
 #include "text/json_fields.hpp"
 #include "text/search_text.hpp"
 #include "text/values.hpp"
@@ -13,7 +14,34 @@ namespace mirel {
 namespace {
 using F = StoreFilter;
 
+// Both lookups read only index entries and the rows they may find, so a
+// check costs the same in a book of any size: the phone on the (shopId,
+// phone, textSearch) index, the extra phones on their side table's value
+// index. The outer statement's shop and state terms carry a unary + so that
+// the planner reads the matches by rowid and never walks the shop on one of
+// its (shopId, ...) indexes instead; the matches come in rowid order, the
+// order of a walk of the shop.
+constexpr std::string_view kPhoneHolderSql =
+    "SELECT \"contactId\" FROM \"Contacts\" WHERE rowid IN ("
+    "SELECT rowid FROM \"Contacts\" INDEXED BY \"Contacts_shopId_phone_textSearch\" "
+    "WHERE \"shopId\" = ?1 AND \"phone\" = ?2 "
+    "UNION ALL SELECT c.rowid FROM \"Contacts_extraPhones\" e CROSS JOIN \"Contacts\" c ON c.\"contactId\" = e.\"_id\" "
+    "WHERE e.\"value\" = ?2) AND +\"shopId\" = ?1 AND +\"active\" = 1 ORDER BY rowid LIMIT 1";
+
+// The phone-less rows of the shop (a missing or an empty phone) whose search
+// text holds the name's: the same index covers the search text, so the
+// search reads the phone-less contacts' index entries and only the rows of
+// the names found, never the rows with a phone.
+constexpr std::string_view kPhonelessNamesakeSql =
+    "SELECT \"contactId\" FROM \"Contacts\" WHERE rowid IN ("
+    "SELECT rowid FROM \"Contacts\" INDEXED BY \"Contacts_shopId_phone_textSearch\" "
+    "WHERE \"shopId\" = ?1 AND \"phone\" IS NULL AND instr(\"textSearch\", ?2) > 0 "
+    "UNION ALL SELECT rowid FROM \"Contacts\" INDEXED BY \"Contacts_shopId_phone_textSearch\" "
+    "WHERE \"shopId\" = ?1 AND \"phone\" = '' AND instr(\"textSearch\", ?2) > 0) "
+    "AND +\"active\" = 1 ORDER BY rowid";
+
 }  // namespace
+
 
 bool has_any_phone(const Json& body) {
   if (!body.is_object()) return false;
@@ -27,19 +55,18 @@ bool has_any_phone(const Json& body) {
 }
 
 Result<std::optional<Json>> find_contact_by_phone(DbConn& conn, std::string_view phone, std::string_view shop_id) {
-  std::string text(phone);
-  return select_first_row(conn, kContactsTable,
-                          {F::Eq("shopId", std::string(shop_id)), F::Eq("active", true),
-                           F::Or({F::Eq("phone", text), F::HasAll("extraPhones", {Json(text)})})});
+  auto ids = query_string_column(conn, kPhoneHolderSql, {SqlValue(std::string(shop_id)), SqlValue(std::string(phone))});
+  if (!ids) return fail(ids.error());
+  if (ids->empty()) return std::optional<Json>();
+  return select_first_row(conn, kContactsTable, {F::Eq("contactId", ids->front())});
 }
 
 Result<std::vector<Json>> find_same_name_contacts(DbConn& conn, std::string_view shop_id, std::string_view name,
                                                   std::vector<FieldName> columns) {
   const std::string key = normalize_search_text({std::optional<std::string_view>(name)});
-  auto rows = select_rows(conn, kContactsTable,
-                          StoreQuery{.filters = {F::Eq("shopId", std::string(shop_id)), F::Eq("active", true),
-                                                 F::Raw("instr(\"textSearch\", ?) > 0", {Json(key)})},
-                                     .columns = std::move(columns)});
+  auto ids = query_string_column(conn, kPhonelessNamesakeSql, {SqlValue(std::string(shop_id)), SqlValue(key)});
+  if (!ids) return fail(ids.error());
+  auto rows = load_rows_in_key_order(conn, kContactsTable, "contactId", *ids, columns);
   if (!rows) return fail(rows.error());
   const std::string name_key = fold_name_key(name);
   std::vector<Json> same;

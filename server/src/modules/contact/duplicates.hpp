@@ -23,10 +23,12 @@ bool has_any_phone(const Json& body);
 // or whose extra phones hold it, or none.
 Result<std::optional<Json>> find_contact_by_phone(DbConn& conn, std::string_view phone, std::string_view shop_id);
 
-// The active contacts of the shop (the given columns, which must include
-// fullName) whose search text contains the search text of `name` and whose
-// full name has the same name key (fold_name_key) as `name`, in the order
-// read.
+// The active contacts of the shop whose phone is missing or empty (the given
+// columns, which must include fullName), whose search text contains the
+// search text of `name` and whose full name has the same name key
+// (fold_name_key) as `name`, in the order of the shop's rows. Only phone-less
+// namesakes clash, so the rows with a phone are never read; whether a row has
+// extra phones is the caller's test (is_phoneless_contact).
 Result<std::vector<Json>> find_same_name_contacts(DbConn& conn, std::string_view shop_id, std::string_view name,
                                                   std::vector<FieldName> columns);
 

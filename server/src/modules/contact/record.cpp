@@ -148,11 +148,15 @@ Result<std::int64_t> update_contact_by_id(DbConn& conn, std::string_view contact
 Result<std::string> generate_unique_contact_code(DbConn& conn, std::string_view shop_id) {
   for (;;) {
     std::string code = make_short_code();
-    auto used =
-        count_rows_where(conn, kContactsTable,
-                         {F::Eq("shopId", std::string(shop_id)), F::Eq("contactCode", code), F::Eq("active", true)});
+    // On the (shopId, contactCode) index: a draw reads only its holders.
+    auto used = select_rows(conn, kContactsTable,
+                            StoreQuery{.limit = 1,
+                                       .filters = {F::Eq("shopId", std::string(shop_id)), F::Eq("contactCode", code),
+                                                   F::Eq("active", true)},
+                                       .columns = std::vector<FieldName>{"contactId"},
+                                       .index = {"shopId", "contactCode"}});
     if (!used) return fail(used.error());
-    if (*used == 0) return code;
+    if (used->empty()) return code;
   }
 }
 

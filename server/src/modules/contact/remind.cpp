@@ -5,6 +5,8 @@
 
 #include "http/field_rules.hpp"
 #include "modules/contact/record.hpp"
+#include "modules/money/book_kinds.hpp"
+#include "modules/money/order_books.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/time.hpp"
@@ -110,15 +112,10 @@ Status write_opening_debt(DbConn& conn, const Session& session, const Json& cont
                 {"textSearch", build_contact_search_text({name, phone, &note, &amount_json})},
                 {"contactName", name ? *name : Json(nullptr)},
                 {"contactPhone", phone ? *phone : Json(nullptr)}};
-  auto inserted = insert_row(conn, "PayBooks", entry);
-  if (!inserted) return fail(inserted.error());
-
   const Json debt = make_json_number(round6(amount));
-  auto booked = update_rows(conn, "PayBooks", Json{{"debtAmount", debt}},
-                            {StoreFilter::Eq("payBookId", inserted->at("payBookId"))});
-  if (!booked) return fail(booked.error());
+  if (auto booked = insert_opening_pay_book(conn, entry, debt); !booked) return fail(booked.error());
   const std::string contact_id = id && id->is_string() ? id->get<std::string>() : std::string();
-  Json debt_change = {{pay_book_type == 1 ? "debtFromSeller" : "debtFromBuyer", debt}};
+  Json debt_change = {{pay_book_type == kShopOwesContact ? "debtFromSeller" : "debtFromBuyer", debt}};
   if (auto written = update_contact_by_id(conn, contact_id, debt_change); !written) return fail(written.error());
 
   auto reread = find_contact_by_id_only(conn, contact_id);

@@ -1,7 +1,7 @@
 #pragma once
 // What a completed sale moves for its customer, as one step that the
 // contact listener takes for a sale created completed and that the
-// past-sales import takes for each order it writes, so both count alike.
+// record of a past sale (sell_order/past_sale) takes, so both count alike.
 #include <string_view>
 
 #include "base/api_error.hpp"
@@ -20,8 +20,11 @@ namespace mirel {
 Status count_completed_sale(DbConn& conn, std::string_view contact_id, const Json& order, const Json* contact,
                             const Json* time);
 
-// Writes `info` as the contact's lastOrderInfo, the record of its last
-// completed sale ({orderId, time, products}). Same lock and errors.
-Status write_last_order_info(DbConn& conn, std::string_view contact_id, Json info);
+// Writes the order as the contact's lastOrderInfo, the record of its last
+// completed sale, built as the contact listener builds it
+// (build_last_order_info: {orderId, time} of `order`, and one product entry
+// per line of its SellLines list, the products taken from `map_products`,
+// productId text -> Products row). Same lock and errors.
+Status write_last_order_info(DbConn& conn, std::string_view contact_id, const Json& order, const Json& map_products);
 
 }  // namespace mirel

@@ -1,6 +1,7 @@
 #include "modules/contact/visit_stats.hpp"
 
 #include "modules/contact/record.hpp"
+#include "modules/contact/last_order.hpp"
 #include "modules/contact/sale_counters.hpp"
 #include "modules/contact/shipping_address.hpp"
 #include "modules/events/sell_order.hpp"
@@ -112,8 +113,10 @@ Status count_completed_sale(DbConn& conn, std::string_view contact_id, const Jso
   return count_completion(conn, contact_id, {}, order, contact, time);
 }
 
-Status write_last_order_info(DbConn& conn, std::string_view contact_id, Json info) {
-  auto written = update_contact_by_id(conn, contact_id, Json{{"lastOrderInfo", std::move(info)}});
+Status write_last_order_info(DbConn& conn, std::string_view contact_id, const Json& order, const Json& map_products) {
+  auto info = build_last_order_info(conn, order, &map_products);
+  if (!info) return fail(info.error());
+  auto written = update_contact_by_id(conn, contact_id, Json{{"lastOrderInfo", std::move(*info)}});
   if (!written) return fail(written.error());
   return {};
 }

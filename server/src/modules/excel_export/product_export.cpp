@@ -6,7 +6,6 @@
 #include "modules/excel_export/export_texts.hpp"
 #include "modules/excel_export/row_pages.hpp"
 #include "modules/excel_import/product_sheet.hpp"
-#include "modules/excel_import/workbook.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 

@@ -1,12 +1,10 @@
 #pragma once
-// One imported past sale written as a completed sell order: its customer
-// found among the shop's active contacts, its products by SKU, its lines
-// through the order core's line writer and its SellOrders row, and the
-// customer's and products' sales counters moved through the contact's and
-// the product's own counting steps (those their listeners take for a sale
-// created completed), without any event. Sales history only: no event, no
-// stock, no pay, cash or debt rows, no money-source or debt change, no
-// treatment.
+// One imported past sale: its customer found among the shop's active
+// contacts, its products by SKU, and the sale recorded through the sale
+// operation of past sales (sell_order/past_sale: the lines, the SellOrders
+// row with a counter sale's derivations, the customer's and products' sales
+// counters), without any event. Sales history only: no event, no stock, no
+// pay, cash or debt rows, no money-source or debt change, no treatment.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -21,10 +19,11 @@
 
 namespace mirel {
 
-// The shop's active contacts, read once per import (Contacts has no phone
-// index), in the store's order, with lookups by phone (the first contact
-// whose phone or extra phones hold it) and by name. A written order's
-// counters are carried into it with apply_committed().
+// The shop's active contacts, read once per import (the run holds the
+// database lock, so no other write comes between), in the store's order,
+// with lookups by phone (the first contact whose phone or extra phones hold
+// it) and by name. A written order's counters are carried into it with
+// apply() once its transaction commits.
 class SaleCustomerBook {
  public:
   static Result<SaleCustomerBook> load(DbConn& conn, std::string_view shop_id);
@@ -48,7 +47,8 @@ struct SaleCustomerChange {
 };
 
 // The products of the import by SKU (found rows and known misses), read on
-// the (shopId, active, skuCode) index once per SKU.
+// the (shopId, active, skuCode) index once per SKU; a row stays where it is
+// while the import runs (the past sale's lines point at it).
 using SaleProductCache = std::unordered_map<std::string, std::optional<Json>>;
 
 struct SaleWriteOutcome {

@@ -1,10 +1,8 @@
-#include "modules/money/book_removal.hpp"
+#include "modules/money/order_books.hpp"
 
 #include <string>
 
 #include "text/json_fields.hpp"
-#include "modules/money/money_source_moves.hpp"
-#include "modules/money/order_receipts.hpp"
 #include "store/records.hpp"
 
 namespace mirel {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "modules/money/book_kinds.hpp"
 #include "modules/money/money_sources.hpp"
 #include "modules/money/money_step.hpp"
 #include "text/json_fields.hpp"
@@ -29,7 +30,7 @@ Status change_source_money(DbConn& conn, std::span<const SourceChange> changes, 
   return record_shift_lines(conn, shop_id, employee_id, action, lines);
 }
 
-double cash_book_sign(const Json& row) { return integer_field(row, "type") == 1 ? 1.0 : -1.0; }
+double cash_book_sign(const Json& row) { return integer_field(row, "type") == kCashReceipt ? 1.0 : -1.0; }
 
 void log_source_money_error(std::string_view context, const Status& result) {
   if (result) return;

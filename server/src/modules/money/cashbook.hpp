@@ -10,6 +10,7 @@
 
 #include "base/api_error.hpp"
 #include "base/json.hpp"
+#include "modules/money/order_books.hpp"
 #include "store/db.hpp"
 
 namespace mirel {
@@ -34,9 +35,7 @@ struct CashBookDraft {
 // not a string). Gives the stored row; store errors are passed on.
 Result<Json> write_cash_book(DbConn& conn, const Json& shop, const CashBookDraft& entry, std::string_view employee_id);
 
-// Sets shopId and employeeId on the caller's row and inserts it into
-// CashBooks; gives the stored row with the table's defaults (new cashBookId,
-// validTax true, empty noteImages, null classifyId/typeOfMoneyId/contactId).
-Result<Json> insert_cash_book_row(DbConn& conn, Json row, std::string_view shop_id, std::string_view employee_id);
+// insert_cash_book_row, the writer beneath, is one of the order books
+// (order_books.hpp).
 
 }  // namespace mirel

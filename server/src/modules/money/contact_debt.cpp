@@ -1,4 +1,4 @@
-#include "modules/money/contact_debt.hpp"
+#include "modules/money/order_books.hpp"
 
 #include <fmt/format.h>
 

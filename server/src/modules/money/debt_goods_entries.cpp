@@ -1,5 +1,6 @@
 #include "modules/money/debt_goods_entries.hpp"
 
+#include "modules/money/book_kinds.hpp"
 #include "http/field_rules.hpp"
 #include "modules/events/money.hpp"
 #include "modules/money/debt_goods.hpp"
@@ -39,7 +40,7 @@ constexpr FieldRule kGoodsUpdateRules[] = {
 Status check_lent_stock(const Json& body, const Json& product) {
   const Json& access = field_or_null(body, "accessToWareHouse");
   const bool through_stock = access == Json(true) || access == Json("true");
-  if (!through_stock || number_field(body, "type") != 2) return {};
+  if (!through_stock || number_field(body, "type") != kContactOwesGoods) return {};
   if (number_field(body, "amount") > number_field(product, "noInventory")) return fail_code("PRODUCT_OUT_OF_STOCK");
   return {};
 }

@@ -1,5 +1,6 @@
 #include "modules/money/debt_goods_queries.hpp"
 
+#include "modules/money/book_kinds.hpp"
 #include "http/field_rules.hpp"
 #include "modules/money/money_util.hpp"
 #include "modules/money/paybook_reads.hpp"
@@ -146,7 +147,7 @@ Result<Json> list_customer_debt_goods(DbConn& conn, const Session& session, cons
 }
 
 Result<Json> list_goods_remain_by_product(DbConn& conn, const Session& session, const Json& query) {
-  const bool owed_to_shop = read_integer_or_zero(field_or_null(query, "type")) == 2;
+  const bool owed_to_shop = read_integer_or_zero(field_or_null(query, "type")) == kContactOwesGoods;
   std::vector<StoreFilter> filters = {
       StoreFilter::Eq("shopId", Json(session.shopId)), StoreFilter::Eq("productId", field_or_null(query, "productId")),
       StoreFilter::Eq("isLatest", true),

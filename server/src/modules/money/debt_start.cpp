@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cmath>
 
-#include "modules/money/contact_debt.hpp"
+#include "modules/money/order_books.hpp"
 #include "modules/money/contact_lookup.hpp"
 #include "modules/money/book_kinds.hpp"
 #include "modules/money/paybook.hpp"

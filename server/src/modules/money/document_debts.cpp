@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "modules/money/contact_debt.hpp"
+#include "modules/money/order_books.hpp"
 #include "modules/money/display_text.hpp"
 #include "modules/events/refer_names.hpp"
 #include "modules/money/book_kinds.hpp"

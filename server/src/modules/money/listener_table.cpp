@@ -23,7 +23,7 @@
 #include "modules/money/paybook_cash.hpp"
 #include "modules/money/rent_cash.hpp"
 #include "modules/money/shop_debt.hpp"
-#include "modules/money/split_cash.hpp"
+#include "modules/money/order_books.hpp"
 
 namespace mirel {
 

@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "modules/money/contact_debt.hpp"
+#include "modules/money/order_books.hpp"
 #include "modules/money/debt_goods.hpp"
 #include "modules/events/contact.hpp"
 #include "modules/money/book_kinds.hpp"
@@ -44,16 +44,14 @@ Status on_merge_contacts_debt_goods(DbConn& conn, const Session& session, const 
   const MergeParties p = merge_parties(session, payload);
   auto source_has = has_live_debt_goods(conn, p.shop, p.from);
   if (!source_has) return fail(source_has.error());
-  auto target_had = has_live_debt_goods(conn, p.shop, p.to);
-  if (!target_had) return fail(target_had.error());
   if (!*source_has) return {};
   if (auto moved = update_rows(conn, "DebtGoods", Json{{"contactId", p.to}},
                                {F::Eq("contactId", p.from), F::Eq("shopId", p.shop)});
       !moved)
     return fail(moved.error());
-  if (!*target_had) return {};
-  // The two contacts' chains of one product are now one chain: rebuild it
-  // from its oldest live entry.
+  // Rebuild each product's chain of the kept contact from its oldest live
+  // entry: when both held goods debts their chains are now one, and either
+  // way this writes the kept contact's per-product summary.
   auto live = select_rows(
       conn, "DebtGoods",
       StoreQuery{.filters = {F::Eq("shopId", p.shop), F::Eq("contactId", p.to), F::Eq("aliveStatus", kAlive)},

@@ -1,10 +1,11 @@
-#include "modules/money/money_source_moves.hpp"
+#include "modules/money/order_books.hpp"
 
 #include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "modules/money/book_kinds.hpp"
 #include "modules/money/money_sources.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
@@ -32,7 +33,7 @@ Status record_money_source_movements(DbConn& conn, std::string_view shop_id, std
 
 MoneySourceMovement cash_book_reversal_amount(const Json& cash_book) {
   const double amount = number_field(cash_book, "amount");
-  const bool receipt = integer_field(cash_book, "type") == 1;
+  const bool receipt = integer_field(cash_book, "type") == kCashReceipt;
   return MoneySourceMovement{field_or_null(cash_book, "typeOfMoneyId"), receipt ? -amount : amount};
 }
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "modules/money/contact_debt.hpp"
+#include "modules/money/order_books.hpp"
 #include "modules/money/contact_lookup.hpp"
 #include "modules/money/display_text.hpp"
 #include "modules/money/document_debts.hpp"
@@ -55,10 +55,9 @@ Status pay_debt(DbConn& conn, const Json& debt, double rounded) {
                                      rounded, dump_json(remain)));
     return fail_code("AMOUNT_INVALID");
   }
-  Json changes = Json::object();
-  changes["paid"] = make_json_number(round6(number_field(debt, "paid") + rounded));
-  changes["remain"] = make_json_number(round6(read_json_f64(remain) - rounded));
-  return update_pay_book_by_id(conn, field_or_null(debt, "payBookId"), changes);
+  auto paid = pay_debt_share(conn, field_or_null(debt, "payBookId"), debt, rounded);
+  if (!paid) return fail(paid.error());
+  return {};
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
-#include "modules/money/order_receipts.hpp"
+#include "modules/money/order_books.hpp"
 
 #include <cmath>
 #include <string>
 
-#include "modules/money/contact_debt.hpp"
+#include "modules/money/book_kinds.hpp"
 #include "modules/orders/store.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
@@ -99,7 +99,7 @@ Status insert_order_payment_cash_book(DbConn& conn, const Json& shop, const Json
   row["time"] = time;
   row["contactId"] = clone_field_value(order, "contactId");
   row["amount"] = make_json_number(amount);
-  row["type"] = 1;
+  row["type"] = kCashReceipt;
   row["note"] = note;
   row["classifyId"] = kSalesIncomeClassifyId;
   row["typeOfMoneyId"] = type_of_money_id;

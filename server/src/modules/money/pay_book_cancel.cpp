@@ -1,4 +1,4 @@
-#include "modules/money/pay_book_cancel.hpp"
+#include "modules/money/order_books.hpp"
 
 #include <string>
 #include <utility>
@@ -6,8 +6,6 @@
 
 #include "modules/events/sell_order.hpp"
 #include "modules/orders/store.hpp"
-#include "modules/money/contact_debt.hpp"
-#include "modules/money/pay_match.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"

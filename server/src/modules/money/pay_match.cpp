@@ -1,4 +1,4 @@
-#include "modules/money/pay_match.hpp"
+#include "modules/money/order_books.hpp"
 
 #include <cmath>
 #include <cstdint>

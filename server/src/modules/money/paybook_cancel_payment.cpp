@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "modules/money/contact_debt.hpp"
+#include "modules/money/order_books.hpp"
 #include "modules/events/refer_names.hpp"
 #include "modules/events/sell_order.hpp"
 #include "modules/money/money_util.hpp"

@@ -78,8 +78,11 @@ Status sync_pay_book_cash_book(DbConn& conn, const Session& session, const Json&
   auto before = select_first_row(conn, "CashBooks", filters);
   if (!before) return fail(before.error());
   if (!*before) return {};
-  filters.push_back(StoreFilter::Eq("contactId", field_or_null(payment, "contactId")));
-  auto updated = update_rows(conn, "CashBooks", changes, std::move(filters));
+  // The entry is found by its refer id alone: after a contact merge the debt
+  // carries the kept contact while its cash entry keeps the merged one, and
+  // the money source below moves by exactly this entry's change.
+  auto updated =
+      update_rows(conn, "CashBooks", changes, {StoreFilter::Eq("cashBookId", field_or_null(**before, "cashBookId"))});
   if (!updated) return fail(updated.error());
   apply_cash_book_update_to_sources(conn, **before, merge_object_fields(&**before, changes), shop,
                                     context_employee(payload, session), kUpdatePayBook);

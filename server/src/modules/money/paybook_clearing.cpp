@@ -5,7 +5,7 @@
 
 #include "http/field_rules.hpp"
 #include "modules/money/book_shop.hpp"
-#include "modules/money/contact_debt.hpp"
+#include "modules/money/order_books.hpp"
 #include "modules/money/display_text.hpp"
 #include "modules/events/money.hpp"
 #include "modules/events/refer_names.hpp"
@@ -66,15 +66,11 @@ Result<ClearingTotals> settle(DbConn& conn, const Json& seller, const Json& buye
       const Json& in_seller = field_or_null(seller, id);
       double a = read_json_f64(is_value_truthy(in_seller) ? in_seller : field_or_null(buyer, id));
       Json& row = books[id];
-      double remain = round6(number_field(row, "remain") - a);
-      double paid = round6(number_field(row, "paid") + a);
-      row["remain"] = make_json_number(remain);
-      row["paid"] = make_json_number(paid);
-      Json changes = Json::object();
-      changes["paid"] = row["paid"];
-      changes["remain"] = row["remain"];
-      if (auto st = update_pay_book_by_id(conn, Json(id), changes); !st) return fail(st.error());
-      if (remain != 0) continue;
+      auto after = pay_debt_share(conn, Json(id), row, a);
+      if (!after) return fail(after.error());
+      row["remain"] = make_json_number(after->remain);
+      row["paid"] = make_json_number(after->paid);
+      if (!after->settled()) continue;
       std::int64_t type = integer_field(row, "type");
       if (type == kShopOwesContact) ++totals.seller_completed;
       if (type == kContactOwesShop) ++totals.buyer_completed;

@@ -4,7 +4,7 @@
 
 #include "http/field_rules.hpp"
 #include "modules/money/book_shop.hpp"
-#include "modules/money/contact_debt.hpp"
+#include "modules/money/order_books.hpp"
 #include "modules/money/display_text.hpp"
 #include "modules/events/money.hpp"
 #include "modules/money/book_kinds.hpp"

@@ -1,6 +1,6 @@
 #include "modules/money/paybook_entries.hpp"
 
-#include "modules/money/contact_debt.hpp"
+#include "modules/money/order_books.hpp"
 #include "modules/money/book_kinds.hpp"
 #include "modules/money/money_util.hpp"
 #include "modules/money/paybook.hpp"
@@ -78,10 +78,8 @@ Status restore_paid_debts(DbConn& conn, const std::vector<Json>& rows, const Jso
   for (const Json& row : rows) {
     double share = 0;
     if (const Json* v = member_of(map_amount, text_member(row, "payBookId"))) share = read_json_f64(*v);
-    Json changes = Json::object();
-    changes["paid"] = make_json_number(round6(number_field(row, "paid") - share));
-    changes["remain"] = make_json_number(round6(number_field(row, "remain") + share));
-    if (auto st = update_pay_book_by_id(conn, field_or_null(row, "payBookId"), changes); !st) return st;
+    if (auto given_back = pay_debt_share(conn, field_or_null(row, "payBookId"), row, -share); !given_back)
+      return fail(given_back.error());
   }
   return {};
 }

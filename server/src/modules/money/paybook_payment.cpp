@@ -9,7 +9,7 @@
 #include "http/field_rules.hpp"
 #include "text/number_text.hpp"
 #include "modules/money/book_shop.hpp"
-#include "modules/money/contact_debt.hpp"
+#include "modules/money/order_books.hpp"
 #include "modules/money/display_text.hpp"
 #include "modules/events/money.hpp"
 #include "modules/money/book_kinds.hpp"
@@ -138,16 +138,12 @@ Result<Json> pay_pay_book_v2(DbConn& conn, const Session& session, const PayV2In
   std::int64_t completed = 0;
   for (const Json& id_value : input.payForIds) {
     const std::string& id = id_value.get_ref<const std::string&>();
-    double share = number_field(input.mapAmount, id);
     Json& row = debts->mapPayBooks[id];
-    double remain = round6(number_field(row, "remain") - share);
-    Json changes = Json::object();
-    changes["remain"] = make_json_number(remain);
-    changes["paid"] = make_json_number(round6(share + number_field(row, "paid")));
-    row["remain"] = changes["remain"];
-    row["paid"] = changes["paid"];
-    if (auto st = update_pay_book_by_id(conn, id_value, changes); !st) return fail(st.error());
-    if (remain == 0) ++completed;
+    auto after = pay_debt_share(conn, id_value, row, number_field(input.mapAmount, id));
+    if (!after) return fail(after.error());
+    row["remain"] = make_json_number(after->remain);
+    row["paid"] = make_json_number(after->paid);
+    if (after->settled()) ++completed;
     if (integer_field(row, "type") == kShopOwesContact) type = kShopPaysContact;
   }
   auto payment = insert_row(conn, "PayBooks", payment_row(session, input, time, type, *contact));

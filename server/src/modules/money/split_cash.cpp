@@ -1,4 +1,4 @@
-#include "modules/money/split_cash.hpp"
+#include "modules/money/order_books.hpp"
 
 #include <fmt/format.h>
 

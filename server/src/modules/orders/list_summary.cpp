@@ -71,28 +71,36 @@ struct RepairChoice {
   bool counted = false;
   bool summed = false;
 };
-RepairChoice repair_choice(const OrderStatusGroup& g, const SellOrderListParams& params,
-                           std::optional<std::int64_t> sub) {
+// `has_sub`: a sub-status was asked for and read as `sub` (plain values: GCC
+// 12 takes an optional made in a conditional for uninitialised here).
+RepairChoice repair_choice(const OrderStatusGroup& g, const SellOrderListParams& params, bool has_sub,
+                           std::int64_t sub) {
   if (!params.status) {
-    const bool all = !sub || *sub == 0;
+    const bool all = !has_sub || sub == 0;
     return {all, all && is_booked(g.status)};
   }
   const bool match = *params.status == kOrderCompleted || *params.status == kOrderCancelled
                          ? g.status == *params.status
-                         : sub && g.status == *params.status && g.sub_status == *sub;
+                         : has_sub && g.status == *params.status && g.sub_status == sub;
   return {match, match};
 }
 
 SellOrderListSummary summarize_repairs(const std::vector<OrderStatusGroup>& groups, const SellOrderListParams& params) {
   Json count_data = {{"00", 0}, {"50", 0}, {"5111", 0}, {"40", 0}, {"4111", 0}, {"60", 0}, {"6111", 0}, {"20", 0}};
-  const std::optional<std::int64_t> sub =
-      params.sub_status ? parse_signed_integer_text(*params.sub_status) : std::nullopt;
+  bool has_sub = false;
+  std::int64_t sub = 0;
+  if (params.sub_status) {
+    if (auto parsed = parse_signed_integer_text(*params.sub_status)) {
+      has_sub = true;
+      sub = *parsed;
+    }
+  }
   OrderStatusGroup totals;
   for (const OrderStatusGroup& g : groups) {
     add_count(count_data, "00", g.count);
     const bool ended = g.status == kOrderCompleted || g.status == kOrderCancelled;
     add_count(count_data, std::to_string(g.status) + (ended ? "0" : std::to_string(g.sub_status)), g.count);
-    const RepairChoice choice = repair_choice(g, params, sub);
+    const RepairChoice choice = repair_choice(g, params, has_sub, sub);
     if (choice.counted) totals.count += g.count;
     if (choice.summed) {
       totals.net_amount += g.net_amount;
@@ -102,7 +110,7 @@ SellOrderListSummary summarize_repairs(const std::vector<OrderStatusGroup>& grou
   Json info = {{"count", make_json_number(totals.count)},
                {"totalNetAmount", make_json_number(totals.net_amount)},
                {"totalMoneyPay", make_json_number(totals.money)}};
-  Json meta = status_tab_meta(count_data, std::to_string(params.status.value_or(0)) + std::to_string(sub.value_or(0)));
+  Json meta = status_tab_meta(count_data, std::to_string(params.status.value_or(0)) + std::to_string(sub));
   return {std::move(count_data), std::move(info), std::move(meta)};
 }
 

@@ -3,7 +3,6 @@
 #include "shop/shop_record.hpp"
 #include "text/json_fields.hpp"
 #include "store/records.hpp"
-#include "text/search_text.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
@@ -67,23 +66,6 @@ Status update_shop_fields(DbConn& conn, std::string_view shop_id,
   auto written = increment_columns(conn, "Shops", amounts, {StoreFilter::Eq("shopId", std::string(shop_id))});
   if (!written) return fail(written.error());
   return {};
-}
-
-Result<Json> insert_pay_book(DbConn& conn, Json fields, const Json& contact, std::string_view shop_id,
-                             std::string_view employee_id) {
-  fields["shopId"] = std::string(shop_id);
-  fields["employeeId"] = std::string(employee_id);
-  auto name = read_opt_string_field(contact, "fullName");
-  auto phone = read_opt_string_field(contact, "phone");
-  auto note = read_opt_string_field(fields, "note");
-  auto amount = read_opt_string_field(fields, "amount");
-  auto view = [](const std::optional<std::string>& text) -> std::optional<std::string_view> {
-    return text ? std::optional<std::string_view>(*text) : std::nullopt;
-  };
-  fields["textSearch"] = normalize_search_text({view(name), view(phone), view(note), view(amount)});
-  fields["contactName"] = clone_field_value(contact, "fullName");
-  fields["contactPhone"] = clone_field_value(contact, "phone");
-  return insert_row(conn, "PayBooks", fields);
 }
 
 Json new_shop_record(const Session& session, const Json& data) {

@@ -34,10 +34,6 @@ Status delete_order_lines(DbConn& conn, std::string_view order_id, std::string_v
 // Adds each amount to its column of the shop row (null counts as 0).
 Status update_shop_fields(DbConn& conn, std::string_view shop_id,
                           const std::vector<std::pair<std::string, double>>& amounts);
-// Stores a pay-book entry for the contact: shop, employee, search text and
-// the contact's name and phone are filled in.
-Result<Json> insert_pay_book(DbConn& conn, Json fields, const Json& contact, std::string_view shop_id,
-                             std::string_view employee_id);
 
 // {shopId, employeeId} of the session, then the data's members over them.
 Json new_shop_record(const Session& session, const Json& data);

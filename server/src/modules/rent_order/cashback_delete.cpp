@@ -13,8 +13,7 @@
 #include "modules/orders/store.hpp"
 #include "modules/rent_order/rent_lookup.hpp"
 #include "modules/rent_order/rent_receipts.hpp"
-#include "modules/money/contact_debt.hpp"
-#include "modules/money/pay_book_cancel.hpp"
+#include "modules/money/order_books.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/number_text.hpp"
@@ -25,8 +24,6 @@
 namespace mirel {
 
 namespace {
-
-using F = StoreFilter;
 
 const char* const kNotNewestCashback =
     "Chỉ có thể hủy khoản cashback mới nhất. Khoản cashback truyền lên không trùng khoản gần nhất.";
@@ -66,19 +63,9 @@ Status reopen_cashback_debt(DbConn& conn, const CashbackUndo& u) {
 
 // Grow: the debt entry that nothing paid yet owes the amount more.
 Status grow_cashback_debt(DbConn& conn, const CashbackUndo& u, Json debt) {
-  const double amount = u.amount + number_field(debt, "amount");
-  const std::string amount_text = number_text_saturating(amount);
-  const auto name = read_opt_string_field(u.customer, "fullName");
-  const auto phone = read_opt_string_field(u.customer, "phone");
-  const auto note = read_opt_string_field(debt, "note");
-  std::vector<std::optional<std::string_view>> parts = {name, phone, note, std::string_view(amount_text)};
-  const Json changes = {{"amount", make_json_number(amount)},
-                        {"remain", make_json_number(u.amount + number_field(debt, "remain"))},
-                        {"textSearch", normalize_search_text(parts)}};
-  auto written = update_rows(conn, "PayBooks", changes, {F::Eq("payBookId", read_string_field(debt, "payBookId"))});
-  if (!written) return fail(written.error());
-  for (auto it = changes.begin(); it != changes.end(); ++it) debt[it.key()] = it.value();
-  if (auto st = refresh_contact_debt_after_payment(conn, debt); !st) return st;
+  auto grown = grow_document_debt(conn, std::move(debt), u.customer, u.amount);
+  if (!grown) return fail(grown.error());
+  if (auto st = refresh_contact_debt_after_payment(conn, *grown); !st) return st;
   return update_shop_fields(conn, u.session.shopId, {{"debtFromSeller", u.amount}});
 }
 

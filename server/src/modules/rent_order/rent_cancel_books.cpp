@@ -6,9 +6,7 @@
 #include "base/log_line.hpp"
 #include "modules/events/refer_names.hpp"
 #include "modules/events/rent_order.hpp"
-#include "modules/money/book_removal.hpp"
-#include "modules/money/money_source_moves.hpp"
-#include "modules/money/order_receipts.hpp"
+#include "modules/money/order_books.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 
@@ -19,9 +17,7 @@ Status remove_rent_cash_books(DbConn& conn, std::string_view employee_id, std::s
   auto rows = select_cash_books_by_refer(conn, shop_id, order_id, kReferRentOrder);
   if (!rows) return fail(rows.error());
   for (const Json& row : *rows) {
-    auto removed =
-        delete_rows(conn, "CashBooks", {StoreFilter::Eq("cashBookId", read_string_field(row, "cashBookId"))});
-    if (!removed) return fail(removed.error());
+    if (auto removed = delete_document_cash_books(conn, shop_id, {row}); !removed) return removed;
     const MoneySourceMovement undo = cash_book_reversal_amount(row);
     auto moved = with_savepoint(conn, "rent_cancel_undo", [&] {
       return record_money_source_movements(conn, shop_id, employee_id, {&undo, 1}, kProcessCancelRentOrder);

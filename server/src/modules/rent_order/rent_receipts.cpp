@@ -29,8 +29,7 @@ const char* const kReceiptUnclear = "Không xác định được phiếu thu t�
 // Deletes the row and takes back what it did to its source.
 Status delete_receipt_and_move_back(DbConn& conn, const Json& row, std::string_view shop_id,
                                     std::string_view employee_id, std::string_view action) {
-  auto removed = delete_rows(conn, "CashBooks", {F::Eq("cashBookId", read_string_field(row, "cashBookId"))});
-  if (!removed) return fail(removed.error());
+  if (auto removed = delete_document_cash_books(conn, shop_id, {row}); !removed) return removed;
   return move_rent_money_source(conn, shop_id, employee_id, cash_book_reversal_amount(row), action);
 }
 
@@ -72,9 +71,7 @@ Result<Json> insert_rent_cash_book(DbConn& conn, const Json& shop, const Json& o
   row["classifyId"] = std::string(kRentIncomeClassifyId);
   row["typeOfMoneyId"] = type_of_money_id;
   row["textSearch"] = cash_book_search_text(shop, kRentIncomeClassifyId, amount, note);
-  row["shopId"] = shop_id;
-  row["employeeId"] = std::string(employee_id);
-  auto inserted = insert_row(conn, "CashBooks", row);
+  auto inserted = insert_cash_book_row(conn, std::move(row), shop_id, employee_id);
   if (!inserted) return fail(inserted.error());
   const MoneySourceMovement movement{type_of_money_id, amount};
   if (auto moved = move_rent_money_source(conn, shop_id, employee_id, movement, action); !moved)
@@ -116,9 +113,7 @@ Status move_deposit_receipt(DbConn& conn, const Json& shop, std::string_view ord
       {"contactId", std::string(contact_id)},
       {"note", note},
       {"textSearch", cash_book_search_text(shop, kRentIncomeClassifyId, number_field(**receipt, "amount"), note)}};
-  auto written = update_rows(conn, "CashBooks", changes, {F::Eq("cashBookId", read_string_field(**receipt, "cashBookId"))});
-  if (!written) return fail(written.error());
-  return {};
+  return update_document_cash_book(conn, **receipt, changes);
 }
 
 Status remove_rent_payment_receipt(DbConn& conn, const Json& entry, std::string_view order_id,

@@ -13,8 +13,7 @@
 
 #include "base/api_error.hpp"
 #include "base/json.hpp"
-#include "modules/money/money_source_moves.hpp"
-#include "modules/money/order_receipts.hpp"
+#include "modules/money/order_books.hpp"
 #include "store/db.hpp"
 
 namespace mirel {

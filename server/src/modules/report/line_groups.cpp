@@ -27,6 +27,13 @@ constexpr std::array<std::string_view, kSums> kSumNames = {"totalSellQuantity", 
 struct Sums {
   std::array<KbnSum, kSums> value{};
   std::optional<std::string> max_created;
+  // For the groups of products: the group's newest line (the greatest
+  // creation time, a null below any text; of equal ones the first in the
+  // former statements' order: time, then rowid) and its product.
+  bool met = false;
+  std::optional<std::string> newest_created, newest_product;
+  std::size_t newest_run = 0;
+  std::int64_t newest_rowid = 0;
 };
 
 using Groups = KeyedGroups<Sums>;
@@ -156,12 +163,80 @@ bool read_line(const Stmt& row, RunLine& out, std::optional<std::string_view>& t
   return true;
 }
 
-// The lines summed per key in the order the former statements read them,
-// the (shopId, range column) index order: by that column, then by rowid.
-// The statement asks for the range column's order alone, which the index it
-// reads gives without a sort; each run of equal times is put in rowid order
-// here. False when a line does not qualify.
-Result<bool> read_groups(DbConn& conn, const SaleQuery& query, std::string_view key, Groups& groups, Sums& total) {
+// A product of the shop as the former LEFT JOIN to Products saw it: the
+// key of its lines' group (COALESCE(p."groupId", t."productId") or
+// p."categoryId"). A line of a product the shop does not hold has its own
+// product as group and no category.
+struct ProductSlot {
+  bool known = false;  // `key` is set: a product of the shop, or one met that it does not hold
+  bool odd = false;    // its group or category is no text or null
+  std::optional<std::string> key;
+};
+using Slots = KeyedGroups<ProductSlot>;
+
+// The lines' products folded into their groups or categories.
+struct ProductFold {
+  ProductKey by;
+  Slots slots;
+};
+
+// Every product of the shop with its key: one read of the catalogue costs
+// less than a lookup per line (the former join) or per product met.
+Status load_products(DbConn& conn, const std::string& shop_id, ProductFold& fold) {
+  auto st = conn.prepare(R"(SELECT "productId", "groupId", "categoryId" FROM "Products" WHERE "shopId" = ?)");
+  if (!st) return std::unexpected(std::move(st.error()));
+  st->bind_static(1, shop_id);
+  auto read = take_every_row(*st, [&](Stmt& row) {
+    std::optional<std::string_view> id, value;
+    if (!read_text(row, 0, id) || !id) return true;  // a productId that is no text equals no line's
+    ProductSlot& slot = fold.slots.of(id);
+    slot.known = true;
+    if (!read_text(row, fold.by == ProductKey::Group ? 1 : 2, value)) slot.odd = true;
+    else if (value) slot.key.emplace(*value);
+    else if (fold.by == ProductKey::Group) slot.key.emplace(*id);
+    return true;
+  });
+  if (!read) return std::unexpected(std::move(read.error()));
+  return {};
+}
+
+// The group position of a line of `product` under `fold`; std::nullopt when
+// its product's key is odd.
+std::optional<std::size_t> folded_position(ProductFold& fold, const std::optional<std::string_view>& product,
+                                           Groups& groups) {
+  if (!product) return groups.position_of(std::nullopt);  // COALESCE(NULL, NULL); no category
+  ProductSlot& slot = fold.slots.of(product);
+  if (slot.odd) return std::nullopt;
+  if (!slot.known) {
+    slot.known = true;
+    if (fold.by == ProductKey::Group) slot.key.emplace(*product);
+  }
+  return groups.position_of(slot.key ? std::optional<std::string_view>(*slot.key) : std::nullopt);
+}
+
+// Keeps the line as its group's newest when it is: a greater creation time,
+// or an equal one met earlier in the former order (the same run of times
+// and a smaller rowid; an earlier run always came first).
+void keep_newest_line(Sums& s, const RunLine& l, std::size_t run, const std::optional<std::string_view>& created,
+                      const std::optional<std::string_view>& product) {
+  const bool newer = created && (!s.newest_created || *created > *s.newest_created);
+  const bool same = created.has_value() == s.newest_created.has_value() && (!created || *created == *s.newest_created);
+  if (s.met && !newer && !(same && run == s.newest_run && l.rowid < s.newest_rowid)) return;
+  s.met = true;
+  if (created) s.newest_created.emplace(*created); else s.newest_created.reset();
+  if (product) s.newest_product.emplace(*product); else s.newest_product.reset();
+  s.newest_run = run;
+  s.newest_rowid = l.rowid;
+}
+
+// The lines summed per key (or, with a fold, per key of their product) in
+// the order the former statements read them, the (shopId, range column)
+// index order: by that column, then by rowid. The statement asks for the
+// range column's order alone, which the index it reads gives without a
+// sort; each run of equal times is put in rowid order here. False when a
+// line does not qualify.
+Result<bool> read_groups(DbConn& conn, const SaleQuery& query, std::string_view key, Groups& groups, Sums& total,
+                         ProductFold* fold = nullptr) {
   // A range of "time" reads the completed lines' index or the covering
   // one; "changeStatusTime" its own.
   const bool completed = on_completed_lines(query, key);
@@ -175,12 +250,22 @@ Result<bool> read_groups(DbConn& conn, const SaleQuery& query, std::string_view 
   if (!st) return std::unexpected(std::move(st.error()));
   st->bind_all(query.params);
   TimeRun run;
+  std::size_t runs = 0;
+  std::string last_time;
   auto taken = take_every_row(*st, [&](Stmt& row) {
     std::optional<std::string_view> time, id, created;
     RunLine line;
     if (!read_line(row, line, time, id, created)) return false;
     run.begin(*time, groups, total);
-    line.group = groups.position_of(id);
+    if (!fold) {
+      line.group = groups.position_of(id);
+    } else {
+      const std::optional<std::size_t> at = folded_position(*fold, id, groups);
+      if (!at) return false;
+      line.group = *at;
+      if (*time != last_time) ++runs, last_time.assign(*time);
+      if (fold->by == ProductKey::Group) keep_newest_line(groups.at(line.group), line, runs, created, id);
+    }
     keep_max_text(groups.at(line.group).max_created, created);
     keep_max_text(total.max_created, created);
     run.push(line);
@@ -188,6 +273,38 @@ Result<bool> read_groups(DbConn& conn, const SaleQuery& query, std::string_view 
   });
   if (taken && *taken) run.finish(groups, total);
   return taken;
+}
+
+// A group's row of the product groups' or categories' page (or, with
+// `key_name` empty, the totals' sums), in the former statements' columns.
+Json product_group_row(ProductKey by, const Sums& s, std::string_view key_name, const std::optional<std::string>& key) {
+  Json row = Json::object();
+  if (!key_name.empty()) row[std::string(key_name)] = text_cell_json(key);
+  row["totalQuantity"] = sum_json(s, TotalQ);
+  row["totalNetAmount"] = sum_json(s, TotalN);
+  row["totalMoneyProfit"] = sum_json(s, Profit);
+  if (by == ProductKey::Group && !key_name.empty()) {
+    row["maxCreatedAt"] = text_cell_json(s.max_created);
+    row["productId"] = key ? text_cell_json(s.newest_product) : Json();
+  }
+  return row;
+}
+
+// The former order: "x ASC|DESC NULLS LAST", then for product groups the
+// newest line first; equal groups keep the GROUP BY order.
+bool product_group_before(ProductKey by, const Sums& a, const Sums& b, std::size_t sum, bool ascending) {
+  const std::optional<double> x = a.value[sum].result(), y = b.value[sum].result();
+  const int c = x.has_value() != y.has_value() ? (x ? -1 : 1) : compare_by_term(x, y, ascending);
+  if (c != 0) return c < 0;
+  return by == ProductKey::Group && newer_first(a.max_created, b.max_created);
+}
+
+// The lines of `query` in groups of `fold`'s products; false when a line or
+// a product does not qualify.
+Result<bool> read_product_groups(DbConn& conn, const std::string& shop_id, const SaleQuery& query, ProductFold& fold,
+                                 Groups& groups, Sums& total) {
+  if (auto loaded = load_products(conn, shop_id, fold); !loaded) return std::unexpected(std::move(loaded.error()));
+  return read_groups(conn, query, "productId", groups, total, &fold);
 }
 
 }  // namespace
@@ -229,6 +346,63 @@ Status sync_completed_lines_index(DbConn& conn) {
       "  ON \"SellLines\" (\"shopId\", \"time\", \"orderStatus\", \"kindOfOrder\", \"productId\", \"quantity\", "
       "\"netAmount\",\n                  \"moneyProfit\", \"createdAt\")\n  WHERE {}",
       kCompletedLinesIndexName, completed_lines_condition("")));
+}
+
+}  // namespace mirel
+
+namespace mirel {
+
+Result<std::optional<ReportPage>> group_product_lines_in_memory(DbConn& conn, const std::string& shop_id,
+                                                                 const SaleQuery& query, ProductKey by,
+                                                                 std::string_view sort_by, bool ascending) {
+  const std::size_t sum = sort_by == "totalQuantity"    ? TotalQ
+                          : sort_by == "totalNetAmount" ? TotalN
+                          : sort_by == "totalMoneyProfit" ? Profit
+                                                          : kSums;
+  if (query.range_column.empty() || sum == kSums) return std::nullopt;
+  ProductFold fold{by, {}};
+  Groups groups;
+  Sums total;
+  auto qualified = read_product_groups(conn, shop_id, query, fold, groups, total);
+  if (!qualified) return std::unexpected(std::move(qualified.error()));
+  if (!*qualified) return std::nullopt;
+  const auto sorted = groups.sorted(
+      [&](const Group& a, const Group& b) { return product_group_before(by, a.sums, b.sums, sum, ascending); });
+  const std::string_view key_name = by == ProductKey::Group ? "groupId" : "categoryId";
+  ReportPage page;
+  const auto [first, last] = report_page_bounds(query.page, sorted.size());
+  for (std::size_t i = first; i < last; ++i)
+    page.rows.push_back(product_group_row(by, sorted[i]->sums, key_name, sorted[i]->key));
+  if (query.page != 0) return page;
+  Json totals = product_group_row(by, total, "", std::nullopt);
+  // COUNT(DISTINCT key); the categories count the null one as "__null__".
+  std::int64_t count = groups.keyed_count();
+  if (by == ProductKey::Category) {
+    const bool has_null = std::ranges::any_of(sorted, [](const Group* g) { return !g->key; });
+    const bool has_null_word = std::ranges::any_of(sorted, [](const Group* g) { return g->key == kNullCategoryKey; });
+    if (has_null && !has_null_word) ++count;
+  }
+  totals["totalGroupBy"] = count;
+  page.total = std::move(totals);
+  return page;
+}
+
+Result<std::optional<std::vector<Json>>> line_sums_per_product_in_memory(DbConn& conn, const SaleQuery& query) {
+  if (query.range_column.empty()) return std::nullopt;
+  Groups groups;
+  Sums total;
+  auto qualified = read_groups(conn, query, "productId", groups, total);
+  if (!qualified) return std::unexpected(std::move(qualified.error()));
+  if (!*qualified) return std::nullopt;
+  std::vector<Json> rows;
+  for (const Group* g : groups.sorted([](const Group&, const Group&) { return false; })) {
+    Json row = Json::object();
+    for (Sum s : {SellQ, ReturnQ, SellN, ReturnN, TotalQ, TotalN}) row[std::string(kSumNames[s])] = sum_json(g->sums, s);
+    row["productId"] = text_cell_json(g->key);
+    row["totalMoneyProfit"] = sum_json(g->sums, Profit);
+    rows.push_back(std::move(row));
+  }
+  return rows;
 }
 
 }  // namespace mirel

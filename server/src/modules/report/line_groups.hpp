@@ -27,6 +27,7 @@
 // errors unchanged.
 #include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "base/api_error.hpp"
@@ -65,5 +66,30 @@ inline constexpr std::string_view kCompletedLinesObjects[] = {kCompletedLinesInd
 inline constexpr DerivedStructure kCompletedLinesIndex{"completed lines index", DerivedStage::AfterTables,
                                                        sync_completed_lines_index, kCompletedLinesObjects,
                                                        kCompletedLinesObjects};
+
+// The lines per product group (COALESCE(p."groupId", t."productId")) or per
+// category (p."categoryId") of the shop's products, read in the same order
+// and summed the same way, the catalogue read once: the page of the former
+// statements (the lines LEFT JOIN Products p, grouped, sorted by `sort_by`
+// ("totalQuantity", "totalNetAmount" or "totalMoneyProfit") NULLS LAST, a
+// product group then by its newest line; a product group's row ends with
+// the product of its newest line, the first met of equal creation times),
+// and on page 0 the totals {totalQuantity, totalNetAmount, totalMoneyProfit
+// (raw: null over no line), totalGroupBy (COUNT(DISTINCT) of the key, the
+// categories' null counted as "__null__")}. std::nullopt when a line, a
+// product's group or category (no text or null) or the query does not
+// qualify.
+enum class ProductKey { Group, Category };
+inline constexpr std::string_view kNullCategoryKey = "__null__";
+Result<std::optional<ReportPage>> group_product_lines_in_memory(DbConn& conn, const std::string& shop_id,
+                                                                 const SaleQuery& query, ProductKey by,
+                                                                 std::string_view sort_by, bool ascending);
+
+// Every product's line sums {totalSellQuantity, totalReturnQuantity,
+// totalSellNetAmount, totalReturnNetAmount, totalQuantity, totalNetAmount,
+// productId, totalMoneyProfit} in the GROUP BY order (null product first,
+// then the ids' bytes), as the former statement grouped by t."productId"
+// gave them; std::nullopt when a line or the query does not qualify.
+Result<std::optional<std::vector<Json>>> line_sums_per_product_in_memory(DbConn& conn, const SaleQuery& query);
 
 }  // namespace mirel

@@ -1,5 +1,6 @@
 #include "modules/report/lists.hpp"
 
+#include <limits>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -135,8 +136,9 @@ Result<ExpiryCountInput> read_expiry_count_query(const QueryParams& query) {
 
 Result<Json> count_expiry_reminders(DbConn& conn, const Session& session, const ExpiryCountInput& input) {
   const std::int64_t end_of_today = parse_rfc3339_millis(input.end_of_today).value_or(0);
-  const std::optional<std::int64_t> end_time =
-      input.end_time ? std::optional(parse_rfc3339_millis(*input.end_time).value_or(0)) : std::nullopt;
+  // Without an end time every later date counts.
+  const std::int64_t end_time = input.end_time ? parse_rfc3339_millis(*input.end_time).value_or(0)
+                                               : std::numeric_limits<std::int64_t>::max();
   Json data = {{"1", 0}, {"2", 0}, {"4", 0}};
   auto counted = each_stored_time(
       conn, R"(SELECT "expiryDate" FROM "Products" WHERE "shopId" = ? AND "active" = 1 AND "expiryDate" IS NOT NULL)",
@@ -146,7 +148,7 @@ Result<Json> count_expiry_reminders(DbConn& conn, const Session& session, const 
           count_in(data, "4");
         else if (t == end_of_today)
           count_in(data, "1");
-        else if (!end_time || t <= *end_time)
+        else if (t <= end_time)
           count_in(data, "2");
       });
   if (!counted) return std::unexpected(std::move(counted.error()));

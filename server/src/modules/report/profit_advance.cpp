@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "http/query_readers.hpp"
+#include "modules/report/line_groups.hpp"
 #include "modules/report/product_lookup.hpp"
 #include "modules/report/record_lookups.hpp"
 #include "modules/report/sale_statements.hpp"
@@ -167,10 +168,50 @@ Json advance_answer(Json result, Json array, std::optional<Json> total) {
 
 Json rows_json(std::vector<Json> rows) { return Json(std::move(rows)); }
 
-// The lines joined to their products, grouped by product group or category.
+// The product records of the page's representative products (non-empty ids).
+Result<Json> representative_products(DbConn& conn, const Session& session, const std::vector<Json>& rows) {
+  std::vector<Json> ids;
+  for (const Json& id : collect_field_values(rows, "productId"))
+    if (id.is_string() && !id.get_ref<const std::string&>().empty()) ids.push_back(id);
+  if (ids.empty()) return Json::array();
+  auto products = load_products_by_ids(conn, session.shopId, "productId", ids,
+                                       std::vector<FieldName>{"productId", "productName", "classifyId", "classifies"});
+  if (!products) return std::unexpected(std::move(products.error()));
+  return Json(std::move(*products));
+}
+
+// The totals row of the product groups' and categories' page, each sum 0
+// over no line.
+Json product_group_totals(const Json& row) {
+  Json sums_row = Json::object();
+  for (const char* key : {"totalQuantity", "totalNetAmount", "totalGroupBy", "totalMoneyProfit"})
+    sums_row[key] = numeric_field_value(row, key);
+  return sums_row;
+}
+
+// The lines joined to their products, grouped by product group or category:
+// in memory from one read of the lines and one of the catalogue where they
+// qualify (line_groups.hpp), else by the statements.
 Result<Json> products_grouped(DbConn& conn, const Session& session, const ProfitAdvanceQuery& query,
-                              const WhereBuilder& where) {
+                              const WhereBuilder& where, const SaleQuery& sale) {
   const bool by_group = query.actor == "productGroup";
+  if (!sale.range_column.empty()) {
+    auto page = group_product_lines_in_memory(conn, session.shopId, sale,
+                                              by_group ? ProductKey::Group : ProductKey::Category, query.sort_by,
+                                              query.sort_type == "ASC");
+    if (!page) return std::unexpected(std::move(page.error()));
+    if (*page) {
+      Json array = Json::array();
+      if (by_group) {
+        auto products = representative_products(conn, session, (*page)->rows);
+        if (!products) return std::unexpected(std::move(products.error()));
+        array = std::move(*products);
+      }
+      std::optional<Json> total;
+      if ((*page)->total) total = product_group_totals(*(*page)->total);
+      return advance_answer(rows_json(std::move((*page)->rows)), std::move(array), std::move(total));
+    }
+  }
   const std::string from = fmt::format(
       R"( FROM "SellLines" t LEFT JOIN "Products" p ON p."productId" = t."productId" AND p."shopId" = t."shopId"{})",
       render_where(where.clauses));
@@ -190,15 +231,9 @@ Result<Json> products_grouped(DbConn& conn, const Session& session, const Profit
   if (by_group) {
     if (auto set = set_group_representative_product(conn, *rows, where, "SellLines"); !set)
       return std::unexpected(std::move(set.error()));
-    std::vector<Json> ids;
-    for (const Json& id : collect_field_values(*rows, "productId"))
-      if (id.is_string() && !id.get_ref<const std::string&>().empty()) ids.push_back(id);
-    if (!ids.empty()) {
-      auto products = load_products_by_ids(conn, session.shopId, "productId", ids,
-                                           std::vector<FieldName>{"productId", "productName", "classifyId", "classifies"});
-      if (!products) return std::unexpected(std::move(products.error()));
-      array = Json(std::move(*products));
-    }
+    auto products = representative_products(conn, session, *rows);
+    if (!products) return std::unexpected(std::move(products.error()));
+    array = std::move(*products);
   }
   std::optional<Json> total;
   if (query.page == 0) {
@@ -209,10 +244,7 @@ Result<Json> products_grouped(DbConn& conn, const Session& session, const Profit
         by_group ? group_key : std::string(R"(COALESCE(p."categoryId", '__null__'))"), from);
     auto row = query_json_first_row(conn, total_sql, where.params);
     if (!row) return std::unexpected(std::move(row.error()));
-    Json sums_row = Json::object();
-    for (const char* key : {"totalQuantity", "totalNetAmount", "totalGroupBy", "totalMoneyProfit"})
-      sums_row[key] = numeric_field_value(*row, key);
-    total = std::move(sums_row);
+    total = product_group_totals(*row);
   }
   return advance_answer(rows_json(std::move(*rows)), std::move(array), std::move(total));
 }
@@ -256,8 +288,6 @@ Result<Json> profit_sale_advance(DbConn& conn, const Session& session, const Pro
   const std::string_view actor = query.actor;
   const SaleSubqueries subs = build_sale_subquery_filters(session.shopId, query);
   const WhereBuilder where = build_sale_report_where(session.shopId, query, subs, is_line_actor(actor));
-  if (actor == "productGroup" || actor == "category") return products_grouped(conn, session, query, where);
-
   const std::string order = quoted_order_term(query.sort_by, query.sort_type);
   if (is_time_actor(actor)) {
     auto page = query_time_actor_rows(conn, where, actor, query.filter, query.sort_by, query.sort_type, query.page,
@@ -271,6 +301,7 @@ Result<Json> profit_sale_advance(DbConn& conn, const Session& session, const Pro
     if (!filter_text_value(query.filter, "contactId") && !filter_text_value(query.filter, "employeeId"))
       sale.line_statuses = report_statuses(query);
   }
+  if (actor == "productGroup" || actor == "category") return products_grouped(conn, session, query, where, sale);
   Result<ReportPage> page = ReportPage{};
   std::string side_key;
   if (actor == "order") {

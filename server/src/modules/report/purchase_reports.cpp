@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "http/query_readers.hpp"
+#include "modules/report/party_line_groups.hpp"
 #include "modules/report/id_params.hpp"
 #include "modules/report/product_lookup.hpp"
 #include "modules/report/record_lookups.hpp"
@@ -105,6 +106,35 @@ Result<std::vector<Json>> search_classify_ids(DbConn& conn, const std::string& s
   return ids;
 }
 
+// The page of the customer's variants with their last prices: grouped in
+// memory from one read of the lines where they qualify
+// (party_line_groups.hpp), else by the grouped statement and one
+// statement per row for its last price.
+Result<std::vector<Json>> bought_variant_rows(DbConn& conn, const WhereBuilder& where, const PartyPurchaseQuery& query) {
+  auto in_memory = group_party_lines_in_memory(conn, where, query, PartyKind::Customer, kReportPageSize);
+  if (!in_memory) return std::unexpected(std::move(in_memory.error()));
+  if (*in_memory) return std::move(**in_memory);
+  const std::string sql = fmt::format(
+      R"(SELECT SUM(t."quantity" * t."ratioToBaseUnit") AS "totalQuantity", SUM(t."netAmount") AS "totalNetAmount", )"
+      R"(MAX(t."time") AS "lastBuyTime", COUNT(DISTINCT t."orderId") AS "noTurn", t."classifyId" AS "classifyId")"
+      R"( FROM "SellLines" t{} GROUP BY t."classifyId" ORDER BY {}, "classifyId" ASC NULLS LAST{})",
+      render_where(where.clauses), purchase_order_term(query), page_limit_clause(query.page));
+  auto rows = query_json_rows(conn, sql, where.params);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  for (Json& row : *rows) {
+    WhereBuilder variant = where;
+    where_eq_value(variant, R"(t."classifyId")", json_to_sql_value(row["classifyId"]));
+    auto price = query_json_first_row(
+        conn,
+        fmt::format(R"(SELECT t."priceReal" AS "priceReal" FROM "SellLines" t{} ORDER BY t."time" DESC, t."createdAt" DESC LIMIT 1)",
+                    render_where(variant.clauses)),
+        variant.params);
+    if (!price) return std::unexpected(std::move(price.error()));
+    row["lastPriceReal"] = price->value("priceReal", Json());
+  }
+  return rows;
+}
+
 }  // namespace
 
 Result<PartyPurchaseQuery> read_import_by_supplier_query(const QueryParams& params) {
@@ -137,15 +167,30 @@ Result<PartyPurchaseQuery> read_customer_bought_query(const QueryParams& params)
   return query;
 }
 
-Result<Json> customer_bought_product(DbConn& conn, const Session& session, const PartyPurchaseQuery& query) {
+// The variant's customers: grouped in memory from one read of the
+// variant's lines where they qualify (party_line_groups.hpp), else by the
+// grouped statement.
+Result<std::vector<Json>> variant_customer_rows(DbConn& conn, const Session& session, const PartyPurchaseQuery& query) {
+  WhereBuilder where;
+  where_eq_text(where, R"(t."shopId")", session.shopId);
+  where_eq_text(where, R"(t."classifyId")", query.party_id);
+  where_between(where, R"(t."time")", query.range.start, query.range.end);
+  where_eq_int(where, R"(t."orderStatus")", 5);
+  auto in_memory = group_party_lines_in_memory(conn, where, query, PartyKind::Variant, kPurchaseGroupPage);
+  if (!in_memory) return std::unexpected(std::move(in_memory.error()));
+  if (*in_memory) return std::move(**in_memory);
   const std::string sql = fmt::format(
       R"(SELECT SUM(t."quantity" * t."ratioToBaseUnit") AS "totalQuantity", SUM(t."netAmount") AS "totalNetAmount", )"
       R"(MAX(t."time") AS "lastBuyTime", COUNT(DISTINCT t."orderId") AS "noTurn", t."contactId" AS "contactId")"
       R"( FROM "SellLines" t WHERE t."shopId" = ? AND t."classifyId" = ? AND t."time" >= ? AND t."time" <= ?)"
       R"( AND t."orderStatus" = 5 GROUP BY t."contactId" ORDER BY {} LIMIT {} OFFSET {})",
       purchase_order_term(query), kPurchaseGroupPage, saturating_page_offset(query.page, kPurchaseGroupPage));
-  auto rows = query_json_rows(conn, sql, {SqlValue{session.shopId}, SqlValue{query.party_id},
-                                            SqlValue{query.range.start}, SqlValue{query.range.end}});
+  return query_json_rows(conn, sql, {SqlValue{session.shopId}, SqlValue{query.party_id},
+                                       SqlValue{query.range.start}, SqlValue{query.range.end}});
+}
+
+Result<Json> customer_bought_product(DbConn& conn, const Session& session, const PartyPurchaseQuery& query) {
+  auto rows = variant_customer_rows(conn, session, query);
   if (!rows) return std::unexpected(std::move(rows.error()));
   auto contacts = load_contact_names(conn, session.shopId, collect_field_values(*rows, "contactId"));
   if (!contacts) return std::unexpected(std::move(contacts.error()));
@@ -179,24 +224,8 @@ Result<Json> product_bought_by_customer(DbConn& conn, const Session& session, co
     if (ids->empty()) return purchase_answer({}, "mapProducts", Json::object());
     where_in_values(where, R"(t."classifyId")", *ids);
   }
-  const std::string sql = fmt::format(
-      R"(SELECT SUM(t."quantity" * t."ratioToBaseUnit") AS "totalQuantity", SUM(t."netAmount") AS "totalNetAmount", )"
-      R"(MAX(t."time") AS "lastBuyTime", COUNT(DISTINCT t."orderId") AS "noTurn", t."classifyId" AS "classifyId")"
-      R"( FROM "SellLines" t{} GROUP BY t."classifyId" ORDER BY {}, "classifyId" ASC NULLS LAST{})",
-      render_where(where.clauses), purchase_order_term(query), page_limit_clause(query.page));
-  auto rows = query_json_rows(conn, sql, where.params);
+  auto rows = bought_variant_rows(conn, where, query);
   if (!rows) return std::unexpected(std::move(rows.error()));
-  for (Json& row : *rows) {
-    WhereBuilder variant = where;
-    where_eq_value(variant, R"(t."classifyId")", json_to_sql_value(row["classifyId"]));
-    auto price = query_json_first_row(
-        conn,
-        fmt::format(R"(SELECT t."priceReal" AS "priceReal" FROM "SellLines" t{} ORDER BY t."time" DESC, t."createdAt" DESC LIMIT 1)",
-                    render_where(variant.clauses)),
-        variant.params);
-    if (!price) return std::unexpected(std::move(price.error()));
-    row["lastPriceReal"] = price->value("priceReal", Json());
-  }
   auto products = load_products_by_ids(conn, session.shopId, "classifyId", collect_field_values(*rows, "classifyId"),
                                        purchase_product_columns());
   if (!products) return std::unexpected(std::move(products.error()));

@@ -8,8 +8,11 @@
 #include <utility>
 
 #include "http/query_readers.hpp"
+#include "modules/report/line_groups.hpp"
+#include "modules/report/memory_groups.hpp"
 #include "modules/report/record_lookups.hpp"
 #include "modules/report/sale_statements.hpp"
+#include "store/side_storage.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
@@ -87,28 +90,72 @@ Json sale_profit_answer(std::vector<Json> rows, std::optional<Json> array, std::
   return body;
 }
 
-// Every category at once: the lines summed per product, then the products
-// gathered by the category of the shop's active product (null otherwise).
-Result<Json> aggregate_profit_by_category(DbConn& conn, const Session& session, const SaleProfitQuery& query) {
-  if (query.page > 0) return sale_profit_answer({}, std::nullopt, std::nullopt);
+// The range of the line reports and, without a person named, the statuses
+// whose lines have their own index (line_groups.hpp).
+void set_line_range(SaleQuery& sale, const SaleProfitQuery& query) {
+  sale.range_column = line_range_column(query);
+  if (!filter_text_value(query.filter, "employeeId") && !filter_text_value(query.filter, "contactId"))
+    sale.line_statuses = query.statuses;
+}
+
+// The lines' sums per product in the GROUP BY order: in memory where the
+// lines qualify (line_groups.hpp), else by the grouped statement.
+Result<std::vector<Json>> line_sums_per_product(DbConn& conn, const Session& session, const SaleProfitQuery& query) {
   const WhereBuilder where = sale_profit_where(session, query);
+  SaleQuery sale{render_where(where.clauses), where.params, "", 0};
+  set_line_range(sale, query);
+  auto in_memory = line_sums_per_product_in_memory(conn, sale);
+  if (!in_memory) return std::unexpected(std::move(in_memory.error()));
+  if (*in_memory) return std::move(**in_memory);
   const std::string sql = fmt::format(
       R"(SELECT SUM(t."quantity" * {0}) AS "totalSellQuantity", SUM(t."quantity" * {1}) AS "totalReturnQuantity", )"
       R"(SUM(t."netAmount" * {0}) AS "totalSellNetAmount", SUM(t."netAmount" * {1}) AS "totalReturnNetAmount", )"
       R"({2} AS "totalQuantity", {3} AS "totalNetAmount", t."productId" AS "productId", {4} AS "totalMoneyProfit")"
       R"( FROM "SellLines" t{5} GROUP BY t."productId")",
       kSaleFlagSql, kReturnFlagSql, signed_sum("quantity"), signed_sum("netAmount"), signed_sum("moneyProfit"),
-      render_where(where.clauses));
-  auto rows = query_json_rows(conn, sql, where.params);
-  if (!rows) return std::unexpected(std::move(rows.error()));
-  auto products = query_json_rows(conn, R"(SELECT "productId", "categoryId" FROM "Products" WHERE "shopId" = ? AND "active" = 1)",
-                                    {SqlValue{session.shopId}});
-  if (!products) return std::unexpected(std::move(products.error()));
-  // Product id -> category (a hash map: the shop may have tens of thousands).
+      sale.where);
+  return query_json_rows(conn, sql, where.params);
+}
+
+// Above this many products met, the whole catalogue is read once rather
+// than each product by its key.
+constexpr std::size_t kMostProductsByKey = 2000;
+
+// Product id -> category of the shop's active products among the rows'
+// products (a hash map: the shop may have tens of thousands).
+Result<std::unordered_map<std::string, Json>> load_active_categories(DbConn& conn, const std::string& shop_id,
+                                                                     const std::vector<Json>& rows) {
   std::unordered_map<std::string, Json> category_of;
-  for (Json& product : *products)
-    if (const Json& id = product["productId"]; id.is_string())
-      category_of[id.get<std::string>()] = std::move(product["categoryId"]);
+  Json met = Json::array();
+  for (const Json& row : rows)
+    if (auto id = row.find("productId"); id != row.end() && id->is_string()) met.push_back(*id);
+  if (met.empty()) return category_of;
+  const bool by_key = met.size() <= kMostProductsByKey;
+  auto st = conn.prepare(by_key ? R"(SELECT "productId", "categoryId" FROM "Products" WHERE "shopId" = ? AND )"
+                                  R"("active" = 1 AND "productId" IN (SELECT "value" FROM json_each(?)))"
+                                : R"(SELECT "productId", "categoryId" FROM "Products" WHERE "shopId" = ? AND "active" = 1)");
+  if (!st) return std::unexpected(std::move(st.error()));
+  st->bind_static(1, shop_id);
+  const std::string ids = by_key ? met.dump() : std::string();
+  if (by_key) st->bind_static(2, ids);
+  auto read = take_every_row(*st, [&](Stmt& row) {
+    if (row.column_type(0) == SQLITE_TEXT)
+      category_of.insert_or_assign(std::string(row.text_view(0)), column_json(row, 1, FieldType::Text));
+    return true;
+  });
+  if (!read) return std::unexpected(std::move(read.error()));
+  return category_of;
+}
+
+// Every category at once: the lines summed per product, then the products
+// gathered by the category of the shop's active product (null otherwise).
+Result<Json> aggregate_profit_by_category(DbConn& conn, const Session& session, const SaleProfitQuery& query) {
+  if (query.page > 0) return sale_profit_answer({}, std::nullopt, std::nullopt);
+  auto rows = line_sums_per_product(conn, session, query);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  auto categories = load_active_categories(conn, session.shopId, *rows);
+  if (!categories) return std::unexpected(std::move(categories.error()));
+  const std::unordered_map<std::string, Json>& category_of = *categories;
 
   std::vector<Json> groups;
   std::vector<std::string> group_keys;
@@ -202,11 +249,7 @@ Result<Json> sale_profit_report(DbConn& conn, const Session& session, const Sale
     return sale_profit_answer(std::move(page->rows), Json::array(), std::move(page->total));
   }
   SaleQuery sale{render_where(where.clauses), where.params, sale_profit_order(query), query.page};
-  if (is_lines_word(actor)) {
-    sale.range_column = line_range_column(query);
-    if (!filter_text_value(query.filter, "employeeId") && !filter_text_value(query.filter, "contactId"))
-      sale.line_statuses = query.statuses;
-  }
+  if (is_lines_word(actor)) set_line_range(sale, query);
   Result<ReportPage> page = ReportPage{};
   std::string side_key;
   if (actor == "order") {

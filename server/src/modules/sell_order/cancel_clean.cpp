@@ -8,10 +8,9 @@
 #include "modules/mod/event_bus.hpp"
 #include "modules/events/refer_names.hpp"
 #include "modules/orders/store.hpp"
-#include "modules/money/book_removal.hpp"
+#include "modules/money/order_books.hpp"
 #include "modules/sell_order/cancel_checks.hpp"
 #include "modules/events/sell_order.hpp"
-#include "modules/money/money_source_moves.hpp"
 #include "modules/orders/order_records.hpp"
 #include "modules/sell_order/order_status_service.hpp"
 #include "modules/sell_order/pos_offset.hpp"
@@ -121,16 +120,10 @@ Result<Json> undo_offset(DbConn &conn, const Session &session, Json &order, Json
   if (!receipts) return fail(receipts.error());
   auto totals = apply_pos_debt_offset_reversal(conn, order, Json(time), plan);
   if (!totals) return fail(totals.error());
-  const std::vector<MoneySourceMovement> moves = negated_money_amounts(*receipts);
-  if (auto st = record_money_source_movements(conn, session.shopId, session.ownerId, moves, kChangeStatusSellOrder);
+  if (auto st = remove_document_receipts(conn, session.shopId, session.ownerId, *receipts,
+                                         negated_money_amounts(*receipts), kChangeStatusSellOrder);
       !st)
     return fail(st.error());
-  if (!receipts->empty()) {
-    auto deleted = delete_rows(
-        conn, "CashBooks",
-        {StoreFilter::Eq("shopId", session.shopId), StoreFilter::In("cashBookId", collect_cash_book_ids(*receipts))});
-    if (!deleted) return fail(deleted.error());
-  }
   return cancelled_order_reply(std::move(loaded), time, *totals);
 }
 

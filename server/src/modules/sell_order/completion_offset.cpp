@@ -1,3 +1,4 @@
+#include "modules/money/book_kinds.hpp"
 #include "modules/sell_order/completion_offset.hpp"
 
 #include <algorithm>
@@ -8,7 +9,7 @@
 #include "modules/events/sell_order.hpp"
 #include "modules/sell_order/money_row_checks.hpp"
 #include "modules/sell_order/order_amounts.hpp"
-#include "modules/money/order_receipts.hpp"
+#include "modules/money/order_books.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
@@ -17,7 +18,7 @@ namespace mirel {
 
 namespace {
 
-constexpr std::int64_t kOrderDebtType = 2;
+constexpr std::int64_t kOrderDebtType = kContactOwesShop;
 
 // A sale in progress with no other arrangement of its money: no treatment,
 // no earlier offset or old-debt use, no return and no recall.
@@ -51,7 +52,7 @@ Status check_no_order_debt(DbConn& conn, const Json& order) {
                                 StoreFilter::Eq("contactId", field_or_null(order, "contactId")),
                                 StoreFilter::Eq("referFromId", field_or_null(order, "orderId")),
                                 StoreFilter::Eq("referFromName", kReferSellOrder),
-                                StoreFilter::Eq("type", kOrderDebtType), StoreFilter::Eq("aliveStatus", 1)});
+                                StoreFilter::Eq("type", kOrderDebtType), StoreFilter::Eq("aliveStatus", kAlive)});
   if (!debt) return fail(debt.error());
   if (!*debt) return {};
   return fail(make_invalid_data_error("Đơn đã có khoản ghi nợ. Vui lòng tải lại trước khi hoàn thành."));

@@ -4,12 +4,14 @@
 // what clears it), the cash of this step, the order's record, the shop's
 // counters and the contact's totals. A return swaps the two sides.
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 
 #include "modules/orders/store.hpp"
 #include "modules/events/sell_order.hpp"
-#include "modules/money/money_source_moves.hpp"
+#include "modules/money/book_kinds.hpp"
+#include "modules/money/order_books.hpp"
 #include "modules/sell_order/pos_offset.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
@@ -51,7 +53,7 @@ OffsetBooking start_booking(const Json& order, const Json& contact, const Json& 
   b.shared["time"] = b.time;
   b.shared["contactName"] = clone_field_value(contact, "fullName");
   b.shared["contactPhone"] = clone_field_value(contact, "phone");
-  b.shared["aliveStatus"] = 1;
+  b.shared["aliveStatus"] = kAlive;
   b.shared["textSearch"] = normalize_search_text({name, phone, std::optional<std::string_view>(b.code)});
   b.shared["orderId"] = b.orderId;
   return b;
@@ -66,7 +68,7 @@ Json with_shared(const OffsetBooking& b, const Json& own) {
 // Row 1: what the order itself leaves owed, already paid by the offset.
 Json own_debt_row(const OffsetBooking& b, const PosDebtOffsetPlan& plan) {
   return with_shared(b, Json{{"payBookId", b.rootId},
-                             {"type", plan.isReturn ? 1 : 2},
+                             {"type", plan.isReturn ? kShopOwesContact : kContactOwesShop},
                              {"amount", make_json_number(plan.amountDue)},
                              {"paid", make_json_number(plan.offsetAmount)},
                              {"remain", make_json_number(plan.remainingDue)},
@@ -88,7 +90,7 @@ std::array<Json, 2> clearing_rows(const OffsetBooking& b, const PosDebtOffsetPla
                           {"mapAmount", Json{{b.rootId, make_json_number(plan.offsetAmount)}}}};
   const Json pays_old = {{"payForIds", allocation_ids(plan.allocations)},
                          {"mapAmount", build_offset_map_amount(plan.allocations)}};
-  const auto row = [&](const std::string& id, int type, const Json& pays, std::string note) {
+  const auto row = [&](const std::string& id, std::int64_t type, const Json& pays, std::string note) {
     Json own = {{"time", b.laterTime}, {"payBookId", id},
                 {"type", type},        {"amount", make_json_number(plan.offsetAmount)},
                 {"paid", 0},           {"typeOfMoneyId", nullptr}};
@@ -97,11 +99,11 @@ std::array<Json, 2> clearing_rows(const OffsetBooking& b, const PosDebtOffsetPla
     return with_shared(b, own);
   };
   if (plan.isReturn) {
-    return {row(b.sellerId, 33, pays_root, "Hoàn tiền phiếu trả hàng " + b.code + " bằng cấn trừ nợ"),
-            row(b.buyerId, 44, pays_old, "Giảm nợ khách bằng tiền trả hàng " + b.code)};
+    return {row(b.sellerId, kSellerOffset, pays_root, "Hoàn tiền phiếu trả hàng " + b.code + " bằng cấn trừ nợ"),
+            row(b.buyerId, kBuyerOffset, pays_old, "Giảm nợ khách bằng tiền trả hàng " + b.code)};
   }
-  return {row(b.sellerId, 33, pays_old, "Cấn trừ khoản shop nợ khách cho đơn " + b.code),
-          row(b.buyerId, 44, pays_root, "Thanh toán đơn " + b.code + " bằng cấn trừ nợ")};
+  return {row(b.sellerId, kSellerOffset, pays_old, "Cấn trừ khoản shop nợ khách cho đơn " + b.code),
+          row(b.buyerId, kBuyerOffset, pays_root, "Thanh toán đơn " + b.code + " bằng cấn trừ nợ")};
 }
 
 double allocated_to(const PosDebtOffsetPlan& plan, const std::string& pay_book_id) {
@@ -118,21 +120,18 @@ Result<int> pay_used_debts(DbConn& conn, const OffsetBooking& b, const PosDebtOf
     const std::string id = read_string_field(debt, "payBookId");
     const double share = allocated_to(plan, id);
     if (share == 0) continue;
-    const double remain = round6(number_field(debt, "remain") - share);
-    const double paid = round6(number_field(debt, "paid") + share);
-    auto written =
-        update_rows(conn, "PayBooks", Json{{"remain", make_json_number(remain)}, {"paid", make_json_number(paid)}},
-                    {StoreFilter::Eq("shopId", b.shopId), StoreFilter::Eq("payBookId", id)});
-    if (!written) return fail(written.error());
+    auto after = pay_debt_share(conn, Json(id), debt, share);
+    if (!after) return fail(after.error());
     if (auto charged = apply_offset_to_source_order(conn, debt, share); !charged) return fail(charged.error());
-    if (remain == 0) ++closed;
+    if (after->settled()) ++closed;
   }
   return closed;
 }
 
-// The money paid back in cash on a return (type 2, the return-fee classify).
+// The money paid back in cash on a return (a payment, the return-fee
+// classify); the writer adds the shop and the employee.
 Json return_cash_row(const OffsetBooking& b, const Json& order, const PosDebtOffsetPlan& plan, double cash,
-                     const Json& type_of_money, const Json& time, std::string_view employee_id) {
+                     const Json& type_of_money, const Json& time) {
   const bool whole = number_field(order, "netAmount") <= plan.offsetAmount + cash;
   const std::string note = std::string(whole ? "Thanh toán đơn trả hàng " : "Thanh toán một phần đơn trả hàng ") +
                            b.code + " của " + order_customer_name(order);
@@ -142,13 +141,11 @@ Json return_cash_row(const OffsetBooking& b, const Json& order, const PosDebtOff
   row["referFromName"] = kReferReturnOrder;
   row["time"] = time;
   row["amount"] = make_json_number(cash);
-  row["type"] = 2;
+  row["type"] = kCashPayment;
   row["note"] = note;
   row["classifyId"] = kReturnFeeClassifyId;
   row["typeOfMoneyId"] = type_of_money;
   row["textSearch"] = cash_book_search_text(plan.shop, kReturnFeeClassifyId, cash, note);
-  row["shopId"] = read_string_field(plan.shop, "shopId");
-  row["employeeId"] = std::string(employee_id);
   return row;
 }
 
@@ -162,7 +159,8 @@ Status book_step_cash(DbConn& conn, const OffsetBooking& b, const Json& order, d
   const Json type_of_money =
       is_value_truthy(plan.typeOfMoneyId) ? plan.typeOfMoneyId : field_or_null(order, "typeOfMoneyId");
   if (plan.isReturn) {
-    auto row = insert_row(conn, "CashBooks", return_cash_row(b, order, plan, cash, type_of_money, time, employee_id));
+    auto row = insert_cash_book_row(conn, return_cash_row(b, order, plan, cash, type_of_money, time),
+                                    read_string_field(plan.shop, "shopId"), employee_id);
     if (!row) return fail(row.error());
     const MoneySourceMovement move{type_of_money, -cash};
     return record_money_source_movements(conn, b.shopId, employee_id, {&move, 1}, kCreateReturnOrder);
@@ -213,11 +211,11 @@ std::vector<std::pair<std::string, double>> offset_shop_counter_moves(bool is_re
 Status apply_pos_debt_offset(DbConn& conn, Json& order, const Json& contact, double money_pay,
                              const PosDebtOffsetPlan& plan, const Json& time, std::string_view employee_id) {
   const OffsetBooking b = start_booking(order, contact, time, employee_id);
-  if (auto root = insert_row(conn, "PayBooks", own_debt_row(b, plan)); !root) return fail(root.error());
+  if (auto root = insert_pay_book_row(conn, own_debt_row(b, plan)); !root) return fail(root.error());
   auto closed = pay_used_debts(conn, b, plan);
   if (!closed) return fail(closed.error());
   for (const Json& row : clearing_rows(b, plan)) {
-    if (auto inserted = insert_row(conn, "PayBooks", row); !inserted) return fail(inserted.error());
+    if (auto inserted = insert_pay_book_row(conn, row); !inserted) return fail(inserted.error());
   }
   if (auto cash = book_step_cash(conn, b, order, money_pay, plan, time, employee_id); !cash) return cash;
   const Json extra =

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <string>
 
+#include "modules/money/book_kinds.hpp"
+#include "modules/money/order_books.hpp"
 #include "modules/orders/store.hpp"
 #include "modules/sell_order/order_amounts.hpp"
 #include "modules/sell_order/pos_offset.hpp"
@@ -55,12 +57,12 @@ Result<Json> unchanged_root(DbConn& conn, const OffsetOwner& owner, const Json& 
   const Json& root_id = field_or_null(record, "rootId");
   auto root = select_first_row(conn, "PayBooks",
                                {StoreFilter::Eq("shopId", owner.shopId), StoreFilter::Eq("payBookId", root_id),
-                                StoreFilter::Eq("aliveStatus", 1)});
+                                StoreFilter::Eq("aliveStatus", kAlive)});
   if (!root) return fail(root.error());
   auto payments = select_rows(
       conn, "PayBooks",
       StoreQuery{.filters = {StoreFilter::Eq("shopId", owner.shopId), StoreFilter::Eq("contactId", owner.contactId),
-                             StoreFilter::Eq("aliveStatus", 1), StoreFilter::HasAll("payForIds", {root_id})}});
+                             StoreFilter::Eq("aliveStatus", kAlive), StoreFilter::HasAll("payForIds", {root_id})}});
   if (!payments) return fail(payments.error());
   const std::string expected = read_string_field(record, is_return_offset(record) ? "sellerId" : "buyerId");
   const bool unchanged = *root && round6(number_field(**root, "paid")) == round6(number_field(record, "amount")) &&
@@ -75,7 +77,7 @@ Status ensure_cash_matches(DbConn& conn, const OffsetOwner& owner, const Json& o
   auto rows = select_cash_books_by_refer(conn, owner.shopId, owner.orderId, is_return ? kReferReturnOrder : kReferSellOrder);
   if (!rows) return fail(rows.error());
   const double due = round6(number_field(order, "moneyPay") - number_field(record, "amount"));
-  const bool matches = std::isfinite(due) && !(due < 0) && !any_money_row_not_of_type(*rows, is_return ? 2 : 1) &&
+  const bool matches = std::isfinite(due) && !(due < 0) && !any_money_row_not_of_type(*rows, is_return ? kCashPayment : kCashReceipt) &&
                        round6(sum_amount_field(*rows)) == due;
   if (!matches) return fail(make_invalid_data_error(kCashMismatch));
   return {};
@@ -89,7 +91,7 @@ Result<std::vector<Json>> unchanged_used_debts(DbConn& conn, const OffsetOwner& 
     auto debt =
         select_first_row(conn, "PayBooks",
                          {StoreFilter::Eq("shopId", owner.shopId), StoreFilter::Eq("contactId", owner.contactId),
-                          StoreFilter::Eq("payBookId", it.key()), StoreFilter::Eq("aliveStatus", 1)});
+                          StoreFilter::Eq("payBookId", it.key()), StoreFilter::Eq("aliveStatus", kAlive)});
     if (!debt) return fail(debt.error());
     const double share = read_number_or_zero(&it.value());
     if (!*debt || !(number_field(**debt, "paid") >= share)) return fail(make_invalid_data_error(kUsedDebtMoved));
@@ -110,11 +112,7 @@ Result<int> give_back_used_debts(DbConn& conn, const OffsetOwner& owner, const J
   for (const Json& debt : used) {
     const std::string id = read_string_field(debt, "payBookId");
     const double share = number_field(map, id);
-    const Json changes = {{"paid", make_json_number(round6(number_field(debt, "paid") - share))},
-                          {"remain", make_json_number(round6(number_field(debt, "remain") + share))}};
-    auto written = update_rows(conn, "PayBooks", changes,
-                               {StoreFilter::Eq("shopId", owner.shopId), StoreFilter::Eq("payBookId", id)});
-    if (!written) return fail(written.error());
+    if (auto given_back = pay_debt_share(conn, Json(id), debt, -share); !given_back) return fail(given_back.error());
     if (auto refunded = apply_offset_to_source_order(conn, debt, -share); !refunded) return fail(refunded.error());
     if (number_field(debt, "remain") == 0) ++closed;
   }
@@ -153,11 +151,12 @@ Result<ContactDebtTotals> apply_pos_debt_offset_reversal(DbConn& conn, Json& ord
   const double amount = number_field(record, "amount");
   auto closed = give_back_used_debts(conn, owner, record, plan.usedDebts);
   if (!closed) return fail(closed.error());
-  const std::vector<Json> own_ids = {field_or_null(record, "rootId"), field_or_null(record, "sellerId"),
-                                     field_or_null(record, "buyerId")};
-  auto retired = update_rows(conn, "PayBooks", Json{{"aliveStatus", 0}},
-                             {StoreFilter::Eq("shopId", owner.shopId), StoreFilter::In("payBookId", own_ids)});
-  if (!retired) return fail(retired.error());
+  if (auto retired = set_pay_books_alive(conn, owner.shopId,
+                                         {field_or_null(record, "rootId"), field_or_null(record, "sellerId"),
+                                          field_or_null(record, "buyerId")},
+                                         false);
+      !retired)
+    return fail(retired.error());
   const std::string canceled_at = millis_to_iso_text(time_value_to_millis(time).value_or(get_now_millis()));
   const Json extra = merge_object_fields(
       member_of(order, "extraInfo"),

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "modules/money/book_kinds.hpp"
 #include "modules/sell_order/pos_offset.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
@@ -95,8 +96,8 @@ std::vector<StoreFilter> build_offset_debt_filters(std::string_view shop_id, std
                                                    bool is_return) {
   return {StoreFilter::Eq("shopId", std::string(shop_id)),
           StoreFilter::Eq("contactId", std::string(contact_id)),
-          StoreFilter::Eq("type", is_return ? 2 : 1),
-          StoreFilter::Eq("aliveStatus", 1),
+          StoreFilter::Eq("type", is_return ? kContactOwesShop : kShopOwesContact),
+          StoreFilter::Eq("aliveStatus", kAlive),
           StoreFilter::Gt("remain", 0.000001),
           StoreFilter::Or({StoreFilter::IsNull("referFromName"),
                            StoreFilter::In("referFromName", {kReferImportOrder, kReferReturnOrder, kReferSellOrder})})};

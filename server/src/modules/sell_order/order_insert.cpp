@@ -42,7 +42,7 @@ void stamp_start_status(Json& order, std::int64_t status, const Json& time) {
 // A repair is found by its device name; any other order by its note and the
 // notes of its lines.
 std::string new_order_search_text(const Json& order, std::span<const Json> lines, const Json& contact,
-                                  std::int64_t kind) {
+                                  std::int64_t kind, OrderSearchParts parts) {
   std::vector<std::optional<std::string>> extras;
   if (kind == kOrderKindRepair) {
     extras.push_back(read_repair_device_name(lines));
@@ -56,12 +56,13 @@ std::string new_order_search_text(const Json& order, std::span<const Json> lines
     extras.push_back(std::move(line_notes));
   }
   return build_order_search_text(read_string_field(order, "orderCode"), read_string_field(order, "optionOrderCode"),
-                                 contact, OrderSearchParts{}, extras);
+                                 contact, parts, extras);
 }
 
-// The figures the order takes from its lines, its contact and its time.
+}  // namespace
+
 void derive_order_figures(Json& order, std::span<const Json> lines, const Json& contact, const Json& time,
-                          std::int64_t status, std::int64_t kind) {
+                          std::int64_t status, std::int64_t kind, OrderSearchParts search_parts) {
   double quantity = 0;
   for (const Json& line : lines) quantity += number_field(line, "quantity");
   order["noQuantity"] = make_json_number(quantity);
@@ -69,10 +70,12 @@ void derive_order_figures(Json& order, std::span<const Json> lines, const Json& 
   order["turnVisit"] = make_json_number(number_field(contact, "numberOfVisit") + 1);
   order["changeStatusTime"] = time;
   stamp_start_status(order, status, time);
-  order["textSearch"] = new_order_search_text(order, lines, contact, kind);
+  order["textSearch"] = new_order_search_text(order, lines, contact, kind, search_parts);
   order["typeOfMoneyIds"] =
       number_field(order, "moneyPay") > 0 ? Json::array({clone_field_value(order, "typeOfMoneyId")}) : Json::array();
 }
+
+namespace {
 
 // The customer as the answer shows it: a completed order paid in part adds
 // its unpaid part to debtFromBuyer (the contact listener writes the debt).

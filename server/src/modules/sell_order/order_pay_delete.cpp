@@ -15,13 +15,10 @@
 #include "modules/events/refer_names.hpp"
 #include "modules/money/book_kinds.hpp"
 #include "modules/orders/store.hpp"
-#include "modules/money/contact_debt.hpp"
+#include "modules/money/order_books.hpp"
 #include "modules/events/sell_order.hpp"
-#include "modules/money/money_source_moves.hpp"
 #include "modules/orders/order_pays.hpp"
-#include "modules/money/pay_book_cancel.hpp"
 #include "modules/sell_order/pay_lookups.hpp"
-#include "modules/money/pay_match.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/number_text.hpp"
@@ -211,8 +208,7 @@ Status delete_payment_cash_book(DbConn& conn, std::string_view employee_id, std:
   if (!entry) return fail(entry.error());
   if (!*entry) return {};
   const std::string cash_id = read_string_field(**entry, "cashBookId");
-  auto removed = delete_rows(conn, "CashBooks", {F::Eq("cashBookId", cash_id)});
-  if (!removed) return fail(removed.error());
+  if (auto removed = delete_document_cash_books(conn, shop_id, {**entry}); !removed) return removed;
   const MoneySourceMovement back = cash_book_reversal_amount(**entry);
   auto moved = record_money_source_movements(conn, shop_id, employee_id, {&back, 1}, kCancelPayData);
   if (moved || moved.error().code() != "INVALID_DATA") return moved;
@@ -266,20 +262,9 @@ Status create_order_debt(DbConn& conn, const Session& session, const Deletion& d
 
 // The order's debt entry grows by the payment's amount.
 Status raise_order_debt(DbConn& conn, const Session& session, const Deletion& d) {
-  Json debt = *d.debt;
-  const double amount = number_field(debt, "amount") + d.amount;
-  const std::string total = number_text_saturating(amount);
-  auto name = read_opt_string_field(d.contact, "fullName");
-  auto phone = read_opt_string_field(d.contact, "phone");
-  auto note = read_opt_string_field(debt, "note");
-  auto part = [](const std::optional<std::string>& text) -> std::optional<std::string_view> { return text; };
-  Json changes = {{"amount", make_json_number(amount)},
-                  {"remain", make_json_number(d.amount + number_field(debt, "remain"))},
-                  {"textSearch", normalize_search_text({part(name), part(phone), part(note), total})}};
-  auto written = update_rows(conn, "PayBooks", changes, {F::Eq("payBookId", read_string_field(debt, "payBookId"))});
-  if (!written) return fail(written.error());
-  for (auto it = changes.begin(); it != changes.end(); ++it) debt[it.key()] = it.value();
-  if (auto refreshed = refresh_contact_debt_after_payment(conn, debt); !refreshed) return refreshed;
+  auto debt = grow_document_debt(conn, *d.debt, d.contact, d.amount);
+  if (!debt) return fail(debt.error());
+  if (auto refreshed = refresh_contact_debt_after_payment(conn, *debt); !refreshed) return refreshed;
   const bool buyer = d.kind->kind == kReferSellOrder;
   const bool seller = d.kind->kind == kReferReturnOrder || d.kind->kind == kReferImportOrder;
   return update_shop_fields(conn, session.shopId,

@@ -11,7 +11,7 @@
 #include "modules/events/sell_order.hpp"
 #include "modules/orders/order_pays.hpp"
 #include "modules/sell_order/pay_lookups.hpp"
-#include "modules/money/pay_match.hpp"
+#include "modules/money/order_books.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/time.hpp"

@@ -16,7 +16,7 @@
 
 #include "base/api_error.hpp"
 #include "base/json.hpp"
-#include "modules/money/order_receipts.hpp"
+#include "modules/money/order_books.hpp"
 #include "store/db.hpp"
 #include "store/record_query.hpp"
 

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "modules/money/book_kinds.hpp"
+#include "modules/money/order_books.hpp"
 #include "modules/orders/store.hpp"
 #include "modules/events/sell_order.hpp"
 #include "modules/sell_order/pay_book_payments.hpp"
@@ -68,21 +70,16 @@ Result<int> pay_old_debts(DbConn& conn, const Json& order, const Json& contact, 
   for (auto it = plan.mapAmount.begin(); it != plan.mapAmount.end(); ++it) {
     const Json* row = get_object_field(plan.mapPayBooks, it.key());
     const Json debt = row != nullptr ? *row : Json::object();
-    const double amount = read_number_or_zero(&it.value());
-    const double remain = round6(number_field(debt, "remain") - amount);
-    const double paid = round6(number_field(debt, "paid") + amount);
-    auto updated =
-        update_rows(conn, "PayBooks", Json{{"paid", make_json_number(paid)}, {"remain", make_json_number(remain)}},
-                    {StoreFilter::Eq("shopId", v.shopId), StoreFilter::Eq("payBookId", it.key())});
-    if (!updated) return fail(updated.error());
-    if (remain == 0) ++completed;
+    auto after = pay_debt_share(conn, Json(it.key()), debt, read_number_or_zero(&it.value()));
+    if (!after) return fail(after.error());
+    if (after->settled()) ++completed;
     ids.push_back(it.key());
   }
   const Json amount = make_json_number(plan.debtPaymentAmount);
   Json entry = {{"payBookId", payment_id},
                 {"orderId", v.orderId},
                 {"contactId", v.contactId},
-                {"type", 22},
+                {"type", kContactPaysShop},
                 {"amount", amount},
                 {"payForIds", ids},
                 {"mapAmount", plan.mapAmount},
@@ -95,7 +92,7 @@ Result<int> pay_old_debts(DbConn& conn, const Json& order, const Json& contact, 
                         {"mapPayBooks", plan.mapPayBooks},
                         {"mapAmount", plan.mapAmount},
                         {"contactId", v.contactId},
-                        {"type", 22},
+                        {"type", kContactPaysShop},
                         {"payId", payment_id},
                         {"amount", amount},
                         {"countCompleted", completed},
@@ -117,11 +114,11 @@ Status write_credit_entry(DbConn& conn, const Json& order, const Json& contact, 
                 {"referFromId", nullptr},
                 {"referFromName", nullptr},
                 {"contactId", v.contactId},
-                {"type", 1},
+                {"type", kShopOwesContact},
                 {"amount", amount},
                 {"remain", amount},
                 {"paid", 0},
-                {"aliveStatus", 0},
+                {"aliveStatus", kClosed},
                 {"time", v.time},
                 {"note", "Tiền thừa giữ lại từ đơn " + pick_order_code(order)}};
   auto inserted = insert_pay_book(conn, std::move(entry), contact, v.shopId, v.employeeId);
@@ -193,9 +190,7 @@ Status apply_retained_change(DbConn& conn, Json& order, const Json& contact, con
       !counted)
     return counted;
   if (credit > 0) {
-    auto live = update_rows(conn, "PayBooks", Json{{"aliveStatus", 1}},
-                            {StoreFilter::Eq("shopId", v.shopId), StoreFilter::Eq("payBookId", credit_id)});
-    if (!live) return fail(live.error());
+    if (auto live = set_pay_books_alive(conn, v.shopId, {credit_id}, true); !live) return live;
   }
   auto totals = write_contact_debt_totals(conn, v.shopId, v.contactId);
   if (!totals) return fail(totals.error());

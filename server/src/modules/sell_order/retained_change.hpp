@@ -13,8 +13,7 @@
 
 #include "base/api_error.hpp"
 #include "base/json.hpp"
-#include "modules/money/money_source_moves.hpp"
-#include "modules/money/order_receipts.hpp"
+#include "modules/money/order_books.hpp"
 #include "store/db.hpp"
 
 namespace mirel {
@@ -87,9 +86,5 @@ Result<ContactDebtTotals> reverse_retained_change(DbConn& conn, Json& order, std
 
 // The order's CashBooks rows ("Sell_Order").
 Result<std::vector<Json>> select_sell_order_cash_books(DbConn& conn, const Json& order);
-
-// One movement per row that undoes it: its typeOfMoneyId and minus its amount,
-// whatever its type.
-std::vector<MoneySourceMovement> negated_money_amounts(const std::vector<Json>& rows);
 
 }  // namespace mirel

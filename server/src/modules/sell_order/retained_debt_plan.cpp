@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "modules/money/book_kinds.hpp"
 #include "modules/sell_order/retained_change.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
@@ -21,8 +22,8 @@ constexpr const char* kDebtsChangedMessage =
 Result<std::vector<Json>> select_open_debts(DbConn& conn, const Json& order, const Json& cut_off) {
   std::vector<StoreFilter> filters = {StoreFilter::Eq("shopId", read_string_field(order, "shopId")),
                                       StoreFilter::Eq("contactId", read_string_field(order, "contactId")),
-                                      StoreFilter::Eq("type", 2),
-                                      StoreFilter::Eq("aliveStatus", 1),
+                                      StoreFilter::Eq("type", kContactOwesShop),
+                                      StoreFilter::Eq("aliveStatus", kAlive),
                                       StoreFilter::Gt("remain", 0),
                                       StoreFilter::Le("time", cut_off)};
   const std::string order_id = read_string_field(order, "orderId");

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "modules/money/book_kinds.hpp"
 #include "modules/orders/store.hpp"
-#include "modules/money/book_removal.hpp"
+#include "modules/money/order_books.hpp"
 #include "modules/events/sell_order.hpp"
 #include "modules/sell_order/money_row_checks.hpp"
 #include "modules/sell_order/order_amounts.hpp"
 #include "modules/sell_order/pay_book_payments.hpp"
-#include "modules/money/pay_match.hpp"
 #include "modules/sell_order/retained_change.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
@@ -77,13 +77,13 @@ Status check_debt_payment(DbConn& conn, const ReversalKeys& k, const Json& recor
                           RetainedChangeReversalPlan& plan) {
   auto entry = select_first_row(conn, "PayBooks",
                                 {StoreFilter::Eq("shopId", k.shopId), StoreFilter::Eq("payBookId", payment_id),
-                                 StoreFilter::Eq("contactId", k.contactId), StoreFilter::Eq("aliveStatus", 1)});
+                                 StoreFilter::Eq("contactId", k.contactId), StoreFilter::Eq("aliveStatus", kAlive)});
   if (!entry) return fail(entry.error());
   const Json shares = object_field_or_empty(record, "mapAmount");
   if (!*entry) return fail_invalid_data(kDebtPaymentChangedMessage);
   const Json& payment = **entry;
   const std::vector<std::string> ids = read_string_list(member_of(payment, "payForIds"));
-  if (read_string_field(payment, "orderId") != k.orderId || integer_field(payment, "type") != 22 ||
+  if (read_string_field(payment, "orderId") != k.orderId || integer_field(payment, "type") != kContactPaysShop ||
       !amounts_agree(number_field(payment, "amount"), number_field(record, "debtPaymentAmount")) ||
       ids.size() != shares.size() || any_debt_share_mismatch(shares, ids, field_or_null(payment, "mapAmount")))
     return fail_invalid_data(kDebtPaymentChangedMessage);
@@ -93,8 +93,8 @@ Status check_debt_payment(DbConn& conn, const ReversalKeys& k, const Json& recor
   auto debts =
       select_rows(conn, "PayBooks",
                   StoreQuery{.filters = {StoreFilter::Eq("shopId", k.shopId), StoreFilter::Eq("contactId", k.contactId),
-                                         StoreFilter::In("payBookId", std::move(keys)), StoreFilter::Eq("type", 2),
-                                         StoreFilter::Eq("aliveStatus", 1)}});
+                                         StoreFilter::In("payBookId", std::move(keys)), StoreFilter::Eq("type", kContactOwesShop),
+                                         StoreFilter::Eq("aliveStatus", kAlive)}});
   if (!debts) return fail(debts.error());
   if (debts->size() != shares.size() || find_pay_book_paid_mismatch(*debts, shares))
     return fail_invalid_data(kPaidDebtChangedMessage);
@@ -112,10 +112,10 @@ Status check_credit(DbConn& conn, const ReversalKeys& k, const Json& record, dou
   const Json pay_book_id = field_or_null(record, "payBookId");
   auto entry = select_first_row(conn, "PayBooks",
                                 {StoreFilter::Eq("shopId", k.shopId), StoreFilter::Eq("payBookId", pay_book_id),
-                                 StoreFilter::Eq("aliveStatus", 1)});
+                                 StoreFilter::Eq("aliveStatus", kAlive)});
   if (!entry) return fail(entry.error());
   auto users = count_rows_where(conn, "PayBooks",
-                                {StoreFilter::Eq("shopId", k.shopId), StoreFilter::Eq("aliveStatus", 1),
+                                {StoreFilter::Eq("shopId", k.shopId), StoreFilter::Eq("aliveStatus", kAlive),
                                  StoreFilter::HasAll("payForIds", {pay_book_id})});
   if (!users) return fail(users.error());
   if (!*entry || !amounts_agree(number_field(**entry, "paid"), 0) ||
@@ -168,37 +168,17 @@ Result<int> reopen_paid_debts(DbConn& conn, const std::string& shop_id, const Js
   for (const Json& debt : plan.paidDebts) {
     const std::string id = read_string_field(debt, "payBookId");
     const double share = number_field(shares, id);
-    const double remain = number_field(debt, "remain");
-    const Json changes = {{"paid", make_json_number(round6(number_field(debt, "paid") - share))},
-                          {"remain", make_json_number(round6(share + remain))}};
-    auto updated =
-        update_rows(conn, "PayBooks", changes, {StoreFilter::Eq("shopId", shop_id), StoreFilter::Eq("payBookId", id)});
-    if (!updated) return fail(updated.error());
-    if (remain == 0) ++reopened;
+    if (auto given_back = pay_debt_share(conn, Json(id), debt, -share); !given_back) return fail(given_back.error());
+    if (number_field(debt, "remain") == 0) ++reopened;
   }
   const Json payload = {{"payBook", *plan.debtPayment},
                         {"mapRelatePayBook", plan.paidDebtsById},
                         {"orderPaysToCancel", plan.orderPaysToCancel},
                         {"contextData", Json::object()}};
   if (auto cancelled = cancel_order_pays_of_pay_book(conn, payload); !cancelled) return fail(cancelled.error());
-  auto retired = update_rows(
-      conn, "PayBooks", Json{{"aliveStatus", 0}},
-      {StoreFilter::Eq("shopId", shop_id), StoreFilter::Eq("payBookId", field_or_null(record, "debtPaymentId"))});
-  if (!retired) return fail(retired.error());
+  if (auto retired = set_pay_books_alive(conn, shop_id, {field_or_null(record, "debtPaymentId")}, false); !retired)
+    return fail(retired.error());
   return reopened;
-}
-
-// Takes the receipts' money back out of its sources and deletes them.
-Status remove_receipts(DbConn& conn, const std::string& shop_id, std::string_view employee_id,
-                       const std::vector<Json>& rows) {
-  const std::vector<MoneySourceMovement> movements = negated_money_amounts(rows);
-  if (auto moved = record_money_source_movements(conn, shop_id, employee_id, movements, kChangeStatusSellOrder); !moved)
-    return moved;
-  auto deleted =
-      delete_rows(conn, "CashBooks",
-                  {StoreFilter::Eq("shopId", shop_id), StoreFilter::In("cashBookId", collect_cash_book_ids(rows))});
-  if (!deleted) return fail(deleted.error());
-  return {};
 }
 
 }  // namespace
@@ -220,12 +200,13 @@ Result<ContactDebtTotals> reverse_retained_change(DbConn& conn, Json& order, std
     reopened = *done;
   }
   if (credit > 0) {
-    auto retired = update_rows(
-        conn, "PayBooks", Json{{"aliveStatus", 0}},
-        {StoreFilter::Eq("shopId", shop_id), StoreFilter::Eq("payBookId", field_or_null(record, "payBookId"))});
-    if (!retired) return fail(retired.error());
+    if (auto retired = set_pay_books_alive(conn, shop_id, {field_or_null(record, "payBookId")}, false); !retired)
+      return fail(retired.error());
   }
-  if (auto removed = remove_receipts(conn, shop_id, employee_id, *rows); !removed) return fail(removed.error());
+  if (auto removed = remove_document_receipts(conn, shop_id, employee_id, *rows, negated_money_amounts(*rows),
+                                              kChangeStatusSellOrder);
+      !removed)
+    return fail(removed.error());
   const double credits_closed = credit > 0 ? -1 : 0;
   if (auto counted = update_shop_fields(conn, shop_id,
                                         {{"debtFromSeller", -credit},
@@ -246,14 +227,6 @@ Result<ContactDebtTotals> reverse_retained_change(DbConn& conn, Json& order, std
 Result<std::vector<Json>> select_sell_order_cash_books(DbConn& conn, const Json& order) {
   return select_cash_books_by_refer(conn, read_string_field(order, "shopId"), read_string_field(order, "orderId"),
                                     kReferSellOrder);
-}
-
-std::vector<MoneySourceMovement> negated_money_amounts(const std::vector<Json>& rows) {
-  std::vector<MoneySourceMovement> movements;
-  movements.reserve(rows.size());
-  for (const Json& row : rows)
-    movements.push_back({field_or_null(row, "typeOfMoneyId"), -number_field(row, "amount")});
-  return movements;
 }
 
 }  // namespace mirel

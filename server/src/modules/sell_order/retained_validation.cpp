@@ -2,6 +2,7 @@
 // describes it. Reads only.
 #include <cmath>
 
+#include "modules/money/book_kinds.hpp"
 #include "modules/sell_order/order_amounts.hpp"
 #include "modules/sell_order/retained_change.hpp"
 #include "store/records.hpp"
@@ -66,7 +67,7 @@ bool any_order_pay_not_before(const std::vector<Json>& rows, std::int64_t t) {
 
 bool any_cash_book_not_receipt(const std::vector<Json>& rows) {
   for (const Json& row : rows)
-    if (number_field(row, "amount") <= 0 || integer_field(row, "type") != 1) return true;
+    if (number_field(row, "amount") <= 0 || integer_field(row, "type") != kCashReceipt) return true;
   return false;
 }
 
@@ -85,7 +86,7 @@ Result<bool> has_related_documents(DbConn& conn, const std::string& shop_id, con
   if (!returns) return fail(returns.error());
   auto debts = count_rows_where(conn, "PayBooks",
                                 {StoreFilter::Eq("shopId", shop_id), StoreFilter::Eq("referFromId", order_id),
-                                 StoreFilter::Eq("aliveStatus", 1)});
+                                 StoreFilter::Eq("aliveStatus", kAlive)});
   if (!debts) return fail(debts.error());
   return *returns >= 1 || *debts >= 1;
 }

@@ -8,10 +8,9 @@
 #include "modules/events/refer_names.hpp"
 #include "http/field_rules.hpp"
 #include "modules/orders/store.hpp"
-#include "modules/money/book_removal.hpp"
+#include "modules/money/order_books.hpp"
 #include "modules/sell_order/cancel_checks.hpp"
 #include "modules/events/sell_order.hpp"
-#include "modules/money/order_receipts.hpp"
 #include "modules/orders/order_records.hpp"
 #include "modules/sell_order/return_cancel_check.hpp"
 #include "modules/sell_order/return_cancel_record.hpp"
@@ -86,14 +85,10 @@ Result<Json> undo_return_offset(DbConn& conn, const Session& session, const Canc
   Json order = start.order;
   auto totals = apply_pos_debt_offset_reversal(conn, order, Json(time), *start.check.offsetReversal);
   if (!totals) return fail(totals.error());
-  if (auto moved = record_money_source_movements(conn, session.shopId, session.ownerId, money_rows_to_amounts(*cash),
-                                                 kCancelReturnOrder);
-      !moved)
-    return fail(moved.error());
-  auto removed = delete_rows(
-      conn, "CashBooks",
-      {StoreFilter::Eq("shopId", session.shopId), StoreFilter::In("cashBookId", collect_cash_book_ids(*cash))});
-  if (!removed) return fail(removed.error());
+  if (auto removed = remove_document_receipts(conn, session.shopId, session.ownerId, *cash,
+                                              money_rows_to_amounts(*cash), kCancelReturnOrder);
+      !removed)
+    return fail(removed.error());
   order["statusOfOrder"] = kOrderReturnCancelled;
   const Json debts = {{"debtFromBuyer", make_json_number(totals->debtFromBuyer)},
                       {"debtFromSeller", make_json_number(totals->debtFromSeller)}};

@@ -5,8 +5,7 @@
 
 #include "modules/events/refer_names.hpp"
 #include "modules/money/book_kinds.hpp"
-#include "modules/money/split_cash.hpp"
-#include "modules/money/order_receipts.hpp"
+#include "modules/money/order_books.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
 

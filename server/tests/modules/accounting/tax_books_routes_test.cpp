@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "../sell_order/return_fixture.hpp"
+#include "sale_return_fixture.hpp"
 #include "modules/accounting/tax_overview.hpp"
 #include "shop/setting_shop_record.hpp"
 

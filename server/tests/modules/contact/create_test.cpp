@@ -154,4 +154,45 @@ TEST(ContactCreate, SameNameWithoutPhonesAndDebtReminders) {
   EXPECT_EQ(stored["remindTimeDebt"], *format_time_millis(*booked_at + 7 * 86400000LL));
 }
 
+// The contact a new phone clashes with, looked up on the phone and extra-phone
+// indexes: the holder of the phone or of an extra phone, only an active
+// contact of this shop, and of two holders the one stored first. A phone
+// that only a deleted or another shop's contact holds is free; once taken,
+// the new contact holds it.
+TEST(ContactCreate, APhoneClashNamesItsFirstActiveHolderInTheShop) {
+  ContactShop shop;
+  auto add = [&](const char* name, const Json& more) {
+    Json row = {{"shopId", shop.session.shopId}, {"fullName", name}, {"active", true}};
+    row.update(more);
+    return shop.insert("Contacts", row)["contactId"].get<std::string>();
+  };
+  const std::string first = add("Hai", {{"phone", "0901000001"}, {"extraPhones", {"0901000002", "0901000003"}}});
+  add("Ba", {{"phone", "0901000003"}});
+  add("Bốn", {{"phone", "0901000004"}, {"active", false}});
+  add("Năm", {{"phone", "0901000005"}, {"shopId", "another-shop"}});
+  const std::pair<std::string, std::string> cases[] = {
+      {"0901000001", first},  // its phone
+      {"0901000002", first},  // one of its extra phones
+      {"0901000003", first},  // an extra phone of the first, the phone of the second
+      {"0901000004", ""},     // a deleted contact's
+      {"0901000005", ""},     // another shop's contact's
+  };
+  for (auto [phone, holder] : cases) {
+    for (const std::string key : {"phone", "extraPhones"}) {
+      const TJson body = {{"fullName", "Mới"}, {key, key == "phone" ? TJson(phone) : TJson::array({phone})}};
+      const std::int64_t before = shop.count("Contacts");
+      TJson answer = shop.post("/contact/create", body);
+      if (holder.empty()) {
+        ASSERT_EQ(answer["error"], nullptr) << phone << " " << answer.dump();
+        holder = answer["customer"]["contactId"].get<std::string>();
+        continue;
+      }
+      EXPECT_EQ(answer["ms"], "Đã tồn tại khách hàng trùng số điện thoại") << phone;
+      ASSERT_EQ(answer["exists"].size(), 1u) << phone;
+      EXPECT_EQ(answer["exists"][0]["contactId"], holder) << phone << " " << key;
+      EXPECT_EQ(shop.count("Contacts"), before) << phone;
+    }
+  }
+}
+
 }  // namespace

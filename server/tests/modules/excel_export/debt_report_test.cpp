@@ -3,7 +3,7 @@
 // money routes, each scope read back by openpyxl.
 #include <gtest/gtest.h>
 
-#include "../sell_order/create_fixture.hpp"
+#include "sale_create_fixture.hpp"
 #include "modules/excel_export/debt_report_data.hpp"
 #include "modules/excel_export/debt_report_workbook.hpp"
 #include "modules/excel_export/spelled_amount.hpp"

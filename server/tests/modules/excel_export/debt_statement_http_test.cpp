@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "../sell_order/create_fixture.hpp"
+#include "sale_create_fixture.hpp"
 #include "modules/money/book_kinds.hpp"
 #include "query_text.hpp"
 

@@ -127,7 +127,9 @@ TEST_F(ExportPages, ProductsKeepTheirOrderAndSkuCodesOfOtherPages) {
     const std::string r = std::to_string(i + 2);
     ASSERT_EQ(cell_value(by_ids[0], "A" + r), i + 1) << r;
     ASSERT_EQ(cell_value(by_ids[0], "M" + r), named[i]["skuCode"]) << r;
-    if (named[i]["productId"] == "p-0") EXPECT_EQ(cell_value(by_ids[0], "U" + r), "S" + std::to_string(kProducts - 1));
+    if (named[i]["productId"] == "p-0") {
+      EXPECT_EQ(cell_value(by_ids[0], "U" + r), "S" + std::to_string(kProducts - 1));
+    }
   }
 }
 

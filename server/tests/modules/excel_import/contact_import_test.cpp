@@ -5,7 +5,7 @@
 
 #include <sys/socket.h>
 
-#include "../contact/contact_fixture.hpp"
+#include "contact_fixture.hpp"
 #include "workbook_fixtures.hpp"
 
 using namespace mirel;

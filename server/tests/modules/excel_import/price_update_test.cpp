@@ -10,7 +10,7 @@
 #include <fstream>
 #include <thread>
 
-#include "../contact/contact_fixture.hpp"
+#include "contact_fixture.hpp"
 #include "text/values.hpp"
 #include "workbook_fixtures.hpp"
 

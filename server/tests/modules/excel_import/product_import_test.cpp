@@ -7,7 +7,7 @@
 #include <atomic>
 #include <thread>
 
-#include "../contact/contact_fixture.hpp"
+#include "contact_fixture.hpp"
 #include "workbook_fixtures.hpp"
 
 using namespace mirel;
@@ -18,25 +18,12 @@ namespace {
 const std::string kProductUpload = "/tool/product/uploadImport";
 const std::string kProductStatus = "/tool/product/uploadImport/status";
 
-// The folder of the product workbooks, made once; none without openpyxl.
-const std::optional<fs::path>& product_workbook_dir() {
-  static const std::optional<fs::path> dir = []() -> std::optional<fs::path> {
-    auto python = openpyxl_python();
-    if (!python) return std::nullopt;
-    static TempDir folder;
-    std::string command = *python + " " + std::string(MIREL_SOURCE_DIR) +
-                          "/server/tests/modules/excel_import/make_product_workbooks.py " + folder.path.string();
-    if (std::system(command.c_str()) != 0) return std::nullopt;
-    return folder.path;
-  }();
-  return dir;
-}
+// The product workbooks (make_product_workbooks.py), made once.
+const GeneratedWorkbooks& product_workbooks() { return generated_workbooks("make_product_workbooks.py"); }
 
-#define REQUIRE_PRODUCT_WORKBOOKS()                                                  \
-  if (!product_workbook_dir())                                                      \
-  GTEST_SKIP() << "no python3 with openpyxl (Debian: python3-openpyxl) to make the workbooks"
+#define REQUIRE_PRODUCT_WORKBOOKS() REQUIRE_WORKBOOKS(product_workbooks())
 
-std::string product_book(const std::string& name) { return read_file(*product_workbook_dir() / name); }
+std::string product_book(const std::string& name) { return read_file(*product_workbooks().dir / name); }
 
 TJson upload_products(ShopFixture& shop, const std::string& bytes, const std::string& field = "excelFile") {
   return TestServer::parse(shop.server->client().Post(kProductUpload.c_str(), shop.server->headers(shop.token()),

@@ -1,12 +1,14 @@
 // POST /tool/sellOrder/uploadImport over HTTP with workbooks written by
 // openpyxl: the refusals (columns, rows, limits), a clean import read back
 // from the status route and the database (counters moved, no stock or book
-// rows) and a repeated upload skipped, and the counters of an imported sale
-// against those of the same sale made at the counter.
+// rows) and a repeated upload skipped, and the row, search text, last-order
+// record and counters of an imported sale against the same sale made at the
+// counter.
 #include <gtest/gtest.h>
 
-#include "../contact/contact_fixture.hpp"
-#include "../sell_order/create_fixture.hpp"
+#include "contact_fixture.hpp"
+#include "sale_create_fixture.hpp"
+#include "text/search_text.hpp"
 #include "workbook_fixtures.hpp"
 
 using namespace mirel;
@@ -17,21 +19,10 @@ namespace {
 const std::string kSaleUpload = "/tool/sellOrder/uploadImport";
 const std::string kSaleStatus = "/tool/sellOrder/uploadImport/status";
 
-// The folder of the sale workbooks, made once; none without openpyxl.
-const std::optional<fs::path>& sale_workbook_dir() {
-  static const std::optional<fs::path> dir = []() -> std::optional<fs::path> {
-    auto python = openpyxl_python();
-    if (!python) return std::nullopt;
-    static TempDir folder;
-    std::string command = *python + " " + std::string(MIREL_SOURCE_DIR) +
-                          "/server/tests/modules/excel_import/make_sale_workbooks.py " + folder.path.string();
-    if (std::system(command.c_str()) != 0) return std::nullopt;
-    return folder.path;
-  }();
-  return dir;
-}
+// The sale workbooks (make_sale_workbooks.py), made once.
+const GeneratedWorkbooks& sale_workbooks() { return generated_workbooks("make_sale_workbooks.py"); }
 
-std::string sale_workbook(const std::string& name) { return read_file(*sale_workbook_dir() / name); }
+std::string sale_workbook(const std::string& name) { return read_file(*sale_workbooks().dir / name); }
 
 TJson upload_sales(ContactShop& shop, const std::string& bytes, const std::string& field = "excelFile") {
   return TestServer::parse(shop.server->client().Post(
@@ -67,7 +58,7 @@ struct SaleShop : ContactShop {
 };
 
 TEST(SaleImportUpload, RefusesFilesAndRows) {
-  if (!sale_workbook_dir()) GTEST_SKIP() << "no python3 with openpyxl (Debian: python3-openpyxl) to make the workbooks";
+  REQUIRE_WORKBOOKS(sale_workbooks());
   SaleShop shop;
   const std::pair<std::string, TJson> cases[] = {
       {"missing_columns.xlsx", refusal("Thiếu cột trong file import đơn hàng: Thời gian, Giá bán")},
@@ -83,7 +74,7 @@ TEST(SaleImportUpload, RefusesFilesAndRows) {
 }
 
 TEST(SaleImportUpload, ImportsOnceAndSkipsTheRepeat) {
-  if (!sale_workbook_dir()) GTEST_SKIP() << "no python3 with openpyxl (Debian: python3-openpyxl) to make the workbooks";
+  REQUIRE_WORKBOOKS(sale_workbooks());
   SaleShop shop;
   const std::int64_t books = shop.books();
   TJson accepted = upload_sales(shop, sale_workbook("sales.xlsx"));
@@ -142,10 +133,13 @@ TEST(SaleImportUpload, ImportsOnceAndSkipsTheRepeat) {
 }
 
 // Twin customers and twin products: one twin buys at the counter, the other's
-// same sale comes from a workbook. The customer's and the product's counters
-// end alike; only the counter sale moves the stock.
+// same sale comes from a workbook. The orders' derived fields, search texts
+// and the customers' last-order records match (but for the order's own code
+// and id, the twin's phone and product), as do the customer's and the
+// product's counters; a past sale counts its lines as its products, and only
+// the counter sale moves the stock.
 TEST(SaleImportUpload, AnImportedSaleCountsAsTheSameSaleAtTheCounter) {
-  if (!sale_workbook_dir()) GTEST_SKIP() << "no python3 with openpyxl (Debian: python3-openpyxl) to make the workbooks";
+  REQUIRE_WORKBOOKS(sale_workbooks());
   CreateShop shop;
   const Json customer = {{"shopId", shop.session.shopId}, {"fullName", "Chị Mai"},    {"numberOfVisit", 2},
                          {"noReceivedOrder", 2},          {"spendMoney", 1000},       {"hasTransaction", false},
@@ -156,7 +150,7 @@ TEST(SaleImportUpload, AnImportedSaleCountsAsTheSameSaleAtTheCounter) {
   const std::string imported = shop.insert("Contacts", imported_customer)["contactId"];
   const std::string counter = shop.insert("Contacts", counter_customer)["contactId"];
   const std::string imported_product = shop.product("Áo", 10, 90000, {{"skuCode", "TWIN-A"}});
-  const std::string counter_product = shop.product("Áo 2", 10, 90000, {{"skuCode", "TWIN-B"}});
+  const std::string counter_product = shop.product("Áo", 10, 90000, {{"skuCode", "TWIN-B"}, {"classifyId", "c-twin"}});
 
   shop.created(shop.sale(counter, {CreateShop::line(counter_product, 2, 150000),
                                    CreateShop::line(counter_product, 1, 120000)}));
@@ -177,6 +171,39 @@ TEST(SaleImportUpload, AnImportedSaleCountsAsTheSameSaleAtTheCounter) {
   EXPECT_EQ(number_of(sold_by_import, "noSold"), number_of(sold_at_counter, "noSold"));
   EXPECT_EQ(number_of(sold_by_import, "noInventory"), 10);  // sales history moves no stock
   EXPECT_EQ(number_of(sold_at_counter, "noInventory"), 7);
+
+  auto only_order = [&](const std::string& contact_id) {
+    auto orders = shop.rows("SellOrders", {StoreFilter::Eq("contactId", contact_id)});
+    EXPECT_EQ(orders.size(), 1u) << contact_id;
+    return orders.empty() ? Json::object() : orders[0];
+  };
+  const Json imported_order = only_order(imported), counter_order = only_order(counter);
+  for (const char* key : {"statusOfOrder", "kindOfOrder", "time", "receivedTime", "changeStatusTime", "trackingTime",
+                          "noQuantity", "turnVisit", "productAmount", "netAmount", "moneyPay", "moneyFromCustomer",
+                          "moneyCost", "moneyProfit", "typeOfMoneyId", "typeOfMoneyIds", "employeeId"})
+    EXPECT_EQ(imported_order[key], counter_order[key]) << key;
+  EXPECT_EQ(counter_order["noProduct"], 1);
+  EXPECT_EQ(imported_order["noProduct"], 2);
+  EXPECT_EQ(imported_order["metaInfo"]["metaProducts"], counter_order["metaInfo"]["metaProducts"]);
+  // The search text: the order's codes first (a counter sale has two), then
+  // the customer and the notes.
+  auto after_codes = [](const Json& order, const std::string& phone) {
+    std::string text = order["textSearch"].get<std::string>();
+    for (const char* code : {"orderCode", "optionOrderCode"}) {
+      if (!order[code].is_string()) continue;
+      EXPECT_EQ(text.substr(0, text.find(' ')), lower_case_full(order[code].get<std::string>())) << text;
+      text.erase(0, text.find(' ') + 1);
+    }
+    const auto at = text.find(phone);
+    EXPECT_NE(at, std::string::npos) << text;
+    return at == std::string::npos ? text : text.replace(at, phone.size(), "<phone>");
+  };
+  EXPECT_EQ(after_codes(imported_order, "0911111111"), after_codes(counter_order, "0922222222"));
+  Json expected_last = at_counter["lastOrderInfo"];
+  expected_last["orderId"] = imported_order["orderId"];
+  for (Json& product : expected_last["products"]) product["productId"] = imported_product;
+  EXPECT_EQ(by_import["lastOrderInfo"], expected_last);
+  EXPECT_EQ(by_import["lastOrderInfo"]["products"].size(), 2u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // two events of a completion with recall. Nothing is committed.
 #include <gtest/gtest.h>
 
+#include "event_recorder.hpp"
 #include "import_fixture.hpp"
 #include "modules/import_export/import_recall_route.hpp"
 #include "modules/import_export/import_status_route.hpp"
@@ -11,18 +12,6 @@ using namespace mirel;
 using namespace mirel::test;
 
 namespace {
-
-std::vector<std::pair<std::string, Json>>& recorded() {
-  static std::vector<std::pair<std::string, Json>> events;
-  return events;
-}
-
-Status record(DbConn&, const Session&, std::string_view event, const Json& payload) {
-  recorded().emplace_back(std::string(event), payload);
-  return {};
-}
-
-constexpr EventListener kRecorder[] = {{"recorder", record}};
 
 TEST(ImportStatusEvents, ReceiptPayloadAndRecallEventOrder) {
   ImportShop shop;
@@ -37,11 +26,11 @@ TEST(ImportStatusEvents, ReceiptPayloadAndRecallEventOrder) {
   {
     auto tx = Transaction::begin(conn);
     ASSERT_TRUE(tx);
-    recorded().clear();
+    recorded_events().clear();
     ImportStatusBody body{id, 1, 10, "cash", std::nullopt};
     ASSERT_TRUE(update_import_order_status(conn, session, body, kRecorder));
-    ASSERT_EQ(recorded().size(), 1u);
-    const auto& [name, payload] = recorded()[0];
+    ASSERT_EQ(recorded_events().size(), 1u);
+    const auto& [name, payload] = recorded_events()[0];
     EXPECT_EQ(name, "Change_Status_Import_Order");
     std::vector<std::string> keys;
     for (const auto& [key, value] : payload.items()) keys.push_back(key);
@@ -60,17 +49,17 @@ TEST(ImportStatusEvents, ReceiptPayloadAndRecallEventOrder) {
   {
     auto tx = Transaction::begin(conn);
     ASSERT_TRUE(tx);
-    recorded().clear();
+    recorded_events().clear();
     ImportRecallBody body{id, 0, nullptr, std::nullopt,
                           Json::array({{{"productId", rice}, {"itemQuantity", 1}, {"price", 3}}})};
     auto done = complete_import_order_with_recall(conn, session, body, kRecorder);
     ASSERT_TRUE(done) << done.error().text();
-    ASSERT_EQ(recorded().size(), 2u);
-    EXPECT_EQ(recorded()[0].first, "Create_Return_Import");
-    EXPECT_EQ(recorded()[1].first, "Change_Status_Import_Order");
-    const Json& ret = recorded()[0].second["returnImport"];
+    ASSERT_EQ(recorded_events().size(), 2u);
+    EXPECT_EQ(recorded_events()[0].name, "Create_Return_Import");
+    EXPECT_EQ(recorded_events()[1].name, "Change_Status_Import_Order");
+    const Json& ret = recorded_events()[0].payload["returnImport"];
     EXPECT_EQ(ret["extraInfo"], (Json{{"moneyFromRecall", 3}, {"referId", id}, {"referName", "Import_Order"}}));
-    EXPECT_EQ(recorded()[1].second["importOrder"]["extraInfo"]["returnImportId"], ret["orderId"]);
+    EXPECT_EQ(recorded_events()[1].payload["importOrder"]["extraInfo"]["returnImportId"], ret["orderId"]);
   }
 }
 

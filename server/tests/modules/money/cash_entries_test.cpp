@@ -6,7 +6,7 @@
 #include "modules/money/order_cash.hpp"
 #include "modules/money/paybook_cash.hpp"
 #include "modules/money/rent_cash.hpp"
-#include "modules/money/split_cash.hpp"
+#include "modules/money/order_books.hpp"
 #include "money_fixture.hpp"
 
 using namespace mirel;

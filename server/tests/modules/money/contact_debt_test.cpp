@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "modules/money/contact_debt.hpp"
+#include "modules/money/order_books.hpp"
 #include "modules/money/paybook.hpp"
 #include "money_fixture.hpp"
 

@@ -16,7 +16,7 @@
 #include "modules/money/paybook_cash.hpp"
 #include "modules/money/rent_cash.hpp"
 #include "modules/money/shop_debt.hpp"
-#include "modules/money/split_cash.hpp"
+#include "modules/money/order_books.hpp"
 #include "document_step_cases.hpp"
 #include "money_fixture.hpp"
 #include "text/values.hpp"

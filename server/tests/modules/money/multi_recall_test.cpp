@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../sell_order/create_fixture.hpp"
+#include "sale_create_fixture.hpp"
 #include "text/json_fields.hpp"
 
 using namespace mirel;

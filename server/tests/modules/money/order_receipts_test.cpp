@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "db_fixture.hpp"
-#include "modules/money/order_receipts.hpp"
+#include "modules/money/order_books.hpp"
 #include "store/records.hpp"
 
 namespace mirel::test {

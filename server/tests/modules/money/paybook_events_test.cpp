@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "db_fixture.hpp"
+#include "event_recorder.hpp"
 #include "modules/money/paybook_cancel_payment.hpp"
 #include "modules/money/paybook_clearing.hpp"
 #include "modules/money/paybook_debt_entry.hpp"
@@ -15,28 +16,12 @@
 namespace mirel::test {
 namespace {
 
-std::vector<ModuleEvent>& recorded() {
-  static std::vector<ModuleEvent> events;
-  return events;
-}
-Status record_event(DbConn&, const Session&, std::string_view event, const Json& payload) {
-  recorded().push_back({std::string(event), payload});
-  return {};
-}
-const EventListener kRecorder[] = {{"recorder", record_event}};
-
-std::vector<std::string> keys_of(const Json& object) {
-  std::vector<std::string> keys;
-  for (const auto& [key, unused] : object.items()) keys.push_back(key);
-  return keys;
-}
-
 struct PayBookEvents : ::testing::Test {
   SyncedDb db{Json{{"shopId", "S"}}};
   Session session{"S", "OWNER"};
 
   void SetUp() override {
-    recorded().clear();
+    recorded_events().clear();
     ASSERT_TRUE(
         insert_row(db.conn, "Contacts",
                    {{"contactId", "C"}, {"shopId", "S"}, {"fullName", "An"}, {"phone", "09"}, {"active", true}}));
@@ -50,9 +35,9 @@ struct PayBookEvents : ::testing::Test {
     return stored ? (*stored)["payBookId"].get<std::string>() : "";
   }
   const Json& only(std::string_view name) {
-    EXPECT_EQ(recorded().size(), 1u);
-    EXPECT_EQ(recorded().at(0).name, name);
-    return recorded().at(0).payload;
+    EXPECT_EQ(recorded_events().size(), 1u);
+    EXPECT_EQ(recorded_events().at(0).name, name);
+    return recorded_events().at(0).payload;
   }
 };
 
@@ -67,19 +52,19 @@ TEST_F(PayBookEvents, CreateAndUpdate) {
   auto created = create_pay_book_entry(db.conn, session, *body, kRecorder);
   ASSERT_TRUE(created) << created.error().text();
   const Json& payload = only("Create_PayBook");
-  EXPECT_EQ(keys_of(payload),
+  EXPECT_EQ(payload_keys(payload),
             (std::vector<std::string>{"payBook", "shop", "customer", "employeeId", "contextData", "writeCashBook"}));
   EXPECT_EQ(payload["writeCashBook"], false);
   EXPECT_EQ(payload["payBook"]["time"], "2024-05-01T03:00:00.000Z");
   EXPECT_EQ(payload["contextData"], Json({{"shopId", "S"}, {"employeeId", "OWNER"}}));
   EXPECT_EQ(payload["customer"]["debtFromBuyer"], 0);  // as found before the entry
 
-  recorded().clear();
+  recorded_events().clear();
   std::string id = (*created)["payBook"]["payBookId"];
   auto changed = update_pay_book_entry(db.conn, session, {{"payBookId", id}, {"amount", "150"}}, kRecorder);
   ASSERT_TRUE(changed) << changed.error().text();
   const Json& update = only("Update_PayBook");
-  EXPECT_EQ(keys_of(update["body"]),
+  EXPECT_EQ(payload_keys(update["body"]),
             (std::vector<std::string>{"payBookId", "amount", "textSearch", "remain", "contactId", "shopId"}));
   EXPECT_EQ(update["body"]["remain"], "150");
   EXPECT_EQ(update["payBook"]["amount"], 100);
@@ -98,7 +83,7 @@ TEST_F(PayBookEvents, PaymentPayload) {
   ASSERT_TRUE(input);
   ASSERT_TRUE(pay_pay_book_v2(db.conn, session, *input, kRecorder));
   const Json& payload = only("Pay_PayBookV2");
-  EXPECT_EQ(keys_of(payload), (std::vector<std::string>{"countCompleted", "payForIds", "mapPayBooks", "mapAmount",
+  EXPECT_EQ(payload_keys(payload), (std::vector<std::string>{"countCompleted", "payForIds", "mapPayBooks", "mapAmount",
                                                         "contactId", "type", "payId", "amount", "time", "typeOfMoneyId",
                                                         "note", "shop", "employeeId", "contextData"}));
   EXPECT_EQ(payload["countCompleted"], 1);
@@ -117,27 +102,27 @@ TEST_F(PayBookEvents, ClearingAndItsCancel) {
   ASSERT_TRUE(cleared) << cleared.error().text();
   EXPECT_EQ(*cleared, Json({{"totalAmount", 100}}));
   const Json& payload = only("Clearing_Debt");
-  EXPECT_EQ(keys_of(payload),
+  EXPECT_EQ(payload_keys(payload),
             (std::vector<std::string>{"countFromSellerCompleted", "countFromBuyerCompleted", "mapBuyerAmount",
                                       "mapSellerAmount", "totalAmount", "mapPayBooks", "contactId", "time", "shop",
                                       "employeeId", "contextData", "shopClearingDebt", "contactClearingDebt"}));
   EXPECT_EQ(payload["countFromSellerCompleted"], 1);
   EXPECT_EQ(payload["countFromBuyerCompleted"], 1);
   EXPECT_EQ(payload["mapBuyerAmount"], Json({{buyer_a, 70}, {buyer_b, 30}}));
-  EXPECT_EQ(keys_of(payload["mapPayBooks"]), (std::vector<std::string>{seller, buyer_a, buyer_b}));
+  EXPECT_EQ(payload_keys(payload["mapPayBooks"]), (std::vector<std::string>{seller, buyer_a, buyer_b}));
   EXPECT_EQ(payload["mapPayBooks"][buyer_b]["remain"], 40);
   EXPECT_EQ(payload["shopClearingDebt"]["type"], 33);
   EXPECT_EQ(payload["contactClearingDebt"]["time"], payload["time"]);
 
   std::string contact_side = payload["contactClearingDebt"]["payBookId"];
-  recorded().clear();
+  recorded_events().clear();
   auto cancelled = cancel_clearing_debt(db.conn, session, {{"payBookId", contact_side}}, kRecorder);
   ASSERT_TRUE(cancelled) << cancelled.error().text();
   const Json& undo = only("Cancel_Clearing_Debt");
-  EXPECT_EQ(keys_of(undo), (std::vector<std::string>{"shopId", "contactId", "amount", "mapSellerAmount",
+  EXPECT_EQ(payload_keys(undo), (std::vector<std::string>{"shopId", "contactId", "amount", "mapSellerAmount",
                                                      "mapBuyerAmount", "mapPayBooks", "contextData"}));
   // The named entry's debts (in the store's order) come before the partner's.
-  std::vector<std::string> listed = keys_of(undo["mapPayBooks"]);
+  std::vector<std::string> listed = payload_keys(undo["mapPayBooks"]);
   ASSERT_EQ(listed.size(), 3u);
   EXPECT_EQ(std::set<std::string>(listed.begin(), listed.begin() + 2), (std::set<std::string>{buyer_a, buyer_b}));
   EXPECT_EQ(listed.back(), seller);
@@ -161,9 +146,9 @@ TEST_F(PayBookEvents, CancelPaymentPicksTheOrderPayments) {
   auto cancelled = cancel_pay_data(db.conn, session, {{"payBookId", payment}}, kRecorder);
   ASSERT_TRUE(cancelled) << cancelled.error().text();
   const Json& payload = only("Cancel_Pay_Data");
-  EXPECT_EQ(keys_of(payload),
+  EXPECT_EQ(payload_keys(payload),
             (std::vector<std::string>{"payBook", "mapRelatePayBook", "contextData", "orderPaysToCancel"}));
-  EXPECT_EQ(keys_of(payload["orderPaysToCancel"]), (std::vector<std::string>{sale}));
+  EXPECT_EQ(payload_keys(payload["orderPaysToCancel"]), (std::vector<std::string>{sale}));
   EXPECT_EQ(payload["orderPaysToCancel"][sale]["payment"]["orderPayId"], (*pay)["orderPayId"]);
   EXPECT_EQ(payload["orderPaysToCancel"][sale]["payments"].size(), 2u);
   auto restored = select_row_by_pk(db.conn, "PayBooks", sale);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../contact/contact_fixture.hpp"
+#include "contact_fixture.hpp"
 #include "modules/money/book_kinds.hpp"
 
 namespace mirel::test {

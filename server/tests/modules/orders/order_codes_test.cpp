@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "modules/orders/order_codes.hpp"
-#include "../sell_order/sell_order_fixture.hpp"
+#include "sell_order_fixture.hpp"
 #include "text/time.hpp"
 
 using namespace mirel;
@@ -118,7 +118,7 @@ TEST(OrderCodes, OffsetsWestAndFarBeyondAnyZone) {
   EXPECT_EQ(shop.counters()["period"], "2024-12");
   EXPECT_EQ(shop.code(shop.shop_with({{"orderCodeType", 5}}, -5), 1), "HD2400001");
   EXPECT_EQ(shop.code(shop.shop_with({{"orderCodeType", 5}}, 7), 1), "HD2500001");
-  for (const Json offset : {Json(1e300), Json(-1e300), Json("1e20")}) {
+  for (const Json& offset : {Json(1e300), Json(-1e300), Json("1e20")}) {
     const std::string code = shop.code(shop.shop_with({{"orderCodeType", 2}}, offset), 2);
     EXPECT_TRUE(code.starts_with("SC-")) << offset.dump() << " " << code;
     EXPECT_TRUE(shop.counters()["period"].is_string()) << offset.dump();

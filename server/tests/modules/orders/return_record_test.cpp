@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "modules/money/book_removal.hpp"
+#include "modules/money/order_books.hpp"
 #include "modules/sell_order/pos_offset.hpp"
 #include "modules/orders/return_record.hpp"
-#include "../sell_order/sell_order_fixture.hpp"
+#include "sell_order_fixture.hpp"
 #include "text/values.hpp"
 
 using namespace mirel;

@@ -142,9 +142,9 @@ TEST(InventorySwitchHttp, EventPayloadsCarryTheRowAsReadAndAsEnabled) {
   const Json read = shop.row("u12");
   const Session session{shop.session.shopId, shop.session.ownerId};
   recorded_events().clear();
-  ASSERT_TRUE(disable_inventory(shop.db, session, "u12", kRecordingListeners));
+  ASSERT_TRUE(disable_inventory(shop.db, session, "u12", kRecorder));
   Json enabled = shop.row("u12");
-  ASSERT_TRUE(enable_inventory(shop.db, session, {"u12", 2400.5}, kRecordingListeners));
+  ASSERT_TRUE(enable_inventory(shop.db, session, {"u12", 2400.5}, kRecorder));
   ASSERT_EQ(recorded_events().size(), 2u);
 
   const ModuleEvent& off = recorded_events()[0];

@@ -1,7 +1,7 @@
 #pragma once
 // A synced database with one shop, for tests that call the product
-// catalogue's operations directly; builders of group bodies; and a listener
-// table that records the events raised.
+// catalogue's operations directly; builders of group bodies; the events
+// raised go to the recording listener of event_recorder.hpp.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,23 +14,11 @@
 #include "modules/product/group_writes.hpp"
 #include "modules/product/group_body.hpp"
 #include "db_fixture.hpp"
+#include "event_recorder.hpp"
 #include "store/db.hpp"
 #include "store/records.hpp"
 
 namespace mirel::test {
-
-// Events seen by the recording listener, in order.
-inline std::vector<ModuleEvent>& recorded_events() {
-  static std::vector<ModuleEvent> events;
-  return events;
-}
-
-inline Status record_event(DbConn&, const Session&, std::string_view event, const Json& payload) {
-  recorded_events().push_back(ModuleEvent{std::string(event), payload});
-  return {};
-}
-
-inline const EventListener kRecordingListeners[] = {{"product", record_event}};
 
 // A unit with every key the body check requires.
 inline Json make_unit(int unit_id, const std::string& name, int ratio, Json extra = Json::object()) {
@@ -84,11 +72,11 @@ struct CatalogueDb : SyncedDb {
   // Checks and creates a group in its own transaction, as the route does.
   Result<Json> create(Json body) {
     if (auto ok = validate_product_group_body(body, false); !ok) return std::unexpected(ok.error());
-    return in_transaction([&] { return create_product_group(conn, session, body, kRecordingListeners); });
+    return in_transaction([&] { return create_product_group(conn, session, body, kRecorder); });
   }
   Result<Json> update(Json body) {
     if (auto ok = validate_product_group_body(body, true); !ok) return std::unexpected(ok.error());
-    return in_transaction([&] { return update_product_group(conn, session, body, kRecordingListeners); });
+    return in_transaction([&] { return update_product_group(conn, session, body, kRecorder); });
   }
   template <class F>
   Result<Json> in_transaction(F&& work) {

@@ -45,22 +45,22 @@ struct Route {
 const Route kRoutes[] = {
     {"deleteGroup",
      [](CatalogueDb& db, const TwoByTwo& g) {
-       return db.in_transaction([&] { return delete_product_group(db.conn, db.session, {g.group}, kRecordingListeners); });
+       return db.in_transaction([&] { return delete_product_group(db.conn, db.session, {g.group}, kRecorder); });
      }},
     {"removeClassifyInGroup",
      [](CatalogueDb& db, const TwoByTwo& g) {
        return db.in_transaction(
-           [&] { return remove_classify_in_group(db.conn, db.session, {g.group, g.classify_a}, kRecordingListeners); });
+           [&] { return remove_classify_in_group(db.conn, db.session, {g.group, g.classify_a}, kRecorder); });
      }},
     {"removeUnitInGroup",
      [](CatalogueDb& db, const TwoByTwo& g) {
        return db.in_transaction(
-           [&] { return remove_unit_in_group(db.conn, db.session, {g.group, Json(1)}, kRecordingListeners); });
+           [&] { return remove_unit_in_group(db.conn, db.session, {g.group, Json(1)}, kRecorder); });
      }},
     {"removeUnitInClassify",
      [](CatalogueDb& db, const TwoByTwo& g) {
        return db.in_transaction(
-           [&] { return remove_unit_in_classify(db.conn, db.session, {g.group, g.classify_a, 2}, kRecordingListeners); });
+           [&] { return remove_unit_in_classify(db.conn, db.session, {g.group, g.classify_a, 2}, kRecorder); });
      }},
 };
 
@@ -140,7 +140,7 @@ TEST(ProductRemovalGuards, LinksFromOtherProductsBlockButSiblingsRetireTogether)
   db.set_product(container, {{"containId", g.ids[2]}});
 
   auto delete_group = [&](const std::string& group) {
-    return db.in_transaction([&] { return delete_product_group(db.conn, db.session, {group}, kRecordingListeners); });
+    return db.in_transaction([&] { return delete_product_group(db.conn, db.session, {group}, kRecorder); });
   };
   auto refused = delete_group(g.group);
   EXPECT_EQ(error_code(refused), "REMOVE_INGREDIENT_OF_OTHER");
@@ -154,7 +154,7 @@ TEST(ProductRemovalGuards, LinksFromOtherProductsBlockButSiblingsRetireTogether)
   EXPECT_EQ(error_message(refused), "Không thể xóa sản phẩm [Áo] vì đang là hàng được chứa của [Thùng áo]");
   // Removing only the unit that nothing points at passes the link guard.
   EXPECT_TRUE(db.in_transaction(
-      [&] { return remove_unit_in_classify(db.conn, db.session, {g.group, g.classify_a, 2}, kRecordingListeners); }));
+      [&] { return remove_unit_in_classify(db.conn, db.session, {g.group, g.classify_a, 2}, kRecorder); }));
 
   // A group whose combo lists its sibling can be deleted as a whole.
   CatalogueDb db2;
@@ -167,7 +167,7 @@ TEST(ProductRemovalGuards, LinksFromOtherProductsBlockButSiblingsRetireTogether)
       {make_unit(0, "Bộ", 1, {{"type", 4}, {"ingredientIds", {single}}, {"ingredientQuantities", {{single, 3}}}})}));
   ASSERT_TRUE(db2.update(grown));
   ASSERT_EQ(db2.group_rows(group).size(), 2u);
-  auto deleted = db2.in_transaction([&] { return delete_product_group(db2.conn, db2.session, {group}, kRecordingListeners); });
+  auto deleted = db2.in_transaction([&] { return delete_product_group(db2.conn, db2.session, {group}, kRecorder); });
   EXPECT_TRUE(deleted) << error_message(deleted);
   EXPECT_TRUE(db2.group_rows(group).empty());
 }
@@ -184,7 +184,7 @@ TEST(ProductRemoval, DeleteGroupRetiresEveryRowAndDropsToppingLinks) {
   recorded_events().clear();
 
   set_test_clock(1'700'000'000'123);
-  auto reply = db.in_transaction([&] { return delete_product_group(db.conn, db.session, {g.group}, kRecordingListeners); });
+  auto reply = db.in_transaction([&] { return delete_product_group(db.conn, db.session, {g.group}, kRecorder); });
   set_test_clock(std::nullopt);
   ASSERT_TRUE(reply) << reply.error().text();
   EXPECT_EQ(reply->dump(), R"({"noUnitProduct":-2,"productCategories":[{"id":"C","label":"c","count":0}]})");
@@ -205,7 +205,7 @@ TEST(ProductRemoval, DeleteGroupRetiresEveryRowAndDropsToppingLinks) {
   EXPECT_EQ(event.payload["listProducts"][0]["active"], true);
   EXPECT_EQ(event.payload["listProducts"][0]["images"].dump(), R"(["a.jpg"])");
 
-  auto again = db.in_transaction([&] { return delete_product_group(db.conn, db.session, {g.group}, kRecordingListeners); });
+  auto again = db.in_transaction([&] { return delete_product_group(db.conn, db.session, {g.group}, kRecorder); });
   EXPECT_EQ(error_code(again), "NOT_EXIST_PRODUCT");
 }
 
@@ -214,7 +214,7 @@ TEST(ProductRemoval, RemoveClassifyRenumbersTheRowsThatStay) {
   TwoByTwo g = make_two_by_two(db);
   auto remove = [&](const std::string& classify) {
     return db.in_transaction(
-        [&] { return remove_classify_in_group(db.conn, db.session, {g.group, classify}, kRecordingListeners); });
+        [&] { return remove_classify_in_group(db.conn, db.session, {g.group, classify}, kRecorder); });
   };
   // A classify no row carries retires nothing and still rewrites the rows.
   auto none = remove("nope");
@@ -248,7 +248,7 @@ TEST(ProductRemoval, RemovingAUnitFromAClassifyOrFromTheGroup) {
     CatalogueDb db(Json{{"noUnitProduct", 4}});
     TwoByTwo g = make_two_by_two(db);
     auto reply = db.in_transaction(
-        [&] { return remove_unit_in_classify(db.conn, db.session, {g.group, g.classify_a, 2}, kRecordingListeners); });
+        [&] { return remove_unit_in_classify(db.conn, db.session, {g.group, g.classify_a, 2}, kRecorder); });
     ASSERT_TRUE(reply) << reply.error().text();
     EXPECT_EQ(reply->dump(), R"({"noUnitProduct":3})");
     EXPECT_EQ(live_flags(db, g), (std::vector<bool>{true, false, true, true}));
@@ -265,7 +265,7 @@ TEST(ProductRemoval, RemovingAUnitFromAClassifyOrFromTheGroup) {
     // A ratio no row has: nothing retired, unitId -1.
     recorded_events().clear();
     ASSERT_TRUE(db.in_transaction(
-        [&] { return remove_unit_in_classify(db.conn, db.session, {g.group, g.classify_b, 5}, kRecordingListeners); }));
+        [&] { return remove_unit_in_classify(db.conn, db.session, {g.group, g.classify_b, 5}, kRecorder); }));
     EXPECT_EQ(recorded_events()[0].payload["unitId"], -1);
     EXPECT_EQ(recorded_events()[0].payload["removedProducts"].size(), 0u);
   }
@@ -273,7 +273,7 @@ TEST(ProductRemoval, RemovingAUnitFromAClassifyOrFromTheGroup) {
     CatalogueDb db(Json{{"noUnitProduct", 4}});
     TwoByTwo g = make_two_by_two(db);
     auto reply = db.in_transaction(
-        [&] { return remove_unit_in_group(db.conn, db.session, {g.group, Json(1.0)}, kRecordingListeners); });
+        [&] { return remove_unit_in_group(db.conn, db.session, {g.group, Json(1.0)}, kRecorder); });
     ASSERT_TRUE(reply) << reply.error().text();
     EXPECT_EQ(reply->dump(), R"({"noUnitProduct":2})");
     EXPECT_EQ(live_flags(db, g), (std::vector<bool>{true, false, true, false}));
@@ -288,11 +288,11 @@ TEST(ProductRemoval, RemovingAUnitFromAClassifyOrFromTheGroup) {
     TwoByTwo g = make_two_by_two(db);
     db.set_product(g.ids[0], {{"ratioToBaseUnit", 3}});
     auto reply = db.in_transaction(
-        [&] { return remove_unit_in_classify(db.conn, db.session, {g.group, g.classify_a, 3}, kRecordingListeners); });
+        [&] { return remove_unit_in_classify(db.conn, db.session, {g.group, g.classify_a, 3}, kRecorder); });
     EXPECT_EQ(error_code(reply), "INVALID_UNIT");
     EXPECT_EQ(live_flags(db, g), (std::vector<bool>{true, true, true, true}));
     auto missing = db.in_transaction(
-        [&] { return remove_unit_in_classify(db.conn, db.session, {g.group, "nope", 2}, kRecordingListeners); });
+        [&] { return remove_unit_in_classify(db.conn, db.session, {g.group, "nope", 2}, kRecorder); });
     EXPECT_EQ(error_code(missing), "NOT_EXIST_PRODUCT");
   }
 }

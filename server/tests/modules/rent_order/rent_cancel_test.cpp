@@ -5,7 +5,7 @@
 // the event's payload.
 #include <gtest/gtest.h>
 
-#include "../sell_order/event_catcher.hpp"
+#include "event_recorder.hpp"
 #include "modules/rent_order/rent_cancel.hpp"
 #include "rent_move_fixture.hpp"
 
@@ -256,18 +256,18 @@ TEST(RentCancelEvents, PayloadCarriesItsKeysInOrder) {
   shop.set("Products", "productId", dress, {{"recallId", bag}});
   const Session session{shop.session.shopId, shop.session.ownerId};
   DbConn conn = open_server_db(*shop.server);
-  seen().clear();
+  recorded_events().clear();
   auto tx = Transaction::begin_immediate(conn);
   ASSERT_TRUE(tx.has_value());
   auto done = cancel_rent_order_clean(conn, session, RentOrderRequest{id, Json::object()},
-                                      std::span<const EventListener>(kListeners));
+                                      std::span<const EventListener>(kRecorder));
   ASSERT_TRUE(done.has_value()) << done.error().text();
   ASSERT_TRUE(tx->commit().has_value());
 
-  ASSERT_EQ(seen().size(), 1u);
-  const auto& [name, payload] = seen()[0];
+  ASSERT_EQ(recorded_events().size(), 1u);
+  const auto& [name, payload] = recorded_events()[0];
   EXPECT_EQ(name, "Process_Cancel_Rent_Order");
-  EXPECT_EQ(keys(payload), (std::vector<std::string>{"inventoryData", "moneyCancel", "order", "contactId", "customer",
+  EXPECT_EQ(payload_keys(payload), (std::vector<std::string>{"inventoryData", "moneyCancel", "order", "contactId", "customer",
                                                      "time", "typeOfMoneyId", "employeeId", "shopId", "shop",
                                                      "mapProducts", "contextData"}));
   EXPECT_EQ(payload["order"]["statusOfOrder"], 5);

@@ -7,7 +7,7 @@
 
 #include <regex>
 
-#include "../sell_order/event_catcher.hpp"
+#include "event_recorder.hpp"
 #include "modules/rent_order/rent_complete_recall.hpp"
 #include "rent_move_fixture.hpp"
 
@@ -218,28 +218,28 @@ TEST(RentCompleteRecall, RaisesTheReturnBeforeTheCompletion) {
   const std::string id = shop.rented_out({CreateShop::line(shop.dress, 2, 500000)}, 1000000);
   const Session session{shop.session.shopId, shop.session.ownerId};
   DbConn conn = open_server_db(*shop.server);
-  seen().clear();
+  recorded_events().clear();
   {
     auto tx = Transaction::begin_immediate(conn);
     ASSERT_TRUE(tx.has_value());
     const TJson body = recall_body(5000, 0, TJson::array({recall_item(shop.hanger, 1, 5000)}), {{"employeeId", 7}});
     auto done = complete_rent_with_recall(conn, session, RentOrderRequest{id, Json::parse(body.dump())},
-                                          std::span<const EventListener>(kListeners));
+                                          std::span<const EventListener>(kRecorder));
     ASSERT_TRUE(done.has_value()) << done.error().text();
     ASSERT_TRUE(tx->commit().has_value());
   }
-  ASSERT_EQ(seen().size(), 2u);
-  const auto& [return_name, returned] = seen()[0];
+  ASSERT_EQ(recorded_events().size(), 2u);
+  const auto& [return_name, returned] = recorded_events()[0];
   EXPECT_EQ(return_name, "Create_Return_Order");
-  EXPECT_EQ(keys(returned), (std::vector<std::string>{"returnOrder", "customer", "shop", "mapProducts",
+  EXPECT_EQ(payload_keys(returned), (std::vector<std::string>{"returnOrder", "customer", "shop", "mapProducts",
                                                       "inventoryData", "contextData"}));
   EXPECT_EQ(returned["returnOrder"]["extraInfo"]["referId"], id);
   EXPECT_EQ(returned["returnOrder"]["SellLines"][0]["Product"]["productId"], shop.hanger);
   EXPECT_EQ(returned["inventoryData"]["c-Móc"]["changeQuantity"], 1);
 
-  const auto& [complete_name, complete] = seen()[1];
+  const auto& [complete_name, complete] = recorded_events()[1];
   EXPECT_EQ(complete_name, "Process_Complete_Rent_Order");
-  EXPECT_EQ(keys(complete), (std::vector<std::string>{"moneyPayAfter", "order", "contactId", "customer", "time",
+  EXPECT_EQ(payload_keys(complete), (std::vector<std::string>{"moneyPayAfter", "order", "contactId", "customer", "time",
                                                       "needReturnMoney", "moneyComplete", "typeOfMoneyId", "employeeId",
                                                       "mapProducts", "shopId", "newStatus", "oldStatus",
                                                       "inventoryData", "shop", "contextData", "rewardPoint"}));

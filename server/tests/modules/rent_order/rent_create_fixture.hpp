@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../sell_order/create_fixture.hpp"
+#include "sale_create_fixture.hpp"
 
 namespace mirel::test {
 

@@ -2,7 +2,7 @@
 // recording listener around the operations on the server's database.
 #include <gtest/gtest.h>
 
-#include "../sell_order/event_catcher.hpp"
+#include "event_recorder.hpp"
 #include "modules/rent_order/rent_complete.hpp"
 #include "modules/rent_order/rent_pickup.hpp"
 #include "rent_move_fixture.hpp"
@@ -18,23 +18,23 @@ TEST(RentMoveEvents, PayloadsCarryTheirKeysInOrder) {
   const std::string id = shop.book(dress, 2, 150000, 100000);
   const Session session{shop.session.shopId, shop.session.ownerId};
   DbConn conn = open_server_db(*shop.server);
-  seen().clear();
+  recorded_events().clear();
 
   auto run = [&](auto operation, const TJson& body) {
     auto tx = Transaction::begin_immediate(conn);
     ASSERT_TRUE(tx.has_value());
     auto done = operation(conn, session, RentOrderRequest{id, Json::parse(body.dump())},
-                          std::span<const EventListener>(kListeners));
+                          std::span<const EventListener>(kRecorder));
     ASSERT_TRUE(done.has_value()) << done.error().text();
     ASSERT_TRUE(tx->commit().has_value());
   };
   run(process_rent_pickup, RentMoveShop::pickup_body(50000));
   run(complete_rent_order, RentMoveShop::complete_body(150000, 0, {{"employeeId", 7}}));
 
-  ASSERT_EQ(seen().size(), 2u);
-  const auto& [pickup_name, pickup] = seen()[0];
+  ASSERT_EQ(recorded_events().size(), 2u);
+  const auto& [pickup_name, pickup] = recorded_events()[0];
   EXPECT_EQ(pickup_name, "Process_Pickup_Rent_Order");
-  EXPECT_EQ(keys(pickup),
+  EXPECT_EQ(payload_keys(pickup),
             (std::vector<std::string>{"moneyPayAfter", "order", "contactId", "moneyFromCustomer", "customer", "time",
                                       "moneyPickup", "typeOfMoneyId", "employeeId", "mapProducts", "shopId",
                                       "newStatus", "oldStatus", "inventoryData", "shop", "contextData"}));
@@ -45,9 +45,9 @@ TEST(RentMoveEvents, PayloadsCarryTheirKeysInOrder) {
   EXPECT_EQ(pickup["order"]["extraInfo"]["pickupPays"], Json::array());
   EXPECT_EQ(pickup["inventoryData"]["c-Váy"]["changeQuantity"], -2);
 
-  const auto& [complete_name, complete] = seen()[1];
+  const auto& [complete_name, complete] = recorded_events()[1];
   EXPECT_EQ(complete_name, "Process_Complete_Rent_Order");
-  EXPECT_EQ(keys(complete), (std::vector<std::string>{"moneyPayAfter", "order", "contactId", "customer", "time",
+  EXPECT_EQ(payload_keys(complete), (std::vector<std::string>{"moneyPayAfter", "order", "contactId", "customer", "time",
                                                       "needReturnMoney", "moneyComplete", "typeOfMoneyId", "employeeId",
                                                       "mapProducts", "shopId", "newStatus", "oldStatus",
                                                       "inventoryData", "shop", "contextData", "rewardPoint"}));

@@ -41,8 +41,9 @@ std::vector<std::string> kept_rows(DbConn& conn, const DayTotalsTable& t) {
       continue;
     }
     for (auto it = row.begin(); it != row.end(); ++it)
-      if (it.key() != "shopId" && it.key() != "day" && it.key() != "clock" && it.key() != "grp")
+      if (it.key() != "shopId" && it.key() != "day" && it.key() != "clock" && it.key() != "grp") {
         EXPECT_EQ(it.value(), 0) << row.dump();
+      }
   }
   return out;
 }
@@ -168,7 +169,9 @@ void expect_rows_answer(DbConn& conn, const DaySumsQuery& q, bool whole_day) {
   const auto [sql, params] = row_statement(q);
   const std::string rows = answer(query_json_rows(conn, sql, params));
   EXPECT_EQ(answer(day_total_sums(conn, q, sql, params)), rows);
-  if (whole_day) EXPECT_EQ(answer(day_total_sums(conn, q, "SELECT 1", {})), rows);
+  if (whole_day) {
+    EXPECT_EQ(answer(day_total_sums(conn, q, "SELECT 1", {})), rows);
+  }
 }
 
 TEST(DayTotals, SumsEqualTheRowsForRangesCutAnywhere) {

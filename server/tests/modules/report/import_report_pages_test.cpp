@@ -133,7 +133,9 @@ TEST(ImportReportPages, OnePassAnswersWhatTheFormerStatementsAnswer) {
             shown.push_back(std::move(former_columns));
           }
           EXPECT_EQ(shown.dump(), Json(*rows).dump()) << where;
-          if (page == 0) EXPECT_GE(rows->size(), 3u) << where;
+          if (page == 0) {
+            EXPECT_GE(rows->size(), 3u) << where;
+          }
           if (page != 0) {
             EXPECT_TRUE((*got)["total"].is_null()) << where;
             continue;
@@ -238,7 +240,9 @@ Json former_answer(DbConn& conn, const ImportReportQuery& q) {
   const auto former = former_statements(q);
   std::vector<Json> rows =
       query_json_rows(conn, former[0] + " ORDER BY " + former[1] + page_limit_clause(q.page), where.params).value();
-  if (q.actor == "productGroup") EXPECT_TRUE(set_group_representative_product(conn, rows, where, "ImportLines"));
+  if (q.actor == "productGroup") {
+    EXPECT_TRUE(set_group_representative_product(conn, rows, where, "ImportLines"));
+  }
   Json total;
   if (q.page == 0) {
     total = query_json_first_row(conn, former[2], where.params).value();
@@ -266,7 +270,9 @@ TEST(ImportReportPages, LineGroupsInMemoryAnswerWhatTheFormerStatementsAnswer) {
     const bool odd_amount = !odd.empty();
     SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
     seed_odd_lines(db.conn);
-    if (odd_amount) ASSERT_TRUE(db.conn.exec(change)) << odd;
+    if (odd_amount) {
+      ASSERT_TRUE(db.conn.exec(change)) << odd;
+    }
     for (const char* actor : {"product", "productGroup", "category"})
       for (const char* sort : {"totalQuantity", "totalNetAmount"})
         for (const char* type : {"ASC", "DESC"})
@@ -279,7 +285,9 @@ TEST(ImportReportPages, LineGroupsInMemoryAnswerWhatTheFormerStatementsAnswer) {
             const Json want = former_answer(db.conn, q);
             EXPECT_EQ((*got)["result"].dump(), want["result"].dump()) << where;
             EXPECT_EQ((*got)["total"].dump(), want["total"].dump()) << where;
-            if (page == 0) EXPECT_GE((*got)["result"].size(), 3u) << where;
+            if (page == 0) {
+              EXPECT_GE((*got)["result"].size(), 3u) << where;
+            }
             const bool grouped_in_sql = std::ranges::any_of(
                 statements, [](const std::string& sql) { return sql.find("GROUP BY") != std::string::npos; });
             const bool odd_met = odd_amount && !(odd == "blob group" && q.actor == "product");

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../sell_order/create_fixture.hpp"
+#include "sale_create_fixture.hpp"
 #include "../../support/query_text.hpp"
 #include "sales_reports_fixture.hpp"
 

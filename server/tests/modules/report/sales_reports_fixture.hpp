@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../sell_order/return_fixture.hpp"
+#include "sale_return_fixture.hpp"
 
 namespace mirel::test {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "create_fixture.hpp"
+#include "sale_create_fixture.hpp"
 
 using namespace mirel;
 using namespace mirel::test;

@@ -5,7 +5,7 @@
 // nothing.
 #include <gtest/gtest.h>
 
-#include "create_fixture.hpp"
+#include "sale_create_fixture.hpp"
 #include "text/codes.hpp"
 #include "text/values.hpp"
 

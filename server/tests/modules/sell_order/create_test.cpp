@@ -5,7 +5,7 @@
 
 #include <regex>
 
-#include "create_fixture.hpp"
+#include "sale_create_fixture.hpp"
 #include "text/codes.hpp"
 
 using namespace mirel;

@@ -5,7 +5,7 @@
 // that met it runs in a listener.
 #include <gtest/gtest.h>
 
-#include "create_fixture.hpp"
+#include "sale_create_fixture.hpp"
 
 using namespace mirel;
 using namespace mirel::test;

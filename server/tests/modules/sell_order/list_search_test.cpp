@@ -26,7 +26,7 @@ constexpr int kOrders = 640;
 // Order i: one in eight a repair, statuses 1-6 in turn, a distinct time;
 // all but one in six hold "khach hang", every one its code "hd<i>".
 Json search_order(const ShopSession& session, int i) {
-  char time[32];
+  char time[40];
   std::snprintf(time, sizeof time, "2025-01-%02dT%02d:00:00.000Z", 1 + i / 24, i % 24);
   const std::string code = "hd" + std::to_string(i);
   return {{"orderId", "o" + std::to_string(i)},

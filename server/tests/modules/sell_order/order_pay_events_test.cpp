@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db_fixture.hpp"
+#include "event_recorder.hpp"
 #include "modules/sell_order/order_pay.hpp"
 #include "modules/sell_order/order_pay_delete.hpp"
 #include "store/records.hpp"
@@ -16,22 +17,6 @@ using namespace mirel::test;
 
 namespace {
 
-std::vector<ModuleEvent>& recorded() {
-  static std::vector<ModuleEvent> events;
-  return events;
-}
-Status record_event(DbConn&, const Session&, std::string_view event, const Json& payload) {
-  recorded().push_back({std::string(event), payload});
-  return {};
-}
-const EventListener kRecorder[] = {{"recorder", record_event}};
-
-std::vector<std::string> keys_of(const Json& object) {
-  std::vector<std::string> keys;
-  for (const auto& [key, unused] : object.items()) keys.push_back(key);
-  return keys;
-}
-
 struct OrderPayEvents : ::testing::Test {
   SyncedDb db{Json{{"shopId", "S"}}};
   Session session{"S", "OWNER"};
@@ -40,7 +25,7 @@ struct OrderPayEvents : ::testing::Test {
   Json debt;
 
   void SetUp() override {
-    recorded().clear();
+    recorded_events().clear();
     contact = insert("Contacts", {{"shopId", "S"}, {"fullName", "Lan"}, {"active", true}});
     order = insert("SellOrders", {{"shopId", "S"},
                                   {"contactId", contact["contactId"]},
@@ -74,10 +59,10 @@ TEST_F(OrderPayEvents, PayOrderPayload) {
                      {"time", "2024-05-02T00:00:00.000Z"}};
   auto reply = take_order_payment(db.conn, session, body, kRecorder);
   ASSERT_TRUE(reply) << reply.error().text();
-  ASSERT_EQ(recorded().size(), 1u);
-  EXPECT_EQ(recorded()[0].name, "Pay_Order");
-  const Json& p = recorded()[0].payload;
-  EXPECT_EQ(keys_of(p),
+  ASSERT_EQ(recorded_events().size(), 1u);
+  EXPECT_EQ(recorded_events()[0].name, "Pay_Order");
+  const Json& p = recorded_events()[0].payload;
+  EXPECT_EQ(payload_keys(p),
             (std::vector<std::string>{"moneyNeedPay", "typeOfMoneyId", "moneyPay", "time", "order", "employeeId",
                                       "shop", "orderName", "customer", "contextData", "payBook"}));
   EXPECT_EQ(p["moneyNeedPay"], 100000);
@@ -111,10 +96,10 @@ TEST_F(OrderPayEvents, CancelPayDataPayloadOfAPayBookPayment) {
   auto reply = delete_order_pay(db.conn, session, Json{{"orderPayId", pay["orderPayId"]}}, kRecorder);
   ASSERT_TRUE(reply) << reply.error().text();
   EXPECT_EQ(*reply, Json::object());
-  ASSERT_EQ(recorded().size(), 1u);
-  EXPECT_EQ(recorded()[0].name, "Cancel_Pay_Data");
-  const Json& p = recorded()[0].payload;
-  EXPECT_EQ(keys_of(p), (std::vector<std::string>{"payBook", "mapRelatePayBook", "contextData", "orderPaysToCancel"}));
+  ASSERT_EQ(recorded_events().size(), 1u);
+  EXPECT_EQ(recorded_events()[0].name, "Cancel_Pay_Data");
+  const Json& p = recorded_events()[0].payload;
+  EXPECT_EQ(payload_keys(p), (std::vector<std::string>{"payBook", "mapRelatePayBook", "contextData", "orderPaysToCancel"}));
   EXPECT_EQ(p["payBook"]["payBookId"], payment["payBookId"]);
   const std::string debt_id = debt["payBookId"];
   EXPECT_EQ(p["mapRelatePayBook"][debt_id]["remain"], 60000);  // as read before it was restored

@@ -7,10 +7,8 @@
 #include <vector>
 
 #include "db_fixture.hpp"
-#include "modules/money/contact_debt.hpp"
-#include "modules/money/money_source_moves.hpp"
+#include "modules/money/order_books.hpp"
 #include "modules/sell_order/pay_lookups.hpp"
-#include "modules/money/pay_match.hpp"
 #include "store/records.hpp"
 
 using namespace mirel;

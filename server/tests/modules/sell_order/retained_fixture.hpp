@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "db_fixture.hpp"
-#include "modules/money/order_receipts.hpp"
+#include "modules/money/order_books.hpp"
 #include "modules/sell_order/retained_change.hpp"
 #include "store/records.hpp"
 

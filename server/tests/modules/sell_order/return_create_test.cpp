@@ -6,7 +6,7 @@
 #include <regex>
 
 #include "modules/money/book_kinds.hpp"
-#include "return_fixture.hpp"
+#include "sale_return_fixture.hpp"
 
 using namespace mirel;
 using namespace mirel::test;

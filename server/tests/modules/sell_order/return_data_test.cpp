@@ -2,7 +2,7 @@
 // have left of them, and the orders that cannot be returned.
 #include <gtest/gtest.h>
 
-#include "return_fixture.hpp"
+#include "sale_return_fixture.hpp"
 
 using namespace mirel;
 using namespace mirel::test;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "db_fixture.hpp"
-#include "event_catcher.hpp"
+#include "event_recorder.hpp"
 #include "modules/mod/event_bus.hpp"
 #include "modules/sell_order/return_create.hpp"
 #include "store/records.hpp"
@@ -37,7 +37,7 @@ struct ReturnDb : SyncedDb {
                      {"enableInventory", true},
                      {"noInventory", 10},
                      {"active", true}});
-    seen().clear();
+    recorded_events().clear();
   }
   void put(const char* table, const Json& row) { EXPECT_TRUE(insert_row(conn, table, row)) << table; }
 };
@@ -56,19 +56,19 @@ TEST(ReturnCreateEvent, PayloadCarriesCustomerBeforeStockMovesAndContext) {
                {"SellLines", {{{"productId", "p-1"}, {"quantity", 2}, {"priceReal", 1500}, {"productAmount", 3000}}}}};
   auto request = read_return_order_request(body);
   ASSERT_TRUE(request);
-  auto answer = create_return_order(db.conn, db.session, *request, kListeners);
+  auto answer = create_return_order(db.conn, db.session, *request, kRecorder);
   ASSERT_TRUE(answer) << answer.error().text();
 
-  ASSERT_EQ(seen().size(), 1u);
-  const auto& [name, payload] = seen()[0];
+  ASSERT_EQ(recorded_events().size(), 1u);
+  const auto& [name, payload] = recorded_events()[0];
   EXPECT_EQ(name, "Create_Return_Order");
-  EXPECT_EQ(keys(payload), (std::vector<std::string>{"returnOrder", "customer", "shop", "mapProducts", "inventoryData",
+  EXPECT_EQ(payload_keys(payload), (std::vector<std::string>{"returnOrder", "customer", "shop", "mapProducts", "inventoryData",
                                                      "contextData"}));
   EXPECT_EQ(payload["returnOrder"], (*answer)["returnOrder"]);
   EXPECT_EQ(payload["returnOrder"]["Contact"]["debtFromSeller"], 1000);
   EXPECT_EQ(payload["customer"]["debtFromSeller"], 0);  // the contact before the return
   EXPECT_EQ(payload["shop"]["shopId"], "shop-1");
-  EXPECT_EQ(keys(payload["mapProducts"]), (std::vector<std::string>{"p-1"}));
+  EXPECT_EQ(payload_keys(payload["mapProducts"]), (std::vector<std::string>{"p-1"}));
   EXPECT_EQ(payload["inventoryData"]["k"]["changeQuantity"], 2);
   EXPECT_EQ(payload["inventoryData"]["k"]["noInventoryAfter"], 12);
   // No offset asked for: the money listener books the refund itself.

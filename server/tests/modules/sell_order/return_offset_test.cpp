@@ -3,7 +3,7 @@
 // money listener; a refused offset leaves nothing behind.
 #include <gtest/gtest.h>
 
-#include "return_fixture.hpp"
+#include "sale_return_fixture.hpp"
 
 using namespace mirel;
 using namespace mirel::test;

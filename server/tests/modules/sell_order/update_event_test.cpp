@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "db_fixture.hpp"
-#include "event_catcher.hpp"
+#include "event_recorder.hpp"
 #include "modules/mod/event_bus.hpp"
 #include "modules/sell_order/sell_update.hpp"
 #include "store/records.hpp"
@@ -21,7 +21,7 @@ Status refuse(DbConn& conn, const Session&, std::string_view, const Json&) {
   (void)update_rows(conn, "SellOrders", Json{{"note", "listener"}}, {});
   return fail_code("BROKEN");
 }
-const EventListener kFailing[] = {{"broken", refuse}, {"test", remember}};
+const EventListener kFailing[] = {{"broken", refuse}, {"test", record_event}};
 
 constexpr const char* kEditTime = "2026-05-07T10:00:00+07:00";
 
@@ -64,7 +64,7 @@ struct EditDb : SyncedDb {
                       {"classifyId", "k"},
                       {"ratioToBaseUnit", 1}});
     put("OrderPays", {{"shopId", "shop-1"}, {"orderId", order}, {"amount", 5000}, {"time", kEditTime}});
-    seen().clear();
+    recorded_events().clear();
   }
   Json put(const char* table, const Json& row) {
     auto inserted = insert_row(conn, table, row);
@@ -94,12 +94,12 @@ struct EditDb : SyncedDb {
 
 TEST(SellOrderUpdateEvent, PayloadCarriesTheTwelveKeysInOrder) {
   EditDb db(2);
-  OrderResult result = db.edit(kListeners);
+  OrderResult result = db.edit(kRecorder);
   ASSERT_TRUE(result && std::holds_alternative<Json>(*result));
-  ASSERT_EQ(seen().size(), 1u);
-  const auto& [name, payload] = seen()[0];
+  ASSERT_EQ(recorded_events().size(), 1u);
+  const auto& [name, payload] = recorded_events()[0];
   EXPECT_EQ(name, "Update_Sell_Order");
-  EXPECT_EQ(keys(payload), (std::vector<std::string>{"changedData", "newOrder", "oldOrder", "newCustomer", "shop",
+  EXPECT_EQ(payload_keys(payload), (std::vector<std::string>{"changedData", "newOrder", "oldOrder", "newCustomer", "shop",
                                                      "mapOldProducts", "mapNewProducts", "time", "employeeId",
                                                      "inventoryData", "refundData", "contextData"}));
   EXPECT_EQ(payload["changedData"]["netAmount"], 3000);
@@ -122,28 +122,28 @@ TEST(SellOrderUpdateEvent, PayloadCarriesTheTwelveKeysInOrder) {
 
 TEST(SellOrderUpdateEvent, DeliveringOrderCarriesItsStockChange) {
   EditDb db(4);
-  OrderResult result = db.edit(kListeners);
+  OrderResult result = db.edit(kRecorder);
   ASSERT_TRUE(result && std::holds_alternative<Json>(*result));
-  ASSERT_EQ(seen().size(), 1u);
-  const Json& change = seen()[0].second["inventoryData"];
-  EXPECT_EQ(keys(change), (std::vector<std::string>{"k"}));
-  EXPECT_EQ(keys(change["k"]),
+  ASSERT_EQ(recorded_events().size(), 1u);
+  const Json& change = recorded_events()[0].payload["inventoryData"];
+  EXPECT_EQ(payload_keys(change), (std::vector<std::string>{"k"}));
+  EXPECT_EQ(payload_keys(change["k"]),
             (std::vector<std::string>{"changeQuantity", "changeMoney", "noInventoryAfter", "priceCostAfter",
                                       "priceCostInSellOrder", "previousPriceCost"}));
   EXPECT_EQ(change["k"]["changeQuantity"], 2);
   EXPECT_EQ(change["k"]["noInventoryAfter"], 12);
   EXPECT_EQ(change["k"]["priceCostInSellOrder"], 90);
   // The order holds its goods at the cost it had them for.
-  const Json& line = seen()[0].second["newOrder"]["SellLines"][0];
+  const Json& line = recorded_events()[0].payload["newOrder"]["SellLines"][0];
   EXPECT_EQ(line["priceCost"], 90);
-  EXPECT_EQ(seen()[0].second["newOrder"]["moneyCost"], 270);
+  EXPECT_EQ(recorded_events()[0].payload["newOrder"]["moneyCost"], 270);
 }
 
 TEST(SellOrderUpdateEvent, FailingListenerNeitherStopsNorChangesTheEdit) {
   EditDb db(2);
   OrderResult result = db.edit(kFailing);
   ASSERT_TRUE(result && std::holds_alternative<Json>(*result));
-  EXPECT_EQ(seen().size(), 1u);
+  EXPECT_EQ(recorded_events().size(), 1u);
   auto row = select_row_by_pk(db.conn, "SellOrders", db.order);
   ASSERT_TRUE(row && *row);
   EXPECT_EQ((**row)["netAmount"], 3000);

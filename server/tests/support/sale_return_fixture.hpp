@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "create_fixture.hpp"
+#include "sale_create_fixture.hpp"
 
 namespace mirel::test {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "../contact/contact_fixture.hpp"
+#include "contact_fixture.hpp"
 
 namespace mirel::test {
 

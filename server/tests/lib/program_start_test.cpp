@@ -1,0 +1,181 @@
+// The server program as a user starts it: its options, a second start beside
+// a running server (the key file and the error lines), and the modes of the
+// private folders.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <regex>
+
+#include "state_fixture.hpp"
+#include "test_server.hpp"
+
+namespace mirel::test {
+namespace {
+
+struct Finished {
+  int status = -1;  // the exit status; -1 when it did not exit normally
+  std::string out, err;
+};
+
+// Runs the program with `args` in `root` (its own data and config folders)
+// and waits for it to end: only for starts that end by themselves.
+Finished run_program(const fs::path& root, const std::vector<std::string>& args) {
+  const fs::path out = root / "run.out", err = root / "run.err";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root / "xdg-data").c_str(), 1);
+    std::freopen(out.c_str(), "w", stdout);
+    std::freopen(err.c_str(), "w", stderr);
+    std::vector<char*> argv{const_cast<char*>(MIREL_SERVER_BIN)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(MIREL_SERVER_BIN, argv.data());
+    std::_Exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
+}
+
+unsigned mode_of(const fs::path& p) {
+  struct stat st{};
+  return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+const std::string kUsage =
+    "usage: mirel-server [--data-dir DIR] [--port N] [--app-key-file FILE] [--backup-identity-file FILE]";
+
+TEST(ProgramOptions, HelpListsEveryOptionOnALineOfItsOwn) {
+  TempDir dir;
+  const Finished r = run_program(dir.path, {"--port", "7", "--help"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const auto lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), 6u) << r.out;
+  EXPECT_EQ(lines[0], kUsage);
+  const char* options[] = {"--data-dir DIR ", "--port N ", "--app-key-file FILE ", "--backup-identity-file FILE ",
+                           "--help "};
+  for (std::size_t i = 0; i < std::size(options); ++i) {
+    EXPECT_EQ(lines[i + 1].rfind(std::string("  ") + options[i], 0), 0u) << lines[i + 1];
+    EXPECT_GT(lines[i + 1].size(), 40u) << "each option says what it does: " << lines[i + 1];
+  }
+  EXPECT_FALSE(fs::exists(dir.path / "xdg-data")) << "help starts nothing";
+}
+
+TEST(ProgramOptions, AWrongOptionIsNamed) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{"--bogus"}, "mirel-server: unknown option '--bogus'"},
+      {{"-h"}, "mirel-server: unknown option '-h'"},
+      {{"--port", "5328", "--data"}, "mirel-server: unknown option '--data'"},
+      {{"--port"}, "mirel-server: --port needs a value (N)"},
+      {{"--data-dir"}, "mirel-server: --data-dir needs a value (DIR)"},
+      {{"--port", "x1"}, "mirel-server: --port takes a whole number from 0 to 65535, not 'x1'"},
+      {{"--port", ""}, "mirel-server: --port takes a whole number from 0 to 65535, not ''"},
+      {{"--port", "65536"}, "mirel-server: --port takes a whole number from 0 to 65535, not '65536'"},
+      {{"--port", "-1"}, "mirel-server: --port takes a whole number from 0 to 65535, not '-1'"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const Finished r = run_program(dir.path, c.args);
+    EXPECT_EQ(r.status, 2) << c.says;
+    EXPECT_EQ(r.out, "") << c.says;
+    EXPECT_EQ(r.err, c.says + "\n" + kUsage + "\n(mirel-server --help lists the options)\n");
+    EXPECT_FALSE(fs::exists(dir.path / "xdg-data")) << c.says;
+  }
+}
+
+// The folder's entries other than `kept`: a temporary file left by a write.
+std::set<std::string> others_in(const fs::path& folder, const std::string& kept) {
+  auto names = folder_names(folder);
+  names.erase(kept);
+  return names;
+}
+
+TEST(ProgramStart, ASecondStartLeavesTheRunningServersKeyFileAsItWas) {
+  TempDir dir;
+  const fs::path keys = dir.path / "keys";
+  fs::create_directories(keys);
+  ServerOptions first_options;
+  first_options.app_key_file = keys / "app-key";
+  TestServer first(dir.path, first_options);
+  ASSERT_TRUE(first.wait_ready()) << first.err();
+  const std::string key = read_file(keys / "app-key");
+  EXPECT_TRUE(std::regex_match(key, std::regex("[0-9a-f]{64}"))) << key;
+  EXPECT_EQ(mode_of(keys / "app-key"), 0600u);
+  EXPECT_EQ(others_in(keys, "app-key"), std::set<std::string>{});
+
+  // The port is taken: the start ends, naming the address and port.
+  {
+    TempDir other;
+    ServerOptions o;
+    o.port = first.port();
+    o.app_key_file = keys / "app-key";
+    TestServer second(other.path, o);
+    for (int i = 0; i < 1000 && !second.exited(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(second.exited()) << "a start on a taken port ends";
+    const std::string err = second.err();
+    EXPECT_EQ(err.rfind("Server nội bộ lỗi: không mở được cổng 127.0.0.1:" + std::to_string(first.port()) + " (", 0), 0u)
+        << err;
+    EXPECT_NE(err.find("--port"), std::string::npos) << "says what to do: " << err;
+  }
+  EXPECT_EQ(read_file(keys / "app-key"), key);
+  EXPECT_EQ(others_in(keys, "app-key"), std::set<std::string>{});
+
+  // The data folder is held: the error mode, and a line naming the folder.
+  {
+    ServerOptions o;
+    o.app_key_file = keys / "app-key";
+    TestServer second(dir.path, o);
+    ASSERT_TRUE(second.wait_ready()) << second.err();
+    const std::string err = second.err();
+    EXPECT_NE(err.find("Không mở được dữ liệu: Dữ liệu đang được một phiên Mirel khác sử dụng."), std::string::npos);
+    EXPECT_NE(err.find("Thư mục dữ liệu " + fs::canonical(first.data_dir()).string() + " đang được"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("--data-dir"), std::string::npos) << err;
+  }
+  EXPECT_EQ(read_file(keys / "app-key"), key);
+  EXPECT_EQ(others_in(keys, "app-key"), std::set<std::string>{});
+  auto r = first.client().Get("/local/status", {{"x-app-key", key}});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(TestServer::parse(r)["error"], nullptr) << "the first server takes the key in the file";
+}
+
+TEST(ProgramStart, TheConfigurationFoldersArePrivate) {
+  for (bool made_before : {false, true}) {
+    TempDir dir;
+    const fs::path config = dir.path / "config" / "vn.mirel.offline";
+    const fs::path folders[] = {config, config / "credentials", config / "credentials" / "mirel-offline-db"};
+    if (made_before) {
+      // As an older version left them.
+      for (const auto& f : folders) {
+        fs::create_directories(f);
+        fs::permissions(f, fs::perms(0755));
+      }
+    }
+    TestServer server(dir.path);
+    ASSERT_TRUE(server.wait_ready()) << server.err();
+    for (const auto& f : folders) EXPECT_EQ(mode_of(f), 0700u) << f << " made before: " << made_before;
+    // The backup key is made at the first backup, in the configuration folder.
+    TJson made = server.post("/local/setup", {{"shopName", "Tiệm"}, {"pin", "1234"}});
+    ASSERT_EQ(made["error"], nullptr) << made.dump();
+    ASSERT_EQ(server.post("/local/backup", TJson::object(), made["token"])["error"], nullptr);
+    EXPECT_EQ(mode_of(config / "backup-identity.txt"), 0600u);
+    EXPECT_EQ(mode_of(config), 0700u);
+  }
+}
+
+}  // namespace
+}  // namespace mirel::test

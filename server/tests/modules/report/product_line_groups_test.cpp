@@ -1,0 +1,315 @@
+// The sale lines grouped in memory by their products' groups or categories
+// (the advanced report's product groups and categories, the sale-profit
+// categories) and a customer's lines per variant (the products a customer
+// bought) must answer what the former statements answered, to the last bit:
+// those statements read the range on the (shopId, time) index, joined each
+// line to its product, grouped, and (for a customer) asked each row for its
+// last price. Fractions of mixed magnitudes that cancel show the summing
+// order; equal times and creation times show the ties; products without a
+// group or category, of another shop or gone, and lines without a product
+// show the join.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+#include <string>
+#include <vector>
+
+#include "db_fixture.hpp"
+#include "modules/report/line_groups.hpp"
+#include "modules/report/profit_advance.hpp"
+#include "modules/report/purchase_reports.hpp"
+#include "query_plan.hpp"
+#include "store/json_rows.hpp"
+
+using namespace mirel;
+using namespace mirel::test;
+
+namespace {
+
+const Session kShop{"S1", "owner"};
+constexpr const char* kTimeIndexed = R"("SellLines" t INDEXED BY "SellLines_shopId_time")";
+
+// 40 products of S1 (one in seven without a group, one in five without a
+// category, one in thirteen in the category "__null__"), one of S2, and 640
+// lines of 44 product ids (p40 is S2's, p41-p43 no one's; one in 37 without
+// a product) over 24 times, four customers and 30 variants, statuses 5, 7
+// and 4. Amounts of mixed magnitudes, some +-1e30.
+void seed(DbConn& conn) {
+  ASSERT_TRUE(conn.exec(
+      R"(WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 40) )"
+      R"(INSERT INTO "Products" ("productId", "shopId", "productName", "groupId", "categoryId", "classifyId") )"
+      R"(SELECT 'p' || i, CASE WHEN i = 40 THEN 'S2' ELSE 'S1' END, 'SP' || i, )"
+      R"(CASE WHEN i % 7 = 0 THEN NULL ELSE 'g' || (i % 9) END, )"
+      R"(CASE WHEN i % 5 = 0 THEN NULL WHEN i % 13 = 0 THEN '__null__' ELSE 'cat' || (i % 4) END, 'c' || i FROM n)"));
+  ASSERT_TRUE(conn.exec(
+      R"(WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 639) )"
+      R"(INSERT INTO "SellLines" ("orderLineId", "orderId", "shopId", "productId", "classifyId", "contactId", )"
+      R"("orderStatus", "kindOfOrder", "quantity", "ratioToBaseUnit", "priceReal", "netAmount", "moneyProfit", )"
+      R"("time", "createdAt") )"
+      R"(SELECT 'l' || i, 'o' || (i / 3), 'S1', CASE WHEN i % 37 = 0 THEN NULL ELSE 'p' || (i % 44) END, )"
+      R"(CASE WHEN i % 41 = 0 THEN NULL ELSE 'c' || (i % 30) END, 'k' || (i % 4), )"
+      R"(CASE WHEN i % 6 = 0 THEN 7 WHEN i % 11 = 0 THEN 4 ELSE 5 END, CASE WHEN i % 6 = 0 THEN -1 ELSE 1 END, )"
+      R"(1 + i % 3 + (i % 7) / 10.0, CASE WHEN i % 9 = 0 THEN 12 ELSE 1 END, 1000 + i, )"
+      R"(CASE i % 8 WHEN 0 THEN 1e30 WHEN 4 THEN -1e30 )"
+      R"(ELSE ((i * 7919) % 1000) / 7.0 * (CASE i % 3 WHEN 0 THEN 1 WHEN 1 THEN 1e-3 ELSE 1e5 END) END, )"
+      R"(CASE i % 8 WHEN 2 THEN 1e30 WHEN 6 THEN -1e30 )"
+      R"(ELSE ((i * 104729) % 997) / 3.0 * (CASE i % 3 WHEN 0 THEN 1e7 ELSE 0.01 END) END, )"
+      R"('2024-06-' || printf('%02d', 1 + (i * 5) % 24) || 'T10:00:00.000Z', )"
+      R"(CASE WHEN i % 10 = 0 THEN NULL ELSE '2024-06-0' || (1 + i % 3) || 'T00:00:00.000Z' END FROM n)"));
+}
+
+QueryParams params_of(std::initializer_list<std::pair<std::string, std::string>> pairs) {
+  QueryParams q;
+  for (const auto& [k, v] : pairs) {
+    q.first.emplace(k, v);
+    q.all.emplace_back(k, v);
+  }
+  return q;
+}
+
+constexpr const char* kStart = "2024-06-01T00:00:00.000Z";
+constexpr const char* kEnd = "2024-06-30T23:59:59.999Z";
+
+// The statuses' condition and values as the report writes them.
+std::string status_marks(const std::vector<std::int64_t>& statuses, std::vector<SqlValue>& values) {
+  std::string marks;
+  for (std::int64_t s : statuses) {
+    marks += marks.empty() ? "?" : ",?";
+    values.push_back(SqlValue{s});
+  }
+  return marks;
+}
+
+// The former statements of the product groups' or categories' page.
+Json former_group_page(DbConn& conn, bool by_group, const std::vector<std::int64_t>& statuses,
+                       const std::string& sort_by, const std::string& sort_type, std::int64_t page) {
+  std::vector<SqlValue> values{SqlValue{std::string("S1")}};
+  const std::string marks = status_marks(statuses, values);
+  values.insert(values.end(), {SqlValue{std::string(kStart)}, SqlValue{std::string(kEnd)}});
+  const std::string from = fmt::format(
+      R"( FROM {} LEFT JOIN "Products" p ON p."productId" = t."productId" AND p."shopId" = t."shopId" WHERE )"
+      R"(t."shopId" = ? AND t."orderStatus" IN ({}) AND t."time" >= ? AND t."time" <= ?)",
+      kTimeIndexed, marks);
+  const std::string key = by_group ? R"(COALESCE(p."groupId", t."productId"))" : R"(p."categoryId")";
+  const std::string sums =
+      R"(SUM(t."quantity" * (CASE WHEN t."kindOfOrder" >= 1 THEN 1 ELSE -1 END)) AS "totalQuantity", )"
+      R"(SUM(t."netAmount" * (CASE WHEN t."kindOfOrder" >= 1 THEN 1 ELSE -1 END)) AS "totalNetAmount", )"
+      R"(SUM(t."moneyProfit" * (CASE WHEN t."kindOfOrder" >= 1 THEN 1 ELSE -1 END)) AS "totalMoneyProfit")";
+  const std::string order = fmt::format(R"("{}" {} NULLS LAST)", sort_by, sort_type);
+  const std::string limit = fmt::format(" LIMIT 20 OFFSET {}", page * 20);
+  std::vector<Json> rows =
+      query_json_rows(conn,
+                      by_group ? fmt::format(R"(SELECT {0} AS "groupId", {1}, MAX(t."createdAt") AS "maxCreatedAt"{2})"
+                                             R"( GROUP BY {0} ORDER BY {3}, MAX(t."createdAt") DESC{4})",
+                                             key, sums, from, order, limit)
+                               : fmt::format(R"(SELECT {0} AS "categoryId", {1}{2} GROUP BY {0} ORDER BY {3}{4})", key,
+                                             sums, from, order, limit),
+                      values)
+          .value();
+  for (Json& row : rows) {
+    if (!by_group) break;
+    row["productId"] = Json();
+    if (row["groupId"].is_null()) continue;
+    std::vector<SqlValue> of_group = values;
+    of_group.push_back(SqlValue{row["groupId"].get<std::string>()});
+    // The first line met of the newest creation time, as the former walk kept it.
+    Json newest;
+    const std::vector<Json> lines =
+        query_json_rows(conn,
+                        fmt::format(R"(SELECT t."productId" AS "productId", t."createdAt" AS "createdAt"{} AND {} = ?)",
+                                    from, key),
+                        of_group)
+            .value();
+    for (const Json& line : lines)
+      if (newest.is_null() || (line["createdAt"].is_string() &&
+                               (newest["createdAt"].is_null() || line["createdAt"] > newest["createdAt"])))
+        newest = line;
+    row["productId"] = newest["productId"];
+  }
+  Json total;
+  if (page == 0) {
+    Json t = query_json_first_row(conn,
+                                  fmt::format(R"(SELECT COALESCE({}, 0) AS "q", COALESCE({}, 0) AS "n", )"
+                                              R"(COALESCE({}, 0) AS "p", COUNT(DISTINCT {}) AS "g"{})",
+                                              R"(SUM(t."quantity" * (CASE WHEN t."kindOfOrder" >= 1 THEN 1 ELSE -1 END)))",
+                                              R"(SUM(t."netAmount" * (CASE WHEN t."kindOfOrder" >= 1 THEN 1 ELSE -1 END)))",
+                                              R"(SUM(t."moneyProfit" * (CASE WHEN t."kindOfOrder" >= 1 THEN 1 ELSE -1 END)))",
+                                              by_group ? key : std::string(R"(COALESCE(p."categoryId", '__null__'))"),
+                                              from),
+                                  values)
+                 .value();
+    total = Json{{"totalQuantity", t["q"]}, {"totalNetAmount", t["n"]}, {"totalGroupBy", t["g"]},
+                 {"totalMoneyProfit", t["p"]}};
+  }
+  return Json{{"result", rows}, {"total", total}};
+}
+
+TEST(ProductLineGroups, GroupsAndCategoriesAnswerWhatTheJoinedStatementsAnswered) {
+  SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
+  seed(db.conn);
+  const struct {
+    const char* filter;
+    std::vector<std::int64_t> statuses;
+  } lists[] = {{R"({"arrayStatus":[57]})", {5, 7}}, {R"({"arrayStatus":[5]})", {5}}, {R"({"arrayStatus":[4,5]})", {4, 5}}};
+  for (const char* actor : {"productGroup", "category"}) {
+    for (const auto& list : lists) {
+      for (const char* sort_by : {"totalQuantity", "totalNetAmount", "totalMoneyProfit"}) {
+        for (const char* sort_type : {"ASC", "DESC"}) {
+          for (std::int64_t page : {0, 1}) {
+            const ProfitAdvanceQuery q =
+                read_profit_advance_query(params_of({{"actor", actor}, {"startTime", kStart}, {"endTime", kEnd},
+                                                     {"sortBy", sort_by}, {"sortType", sort_type},
+                                                     {"page", std::to_string(page + 1)}, {"filter", list.filter}}))
+                    .value();
+            Json got;
+            const auto statements =
+                traced_statements(db.conn, [&] { got = profit_sale_advance(db.conn, kShop, q).value(); });
+            // The lines read once, the catalogue once, no join per line.
+            for (const std::string& sql : statements) EXPECT_EQ(sql.find("LEFT JOIN"), std::string::npos) << sql;
+            const Json want =
+                former_group_page(db.conn, std::string(actor) == "productGroup", list.statuses, sort_by, sort_type, page);
+            const std::string what = fmt::format("{} {} {} {} page {}", actor, list.filter, sort_by, sort_type, page);
+            EXPECT_EQ(got["result"].dump(), want["result"].dump()) << what;
+            EXPECT_EQ(got["total"].dump(), want["total"].dump()) << what;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(ProductLineGroups, SumsPerProductAreTheGroupedStatementsRows) {
+  SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
+  seed(db.conn);
+  for (const std::vector<std::int64_t>& statuses : std::vector<std::vector<std::int64_t>>{{5, 7}, {5}, {4, 5}}) {
+    std::vector<SqlValue> values{SqlValue{std::string("S1")}};
+    const std::string where = fmt::format(R"( WHERE (t."shopId" = ?) AND (t."orderStatus" IN ({})) AND )"
+                                          R"((t."time" >= ? AND t."time" <= ?))",
+                                          status_marks(statuses, values));
+    values.insert(values.end(), {SqlValue{std::string(kStart)}, SqlValue{std::string(kEnd)}});
+    SaleQuery q{where, values, "", 0};
+    q.range_column = "time";
+    q.line_statuses = statuses;
+    const auto got = line_sums_per_product_in_memory(db.conn, q).value();
+    ASSERT_TRUE(got) << "the lines qualify";
+    const std::string former = fmt::format(
+        R"(SELECT SUM(t."quantity" * {0}) AS "totalSellQuantity", SUM(t."quantity" * {1}) AS "totalReturnQuantity", )"
+        R"(SUM(t."netAmount" * {0}) AS "totalSellNetAmount", SUM(t."netAmount" * {1}) AS "totalReturnNetAmount", )"
+        R"(SUM(t."quantity" * {2}) AS "totalQuantity", SUM(t."netAmount" * {2}) AS "totalNetAmount", )"
+        R"(t."productId" AS "productId", SUM(t."moneyProfit" * {2}) AS "totalMoneyProfit" FROM {3}{4} )"
+        R"(GROUP BY t."productId")",
+        kSaleFlagSql, kReturnFlagSql, R"((CASE WHEN t."kindOfOrder" >= 1 THEN 1 ELSE -1 END))", kTimeIndexed, where);
+    EXPECT_EQ(Json(*got).dump(), Json(query_json_rows(db.conn, former, values).value()).dump())
+        << Json(statuses).dump();
+  }
+}
+
+// The former page of a customer's variants: the grouped statement, then
+// each row's last price by a statement of its own.
+Json former_bought_rows(DbConn& conn, const std::string& customer, const std::string& term, std::int64_t page) {
+  std::vector<SqlValue> values{SqlValue{std::string("S1")}, SqlValue{customer}, SqlValue{std::string(kStart)},
+                               SqlValue{std::string(kEnd)}, SqlValue{std::int64_t{5}}};
+  const std::string where = R"( WHERE t."shopId" = ? AND t."contactId" = ? AND t."time" >= ? AND t."time" <= ? AND )"
+                            R"(t."orderStatus" = ?)";
+  std::vector<Json> rows =
+      query_json_rows(
+          conn,
+          fmt::format(R"(SELECT SUM(t."quantity" * t."ratioToBaseUnit") AS "totalQuantity", SUM(t."netAmount") AS )"
+                      R"("totalNetAmount", MAX(t."time") AS "lastBuyTime", COUNT(DISTINCT t."orderId") AS "noTurn", )"
+                      R"(t."classifyId" AS "classifyId" FROM {}{} GROUP BY t."classifyId" ORDER BY {}, "classifyId" )"
+                      R"(ASC NULLS LAST LIMIT 20 OFFSET {})",
+                      kTimeIndexed, where, term, page * 20),
+          values)
+          .value();
+  for (Json& row : rows) {
+    std::vector<SqlValue> of_variant = values;
+    of_variant.push_back(row["classifyId"].is_null() ? SqlValue{} : SqlValue{row["classifyId"].get<std::string>()});
+    const Json price = query_json_first_row(conn,
+                                            fmt::format(R"(SELECT t."priceReal" AS "priceReal" FROM {}{} AND )"
+                                                        R"(t."classifyId" = ? ORDER BY t."time" DESC, )"
+                                                        R"(t."createdAt" DESC LIMIT 1)",
+                                                        kTimeIndexed, where),
+                                            of_variant)
+                           .value();
+    row["lastPriceReal"] = price.value("priceReal", Json());
+  }
+  return Json(rows);
+}
+
+TEST(ProductLineGroups, ACustomersVariantsAnswerWhatTheStatementsPerRowAnswered) {
+  SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
+  seed(db.conn);
+  // Lines of one time and creation time with other prices: the tie of the
+  // last price.
+  ASSERT_TRUE(db.conn.exec(
+      R"(INSERT INTO "SellLines" ("orderLineId", "orderId", "shopId", "productId", "classifyId", "contactId", )"
+      R"("orderStatus", "kindOfOrder", "quantity", "ratioToBaseUnit", "priceReal", "netAmount", "moneyProfit", "time", )"
+      R"("createdAt") VALUES ('t1', 'x1', 'S1', 'p1', 'c1', 'k1', 5, 1, 1.0, 1, 7, 1.0, 1.0, '2024-06-29T10:00:00.000Z', )"
+      R"('2024-06-29T10:00:00.000Z'), ('t2', 'x2', 'S1', 'p1', 'c1', 'k1', 5, 1, 1.0, 1, 9, 1.0, 1.0, )"
+      R"('2024-06-29T10:00:00.000Z', '2024-06-29T10:00:00.000Z'), ('t3', 'x2', 'S1', 'p1', 'c1', 'k1', 5, 1, 1.0, 1, )"
+      R"(8, 1.0, 1.0, '2024-06-29T10:00:00.000Z', '2024-06-29T10:00:00.000Z'))"));
+  const struct {
+    const char* sort_by;
+    const char* term;
+  } terms[] = {{"totalQuantity", R"("totalQuantity" DESC NULLS FIRST)"},
+               {"totalNetAmount", R"("totalNetAmount" ASC NULLS LAST)"},
+               {"totalMoneyProfit", R"(SUM(t."moneyProfit") DESC NULLS FIRST)"},
+               {"lastBuyTime", R"("lastBuyTime" ASC NULLS LAST)"}};
+  for (const char* customer : {"k0", "k1", "k2", "nobody"}) {
+    for (const auto& term : terms) {
+      for (std::int64_t page : {0, 1}) {
+        PartyPurchaseQuery q{customer, {kStart, kEnd}, term.sort_by,
+                             std::string(term.term).find("ASC") != std::string::npos ? "ASC" : "DESC", page, ""};
+        const Json got = product_bought_by_customer(db.conn, kShop, q).value();
+        EXPECT_EQ(got["result"].dump(), former_bought_rows(db.conn, customer, term.term, page).dump())
+            << customer << " " << term.sort_by << " page " << page;
+      }
+    }
+  }
+  // One read of the customer's lines, on the covering index (the customer
+  // tested on its entries), and the page's products.
+  PartyPurchaseQuery q{"k1", {kStart, kEnd}, "lastBuyTime", "DESC", 0, ""};
+  const auto statements = traced_statements(db.conn, [&] { (void)product_bought_by_customer(db.conn, kShop, q); });
+  ASSERT_EQ(statements.size(), 2u);
+  EXPECT_NE(query_plan(db.conn, statements[0]).find("SellLines_shopId_time_orderStatus_kindOfOrder_productId"),
+            std::string::npos);
+}
+
+// The customers of a variant: the former statement read the range on the
+// time index and grouped the variant's lines per customer.
+TEST(ProductLineGroups, AVariantsCustomersAnswerWhatTheGroupedStatementAnswered) {
+  SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
+  seed(db.conn);
+  ASSERT_TRUE(db.conn.exec(R"(UPDATE "SellLines" SET "contactId" = NULL WHERE rowid % 13 = 0)"));
+  const struct {
+    const char* sort_by;
+    const char* term;
+  } terms[] = {{"totalQuantity", R"("totalQuantity" DESC NULLS FIRST)"},
+               {"totalNetAmount", R"("totalNetAmount" ASC NULLS LAST)"},
+               {"totalMoneyProfit", R"(SUM(t."moneyProfit") DESC NULLS FIRST)"}};
+  for (const char* variant : {"c1", "c7", "c29", "none"}) {
+    for (const auto& term : terms) {
+      PartyPurchaseQuery q{variant, {kStart, kEnd}, term.sort_by,
+                           std::string(term.term).find("ASC") != std::string::npos ? "ASC" : "DESC", 0, ""};
+      const Json got = customer_bought_product(db.conn, kShop, q).value();
+      const std::string former = fmt::format(
+          R"(SELECT SUM(t."quantity" * t."ratioToBaseUnit") AS "totalQuantity", SUM(t."netAmount") AS )"
+          R"("totalNetAmount", MAX(t."time") AS "lastBuyTime", COUNT(DISTINCT t."orderId") AS "noTurn", )"
+          R"(t."contactId" AS "contactId" FROM {} WHERE t."shopId" = ? AND t."classifyId" = ? AND t."time" >= ? )"
+          R"(AND t."time" <= ? AND t."orderStatus" = 5 GROUP BY t."contactId" ORDER BY {} LIMIT 500 OFFSET 0)",
+          kTimeIndexed, term.term);
+      const auto want = query_json_rows(db.conn, former,
+                                        {SqlValue{std::string("S1")}, SqlValue{std::string(variant)},
+                                         SqlValue{std::string(kStart)}, SqlValue{std::string(kEnd)}})
+                            .value();
+      EXPECT_EQ(got["result"].dump(), Json(want).dump()) << variant << " " << term.sort_by;
+    }
+  }
+  // The variant's lines alone, on its own index.
+  PartyPurchaseQuery q{"c1", {kStart, kEnd}, "totalQuantity", "DESC", 0, ""};
+  const auto statements = traced_statements(db.conn, [&] { (void)customer_bought_product(db.conn, kShop, q); });
+  ASSERT_EQ(statements.size(), 2u) << "the variant's lines, then the customers' names";
+  EXPECT_NE(statements[0].find(R"(INDEXED BY "SellLines_shopId_classifyId")"), std::string::npos) << statements[0];
+}
+
+}  // namespace

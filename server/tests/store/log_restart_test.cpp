@@ -1,0 +1,139 @@
+// The write-ahead log stays small: commits that follow each other for many
+// checkpoint rounds leave a -wal file back under the bound soon after they
+// stop, whether each commit takes the lock on its own (sales) or one hold
+// of the lock covers them all (an import); a backup's hold or a reader's
+// snapshot keeps the log until it ends, and the next round brings it back.
+#include "store/snapshot_checkpoint.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "state_fixture.hpp"
+#include "store/open.hpp"
+#include "store/snapshot.hpp"
+
+namespace mirel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What the store promises for the file after a burst.
+constexpr std::uintmax_t kLogBound = 64u << 20;
+
+class LogRestart : public StateTest {
+ protected:
+  void SetUp() override {
+    open_state("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; CREATE TABLE t(x);");
+  }
+  std::uintmax_t log_size() const {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path_with_suffix(*state->db_path, "-wal"), ec);
+    return ec ? 0 : size;
+  }
+  // One commit of `rows` rows of 4,000 random bytes (a page and a half each
+  // in the log), the oldest rows deleted so the database itself stays small.
+  static void commit_rows(DbConn& conn, int rows) {
+    ASSERT_TRUE(conn.exec("BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                          std::to_string(rows) +
+                          ") INSERT INTO t SELECT randomblob(4000) FROM n; "
+                          "DELETE FROM t WHERE rowid <= (SELECT max(rowid) FROM t) - 3000; COMMIT;"));
+  }
+  void write_log(int rows) {
+    auto db = lock_database(*state);
+    commit_rows(db.conn(), rows);
+  }
+  std::int64_t row_count() { return lock_database(*state)->query_int("SELECT count(*) FROM t").value().value_or(-1); }
+};
+
+// Commits back to back for several rounds of the real loop, then waits for
+// the file to come back under the bound.
+TEST_F(LogRestart, BurstOfCommitsEndsUnderTheBound) {
+  struct Case {
+    const char* name;
+    bool one_hold;  // every commit under one hold of the lock, as an import writes
+  };
+  for (const Case& c : {Case{"a hold of the lock per commit", false}, Case{"one hold for the whole burst", true}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(lock_database(*state)->exec("PRAGMA wal_autocheckpoint=1000"));  // as a fresh connection has it
+    std::jthread checkpoints([this](std::stop_token stop) { side_checkpoint_loop(state, stop); });
+    // The loop's checkpointer is made (its commit hook on) before the burst, as at a server's start.
+    for (int i = 0; i < 200 && live_autocheckpoint() != 0; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(live_autocheckpoint(), 0);
+    std::uintmax_t written = 0, largest = 0;
+    const auto burst_end = std::chrono::steady_clock::now() + 5 * kSideCheckpointPeriod;
+    {
+      std::optional<DbLock> hold;
+      while (std::chrono::steady_clock::now() < burst_end || written < 2 * kLogBound) {
+        if (!hold) hold.emplace(*state);
+        commit_rows(hold->conn(), 20);  // about what a sale writes
+        written += 20 * 4000;           // the data alone: the log holds more
+        largest = std::max(largest, log_size());
+        if (!c.one_hold) hold.reset();
+        std::this_thread::sleep_for(1ms);
+      }
+    }
+    // Unchecked, the log would hold all that was written.
+    ASSERT_GT(written, 2 * kLogBound);
+    const auto waited_from = std::chrono::steady_clock::now();
+    while (log_size() >= kLogBound && std::chrono::steady_clock::now() - waited_from < 10 * kSideCheckpointPeriod)
+      std::this_thread::sleep_for(50ms);
+    EXPECT_LT(log_size(), kLogBound) << "largest during the burst: " << largest;
+    EXPECT_EQ(row_count(), 3000);
+  }
+}
+
+// A round while something holds the log leaves it; the round after the
+// hold ends cuts it to nothing (the lock is free: no commit runs).
+TEST_F(LogRestart, HeldLogComesBackWhenTheHoldEnds) {
+  struct Case {
+    const char* name;
+    bool backup;  // a LogRestartHold; else a reader's snapshot
+  };
+  for (const Case& c : {Case{"a backup's hold", true}, Case{"a reader's snapshot", false}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(checkpoint_beside_requests(*state));
+    std::optional<LogRestartHold> held;
+    std::optional<DbConn> reader;
+    if (c.backup) held.emplace();
+    else {
+      auto opened = open_side_reader(*state);
+      ASSERT_TRUE(opened && *opened);
+      reader = std::move(*opened);
+      ASSERT_TRUE(reader->exec("BEGIN; SELECT count(*) FROM t;"));
+    }
+    for (int i = 0; i < 12; ++i) write_log(1000);
+    const auto grown = log_size();
+    ASSERT_GT(grown, kLogRestartBytes);
+    ASSERT_TRUE(checkpoint_beside_requests(*state));
+    EXPECT_GE(log_size(), grown);
+    held.reset();
+    if (reader) ASSERT_TRUE(reader->exec("ROLLBACK"));
+    ASSERT_TRUE(checkpoint_beside_requests(*state));
+    EXPECT_EQ(log_size(), 0u);
+    EXPECT_EQ(row_count(), 3000);
+  }
+}
+
+// When the lock is busy at the round's end, the live connection's next
+// commit copies the few frames left, and the commit after starts the log
+// over in a file cut back to the size limit.
+TEST_F(LogRestart, BusyLockLeavesTheRestartToTheNextCommits) {
+  SideCheckpointer checkpointer(*state);
+  ASSERT_TRUE(checkpointer.round());  // puts the commit hook on the live connection
+  for (int i = 0; i < 12; ++i) write_log(1000);
+  ASSERT_GT(log_size(), kLogRestartBytes);
+  {
+    auto db = lock_database(*state);
+    std::thread([&] { ASSERT_TRUE(checkpointer.round()); }).join();
+    EXPECT_GT(log_size(), kLogRestartBytes);  // nothing cut under a busy lock
+    commit_rows(db.conn(), 10);
+    commit_rows(db.conn(), 10);
+  }
+  EXPECT_LE(log_size(), static_cast<std::uintmax_t>(kLogSizeLimitBytes));
+  EXPECT_EQ(row_count(), 3000);
+}
+
+}  // namespace
+}  // namespace mirel::test
