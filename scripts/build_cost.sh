@@ -11,11 +11,10 @@
 # JOBS defaults to the number of processors; --keep leaves the build folder
 # (its path is printed). --tests prices the test build instead, with the
 # options of scripts/test.sh (Debug at -O0, no benchmarks, warnings as
-# errors), then runs the
-# whole suite in it (`ctest -j 8`) and prints the run's wall time, its
-# count of passed and failed tests and the load after it. Further options go
-# to cmake's configure step, e.g. -DMIREL_UNITY=OFF to price the build
-# without unity groups.
+# errors), then runs the whole suite in it (`ctest -j 8`) and prints the
+# run's wall time, its count of passed and failed tests and the load
+# around it. Further options go to cmake's configure step, e.g.
+# -DMIREL_UNITY=OFF to price the build without unity groups.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$(pwd)
