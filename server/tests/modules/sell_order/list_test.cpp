@@ -8,7 +8,7 @@
 
 #include "query_text.hpp"
 #include "sell_order_fixture.hpp"
-#include "store/order_text_index.hpp"
+#include "modules/orders/order_text_index.hpp"
 #include "store/records.hpp"
 
 using namespace mirel;
