@@ -220,8 +220,9 @@ int run(int argc, char** argv) {
     const std::string v34 = " WHERE \"shopId\" = ? AND \"kindOfOrder\" = ? AND \"statusOfOrder\" NOT IN (3,6)";
     const std::string done = " WHERE \"shopId\" = ? AND \"kindOfOrder\" = ? AND \"statusOfOrder\" = ?";
     const std::string plain = " WHERE \"shopId\" = ? AND \"kindOfOrder\" = ?";
-    const std::string order = " ORDER BY \"time\" DESC NULLS FIRST";
-    const std::string by_status = " ORDER BY \"changeStatusTime\" DESC NULLS FIRST";
+    // Orders of one time: the row stored last first, as the lists give them.
+    const std::string order = " ORDER BY \"time\" DESC NULLS FIRST, +rowid DESC";
+    const std::string by_status = " ORDER BY \"changeStatusTime\" DESC NULLS FIRST, +rowid DESC";
     std::vector<PageCase> cases;
     for (int page : {1, kLaterPage}) {
       const std::int64_t offset = page == 1 ? 0 : later;
@@ -284,13 +285,13 @@ int run(int argc, char** argv) {
       cases.push_back({"GET /cashbook/list: a year, page " + std::to_string(page),
                        [&, query] { return size_of(check(list_cash_book_entries(conn, kSession, query), "cash"), "cashbooks"); },
                        {"CashBooks", " WHERE \"shopId\" = ? AND \"time\" >= ? AND \"time\" <= ?", {shop, from_utc, to_utc},
-                        " ORDER BY \"time\" DESC NULLS FIRST", page == 1},
+                        " ORDER BY \"time\" DESC NULLS FIRST, +rowid DESC", page == 1},
                        page == 1 ? 0 : later});
       query["filter"] = R"({"type":[1]})";
       cases.push_back({"GET /cashbook/list: a year of receipts, page " + std::to_string(page),
                        [&, query] { return size_of(check(list_cash_book_entries(conn, kSession, query), "cash"), "cashbooks"); },
                        {"CashBooks", " WHERE \"shopId\" = ? AND \"time\" >= ? AND \"time\" <= ? AND \"type\" IN (1)",
-                        {shop, from_utc, to_utc}, " ORDER BY \"time\" DESC NULLS FIRST", page == 1},
+                        {shop, from_utc, to_utc}, " ORDER BY \"time\" DESC NULLS FIRST, +rowid DESC", page == 1},
                        page == 1 ? 0 : later});
     }
     run_cases(conn, "CashBooks", cases, rounds, fine);

@@ -71,7 +71,7 @@ PageAnswer run_hand(DbConn& conn, HandOrderRows& rows, const std::string& where,
   while (check(summary.step(), "summary step"))
     if (summary.int64(0) != 3 && summary.int64(0) != 6) out.counted += summary.int64(1);
   auto ids = check(conn.prepare("SELECT \"orderId\" FROM \"SellOrders\"" + where +
-                                " AND \"statusOfOrder\" NOT IN (3, 6) ORDER BY \"time\" DESC LIMIT 20"),
+                                " AND \"statusOfOrder\" NOT IN (3, 6) ORDER BY \"time\" DESC, +rowid DESC LIMIT 20"),
                    "page ids");
   ids.bind_all(params);
   while (check(ids.step(), "page ids step")) out.ids.push_back(ids.text(0));

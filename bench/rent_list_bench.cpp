@@ -127,7 +127,7 @@ class HandRentList {
       ++read;
     }
     auto page = check(conn_.prepare("SELECT " + rows_.columns() + " FROM \"SellOrders\"" + listed +
-                                    " ORDER BY \"time\" DESC LIMIT 20 OFFSET " + std::to_string(offset)),
+                                    " ORDER BY \"time\" DESC, +rowid DESC LIMIT 20 OFFSET " + std::to_string(offset)),
                       "page");
     page.bind_all(params);
     return read + rows_.read_page(page, "contactId");

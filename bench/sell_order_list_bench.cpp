@@ -73,7 +73,7 @@ class HandList {
     }
     auto page = check(conn_.prepare("SELECT " + rows_.columns() + " FROM \"SellOrders\"" + where +
                                     " AND \"statusOfOrder\" "
-                                    "NOT IN (3, 6) ORDER BY \"time\" DESC LIMIT 20 OFFSET " +
+                                    "NOT IN (3, 6) ORDER BY \"time\" DESC, +rowid DESC LIMIT 20 OFFSET " +
                                     std::to_string(offset)),
                       "page");
     page.bind_all(params);

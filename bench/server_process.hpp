@@ -39,7 +39,8 @@ inline std::string read_file_text(const std::filesystem::path& p) {
 // Starts the server program on `port` with its data in root/data, its
 // credentials under root/config, its output in root/stdout and root/stderr
 // and its app key written to `key_file`; gives the child's id.
-inline pid_t spawn_server_program(const std::filesystem::path& root, int port, const std::filesystem::path& key_file) {
+inline pid_t spawn_server_program(const std::filesystem::path& root, int port, const std::filesystem::path& key_file,
+                                  const char* program = MIREL_SERVER_BIN) {
   std::fflush(stdout);  // the child must not print the parent's buffered lines
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -48,7 +49,7 @@ inline pid_t spawn_server_program(const std::filesystem::path& root, int port, c
     std::freopen((root / "stdout").c_str(), "w", stdout);
     std::freopen((root / "stderr").c_str(), "w", stderr);
     const std::string data = (root / "data").string(), port_text = std::to_string(port);
-    execl(MIREL_SERVER_BIN, MIREL_SERVER_BIN, "--data-dir", data.c_str(), "--port", port_text.c_str(),
+    execl(program, program, "--data-dir", data.c_str(), "--port", port_text.c_str(),
           "--app-key-file", key_file.c_str(), static_cast<char*>(nullptr));
     std::_Exit(127);
   }

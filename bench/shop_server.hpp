@@ -22,6 +22,9 @@ struct ShopServer {
   int port = free_loopback_port();
   pid_t pid = -1;
   std::string app_key;
+  // The program run: the one built beside the benchmark unless set (another
+  // build of the server, for a comparison on the same shop).
+  std::string program = MIREL_SERVER_BIN;
 
   // Starts the program and waits until /healthCheck answers; gives the
   // milliseconds from the start to that answer.
@@ -29,7 +32,7 @@ struct ShopServer {
     const auto key_file = root / "appkey";
     std::filesystem::remove(key_file);
     const auto at = Clock::now();
-    pid = spawn_server_program(root, port, key_file);
+    pid = spawn_server_program(root, port, key_file, program.c_str());
     while (ms_since(at) < 120000) {
       app_key = read_file_text(key_file);
       if (!app_key.empty()) {

@@ -72,7 +72,10 @@ void append_order_and_limit(const StoreQuery& query, SelectPlan& plan) {
     for (std::size_t i = 0; i < query.order.size(); ++i) {
       if (i) plan.sql += ',';
       const StoreOrder& term = query.order[i];
-      plan.sql += quote_identifier(term.field.view());
+      // A name the code writes with a leading "+" ("+rowid") is an
+      // expression no index sorts by, written as it is.
+      const std::string_view name = term.field.view();
+      plan.sql += name.starts_with('+') ? std::string(name) : quote_identifier(name);
       if (term.nulls_lowest)
         plan.sql += term.desc ? " DESC" : " ASC";
       else

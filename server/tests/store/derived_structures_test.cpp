@@ -38,8 +38,9 @@ TEST(DerivedStructures, EveryEntryStandsAndIsBuiltAgainWhenGone) {
   // with it): the check names what is missing, and one sync builds it all.
   for (const DerivedStructure& s : DERIVED_STRUCTURES)
     for (std::string_view object : s.checked)
-      if (const std::string type = type_of(db.conn, object); !type.empty())
+      if (const std::string type = type_of(db.conn, object); !type.empty()) {
         ASSERT_TRUE(db.conn.exec("DROP " + type + " \"" + std::string(object) + "\""));
+      }
   for (const DerivedStructure& s : DERIVED_STRUCTURES) {
     if (s.checked.empty()) continue;
     auto missing = check_derived_structure(db.conn, s);

@@ -109,7 +109,9 @@ TEST_F(LogRestart, HeldLogComesBackWhenTheHoldEnds) {
     ASSERT_TRUE(checkpoint_beside_requests(*state));
     EXPECT_GE(log_size(), grown);
     held.reset();
-    if (reader) ASSERT_TRUE(reader->exec("ROLLBACK"));
+    if (reader) {
+      ASSERT_TRUE(reader->exec("ROLLBACK"));
+    }
     ASSERT_TRUE(checkpoint_beside_requests(*state));
     EXPECT_EQ(log_size(), 0u);
     EXPECT_EQ(row_count(), 3000);

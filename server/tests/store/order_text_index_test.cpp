@@ -161,9 +161,9 @@ TEST(OrderTextIndex, SchemaSyncBuildsItAndACopyKeepsIt) {
 // The list's summary and page read the trigram index for a text of 3
 // characters or more while few orders hold it (by row ids); once many do,
 // both test the LIKE on the entries of an index holding the text (the page
-// along the time index, no sort; the summary on the summary index, no order
-// row read) instead of gathering the matches first. A shorter text keeps
-// the LIKE.
+// along the time index, sorting only orders of one time; the summary on the
+// summary index, no order row read) instead of gathering the matches first.
+// A shorter text keeps the LIKE.
 TEST(OrderTextIndex, TheListReadsTheIndex) {
   SyncedDb db;
   insert_orders(db.conn);
@@ -209,8 +209,8 @@ TEST(OrderTextIndex, TheListReadsTheIndex) {
     EXPECT_EQ(plan.find("LocalOrderSearch VIRTUAL TABLE INDEX") != std::string::npos, c.trigrams) << plan;
     EXPECT_NE(plan.find(c.plan), std::string::npos) << plan;
     EXPECT_EQ(plan.find("SCAN SellOrders"), std::string::npos) << plan;
-    if (c.path == OrderTextPath::AlongOrder) {
-      EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+    if (c.path == OrderTextPath::AlongOrder) {  // only the runs of one time are sorted (by row id)
+      EXPECT_EQ(plan.find("USE TEMP B-TREE FOR ORDER BY"), std::string::npos) << plan;
     }
     for (const std::string& sql : statements.sql()) {
       if (sql.find("GROUP BY") == std::string::npos) continue;

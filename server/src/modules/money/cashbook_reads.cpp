@@ -8,6 +8,7 @@
 #include "modules/events/refer_names.hpp"
 #include "modules/money/money_util.hpp"
 #include "modules/money/paybook_reads.hpp"
+#include "modules/orders/list_conditions.hpp"
 #include "modules/orders/query_json.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
@@ -92,7 +93,8 @@ Result<Json> list_cash_book_entries(DbConn& conn, const Session& session, const 
                           StoreQuery{.limit = kMoneyPageSize,
                                      .offset = saturating_page_offset(page_index, kMoneyPageSize),
                                      .filters = std::move(filters),
-                                     .order = {{"time", true}}});
+                                     // Entries of one time: the latest stored first.
+                                     .order = {{"time", true}, row_id_tie_order(true)}});
   if (!rows) return fail(rows.error());
   Json reply = Json::object();
   reply["cashbooks"] = rows_to_array(std::move(*rows));

@@ -66,8 +66,7 @@ Status record_shift_lines(DbConn& conn, std::string_view shop_id, std::string_vi
     line["typeOfMoneyId"] = draft.typeOfMoneyId;
     line["shiftId"] = **shift;
     line["shopId"] = std::string(shop_id);
-    auto inserted = insert_row(conn, "ShiftLines", line);
-    if (!inserted) return fail(inserted.error());
+    if (auto inserted = insert_row_only(conn, "ShiftLines", line); !inserted) return fail(inserted.error());
   }
   return {};
 }

@@ -107,9 +107,8 @@ Status insert_order_payment_cash_book(DbConn& conn, const Json& shop, const Json
   row["shopId"] = read_string_field(shop, "shopId");
   row["employeeId"] = std::string(employee_id);
   if (is_value_truthy(cash_book_id)) row["cashBookId"] = cash_book_id;
-  auto inserted = insert_row(conn, "CashBooks", row);
-  if (!inserted) return fail(inserted.error());
-  return {};
+  // The receipt is not read back by anyone here: the row alone is written.
+  return insert_row_only(conn, "CashBooks", row);
 }
 
 Result<ContactDebtTotals> write_contact_debt_totals(DbConn& conn, std::string_view shop_id,

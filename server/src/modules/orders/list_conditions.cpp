@@ -159,11 +159,14 @@ std::vector<StoreOrder> sell_order_list_v34_order(const SellOrderListParams& par
 }
 
 std::vector<StoreOrder> order_list_sort_terms(const SellOrderListParams& params, FieldName time_column) {
-  if (params.sort_by == "time") return {{time_column, params.sort_desc}};
+  // The row id last: orders of one time come in the order they were stored
+  // (the latest first when descending), whichever index the statement reads;
+  // as a tie-break only, so the page keeps the index its conditions choose.
+  if (params.sort_by == "time") return {{time_column, params.sort_desc}, row_id_tie_order(params.sort_desc)};
   const Field* field = lookup_model("SellOrders").find_field(params.sort_by);
   // A JSON-like field has no column of its name to sort on.
   const FieldName first = field && !field->is_json_like() ? FieldName(field->name) : FieldName("time");
-  return {{first, params.sort_desc}, {"time", params.sort_desc}};
+  return {{first, params.sort_desc}, {"time", params.sort_desc}, row_id_tie_order(params.sort_desc)};
 }
 
 SellOrderListConditions sell_order_list_conditions(std::string_view shop_id, const SellOrderListParams& params,

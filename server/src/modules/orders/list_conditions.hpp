@@ -58,9 +58,19 @@ std::vector<StoreFilter> sell_order_list_v34_conditions(std::string_view shop_id
 // absent, else equal; the sub-status of a repair list in status "4".
 void append_sell_order_status_conditions(const SellOrderListParams& params, std::vector<StoreFilter>& out);
 
-// The order of the V34 page: the time column alone for sortBy "time", else
-// the named field (`time` when it names no plain field of SellOrders), then
-// `time`; every term in the sortType direction.
+// The row id as a last sort term that only breaks ties: rows of one time in
+// the order they were stored (the latest first when descending). Written as
+// an expression ("+rowid") that no index sorts by, so the planner chooses
+// the index for the terms before it as it would without it and sorts only
+// each run of equal values ("USE TEMP B-TREE FOR RIGHT PART OF ORDER BY"):
+// the lists' indexes hold other columns after the time.
+inline constexpr StoreOrder row_id_tie_order(bool desc) { return {"+rowid", desc, true}; }
+
+// The order of the V34 page: the time column for sortBy "time", else the
+// named field (`time` when it names no plain field of SellOrders), then
+// `time`; then the row id, so that orders of one time keep the order they
+// were stored in (the latest first when descending), however an index
+// holds them; every term in the sortType direction.
 std::vector<StoreOrder> sell_order_list_v34_order(const SellOrderListParams& params);
 // The same with the list's own time column for sortBy "time".
 std::vector<StoreOrder> order_list_sort_terms(const SellOrderListParams& params, FieldName time_column);

@@ -105,7 +105,8 @@ Result<Json> list_sell_orders(DbConn& conn, const Session& session, const Json& 
     meta = {{"total", *total}};
   }
   const FieldName time = conditions.by_status ? FieldName("changeStatusTime") : FieldName("time");
-  auto rows = read_page(conn, std::move(conditions.filters), {{time, true}}, params, kContactColumns);
+  auto rows =
+      read_page(conn, std::move(conditions.filters), {{time, true}, row_id_tie_order(true)}, params, kContactColumns);
   if (!rows) return fail(rows.error());
   return Json{{"orders", Json(std::move(*rows))}, {"meta", std::move(meta)}};
 }

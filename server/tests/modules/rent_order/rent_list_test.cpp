@@ -211,4 +211,39 @@ TEST(RentList, FilterCases) {
   EXPECT_EQ(s.list("")["orders"][0]["Contact"], nullptr);
 }
 
+
+// Rentals of one time come latest stored first, plain, filtered and
+// searched, and keep their order when a status or a search text changes
+// (the covering index holds both after the time); ascending the other way.
+TEST(RentList, RentalsOfOneTimeComeLatestStoredFirst) {
+  RentListShop s;
+  s.rent("old", 2, 1, {{"textSearch", "ct-old lan"}});
+  const std::pair<const char*, int> stored[] = {{"a", 5}, {"b", 1}, {"c", 4}, {"d", 2}};
+  for (const auto& [id, status] : stored)
+    s.rent(id, status, 2, {{"textSearch", std::string(id) == "a" ? "zz lan" : "aa lan " + std::string(id)}});
+  s.rent("new", 2, 3, {{"textSearch", "ct-new lan"}});
+  const Ids newest = {"new", "d", "c", "b", "a", "old"};
+  const std::string month =
+      url_encode(Json{{"timeType", "created"},
+                      {"timeFilter", {{"timeLabel", "custom"}, {"startTime", jan(1)}, {"endTime", jan(31)}}}}
+                     .dump());
+  const std::pair<std::string, Ids> cases[] = {
+      {"", newest},
+      {"filter=" + month, newest},
+      {"textSearch=lan", newest},
+      {"textSearch=" + url_encode(" lan"), newest},
+      {"textSearch=an", newest},
+      {"sortBy=netAmount", newest},
+      {"sortType=asc", {"old", "a", "b", "c", "d", "new"}},
+  };
+  auto check_all = [&](const char* when) {
+    for (const auto& [query, ids] : cases) EXPECT_EQ(s.listed(query), ids) << when << ": " << query;
+  };
+  check_all("as stored");
+  s.update("SellOrders", {{"statusOfOrder", 5}}, {StoreFilter::Eq("orderId", "b")});
+  s.update("SellOrders", {{"textSearch", "zz lan c"}}, {StoreFilter::Eq("orderId", "c")});
+  s.update("SellOrders", {{"statusOfOrder", 1}, {"textSearch", "bb lan"}}, {StoreFilter::Eq("orderId", "a")});
+  check_all("after status and text changes");
+}
+
 }  // namespace

@@ -4,8 +4,12 @@
 // text and the filter object.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "query_text.hpp"
 #include "sell_order_fixture.hpp"
+#include "modules/orders/order_text_index.hpp"
+#include "store/records.hpp"
 
 using namespace mirel;
 using namespace mirel::test;
@@ -400,4 +404,77 @@ TEST(SellOrderList, EarlierFormReadsFewerKeys) {
   EXPECT_EQ(s.get("/sellOrder/list?page=2")["meta"], nullptr);
 }
 
+// Orders of one time come latest stored first on every road to the page:
+// plain, filtered, searched by each text path (trigram row ids, many
+// matches, two letters), sorted by another field of equal values, in the
+// earlier form; ascending the other way round. The covering indexes hold
+// the status and the search text after the time, so the order must not
+// follow those: it stays when they change.
+TEST(SellOrderListV34, OrdersOfOneTimeComeLatestStoredFirst) {
+  ListShop s;
+  {
+    // Older orders holding the text, enough for the many-matches path.
+    DbConn conn = open_server_db(*s.server);
+    auto tx = Transaction::begin(conn);
+    ASSERT_TRUE(tx);
+    for (int i = 0; i < kOrderTextFewMatches + 10; ++i) {
+      char time[32];
+      std::snprintf(time, sizeof time, "2024-12-%02dT%02d:%02d:00.000Z", 1 + i / 1440 % 28, i / 60 % 24, i % 60);
+      ASSERT_TRUE(insert_row(conn, "SellOrders",
+                             {{"orderId", "f" + std::to_string(i)}, {"shopId", s.session.shopId}, {"kindOfOrder", 1},
+                              {"statusOfOrder", 2}, {"time", time}, {"changeStatusTime", time}, {"netAmount", 100},
+                              {"source", 2}, {"textSearch", "khach hang cu"}}));
+    }
+    ASSERT_TRUE(tx->commit());
+  }
+  struct Stored {
+    const char* id;
+    int status;
+    const char* text;
+  };
+  // In the order stored; by (status, text) descending an index holds them t1, t4, t2, t3.
+  const Stored stored[] = {{"t1", 5, "zz khach"}, {"t2", 1, "yy khach"}, {"t3", 1, "aa khach"}, {"t4", 4, "mm khach"}};
+  s.order("old", {{"time", day(2)}, {"changeStatusTime", day(2)}, {"netAmount", 100}, {"source", 2},
+                  {"textSearch", "old khach"}});
+  for (const Stored& o : stored)
+    s.order(o.id, {{"statusOfOrder", o.status}, {"time", day(3)}, {"changeStatusTime", day(3)}, {"netAmount", 100},
+                   {"source", 2}, {"textSearch", o.text}});
+  s.order("new", {{"time", day(4)}, {"changeStatusTime", day(4)}, {"netAmount", 100}, {"source", 2},
+                  {"textSearch", "new khach"}});
+  const Ids newest = {"new", "t4", "t3", "t2", "t1", "old"};
+  const std::string month = R"("timeFilter": {"timeLabel": "custom", "startTime": "2025-01-01T00:00:00.000Z",
+                                "endTime": "2025-01-31T00:00:00.000Z"})";
+  struct Case {
+    std::string query;
+    const char* route;
+    Ids ids;
+  };
+  const Case cases[] = {
+      {"", "/sellOrder/listV34", newest},
+      {"filter=" + url_encode(R"({"timeType": "created", "source": [2]})"), "/sellOrder/listV34", newest},
+      {"filter=" + url_encode("{" + month + "}"), "/sellOrder/listV34", newest},  // on changeStatusTime
+      {"filter=" + url_encode(R"({"timeType": "created", )" + month + "}"), "/sellOrder/listV34", newest},
+      {"textSearch=" + url_encode(" khach"), "/sellOrder/listV34", newest},  // few hold it
+      {"textSearch=khach", "/sellOrder/listV34", newest},                    // many do
+      {"textSearch=ch", "/sellOrder/listV34", newest},                       // two letters
+      {"sortBy=netAmount", "/sellOrder/listV34", newest},                    // all of one amount
+      {"sortType=asc&filter=" + url_encode(R"({"timeType": "created", )" + month + "}"), "/sellOrder/listV34",
+       {"old", "t1", "t2", "t3", "t4", "new"}},
+      {"", "/sellOrder/list", newest},
+      {"textSearch=khach", "/sellOrder/list", newest},
+  };
+  auto check_all = [&](const char* when) {
+    for (const Case& c : cases) {
+      Ids ids = s.listed(c.query, c.route);
+      if (ids.size() > c.ids.size()) ids.resize(c.ids.size());
+      EXPECT_EQ(ids, c.ids) << when << ": " << c.route << "?" << c.query;
+    }
+  };
+  check_all("as stored");
+  s.set("SellOrders", "orderId", "t1", {{"statusOfOrder", 1}});
+  s.set("SellOrders", "orderId", "t2", {{"statusOfOrder", 5}, {"textSearch", "bb khach moi"}});
+  s.set("SellOrders", "orderId", "t4", {{"textSearch", "aa khach"}});
+  s.set("SellOrders", "orderId", "t3", {{"textSearch", "mm khach"}});
+  check_all("after status and text changes");
+}
 }  // namespace

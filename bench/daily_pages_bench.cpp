@@ -1,0 +1,254 @@
+// The pages a shop opens every day, over HTTP against the server program on
+// a shop of history (the sale benchmarks' shop: 20,000 products, 100,000
+// past sales): the sales screen's product list and its /init walk, the
+// product management list and listProduct page 1, the sale list page 1 and
+// the dashboard of the shop's last day. Other builds of the server named on
+// the command line run on copies of the same shop at the same time, each
+// page asked of each server in turn round after round, so that the machine's
+// load weighs on all alike. Then, with the servers stopped, each page's
+// operation is called in process on this build's copy and the very
+// statements it ran are replayed bare (statement_replay.hpp). Prints the
+// medians of each page on each server, in process and bare.
+//
+//   daily_pages_bench [products=20000] [orders=100000] [rounds=9] [other server programs...]
+#include <httplib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <thread>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench_common.hpp"
+#include "bench_registry.hpp"
+#include "modules/orders/query_json.hpp"
+#include "modules/product/grouped_list.hpp"
+#include "modules/product/product_list_page.hpp"
+#include "modules/product/sales_list.hpp"
+#include "modules/product/sales_sync.hpp"
+#include "modules/report/shop_overview.hpp"
+#include "modules/sell_order/list.hpp"
+#include "sale_shop.hpp"
+#include "shop_server.hpp"
+#include "statement_replay.hpp"
+#include "store/open.hpp"
+
+namespace daily_pages_bench {
+
+using namespace mirel;
+using namespace mirel::bench;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The shop's last day of sales, at the shop's offset (UTC+7).
+const QueryParams kLastDay = route_query({{"startTime", "2024-12-30T17:00:00.000Z"},
+                                         {"endTime", "2024-12-31T16:59:59.999Z"},
+                                         {"startTimeOfToday", "2024-12-30T17:00:00.000Z"}});
+
+struct Page {
+  const char* name;
+  const char* route;
+  QueryParams query;
+  // The route's operation on the query, as its handler calls it.
+  std::function<Json(DbConn&, const Session&, const QueryParams&)> operation;
+  bool walk = false;  // /init: every batch, following nextCursor to the end
+};
+
+std::string encoded(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.') {
+      out += char(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+std::string path_of(const char* route, const QueryParams& query) {
+  const auto& pairs = query.all;
+  std::string path = route;
+  for (std::size_t i = 0; i < pairs.size(); ++i)
+    path += (i == 0 ? "?" : "&") + pairs[i].first + "=" + encoded(pairs[i].second);
+  return path;
+}
+
+std::vector<Page> daily_pages() {
+  return {
+      {"sales screen product list (listWhenSalesV37)", "/product/listWhenSalesV37", {},
+       [](DbConn& c, const Session& s, const QueryParams& q) {
+         return check(serve_sales_product_list(c, s, q), "listWhenSalesV37");
+       }},
+      {"sales screen /init walk", "/product/listWhenSalesV37/init", {},
+       [](DbConn& c, const Session& s, const QueryParams& q) {
+         Json last;
+         std::optional<std::string> cursor;
+         do {
+           last = check(serve_sales_product_sync(c, s.shopId, std::nullopt, cursor), "init");
+           cursor = last["nextCursor"].is_string() ? std::optional(last["nextCursor"].get<std::string>()) : std::nullopt;
+         } while (cursor);
+         (void)q;
+         return last;
+       },
+       true},
+      {"product management list page 1 (listProductV32)", "/product/listProductV32", {},
+       [](DbConn& c, const Session& s, const QueryParams& q) {
+         return check(serve_grouped_product_list(c, s, check(read_grouped_list_query(q), "query")), "listProductV32");
+       }},
+      {"listProduct page 1", "/product/listProduct", {},
+       [](DbConn& c, const Session& s, const QueryParams& q) {
+         return check(serve_product_list(c, s, q), "listProduct");
+       }},
+      {"sale list page 1 (sellOrder/listV34)", "/sellOrder/listV34", {},
+       [](DbConn& c, const Session& s, const QueryParams& q) {
+         return check(list_sell_orders_v34(c, s, convert_query_to_json(q)), "listV34");
+       }},
+      {"dashboard, the last day (notify/shop/overview)", "/notify/shop/overview", kLastDay,
+       [](DbConn& c, const Session& s, const QueryParams& q) {
+         return check(shop_overview(c, s, check(read_shop_overview_query(q), "query")), "overview");
+       }},
+  };
+}
+
+double median_of(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// One page asked over HTTP (the walk: batch after batch); the milliseconds
+// of the requests.
+double ask(const ShopServer& server, httplib::Client& c, const std::string& token, const Page& page) {
+  double ms = 0;
+  std::string path = path_of(page.route, page.query);
+  for (;;) {
+    const auto at = Clock::now();
+    auto r = c.Get(path, server.headers(token));
+    ms += ms_since(at);
+    if (!r || r->status != 200 || !r->body.starts_with("{\"error\":null")) die(std::string("page failed: ") + path);
+    if (!page.walk) return ms;
+    Json reply = Json::parse(r->body);
+    if (!reply["nextCursor"].is_string()) return ms;
+    path = std::string(page.route) + "?cursor=" + encoded(reply["nextCursor"].get<std::string>());
+  }
+}
+
+struct Running {
+  ShopServer server;
+  std::string token;
+  std::unique_ptr<httplib::Client> client;
+};
+
+// Starts the server on its folder, unlocks the shop and waits for the
+// start-up backup every start begins, so that no page runs beside it.
+void start_and_settle(Running& r) {
+  r.server.start();
+  r.client = std::make_unique<httplib::Client>("127.0.0.1", r.server.port);
+  const Json unlocked = r.server.post(*r.client, "/local/unlock", {{"pin", "1234"}});
+  if (!unlocked.is_object() || !unlocked["token"].is_string()) die("unlock failed");
+  r.token = unlocked["token"];
+  const auto at = Clock::now();
+  while (read_file_text(r.server.root / "stdout").find("Đã sao lưu tự động") == std::string::npos &&
+         read_file_text(r.server.root / "stderr").find("Sao lưu tự động lỗi") == std::string::npos) {
+    if (ms_since(at) > 600000) die("the start-up backup did not end");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+// The shop made by the server's first run, then filled with the server
+// stopped; gives the owner's session.
+Session build_shop(ShopServer& server, const SaleShop& shop, int orders) {
+  server.start();
+  httplib::Client c("127.0.0.1", server.port);
+  const Json made = server.post(c, "/local/setup", {{"shopName", "Bench"}, {"pin", "1234"}});
+  if (!made.is_object() || !made["shopId"].is_string()) die("set-up failed");
+  const Session session{made["shopId"], made["userId"]};
+  server.stop();
+  DbConn conn = check(open_encrypted(server.root / "data" / "mirel.db", server.db_key()), "open");
+  fill_sale_shop(conn, session, shop);
+  const int history = grow_sale_history(conn, session, shop, orders, std::min(orders, 2000));
+  refresh_bench_statistics(conn);
+  std::printf("shop of %d products and %d past sales\n", shop.products, history);
+  return session;
+}
+
+// Each page in process on this build's copy, and its statements bare.
+void in_process(const ShopServer& server, const Session& session, const std::vector<Page>& pages, int rounds,
+                std::vector<double>& ours, std::vector<double>& bare) {
+  DbConn conn = check(open_encrypted(server.root / "data" / "mirel.db", server.db_key()), "open");
+  for (const Page& page : pages) {
+    const QueryParams& q = page.query;
+    const std::vector<std::string> sql = capture_statements(conn, [&] { (void)page.operation(conn, session, q); }, true);
+    ReplayedStatements replay(conn, sql);
+    std::vector<double> op_ms, bare_ms;
+    for (int r = 0; r < rounds; ++r) {
+      auto at = Clock::now();
+      (void)page.operation(conn, session, q);
+      op_ms.push_back(ms_since(at));
+      at = Clock::now();
+      (void)replay.run();
+      bare_ms.push_back(ms_since(at));
+    }
+    ours.push_back(median_of(op_ms));
+    bare.push_back(median_of(bare_ms));
+  }
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  const BenchArgs args = parse_bench_args(argc, argv);
+  const SaleShop shop{.products = args.number(0, 20000), .customers = 2000};
+  const int orders = args.number(1, 100000);
+  const int rounds = args.number(2, 9);
+  BenchDir dir("daily-pages-bench");
+  std::vector<Running> servers(1 + args.words.size());
+  servers[0].server.root = dir.fresh_file();
+  fs::create_directories(servers[0].server.root / "config");
+  const Session session = build_shop(servers[0].server, shop, orders);
+  for (std::size_t i = 1; i < servers.size(); ++i) {
+    servers[i].server.program = args.words[i - 1];
+    servers[i].server.root = dir.fresh_file();
+    fs::copy(servers[0].server.root, servers[i].server.root, fs::copy_options::recursive);
+  }
+  for (Running& r : servers) start_and_settle(r);
+
+  const std::vector<Page> pages = daily_pages();
+  std::vector<std::vector<std::vector<double>>> times(pages.size(), std::vector<std::vector<double>>(servers.size()));
+  for (int round = 0; round <= rounds; ++round)  // round 0 warms each server's page cache
+    for (std::size_t p = 0; p < pages.size(); ++p)
+      for (std::size_t s = 0; s < servers.size(); ++s) {
+        const double ms = ask(servers[s].server, *servers[s].client, servers[s].token, pages[p]);
+        if (round > 0) times[p][s].push_back(ms);
+      }
+  for (Running& r : servers) r.server.stop();
+
+  std::vector<double> ours, bare;
+  in_process(servers[0].server, session, pages, rounds, ours, bare);
+  std::printf("medians of %d rounds, ms (server programs: this build", rounds);
+  for (const std::string& other : args.words) std::printf(", %s", other.c_str());
+  std::printf(")\n");
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    std::printf("  %-52s HTTP", pages[p].name);
+    for (std::size_t s = 0; s < servers.size(); ++s) std::printf(" %8.1f", median_of(times[p][s]));
+    std::printf(" | in process %8.1f | bare %8.1f | HTTP / bare %.2f\n", ours[p], bare[p],
+                bare[p] > 0 ? median_of(times[p][0]) / bare[p] : 0.0);
+  }
+  return 0;
+}
+
+}  // namespace daily_pages_bench
+
+MIREL_BENCH(daily_pages,
+            "[products] [orders] [rounds] [other server programs...]: the daily pages (sales-screen product list "
+            "and its /init walk, product lists page 1, sale list page 1, the day's dashboard) over HTTP against "
+            "the server program on a shop of history, other builds of the server on copies of the same shop in "
+            "the same rounds, then each page in process and its statements replayed bare.",
+            daily_pages_bench::run)
