@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "store/open.hpp"
 #include "store/snapshot.hpp"
@@ -18,11 +19,15 @@ std::atomic<int> log_restart_holds{0};
 
 // The frames of the log and how many of them are in the database file after
 // one checkpoint of `mode` on `conn`; none when the checkpoint failed. A
-// checkpoint that finds another one running, or readers it may not wait
-// for, is no failure: it gives what it got to.
+// checkpoint that finds readers it may not wait for is no failure: it gives
+// what it got to. One that finds another checkpoint running gets no figures
+// at all (both -1, which would read as a log copied to its end): `ran` is
+// false then.
 struct LogFrames {
   int log = 0;
   int copied = 0;
+  bool ran() const { return log >= 0; }
+  bool at_end() const { return ran() && copied == log; }
 };
 std::optional<LogFrames> checkpoint(sqlite3* conn, const char* schema, int mode) {
   LogFrames frames;
@@ -94,33 +99,75 @@ int SideCheckpointer::after_live_commit(void* self, sqlite3* db, const char* sch
   std::int64_t from = me->restart_from_.load();
   if (from < 0) return SQLITE_OK;
   // A log that started over since (fewer frames), or that ran on too far
-  // for a short copy, waits for the next round's figures.
-  if (frames < from || frames - from > kRestartCatchUpFrames || log_restarts_held()) return SQLITE_OK;
+  // for a short copy, waits for the next pass's figures.
+  // Either way the figure is spent: the checkpointer, waiting for this
+  // hook, passes again at once.
+  if (frames < from || frames - from > kRestartCatchUpFrames || log_restarts_held()) {
+    me->restart_from_.compare_exchange_strong(from, -1);
+    return SQLITE_OK;
+  }
   // Passive: it copies the few frames left and waits for no reader; the log
   // then starts over at this connection's next commit (when no reader still
   // reads it) and journal_size_limit cuts the file back.
   // Done only when it reached the end (not when another checkpoint ran).
-  if (auto done = checkpoint(db, schema, SQLITE_CHECKPOINT_PASSIVE); done && done->copied == done->log)
+  if (auto done = checkpoint(db, schema, SQLITE_CHECKPOINT_PASSIVE); done && done->at_end())
     me->restart_from_.compare_exchange_strong(from, -1);
   return SQLITE_OK;
 }
 
-void SideCheckpointer::restart_log(DbConn& reader, int log_frames, int copied_frames) {
-  restart_from_.store(-1);
-  if (log_frames - copied_frames > kRestartCatchUpFrames) return;  // a reader holds it back, or commits outran us
+bool SideCheckpointer::truncate_under_free_lock(DbConn& reader) {
   std::unique_lock lock(state_.db_mutex, std::try_to_lock);
-  if (!lock.owns_lock()) {
-    // The lock is busy (back-to-back sales, an import's long hold): the
-    // live connection finishes the restart right after its next commit.
-    restart_from_.store(copied_frames);
-    return;
-  }
+  if (!lock.owns_lock()) return false;
   // No commit runs while the lock is held: the checkpoint reaches the end
   // of the log and cuts it to nothing. It waits for no reader (a reader's
   // snapshot leaves the log as it is, to the next round); the reader is
   // this round's alone, so its busy timeout stays off.
   sqlite3_busy_timeout(reader.raw(), 0);
   (void)checkpoint(reader.raw(), "main", SQLITE_CHECKPOINT_TRUNCATE);
+  return true;
+}
+
+void SideCheckpointer::wait_for_hook() {
+  // The next pass would hold the checkpoint lock, and the hook's copy would
+  // find it taken; the hook spends the figure at the next commit (a commit
+  // of an import comes every few milliseconds), copying or declining.
+  const auto until = std::chrono::steady_clock::now() + kHookWait;
+  while (restart_from_.load() >= 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+bool SideCheckpointer::restart_log(DbConn& reader) {
+  // Passes back to back, each copying what was committed during the one
+  // before. While the lock stays busy (an import's hold, back-to-back
+  // sales) the live connection's commit hook finishes the restart; each
+  // pass hands it the frame it copied to, so the hook's share stays the few
+  // frames of one pass, however long the lock is held (figures from the
+  // round's start would go stale within a second of an import's commits).
+  std::optional<LogFrames> last;
+  for (int passes = 0, busy = 0; passes < kCatchUpPasses && busy < kCatchUpPasses;) {
+    const auto frames = checkpoint(reader.raw(), "main", SQLITE_CHECKPOINT_PASSIVE);
+    if (!frames) return false;
+    if (!frames->ran()) {  // another copy (most often the hook's) runs just now: let it end
+      ++busy;
+      wait_for_hook();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      continue;
+    }
+    ++passes;
+    // The log started over (the hook's copy, then the next commit).
+    if (last && frames->log < last->log) break;
+    const bool near_end = frames->log - frames->copied <= kRestartCatchUpFrames;
+    if (near_end && truncate_under_free_lock(reader)) break;
+    if (near_end) {
+      restart_from_.store(frames->copied);
+      wait_for_hook();
+    }
+    // No further than the pass before: no commit ran (the hook's copy now
+    // waits for the next one), or a reader holds the log back.
+    if (last && frames->copied == last->copied && frames->log == last->log) break;
+    last = frames;
+  }
+  return true;
 }
 
 Status SideCheckpointer::round() {
@@ -131,24 +178,18 @@ Status SideCheckpointer::round() {
     return reader ? Status() : fail(reader.error());
   }
   use_commit_hook();
+  restart_from_.store(-1);
   // Passive: copies what no reader still needs and never waits for a lock;
   // a long reader (a backup's copy) only holds it back to that reader's
-  // moment. More passes only when the log is to be restarted, each copying
-  // what was committed during the one before.
+  // moment. More passes only when the log is to be restarted.
   const bool restart = log_file_size(state_) > kLogRestartBytes && !log_restarts_held();
-  std::optional<LogFrames> frames;
-  for (int pass = 0; pass < (restart ? kCatchUpPasses : 1); ++pass) {
-    const int before = frames ? frames->copied : -1;
-    frames = checkpoint((*reader)->raw(), "main", SQLITE_CHECKPOINT_PASSIVE);
-    if (!frames) break;
-    if (frames->log - frames->copied <= kRestartCatchUpFrames || frames->copied == before) break;
-  }
+  const bool copied = restart ? restart_log(**reader)
+                              : checkpoint((*reader)->raw(), "main", SQLITE_CHECKPOINT_PASSIVE).has_value();
   // Until a round succeeds again the live connection checkpoints as it would.
-  if (!frames) {
+  if (!copied) {
     put_back_auto_checkpoint();
     return fail(ApiError::db((*reader)->last_error(sqlite3_errcode((*reader)->raw()))));
   }
-  if (restart) restart_log(**reader, frames->log, frames->copied);
   return {};
 }
 

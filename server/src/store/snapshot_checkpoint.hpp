@@ -22,7 +22,9 @@
 // (its commit hook; the log then starts over at the commit after and
 // journal_size_limit, kLogSizeLimitBytes of store/open.hpp, cuts the file back). Either way a
 // request waits only for the sync of those few frames, never for the
-// whole log's.
+// whole log's. While the lock stays busy (an import holds it for its whole
+// file) the checkpointer goes on passing and hands the hook the frame each
+// pass reached, pausing between passes for the hook's copy to run.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -49,10 +51,15 @@ inline constexpr std::uintmax_t kLogRestartBytes = 16u << 20;
 // is not busy with a long job.
 inline constexpr int kRestartCatchUpFrames = 2048;
 
-// Passive checkpoints a round runs back to back to catch up with the
-// commits before a restart; it stops early when a pass gets no further (a
-// long reader holds the log back).
-inline constexpr int kCatchUpPasses = 8;
+// Passive checkpoints a round runs to catch up with the commits before a
+// restart (and as many waits for the hook's copy); it stops early when a pass gets no further (a long reader holds
+// the log back) and once the log has started over.
+inline constexpr int kCatchUpPasses = 16;
+
+// How long a pass that left the restart to the commit hook waits for the
+// hook's copy (a few hundred ms on a busy disk) before the next pass, which
+// would find the copy running.
+inline constexpr std::chrono::milliseconds kHookWait{500};
 
 // While any hold lives, the log is not restarted (it is still checkpointed
 // as far as the readers let it): a backup holds one for its whole job, its
@@ -103,7 +110,12 @@ class SideCheckpointer {
   Result<std::optional<DbConn>> open_reader();
   void use_commit_hook();
   void put_back_auto_checkpoint();
-  void restart_log(DbConn& reader, int log_frames, int copied_frames);
+  // The passes of a restart (see the top of this file); false when one failed.
+  bool restart_log(DbConn& reader);
+  // The truncating checkpoint, when the database lock is free at once.
+  bool truncate_under_free_lock(DbConn& reader);
+  // Until the hook has copied the log to its end, at most kHookWait.
+  void wait_for_hook();
 
   AppState& state_;
   SecretText key_;

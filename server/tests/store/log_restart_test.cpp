@@ -48,7 +48,8 @@ class LogRestart : public StateTest {
 };
 
 // Commits back to back for several rounds of the real loop, then waits for
-// the file to come back under the bound.
+// the file to come back under the bound; under one hold the log is brought
+// back while the commits go on.
 TEST_F(LogRestart, BurstOfCommitsEndsUnderTheBound) {
   struct Case {
     const char* name;
@@ -73,6 +74,9 @@ TEST_F(LogRestart, BurstOfCommitsEndsUnderTheBound) {
         if (!c.one_hold) hold.reset();
         std::this_thread::sleep_for(1ms);
       }
+      // Under one long hold only the commit hook can start the log over:
+      // it must have done so while the commits went on, not at the end.
+      if (c.one_hold) EXPECT_LT(log_size(), kLogBound) << "largest during the hold: " << largest;
     }
     // Unchecked, the log would hold all that was written.
     ASSERT_GT(written, 2 * kLogBound);
