@@ -152,7 +152,8 @@ void start_and_settle(Running& r) {
   r.server.start();
   r.client = std::make_unique<httplib::Client>("127.0.0.1", r.server.port);
   const Json unlocked = r.server.post(*r.client, "/local/unlock", {{"pin", "1234"}});
-  if (!unlocked.is_object() || !unlocked["token"].is_string()) die("unlock failed");
+  if (!unlocked.is_object() || !unlocked["token"].is_string())
+    die("unlock failed on " + r.server.program + ": " + unlocked.dump());
   r.token = unlocked["token"];
   const auto at = Clock::now();
   while (read_file_text(r.server.root / "stdout").find("Đã sao lưu tự động") == std::string::npos &&
@@ -177,6 +178,18 @@ Session build_shop(ShopServer& server, const SaleShop& shop, int orders) {
   refresh_bench_statistics(conn);
   std::printf("shop of %d products and %d past sales\n", shop.products, history);
   return session;
+}
+
+// A copy of the shop folder under `to`, its database key filed under the
+// copy's own database path: the key store names a key by the canonical path
+// of the database it opens, so a copy left with the original's entry would
+// find no key for its file.
+void copy_shop(const fs::path& from, const fs::path& to) {
+  fs::copy(from, to, fs::copy_options::recursive);
+  const fs::path keys = to / "config" / "vn.mirel.offline" / "credentials" / "mirel-offline-db";
+  const fs::path entry = keys / sha256_hex(fs::canonical(from / "data").append("mirel.db").string());
+  if (!fs::exists(entry)) die("the shop's key entry is missing");
+  fs::rename(entry, keys / sha256_hex(fs::canonical(to / "data").append("mirel.db").string()));
 }
 
 // Each page in process on this build's copy, and its statements bare.
@@ -216,7 +229,7 @@ int run(int argc, char** argv) {
   for (std::size_t i = 1; i < servers.size(); ++i) {
     servers[i].server.program = args.words[i - 1];
     servers[i].server.root = dir.fresh_file();
-    fs::copy(servers[0].server.root, servers[i].server.root, fs::copy_options::recursive);
+    copy_shop(servers[0].server.root, servers[i].server.root);
   }
   for (Running& r : servers) start_and_settle(r);
 
