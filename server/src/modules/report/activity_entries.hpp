@@ -3,8 +3,8 @@
 // pay-book, cash-book or goods-debt movement), their dated lines, the pieces
 // that fill them from rows already read, their order and their JSON form.
 // Pure computation over JSON rows: nothing here touches the database.
-// Shared by the activity report and the reports that list the same entries
-// (public: ARCHITECTURE.md).
+// Shared, within the report module, by the activity report and the reports
+// that list the same entries.
 #include <cstddef>
 #include <cstdint>
 #include <optional>

@@ -3,7 +3,7 @@
 // the excess that sales kept for their customers moved out of the receipt's
 // category into the two built-in income categories ("Mượn nợ" for the credit,
 // "Thu hồi nợ" for the part that settled older debts). Shared by the
-// dashboard and the cash-book and profit reports (public: ARCHITECTURE.md).
+// dashboard and the cash-book and profit reports, within the report module.
 //
 // Runs on the caller's connection under the database lock the caller holds,
 // opens no transaction and writes nothing.

@@ -1,5 +1,5 @@
 #pragma once
-// The records beside grouped report rows (public: ARCHITECTURE.md): a text
+// The records beside grouped report rows, within the report module: a text
 // narrowing value of a report's filter, the shop's employees and contacts
 // named by the rows, the loaded records lined up with the rows' ids, a row's
 // number as JSON, and the product that stands for each product group.

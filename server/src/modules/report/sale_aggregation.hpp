@@ -3,7 +3,7 @@
 // still waiting or in progress counted per kind and status, and its cash
 // book of the period laid out per entry type and category (every category
 // the shop defines listed, with 0 when it has no entry). Shared by the
-// dashboard and the profit report (public: ARCHITECTURE.md).
+// dashboard and the profit report, within the report module.
 //
 // Runs on the caller's connection under the database lock the caller holds,
 // opens no transaction and writes nothing.

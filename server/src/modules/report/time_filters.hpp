@@ -1,5 +1,5 @@
 #pragma once
-// What the sales reports share (public: ARCHITECTURE.md): the readers of the
+// What the sales reports share, within the report module: the readers of the
 // time range, status word, sort and client offset; the chart bucket of a
 // range and its SQL expression; the signed order sums; the sort and page
 // clauses; the per-bucket sales query and the rewrite of its bucket values
