@@ -2,6 +2,7 @@
 
 #include "modules/contact/sale_counters.hpp"
 #include "modules/events/sell_order.hpp"
+#include "modules/money/book_kinds.hpp"
 #include "modules/orders/line_costs.hpp"
 #include "modules/orders/lines.hpp"
 #include "modules/orders/order_letters.hpp"
@@ -17,9 +18,6 @@
 namespace mirel {
 
 namespace {
-
-// The built-in cash money type of every shop.
-constexpr std::string_view kCashMoneyTypeId = "5be899f0-d00b-5992-8d6e-0f4da70c5d86";
 
 // The lines' SellLines fields, the products by id and the order's sums.
 struct PastSaleLines {
@@ -69,7 +67,7 @@ Json past_sale_order(const Session& session, const PastSale& sale, PastSaleLines
               {"employeeId", session.ownerId},
               {"createdById", session.ownerId},
               {"contactId", field_or_null(*sale.customer, "contactId")},
-              {"typeOfMoneyId", kCashMoneyTypeId},
+              {"typeOfMoneyId", kCashSource},
               {"statusOfOrder", kOrderCompleted},
               {"productAmount", amount},
               {"netAmount", amount},
@@ -120,7 +118,7 @@ Status record_past_sale(DbConn& conn, const Session& session, const PastSale& sa
                        OrderSearchParts{.contactCode = true, .extraPhones = true});
   order["noProduct"] = sold.lines.size();
   order["trackingTime"] = Json{{std::to_string(kOrderCompleted), sale.writtenTime}};
-  order["typeOfMoneyIds"] = Json::array({kCashMoneyTypeId});
+  order["typeOfMoneyIds"] = Json::array({kCashSource});
 
   const std::string contact_id = read_string_field(*sale.customer, "contactId");
   const LineOwner owner{.shopId = session.shopId,
