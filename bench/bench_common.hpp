@@ -236,14 +236,19 @@ inline double median_of(std::vector<double> values) {
 }
 
 // The medians in milliseconds of `rounds` calls of `route` and of `hand`,
-// called in turn so that both meet the same load of the machine.
+// called in turn so that both meet the same load of the machine. With
+// `warm`, each timed call follows an untimed one of the same side: a side
+// whose pages the other's run pushed out of the connection's page cache is
+// then timed as a second request of the same screen finds it.
 template <class Route, class Hand>
-std::pair<double, double> alternating_medians(int rounds, Route&& route, Hand&& hand) {
+std::pair<double, double> alternating_medians(int rounds, Route&& route, Hand&& hand, bool warm = false) {
   std::vector<double> route_times, hand_times;
   for (int r = 0; r < rounds; ++r) {
+    if (warm) (void)route();
     auto begin = Clock::now();
     (void)route();
     route_times.push_back(ms_since(begin));
+    if (warm) (void)hand();
     begin = Clock::now();
     (void)hand();
     hand_times.push_back(ms_since(begin));

@@ -17,13 +17,16 @@
 // JSON built). Prints the medians, the ratios and the query plans.
 //
 //   report_year [rounds=5] [--no-memory-security] [rebuild] [plans] [uncovered] [packed] [folder=PATH]
-//               [sales=N] [only=TEXT] [answers=FILE]
+//               [sales=N] [only=TEXT] [answers=FILE] [warm]
 //
 // sales=N builds a shop of N sales instead of 100,000 (a smaller shop of the
 // same shape while developing; name a folder of its own); only=TEXT runs the
 // cases (and the kept-excess sums) whose name holds TEXT; answers=FILE writes
 // each case's answer (name, then the JSON) to FILE, so that two builds'
-// answers can be compared byte for byte.
+// answers can be compared byte for byte; warm times each run after an
+// untimed one of the same side, as a screen asked for twice finds SQLite's
+// page cache (without it, the bare replay of the route's statements, which
+// may read a wider index, can leave the route to read its pages again).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -339,7 +342,7 @@ int run(int argc, char** argv) {
     }
     ReplayedStatements bare(conn, sql);
     const auto [route_ms, bare_ms] = alternating_medians(
-        rounds, [&] { return c.route().dump(); }, [&] { return bare.run(); });
+        rounds, [&] { return c.route().dump(); }, [&] { return bare.run(); }, args.has_word("warm"));
     std::printf("%-40s route %9.2f ms  bare %9.2f ms  ratio %5.2f\n", c.name.c_str(), route_ms, bare_ms,
                 route_ms / bare_ms);
     std::fflush(stdout);
@@ -351,6 +354,7 @@ int run(int argc, char** argv) {
 
 MIREL_BENCH(report_year,
             "[rounds=5] [--no-memory-security] [rebuild] [plans] [uncovered] [packed] [folder=PATH] [sales=N] "
-            "[only=TEXT] [answers=FILE]: every report over a short period and the year and a quarter's tax books on "
-            "a kept shop of 100,000 sales spread over 2024 or packed within two days",
+            "[only=TEXT] [answers=FILE] [warm]: every report over a short period and the year and a quarter's tax books on "
+            "a kept shop of 100,000 sales spread over 2024 or packed within two days (warm: each timed run after an "
+            "untimed one of the same side)",
             report_year_bench::run)
