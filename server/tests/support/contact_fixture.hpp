@@ -56,16 +56,26 @@ struct ContactShop : ShopFixture {
     return n ? *n : -1;
   }
 
+  // The writes beside the running server take the write lock first: a
+  // deferred transaction that has read would be refused at once ("database is
+  // locked") when the server committed in between, instead of waiting.
   void set(const std::string& table, const std::string& key_field, const std::string& key, const Json& changes) {
     DbConn conn = open_server_db(*server);
+    auto tx = Transaction::begin_immediate(conn);
+    ASSERT_TRUE(tx);
     auto written = update_rows(conn, table, changes, {StoreFilter::Eq(intern_field_name(key_field), key)});
     ASSERT_TRUE(written && *written == 1) << table << " " << key;
+    ASSERT_TRUE(tx->commit());
   }
   void set_contact(const std::string& id, const Json& changes) { set("Contacts", "contactId", id, changes); }
   Json insert(const std::string& table, const Json& record) {
     DbConn conn = open_server_db(*server);
+    auto tx = Transaction::begin_immediate(conn);
+    EXPECT_TRUE(tx);
+    if (!tx) return Json::object();
     auto inserted = insert_row(conn, table, record);
     EXPECT_TRUE(inserted) << (inserted ? "" : inserted.error().text());
+    EXPECT_TRUE(tx->commit());
     return inserted ? *inserted : Json::object();
   }
 };
