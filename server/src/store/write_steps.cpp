@@ -21,16 +21,27 @@ Status exec_cached(DbConn& conn, std::string_view sql) {
 
 }  // namespace
 
+// Outside any transaction the write's own transaction takes the write lock
+// at its start: a deferred one that read first would be refused at once
+// ("database is locked", not waited for) when another connection committed
+// between its read and its first write.
 Result<WriteSavepoint> WriteSavepoint::open(DbConn& conn) {
   const bool began = !conn.in_transaction();
-  if (began) forget_kept_rows(conn);
-  if (auto r = exec_cached(conn, "SAVEPOINT \"record_write\""); !r) return std::unexpected(r.error());
+  if (began) {
+    forget_kept_rows(conn);
+    if (auto r = exec_cached(conn, "BEGIN IMMEDIATE"); !r) return std::unexpected(r.error());
+  }
+  if (auto r = exec_cached(conn, "SAVEPOINT \"record_write\""); !r) {
+    if (began) (void)exec_cached(conn, "ROLLBACK");
+    return std::unexpected(r.error());
+  }
   return WriteSavepoint(conn, began);
 }
 
 Status WriteSavepoint::release() {
   if (!conn_) return {};
   auto r = exec_cached(*conn_, "RELEASE \"record_write\"");
+  if (r && began_) r = exec_cached(*conn_, "COMMIT");
   if (!r) {
     rollback();
     return r;

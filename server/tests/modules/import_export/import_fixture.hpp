@@ -50,16 +50,27 @@ struct ImportShop : ShopFixture {
     return insert(kContacts, row)["contactId"];
   }
 
+  // The writes beside the running server take the write lock first (a
+  // deferred transaction that has read is refused at once when the server
+  // committed in between, instead of waiting).
   Json insert(std::string_view table, const Json& row) {
     DbConn conn = db();
+    auto tx = Transaction::begin_immediate(conn);
+    EXPECT_TRUE(tx);
+    if (!tx) return Json();
     auto inserted = insert_row(conn, table, row);
     EXPECT_TRUE(inserted) << inserted.error().text();
+    EXPECT_TRUE(tx->commit());
     return inserted ? *inserted : Json();
   }
   void update(std::string_view table, const Json& changes, std::vector<StoreFilter> where) {
     DbConn conn = db();
+    auto tx = Transaction::begin_immediate(conn);
+    EXPECT_TRUE(tx);
+    if (!tx) return;
     auto n = update_rows(conn, table, changes, std::move(where));
     EXPECT_TRUE(n && *n >= 1) << (n ? "no row matched" : n.error().text());
+    EXPECT_TRUE(tx->commit());
   }
   std::vector<Json> rows(std::string_view table, std::vector<StoreFilter> where = {}) {
     DbConn conn = db();

@@ -115,10 +115,15 @@ TEST_F(ShopInit, TheFirstBusinessTypeSetsItsDefaultsInOrder) {
   auto apply = [&](std::vector<std::string> types) {
     {
       DbConn conn = open_server_db(*shop.server);
+      auto tx = Transaction::begin_immediate(conn);  // beside the running server
+      EXPECT_TRUE(tx);
       Json reset = Json::object();
       for (const auto& k : kSettingKeys) reset[k] = Json::parse(schema[k].dump());
       EXPECT_TRUE(update_shop_row(conn, shop.session.shopId, reset));
       EXPECT_TRUE(update_rows(conn, "SettingShops", Json{{"taxDataStatus", nullptr}}, {StoreFilter::Eq("shopId", shop.session.shopId)}));
+      if (tx) {
+        EXPECT_TRUE(tx->commit());
+      }
     }
     EXPECT_EQ(shop.put("/shop/initShopData", init_body(types, false)), TJson({{"error", nullptr}}));
     return shop_row();
