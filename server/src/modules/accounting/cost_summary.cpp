@@ -38,7 +38,7 @@ Result<std::vector<Json>> query_vat_revenue_groups(DbConn& conn, std::string_vie
                                 make_tax_book_params(Session{std::string(shop_id), {}}, period->start, period->end)};
   std::vector<Json> groups;
   if (how == RevenueRead::Folded) {
-    auto folded = fold_rate_groups(conn, lines, RateGrouping::ByVatRate, false);
+    auto folded = fold_rate_groups(conn, lines, RateGrouping::ByVatRate, RateSums::NetAndTaxes);
     if (!folded) return std::unexpected(folded.error());
     if (*folded)
       for (const RateGroup& g : **folded)

@@ -77,7 +77,7 @@ Result<std::vector<Json>> rate_pair_tax_rows(DbConn& conn, const Session& sessio
   const RevenueLinesQuery lines{std::string(kRevenueLinesFrom) + R"(AND tl."vatRate" != -1 AND tl."tncnRate" != -1 )",
                                 make_tax_book_params(session, period.start, period.end)};
   if (how == RevenueRead::Folded) {
-    auto folded = fold_rate_groups(conn, lines, RateGrouping::ByPair, false);
+    auto folded = fold_rate_groups(conn, lines, RateGrouping::ByPair, RateSums::NetAndTaxes);
     if (!folded) return std::unexpected(folded.error());
     if (*folded) {
       std::vector<Json> rows;
@@ -171,13 +171,13 @@ Result<RevenueOrdersPage> query_revenue_orders(DbConn& conn, const Session& sess
 }
 
 Result<std::vector<Json>> query_revenue_groups(DbConn& conn, const Session& session, std::string_view key,
-                                               RevenueRead how) {
+                                               RevenueRead how, bool count_orders) {
   auto period = resolve_tax_period(key);
   if (!period) return std::unexpected(period.error());
   const RevenueLinesQuery lines{std::string(kRevenueLinesFrom),
                                 make_tax_book_params(session, period->start, period->end)};
   if (how == RevenueRead::Folded) {
-    auto folded = fold_rate_groups(conn, lines, RateGrouping::ByPair, true);
+    auto folded = fold_rate_groups(conn, lines, RateGrouping::ByPair, count_orders ? RateSums::NetAndOrders : RateSums::Net);
     if (!folded) return std::unexpected(folded.error());
     if (*folded) {
       std::vector<Json> rows;

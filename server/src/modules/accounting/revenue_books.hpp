@@ -66,9 +66,11 @@ Result<RevenueOrdersPage> query_revenue_orders(DbConn& conn, const Session& sess
 
 // The quarter's revenue by rate pair, rates of -1 included:
 // {vatRate, tncnRate, totalOrder, totalNetAmount} ascending by the rates.
-// Refuses a bad key with the error of resolve_tax_period.
+// Refuses a bad key with the error of resolve_tax_period. Without
+// `count_orders` a folded group's totalOrder is 0 (for a caller that does
+// not read it: counting is most of the fold's work).
 Result<std::vector<Json>> query_revenue_groups(DbConn& conn, const Session& session, std::string_view key,
-                                               RevenueRead how = RevenueRead::Folded);
+                                               RevenueRead how = RevenueRead::Folded, bool count_orders = true);
 
 // Routes: GET s2bTaxAmount {taxAmount}, s2b {orders, statisticInfo with
 // vatAmount}, s1a {orders, statisticInfo}, s2a {orders, statisticInfo with

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string_view>
 #include <tuple>
-#include <unordered_set>
 #include <utility>
 
 #include "store/side_storage.hpp"
@@ -22,27 +22,55 @@ constexpr std::int64_t kFoldPageSize = 20;
 // groups.
 constexpr std::string_view kIndexOrder = R"( ORDER BY tl."time", tl."referFromId")";
 
-struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-};
-
 // The distinct order ids of a set of lines, compared by their bytes as
-// COUNT(DISTINCT) compares texts.
+// COUNT(DISTINCT) compares texts. The ids lie one after another in one
+// buffer and an open-addressed table (at most half full) holds where each
+// begins: a quarter's 100,000 ids cost no allocation each, and the set is
+// freed at once.
 class DistinctOrders {
  public:
   void add(std::string_view id) {
     if (has_last_ && id == last_) return;  // the lines of one order mostly follow each other
-    auto found = ids_.find(id);
-    if (found == ids_.end()) found = ids_.emplace(id).first;
-    last_ = *found;  // the set's nodes stay where they are
+    last_.assign(id);
     has_last_ = true;
+    if (2 * (count_ + 1) > slots_.size()) grow();
+    const std::size_t hash = std::hash<std::string_view>{}(id);
+    for (std::size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+      Slot& slot = slots_[i];
+      if (slot.size == kFree) {
+        slot = Slot{hash, static_cast<std::uint32_t>(bytes_.size()), static_cast<std::uint32_t>(id.size())};
+        bytes_.append(id);
+        ++count_;
+        return;
+      }
+      if (slot.hash == hash && text_of(slot) == id) return;
+    }
   }
-  std::int64_t count() const { return static_cast<std::int64_t>(ids_.size()); }
+  std::int64_t count() const { return static_cast<std::int64_t>(count_); }
 
  private:
-  std::unordered_set<std::string, TextHash, std::equal_to<>> ids_;
-  std::string_view last_;
+  static constexpr std::uint32_t kFree = UINT32_MAX;
+  struct Slot {
+    std::size_t hash = 0;
+    std::uint32_t at = 0, size = kFree;
+  };
+  std::string_view text_of(const Slot& slot) const { return std::string_view(bytes_).substr(slot.at, slot.size); }
+  // Doubles the table (at least 1024 slots) and places every id again.
+  void grow() {
+    std::vector<Slot> slots(std::max<std::size_t>(1024, 2 * slots_.size()));
+    for (const Slot& slot : slots_) {
+      if (slot.size == kFree) continue;
+      std::size_t i = slot.hash & (slots.size() - 1);
+      while (slots[i].size != kFree) i = (i + 1) & (slots.size() - 1);
+      slots[i] = slot;
+    }
+    slots_ = std::move(slots);
+  }
+
+  std::string bytes_;
+  std::vector<Slot> slots_;
+  std::size_t count_ = 0;
+  std::string last_;
   bool has_last_ = false;
 };
 
@@ -129,31 +157,31 @@ void add_value(KbnSum& sum, const std::optional<double>& value) {
   if (value) sum.add(*value);
 }
 
-// The groups of rate_groups' fold while the lines are read.
+// The groups of fold_rate_groups while the lines are read.
 struct RateGroupsFold {
   RateGrouping grouping = RateGrouping::ByPair;
-  bool count_orders = false;
+  RateSums sums = RateSums::Net;
   std::vector<RateGroup> groups;
   std::vector<DistinctOrders> orders;
   std::size_t last = 0;
 
   void take(const std::optional<double>& vat, const std::optional<double>& tncn,
             const std::optional<std::string_view>& id, const std::optional<double>& net) {
-    const std::optional<double> key_tncn = grouping == RateGrouping::ByPair ? tncn : std::nullopt;
-    if (last >= groups.size() || groups[last].vat != vat || groups[last].tncn != key_tncn) {
+    if (last >= groups.size() || groups[last].vat != vat || groups[last].tncn != tncn) {
       last = 0;
-      while (last < groups.size() && (groups[last].vat != vat || groups[last].tncn != key_tncn)) ++last;
+      while (last < groups.size() && (groups[last].vat != vat || groups[last].tncn != tncn)) ++last;
       if (last == groups.size()) {
         RateGroup group;
         group.vat = vat;
-        group.tncn = key_tncn;
+        group.tncn = tncn;
         groups.push_back(group);
         orders.emplace_back();
       }
     }
     RateGroup& group = groups[last];
-    if (count_orders && id) orders[last].add(*id);
     add_value(group.net, net);
+    if (sums == RateSums::NetAndOrders && id) orders[last].add(*id);
+    if (sums != RateSums::NetAndTaxes) return;
     add_value(group.vat_tax, sql_times(net, sql_percent(vat)));
     if (grouping == RateGrouping::ByVatRate) return;
     add_value(group.tncn_tax, sql_times(net, sql_percent(tncn)));
@@ -186,13 +214,16 @@ Result<std::optional<FoldedOrders>> fold_revenue_orders(DbConn& conn, const Reve
     if (!*more) break;
     std::optional<std::string_view> time, id;
     std::optional<double> net;
-    if (!read_text(*st, 0, time) || !time || !read_text(*st, 1, id) || !read_real(*st, 2, net))
-      return std::optional<FoldedOrders>();
-    groups.take(*time, id, net);
-    if (page != 0) {
-      if (groups.full()) break;
-      continue;
+    if (!read_text(*st, 1, id) || !read_real(*st, 2, net)) return std::optional<FoldedOrders>();
+    // Once the page is complete only the statistic reads on (the time no
+    // longer matters, and is a text by the condition on it).
+    if (!groups.full()) {
+      if (!read_text(*st, 0, time) || !time) return std::optional<FoldedOrders>();
+      groups.take(*time, id, net);
+    } else if (page != 0) {
+      break;
     }
+    if (page != 0) continue;
     if (id) orders.add(*id);
     add_value(total, net);
   }
@@ -202,22 +233,24 @@ Result<std::optional<FoldedOrders>> fold_revenue_orders(DbConn& conn, const Reve
 }
 
 Result<std::optional<std::vector<RateGroup>>> fold_rate_groups(DbConn& conn, const RevenueLinesQuery& lines,
-                                                               RateGrouping grouping, bool count_orders) {
-  auto st = conn.prepare(R"(SELECT tl."vatRate", tl."tncnRate", tl."referFromId", tl."netAmount")" + lines.from +
-                         std::string(kIndexOrder));
+                                                               RateGrouping grouping, RateSums sums) {
+  // Only the columns the sums read: each costs the statement a step per line.
+  const bool by_pair = grouping == RateGrouping::ByPair, with_ids = sums == RateSums::NetAndOrders;
+  auto st = conn.prepare(std::string(R"(SELECT tl."netAmount", tl."vatRate")") + (by_pair ? R"(, tl."tncnRate")" : "") +
+                         (with_ids ? R"(, tl."referFromId")" : "") + lines.from + std::string(kIndexOrder));
   if (!st) return std::unexpected(std::move(st.error()));
   st->bind_all(lines.params);
   RateGroupsFold fold;
   fold.grouping = grouping;
-  fold.count_orders = count_orders;
+  fold.sums = sums;
   for (;;) {
     auto more = st->step();
     if (!more) return std::unexpected(std::move(more.error()));
     if (!*more) break;
-    std::optional<double> vat, tncn, net;
+    std::optional<double> net, vat, tncn;
     std::optional<std::string_view> id;
-    if (!read_real(*st, 0, vat) || (grouping == RateGrouping::ByPair && !read_real(*st, 1, tncn)) ||
-        !read_text(*st, 2, id) || !read_real(*st, 3, net))
+    if (!read_real(*st, 0, net) || !read_real(*st, 1, vat) || (by_pair && !read_real(*st, 2, tncn)) ||
+        (with_ids && !read_text(*st, 3, id)))
       return std::optional<std::vector<RateGroup>>();
     fold.take(vat, tncn, id, net);
   }

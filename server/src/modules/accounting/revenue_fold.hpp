@@ -43,19 +43,21 @@ Result<std::optional<FoldedOrders>> fold_revenue_orders(DbConn& conn, const Reve
                                                         std::int64_t page);
 
 // The lines grouped by their VAT rate and income-tax rate, or by the VAT rate
-// alone (then `tncn` is null and the income-tax sums are not kept), in the
-// order of the rates (null first): the distinct non-null order ids when
-// `count_orders`, and the sums of netAmount, netAmount * (vatRate / 100.0),
+// alone (then `tncn` is null), in the order of the rates (null first), with
+// the sum of netAmount and what `sums` names besides: the distinct non-null
+// order ids, or the taxes netAmount * (vatRate / 100.0) and (by pair)
 // netAmount * (tncnRate / 100.0) and netAmount * ((vatRate + tncnRate) /
-// 100.0) computed as the statements compute them.
+// 100.0), computed as the statements compute them. What is not named stays
+// 0 or empty.
 struct RateGroup {
   std::optional<double> vat, tncn;
   std::int64_t orders = 0;
   KbnSum net, vat_tax, tncn_tax, total_tax;
 };
 enum class RateGrouping { ByPair, ByVatRate };
+enum class RateSums { Net, NetAndOrders, NetAndTaxes };
 Result<std::optional<std::vector<RateGroup>>> fold_rate_groups(DbConn& conn, const RevenueLinesQuery& lines,
-                                                               RateGrouping grouping, bool count_orders);
+                                                               RateGrouping grouping, RateSums sums);
 
 // A rate's cell as a statement's REAL column gives it (null when there is
 // none).

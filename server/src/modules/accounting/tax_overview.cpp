@@ -51,7 +51,7 @@ Result<Json> serve_overview_tax(DbConn& conn, const Session& session, const Quer
   const std::string key = read_tax_time_key(query);
   auto settings = overview_settings(conn, session, key);
   if (!settings) return std::unexpected(settings.error());
-  auto groups = query_revenue_groups(conn, session, key, how);
+  auto groups = query_revenue_groups(conn, session, key, how, false);
   if (!groups) return std::unexpected(groups.error());
   double revenue = 0, vat = 0, tncn = 0;
   for (const Json& group : *groups) {
