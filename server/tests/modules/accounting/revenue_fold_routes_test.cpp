@@ -1,11 +1,13 @@
 // The revenue books through HTTP against the grouped statements they are
 // folded from, on the same database: with ties (many lines of one time, an
-// order at two times, null order ids, pages 0, 1 and past the end), odd
-// values (null amounts, negative rates, rate -1, a null rate, sums whose last
-// bit depends on the order of their lines) and rates matching none, every
-// route answers what the statements answer, byte for byte, without running
-// them; a line the fold does not take (a text amount, an order id that is no
-// text) sends a route back to the statements, with the same answer.
+// order at two times, null order ids, pages 0, 1 and past the end, more
+// distinct orders than the fold's first table holds), odd values (null
+// amounts, negative rates, rate -1, a null rate, sums whose last bit
+// depends on the order of their lines) and rates matching none, every route
+// answers what the statements answer, byte for byte, without running them;
+// a line the fold does not take (a text amount, an order id that is no
+// text, a text rate) sends a route back to the statements, with the same
+// answer.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -116,6 +118,7 @@ class RevenueFoldRoutesTest : public ::testing::Test, public ShopFixture {
  protected:
   void store(const std::vector<Line>& lines) {
     DbConn conn = open_server_db(*server);
+    ASSERT_TRUE(conn.exec("BEGIN"));
     int n = 0;
     for (const Line& line : lines) {
       auto st = conn.prepare_uncached(
@@ -127,6 +130,7 @@ class RevenueFoldRoutesTest : public ::testing::Test, public ShopFixture {
                     line.tncn});
       ASSERT_TRUE(st->run());
     }
+    ASSERT_TRUE(conn.exec("COMMIT"));
   }
 
   // Each request through HTTP against the grouped statements' answer;
@@ -200,6 +204,20 @@ TEST_F(RevenueFoldRoutesTest, FoldedBooksAnswerWhatTheGroupedStatementsAnswer) {
   ASSERT_EQ(put("/accounting/taxSetting?taxTimeKey=2024-Q2", {{"groupRevenue", 3}, {"taxByRevenue", false}})["error"],
             nullptr);
   EXPECT_EQ(compare_every_ask(), std::vector<std::string>{});
+}
+
+TEST_F(RevenueFoldRoutesTest, ManyOrdersAtTwoTimesCountOnce) {
+  // More distinct ids than the fold's first table holds, each order's two
+  // lines apart (a day between them), so each id is met again later.
+  std::vector<Line> lines;
+  for (int i = 0; i < 1500; ++i) {
+    const std::string order = "many-" + std::to_string(i);
+    lines.push_back({order, at(10, i % 24), 1.0 + i});
+    lines.push_back({order, at(11, i % 24), 0.5, 10.0, 1.0});
+  }
+  store(lines);
+  EXPECT_EQ(compare_every_ask(), std::vector<std::string>{});
+  EXPECT_EQ(get("/accounting/s1a?taxTimeKey=2024-Q2")["statisticInfo"]["totalOrder"], 1500);
 }
 
 TEST_F(RevenueFoldRoutesTest, ALineTheFoldDoesNotTakeSendsTheBookToTheStatements) {
