@@ -14,7 +14,9 @@
 // build declares, as it does for a server's store). Each report is called as
 // its route calls it (no HTTP), and in turn the very statements it ran are
 // replayed bare on the same connection (prepared once, every cell read, no
-// JSON built). Prints the medians, the ratios and the query plans.
+// JSON built); for the tax books those are the statements of their former
+// grouped reads, whose answers must equal the route's (a difference is
+// printed). Prints the medians, the ratios and the query plans.
 //
 //   report_year [rounds=5] [--no-memory-security] [rebuild] [plans] [uncovered] [packed] [folder=PATH]
 //               [sales=N] [only=TEXT] [answers=FILE] [warm]
@@ -147,6 +149,9 @@ DbConn open_or_build(const KeptShop& kept, const BenchArgs& args, Session& sessi
 struct Case {
   std::string name;
   std::function<Json()> route;
+  // When set, the former way of the same answer: its statements are the
+  // ones replayed bare, and its answer must be the route's.
+  std::function<Json()> former;
 };
 
 // The kept-excess sums of a period by the former statement (the recount) and
@@ -275,17 +280,27 @@ void add_tax_cases(std::vector<Case>& cases, DbConn& conn, const Session& s) {
   if (check(st.step(), "rates")) vat = st.text(0), tncn = st.text(1);
   const QueryParams key = route_query({{"taxTimeKey", kQuarterKey}});
   const QueryParams rated = route_query({{"taxTimeKey", kQuarterKey}, {"vatRate", vat}, {"tncnRate", tncn}});
+  const QueryParams vat_rated = route_query({{"taxTimeKey", kQuarterKey}, {"vatRate", vat}});
   using Serve = Result<Json> (*)(DbConn&, const Session&, const QueryParams&);
-  const std::pair<const char*, std::pair<Serve, const QueryParams*>> books[] = {
-      {"s1a", {serve_s1a_book, &key}},
-      {"s2a", {serve_s2a_book, &rated}},
-      {"s2aTaxAmount", {serve_s2a_tax_amount, &rated}},
-      {"overviewTax", {serve_overview_tax, &key}},
-      {"statisticConfigRevenue", {serve_statistic_config_revenue, &key}}};
-  for (const auto& [name, book] : books)
-    cases.push_back({std::string(name) + ", " + kQuarterKey, [&conn, s, q = *book.second, serve = book.first] {
-                       return check(serve(conn, s, q), "tax book");
-                     }});
+  struct Book {
+    const char* name;
+    Serve folded, grouped;
+    const QueryParams* query;
+  };
+  // Each book against its grouped statements (the fold's fallback).
+  const Book books[] = {
+      {"s1a", serve_s1a_book<>, serve_s1a_book<RevenueRead::Grouped>, &key},
+      {"s2a", serve_s2a_book<>, serve_s2a_book<RevenueRead::Grouped>, &rated},
+      {"s2b", serve_s2b_book<>, serve_s2b_book<RevenueRead::Grouped>, &vat_rated},
+      {"s2aTaxAmount", serve_s2a_tax_amount<>, serve_s2a_tax_amount<RevenueRead::Grouped>, &rated},
+      {"s2bTaxAmount", serve_s2b_tax_amount<>, serve_s2b_tax_amount<RevenueRead::Grouped>, &key},
+      {"overviewTax", serve_overview_tax<>, serve_overview_tax<RevenueRead::Grouped>, &key},
+      {"statisticConfigRevenue", serve_statistic_config_revenue<>,
+       serve_statistic_config_revenue<RevenueRead::Grouped>, &key}};
+  for (const Book& book : books)
+    cases.push_back({std::string(book.name) + ", " + kQuarterKey,
+                     [&conn, s, q = *book.query, serve = book.folded] { return check(serve(conn, s, q), "tax book"); },
+                     [&conn, s, q = *book.query, serve = book.grouped] { return check(serve(conn, s, q), "tax book"); }});
 }
 
 // The covering index of the revenue tax lines, dropped by the word
@@ -335,7 +350,8 @@ int run(int argc, char** argv) {
   for (const Case& c : cases) {
     if (!c.route || c.name.find(only) == std::string::npos) continue;
     if (answers.is_open()) answers << c.name << '\n' << c.route().dump() << '\n';
-    const std::vector<std::string> sql = capture_statements(conn, [&] { (void)c.route(); });
+    if (c.former && c.former().dump() != c.route().dump()) std::printf("%s: ANSWER DIFFERS from the former\n", c.name.c_str());
+    const std::vector<std::string> sql = capture_statements(conn, [&] { (void)(c.former ? c.former : c.route)(); });
     if (args.has_word("plans")) {
       std::printf("query plans of %s:\n", c.name.c_str());
       print_statement_plans(conn, sql, 150);

@@ -186,18 +186,18 @@ int run(int argc, char** argv) {
     auto route = [&conn, &query, serve] { return check(serve(conn, kShop, query), "book"); };
     cases.push_back({name, route, book_statements(extra, values, order_ids_of(route()))});
   };
-  add_book("GET /accounting/s1a, first page", serve_s1a_book, R"(AND tl."vatRate" != -1 AND tl."tncnRate" != -1)", {});
-  add_book("GET /accounting/s2a, first page", serve_s2a_book, R"(AND tl."vatRate" = ? AND tl."tncnRate" = ?)", {8.0, 1.5});
-  add_book("GET /accounting/s2b, first page", serve_s2b_book, R"(AND tl."vatRate" = ?)", {8.0});
+  add_book("GET /accounting/s1a, first page", serve_s1a_book<>, R"(AND tl."vatRate" != -1 AND tl."tncnRate" != -1)", {});
+  add_book("GET /accounting/s2a, first page", serve_s2a_book<>, R"(AND tl."vatRate" = ? AND tl."tncnRate" = ?)", {8.0, 1.5});
+  add_book("GET /accounting/s2b, first page", serve_s2b_book<>, R"(AND tl."vatRate" = ?)", {8.0});
 
   const BareStatement groups{R"(SELECT tl."vatRate" AS "vatRate", tl."tncnRate" AS "tncnRate", COUNT(DISTINCT tl."referFromId") AS "totalOrder", SUM(tl."netAmount") AS "totalNetAmount")" +
                                  kLinesWhere + R"(GROUP BY tl."vatRate", tl."tncnRate" ORDER BY tl."vatRate", tl."tncnRate")",
                              book_values()};
   cases.push_back({"GET /accounting/statisticConfigRevenue",
-                   [&] { return check(serve_statistic_config_revenue(conn, kShop, query), "statistics"); }, {groups}});
+                   [&] { return check(serve_statistic_config_revenue<>(conn, kShop, query), "statistics"); }, {groups}});
   const std::vector<SqlValue> by_key{kShop.shopId, std::string(kKey)};
   cases.push_back(
-      {"GET /accounting/overviewTax (profit path)", [&] { return check(serve_overview_tax(conn, kShop, query), "overview"); },
+      {"GET /accounting/overviewTax (profit path)", [&] { return check(serve_overview_tax<>(conn, kShop, query), "overview"); },
        {{R"(SELECT * FROM "TaxSettings" WHERE "shopId" = ? AND "taxTimeKey" = ? LIMIT 1)", by_key},
         groups,
         {R"(SELECT tl."vatRate" AS "vatRate", SUM(tl."netAmount") AS "totalNetAmount", SUM(tl."netAmount" * (tl."vatRate" / 100.0)) AS "totalVAT")" +

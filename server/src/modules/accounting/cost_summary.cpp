@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "modules/accounting/revenue_fold.hpp"
 #include "modules/accounting/tax_period.hpp"
 #include "modules/events/refer_names.hpp"
 #include "store/json_rows.hpp"
@@ -10,42 +11,55 @@
 
 namespace mirel {
 
+namespace {
+
+// A VAT group's answer from the cells of its rate and sums as the grouped
+// statement gives them: the sums by make_json_number, totalTax the VAT.
+Json vat_group(Json rate, const Json& net, const Json& vat_tax) {
+  Json vat = make_json_number(read_json_f64(vat_tax));
+  return Json{{"vatRate", std::move(rate)},
+              {"totalNetAmount", make_json_number(read_json_f64(net))},
+              {"totalVAT", vat},
+              {"totalTax", vat}};
+}
+
+}  // namespace
+
 std::vector<SqlValue> revenue_order_kinds() {
   return {SqlValue{std::string(kReferSellOrder)}, SqlValue{std::string(kReferRentOrder)},
           SqlValue{std::string(kReferRepairOrder)}, SqlValue{std::string(kReferReturnOrder)}};
 }
 
 Result<std::vector<Json>> query_vat_revenue_groups(DbConn& conn, std::string_view shop_id,
-                                                   std::string_view tax_time_key) {
+                                                   std::string_view tax_time_key, RevenueRead how) {
   auto period = resolve_tax_period(tax_time_key);
   if (!period) return std::unexpected(period.error());
-  std::vector<SqlValue> params{SqlValue{std::string(shop_id)}};
-  for (auto& kind : revenue_order_kinds()) params.push_back(std::move(kind));
-  params.push_back(SqlValue{period->start});
-  params.push_back(SqlValue{period->end});
-  auto rows = query_json_rows(
-      conn,
-      R"(SELECT sl."vatRate" AS "vatRate", SUM(sl."netAmount") AS "totalNetAmount",
- SUM(sl."netAmount" * (sl."vatRate" / 100.0)) AS "totalVAT" FROM "TaxLines" sl
- WHERE sl."shopId" = ? AND sl."referFromName" IN (?,?,?,?) AND sl."time" >= ? AND sl."time" < ?
- AND sl."taxMoney" = 1 AND sl."vatRate" != -1 AND sl."tncnRate" != -1
- GROUP BY sl."vatRate" ORDER BY sl."vatRate")",
-      params);
-  if (!rows) return std::unexpected(rows.error());
+  const RevenueLinesQuery lines{std::string(kRevenueLinesFrom) + R"(AND tl."vatRate" != -1 AND tl."tncnRate" != -1 )",
+                                make_tax_book_params(Session{std::string(shop_id), {}}, period->start, period->end)};
   std::vector<Json> groups;
-  groups.reserve(rows->size());
-  for (const Json& row : *rows) {
-    Json vat = make_json_number(number_field(row, "totalVAT"));
-    groups.push_back(Json{{"vatRate", field_or_null(row, "vatRate")},
-                          {"totalNetAmount", make_json_number(number_field(row, "totalNetAmount"))},
-                          {"totalVAT", vat},
-                          {"totalTax", vat}});
+  if (how == RevenueRead::Folded) {
+    auto folded = fold_rate_groups(conn, lines, RateGrouping::ByVatRate, RateSums::NetAndTaxes);
+    if (!folded) return std::unexpected(folded.error());
+    if (*folded)
+      for (const RateGroup& g : **folded)
+        groups.push_back(vat_group(rate_cell_json(g.vat), sum_cell_json(g.net), sum_cell_json(g.vat_tax)));
+    if (*folded) return groups;
   }
+  auto rows = query_json_rows(conn,
+                              R"(SELECT tl."vatRate" AS "vatRate", SUM(tl."netAmount") AS "totalNetAmount",)"
+                              R"( SUM(tl."netAmount" * (tl."vatRate" / 100.0)) AS "totalVAT")" +
+                                  lines.from + R"(GROUP BY tl."vatRate" ORDER BY tl."vatRate")",
+                              lines.params);
+  if (!rows) return std::unexpected(rows.error());
+  for (const Json& row : *rows)
+    groups.push_back(
+        vat_group(field_or_null(row, "vatRate"), field_or_null(row, "totalNetAmount"), field_or_null(row, "totalVAT")));
   return groups;
 }
 
-Result<CostSummary> build_cost_summary(DbConn& conn, std::string_view shop_id, std::string_view tax_time_key) {
-  auto groups = query_vat_revenue_groups(conn, shop_id, tax_time_key);
+Result<CostSummary> build_cost_summary(DbConn& conn, std::string_view shop_id, std::string_view tax_time_key,
+                                       RevenueRead how) {
+  auto groups = query_vat_revenue_groups(conn, shop_id, tax_time_key, how);
   if (!groups) return std::unexpected(groups.error());
   CostSummary summary;
   for (const Json& group : *groups) summary.total_revenue += number_field(group, "totalNetAmount");

@@ -9,6 +9,7 @@
 
 #include "base/api_error.hpp"
 #include "base/json.hpp"
+#include "modules/accounting/revenue_books.hpp"
 #include "store/db.hpp"
 
 namespace mirel {
@@ -21,9 +22,11 @@ std::vector<SqlValue> revenue_order_kinds();
 // The quarter's revenue lines (taxMoney 1, neither rate -1, time in
 // [start, end)) grouped by VAT rate in rate order: each group
 // {vatRate, totalNetAmount, totalVAT, totalTax} (totalTax equals totalVAT).
-// A bad key gives the error of resolve_tax_period.
+// A bad key gives the error of resolve_tax_period. `how` as for the revenue
+// books (revenue_books.hpp).
 Result<std::vector<Json>> query_vat_revenue_groups(DbConn& conn, std::string_view shop_id,
-                                                   std::string_view tax_time_key);
+                                                   std::string_view tax_time_key,
+                                                   RevenueRead how = RevenueRead::Folded);
 
 // The total revenue of the quarter (sum of the groups' totalNetAmount) and
 // the cost map: keys "1" to "6" always, in order ("1" holds the goods-out
@@ -33,6 +36,7 @@ struct CostSummary {
   double total_revenue = 0;
   Json cost_map;
 };
-Result<CostSummary> build_cost_summary(DbConn& conn, std::string_view shop_id, std::string_view tax_time_key);
+Result<CostSummary> build_cost_summary(DbConn& conn, std::string_view shop_id, std::string_view tax_time_key,
+                                       RevenueRead how = RevenueRead::Folded);
 
 }  // namespace mirel

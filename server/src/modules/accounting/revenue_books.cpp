@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "modules/accounting/cost_summary.hpp"
+#include "modules/accounting/revenue_fold.hpp"
 #include "modules/accounting/tax_period.hpp"
 #include "store/json_rows.hpp"
 #include "store/records.hpp"
@@ -16,12 +17,6 @@ namespace mirel {
 namespace {
 
 constexpr std::int64_t kBookPageSize = 20;
-
-// The condition every revenue statement shares, on the alias tl; its values
-// are make_tax_book_params.
-constexpr std::string_view kRevenueLinesFrom =
-    R"( FROM "TaxLines" tl WHERE tl."shopId" = ? AND tl."referFromName" IN (?,?,?,?))"
-    R"( AND tl."time" >= ? AND tl."time" < ? AND tl."taxMoney" = 1 )";
 
 // A rate as a statement value: NaN binds as null, which equals nothing.
 SqlValue rate_value(double rate) { return std::isnan(rate) ? SqlValue{} : SqlValue{rate}; }
@@ -74,14 +69,58 @@ void add_tax_amounts(Json& statistic, std::initializer_list<std::pair<const char
   for (const auto& [key, rate] : rates) statistic[key] = make_json_number(rate * net / 100);
 }
 
-// The tax table statement's rows with their totals by make_json_number.
-Result<std::vector<Json>> tax_table(DbConn& conn, std::string_view sql, const std::vector<SqlValue>& params,
-                                    std::initializer_list<const char*> totals) {
-  auto rows = query_json_rows(conn, sql, params);
-  if (!rows) return rows;
-  for (Json& row : *rows)
-    for (const char* key : totals) row[key] = make_json_number(number_field(row, key));
-  return rows;
+// The quarter's rate pairs without a -1 rate, each {vatRate, tncnRate,
+// totalNetAmount, totalVAT, totalTNCN, totalTax} as the grouped statement
+// gives them.
+Result<std::vector<Json>> rate_pair_tax_rows(DbConn& conn, const Session& session, const TaxPeriod& period,
+                                             RevenueRead how) {
+  const RevenueLinesQuery lines{std::string(kRevenueLinesFrom) + R"(AND tl."vatRate" != -1 AND tl."tncnRate" != -1 )",
+                                make_tax_book_params(session, period.start, period.end)};
+  if (how == RevenueRead::Folded) {
+    auto folded = fold_rate_groups(conn, lines, RateGrouping::ByPair, RateSums::NetAndTaxes);
+    if (!folded) return std::unexpected(folded.error());
+    if (*folded) {
+      std::vector<Json> rows;
+      for (const RateGroup& g : **folded)
+        rows.push_back(Json{{"vatRate", rate_cell_json(g.vat)}, {"tncnRate", rate_cell_json(g.tncn)},
+                            {"totalNetAmount", sum_cell_json(g.net)}, {"totalVAT", sum_cell_json(g.vat_tax)},
+                            {"totalTNCN", sum_cell_json(g.tncn_tax)}, {"totalTax", sum_cell_json(g.total_tax)}});
+      return rows;
+    }
+  }
+  return query_json_rows(
+      conn,
+      R"(SELECT tl."vatRate" AS "vatRate", tl."tncnRate" AS "tncnRate",)"
+      R"( SUM(tl."netAmount") AS "totalNetAmount", SUM(tl."netAmount" * (tl."vatRate" / 100.0)) AS "totalVAT",)"
+      R"( SUM(tl."netAmount" * (tl."tncnRate" / 100.0)) AS "totalTNCN",)"
+      R"( SUM(tl."netAmount" * ((tl."vatRate" + tl."tncnRate") / 100.0)) AS "totalTax")" +
+          lines.from + R"(GROUP BY tl."vatRate", tl."tncnRate" ORDER BY tl."vatRate", tl."tncnRate")",
+      lines.params);
+}
+
+// The page and (on page 0) the statistic of query_revenue_orders by the
+// grouped statements.
+Result<FoldedOrders> grouped_revenue_orders(DbConn& conn, const RevenueLinesQuery& lines, std::int64_t page) {
+  FoldedOrders result;
+  auto rows = query_json_rows(
+      conn,
+      R"(SELECT tl."referFromId" AS "orderId", tl."time" AS "time", SUM(tl."netAmount") AS "totalNetAmount")" +
+          lines.from +
+          R"( GROUP BY tl."referFromId", tl."time" ORDER BY tl."time" ASC, tl."referFromId" ASC NULLS LAST LIMIT 20 OFFSET )" +
+          std::to_string(saturating_page_offset(page, kBookPageSize)),
+      lines.params);
+  if (!rows) return std::unexpected(rows.error());
+  result.orders = std::move(*rows);
+  if (page == 0) {
+    auto statistic = query_json_first_row(
+        conn,
+        R"(SELECT COUNT(DISTINCT tl."referFromId") AS "totalOrder", SUM(tl."netAmount") AS "totalNetAmount")" +
+            lines.from,
+        lines.params);
+    if (!statistic) return std::unexpected(statistic.error());
+    result.statistic = std::move(*statistic);
+  }
+  return result;
 }
 
 }  // namespace
@@ -104,30 +143,26 @@ double read_rate_param(const QueryParams& query, const std::string& name) {
 
 Result<RevenueOrdersPage> query_revenue_orders(DbConn& conn, const Session& session, const QueryParams& query,
                                                std::string_view extra_condition,
-                                               const std::vector<SqlValue>& extra_params) {
+                                               const std::vector<SqlValue>& extra_params, RevenueRead how) {
   auto period = resolve_tax_period(read_tax_time_key(query));
   if (!period) return std::unexpected(period.error());
   narrow_period_by_time_filter(query, period->start, period->end);
   const std::int64_t page = read_tax_page_index(query);
-  const auto params = make_tax_book_params(session, period->start, period->end, extra_params);
-  const std::string from = std::string(kRevenueLinesFrom) + std::string(extra_condition);
+  const RevenueLinesQuery lines{std::string(kRevenueLinesFrom) + std::string(extra_condition),
+                                make_tax_book_params(session, period->start, period->end, extra_params)};
 
-  RevenueOrdersPage result;
-  auto rows = query_json_rows(
-      conn,
-      R"(SELECT tl."referFromId" AS "orderId", tl."time" AS "time", SUM(tl."netAmount") AS "totalNetAmount")" + from +
-          R"( GROUP BY tl."referFromId", tl."time" ORDER BY tl."time" ASC, tl."referFromId" ASC NULLS LAST LIMIT 20 OFFSET )" +
-          std::to_string(saturating_page_offset(page, kBookPageSize)),
-      params);
-  if (!rows) return std::unexpected(rows.error());
-  result.orders = std::move(*rows);
-  if (page == 0) {
-    auto statistic = query_json_first_row(
-        conn, R"(SELECT COUNT(DISTINCT tl."referFromId") AS "totalOrder", SUM(tl."netAmount") AS "totalNetAmount")" + from,
-        params);
-    if (!statistic) return std::unexpected(statistic.error());
-    result.statistic = std::move(*statistic);
+  std::optional<FoldedOrders> folded;
+  if (how == RevenueRead::Folded) {
+    auto read = fold_revenue_orders(conn, lines, page);
+    if (!read) return std::unexpected(read.error());
+    folded = std::move(*read);
   }
+  if (!folded) {
+    auto grouped = grouped_revenue_orders(conn, lines, page);
+    if (!grouped) return std::unexpected(grouped.error());
+    folded = std::move(*grouped);
+  }
+  RevenueOrdersPage result{std::move(folded->orders), std::move(folded->statistic)};
   auto orders = load_book_orders(conn, session, result.orders);
   if (!orders) return std::unexpected(orders.error());
   for (Json& row : result.orders)
@@ -135,62 +170,84 @@ Result<RevenueOrdersPage> query_revenue_orders(DbConn& conn, const Session& sess
   return result;
 }
 
-Result<std::vector<Json>> query_revenue_groups(DbConn& conn, const Session& session, std::string_view key) {
+Result<std::vector<Json>> query_revenue_groups(DbConn& conn, const Session& session, std::string_view key,
+                                               RevenueRead how, bool count_orders) {
   auto period = resolve_tax_period(key);
   if (!period) return std::unexpected(period.error());
+  const RevenueLinesQuery lines{std::string(kRevenueLinesFrom),
+                                make_tax_book_params(session, period->start, period->end)};
+  if (how == RevenueRead::Folded) {
+    auto folded = fold_rate_groups(conn, lines, RateGrouping::ByPair, count_orders ? RateSums::NetAndOrders : RateSums::Net);
+    if (!folded) return std::unexpected(folded.error());
+    if (*folded) {
+      std::vector<Json> rows;
+      for (const RateGroup& g : **folded)
+        rows.push_back(Json{{"vatRate", rate_cell_json(g.vat)}, {"tncnRate", rate_cell_json(g.tncn)},
+                            {"totalOrder", g.orders}, {"totalNetAmount", sum_cell_json(g.net)}});
+      return rows;
+    }
+  }
   return query_json_rows(conn,
                          R"(SELECT tl."vatRate" AS "vatRate", tl."tncnRate" AS "tncnRate",)"
                          R"( COUNT(DISTINCT tl."referFromId") AS "totalOrder", SUM(tl."netAmount") AS "totalNetAmount")" +
-                             std::string(kRevenueLinesFrom) +
-                             R"(GROUP BY tl."vatRate", tl."tncnRate" ORDER BY tl."vatRate", tl."tncnRate")",
-                         make_tax_book_params(session, period->start, period->end));
+                             lines.from + R"(GROUP BY tl."vatRate", tl."tncnRate" ORDER BY tl."vatRate", tl."tncnRate")",
+                         lines.params);
 }
 
+template <RevenueRead how>
 Result<Json> serve_s2b_tax_amount(DbConn& conn, const Session& session, const QueryParams& query) {
-  auto groups = query_vat_revenue_groups(conn, session.shopId, read_tax_time_key(query));
+  auto groups = query_vat_revenue_groups(conn, session.shopId, read_tax_time_key(query), how);
   if (!groups) return std::unexpected(groups.error());
   return Json{{"taxAmount", Json(std::move(*groups))}};
 }
 
+template <RevenueRead how>
 Result<Json> serve_s2b_book(DbConn& conn, const Session& session, const QueryParams& query) {
   const double vat = read_rate_param(query, "vatRate");
-  auto page = query_revenue_orders(conn, session, query, R"(AND tl."vatRate" = ?)", {rate_value(vat)});
+  auto page = query_revenue_orders(conn, session, query, R"(AND tl."vatRate" = ?)", {rate_value(vat)}, how);
   if (!page) return std::unexpected(page.error());
   add_tax_amounts(page->statistic, {{"vatAmount", vat}});
   return book_answer(std::move(*page));
 }
 
+template <RevenueRead how>
 Result<Json> serve_s1a_book(DbConn& conn, const Session& session, const QueryParams& query) {
-  auto page = query_revenue_orders(conn, session, query, R"(AND tl."vatRate" != -1 AND tl."tncnRate" != -1)", {});
+  auto page = query_revenue_orders(conn, session, query, R"(AND tl."vatRate" != -1 AND tl."tncnRate" != -1)", {}, how);
   if (!page) return std::unexpected(page.error());
   return book_answer(std::move(*page));
 }
 
+template <RevenueRead how>
 Result<Json> serve_s2a_book(DbConn& conn, const Session& session, const QueryParams& query) {
   const double vat = read_rate_param(query, "vatRate");
   const double tncn = read_rate_param(query, "tncnRate");
   auto page = query_revenue_orders(conn, session, query, R"(AND tl."vatRate" = ? AND tl."tncnRate" = ?)",
-                                   {rate_value(vat), rate_value(tncn)});
+                                   {rate_value(vat), rate_value(tncn)}, how);
   if (!page) return std::unexpected(page.error());
   add_tax_amounts(page->statistic, {{"vatAmount", vat}, {"tncnAmount", tncn}});
   return book_answer(std::move(*page));
 }
 
+template <RevenueRead how>
 Result<Json> serve_s2a_tax_amount(DbConn& conn, const Session& session, const QueryParams& query) {
   auto period = resolve_tax_period(read_tax_time_key(query));
   if (!period) return std::unexpected(period.error());
-  auto rows = tax_table(conn,
-                        R"(SELECT tl."vatRate" AS "vatRate", tl."tncnRate" AS "tncnRate",)"
-                        R"( SUM(tl."netAmount") AS "totalNetAmount", SUM(tl."netAmount" * (tl."vatRate" / 100.0)) AS "totalVAT",)"
-                        R"( SUM(tl."netAmount" * (tl."tncnRate" / 100.0)) AS "totalTNCN",)"
-                        R"( SUM(tl."netAmount" * ((tl."vatRate" + tl."tncnRate") / 100.0)) AS "totalTax")" +
-                            std::string(kRevenueLinesFrom) +
-                            R"(AND tl."vatRate" != -1 AND tl."tncnRate" != -1 GROUP BY tl."vatRate", tl."tncnRate")"
-                            R"( ORDER BY tl."vatRate", tl."tncnRate")",
-                        make_tax_book_params(session, period->start, period->end),
-                        {"totalNetAmount", "totalVAT", "totalTNCN", "totalTax"});
+  auto rows = rate_pair_tax_rows(conn, session, *period, how);
   if (!rows) return std::unexpected(rows.error());
+  for (Json& row : *rows)
+    for (const char* key : {"totalNetAmount", "totalVAT", "totalTNCN", "totalTax"})
+      row[key] = make_json_number(number_field(row, key));
   return Json{{"taxAmount", Json(std::move(*rows))}};
 }
+
+#define MIREL_REVENUE_ROUTE(name)                                                              \
+  template Result<Json> name<RevenueRead::Folded>(DbConn&, const Session&, const QueryParams&); \
+  template Result<Json> name<RevenueRead::Grouped>(DbConn&, const Session&, const QueryParams&);
+MIREL_REVENUE_ROUTE(serve_s2b_tax_amount)
+MIREL_REVENUE_ROUTE(serve_s2b_book)
+MIREL_REVENUE_ROUTE(serve_s1a_book)
+MIREL_REVENUE_ROUTE(serve_s2a_book)
+MIREL_REVENUE_ROUTE(serve_s2a_tax_amount)
+#undef MIREL_REVENUE_ROUTE
 
 }  // namespace mirel

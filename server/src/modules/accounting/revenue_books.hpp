@@ -5,6 +5,11 @@
 // tax tables by VAT rate and by rate pair, the groups the overview sums, and
 // the five book routes. Everything here only reads; the caller holds the
 // database lock and no transaction is needed.
+//
+// The books are folded from one ordered read of the quarter's lines
+// (revenue_fold.hpp); the grouped statements they stand in for stay, as the
+// fold's fallback for a line it does not take and as the reference the tests
+// and benchmarks compare it with.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +21,18 @@
 #include "store/db.hpp"
 
 namespace mirel {
+
+// How a book reads the revenue lines: folded from one read in the covering
+// index's order, falling back to the grouped statements when the fold does
+// not take a line (what the routes do), or by the grouped statements alone.
+enum class RevenueRead { Folded, Grouped };
+
+// The FROM and WHERE every revenue statement shares, on the alias tl: the
+// shop's lines of the revenue kinds with taxMoney 1 and a time in
+// [start, end); its values are make_tax_book_params.
+inline constexpr std::string_view kRevenueLinesFrom =
+    R"( FROM "TaxLines" tl WHERE tl."shopId" = ? AND tl."referFromName" IN (?,?,?,?))"
+    R"( AND tl."time" >= ? AND tl."time" < ? AND tl."taxMoney" = 1 )";
 
 // The positional values of a revenue statement: the shop, the four kinds of
 // revenue_order_kinds (cost_summary.hpp), the quarter's start and end, then
@@ -44,20 +61,31 @@ struct RevenueOrdersPage {
 // the error of resolve_tax_period; database errors as such.
 Result<RevenueOrdersPage> query_revenue_orders(DbConn& conn, const Session& session, const QueryParams& query,
                                                std::string_view extra_condition,
-                                               const std::vector<SqlValue>& extra_params);
+                                               const std::vector<SqlValue>& extra_params,
+                                               RevenueRead how = RevenueRead::Folded);
 
 // The quarter's revenue by rate pair, rates of -1 included:
 // {vatRate, tncnRate, totalOrder, totalNetAmount} ascending by the rates.
-// Refuses a bad key with the error of resolve_tax_period.
-Result<std::vector<Json>> query_revenue_groups(DbConn& conn, const Session& session, std::string_view key);
+// Refuses a bad key with the error of resolve_tax_period. Without
+// `count_orders` a folded group's totalOrder is 0 (for a caller that does
+// not read it: counting is most of the fold's work).
+Result<std::vector<Json>> query_revenue_groups(DbConn& conn, const Session& session, std::string_view key,
+                                               RevenueRead how = RevenueRead::Folded, bool count_orders = true);
 
 // Routes: GET s2bTaxAmount {taxAmount}, s2b {orders, statisticInfo with
 // vatAmount}, s1a {orders, statisticInfo}, s2a {orders, statisticInfo with
-// vatAmount and tncnAmount}, s2aTaxAmount {taxAmount}.
+// vatAmount and tncnAmount}, s2aTaxAmount {taxAmount}. The routes take the
+// default, `serve_s1a_book<>`; `<RevenueRead::Grouped>` gives the same
+// answers from the grouped statements alone.
+template <RevenueRead how = RevenueRead::Folded>
 Result<Json> serve_s2b_tax_amount(DbConn& conn, const Session& session, const QueryParams& query);
+template <RevenueRead how = RevenueRead::Folded>
 Result<Json> serve_s2b_book(DbConn& conn, const Session& session, const QueryParams& query);
+template <RevenueRead how = RevenueRead::Folded>
 Result<Json> serve_s1a_book(DbConn& conn, const Session& session, const QueryParams& query);
+template <RevenueRead how = RevenueRead::Folded>
 Result<Json> serve_s2a_book(DbConn& conn, const Session& session, const QueryParams& query);
+template <RevenueRead how = RevenueRead::Folded>
 Result<Json> serve_s2a_tax_amount(DbConn& conn, const Session& session, const QueryParams& query);
 
 }  // namespace mirel

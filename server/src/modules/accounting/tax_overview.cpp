@@ -39,17 +39,19 @@ double profit_income_tax(double profit) {
   return profit * 0.2;
 }
 
+template <RevenueRead how>
 Result<Json> serve_statistic_config_revenue(DbConn& conn, const Session& session, const QueryParams& query) {
-  auto groups = query_revenue_groups(conn, session, read_tax_time_key(query));
+  auto groups = query_revenue_groups(conn, session, read_tax_time_key(query), how);
   if (!groups) return std::unexpected(groups.error());
   return Json{{"results", Json(std::move(*groups))}};
 }
 
+template <RevenueRead how>
 Result<Json> serve_overview_tax(DbConn& conn, const Session& session, const QueryParams& query) {
   const std::string key = read_tax_time_key(query);
   auto settings = overview_settings(conn, session, key);
   if (!settings) return std::unexpected(settings.error());
-  auto groups = query_revenue_groups(conn, session, key);
+  auto groups = query_revenue_groups(conn, session, key, how, false);
   if (!groups) return std::unexpected(groups.error());
   double revenue = 0, vat = 0, tncn = 0;
   for (const Json& group : *groups) {
@@ -64,7 +66,7 @@ Result<Json> serve_overview_tax(DbConn& conn, const Session& session, const Quer
   if (settings->group < kLowestTaxedGroup) {
     vat = tncn = 0;
   } else if (!(settings->group == kLowestTaxedGroup && settings->by_revenue)) {
-    auto costs = build_cost_summary(conn, session.shopId, key);
+    auto costs = build_cost_summary(conn, session.shopId, key, how);
     if (!costs) return std::unexpected(costs.error());
     double total_cost = 0;
     for (const Json& cost : costs->cost_map) total_cost += read_json_f64(cost);
@@ -74,5 +76,11 @@ Result<Json> serve_overview_tax(DbConn& conn, const Session& session, const Quer
                             {"vatAmount", make_json_number(vat)},
                             {"tncnAmount", make_json_number(tncn)}}}};
 }
+
+template Result<Json> serve_statistic_config_revenue<RevenueRead::Folded>(DbConn&, const Session&, const QueryParams&);
+template Result<Json> serve_statistic_config_revenue<RevenueRead::Grouped>(DbConn&, const Session&,
+                                                                           const QueryParams&);
+template Result<Json> serve_overview_tax<RevenueRead::Folded>(DbConn&, const Session&, const QueryParams&);
+template Result<Json> serve_overview_tax<RevenueRead::Grouped>(DbConn&, const Session&, const QueryParams&);
 
 }  // namespace mirel

@@ -15,29 +15,9 @@
 
 #include "base/json.hpp"
 #include "store/db.hpp"
+#include "store/sqlite_sum.hpp"
 
 namespace mirel {
-
-// SQLite's SUM over REAL values: Kahan-Babuska-Neumaier summation from 0.0,
-// the result rSum + rErr (rSum alone when rErr is not finite), NaN as null,
-// and null when nothing was added.
-struct KbnSum {
-  double sum = 0.0;
-  double err = 0.0;
-  bool seen = false;
-
-  void add(double r);
-  // Adds the statement's REAL x INTEGER product `v * factor` (rounded before
-  // it is added); a null `v` adds nothing, as in SUM.
-  void add_product(const std::optional<double>& v, std::int64_t factor);
-  std::optional<double> result() const;
-};
-
-// Column `col` as a REAL, or null; false for anything else (an INTEGER would
-// sum in SQLite's integer mode, a text by its numeric prefix).
-bool read_real(const Stmt& st, int col, std::optional<double>& out);
-// Column `col` as a TEXT, or null; false for anything else.
-bool read_text(const Stmt& st, int col, std::optional<std::string_view>& out);
 
 // A line's kindOfOrder as the factors of the line statements' sums: `in`
 // 1 for a kind of 1 or more (a sale, an import), `ret` 1 for -1 (a return),
@@ -152,9 +132,8 @@ class KeyedGroups {
   std::optional<std::size_t> null_group_;
 };
 
-// A sum's or a kept text's cell as the grouped statements answered it
-// (the JSON of a text-typed column's value), null when there is none.
-Json sum_cell_json(const KbnSum& sum);
+// A kept text's cell as the grouped statements answered it (the JSON of a
+// text-typed column's value), null when there is none.
 Json text_cell_json(const std::optional<std::string>& text);
 
 // Keeps the greatest text (BINARY order) of MAX(column); null adds nothing.

@@ -1,6 +1,6 @@
 // The revenue books, their tax tables and the overview read the quarter's
-// revenue lines from the covering index of TaxLines alone: no statement scans
-// the table or fetches its rows.
+// revenue lines from the covering index of TaxLines alone, in the index's
+// own order: no statement scans the table, fetches its rows or sorts them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,13 +26,13 @@ TEST(RevenuePlans, EveryRevenueStatementReadsTheCoveringIndex) {
     query.all.emplace_back(k, v);
   }
   using Serve = Result<Json> (*)(DbConn&, const Session&, const QueryParams&);
-  const std::pair<const char*, Serve> books[] = {{"s1a", serve_s1a_book},
-                                                 {"s2a", serve_s2a_book},
-                                                 {"s2b", serve_s2b_book},
-                                                 {"s2aTaxAmount", serve_s2a_tax_amount},
-                                                 {"s2bTaxAmount", serve_s2b_tax_amount},
-                                                 {"overviewTax", serve_overview_tax},
-                                                 {"statisticConfigRevenue", serve_statistic_config_revenue}};
+  const std::pair<const char*, Serve> books[] = {{"s1a", serve_s1a_book<>},
+                                                 {"s2a", serve_s2a_book<>},
+                                                 {"s2b", serve_s2b_book<>},
+                                                 {"s2aTaxAmount", serve_s2a_tax_amount<>},
+                                                 {"s2bTaxAmount", serve_s2b_tax_amount<>},
+                                                 {"overviewTax", serve_overview_tax<>},
+                                                 {"statisticConfigRevenue", serve_statistic_config_revenue<>}};
   for (const auto& [name, serve] : books) {
     int read = 0;
     for (const std::string& sql :
@@ -46,6 +46,7 @@ TEST(RevenuePlans, EveryRevenueStatementReadsTheCoveringIndex) {
           << name << "\n"
           << sql << "\n"
           << plan;
+      EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << name << "\n" << sql << "\n" << plan;
     }
     EXPECT_GT(read, 0) << name;
   }

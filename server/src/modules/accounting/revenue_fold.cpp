@@ -1,0 +1,264 @@
+#include "modules/accounting/revenue_fold.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <tuple>
+#include <utility>
+
+#include "store/side_storage.hpp"
+#include "text/values.hpp"
+
+namespace mirel {
+namespace {
+
+constexpr std::int64_t kFoldPageSize = 20;
+
+// The order the covering index gives the quarter's lines in without a sort
+// (shopId and taxMoney are fixed by the condition); within one time and
+// order id the lines keep the index's order, as they reach the statements'
+// groups.
+constexpr std::string_view kIndexOrder = R"( ORDER BY tl."time", tl."referFromId")";
+
+// The distinct order ids of a set of lines, compared by their bytes as
+// COUNT(DISTINCT) compares texts. The ids lie one after another in one
+// buffer and an open-addressed table (at most half full) holds where each
+// begins: a quarter's 100,000 ids cost no allocation each, and the set is
+// freed at once.
+class DistinctOrders {
+ public:
+  void add(std::string_view id) {
+    if (has_last_ && id == last_) return;  // the lines of one order mostly follow each other
+    last_.assign(id);
+    has_last_ = true;
+    if (2 * (count_ + 1) > slots_.size()) grow();
+    const std::size_t hash = std::hash<std::string_view>{}(id);
+    for (std::size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+      Slot& slot = slots_[i];
+      if (slot.size == kFree) {
+        slot = Slot{hash, static_cast<std::uint32_t>(bytes_.size()), static_cast<std::uint32_t>(id.size())};
+        bytes_.append(id);
+        ++count_;
+        return;
+      }
+      if (slot.hash == hash && text_of(slot) == id) return;
+    }
+  }
+  std::int64_t count() const { return static_cast<std::int64_t>(count_); }
+
+ private:
+  static constexpr std::uint32_t kFree = UINT32_MAX;
+  struct Slot {
+    std::size_t hash = 0;
+    std::uint32_t at = 0, size = kFree;
+  };
+  std::string_view text_of(const Slot& slot) const { return std::string_view(bytes_).substr(slot.at, slot.size); }
+  // Doubles the table (at least 1024 slots) and places every id again.
+  void grow() {
+    std::vector<Slot> slots(std::max<std::size_t>(1024, 2 * slots_.size()));
+    for (const Slot& slot : slots_) {
+      if (slot.size == kFree) continue;
+      std::size_t i = slot.hash & (slots.size() - 1);
+      while (slots[i].size != kFree) i = (i + 1) & (slots.size() - 1);
+      slots[i] = slot;
+    }
+    slots_ = std::move(slots);
+  }
+
+  std::string bytes_;
+  std::vector<Slot> slots_;
+  std::size_t count_ = 0;
+  std::string last_;
+  bool has_last_ = false;
+};
+
+// The (order, time) groups of lines read by time, then order id (null
+// first), numbered in the statement's order (a time's null group after its
+// other groups), keeping those that fall on the page.
+class PageGroups {
+ public:
+  explicit PageGroups(std::int64_t page) : first_(saturating_page_offset(page, kFoldPageSize)) {}
+
+  void take(std::string_view time, const std::optional<std::string_view>& id, const std::optional<double>& net) {
+    if (!has_time_ || time != time_) {
+      close_time();
+      time_.assign(time);
+      has_time_ = true;
+    }
+    if (!id) {
+      null_open_ = true;
+      if (net) null_sum_.add(*net);
+      return;
+    }
+    if (!open_ || *id != id_) {
+      close_group();
+      id_.assign(*id);
+      open_ = true;
+    }
+    if (net) sum_.add(*net);
+  }
+  // Whether every group of the page is complete.
+  bool full() const { return numbered_ >= first_ && numbered_ - first_ >= kFoldPageSize; }
+  // The page's rows once the lines have ended.
+  std::vector<Json> finish() {
+    close_time();
+    return std::move(rows_);
+  }
+
+ private:
+  void close_group() {
+    if (open_) number(id_, sum_);
+    open_ = false;
+    sum_ = KbnSum{};
+  }
+  void close_time() {
+    close_group();
+    if (null_open_) number(std::nullopt, null_sum_);
+    null_open_ = false;
+    null_sum_ = KbnSum{};
+  }
+  void number(const std::optional<std::string>& id, const KbnSum& sum) {
+    if (numbered_ >= first_ && numbered_ - first_ < kFoldPageSize)
+      rows_.push_back(Json{{"orderId", id ? column_value_to_json(FieldType::Text, SqlValue{*id}) : Json()},
+                           {"time", column_value_to_json(FieldType::Text, SqlValue{time_})},
+                           {"totalNetAmount", sum_cell_json(sum)}});
+    ++numbered_;
+  }
+
+  std::int64_t first_;
+  std::int64_t numbered_ = 0;
+  std::vector<Json> rows_;
+  std::string time_, id_;
+  bool has_time_ = false, open_ = false, null_open_ = false;
+  KbnSum sum_, null_sum_;
+};
+
+// SQLite's arithmetic on REAL operands: null in gives null, and so does a
+// result that is NaN. volatile: each result is rounded to a double.
+std::optional<double> sql_times(const std::optional<double>& a, const std::optional<double>& b) {
+  if (!a || !b) return std::nullopt;
+  volatile double r = *a * *b;
+  return std::isnan(r) ? std::nullopt : std::optional<double>(r);
+}
+std::optional<double> sql_plus(const std::optional<double>& a, const std::optional<double>& b) {
+  if (!a || !b) return std::nullopt;
+  volatile double r = *a + *b;
+  return std::isnan(r) ? std::nullopt : std::optional<double>(r);
+}
+// rate / 100.0
+std::optional<double> sql_percent(const std::optional<double>& rate) {
+  if (!rate) return std::nullopt;
+  volatile double r = *rate / 100.0;
+  return std::isnan(r) ? std::nullopt : std::optional<double>(r);
+}
+void add_value(KbnSum& sum, const std::optional<double>& value) {
+  if (value) sum.add(*value);
+}
+
+// The groups of fold_rate_groups while the lines are read.
+struct RateGroupsFold {
+  RateGrouping grouping = RateGrouping::ByPair;
+  RateSums sums = RateSums::Net;
+  std::vector<RateGroup> groups;
+  std::vector<DistinctOrders> orders;
+  std::size_t last = 0;
+
+  void take(const std::optional<double>& vat, const std::optional<double>& tncn,
+            const std::optional<std::string_view>& id, const std::optional<double>& net) {
+    if (last >= groups.size() || groups[last].vat != vat || groups[last].tncn != tncn) {
+      last = 0;
+      while (last < groups.size() && (groups[last].vat != vat || groups[last].tncn != tncn)) ++last;
+      if (last == groups.size()) {
+        RateGroup group;
+        group.vat = vat;
+        group.tncn = tncn;
+        groups.push_back(group);
+        orders.emplace_back();
+      }
+    }
+    RateGroup& group = groups[last];
+    add_value(group.net, net);
+    if (sums == RateSums::NetAndOrders && id) orders[last].add(*id);
+    if (sums != RateSums::NetAndTaxes) return;
+    add_value(group.vat_tax, sql_times(net, sql_percent(vat)));
+    if (grouping == RateGrouping::ByVatRate) return;
+    add_value(group.tncn_tax, sql_times(net, sql_percent(tncn)));
+    add_value(group.total_tax, sql_times(net, sql_percent(sql_plus(vat, tncn))));
+  }
+  // The groups in the rates' order, null first, as GROUP BY sorts them.
+  std::vector<RateGroup> finish() {
+    for (std::size_t i = 0; i < groups.size(); ++i) groups[i].orders = orders[i].count();
+    std::ranges::sort(groups, [](const RateGroup& a, const RateGroup& b) {
+      return std::tie(a.vat, a.tncn) < std::tie(b.vat, b.tncn);
+    });
+    return std::move(groups);
+  }
+};
+
+}  // namespace
+
+Result<std::optional<FoldedOrders>> fold_revenue_orders(DbConn& conn, const RevenueLinesQuery& lines,
+                                                        std::int64_t page) {
+  auto st = conn.prepare(R"(SELECT tl."time", tl."referFromId", tl."netAmount")" + lines.from +
+                         std::string(kIndexOrder));
+  if (!st) return std::unexpected(std::move(st.error()));
+  st->bind_all(lines.params);
+  PageGroups groups(page);
+  DistinctOrders orders;
+  KbnSum total;
+  for (;;) {
+    auto more = st->step();
+    if (!more) return std::unexpected(std::move(more.error()));
+    if (!*more) break;
+    std::optional<std::string_view> time, id;
+    std::optional<double> net;
+    if (!read_text(*st, 1, id) || !read_real(*st, 2, net)) return std::optional<FoldedOrders>();
+    // Once the page is complete only the statistic reads on (the time no
+    // longer matters, and is a text by the condition on it).
+    if (!groups.full()) {
+      if (!read_text(*st, 0, time) || !time) return std::optional<FoldedOrders>();
+      groups.take(*time, id, net);
+    } else if (page != 0) {
+      break;
+    }
+    if (page != 0) continue;
+    if (id) orders.add(*id);
+    add_value(total, net);
+  }
+  FoldedOrders folded{groups.finish(), Json()};
+  if (page == 0) folded.statistic = Json{{"totalOrder", orders.count()}, {"totalNetAmount", sum_cell_json(total)}};
+  return folded;
+}
+
+Result<std::optional<std::vector<RateGroup>>> fold_rate_groups(DbConn& conn, const RevenueLinesQuery& lines,
+                                                               RateGrouping grouping, RateSums sums) {
+  // Only the columns the sums read: each costs the statement a step per line.
+  const bool by_pair = grouping == RateGrouping::ByPair, with_ids = sums == RateSums::NetAndOrders;
+  auto st = conn.prepare(std::string(R"(SELECT tl."netAmount", tl."vatRate")") + (by_pair ? R"(, tl."tncnRate")" : "") +
+                         (with_ids ? R"(, tl."referFromId")" : "") + lines.from + std::string(kIndexOrder));
+  if (!st) return std::unexpected(std::move(st.error()));
+  st->bind_all(lines.params);
+  RateGroupsFold fold;
+  fold.grouping = grouping;
+  fold.sums = sums;
+  for (;;) {
+    auto more = st->step();
+    if (!more) return std::unexpected(std::move(more.error()));
+    if (!*more) break;
+    std::optional<double> net, vat, tncn;
+    std::optional<std::string_view> id;
+    if (!read_real(*st, 0, net) || !read_real(*st, 1, vat) || (by_pair && !read_real(*st, 2, tncn)) ||
+        (with_ids && !read_text(*st, 3, id)))
+      return std::optional<std::vector<RateGroup>>();
+    fold.take(vat, tncn, id, net);
+  }
+  return fold.finish();
+}
+
+Json rate_cell_json(const std::optional<double>& rate) {
+  return rate ? column_value_to_json(FieldType::Text, SqlValue{*rate}) : Json();
+}
+
+}  // namespace mirel

@@ -1,0 +1,66 @@
+#pragma once
+// The revenue books folded in memory from one read of the quarter's revenue
+// lines in the covering index's own order (time, then order id), so that no
+// statement sorts the quarter's lines or builds a temporary B-tree for a
+// distinct count. Each fold gives what the grouped statements of
+// revenue_books and cost_summary give, to the last bit: their sums are
+// SQLite's SUM over the lines in the order the index holds them, which is the
+// order the statements' rows reach each group (KbnSum). A fold gives nothing
+// when a line holds a value it does not take as SQLite would (an order id
+// that is no text, an amount or a rate that is neither REAL nor null); the
+// caller then runs the statements. Reads only, under the caller's lock.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/api_error.hpp"
+#include "base/json.hpp"
+#include "store/db.hpp"
+#include "store/sqlite_sum.hpp"
+
+namespace mirel {
+
+// The revenue lines a fold reads: `from` is the statements' FROM and WHERE
+// text on the alias tl (kRevenueLinesFrom and a book's condition), `params`
+// its values.
+struct RevenueLinesQuery {
+  std::string from;
+  std::vector<SqlValue> params;
+};
+
+// The page `page` (20 a page) of the (order, time) groups of the lines in
+// the order time, then order id, a null id after the other ids of its time;
+// each {orderId, time, totalNetAmount}. On page 0 `statistic` is
+// {totalOrder: the distinct non-null order ids, totalNetAmount: the sum of
+// every line} and every line is read; a later page leaves it null and stops
+// reading at its last group.
+struct FoldedOrders {
+  std::vector<Json> orders;
+  Json statistic;
+};
+Result<std::optional<FoldedOrders>> fold_revenue_orders(DbConn& conn, const RevenueLinesQuery& lines,
+                                                        std::int64_t page);
+
+// The lines grouped by their VAT rate and income-tax rate, or by the VAT rate
+// alone (then `tncn` is null), in the order of the rates (null first), with
+// the sum of netAmount and what `sums` names besides: the distinct non-null
+// order ids, or the taxes netAmount * (vatRate / 100.0) and (by pair)
+// netAmount * (tncnRate / 100.0) and netAmount * ((vatRate + tncnRate) /
+// 100.0), computed as the statements compute them. What is not named stays
+// 0 or empty.
+struct RateGroup {
+  std::optional<double> vat, tncn;
+  std::int64_t orders = 0;
+  KbnSum net, vat_tax, tncn_tax, total_tax;
+};
+enum class RateGrouping { ByPair, ByVatRate };
+enum class RateSums { Net, NetAndOrders, NetAndTaxes };
+Result<std::optional<std::vector<RateGroup>>> fold_rate_groups(DbConn& conn, const RevenueLinesQuery& lines,
+                                                               RateGrouping grouping, RateSums sums);
+
+// A rate's cell as a statement's REAL column gives it (null when there is
+// none).
+Json rate_cell_json(const std::optional<double>& rate);
+
+}  // namespace mirel

@@ -1,0 +1,53 @@
+#include "store/sqlite_sum.hpp"
+
+#include <cmath>
+
+#include "store/side_storage.hpp"
+
+namespace mirel {
+
+void KbnSum::add(double r) {
+  // volatile: every step rounds to a double, as SQLite's own code does.
+  volatile double s = sum;
+  volatile double t = s + r;
+  if (std::fabs(s) > std::fabs(r)) err += (s - t) + r;
+  else err += (r - t) + s;
+  sum = t;
+  seen = true;
+}
+
+void KbnSum::add_product(const std::optional<double>& v, std::int64_t factor) {
+  if (!v) return;
+  volatile double product = *v * static_cast<double>(factor);
+  add(product);
+}
+
+std::optional<double> KbnSum::result() const {
+  if (!seen) return std::nullopt;
+  const double v = std::isfinite(err) ? sum + err : sum;
+  if (std::isnan(v)) return std::nullopt;
+  return v;
+}
+
+bool read_real(const Stmt& st, int col, std::optional<double>& out) {
+  const int type = st.column_type(col);
+  if (type == SQLITE_NULL) return true;
+  if (type != SQLITE_FLOAT) return false;
+  out = st.real(col);
+  return true;
+}
+
+bool read_text(const Stmt& st, int col, std::optional<std::string_view>& out) {
+  const int type = st.column_type(col);
+  if (type == SQLITE_NULL) return true;
+  if (type != SQLITE_TEXT) return false;
+  out = st.text_view(col);
+  return true;
+}
+
+Json sum_cell_json(const KbnSum& sum) {
+  const std::optional<double> v = sum.result();
+  return v ? column_value_to_json(FieldType::Text, SqlValue{*v}) : Json();
+}
+
+}  // namespace mirel
