@@ -8,6 +8,7 @@
 #include "modules/product/search_word_counts.hpp"
 #include "modules/product/sku.hpp"
 #include "modules/rent_order/deposit_leaf_index.hpp"
+#include "modules/report/catalogue_keys.hpp"
 #include "modules/report/kept_day_totals.hpp"
 #include "modules/report/line_groups.hpp"
 #include "modules/warehouse/voucher_counts.hpp"
@@ -22,8 +23,8 @@ namespace {
 constinit const std::array kStructures = {
     kDepositLeafIndex,     // with the tables, once Attrs exists
     kProductWordCounts,    // the rest after the tables
-    kNotifyTables,  kSkuLengthIndex, kCompletedLinesIndex, kVoucherCounts, kOrderTextIndex, kSaleDayTotals,
-    kVoucherDayTotals,
+    kNotifyTables,  kSkuLengthIndex, kCompletedLinesIndex, kCatalogueKeysIndex, kVoucherCounts, kOrderTextIndex,
+    kSaleDayTotals, kVoucherDayTotals,
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "modules/report/catalogue_keys.hpp"
 #include "modules/report/memory_groups.hpp"
 #include "store/side_storage.hpp"
 #include "text/values.hpp"
@@ -79,22 +80,13 @@ bool read_line(const Stmt& row, Line& line) {
 // less than a lookup per product met once a range holds some thousand
 // products (a month already does on a catalogue of 20,000).
 Status load_products(DbConn& conn, const Session& session, Actor actor, Slots& slots) {
-  auto st = conn.prepare(R"(SELECT "productId", "groupId", "categoryId" FROM "Products" WHERE "shopId" = ?)");
-  if (!st) return std::unexpected(std::move(st.error()));
-  st->bind_static(1, session.shopId);
-  auto read = take_every_row(*st, [&](Stmt& row) {
-    std::optional<std::string_view> id, value;
-    // A productId that is no text equals no line's.
-    if (!read_text(row, 0, id) || !id) return true;
-    ProductSlot& slot = slots.of(id);
+  const ProductKey by = actor == Actor::Group ? ProductKey::Group : ProductKey::Category;
+  return read_catalogue_keys(conn, session.shopId, by, [&](const CatalogueKey& product) {
+    ProductSlot& slot = slots.of(product.product);
     slot.known = true;
-    if (!read_text(row, actor == Actor::Group ? 1 : 2, value)) slot.odd = true;
-    else if (value) slot.key.emplace(*value);
-    else if (actor == Actor::Group) slot.key.emplace(*id);
-    return true;
+    slot.odd = product.odd;
+    if (product.key) slot.key.emplace(*product.key);
   });
-  if (!read) return std::unexpected(std::move(read.error()));
-  return {};
 }
 
 // The group of a line of `product` (a text); null when its product's key

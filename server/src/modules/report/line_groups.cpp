@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "modules/events/sell_order.hpp"
+#include "modules/report/catalogue_keys.hpp"
 #include "modules/report/memory_groups.hpp"
 #include "store/side_storage.hpp"
 #include "text/values.hpp"
@@ -183,21 +184,12 @@ struct ProductFold {
 // Every product of the shop with its key: one read of the catalogue costs
 // less than a lookup per line (the former join) or per product met.
 Status load_products(DbConn& conn, const std::string& shop_id, ProductFold& fold) {
-  auto st = conn.prepare(R"(SELECT "productId", "groupId", "categoryId" FROM "Products" WHERE "shopId" = ?)");
-  if (!st) return std::unexpected(std::move(st.error()));
-  st->bind_static(1, shop_id);
-  auto read = take_every_row(*st, [&](Stmt& row) {
-    std::optional<std::string_view> id, value;
-    if (!read_text(row, 0, id) || !id) return true;  // a productId that is no text equals no line's
-    ProductSlot& slot = fold.slots.of(id);
+  return read_catalogue_keys(conn, shop_id, fold.by, [&](const CatalogueKey& product) {
+    ProductSlot& slot = fold.slots.of(product.product);
     slot.known = true;
-    if (!read_text(row, fold.by == ProductKey::Group ? 1 : 2, value)) slot.odd = true;
-    else if (value) slot.key.emplace(*value);
-    else if (fold.by == ProductKey::Group) slot.key.emplace(*id);
-    return true;
+    slot.odd = product.odd;
+    if (product.key) slot.key.emplace(*product.key);
   });
-  if (!read) return std::unexpected(std::move(read.error()));
-  return {};
 }
 
 // The group position of a line of `product` under `fold`; std::nullopt when

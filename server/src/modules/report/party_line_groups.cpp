@@ -66,12 +66,14 @@ bool read_party_line(const Stmt& row, PartyLine& line) {
   return true;
 }
 
-// A customer's lines: the covering index of the line reports, which tests
-// the customer and the status on its entries, so only the customer's lines
-// are read from the table. A variant's: its own index.
+// A customer's lines: the customer's own covering index (declared on
+// SellLines in models.json; a plan test holds the name), which seeks the
+// customer's range and holds every column read, so a customer's year is
+// its own entries alone, however many lines the shop's range holds. A
+// variant's: its own index.
 constexpr std::string_view kCustomerLines =
-    R"("SellLines" t INDEXED BY "SellLines_shopId_time_orderStatus_kindOfOrder_productId_employeeId_contactId_)"
-    R"(quantity_netAmount_moneyProfit_createdAt")";
+    R"("SellLines" t INDEXED BY "SellLines_shopId_contactId_time_orderStatus_classifyId_quantity_)"
+    R"(ratioToBaseUnit_netAmount_moneyProfit_orderId_createdAt_priceReal")";
 constexpr std::string_view kVariantLines = R"("SellLines" t INDEXED BY "SellLines_shopId_classifyId")";
 
 // The party's lines in the former order (time, then rowid), each with the

@@ -9,8 +9,8 @@
 // sales fall within days, every line of the shop for each row), and the
 // variant's read the range on the (shopId, time) index, every line of the
 // range, not the variant's own. Here the party's lines are read once (a
-// customer's on the covering time index, which tests the customer on its
-// entries; a variant's on the (shopId, classifyId) index), put in the order
+// customer's on the covering (shopId, contactId, time, ...) index; a
+// variant's on the (shopId, classifyId) index), put in the order
 // of the (shopId, time) index (time, then rowid: the order the former
 // grouped statements summed them in), and each group keeps its sums, its
 // distinct orders and its newest line.

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "http/query_readers.hpp"
+#include "modules/report/catalogue_keys.hpp"
 #include "modules/report/line_groups.hpp"
 #include "modules/report/memory_groups.hpp"
 #include "modules/report/record_lookups.hpp"
@@ -131,9 +132,13 @@ Result<std::unordered_map<std::string, Json>> load_active_categories(DbConn& con
     if (auto id = row.find("productId"); id != row.end() && id->is_string()) met.push_back(*id);
   if (met.empty()) return category_of;
   const bool by_key = met.size() <= kMostProductsByKey;
-  auto st = conn.prepare(by_key ? R"(SELECT "productId", "categoryId" FROM "Products" WHERE "shopId" = ? AND )"
-                                  R"("active" = 1 AND "productId" IN (SELECT "value" FROM json_each(?)))"
-                                : R"(SELECT "productId", "categoryId" FROM "Products" WHERE "shopId" = ? AND "active" = 1)");
+  // The catalogue's covering index either way: by key it seeks each
+  // product, whole it is the shop's entries, never the wide rows.
+  static const std::string whole =
+      fmt::format(R"(SELECT "productId", "categoryId" FROM {} WHERE "shopId" = ? AND "active" = 1 AND {})",
+                  catalogue_keys_source(), kCatalogueKeysCondition);
+  static const std::string keyed = whole + R"( AND "productId" IN (SELECT "value" FROM json_each(?)))";
+  auto st = conn.prepare(by_key ? keyed : whole);
   if (!st) return std::unexpected(std::move(st.error()));
   st->bind_static(1, shop_id);
   const std::string ids = by_key ? met.dump() : std::string();

@@ -27,12 +27,14 @@ constexpr const char* kCreatedSumsSql =
     R"(COUNT(*) AS "totalOrder", SUM("moneyCost") AS "totalMoneyCost" FROM "SellOrders" )"
     R"(WHERE "shopId" = ? AND "time" >= ? AND "time" <= ? GROUP BY "statusOfOrder")";
 
-constexpr const char* kOutOfStockSql =
-    R"(SELECT COUNT(*) FROM "Products" WHERE "shopId" = ? AND "active" = 1 AND (("enableInventory" = 0 )"
-    R"(AND "outOfStock" = 1) OR ("enableInventory" = 1 AND "noInventory" <= "noStoreNotSale")))";
-constexpr const char* kNegativeProfitSql =
-    R"(SELECT COUNT(*) FROM "Products" WHERE "shopId" = ? AND "active" = 1 AND (("isIngredient" = 0 )"
-    R"(AND "price" < "priceCost") OR ("isIngredient" = 1 AND "allowDirectSelling" = 1 AND "price" < "priceCost")))";
+// Both catalogue warnings in one pass over the shop's active products: the
+// columns they test are on no index, so each count read every wide row of
+// the catalogue (tens of MB for 20,000 products).
+constexpr const char* kCatalogueWarningsSql =
+    R"(SELECT COUNT(*) FILTER (WHERE ("enableInventory" = 0 AND "outOfStock" = 1) OR ("enableInventory" = 1 )"
+    R"(AND "noInventory" <= "noStoreNotSale")) AS "countOutOfStock", COUNT(*) FILTER (WHERE ("isIngredient" = 0 )"
+    R"(AND "price" < "priceCost") OR ("isIngredient" = 1 AND "allowDirectSelling" = 1 AND "price" < "priceCost")) )"
+    R"(AS "countNegativeProfit" FROM "Products" WHERE "shopId" = ? AND "active" = 1)";
 constexpr const char* kOverdueDebtSql =
     R"(SELECT COUNT(*) FROM "Contacts" WHERE "shopId" = ? AND "active" = 1 AND "remindTimeDebt" < ? )"
     R"(AND ("debtFromSeller" > 0 OR "debtFromBuyer" > 0))";
@@ -147,16 +149,13 @@ Result<Json> shop_overview(DbConn& conn, const Session& session, const ShopOverv
   overview["cashbookData"] = std::move(sales->cashbookData);
   overview["processingCounter"] = std::move(sales->processingCounter);
 
-  const std::pair<const char*, const char*> counters[] = {{"countOutOfStock", kOutOfStockSql},
-                                                          {"countNegativeProfit", kNegativeProfitSql},
-                                                          {"countOverdueDebt", kOverdueDebtSql}};
-  for (const auto& [key, sql] : counters) {
-    std::vector<SqlValue> params = {session.shopId};
-    if (sql == kOverdueDebtSql) params.emplace_back(query.start_of_today);
-    auto count = query_report_count(conn, sql, params);
-    if (!count) return std::unexpected(std::move(count.error()));
-    overview[key] = *count;
-  }
+  auto warnings = query_json_first_row(conn, kCatalogueWarningsSql, {session.shopId});
+  if (!warnings) return std::unexpected(std::move(warnings.error()));
+  for (const char* key : {"countOutOfStock", "countNegativeProfit"})
+    overview[key] = read_integer_or_zero(member_of(*warnings, key));
+  auto overdue = query_report_count(conn, kOverdueDebtSql, {session.shopId, query.start_of_today});
+  if (!overdue) return std::unexpected(std::move(overdue.error()));
+  overview["countOverdueDebt"] = *overdue;
   return Json{{"overview", std::move(overview)}};
 }
 

@@ -298,7 +298,8 @@ TEST(ImportReportPages, LineGroupsInMemoryAnswerWhatTheFormerStatementsAnswer) {
 
 // The lines grouped in memory are read once, in the (shopId, time) index's
 // order without a sort; the groups and categories of the products come
-// from one read of the shop's catalogue, not a lookup per line.
+// from one read of the shop's catalogue on its covering index, not a
+// lookup per line.
 TEST(ImportReportPages, LineGroupsReadTheRangeOnceInIndexOrder) {
   SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
   seed_odd_lines(db.conn);
@@ -316,12 +317,15 @@ TEST(ImportReportPages, LineGroupsReadTheRangeOnceInIndexOrder) {
         << actor << "\n" << plan;
     EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << actor << "\n" << plan;
     const auto is_catalogue = [](const std::string& sql) {
-      return sql.find(R"(FROM "Products" WHERE "shopId" = ?)") != std::string::npos;
+      return sql.find(R"(SELECT "productId", "groupId", "categoryId" FROM "Products")") != std::string::npos;
     };
     EXPECT_EQ(std::ranges::count_if(statements, is_catalogue), std::string_view(actor) == "product" ? 0 : 1) << actor;
     if (auto catalogue = std::ranges::find_if(statements, is_catalogue); catalogue != statements.end()) {
       const std::string catalogue_plan = query_plan(db.conn, *catalogue);
-      EXPECT_NE(catalogue_plan.find("SEARCH Products USING INDEX"), std::string::npos) << catalogue_plan;
+      EXPECT_NE(catalogue_plan.find("SEARCH Products USING COVERING INDEX Products_catalogue_shopId_productId_"
+                                    "groupId_categoryId_active (shopId=?)"),
+                std::string::npos)
+          << catalogue_plan;
     }
     EXPECT_EQ(std::ranges::count_if(statements, [](const std::string& sql) { return sql.find("JOIN") != std::string::npos; }), 0)
         << actor;

@@ -5,6 +5,7 @@
 // pass over the index entries of the range, never over the table's rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -75,6 +76,12 @@ TEST(PeriodReportPlans, ReadTheRangeFromCoveringIndexes) {
       });
   }
   catch_all([&] { ASSERT_TRUE(shop_overview(db.conn, session, *read_shop_overview_query(range({})))); });
+  // The dashboard's catalogue warnings read the wide Products rows once.
+  const auto overview = traced_statements(
+      db.conn, [&] { ASSERT_TRUE(shop_overview(db.conn, session, *read_shop_overview_query(range({})))); });
+  EXPECT_EQ(std::ranges::count_if(
+                overview, [](const std::string& s) { return s.find(R"(FROM "Products")") != std::string::npos; }),
+            1);
   catch_all([&] { ASSERT_TRUE(cash_book_report(db.conn, session, *read_time_range(range({})))); });
   catch_all([&] { ASSERT_TRUE(cash_book_chart(db.conn, session, *read_amount_chart_query(range({})))); });
   ASSERT_GE(sql.size(), 19u);

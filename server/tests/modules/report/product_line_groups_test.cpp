@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "modules/report/line_groups.hpp"
 #include "modules/report/profit_advance.hpp"
 #include "modules/report/purchase_reports.hpp"
+#include "modules/report/sale_profit.hpp"
 #include "query_plan.hpp"
 #include "store/json_rows.hpp"
 
@@ -30,17 +32,19 @@ const Session kShop{"S1", "owner"};
 constexpr const char* kTimeIndexed = R"("SellLines" t INDEXED BY "SellLines_shopId_time")";
 
 // 40 products of S1 (one in seven without a group, one in five without a
-// category, one in thirteen in the category "__null__"), one of S2, and 640
+// category, one in thirteen in the category "__null__", one in six
+// inactive, which still has its group and category), one of S2, and 640
 // lines of 44 product ids (p40 is S2's, p41-p43 no one's; one in 37 without
 // a product) over 24 times, four customers and 30 variants, statuses 5, 7
 // and 4. Amounts of mixed magnitudes, some +-1e30.
 void seed(DbConn& conn) {
   ASSERT_TRUE(conn.exec(
       R"(WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 40) )"
-      R"(INSERT INTO "Products" ("productId", "shopId", "productName", "groupId", "categoryId", "classifyId") )"
-      R"(SELECT 'p' || i, CASE WHEN i = 40 THEN 'S2' ELSE 'S1' END, 'SP' || i, )"
+      R"(INSERT INTO "Products" ("productId", "shopId", "productName", "groupId", "categoryId", "classifyId", )"
+      R"("active") SELECT 'p' || i, CASE WHEN i = 40 THEN 'S2' ELSE 'S1' END, 'SP' || i, )"
       R"(CASE WHEN i % 7 = 0 THEN NULL ELSE 'g' || (i % 9) END, )"
-      R"(CASE WHEN i % 5 = 0 THEN NULL WHEN i % 13 = 0 THEN '__null__' ELSE 'cat' || (i % 4) END, 'c' || i FROM n)"));
+      R"(CASE WHEN i % 5 = 0 THEN NULL WHEN i % 13 = 0 THEN '__null__' ELSE 'cat' || (i % 4) END, 'c' || i, )"
+      R"(i % 6 <> 1 FROM n)"));
   ASSERT_TRUE(conn.exec(
       R"(WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 639) )"
       R"(INSERT INTO "SellLines" ("orderLineId", "orderId", "shopId", "productId", "classifyId", "contactId", )"
@@ -164,8 +168,20 @@ TEST(ProductLineGroups, GroupsAndCategoriesAnswerWhatTheJoinedStatementsAnswered
             Json got;
             const auto statements =
                 traced_statements(db.conn, [&] { got = profit_sale_advance(db.conn, kShop, q).value(); });
-            // The lines read once, the catalogue once, no join per line.
-            for (const std::string& sql : statements) EXPECT_EQ(sql.find("LEFT JOIN"), std::string::npos) << sql;
+            // The lines read once, the catalogue once from its covering
+            // index (not the wide rows), no join per line.
+            int catalogue_reads = 0;
+            for (const std::string& sql : statements) {
+              EXPECT_EQ(sql.find("LEFT JOIN"), std::string::npos) << sql;
+              if (sql.find(R"(SELECT "productId", "groupId", "categoryId" FROM "Products")") == std::string::npos)
+                continue;
+              ++catalogue_reads;
+              EXPECT_NE(query_plan(db.conn, sql).find("SEARCH Products USING COVERING INDEX Products_catalogue_"
+                                                      "shopId_productId_groupId_categoryId_active (shopId=?)"),
+                        std::string::npos)
+                  << query_plan(db.conn, sql);
+            }
+            EXPECT_EQ(catalogue_reads, 1);
             const Json want =
                 former_group_page(db.conn, std::string(actor) == "productGroup", list.statuses, sort_by, sort_type, page);
             const std::string what = fmt::format("{} {} {} {} page {}", actor, list.filter, sort_by, sort_type, page);
@@ -201,6 +217,55 @@ TEST(ProductLineGroups, SumsPerProductAreTheGroupedStatementsRows) {
         kSaleFlagSql, kReturnFlagSql, R"((CASE WHEN t."kindOfOrder" >= 1 THEN 1 ELSE -1 END))", kTimeIndexed, where);
     EXPECT_EQ(Json(*got).dump(), Json(query_json_rows(db.conn, former, values).value()).dump())
         << Json(statuses).dump();
+  }
+}
+
+// The sale-profit categories gather each product's lines under the category
+// of the shop's active product, null for an inactive product, another
+// shop's or one the shop does not hold: for the few products met, read by
+// their keys, as for more than 2,000, read with the whole catalogue; both
+// reads on the catalogue's covering index. Whole quantities: the sums are
+// exact in any order.
+TEST(ProductLineGroups, SaleProfitCategoriesTakeTheShopsActiveProducts) {
+  for (const int products : {45, 2100}) {
+    SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
+    ASSERT_TRUE(db.conn.exec(fmt::format(
+        R"(WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < {}) )"
+        R"(INSERT INTO "Products" ("productId", "shopId", "productName", "categoryId", "active") )"
+        R"(SELECT 'p' || i, CASE WHEN i % 10 = 3 THEN 'S2' ELSE 'S1' END, 'SP' || i, )"
+        R"(CASE WHEN i % 7 = 0 THEN NULL ELSE 'cat' || (i % 3) END, i % 6 <> 1 FROM n)",
+        products - 1)));
+    ASSERT_TRUE(db.conn.exec(fmt::format(
+        R"(WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < {}) )"
+        R"(INSERT INTO "SellLines" ("orderLineId", "orderId", "shopId", "productId", "orderStatus", "kindOfOrder", )"
+        R"("quantity", "netAmount", "moneyProfit", "time") SELECT 'l' || i, 'o' || i, 'S1', 'p' || i, 5, 1, )"
+        R"(1.0 + i % 4, 10.0 * i, 1.0 * i, '2024-06-10T10:00:00.000Z' FROM n)",
+        products + 4)));  // p{products}.. are no one's
+    const std::vector<Json> want =
+        query_json_rows(db.conn,
+                        R"(SELECT CASE WHEN p."active" = 1 THEN p."categoryId" END AS "categoryId", )"
+                        R"(SUM(t."quantity") AS "totalQuantity" FROM "SellLines" t LEFT JOIN "Products" p ON )"
+                        R"(p."productId" = t."productId" AND p."shopId" = t."shopId" GROUP BY 1)",
+                        {})
+            .value();
+    const SaleProfitQuery q =
+        read_sale_profit_query("category", params_of({{"startTime", kStart}, {"endTime", kEnd}})).value();
+    Json got;
+    const auto statements = traced_statements(db.conn, [&] { got = sale_profit_report(db.conn, kShop, q).value(); });
+    std::map<std::string, double> got_quantities, want_quantities;
+    for (const Json& row : got["result"]) got_quantities[row["categoryId"].dump()] = row["totalQuantity"].get<double>();
+    for (const Json& row : want) want_quantities[row["categoryId"].dump()] = row["totalQuantity"].get<double>();
+    EXPECT_EQ(got_quantities, want_quantities) << products;
+    int catalogue_reads = 0;
+    for (const std::string& sql : statements) {
+      if (sql.find(R"(FROM "Products")") == std::string::npos) continue;
+      ++catalogue_reads;
+      EXPECT_NE(query_plan(db.conn, sql).find("USING COVERING INDEX Products_catalogue_shopId_productId_groupId_"
+                                              "categoryId_active (shopId=?"),
+                std::string::npos)
+          << query_plan(db.conn, sql);
+    }
+    EXPECT_EQ(catalogue_reads, 1) << products;
   }
 }
 
@@ -248,6 +313,13 @@ TEST(ProductLineGroups, ACustomersVariantsAnswerWhatTheStatementsPerRowAnswered)
       R"('2024-06-29T10:00:00.000Z'), ('t2', 'x2', 'S1', 'p1', 'c1', 'k1', 5, 1, 1.0, 1, 9, 1.0, 1.0, )"
       R"('2024-06-29T10:00:00.000Z', '2024-06-29T10:00:00.000Z'), ('t3', 'x2', 'S1', 'p1', 'c1', 'k1', 5, 1, 1.0, 1, )"
       R"(8, 1.0, 1.0, '2024-06-29T10:00:00.000Z', '2024-06-29T10:00:00.000Z'))"));
+  // A line's customer need not be its order's: o1 is k0's with lines of k3,
+  // k0 and k1, o2 is k9's with none of k9's. The customer's lines count,
+  // never the lines of the customer's orders.
+  ASSERT_TRUE(db.conn.exec(
+      R"(INSERT INTO "SellOrders" ("orderId", "shopId", "contactId", "statusOfOrder", "kindOfOrder", "time") )"
+      R"(VALUES ('o1', 'S1', 'k0', 5, 1, '2024-06-06T10:00:00.000Z'), ('o2', 'S1', 'k9', 5, 1, )"
+      R"('2024-06-11T10:00:00.000Z'))"));
   const struct {
     const char* sort_by;
     const char* term;
@@ -255,7 +327,7 @@ TEST(ProductLineGroups, ACustomersVariantsAnswerWhatTheStatementsPerRowAnswered)
                {"totalNetAmount", R"("totalNetAmount" ASC NULLS LAST)"},
                {"totalMoneyProfit", R"(SUM(t."moneyProfit") DESC NULLS FIRST)"},
                {"lastBuyTime", R"("lastBuyTime" ASC NULLS LAST)"}};
-  for (const char* customer : {"k0", "k1", "k2", "nobody"}) {
+  for (const char* customer : {"k0", "k1", "k2", "k9", "nobody"}) {
     for (const auto& term : terms) {
       for (std::int64_t page : {0, 1}) {
         PartyPurchaseQuery q{customer, {kStart, kEnd}, term.sort_by,
@@ -266,13 +338,17 @@ TEST(ProductLineGroups, ACustomersVariantsAnswerWhatTheStatementsPerRowAnswered)
       }
     }
   }
-  // One read of the customer's lines, on the covering index (the customer
-  // tested on its entries), and the page's products.
+  // One read of the customer's own range on the customer's covering index
+  // (never the shop's range), and the page's products.
   PartyPurchaseQuery q{"k1", {kStart, kEnd}, "lastBuyTime", "DESC", 0, ""};
   const auto statements = traced_statements(db.conn, [&] { (void)product_bought_by_customer(db.conn, kShop, q); });
   ASSERT_EQ(statements.size(), 2u);
-  EXPECT_NE(query_plan(db.conn, statements[0]).find("SellLines_shopId_time_orderStatus_kindOfOrder_productId"),
-            std::string::npos);
+  EXPECT_NE(query_plan(db.conn, statements[0])
+                .find("USING COVERING INDEX SellLines_shopId_contactId_time_orderStatus_classifyId_quantity_"
+                      "ratioToBaseUnit_netAmount_moneyProfit_orderId_createdAt_priceReal (shopId=? AND contactId=? "
+                      "AND time>? AND time<?)"),
+            std::string::npos)
+      << query_plan(db.conn, statements[0]);
 }
 
 // The customers of a variant: the former statement read the range on the

@@ -147,6 +147,9 @@ TEST(ShopOverview, WarningCounters) {
   product("below-cost", {{"price", 5}, {"priceCost", 8}, {"noInventory", 3}, {"enableInventory", true}});
   product("ingredient-direct", {{"isIngredient", true}, {"allowDirectSelling", true}, {"price", 5}, {"priceCost", 8}});
   product("ingredient-only", {{"isIngredient", true}, {"allowDirectSelling", false}, {"price", 5}, {"priceCost", 8}});
+  // Another shop's product that is both out of stock and below cost.
+  shop.insert("Products", {{"productId", "elsewhere"}, {"shopId", "shop-2"}, {"productName", "x"},
+                           {"enableInventory", false}, {"outOfStock", true}, {"price", 5}, {"priceCost", 8}});
   const std::string today = "2024-03-09T17:00:00.000Z";
   auto contact = [&](const std::string& id, const TJson& remind, double debt) {
     shop.insert("Contacts", {{"contactId", id}, {"shopId", s}, {"fullName", id}, {"remindTimeDebt", remind},
