@@ -5,7 +5,6 @@
 #include <array>
 
 #include "modules/orders/order_text_index.hpp"
-#include "modules/product/list_group_index.hpp"
 #include "modules/product/search_word_counts.hpp"
 #include "modules/product/sku.hpp"
 #include "modules/rent_order/deposit_leaf_index.hpp"
@@ -23,7 +22,7 @@ namespace {
 constinit const std::array kStructures = {
     kDepositLeafIndex,     // with the tables, once Attrs exists
     kProductWordCounts,    // the rest after the tables
-    kNotifyTables,  kSkuLengthIndex, kListGroupIndex, kCompletedLinesIndex, kVoucherCounts, kOrderTextIndex, kSaleDayTotals,
+    kNotifyTables,  kSkuLengthIndex, kCompletedLinesIndex, kVoucherCounts, kOrderTextIndex, kSaleDayTotals,
     kVoucherDayTotals,
 };
 

@@ -268,18 +268,14 @@ Result<std::vector<Json>> entries_of_groups(DbConn& conn, std::vector<Json> grou
   return entries;
 }
 
-// The distinct groups and the products of the list, as integers, in one
-// walk (of the group index alone when the list has no other condition).
+// The distinct groups and the products of the list, as integers.
 Status count_list_totals(DbConn& conn, const SqlConditionList& conditions, GroupedListResult& result) {
-  SqlText where = render_where_clause(conditions);
-  auto st = conn.prepare("SELECT COUNT(DISTINCT \"groupId\"), COUNT(*) FROM \"Products\"" + where.sql);
-  if (!st) return fail(st.error());
-  st->bind_all_static(where.params);
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return fail(ApiError::db(DbError{SQLITE_DONE, "Query returned no rows"}));
-  result.total_groups = st->int64(0);
-  result.total_individuals = st->int64(1);
+  auto groups = query_products_scalar(conn, conditions, "COUNT(DISTINCT \"groupId\")");
+  if (!groups) return fail(groups.error());
+  auto individuals = query_products_scalar(conn, conditions, "COUNT(*)");
+  if (!individuals) return fail(individuals.error());
+  result.total_groups = *groups;
+  result.total_individuals = *individuals;
   return {};
 }
 

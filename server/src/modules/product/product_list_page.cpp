@@ -101,7 +101,7 @@ Result<std::vector<std::string>> page_pair_keys(DbConn& conn, const SqlCondition
 
 // One entry per key that still has an active row: the pair's first row in
 // the store's order, with every row of the pair when it has classifies.
-Result<Json> entries_of_pairs(DbConn& conn, std::string_view shop_id, const std::vector<std::string>& keys) {
+Result<Json> entries_of_pairs(DbConn& conn, const std::vector<std::string>& keys) {
   Json entries = Json::array();
   if (keys.empty()) return entries;
   std::unordered_map<std::string, std::size_t> position;
@@ -111,11 +111,9 @@ Result<Json> entries_of_pairs(DbConn& conn, std::string_view shop_id, const std:
     group_ids.emplace_back(keys[i].substr(0, keys[i].find('|')));
   }
   // Every active row of those groups: the pair's variants are shown whole,
-  // whatever the page's conditions left out. The shop's term lets the
-  // lookup search the group index by shop, state and group.
+  // whatever the page's conditions left out.
   auto rows = select_rows(conn, kProductsTable,
-                          StoreQuery{.filters = {StoreFilter::Eq("shopId", std::string(shop_id)),
-                                                 StoreFilter::In("groupId", std::move(group_ids)),
+                          StoreQuery{.filters = {StoreFilter::In("groupId", std::move(group_ids)),
                                                  StoreFilter::Eq("active", true)},
                                      .columns = product_list_entry_columns()});
   if (!rows) return fail(rows.error());
@@ -154,7 +152,7 @@ Result<Json> serve_product_list(DbConn& conn, const Session& session, const Quer
 
   auto keys = page_pair_keys(conn, conditions, terms, product_page_offset(query));
   if (!keys) return fail(keys.error());
-  auto entries = entries_of_pairs(conn, session.shopId, *keys);
+  auto entries = entries_of_pairs(conn, *keys);
   if (!entries) return fail(entries.error());
   Json out = Json::object();
   out["products"] = std::move(*entries);

@@ -437,11 +437,10 @@ TEST(ProductQueries, CatalogueLookupsUseIndexes) {
   EXPECT_NE(plan.find("INDEX Products_shopId_active_skuLength (shopId=? AND active=?)"), std::string::npos) << plan;
   EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
 
-  // A group's rows: an index searched by the group (either of the two that
-  // hold it after the shop).
+  // A group's rows.
   plan = plan_of(db.conn,
                  {StoreFilter::Eq("active", true), StoreFilter::Eq("groupId", "g"), StoreFilter::Eq("shopId", shop)});
-  EXPECT_NE(plan.find("groupId=?"), std::string::npos) << plan;
+  EXPECT_NE(plan.find("Products_shopId_groupId"), std::string::npos) << plan;
 
   // Products holding an ingredient or a topping: the side table's value
   // index, then the rows by key.
