@@ -7,8 +7,11 @@
 // page asked of each server in turn round after round, so that the machine's
 // load weighs on all alike. Then, with the servers stopped, each page's
 // operation is called in process on this build's copy and the very
-// statements it ran are replayed bare (statement_replay.hpp). Prints the
-// medians of each page on each server, in process and bare.
+// statements it ran are replayed bare (statement_replay.hpp), and its
+// answer's text is made by the library's dump and by the answer writer
+// (text/json_writer.hpp), which must give the same bytes (the entry dies
+// when they differ). Prints the medians of each page on each server, in
+// process, bare and of both texts, with a digest of the answer's text.
 //
 //   daily_pages_bench [products=20000] [orders=100000] [rounds=9] [other server programs...]
 #include <httplib.h>
@@ -287,5 +290,6 @@ MIREL_BENCH(daily_pages,
             "[products] [orders] [rounds] [other server programs...]: the daily pages (sales-screen product list "
             "and its /init walk, product lists page 1, sale list page 1, the day's dashboard) over HTTP against "
             "the server program on a shop of history, other builds of the server on copies of the same shop in "
-            "the same rounds, then each page in process and its statements replayed bare.",
+            "the same rounds, then each page in process, its statements replayed bare and its answer's text by "
+            "the dump and by the answer writer (exits 1 when they differ).",
             daily_pages_bench::run)
