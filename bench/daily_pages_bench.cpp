@@ -7,8 +7,11 @@
 // page asked of each server in turn round after round, so that the machine's
 // load weighs on all alike. Then, with the servers stopped, each page's
 // operation is called in process on this build's copy and the very
-// statements it ran are replayed bare (statement_replay.hpp). Prints the
-// medians of each page on each server, in process and bare.
+// statements it ran are replayed bare (statement_replay.hpp), and its
+// answer's text is made by the library's dump and by the answer writer
+// (text/json_writer.hpp), which must give the same bytes (the entry dies
+// when they differ). Prints the medians of each page on each server, in
+// process, bare and of both texts, with a digest of the answer's text.
 //
 //   daily_pages_bench [products=20000] [orders=100000] [rounds=9] [other server programs...]
 #include <httplib.h>
@@ -25,6 +28,7 @@
 
 #include "bench_common.hpp"
 #include "bench_registry.hpp"
+#include "http/replies.hpp"
 #include "modules/orders/query_json.hpp"
 #include "modules/product/grouped_list.hpp"
 #include "modules/product/product_list_page.hpp"
@@ -36,6 +40,7 @@
 #include "shop_server.hpp"
 #include "statement_replay.hpp"
 #include "store/open.hpp"
+#include "text/json_writer.hpp"
 
 namespace daily_pages_bench {
 
@@ -192,26 +197,47 @@ void copy_shop(const fs::path& from, const fs::path& to) {
   fs::rename(entry, keys / sha256_hex(fs::canonical(to / "data").append("mirel.db").string()));
 }
 
-// Each page in process on this build's copy, and its statements bare.
-void in_process(const ShopServer& server, const Session& session, const std::vector<Page>& pages, int rounds,
-                std::vector<double>& ours, std::vector<double>& bare) {
+// The medians of one page in process: the operation, its statements bare,
+// and its answer's text by the library's dump and by the answer writer.
+struct InProcess {
+  double operation = 0, bare = 0, dump = 0, writer = 0;
+  std::string digest;  // of the answer's text (the last batch of a walk)
+};
+
+// Each page in process on this build's copy, its statements bare and its
+// answer's text both ways; dies when the two texts differ.
+std::vector<InProcess> in_process(const ShopServer& server, const Session& session, const std::vector<Page>& pages,
+                                  int rounds) {
   DbConn conn = check(open_encrypted(server.root / "data" / "mirel.db", server.db_key()), "open");
+  std::vector<InProcess> out;
   for (const Page& page : pages) {
     const QueryParams& q = page.query;
     const std::vector<std::string> sql = capture_statements(conn, [&] { (void)page.operation(conn, session, q); }, true);
     ReplayedStatements replay(conn, sql);
-    std::vector<double> op_ms, bare_ms;
+    std::vector<double> op_ms, bare_ms, dump_ms, writer_ms;
+    InProcess& figures = out.emplace_back();
     for (int r = 0; r < rounds; ++r) {
       auto at = Clock::now();
-      (void)page.operation(conn, session, q);
+      const Json answer = ok_body(page.operation(conn, session, q));
       op_ms.push_back(ms_since(at));
       at = Clock::now();
       (void)replay.run();
       bare_ms.push_back(ms_since(at));
+      at = Clock::now();
+      const std::string dumped = dump_json(answer);
+      dump_ms.push_back(ms_since(at));
+      at = Clock::now();
+      const std::string written = json_text(answer);
+      writer_ms.push_back(ms_since(at));
+      if (written != dumped) die(std::string("the answer writer's text differs from the dump: ") + page.name);
+      figures.digest = sha256_hex(written).substr(0, 16);
     }
-    ours.push_back(median_of(op_ms));
-    bare.push_back(median_of(bare_ms));
+    figures.operation = median_of(op_ms);
+    figures.bare = median_of(bare_ms);
+    figures.dump = median_of(dump_ms);
+    figures.writer = median_of(writer_ms);
   }
+  return out;
 }
 
 }  // namespace
@@ -243,16 +269,17 @@ int run(int argc, char** argv) {
       }
   for (Running& r : servers) r.server.stop();
 
-  std::vector<double> ours, bare;
-  in_process(servers[0].server, session, pages, rounds, ours, bare);
+  const std::vector<InProcess> local = in_process(servers[0].server, session, pages, rounds);
   std::printf("medians of %d rounds, ms (server programs: this build", rounds);
   for (const std::string& other : args.words) std::printf(", %s", other.c_str());
   std::printf(")\n");
   for (std::size_t p = 0; p < pages.size(); ++p) {
     std::printf("  %-52s HTTP", pages[p].name);
     for (std::size_t s = 0; s < servers.size(); ++s) std::printf(" %8.1f", median_of(times[p][s]));
-    std::printf(" | in process %8.1f | bare %8.1f | HTTP / bare %.2f\n", ours[p], bare[p],
-                bare[p] > 0 ? median_of(times[p][0]) / bare[p] : 0.0);
+    const InProcess& f = local[p];
+    std::printf(" | in process %8.1f | bare %8.1f | HTTP / bare %.2f | text: dump %.1f, writer %.1f | %s\n",
+                f.operation, f.bare, f.bare > 0 ? median_of(times[p][0]) / f.bare : 0.0, f.dump, f.writer,
+                f.digest.c_str());
   }
   return 0;
 }
@@ -263,5 +290,6 @@ MIREL_BENCH(daily_pages,
             "[products] [orders] [rounds] [other server programs...]: the daily pages (sales-screen product list "
             "and its /init walk, product lists page 1, sale list page 1, the day's dashboard) over HTTP against "
             "the server program on a shop of history, other builds of the server on copies of the same shop in "
-            "the same rounds, then each page in process and its statements replayed bare.",
+            "the same rounds, then each page in process, its statements replayed bare and its answer's text by "
+            "the dump and by the answer writer (exits 1 when they differ).",
             daily_pages_bench::run)

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "base/embedded.hpp"
+#include "text/json_writer.hpp"
 
 namespace mirel {
 
@@ -98,7 +99,7 @@ Response json_response(const Json& body, int status) {
   Response r;
   r.status = status;
   r.content_type = "application/json";
-  r.body = dump_json(body);
+  r.body = json_text(body);
   return r;
 }
 

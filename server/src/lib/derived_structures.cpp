@@ -5,6 +5,7 @@
 #include <array>
 
 #include "modules/orders/order_text_index.hpp"
+#include "modules/product/list_indexes.hpp"
 #include "modules/product/search_word_counts.hpp"
 #include "modules/product/sku.hpp"
 #include "modules/rent_order/deposit_leaf_index.hpp"
@@ -23,8 +24,8 @@ namespace {
 constinit const std::array kStructures = {
     kDepositLeafIndex,     // with the tables, once Attrs exists
     kProductWordCounts,    // the rest after the tables
-    kNotifyTables,  kSkuLengthIndex, kCompletedLinesIndex, kCatalogueKeysIndex, kVoucherCounts, kOrderTextIndex,
-    kSaleDayTotals, kVoucherDayTotals,
+    kNotifyTables,  kSkuLengthIndex, kListGroupIndex, kCompletedLinesIndex, kCatalogueKeysIndex, kVoucherCounts,
+    kOrderTextIndex, kSaleDayTotals, kVoucherDayTotals,
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "modules/product/list_filter.hpp"
+#include "modules/product/list_indexes.hpp"
 #include "modules/product/list_params.hpp"
 #include "modules/product/product_list_query.hpp"
 #include "modules/product/product_table.hpp"
@@ -140,8 +141,9 @@ Result<Json> serve_product_list(DbConn& conn, const Session& session, const Quer
   const std::string* sort_type = query.get("sortType");
   const std::string_view direction = sort_direction_of(sort_type ? std::string_view(*sort_type) : std::string_view());
   SqlConditionList conditions = product_base_conditions(session.shopId);
-  add_equals_condition(conditions, "isTopping", Json(false));
-  add_equals_condition(conditions, "isIngredient", Json(false));
+  // Written as the page index holds them, so that the page can read it.
+  set_named_condition(conditions, "isTopping", kNotToppingSql, {});
+  set_named_condition(conditions, "isIngredient", kNotIngredientSql, {});
   if (auto category = read_text_param(query, "categoryId")) add_category_condition(conditions, std::move(*category));
   // Matched as it arrives: the stored text is folded, so capitals or
   // accents find nothing.

@@ -5,6 +5,10 @@
 #include <algorithm>
 
 #include "../product/product_list_fixture.hpp"
+#include "db_fixture.hpp"
+#include "modules/product/product_list_page.hpp"
+#include "modules/product/sales_list.hpp"
+#include "query_plan.hpp"
 #include "modules/product/product_list_query.hpp"
 
 using namespace mirel;
@@ -143,6 +147,37 @@ TEST(ProductListPage, CategoryAndTextAsTheyArrive) {
   };
   for (const auto& [query, pairs] : searches)
     EXPECT_EQ(sorted(entry_pairs(shop.get("/product/listProduct?" + query))), pairs) << query;
+}
+
+// The page's grouping reads the partial page index in its order, without a
+// sort of the catalogue; the shop-wide statements of other lists never take
+// it (it would change the order their ties come in).
+TEST(ProductListPage, OnlyThePageReadsThePageIndex) {
+  SyncedDb db{Json{{"shopId", "S"}}};
+  const Session session{"S", "U"};
+  std::string page_plan, sales_plan, tab_plan;
+  const auto page = [&](const char* sort_by) {
+    QueryParams query;
+    if (sort_by) query.first["sortBy"] = sort_by;
+    return [&db, &session, query] { return serve_product_list(db.conn, session, query).has_value(); };
+  };
+  auto run = [&](std::string& into, auto&& work, std::string_view head) {
+    TableStatements caught(db.conn, "Products");
+    ASSERT_TRUE(work());
+    const std::string sql = caught.starting_with(head);
+    ASSERT_FALSE(sql.empty()) << head;
+    into = query_plan(db.conn, sql);
+  };
+  run(page_plan, page(nullptr), "SELECT \"groupId\" ||");
+  EXPECT_NE(page_plan.find("Products_listPage_shopId_active_groupId_unitId (shopId=? AND active=?)"), std::string::npos)
+      << page_plan;
+  EXPECT_EQ(page_plan.find("TEMP B-TREE"), std::string::npos) << page_plan;
+  // The topping tab asks for toppings: the index holds none of them.
+  run(tab_plan, page("isTopping"), "SELECT \"groupId\" ||");
+  EXPECT_EQ(tab_plan.find("Products_listPage"), std::string::npos) << tab_plan;
+  run(sales_plan, [&] { return serve_sales_product_list(db.conn, session, QueryParams{}).has_value(); },
+      "SELECT \"productId\" FROM");
+  EXPECT_EQ(sales_plan.find("Products_listPage"), std::string::npos) << sales_plan;
 }
 
 }  // namespace
