@@ -24,7 +24,7 @@ namespace {
 constinit const std::array kStructures = {
     kDepositLeafIndex,     // with the tables, once Attrs exists
     kProductWordCounts,    // the rest after the tables
-    kNotifyTables,  kSkuLengthIndex, kListGroupIndex, kCompletedLinesIndex, kCatalogueKeysIndex, kVoucherCounts,
+    kNotifyTables,  kSkuLengthIndex, kListPageIndex, kCompletedLinesIndex, kCatalogueKeysIndex, kVoucherCounts,
     kOrderTextIndex, kSaleDayTotals, kVoucherDayTotals,
 };
 
