@@ -9,6 +9,7 @@
 #include "modules/product/sku.hpp"
 #include "modules/rent_order/deposit_leaf_index.hpp"
 #include "modules/report/kept_day_totals.hpp"
+#include "modules/report/kept_line_sums.hpp"
 #include "modules/report/line_groups.hpp"
 #include "modules/warehouse/voucher_counts.hpp"
 #include "notify/notify_tables.hpp"
@@ -23,7 +24,7 @@ constinit const std::array kStructures = {
     kDepositLeafIndex,     // with the tables, once Attrs exists
     kProductWordCounts,    // the rest after the tables
     kNotifyTables,  kSkuLengthIndex, kCompletedLinesIndex, kVoucherCounts, kOrderTextIndex, kSaleDayTotals,
-    kVoucherDayTotals,
+    kVoucherDayTotals,     kKeptLineSums,
 };
 
 }  // namespace
