@@ -18,6 +18,7 @@ constexpr double kLargest = 1099511627776.0;         // 2^40
 constexpr double kFractionScale = 4503599627370496.0;  // 2^52
 constexpr std::int64_t kHighUnit = 67108864;         // 2^26
 const std::string kTable = quote_identifier(kKeptLineSumsName);
+constexpr int kPartsPerAmount = 5;  // Count, Whole, High, Low, Magnitude
 
 std::string col(std::string_view prefix, std::string_view name) { return std::string(prefix) + quote_identifier(name); }
 std::string named(std::string_view amount, std::string_view part) { return quote_identifier(std::string(amount) + std::string(part)); }
@@ -249,12 +250,12 @@ std::string kept_line_columns() {
 bool read_kept_line_row(const Stmt& row, KeptLineRow& out) {
   if (!read_text(row, 0, out.product) || !read_kind_factors(row, 1, out.kind) || !read_text(row, 4, out.max_created))
     return false;
-  for (int c = 2; c < 5 + static_cast<int>(part_names().size()); ++c)
+  for (int c = 2; c < 5 + kPartsPerAmount * static_cast<int>(kKeptLineAmounts.size()); ++c)
     if (c != 4 && row.column_type(c) != SQLITE_INTEGER) return false;
   out.lines = row.int64(2);
   out.odd = row.int64(3);
   for (std::size_t a = 0; a < kKeptLineAmounts.size(); ++a) {
-    const int at = 5 + static_cast<int>(a) * 5;
+    const int at = 5 + static_cast<int>(a) * kPartsPerAmount;
     const std::int64_t magnitude = row.int64(at + 4);
     if (magnitude < 0) return false;
     out.amounts[a] = ExactSum{static_cast<__int128>(row.int64(at + 1)) * (static_cast<__int128>(1) << 52) +
@@ -286,16 +287,29 @@ void add_to_group(KeptProductGroups& groups, KeptProductSums& total, const std::
   keep_max_text(total.max_created, created);
 }
 
+constexpr std::string_view kRange = R"(t."time" >= ? AND t."time" <= ?)";
+constexpr std::string_view kRangeBefore = R"(t."time" >= ? AND t."time" < ?)";
+
+// The read's conditions with `range` in place of its range, and their
+// values with the range's bounds `from` and `to` (each bound alone on its
+// side, so that the index's range is the edge's, not the whole range's).
+std::string conditions(const KeptLinesRead& read, std::string_view range) {
+  return read.where_head + std::string(range) + read.where_tail;
+}
+std::vector<SqlValue> values(const KeptLinesRead& read, std::string_view from, std::string_view to) {
+  std::vector<SqlValue> out = *read.params;
+  out[read.range_mark] = std::string(from);
+  out[read.range_mark + 1] = std::string(to);
+  return out;
+}
+
 // The kept rows of the whole days [first, last).
 Result<bool> read_kept_rows(DbConn& conn, const KeptLinesRead& read, const WholeDays& days, KeptProductGroups& groups,
                             KeptProductSums& total) {
-  auto st = conn.prepare(fmt::format(R"(SELECT {} FROM {} t{} AND t."time" >= ? AND t."time" < ?)",
-                                     kept_line_columns(), kTable, read.where));
+  auto st = conn.prepare(
+      fmt::format("SELECT {} FROM {} t{}", kept_line_columns(), kTable, conditions(read, kRangeBefore)));
   if (!st) return std::unexpected(std::move(st.error()));
-  std::vector<SqlValue> params = *read.params;
-  params.emplace_back(days.first);
-  params.emplace_back(days.last);
-  st->bind_all(params);
+  st->bind_all(values(read, days.first, days.last));
   return take_every_row(*st, [&](Stmt& row) {
     KeptLineRow r;
     if (!read_kept_line_row(row, r) || r.odd != 0) return false;
@@ -304,29 +318,27 @@ Result<bool> read_kept_rows(DbConn& conn, const KeptLinesRead& read, const Whole
   });
 }
 
-// The lines of the edge `bound` (" AND t."time" < ?" or " >= ?") of the
-// range, each value taken apart exactly.
-Result<bool> read_edge_lines(DbConn& conn, const KeptLinesRead& read, std::string_view bound, const std::string& day,
-                             KeptProductGroups& groups, KeptProductSums& total) {
-  auto st = conn.prepare(read.lines_sql + std::string(bound));
+// The lines of one edge of the range (its conditions with `range`, bounds
+// `from` and `to`), each value taken apart exactly.
+Result<bool> read_edge_lines(DbConn& conn, const KeptLinesRead& read, std::string_view range, std::string_view from,
+                             std::string_view to, KeptProductGroups& groups, KeptProductSums& total) {
+  auto st = conn.prepare(read.lines_head + conditions(read, range) + read.lines_tail);
   if (!st) return std::unexpected(std::move(st.error()));
-  std::vector<SqlValue> params = *read.params;
-  params.emplace_back(day);
-  st->bind_all(params);
+  st->bind_all(values(read, from, to));
   return take_every_row(*st, [&](Stmt& row) {
     std::optional<std::string_view> product, created;
     KindFactors kind;
-    std::array<ExactSum, kKeptLineAmounts.size()> values{};
+    std::array<ExactSum, kKeptLineAmounts.size()> parts{};
     if (!read_text(row, 2, product) || !read_kind_factors(row, 3, kind) || !read_text(row, 7, created)) return false;
-    for (std::size_t a = 0; a < values.size(); ++a) {
+    for (std::size_t a = 0; a < parts.size(); ++a) {
       std::optional<double> v;
       if (!read_real(row, 4 + static_cast<int>(a), v)) return false;
       if (!v) continue;
-      const std::optional<ExactSum> parts = exact_value(*v);
-      if (!parts) return false;
-      values[a] = *parts;
+      const std::optional<ExactSum> exact = exact_value(*v);
+      if (!exact) return false;
+      parts[a] = *exact;
     }
-    add_to_group(groups, total, product, kind, values, created);
+    add_to_group(groups, total, product, kind, parts, created);
     return true;
   });
 }
@@ -335,12 +347,15 @@ Result<bool> read_edge_lines(DbConn& conn, const KeptLinesRead& read, std::strin
 
 Result<bool> read_kept_product_sums(DbConn& conn, const KeptLinesRead& read, KeptProductGroups& groups,
                                     KeptProductSums& total) {
-  const std::optional<WholeDays> days = whole_days(read.start, read.end);
+  const auto* start = std::get_if<std::string>(&(*read.params)[read.range_mark]);
+  const auto* end = std::get_if<std::string>(&(*read.params)[read.range_mark + 1]);
+  if (!start || !end) return false;
+  const std::optional<WholeDays> days = whole_days(*start, *end);
   if (!days) return false;
   for (auto step : {0, 1, 2}) {
     Result<bool> taken = step == 0   ? read_kept_rows(conn, read, *days, groups, total)
-                         : step == 1 ? read_edge_lines(conn, read, R"( AND t."time" < ?)", days->first, groups, total)
-                                     : read_edge_lines(conn, read, R"( AND t."time" >= ?)", days->last, groups, total);
+                         : step == 1 ? read_edge_lines(conn, read, kRangeBefore, *start, days->first, groups, total)
+                                     : read_edge_lines(conn, read, kRange, days->last, *end, groups, total);
     if (!taken || !*taken) return taken;
   }
   return true;

@@ -106,18 +106,20 @@ struct KeptProductSums {
 };
 using KeptProductGroups = KeyedGroups<KeptProductSums>;
 
-// The lines a kept read covers: a report's conditions over SellLines t
-// (`where`, with its values) that name only the shop, the statuses, the
-// order kinds and the range `t."time" >= ? AND t."time" <= ?` (bounds
-// `start`, `end`), and the statement head that reads those lines on the
-// completed lines' index: "SELECT t.rowid, t."time", t."productId",
-// t."kindOfOrder", t."quantity", t."netAmount", t."moneyProfit",
-// t."createdAt" FROM ... WHERE ..." (the reader appends the edge's bound).
+// The lines a kept read covers: a report's conditions over SellLines t that
+// name only the shop, the statuses, the order kinds and the range
+// `t."time" >= ? AND t."time" <= ?`, as the text before the range
+// (`where_head`, from " WHERE ") and after it, the values of all their marks
+// (the range's bounds at `range_mark` and the next); and the statement that
+// reads such lines on the completed lines' index: `lines_head` ("SELECT
+// t.rowid, t."time", t."productId", t."kindOfOrder", t."quantity",
+// t."netAmount", t."moneyProfit", t."createdAt" FROM ..."), the conditions,
+// then `lines_tail`.
 struct KeptLinesRead {
-  std::string_view where;
+  std::string where_head, where_tail;
   const std::vector<SqlValue>* params;
-  std::string_view start, end;
-  std::string lines_sql;
+  std::size_t range_mark;
+  std::string lines_head, lines_tail;
 };
 
 // The range's sums per product: the kept rows of its whole days and the

@@ -119,22 +119,22 @@ bool on_completed_lines(const SaleQuery& query, std::string_view key) {
 
 // The statement that reads the query's lines (unordered), on the index
 // that holds them: the completed lines' one, the covering one for a range
-// of "time", the table for one of "changeStatusTime".
-std::string lines_sql(const SaleQuery& query, std::string_view key) {
+// of "time", the table for one of "changeStatusTime"; its text before the
+// conditions and after them.
+std::pair<std::string, std::string_view> lines_statement(const SaleQuery& query, std::string_view key) {
   const bool completed = on_completed_lines(query, key);
   const std::string_view from = completed                     ? std::string_view(kCompletedLines)
                                 : query.range_column == "time" ? kCoveringIndexedLines
                                                                : R"("SellLines" t)";
-  return fmt::format(R"(SELECT t.rowid, t."{}", t."{}", t."kindOfOrder", t."quantity", )"
-                     R"(t."netAmount", t."moneyProfit", t."createdAt" FROM {}{}{})",
-                     query.range_column, key, from, query.where,
-                     completed ? std::string_view(kCompletedCondition) : "");
+  return {fmt::format(R"(SELECT t.rowid, t."{}", t."{}", t."kindOfOrder", t."quantity", )"
+                      R"(t."netAmount", t."moneyProfit", t."createdAt" FROM {})",
+                      query.range_column, key, from),
+          completed ? std::string_view(kCompletedCondition) : ""};
 }
 
 // The kept read of a query on the completed lines (kept_line_sums.hpp):
 // its conditions name nothing but the columns the kept rows hold (no
-// subquery), and its range is one `t."time" >= ? AND t."time" <= ?` of two
-// texts.
+// subquery), and its range is one `t."time" >= ? AND t."time" <= ?`.
 std::optional<KeptLinesRead> kept_lines_read(const SaleQuery& query) {
   constexpr std::string_view range = R"(t."time" >= ? AND t."time" <= ?)";
   const std::size_t at = query.where.find(range);
@@ -149,10 +149,9 @@ std::optional<KeptLinesRead> kept_lines_read(const SaleQuery& query) {
   }
   const auto marks = static_cast<std::size_t>(std::ranges::count(query.where.substr(0, at), '?'));
   if (marks + 1 >= query.params.size()) return std::nullopt;
-  const auto* start = std::get_if<std::string>(&query.params[marks]);
-  const auto* end = std::get_if<std::string>(&query.params[marks + 1]);
-  if (!start || !end) return std::nullopt;
-  return KeptLinesRead{query.where, &query.params, *start, *end, lines_sql(query, "productId")};
+  auto [head, tail] = lines_statement(query, "productId");
+  return KeptLinesRead{query.where.substr(0, at), query.where.substr(at + range.size()), &query.params, marks,
+                       std::move(head), std::string(tail)};
 }
 
 KbnSum exact_kbn(const std::optional<double>& v) { return v ? KbnSum{*v, 0.0, true} : KbnSum{}; }
@@ -309,7 +308,8 @@ Result<bool> read_groups(DbConn& conn, const SaleQuery& query, std::string_view 
                          ProductFold* fold = nullptr) {
   // A range of "time" reads the completed lines' index or the covering
   // one; "changeStatusTime" its own.
-  auto st = conn.prepare(lines_sql(query, key) + fmt::format(R"( ORDER BY t."{}")", query.range_column));
+  const auto [head, tail] = lines_statement(query, key);
+  auto st = conn.prepare(fmt::format(R"({}{}{} ORDER BY t."{}")", head, query.where, tail, query.range_column));
   if (!st) return std::unexpected(std::move(st.error()));
   st->bind_all(query.params);
   TimeRun run;
