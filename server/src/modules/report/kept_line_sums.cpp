@@ -1,5 +1,6 @@
 #include "modules/report/kept_line_sums.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
 #include <limits>
@@ -225,7 +226,8 @@ double round_units(__int128 units) {
 std::optional<std::optional<double>> exact_sum_result(const ExactSum& sum) {
   if (sum.count == 0) return std::make_optional(std::optional<double>{});
   const auto n = static_cast<double>(sum.count);
-  if (static_cast<double>(sum.magnitude) >= kDayTotalsExactBound || n * 0x1p-53 > 0.01) return std::nullopt;
+  // A magnitude that ran past the integers no longer bounds the errors.
+  if (sum.magnitude == std::numeric_limits<std::int64_t>::max() || n * 0x1p-53 > 0.01) return std::nullopt;
   const double at = round_units(sum.units);
   // Every partial sum and step error is a multiple of 2^-64, and the step
   // errors add up to at most 1.01 * n * 2^-53 * sum|x| (sum|x| < (magnitude
@@ -344,6 +346,24 @@ Result<bool> read_edge_lines(DbConn& conn, const KeptLinesRead& read, std::strin
 }
 
 }  // namespace
+
+std::optional<KeptLinesRead> kept_lines_read(const std::string& where, const std::vector<SqlValue>& params,
+                                             std::string lines_head, std::string_view lines_tail) {
+  const std::size_t at = where.find(kRange);
+  if (at == std::string::npos || where.find(kRange, at + 1) != std::string::npos ||
+      where.find("SELECT") != std::string::npos)
+    return std::nullopt;
+  for (std::size_t i = where.find("t.\""); i != std::string::npos; i = where.find("t.\"", i + 1)) {
+    const std::size_t close = where.find('"', i + 3);
+    if (close == std::string::npos) return std::nullopt;
+    const std::string_view name = std::string_view(where).substr(i + 3, close - i - 3);
+    if (name != "shopId" && name != "orderStatus" && name != "time" && name != "kindOfOrder") return std::nullopt;
+  }
+  const auto marks = static_cast<std::size_t>(std::ranges::count(where.substr(0, at), '?'));
+  if (marks + 1 >= params.size()) return std::nullopt;
+  return KeptLinesRead{where.substr(0, at), where.substr(at + kRange.size()), &params, marks, std::move(lines_head),
+                       std::string(lines_tail)};
+}
 
 Result<bool> read_kept_product_sums(DbConn& conn, const KeptLinesRead& read, KeptProductGroups& groups,
                                     KeptProductSums& total) {

@@ -50,7 +50,8 @@ inline constexpr std::string_view kKeptLineSumsName = "LocalKeptLineSums";
 inline constexpr std::array<std::string_view, 3> kKeptLineAmounts = {"quantity", "netAmount", "moneyProfit"};
 
 // An exact sum of REAL values: `units` in 2^-64, `count` values added and
-// `magnitude` the sum of their |A| (units of 2^-12). Nothing here rounds.
+// `magnitude` the sum of their |A| (units of 2^-12, saturating at the
+// int64 maximum). Nothing here rounds.
 struct ExactSum {
   __int128 units = 0;
   std::int64_t count = 0;
@@ -75,8 +76,10 @@ double round_units(__int128 units);
 // when the step errors are few enough for the compensation to hold them
 // exactly, or else when the exact sum lies farther than the summation's
 // error bound 1.01 * n^2 * 2^-106 * sum|x| from every rounding midpoint;
-// std::nullopt otherwise (not certain), and when the magnitude passes 2^40
-// as an amount or count * 2^-53 > 0.01.
+// std::nullopt otherwise (not certain), and when the magnitude ran past
+// 2^63 (add_scaled saturates it there) or count * 2^-53 > 0.01. No bound on
+// the sum's size: every partial sum and error of the summation stays a
+// multiple of 2^-64, however large.
 std::optional<std::optional<double>> exact_sum_result(const ExactSum& sum);
 
 // A kept row as the readers take it, from the columns kept_line_columns
@@ -121,6 +124,13 @@ struct KeptLinesRead {
   std::size_t range_mark;
   std::string lines_head, lines_tail;
 };
+
+// The read of a report's conditions (" WHERE ..." over SellLines t, and
+// their values) with the lines' statement around them; std::nullopt when
+// they name anything but the columns the kept rows hold (or hold a
+// subquery), or their range is not one `t."time" >= ? AND t."time" <= ?`.
+std::optional<KeptLinesRead> kept_lines_read(const std::string& where, const std::vector<SqlValue>& params,
+                                             std::string lines_head, std::string_view lines_tail);
 
 // The range's sums per product: the kept rows of its whole days and the
 // lines of its first and last day. False (groups left partial) when the

@@ -132,28 +132,6 @@ std::pair<std::string, std::string_view> lines_statement(const SaleQuery& query,
           completed ? std::string_view(kCompletedCondition) : ""};
 }
 
-// The kept read of a query on the completed lines (kept_line_sums.hpp):
-// its conditions name nothing but the columns the kept rows hold (no
-// subquery), and its range is one `t."time" >= ? AND t."time" <= ?`.
-std::optional<KeptLinesRead> kept_lines_read(const SaleQuery& query) {
-  constexpr std::string_view range = R"(t."time" >= ? AND t."time" <= ?)";
-  const std::size_t at = query.where.find(range);
-  if (at == std::string::npos || query.where.find(range, at + 1) != std::string::npos ||
-      query.where.find("SELECT") != std::string::npos)
-    return std::nullopt;
-  for (std::size_t i = query.where.find("t.\""); i != std::string::npos; i = query.where.find("t.\"", i + 1)) {
-    const std::size_t close = query.where.find('"', i + 3);
-    if (close == std::string::npos) return std::nullopt;
-    const std::string_view name = std::string_view(query.where).substr(i + 3, close - i - 3);
-    if (name != "shopId" && name != "orderStatus" && name != "time" && name != "kindOfOrder") return std::nullopt;
-  }
-  const auto marks = static_cast<std::size_t>(std::ranges::count(query.where.substr(0, at), '?'));
-  if (marks + 1 >= query.params.size()) return std::nullopt;
-  auto [head, tail] = lines_statement(query, "productId");
-  return KeptLinesRead{query.where.substr(0, at), query.where.substr(at + range.size()), &query.params, marks,
-                       std::move(head), std::string(tail)};
-}
-
 KbnSum exact_kbn(const std::optional<double>& v) { return v ? KbnSum{*v, 0.0, true} : KbnSum{}; }
 
 // `kept`'s sums as the line path's: false when one is not certain.
@@ -174,7 +152,8 @@ bool take_kept_sums(const KeptProductSums& kept, Sums& out) {
 // range's edge days; false when they do not give the line path's answer
 // for certain.
 Result<bool> read_kept_groups(DbConn& conn, const SaleQuery& query, Groups& groups, Sums& total) {
-  const std::optional<KeptLinesRead> read = kept_lines_read(query);
+  auto [head, tail] = lines_statement(query, "productId");
+  const std::optional<KeptLinesRead> read = kept_lines_read(query.where, query.params, std::move(head), tail);
   if (!read) return false;
   KeptProductGroups kept;
   KeptProductSums kept_total;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -429,11 +430,15 @@ TEST(KeptLineSums, ValuesAreTakenApartExactlyAndSumsAnswerOnlyWhenCertain) {
   EXPECT_FALSE(many(0x1p-12 + 0x1p-14 + 0x1p-64));
   EXPECT_EQ(many(0x1p-12 + 0x1p-15), Answer(0x1p39));
   EXPECT_EQ(many(0x1p-12 + 0x1p-13 + 0x1p-15), Answer(0x1p39 + 0x1p-13));
-  // A factor 0 counts its values (0.0, not null); a magnitude past 2^40 is not certain.
+  // A factor 0 counts its values (0.0, not null); sums past 2^40 stay
+  // exact; a magnitude that ran past the integers is not certain.
   ExactSum scaled;
   scaled.add_scaled(sum_of({5.5}), 0);
   EXPECT_EQ(exact_sum_result(scaled), Answer(0.0));
-  EXPECT_FALSE(exact_sum_result(sum_of({0x1p40 - 1, 0x1p40 - 1, -(0x1p40 - 1)})));
+  EXPECT_EQ(exact_sum_result(sum_of({0x1p40 - 1, 0x1p40 - 1, 0.5, 0x1p40 - 1})), Answer(3 * (0x1p40 - 1) + 0.5));
+  ExactSum huge = sum_of({1.0});
+  huge.add_scaled(ExactSum{0, 1, std::numeric_limits<std::int64_t>::max()}, 1);
+  EXPECT_FALSE(exact_sum_result(huge));
 }
 
 }  // namespace day_totals_test
