@@ -259,7 +259,9 @@ bool read_kept_line_row(const Stmt& row, KeptLineRow& out) {
   for (std::size_t a = 0; a < kKeptLineAmounts.size(); ++a) {
     const int at = 5 + static_cast<int>(a) * kPartsPerAmount;
     const std::int64_t magnitude = row.int64(at + 4);
-    if (magnitude < 0) return false;
+    // The fill's TOTAL is exact below 2^53 (the triggers' integers turn REAL
+    // past 2^63, which the type test above refuses).
+    if (magnitude < 0 || magnitude >= (std::int64_t{1} << 53)) return false;
     out.amounts[a] = ExactSum{static_cast<__int128>(row.int64(at + 1)) * (static_cast<__int128>(1) << 52) +
                                   static_cast<__int128>(row.int64(at + 2)) * kHighUnit + row.int64(at + 3),
                               row.int64(at), magnitude};

@@ -19,7 +19,8 @@
 // A * 2^-12 + R * 2^-64 with A = trunc(x * 4096) and R = trunc((x * 4096 -
 // A) * 2^52), |A| < 2^52, |R| < 2^52 (every step exact in doubles). A row
 // keeps the sums of A ("Whole"), of R / 2^26 ("High") and of R % 2^26
-// ("Low"), so no sum of a day can overflow, and of |A| ("Magnitude"). Any
+// ("Low"), and of |A| ("Magnitude"); a row whose magnitude reaches 2^53
+// (2^41 as an amount in one day) is not read, so its sums are exact. Any
 // other non-null value (an INTEGER, a text, a blob, a tiny or huge REAL), a
 // productId that is no text, a kindOfOrder that is no integer or a createdAt
 // that is no text marks its line odd. Together they give each sum exactly,

@@ -15,12 +15,14 @@
 #include <vector>
 
 #include "db_fixture.hpp"
+#include "modules/report/kept_line_sums.hpp"
 #include "modules/report/line_groups.hpp"
 #include "modules/report/profit_advance.hpp"
 #include "modules/report/purchase_reports.hpp"
 #include "modules/report/sale_profit.hpp"
 #include "query_plan.hpp"
 #include "store/json_rows.hpp"
+#include "store/kv.hpp"
 
 using namespace mirel;
 using namespace mirel::test;
@@ -451,13 +453,18 @@ TEST(ProductLineGroups, OddValuesAndMidpointsAreSummedFromTheLines) {
     std::string net_amounts;
     bool in_memory;
   } odd[] = {{"a text", "('abc')", false}, {"a blob", "(X'00')", false}, {"a tiny value", "(1e-9)", true},
-             {"a huge value", "(2e12)", true}, {"a midpoint", midpoint, true}};
+             {"a huge value", "(2e12)", true}, {"a midpoint", midpoint, true},
+             {"a day's sum past 2^41", "(1099511627775.5), (1099511627775.5), (1099511627775.5)", true}};
   for (const auto& c : odd) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(db.conn.exec(
         R"(INSERT INTO "SellLines" ("orderLineId", "shopId", "productId", "orderStatus", "kindOfOrder", "time", )"
         R"("netAmount") SELECT 'odd' || row_number() OVER (), 'S1', 'pM', 5, 1, '2024-06-15T12:00:00.000Z', column1 )"
         R"(FROM (VALUES )" + c.net_amounts + ")"));
+    expect_product_sums_of_statement(db.conn, month, {5, 7}, false, c.in_memory);
+    // The same rows built again from the lines (summed by the fill, not the triggers).
+    ASSERT_TRUE(kv_set(db.conn, "keptLineSums:LocalKeptLineSums", "stale"));
+    ASSERT_TRUE(sync_kept_line_sums(db.conn));
     expect_product_sums_of_statement(db.conn, month, {5, 7}, false, c.in_memory);
     ASSERT_TRUE(db.conn.exec(R"(DELETE FROM "SellLines" WHERE "orderLineId" LIKE 'odd%')"));
   }
