@@ -11,6 +11,7 @@
 #include "modules/rent_order/deposit_leaf_index.hpp"
 #include "modules/report/catalogue_keys.hpp"
 #include "modules/report/kept_day_totals.hpp"
+#include "modules/report/kept_line_sums.hpp"
 #include "modules/report/line_groups.hpp"
 #include "modules/warehouse/voucher_counts.hpp"
 #include "notify/notify_tables.hpp"
@@ -25,7 +26,7 @@ constinit const std::array kStructures = {
     kDepositLeafIndex,     // with the tables, once Attrs exists
     kProductWordCounts,    // the rest after the tables
     kNotifyTables,  kSkuLengthIndex, kListPageIndex, kCompletedLinesIndex, kCatalogueKeysIndex, kVoucherCounts,
-    kOrderTextIndex, kSaleDayTotals, kVoucherDayTotals,
+    kOrderTextIndex, kSaleDayTotals, kVoucherDayTotals, kKeptLineSums,
 };
 
 }  // namespace

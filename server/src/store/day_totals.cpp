@@ -4,6 +4,7 @@
 
 #include "store/kv.hpp"
 #include "text/sql_identifier.hpp"
+#include "text/time.hpp"
 
 namespace mirel {
 namespace {
@@ -15,6 +16,14 @@ std::string col(std::string_view prefix, std::string_view name) { return std::st
 std::string carried_test_sql(const std::string& v) {
   return fmt::format("(typeof({0}) = 'real' AND abs({0}) <= 1099511627776 AND {0} * {1} = CAST({0} * {1} AS INTEGER))",
                      v, kDayTotalsScale);
+}
+
+// The date after `day` ("YYYY-MM-DD"), when `day` is one.
+std::optional<std::string> next_date(std::string_view day) {
+  const auto millis = parse_rfc3339_millis(std::string(day) + "T00:00:00.000Z");
+  if (!millis || millis_to_iso_text(*millis).substr(0, 10) != day) return std::nullopt;
+  const std::string next = millis_to_iso_text(*millis + kDayMillis);
+  return next.size() >= 10 ? std::optional(next.substr(0, 10)) : std::nullopt;
 }
 
 std::string quoted_list(const std::vector<std::string>& names, std::size_t from = 0) {
@@ -124,26 +133,34 @@ std::string triggers_sql(const DayTotalsTable& t) {
 
 }  // namespace
 
-Status sync_day_totals(DbConn& conn, const DayTotalsTable& t) {
-  const std::string declared = declaration(t);
-  const std::string triggers = triggers_sql(t);
-  const std::string definition = declared + ";\n" + fill_sql(t) + triggers;
-  const std::string kv_key = "dayTotals:" + std::string(t.name);
-  auto kept = kv_get(conn, kv_key);
+Status sync_kept_table(DbConn& conn, const KeptTableSql& sql) {
+  const std::string definition = sql.declared + ";\n" + sql.fill + sql.triggers;
+  auto kept = kv_get(conn, sql.kv_key);
   if (!kept) return fail(kept.error());
   auto present = conn.query_text("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?",
-                                 {SqlValue(std::string(t.name))});
+                                 {SqlValue(std::string(sql.name))});
   if (!present) return fail(present.error());
   auto tx = Transaction::begin(conn);
   if (!tx) return fail(tx.error());
   if (!*present || !*kept || **kept != definition) {
-    if (auto r = conn.exec("DROP TABLE IF EXISTS " + quote_identifier(t.name)); !r) return r;
-    if (auto r = conn.exec(declared); !r) return r;
-    if (auto r = conn.exec(fill_sql(t)); !r) return r;
-    if (auto r = kv_set(conn, kv_key, definition); !r) return r;
+    if (auto r = conn.exec("DROP TABLE IF EXISTS " + quote_identifier(sql.name)); !r) return r;
+    if (auto r = conn.exec(sql.declared); !r) return r;
+    if (auto r = conn.exec(sql.fill); !r) return r;
+    if (auto r = kv_set(conn, sql.kv_key, definition); !r) return r;
   }
-  if (auto r = conn.exec(triggers); !r) return r;
+  if (auto r = conn.exec(sql.triggers); !r) return r;
   return tx->commit();
+}
+
+Status sync_day_totals(DbConn& conn, const DayTotalsTable& t) {
+  return sync_kept_table(conn, {t.name, "dayTotals:" + std::string(t.name), declaration(t), fill_sql(t), triggers_sql(t)});
+}
+
+std::optional<WholeDays> whole_days(std::string_view start, std::string_view end) {
+  if (start.size() < 10 || end.size() < 10) return std::nullopt;
+  auto first = next_date(start.substr(0, 10));
+  if (!first || !(*first < end.substr(0, 10))) return std::nullopt;
+  return WholeDays{std::move(*first), std::string(end.substr(0, 10))};
 }
 
 std::vector<std::string> day_totals_columns(const DayTotalsTable& t) {

@@ -34,6 +34,7 @@
 //   inline constexpr DerivedStructure kX{"x day totals", DerivedStage::AfterTables, sync_x, kXObjects, kXObjects};
 // and an entry in DERIVED_STRUCTURES (lib/derived_structures.cpp).
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,10 +74,34 @@ std::string odd_row_sql(const DayTotalsTable& t, std::string_view prefix);
 std::string magnitude_sql(const DayTotalsTable& t, std::string_view prefix);
 std::string carried_amount_sql(std::string_view prefix, std::string_view amount);
 
+// The span of whole days [first, last) ("YYYY-MM-DD" texts) inside the
+// range [start, end] of canonical texts: first is the day after start's
+// date, last is end's date; std::nullopt when the range holds no whole day
+// (or a bound is no date).
+struct WholeDays {
+  std::string first;
+  std::string last;
+};
+std::optional<WholeDays> whole_days(std::string_view start, std::string_view end);
+
 // Creates the table (filled from the rows) when it is missing or its
 // definition changed, then its triggers ("<name>_insert", "_delete",
 // "_update"). Run by the schema sync after the model tables exist, outside
 // any transaction (it opens its own).
 Status sync_day_totals(DbConn& conn, const DayTotalsTable& t);
+
+// Any table kept by triggers the same way: `declared` creates it (and its
+// indexes), `fill` fills it from the rows, `triggers` drops and creates its
+// triggers; the whole definition is kept in LocalKV under `kv_key`, and the
+// table is dropped and built again when it is missing or its definition
+// changed. Outside any transaction (it opens its own).
+struct KeptTableSql {
+  std::string_view name;
+  std::string kv_key;
+  std::string declared;
+  std::string fill;
+  std::string triggers;
+};
+Status sync_kept_table(DbConn& conn, const KeptTableSql& sql);
 
 }  // namespace mirel

@@ -96,7 +96,7 @@ TEST_F(SchemaSync, FreshDatabaseGetsTheWholeSchemaAndASecondSyncChangesNothing) 
     }
   }
   for (const char* t : {"Attrs", "LocalKV", "LocalNotifies", "LocalInventoryWarnings", "LocalRowCounts",
-                        "LocalOrderSearch", "LocalSaleDayTotals", "LocalVoucherDayTotals"})
+                        "LocalOrderSearch", "LocalSaleDayTotals", "LocalVoucherDayTotals", "LocalKeptLineSums"})
     EXPECT_TRUE(tables.contains(t)) << t;
   for (const char* i : {"Attrs_owner", "Attrs_rent_deposits", "LocalNotifies_createdAt", "SellOrders_shopId_time",
                         "Products_shopId_active_skuLength",
@@ -108,7 +108,8 @@ TEST_F(SchemaSync, FreshDatabaseGetsTheWholeSchemaAndASecondSyncChangesNothing) 
                                    "count_warehouses_update", "search_sell_orders_insert", "search_sell_orders_update",
                                    "search_sell_orders_delete", "LocalSaleDayTotals_insert", "LocalSaleDayTotals_delete",
                                    "LocalSaleDayTotals_update", "LocalVoucherDayTotals_insert",
-                                   "LocalVoucherDayTotals_delete", "LocalVoucherDayTotals_update"}));
+                                   "LocalVoucherDayTotals_delete", "LocalVoucherDayTotals_update",
+                                   "LocalKeptLineSums_insert", "LocalKeptLineSums_delete", "LocalKeptLineSums_update"}));
   EXPECT_EQ(kv_get(conn, "schemaVersion").value(), std::optional<std::string>("1"));
   EXPECT_EQ(texts(conn, "PRAGMA journal_mode"), (std::vector<std::string>{"wal"}));
 

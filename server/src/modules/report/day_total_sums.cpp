@@ -7,30 +7,9 @@
 #include "store/json_rows.hpp"
 #include "text/json_fields.hpp"
 #include "text/sql_identifier.hpp"
-#include "text/time.hpp"
 
 namespace mirel {
 namespace {
-
-// The date after `day` ("YYYY-MM-DD"), when `day` is one.
-std::optional<std::string> next_date(std::string_view day) {
-  const auto millis = parse_rfc3339_millis(std::string(day) + "T00:00:00.000Z");
-  if (!millis || millis_to_iso_text(*millis).substr(0, 10) != day) return std::nullopt;
-  const std::string next = millis_to_iso_text(*millis + kDayMillis);
-  return next.size() >= 10 ? std::optional(next.substr(0, 10)) : std::nullopt;
-}
-
-// The span of whole days [first, last) inside the range, when it holds one.
-struct WholeDays {
-  std::string first;
-  std::string last;
-};
-std::optional<WholeDays> whole_days(std::string_view start, std::string_view end) {
-  if (start.size() < 10 || end.size() < 10) return std::nullopt;
-  auto first = next_date(start.substr(0, 10));
-  if (!first || !(*first < end.substr(0, 10))) return std::nullopt;
-  return WholeDays{std::move(*first), std::string(end.substr(0, 10))};
-}
 
 // The rows of one edge of the range, summed as the kept columns.
 std::string edge_sql(const DayTotalsTable& t, std::string_view clock, const char* upper) {

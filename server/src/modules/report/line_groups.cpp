@@ -11,6 +11,7 @@
 
 #include "modules/events/sell_order.hpp"
 #include "modules/report/catalogue_keys.hpp"
+#include "modules/report/kept_line_sums.hpp"
 #include "modules/report/memory_groups.hpp"
 #include "store/side_storage.hpp"
 #include "text/values.hpp"
@@ -115,6 +116,53 @@ bool on_completed_lines(const SaleQuery& query, std::string_view key) {
   const auto completed = [](std::int64_t s) { return s == kOrderCompleted || s == kOrderReturned; };
   return key == "productId" && query.range_column == "time" && !query.where.empty() && !query.line_statuses.empty() &&
          std::ranges::all_of(query.line_statuses, completed);
+}
+
+// The statement that reads the query's lines (unordered), on the index
+// that holds them: the completed lines' one, the covering one for a range
+// of "time", the table for one of "changeStatusTime"; its text before the
+// conditions and after them.
+std::pair<std::string, std::string_view> lines_statement(const SaleQuery& query, std::string_view key) {
+  const bool completed = on_completed_lines(query, key);
+  const std::string_view from = completed                     ? std::string_view(kCompletedLines)
+                                : query.range_column == "time" ? kCoveringIndexedLines
+                                                               : R"("SellLines" t)";
+  return {fmt::format(R"(SELECT t.rowid, t."{}", t."{}", t."kindOfOrder", t."quantity", )"
+                      R"(t."netAmount", t."moneyProfit", t."createdAt" FROM {})",
+                      query.range_column, key, from),
+          completed ? std::string_view(kCompletedCondition) : ""};
+}
+
+KbnSum exact_kbn(const std::optional<double>& v) { return v ? KbnSum{*v, 0.0, true} : KbnSum{}; }
+
+// `kept`'s sums as the line path's: false when one is not certain.
+bool take_kept_sums(const KeptProductSums& kept, Sums& out) {
+  constexpr std::array<std::pair<std::size_t, KindSum>, kSums> from = {
+      {{0, kSaleValues}, {0, kReturnValues}, {1, kSaleValues}, {1, kReturnValues}, {0, kSignedValues},
+       {1, kSignedValues}, {2, kSignedValues}}};
+  for (std::size_t s = 0; s < kSums; ++s) {
+    const auto value = exact_sum_result(kept.sums[from[s].first][from[s].second]);
+    if (!value) return false;
+    out.value[s] = exact_kbn(*value);
+  }
+  out.max_created = kept.max_created;
+  return true;
+}
+
+// The query's lines per product from the kept rows and the lines of the
+// range's edge days; false when they do not give the line path's answer
+// for certain.
+Result<bool> read_kept_groups(DbConn& conn, const SaleQuery& query, Groups& groups, Sums& total) {
+  auto [head, tail] = lines_statement(query, "productId");
+  const std::optional<KeptLinesRead> read = kept_lines_read(query.where, query.params, std::move(head), tail);
+  if (!read) return false;
+  KeptProductGroups kept;
+  KeptProductSums kept_total;
+  auto taken = read_kept_product_sums(conn, *read, kept, kept_total);
+  if (!taken || !*taken) return taken;
+  for (const KeptProductGroups::Group* g : kept.sorted([](const auto&, const auto&) { return false; }))
+    if (!take_kept_sums(g->sums, groups.of(g->key))) return false;
+  return take_kept_sums(kept_total, total);
 }
 
 // A line read, waiting for the end of its run of equal range times.
@@ -231,14 +279,8 @@ Result<bool> read_groups(DbConn& conn, const SaleQuery& query, std::string_view 
                          ProductFold* fold = nullptr) {
   // A range of "time" reads the completed lines' index or the covering
   // one; "changeStatusTime" its own.
-  const bool completed = on_completed_lines(query, key);
-  const std::string_view from = completed                     ? std::string_view(kCompletedLines)
-                                : query.range_column == "time" ? kCoveringIndexedLines
-                                                               : R"("SellLines" t)";
-  auto st = conn.prepare(fmt::format(R"(SELECT t.rowid, t."{}", t."{}", t."kindOfOrder", t."quantity", )"
-                                     R"(t."netAmount", t."moneyProfit", t."createdAt" FROM {}{}{} ORDER BY t."{}")",
-                                     query.range_column, key, from, query.where,
-                                     completed ? std::string_view(kCompletedCondition) : "", query.range_column));
+  const auto [head, tail] = lines_statement(query, key);
+  auto st = conn.prepare(fmt::format(R"({}{}{} ORDER BY t."{}")", head, query.where, tail, query.range_column));
   if (!st) return std::unexpected(std::move(st.error()));
   st->bind_all(query.params);
   TimeRun run;
@@ -265,6 +307,23 @@ Result<bool> read_groups(DbConn& conn, const SaleQuery& query, std::string_view 
   });
   if (taken && *taken) run.finish(groups, total);
   return taken;
+}
+
+// The query's lines summed per key: from the kept sums where the query is
+// on the completed lines and they are certain, else from the lines.
+Result<bool> read_line_sums(DbConn& conn, const SaleQuery& query, std::string_view key, Groups& groups, Sums& total) {
+  if (on_completed_lines(query, key)) {
+    Groups kept;
+    Sums kept_total;
+    auto taken = read_kept_groups(conn, query, kept, kept_total);
+    if (!taken) return taken;
+    if (*taken) {
+      groups = std::move(kept);
+      total = std::move(kept_total);
+      return true;
+    }
+  }
+  return read_groups(conn, query, key, groups, total);
 }
 
 // A group's row of the product groups' or categories' page (or, with
@@ -308,7 +367,7 @@ Result<std::optional<ReportPage>> group_lines_in_memory(DbConn& conn, const Sale
     return std::nullopt;
   Groups groups;
   Sums total;
-  auto qualified = read_groups(conn, query, key, groups, total);
+  auto qualified = read_line_sums(conn, query, key, groups, total);
   if (!qualified) return std::unexpected(std::move(qualified.error()));
   if (!*qualified) return std::nullopt;
   const std::vector<const Group*> sorted =
@@ -383,7 +442,7 @@ Result<std::optional<std::vector<Json>>> line_sums_per_product_in_memory(DbConn&
   if (query.range_column.empty()) return std::nullopt;
   Groups groups;
   Sums total;
-  auto qualified = read_groups(conn, query, "productId", groups, total);
+  auto qualified = read_line_sums(conn, query, "productId", groups, total);
   if (!qualified) return std::unexpected(std::move(qualified.error()));
   if (!*qualified) return std::nullopt;
   std::vector<Json> rows;

@@ -16,12 +16,14 @@
 #include <vector>
 
 #include "db_fixture.hpp"
+#include "modules/report/kept_line_sums.hpp"
 #include "modules/report/line_groups.hpp"
 #include "modules/report/profit_advance.hpp"
 #include "modules/report/purchase_reports.hpp"
 #include "modules/report/sale_profit.hpp"
 #include "query_plan.hpp"
 #include "store/json_rows.hpp"
+#include "store/kv.hpp"
 
 using namespace mirel;
 using namespace mirel::test;
@@ -386,6 +388,166 @@ TEST(ProductLineGroups, AVariantsCustomersAnswerWhatTheGroupedStatementAnswered)
   const auto statements = traced_statements(db.conn, [&] { (void)customer_bought_product(db.conn, kShop, q); });
   ASSERT_EQ(statements.size(), 2u) << "the variant's lines, then the customers' names";
   EXPECT_NE(statements[0].find(R"(INDEXED BY "SellLines_shopId_classifyId")"), std::string::npos) << statements[0];
+}
+
+
+// 900 lines of 30 products over June (several a day, some at one time),
+// statuses 5, 7 and 4, kinds 1, -1, 2, 0 and null, fractions of mixed
+// magnitudes (none odd), some amounts and products missing; pT1 and pT2
+// have the same lines (equal sums and creation times).
+void seed_kept(DbConn& conn) {
+  ASSERT_TRUE(conn.exec(
+      R"(WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 29) )"
+      R"(INSERT INTO "Products" ("productId", "shopId", "productName") SELECT 'p' || i, 'S1', 'SP' || i FROM n)"));
+  ASSERT_TRUE(conn.exec(
+      R"(WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 899) )"
+      R"(INSERT INTO "SellLines" ("orderLineId", "orderId", "shopId", "productId", "orderStatus", "kindOfOrder", )"
+      R"("quantity", "netAmount", "moneyProfit", "time", "createdAt") )"
+      R"(SELECT 'l' || i, 'o' || (i / 3), 'S1', CASE WHEN i % 53 = 0 THEN NULL ELSE 'p' || (i % 30) END, )"
+      R"(CASE WHEN i % 6 = 0 THEN 7 WHEN i % 11 = 0 THEN 4 ELSE 5 END, )"
+      R"(CASE WHEN i % 6 = 0 THEN -1 WHEN i % 17 = 0 THEN 2 WHEN i % 19 = 0 THEN 0 WHEN i % 23 = 0 THEN NULL ELSE 1 END, )"
+      R"(CASE WHEN i % 31 = 0 THEN NULL ELSE 1 + i % 3 + (i % 7) / 10.0 END, )"
+      R"(((i * 7919) % 1000) / 7.0 * (CASE i % 3 WHEN 0 THEN 1 WHEN 1 THEN 1e-2 ELSE 1e5 END), )"
+      R"(CASE WHEN i % 13 = 0 THEN NULL ELSE ((i * 104729) % 997) / 3.0 * (CASE i % 2 WHEN 0 THEN 1e4 ELSE 0.01 END) END, )"
+      R"('2024-06-' || printf('%02d', 1 + i % 30) || 'T' || printf('%02d', (i * 7) % 24) || ':00:00.000Z', )"
+      R"('2024-06-' || printf('%02d', 1 + i % 30) || 'T0' || (i % 4) || ':00:00.000Z' FROM n)"));
+  ASSERT_TRUE(conn.exec(
+      R"(INSERT INTO "SellLines" ("orderLineId", "shopId", "productId", "orderStatus", "kindOfOrder", "quantity", )"
+      R"("netAmount", "moneyProfit", "time", "createdAt") SELECT 't' || p || "orderLineId", 'S1', p, 5, "kindOfOrder", )"
+      R"("quantity", "netAmount", "moneyProfit", "time", '2024-06-20T00:00:00.000Z' FROM "SellLines", )"
+      R"((SELECT 'pT1' AS p UNION ALL SELECT 'pT2') WHERE "orderLineId" IN ('l4', 'l5', 'l77'))"));
+}
+
+struct KeptRange {
+  const char* start;
+  const char* end;
+  bool whole_day;  // the range holds a whole day
+};
+// A local month at +7 (edges cut mid-day), the month from midnight, a
+// range inside one day, and two days without a whole one between.
+constexpr KeptRange kKeptRanges[] = {{"2024-06-03T17:00:00.000Z", "2024-06-27T16:59:59.999Z", true},
+                                     {"2024-06-01T00:00:00.000Z", "2024-06-30T23:59:59.999Z", true},
+                                     {"2024-06-10T01:00:00.000Z", "2024-06-10T20:00:00.000Z", false},
+                                     {"2024-06-10T05:00:00.000Z", "2024-06-11T20:00:00.000Z", false}};
+
+bool reads_kept_sums(const std::vector<std::string>& statements) {
+  return std::ranges::any_of(statements,
+                             [](const std::string& s) { return s.find("LocalKeptLineSums") != std::string::npos; });
+}
+// Whether the lines of the whole range were read (the line path).
+bool reads_every_line(const std::vector<std::string>& statements) {
+  return std::ranges::any_of(statements, [](const std::string& s) {
+    return s.find(R"(FROM "SellLines")") != std::string::npos && s.find("ORDER BY") != std::string::npos;
+  });
+}
+
+// The grouped statement's rows of the sums per product.
+std::string former_product_sums(DbConn& conn, const std::string& where, const std::vector<SqlValue>& values) {
+  const std::string sql = fmt::format(
+      R"(SELECT SUM(t."quantity" * {0}) AS "totalSellQuantity", SUM(t."quantity" * {1}) AS "totalReturnQuantity", )"
+      R"(SUM(t."netAmount" * {0}) AS "totalSellNetAmount", SUM(t."netAmount" * {1}) AS "totalReturnNetAmount", )"
+      R"(SUM(t."quantity" * {2}) AS "totalQuantity", SUM(t."netAmount" * {2}) AS "totalNetAmount", )"
+      R"(t."productId" AS "productId", SUM(t."moneyProfit" * {2}) AS "totalMoneyProfit" FROM {3}{4} )"
+      R"(GROUP BY t."productId")",
+      kSaleFlagSql, kReturnFlagSql, R"((CASE WHEN t."kindOfOrder" >= 1 THEN 1 ELSE -1 END))", kTimeIndexed, where);
+  return Json(query_json_rows(conn, sql, values).value()).dump();
+}
+
+// The sums per product of the range's completed lines, kept and as the
+// grouped statement gives them.
+// (Lines of a text or blob amount are not summed in memory at all: the
+// caller runs the statement.)
+void expect_product_sums_of_statement(DbConn& conn, const KeptRange& range, const std::vector<std::int64_t>& statuses,
+                                      bool kept, bool in_memory = true) {
+  std::vector<SqlValue> values{SqlValue{std::string("S1")}};
+  const std::string where = fmt::format(R"( WHERE (t."shopId" = ?) AND (t."orderStatus" IN ({})) AND )"
+                                        R"((t."time" >= ? AND t."time" <= ?))",
+                                        status_marks(statuses, values));
+  values.insert(values.end(), {SqlValue{std::string(range.start)}, SqlValue{std::string(range.end)}});
+  SaleQuery q{where, values, "", 0};
+  q.range_column = "time";
+  q.line_statuses = statuses;
+  std::optional<std::vector<Json>> got;
+  const auto statements = traced_statements(conn, [&] { got = line_sums_per_product_in_memory(conn, q).value(); });
+  ASSERT_EQ(got.has_value(), in_memory);
+  if (!got) return;
+  EXPECT_EQ(Json(*got).dump(), former_product_sums(conn, where, values));
+  EXPECT_EQ(reads_kept_sums(statements), range.whole_day);
+  EXPECT_EQ(reads_every_line(statements), !kept) << Json(statements).dump();
+}
+
+// Every product report over the ranges: the sale-profit products and the
+// advanced report's products (sorted each way, two pages, kinds filtered).
+std::vector<std::string> product_reports(DbConn& conn) {
+  std::vector<std::string> out;
+  for (const KeptRange& r : kKeptRanges) {
+    for (const char* filter : {R"({"arrayStatus":[57]})", R"({"arrayStatus":[7]})",
+                               R"({"arrayStatus":[57],"kindOfOrders":[1,2]})", R"({"arrayStatus":[5],"kindOfOrders":["-1"]})"}) {
+      for (const char* sort_by : {"totalQuantity", "totalNetAmount", "totalMoneyProfit"}) {
+        for (const char* page : {"1", "2"}) {
+          const auto q = read_profit_advance_query(params_of({{"actor", "product"}, {"startTime", r.start},
+                                                              {"endTime", r.end}, {"sortBy", sort_by},
+                                                              {"sortType", page[0] == '1' ? "DESC" : "ASC"},
+                                                              {"page", page}, {"filter", filter}}));
+          out.push_back(profit_sale_advance(conn, kShop, q.value()).value().dump());
+        }
+      }
+      const auto q = read_sale_profit_query(
+          "product", params_of({{"startTime", r.start}, {"endTime", r.end}, {"filter", filter}}));
+      out.push_back(sale_profit_report(conn, kShop, q.value()).value().dump());
+    }
+  }
+  return out;
+}
+
+TEST(ProductLineGroups, KeptSumsAnswerAsTheLinesAndTheFormerStatements) {
+  SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
+  seed_kept(db.conn);
+  for (const KeptRange& r : kKeptRanges)
+    for (const std::vector<std::int64_t>& statuses : std::vector<std::vector<std::int64_t>>{{5, 7}, {5}, {7}})
+      expect_product_sums_of_statement(db.conn, r, statuses, r.whole_day);
+  std::vector<std::string> kept;
+  const auto statements = traced_statements(db.conn, [&] { kept = product_reports(db.conn); });
+  EXPECT_TRUE(reads_kept_sums(statements));
+  ASSERT_TRUE(db.conn.exec(R"(UPDATE "LocalKeptLineSums" SET "odd" = 1)"));  // every range back to its lines
+  EXPECT_EQ(kept, product_reports(db.conn));
+  EXPECT_TRUE(std::ranges::any_of(kept, [](const std::string& a) { return a.find("pT2") != std::string::npos; }));
+}
+
+// A value the kept sums cannot take, or a sum too near a rounding midpoint,
+// sends the range back to its lines, whose answer is the statement's.
+TEST(ProductLineGroups, OddValuesAndMidpointsAreSummedFromTheLines) {
+  SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
+  seed_kept(db.conn);
+  const KeptRange& month = kKeptRanges[0];
+  // 2^39 + 2^-14, the midpoint of two doubles, over nineteen values.
+  std::string midpoint = "(549755813888.0), (0.00030517578125), (-0.000244140625)";
+  for (int i = 0; i < 8; ++i) midpoint += ", (1.0), (-1.0)";
+  const struct {
+    const char* what;
+    std::string net_amounts;
+    bool in_memory;
+  } odd[] = {{"a text", "('abc')", false}, {"a blob", "(X'00')", false}, {"a tiny value", "(1e-9)", true},
+             {"a huge value", "(2e12)", true}, {"a midpoint", midpoint, true},
+             {"a day's sum past 2^41", "(1099511627775.5), (1099511627775.5), (1099511627775.5)", true}};
+  for (const auto& c : odd) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(db.conn.exec(
+        R"(INSERT INTO "SellLines" ("orderLineId", "shopId", "productId", "orderStatus", "kindOfOrder", "time", )"
+        R"("netAmount") SELECT 'odd' || row_number() OVER (), 'S1', 'pM', 5, 1, '2024-06-15T12:00:00.000Z', column1 )"
+        R"(FROM (VALUES )" + c.net_amounts + ")"));
+    expect_product_sums_of_statement(db.conn, month, {5, 7}, false, c.in_memory);
+    // The same rows built again from the lines (summed by the fill, not the triggers).
+    ASSERT_TRUE(kv_set(db.conn, "keptLineSums:LocalKeptLineSums", "stale"));
+    ASSERT_TRUE(sync_kept_line_sums(db.conn));
+    expect_product_sums_of_statement(db.conn, month, {5, 7}, false, c.in_memory);
+    ASSERT_TRUE(db.conn.exec(R"(DELETE FROM "SellLines" WHERE "orderLineId" LIKE 'odd%')"));
+  }
+  // Nulls, a line without a product and one of an order kind null are kept.
+  ASSERT_TRUE(db.conn.exec(
+      R"(INSERT INTO "SellLines" ("orderLineId", "shopId", "productId", "orderStatus", "kindOfOrder", "time") )"
+      R"(VALUES ('n1', 'S1', NULL, 5, NULL, '2024-06-15T12:00:00.000Z'))"));
+  expect_product_sums_of_statement(db.conn, month, {5, 7}, true);
 }
 
 }  // namespace

@@ -125,4 +125,29 @@ TEST(SaleProfitReport, FiltersPagesAndRefusals) {
   EXPECT_EQ(shop.server->get(kSaleProfit + "order"), TJson({{"error", "not auth"}}));
 }
 
+
+// The products of a range of whole days come from the kept line sums, the
+// edge days from the lines: the same answer as the lines alone give, with
+// a sale of fractions on a day between and one on an edge day.
+TEST(SaleProfitReport, ProductsOfWholeDaysAnswerAsTheirLines) {
+  SalesShop shop;
+  shop.created(shop.sale(shop.lan, {shop.line(shop.cake, 3, 1000.1), shop.line(shop.tea, 0.7, 3333.3)},
+                         {{"time", "2024-05-06T23:30:00.000Z"}}));
+  const std::string range = "startTime=2024-05-05T17%3A00%3A00.000Z&endTime=2024-05-07T16%3A59%3A59.999Z";
+  const auto answers = [&] {
+    std::vector<std::string> out;
+    for (const char* query : {"?", "?filter=%7B%22arrayStatus%22%3A%5B7%5D%7D&", "?sortType=ASC&"})
+      out.push_back(shop.report(kSaleProfit + "product" + query + range).dump());
+    return out;
+  };
+  const std::vector<std::string> kept = answers();
+  DbConn conn = open_server_db(*shop.server);
+  ASSERT_GT(conn.query_int(R"(SELECT COUNT(*) FROM "LocalKeptLineSums" WHERE "time" = '2024-05-06')").value(),
+            std::optional<std::int64_t>(0));
+  ASSERT_TRUE(conn.exec(R"(UPDATE "LocalKeptLineSums" SET "odd" = 1)"));
+  const std::vector<std::string> lines = answers();
+  EXPECT_EQ(kept, lines);
+  EXPECT_NE(kept.front().find(R"("totalNetAmount":22333.31)"), std::string::npos) << kept.front();
+}
+
 }  // namespace

@@ -1,0 +1,391 @@
+#include "modules/report/kept_line_sums.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <fmt/format.h>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "modules/report/line_groups.hpp"
+#include "store/day_totals.hpp"
+#include "text/sql_identifier.hpp"
+
+namespace mirel {
+namespace {
+
+constexpr double kSmallest = 0.000244140625;         // 2^-12
+constexpr double kLargest = 1099511627776.0;         // 2^40
+constexpr double kFractionScale = 4503599627370496.0;  // 2^52
+constexpr std::int64_t kHighUnit = 67108864;         // 2^26
+const std::string kTable = quote_identifier(kKeptLineSumsName);
+constexpr int kPartsPerAmount = 5;  // Count, Whole, High, Low, Magnitude
+
+std::string col(std::string_view prefix, std::string_view name) { return std::string(prefix) + quote_identifier(name); }
+std::string named(std::string_view amount, std::string_view part) { return quote_identifier(std::string(amount) + std::string(part)); }
+
+std::string carried_sql(const std::string& v) {
+  return fmt::format("(typeof({0}) = 'real' AND ({0} = 0 OR (abs({0}) >= {1} AND abs({0}) < {2})))", v, kSmallest,
+                     kLargest);
+}
+// A, the whole units of 2^-12, and R, the rest in units of 2^-64.
+std::string whole_sql(const std::string& v) {
+  return fmt::format("(CASE WHEN {} THEN CAST({} * 4096 AS INTEGER) ELSE 0 END)", carried_sql(v), v);
+}
+std::string rest_sql(const std::string& v) {
+  return fmt::format("(CASE WHEN {0} THEN CAST(({1} * 4096 - CAST({1} * 4096 AS INTEGER)) * {2:.1f} AS INTEGER) "
+                     "ELSE 0 END)",
+                     carried_sql(v), v, kFractionScale);
+}
+
+// The parts of one line under `prefix`, in the order of part_names.
+std::vector<std::string> line_parts_sql(std::string_view prefix) {
+  std::vector<std::string> out;
+  for (std::string_view a : kKeptLineAmounts) {
+    const std::string v = col(prefix, a);
+    out.push_back("(" + v + " IS NOT NULL)");
+    out.push_back(whole_sql(v));
+    out.push_back(fmt::format("({} / {})", rest_sql(v), kHighUnit));
+    out.push_back(fmt::format("({} % {})", rest_sql(v), kHighUnit));
+    out.push_back("abs(" + whole_sql(v) + ")");
+  }
+  return out;
+}
+std::vector<std::string> part_names() {
+  std::vector<std::string> out;
+  for (std::string_view a : kKeptLineAmounts)
+    for (const char* part : {"Count", "Whole", "High", "Low", "Magnitude"}) out.push_back(named(a, part));
+  return out;
+}
+
+std::string kept_line_sql(std::string_view prefix) {
+  return fmt::format("({} IS NOT NULL AND typeof({}) = 'text' AND {})", col(prefix, "shopId"), col(prefix, "time"),
+                     completed_lines_condition(prefix));
+}
+
+std::string odd_line_sql(std::string_view prefix) {
+  std::string any;
+  for (std::string_view a : kKeptLineAmounts) {
+    const std::string v = col(prefix, a);
+    any += fmt::format("({} IS NOT NULL AND NOT {}) OR ", v, carried_sql(v));
+  }
+  return fmt::format("(CASE WHEN {}typeof({}) NOT IN ('text', 'null') OR typeof({}) NOT IN ('integer', 'null') OR "
+                     "typeof({}) NOT IN ('text', 'null') THEN 1 ELSE 0 END)",
+                     any, col(prefix, "productId"), col(prefix, "kindOfOrder"), col(prefix, "createdAt"));
+}
+
+std::string created_text_sql(std::string_view prefix) {
+  const std::string c = col(prefix, "createdAt");
+  return fmt::format("(CASE WHEN typeof({0}) = 'text' THEN {0} END)", c);
+}
+
+// The kept row of the line under `prefix` (unqualified columns are the kept
+// table's).
+std::string key_match_sql(std::string_view prefix) {
+  return fmt::format(
+      "\"shopId\" = {} AND \"time\" = {} AND \"orderStatus\" IS {} AND \"kindOfOrder\" IS {} AND \"productId\" IS {}",
+      col(prefix, "shopId"), day_of_sql(prefix, "time"), col(prefix, "orderStatus"), col(prefix, "kindOfOrder"),
+      col(prefix, "productId"));
+}
+
+std::string key_values_sql(std::string_view prefix) {
+  return fmt::format("{}, {}, {}, {}, {}", col(prefix, "shopId"), day_of_sql(prefix, "time"),
+                     col(prefix, "orderStatus"), col(prefix, "kindOfOrder"), col(prefix, "productId"));
+}
+constexpr std::string_view kKeyColumns = R"("shopId", "time", "orderStatus", "kindOfOrder", "productId")";
+
+std::string declaration() {
+  std::string out = fmt::format(
+      "CREATE TABLE {} (\"shopId\" TEXT, \"time\" TEXT, \"orderStatus\" INTEGER, \"kindOfOrder\" INTEGER, "
+      "\"productId\" TEXT, \"n\" INTEGER NOT NULL DEFAULT 0, \"odd\" INTEGER NOT NULL DEFAULT 0, \"maxCreatedAt\" TEXT",
+      kTable);
+  for (const std::string& p : part_names()) out += ", " + p + " INTEGER NOT NULL DEFAULT 0";
+  return out + fmt::format(");\nCREATE INDEX \"LocalKeptLineSums_key\" ON {} ({})", kTable, kKeyColumns);
+}
+
+std::string fill_sql() {
+  std::string parts;
+  for (const std::string& p : line_parts_sql("")) parts += ", TOTAL(" + p + ")";
+  std::string names;
+  for (const std::string& p : part_names()) names += ", " + p;
+  return fmt::format(
+      "INSERT INTO {} ({}, \"n\", \"odd\", \"maxCreatedAt\"{}) SELECT {}, COUNT(*), TOTAL({}), MAX({}){} FROM "
+      "\"SellLines\" WHERE {} GROUP BY 1, 2, 3, 4, 5;\n",
+      kTable, kKeyColumns, names, key_values_sql(""), odd_line_sql(""), created_text_sql(""), parts,
+      kept_line_sql(""));
+}
+
+std::string add_new_sql() {
+  const std::vector<std::string> names = part_names(), parts = line_parts_sql("NEW.");
+  std::string sets = fmt::format(
+      "\"n\" = \"n\" + 1, \"odd\" = \"odd\" + {0}, \"maxCreatedAt\" = CASE WHEN {1} IS NOT NULL AND (\"maxCreatedAt\" "
+      "IS NULL OR {1} > \"maxCreatedAt\") THEN {1} ELSE \"maxCreatedAt\" END",
+      odd_line_sql("NEW."), created_text_sql("NEW."));
+  for (std::size_t i = 0; i < names.size(); ++i) sets += fmt::format(", {0} = {0} + {1}", names[i], parts[i]);
+  return fmt::format(
+      "  INSERT INTO {0} ({1}) SELECT {2} WHERE {3} AND NOT EXISTS (SELECT 1 FROM {0} WHERE {4});\n"
+      "  UPDATE {0} SET {5} WHERE {3} AND {4};\n",
+      kTable, kKeyColumns, key_values_sql("NEW."), kept_line_sql("NEW."), key_match_sql("NEW."), sets);
+}
+
+// The greatest creation time of the kept lines of OLD's row, read on the
+// (shopId, productId) index.
+std::string row_max_created_sql() {
+  return fmt::format(
+      "(SELECT MAX({}) FROM \"SellLines\" l INDEXED BY \"SellLines_shopId_productId\" WHERE l.\"shopId\" = "
+      "OLD.\"shopId\" AND l.\"productId\" IS OLD.\"productId\" AND {} AND {} = {} AND l.\"orderStatus\" IS "
+      "OLD.\"orderStatus\" AND l.\"kindOfOrder\" IS OLD.\"kindOfOrder\")",
+      created_text_sql("l."), kept_line_sql("l."), day_of_sql("l.", "time"), day_of_sql("OLD.", "time"));
+}
+
+std::string take_old_sql() {
+  const std::vector<std::string> names = part_names(), parts = line_parts_sql("OLD.");
+  std::string sets = fmt::format(
+      "\"n\" = \"n\" - 1, \"odd\" = \"odd\" - {}, \"maxCreatedAt\" = CASE WHEN \"maxCreatedAt\" IS {} THEN {} ELSE "
+      "\"maxCreatedAt\" END",
+      odd_line_sql("OLD."), created_text_sql("OLD."), row_max_created_sql());
+  for (std::size_t i = 0; i < names.size(); ++i) sets += fmt::format(", {0} = {0} - {1}", names[i], parts[i]);
+  return fmt::format(
+      "  UPDATE {0} SET {1} WHERE {2} AND {3};\n"
+      "  DELETE FROM {0} WHERE {2} AND {3} AND \"n\" = 0;\n",
+      kTable, sets, kept_line_sql("OLD."), key_match_sql("OLD."));
+}
+
+std::string triggers_sql() {
+  const std::string base(kKeptLineSumsName);
+  std::string out;
+  for (const char* what : {"insert", "delete", "update"})
+    out += fmt::format("DROP TRIGGER IF EXISTS {};\n", quote_identifier(base + "_" + what));
+  out += fmt::format("CREATE TRIGGER {} AFTER INSERT ON \"SellLines\" FOR EACH ROW WHEN {} BEGIN\n{}END;\n",
+                     quote_identifier(base + "_insert"), kept_line_sql("NEW."), add_new_sql());
+  out += fmt::format("CREATE TRIGGER {} AFTER DELETE ON \"SellLines\" FOR EACH ROW WHEN {} BEGIN\n{}END;\n",
+                     quote_identifier(base + "_delete"), kept_line_sql("OLD."), take_old_sql());
+  // An update that leaves every watched value as it was changes no row.
+  std::vector<std::string_view> watched = {"shopId", "time", "orderStatus", "kindOfOrder", "productId", "createdAt"};
+  watched.insert(watched.end(), kKeptLineAmounts.begin(), kKeptLineAmounts.end());
+  std::string names, changed;
+  for (std::string_view w : watched) {
+    names += (names.empty() ? "" : ", ") + quote_identifier(w);
+    changed += fmt::format("{0}OLD.{1} IS NOT NEW.{1} OR typeof(OLD.{1}) <> typeof(NEW.{1})",
+                           changed.empty() ? "" : " OR ", quote_identifier(w));
+  }
+  out += fmt::format(
+      "CREATE TRIGGER {} AFTER UPDATE OF {} ON \"SellLines\" FOR EACH ROW WHEN ({} OR {}) AND ({}) BEGIN\n{}{}END;\n",
+      quote_identifier(base + "_update"), names, kept_line_sql("OLD."), kept_line_sql("NEW."), changed,
+      take_old_sql(), add_new_sql());
+  return out;
+}
+
+unsigned __int128 magnitude_of(__int128 v) {
+  return v < 0 ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
+}
+
+int bit_length(unsigned __int128 m) {
+  const auto high = static_cast<std::uint64_t>(m >> 64);
+  const auto low = static_cast<std::uint64_t>(m);
+  if (high != 0) return 128 - __builtin_clzll(high);
+  return low == 0 ? 0 : 64 - __builtin_clzll(low);
+}
+
+}  // namespace
+
+void ExactSum::add_scaled(const ExactSum& other, std::int64_t factor) {
+  units += factor * other.units;
+  count += other.count;
+  if (factor == 0) return;
+  if (__builtin_add_overflow(magnitude, other.magnitude, &magnitude))
+    magnitude = std::numeric_limits<std::int64_t>::max();
+}
+
+std::optional<ExactSum> exact_value(double x) {
+  if (!(x == 0 || (std::fabs(x) >= kSmallest && std::fabs(x) < kLargest))) return std::nullopt;
+  const double scaled = x * 4096;
+  const auto whole = static_cast<std::int64_t>(scaled);
+  const auto rest = static_cast<std::int64_t>((scaled - static_cast<double>(whole)) * kFractionScale);
+  return ExactSum{static_cast<__int128>(whole) * (static_cast<__int128>(1) << 52) + rest, 1,
+                  whole < 0 ? -whole : whole};
+}
+
+double round_units(__int128 units) {
+  if (units == 0) return 0.0;
+  unsigned __int128 m = magnitude_of(units);
+  const int bits = bit_length(m);
+  int exponent = -64;
+  if (bits > 53) {
+    const int shift = bits - 53;
+    const unsigned __int128 one = 1;
+    const unsigned __int128 rest = m & ((one << shift) - 1), half = one << (shift - 1);
+    m >>= shift;
+    if (rest > half || (rest == half && (m & 1) != 0)) ++m;  // m may reach 2^53: still exact
+    exponent += shift;
+  }
+  const double v = std::ldexp(static_cast<double>(static_cast<std::uint64_t>(m)), exponent);
+  return units < 0 ? -v : v;
+}
+
+std::optional<std::optional<double>> exact_sum_result(const ExactSum& sum) {
+  if (sum.count == 0) return std::make_optional(std::optional<double>{});
+  const auto n = static_cast<double>(sum.count);
+  // A magnitude that ran past the integers no longer bounds the errors.
+  if (sum.magnitude == std::numeric_limits<std::int64_t>::max() || n * 0x1p-53 > 0.01) return std::nullopt;
+  const double at = round_units(sum.units);
+  // Every partial sum and step error is a multiple of 2^-64, and the step
+  // errors add up to at most 1.01 * n * 2^-53 * sum|x| (sum|x| < (magnitude
+  // + n) * 2^-12). Below 2^-11 the compensation holds them exactly, and the
+  // last addition rounds the exact sum itself.
+  const double errors = 0.505 * n * (static_cast<double>(sum.magnitude) + n);  // units of 2^-64
+  if (errors < 0x1p53 * (1 - 0x1p-20)) return std::make_optional(std::optional<double>(at));
+  // Else the compensation errs by at most 1.01 * n^2 * 2^-106 * sum|x|, in
+  // units of 2^-64, rounded up with room for this line's own roundings.
+  const double bound = 1.01 * n * n * (static_cast<double>(sum.magnitude) + n) * 0x1p-54;
+  const auto margin = static_cast<__int128>(std::ceil(bound * (1 + 0x1p-40))) + 1;
+  if (round_units(sum.units - margin) != at || round_units(sum.units + margin) != at) return std::nullopt;
+  return std::make_optional(std::optional<double>(at));
+}
+
+std::string kept_line_columns() {
+  std::string out = R"(t."productId", t."kindOfOrder", t."n", t."odd", t."maxCreatedAt")";
+  for (const std::string& p : part_names()) out += ", t." + p;
+  return out;
+}
+
+bool read_kept_line_row(const Stmt& row, KeptLineRow& out) {
+  if (!read_text(row, 0, out.product) || !read_kind_factors(row, 1, out.kind) || !read_text(row, 4, out.max_created))
+    return false;
+  for (int c = 2; c < 5 + kPartsPerAmount * static_cast<int>(kKeptLineAmounts.size()); ++c)
+    if (c != 4 && row.column_type(c) != SQLITE_INTEGER) return false;
+  out.lines = row.int64(2);
+  out.odd = row.int64(3);
+  for (std::size_t a = 0; a < kKeptLineAmounts.size(); ++a) {
+    const int at = 5 + static_cast<int>(a) * kPartsPerAmount;
+    const std::int64_t magnitude = row.int64(at + 4);
+    // The fill's TOTAL is exact below 2^53 (the triggers' integers turn REAL
+    // past 2^63, which the type test above refuses).
+    if (magnitude < 0 || magnitude >= (std::int64_t{1} << 53)) return false;
+    out.amounts[a] = ExactSum{static_cast<__int128>(row.int64(at + 1)) * (static_cast<__int128>(1) << 52) +
+                                  static_cast<__int128>(row.int64(at + 2)) * kHighUnit + row.int64(at + 3),
+                              row.int64(at), magnitude};
+  }
+  return true;
+}
+
+namespace {
+
+// Adds one line's or one kept row's exact values under `kind` to `s`.
+void add_kind_values(KeptProductSums& s, const KindFactors& kind,
+                     const std::array<ExactSum, kKeptLineAmounts.size()>& values) {
+  for (std::size_t a = 0; a < values.size(); ++a) {
+    s.sums[a][kSaleValues].add_scaled(values[a], kind.in);
+    s.sums[a][kReturnValues].add_scaled(values[a], kind.ret);
+    s.sums[a][kSignedValues].add_scaled(values[a], kind.sign);
+  }
+}
+
+void add_to_group(KeptProductGroups& groups, KeptProductSums& total, const std::optional<std::string_view>& product,
+                  const KindFactors& kind, const std::array<ExactSum, kKeptLineAmounts.size()>& values,
+                  const std::optional<std::string_view>& created) {
+  KeptProductSums& g = groups.of(product);
+  add_kind_values(g, kind, values);
+  add_kind_values(total, kind, values);
+  keep_max_text(g.max_created, created);
+  keep_max_text(total.max_created, created);
+}
+
+constexpr std::string_view kRange = R"(t."time" >= ? AND t."time" <= ?)";
+constexpr std::string_view kRangeBefore = R"(t."time" >= ? AND t."time" < ?)";
+
+// The read's conditions with `range` in place of its range, and their
+// values with the range's bounds `from` and `to` (each bound alone on its
+// side, so that the index's range is the edge's, not the whole range's).
+std::string conditions(const KeptLinesRead& read, std::string_view range) {
+  return read.where_head + std::string(range) + read.where_tail;
+}
+std::vector<SqlValue> values(const KeptLinesRead& read, std::string_view from, std::string_view to) {
+  std::vector<SqlValue> out = *read.params;
+  out[read.range_mark] = std::string(from);
+  out[read.range_mark + 1] = std::string(to);
+  return out;
+}
+
+// The kept rows of the whole days [first, last).
+Result<bool> read_kept_rows(DbConn& conn, const KeptLinesRead& read, const WholeDays& days, KeptProductGroups& groups,
+                            KeptProductSums& total) {
+  auto st = conn.prepare(
+      fmt::format("SELECT {} FROM {} t{}", kept_line_columns(), kTable, conditions(read, kRangeBefore)));
+  if (!st) return std::unexpected(std::move(st.error()));
+  st->bind_all(values(read, days.first, days.last));
+  return take_every_row(*st, [&](Stmt& row) {
+    KeptLineRow r;
+    if (!read_kept_line_row(row, r) || r.odd != 0) return false;
+    if (r.lines > 0) add_to_group(groups, total, r.product, r.kind, r.amounts, r.max_created);
+    return true;
+  });
+}
+
+// The lines of one edge of the range (its conditions with `range`, bounds
+// `from` and `to`), each value taken apart exactly.
+Result<bool> read_edge_lines(DbConn& conn, const KeptLinesRead& read, std::string_view range, std::string_view from,
+                             std::string_view to, KeptProductGroups& groups, KeptProductSums& total) {
+  auto st = conn.prepare(read.lines_head + conditions(read, range) + read.lines_tail);
+  if (!st) return std::unexpected(std::move(st.error()));
+  st->bind_all(values(read, from, to));
+  return take_every_row(*st, [&](Stmt& row) {
+    std::optional<std::string_view> product, created;
+    KindFactors kind;
+    std::array<ExactSum, kKeptLineAmounts.size()> parts{};
+    if (!read_text(row, 2, product) || !read_kind_factors(row, 3, kind) || !read_text(row, 7, created)) return false;
+    for (std::size_t a = 0; a < parts.size(); ++a) {
+      std::optional<double> v;
+      if (!read_real(row, 4 + static_cast<int>(a), v)) return false;
+      if (!v) continue;
+      const std::optional<ExactSum> exact = exact_value(*v);
+      if (!exact) return false;
+      parts[a] = *exact;
+    }
+    add_to_group(groups, total, product, kind, parts, created);
+    return true;
+  });
+}
+
+}  // namespace
+
+std::optional<KeptLinesRead> kept_lines_read(const std::string& where, const std::vector<SqlValue>& params,
+                                             std::string lines_head, std::string_view lines_tail) {
+  const std::size_t at = where.find(kRange);
+  if (at == std::string::npos || where.find(kRange, at + 1) != std::string::npos ||
+      where.find("SELECT") != std::string::npos)
+    return std::nullopt;
+  for (std::size_t i = where.find("t.\""); i != std::string::npos; i = where.find("t.\"", i + 1)) {
+    const std::size_t close = where.find('"', i + 3);
+    if (close == std::string::npos) return std::nullopt;
+    const std::string_view name = std::string_view(where).substr(i + 3, close - i - 3);
+    if (name != "shopId" && name != "orderStatus" && name != "time" && name != "kindOfOrder") return std::nullopt;
+  }
+  const auto marks = static_cast<std::size_t>(std::ranges::count(where.substr(0, at), '?'));
+  if (marks + 1 >= params.size()) return std::nullopt;
+  return KeptLinesRead{where.substr(0, at), where.substr(at + kRange.size()), &params, marks, std::move(lines_head),
+                       std::string(lines_tail)};
+}
+
+Result<bool> read_kept_product_sums(DbConn& conn, const KeptLinesRead& read, KeptProductGroups& groups,
+                                    KeptProductSums& total) {
+  const auto* start = std::get_if<std::string>(&(*read.params)[read.range_mark]);
+  const auto* end = std::get_if<std::string>(&(*read.params)[read.range_mark + 1]);
+  if (!start || !end) return false;
+  const std::optional<WholeDays> days = whole_days(*start, *end);
+  if (!days) return false;
+  for (auto step : {0, 1, 2}) {
+    Result<bool> taken = step == 0   ? read_kept_rows(conn, read, *days, groups, total)
+                         : step == 1 ? read_edge_lines(conn, read, kRangeBefore, *start, days->first, groups, total)
+                                     : read_edge_lines(conn, read, kRange, days->last, *end, groups, total);
+    if (!taken || !*taken) return taken;
+  }
+  return true;
+}
+
+Status sync_kept_line_sums(DbConn& conn) {
+  return sync_kept_table(conn, {kKeptLineSumsName, "keptLineSums:" + std::string(kKeptLineSumsName), declaration(),
+                                fill_sql(), triggers_sql()});
+}
+
+}  // namespace mirel

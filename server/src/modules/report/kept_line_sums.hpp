@@ -1,0 +1,156 @@
+#pragma once
+// Exact sums of the completed sale lines per shop, day, order status, order
+// kind and product, kept by triggers in the writer's own transaction
+// (store/day_totals.hpp's way), so that the sales per product over a year
+// read a few rows per product and day instead of every line.
+//
+// "LocalKeptLineSums" holds one row per ("shopId", "time" (the day of the
+// line's time: its first ten bytes), "orderStatus", "kindOfOrder",
+// "productId") over the lines of completed_lines_condition (statuses 5 and
+// 7) whose shopId is set and whose time is a text. The key columns are named
+// and typed as SellLines' own, so a report's conditions over the lines read
+// the kept rows unchanged. Per row: "n" (lines), "odd" (lines with a value
+// the kept sums cannot take), "maxCreatedAt" (the greatest text) and, per
+// amount (quantity, netAmount, moneyProfit), "<a>Count" (non-null values),
+// "<a>Whole", "<a>High", "<a>Low" (the exact sum, below) and
+// "<a>Magnitude".
+//
+// Exactness: a REAL x with 2^-12 <= |x| < 2^40, or 0, is exactly
+// A * 2^-12 + R * 2^-64 with A = trunc(x * 4096) and R = trunc((x * 4096 -
+// A) * 2^52), |A| < 2^52, |R| < 2^52 (every step exact in doubles). A row
+// keeps the sums of A ("Whole"), of R / 2^26 ("High") and of R % 2^26
+// ("Low"), and of |A| ("Magnitude"); a row whose magnitude reaches 2^53
+// (2^41 as an amount in one day) is not read, so its sums are exact. Any
+// other non-null value (an INTEGER, a text, a blob, a tiny or huge REAL), a
+// productId that is no text, a kindOfOrder that is no integer or a createdAt
+// that is no text marks its line odd. Together they give each sum exactly,
+// in units of 2^-64 (ExactSum), and the double SQLite's SUM gives whenever
+// its error cannot reach the nearest rounding midpoint (exact_sum_result).
+//
+// The triggers add and take off; a row's maxCreatedAt, which cannot be taken
+// off, is read again from the lines of its product (the (shopId, productId)
+// index) when the line taken off held it. A row left with no line is
+// deleted. The table is built from the lines when it is missing or its
+// definition changed.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/api_error.hpp"
+#include "modules/report/memory_groups.hpp"
+#include "store/db.hpp"
+#include "store/derived_structures.hpp"
+
+namespace mirel {
+
+inline constexpr std::string_view kKeptLineSumsName = "LocalKeptLineSums";
+// The amounts kept, in the order of the row's columns.
+inline constexpr std::array<std::string_view, 3> kKeptLineAmounts = {"quantity", "netAmount", "moneyProfit"};
+
+// An exact sum of REAL values: `units` in 2^-64, `count` values added and
+// `magnitude` the sum of their |A| (units of 2^-12, saturating at the
+// int64 maximum). Nothing here rounds.
+struct ExactSum {
+  __int128 units = 0;
+  std::int64_t count = 0;
+  std::int64_t magnitude = 0;
+
+  // Adds `factor` (1, -1 or 0) times `other`; a factor 0 still counts the
+  // values (a SUM of zeros is 0.0, not null).
+  void add_scaled(const ExactSum& other, std::int64_t factor);
+};
+
+// The exact parts of one value as a one-value sum; std::nullopt when the
+// value is not carried (outside 2^-12 <= |x| < 2^40 and not 0, or not
+// finite).
+std::optional<ExactSum> exact_value(double x);
+
+// `units` (units of 2^-64) rounded to the nearest double, ties to even,
+// from the integer itself (no intermediate rounding); 0 gives +0.0.
+double round_units(__int128 units);
+
+// What SQLite's SUM (Kahan-Babuska-Neumaier in any order) gives over the
+// values of `sum`: null for no value; the exact sum rounded (half to even)
+// when the step errors are few enough for the compensation to hold them
+// exactly, or else when the exact sum lies farther than the summation's
+// error bound 1.01 * n^2 * 2^-106 * sum|x| from every rounding midpoint;
+// std::nullopt otherwise (not certain), and when the magnitude ran past
+// 2^63 (add_scaled saturates it there) or count * 2^-53 > 0.01. No bound on
+// the sum's size: every partial sum and error of the summation stays a
+// multiple of 2^-64, however large.
+std::optional<std::optional<double>> exact_sum_result(const ExactSum& sum);
+
+// A kept row as the readers take it, from the columns kept_line_columns
+// names (under the alias t); the texts are views of the row, valid until the
+// next step.
+struct KeptLineRow {
+  std::optional<std::string_view> product, max_created;
+  KindFactors kind;
+  std::int64_t lines = 0, odd = 0;
+  std::array<ExactSum, kKeptLineAmounts.size()> amounts{};
+};
+std::string kept_line_columns();
+// The row at the statement's first column into `out`; false when a value is
+// not one the kept sums take (a key of another type, a sum that ran past the
+// integers).
+bool read_kept_line_row(const Stmt& row, KeptLineRow& out);
+
+// The sums of one product's lines (or of all lines) from the kept rows:
+// per amount (kKeptLineAmounts order) the exact sum of the sale lines'
+// values (kind >= 1), of the return lines' (kind -1) and of the signed
+// values (+ for a sale, - otherwise), as KindFactors scales them; and the
+// greatest creation time.
+enum KindSum : std::size_t { kSaleValues, kReturnValues, kSignedValues };
+struct KeptProductSums {
+  std::array<std::array<ExactSum, 3>, kKeptLineAmounts.size()> sums{};
+  std::optional<std::string> max_created;
+};
+using KeptProductGroups = KeyedGroups<KeptProductSums>;
+
+// The lines a kept read covers: a report's conditions over SellLines t that
+// name only the shop, the statuses, the order kinds and the range
+// `t."time" >= ? AND t."time" <= ?`, as the text before the range
+// (`where_head`, from " WHERE ") and after it, the values of all their marks
+// (the range's bounds at `range_mark` and the next); and the statement that
+// reads such lines on the completed lines' index: `lines_head` ("SELECT
+// t.rowid, t."time", t."productId", t."kindOfOrder", t."quantity",
+// t."netAmount", t."moneyProfit", t."createdAt" FROM ..."), the conditions,
+// then `lines_tail`.
+struct KeptLinesRead {
+  std::string where_head, where_tail;
+  const std::vector<SqlValue>* params;
+  std::size_t range_mark;
+  std::string lines_head, lines_tail;
+};
+
+// The read of a report's conditions (" WHERE ..." over SellLines t, and
+// their values) with the lines' statement around them; std::nullopt when
+// they name anything but the columns the kept rows hold (or hold a
+// subquery), or their range is not one `t."time" >= ? AND t."time" <= ?`.
+std::optional<KeptLinesRead> kept_lines_read(const std::string& where, const std::vector<SqlValue>& params,
+                                             std::string lines_head, std::string_view lines_tail);
+
+// The range's sums per product: the kept rows of its whole days and the
+// lines of its first and last day. False (groups left partial) when the
+// range holds no whole day or a row or line does not qualify; the caller
+// then sums the lines. Under the caller's lock; database errors unchanged.
+Result<bool> read_kept_product_sums(DbConn& conn, const KeptLinesRead& read, KeptProductGroups& groups,
+                                    KeptProductSums& total);
+
+// Creates the table (filled from the lines) when it is missing or its
+// definition changed, then its triggers; run by the schema sync after the
+// model tables and the completed lines' index exist.
+Status sync_kept_line_sums(DbConn& conn);
+
+inline constexpr std::string_view kKeptLineSumsObjects[] = {
+    kKeptLineSumsName, "LocalKeptLineSums_key", "LocalKeptLineSums_insert", "LocalKeptLineSums_delete",
+    "LocalKeptLineSums_update"};
+
+// The derived structure of the schema sync (lib/derived_structures.cpp).
+inline constexpr DerivedStructure kKeptLineSums{"kept line sums", DerivedStage::AfterTables, sync_kept_line_sums,
+                                                kKeptLineSumsObjects, kKeptLineSumsObjects};
+
+}  // namespace mirel
