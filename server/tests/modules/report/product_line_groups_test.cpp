@@ -196,6 +196,18 @@ TEST(ProductLineGroups, GroupsAndCategoriesAnswerWhatTheJoinedStatementsAnswered
   }
 }
 
+// The grouped statement's rows of the sums per product.
+std::string former_product_sums(DbConn& conn, const std::string& where, const std::vector<SqlValue>& values) {
+  const std::string sql = fmt::format(
+      R"(SELECT SUM(t."quantity" * {0}) AS "totalSellQuantity", SUM(t."quantity" * {1}) AS "totalReturnQuantity", )"
+      R"(SUM(t."netAmount" * {0}) AS "totalSellNetAmount", SUM(t."netAmount" * {1}) AS "totalReturnNetAmount", )"
+      R"(SUM(t."quantity" * {2}) AS "totalQuantity", SUM(t."netAmount" * {2}) AS "totalNetAmount", )"
+      R"(t."productId" AS "productId", SUM(t."moneyProfit" * {2}) AS "totalMoneyProfit" FROM {3}{4} )"
+      R"(GROUP BY t."productId")",
+      kSaleFlagSql, kReturnFlagSql, R"((CASE WHEN t."kindOfOrder" >= 1 THEN 1 ELSE -1 END))", kTimeIndexed, where);
+  return Json(query_json_rows(conn, sql, values).value()).dump();
+}
+
 TEST(ProductLineGroups, SumsPerProductAreTheGroupedStatementsRows) {
   SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
   seed(db.conn);
@@ -210,14 +222,7 @@ TEST(ProductLineGroups, SumsPerProductAreTheGroupedStatementsRows) {
     q.line_statuses = statuses;
     const auto got = line_sums_per_product_in_memory(db.conn, q).value();
     ASSERT_TRUE(got) << "the lines qualify";
-    const std::string former = fmt::format(
-        R"(SELECT SUM(t."quantity" * {0}) AS "totalSellQuantity", SUM(t."quantity" * {1}) AS "totalReturnQuantity", )"
-        R"(SUM(t."netAmount" * {0}) AS "totalSellNetAmount", SUM(t."netAmount" * {1}) AS "totalReturnNetAmount", )"
-        R"(SUM(t."quantity" * {2}) AS "totalQuantity", SUM(t."netAmount" * {2}) AS "totalNetAmount", )"
-        R"(t."productId" AS "productId", SUM(t."moneyProfit" * {2}) AS "totalMoneyProfit" FROM {3}{4} )"
-        R"(GROUP BY t."productId")",
-        kSaleFlagSql, kReturnFlagSql, R"((CASE WHEN t."kindOfOrder" >= 1 THEN 1 ELSE -1 END))", kTimeIndexed, where);
-    EXPECT_EQ(Json(*got).dump(), Json(query_json_rows(db.conn, former, values).value()).dump())
+    EXPECT_EQ(Json(*got).dump(), former_product_sums(db.conn, where, values))
         << Json(statuses).dump();
   }
 }
@@ -441,17 +446,6 @@ bool reads_every_line(const std::vector<std::string>& statements) {
   });
 }
 
-// The grouped statement's rows of the sums per product.
-std::string former_product_sums(DbConn& conn, const std::string& where, const std::vector<SqlValue>& values) {
-  const std::string sql = fmt::format(
-      R"(SELECT SUM(t."quantity" * {0}) AS "totalSellQuantity", SUM(t."quantity" * {1}) AS "totalReturnQuantity", )"
-      R"(SUM(t."netAmount" * {0}) AS "totalSellNetAmount", SUM(t."netAmount" * {1}) AS "totalReturnNetAmount", )"
-      R"(SUM(t."quantity" * {2}) AS "totalQuantity", SUM(t."netAmount" * {2}) AS "totalNetAmount", )"
-      R"(t."productId" AS "productId", SUM(t."moneyProfit" * {2}) AS "totalMoneyProfit" FROM {3}{4} )"
-      R"(GROUP BY t."productId")",
-      kSaleFlagSql, kReturnFlagSql, R"((CASE WHEN t."kindOfOrder" >= 1 THEN 1 ELSE -1 END))", kTimeIndexed, where);
-  return Json(query_json_rows(conn, sql, values).value()).dump();
-}
 
 // The sums per product of the range's completed lines, kept and as the
 // grouped statement gives them.
