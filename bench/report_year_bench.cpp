@@ -189,11 +189,13 @@ Case report_case(std::string name, DbConn& conn, const Session& session, Result<
 }
 
 // The most frequent value of a SellLines column among the completed lines
-// (the busiest regular customer, the best-selling product).
+// (the busiest regular customer, the best-selling product); of equal counts
+// the smallest value, so that every build asks the same question whatever
+// its indexes.
 std::string busiest(DbConn& conn, const Session& s, const char* column, const std::string& not_this) {
   Stmt st = check(conn.prepare_uncached(std::string("SELECT ") + quote_identifier(column) +
                                         R"( FROM "SellLines" WHERE "shopId" = ? AND "orderStatus" = 5 AND )" +
-                                        quote_identifier(column) + " <> ? GROUP BY 1 ORDER BY COUNT(*) DESC LIMIT 1"),
+                                        quote_identifier(column) + " <> ? GROUP BY 1 ORDER BY COUNT(*) DESC, 1 LIMIT 1"),
                   "busiest");
   st.bind_all({s.shopId, not_this});
   return check(st.step(), "busiest") ? st.text(0) : std::string();
@@ -273,7 +275,7 @@ void add_period_cases(std::vector<Case>& cases, DbConn& conn, const Session& s, 
 void add_tax_cases(std::vector<Case>& cases, DbConn& conn, const Session& s) {
   // The most frequent rate pair of the shop's lines, for the books by rate.
   Stmt st = check(conn.prepare_uncached(R"(SELECT "vatRate", "tncnRate" FROM "TaxLines" WHERE "shopId" = ? )"
-                                        R"(GROUP BY 1, 2 ORDER BY COUNT(*) DESC LIMIT 1)"),
+                                        R"(GROUP BY 1, 2 ORDER BY COUNT(*) DESC, 1, 2 LIMIT 1)"),
                   "rates");
   st.bind_all({s.shopId});
   std::string vat = "8", tncn = "1.5";
