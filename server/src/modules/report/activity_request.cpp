@@ -264,10 +264,12 @@ Status load_order_sources(DbConn& conn, const Session& session, const ActivityRe
     return mapped;
   sources.orders = std::move(*orders);
 
+  // The lines of the period's orders, found by order: a planner left free to
+  // start from the lines walks every line of the shop on a shop-led index.
   auto lines = run_source(
       conn,
       fmt::format(R"(SELECT sl."orderId", sl."quantity", sl."note", p."productName", p."productId" AS "pId" )"
-                  R"(FROM "SellLines" sl INNER JOIN "SellOrders" o ON o."orderId" = sl."orderId" AND o."shopId" = sl."shopId" )"
+                  R"(FROM "SellLines" sl INDEXED BY "SellLines_orderId" INNER JOIN "SellOrders" o ON o."orderId" = sl."orderId" AND o."shopId" = sl."shopId" )"
                   R"(LEFT JOIN "Products" p ON p."productId" = sl."productId" AND p."shopId" = sl."shopId")"
                   R"({} ORDER BY o."{}" ASC, sl."orderId" ASC, sl."orderLineId" ASC{})",
                   order_where, time_column, kSourceLimit),
