@@ -12,6 +12,7 @@
 
 #include "db_fixture.hpp"
 #include "http/readers.hpp"
+#include "modules/report/activity_request.hpp"
 #include "modules/report/cash_book_report.hpp"
 #include "modules/report/profit_report.hpp"
 #include "modules/report/shop_overview.hpp"
@@ -105,6 +106,37 @@ TEST(PeriodReportPlans, ReadTheRangeFromCoveringIndexes) {
           << plan;
     }
   }
+}
+
+
+// The activity report reads the lines of the period's orders by order: with
+// the shop-led indexes of SellLines (the customer's), a planner left free
+// would start from the lines and walk every line of the shop.
+TEST(PeriodReportPlans, TheActivityReportReadsItsOrdersLinesByOrder) {
+  SyncedDb db{Json{{"shopId", kShop}, {"shopName", "S"}}};
+  const Session session{.shopId = kShop};
+  auto request = read_activity_request(Json{{"startTime", "2024-06-01T00:00:00.000Z"},
+                                            {"endTime", "2024-06-07T23:59:59.999Z"},
+                                            {"arrayStatus", Json::array({5, 7})},
+                                            {"timeType", "time"},
+                                            {"clientGMTOffset", -7}});
+  ASSERT_TRUE(request) << request.error().text();
+  // Statistics of a shop whose orders each hold many lines and whose
+  // customer index looks selective: what drew the lines' read onto it.
+  ASSERT_TRUE(db.conn.exec(
+      "ANALYZE sqlite_schema; DELETE FROM sqlite_stat1 WHERE tbl = 'SellLines';"
+      "INSERT INTO sqlite_stat1 SELECT 'SellLines', name, '300000 3 3 3 3 3 3 3 3 3 3 3 3' FROM sqlite_schema "
+      "WHERE type = 'index' AND tbl_name = 'SellLines' AND name LIKE 'SellLines_shopId_contactId%';"
+      "INSERT INTO sqlite_stat1 VALUES ('SellLines', 'SellLines_orderId', '300000 3000');"
+      "ANALYZE sqlite_schema;"));
+  std::vector<std::string> lines;
+  for (std::string& sql : traced_statements(db.conn, [&] { (void)activity_report(db.conn, session, *request); }))
+    if (sql.find(R"(FROM "SellLines")") != std::string::npos) lines.push_back(std::move(sql));
+  ASSERT_EQ(lines.size(), 1u);
+  const std::string plan = query_plan(db.conn, lines[0]);
+  EXPECT_TRUE(plan.starts_with("SEARCH o USING") && plan.find("(shopId=? AND time>? AND time<?)") != std::string::npos)
+      << plan;
+  EXPECT_NE(plan.find("SEARCH sl USING INDEX SellLines_orderId (orderId=?)"), std::string::npos) << plan;
 }
 
 }  // namespace period_report_plans_test
