@@ -22,54 +22,22 @@ constexpr std::int64_t kFoldPageSize = 20;
 // groups.
 constexpr std::string_view kIndexOrder = R"( ORDER BY tl."time", tl."referFromId")";
 
-// The distinct order ids of a set of lines, compared by their bytes as
-// COUNT(DISTINCT) compares texts. The ids lie one after another in one
-// buffer and an open-addressed table (at most half full) holds where each
-// begins: a quarter's 100,000 ids cost no allocation each, and the set is
-// freed at once.
+// The distinct order ids of a set of lines (COUNT(DISTINCT) compares texts
+// by their bytes): the keyed groups of nothing, skipping the lookup for the
+// id just added, as the lines of one order mostly follow each other.
 class DistinctOrders {
  public:
   void add(std::string_view id) {
-    if (has_last_ && id == last_) return;  // the lines of one order mostly follow each other
+    if (has_last_ && id == last_) return;
     last_.assign(id);
     has_last_ = true;
-    if (2 * (count_ + 1) > slots_.size()) grow();
-    const std::size_t hash = std::hash<std::string_view>{}(id);
-    for (std::size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
-      Slot& slot = slots_[i];
-      if (slot.size == kFree) {
-        slot = Slot{hash, static_cast<std::uint32_t>(bytes_.size()), static_cast<std::uint32_t>(id.size())};
-        bytes_.append(id);
-        ++count_;
-        return;
-      }
-      if (slot.hash == hash && text_of(slot) == id) return;
-    }
+    (void)ids_.position_of(id);
   }
-  std::int64_t count() const { return static_cast<std::int64_t>(count_); }
+  std::int64_t count() const { return ids_.keyed_count(); }
 
  private:
-  static constexpr std::uint32_t kFree = UINT32_MAX;
-  struct Slot {
-    std::size_t hash = 0;
-    std::uint32_t at = 0, size = kFree;
-  };
-  std::string_view text_of(const Slot& slot) const { return std::string_view(bytes_).substr(slot.at, slot.size); }
-  // Doubles the table (at least 1024 slots) and places every id again.
-  void grow() {
-    std::vector<Slot> slots(std::max<std::size_t>(1024, 2 * slots_.size()));
-    for (const Slot& slot : slots_) {
-      if (slot.size == kFree) continue;
-      std::size_t i = slot.hash & (slots.size() - 1);
-      while (slots[i].size != kFree) i = (i + 1) & (slots.size() - 1);
-      slots[i] = slot;
-    }
-    slots_ = std::move(slots);
-  }
-
-  std::string bytes_;
-  std::vector<Slot> slots_;
-  std::size_t count_ = 0;
+  struct NoSums {};
+  KeyedGroups<NoSums> ids_;
   std::string last_;
   bool has_last_ = false;
 };
@@ -208,25 +176,27 @@ Result<std::optional<FoldedOrders>> fold_revenue_orders(DbConn& conn, const Reve
   PageGroups groups(page);
   DistinctOrders orders;
   KbnSum total;
-  for (;;) {
-    auto more = st->step();
-    if (!more) return std::unexpected(std::move(more.error()));
-    if (!*more) break;
+  bool page_done = false;  // a later page stops the walk once it is complete
+  auto taken = take_every_row(*st, [&](Stmt& row) {
     std::optional<std::string_view> time, id;
     std::optional<double> net;
-    if (!read_text(*st, 1, id) || !read_real(*st, 2, net)) return std::optional<FoldedOrders>();
+    if (!read_text(row, 1, id) || !read_real(row, 2, net)) return false;
     // Once the page is complete only the statistic reads on (the time no
     // longer matters, and is a text by the condition on it).
     if (!groups.full()) {
-      if (!read_text(*st, 0, time) || !time) return std::optional<FoldedOrders>();
+      if (!read_text(row, 0, time) || !time) return false;
       groups.take(*time, id, net);
     } else if (page != 0) {
-      break;
+      page_done = true;
+      return false;
     }
-    if (page != 0) continue;
+    if (page != 0) return true;
     if (id) orders.add(*id);
     add_value(total, net);
-  }
+    return true;
+  });
+  if (!taken) return std::unexpected(std::move(taken.error()));
+  if (!*taken && !page_done) return std::optional<FoldedOrders>();
   FoldedOrders folded{groups.finish(), Json()};
   if (page == 0) folded.statistic = Json{{"totalOrder", orders.count()}, {"totalNetAmount", sum_cell_json(total)}};
   return folded;
@@ -243,17 +213,17 @@ Result<std::optional<std::vector<RateGroup>>> fold_rate_groups(DbConn& conn, con
   RateGroupsFold fold;
   fold.grouping = grouping;
   fold.sums = sums;
-  for (;;) {
-    auto more = st->step();
-    if (!more) return std::unexpected(std::move(more.error()));
-    if (!*more) break;
+  auto taken = take_every_row(*st, [&](Stmt& row) {
     std::optional<double> net, vat, tncn;
     std::optional<std::string_view> id;
-    if (!read_real(*st, 0, net) || !read_real(*st, 1, vat) || (by_pair && !read_real(*st, 2, tncn)) ||
-        (with_ids && !read_text(*st, 3, id)))
-      return std::optional<std::vector<RateGroup>>();
+    if (!read_real(row, 0, net) || !read_real(row, 1, vat) || (by_pair && !read_real(row, 2, tncn)) ||
+        (with_ids && !read_text(row, 3, id)))
+      return false;
     fold.take(vat, tncn, id, net);
-  }
+    return true;
+  });
+  if (!taken) return std::unexpected(std::move(taken.error()));
+  if (!*taken) return std::optional<std::vector<RateGroup>>();
   return fold.finish();
 }
 
