@@ -3,16 +3,17 @@
 # newcomer pastes them while `bash scripts/run.sh` serves in another
 # terminal. By default the block under "A first session": it reads the app
 # key, asks /local/status, sets up a shop with a PIN, then with the session
-# token adds a product and rings up a sale. Other headings name other
-# blocks ("Next time", "Opening a backup"); the blocks of several headings
+# token adds a product and rings up a sale. Other headings (of "##" or "###")
+# name other blocks ("Next time", "Opening a backup"); "heading:N" is the
+# heading's Nth block (the first by default). The blocks of several headings
 # run one after another in one shell, as pasted into one terminal.
 #
-#   bash scripts/first_session.sh [port [heading...]]
+#   bash scripts/first_session.sh [port [heading[:N]...]]
 #
 # Prints what the blocks print and fails unless every answer is a success
 # ("error":null) and every `api` line at the start of a block line printed
 # one. The key is read where scripts/run.sh writes it ($XDG_RUNTIME_DIR/mirel
-# or ~/.config/mirel); files the blocks write land in the current folder.
+# or ~/.config/mirel); files the blocks write land where the blocks say.
 set -euo pipefail
 port=${1:-5328}
 shift || true
@@ -20,13 +21,15 @@ shift || true
 readme="$(dirname "$0")/../README.md"
 
 block=""
-for heading in "$@"; do
-  part=$(awk -v heading="## $heading" '$0 == heading { in_section = 1; next }
-               in_section && /^## / { exit }
-               in_section && /^```sh$/ { in_block = 1; next }
+for name in "$@"; do
+  heading=$name nth=1
+  if [[ $name =~ ^(.*):([0-9]+)$ ]]; then heading=${BASH_REMATCH[1]} nth=${BASH_REMATCH[2]}; fi
+  part=$(awk -v heading="$heading" -v nth="$nth" '$0 == "## " heading || $0 == "### " heading { in_section = 1; next }
+               in_section && /^##+ / { exit }
+               in_section && !in_block && /^```sh$/ { if (++seen == nth) in_block = 1; next }
                in_block && /^```$/ { exit }
                in_block' "$readme")
-  [ -n "$part" ] || { echo "first session: no shell block under \"$heading\" in README.md" >&2; exit 1; }
+  [ -n "$part" ] || { echo "first session: no shell block $nth under \"$heading\" in README.md" >&2; exit 1; }
   block+=$part$'\n'
 done
 block=${block//127.0.0.1:5328/127.0.0.1:$port}

@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
   std::error_code ec;
   std::filesystem::create_directories(settings.data_dir, ec);
   if (ec) {
-    std::fprintf(stderr, "Không tạo được thư mục dữ liệu: %s\n", ec.message().c_str());
+    std::fprintf(stderr, "Không tạo được thư mục dữ liệu %s: %s\n", settings.data_dir.c_str(), ec.message().c_str());
     return 1;
   }
 

@@ -52,10 +52,11 @@ std::string bind_failure_text(int port, const std::string& reason) {
   return text;
 }
 
-// The error mode of a store that did not open.
-void serve_error_mode(HttpServer& server, const std::string& reason) {
+// The error mode of a store that did not open. Its answers carry the
+// message; the log line adds `log_detail` (empty: nothing).
+void serve_error_mode(HttpServer& server, const std::string& reason, const std::string& log_detail = {}) {
   std::string message = "Không mở được dữ liệu: " + reason;
-  write_log_line(stderr, message);
+  write_log_line(stderr, log_detail.empty() ? message : message + log_detail);
   server.set_app(build_error_mode_router(std::move(message)));
 }
 
@@ -64,6 +65,13 @@ std::string data_folder_text(const std::filesystem::path& db_path) {
   std::error_code ec;
   const std::filesystem::path folder = std::filesystem::absolute(db_path, ec).parent_path();
   return ec ? db_path.parent_path().string() : folder.string();
+}
+
+// What the log adds to a lock file that could not be opened (no permission,
+// a read-only disk): the folder, and what to do about it.
+std::string unopened_folder_detail(const std::filesystem::path& db_path) {
+  return " (thư mục dữ liệu " + data_folder_text(db_path) +
+         "): hãy cho người dùng này quyền đọc và ghi thư mục đó, hoặc chạy với --data-dir khác.";
 }
 
 // The background duties of an open store, each on a thread of its own.
@@ -89,7 +97,7 @@ void run_server(const std::filesystem::path& db_path, int port, const HeldStep& 
   }
   auto lock = lock_data_folder(db_path);
   if (!lock) {
-    serve_error_mode(server, lock.error().text);
+    serve_error_mode(server, lock.error().text, lock.error().busy ? std::string() : unopened_folder_detail(db_path));
     if (lock.error().busy)
       write_log_line(stderr, "Thư mục dữ liệu " + data_folder_text(db_path) +
                                  " đang được một server Mirel khác dùng: hãy dừng server đó, hoặc chạy với --data-dir khác.");

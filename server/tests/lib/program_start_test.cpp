@@ -1,11 +1,12 @@
 // The server program as a user starts it: its options, a second start beside
-// a running server (the key file and the error lines), and the modes of the
-// private folders.
+// a running server (the key file and the error lines), a data folder it may
+// not use, and the modes of the private folders.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <regex>
 
+#include "ordinary_user.hpp"
 #include "state_fixture.hpp"
 #include "test_server.hpp"
 
@@ -151,6 +152,46 @@ TEST(ProgramStart, ASecondStartLeavesTheRunningServersKeyFileAsItWas) {
   auto r = first.client().Get("/local/status", {{"x-app-key", key}});
   ASSERT_TRUE(r);
   EXPECT_EQ(TestServer::parse(r)["error"], nullptr) << "the first server takes the key in the file";
+}
+
+// A data folder the server's user may not enter: the error mode answers with
+// the system's text, and the log line names the folder and what to do. As
+// root (who enters any folder) the server runs as nobody.
+TEST(ProgramStart, AFolderItMayNotUseIsNamed) {
+  TempDir dir;
+  const fs::path root = dir.path / "server";
+  if (::geteuid() == 0 && (!others_can_reach(MIREL_SERVER_BIN) || !others_can_reach(root)))
+    GTEST_SKIP() << "an ordinary user cannot reach the server program or a temporary folder here";
+  fs::create_directories(root / "data");
+  fs::permissions(root / "data", fs::perms::none);
+  const fs::path cannot_file = dir.path / "cannot-become-nobody";
+  ServerOptions o;
+  o.prepare_process = [root, cannot_file] {
+    if (become_ordinary_user(root)) return true;
+    std::ofstream(cannot_file) << "x";
+    return false;
+  };
+  {
+    TestServer server(root, o);
+    const bool ready = server.wait_ready();
+    if (fs::exists(cannot_file)) GTEST_SKIP() << "this process cannot run the server as nobody";
+    ASSERT_TRUE(ready) << server.err();
+    auto r = server.client().Get("/local/status");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->body, R"({"error":"ERROR","ms":"Không mở được dữ liệu: Permission denied"})");
+    EXPECT_EQ(server.err(), "Không mở được dữ liệu: Permission denied (thư mục dữ liệu " + (root / "data").string() +
+                                "): hãy cho người dùng này quyền đọc và ghi thư mục đó, hoặc chạy với --data-dir "
+                                "khác.\n");
+  }
+  fs::permissions(root / "data", fs::perms::owner_all);
+
+  // A data folder that cannot be made (its parent is a file) ends the start,
+  // naming it.
+  std::ofstream(dir.path / "file") << "x";
+  const Finished under_file = run_program(dir.path, {"--data-dir", (dir.path / "file" / "data").string()});
+  EXPECT_EQ(under_file.status, 1);
+  EXPECT_EQ(under_file.err,
+            "Không tạo được thư mục dữ liệu " + (dir.path / "file" / "data").string() + ": Not a directory\n");
 }
 
 TEST(ProgramStart, TheConfigurationFoldersArePrivate) {

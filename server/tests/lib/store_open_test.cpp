@@ -1,8 +1,6 @@
 // Opening the store: key handling, conversion of a plain database and the
 // refusals that put the server in its error mode.
 #include <gtest/gtest.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -13,6 +11,7 @@
 #include "lib/startup.hpp"
 #include "store/open.hpp"
 #include "../modules/product/product_fixture.hpp"
+#include "ordinary_user.hpp"
 #include "shop_fixture.hpp"
 #include "test_server.hpp"
 
@@ -178,32 +177,11 @@ std::function<bool()> run_as_limited_user(const fs::path& root, const fs::path& 
     };
     const rlimit limit{64 * 1024, 64 * 1024};
     if (::setrlimit(RLIMIT_MEMLOCK, &limit) != 0) return cannot();
-    if (::geteuid() == 0) {
-      const passwd* nobody = ::getpwnam("nobody");
-      if (!nobody) return cannot();
-      std::error_code ec;
-      for (const auto& entry : fs::recursive_directory_iterator(root, ec))
-        (void)::chown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid);
-      if (::chown(root.c_str(), nobody->pw_uid, nobody->pw_gid) != 0 || ::setgroups(0, nullptr) != 0 ||
-          ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
-        return cannot();
-    }
+    if (!mirel::test::become_ordinary_user(root)) return cannot();
     static char probe[1 << 20];
     if (::mlock(probe, sizeof probe) == 0) return cannot();
     return true;
   };
-}
-
-// True when every folder above `path` lets other users through, so an
-// ordinary user can reach it (a checkout or temporary folder may be private).
-bool others_can_reach(const fs::path& path) {
-  for (fs::path p = fs::absolute(path).parent_path(); !p.empty(); p = p.parent_path()) {
-    std::error_code ec;
-    auto perms = fs::status(p, ec).permissions();
-    if (ec || (perms & fs::perms::others_exec) == fs::perms::none) return false;
-    if (p == p.root_path()) break;
-  }
-  return true;
 }
 
 // The cipher's diagnostics would write a line to standard error (the
@@ -211,7 +189,8 @@ bool others_can_reach(const fs::path& path) {
 // shop's set-up and a group of 150 units are large transactions.
 TEST(StoreQuiet, FailedMemoryLocksWriteNothingToStandardError) {
   TempDir dir;
-  if (::geteuid() == 0 && (!others_can_reach(MIREL_SERVER_BIN) || !others_can_reach(dir.path / "server")))
+  if (::geteuid() == 0 && (!mirel::test::others_can_reach(MIREL_SERVER_BIN) ||
+                           !mirel::test::others_can_reach(dir.path / "server")))
     GTEST_SKIP() << "an ordinary user cannot reach the server program or a temporary folder here";
   const fs::path cannot_file = dir.path / "cannot-limit";
   mirel::test::ServerOptions options;

@@ -7,7 +7,15 @@
 # Then the server is stopped and started again the same way, on the same
 # default data folder: the key must be new, and the README's "Next time" and
 # "Opening a backup" blocks must unlock with the PIN, list the sale, and open
-# a fresh backup with Debian's age and the sqlcipher shell.
+# a fresh backup with Debian's age and the sqlcipher shell in a private
+# temporary folder they remove; the automatic copy of that start must open
+# as the README says.
+# Then the move to a new computer: the README's first block of "Moving to a
+# new computer" puts the backup and its key in ~/mirel-move, which is carried
+# to a second home with its own data and configuration folders; there the
+# second block sets up a shop and restores the backup, and "Next time" (the
+# backup's PIN) lists the first shop's sale. "Undoing a restore" with the
+# server stopped brings the new shop back, with its own PIN.
 #
 #   first_session_test.sh SERVER_PROGRAM SOURCE_DIR
 set -euo pipefail
@@ -31,8 +39,15 @@ fail() {
 }
 
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-export HOME=$root/home XDG_RUNTIME_DIR=$root/run XDG_CONFIG_HOME=$root/config XDG_DATA_HOME=$root/data-home
-mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+# One computer's user: a home, its runtime, configuration and data folders,
+# and a temporary folder of its own.
+computer() {
+  local home=$root/$1
+  export HOME=$home/home XDG_RUNTIME_DIR=$home/run XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data-home
+  export TMPDIR=$home/tmp
+  mkdir -p "$HOME" "$TMPDIR" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+}
+computer old
 unset MIREL_LOG
 
 # Starts run.sh (which replaces itself by the server, so $pid is the
@@ -70,11 +85,59 @@ stop
 start
 [ "$(cat "$key")" != "$first_key" ] || fail "the app key did not change with the restart"
 mkdir "$root/work"
-next=$(cd "$root/work" && bash "$src/scripts/first_session.sh" "$port" "Next time" "Opening a backup") ||
+next=$(cd "$root/work" &&
+  bash "$src/scripts/first_session.sh" "$port" "Next time" "Opening a backup" "Moving to a new computer") ||
   fail "the next session: $next"
 echo "$next"
 # The list answer holds the sale of two at 15000 (its net amount), the
-# database of the backup the shop's name.
+# database of the backup the shop's name; the backup was opened in a
+# temporary folder that is gone, and nothing is left in the current one.
 grep -q '"netAmount":30000' <<<"$next" || fail "the day's list lacks the sale: $next"
 grep -qx 'Tiệm Hoa' <<<"$next" || fail "the backup's database did not open: $next"
-echo "first session, next time and the backup passed"
+left=$(find "$root/work" "$TMPDIR" -mindepth 1)
+[ -z "$left" ] || fail "the backup's opening left files: $left"
+move=$HOME/mirel-move
+[ "$(stat -c %a "$move")" = 700 ] || fail "the moving folder is not private"
+[ "$(ls "$move" | wc -l)" = 2 ] && [ -f "$move/backup-identity.txt" ] && ls "$move"/mirel-backup-*.mirel >/dev/null ||
+  fail "the moving folder does not hold the backup and its key: $(ls -A "$move")"
+
+# This start's automatic copy (the database holds a shop) opens as the README
+# says.
+newest_copy() { ls "$XDG_DATA_HOME/vn.mirel.offline/mirel-backups/" | grep '^auto-.*\.db$' | tail -1 || true; }
+wait_for_copy() {
+  for _ in $(seq 300); do
+    [ -n "$(newest_copy)" ] && return
+    sleep 0.1
+  done
+  fail "no automatic copy"
+}
+wait_for_copy
+copy=$(bash "$src/scripts/first_session.sh" "$port" "Stopping, and the automatic copies") || fail "the copy: $copy"
+grep -qx 'Tiệm Hoa' <<<"$copy" || fail "the automatic copy did not open: $copy"
+stop
+
+# The new computer: only ~/mirel-move is carried over.
+computer new
+cp -r "$move" "$HOME/"
+start
+moved=$(bash "$src/scripts/first_session.sh" "$port" "Moving to a new computer:2" "Next time") ||
+  fail "the restore on the new computer: $moved"
+echo "$moved"
+grep -q '"netAmount":30000' <<<"$moved" || fail "the restored shop lacks its sale: $moved"
+data=$XDG_DATA_HOME/vn.mirel.offline
+ls "$data"/mirel-backups/truoc-khoi-phuc-*.db >/dev/null || fail "the restore kept no safety snapshot"
+[ -z "$(newest_copy)" ] || fail "an automatic copy before the restore's data was set up"
+stop
+
+# Undone with the server stopped: the new installation's own shop and PIN.
+bash "$src/scripts/first_session.sh" "$port" "Undoing a restore" || fail "the undo"
+start
+wait_for_copy
+copy=$(bash "$src/scripts/first_session.sh" "$port" "Stopping, and the automatic copies") || fail "the copy: $copy"
+grep -qx 'Tạm' <<<"$copy" || fail "the undo did not bring the new shop back: $copy"
+unlock() {
+  curl -sS -H "x-app-key: $(cat "$XDG_RUNTIME_DIR/mirel/app-key")" -H 'Content-Type: application/json' \
+    "http://127.0.0.1:$port/local/unlock" -d "{\"pin\": \"$1\"}"
+}
+unlock 5678 | grep -q '"error":null' || fail "the new PIN does not unlock the undone data"
+echo "first session, next time, the backup, the move and its undo passed"
