@@ -110,6 +110,26 @@ TEST(SplitPreOrder, PaidMoneyWithinOrderOneStaysThereWithEveryPayment) {
 
 // One refusal per case on a fresh pre-order of 5 teas with 3 in stock, paid
 // 10000; every refusal leaves every order, line, payment and receipt as it was.
+// The split order's lines are cancelled with it, so the line reports count
+// the goods once, through the two new orders.
+TEST(SplitPreOrder, TheSplitOrdersLinesLeaveTheLineReports) {
+  PreOrderShop shop;
+  const std::string tea = shop.product("Trà", 3, 4000);
+  const std::string customer = shop.create_contact({{"fullName", "Hạnh"}});
+  const TJson old = shop.pre_order(customer, {CreateShop::line(tea, 5, 10000)}, 0);
+  ASSERT_TRUE(ok(shop.post("/sellOrder/split", {{"orderId", old["orderId"]}})));
+
+  const Json row = shop.order_row(old["orderId"]);
+  for (const Json& line : shop.lines_of(old["orderId"])) {
+    EXPECT_EQ(line["orderStatus"], 6);
+    EXPECT_EQ(line["changeStatusTime"], row["changeStatusTime"]);
+  }
+  const TJson report = shop.get("/notify/report/saleProfit/product?status=preorder&filter=%7B%7D");
+  ASSERT_EQ(report["result"].size(), 1u) << report.dump();
+  EXPECT_EQ(report["result"][0]["totalSellQuantity"], 5);
+  EXPECT_EQ(report["total"]["totalNetAmount"], 50000);
+}
+
 TEST(SplitPreOrder, RefusalsInTheirOrderLeaveNothingBehind) {
   PreOrderShop shop;
   const std::string tea = shop.product("Trà", 3, 4000);
