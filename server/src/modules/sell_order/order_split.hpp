@@ -2,9 +2,9 @@
 // Splitting a confirmed pre-order (POST /sellOrder/split): what the current
 // stock covers becomes a first new confirmed order, the rest a second; the
 // fees stay with the first, the discount and the money paid are divided
-// with the payment rows, and the old order is cancelled (status 6), never
-// deleted. kSplitPreOrder carries the receipts, contact and shop counters
-// over through the listeners.
+// with the payment rows, and the old order and its lines are cancelled
+// (status 6), never deleted. kSplitPreOrder carries the receipts, contact
+// and shop counters and the campaign use over through the listeners.
 #include <span>
 
 #include "base/api_error.hpp"

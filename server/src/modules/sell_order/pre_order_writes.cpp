@@ -4,6 +4,7 @@
 #include "modules/events/sell_order.hpp"
 #include "modules/orders/lines.hpp"
 #include "modules/orders/order_profit.hpp"
+#include "modules/orders/order_records.hpp"
 #include "modules/orders/store.hpp"
 #include "modules/orders/line_costs.hpp"
 #include "modules/sell_order/line_ingredients.hpp"
@@ -61,11 +62,16 @@ Status insert_pay_copy(DbConn& conn, std::string_view shop_id, std::string_view 
 }
 
 Status cancel_replaced_order(DbConn& conn, const Json& order, const std::string& time) {
-  return update_sell_order_value(conn, read_string_field(order, "orderId"),
-                                 Json{{"statusOfOrder", kOrderCancelled},
-                                      {"changeStatusTime", time},
-                                      {"trackingTime", stamp_order_tracking_time(order, time, kOrderCancelled)},
-                                      {"noteImages", Json::array()}});
+  const std::string order_id = read_string_field(order, "orderId");
+  auto written = update_sell_order_value(conn, order_id,
+                                         Json{{"statusOfOrder", kOrderCancelled},
+                                              {"changeStatusTime", time},
+                                              {"trackingTime", stamp_order_tracking_time(order, time, kOrderCancelled)},
+                                              {"noteImages", Json::array()}});
+  if (!written) return written;
+  // The lines go with the order, as a cancel moves them, so that what reads
+  // the lines by their status counts the new orders alone.
+  return update_order_sell_lines(conn, order_id, Json{{"orderStatus", kOrderCancelled}, {"changeStatusTime", time}});
 }
 
 }  // namespace mirel

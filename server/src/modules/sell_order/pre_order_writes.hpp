@@ -33,7 +33,8 @@ Status insert_pay_copy(DbConn& conn, std::string_view shop_id, std::string_view 
                        const Json& employee);
 
 // The order replaced by new ones: status 6 at `time` (changeStatusTime and
-// trackingTime["6"]) and no note images; its lines and payments stay.
+// trackingTime["6"]) and no note images, and its lines at orderStatus 6
+// with the same changeStatusTime; its payments stay.
 Status cancel_replaced_order(DbConn& conn, const Json& order, const std::string& time);
 
 }  // namespace mirel

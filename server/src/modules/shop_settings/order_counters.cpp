@@ -85,6 +85,23 @@ Result<StockSummary> stock_of_status_change(const Json& payload, StockStep step)
 
 double one_if(bool condition) { return condition ? 1.0 : 0.0; }
 
+// A past sale written by the sales import (metaInfo.importedFromExcel true)
+// raised no event, so the shop never counted it received.
+bool is_imported_past_sale(const Json& order) {
+  const Json& imported = field_or_null(field_or_null(order, "metaInfo"), "importedFromExcel");
+  return imported.is_boolean() && imported.get<bool>();
+}
+
+// A new repair order counts in the counter of the status it starts in, so
+// that a repair rung up done or already in repair is there for the moves
+// that later take it out.
+void count_new_repair(double status, double sub_status, OrderStateCounts& c) {
+  if (status == kOrderConfirmed) c.repair_new += 1;
+  if (status == kOrderDelivering) (sub_status == kRepairFixed ? c.repair_fixed : c.repair_fixing) += 1;
+  if (status == kOrderCompleted) c.repair_done += 1;
+  if (status == kOrderCancelled) c.repair_cancel += 1;
+}
+
 }  // namespace
 
 Status count_merged_pre_orders(DbConn& conn, const Json& payload) {
@@ -95,8 +112,12 @@ Status count_merged_pre_orders(DbConn& conn, const Json& payload) {
 }
 
 Status count_split_pre_order(DbConn& conn, const Json& payload) {
-  return increment_shop_counters(conn, shop_id_of(field_or_null(payload, "shop")),
-                                 {{"noCanceledOrder", 1}, {"noPreOrder", 1}});
+  const std::string shop_id = shop_id_of(field_or_null(payload, "shop"));
+  auto written = increment_shop_counters(conn, shop_id, {{"noCanceledOrder", 1}, {"noPreOrder", 1}});
+  if (!written) return written;
+  // The split order is cancelled and neither new order names its campaign.
+  const Json& order = field_or_null(payload, "order");
+  return release_campaign_use_of_cancelled_order(conn, order, shop_id, shop_id_of(order));
 }
 
 Status count_new_sell_order(DbConn& conn, const Json& payload) {
@@ -107,6 +128,8 @@ Status count_new_sell_order(DbConn& conn, const Json& payload) {
   const double kind = number_field(order, "kindOfOrder");
   const double status = number_field(order, "statusOfOrder");
   const bool sale = kind == kOrderKindSale;
+  OrderStateCounts repair;
+  if (kind == kOrderKindRepair) count_new_repair(status, number_field(order, "subStatus"), repair);
   const std::string shop_id = shop_id_of(order);
   auto written =
       increment_shop_counters(conn, shop_id,
@@ -118,7 +141,11 @@ Status count_new_sell_order(DbConn& conn, const Json& payload) {
                                {"noReceivedOrder", one_if(sale && status == kOrderCompleted)},
                                {"noDeliveringOrder", one_if(sale && status == kOrderDelivering)},
                                {"noPreOrder", one_if(sale && status == kOrderConfirmed)},
-                               {"noRepairOrderNew", one_if(kind == kOrderKindRepair && status == kOrderConfirmed)}});
+                               {"noRepairOrderNew", repair.repair_new},
+                               {"noRepairOrderFixing", repair.repair_fixing},
+                               {"noRepairOrderFixed", repair.repair_fixed},
+                               {"noRepairOrderDone", repair.repair_done},
+                               {"noRepairOrderCancel", repair.repair_cancel}});
   if (!written) return written;
   return count_campaign_use_of_new_order(conn, shop_id, order);
 }
@@ -141,8 +168,10 @@ Status count_sell_order_status_change(DbConn& conn, const Json& payload) {
   const Json& order = field_or_null(payload, "order");
   const double to = number_field(payload, "newStatus");
   OrderStateCounts c;
-  StockStep step = order_state_change(number_field(payload, "oldStatus"), to, number_field(order, "kindOfOrder"),
-                                      number_field(order, "subStatus"), c);
+  const double from = number_field(payload, "oldStatus");
+  StockStep step = order_state_change(from, to, number_field(order, "kindOfOrder"), number_field(order, "subStatus"), c);
+  // A cancel takes off only what the order's birth counted.
+  if (from == kOrderCompleted && is_imported_past_sale(order)) c.received = 0;
   auto stock = stock_of_status_change(payload, step);
   if (!stock) return fail(stock.error());
   auto written = increment_shop_counters(conn, shop_id_of(payload),

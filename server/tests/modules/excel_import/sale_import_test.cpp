@@ -132,6 +132,26 @@ TEST(SaleImportUpload, ImportsOnceAndSkipsTheRepeat) {
   EXPECT_EQ(number_of(shop.contact(shop.lan), "numberOfVisit"), 3);
 }
 
+// An imported sale is history the shop's order counters never counted as
+// received: its cancel counts it cancelled and takes nothing off the
+// received orders, in a shop with no sale of its own.
+TEST(SaleImportUpload, ACancelledImportedSaleLeavesTheReceivedOrdersAsTheyWere) {
+  REQUIRE_WORKBOOKS(sale_workbooks());
+  SaleShop shop;
+  ASSERT_EQ(sale_job_state(shop, upload_sales(shop, sale_workbook("sales.xlsx")))["progress"]["created"], 2);
+  const Json before = shop.shop();
+  auto orders = shop.rows("SellOrders", {StoreFilter::Eq("contactId", shop.lan)});
+  ASSERT_EQ(orders.size(), 1u);
+  const TJson cancelled = shop.post("/sellOrder/updateStatus", {{"orderId", orders[0]["orderId"]},
+                                                                {"statusOfOrder", 6},
+                                                                {"time", "2024-03-06T00:00:00.000Z"}});
+  ASSERT_TRUE(ok(cancelled)) << cancelled.dump();
+  const Json after = shop.shop();
+  EXPECT_EQ(number_of(after, "noReceivedOrder"), number_of(before, "noReceivedOrder"));
+  EXPECT_EQ(number_of(after, "noReceivedOrder"), 0);
+  EXPECT_EQ(number_of(after, "noCanceledOrder"), number_of(before, "noCanceledOrder") + 1);
+}
+
 // Twin customers and twin products: one twin buys at the counter, the other's
 // same sale comes from a workbook. The orders' derived fields, search texts
 // and the customers' last-order records match (but for the order's own code

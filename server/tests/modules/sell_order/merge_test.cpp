@@ -95,6 +95,33 @@ TEST(MergePreOrders, LinesMergeByProductPriceAndNoteAndTheMoneyIsSummed) {
   EXPECT_EQ(PreOrderShop::sum_of(shop.receipts_of(order["orderId"]), "amount"), 15000);
 }
 
+// The merged orders' lines are cancelled with them, so the line reports
+// count the pre-orders once, through the new order alone.
+TEST(MergePreOrders, TheMergedOrdersLinesLeaveTheLineReports) {
+  PreOrderShop shop;
+  const std::string tea = shop.product("Trà", 10, 4000);
+  const std::string customer = shop.create_contact({{"fullName", "Giang"}});
+  const TJson two = shop.pre_order(customer, {priced_line(tea, 2, 10000)}, 0);
+  const TJson three = shop.pre_order(customer, {priced_line(tea, 3, 10000)}, 0);
+  const TJson answer =
+      shop.post("/sellOrder/merge", {{"arrayOrderIds", {two["orderId"], three["orderId"]}}, {"contactId", customer}});
+  ASSERT_TRUE(ok(answer)) << answer.dump();
+
+  for (const TJson* old : {&two, &three}) {
+    const Json row = shop.order_row((*old)["orderId"]);
+    for (const Json& line : shop.lines_of((*old)["orderId"])) {
+      EXPECT_EQ(line["orderStatus"], 6);
+      EXPECT_EQ(line["changeStatusTime"], row["changeStatusTime"]);
+    }
+  }
+  const TJson report = shop.get("/notify/report/saleProfit/product?status=preorder&filter=%7B%7D");
+  ASSERT_TRUE(ok(report)) << report.dump();
+  ASSERT_EQ(report["result"].size(), 1u) << report.dump();
+  EXPECT_EQ(report["result"][0]["productId"], tea);
+  EXPECT_EQ(report["result"][0]["totalSellQuantity"], 5);
+  EXPECT_EQ(report["total"]["totalNetAmount"], 50000);
+}
+
 TEST(MergePreOrders, TheEarliestReadableTimeIsKeptAndNoneReadableIsNow) {
   PreOrderShop shop;
   const std::string tea = shop.product("Trà", 10, 4000);

@@ -110,6 +110,47 @@ TEST(SplitPreOrder, PaidMoneyWithinOrderOneStaysThereWithEveryPayment) {
 
 // One refusal per case on a fresh pre-order of 5 teas with 3 in stock, paid
 // 10000; every refusal leaves every order, line, payment and receipt as it was.
+// The split order's lines are cancelled with it, so the line reports count
+// the goods once, through the two new orders.
+TEST(SplitPreOrder, TheSplitOrdersLinesLeaveTheLineReports) {
+  PreOrderShop shop;
+  const std::string tea = shop.product("Trà", 3, 4000);
+  const std::string customer = shop.create_contact({{"fullName", "Hạnh"}});
+  const TJson old = shop.pre_order(customer, {CreateShop::line(tea, 5, 10000)}, 0);
+  ASSERT_TRUE(ok(shop.post("/sellOrder/split", {{"orderId", old["orderId"]}})));
+
+  const Json row = shop.order_row(old["orderId"]);
+  for (const Json& line : shop.lines_of(old["orderId"])) {
+    EXPECT_EQ(line["orderStatus"], 6);
+    EXPECT_EQ(line["changeStatusTime"], row["changeStatusTime"]);
+  }
+  const TJson report = shop.get("/notify/report/saleProfit/product?status=preorder&filter=%7B%7D");
+  ASSERT_EQ(report["result"].size(), 1u) << report.dump();
+  EXPECT_EQ(report["result"][0]["totalSellQuantity"], 5);
+  EXPECT_EQ(report["total"]["totalNetAmount"], 50000);
+}
+
+// The campaign the split order used is named by neither new order: its use
+// is given back, as a cancel gives it back.
+TEST(SplitPreOrder, TheSplitOrderGivesBackItsCampaignUse) {
+  PreOrderShop shop;
+  const std::string tea = shop.product("Trà", 10, 4000);
+  const std::string cake = shop.product("Bánh", 0, 2000);
+  const std::string customer = shop.create_contact({{"fullName", "Khoa"}});
+  const Json campaign = {{"campId", "camp-1"}, {"campType", "promotion"}, {"active", true},
+                         {"status", true},     {"discountType", "$"},      {"discountValue", 5000},
+                         {"noUsed", 0},        {"promotionSetting", {{"maxUse", 2}}}};
+  shop.set("Shops", "shopId", shop.session.shopId, Json{{"marketingCamps", {campaign}}});
+  const TJson old = shop.pre_order(customer, {CreateShop::line(tea, 1, 10000), CreateShop::line(cake, 1, 10000)}, 0,
+                                   {{"promotionId", "camp-1"}, {"moneyPromotion", 5000}, {"netAmount", 15000}});
+  ASSERT_EQ(shop.shop()["marketingCamps"][0]["noUsed"], 1);
+
+  const TJson answer = shop.post("/sellOrder/split", {{"orderId", old["orderId"]}});
+  ASSERT_TRUE(ok(answer)) << answer.dump();
+  for (const char* key : {"order1", "order2"}) EXPECT_EQ(answer[key].value("promotionId", TJson()), nullptr) << key;
+  EXPECT_EQ(shop.shop()["marketingCamps"][0]["noUsed"], 0);
+}
+
 TEST(SplitPreOrder, RefusalsInTheirOrderLeaveNothingBehind) {
   PreOrderShop shop;
   const std::string tea = shop.product("Trà", 3, 4000);

@@ -173,6 +173,13 @@ const std::vector<CounterCase>& counter_cases() {
        R"({"order": {"shopId": "S", "kindOfOrder": 2, "statusOfOrder": 1}})", {{"noWaitingConfirmOrder", 1}}, true},
       {"new repair order", "Create_Sell_Order", R"({"order": {"shopId": "S", "kindOfOrder": 2, "statusOfOrder": 2}})",
        {{"noRepairOrderNew", 1}}, true},
+      {"repair order rung up done", "Create_Sell_Order",
+       R"({"order": {"shopId": "S", "kindOfOrder": 2, "statusOfOrder": 5}})", {{"noRepairOrderDone", 1}}, true},
+      {"repair order rung up in repair", "Create_Sell_Order",
+       R"({"order": {"shopId": "S", "kindOfOrder": 2, "statusOfOrder": 4}})", {{"noRepairOrderFixing", 1}}, true},
+      {"repair order rung up fixed", "Create_Sell_Order",
+       R"({"order": {"shopId": "S", "kindOfOrder": 2, "statusOfOrder": 4, "subStatus": 111}})",
+       {{"noRepairOrderFixed", 1}}, true},
       {"pre-order", "Create_Sell_Order", R"({"order": {"shopId": "S", "kindOfOrder": 1, "statusOfOrder": 2}})",
        {{"noPreOrder", 1}}, true},
       {"a decrease with no product row fails", "Create_Sell_Order",
@@ -243,6 +250,10 @@ const std::vector<CounterCase>& counter_cases() {
        {{"noReceivedOrder", -1}, {"noCanceledOrder", 1}, {"noQuantityWareHouse", 2}, {"costWareHouse", 6},
         {"noProductStocking", 2}, {"noProductOutOfStock", -2}},
        true},
+      {"imported past sale cancelled: never counted received", "Change_Status_Sell_Order",
+       R"({"shopId": "S", "order": {"kindOfOrder": 1, "metaInfo": {"importedFromExcel": true}}, "oldStatus": 5,
+           "newStatus": 6})",
+       {{"noCanceledOrder", 1}}, true},
       {"delivering sale cancelled", "Change_Status_Sell_Order",
        R"({"shopId": "S", "order": {"kindOfOrder": 1}, "oldStatus": 4, "newStatus": 6})",
        {{"noDeliveringOrder", -1}, {"noCanceledOrder", 1}}, true},
@@ -611,6 +622,8 @@ TEST_F(ShopListener, CampaignUseFollowsOrders) {
        {{"A", 0}, {"B", 1}, {"7", 3}}},
       {"Update_Rent_Order", R"({"oldOrder": {"shopId": "S"}, "newOrder": {"promotionId": "A"}})",
        {{"A", 1}, {"B", 1}, {"7", 3}}},
+      {"Split_Pre_Order", R"({"shop": {"shopId": "S"}, "order": {"shopId": "S", "promotionId": "A"}})",
+       {{"A", 0}, {"B", 1}, {"7", 3}}},
   };
   EXPECT_EQ(uses(), (std::map<std::string, Json>{{"A", 0}, {"B", nullptr}, {"7", 2}}));
   for (const Step& step : steps) {
