@@ -132,8 +132,18 @@ double median_of(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// An answer's body without its "serverTime" (the sync batches' clock), the
+// rest as it came.
+std::string without_server_time(const std::string& body) {
+  if (body.find("\"serverTime\":") == std::string::npos) return body;
+  Json reply = Json::parse(body);
+  reply.erase("serverTime");
+  return json_text(reply);
+}
+
 // One page asked over HTTP (the walk: batch after batch); the milliseconds
-// of the requests, and the answers' bodies appended to `bodies`.
+// of the requests, and the answers' bodies (without serverTime) appended to
+// `bodies`.
 double ask(const ShopServer& server, httplib::Client& c, const std::string& token, const Page& page,
            std::string& bodies) {
   double ms = 0;
@@ -143,7 +153,7 @@ double ask(const ShopServer& server, httplib::Client& c, const std::string& toke
     auto r = c.Get(path, server.headers(token));
     ms += ms_since(at);
     if (!r || r->status != 200 || !r->body.starts_with("{\"error\":null")) die(std::string("page failed: ") + path);
-    bodies += r->body;
+    bodies += without_server_time(r->body);
     if (!page.walk) return ms;
     Json reply = Json::parse(r->body);
     if (!reply["nextCursor"].is_string()) return ms;

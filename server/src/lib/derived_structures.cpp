@@ -29,6 +29,7 @@ constinit const std::array kStructures = {
     kProductWordCounts,    // the rest after the tables
     kNotifyTables,  kSkuLengthIndex, kListPageIndex, kCompletedLinesIndex, kCatalogueKeysIndex, kVoucherCounts,
     kOrderTextIndex, kSaleDayTotals, kVoucherDayTotals, kKeptLineSums, kOrderStatusTotals, kProductListCounts,
+    kRentalDepositRowIndex,
 };
 
 }  // namespace
