@@ -37,7 +37,7 @@ BEGIN
     WHERE "tbl" = {3} AND "shopId" = OLD."shopId" AND "type" = OLD.{5};
 END;
 CREATE TRIGGER {2} AFTER UPDATE OF "shopId", {5} ON {4}
-FOR EACH ROW
+FOR EACH ROW WHEN OLD."shopId" IS NOT NEW."shopId" OR OLD.{5} IS NOT NEW.{5}
 BEGIN
   UPDATE "LocalRowCounts" SET "n" = "n" - 1
     WHERE OLD."shopId" IS NOT NULL AND OLD.{5} IS NOT NULL
