@@ -10,8 +10,12 @@
 // statements it ran are replayed bare (statement_replay.hpp), and its
 // answer's text is made by the library's dump and by the answer writer
 // (text/json_writer.hpp), which must give the same bytes (the entry dies
-// when they differ). Prints the medians of each page on each server, in
-// process, bare and of both texts, with a digest of the answer's text.
+// when they differ). Every other server's answer to each page (each batch of
+// the walk) must be the very bytes this build's gave in the same round, so
+// that an earlier build named on the command line proves a change left the
+// answers as they were (the entry dies when they differ). Prints the medians
+// of each page on each server, in process, bare and of both texts, with a
+// digest of the answer's text.
 //
 //   daily_pages_bench [products=20000] [orders=100000] [rounds=9] [other server programs...]
 #include <httplib.h>
@@ -128,9 +132,20 @@ double median_of(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// An answer's body without its "serverTime" (the sync batches' clock), the
+// rest as it came.
+std::string without_server_time(const std::string& body) {
+  if (body.find("\"serverTime\":") == std::string::npos) return body;
+  Json reply = Json::parse(body);
+  reply.erase("serverTime");
+  return json_text(reply);
+}
+
 // One page asked over HTTP (the walk: batch after batch); the milliseconds
-// of the requests.
-double ask(const ShopServer& server, httplib::Client& c, const std::string& token, const Page& page) {
+// of the requests, and the answers' bodies (without serverTime) appended to
+// `bodies`.
+double ask(const ShopServer& server, httplib::Client& c, const std::string& token, const Page& page,
+           std::string& bodies) {
   double ms = 0;
   std::string path = path_of(page.route, page.query);
   for (;;) {
@@ -138,6 +153,7 @@ double ask(const ShopServer& server, httplib::Client& c, const std::string& toke
     auto r = c.Get(path, server.headers(token));
     ms += ms_since(at);
     if (!r || r->status != 200 || !r->body.starts_with("{\"error\":null")) die(std::string("page failed: ") + path);
+    bodies += without_server_time(r->body);
     if (!page.walk) return ms;
     Json reply = Json::parse(r->body);
     if (!reply["nextCursor"].is_string()) return ms;
@@ -262,11 +278,17 @@ int run(int argc, char** argv) {
   const std::vector<Page> pages = daily_pages();
   std::vector<std::vector<std::vector<double>>> times(pages.size(), std::vector<std::vector<double>>(servers.size()));
   for (int round = 0; round <= rounds; ++round)  // round 0 warms each server's page cache
-    for (std::size_t p = 0; p < pages.size(); ++p)
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+      std::string first;  // this build's answer
       for (std::size_t s = 0; s < servers.size(); ++s) {
-        const double ms = ask(servers[s].server, *servers[s].client, servers[s].token, pages[p]);
+        std::string bodies;
+        const double ms = ask(servers[s].server, *servers[s].client, servers[s].token, pages[p], bodies);
         if (round > 0) times[p][s].push_back(ms);
+        if (s == 0) first = std::move(bodies);
+        else if (bodies != first)
+          die(std::string("the answers of ") + servers[s].server.program + " and this build differ: " + pages[p].name);
       }
+    }
   for (Running& r : servers) r.server.stop();
 
   const std::vector<InProcess> local = in_process(servers[0].server, session, pages, rounds);

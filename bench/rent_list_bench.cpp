@@ -10,11 +10,13 @@
 // against the leaf read and the hand-written statement, and the query plans
 // of every statement the list ran on SellOrders; fails when one of them
 // scans the table without an index, a sale is listed or the two deposit
-// reads differ.
+// reads differ. MIREL_BENCH_TRACE=1 prints the time SQLite spent per
+// statement of the list.
 //
 //   rent_list_bench [rentals=20000] [sales=20000] [contacts=2000] [rounds=7] [--no-memory-security]
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -251,6 +253,8 @@ int run(int argc, char** argv) {
   };
   HandRentList hand(conn);
   TableStatementLog log("SellOrders");
+  StatementProfile profile;
+  const bool trace = std::getenv("MIREL_BENCH_TRACE") != nullptr;
   bool over_goal = false;
   std::printf("%-54s %10s %10s %7s\n", "list (median of rounds)", "store ms", "hand ms", "ratio");
   for (const Case& c : cases) {
@@ -258,6 +262,7 @@ int run(int argc, char** argv) {
     std::size_t rows = 0;
     for (int r = 0; r < rounds; ++r) {
       if (r == 0) log.attach(conn);
+      if (trace) profile.attach(conn);
       auto begin = Clock::now();
       Json answer = check(list_rent_orders(conn, session, c.params), "list");
       store_times.push_back(ms_since(begin));
@@ -274,6 +279,7 @@ int run(int argc, char** argv) {
     over_goal = over_goal || store > 50 || store / by_hand > 2;
     std::printf("%-54s %10.2f %10.2f %7.2f\n", c.what, store, by_hand, store / by_hand);
   }
+  if (trace) profile.print();
   compare_deposit_reads(conn, session, hand, rounds);
   print_sell_order_plans(conn, log.sql);
   std::printf("goal (at most 2x, under 50 ms): %s\n", over_goal ? "MISSED" : "met");

@@ -5,6 +5,8 @@
 #include <array>
 
 #include "modules/orders/order_text_index.hpp"
+#include "modules/orders/status_totals.hpp"
+#include "modules/product/list_counts.hpp"
 #include "modules/product/list_indexes.hpp"
 #include "modules/product/search_word_counts.hpp"
 #include "modules/product/sku.hpp"
@@ -26,7 +28,8 @@ constinit const std::array kStructures = {
     kDepositLeafIndex,     // with the tables, once Attrs exists
     kProductWordCounts,    // the rest after the tables
     kNotifyTables,  kSkuLengthIndex, kListPageIndex, kCompletedLinesIndex, kCatalogueKeysIndex, kVoucherCounts,
-    kOrderTextIndex, kSaleDayTotals, kVoucherDayTotals, kKeptLineSums,
+    kOrderTextIndex, kSaleDayTotals, kVoucherDayTotals, kKeptLineSums, kOrderStatusTotals, kProductListCounts,
+    kRentalDepositRowIndex,
 };
 
 }  // namespace

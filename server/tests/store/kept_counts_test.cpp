@@ -1,9 +1,12 @@
-// The kept voucher counts: after any write to the vouchers, whoever makes it,
-// the kept count of a shop and type equals what COUNT(*) gives; a schema sync
+// The kept counts: after any write to the vouchers or the products, whoever
+// makes it, the kept count of a shop and type equals what COUNT(*) gives, and
+// the kept product groups what COUNT(DISTINCT "groupId") gives; a schema sync
 // rebuilds them from the rows.
 #include <gtest/gtest.h>
 
 #include "db_fixture.hpp"
+#include "modules/product/list_counts.hpp"
+#include "modules/product/product_list_query.hpp"
 #include "modules/warehouse/voucher_counts.hpp"
 #include "store/records.hpp"
 #include "store/schema_sync.hpp"
@@ -52,6 +55,55 @@ TEST(KeptCounts, ASchemaSyncRebuildsThemFromTheRows) {
                    "UPDATE LocalRowCounts SET n = 7"));
   ASSERT_TRUE(sync_schema(db.conn, std::nullopt));
   EXPECT_EQ(count_vouchers_of_type(db.conn, "S", 0).value_or(-1), 2);
+}
+
+TEST(KeptCounts, ProductGroupsAndProductsFollowEveryWrite) {
+  SyncedDb db;
+  const char* steps[][2] = {
+      {"products of two shops, some sharing a group",
+       "INSERT INTO Products (productId, shopId, groupId, active) VALUES ('a','S','g1',1),('b','S','g1',1),"
+       "('c','S','g2',1),('d','T','g1',1)"},
+      {"an inactive product and one without a group",
+       "INSERT INTO Products (productId, shopId, groupId, active) VALUES ('e','S','g3',0),('f','S',NULL,1)"},
+      {"a group given later", "UPDATE Products SET groupId = 'g4' WHERE productId = 'f'"},
+      {"a group's last product moved away", "UPDATE Products SET groupId = 'g1' WHERE productId = 'c'"},
+      {"a product hidden and one shown", "UPDATE Products SET active = 0 WHERE productId = 'a';"
+                                         "UPDATE Products SET active = 1 WHERE productId = 'e'"},
+      {"a product moved to another shop", "UPDATE Products SET shopId = 'T' WHERE productId = 'b'"},
+      {"an unrelated change", "UPDATE Products SET productName = 'x' WHERE productId = 'd'"},
+      {"a group taken off", "UPDATE Products SET groupId = NULL WHERE productId = 'e'"},
+      {"deletes", "DELETE FROM Products WHERE productId IN ('c','d')"},
+      {"every row gone", "DELETE FROM Products"},
+  };
+  for (const auto& [what, sql] : steps) {
+    ASSERT_TRUE(db.conn.exec(sql)) << what;
+    for (const char* shop : {"S", "T"}) {
+      auto kept = kept_product_list_counts(db.conn, product_base_conditions(shop));
+      ASSERT_TRUE(kept && *kept) << what;
+      const auto where = std::string(" FROM Products WHERE shopId = '") + shop + "' AND active = 1";
+      EXPECT_EQ((*kept)->groups, db.conn.query_int("SELECT COUNT(DISTINCT groupId)" + where).value().value_or(-1))
+          << what << " " << shop;
+      EXPECT_EQ((*kept)->products, db.conn.query_int("SELECT COUNT(*)" + where).value().value_or(-1))
+          << what << " " << shop;
+    }
+  }
+  // Any condition besides the shop's and "active" = 1 is counted by the caller.
+  SqlConditionList filtered = product_base_conditions("S");
+  add_equals_condition(filtered, "categoryId", Json("k"));
+  EXPECT_FALSE(kept_product_list_counts(db.conn, filtered).value());
+  SqlConditionList inactive = product_base_conditions("S");
+  add_equals_condition(inactive, "active", Json(false));
+  EXPECT_FALSE(kept_product_list_counts(db.conn, inactive).value());
+}
+
+TEST(KeptCounts, ASchemaSyncRebuildsTheProductGroups) {
+  SyncedDb db;
+  ASSERT_TRUE(db.conn.exec("INSERT INTO Products (productId, shopId, groupId, active) VALUES ('a','S','g1',1),"
+                           "('b','S','g2',1); DELETE FROM LocalKeyCounts"));
+  ASSERT_TRUE(sync_schema(db.conn, std::nullopt));
+  auto kept = kept_product_list_counts(db.conn, product_base_conditions("S"));
+  ASSERT_TRUE(kept && *kept);
+  EXPECT_EQ((*kept)->groups, 2);
 }
 
 }  // namespace

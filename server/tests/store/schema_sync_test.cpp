@@ -96,7 +96,8 @@ TEST_F(SchemaSync, FreshDatabaseGetsTheWholeSchemaAndASecondSyncChangesNothing) 
     }
   }
   for (const char* t : {"Attrs", "LocalKV", "LocalNotifies", "LocalInventoryWarnings", "LocalRowCounts",
-                        "LocalOrderSearch", "LocalSaleDayTotals", "LocalVoucherDayTotals", "LocalKeptLineSums"})
+                        "LocalKeyCounts", "LocalOrderSearch", "LocalSaleDayTotals", "LocalVoucherDayTotals",
+                        "LocalKeptLineSums", "LocalOrderStatusTotals"})
     EXPECT_TRUE(tables.contains(t)) << t;
   for (const char* i : {"Attrs_owner", "Attrs_rent_deposits", "LocalNotifies_createdAt", "SellOrders_shopId_time",
                         "Products_shopId_active_skuLength",
@@ -109,7 +110,11 @@ TEST_F(SchemaSync, FreshDatabaseGetsTheWholeSchemaAndASecondSyncChangesNothing) 
                                    "search_sell_orders_delete", "LocalSaleDayTotals_insert", "LocalSaleDayTotals_delete",
                                    "LocalSaleDayTotals_update", "LocalVoucherDayTotals_insert",
                                    "LocalVoucherDayTotals_delete", "LocalVoucherDayTotals_update",
-                                   "LocalKeptLineSums_insert", "LocalKeptLineSums_delete", "LocalKeptLineSums_update"}));
+                                   "LocalKeptLineSums_insert", "LocalKeptLineSums_delete", "LocalKeptLineSums_update",
+                                   "LocalOrderStatusTotals_insert", "LocalOrderStatusTotals_delete",
+                                   "LocalOrderStatusTotals_update", "count_products_insert", "count_products_delete",
+                                   "count_products_update", "count_product_groups_insert",
+                                   "count_product_groups_delete", "count_product_groups_update"}));
   EXPECT_EQ(kv_get(conn, "schemaVersion").value(), std::optional<std::string>("1"));
   EXPECT_EQ(texts(conn, "PRAGMA journal_mode"), (std::vector<std::string>{"wal"}));
 

@@ -1,8 +1,10 @@
 #include "modules/orders/list_summary.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "modules/events/sell_order.hpp"
+#include "modules/orders/status_totals.hpp"
 #include "schema/model.hpp"
 #include "text/values.hpp"
 
@@ -23,6 +25,29 @@ void add_group(std::vector<OrderStatusGroup>& out, const OrderStatusGroup& g) {
     return;
   }
   out.push_back(g);
+}
+
+// The repair list's tabs, in their order.
+constexpr std::string_view kRepairTabs[] = {"00", "50", "5111", "40", "4111", "60", "6111", "20"};
+
+// The tab of a repair group: status 5 and 6 under their digit, others under
+// status and sub-status.
+std::string repair_tab_of(const OrderStatusGroup& g) {
+  const bool ended = g.status == kOrderCompleted || g.status == kOrderCancelled;
+  return std::to_string(g.status) + (ended ? "0" : std::to_string(g.sub_status));
+}
+
+// Whether the summary of the groups depends on their order: the counters of
+// statuses (or repair tabs) outside the fixed ones follow in the order of
+// the groups, which only matters when there are two of them.
+bool order_shows(const std::vector<OrderStatusGroup>& groups, bool by_sub_status) {
+  int unlisted = 0;
+  for (const OrderStatusGroup& g : groups) {
+    const bool listed = by_sub_status ? std::ranges::find(kRepairTabs, repair_tab_of(g)) != std::end(kRepairTabs)
+                                      : g.status >= 0 && g.status <= 6;
+    if (!listed) ++unlisted;
+  }
+  return unlisted > 1;
 }
 
 bool is_closed(std::int64_t status) { return status == kOrderRejected || status == kOrderCancelled; }
@@ -86,7 +111,8 @@ RepairChoice repair_choice(const OrderStatusGroup& g, const SellOrderListParams&
 }
 
 SellOrderListSummary summarize_repairs(const std::vector<OrderStatusGroup>& groups, const SellOrderListParams& params) {
-  Json count_data = {{"00", 0}, {"50", 0}, {"5111", 0}, {"40", 0}, {"4111", 0}, {"60", 0}, {"6111", 0}, {"20", 0}};
+  Json count_data = Json::object();
+  for (std::string_view tab : kRepairTabs) count_data[std::string(tab)] = 0;
   bool has_sub = false;
   std::int64_t sub = 0;
   if (params.sub_status) {
@@ -98,8 +124,7 @@ SellOrderListSummary summarize_repairs(const std::vector<OrderStatusGroup>& grou
   OrderStatusGroup totals;
   for (const OrderStatusGroup& g : groups) {
     add_count(count_data, "00", g.count);
-    const bool ended = g.status == kOrderCompleted || g.status == kOrderCancelled;
-    add_count(count_data, std::to_string(g.status) + (ended ? "0" : std::to_string(g.sub_status)), g.count);
+    add_count(count_data, repair_tab_of(g), g.count);
     const RepairChoice choice = repair_choice(g, params, has_sub, sub);
     if (choice.counted) totals.count += g.count;
     if (choice.summed) {
@@ -121,9 +146,13 @@ SellOrderListSummary summarize_repairs(const std::vector<OrderStatusGroup>& grou
 // statement groups on the plain columns, so the shop's summary index
 // (shopId, kindOfOrder, statusOfOrder, subStatus and the summed columns of a sale)
 // answers it alone; the few groups whose cut values meet (5 and 5.0) are
-// folded here.
+// folded here. A list with no filter reads the kept totals instead
+// (status_totals.hpp), unless their order (by status) could show.
 Result<std::vector<OrderStatusGroup>> group_order_statuses(DbConn& conn, const std::vector<StoreFilter>& conditions,
                                                            bool by_sub_status, FieldName money_column) {
+  auto kept = kept_order_status_groups(conn, conditions, by_sub_status, money_column);
+  if (!kept) return fail(kept.error());
+  if (*kept && !order_shows(**kept, by_sub_status)) return std::move(**kept);
   const WhereClause where = build_where_clause(lookup_model("SellOrders"), conditions);
   const std::string sub = by_sub_status ? "CAST(COALESCE(\"subStatus\", 0) AS INTEGER)" : "0";
   const std::string group = by_sub_status ? "\"statusOfOrder\", \"subStatus\"" : "\"statusOfOrder\"";

@@ -28,8 +28,12 @@ struct OrderStatusGroup {
 // The orders under `conditions` grouped by status (and sub-status), in the
 // order of each group's first stored row: statuses read as numbers cut
 // toward zero (null 0), with the sums of netAmount, `money_column`,
-// noProduct and noQuantity (a null counts 0). One grouped statement; reads
-// only, under the caller's lock; a store error is passed on.
+// noProduct and noQuantity (a null counts 0). One grouped statement, or,
+// for the shop's orders of one kind with no other condition, the kept
+// totals (status_totals.hpp) in status order when at most one group falls
+// outside the counters' fixed statuses (or repair tabs), so that the
+// summaries made of them are the same. Reads only, under the caller's
+// lock; a store error is passed on.
 Result<std::vector<OrderStatusGroup>> group_order_statuses(DbConn& conn, const std::vector<StoreFilter>& conditions,
                                                            bool by_sub_status, FieldName money_column);
 

@@ -8,6 +8,7 @@
 
 #include "base/json_text.hpp"
 #include "modules/product/combo_stock.hpp"
+#include "modules/product/list_counts.hpp"
 #include "modules/product/list_filter.hpp"
 #include "modules/product/list_params.hpp"
 #include "modules/product/product_list_query.hpp"
@@ -268,8 +269,16 @@ Result<std::vector<Json>> entries_of_groups(DbConn& conn, std::vector<Json> grou
   return entries;
 }
 
-// The distinct groups and the products of the list, as integers.
+// The distinct groups and the products of the list, as integers: the kept
+// counts for the list with no filter, else counted.
 Status count_list_totals(DbConn& conn, const SqlConditionList& conditions, GroupedListResult& result) {
+  auto kept = kept_product_list_counts(conn, conditions);
+  if (!kept) return fail(kept.error());
+  if (*kept) {
+    result.total_groups = (*kept)->groups;
+    result.total_individuals = (*kept)->products;
+    return {};
+  }
   auto groups = query_products_scalar(conn, conditions, "COUNT(DISTINCT \"groupId\")");
   if (!groups) return fail(groups.error());
   auto individuals = query_products_scalar(conn, conditions, "COUNT(*)");

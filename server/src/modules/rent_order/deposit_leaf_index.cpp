@@ -14,8 +14,14 @@ constexpr std::string_view kRentDepositIndex =
     "WHERE \"tbl\" = 'SellOrders' AND \"col\" = 'extraInfo' AND \"path\" IN ('depositHoldDate', 'depositWarrant', "
     "'needReturnMoney', 'cashback')";
 
+constexpr std::string_view kRentalDepositRowIndexSql =
+    "CREATE INDEX IF NOT EXISTS \"SellOrders_rent_deposits\" ON \"SellOrders\" (\"shopId\", \"statusOfOrder\", "
+    "\"returnLevel\", \"extraInfo_n\", \"orderId\", \"kindOfOrder\") WHERE \"kindOfOrder\" = 3";
+
 }  // namespace
 
 Status sync_deposit_leaf_index(DbConn& conn) { return conn.exec(kRentDepositIndex); }
+
+Status sync_rental_deposit_row_index(DbConn& conn) { return conn.exec(kRentalDepositRowIndexSql); }
 
 }  // namespace mirel

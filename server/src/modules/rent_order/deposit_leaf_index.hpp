@@ -32,7 +32,23 @@ inline constexpr std::string_view kDepositLeafObjects[] = {"Attrs_rent_deposits"
 
 // The derived structure of the schema sync (lib/derived_structures.cpp).
 inline constexpr DerivedStructure kDepositLeafIndex{"rental deposit leaf index", DerivedStage::WithTables,
-                                                    sync_deposit_leaf_index, kDepositLeafObjects,
-                                                    kDepositLeafObjects};
+                                                    sync_deposit_leaf_index, kDepositLeafObjects, kDepositLeafObjects};
+
+// The rentals' side of the same sums: a partial covering index on
+// "SellOrders" ("shopId", "statusOfOrder", "returnLevel", "extraInfo_n",
+// "orderId", "kindOfOrder") over the rentals alone, so that the listed rentals whose
+// deposits are summed are read from it without their rows. Its term, which
+// the statement writes literally beside its bound conditions:
+inline constexpr std::string_view kRentalRowTerm = "\"kindOfOrder\" = 3";
+inline constexpr std::string_view kRentalDepositRowIndexName = "SellOrders_rent_deposits";
+
+// Creates the index when it is missing (the schema sync, after the tables).
+Status sync_rental_deposit_row_index(DbConn& conn);
+
+inline constexpr std::string_view kRentalDepositRowObjects[] = {kRentalDepositRowIndexName};
+
+inline constexpr DerivedStructure kRentalDepositRowIndex{"rental deposit row index", DerivedStage::AfterTables,
+                                                         sync_rental_deposit_row_index, kRentalDepositRowObjects,
+                                                         kRentalDepositRowObjects};
 
 }  // namespace mirel

@@ -25,10 +25,14 @@ namespace {
 // written exactly as the partial index of the deposit leaves declares them
 // (modules/rent_order/deposit_leaf_index.hpp), which the statement names: one probe of that
 // small index finds an order's amounts instead of a walk over all of its
-// extraInfo leaves.
+// extraInfo leaves. With no filter the statement names the rentals' own
+// partial index (kRentalRowTerm, written literally among the conditions),
+// which holds every column it reads of them: no rental row is read; a
+// filter's own index (a customer, the text matches) stays the planner's
+// choice.
 constexpr std::string_view kDepositLeavesSql =
     "SELECT s.\"orderId\", s.\"statusOfOrder\", a.\"path\", a.\"kind\", a.\"value\" FROM (SELECT \"orderId\", "
-    "\"statusOfOrder\", \"extraInfo_n\" FROM \"SellOrders\"{}) s CROSS JOIN \"Attrs\" a INDEXED BY "
+    "\"statusOfOrder\", \"extraInfo_n\" FROM \"SellOrders\"{}{}) s CROSS JOIN \"Attrs\" a INDEXED BY "
     "\"Attrs_rent_deposits\" ON s.\"extraInfo_n\" < 0 "
     "AND a.\"id\" = s.\"orderId\" AND {}";
 
@@ -61,36 +65,68 @@ void add_deposit_leaf(DepositSums& sums, std::int64_t status, std::string_view p
   }
 }
 
-}  // namespace
+// The listed rentals of the whole shop: the shop's, the kind's and the
+// listed status's conditions alone.
+bool lists_whole_shop(const std::vector<StoreFilter>& conditions) {
+  return conditions.size() == 3 && conditions[0].field == "shopId" && conditions[1].field == "kindOfOrder" &&
+         conditions[2].field == "statusOfOrder";
+}
 
-Status add_rent_deposit_totals(DbConn& conn, std::vector<StoreFilter> conditions, Json& info) {
-  using Cond = StoreFilter;
-  conditions.push_back(Cond::Or({Cond::Eq("statusOfOrder", kRentDepositHeld), Cond::Eq("statusOfOrder", kRentRenting),
-                                 Cond::And({Cond::Eq("statusOfOrder", kRentReturned),
-                                            Cond::In("returnLevel", {kReturnLevelPart, kReturnLevelNone})})}));
+// The rentals of one status whose deposits are summed, with the one leaf
+// (two for a returned rental) each adds: one probe of the leaf index per
+// path, so the statement of each status probes only its own paths.
+struct DepositPart {
+  std::int64_t status;
+  std::string_view path_term;
+};
+constexpr DepositPart kDepositParts[] = {
+    {kRentDepositHeld, "a.\"path\" = 'depositHoldDate'"},
+    {kRentRenting, "a.\"path\" = 'depositWarrant'"},
+    {kRentReturned, "a.\"path\" IN ('needReturnMoney', 'cashback')"},
+};
+
+// Adds the deposits of one part's rentals under `conditions` to `sums`.
+Status add_deposit_part(DbConn& conn, const std::string& index, const std::vector<StoreFilter>& conditions,
+                        const DepositPart& part, DepositSums& sums) {
   WhereClause where = build_where_clause(lookup_model("SellOrders"), conditions);
   std::string sql(kDepositLeavesSql);
+  sql.replace(sql.find("{}"), 2, index);
   sql.replace(sql.find("{}"), 2, where.sql);
-  sql.replace(sql.find("{}"), 2, kRentDepositLeafTerms);
+  sql.replace(sql.find("{}"), 2, std::string(kRentDepositLeafTerms) + " AND " + std::string(part.path_term));
   auto st = conn.prepare(sql);
   if (!st) return fail(st.error());
   st->bind_all(where.params);
-  DepositSums sums;
   std::string returned_order;  // the returned order whose leaves are being read
   while (true) {
     auto row = st->step();
     if (!row) return fail(row.error());
     if (!*row) break;
-    const std::int64_t status = st->int64(1);
-    if (!returned_order.empty() && (status != kRentReturned || st->text_view(0) != returned_order)) {
+    if (!returned_order.empty() && st->text_view(0) != returned_order) {
       sums.end_returned_order();
       returned_order.clear();
     }
-    if (status == kRentReturned && returned_order.empty()) returned_order = st->text(0);
+    if (part.status == kRentReturned && returned_order.empty()) returned_order = st->text(0);
     const Json value = leaf_value(st->int64(3), st->value(4));
-    add_deposit_leaf(sums, status, st->text_view(2), read_number_or_zero(&value));
+    add_deposit_leaf(sums, part.status, st->text_view(2), read_number_or_zero(&value));
   }
   if (!returned_order.empty()) sums.end_returned_order();
+  return {};
+}
+
+}  // namespace
+
+Status add_rent_deposit_totals(DbConn& conn, std::vector<StoreFilter> conditions, Json& info) {
+  using Cond = StoreFilter;
+  const std::string index =
+      lists_whole_shop(conditions) ? " INDEXED BY \"" + std::string(kRentalDepositRowIndexName) + "\"" : std::string();
+  conditions.push_back(Cond::Raw(std::string(kRentalRowTerm)));
+  DepositSums sums;
+  for (const DepositPart& part : kDepositParts) {
+    std::vector<StoreFilter> listed = conditions;
+    listed.push_back(Cond::Eq("statusOfOrder", part.status));
+    if (part.status == kRentReturned) listed.push_back(Cond::In("returnLevel", {kReturnLevelPart, kReturnLevelNone}));
+    if (auto ok = add_deposit_part(conn, index, listed, part, sums); !ok) return ok;
+  }
   info["depositHoldDate"] = make_json_number(sums.hold);
   info["depositWarrant"] = make_json_number(sums.warrant);
   info["depositCashback"] = make_json_number(sums.cashback);

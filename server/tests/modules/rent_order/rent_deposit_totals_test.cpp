@@ -60,8 +60,10 @@ TEST(RentDepositTotals, ReturnedOrderAddsOneTerm) {
   EXPECT_DOUBLE_EQ(s.get("/rentOrder/listV34")["statisticInfo"]["depositCashback"].get<double>(), 0.5);
 }
 
-// The statement finds each listed rental's amounts by one probe of the
-// partial index of the deposit leaves, reading nothing else of Attrs.
+// One statement per summed status finds each listed rental's amounts by a
+// probe of the partial index of the deposit leaves per path of its status,
+// reading nothing else of Attrs; with no filter the rentals come from their
+// own covering index, no rental row read.
 TEST(RentDepositTotals, ReadThroughTheDepositLeafIndex) {
   SyncedDb db;
   ASSERT_TRUE(insert_row(db.conn, "SellOrders",
@@ -76,9 +78,23 @@ TEST(RentDepositTotals, ReadThroughTheDepositLeafIndex) {
                                         info));
   });
   EXPECT_EQ(info["depositHoldDate"], 70);
-  ASSERT_EQ(statements.size(), 1u);
-  const std::string plan = query_plan(db.conn, statements[0]);
-  EXPECT_NE(plan.find("SEARCH a USING COVERING INDEX Attrs_rent_deposits (id=? AND path=?)"), std::string::npos) << plan;
+  ASSERT_EQ(statements.size(), 3u);
+  for (const std::string& sql : statements) {
+    const std::string plan = query_plan(db.conn, sql);
+    EXPECT_NE(plan.find("SEARCH a USING COVERING INDEX Attrs_rent_deposits (id=? AND path=?)"), std::string::npos)
+        << plan;
+  }
+  const auto whole_shop = [&](const StoreFilter& status) {
+    return traced_statements(db.conn, [&] {
+      EXPECT_TRUE(add_rent_deposit_totals(
+          db.conn, {StoreFilter::Eq("shopId", "S"), StoreFilter::Eq("kindOfOrder", 3), status}, info));
+    });
+  };
+  for (const std::string& sql : whole_shop(StoreFilter::NotIn("statusOfOrder", {3, 6}))) {
+    const std::string plan = query_plan(db.conn, sql);
+    EXPECT_NE(plan.find("USING COVERING INDEX SellOrders_rent_deposits"), std::string::npos) << plan;
+  }
+  EXPECT_EQ(info["depositHoldDate"], 70);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
-// The rent list's first page on its indexes: the status summary reads the
-// summary index alone (no rental row), the deposit sums probe the deposit
-// leaves, no statement scans the table; with a text
+// The rent list's first page on its indexes: with no filter the status
+// summary reads the kept totals (no statement on the orders), with a text it
+// reads the summary index alone (no rental row); the deposit sums (one
+// statement per summed status) probe the deposit leaves, no statement scans
+// the table; with a text
 // many rentals hold, the summary tests it on the index's entries instead of
 // gathering row ids from the trigram index, and still counts what the LIKE
 // finds.
@@ -76,8 +78,8 @@ TEST(RentListPlans, FirstPageReadsItsIndexes) {
         EXPECT_EQ(plan.find("LocalOrderSearch"), std::string::npos) << plan;
       }
     }
-    EXPECT_EQ(summaries, 1);
-    EXPECT_EQ(deposits, 1);
+    EXPECT_EQ(summaries, *text ? 1 : 0);
+    EXPECT_EQ(deposits, 3);  // one per summed status
   }
 }
 

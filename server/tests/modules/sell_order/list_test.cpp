@@ -134,6 +134,22 @@ TEST(SellOrderListV34, FirstPageOfSalesWithCountersTotalsAndCustomers) {
   EXPECT_EQ(s.server->get("/sellOrder/listV34"), (TJson{{"error", "not auth"}}));
 }
 
+// The counters of statuses outside the tabs follow the order in which each
+// status's first order was stored, not the statuses' own order, also after
+// the orders have changed status.
+TEST(SellOrderListV34, CountersOutsideTheTabsComeInStoredOrder) {
+  ListShop s;
+  s.order("n9", {{"statusOfOrder", 9}, {"time", day(1)}});
+  s.order("n8", {{"statusOfOrder", 8}, {"time", day(2)}});
+  s.order("n1", {{"statusOfOrder", 1}, {"time", day(3)}});
+  EXPECT_EQ(keys_in_order(s.get("/sellOrder/listV34")["countData"]), (Ids{"0", "5", "4", "6", "2", "1", "3", "9", "8"}));
+  s.order("n7", {{"statusOfOrder", 7}, {"time", day(4)}});
+  ASSERT_TRUE(open_server_db(*s.server).exec("UPDATE SellOrders SET statusOfOrder = 1 WHERE orderId = 'n9'"));
+  TJson reply = s.get("/sellOrder/listV34");
+  EXPECT_EQ(keys_in_order(reply["countData"]), (Ids{"0", "5", "4", "6", "2", "1", "3", "8", "7"}));
+  EXPECT_EQ(reply["countData"]["1"], 2);
+}
+
 TEST(SellOrderListV34, KindAndContactChooseTheOrders) {
   ListShop s;
   seed_sales(s);
