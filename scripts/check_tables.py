@@ -31,7 +31,7 @@ ARCHITECTURE = ROOT / "docs" / "ARCHITECTURE.md"
 # Writes of a table outside its owner's folder (and the folders sharing it by
 # design) that are tolerated while they move to the owner's operations. A
 # table not named here may have none. Lower a number when writes move; never
-# raise one.
+# raise one or add a table.
 ALLOWANCES = {
     "OrderPays": 9,
     "Contacts": 3,
@@ -42,7 +42,6 @@ ALLOWANCES = {
     "Shops": 1,
     "SettingShops": 2,
     "WorkingDesks": 1,
-    "LocalKV": 1,
 }
 
 # Writes whose table is chosen at run time and read from none of the names
