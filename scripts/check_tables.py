@@ -39,8 +39,6 @@ ALLOWANCES = {
     "ImportOrders": 6,
     "ImportLines": 1,
     "TaxOpenInventories": 3,
-    "Shops": 1,
-    "SettingShops": 2,
     "WorkingDesks": 1,
 }
 

@@ -19,6 +19,7 @@
 #include "modules/events/sell_order.hpp"
 #include "modules/orders/order_pays.hpp"
 #include "modules/sell_order/pay_lookups.hpp"
+#include "shop/shop_record.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/number_text.hpp"

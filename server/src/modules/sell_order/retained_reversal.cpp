@@ -19,6 +19,8 @@
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
 #include "modules/events/refer_names.hpp"
+#include "modules/orders/order_pays.hpp"
+#include "shop/shop_record.hpp"
 
 namespace mirel {
 
