@@ -39,7 +39,6 @@ ALLOWANCES = {
     "ImportOrders": 6,
     "ImportLines": 1,
     "TaxOpenInventories": 3,
-    "WorkingDesks": 1,
 }
 
 # Writes whose table is chosen at run time and read from none of the names
