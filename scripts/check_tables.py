@@ -38,7 +38,6 @@ ALLOWANCES = {
     "Products": 6,
     "ImportOrders": 6,
     "ImportLines": 1,
-    "TaxOpenInventories": 3,
 }
 
 # Writes whose table is chosen at run time and read from none of the names
