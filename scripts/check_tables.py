@@ -34,7 +34,6 @@ ARCHITECTURE = ROOT / "docs" / "ARCHITECTURE.md"
 # raise one or add a table.
 ALLOWANCES = {
     "OrderPays": 9,
-    "Products": 6,
     "ImportOrders": 6,
     "ImportLines": 1,
 }
