@@ -33,7 +33,6 @@ ARCHITECTURE = ROOT / "docs" / "ARCHITECTURE.md"
 # table not named here may have none. Lower a number when writes move; never
 # raise one or add a table.
 ALLOWANCES = {
-    "OrderPays": 9,
     "ImportOrders": 6,
     "ImportLines": 1,
 }

@@ -275,8 +275,7 @@ Status raise_order_debt(DbConn& conn, const Session& session, const Deletion& d)
 Status delete_on_order(DbConn& conn, const Session& session, const Deletion& d) {
   const std::string order_id = read_string_field(d.pay, "orderId");
   const std::string_view kind = d.kind->kind;
-  auto removed = delete_rows(conn, "OrderPays", {F::Eq("orderPayId", d.payId)});
-  if (!removed) return fail(removed.error());
+  if (auto removed = delete_pay_row(conn, d.payId); !removed) return removed;
   if (auto lowered = add_order_money_pay(conn, kind, order_id, -d.amount); !lowered) return lowered;
   if (auto types = set_order_money_types(conn, order_id, kind, other_pay_money_types(d.pays, d.payId)); !types)
     return types;
