@@ -32,10 +32,7 @@ ARCHITECTURE = ROOT / "docs" / "ARCHITECTURE.md"
 # design) that are tolerated while they move to the owner's operations. A
 # table not named here may have none. Lower a number when writes move; never
 # raise one or add a table.
-ALLOWANCES = {
-    "ImportOrders": 6,
-    "ImportLines": 1,
-}
+ALLOWANCES = {}
 
 # Writes whose table is chosen at run time and read from none of the names
 # around them.

@@ -86,6 +86,18 @@ Status cut_order_pay(DbConn& conn, std::string_view shop_id, const Json& pay_id,
                              {StoreFilter::Eq("orderPayId", pay_id), StoreFilter::Eq("shopId", std::string(shop_id))}));
 }
 
+Status write_order_debt_payment(DbConn& conn, bool import_order, const Json& order, double money_pay,
+                                double from_debt) {
+  Json changes = Json::object();
+  changes["moneyPay"] = make_json_number(money_pay);
+  changes["extraInfo"] =
+      merge_object_fields(member_of(order, "extraInfo"), Json{{"moneyFromDebt", make_json_number(from_debt)}});
+  // The write names the document by its id alone, as the other order-side
+  // totals (moneyPay, typeOfMoneyIds) do.
+  return written(update_rows(conn, import_order ? "ImportOrders" : "SellOrders", changes,
+                             {StoreFilter::Eq("orderId", field_or_null(order, "orderId"))}));
+}
+
 Status add_order_money_pay(DbConn& conn, std::string_view kind, std::string_view order_id, double amount) {
   auto changed = increment_columns(conn, is_import_kind(kind) ? "ImportOrders" : "SellOrders", {{"moneyPay", amount}},
                                    {order_filter(order_id)});

@@ -1,8 +1,8 @@
 #pragma once
 // The payments of an order (OrderPays rows), the one way any module writes
-// them, and the order-side totals they feed (moneyPay, typeOfMoneyIds) on
-// SellOrders or ImportOrders: an import order's payments are kept as a
-// sale's are. Each runs on the caller's connection,
+// them, and the order-side totals they feed (moneyPay, typeOfMoneyIds, the
+// share paid from a debt) on SellOrders or ImportOrders: an import order's
+// payments are kept as a sale's are. Each runs on the caller's connection,
 // inside its transaction and under its lock; store errors come back
 // unchanged, and a condition matching no row is no error.
 #include <cstdint>
@@ -53,6 +53,14 @@ Status mark_order_pays_status(DbConn& conn, std::string_view shop_id, std::strin
 // and originAmount `origin_amount` (the amount first paid), both as numbers
 // (null when not finite), on the shop's payment of this orderPayId.
 Status cut_order_pay(DbConn& conn, std::string_view shop_id, const Json& pay_id, double origin_amount, double amount);
+
+// The share of a document's payments that came from a debt clearing or a
+// counter offset: on the order's row (`order`, as stored, named by its
+// orderId) moneyPay becomes `money_pay` and extraInfo.moneyFromDebt
+// `from_debt` (the other members of extraInfo kept as in `order`), both as
+// numbers (null when not finite). The table is ImportOrders when
+// `import_order`, else SellOrders.
+Status write_order_debt_payment(DbConn& conn, bool import_order, const Json& order, double money_pay, double from_debt);
 
 // Adds the signed amount to moneyPay (null counts as 0) of the order:
 // ImportOrders for "Import_Order" and "Return_Import", SellOrders otherwise.
