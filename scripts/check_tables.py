@@ -31,19 +31,8 @@ ARCHITECTURE = ROOT / "docs" / "ARCHITECTURE.md"
 # Writes of a table outside its owner's folder (and the folders sharing it by
 # design) that are tolerated while they move to the owner's operations. A
 # table not named here may have none. Lower a number when writes move; never
-# raise one.
-ALLOWANCES = {
-    "OrderPays": 9,
-    "Contacts": 3,
-    "Products": 6,
-    "ImportOrders": 6,
-    "ImportLines": 1,
-    "TaxOpenInventories": 3,
-    "Shops": 1,
-    "SettingShops": 2,
-    "WorkingDesks": 1,
-    "LocalKV": 1,
-}
+# raise one or add a table.
+ALLOWANCES = {}
 
 # Writes whose table is chosen at run time and read from none of the names
 # around them.

@@ -63,12 +63,7 @@ Status store_pin_hash(DbConn& conn, std::string_view pin) {
   return kv_set(conn, kPinHashKey, make_pin_hash(random_salt_hex(), pin));
 }
 
-Status remove_pin_hash(DbConn& conn) {
-  auto st = conn.prepare("DELETE FROM LocalKV WHERE key = ?1");
-  if (!st) return fail(st.error());
-  st->bind(1, kPinHashKey);
-  return st->run();
-}
+Status remove_pin_hash(DbConn& conn) { return kv_delete(conn, kPinHashKey); }
 
 bool is_valid_pin_format(std::string_view pin) {
   if (pin.size() < 4 || pin.size() > 8) return false;

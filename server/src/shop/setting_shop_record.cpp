@@ -19,7 +19,11 @@ Result<Json> read_setting_shop_field(DbConn& conn, std::string_view shop_id, std
 Status upsert_setting_shop(DbConn& conn, std::string_view shop_id, const Json& fields) {
   auto count = count_rows_where(conn, kSettingShopsTable, {StoreFilter::Eq("shopId", std::string(shop_id))});
   if (!count) return fail(count.error());
-  if (*count > 0) {
+  return write_setting_shop(conn, shop_id, *count > 0, fields);
+}
+
+Status write_setting_shop(DbConn& conn, std::string_view shop_id, bool has_row, const Json& fields) {
+  if (has_row) {
     auto updated = update_rows(conn, kSettingShopsTable, fields, {StoreFilter::Eq("shopId", std::string(shop_id))});
     if (!updated) return fail(updated.error());
     return {};

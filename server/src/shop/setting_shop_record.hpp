@@ -24,6 +24,11 @@ Result<Json> read_setting_shop_field(DbConn& conn, std::string_view shop_id, std
 // one holding those fields and then shopId. A database failure is the error.
 Status upsert_setting_shop(DbConn& conn, std::string_view shop_id, const Json& fields);
 
+// upsert_setting_shop for a caller that has just read whether the shop has
+// its row (`has_row`), as the order-code generator does before every code:
+// an UPDATE of the row or the INSERT of a new one, with no count first.
+Status write_setting_shop(DbConn& conn, std::string_view shop_id, bool has_row, const Json& fields);
+
 // upsert_setting_shop of one field.
 Status write_setting_shop_field(DbConn& conn, std::string_view shop_id, std::string_view field, Json value);
 

@@ -35,6 +35,13 @@ Status update_shop_row(DbConn& conn, std::string_view shop_id, const Json& chang
   return {};
 }
 
+Status update_shop_fields(DbConn& conn, std::string_view shop_id,
+                          const std::vector<std::pair<std::string, double>>& amounts) {
+  auto written = increment_columns(conn, kShopsTable, amounts, {StoreFilter::Eq("shopId", std::string(shop_id))});
+  if (!written) return fail(written.error());
+  return {};
+}
+
 Result<Json> edit_shop_list(DbConn& conn, std::string_view shop_id, std::string_view key, const ShopListEdit& edit) {
   auto shop = get_shop_or_not_exist(conn, shop_id, std::vector<FieldName>{key});
   if (!shop) return fail(shop.error());

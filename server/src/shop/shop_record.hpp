@@ -11,7 +11,9 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/api_error.hpp"
@@ -51,6 +53,13 @@ Result<Json> find_shop_or_not_auth(DbConn& conn, std::string_view shop_id, ShopC
 // columns are replaced whole. An id without a row changes nothing and is no
 // error.
 Status update_shop_row(DbConn& conn, std::string_view shop_id, const Json& changes);
+
+// Adds each signed amount to its number column of the Shops row of
+// `shop_id` (null counts as 0; one UPDATE): the shop's debt counters that
+// order payments move. An id without a row changes nothing and is no error;
+// a database failure is the error.
+Status update_shop_fields(DbConn& conn, std::string_view shop_id,
+                          const std::vector<std::pair<std::string, double>>& amounts);
 
 // One change of a list of the row: gets a copy of the list and changes it in
 // place, or refuses with an error.

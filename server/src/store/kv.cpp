@@ -23,6 +23,13 @@ Status kv_set(DbConn& conn, std::string_view key, std::string_view value) {
   return st->run();
 }
 
+Status kv_delete(DbConn& conn, std::string_view key) {
+  auto st = conn.prepare("DELETE FROM LocalKV WHERE key = ?1");
+  if (!st) return fail(st.error());
+  st->bind(1, key);
+  return st->run();
+}
+
 Result<std::optional<std::int64_t>> read_schema_version(DbConn& conn) {
   auto exists = conn.query_int("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'LocalKV'");
   if (!exists) return fail(exists.error());

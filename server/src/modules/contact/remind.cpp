@@ -133,4 +133,23 @@ Status write_opening_debt(DbConn& conn, const Session& session, const Json& cont
   return {};
 }
 
+Status apply_shop_debt_reminder(DbConn& conn, std::string_view shop_id, std::optional<std::int64_t> after_days) {
+  if (!after_days) {
+    auto cleared = update_rows(conn, kContactsTable, Json{{"remindTimeDebt", nullptr}},
+                               {StoreFilter::Eq("shopId", std::string(shop_id)), StoreFilter::Eq("active", true),
+                                StoreFilter::Eq("isCustomer", true), StoreFilter::IsNull("remindDebtAfterDays")});
+    if (!cleared) return fail(cleared.error());
+    return {};
+  }
+  auto stmt = conn.prepare(
+      "UPDATE \"Contacts\" SET \"remindDebtAfterDays\" = NULL, \"remindTimeDebt\" = CASE WHEN "
+      "\"lastTimePayBook\" IS NULL THEN NULL ELSE strftime('%Y-%m-%dT%H:%M:%fZ', \"lastTimePayBook\", ?1) END "
+      "WHERE \"shopId\" = ?2 AND \"active\" = 1 AND \"isCustomer\" = 1 AND (\"remindDebtAfterDays\" IS NULL OR "
+      "(\"remindDebtAfterDays\" = 0 AND \"remindTimeDebt\" IS NULL))");
+  if (!stmt) return fail(stmt.error());
+  const std::string modifier = "+" + std::to_string(*after_days) + " days";
+  stmt->bind(1, modifier).bind(2, shop_id);
+  return stmt->run();
+}
+
 }  // namespace mirel

@@ -5,8 +5,10 @@
 //
 // The operations run under the caller's database lock and inside its
 // transaction; none takes either.
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/api_error.hpp"
 #include "base/json.hpp"
@@ -37,5 +39,15 @@ Status write_opening_debt(DbConn& conn, const Session& session, const Json& cont
 // milliseconds, cut toward zero) as a time text; none when the value is no
 // time. A sum beyond the representable dates gives the current time.
 std::optional<std::string> add_days_to_time(const Json& time, double days);
+
+// A change of the shop-wide interval (the shop's configRemindDebt) reaching
+// the customers that follow it. With `after_days` (the setting enabled), one
+// UPDATE of the shop's active customers whose remindDebtAfterDays is null,
+// or 0 with no reminder time: their interval becomes null and remindTimeDebt
+// lastTimePayBook plus the days (null without a last pay-book time), with
+// updatedAt left as it was. With none, the active customers whose interval
+// is null lose their remindTimeDebt. Runs under the caller's lock and
+// transaction; gives the store's error unchanged.
+Status apply_shop_debt_reminder(DbConn& conn, std::string_view shop_id, std::optional<std::int64_t> after_days);
 
 }  // namespace mirel

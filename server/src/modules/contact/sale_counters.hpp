@@ -27,4 +27,10 @@ Status count_completed_sale(DbConn& conn, std::string_view contact_id, const Jso
 // productId text -> Products row). Same lock and errors.
 Status write_last_order_info(DbConn& conn, std::string_view contact_id, const Json& order, const Json& map_products);
 
+// A booking handed from one customer to another (the rental's edit): one
+// open booking (noPreOrder) less for `from_contact`, one more for
+// `to_contact`, in that order; an id of no contact changes no row. Same
+// lock and errors.
+Status move_booking_count(DbConn& conn, std::string_view from_contact, std::string_view to_contact);
+
 }  // namespace mirel

@@ -108,6 +108,13 @@ Status update_visit_stats_on_status_change(DbConn& conn, std::int64_t old_status
   return increment_contact_counters(conn, contact_id, counters);
 }
 
+Status move_booking_count(DbConn& conn, std::string_view from_contact, std::string_view to_contact) {
+  for (const auto& [id, step] : {std::pair{from_contact, -1.0}, std::pair{to_contact, 1.0}}) {
+    if (auto moved = increment_contact_counters(conn, id, {{"noPreOrder", step}}); !moved) return moved;
+  }
+  return {};
+}
+
 Status count_completed_sale(DbConn& conn, std::string_view contact_id, const Json& order, const Json* contact,
                             const Json* time) {
   return count_completion(conn, contact_id, {}, order, contact, time);

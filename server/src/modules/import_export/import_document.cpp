@@ -7,6 +7,7 @@
 #include "modules/import_export/import_order_record.hpp"
 #include "text/json_fields.hpp"
 #include "modules/import_export/request_checks.hpp"
+#include "modules/orders/order_pays.hpp"
 #include "store/records.hpp"
 #include "text/values.hpp"
 
@@ -134,17 +135,17 @@ Json base_unit_products_by_classify(const Json& products) {
 Result<Json> insert_import_order_pay(DbConn& conn, std::string_view shop_id, std::string_view order_id,
                                      const Json& type_of_money_id, double amount, std::string_view time,
                                      std::int64_t pay_type, std::int64_t order_status, std::string_view refer_name) {
-  const Json money = make_json_number(amount);
-  Json row = {{"shopId", std::string(shop_id)},
-              {"orderId", std::string(order_id)},
-              {"typeOfMoneyId", type_of_money_id},
-              {"time", std::string(time)},
-              {"amount", money},
-              {"payType", pay_type},
-              {"orderStatus", order_status},
-              {"moneyFromCustomer", money},
-              {"referName", std::string(refer_name)}};
-  return insert_row(conn, kOrderPaysTable, strip_null_fields(row));
+  return insert_order_pay(conn, OrderPayDraft{.shopId = shop_id,
+                                              .orderId = order_id,
+                                              .typeOfMoneyId = type_of_money_id,
+                                              .amount = amount,
+                                              .time = std::string(time),
+                                              .payType = pay_type,
+                                              .orderStatus = order_status,
+                                              .referName = refer_name,
+                                              .moneyFromCustomer = std::nullopt,
+                                              .employeeId = nullptr,
+                                              .storeNulls = false});
 }
 
 }  // namespace mirel

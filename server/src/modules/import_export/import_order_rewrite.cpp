@@ -5,6 +5,7 @@
 #include "modules/events/import_export.hpp"
 #include "modules/import_export/import_order_record.hpp"
 #include "modules/import_export/request_checks.hpp"
+#include "modules/orders/order_pays.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/search_text.hpp"
@@ -84,10 +85,8 @@ Status lower_payments(DbConn& conn, const Session& session, const Json& pays, do
       kept = rest;
       rest = 0;
     }
-    auto updated = update_rows(conn, kOrderPaysTable,
-                               Json{{"originAmount", make_json_number(before)}, {"amount", make_json_number(kept)}},
-                               {F::Eq("orderPayId", field_or_null(pay, "orderPayId")), F::Eq("shopId", session.shopId)});
-    if (!updated) return fail(updated.error());
+    if (auto cut = cut_order_pay(conn, session.shopId, field_or_null(pay, "orderPayId"), before, kept); !cut)
+      return cut;
   }
   return {};
 }

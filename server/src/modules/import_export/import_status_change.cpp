@@ -14,6 +14,7 @@
 #include "text/time.hpp"
 #include "text/values.hpp"
 #include "modules/events/refer_names.hpp"
+#include "modules/orders/order_pays.hpp"
 
 namespace mirel {
 
@@ -39,10 +40,7 @@ Status update_import_order_lines(DbConn& conn, std::string_view order_id, std::i
 }
 
 Status update_import_order_pays(DbConn& conn, std::string_view shop_id, std::string_view order_id) {
-  auto done = update_rows(conn, kOrderPaysTable, Json{{"orderStatus", kImportStatusCompleted}},
-                          {F::Eq("orderId", std::string(order_id)), F::Eq("shopId", std::string(shop_id))});
-  if (!done) return fail(done.error());
-  return {};
+  return mark_order_pays_status(conn, shop_id, order_id, kImportStatusCompleted);
 }
 
 Status update_import_order_and_money_ids(DbConn& conn, std::string_view order_id, const Json& type_of_money_id,

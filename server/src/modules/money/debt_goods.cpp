@@ -9,6 +9,7 @@
 #include "modules/money/contact_lookup.hpp"
 #include "modules/money/book_kinds.hpp"
 #include "modules/money/money_step.hpp"
+#include "modules/product/row_links.hpp"
 #include "text/json_fields.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
@@ -85,17 +86,19 @@ Result<double> rewrite_goods_chain(DbConn& conn, const Json& entry, const GoodsC
   return balance;
 }
 
-// Writes the totals of the isLatest entries of the contact or the product.
-Status write_goods_totals(DbConn& conn, const Json& shop_id, std::string_view table, std::string_view column,
-                          const Json& id) {
-  auto sums = sum_latest_debt_goods(conn, shop_id, column, id);
+// Writes the totals of the isLatest entries of the contact, then of the
+// product (on the product's row through its owner).
+Status write_goods_totals(DbConn& conn, const Json& shop_id, const Json& contact_id, const Json& product_id) {
+  auto sums = sum_latest_debt_goods(conn, shop_id, "contactId", contact_id);
   if (!sums) return fail(sums.error());
   Json changes = Json::object();
   changes["debtGoodsFromSeller"] = make_json_number(-sums->second);
   changes["debtGoodsFromBuyer"] = make_json_number(sums->first);
-  auto written = update_rows(conn, table, changes, {StoreFilter::Eq(FieldName(column), id)});
+  auto written = update_rows(conn, "Contacts", changes, {StoreFilter::Eq("contactId", contact_id)});
   if (!written) return fail(written.error());
-  return {};
+  sums = sum_latest_debt_goods(conn, shop_id, "productId", product_id);
+  if (!sums) return fail(sums.error());
+  return write_product_goods_debt(conn, product_id, make_json_number(-sums->second), make_json_number(sums->first));
 }
 
 // The object without `key`: the last entry takes the removed entry's place.
@@ -186,9 +189,8 @@ Status recompute_goods_debt(DbConn& conn, const Json& entry) {
   auto balance = rewrite_goods_chain(conn, entry, *start);
   if (!balance) return fail(balance.error());
   const Json& shop_id = field_or_null(entry, "shopId");
-  if (auto st = write_goods_totals(conn, shop_id, "Contacts", "contactId", field_or_null(entry, "contactId")); !st)
-    return st;
-  if (auto st = write_goods_totals(conn, shop_id, "Products", "productId", field_or_null(entry, "productId")); !st)
+  if (auto st = write_goods_totals(conn, shop_id, field_or_null(entry, "contactId"), field_or_null(entry, "productId"));
+      !st)
     return st;
   return write_goods_summary(conn, entry, *balance);
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "shop/setting_shop_record.hpp"
 #include "shop/shop_record.hpp"
 #include "text/json_fields.hpp"
 #include "modules/orders/store.hpp"
@@ -116,18 +117,6 @@ std::string code_body(const CodePeriod& p, std::int64_t number) {
   return digits;
 }
 
-Status store_counters(DbConn& conn, std::string_view shop_id, bool has_row, const Json& counters) {
-  if (!has_row) {
-    auto inserted = insert_row(conn, "SettingShops", Json{{"shopId", shop_id}, {"orderCounters", counters}});
-    if (!inserted) return fail(inserted.error());
-    return {};
-  }
-  auto updated = update_rows(conn, "SettingShops", Json{{"orderCounters", counters}},
-                             {StoreFilter::Eq("shopId", std::string(shop_id))});
-  if (!updated) return fail(updated.error());
-  return {};
-}
-
 }  // namespace
 
 Result<Json> generate_order_code(DbConn& conn, const Json& shop, std::int64_t kind_of_order) {
@@ -150,7 +139,8 @@ Result<Json> generate_order_code(DbConn& conn, const Json& shop, std::int64_t ki
   }
   const std::int64_t number = integer_field(counters, kind->counter) + 1;
   counters[std::string(kind->counter)] = number;
-  if (auto stored = store_counters(conn, shop_id, has_row, counters); !stored) return fail(stored.error());
+  if (auto stored = write_setting_shop(conn, shop_id, has_row, Json{{"orderCounters", counters}}); !stored)
+    return fail(stored.error());
   return Json(std::string(kind->prefix) + code_body(period, number));
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include "modules/events/refer_names.hpp"
@@ -23,7 +24,15 @@ std::optional<std::string_view> money_types_table(std::string_view kind) {
   return std::nullopt;
 }
 
+constexpr std::string_view kOrderPays = "OrderPays";
+
 StoreFilter order_filter(std::string_view order_id) { return StoreFilter::Eq("orderId", std::string(order_id)); }
+
+// A write's count of rows is not needed: only its failure.
+Status written(const Result<std::int64_t>& count) {
+  if (!count) return fail(count.error());
+  return {};
+}
 
 Status write_money_types(DbConn& conn, std::string_view table, std::string_view order_id, Json list) {
   auto written = update_rows(conn, table, Json{{"typeOfMoneyIds", std::move(list)}}, {order_filter(order_id)});
@@ -41,17 +50,52 @@ Result<std::vector<Json>> rows_in_order(DbConn& conn, std::string_view table, st
 Result<Json> insert_order_pay(DbConn& conn, const OrderPayDraft& pay) {
   const Json amount = make_json_number(pay.amount);
   const bool own_money = pay.moneyFromCustomer && *pay.moneyFromCustomer != 0 && !std::isnan(*pay.moneyFromCustomer);
-  return insert_row(conn, "OrderPays",
-                    Json{{"shopId", std::string(pay.shopId)},
-                         {"orderId", std::string(pay.orderId)},
-                         {"typeOfMoneyId", pay.typeOfMoneyId},
-                         {"employeeId", pay.employeeId},
-                         {"time", pay.time},
-                         {"amount", amount},
-                         {"payType", pay.payType},
-                         {"orderStatus", pay.orderStatus},
-                         {"moneyFromCustomer", own_money ? make_json_number(*pay.moneyFromCustomer) : amount},
-                         {"referName", std::string(pay.referName)}});
+  Json row = {{"shopId", std::string(pay.shopId)},
+              {"orderId", std::string(pay.orderId)},
+              {"typeOfMoneyId", pay.typeOfMoneyId},
+              {"employeeId", pay.employeeId},
+              {"time", pay.time},
+              {"amount", amount},
+              {"payType", pay.payType},
+              {"orderStatus", pay.orderStatus},
+              {"moneyFromCustomer", own_money ? make_json_number(*pay.moneyFromCustomer) : amount},
+              {"referName", std::string(pay.referName)}};
+  if (!pay.storeNulls) {
+    for (auto it = row.begin(); it != row.end();) it = it->is_null() ? row.erase(it) : std::next(it);
+  }
+  return insert_row(conn, kOrderPays, row);
+}
+
+Status delete_pay_row(DbConn& conn, std::string_view pay_id) {
+  return written(delete_rows(conn, kOrderPays, {StoreFilter::Eq("orderPayId", std::string(pay_id))}));
+}
+
+Status delete_pay_rows_of_order(DbConn& conn, std::string_view shop_id, std::string_view order_id) {
+  return written(
+      delete_rows(conn, kOrderPays, {StoreFilter::Eq("shopId", std::string(shop_id)), order_filter(order_id)}));
+}
+
+Status mark_order_pays_status(DbConn& conn, std::string_view shop_id, std::string_view order_id, std::int64_t status) {
+  return written(update_rows(conn, kOrderPays, Json{{"orderStatus", status}},
+                             {order_filter(order_id), StoreFilter::Eq("shopId", std::string(shop_id))}));
+}
+
+Status cut_order_pay(DbConn& conn, std::string_view shop_id, const Json& pay_id, double origin_amount, double amount) {
+  const Json changes = {{"originAmount", make_json_number(origin_amount)}, {"amount", make_json_number(amount)}};
+  return written(update_rows(conn, kOrderPays, changes,
+                             {StoreFilter::Eq("orderPayId", pay_id), StoreFilter::Eq("shopId", std::string(shop_id))}));
+}
+
+Status write_order_debt_payment(DbConn& conn, bool import_order, const Json& order, double money_pay,
+                                double from_debt) {
+  Json changes = Json::object();
+  changes["moneyPay"] = make_json_number(money_pay);
+  changes["extraInfo"] =
+      merge_object_fields(member_of(order, "extraInfo"), Json{{"moneyFromDebt", make_json_number(from_debt)}});
+  // The write names the document by its id alone, as the other order-side
+  // totals (moneyPay, typeOfMoneyIds) do.
+  return written(update_rows(conn, import_order ? "ImportOrders" : "SellOrders", changes,
+                             {StoreFilter::Eq("orderId", field_or_null(order, "orderId"))}));
 }
 
 Status add_order_money_pay(DbConn& conn, std::string_view kind, std::string_view order_id, double amount) {

@@ -1,9 +1,10 @@
 #pragma once
-// The payments of an order (OrderPays rows) and the order-side totals they
-// feed (moneyPay, typeOfMoneyIds) on SellOrders or ImportOrders. Each runs
-// on the caller's connection, inside its transaction and under its lock;
-// store errors come back unchanged, and a condition matching no row is no
-// error.
+// The payments of an order (OrderPays rows), the one way any module writes
+// them, and the order-side totals they feed (moneyPay, typeOfMoneyIds, the
+// share paid from a debt) on SellOrders or ImportOrders: an import order's
+// payments are kept as a sale's are. Each runs on the caller's connection,
+// inside its transaction and under its lock; store errors come back
+// unchanged, and a condition matching no row is no error.
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -28,6 +29,9 @@ struct OrderPayDraft {
   std::string_view referName;
   std::optional<double> moneyFromCustomer;  // none, 0 or NaN: the amount
   Json employeeId;
+  // False: the row leaves out every member that is null (a supplier's
+  // payment names no employee), so the schema's defaults apply to them.
+  bool storeNulls = true;
 };
 
 inline constexpr std::int64_t kPayBeforeCompletion = 1;
@@ -37,6 +41,26 @@ inline constexpr std::int64_t kPayAfterCompletion = 3;
 // Stores the payment (no checks of its inputs); amounts that are not finite
 // are stored as null. Gives the stored row.
 Result<Json> insert_order_pay(DbConn& conn, const OrderPayDraft& pay);
+
+// Deletes the payment of this orderPayId.
+Status delete_pay_row(DbConn& conn, std::string_view pay_id);
+// Deletes every payment of the order (the order's removal or the reversal
+// of all it was paid).
+Status delete_pay_rows_of_order(DbConn& conn, std::string_view shop_id, std::string_view order_id);
+// Sets orderStatus of every payment of the order (its completion).
+Status mark_order_pays_status(DbConn& conn, std::string_view shop_id, std::string_view order_id, std::int64_t status);
+// A payment cut back when its order's total fell: amount becomes `amount`
+// and originAmount `origin_amount` (the amount first paid), both as numbers
+// (null when not finite), on the shop's payment of this orderPayId.
+Status cut_order_pay(DbConn& conn, std::string_view shop_id, const Json& pay_id, double origin_amount, double amount);
+
+// The share of a document's payments that came from a debt clearing or a
+// counter offset: on the order's row (`order`, as stored, named by its
+// orderId) moneyPay becomes `money_pay` and extraInfo.moneyFromDebt
+// `from_debt` (the other members of extraInfo kept as in `order`), both as
+// numbers (null when not finite). The table is ImportOrders when
+// `import_order`, else SellOrders.
+Status write_order_debt_payment(DbConn& conn, bool import_order, const Json& order, double money_pay, double from_debt);
 
 // Adds the signed amount to moneyPay (null counts as 0) of the order:
 // ImportOrders for "Import_Order" and "Return_Import", SellOrders otherwise.

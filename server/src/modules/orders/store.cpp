@@ -61,13 +61,6 @@ Status delete_order_lines(DbConn& conn, std::string_view order_id, std::string_v
   return {};
 }
 
-Status update_shop_fields(DbConn& conn, std::string_view shop_id,
-                          const std::vector<std::pair<std::string, double>>& amounts) {
-  auto written = increment_columns(conn, "Shops", amounts, {StoreFilter::Eq("shopId", std::string(shop_id))});
-  if (!written) return fail(written.error());
-  return {};
-}
-
 Json new_shop_record(const Session& session, const Json& data) {
   Json record = {{"shopId", session.shopId}, {"employeeId", session.ownerId}};
   return merge_object_fields(&record, data);

@@ -31,9 +31,6 @@ Result<std::optional<Json>> find_active_product(DbConn& conn, std::string_view p
 // Writes on the order id alone (no shop condition); updatedAt is set.
 Status update_sell_order_value(DbConn& conn, std::string_view order_id, const Json& changes);
 Status delete_order_lines(DbConn& conn, std::string_view order_id, std::string_view shop_id);
-// Adds each amount to its column of the shop row (null counts as 0).
-Status update_shop_fields(DbConn& conn, std::string_view shop_id,
-                          const std::vector<std::pair<std::string, double>>& amounts);
 
 // {shopId, employeeId} of the session, then the data's members over them.
 Json new_shop_record(const Session& session, const Json& data);

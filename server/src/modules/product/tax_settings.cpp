@@ -15,7 +15,6 @@
 namespace mirel {
 namespace {
 
-constexpr std::string_view kTaxOpenInventoryTable = "TaxOpenInventories";
 constexpr FieldRule kTaxInfoUpdateRules[] = {{"productId", FieldKind::NonEmptyText, true, false}};
 constexpr std::array<std::string_view, 3> kTaxFields = {"isTaxGoods", "vatRate", "tncnRate"};
 constexpr const char* kBaseUnitOnlyMessage =
@@ -34,11 +33,6 @@ bool opening_amount_reads_as_zero(const Json* value) {
   return false;
 }
 
-std::vector<StoreFilter> opening_row_filters(const Session& session, const Json& product, const Json& body) {
-  return {StoreFilter::Eq("shopId", session.shopId), StoreFilter::Eq("productId", field_or_null(product, "productId")),
-          StoreFilter::Eq("taxTimeKey", field_or_null(body, "taxTimeKey"))};
-}
-
 Status write_tax_fields(DbConn& conn, const Session& session, const Json& product, const Json& body) {
   Json changes = Json::object();
   for (std::string_view key : kTaxFields) {
@@ -53,24 +47,6 @@ Status write_tax_fields(DbConn& conn, const Session& session, const Json& produc
                                    {StoreFilter::Eq("classifyId", classify), StoreFilter::Eq("shopId", session.shopId)});
   if (!changed) return fail(changed.error());
   return {};
-}
-
-Status keep_or_remove_opening_stock(DbConn& conn, const Session& session, const Json& product, const Json& body) {
-  auto filters = opening_row_filters(session, product, body);
-  if (!truthy_field(body, "isTaxGoods") || !truthy_field(body, "openType")) {
-    auto removed = delete_rows(conn, kTaxOpenInventoryTable, std::move(filters));
-    if (!removed) return fail(removed.error());
-    return {};
-  }
-  Json amounts = {{"openQuantity", field_or_null(body, "openQuantity")},
-                  {"openValue", field_or_null(body, "openValue")}};
-  auto changed = update_rows(conn, kTaxOpenInventoryTable, amounts, std::move(filters));
-  if (!changed) return fail(changed.error());
-  if (*changed > 0) return {};
-  amounts["shopId"] = session.shopId;
-  amounts["productId"] = field_or_null(product, "productId");
-  amounts["taxTimeKey"] = field_or_null(body, "taxTimeKey");
-  return insert_row_only(conn, kTaxOpenInventoryTable, amounts);
 }
 
 }  // namespace
@@ -96,7 +72,11 @@ Result<Json> update_product_tax_info(DbConn& conn, const Session& session, const
     return fail_code("CONTAIN_PRODUCT_NOT_ALLOW_OPEN_VALUE");
 
   if (auto ok = write_tax_fields(conn, session, product, body); !ok) return fail(ok.error());
-  if (auto ok = keep_or_remove_opening_stock(conn, session, product, body); !ok) return fail(ok.error());
+  const bool opening = truthy_field(body, "isTaxGoods") && truthy_field(body, "openType");
+  if (auto ok = write_tax_opening_stock(conn, session.shopId, field_or_null(product, "productId"),
+                                        field_or_null(body, "taxTimeKey"), opening ? &body : nullptr);
+      !ok)
+    return fail(ok.error());
   if (auto ok = mark_tax_inventory_changed(conn, session.shopId); !ok) return fail(ok.error());
   return Json::object();
 }

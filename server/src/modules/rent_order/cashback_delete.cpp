@@ -14,6 +14,7 @@
 #include "modules/rent_order/rent_lookup.hpp"
 #include "modules/rent_order/rent_receipts.hpp"
 #include "modules/money/order_books.hpp"
+#include "shop/shop_record.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/number_text.hpp"

@@ -12,6 +12,7 @@
 #include "modules/rent_order/rent_receipts.hpp"
 #include "modules/rent_order/status_stamps.hpp"
 #include "modules/orders/tracking_time.hpp"
+#include "modules/orders/order_pays.hpp"
 #include "shop/shop_record.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
@@ -129,9 +130,9 @@ Result<Json> delete_rent_order(DbConn& conn, const Session& session, const Json&
   if (status != kRentRejected && status != kRentCancelled)
     return fail(make_invalid_data_error("Chỉ có thể xóa đơn đang ở trạng thái Đã hủy hoặc Đã từ chối"));
   if (auto st = delete_order_lines(conn, order_id, session.shopId); !st) return fail(st.error());
-  const std::vector<StoreFilter> own = {F::Eq("shopId", session.shopId), F::Eq("orderId", order_id)};
-  if (auto removed = delete_rows(conn, "OrderPays", own); !removed) return fail(removed.error());
-  if (auto removed = delete_rows(conn, "SellOrders", own); !removed) return fail(removed.error());
+  if (auto removed = delete_pay_rows_of_order(conn, session.shopId, order_id); !removed) return fail(removed.error());
+  auto removed = delete_rows(conn, "SellOrders", {F::Eq("shopId", session.shopId), F::Eq("orderId", order_id)});
+  if (!removed) return fail(removed.error());
   return Json::object();
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "modules/contact/sale_counters.hpp"
 #include "modules/events/rent_order.hpp"
 #include "modules/events/sell_order.hpp"
 #include "modules/rent_order/rent_body_rules.hpp"
@@ -171,10 +172,7 @@ Status replace_edit_lines(DbConn& conn, RentEdit& edit, const std::string& order
 Status move_to_new_customer(DbConn& conn, const RentEdit& edit, const std::string& order_id) {
   const std::string old_contact = read_string_field(edit.stored, "contactId");
   const std::string new_contact = read_string_field(edit.customer, "contactId");
-  for (const auto& [id, step] : {std::pair{old_contact, -1.0}, std::pair{new_contact, 1.0}}) {
-    auto moved = increment_columns(conn, "Contacts", {{"noPreOrder", step}}, {StoreFilter::Eq("contactId", id)});
-    if (!moved) return fail(moved.error());
-  }
+  if (auto moved = move_booking_count(conn, old_contact, new_contact); !moved) return moved;
   return move_deposit_receipt(conn, edit.shop, order_id, new_contact, field_or_null(edit.customer, "fullName"),
                               edit.stored);
 }

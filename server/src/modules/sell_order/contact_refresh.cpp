@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "modules/import_export/contact_documents.hpp"
 #include "modules/orders/store.hpp"
 #include "modules/events/sell_order.hpp"
 #include "modules/orders/order_pays.hpp"
@@ -25,27 +26,6 @@ Result<std::vector<Json>> contact_orders(DbConn& conn, std::string_view table, s
                      StoreQuery{.filters = {StoreFilter::Eq("contactId", std::string(contact_id)),
                                             StoreFilter::Eq("shopId", std::string(shop_id))},
                                 .columns = std::move(columns)});
-}
-
-std::string import_order_search_text(const Json& order, const Json& contact) {
-  OptionalTexts texts = {read_opt_string_field(order, "warehouseCode"), read_opt_string_field(order, "invoiceCode"),
-                         read_opt_string_field(order, "note"), read_opt_string_field(contact, "phone")};
-  for (std::string& phone : read_string_list(member_of(contact, "extraPhones"))) texts.emplace_back(std::move(phone));
-  texts.push_back(read_opt_string_field(contact, "fullName"));
-  std::vector<std::optional<std::string_view>> views(texts.begin(), texts.end());
-  return normalize_search_text(views);
-}
-
-Status refresh_import_orders(DbConn& conn, std::string_view contact_id, std::string_view shop_id, const Json& contact) {
-  auto orders =
-      contact_orders(conn, "ImportOrders", contact_id, shop_id, {"orderId", "warehouseCode", "invoiceCode", "note"});
-  if (!orders) return fail(orders.error());
-  for (const Json& order : *orders) {
-    auto written = update_rows(conn, "ImportOrders", Json{{"textSearch", import_order_search_text(order, contact)}},
-                               {StoreFilter::Eq("orderId", read_string_field(order, "orderId"))});
-    if (!written) return fail(written.error());
-  }
-  return {};
 }
 
 // The texts after the contact's: a repair's device name; for any other kind
@@ -87,7 +67,7 @@ Status refresh_sell_orders(DbConn& conn, std::string_view contact_id, std::strin
 
 Status refresh_orders_contact_info(DbConn& conn, std::string_view contact_id, const Json& contact) {
   const std::string shop_id = read_string_field(contact, "shopId");
-  if (auto done = refresh_import_orders(conn, contact_id, shop_id, contact); !done) return done;
+  if (auto done = refresh_import_order_search_texts(conn, contact_id, shop_id, contact); !done) return done;
   return refresh_sell_orders(conn, contact_id, shop_id, contact);
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "modules/events/refer_names.hpp"
+#include "modules/orders/order_pays.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
@@ -39,15 +40,8 @@ Status clear_on_document(DbConn& conn, std::string_view shop_id, const Json& pay
   if (!*row) return {};
   const Json& order = **row;
   const double from_debt = number_field_in(member_of(order, "extraInfo"), "moneyFromDebt") + signed_amount;
-  Json changes = Json::object();
-  changes["moneyPay"] = make_json_number(signed_amount + number_field(order, "moneyPay"));
-  changes["extraInfo"] =
-      merge_object_fields(member_of(order, "extraInfo"), Json{{"moneyFromDebt", make_json_number(from_debt)}});
-  // The write names the document by its id alone, as the other order-side
-  // totals (moneyPay, typeOfMoneyIds) do.
-  auto written = update_rows(conn, *table, changes, {StoreFilter::Eq("orderId", order_id)});
-  if (!written) return fail(written.error());
-  return {};
+  return write_order_debt_payment(conn, *table == "ImportOrders", order,
+                                  signed_amount + number_field(order, "moneyPay"), from_debt);
 }
 
 }  // namespace

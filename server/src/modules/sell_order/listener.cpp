@@ -7,6 +7,7 @@
 #include "modules/events/contact.hpp"
 #include "modules/events/import_export.hpp"
 #include "modules/events/money.hpp"
+#include "modules/import_export/contact_documents.hpp"
 #include "modules/orders/store.hpp"
 #include "modules/sell_order/contact_refresh.hpp"
 #include "modules/sell_order/debt_clearing.hpp"
@@ -33,19 +34,20 @@ Status move_contact_rows(DbConn& conn, std::string_view table, const std::string
   return {};
 }
 
-// The merged-away contact's documents move to the remaining contact, whose
-// order search texts are rebuilt right after the orders moved.
+// The merged-away contact's documents move to the remaining contact (its
+// import documents through their owner), whose order search texts are
+// rebuilt right after the orders moved.
 Status merge_contacts(DbConn& conn, const Json& payload) {
   const Json from = object_field_or_empty(payload, "fromContact");
   const Json to = object_field_or_empty(payload, "toContact");
   const std::string shop_id = read_string_field(payload, "shopId");
   const std::string from_id = read_string_field(from, "contactId");
   const std::string to_id = read_string_field(to, "contactId");
-  if (auto done = move_contact_rows(conn, "ImportOrders", from_id, to_id, shop_id); !done) return done;
+  if (auto done = move_import_orders_to_contact(conn, from_id, to_id, shop_id); !done) return done;
   if (auto done = move_contact_rows(conn, "SellOrders", from_id, to_id, shop_id); !done) return done;
   if (auto done = refresh_orders_contact_info(conn, to_id, to); !done) return done;
   if (auto done = move_contact_rows(conn, "SellLines", from_id, to_id, shop_id); !done) return done;
-  return move_contact_rows(conn, "ImportLines", from_id, to_id, shop_id);
+  return move_import_lines_to_contact(conn, from_id, to_id, shop_id);
 }
 
 // Whether the edit changes a contact field that order search texts hold.

@@ -19,6 +19,7 @@
 #include "text/time.hpp"
 #include "text/values.hpp"
 #include "modules/events/refer_names.hpp"
+#include "shop/shop_record.hpp"
 
 namespace mirel {
 

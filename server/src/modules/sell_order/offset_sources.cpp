@@ -11,6 +11,7 @@
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
 #include "modules/events/refer_names.hpp"
+#include "modules/orders/order_pays.hpp"
 
 namespace mirel {
 
@@ -62,14 +63,8 @@ Status apply_offset_to_source_order(DbConn& conn, const Json& debt, double amoun
   const Json& row = **source;
   const Json* extra = member_of(row, "extraInfo");
   const double from_debt = round6(number_field_in(extra, "moneyFromDebt") + amount);
-  Json changes = Json::object();
-  changes["moneyPay"] = make_json_number(round6(number_field(row, "moneyPay") + amount));
-  changes["extraInfo"] = merge_object_fields(extra, Json{{"moneyFromDebt", make_json_number(from_debt)}});
-  auto written = update_rows(conn, source_order_table(debt), changes,
-                             {StoreFilter::Eq("shopId", read_string_field(debt, "shopId")),
-                              StoreFilter::Eq("orderId", read_string_field(debt, "referFromId"))});
-  if (!written) return fail(written.error());
-  return {};
+  return write_order_debt_payment(conn, source_order_table(debt) == "ImportOrders", row,
+                                  round6(number_field(row, "moneyPay") + amount), from_debt);
 }
 
 }  // namespace mirel

@@ -19,6 +19,7 @@
 #include "modules/events/sell_order.hpp"
 #include "modules/orders/order_pays.hpp"
 #include "modules/sell_order/pay_lookups.hpp"
+#include "shop/shop_record.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/number_text.hpp"
@@ -274,8 +275,7 @@ Status raise_order_debt(DbConn& conn, const Session& session, const Deletion& d)
 Status delete_on_order(DbConn& conn, const Session& session, const Deletion& d) {
   const std::string order_id = read_string_field(d.pay, "orderId");
   const std::string_view kind = d.kind->kind;
-  auto removed = delete_rows(conn, "OrderPays", {F::Eq("orderPayId", d.payId)});
-  if (!removed) return fail(removed.error());
+  if (auto removed = delete_pay_row(conn, d.payId); !removed) return removed;
   if (auto lowered = add_order_money_pay(conn, kind, order_id, -d.amount); !lowered) return lowered;
   if (auto types = set_order_money_types(conn, order_id, kind, other_pay_money_types(d.pays, d.payId)); !types)
     return types;

@@ -126,8 +126,7 @@ Status cancel_document_pay(DbConn& conn, const Json& debt, const Json& match) {
   const std::string order_id = read_string_field(debt, "referFromId");
   const Json payment = object_field_or_empty(match, "payment");
   const std::string pay_id = read_string_field(payment, "orderPayId");
-  auto removed = delete_rows(conn, "OrderPays", {StoreFilter::Eq("orderPayId", pay_id)});
-  if (!removed) return fail(removed.error());
+  if (auto removed = delete_pay_row(conn, pay_id); !removed) return removed;
   if (auto done = add_order_money_pay(conn, kind, order_id, -number_field(payment, "amount")); !done) return done;
   const std::vector<Json> payments = read_object_list(member_of(match, "payments"));
   return set_order_money_types(conn, order_id, kind, other_pay_money_types(payments, pay_id));

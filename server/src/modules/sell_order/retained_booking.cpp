@@ -11,6 +11,7 @@
 #include "modules/events/sell_order.hpp"
 #include "modules/sell_order/pay_book_payments.hpp"
 #include "modules/sell_order/retained_change.hpp"
+#include "shop/shop_record.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"

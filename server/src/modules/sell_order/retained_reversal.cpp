@@ -19,6 +19,8 @@
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
 #include "modules/events/refer_names.hpp"
+#include "modules/orders/order_pays.hpp"
+#include "shop/shop_record.hpp"
 
 namespace mirel {
 
@@ -217,10 +219,8 @@ Result<ContactDebtTotals> reverse_retained_change(DbConn& conn, Json& order, std
                                          {"totalNoDebtFromBuyer", reopened}});
       !counted)
     return fail(counted.error());
-  auto pays = delete_rows(
-      conn, "OrderPays",
-      {StoreFilter::Eq("shopId", shop_id), StoreFilter::Eq("orderId", read_string_field(order, "orderId"))});
-  if (!pays) return fail(pays.error());
+  if (auto pays = delete_pay_rows_of_order(conn, shop_id, read_string_field(order, "orderId")); !pays)
+    return fail(pays.error());
   return write_contact_debt_totals(conn, shop_id, read_string_field(order, "contactId"));
 }
 

@@ -15,6 +15,7 @@
 #include "modules/sell_order/retained_change.hpp"
 #include "modules/sell_order/sale_draft.hpp"
 #include "modules/sell_order/sale_settlement.hpp"
+#include "modules/shop_settings/working_desk.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
@@ -147,8 +148,7 @@ OrderResult create_sell_order(DbConn& conn, const Session& session, const Create
     return fail(booked.error());
   }
   if (*desk) {
-    auto freed = delete_rows(conn, "WorkingDesks", {StoreFilter::Eq("id", **desk)});
-    if (!freed) return fail(freed.error());
+    if (auto freed = delete_desk_row(conn, **desk); !freed) return fail(freed.error());
   }
   {
     PhaseSpan span(RequestPhase::Listeners);

@@ -82,10 +82,7 @@ Status record_completion_payment(Move& move) {
     if (auto st = add_order_money_type(move.conn, move.orderId, kReferSellOrder, r.typeOfMoneyId, &move.order); !st)
       return st;
   }
-  auto marked = update_rows(move.conn, "OrderPays", Json{{"orderStatus", kOrderCompleted}},
-                            {StoreFilter::Eq("orderId", move.orderId), StoreFilter::Eq("shopId", move.shopId)});
-  if (!marked) return fail(marked.error());
-  return {};
+  return mark_order_pays_status(move.conn, move.shopId, move.orderId, kOrderCompleted);
 }
 
 // The order's extraInfo naming the return order made from the recalls.

@@ -7,6 +7,7 @@
 #include "modules/orders/store.hpp"
 #include "modules/events/sell_order.hpp"
 #include "modules/sell_order/order_preparation.hpp"
+#include "modules/orders/order_pays.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
@@ -40,12 +41,8 @@ Status cut_back_payments(DbConn& conn, const Session& session, const SellOrderEd
   if (!(number_field(edit.stored, "netAmount") > new_total)) return {};
   const std::vector<Json> pays = read_object_list(member_of(edit.stored, "OrderPays"));
   for (const PayCut& cut : plan_payment_cut_back(pays, new_total)) {
-    const Json changes = {{"originAmount", make_json_number(cut.originAmount)},
-                          {"amount", make_json_number(cut.amount)}};
-    auto written =
-        update_rows(conn, "OrderPays", changes,
-                    {StoreFilter::Eq("orderPayId", cut.orderPayId), StoreFilter::Eq("shopId", session.shopId)});
-    if (!written) return fail(written.error());
+    if (auto written = cut_order_pay(conn, session.shopId, cut.orderPayId, cut.originAmount, cut.amount); !written)
+      return written;
   }
   return {};
 }

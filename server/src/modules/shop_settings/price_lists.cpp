@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "modules/product/row_links.hpp"
 #include "modules/shop_settings/named_lists.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
@@ -64,10 +65,10 @@ Status forget_list_in_products(DbConn& conn, const Session& session, std::int64_
     }
     Json data = object_field_or_empty(product, "priceListData");
     erase_key_moving_last(data, key);
-    Json changes = Json{{"priceListIds", std::move(ids)}, {"priceListData", std::move(data)}};
-    auto updated =
-        update_rows(conn, "Products", changes, {StoreFilter::Eq("productId", field_or_null(product, "productId"))});
-    if (!updated) return fail(updated.error());
+    if (auto written =
+            write_product_price_lists(conn, field_or_null(product, "productId"), std::move(ids), std::move(data));
+        !written)
+      return written;
   }
   return {};
 }

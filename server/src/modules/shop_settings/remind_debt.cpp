@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "modules/contact/remind.hpp"
 #include "shop/setting_shop_record.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
@@ -37,31 +38,12 @@ Result<Json> read_remind_debt_setting(Json& body) {
   return Json{{"enabled", false}, {"afterDays", 0}};
 }
 
-Status rewrite_contact_debt_reminders(DbConn& conn, std::string_view day_modifier, std::string_view shop_id) {
-  auto stmt = conn.prepare(
-      "UPDATE \"Contacts\" SET \"remindDebtAfterDays\" = NULL, \"remindTimeDebt\" = CASE WHEN "
-      "\"lastTimePayBook\" IS NULL THEN NULL ELSE strftime('%Y-%m-%dT%H:%M:%fZ', \"lastTimePayBook\", ?1) END "
-      "WHERE \"shopId\" = ?2 AND \"active\" = 1 AND \"isCustomer\" = 1 AND (\"remindDebtAfterDays\" IS NULL OR "
-      "(\"remindDebtAfterDays\" = 0 AND \"remindTimeDebt\" IS NULL))");
-  if (!stmt) return fail(stmt.error());
-  stmt->bind(1, day_modifier).bind(2, shop_id);
-  return stmt->run();
-}
-
 Result<Json> update_remind_debt(DbConn& conn, const Session& session, const Json& setting) {
   if (auto written = write_setting_shop_field(conn, session.shopId, "configRemindDebt", setting); !written)
     return fail(written.error());
-  if (setting.at("enabled").get<bool>()) {
-    const std::int64_t days = read_integer_or_zero(setting.at("afterDays"));
-    const std::string modifier = "+" + std::to_string(days) + " days";
-    if (auto moved = rewrite_contact_debt_reminders(conn, modifier, session.shopId); !moved)
-      return fail(moved.error());
-  } else {
-    auto cleared = update_rows(conn, "Contacts", Json{{"remindTimeDebt", nullptr}},
-                               {StoreFilter::Eq("shopId", session.shopId), StoreFilter::Eq("active", true),
-                                StoreFilter::Eq("isCustomer", true), StoreFilter::IsNull("remindDebtAfterDays")});
-    if (!cleared) return fail(cleared.error());
-  }
+  const std::optional<std::int64_t> days =
+      setting.at("enabled").get<bool>() ? std::optional(read_integer_or_zero(setting.at("afterDays"))) : std::nullopt;
+  if (auto applied = apply_shop_debt_reminder(conn, session.shopId, days); !applied) return fail(applied.error());
   return Json{{"configRemindDebt", setting}};
 }
 

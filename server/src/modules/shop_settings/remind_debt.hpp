@@ -20,9 +20,9 @@ namespace mirel {
 Result<Json> read_remind_debt_setting(Json& body);
 
 // PUT /settingShop/remindDebt: stores the setting (making the row when the
-// shop has none), then, when enabled, rewrite_contact_debt_reminders with
-// "+N days", else clears remindTimeDebt of the shop's active customers
-// whose interval is null. Both writes in the caller's transaction. Gives
+// shop has none), then moves the customers that follow it
+// (apply_shop_debt_reminder, contact/remind.hpp: with the days when
+// enabled). Both writes in the caller's transaction. Gives
 // {configRemindDebt: the setting}.
 Result<Json> update_remind_debt(DbConn& conn, const Session& session, const Json& setting);
 
@@ -30,12 +30,5 @@ Result<Json> update_remind_debt(DbConn& conn, const Session& session, const Json
 // stored JSON true, afterDays: the stored value read as a number (0 when it
 // does not read)}}.
 Result<Json> get_remind_debt(DbConn& conn, const Session& session);
-
-// One UPDATE of the shop's active customers that follow the shop-wide
-// interval (remindDebtAfterDays null, or 0 with no reminder time): their
-// interval becomes null and remindTimeDebt lastTimePayBook moved by the
-// SQLite day modifier (null without a last pay-book time). updatedAt is
-// left as it was. The caller holds the lock and the transaction.
-Status rewrite_contact_debt_reminders(DbConn& conn, std::string_view day_modifier, std::string_view shop_id);
 
 }  // namespace mirel

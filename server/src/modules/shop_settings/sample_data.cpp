@@ -12,6 +12,7 @@
 #include "base/json_text.hpp"
 #include "modules/product/group_writes.hpp"
 #include "modules/product/group_body.hpp"
+#include "modules/product/row_links.hpp"
 #include "store/open.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
@@ -136,9 +137,7 @@ Status link_gas_recalls(DbConn& conn, const Json& document, const NameToId& prod
     auto full = products.find(pair[0].get_ref<const std::string&>());
     auto empty = products.find(pair[1].get_ref<const std::string&>());
     if (full == products.end() || empty == products.end()) continue;
-    auto updated = update_rows(conn, "Products", Json{{"recallId", empty->second}},
-                               {StoreFilter::Eq("productId", full->second)});
-    if (!updated) return fail(updated.error());
+    if (auto linked = link_recall_product(conn, full->second, empty->second); !linked) return linked;
   }
   return {};
 }

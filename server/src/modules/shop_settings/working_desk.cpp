@@ -71,6 +71,12 @@ Result<std::optional<Json>> find_desk_by_version(DbConn& conn, std::string_view 
   return select_first_row(conn, kWorkingDesks, {F::Eq("shopId", std::string(shop_id)), F::Eq("version", std::string(version))});
 }
 
+Status delete_desk_row(DbConn& conn, std::string_view id) {
+  auto freed = delete_rows(conn, kWorkingDesks, {F::Eq("id", std::string(id))});
+  if (!freed) return fail(freed.error());
+  return {};
+}
+
 Result<Json> read_desk_create(Json& body) {
   if (auto ok = check_fields(body, kDeskCreateRules); !ok) return fail(ok.error());
   return std::move(body);

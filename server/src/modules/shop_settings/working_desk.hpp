@@ -29,6 +29,11 @@ bool is_non_dine_in_channel(const Json& data);
 // The shop's desk row with this version, or none.
 Result<std::optional<Json>> find_desk_by_version(DbConn& conn, std::string_view shop_id, std::string_view version);
 
+// Deletes the desk row of this id, as the sale that closes the desk does
+// once it has checked the desk's version; an id of no row deletes nothing.
+// Gives the store's error unchanged.
+Status delete_desk_row(DbConn& conn, std::string_view id);
+
 // The checked body of POST /workingDesk/create: "validate" when `name` is
 // not a text of at most 250 characters, or `deskId` is not a JSON number, or
 // `data` is not an object (null included). A body that is no object passes
