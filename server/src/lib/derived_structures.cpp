@@ -29,6 +29,7 @@ constinit const std::array kStructures = {
     kNotifyTables,  kSkuLengthIndex, kListPageIndex, kCompletedLinesIndex, kCatalogueKeysIndex, kVoucherTypeSumsIndex,
     kVoucherCounts,
     kOrderTextIndex, kSaleDayTotals, kVoucherDayTotals, kKeptLineSums,
+    kKeptEmployeeLineSums,
 };
 
 }  // namespace
