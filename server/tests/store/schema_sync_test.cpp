@@ -96,7 +96,8 @@ TEST_F(SchemaSync, FreshDatabaseGetsTheWholeSchemaAndASecondSyncChangesNothing) 
     }
   }
   for (const char* t : {"Attrs", "LocalKV", "LocalNotifies", "LocalInventoryWarnings", "LocalRowCounts",
-                        "LocalOrderSearch", "LocalSaleDayTotals", "LocalVoucherDayTotals", "LocalKeptLineSums"})
+                        "LocalOrderSearch", "LocalSaleDayTotals", "LocalVoucherDayTotals", "LocalKeptLineSums",
+                        "LocalKeptEmployeeLineSums"})
     EXPECT_TRUE(tables.contains(t)) << t;
   for (const char* i : {"Attrs_owner", "Attrs_rent_deposits", "LocalNotifies_createdAt", "SellOrders_shopId_time",
                         "Products_shopId_active_skuLength",
@@ -109,7 +110,9 @@ TEST_F(SchemaSync, FreshDatabaseGetsTheWholeSchemaAndASecondSyncChangesNothing) 
                                    "search_sell_orders_delete", "LocalSaleDayTotals_insert", "LocalSaleDayTotals_delete",
                                    "LocalSaleDayTotals_update", "LocalVoucherDayTotals_insert",
                                    "LocalVoucherDayTotals_delete", "LocalVoucherDayTotals_update",
-                                   "LocalKeptLineSums_insert", "LocalKeptLineSums_delete", "LocalKeptLineSums_update"}));
+                                   "LocalKeptLineSums_insert", "LocalKeptLineSums_delete", "LocalKeptLineSums_update",
+                                   "LocalKeptEmployeeLineSums_insert", "LocalKeptEmployeeLineSums_delete",
+                                   "LocalKeptEmployeeLineSums_update"}));
   EXPECT_EQ(kv_get(conn, "schemaVersion").value(), std::optional<std::string>("1"));
   EXPECT_EQ(texts(conn, "PRAGMA journal_mode"), (std::vector<std::string>{"wal"}));
 
