@@ -157,12 +157,27 @@ std::string row_max_created_sql(const KeptLineKey& k) {
       day_of_sql("OLD.", "time"));
 }
 
-std::string take_old_sql(const KeptLineKey& k) {
+// Whether an update puts NEW back into OLD's row with a creation time no
+// older than OLD's: then the row's newest creation time after the update is
+// NEW's, which add_new_sql keeps, and the lines need not be read again (a
+// sale's lines are updated in place, each the newest of its row).
+std::string stays_newest_sql(const KeptLineKey& k) {
+  const std::string old_created = created_text_sql("OLD."), new_created = created_text_sql("NEW.");
+  return fmt::format(
+      "({0} AND NEW.\"shopId\" = OLD.\"shopId\" AND {1} = {2} AND NEW.\"orderStatus\" IS OLD.\"orderStatus\" AND "
+      "NEW.\"kindOfOrder\" IS OLD.\"kindOfOrder\" AND NEW.{3} IS OLD.{3} AND ({4} IS NULL OR {5} IS {4} OR {5} > {4}))",
+      kept_line_sql("NEW."), day_of_sql("NEW.", "time"), day_of_sql("OLD.", "time"), quote_identifier(k.column),
+      old_created, new_created);
+}
+
+// Takes OLD's line off its row; `update` when NEW is added after it.
+std::string take_old_sql(const KeptLineKey& k, bool update) {
   const std::vector<std::string> names = part_names(), parts = line_parts_sql("OLD.");
   std::string sets = fmt::format(
-      "\"n\" = \"n\" - 1, \"odd\" = \"odd\" - {}, \"maxCreatedAt\" = CASE WHEN \"maxCreatedAt\" IS {} THEN {} ELSE "
+      "\"n\" = \"n\" - 1, \"odd\" = \"odd\" - {}, \"maxCreatedAt\" = CASE WHEN \"maxCreatedAt\" IS {}{} THEN {} ELSE "
       "\"maxCreatedAt\" END",
-      odd_line_sql("OLD.", k), created_text_sql("OLD."), row_max_created_sql(k));
+      odd_line_sql("OLD.", k), created_text_sql("OLD."), update ? " AND NOT " + stays_newest_sql(k) : "",
+      row_max_created_sql(k));
   for (std::size_t i = 0; i < names.size(); ++i) sets += fmt::format(", {0} = {0} - {1}", names[i], parts[i]);
   return fmt::format(
       "  UPDATE {0} SET {1} WHERE {2} AND {3};\n"
@@ -178,7 +193,7 @@ std::string triggers_sql(const KeptLineKey& k) {
   out += fmt::format("CREATE TRIGGER {} AFTER INSERT ON \"SellLines\" FOR EACH ROW WHEN {} BEGIN\n{}END;\n",
                      quote_identifier(base + "_insert"), kept_line_sql("NEW."), add_new_sql(k));
   out += fmt::format("CREATE TRIGGER {} AFTER DELETE ON \"SellLines\" FOR EACH ROW WHEN {} BEGIN\n{}END;\n",
-                     quote_identifier(base + "_delete"), kept_line_sql("OLD."), take_old_sql(k));
+                     quote_identifier(base + "_delete"), kept_line_sql("OLD."), take_old_sql(k, false));
   // An update that leaves every watched value as it was changes no row.
   std::vector<std::string_view> watched = {"shopId", "time", "orderStatus", "kindOfOrder", k.column, "createdAt"};
   watched.insert(watched.end(), kKeptLineAmounts.begin(), kKeptLineAmounts.end());
@@ -191,7 +206,7 @@ std::string triggers_sql(const KeptLineKey& k) {
   out += fmt::format(
       "CREATE TRIGGER {} AFTER UPDATE OF {} ON \"SellLines\" FOR EACH ROW WHEN ({} OR {}) AND ({}) BEGIN\n{}{}END;\n",
       quote_identifier(base + "_update"), names, kept_line_sql("OLD."), kept_line_sql("NEW."), changed,
-      take_old_sql(k), add_new_sql(k));
+      take_old_sql(k, true), add_new_sql(k));
   return out;
 }
 

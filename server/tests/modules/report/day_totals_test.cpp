@@ -325,6 +325,8 @@ TEST(KeptLineSums, EqualARecountThroughEveryChange) {
     expect_kept_lines_equal_to_recount(conn);
   }
   const char* edits[] = {
+      R"(UPDATE "SellLines" SET "netAmount" = 2.5 WHERE "orderLineId" = 'a2')",  // the newest line, in place
+      R"(UPDATE "SellLines" SET "createdAt" = '2024-05-10T10:00:00.000Z' WHERE "orderLineId" = 'a2')",
       R"(UPDATE "SellLines" SET "time" = '2024-05-12T08:00:00.000Z' WHERE "orderLineId" = 'a2')",
       R"(UPDATE "SellLines" SET "productId" = 'pC' WHERE "orderLineId" = 'a1')",
       R"(UPDATE "SellLines" SET "employeeId" = 'ec' WHERE "orderLineId" = 'a2')",
