@@ -8,7 +8,9 @@
 //     month of a very busy shop or a shop that imported its history has
 //     them, measured for the year and for four hours and twenty minutes of
 //     the first day (about 9,000 sales).
-// The tax books are measured for the second quarter in both. The shop is
+// The tax books are measured for the second quarter in both (the packed
+// quarter topped up to 500,000 revenue tax lines, as a shop this busy books
+// them). The shop is
 // built once into a folder (under the temporary folder unless folder=PATH)
 // and reused by later runs (the schema sync of each run adds what a newer
 // build declares, as it does for a server's store). Each report is called as
@@ -144,6 +146,43 @@ DbConn open_or_build(const KeptShop& kept, const BenchArgs& args, Session& sessi
   std::printf("%s shop of %d products, %d customers, %d sales built in %.1f s into %s\n", kept.layout.name,
               shop.products, shop.customers, kept.orders, built, kept.db().c_str());
   return conn;
+}
+
+// The revenue tax lines the packed shop's quarter holds: a shop this busy
+// books about five a sale. The copies made of the sales give fewer, so the
+// quarter is topped up with copies of its own lines (each a line of an
+// order of its own: the order id and the line key get a suffix), once, when
+// the kept shop holds fewer.
+constexpr int kPackedQuarterTaxLines = 500000;
+constexpr const char* kRevenueLinesOfQuarter =
+    R"( FROM "TaxLines" WHERE "shopId" = ? AND "taxMoney" = 1 AND "time" >= '2024-03-31T17:00:00.000Z' AND )"
+    R"("time" < '2024-06-30T17:00:00.000Z')";
+
+void top_up_quarter_tax_lines(DbConn& conn, const Session& session, int wanted) {
+  const std::int64_t held =
+      check(conn.query_int(std::string("SELECT COUNT(*)") + kRevenueLinesOfQuarter, {session.shopId}), "tax lines")
+          .value_or(0);
+  if (held >= wanted) return;
+  auto tx = check(Transaction::begin(conn), "begin tax lines");
+  for (int copy = 1; copy * held < wanted && held > 0; ++copy) {
+    const std::int64_t more = std::min<std::int64_t>(held, wanted - copy * held);
+    const std::string suffix = "'~tax" + std::to_string(copy) + "'";
+    Stmt st = check(conn.prepare_uncached(
+              R"(INSERT INTO "TaxLines" ("lineId", "shopId", "productId", "pTaxId", "quantity", "time", "price", )"
+              R"("netAmount", "taxMoney", "taxStock", "vatRate", "tncnRate", "referFromName", "referFromId", )"
+              R"("createdAt", "updatedAt") SELECT "lineId" || )" + suffix +
+              R"(, "shopId", "productId", "pTaxId", "quantity", "time", "price", "netAmount", "taxMoney", )"
+              R"("taxStock", "vatRate", "tncnRate", "referFromName", "referFromId" || )" + suffix +
+              R"(, "createdAt", "updatedAt")" + kRevenueLinesOfQuarter + " AND \"lineId\" NOT LIKE '%~tax%' LIMIT " +
+              std::to_string(more)),
+          "copy tax lines");
+    st.bind_all({session.shopId});
+    while (check(st.step(), "copy tax lines")) {
+    }
+  }
+  check(tx.commit(), "commit tax lines");
+  refresh_bench_statistics(conn);
+  std::printf("  the quarter's revenue tax lines topped up from %lld to %d\n", static_cast<long long>(held), wanted);
 }
 
 struct Case {
@@ -331,6 +370,7 @@ int run(int argc, char** argv) {
   if (const std::string sales = word_value(args, "sales="); !sales.empty()) kept.orders = std::stoi(sales);
   if (kept.orders <= 0) die("sales=N wants a positive number");
   DbConn conn = open_or_build(kept, args, session);
+  if (layout.days == 2) top_up_quarter_tax_lines(conn, session, kPackedQuarterTaxLines * kept.orders / kOrders);
   if (args.has_word("uncovered"))
     check(conn.exec(std::string("DROP INDEX IF EXISTS ") + quote_identifier(kRevenueIndex)), "drop index");
   std::printf("%s; median of %d%s\n", args.settings_label(), rounds,

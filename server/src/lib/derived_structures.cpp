@@ -15,6 +15,7 @@
 #include "modules/report/kept_day_totals.hpp"
 #include "modules/report/kept_line_sums.hpp"
 #include "modules/report/line_groups.hpp"
+#include "modules/report/voucher_type_sums.hpp"
 #include "modules/warehouse/voucher_counts.hpp"
 #include "notify/notify_tables.hpp"
 #include "store/derived_structures.hpp"
@@ -27,9 +28,9 @@ namespace {
 constinit const std::array kStructures = {
     kDepositLeafIndex,     // with the tables, once Attrs exists
     kProductWordCounts,    // the rest after the tables
-    kNotifyTables,  kSkuLengthIndex, kListPageIndex, kCompletedLinesIndex, kCatalogueKeysIndex, kVoucherCounts,
-    kOrderTextIndex, kSaleDayTotals, kVoucherDayTotals, kKeptLineSums, kOrderStatusTotals, kProductListCounts,
-    kRentalDepositRowIndex,
+    kNotifyTables,  kSkuLengthIndex, kListPageIndex, kCompletedLinesIndex, kCatalogueKeysIndex, kVoucherTypeSumsIndex,
+    kVoucherCounts, kOrderTextIndex, kSaleDayTotals, kVoucherDayTotals, kKeptLineSums, kKeptEmployeeLineSums,
+    kOrderStatusTotals, kProductListCounts, kRentalDepositRowIndex,
 };
 
 }  // namespace

@@ -72,16 +72,23 @@ std::string day_total_sums_sql(const DaySumsQuery& q) {
              kept, edge_sql(t, clock, "<"), edge_sql(t, clock, "<="));
 }
 
+Result<std::optional<std::vector<Json>>> kept_day_total_sums(DbConn& conn, const DaySumsQuery& q) {
+  const std::optional<WholeDays> days = whole_days(q.start, q.end);
+  if (!days) return std::nullopt;
+  const std::string shop(q.shop_id);
+  auto rows = query_json_rows(
+      conn, day_total_sums_sql(q),
+      {shop, days->first, days->last, shop, std::string(q.start), days->first, shop, days->last, std::string(q.end)});
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  if (!exact_and_strip(*rows)) return std::nullopt;
+  return std::move(*rows);
+}
+
 Result<std::vector<Json>> day_total_sums(DbConn& conn, const DaySumsQuery& q, const std::string& row_sql,
                                          const std::vector<SqlValue>& row_params) {
-  if (auto days = whole_days(q.start, q.end)) {
-    const std::string shop(q.shop_id);
-    auto rows = query_json_rows(
-        conn, day_total_sums_sql(q),
-        {shop, days->first, days->last, shop, std::string(q.start), days->first, shop, days->last, std::string(q.end)});
-    if (!rows) return rows;
-    if (exact_and_strip(*rows)) return rows;
-  }
+  auto kept = kept_day_total_sums(conn, q);
+  if (!kept) return std::unexpected(std::move(kept.error()));
+  if (*kept) return std::move(**kept);
   return query_json_rows(conn, row_sql, row_params);
 }
 

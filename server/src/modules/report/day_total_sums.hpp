@@ -6,6 +6,7 @@
 // byte, or, when the range holds an amount the totals cannot carry exactly
 // (or is too short to hold a whole day), runs the row statement itself.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,11 @@ struct DaySumsQuery {
 // Runs under the caller's lock; database errors unchanged.
 Result<std::vector<Json>> day_total_sums(DbConn& conn, const DaySumsQuery& query, const std::string& row_sql,
                                          const std::vector<SqlValue>& row_params);
+
+// The kept answer alone: std::nullopt where day_total_sums would run the row
+// statement (no whole day, an odd row, magnitudes out of bound), so that a
+// caller can sum the rows another way first.
+Result<std::optional<std::vector<Json>>> kept_day_total_sums(DbConn& conn, const DaySumsQuery& query);
 
 // The SQL of the kept answer, for the query-plan tests: its marks take the
 // shop, the whole days' span, then the first day's and the last day's edges.

@@ -18,7 +18,6 @@ constexpr double kSmallest = 0.000244140625;         // 2^-12
 constexpr double kLargest = 1099511627776.0;         // 2^40
 constexpr double kFractionScale = 4503599627370496.0;  // 2^52
 constexpr std::int64_t kHighUnit = 67108864;         // 2^26
-const std::string kTable = quote_identifier(kKeptLineSumsName);
 constexpr int kPartsPerAmount = 5;  // Count, Whole, High, Low, Magnitude
 
 std::string col(std::string_view prefix, std::string_view name) { return std::string(prefix) + quote_identifier(name); }
@@ -63,7 +62,7 @@ std::string kept_line_sql(std::string_view prefix) {
                      completed_lines_condition(prefix));
 }
 
-std::string odd_line_sql(std::string_view prefix) {
+std::string odd_line_sql(std::string_view prefix, const KeptLineKey& k) {
   std::string any;
   for (std::string_view a : kKeptLineAmounts) {
     const std::string v = col(prefix, a);
@@ -71,7 +70,7 @@ std::string odd_line_sql(std::string_view prefix) {
   }
   return fmt::format("(CASE WHEN {}typeof({}) NOT IN ('text', 'null') OR typeof({}) NOT IN ('integer', 'null') OR "
                      "typeof({}) NOT IN ('text', 'null') THEN 1 ELSE 0 END)",
-                     any, col(prefix, "productId"), col(prefix, "kindOfOrder"), col(prefix, "createdAt"));
+                     any, col(prefix, k.column), col(prefix, "kindOfOrder"), col(prefix, "createdAt"));
 }
 
 std::string created_text_sql(std::string_view prefix) {
@@ -81,29 +80,33 @@ std::string created_text_sql(std::string_view prefix) {
 
 // The kept row of the line under `prefix` (unqualified columns are the kept
 // table's).
-std::string key_match_sql(std::string_view prefix) {
+std::string key_match_sql(std::string_view prefix, const KeptLineKey& k) {
   return fmt::format(
-      "\"shopId\" = {} AND \"time\" = {} AND \"orderStatus\" IS {} AND \"kindOfOrder\" IS {} AND \"productId\" IS {}",
+      "\"shopId\" = {} AND \"time\" = {} AND \"orderStatus\" IS {} AND \"kindOfOrder\" IS {} AND {} IS {}",
       col(prefix, "shopId"), day_of_sql(prefix, "time"), col(prefix, "orderStatus"), col(prefix, "kindOfOrder"),
-      col(prefix, "productId"));
+      quote_identifier(k.column), col(prefix, k.column));
 }
 
-std::string key_values_sql(std::string_view prefix) {
+std::string key_values_sql(std::string_view prefix, const KeptLineKey& k) {
   return fmt::format("{}, {}, {}, {}, {}", col(prefix, "shopId"), day_of_sql(prefix, "time"),
-                     col(prefix, "orderStatus"), col(prefix, "kindOfOrder"), col(prefix, "productId"));
+                     col(prefix, "orderStatus"), col(prefix, "kindOfOrder"), col(prefix, k.column));
 }
-constexpr std::string_view kKeyColumns = R"("shopId", "time", "orderStatus", "kindOfOrder", "productId")";
+std::string key_columns(const KeptLineKey& k) {
+  return R"("shopId", "time", "orderStatus", "kindOfOrder", )" + quote_identifier(k.column);
+}
+std::string table_of(const KeptLineKey& k) { return quote_identifier(k.table); }
 
-std::string declaration() {
+std::string declaration(const KeptLineKey& k) {
   std::string out = fmt::format(
       "CREATE TABLE {} (\"shopId\" TEXT, \"time\" TEXT, \"orderStatus\" INTEGER, \"kindOfOrder\" INTEGER, "
-      "\"productId\" TEXT, \"n\" INTEGER NOT NULL DEFAULT 0, \"odd\" INTEGER NOT NULL DEFAULT 0, \"maxCreatedAt\" TEXT",
-      kTable);
+      "{} TEXT, \"n\" INTEGER NOT NULL DEFAULT 0, \"odd\" INTEGER NOT NULL DEFAULT 0, \"maxCreatedAt\" TEXT",
+      table_of(k), quote_identifier(k.column));
   for (const std::string& p : part_names()) out += ", " + p + " INTEGER NOT NULL DEFAULT 0";
-  return out + fmt::format(");\nCREATE INDEX \"LocalKeptLineSums_key\" ON {} ({})", kTable, kKeyColumns);
+  return out + fmt::format(");\nCREATE INDEX {} ON {} ({})", quote_identifier(std::string(k.table) + "_key"),
+                           table_of(k), key_columns(k));
 }
 
-std::string fill_sql() {
+std::string fill_sql(const KeptLineKey& k) {
   std::string parts;
   for (const std::string& p : line_parts_sql("")) parts += ", TOTAL(" + p + ")";
   std::string names;
@@ -111,57 +114,88 @@ std::string fill_sql() {
   return fmt::format(
       "INSERT INTO {} ({}, \"n\", \"odd\", \"maxCreatedAt\"{}) SELECT {}, COUNT(*), TOTAL({}), MAX({}){} FROM "
       "\"SellLines\" WHERE {} GROUP BY 1, 2, 3, 4, 5;\n",
-      kTable, kKeyColumns, names, key_values_sql(""), odd_line_sql(""), created_text_sql(""), parts,
+      table_of(k), key_columns(k), names, key_values_sql("", k), odd_line_sql("", k), created_text_sql(""), parts,
       kept_line_sql(""));
 }
 
-std::string add_new_sql() {
+std::string add_new_sql(const KeptLineKey& k) {
   const std::vector<std::string> names = part_names(), parts = line_parts_sql("NEW.");
   std::string sets = fmt::format(
       "\"n\" = \"n\" + 1, \"odd\" = \"odd\" + {0}, \"maxCreatedAt\" = CASE WHEN {1} IS NOT NULL AND (\"maxCreatedAt\" "
       "IS NULL OR {1} > \"maxCreatedAt\") THEN {1} ELSE \"maxCreatedAt\" END",
-      odd_line_sql("NEW."), created_text_sql("NEW."));
+      odd_line_sql("NEW.", k), created_text_sql("NEW."));
   for (std::size_t i = 0; i < names.size(); ++i) sets += fmt::format(", {0} = {0} + {1}", names[i], parts[i]);
   return fmt::format(
       "  INSERT INTO {0} ({1}) SELECT {2} WHERE {3} AND NOT EXISTS (SELECT 1 FROM {0} WHERE {4});\n"
       "  UPDATE {0} SET {5} WHERE {3} AND {4};\n",
-      kTable, kKeyColumns, key_values_sql("NEW."), kept_line_sql("NEW."), key_match_sql("NEW."), sets);
+      table_of(k), key_columns(k), key_values_sql("NEW.", k), kept_line_sql("NEW."), key_match_sql("NEW.", k), sets);
 }
 
-// The greatest creation time of the kept lines of OLD's row, read on the
-// (shopId, productId) index.
-std::string row_max_created_sql() {
+// Where the lines of OLD's row are looked for: a product's on the (shopId,
+// productId) index; a line employee's, for whom there is none, among the
+// day's lines on the covering (shopId, time, ...) index. (The day's range
+// holds every text whose first ten bytes are the day, but for texts with
+// the byte 0xFF after them, which no UTF-8 text has.)
+std::string row_lines_sql(const KeptLineKey& k) {
+  if (k.column == "productId")
+    return R"("SellLines" l INDEXED BY "SellLines_shopId_productId" WHERE l."shopId" = OLD."shopId" AND )"
+           R"(l."productId" IS OLD."productId")";
+  const std::string day = day_of_sql("OLD.", "time");
   return fmt::format(
-      "(SELECT MAX({}) FROM \"SellLines\" l INDEXED BY \"SellLines_shopId_productId\" WHERE l.\"shopId\" = "
-      "OLD.\"shopId\" AND l.\"productId\" IS OLD.\"productId\" AND {} AND {} = {} AND l.\"orderStatus\" IS "
-      "OLD.\"orderStatus\" AND l.\"kindOfOrder\" IS OLD.\"kindOfOrder\")",
-      created_text_sql("l."), kept_line_sql("l."), day_of_sql("l.", "time"), day_of_sql("OLD.", "time"));
+      R"("SellLines" l INDEXED BY "SellLines_shopId_time_orderStatus_kindOfOrder_productId_employeeId_contactId_)"
+      R"(quantity_netAmount_moneyProfit_createdAt" WHERE l."shopId" = OLD."shopId" AND l."time" >= {0} AND )"
+      R"(l."time" < CAST({0} || X'FF' AS TEXT) AND l.{1} IS OLD.{1})",
+      day, quote_identifier(k.column));
 }
 
-std::string take_old_sql() {
+// The greatest creation time of the kept lines of OLD's row.
+std::string row_max_created_sql(const KeptLineKey& k) {
+  return fmt::format(
+      "(SELECT MAX({}) FROM {} AND {} AND {} = {} AND l.\"orderStatus\" IS OLD.\"orderStatus\" AND "
+      "l.\"kindOfOrder\" IS OLD.\"kindOfOrder\")",
+      created_text_sql("l."), row_lines_sql(k), kept_line_sql("l."), day_of_sql("l.", "time"),
+      day_of_sql("OLD.", "time"));
+}
+
+// Whether an update puts NEW back into OLD's row with a creation time no
+// older than OLD's: then the row's newest creation time after the update is
+// NEW's, which add_new_sql keeps, and the lines need not be read again (a
+// sale's lines are updated in place, each the newest of its row).
+std::string stays_newest_sql(const KeptLineKey& k) {
+  const std::string old_created = created_text_sql("OLD."), new_created = created_text_sql("NEW.");
+  return fmt::format(
+      "({0} AND NEW.\"shopId\" = OLD.\"shopId\" AND {1} = {2} AND NEW.\"orderStatus\" IS OLD.\"orderStatus\" AND "
+      "NEW.\"kindOfOrder\" IS OLD.\"kindOfOrder\" AND NEW.{3} IS OLD.{3} AND ({4} IS NULL OR {5} IS {4} OR {5} > {4}))",
+      kept_line_sql("NEW."), day_of_sql("NEW.", "time"), day_of_sql("OLD.", "time"), quote_identifier(k.column),
+      old_created, new_created);
+}
+
+// Takes OLD's line off its row; `update` when NEW is added after it.
+std::string take_old_sql(const KeptLineKey& k, bool update) {
   const std::vector<std::string> names = part_names(), parts = line_parts_sql("OLD.");
   std::string sets = fmt::format(
-      "\"n\" = \"n\" - 1, \"odd\" = \"odd\" - {}, \"maxCreatedAt\" = CASE WHEN \"maxCreatedAt\" IS {} THEN {} ELSE "
+      "\"n\" = \"n\" - 1, \"odd\" = \"odd\" - {}, \"maxCreatedAt\" = CASE WHEN \"maxCreatedAt\" IS {}{} THEN {} ELSE "
       "\"maxCreatedAt\" END",
-      odd_line_sql("OLD."), created_text_sql("OLD."), row_max_created_sql());
+      odd_line_sql("OLD.", k), created_text_sql("OLD."), update ? " AND NOT " + stays_newest_sql(k) : "",
+      row_max_created_sql(k));
   for (std::size_t i = 0; i < names.size(); ++i) sets += fmt::format(", {0} = {0} - {1}", names[i], parts[i]);
   return fmt::format(
       "  UPDATE {0} SET {1} WHERE {2} AND {3};\n"
       "  DELETE FROM {0} WHERE {2} AND {3} AND \"n\" = 0;\n",
-      kTable, sets, kept_line_sql("OLD."), key_match_sql("OLD."));
+      table_of(k), sets, kept_line_sql("OLD."), key_match_sql("OLD.", k));
 }
 
-std::string triggers_sql() {
-  const std::string base(kKeptLineSumsName);
+std::string triggers_sql(const KeptLineKey& k) {
+  const std::string base(k.table);
   std::string out;
   for (const char* what : {"insert", "delete", "update"})
     out += fmt::format("DROP TRIGGER IF EXISTS {};\n", quote_identifier(base + "_" + what));
   out += fmt::format("CREATE TRIGGER {} AFTER INSERT ON \"SellLines\" FOR EACH ROW WHEN {} BEGIN\n{}END;\n",
-                     quote_identifier(base + "_insert"), kept_line_sql("NEW."), add_new_sql());
+                     quote_identifier(base + "_insert"), kept_line_sql("NEW."), add_new_sql(k));
   out += fmt::format("CREATE TRIGGER {} AFTER DELETE ON \"SellLines\" FOR EACH ROW WHEN {} BEGIN\n{}END;\n",
-                     quote_identifier(base + "_delete"), kept_line_sql("OLD."), take_old_sql());
+                     quote_identifier(base + "_delete"), kept_line_sql("OLD."), take_old_sql(k, false));
   // An update that leaves every watched value as it was changes no row.
-  std::vector<std::string_view> watched = {"shopId", "time", "orderStatus", "kindOfOrder", "productId", "createdAt"};
+  std::vector<std::string_view> watched = {"shopId", "time", "orderStatus", "kindOfOrder", k.column, "createdAt"};
   watched.insert(watched.end(), kKeptLineAmounts.begin(), kKeptLineAmounts.end());
   std::string names, changed;
   for (std::string_view w : watched) {
@@ -172,7 +206,7 @@ std::string triggers_sql() {
   out += fmt::format(
       "CREATE TRIGGER {} AFTER UPDATE OF {} ON \"SellLines\" FOR EACH ROW WHEN ({} OR {}) AND ({}) BEGIN\n{}{}END;\n",
       quote_identifier(base + "_update"), names, kept_line_sql("OLD."), kept_line_sql("NEW."), changed,
-      take_old_sql(), add_new_sql());
+      take_old_sql(k, true), add_new_sql(k));
   return out;
 }
 
@@ -243,14 +277,14 @@ std::optional<std::optional<double>> exact_sum_result(const ExactSum& sum) {
   return std::make_optional(std::optional<double>(at));
 }
 
-std::string kept_line_columns() {
-  std::string out = R"(t."productId", t."kindOfOrder", t."n", t."odd", t."maxCreatedAt")";
+std::string kept_line_columns(const KeptLineKey& k) {
+  std::string out = "t." + quote_identifier(k.column) + R"(, t."kindOfOrder", t."n", t."odd", t."maxCreatedAt")";
   for (const std::string& p : part_names()) out += ", t." + p;
   return out;
 }
 
 bool read_kept_line_row(const Stmt& row, KeptLineRow& out) {
-  if (!read_text(row, 0, out.product) || !read_kind_factors(row, 1, out.kind) || !read_text(row, 4, out.max_created))
+  if (!read_text(row, 0, out.key) || !read_kind_factors(row, 1, out.kind) || !read_text(row, 4, out.max_created))
     return false;
   for (int c = 2; c < 5 + kPartsPerAmount * static_cast<int>(kKeptLineAmounts.size()); ++c)
     if (c != 4 && row.column_type(c) != SQLITE_INTEGER) return false;
@@ -311,13 +345,14 @@ std::vector<SqlValue> values(const KeptLinesRead& read, std::string_view from, s
 Result<bool> read_kept_rows(DbConn& conn, const KeptLinesRead& read, const WholeDays& days, KeptProductGroups& groups,
                             KeptProductSums& total) {
   auto st = conn.prepare(
-      fmt::format("SELECT {} FROM {} t{}", kept_line_columns(), kTable, conditions(read, kRangeBefore)));
+      fmt::format("SELECT {} FROM {} t{}", kept_line_columns(*read.key), table_of(*read.key),
+                  conditions(read, kRangeBefore)));
   if (!st) return std::unexpected(std::move(st.error()));
   st->bind_all(values(read, days.first, days.last));
   return take_every_row(*st, [&](Stmt& row) {
     KeptLineRow r;
     if (!read_kept_line_row(row, r) || r.odd != 0) return false;
-    if (r.lines > 0) add_to_group(groups, total, r.product, r.kind, r.amounts, r.max_created);
+    if (r.lines > 0) add_to_group(groups, total, r.key, r.kind, r.amounts, r.max_created);
     return true;
   });
 }
@@ -349,8 +384,9 @@ Result<bool> read_edge_lines(DbConn& conn, const KeptLinesRead& read, std::strin
 
 }  // namespace
 
-std::optional<KeptLinesRead> kept_lines_read(const std::string& where, const std::vector<SqlValue>& params,
-                                             std::string lines_head, std::string_view lines_tail) {
+std::optional<KeptLinesRead> kept_lines_read(const KeptLineKey& key, const std::string& where,
+                                             const std::vector<SqlValue>& params, std::string lines_head,
+                                             std::string_view lines_tail) {
   const std::size_t at = where.find(kRange);
   if (at == std::string::npos || where.find(kRange, at + 1) != std::string::npos ||
       where.find("SELECT") != std::string::npos)
@@ -363,8 +399,8 @@ std::optional<KeptLinesRead> kept_lines_read(const std::string& where, const std
   }
   const auto marks = static_cast<std::size_t>(std::ranges::count(where.substr(0, at), '?'));
   if (marks + 1 >= params.size()) return std::nullopt;
-  return KeptLinesRead{where.substr(0, at), where.substr(at + kRange.size()), &params, marks, std::move(lines_head),
-                       std::string(lines_tail)};
+  return KeptLinesRead{&key, where.substr(0, at), where.substr(at + kRange.size()), &params, marks,
+                       std::move(lines_head), std::string(lines_tail)};
 }
 
 Result<bool> read_kept_product_sums(DbConn& conn, const KeptLinesRead& read, KeptProductGroups& groups,
@@ -383,9 +419,14 @@ Result<bool> read_kept_product_sums(DbConn& conn, const KeptLinesRead& read, Kep
   return true;
 }
 
-Status sync_kept_line_sums(DbConn& conn) {
-  return sync_kept_table(conn, {kKeptLineSumsName, "keptLineSums:" + std::string(kKeptLineSumsName), declaration(),
-                                fill_sql(), triggers_sql()});
+namespace {
+Status sync_kept_lines(DbConn& conn, const KeptLineKey& k) {
+  return sync_kept_table(conn, {k.table, "keptLineSums:" + std::string(k.table), declaration(k), fill_sql(k),
+                                triggers_sql(k)});
 }
+}  // namespace
+
+Status sync_kept_line_sums(DbConn& conn) { return sync_kept_lines(conn, kKeptProductLines); }
+Status sync_kept_employee_line_sums(DbConn& conn) { return sync_kept_lines(conn, kKeptEmployeeLines); }
 
 }  // namespace mirel

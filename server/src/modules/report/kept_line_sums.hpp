@@ -1,8 +1,9 @@
 #pragma once
 // Exact sums of the completed sale lines per shop, day, order status, order
-// kind and product, kept by triggers in the writer's own transaction
-// (store/day_totals.hpp's way), so that the sales per product over a year
-// read a few rows per product and day instead of every line.
+// kind and product (or line employee), kept by triggers in the writer's own
+// transaction (store/day_totals.hpp's way), so that the sales per product,
+// product group, category or line employee over a year read a few rows per
+// key and day instead of every line.
 //
 // "LocalKeptLineSums" holds one row per ("shopId", "time" (the day of the
 // line's time: its first ten bytes), "orderStatus", "kindOfOrder",
@@ -13,7 +14,10 @@
 // the kept sums cannot take), "maxCreatedAt" (the greatest text) and, per
 // amount (quantity, netAmount, moneyProfit), "<a>Count" (non-null values),
 // "<a>Whole", "<a>High", "<a>Low" (the exact sum, below) and
-// "<a>Magnitude".
+// "<a>Magnitude". "LocalKeptEmployeeLineSums" is the same over the same
+// lines, "employeeId" in place of "productId". Neither keeps a key an edit
+// of another record moves (a product's group or category): the readers
+// join the kept product to the catalogue as it is when they read.
 //
 // Exactness: a REAL x with 2^-12 <= |x| < 2^40, or 0, is exactly
 // A * 2^-12 + R * 2^-64 with A = trunc(x * 4096) and R = trunc((x * 4096 -
@@ -22,14 +26,15 @@
 // ("Low"), and of |A| ("Magnitude"); a row whose magnitude reaches 2^53
 // (2^41 as an amount in one day) is not read, so its sums are exact. Any
 // other non-null value (an INTEGER, a text, a blob, a tiny or huge REAL), a
-// productId that is no text, a kindOfOrder that is no integer or a createdAt
+// key that is no text, a kindOfOrder that is no integer or a createdAt
 // that is no text marks its line odd. Together they give each sum exactly,
 // in units of 2^-64 (ExactSum), and the double SQLite's SUM gives whenever
 // its error cannot reach the nearest rounding midpoint (exact_sum_result).
 //
 // The triggers add and take off; a row's maxCreatedAt, which cannot be taken
 // off, is read again from the lines of its product (the (shopId, productId)
-// index) when the line taken off held it. A row left with no line is
+// index) or of its employee's day (the (shopId, time, ...) covering index)
+// when the line taken off held it. A row left with no line is
 // deleted. The table is built from the lines when it is missing or its
 // definition changed.
 #include <array>
@@ -47,6 +52,18 @@
 namespace mirel {
 
 inline constexpr std::string_view kKeptLineSumsName = "LocalKeptLineSums";
+inline constexpr std::string_view kKeptEmployeeLineSumsName = "LocalKeptEmployeeLineSums";
+
+// A table of kept line sums and the line column its rows are keyed by
+// besides the shop, day, status and kind: the product ("LocalKeptLineSums")
+// or the line's employee ("LocalKeptEmployeeLineSums"). Both hold the same
+// sums of the same lines.
+struct KeptLineKey {
+  std::string_view table;
+  std::string_view column;
+};
+inline constexpr KeptLineKey kKeptProductLines{kKeptLineSumsName, "productId"};
+inline constexpr KeptLineKey kKeptEmployeeLines{kKeptEmployeeLineSumsName, "employeeId"};
 // The amounts kept, in the order of the row's columns.
 inline constexpr std::array<std::string_view, 3> kKeptLineAmounts = {"quantity", "netAmount", "moneyProfit"};
 
@@ -87,12 +104,12 @@ std::optional<std::optional<double>> exact_sum_result(const ExactSum& sum);
 // names (under the alias t); the texts are views of the row, valid until the
 // next step.
 struct KeptLineRow {
-  std::optional<std::string_view> product, max_created;
+  std::optional<std::string_view> key, max_created;
   KindFactors kind;
   std::int64_t lines = 0, odd = 0;
   std::array<ExactSum, kKeptLineAmounts.size()> amounts{};
 };
-std::string kept_line_columns();
+std::string kept_line_columns(const KeptLineKey& key);
 // The row at the statement's first column into `out`; false when a value is
 // not one the kept sums take (a key of another type, a sum that ran past the
 // integers).
@@ -120,20 +137,23 @@ using KeptProductGroups = KeyedGroups<KeptProductSums>;
 // t."netAmount", t."moneyProfit", t."createdAt" FROM ..."), the conditions,
 // then `lines_tail`.
 struct KeptLinesRead {
+  const KeptLineKey* key;
   std::string where_head, where_tail;
   const std::vector<SqlValue>* params;
   std::size_t range_mark;
   std::string lines_head, lines_tail;
 };
 
-// The read of a report's conditions (" WHERE ..." over SellLines t, and
-// their values) with the lines' statement around them; std::nullopt when
-// they name anything but the columns the kept rows hold (or hold a
-// subquery), or their range is not one `t."time" >= ? AND t."time" <= ?`.
-std::optional<KeptLinesRead> kept_lines_read(const std::string& where, const std::vector<SqlValue>& params,
-                                             std::string lines_head, std::string_view lines_tail);
+// The read of `key`'s kept rows for a report's conditions (" WHERE ..." over
+// SellLines t, and their values) with the lines' statement around them
+// (its third column `key`'s); std::nullopt when they name anything but the
+// shop, statuses, kinds and range (or hold a subquery), or their range is
+// not one `t."time" >= ? AND t."time" <= ?`.
+std::optional<KeptLinesRead> kept_lines_read(const KeptLineKey& key, const std::string& where,
+                                             const std::vector<SqlValue>& params, std::string lines_head,
+                                             std::string_view lines_tail);
 
-// The range's sums per product: the kept rows of its whole days and the
+// The range's sums per key: the kept rows of its whole days and the
 // lines of its first and last day. False (groups left partial) when the
 // range holds no whole day or a row or line does not qualify; the caller
 // then sums the lines. Under the caller's lock; database errors unchanged.
@@ -144,13 +164,21 @@ Result<bool> read_kept_product_sums(DbConn& conn, const KeptLinesRead& read, Kep
 // definition changed, then its triggers; run by the schema sync after the
 // model tables and the completed lines' index exist.
 Status sync_kept_line_sums(DbConn& conn);
+Status sync_kept_employee_line_sums(DbConn& conn);
 
 inline constexpr std::string_view kKeptLineSumsObjects[] = {
     kKeptLineSumsName, "LocalKeptLineSums_key", "LocalKeptLineSums_insert", "LocalKeptLineSums_delete",
     "LocalKeptLineSums_update"};
 
-// The derived structure of the schema sync (lib/derived_structures.cpp).
+inline constexpr std::string_view kKeptEmployeeLineSumsObjects[] = {
+    kKeptEmployeeLineSumsName, "LocalKeptEmployeeLineSums_key", "LocalKeptEmployeeLineSums_insert",
+    "LocalKeptEmployeeLineSums_delete", "LocalKeptEmployeeLineSums_update"};
+
+// The derived structures of the schema sync (lib/derived_structures.cpp).
 inline constexpr DerivedStructure kKeptLineSums{"kept line sums", DerivedStage::AfterTables, sync_kept_line_sums,
                                                 kKeptLineSumsObjects, kKeptLineSumsObjects};
+inline constexpr DerivedStructure kKeptEmployeeLineSums{"kept employee line sums", DerivedStage::AfterTables,
+                                                        sync_kept_employee_line_sums, kKeptEmployeeLineSumsObjects,
+                                                        kKeptEmployeeLineSumsObjects};
 
 }  // namespace mirel

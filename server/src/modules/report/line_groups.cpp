@@ -112,10 +112,23 @@ const std::string kCompletedCondition = fmt::format(" AND ({})", completed_lines
 // Whether the query's lines are all on the completed lines' index and it
 // holds every column the read names: the lines per product (not per
 // employee) of statuses 5 and 7 alone, with no person condition.
-bool on_completed_lines(const SaleQuery& query, std::string_view key) {
+bool of_completed_lines(const SaleQuery& query) {
   const auto completed = [](std::int64_t s) { return s == kOrderCompleted || s == kOrderReturned; };
-  return key == "productId" && query.range_column == "time" && !query.where.empty() && !query.line_statuses.empty() &&
+  return query.range_column == "time" && !query.where.empty() && !query.line_statuses.empty() &&
          std::ranges::all_of(query.line_statuses, completed);
+}
+bool on_completed_lines(const SaleQuery& query, std::string_view key) {
+  return key == "productId" && of_completed_lines(query);
+}
+
+// The kept sums that hold the query's lines per `key`: the products' or the
+// line employees' when the query names only completed lines of a "time"
+// range; none otherwise.
+const KeptLineKey* kept_sums_of(const SaleQuery& query, std::string_view key) {
+  if (!of_completed_lines(query)) return nullptr;
+  if (key == kKeptProductLines.column) return &kKeptProductLines;
+  if (key == kKeptEmployeeLines.column) return &kKeptEmployeeLines;
+  return nullptr;
 }
 
 // The statement that reads the query's lines (unordered), on the index
@@ -149,12 +162,14 @@ bool take_kept_sums(const KeptProductSums& kept, Sums& out) {
   return true;
 }
 
-// The query's lines per product from the kept rows and the lines of the
-// range's edge days; false when they do not give the line path's answer
+// The query's lines per key of `kept` from the kept rows and the lines of
+// the range's edge days; false when they do not give the line path's answer
 // for certain.
-Result<bool> read_kept_groups(DbConn& conn, const SaleQuery& query, Groups& groups, Sums& total) {
-  auto [head, tail] = lines_statement(query, "productId");
-  const std::optional<KeptLinesRead> read = kept_lines_read(query.where, query.params, std::move(head), tail);
+Result<bool> read_kept_groups(DbConn& conn, const SaleQuery& query, const KeptLineKey& kept_key, Groups& groups,
+                              Sums& total) {
+  auto [head, tail] = lines_statement(query, kept_key.column);
+  const std::optional<KeptLinesRead> read =
+      kept_lines_read(kept_key, query.where, query.params, std::move(head), tail);
   if (!read) return false;
   KeptProductGroups kept;
   KeptProductSums kept_total;
@@ -240,18 +255,29 @@ Status load_products(DbConn& conn, const std::string& shop_id, ProductFold& fold
   });
 }
 
-// The group position of a line of `product` under `fold`; std::nullopt when
-// its product's key is odd.
-std::optional<std::size_t> folded_position(ProductFold& fold, const std::optional<std::string_view>& product,
-                                           Groups& groups) {
-  if (!product) return groups.position_of(std::nullopt);  // COALESCE(NULL, NULL); no category
+// The key of the group of `product`'s lines under `fold` (null for no group
+// or category); std::nullopt when its product's key is odd. The view lasts
+// as long as the fold.
+std::optional<std::optional<std::string_view>> folded_key(ProductFold& fold,
+                                                          const std::optional<std::string_view>& product) {
+  using Key = std::optional<std::string_view>;
+  if (!product) return std::make_optional(Key{});  // COALESCE(NULL, NULL); no category
   ProductSlot& slot = fold.slots.of(product);
   if (slot.odd) return std::nullopt;
   if (!slot.known) {
     slot.known = true;
     if (fold.by == ProductKey::Group) slot.key.emplace(*product);
   }
-  return groups.position_of(slot.key ? std::optional<std::string_view>(*slot.key) : std::nullopt);
+  return std::make_optional(slot.key ? Key(*slot.key) : Key{});
+}
+
+// The group position of a line of `product` under `fold`; std::nullopt when
+// its product's key is odd.
+std::optional<std::size_t> folded_position(ProductFold& fold, const std::optional<std::string_view>& product,
+                                           Groups& groups) {
+  const auto key = folded_key(fold, product);
+  if (!key) return std::nullopt;
+  return groups.position_of(*key);
 }
 
 // Keeps the line as its group's newest when it is: a greater creation time,
@@ -309,13 +335,13 @@ Result<bool> read_groups(DbConn& conn, const SaleQuery& query, std::string_view 
   return taken;
 }
 
-// The query's lines summed per key: from the kept sums where the query is
-// on the completed lines and they are certain, else from the lines.
+// The query's lines summed per key: from the kept sums where the query
+// names only completed lines and they are certain, else from the lines.
 Result<bool> read_line_sums(DbConn& conn, const SaleQuery& query, std::string_view key, Groups& groups, Sums& total) {
-  if (on_completed_lines(query, key)) {
+  if (const KeptLineKey* kept_key = kept_sums_of(query, key)) {
     Groups kept;
     Sums kept_total;
-    auto taken = read_kept_groups(conn, query, kept, kept_total);
+    auto taken = read_kept_groups(conn, query, *kept_key, kept, kept_total);
     if (!taken) return taken;
     if (*taken) {
       groups = std::move(kept);
@@ -350,11 +376,112 @@ bool product_group_before(ProductKey by, const Sums& a, const Sums& b, std::size
   return by == ProductKey::Group && newer_first(a.max_created, b.max_created);
 }
 
-// The lines of `query` in groups of `fold`'s products; false when a line or
-// a product does not qualify.
+// A group of products from their kept sums: every amount's exact sums, and
+// the products whose newest line is the group's newest (the greatest
+// creation time, a null below any text). More than one is a tie that only
+// the lines' order decides.
+struct KeptGroup {
+  KeptProductSums sums;
+  bool met = false;
+  std::optional<std::string> newest;
+  std::vector<std::string> products;
+};
+using KeptGroups = KeyedGroups<KeptGroup>;
+
+void add_kept_product(KeptGroup& g, const KeptProductSums& product_sums, const std::optional<std::string>& product) {
+  for (std::size_t a = 0; a < kKeptLineAmounts.size(); ++a)
+    for (std::size_t k = 0; k < product_sums.sums[a].size(); ++k)
+      g.sums.sums[a][k].add_scaled(product_sums.sums[a][k], 1);
+  keep_max_text(g.sums.max_created, product_sums.max_created);
+  if (!product) return;  // only the null group holds it, and names no product
+  const std::optional<std::string>& created = product_sums.max_created;
+  if (!g.met || (created && (!g.newest || *created > *g.newest))) {
+    g.met = true;
+    g.newest = created;
+    g.products.assign(1, *product);
+  } else if (created == g.newest) {
+    g.products.push_back(*product);
+  }
+}
+
+// The product of the first of the query's lines of `products` created at
+// `created`, in the former statements' order (time, then rowid), read on
+// the (shopId, productId) index.
+Result<std::optional<std::string>> first_newest_product(DbConn& conn, const SaleQuery& query,
+                                                        const std::vector<std::string>& products,
+                                                        const std::optional<std::string>& created) {
+  auto st = conn.prepare(
+      R"(SELECT t."productId" FROM "SellLines" t INDEXED BY "SellLines_shopId_productId")" + query.where +
+      R"( AND t."productId" IN (SELECT "value" FROM json_each(?)) AND t."createdAt" IS ? ORDER BY t."time", t.rowid )"
+      R"(LIMIT 1)");
+  if (!st) return std::unexpected(std::move(st.error()));
+  std::vector<SqlValue> values = query.params;
+  values.emplace_back(Json(products).dump());
+  values.push_back(created ? SqlValue{*created} : SqlValue{});
+  st->bind_all(values);
+  auto row = st->step();
+  if (!row) return std::unexpected(std::move(row.error()));
+  std::optional<std::string> product;
+  if (*row && st->column_type(0) == SQLITE_TEXT) product = st->text(0);
+  return product;
+}
+
+// The query's lines in groups of `fold`'s products from the kept sums per
+// product (read_kept_product_sums), a group's newest product from its
+// products' newest lines; false when they do not give the line path's
+// answer for certain. The groups follow the catalogue as it is now, as the
+// lines' join to it does.
+Result<bool> read_kept_product_groups(DbConn& conn, const SaleQuery& query, ProductFold& fold, Groups& groups,
+                                      Sums& total) {
+  auto [head, tail] = lines_statement(query, "productId");
+  const std::optional<KeptLinesRead> read =
+      kept_lines_read(kKeptProductLines, query.where, query.params, std::move(head), tail);
+  if (!read) return false;
+  KeptProductGroups kept;
+  KeptProductSums kept_total;
+  auto taken = read_kept_product_sums(conn, *read, kept, kept_total);
+  if (!taken || !*taken) return taken;
+  KeptGroups folded;
+  for (const KeptProductGroups::Group* g : kept.sorted([](const auto&, const auto&) { return false; })) {
+    const auto key = folded_key(fold, g->key);
+    if (!key) return false;
+    add_kept_product(folded.of(*key), g->sums, g->key);
+  }
+  for (const KeptGroups::Group* g : folded.sorted([](const auto&, const auto&) { return false; })) {
+    Sums& sums = groups.of(g->key);
+    if (!take_kept_sums(g->sums.sums, sums)) return false;
+    if (fold.by != ProductKey::Group || g->sums.products.empty()) continue;
+    sums.met = true;
+    sums.newest_created = g->sums.newest;
+    if (g->sums.products.size() == 1) {
+      sums.newest_product = g->sums.products.front();
+      continue;
+    }
+    auto first = first_newest_product(conn, query, g->sums.products, g->sums.newest);
+    if (!first) return std::unexpected(std::move(first.error()));
+    if (!*first) return false;
+    sums.newest_product = std::move(*first);
+  }
+  return take_kept_sums(kept_total, total);
+}
+
+// The lines of `query` in groups of `fold`'s products: from the kept sums
+// where the query is on the completed lines and they are certain, else
+// from the lines; false when a line or a product does not qualify.
 Result<bool> read_product_groups(DbConn& conn, const std::string& shop_id, const SaleQuery& query, ProductFold& fold,
                                  Groups& groups, Sums& total) {
   if (auto loaded = load_products(conn, shop_id, fold); !loaded) return std::unexpected(std::move(loaded.error()));
+  if (on_completed_lines(query, "productId")) {
+    Groups kept;
+    Sums kept_total;
+    auto taken = read_kept_product_groups(conn, query, fold, kept, kept_total);
+    if (!taken) return taken;
+    if (*taken) {
+      groups = std::move(kept);
+      total = std::move(kept_total);
+      return true;
+    }
+  }
   return read_groups(conn, query, "productId", groups, total, &fold);
 }
 

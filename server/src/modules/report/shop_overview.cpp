@@ -7,6 +7,7 @@
 #include "modules/report/kept_day_totals.hpp"
 #include "modules/report/query_kit.hpp"
 #include "modules/report/sale_aggregation.hpp"
+#include "modules/report/voucher_type_sums.hpp"
 #include "shop/shop_record.hpp"
 #include "text/json_fields.hpp"
 #include "text/time.hpp"
@@ -19,6 +20,10 @@ constexpr const char* kCopiedCounters[] = {
     "noProductDisableInventory", "noProductStocking", "noProductOutOfStock", "noDebtFromBuyer",
     "noDebtFromSeller",    "noWaitingConfirmOrder", "noRepairOrderFixed",  "noRepairOrderFixing",
     "noRepairOrderNew",    "noSupplier",          "noCustomer"};
+
+constexpr const char* kVoucherSumsSql =
+    R"(SELECT "type", SUM("netAmount") AS "totalNetAmount" FROM "WareHouses" )"
+    R"(WHERE "shopId" = ? AND "time" >= ? AND "time" <= ? GROUP BY "type")";
 
 constexpr const char* kCreatedSumsSql =
     R"(SELECT "statusOfOrder", SUM("productAmount") AS "totalProductAmount", SUM("netAmount") AS "totalNetAmount", )"
@@ -122,20 +127,16 @@ Result<Json> shop_overview(DbConn& conn, const Session& session, const ShopOverv
     const char* sql;
     const char* sum;
     std::pair<const char*, std::int64_t> keys[2];
-    DaySumsQuery kept;
+    bool vouchers;
   };
   const PeriodGroups groups[] = {
-      {R"(SELECT "type", SUM("netAmount") AS "totalNetAmount" FROM "WareHouses" )"
-       R"(WHERE "shopId" = ? AND "time" >= ? AND "time" <= ? GROUP BY "type")",
-       "totalNetAmount", {{"warehouseMoneyImport", 1}, {"warehouseMoneyExport", 0}},
-       {&voucher_day_totals(), 0, session.shopId, query.start, query.end, "type",
-        {{"totalNetAmount", DaySum::Of::Amount, "netAmount"}}}},
+      {kVoucherSumsSql, "totalNetAmount", {{"warehouseMoneyImport", 1}, {"warehouseMoneyExport", 0}}, true},
       {R"(SELECT "type", SUM("amount") AS "sum" FROM "CashBooks" )"
        R"(WHERE "shopId" = ? AND "time" >= ? AND "time" <= ? GROUP BY "type")",
-       "sum", {{"cashbookMoneyIncome", 1}, {"cashbookMoneyFee", 2}}, {}}};
+       "sum", {{"cashbookMoneyIncome", 1}, {"cashbookMoneyFee", 2}}, false}};
   for (const PeriodGroups& g : groups) {
-    auto rows =
-        g.kept.table != nullptr ? day_total_sums(conn, g.kept, g.sql, period) : query_json_rows(conn, g.sql, period);
+    auto rows = g.vouchers ? voucher_type_sums(conn, session.shopId, query.start, query.end, g.sql)
+                           : query_json_rows(conn, g.sql, period);
     if (!rows) return std::unexpected(std::move(rows.error()));
     for (const auto& [key, type] : g.keys) overview[key] = group_value(*rows, type, g.sum);
   }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fmt/format.h>
 #include <limits>
 #include <random>
 #include <string>
@@ -271,21 +272,27 @@ TEST(DayTotals, OddAmountsAreSummedFromTheRows) {
 }
 
 
-// The kept line sums, in key order, as texts.
+// The kept line sums per product and per line employee, in key order, as
+// texts.
 std::vector<std::string> kept_line_rows(DbConn& conn) {
-  auto rows = query_json_rows(conn, R"(SELECT * FROM "LocalKeptLineSums" ORDER BY 1, 2, 3, 4, 5)", {});
-  EXPECT_TRUE(rows);
   std::vector<std::string> out;
-  for (const Json& row : rows ? *rows : std::vector<Json>{}) out.push_back(row.dump());
+  for (const char* table : {"LocalKeptLineSums", "LocalKeptEmployeeLineSums"}) {
+    auto rows = query_json_rows(conn, fmt::format(R"(SELECT * FROM "{}" ORDER BY 1, 2, 3, 4, 5)", table), {});
+    EXPECT_TRUE(rows);
+    for (const Json& row : rows ? *rows : std::vector<Json>{}) out.push_back(row.dump());
+    EXPECT_FALSE(out.empty()) << table;
+    out.emplace_back("--");
+  }
   return out;
 }
 
 void expect_kept_lines_equal_to_recount(DbConn& conn) {
   const std::vector<std::string> kept = kept_line_rows(conn);
-  ASSERT_TRUE(kv_set(conn, "keptLineSums:LocalKeptLineSums", "stale"));
+  for (const char* table : {"LocalKeptLineSums", "LocalKeptEmployeeLineSums"})
+    ASSERT_TRUE(kv_set(conn, std::string("keptLineSums:") + table, "stale"));
   ASSERT_TRUE(sync_kept_line_sums(conn));
+  ASSERT_TRUE(sync_kept_employee_line_sums(conn));
   EXPECT_EQ(kept, kept_line_rows(conn));
-  EXPECT_FALSE(kept.empty());
 }
 
 // Sales and a return through the routes, then lines written straight: into
@@ -299,8 +306,9 @@ TEST(KeptLineSums, EqualARecountThroughEveryChange) {
   expect_kept_lines_equal_to_recount(conn);
   const auto line = [&](const std::string& id, const std::string& values) {
     ASSERT_TRUE(conn.exec(R"(INSERT INTO "SellLines" ("orderLineId", "shopId", "productId", "orderStatus", )"
-                          R"("kindOfOrder", "time", "createdAt", "quantity", "netAmount", "moneyProfit") VALUES (')" +
-                          id + "', " + values + ")"));
+                          R"("kindOfOrder", "time", "createdAt", "quantity", "netAmount", "moneyProfit", )"
+                          R"("employeeId") VALUES (')" +
+                          id + "', " + values + ", " + (id[0] == 'b' ? "NULL" : "'e" + id.substr(0, 1) + "'") + ")"));
   };
   const std::string shop_id = "'" + shop.session.shopId + "'";
   line("a1", shop_id + ", 'pA', 5, 1, '2024-05-10T01:00:00.000Z', '2024-05-10T01:00:00.000Z', 0.1, 1000.3, 1.0 / 3");
@@ -317,8 +325,13 @@ TEST(KeptLineSums, EqualARecountThroughEveryChange) {
     expect_kept_lines_equal_to_recount(conn);
   }
   const char* edits[] = {
+      R"(UPDATE "SellLines" SET "netAmount" = 2.5 WHERE "orderLineId" = 'a2')",  // the newest line, in place
+      R"(UPDATE "SellLines" SET "createdAt" = '2024-05-10T10:00:00.000Z' WHERE "orderLineId" = 'a2')",
       R"(UPDATE "SellLines" SET "time" = '2024-05-12T08:00:00.000Z' WHERE "orderLineId" = 'a2')",
       R"(UPDATE "SellLines" SET "productId" = 'pC' WHERE "orderLineId" = 'a1')",
+      R"(UPDATE "SellLines" SET "employeeId" = 'ec' WHERE "orderLineId" = 'a2')",
+      R"(UPDATE "SellLines" SET "employeeId" = 12 WHERE "orderLineId" = 'a3')",
+      R"(UPDATE "SellLines" SET "employeeId" = 'ea' WHERE "orderLineId" = 'a3')",
       R"(UPDATE "SellLines" SET "createdAt" = '2024-05-01T00:00:00.000Z' WHERE "orderLineId" = 'a3')",
       R"(UPDATE "SellLines" SET "quantity" = 1e-9, "kindOfOrder" = 2 WHERE "orderLineId" = 'c1')",
       R"(UPDATE "SellLines" SET "quantity" = 0.5 WHERE "orderLineId" = 'c1')",

@@ -207,13 +207,16 @@ TEST(GroupedSalesPage, StatementsReadThroughTheirIndexes) {
     const SaleQuery in_memory_q = june_lines(read.statuses, R"("totalMoneyProfit" DESC NULLS FIRST)", 0);
     const auto memory_sql = traced_statements(
         db.conn, [&] { (void)query_line_rows(db.conn, in_memory_q, read.key, LineSums::SellAndReturn); });
-    // The completed lines per product of June's whole days come from the
-    // kept line sums, its two edge days from the lines.
-    const bool kept = std::string_view(read.key) == "productId" && read.statuses == std::vector<std::int64_t>{5, 7};
+    // The completed lines per product or line employee of June's whole
+    // days come from the kept line sums, its two edge days from the lines.
+    const bool kept = read.statuses == std::vector<std::int64_t>{5, 7};
+    const std::string kept_index = std::string_view(read.key) == "productId"
+                                       ? "USING INDEX LocalKeptLineSums_key"
+                                       : "USING INDEX LocalKeptEmployeeLineSums_key";
     ASSERT_EQ(memory_sql.size(), kept ? 3u : 1u) << "the lines grouped in memory";
     for (std::size_t i = 0; i < memory_sql.size(); ++i) {
       const std::string memory_plan = query_plan(db.conn, memory_sql[i]);
-      EXPECT_NE(memory_plan.find(kept && i == 0 ? "USING INDEX LocalKeptLineSums_key" : read.index), std::string::npos)
+      EXPECT_NE(memory_plan.find(kept && i == 0 ? kept_index : read.index), std::string::npos)
           << memory_plan;
       EXPECT_EQ(memory_plan.find("TEMP B-TREE"), std::string::npos) << memory_plan;
     }

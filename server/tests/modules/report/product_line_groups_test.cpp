@@ -88,10 +88,11 @@ std::string status_marks(const std::vector<std::int64_t>& statuses, std::vector<
 
 // The former statements of the product groups' or categories' page.
 Json former_group_page(DbConn& conn, bool by_group, const std::vector<std::int64_t>& statuses,
-                       const std::string& sort_by, const std::string& sort_type, std::int64_t page) {
+                       const std::string& sort_by, const std::string& sort_type, std::int64_t page,
+                       const char* start = kStart, const char* end = kEnd) {
   std::vector<SqlValue> values{SqlValue{std::string("S1")}};
   const std::string marks = status_marks(statuses, values);
-  values.insert(values.end(), {SqlValue{std::string(kStart)}, SqlValue{std::string(kEnd)}});
+  values.insert(values.end(), {SqlValue{std::string(start)}, SqlValue{std::string(end)}});
   const std::string from = fmt::format(
       R"( FROM {} LEFT JOIN "Products" p ON p."productId" = t."productId" AND p."shopId" = t."shopId" WHERE )"
       R"(t."shopId" = ? AND t."orderStatus" IN ({}) AND t."time" >= ? AND t."time" <= ?)",
@@ -407,7 +408,7 @@ void seed_kept(DbConn& conn) {
   ASSERT_TRUE(conn.exec(
       R"(WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 899) )"
       R"(INSERT INTO "SellLines" ("orderLineId", "orderId", "shopId", "productId", "orderStatus", "kindOfOrder", )"
-      R"("quantity", "netAmount", "moneyProfit", "time", "createdAt") )"
+      R"("quantity", "netAmount", "moneyProfit", "time", "createdAt", "employeeId") )"
       R"(SELECT 'l' || i, 'o' || (i / 3), 'S1', CASE WHEN i % 53 = 0 THEN NULL ELSE 'p' || (i % 30) END, )"
       R"(CASE WHEN i % 6 = 0 THEN 7 WHEN i % 11 = 0 THEN 4 ELSE 5 END, )"
       R"(CASE WHEN i % 6 = 0 THEN -1 WHEN i % 17 = 0 THEN 2 WHEN i % 19 = 0 THEN 0 WHEN i % 23 = 0 THEN NULL ELSE 1 END, )"
@@ -415,7 +416,8 @@ void seed_kept(DbConn& conn) {
       R"(((i * 7919) % 1000) / 7.0 * (CASE i % 3 WHEN 0 THEN 1 WHEN 1 THEN 1e-2 ELSE 1e5 END), )"
       R"(CASE WHEN i % 13 = 0 THEN NULL ELSE ((i * 104729) % 997) / 3.0 * (CASE i % 2 WHEN 0 THEN 1e4 ELSE 0.01 END) END, )"
       R"('2024-06-' || printf('%02d', 1 + i % 30) || 'T' || printf('%02d', (i * 7) % 24) || ':00:00.000Z', )"
-      R"('2024-06-' || printf('%02d', 1 + i % 30) || 'T0' || (i % 4) || ':00:00.000Z' FROM n)"));
+      R"('2024-06-' || printf('%02d', 1 + i % 30) || 'T0' || (i % 4) || ':00:00.000Z', )"
+      R"(CASE WHEN i % 9 = 0 THEN NULL ELSE 'e' || (i % 4) END FROM n)"));
   ASSERT_TRUE(conn.exec(
       R"(INSERT INTO "SellLines" ("orderLineId", "shopId", "productId", "orderStatus", "kindOfOrder", "quantity", )"
       R"("netAmount", "moneyProfit", "time", "createdAt") SELECT 't' || p || "orderLineId", 'S1', p, 5, "kindOfOrder", )"
@@ -442,7 +444,8 @@ bool reads_kept_sums(const std::vector<std::string>& statements) {
 // Whether the lines of the whole range were read (the line path).
 bool reads_every_line(const std::vector<std::string>& statements) {
   return std::ranges::any_of(statements, [](const std::string& s) {
-    return s.find(R"(FROM "SellLines")") != std::string::npos && s.find("ORDER BY") != std::string::npos;
+    return s.find(R"(FROM "SellLines")") != std::string::npos && s.find("ORDER BY") != std::string::npos &&
+           s.find("LIMIT") == std::string::npos;
   });
 }
 
@@ -542,6 +545,134 @@ TEST(ProductLineGroups, OddValuesAndMidpointsAreSummedFromTheLines) {
       R"(INSERT INTO "SellLines" ("orderLineId", "shopId", "productId", "orderStatus", "kindOfOrder", "time") )"
       R"(VALUES ('n1', 'S1', NULL, 5, NULL, '2024-06-15T12:00:00.000Z'))"));
   expect_product_sums_of_statement(db.conn, month, {5, 7}, true);
+}
+
+// The advanced report's product groups and categories of every range,
+// status list and order, as pages.
+std::vector<std::string> group_reports(DbConn& conn) {
+  std::vector<std::string> out;
+  for (const KeptRange& r : kKeptRanges)
+    for (const char* actor : {"productGroup", "category"})
+      for (const char* filter : {R"({"arrayStatus":[57]})", R"({"arrayStatus":[7]})",
+                                 R"({"arrayStatus":[57],"kindOfOrders":[1,2]})"})
+        for (const char* sort_by : {"totalQuantity", "totalNetAmount", "totalMoneyProfit"})
+          for (const char* page : {"1", "2"}) {
+            const auto q = read_profit_advance_query(
+                params_of({{"actor", actor}, {"startTime", r.start}, {"endTime", r.end}, {"sortBy", sort_by},
+                           {"sortType", page[0] == '1' ? "DESC" : "ASC"}, {"page", page}, {"filter", filter}}));
+            out.push_back(profit_sale_advance(conn, kShop, q.value()).value().dump());
+          }
+  return out;
+}
+
+// The product groups and categories fold the kept sums per product into the
+// catalogue's groups as they are at the time of the report, so a product
+// moved to another group or category moves its past lines with it, as the
+// lines' join to the catalogue did; a group's product is its newest line's,
+// and of products tied on that line's creation time the one whose line the
+// former walk met first.
+TEST(ProductLineGroups, KeptGroupsAndCategoriesFollowTheCatalogueAsTheLinesDo) {
+  SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
+  seed_kept(db.conn);
+  // Groups of three products (p0, p10, p20 in none), categories of four;
+  // pT1 and pT2, whose lines are equal, share a group, pT3 (no lines) too.
+  ASSERT_TRUE(db.conn.exec(
+      R"(UPDATE "Products" SET "groupId" = CASE WHEN CAST(substr("productId", 2) AS INTEGER) % 10 = 0 THEN NULL )"
+      R"(ELSE 'g' || (CAST(substr("productId", 2) AS INTEGER) % 3) END, "categoryId" = CASE WHEN )"
+      R"(CAST(substr("productId", 2) AS INTEGER) % 7 = 0 THEN NULL ELSE 'cat' || (CAST(substr("productId", 2) AS )"
+      R"(INTEGER) % 4) END)"));
+  ASSERT_TRUE(db.conn.exec(
+      R"(INSERT INTO "Products" ("productId", "shopId", "productName", "groupId", "categoryId") VALUES )"
+      R"(('pT1', 'S1', 'T1', 'gT', 'cat1'), ('pT2', 'S1', 'T2', 'gT', 'cat2'), ('pT3', 'S1', 'T3', 'gT', NULL))"));
+  const auto compare = [&](const char* what, bool tied) -> std::vector<std::string> {
+    SCOPED_TRACE(what);
+    std::vector<std::string> kept;
+    const auto statements = traced_statements(db.conn, [&] { kept = group_reports(db.conn); });
+    EXPECT_TRUE(reads_kept_sums(statements));
+    // The tied group's product read from its products' lines.
+    EXPECT_EQ(std::ranges::any_of(statements, [](const std::string& s) {
+      return s.find(R"(t."createdAt" IS ? ORDER BY t."time", t.rowid LIMIT 1)") != std::string::npos;
+    }), tied);
+    for (const char* actor : {"productGroup", "category"})
+      for (const char* sort_by : {"totalQuantity", "totalMoneyProfit"})
+        for (std::int64_t page : {0, 1}) {
+          const auto q = read_profit_advance_query(
+              params_of({{"actor", actor}, {"startTime", kKeptRanges[0].start}, {"endTime", kKeptRanges[0].end},
+                         {"sortBy", sort_by}, {"sortType", page == 0 ? "DESC" : "ASC"},
+                         {"page", std::to_string(page + 1)}}));
+          const Json got = profit_sale_advance(db.conn, kShop, q.value()).value();
+          const Json want = former_group_page(db.conn, std::string(actor) == "productGroup", {5, 7}, sort_by,
+                                              page == 0 ? "DESC" : "ASC", page, kKeptRanges[0].start,
+                                              kKeptRanges[0].end);
+          EXPECT_EQ(got["result"].dump(), want["result"].dump()) << actor << " " << sort_by << " " << page;
+          EXPECT_EQ(got["total"].dump(), want["total"].dump()) << actor << " " << sort_by << " " << page;
+        }
+    EXPECT_TRUE(db.conn.exec(R"(UPDATE "LocalKeptLineSums" SET "odd" = "odd" + 1)"));  // back to the lines
+    EXPECT_EQ(kept, group_reports(db.conn));
+    EXPECT_TRUE(db.conn.exec(R"(UPDATE "LocalKeptLineSums" SET "odd" = "odd" - 1)"));
+    return kept;
+  };
+  // A range of whole days reads no line but its edge days'.
+  const auto month = read_profit_advance_query(
+      params_of({{"actor", "productGroup"}, {"startTime", kKeptRanges[0].start}, {"endTime", kKeptRanges[0].end}}));
+  EXPECT_FALSE(reads_every_line(
+      traced_statements(db.conn, [&] { (void)profit_sale_advance(db.conn, kShop, month.value()); })));
+  const std::vector<std::string> before = compare("as seeded", true);
+  EXPECT_TRUE(std::ranges::any_of(before, [](const std::string& a) { return a.find(R"("groupId":"gT")") != std::string::npos; }));
+  // A product moved to another group and category, one leaving its group,
+  // the tied pair's earlier line's product moved out of the pair's group.
+  ASSERT_TRUE(db.conn.exec(
+      R"(UPDATE "Products" SET "groupId" = 'g1', "categoryId" = 'cat3' WHERE "productId" = 'p5';)"
+      R"(UPDATE "Products" SET "groupId" = NULL WHERE "productId" = 'p7';)"
+      R"(UPDATE "Products" SET "groupId" = 'gX' WHERE "productId" = 'pT1')"));
+  EXPECT_NE(compare("after the catalogue's edits", false), before);
+}
+
+// The lines per line employee of both reports over every range, status list
+// and order.
+std::vector<std::string> employee_reports(DbConn& conn) {
+  std::vector<std::string> out;
+  for (const KeptRange& r : kKeptRanges)
+    for (const char* filter : {R"({"arrayStatus":[57]})", R"({"arrayStatus":[7]})",
+                               R"({"arrayStatus":[57],"kindOfOrders":[1,2]})"}) {
+      for (const char* sort_by : {"totalQuantity", "totalNetAmount", "totalMoneyProfit"})
+        for (const char* sort_type : {"DESC", "ASC"}) {
+          const auto q = read_profit_advance_query(
+              params_of({{"actor", "lineEmployee"}, {"startTime", r.start}, {"endTime", r.end}, {"sortBy", sort_by},
+                         {"sortType", sort_type}, {"filter", filter}}));
+          out.push_back(profit_sale_advance(conn, kShop, q.value()).value().dump());
+        }
+      const auto q = read_sale_profit_query(
+          "lineEmployee", params_of({{"startTime", r.start}, {"endTime", r.end}, {"filter", filter}}));
+      out.push_back(sale_profit_report(conn, kShop, q.value()).value().dump());
+    }
+  return out;
+}
+
+// The lines per line employee read the kept sums per employee of the whole
+// days and the lines of the edge days, and answer as the lines do (ties of
+// sums and creation times, null employees, partial days).
+TEST(ProductLineGroups, KeptEmployeeSumsAnswerAsTheLines) {
+  SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
+  seed_kept(db.conn);
+  // e9 and e8 get the same lines (equal sums and creation times).
+  ASSERT_TRUE(db.conn.exec(
+      R"(INSERT INTO "SellLines" ("orderLineId", "shopId", "productId", "orderStatus", "kindOfOrder", "quantity", )"
+      R"("netAmount", "moneyProfit", "time", "createdAt", "employeeId") SELECT 'x' || e || "orderLineId", 'S1', )"
+      R"("productId", 5, "kindOfOrder", "quantity", "netAmount", "moneyProfit", "time", "createdAt", e FROM )"
+      R"("SellLines", (SELECT 'e9' AS e UNION ALL SELECT 'e8') WHERE "orderLineId" IN ('l7', 'l8', 'l70'))"));
+  std::vector<std::string> kept;
+  const auto statements = traced_statements(db.conn, [&] { kept = employee_reports(db.conn); });
+  EXPECT_TRUE(std::ranges::any_of(
+      statements, [](const std::string& s) { return s.find("LocalKeptEmployeeLineSums") != std::string::npos; }));
+  const auto month = read_profit_advance_query(
+      params_of({{"actor", "lineEmployee"}, {"startTime", kKeptRanges[0].start}, {"endTime", kKeptRanges[0].end}}));
+  EXPECT_FALSE(reads_every_line(
+      traced_statements(db.conn, [&] { (void)profit_sale_advance(db.conn, kShop, month.value()); })));
+  ASSERT_TRUE(db.conn.exec(R"(UPDATE "LocalKeptEmployeeLineSums" SET "odd" = 1)"));  // back to the lines
+  const std::vector<std::string> lines = employee_reports(db.conn);
+  EXPECT_EQ(kept, lines);
+  EXPECT_TRUE(std::ranges::any_of(kept, [](const std::string& a) { return a.find(R"("e8")") != std::string::npos; }));
 }
 
 }  // namespace

@@ -1,0 +1,120 @@
+// The dashboard's stock-voucher sums per type must be what the grouped
+// statement over the vouchers gives, to the last bit. Fractions of mixed
+// magnitudes that the kept day totals cannot carry send the range to the
+// covering index, read in its own order and added exactly; values the exact
+// sums cannot take (a text, a blob, a tiny or huge amount) or a sum at a
+// rounding midpoint send it to the statement.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "db_fixture.hpp"
+#include "modules/report/voucher_type_sums.hpp"
+#include "query_plan.hpp"
+#include "store/json_rows.hpp"
+
+using namespace mirel;
+using namespace mirel::test;
+
+namespace {
+
+constexpr const char* kRowSql =
+    R"(SELECT "type", SUM("netAmount") AS "totalNetAmount" FROM "WareHouses" )"
+    R"(WHERE "shopId" = ? AND "time" >= ? AND "time" <= ? GROUP BY "type")";
+
+// 600 vouchers of S1 over June (some at one time), types 0, 1, 2 and null,
+// amounts of mixed magnitudes and signs (fractions the day totals cannot
+// carry), some null; and S2's.
+void seed(DbConn& conn) {
+  ASSERT_TRUE(conn.exec(
+      R"(WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 599) )"
+      R"(INSERT INTO "WareHouses" ("warehouseId", "shopId", "type", "netAmount", "time") )"
+      R"(SELECT 'w' || i, CASE WHEN i % 29 = 0 THEN 'S2' ELSE 'S1' END, )"
+      R"(CASE WHEN i % 23 = 0 THEN NULL ELSE i % 3 END, )"
+      R"(CASE WHEN i % 17 = 0 THEN NULL ELSE ((i * 7919) % 1000) / 7.0 * (CASE i % 4 WHEN 0 THEN 1 WHEN 1 THEN )"
+      R"(1e-2 WHEN 2 THEN 1e6 ELSE -3e3 END) END, )"
+      R"('2024-06-' || printf('%02d', 1 + i % 30) || 'T' || printf('%02d', (i * 5) % 24) || ':00:00.000Z' FROM n)"));
+}
+
+struct Range {
+  const char* start;
+  const char* end;
+};
+// A local month at +7 (edges cut mid-day), the month from midnight, a
+// range inside one day.
+constexpr Range kRanges[] = {{"2024-06-03T17:00:00.000Z", "2024-06-27T16:59:59.999Z"},
+                             {"2024-06-01T00:00:00.000Z", "2024-06-30T23:59:59.999Z"},
+                             {"2024-06-10T01:00:00.000Z", "2024-06-10T20:00:00.000Z"}};
+
+// The statement's rows of integer types, as the dashboard takes them.
+std::string former(DbConn& conn, const Range& r) {
+  std::vector<Json> all =
+      query_json_rows(conn, kRowSql, {std::string("S1"), std::string(r.start), std::string(r.end)}).value();
+  Json rows = Json::array();
+  for (Json& row : all)
+    if (row["type"].is_number_integer()) rows.push_back(std::move(row));
+  return rows.dump();
+}
+
+std::string sums(DbConn& conn, const Range& r) {
+  std::vector<Json> all = voucher_type_sums(conn, "S1", r.start, r.end, kRowSql).value();
+  Json rows = Json::array();
+  for (Json& row : all)
+    if (row["type"].is_number_integer()) rows.push_back(std::move(row));
+  return rows.dump();
+}
+
+TEST(VoucherTypeSums, FractionsAreSummedExactlyFromTheCoveringIndex) {
+  SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
+  seed(db.conn);
+  for (const Range& r : kRanges) {
+    SCOPED_TRACE(r.start);
+    std::vector<std::string> statements;
+    std::string got;
+    statements = traced_statements(db.conn, [&] { got = sums(db.conn, r); });
+    EXPECT_EQ(got, former(db.conn, r));
+    // Not the statement over the rows: the index, on its condition.
+    ASSERT_FALSE(statements.empty());
+    EXPECT_EQ(statements.back().find("GROUP BY"), std::string::npos) << statements.back();
+    EXPECT_NE(query_plan(db.conn, statements.back())
+                  .find("SEARCH WareHouses USING COVERING INDEX WareHouses_sums_shopId_time_type_netAmount "
+                        "(shopId=? AND time>? AND time<?)"),
+              std::string::npos)
+        << query_plan(db.conn, statements.back());
+  }
+  // No other statement over a range of vouchers reads the index.
+  EXPECT_EQ(query_plan(db.conn, kRowSql).find("WareHouses_sums_"), std::string::npos);
+  EXPECT_EQ(query_plan(db.conn, R"(SELECT "type", "netAmount", "warehouseId" FROM "WareHouses" WHERE "shopId" = ? )"
+                                R"(AND "time" >= ? AND "time" <= ? ORDER BY "time")")
+                .find("WareHouses_sums_"),
+            std::string::npos);
+}
+
+TEST(VoucherTypeSums, ValuesTheExactSumsCannotTakeGoToTheStatement) {
+  SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
+  seed(db.conn);
+  // 2^39 + 2^-14, the midpoint of two doubles, over nineteen values.
+  std::string midpoint = "(549755813888.0), (0.00030517578125), (-0.000244140625)";
+  for (int i = 0; i < 8; ++i) midpoint += ", (1.0), (-1.0)";
+  const struct {
+    const char* what;
+    std::string amounts;
+  } odd[] = {{"a text", "('abc')"}, {"a blob", "(X'00')"}, {"a tiny value", "(1e-9)"},
+             {"a huge value", "(2e12)"}, {"a midpoint", midpoint}};
+  for (const auto& c : odd) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(db.conn.exec(
+        R"(INSERT INTO "WareHouses" ("warehouseId", "shopId", "type", "netAmount", "time") )"
+        R"(SELECT 'odd' || row_number() OVER (), 'S1', 4, column1, '2024-06-15T12:00:00.000Z' FROM (VALUES )" +
+        c.amounts + ")"));
+    for (const Range& r : kRanges) {
+      EXPECT_EQ(sums(db.conn, r), former(db.conn, r)) << r.start;
+      if (&r == &kRanges[2]) continue;  // the range that does not hold June 15th
+      EXPECT_FALSE(voucher_type_sums_from_index(db.conn, "S1", r.start, r.end).value().has_value()) << r.start;
+    }
+    ASSERT_TRUE(db.conn.exec(R"(DELETE FROM "WareHouses" WHERE "warehouseId" LIKE 'odd%')"));
+  }
+}
+
+}  // namespace
