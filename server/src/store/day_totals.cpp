@@ -106,32 +106,40 @@ std::string take_old_sql(const DayTotalsTable& t) {
 }
 
 std::string triggers_sql(const DayTotalsTable& t) {
-  const std::string base = std::string(t.name);
-  std::vector<std::string> watched = {"shopId", std::string(t.group)};
-  for (std::string_view c : t.clocks) watched.emplace_back(c);
-  for (std::string_view a : t.amounts) watched.emplace_back(a);
-  for (std::string_view c : t.counted) watched.emplace_back(c);
-  const std::string src = quote_identifier(t.source);
+  std::vector<std::string_view> watched = {"shopId", t.group};
+  watched.insert(watched.end(), t.clocks.begin(), t.clocks.end());
+  watched.insert(watched.end(), t.amounts.begin(), t.amounts.end());
+  watched.insert(watched.end(), t.counted.begin(), t.counted.end());
+  return kept_row_triggers_sql({t.name, t.source, std::move(watched), add_new_sql(t), take_old_sql(t)});
+}
+
+}  // namespace
+
+std::string watched_values_changed_sql(const std::vector<std::string_view>& watched) {
+  std::string changed;
+  for (std::string_view w : watched)
+    changed += fmt::format("{0}OLD.{1} IS NOT NEW.{1} OR typeof(OLD.{1}) <> typeof(NEW.{1})",
+                           changed.empty() ? "" : " OR ", quote_identifier(w));
+  return changed;
+}
+
+std::string kept_row_triggers_sql(const KeptRowTriggers& t) {
+  const std::string base(t.name);
+  const std::string source = quote_identifier(t.source);
   std::string out;
   for (const char* what : {"insert", "delete", "update"})
     out += fmt::format("DROP TRIGGER IF EXISTS {};\n", quote_identifier(base + "_" + what));
   out += fmt::format("CREATE TRIGGER {} AFTER INSERT ON {} FOR EACH ROW BEGIN\n{}END;\n",
-                     quote_identifier(base + "_insert"), src, add_new_sql(t));
+                     quote_identifier(base + "_insert"), source, t.add_new);
   out += fmt::format("CREATE TRIGGER {} AFTER DELETE ON {} FOR EACH ROW BEGIN\n{}END;\n",
-                     quote_identifier(base + "_delete"), src, take_old_sql(t));
-  // An update that leaves every watched value as it was (the same values
-  // written again) changes no total.
-  std::string changed;
-  for (const std::string& w : watched)
-    changed += fmt::format("{0}OLD.{1} IS NOT NEW.{1} OR typeof(OLD.{1}) <> typeof(NEW.{1})",
-                           changed.empty() ? "" : " OR ", quote_identifier(w));
+                     quote_identifier(base + "_delete"), source, t.take_old);
+  std::string names;
+  for (std::string_view w : t.watched) names += (names.empty() ? "" : ", ") + quote_identifier(w);
   out += fmt::format("CREATE TRIGGER {} AFTER UPDATE OF {} ON {} FOR EACH ROW WHEN {} BEGIN\n{}{}END;\n",
-                     quote_identifier(base + "_update"), quoted_list(watched), src, changed, take_old_sql(t),
-                     add_new_sql(t));
+                     quote_identifier(base + "_update"), names, source, watched_values_changed_sql(t.watched),
+                     t.take_old, t.add_new);
   return out;
 }
-
-}  // namespace
 
 Status sync_kept_table(DbConn& conn, const KeptTableSql& sql) {
   const std::string definition = sql.declared + ";\n" + sql.fill + sql.triggers;

@@ -95,6 +95,24 @@ Status sync_day_totals(DbConn& conn, const DayTotalsTable& t);
 // triggers; the whole definition is kept in LocalKV under `kv_key`, and the
 // table is dropped and built again when it is missing or its definition
 // changed. Outside any transaction (it opens its own).
+// The three triggers that keep a derived table in step with `source`, named
+// `<name>_insert`, `<name>_delete` and `<name>_update` (each dropped first):
+// after an insert `add_new`, after a delete `take_old`, after an update of
+// any of `watched` both, but only when one of them changed its value or its
+// type (a row written again as it was changes no kept row). The bodies are
+// statements of the code, each ending in ";\n".
+struct KeptRowTriggers {
+  std::string_view name;
+  std::string_view source;
+  std::vector<std::string_view> watched;
+  std::string add_new;
+  std::string take_old;
+};
+std::string kept_row_triggers_sql(const KeptRowTriggers& t);
+// The condition "one of `watched` changed its value or its type" between
+// OLD and NEW, for an update trigger's WHEN.
+std::string watched_values_changed_sql(const std::vector<std::string_view>& watched);
+
 struct KeptTableSql {
   std::string_view name;
   std::string kv_key;

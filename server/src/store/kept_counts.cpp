@@ -241,28 +241,10 @@ std::string take_old_row(const KeptTotals& t) {
 }
 
 std::string kept_totals_triggers(const KeptTotals& t) {
-  const std::string base(t.name);
   std::vector<std::string_view> watched = {"shopId", t.column};
   watched.insert(watched.end(), t.cut_keys.begin(), t.cut_keys.end());
   watched.insert(watched.end(), t.amounts.begin(), t.amounts.end());
-  const std::string source = quote_identifier(t.table);
-  std::string out;
-  for (const char* what : {"insert", "delete", "update"})
-    out += fmt::format("DROP TRIGGER IF EXISTS {};\n", quote_identifier(base + "_" + what));
-  out += fmt::format("CREATE TRIGGER {} AFTER INSERT ON {} FOR EACH ROW BEGIN\n{}END;\n",
-                     quote_identifier(base + "_insert"), source, add_new_row(t));
-  out += fmt::format("CREATE TRIGGER {} AFTER DELETE ON {} FOR EACH ROW BEGIN\n{}END;\n",
-                     quote_identifier(base + "_delete"), source, take_old_row(t));
-  // An update that writes every watched value again as it was changes no
-  // total (a sale's edits rewrite the whole row).
-  std::string changed;
-  for (std::string_view w : watched)
-    changed += fmt::format("{0}OLD.{1} IS NOT NEW.{1} OR typeof(OLD.{1}) <> typeof(NEW.{1})",
-                           changed.empty() ? "" : " OR ", quote_identifier(w));
-  out += fmt::format("CREATE TRIGGER {} AFTER UPDATE OF {} ON {} FOR EACH ROW WHEN {} BEGIN\n{}{}END;\n",
-                     quote_identifier(base + "_update"), quoted_names(watched, 0, watched.size()), source, changed,
-                     take_old_row(t), add_new_row(t));
-  return out;
+  return kept_row_triggers_sql({t.name, t.table, std::move(watched), add_new_row(t), take_old_row(t)});
 }
 
 }  // namespace

@@ -197,12 +197,9 @@ std::string triggers_sql(const KeptLineKey& k) {
   // An update that leaves every watched value as it was changes no row.
   std::vector<std::string_view> watched = {"shopId", "time", "orderStatus", "kindOfOrder", k.column, "createdAt"};
   watched.insert(watched.end(), kKeptLineAmounts.begin(), kKeptLineAmounts.end());
-  std::string names, changed;
-  for (std::string_view w : watched) {
-    names += (names.empty() ? "" : ", ") + quote_identifier(w);
-    changed += fmt::format("{0}OLD.{1} IS NOT NEW.{1} OR typeof(OLD.{1}) <> typeof(NEW.{1})",
-                           changed.empty() ? "" : " OR ", quote_identifier(w));
-  }
+  std::string names;
+  for (std::string_view w : watched) names += (names.empty() ? "" : ", ") + quote_identifier(w);
+  const std::string changed = watched_values_changed_sql(watched);
   out += fmt::format(
       "CREATE TRIGGER {} AFTER UPDATE OF {} ON \"SellLines\" FOR EACH ROW WHEN ({} OR {}) AND ({}) BEGIN\n{}{}END;\n",
       quote_identifier(base + "_update"), names, kept_line_sql("OLD."), kept_line_sql("NEW."), changed,
