@@ -10,10 +10,10 @@
 #
 # JOBS defaults to the number of processors; --keep leaves the build folder
 # (its path is printed). --tests prices the test build instead, with the
-# options of scripts/test.sh (Debug at -O0, no benchmarks, warnings as
-# errors), then runs the whole suite in it (`ctest -j 8`) and prints the
-# run's wall time, its count of passed and failed tests and the load
-# around it. Further options go to cmake's configure step, e.g.
+# options of scripts/test.sh (Debug at -O0 under AddressSanitizer and
+# UndefinedBehaviorSanitizer, no benchmarks, warnings as errors), then runs
+# the whole suite in it (`ctest -j 8`) and prints the run's wall time, its
+# count of passed and failed tests and the load around it. Further options go to cmake's configure step, e.g.
 # -DMIREL_UNITY=OFF to price the build without unity groups.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -61,8 +61,8 @@ echo "machine:     $(nproc) processors, $jobs jobs"
 # The release build (server, tests, benchmarks), or the test build as
 # scripts/test.sh configures it.
 if ((tests)); then
-  kind=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DMIREL_BUILD_BENCH=OFF -DMIREL_WERROR=ON)
-  echo "build:       the test build (Debug, -O0, no benchmarks, warnings as errors)"
+  kind=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DMIREL_BUILD_BENCH=OFF -DMIREL_WERROR=ON -DMIREL_SANITIZE=ON)
+  echo "build:       the test build (Debug, -O0, sanitized, no benchmarks, warnings as errors)"
 else
   kind=(-DCMAKE_BUILD_TYPE=Release -DMIREL_BUILD_BENCH=ON)
   echo "build:       Release"

@@ -3,6 +3,7 @@
 // under two bounds: no entry may give more bytes than its header declares,
 // and all entries read from one package together may not give more than the
 // package's budget. So a small upload cannot expand into unbounded memory.
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -44,6 +45,12 @@ class ZipArchive {
   // not copied).
   static std::optional<ZipArchive> open(std::string_view bytes, std::uint64_t budget = kZipInflateBudget,
                                         EmptyBytes empty = EmptyBytes::NotAZip);
+  // A temporary string would be gone before the archive's first read, so
+  // opening one does not compile: keep the bytes in a variable first.
+  template <class Bytes>
+    requires std::same_as<Bytes, std::string>
+  static std::optional<ZipArchive> open(Bytes&& bytes, std::uint64_t budget = kZipInflateBudget,
+                                        EmptyBytes empty = EmptyBytes::NotAZip) = delete;
 
   // The same for a package in a file, read from it as entries are read
   // (the file must stay in place while the archive is open); none also when

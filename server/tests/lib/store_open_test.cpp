@@ -188,11 +188,15 @@ std::function<bool()> run_as_limited_user(const fs::path& root, const fs::path& 
 // server's log) for every lock that fails: the start-up's schema sync, the
 // shop's set-up and a group of 150 units are large transactions.
 TEST(StoreQuiet, FailedMemoryLocksWriteNothingToStandardError) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "under AddressSanitizer mlock does nothing and always succeeds, so no memory lock can fail";
+#endif
   TempDir dir;
   if (::geteuid() == 0 && (!mirel::test::others_can_reach(MIREL_SERVER_BIN) ||
                            !mirel::test::others_can_reach(dir.path / "server")))
     GTEST_SKIP() << "an ordinary user cannot reach the server program or a temporary folder here";
-  const fs::path cannot_file = dir.path / "cannot-limit";
+  // In the folder the server's user owns: the last checks run as that user.
+  const fs::path cannot_file = dir.path / "server" / "cannot-limit";
   mirel::test::ServerOptions options;
   options.prepare_process = run_as_limited_user(dir.path / "server", cannot_file);
   fs::create_directories(dir.path / "server");

@@ -7,11 +7,27 @@
 
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include "db_fixture.hpp"
 #include "store/wiping_allocator.hpp"
 
 namespace mirel::test {
 namespace {
+
+// Under AddressSanitizer a freed block waits, poisoned, in the sanitizer's
+// quarantine, and reading it is the error the sanitizer exists to report: the
+// test lifts the poison for its one look and puts it back. Elsewhere the
+// block is read as it lies.
+#if defined(__SANITIZE_ADDRESS__)
+void open_freed_block(const void* block, int size) { __asan_unpoison_memory_region(block, static_cast<std::size_t>(size)); }
+void close_freed_block(const void* block, int size) { __asan_poison_memory_region(block, static_cast<std::size_t>(size)); }
+#else
+void open_freed_block(const void*, int) {}
+void close_freed_block(const void*, int) {}
+#endif
 
 TEST(WipingAllocator, FreedBlocksHoldNothingOfWhatTheyHeld) {
   SyncedDb db;  // the library is in use, through the store's own opening
@@ -24,8 +40,10 @@ TEST(WipingAllocator, FreedBlocksHoldNothingOfWhatTheyHeld) {
     // The C library keeps its own links in the first bytes of a free block;
     // everything after them must be zero. (Reading a freed block is what an
     // attacker with the process's memory would do.)
+    open_freed_block(block, size);
     int left = 0;
     for (int i = 32; i < size; ++i) left += block[i] == 0xA5;
+    close_freed_block(block, size);
     EXPECT_EQ(left, 0) << size;
   }
   auto on = db.conn.query_text("PRAGMA cipher_memory_security");

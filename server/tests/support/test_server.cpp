@@ -17,12 +17,29 @@ TestServer::TestServer(const fs::path& root, ServerOptions opts) : root_(root), 
   start();
 }
 
+// In a sanitized build the server stops with this status when a sanitizer
+// reports (the exitcode of cmake/sanitizer_options.cpp): the test that
+// started it fails with the report, whatever its requests saw.
+void TestServer::check_end(int status) const {
+#if defined(MIREL_SANITIZED)
+  constexpr int kSanitizerExitCode = 86;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kSanitizerExitCode) {
+    const std::string report = err();
+    ADD_FAILURE() << "the server stopped on a sanitizer's report:\n"
+                  << report.substr(report.size() > 20000 ? report.size() - 20000 : 0);
+  }
+#else
+  (void)status;
+#endif
+}
+
 void TestServer::stop(int signal) {
   if (pid_ > 0) {
     ::kill(pid_, signal);
     int status = 0;
     ::waitpid(pid_, &status, 0);
     pid_ = -1;
+    check_end(status);
   }
 }
 
@@ -54,6 +71,7 @@ bool TestServer::exited() {
   pid_t r = ::waitpid(pid_, &status, WNOHANG);
   if (r == pid_) {
     pid_ = -1;
+    check_end(status);
     return true;
   }
   return false;

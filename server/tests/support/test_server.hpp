@@ -109,6 +109,7 @@ class TestServer {
   // Waits until the server answers (or the process has ended).
   bool wait_ready(std::chrono::milliseconds limit = std::chrono::seconds(20));
 
+  // Whether the server's process has ended (and been waited for).
   bool exited();
 
   int port() const { return port_; }
@@ -147,6 +148,8 @@ class TestServer {
   // refuses it with 403).
   bool answers_with_our_key();
   void start();
+  // Fails the running test when the ended server's status is a sanitizer's.
+  void check_end(int status) const;
 
   fs::path root_, data_dir_, config_dir_, out_, err_, key_file_;
   ServerOptions opts_;

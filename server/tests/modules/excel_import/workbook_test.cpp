@@ -183,7 +183,9 @@ TEST(ZipArchive, StopsAtThePackageBudget) {
 
   // A declared size beyond what the stored bytes can inflate to is not what
   // a reader sizes its buffers by.
-  auto claims = ZipArchive::open(WORKBOOK_FIXTURE("claims_whole_sheet.xlsx"));
+  // The archive reads its bytes in place: they are held for as long as it is.
+  const std::string claims_bytes = WORKBOOK_FIXTURE("claims_whole_sheet.xlsx");
+  auto claims = ZipArchive::open(claims_bytes);
   ASSERT_TRUE(claims);
   auto entry = claims->open_entry("xl/worksheets/sheet1.xml");
   ASSERT_TRUE(entry);
