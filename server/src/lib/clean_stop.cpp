@@ -1,0 +1,59 @@
+#include "lib/clean_stop.hpp"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/log_line.hpp"
+#include "store/long_reads.hpp"
+
+namespace mirel {
+
+StopSignals::StopSignals() {
+  sigemptyset(&signals_);
+  sigaddset(&signals_, SIGINT);
+  sigaddset(&signals_, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
+}
+
+StopSignals::~StopSignals() {
+  if (!watcher_.joinable()) return;
+  listen_over_.store(true);
+  // Wakes the watcher's sigwait when no signal came.
+  if (!signalled_.load()) pthread_kill(watcher_.native_handle(), SIGTERM);
+  watcher_.join();
+}
+
+void StopSignals::watch(HttpServer& server) {
+  watcher_ = std::thread([this, &server] {
+    int signal = 0;
+    if (sigwait(&signals_, &signal) != 0 || listen_over_.load()) return;
+    signalled_.store(true);
+    while (!listen_over_.load()) {
+      server.stop();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+}
+
+bool StopSignals::stopped() {
+  listen_over_.store(true);
+  return signalled_.load();
+}
+
+void close_store_and_exit(const AppStatePtr& state) {
+  if (!end_long_reads(kStopReadsWait)) write_log_line(stderr, "Dừng: bản sao lưu đang chạy chưa kết thúc kịp");
+  {
+    auto db = lock_database(*state);
+    if (db->is_open()) {
+      if (auto cut = db->exec("PRAGMA wal_checkpoint(TRUNCATE)"); !cut)
+        write_log_line(stderr, "Dừng: không ghi được nhật ký vào dữ liệu: " + cut.error().text());
+      db->close();
+    }
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
+}
+
+}  // namespace mirel
