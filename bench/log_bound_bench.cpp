@@ -2,14 +2,18 @@
 // on a shop with history, on the server as it runs (the log brought back
 // past its restart size) and on the same server program with the bound
 // lifted (MIREL_TEST_LOG_RESTART_MIB: the log only checkpointed, never
-// restarted), in turns on the same shop. Per turn: the sale's median, 99th
-// percentile and longest answer, the log's largest size and its size a few
-// seconds after; then the stop's time (SIGTERM: the log is cut to nothing
-// at the stop), the -wal left behind and the next start's first answer.
-// Last, where one sale's log goes: the frames one sale appends, the
-// distinct pages among them, and those pages by table or index (dbstat).
+// restarted), in turns on the same shop, each after the start-up backup
+// has ended. Per turn: the sale's median, 99th percentile and longest
+// answer, the log's largest size and its size a few seconds after; then
+// the stop's time (SIGTERM: the log is cut to nothing at the stop), the
+// -wal left behind and the next start's first answer. First, a turn that
+// sells while the start-up backup runs (the log held, not restarted, until
+// the backup ends); last, where one sale's log goes: the frames one sale
+// appends, the distinct pages among them, and those pages by table or
+// index (dbstat). The shop is kept in the folder given (or
+// MIREL_BENCH_SHOP_DIR) and reused by later runs, as backup_load keeps it.
 //
-//   log_bound [products=20000] [orders=100000] [sales=400] [turns=2]
+//   log_bound [products=20000] [orders=100000] [sales=400] [turns=2] [folder]
 #include <httplib.h>
 #include <arpa/inet.h>
 
@@ -22,6 +26,7 @@
 #include "bench_registry.hpp"
 #include "log_watch.hpp"
 #include "sale_shop.hpp"
+#include "kept_shop.hpp"
 #include "shop_server.hpp"
 #include "store/open.hpp"
 
@@ -53,9 +58,14 @@ std::string unlock(ShopServer& server, httplib::Client& c) {
   return unlocked["token"];
 }
 
+enum class When { AfterStartupBackup, DuringStartupBackup };
+
 // `sales` sales back to back from one client on a server started with or
-// without the bound, after a few to warm its caches.
-Turn sell(ShopServer& server, const SaleShop& shop, int sales, bool bounded, int turn) {
+// without the bound, after a few to warm its caches: once the start-up
+// backup and the first planner statistics are done, or while the backup
+// runs (the turn then sells until it ends, and the settled size is taken
+// after its end).
+Turn sell(ShopServer& server, const SaleShop& shop, int sales, bool bounded, When when, int turn) {
   if (!bounded) ::setenv("MIREL_TEST_LOG_RESTART_MIB", kNoBoundMib, 1);
   server.start();
   ::unsetenv("MIREL_TEST_LOG_RESTART_MIB");
@@ -63,6 +73,11 @@ Turn sell(ShopServer& server, const SaleShop& shop, int sales, bool bounded, int
   c.set_read_timeout(std::chrono::seconds(60));
   const std::string token = unlock(server, c);
   const fs::path db = server.root / "data" / "mirel.db";
+  const bool quiet_start = when == When::AfterStartupBackup;
+  if (quiet_start) {
+    wait_for_startup_backup(server);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+  }
   Turn out;
   const auto sale = [&](int n) {
     const int round = 90000000 + turn * 100000 + n;
@@ -72,10 +87,12 @@ Turn sell(ShopServer& server, const SaleShop& shop, int sales, bool bounded, int
     if (!reply.is_object() || !reply["error"].is_null()) die("refused: " + reply.dump().substr(0, 300));
     return ms_since(at);
   };
-  for (int n = 0; n < 20; ++n) sale(-1 - n);
+  if (quiet_start)
+    for (int n = 0; n < 20; ++n) sale(-1 - n);
   {
     LogWatch log(db);
-    for (int n = 0; n < sales; ++n) out.sales.push_back(sale(n));
+    const auto backup_over = [&] { return read_file_text(server.root / "stdout").contains("Đã sao lưu tự động"); };
+    for (int n = 0; quiet_start ? n < sales : !backup_over(); ++n) out.sales.push_back(sale(n));
     out.largest = log.largest();
     out.settled = log.size_after(kLogSettleTime);
   }
@@ -125,6 +142,29 @@ std::size_t frame_count(const fs::path& wal) {
   return ec || size < 32 ? 0 : (size - 32) / (24 + 4096);
 }
 
+// The table or index each page of the database belongs to, from dbstat
+// (which the server's library leaves out) through the sqlcipher shell.
+std::map<std::uint32_t, std::string> page_owners(const ShopServer& server, const fs::path& db) {
+  const fs::path script = server.root / "dbstat.sql";
+  std::ofstream(script) << "PRAGMA key = \"x'" << server.db_key() << "'\";\n.mode list\n"
+                        << "SELECT pageno, name FROM dbstat;\n";
+  const std::string command = "sqlcipher -batch '" + db.string() + "' < '" + script.string() + "' 2>&1";
+  std::map<std::uint32_t, std::string> owner;
+  std::FILE* out = ::popen(command.c_str(), "r");
+  if (!out) return owner;
+  char line[512];
+  while (std::fgets(line, sizeof line, out)) {
+    std::string text(line);
+    const auto bar = text.find('|');
+    if (bar == std::string::npos) continue;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    owner[static_cast<std::uint32_t>(std::strtoul(text.c_str(), nullptr, 10))] = text.substr(bar + 1);
+  }
+  ::pclose(out);
+  fs::remove(script);
+  return owner;
+}
+
 // One sale on a server without the bound, its frames read from the log
 // (the log does not start over during it), its pages named through dbstat.
 void where_a_sale_writes(ShopServer& server, const SaleShop& shop) {
@@ -151,17 +191,10 @@ void where_a_sale_writes(ShopServer& server, const SaleShop& shop) {
     for (std::uint32_t page : unique) ++by_page[page];
   }
   std::map<std::string, std::size_t> by_object;
-  {
-    DbConn conn = check(open_encrypted(db, server.db_key()), "open");
-    std::map<std::uint32_t, std::string> owner;
-    auto st = conn.prepare_uncached("SELECT pageno, name FROM dbstat");
-    if (!st) std::printf("dbstat: %s\n", st.error().text().c_str());
-    while (st) {
-      auto row = st->step();
-      if (!row || !*row) break;
-      owner[static_cast<std::uint32_t>(st->int64(0))] = st->text(1);
-    }
-    for (const auto& [page, n] : by_page) by_object[owner.contains(page) ? owner[page] : "(free list or header)"] += n;
+  const auto owner = page_owners(server, db);
+  for (const auto& [page, n] : by_page) {
+    const auto it = owner.find(page);
+    by_object[it == owner.end() ? "(free list or header)" : it->second] += n;
   }
   server.stop();
   std::printf("one five-line sale (mean of %d): %.0f frames appended (%.2f MB), %.0f distinct pages; by object:\n",
@@ -180,27 +213,17 @@ int run(int argc, char** argv) {
   const int orders = args.number(1, 100000);
   const int sales = args.number(2, 400);
   const int turns = args.number(3, 2);
-  BenchDir dir("log-bound-bench");
+  const char* env_dir = std::getenv("MIREL_BENCH_SHOP_DIR");
+  std::optional<BenchDir> temp;
   ShopServer server;
-  server.root = dir.fresh_file();
-  fs::create_directories(server.root / "config");
-  server.start();
-  httplib::Client setup_client("127.0.0.1", server.port);
-  const Json made = server.post(setup_client, "/local/setup", {{"shopName", "Bench"}, {"pin", "1234"}});
-  if (!made.is_object() || !made["shopId"].is_string()) die("set-up failed");
-  const Session session{made["shopId"], made["userId"]};
-  server.stop();
-  {
-    const auto started = Clock::now();
-    DbConn conn = check(open_encrypted(server.root / "data" / "mirel.db", server.db_key()), "open");
-    fill_sale_shop(conn, session, shop);
-    const int history = grow_sale_history(conn, session, shop, orders, std::min(orders, 2000));
-    std::printf("shop of %d products, %d customers and %d past sales built in %.0f ms\n", shop.products, shop.customers,
-                history, ms_since(started));
-  }
-  for (int t = 0; t < turns; ++t) {
-    print_turn("no bound", sell(server, shop, sales, false, 2 * t));
-    print_turn("bounded", sell(server, shop, sales, true, 2 * t + 1));
+  if (!args.words.empty()) server.root = args.words[0];
+  else if (env_dir && *env_dir) server.root = env_dir;
+  else server.root = temp.emplace("log-bound-bench").fresh_file();
+  ensure_shop(server, shop, orders);
+  print_turn("backup", sell(server, shop, sales, true, When::DuringStartupBackup, 0));
+  for (int t = 1; t <= turns; ++t) {
+    print_turn("no bound", sell(server, shop, sales, false, When::AfterStartupBackup, 2 * t));
+    print_turn("bounded", sell(server, shop, sales, true, When::AfterStartupBackup, 2 * t + 1));
   }
   where_a_sale_writes(server, shop);
   return 0;

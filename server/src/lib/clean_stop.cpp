@@ -47,8 +47,16 @@ void close_store_and_exit(const AppStatePtr& state) {
   {
     auto db = lock_database(*state);
     if (db->is_open()) {
-      if (auto cut = db->exec("PRAGMA wal_checkpoint(TRUNCATE)"); !cut)
-        write_log_line(stderr, "Dừng: không ghi được nhật ký vào dữ liệu: " + cut.error().text());
+      // Busy (the first column 1) while the checkpointer beside the
+      // requests runs a pass: a checkpoint that finds another running waits
+      // for no busy handler, so it is asked again.
+      const auto until = std::chrono::steady_clock::now() + kStopReadsWait;
+      for (;;) {
+        auto busy = db->query_int("PRAGMA wal_checkpoint(TRUNCATE)");
+        if (!busy) write_log_line(stderr, "Dừng: không ghi được nhật ký vào dữ liệu: " + busy.error().text());
+        if (!busy || busy->value_or(0) == 0 || std::chrono::steady_clock::now() >= until) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
       db->close();
     }
     std::fflush(nullptr);

@@ -45,7 +45,8 @@ class StopSignals {
 // long read is asked to end (at most kStopReadsWait), the log is copied
 // into the database file and cut to nothing under the database lock
 // (wal_checkpoint(TRUNCATE) on the live connection, which waits for its
-// busy timeout for a checkpoint beside it), and the connection closes. The
+// busy timeout for readers, and is asked again while the checkpointer
+// beside the requests runs a pass), and the connection closes. The
 // lock is kept to the end, so nothing writes after the checkpoint.
 [[noreturn]] void close_store_and_exit(const AppStatePtr& state);
 

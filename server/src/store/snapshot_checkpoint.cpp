@@ -1,5 +1,9 @@
 #include "store/snapshot_checkpoint.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -100,6 +104,7 @@ void SideCheckpointer::put_back_auto_checkpoint() {
 int SideCheckpointer::after_live_commit(void* self, sqlite3* db, const char* schema, int frames) {
   auto* me = static_cast<SideCheckpointer*>(self);
   me->last_commit_.store(std::chrono::steady_clock::now().time_since_epoch().count());
+  me->live_frames_.store(frames);
   std::int64_t from = me->restart_from_.load();
   if (from < 0) return SQLITE_OK;
   // Only while the lock is held for long (an import): the holder's own
@@ -119,6 +124,13 @@ int SideCheckpointer::after_live_commit(void* self, sqlite3* db, const char* sch
   if (auto done = checkpoint(db, schema, SQLITE_CHECKPOINT_PASSIVE); done && done->at_end())
     me->restart_from_.compare_exchange_strong(from, -1);
   return SQLITE_OK;
+}
+
+void SideCheckpointer::sync_log_file() const {
+  const int fd = ::open(path_with_suffix(*state_.db_path, "-wal").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fdatasync(fd);
+  ::close(fd);
 }
 
 bool SideCheckpointer::quiet() const {
@@ -184,8 +196,13 @@ bool SideCheckpointer::restart_log(DbConn& reader) {
     ++passes;
     // The log started over (the hook's copy, then the next commit).
     if (last && frames->log < last->log) break;
-    const int left = frames->log - frames->copied;
+    // A pass copies up to the end the log had when it began: what was
+    // committed meanwhile is left too, as the hook last saw the log.
+    const std::int64_t live = live_frames_.load();
+    if (live < frames->copied && last) break;  // the log started over since the pass
+    const int left = static_cast<int>(std::max<std::int64_t>(frames->log, live) - frames->copied);
     if (left <= kQuietCopyFrames && !long_hold) {
+      sync_log_file();  // the frames left are then written by the time the lock is had
       if (copy_rest_under_lock(reader)) break;
       long_hold = true;
     }

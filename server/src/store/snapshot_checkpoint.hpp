@@ -136,6 +136,9 @@ class SideCheckpointer {
   bool copy_rest_under_lock(DbConn& reader);
   // True when the hook saw no commit for a kSideCheckpointPeriod (or none yet).
   bool quiet() const;
+  // Writes the -wal file's pages to the disk (off the lock), so that the
+  // checkpoint under the lock syncs only what was committed after.
+  void sync_log_file() const;
   // Until the hook has copied the log to its end, at most kHookWait.
   void wait_for_hook();
 
@@ -146,6 +149,9 @@ class SideCheckpointer {
   std::atomic<std::int64_t> restart_from_{-1};
   // The steady clock at the live connection's last commit; 0 before one.
   std::atomic<std::chrono::steady_clock::rep> last_commit_{0};
+  // The frames in the log after the live connection's last commit (the
+  // hook's figure): a pass's own figure is the log's end when it began.
+  std::atomic<std::int64_t> live_frames_{0};
 
   static int after_live_commit(void* self, sqlite3* db, const char* schema, int frames);
 };
