@@ -20,6 +20,7 @@ StopSignals::StopSignals() {
 StopSignals::~StopSignals() {
   if (!watcher_.joinable()) return;
   listen_over_.store(true);
+  done_.store(true);
   // Wakes the watcher's sigwait when no signal came.
   if (!signalled_.load()) pthread_kill(watcher_.native_handle(), SIGTERM);
   watcher_.join();
@@ -30,9 +31,12 @@ void StopSignals::watch(HttpServer& server) {
     int signal = 0;
     if (sigwait(&signals_, &signal) != 0 || listen_over_.load()) return;
     signalled_.store(true);
-    while (!listen_over_.load()) {
-      server.stop();
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // A second signal ends the process at once: a request, or the stop
+    // itself, that does not end.
+    const timespec slice{0, 20'000'000};
+    while (!done_.load()) {
+      if (!listen_over_.load()) server.stop();
+      if (const int again = sigtimedwait(&signals_, nullptr, &slice); again > 0) std::_Exit(128 + again);
     }
   });
 }

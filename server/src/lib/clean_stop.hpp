@@ -21,7 +21,8 @@ inline constexpr std::chrono::milliseconds kStopReadsWait{3000};
 // every thread started after inherits that), so that only the watcher
 // takes them. On a signal it stops the server given to watch(), asking
 // again until that server's listen has returned (a stop asked before the
-// server listens is lost). Gone without a signal, it ends its thread.
+// server listens is lost). A second signal ends the process at once
+// (status 128 + the signal). Gone, it ends its thread.
 class StopSignals {
  public:
   StopSignals();
@@ -38,6 +39,7 @@ class StopSignals {
   sigset_t signals_{};
   std::atomic<bool> signalled_{false};
   std::atomic<bool> listen_over_{false};
+  std::atomic<bool> done_{false};
   std::thread watcher_;
 };
 
