@@ -30,6 +30,7 @@
 #include "bench_registry.hpp"
 #include "log_watch.hpp"
 #include "sale_shop.hpp"
+#include "kept_shop.hpp"
 #include "shop_server.hpp"
 #include "store/open.hpp"
 #include "store/snapshot.hpp"
@@ -176,24 +177,6 @@ void print(const char* what, const Figures& f, const Figures& rest) {
               mib(f.log_largest), mib(f.log_after), kLogSettleTime.count() / 1000.0, f.after_longest_ms);
 }
 
-// Builds the shop in `root` unless a run before left it there.
-void ensure_shop(ShopServer& server, const SaleShop& shop, int orders) {
-  if (fs::exists(server.root / "data" / "mirel.db")) return;
-  fs::create_directories(server.root / "config");
-  server.start();
-  httplib::Client c("127.0.0.1", server.port);
-  const Json made = server.post(c, "/local/setup", {{"shopName", "Bench"}, {"pin", "1234"}});
-  if (!made.is_object() || !made["shopId"].is_string()) die("set-up failed");
-  server.stop();
-  const auto at = Clock::now();
-  DbConn conn = check(open_encrypted(server.root / "data" / "mirel.db", server.db_key()), "open");
-  const Session session{made["shopId"], made["userId"]};
-  fill_sale_shop(conn, session, shop);
-  const int history = grow_sale_history(conn, session, shop, orders, std::min(orders, 2000));
-  refresh_bench_statistics(conn);
-  std::printf("shop of %d products and %d sales built in %.0f s\n", shop.products, history, ms_since(at) / 1000);
-}
-
 // A start-up backup's copy (snapshot_export on a connection of its own) of
 // the shop, with the server stopped.
 double startup_copy_ms(const ShopServer& server) {
@@ -206,21 +189,6 @@ double startup_copy_ms(const ShopServer& server) {
   const double ms = ms_since(at);
   fs::remove(target);
   return ms;
-}
-
-// Waits (up to ten minutes) until the server has logged the end of the
-// start-up backup it begins at every start (a copy of the whole database,
-// in `stdout` or, failed, in `stderr` of the shop folder), so that no job
-// measured here runs beside it; gives the milliseconds waited.
-double wait_for_startup_backup(const ShopServer& server) {
-  const auto at = Clock::now();
-  while (ms_since(at) < 600000) {
-    if (read_file_text(server.root / "stdout").find("Đã sao lưu tự động") != std::string::npos ||
-        read_file_text(server.root / "stderr").find("Sao lưu tự động lỗi") != std::string::npos)
-      return ms_since(at);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  die("the start-up backup did not end");
 }
 
 void remove_entries(const fs::path& folder, std::string_view prefix) {

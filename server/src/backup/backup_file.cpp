@@ -17,6 +17,7 @@
 #include "backup/secret_bytes.hpp"
 #include "backup/zip_writer.hpp"
 #include "platform/file_io.hpp"
+#include "store/long_reads.hpp"
 #include "store/open.hpp"
 #include "store/snapshot.hpp"
 #include "store/snapshot_checkpoint.hpp"
@@ -147,6 +148,7 @@ std::expected<void, BackupFailure> backup_job(AppState& state, const std::string
   SecretText key;
   std::expected<void, BackupFailure> outcome;
   auto copied = with_copy_connection(state, [&](DbConn& conn, const std::optional<std::string>& db_key) {
+    LongRead reading(conn);  // a stop ends the copy, and with it the snapshot it holds
     if (db_key) key = SecretText(std::string(*db_key));
     const auto* hook = backup_copy_hook.load();
     return snapshot_export_at(conn, copy, db_key, hook ? *hook : std::function<void()>());

@@ -13,6 +13,7 @@
 
 #include "backup/snapshot.hpp"
 #include "lib/duties.hpp"
+#include "store/long_reads.hpp"
 #include "store/open.hpp"
 #include "store/snapshot.hpp"
 #include "base/log_line.hpp"
@@ -94,6 +95,8 @@ Result<bool> write_copy(AppState& state, const fs::path& target, const BackupCop
   bool written = false;
   auto files = share_data_files(state);  // no swap of the data while the copy runs
   auto outcome = with_copy_connection(state, [&](DbConn& conn, const std::optional<std::string>& key) -> Status {
+    LongRead reading(conn);  // a stop ends the copy, and with it the snapshot it holds
+    if (stop_begun()) return fail(ApiError::db(DbError{SQLITE_INTERRUPT, "Server đang dừng"}));
     auto shop = holds_a_shop(conn);
     if (!shop) return fail(shop.error());
     if (!*shop) return {};
@@ -171,14 +174,17 @@ void wait_while_held(const fs::path& hold_file) {
   std::FILE* marker = std::fopen(path_with_suffix(hold_file, ".held").c_str(), "w");
   if (marker) std::fclose(marker);
   const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (path_exists(hold_file) && std::chrono::steady_clock::now() < until)
+  while (path_exists(hold_file) && !stop_begun() && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 BackupCopy held_backup_copy(fs::path hold_file) {
   return [hold_file = std::move(hold_file)](DbConn& conn, const fs::path& target,
                                             const std::optional<std::string>& key) -> Status {
+    // The wait holds a snapshot, as a copy of a large shop does for minutes.
+    if (auto held = conn.exec("BEGIN; SELECT count(*) FROM sqlite_master;"); !held) return held;
     wait_while_held(hold_file);
+    if (auto ended = conn.exec("ROLLBACK"); !ended) return ended;
     return snapshot_export(conn, target, key);
   };
 }

@@ -145,6 +145,6 @@ int main(int argc, char** argv) {
       return {};
     };
   mirel::set_app_key(std::move(key));
-  mirel::run_server(settings.data_dir / "mirel.db", settings.port, write_key_file);
+  mirel::run_server(settings.data_dir / "mirel.db", settings.port, write_key_file, /*stop_on_signals=*/true);
   return 1;
 }

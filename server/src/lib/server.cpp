@@ -5,11 +5,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
 
 #include "http/server.hpp"
+#include "lib/clean_stop.hpp"
 #include "lib/duties.hpp"
 #include "lib/router_assembly.hpp"
 #include "lib/startup.hpp"
@@ -87,14 +89,19 @@ void start_duties(const AppStatePtr& state) {
 
 }  // namespace
 
-void run_server(const std::filesystem::path& db_path, int port, const HeldStep& held) {
+void run_server(const std::filesystem::path& db_path, int port, const HeldStep& held, bool stop_on_signals) {
+  // Before any thread starts, so that the watcher alone takes the signals.
+  std::optional<StopSignals> signals;
+  if (stop_on_signals) signals.emplace();
   tune_allocator();
   read_test_hooks();
   HttpServer server;
+  if (signals) signals->watch(server);
   if (auto bound = server.bind(kListenAddress, port); !bound) {
     write_log_line(stderr, "Server nội bộ lỗi: " + bind_failure_text(port, bound.error()));
     return;
   }
+  AppStatePtr state;  // the open store, once it opened
   auto lock = lock_data_folder(db_path);
   if (!lock) {
     serve_error_mode(server, lock.error().text, lock.error().busy ? std::string() : unopened_folder_detail(db_path));
@@ -107,12 +114,14 @@ void run_server(const std::filesystem::path& db_path, int port, const HeldStep& 
   } else if (auto opened = store_open(db_path, std::move(*lock)); !opened) {
     serve_error_mode(server, opened.error());
   } else {
+    state = *opened;
     start_duties(*opened);
     write_log_line(stdout, "mirel-offline: http://127.0.0.1:" + std::to_string(server.port()) + "  (CSDL: " +
                            db_path.string() + ")");
     server.set_app(build_app_router(*opened));
   }
   if (auto served = server.listen(); !served) write_log_line(stderr, "Server nội bộ lỗi: " + served.error());
+  if (signals && signals->stopped() && state) close_store_and_exit(state);
 }
 
 }  // namespace mirel

@@ -24,6 +24,11 @@ using HeldStep = std::function<std::expected<void, std::string>()>;
 //   liệu: ..." is served, a second line names the data folder and says to
 //   stop the other server or choose another --data-dir; `held` never runs;
 // - a lock file that cannot be opened: the error mode, `held` never runs.
-void run_server(const std::filesystem::path& db_path, int port = kDefaultPort, const HeldStep& held = {});
+// With `stop_on_signals` (the program's own process), SIGINT and SIGTERM
+// stop it cleanly (lib/clean_stop.hpp): the server ends its running
+// requests, and an open store is closed with its log cut to nothing; the
+// process then ends with status 0. Call it before any thread starts.
+void run_server(const std::filesystem::path& db_path, int port = kDefaultPort, const HeldStep& held = {},
+                bool stop_on_signals = false);
 
 }  // namespace mirel

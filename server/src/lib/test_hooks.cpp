@@ -11,6 +11,7 @@
 #include "lib/duties.hpp"
 #include "lock/throttle.hpp"
 #include "modules/excel_import/price_update.hpp"
+#include "store/snapshot_checkpoint.hpp"
 #include "text/time.hpp"
 
 namespace mirel {
@@ -34,6 +35,8 @@ void read_test_hooks() {
   if (auto now = whole_number_env("MIREL_TEST_NOW_MS")) set_test_clock(*now);
   if (auto lockout = whole_number_env("MIREL_TEST_UNLOCK_LOCKOUT_MS"); lockout && *lockout >= 0)
     set_pin_lockout_duration(std::chrono::milliseconds(*lockout));
+  if (auto mib = whole_number_env("MIREL_TEST_LOG_RESTART_MIB"); mib && *mib > 0 && *mib < (1 << 30))
+    set_log_restart_bytes(static_cast<std::uintmax_t>(*mib) << 20);
   if (const char* hold = std::getenv("MIREL_TEST_PRICE_UPDATE_HOLD"); hold && *hold)
     set_price_update_read_hook([path = std::filesystem::path(hold)] { wait_while_held(path); });
   if (const char* hold = std::getenv("MIREL_TEST_BACKUP_COPY_HOLD"); hold && *hold)

@@ -15,6 +15,9 @@
 //                                 while it exists
 //   MIREL_TEST_RESTORE_COPY_HOLD  a file: a restore, between its safety copy
 //                                 and its swap, waits while it exists
+//   MIREL_TEST_LOG_RESTART_MIB    the -wal size (MiB) past which the log is
+//                                 brought back (set_log_restart_bytes): the
+//                                 benchmarks' log without a bound
 // A value that is not a whole number (or a negative lock-out) is ignored.
 namespace mirel {
 

@@ -1,5 +1,9 @@
 #include "store/snapshot_checkpoint.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +20,7 @@ namespace mirel {
 namespace {
 
 std::atomic<int> log_restart_holds{0};
+std::atomic<std::uintmax_t> log_restart_bytes{kLogRestartBytes};
 
 // The frames of the log and how many of them are in the database file after
 // one checkpoint of `mode` on `conn`; none when the checkpoint failed. A
@@ -43,6 +48,8 @@ std::uintmax_t log_file_size(const AppState& state) {
 }
 
 }  // namespace
+
+void set_log_restart_bytes(std::uintmax_t bytes) { log_restart_bytes.store(bytes); }
 
 LogRestartHold::LogRestartHold() { ++log_restart_holds; }
 LogRestartHold::~LogRestartHold() { --log_restart_holds; }
@@ -96,8 +103,12 @@ void SideCheckpointer::put_back_auto_checkpoint() {
 
 int SideCheckpointer::after_live_commit(void* self, sqlite3* db, const char* schema, int frames) {
   auto* me = static_cast<SideCheckpointer*>(self);
+  me->last_commit_.store(std::chrono::steady_clock::now().time_since_epoch().count());
+  me->live_frames_.store(frames);
   std::int64_t from = me->restart_from_.load();
   if (from < 0) return SQLITE_OK;
+  // Only while the lock is held for long (an import): the holder's own
+  // commits then copy the few frames a pass left.
   // A log that started over since (fewer frames), or that ran on too far
   // for a short copy, waits for the next pass's figures.
   // Either way the figure is spent: the checkpointer, waiting for this
@@ -115,15 +126,41 @@ int SideCheckpointer::after_live_commit(void* self, sqlite3* db, const char* sch
   return SQLITE_OK;
 }
 
-bool SideCheckpointer::truncate_under_free_lock(DbConn& reader) {
-  std::unique_lock lock(state_.db_mutex, std::try_to_lock);
-  if (!lock.owns_lock()) return false;
-  // No commit runs while the lock is held: the checkpoint reaches the end
-  // of the log and cuts it to nothing. It waits for no reader (a reader's
-  // snapshot leaves the log as it is, to the next round); the reader is
-  // this round's alone, so its busy timeout stays off.
+void SideCheckpointer::sync_log_file() const {
+  const int fd = ::open(path_with_suffix(*state_.db_path, "-wal").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fdatasync(fd);
+  ::close(fd);
+}
+
+bool SideCheckpointer::quiet() const {
+  const auto last = last_commit_.load();
+  if (last == 0) return true;
+  const auto since =
+      std::chrono::steady_clock::now().time_since_epoch() - std::chrono::steady_clock::duration(last);
+  return since >= kSideCheckpointPeriod;
+}
+
+bool SideCheckpointer::copy_rest_under_lock(DbConn& reader) {
+  // The lock is let go between two requests for a moment only (a client
+  // that sells back to back sends its next sale within a millisecond or
+  // two): asked often, it is had at one of those moments.
+  std::unique_lock lock(state_.db_mutex, std::defer_lock);
+  const auto until = std::chrono::steady_clock::now() + kLongHold;
+  while (!lock.try_lock()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(kLockPoll);
+  }
+  // No commit runs while the lock is held: the pass reaches the end of the
+  // log unless a reader's snapshot holds it back (it waits for no reader;
+  // the reader is this round's alone, so its busy timeout stays off). Then
+  // the live connection's next write transaction begins on a log wholly in
+  // the database file and starts it over, at the cost of a sync of the
+  // log's header. A store without commits of late has the file cut to
+  // nothing at once: restarting the log from here would make the live
+  // connection drop its page cache, harmless only when it is idle.
   sqlite3_busy_timeout(reader.raw(), 0);
-  (void)checkpoint(reader.raw(), "main", SQLITE_CHECKPOINT_TRUNCATE);
+  (void)checkpoint(reader.raw(), "main", quiet() ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE);
   return true;
 }
 
@@ -137,13 +174,16 @@ void SideCheckpointer::wait_for_hook() {
 }
 
 bool SideCheckpointer::restart_log(DbConn& reader) {
-  // Passes back to back, each copying what was committed during the one
-  // before. While the lock stays busy (an import's hold, back-to-back
-  // sales) the live connection's commit hook finishes the restart; each
-  // pass hands it the frame it copied to, so the hook's share stays the few
-  // frames of one pass, however long the lock is held (figures from the
-  // round's start would go stale within a second of an import's commits).
+  // Passes back to back off the lock, each copying (and syncing) what was
+  // committed during the one before, until what is left is about a sale's
+  // frames; those are copied between two requests. While the lock stays
+  // busy (an import's hold) the live connection's commit hook finishes the
+  // restart instead; each pass hands it the frame it copied to, so the
+  // hook's share stays the few frames of one pass, however long the lock is
+  // held (figures from the round's start would go stale within a second of
+  // an import's commits).
   std::optional<LogFrames> last;
+  bool long_hold = false;
   for (int passes = 0, busy = 0; passes < kCatchUpPasses && busy < kCatchUpPasses;) {
     const auto frames = checkpoint(reader.raw(), "main", SQLITE_CHECKPOINT_PASSIVE);
     if (!frames) return false;
@@ -156,9 +196,17 @@ bool SideCheckpointer::restart_log(DbConn& reader) {
     ++passes;
     // The log started over (the hook's copy, then the next commit).
     if (last && frames->log < last->log) break;
-    const bool near_end = frames->log - frames->copied <= kRestartCatchUpFrames;
-    if (near_end && truncate_under_free_lock(reader)) break;
-    if (near_end) {
+    // A pass copies up to the end the log had when it began: what was
+    // committed meanwhile is left too, as the hook last saw the log.
+    const std::int64_t live = live_frames_.load();
+    if (live < frames->copied && last) break;  // the log started over since the pass
+    const int left = static_cast<int>(std::max<std::int64_t>(frames->log, live) - frames->copied);
+    if (left <= kQuietCopyFrames && !long_hold) {
+      sync_log_file();  // the frames left are then written by the time the lock is had
+      if (copy_rest_under_lock(reader)) break;
+      long_hold = true;
+    }
+    if (long_hold && left <= kRestartCatchUpFrames) {
       restart_from_.store(frames->copied);
       wait_for_hook();
     }
@@ -182,7 +230,7 @@ Status SideCheckpointer::round() {
   // Passive: copies what no reader still needs and never waits for a lock;
   // a long reader (a backup's copy) only holds it back to that reader's
   // moment. More passes only when the log is to be restarted.
-  const bool restart = log_file_size(state_) > kLogRestartBytes && !log_restarts_held();
+  const bool restart = log_file_size(state_) > log_restart_bytes.load() && !log_restarts_held();
   const bool copied = restart ? restart_log(**reader)
                               : checkpoint((*reader)->raw(), "main", SQLITE_CHECKPOINT_PASSIVE).has_value();
   // Until a round succeeds again the live connection checkpoints as it would.

@@ -15,16 +15,22 @@
 // reaches the end of the log, and the log only starts over from its
 // beginning once a checkpoint has reached its end: left so, the -wal file
 // of a shop that sells all day grows without bound. So once the file is
-// past kLogRestartBytes the checkpointer catches up off the lock until only
-// a few frames are left, then copies those at a moment no commit runs and
-// starts the log over: under the database lock when it is free (the log is
-// then cut to nothing), else right after the live connection's next commit
-// (its commit hook; the log then starts over at the commit after and
-// journal_size_limit, kLogSizeLimitBytes of store/open.hpp, cuts the file back). Either way a
-// request waits only for the sync of those few frames, never for the
-// whole log's. While the lock stays busy (an import holds it for its whole
-// file) the checkpointer goes on passing and hands the hook the frame each
-// pass reached, pausing between passes for the hook's copy to run.
+// past kLogRestartBytes the checkpointer catches up off the lock, pass
+// after pass, each copying and syncing what was committed during the one
+// before, until about a sale's frames are left (kQuietCopyFrames). It then
+// takes the database lock between two requests and copies those, so that
+// the whole log is in the database file: the live connection's next write
+// transaction begins on that log and starts it over (SQLite does so when a
+// checkpoint has copied every frame and no reader uses the log), paying
+// only the sync of the log's new header, and journal_size_limit
+// (kLogSizeLimitBytes of store/open.hpp) cuts the file back at its commit.
+// No commit copies or syncs the database file. A store with no commit of
+// late has the file cut to nothing instead (a truncating checkpoint,
+// under the lock). While the lock stays busy for long (an import holds it
+// for its whole file) the checkpointer goes on passing and hands the frame
+// each pass reached to the live connection's commit hook, which copies the
+// few frames left inside the holder's next commit; it pauses between
+// passes for the hook's copy to run.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -46,9 +52,22 @@ inline constexpr int kLiveAutoCheckpointPages = 1000;
 // Past this size the -wal file is brought back (see the top of this file).
 inline constexpr std::uintmax_t kLogRestartBytes = 16u << 20;
 
-// The most frames a restart copies at its moment without commits (8 MiB of
-// 4 KiB pages: what a few sales write), whose sync is short on a disk that
-// is not busy with a long job.
+// Puts another size in place of kLogRestartBytes for the whole process (the
+// benchmarks' log without a bound); meant for before the checkpoints start.
+void set_log_restart_bytes(std::uintmax_t bytes);
+
+// The most frames left to copy under the database lock, between two
+// requests (2 MiB of 4 KiB pages: about what one sale writes): the next
+// request waits for their copy and the syncs of a few MiB.
+inline constexpr int kQuietCopyFrames = 512;
+
+// How long the lock may stay busy, asked every kLockPoll, before its holder
+// counts as a long one (an import) whose own commits finish the restart.
+inline constexpr std::chrono::milliseconds kLongHold{500};
+inline constexpr std::chrono::microseconds kLockPoll{50};
+
+// The most frames the commit hook copies inside a long holder's commit
+// (8 MiB of 4 KiB pages: what a few sales write).
 inline constexpr int kRestartCatchUpFrames = 2048;
 
 // Passive checkpoints a round runs to catch up with the commits before a
@@ -112,8 +131,14 @@ class SideCheckpointer {
   void put_back_auto_checkpoint();
   // The passes of a restart (see the top of this file); false when one failed.
   bool restart_log(DbConn& reader);
-  // The truncating checkpoint, when the database lock is free at once.
-  bool truncate_under_free_lock(DbConn& reader);
+  // The frames left copied between two requests, under the database lock
+  // (asked for at most kLongHold); false when the lock stayed busy.
+  bool copy_rest_under_lock(DbConn& reader);
+  // True when the hook saw no commit for a kSideCheckpointPeriod (or none yet).
+  bool quiet() const;
+  // Writes the -wal file's pages to the disk (off the lock), so that the
+  // checkpoint under the lock syncs only what was committed after.
+  void sync_log_file() const;
   // Until the hook has copied the log to its end, at most kHookWait.
   void wait_for_hook();
 
@@ -122,6 +147,11 @@ class SideCheckpointer {
   // The frame up to which the log is copied when a restart waits for the
   // live connection's next commit; -1 when none waits. Read by the hook.
   std::atomic<std::int64_t> restart_from_{-1};
+  // The steady clock at the live connection's last commit; 0 before one.
+  std::atomic<std::chrono::steady_clock::rep> last_commit_{0};
+  // The frames in the log after the live connection's last commit (the
+  // hook's figure): a pass's own figure is the log's end when it began.
+  std::atomic<std::int64_t> live_frames_{0};
 
   static int after_live_commit(void* self, sqlite3* db, const char* schema, int frames);
 };

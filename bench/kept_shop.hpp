@@ -1,0 +1,49 @@
+#pragma once
+// A shop built once in a folder of its own (a server's data and config, as
+// sale_shop.hpp fills one) and reused by later runs, and the wait for the
+// start-up backup every start of the server begins.
+#include <httplib.h>
+
+#include <filesystem>
+
+#include "bench_common.hpp"
+#include "sale_shop.hpp"
+#include "shop_server.hpp"
+#include "store/open.hpp"
+
+namespace mirel::bench {
+
+// Builds the shop in `root` unless a run before left it there.
+inline void ensure_shop(ShopServer& server, const SaleShop& shop, int orders) {
+  if (std::filesystem::exists(server.root / "data" / "mirel.db")) return;
+  std::filesystem::create_directories(server.root / "config");
+  server.start();
+  httplib::Client c("127.0.0.1", server.port);
+  const Json made = server.post(c, "/local/setup", {{"shopName", "Bench"}, {"pin", "1234"}});
+  if (!made.is_object() || !made["shopId"].is_string()) die("set-up failed");
+  server.stop();
+  const auto at = Clock::now();
+  DbConn conn = check(open_encrypted(server.root / "data" / "mirel.db", server.db_key()), "open");
+  const Session session{made["shopId"], made["userId"]};
+  fill_sale_shop(conn, session, shop);
+  const int history = grow_sale_history(conn, session, shop, orders, std::min(orders, 2000));
+  refresh_bench_statistics(conn);
+  std::printf("shop of %d products and %d sales built in %.0f s\n", shop.products, history, ms_since(at) / 1000);
+}
+
+// Waits (up to ten minutes) until the server has logged the end of the
+// start-up backup it begins at every start (a copy of the whole database,
+// in `stdout` or, failed, in `stderr` of the shop folder), so that no job
+// measured here runs beside it; gives the milliseconds waited.
+inline double wait_for_startup_backup(const ShopServer& server) {
+  const auto at = Clock::now();
+  while (ms_since(at) < 600000) {
+    if (read_file_text(server.root / "stdout").find("Đã sao lưu tự động") != std::string::npos ||
+        read_file_text(server.root / "stderr").find("Sao lưu tự động lỗi") != std::string::npos)
+      return ms_since(at);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  die("the start-up backup did not end");
+}
+
+}  // namespace mirel::bench
