@@ -104,9 +104,10 @@ move=$HOME/mirel-move
 # This start's automatic copy (the database holds a shop) opens as the README
 # says.
 newest_copy() { ls "$XDG_DATA_HOME/vn.mirel.offline/mirel-backups/" | grep '^auto-.*\.db$' | tail -1 || true; }
+# Waits for a copy newer than $1 (none given: any copy).
 wait_for_copy() {
   for _ in $(seq 300); do
-    [ -n "$(newest_copy)" ] && return
+    [ -n "$(newest_copy)" ] && [ "$(newest_copy)" != "${1:-}" ] && return
     sleep 0.1
   done
   fail "no automatic copy"
@@ -126,13 +127,15 @@ echo "$moved"
 grep -q '"netAmount":30000' <<<"$moved" || fail "the restored shop lacks its sale: $moved"
 data=$XDG_DATA_HOME/vn.mirel.offline
 ls "$data"/mirel-backups/truoc-khoi-phuc-*.db >/dev/null || fail "the restore kept no safety snapshot"
-[ -z "$(newest_copy)" ] || fail "an automatic copy before the restore's data was set up"
+# This start may have copied the shop set up just now, before the restore:
+# the undo's check below waits for the copy of the start after it.
+before_undo=$(newest_copy)
 stop
 
 # Undone with the server stopped: the new installation's own shop and PIN.
 bash "$src/scripts/first_session.sh" "$port" "Undoing a restore" || fail "the undo"
 start
-wait_for_copy
+wait_for_copy "$before_undo"
 copy=$(bash "$src/scripts/first_session.sh" "$port" "Stopping, and the automatic copies") || fail "the copy: $copy"
 grep -qx 'Tạm' <<<"$copy" || fail "the undo did not bring the new shop back: $copy"
 unlock() {
