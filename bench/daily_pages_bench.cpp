@@ -64,25 +64,11 @@ struct Page {
   bool walk = false;  // /init: every batch, following nextCursor to the end
 };
 
-std::string encoded(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.') {
-      out += char(c);
-    } else {
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "%%%02X", c);
-      out += hex;
-    }
-  }
-  return out;
-}
-
 std::string path_of(const char* route, const QueryParams& query) {
   const auto& pairs = query.all;
   std::string path = route;
   for (std::size_t i = 0; i < pairs.size(); ++i)
-    path += (i == 0 ? "?" : "&") + pairs[i].first + "=" + encoded(pairs[i].second);
+    path += (i == 0 ? "?" : "&") + pairs[i].first + "=" + url_encoded(pairs[i].second);
   return path;
 }
 
@@ -141,7 +127,7 @@ double ask(const ShopServer& server, httplib::Client& c, const std::string& toke
     if (!page.walk) return ms;
     Json reply = Json::parse(r->body);
     if (!reply["nextCursor"].is_string()) return ms;
-    path = std::string(page.route) + "?cursor=" + encoded(reply["nextCursor"].get<std::string>());
+    path = std::string(page.route) + "?cursor=" + url_encoded(reply["nextCursor"].get<std::string>());
   }
 }
 

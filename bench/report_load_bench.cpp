@@ -21,9 +21,7 @@
 
 #include "bench_common.hpp"
 #include "bench_registry.hpp"
-#include "sale_shop.hpp"
-#include "shop_server.hpp"
-#include "store/open.hpp"
+#include "served_sale_shop.hpp"
 
 namespace report_load_bench {
 
@@ -37,24 +35,10 @@ constexpr const char* kYearStart = "2023-12-31T17:00:00.000Z";
 constexpr const char* kYearEnd = "2024-12-31T16:59:59.999Z";
 constexpr auto kSalePeriod = std::chrono::milliseconds(50);
 
-std::string encoded(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.') {
-      out += char(c);
-    } else {
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "%%%02X", c);
-      out += hex;
-    }
-  }
-  return out;
-}
-
 std::string path_of(const std::string& route, const std::vector<std::pair<std::string, std::string>>& pairs) {
   std::string path = route;
   for (std::size_t i = 0; i < pairs.size(); ++i)
-    path += (i == 0 ? "?" : "&") + pairs[i].first + "=" + encoded(pairs[i].second);
+    path += (i == 0 ? "?" : "&") + pairs[i].first + "=" + url_encoded(pairs[i].second);
   return path;
 }
 
@@ -178,31 +162,13 @@ int run(int argc, char** argv) {
   BenchDir dir("report-load-bench");
   ShopServer server;
   server.root = dir.fresh_file();
-  fs::create_directories(server.root / "config");
-
-  server.start();
-  httplib::Client setup_client("127.0.0.1", server.port);
-  const Json made = server.post(setup_client, "/local/setup", {{"shopName", "Bench"}, {"pin", "1234"}});
-  if (!made.is_object() || !made["shopId"].is_string()) die("set-up failed");
-  const Session session{made["shopId"], made["userId"]};
-  server.stop();
-
   std::pair<std::string, std::string> rates;
-  const auto started = Clock::now();
-  {
-    DbConn conn = check(open_encrypted(server.root / "data" / "mirel.db", server.db_key()), "open");
-    fill_sale_shop(conn, session, shop);
-    const int history = grow_sale_history(conn, session, shop, orders, std::min(orders, 2000));
+  build_served_sale_shop(server, shop, orders, [&](DbConn& conn, const Session& session) {
     refresh_bench_statistics(conn);
     rates = busiest_rates(conn, session);
-    std::printf("shop of %d products, %d customers and %d past sales built in %.0f ms\n", shop.products,
-                shop.customers, history, ms_since(started));
-  }
-
+  });
   server.start();
-  const Json unlocked = server.post(setup_client, "/local/unlock", {{"pin", "1234"}});
-  if (!unlocked.is_object() || !unlocked["token"].is_string()) die("unlock failed");
-  const std::string token = unlocked["token"];
+  const std::string token = unlock_served_shop(server);
 
   int round = 0;
   std::printf("a five-line sale every 50 ms for %d s, beside each screen asked for back to back (ms)\n", seconds);

@@ -49,7 +49,8 @@ void tax_config_routes(RouteGroup& g, const char* path, const ShopTaxConfig& con
 RouteGroup accounting_routes() {
   RouteGroup g;
   // The inventory book, the cost entries and book, the rates and the dead
-  // products. Reads and single-statement writes take the locked road; a
+  // products. The books read on a snapshot of their own; the build status,
+  // the dead products and single-statement writes take the locked road; a
   // failed build rolls back and is then stamped "error".
   g.post("/accounting/s2d/build", marked_write_handler(query_params(read_required_tax_time_key),
                                                        build_tax_inventory_book, mark_tax_inventory_build_failed));
@@ -68,9 +69,10 @@ RouteGroup accounting_routes() {
   g.get("/accounting/deadProducts", locked_handler(query_input, list_dead_products));
   g.put("/accounting/linkDealProduct", write_handler(read_tax_query_body, link_dead_product));
   g.del("/accounting/removeLinkProduct", write_handler(read_tax_query_body, unlink_dead_product));
-  // Money book, revenue books, overview and tax settings: reads without a
-  // transaction; the money book's writers in one transaction each; the
-  // settings writes are single statements.
+  // Money book, revenue books, overview and tax settings: the books and the
+  // overview read on a snapshot of their own, the money sources and the
+  // settings under the lock; the money book's writers in one transaction
+  // each; the settings writes are single statements.
   g.get("/accounting/moneySource", read_handler(query_input, serve_money_sources));
   g.get("/accounting/s2eStatistic", write_handler(query_input, serve_money_statistic));
   g.get("/accounting/s2e", snapshot_read_handler(query_input, serve_money_entries));

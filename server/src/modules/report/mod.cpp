@@ -36,13 +36,8 @@ auto closest_prices_from(const ClosestPriceSource& source) {
 
 Result<std::string> read_contact_id(const QueryParams& query) { return read_uuid_param(query, "contactId"); }
 
-}  // namespace
-
-// Every route but the fixed ones takes the read road: session, parameters,
-// then the database lock, held without a transaction until the answer is
-// built.
-RouteGroup report_routes() {
-  RouteGroup g;
+// The counters, the reminder lists, the closest prices and the histories.
+void add_counter_and_history_routes(RouteGroup& g) {
   g.get("/notify/debtGoods/countStatistic", snapshot_read_handler(no_input, count_goods_debts));
   g.get("/notify/paybook/countStatistic", snapshot_read_handler(no_input, count_money_debts));
   g.get("/notify/cashbook/countStatistic",
@@ -96,6 +91,15 @@ RouteGroup report_routes() {
   g.get("/notify/warehouse/listRecordV54",
         snapshot_read_handler(query_params(read_stock_record_list_query), list_stock_records));
   g.get("/notify/socialShare/topProducts", snapshot_read_handler(no_input, top_products));
+}
+}  // namespace
+
+// Every route but the fixed ones reads on a snapshot of its own (the
+// snapshot road: session, parameters, then the work on a pooled side
+// reader, never holding the database lock, so sales go on meanwhile).
+RouteGroup report_routes() {
+  RouteGroup g;
+  add_counter_and_history_routes(g);
   g.get("/notify/shop/overview", snapshot_read_handler(query_params(read_shop_overview_query), shop_overview));
   g.post("/notify/report/activityData", snapshot_read_handler(json_body(read_activity_request), activity_report));
 
