@@ -5,8 +5,10 @@
 // client that asks for one screen back to back: the year's profitSaleAdvance
 // by product group, saleProfit by line employee, category and order type,
 // the year's dashboard, and the tax books of the second quarter. Prints, per
-// screen, the screen's median answer and the sale's median, 99th percentile
-// and longest answer, and the server's resident memory at rest and at most.
+// screen, the screen's median answer, the sale's median, 99th percentile
+// and longest answer, and the phases of the slowest sale (the server's
+// MIREL_PHASE_LOG: lock wait, work, commit...), then the server's resident
+// memory at most under load and at rest.
 // The goal: a sale never waits more than 200 ms behind any screen.
 //
 //   report_load [products=20000] [orders=100000] [seconds=15]
@@ -14,7 +16,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -135,11 +139,39 @@ double at_fraction(std::vector<double> v, double fraction) {
   return v[std::min(v.size() - 1, static_cast<std::size_t>(fraction * double(v.size())))];
 }
 
-void print_row(const std::string& name, const Figures& f) {
-  std::printf("%-42s %7s %6zu | %7.1f %7.1f %7.1f %5zu%s\n", name.c_str(),
+// The phases (ms) of the slowest sale the server logged from byte `from` of
+// its phase log on (a sale is the request that commits).
+std::string slowest_sale_phases(const fs::path& log, std::streamoff from) {
+  std::ifstream in(log);
+  in.seekg(from);
+  std::string slowest;
+  double most = -1;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(" commit=") == std::string::npos) continue;
+    const double total = std::atof(line.c_str() + line.find('=') + 1);
+    if (total > most) most = total, slowest = line;
+  }
+  std::string out;
+  std::istringstream words(slowest);
+  for (std::string word; words >> word;) {
+    const auto eq = word.find('=');
+    const double ms = std::atof(word.c_str() + eq + 1) / 1e6;
+    if (ms >= 1) out += " " + word.substr(0, eq) + " " + std::to_string(int(ms));
+  }
+  return out;
+}
+
+void print_row(const std::string& name, const Figures& f, const std::string& slowest) {
+  std::printf("%-42s %7s %6zu | %7.1f %7.1f %7.1f %5zu |%s%s\n", name.c_str(),
               f.screens.empty() ? "-" : std::to_string(int(median_of(f.screens))).c_str(), f.screens.size(),
               median_of(f.sales), at_fraction(f.sales, 0.99), at_fraction(f.sales, 1.0), f.sales.size(),
-              f.failures ? "  (refusals)" : "");
+              slowest.c_str(), f.failures ? "  (refusals)" : "");
+}
+
+std::streamoff size_or_zero(const fs::path& path) {
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  return ec ? 0 : static_cast<std::streamoff>(size);
 }
 
 // The most frequent rate pair of the shop's tax lines, for the books by rate.
@@ -167,19 +199,25 @@ int run(int argc, char** argv) {
     refresh_bench_statistics(conn);
     rates = busiest_rates(conn, session);
   });
+  const fs::path phase_log = dir.fresh_file();
+  ::setenv("MIREL_PHASE_LOG", phase_log.c_str(), 1);
   server.start();
+  ::unsetenv("MIREL_PHASE_LOG");
   const std::string token = unlock_served_shop(server);
 
   int round = 0;
   std::printf("a five-line sale every 50 ms for %d s, beside each screen asked for back to back (ms)\n", seconds);
-  std::printf("%-42s %7s %6s | %7s %7s %7s %5s\n", "screen", "median", "count", "sale", "p99", "longest", "sales");
+  std::printf("%-42s %7s %6s | %7s %7s %7s %5s | %s\n", "screen", "median", "count", "sale", "p99", "longest", "sales",
+              "the slowest sale's phases");
   long most_kb = 0;
+  std::streamoff from = size_or_zero(phase_log);
   const Figures rest = run_load(server, token, shop, nullptr, seconds, round);
-  print_row("(at rest)", rest);
+  print_row("(at rest)", rest, slowest_sale_phases(phase_log, from));
   double worst = 0;
   for (const Screen& screen : screens(rates.first, rates.second)) {
+    from = size_or_zero(phase_log);
     const Figures beside = run_load(server, token, shop, &screen, seconds, round);
-    print_row(screen.name, beside);
+    print_row(screen.name, beside, slowest_sale_phases(phase_log, from));
     worst = std::max(worst, at_fraction(beside.sales, 1.0));
     most_kb = std::max(most_kb, beside.most_kb);
   }

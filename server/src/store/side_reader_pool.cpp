@@ -19,6 +19,9 @@ void SideReaderPool::give_back(std::optional<DbConn> conn) {
   // up the log's checkpoints) until its next use: it is closed here, off the
   // pool's mutex.
   if (conn && (!conn->is_open() || conn->in_transaction())) conn.reset();
+  // An idle reader keeps its connection and its prepared statements, not
+  // its pages: the process at rest holds only the live connection's cache.
+  if (conn) sqlite3_db_release_memory(conn->raw());
   {
     std::lock_guard lock(mutex_);
     --in_use_;

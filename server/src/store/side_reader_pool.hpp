@@ -18,8 +18,9 @@
 namespace mirel {
 
 // How many side readers the process keeps at most, and the page cache of
-// each (KiB, as a negative cache_size): 4 x 16 MiB on top of the live
-// connection's cache, whatever the shop's size.
+// each while it reads (KiB, as a negative cache_size): at most 4 x 16 MiB on
+// top of the live connection's cache, whatever the shop's size, and none
+// at rest (an idle reader frees its pages).
 inline constexpr std::size_t kSideReaders = 4;
 inline constexpr int kSideReaderCacheKib = 16384;
 
@@ -33,7 +34,8 @@ class SideReaderPool {
   // the slot keeps, or none when the slot is empty (the caller opens one).
   std::optional<DbConn> take();
   // Gives a slot back, with the connection to keep idle in it (none: the
-  // slot stays empty). A connection inside a transaction is closed.
+  // slot stays empty). A connection inside a transaction is closed; one kept
+  // gives its page cache back to the allocator.
   void give_back(std::optional<DbConn> conn);
   // Closes every idle connection (the data files are about to be swapped:
   // the caller holds them alone, so no slot is in use).
