@@ -6,9 +6,10 @@
 // by product group, saleProfit by line employee, category and order type,
 // the year's dashboard, and the tax books of the second quarter. Prints, per
 // screen, the screen's median answer, the sale's median, 99th percentile
-// and longest answer, and the phases of the slowest sale (the server's
-// MIREL_PHASE_LOG: lock wait, work, commit...), then the server's resident
-// memory at most under load and at rest.
+// and longest answer, the sales' longest wait for the database lock (what a
+// sale waits behind a screen that holds it) and the phases of the slowest
+// sale (the server's MIREL_PHASE_LOG: lock wait, work, commit...), then the
+// server's resident memory at most under load and at rest.
 // The goal: a sale never waits more than 200 ms behind any screen.
 //
 //   report_load [products=20000] [orders=100000] [seconds=15]
@@ -139,19 +140,24 @@ double at_fraction(std::vector<double> v, double fraction) {
   return v[std::min(v.size() - 1, static_cast<std::size_t>(fraction * double(v.size())))];
 }
 
-// The phases (ms) of the slowest sale the server logged from byte `from` of
-// its phase log on (a sale is the request that commits).
+// The sales' longest wait for the database lock, then the phases (ms) of
+// the slowest sale, that the server logged from byte `from` of its phase log
+// on (a sale is the request that commits).
 std::string slowest_sale_phases(const fs::path& log, std::streamoff from) {
   std::ifstream in(log);
   in.seekg(from);
   std::string slowest;
-  double most = -1;
+  double most = -1, longest_lock = 0;
   for (std::string line; std::getline(in, line);) {
     if (line.find(" commit=") == std::string::npos) continue;
     const double total = std::atof(line.c_str() + line.find('=') + 1);
     if (total > most) most = total, slowest = line;
+    if (const auto lock = line.find(" lock="); lock != std::string::npos)
+      longest_lock = std::max(longest_lock, std::atof(line.c_str() + lock + 6) / 1e6);
   }
-  std::string out;
+  char lock_text[32];
+  std::snprintf(lock_text, sizeof lock_text, "%7.1f |", longest_lock);
+  std::string out = lock_text;
   std::istringstream words(slowest);
   for (std::string word; words >> word;) {
     const auto eq = word.find('=');
@@ -162,7 +168,7 @@ std::string slowest_sale_phases(const fs::path& log, std::streamoff from) {
 }
 
 void print_row(const std::string& name, const Figures& f, const std::string& slowest) {
-  std::printf("%-42s %7s %6zu | %7.1f %7.1f %7.1f %5zu |%s%s\n", name.c_str(),
+  std::printf("%-42s %7s %6zu | %7.1f %7.1f %7.1f %5zu | %s%s\n", name.c_str(),
               f.screens.empty() ? "-" : std::to_string(int(median_of(f.screens))).c_str(), f.screens.size(),
               median_of(f.sales), at_fraction(f.sales, 0.99), at_fraction(f.sales, 1.0), f.sales.size(),
               slowest.c_str(), f.failures ? "  (refusals)" : "");
@@ -207,8 +213,8 @@ int run(int argc, char** argv) {
 
   int round = 0;
   std::printf("a five-line sale every 50 ms for %d s, beside each screen asked for back to back (ms)\n", seconds);
-  std::printf("%-42s %7s %6s | %7s %7s %7s %5s | %s\n", "screen", "median", "count", "sale", "p99", "longest", "sales",
-              "the slowest sale's phases");
+  std::printf("%-42s %7s %6s | %7s %7s %7s %5s | %7s | %s\n", "screen", "median", "count", "sale", "p99", "longest",
+              "sales", "lock", "the slowest sale's phases");
   long most_kb = 0;
   std::streamoff from = size_or_zero(phase_log);
   const Figures rest = run_load(server, token, shop, nullptr, seconds, round);
