@@ -1,10 +1,11 @@
 // A counter sale beside the long screens: the server program (a child
 // process, shop_server.hpp) on the sale benchmarks' shop (20,000 products,
 // 2,000 customers, 100,000 sales of 2024 by default), one client posting a
-// five-line sale every 50 ms, first alone (at rest), then beside a second
-// client that asks for one screen back to back: the year's profitSaleAdvance
-// by product group, saleProfit by line employee, category and order type,
-// the year's dashboard, and the tax books of the second quarter. Prints, per
+// five-line sale every 50 ms, alone (at rest) first and last, and between
+// beside a second client that asks for one screen back to back: the year's
+// profitSaleAdvance by product group, saleProfit by line employee, category
+// and order type, the year's dashboard, and the tax books of the second
+// quarter. Prints, per
 // screen, the screen's median answer, the sale's median, 99th percentile
 // and longest answer, the sales' longest wait for the database lock (what a
 // sale waits behind a screen that holds it) and the phases of the slowest
@@ -60,8 +61,8 @@ std::vector<Screen> screens(const std::string& vat, const std::string& tncn) {
     return all;
   };
   std::vector<Screen> out{
-      {"profitSaleAdvance by productGroup, 2024", path_of("/notify/report/profitSaleAdvance",
-                                                          with({{"actor", "productGroup"}}))},
+      {"profitSaleAdvance by productGroup, 2024",
+       path_of("/notify/report/profitSaleAdvance", with({{"actor", "productGroup"}}))},
       {"saleProfit/lineEmployee, 2024", path_of("/notify/report/saleProfit/lineEmployee", year)},
       {"saleProfit/category, 2024", path_of("/notify/report/saleProfit/category", year)},
       {"saleProfit/orderType, 2024", path_of("/notify/report/saleProfit/orderType", year)},
@@ -99,7 +100,8 @@ Figures run_load(const ShopServer& server, const std::string& token, const SaleS
         const auto at = Clock::now();
         const Json reply = server.get(c, screen->path, token);
         if (!reply.is_object() || !reply["error"].is_null()) {
-          if (failures++ < 3) std::fprintf(stderr, "%s: %s\n", screen->name.c_str(), reply.dump().substr(0, 300).c_str());
+          if (failures++ < 3)
+            std::fprintf(stderr, "%s: %s\n", screen->name.c_str(), reply.dump().substr(0, 300).c_str());
         } else
           out.screens.push_back(ms_since(at));
       }
@@ -227,6 +229,11 @@ int run(int argc, char** argv) {
     worst = std::max(worst, at_fraction(beside.sales, 1.0));
     most_kb = std::max(most_kb, beside.most_kb);
   }
+  // At rest once more: what the sales wait for beside no screen at all (the
+  // server's own duties, the log's checkpoints) on the shop as it now is.
+  from = size_or_zero(phase_log);
+  const Figures rest_after = run_load(server, token, shop, nullptr, seconds, round);
+  print_row("(at rest, after)", rest_after, slowest_sale_phases(phase_log, from));
   std::this_thread::sleep_for(std::chrono::seconds(3));
   std::printf("a sale's longest answer beside any screen: %.1f ms (goal 200 ms, 50 ms at best)\n", worst);
   std::printf("server resident memory: %.0f MB at most under load, %.0f MB at rest after it\n", most_kb / 1024.0,
