@@ -40,8 +40,7 @@
 #include "modules/product/sales_sync.hpp"
 #include "modules/report/shop_overview.hpp"
 #include "modules/sell_order/list.hpp"
-#include "sale_shop.hpp"
-#include "shop_server.hpp"
+#include "served_sale_shop.hpp"
 #include "statement_replay.hpp"
 #include "store/open.hpp"
 #include "text/json_writer.hpp"
@@ -68,25 +67,11 @@ struct Page {
   bool walk = false;  // /init: every batch, following nextCursor to the end
 };
 
-std::string encoded(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.') {
-      out += char(c);
-    } else {
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "%%%02X", c);
-      out += hex;
-    }
-  }
-  return out;
-}
-
 std::string path_of(const char* route, const QueryParams& query) {
   const auto& pairs = query.all;
   std::string path = route;
   for (std::size_t i = 0; i < pairs.size(); ++i)
-    path += (i == 0 ? "?" : "&") + pairs[i].first + "=" + encoded(pairs[i].second);
+    path += (i == 0 ? "?" : "&") + pairs[i].first + "=" + url_encoded(pairs[i].second);
   return path;
 }
 
@@ -157,7 +142,7 @@ double ask(const ShopServer& server, httplib::Client& c, const std::string& toke
     if (!page.walk) return ms;
     Json reply = Json::parse(r->body);
     if (!reply["nextCursor"].is_string()) return ms;
-    path = std::string(page.route) + "?cursor=" + encoded(reply["nextCursor"].get<std::string>());
+    path = std::string(page.route) + "?cursor=" + url_encoded(reply["nextCursor"].get<std::string>());
   }
 }
 
@@ -182,23 +167,6 @@ void start_and_settle(Running& r) {
     if (ms_since(at) > 600000) die("the start-up backup did not end");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-}
-
-// The shop made by the server's first run, then filled with the server
-// stopped; gives the owner's session.
-Session build_shop(ShopServer& server, const SaleShop& shop, int orders) {
-  server.start();
-  httplib::Client c("127.0.0.1", server.port);
-  const Json made = server.post(c, "/local/setup", {{"shopName", "Bench"}, {"pin", "1234"}});
-  if (!made.is_object() || !made["shopId"].is_string()) die("set-up failed");
-  const Session session{made["shopId"], made["userId"]};
-  server.stop();
-  DbConn conn = check(open_encrypted(server.root / "data" / "mirel.db", server.db_key()), "open");
-  fill_sale_shop(conn, session, shop);
-  const int history = grow_sale_history(conn, session, shop, orders, std::min(orders, 2000));
-  refresh_bench_statistics(conn);
-  std::printf("shop of %d products and %d past sales\n", shop.products, history);
-  return session;
 }
 
 // A copy of the shop folder under `to`, its database key filed under the
@@ -267,7 +235,8 @@ int run(int argc, char** argv) {
   std::vector<Running> servers(1 + args.words.size());
   servers[0].server.root = dir.fresh_file();
   fs::create_directories(servers[0].server.root / "config");
-  const Session session = build_shop(servers[0].server, shop, orders);
+  const Session session = build_served_sale_shop(servers[0].server, shop, orders,
+                                                 [](DbConn& conn, const Session&) { refresh_bench_statistics(conn); });
   for (std::size_t i = 1; i < servers.size(); ++i) {
     servers[i].server.program = args.words[i - 1];
     servers[i].server.root = dir.fresh_file();

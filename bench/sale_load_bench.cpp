@@ -35,10 +35,8 @@
 #include "bench_common.hpp"
 #include "bench_registry.hpp"
 #include "log_watch.hpp"
-#include "sale_shop.hpp"
+#include "served_sale_shop.hpp"
 #include "server_process.hpp"
-#include "shop_server.hpp"
-#include "store/open.hpp"
 
 namespace sale_load_bench {
 
@@ -178,35 +176,13 @@ int run(int argc, char** argv) {
   BenchDir dir("sale-load-bench");
   ShopServer server;
   server.root = dir.fresh_file();
-  fs::create_directories(server.root / "config");
-
-  server.start();
-  httplib::Client setup_client("127.0.0.1", server.port);
-  const Json made = server.post(setup_client, "/local/setup", {{"shopName", "Bench"}, {"pin", "1234"}});
-  if (!made.is_object() || !made["shopId"].is_string()) die("set-up failed");
-  const Session session{made["shopId"], made["userId"]};
-  server.stop();
-
-  auto started = Clock::now();
-  {
-    std::string key;
-    for (const auto& e :
-         fs::directory_iterator(server.root / "config" / "vn.mirel.offline" / "credentials" / "mirel-offline-db"))
-      key = read_file_text(e.path());
-    DbConn conn = check(open_encrypted(server.root / "data" / "mirel.db", key), "open");
-    fill_sale_shop(conn, session, shop);
-    const int history = grow_sale_history(conn, session, shop, orders, std::min(orders, 2000));
-    std::printf("shop of %d products, %d customers and %d past sales built in %.0f ms\n", shop.products, shop.customers,
-                history, ms_since(started));
-  }
+  build_served_sale_shop(server, shop, orders);
 
   const fs::path phase_log = dir.fresh_file();
   ::setenv("MIREL_PHASE_LOG", phase_log.c_str(), 1);
   server.start();
   ::unsetenv("MIREL_PHASE_LOG");
-  const Json unlocked = server.post(setup_client, "/local/unlock", {{"pin", "1234"}});
-  if (!unlocked.is_object() || !unlocked["token"].is_string()) die("unlock failed");
-  const std::string token = unlocked["token"];
+  const std::string token = unlock_served_shop(server);
   const long areas_at_start = memory_areas(server.pid);
   std::vector<int> client_counts{clients};
   for (std::size_t i = 4; i < args.numbers.size(); ++i) client_counts.push_back(args.numbers[i]);

@@ -248,7 +248,7 @@ Result<fs::path> apply_restore(AppState& state, const fs::path& db_path, const f
   if (ec) return fail(invalid_data_from_io_error(ec));
   const fs::path snapshot = backups / (std::string(label) + "-" + local_stamp() + "-" + random_hex(6) + ".db");
   // No second connection to the file and no image clean-up until the swap ends.
-  std::unique_lock files(state.data_files_mutex);
+  auto files = own_data_files(state);
   auto copy = write_safety_copy(state, snapshot, key);
   if (!copy) return fail(copy.error());
   if (auto hook = restore_copy_hook.load()) (*hook)();

@@ -28,6 +28,10 @@
 // A write whose failure must still be recorded takes marked_write_route: the
 // work's transaction rolls back, then its mark is written alone.
 //
+// A read whose work grows with the shop's history (a report, a tax book, a
+// statement, a list) takes snapshot_read_route: the same road with the work
+// on a read snapshot of its own instead of under the database lock.
+//
 // Long work (a workbook export or import) takes finish_route: the lock for
 // its reads, then a finish after the lock is released; long reads that need
 // no lock take snapshot_route, their reads on a snapshot of their own. An importer runs a
@@ -349,6 +353,46 @@ Response read_route(const AppStatePtr& state, Request& req, Read&& read, Work&& 
   return locked_route(state, req, std::forward<Read>(read), std::forward<Work>(work));
 }
 
+// A route that only reads and whose work grows with the shop's history (a
+// report, a tax book, a statement, a list past its first page): the work
+// runs on a read snapshot of its own (read_on_snapshot), never under the
+// database lock, so sales go on and commit meanwhile; its answer is the
+// shop at one committed moment, the same answer read_route gives at that
+// moment. The session check and the refusals keep read_route's order: the
+// token, then the reader (a reader that refuses is answered after the
+// session is checked), then the session itself, read in the snapshot the
+// work then reads, then the work's. When no side reader can be had the work
+// runs under the lock on the live connection, as read_route runs it. The
+// work must only read (a write on a side reader fails).
+template <class Read, class Work>
+Response snapshot_read_route(const AppStatePtr& state, Request& req, Read&& read, Work&& work) {
+  static_assert(!std::is_invocable_v<Read&, Request&, const Session&>,
+                "a reader that takes the session reads it before the snapshot: use read_route");
+  {
+    PhaseSpan span(RequestPhase::Session);
+    if (auto token = check_session_token(req, *state); !token) return error_response(token.error());
+  }
+  auto input = [&] {
+    PhaseSpan span(RequestPhase::Input);
+    return read(req);
+  }();
+  if (!input) {
+    if (auto session = session_check(req, *state); !session) return error_response(session.error());
+    return std::move(input.error());
+  }
+  Result<Json> result = read_on_snapshot(*state, [&](DbConn& conn) -> Result<Json> {
+    auto session = [&] {
+      PhaseSpan span(RequestPhase::Session);
+      return read_session(conn);
+    }();
+    if (!session) return fail(session.error());
+    PhaseSpan span(RequestPhase::Work);
+    return road_detail::call(work, conn, *session, *input);
+  });
+  PhaseSpan span(RequestPhase::Answer);
+  return respond(std::move(result));
+}
+
 // A route that needs the session and no database (a job-table lookup):
 // session check -> input -> `answer(const Session&, Input&) -> Response`.
 template <class Read, class Answer>
@@ -435,6 +479,10 @@ Handler locked_handler(Read read, Work work) {
 template <class Read, class Work>
 Handler read_handler(Read read, Work work) {
   return [read, work](const AppStatePtr& state, Request& req) { return read_route(state, req, read, work); };
+}
+template <class Read, class Work>
+Handler snapshot_read_handler(Read read, Work work) {
+  return [read, work](const AppStatePtr& state, Request& req) { return snapshot_read_route(state, req, read, work); };
 }
 template <class Read, class Answer>
 Handler session_handler(Read read, Answer answer) {

@@ -13,6 +13,8 @@
 //   MIREL_TEST_BACKUP_WRITE_HOLD  a file: POST /local/backup, once the first
 //                                 bytes of its file are written, waits
 //                                 while it exists
+//   MIREL_TEST_SNAPSHOT_READ_HOLD a file: a read on a side reader, once its
+//                                 moment is fixed, waits while it exists
 //   MIREL_TEST_RESTORE_COPY_HOLD  a file: a restore, between its safety copy
 //                                 and its swap, waits while it exists
 //   MIREL_TEST_LOG_RESTART_MIB    the -wal size (MiB) past which the log is

@@ -14,6 +14,7 @@
 #include "base/json.hpp"
 #include "platform/file_lock.hpp"
 #include "store/db.hpp"
+#include "store/side_reader_pool.hpp"
 
 namespace mirel {
 
@@ -64,6 +65,10 @@ struct AppState {
 
   std::mutex db_mutex;
   DbConn db;
+
+  // The side readers of long reads (store/read_snapshot.hpp), opened on
+  // first use and kept; closed before the live connection.
+  SideReaderPool side_readers;
 
   // The database file and the image folder themselves: held shared by work
   // that uses them outside the database mutex (a second connection to the

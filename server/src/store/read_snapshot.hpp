@@ -1,10 +1,12 @@
 #pragma once
-// Where long reads (a workbook job's rows) run: on a connection of its own
-// inside one read transaction, so what they read is the shop at one committed
-// moment while sales go on being written (the database keeps a write-ahead
-// log); the database lock is taken only to read the key (open_side_reader).
-// The reads themselves are unchanged: they take the connection as they would
-// take the live one under the lock.
+// Where long reads (the reports, the tax books, the statements, a workbook
+// job's rows) run: on a side reader of the state's pool (lease_side_reader,
+// store/snapshot.hpp) inside one read transaction, so what they read is the
+// shop at one committed moment while sales go on being written (the
+// database keeps a write-ahead log); the database lock is taken only to read
+// the key when a reader is first opened. The reads themselves are unchanged:
+// they take the connection as they would take the live one under the lock.
+#include <functional>
 #include <type_traits>
 #include <utility>
 
@@ -14,25 +16,35 @@
 
 namespace mirel {
 
-// Runs `read(DbConn&)` on the side connection inside a read transaction that
-// is rolled back afterwards (it writes nothing), holding the data files
-// shared (share_data_files) for the connection's life so a swap of the data
-// waits for it. When no side connection can be had (no database path, no
-// write-ahead log) it runs under the database lock on the live connection,
-// as before. Gives what `read` gives; a failure to open the connection or
-// begin the transaction as its error.
+// Tests only: called by read_on_snapshot on a side reader once its read
+// transaction has fixed its moment and before the read itself (set once at
+// start-up from the environment, lib/test_hooks.cpp).
+void set_snapshot_read_hook(std::function<void()> hook);
+// Fixes the moment of the read transaction just begun on `conn` (its first
+// read), then runs the test hook when one is set.
+Status fix_snapshot_moment(DbConn& conn);
+
+// Runs `read(DbConn&)` on a side reader inside a read transaction that is
+// rolled back afterwards (it writes nothing; a write on the reader fails),
+// holding the data files shared (share_data_files) so a swap of the data
+// waits for it. The transaction begins with no row kept from the reader's
+// earlier reads (Transaction::begin), and the reader goes back to the pool
+// after the rollback. Waits for a free reader when all are in use, never for
+// the database lock. When no side reader can be had (no database path, no
+// write-ahead log, the open failed) it runs under the database lock on the
+// live connection, as before. Gives what `read` gives; a failure to begin
+// the transaction as its error.
 template <class Read>
 auto read_on_snapshot(AppState& state, Read&& read) -> std::invoke_result_t<Read&, DbConn&> {
-  auto files = share_data_files(state);
-  auto reader = open_side_reader(state);
-  if (!reader) return std::unexpected(std::move(reader.error()));
-  if (!*reader) {
+  SideReaderLease reader = lease_side_reader(state);
+  if (!reader.conn()) {
     auto db = lock_database(state);
     return read(*db);
   }
-  auto snapshot = Transaction::begin(**reader);
+  auto snapshot = Transaction::begin(*reader.conn());
   if (!snapshot) return std::unexpected(std::move(snapshot.error()));
-  return read(**reader);
+  if (auto fixed = fix_snapshot_moment(*reader.conn()); !fixed) return std::unexpected(std::move(fixed.error()));
+  return read(*reader.conn());
 }
 
 }  // namespace mirel

@@ -5,10 +5,12 @@
 
 #include <openssl/crypto.h>
 
+#include <atomic>
 #include <cstring>
 #include <system_error>
 
 #include "store/open.hpp"
+#include "store/read_snapshot.hpp"
 #include "store/snapshot_checkpoint.hpp"
 #include "store/snapshot_writeback.hpp"
 
@@ -56,6 +58,57 @@ Result<std::optional<DbConn>> open_side_reader(AppState& state) {
   auto reader = open_side_reader_with_key(state, key);
   if (key) OPENSSL_cleanse(key->data(), key->size());
   return reader;
+}
+
+namespace {
+std::atomic<const std::function<void()>*> snapshot_read_hook{nullptr};
+}  // namespace
+
+void set_snapshot_read_hook(std::function<void()> hook) {
+  // Set once at start-up and kept for the process's life.
+  snapshot_read_hook.store(hook ? new std::function<void()>(std::move(hook)) : nullptr);
+}
+
+Status fix_snapshot_moment(DbConn& conn) {
+  if (auto read = conn.query_int("SELECT count(*) FROM sqlite_master"); !read) return fail(read.error());
+  if (const auto* hook = snapshot_read_hook.load()) (*hook)();
+  return {};
+}
+
+SideReaderLease::~SideReaderLease() {
+  if (pool_) pool_->give_back(std::move(conn_));
+}
+
+namespace {
+// A new reader for a slot of the pool: none when there is none to have (as
+// open_side_reader), or when it fails to open or to take the pool's settings.
+std::optional<DbConn> open_pooled_reader(AppState& state) {
+  auto reader = open_side_reader(state);
+  if (!reader || !*reader) return std::nullopt;
+  DbConn& conn = **reader;
+  if (!conn.exec("PRAGMA cache_size=-" + std::to_string(kSideReaderCacheKib)) || !conn.exec("PRAGMA query_only=1"))
+    return std::nullopt;
+  return std::move(*reader);
+}
+}  // namespace
+
+SideReaderLease lease_side_reader(AppState& state) {
+  SideReaderLease lease(share_data_files(state));
+  std::optional<DbConn> conn = state.side_readers.take();
+  if (!conn) conn = open_pooled_reader(state);
+  if (!conn) {
+    state.side_readers.give_back(std::nullopt);
+    return lease;
+  }
+  lease.pool_ = &state.side_readers;
+  lease.conn_ = std::move(conn);
+  return lease;
+}
+
+std::unique_lock<std::shared_mutex> own_data_files(AppState& state) {
+  std::unique_lock files(state.data_files_mutex);
+  state.side_readers.close_idle();
+  return files;
 }
 
 Result<std::optional<DbConn>> open_side_reader_with_key(AppState& state, const std::optional<std::string>& key) {

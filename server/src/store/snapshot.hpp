@@ -5,6 +5,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <utility>
 
 #include "store/app_state.hpp"
 #include "store/db.hpp"
@@ -28,6 +29,41 @@ std::shared_lock<std::shared_mutex> share_data_files(AppState& state);
 // the live connection under the lock. Takes the database lock only to read
 // the key. The caller holds share_data_files for the connection's life.
 Result<std::optional<DbConn>> open_side_reader(AppState& state);
+
+// One read's use of a side reader of the state's pool (AppState::side_readers,
+// store/side_reader_pool.hpp), holding the data files shared
+// (share_data_files) for as long as it lives. lease_side_reader waits for a
+// free slot (never for the database lock) and reuses the reader the slot
+// keeps, else opens one there (open_side_reader, with the pool's page cache
+// and no writes allowed: a write on it fails instead of bypassing the lock).
+// conn() is null when no side reader can be had (no database path, no
+// write-ahead log, the open failed): the caller then reads on the live
+// connection under the database lock. On destruction the slot goes back,
+// its reader kept for the next read unless left inside a transaction.
+class SideReaderLease {
+ public:
+  SideReaderLease(SideReaderLease&& o) noexcept
+      : files_(std::move(o.files_)), pool_(std::exchange(o.pool_, nullptr)), conn_(std::move(o.conn_)) {
+    o.conn_.reset();
+  }
+  SideReaderLease& operator=(SideReaderLease&&) = delete;
+  ~SideReaderLease();
+  DbConn* conn() { return conn_ ? &*conn_ : nullptr; }
+
+ private:
+  friend SideReaderLease lease_side_reader(AppState& state);
+  explicit SideReaderLease(std::shared_lock<std::shared_mutex> files) : files_(std::move(files)) {}
+  std::shared_lock<std::shared_mutex> files_;
+  SideReaderPool* pool_ = nullptr;
+  std::optional<DbConn> conn_;
+};
+SideReaderLease lease_side_reader(AppState& state);
+
+// The data files held alone, for a swap of the data: waits until no side
+// reader, copy or image clean-up holds them (share_data_files), then closes
+// the readers the pool keeps, so that none reads the replaced file and the
+// swap has the file to itself. Take it before the database lock.
+std::unique_lock<std::shared_mutex> own_data_files(AppState& state);
 
 // open_side_reader with the database key given (none: the store has none),
 // so that no lock is taken at all: for a caller that keeps the key itself

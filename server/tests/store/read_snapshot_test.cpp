@@ -5,7 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "db_fixture.hpp"
 #include "state_fixture.hpp"
+#include "store/records.hpp"
 
 namespace mirel::test {
 namespace {
@@ -64,6 +71,102 @@ TEST_F(ReadSnapshot, WithoutWriteAheadLogReadsUnderTheLock) {
   });
   ASSERT_TRUE(held) << held.error().text();
   EXPECT_TRUE(*held);
+}
+
+// The pool keeps its reader between reads: the next read is a new moment
+// (it sees what was committed since), and a write on a reader fails.
+TEST_F(ReadSnapshot, KeptReaderReadsEachTimeAFreshMomentAndNeverWrites) {
+  open_state("PRAGMA journal_mode=WAL; CREATE TABLE t(x); INSERT INTO t VALUES (1);");
+  sqlite3* first = nullptr;
+  auto count = [&](sqlite3** raw) {
+    return read_on_snapshot(*state, [&](DbConn& conn) -> Result<std::int64_t> {
+      if (raw) *raw = conn.raw();
+      return count_rows(conn);
+    });
+  };
+  ASSERT_EQ(count(&first).value_or(-1), 1);
+  EXPECT_EQ(state->side_readers.idle(), 1u);
+  write_row_meanwhile();
+  sqlite3* second = nullptr;
+  EXPECT_EQ(count(&second).value_or(-1), 2);
+  EXPECT_EQ(first, second) << "the reader is reused, not opened again";
+
+  Status wrote = read_on_snapshot(*state, [](DbConn& conn) { return conn.exec("INSERT INTO t VALUES (3)"); });
+  EXPECT_FALSE(wrote);
+  EXPECT_EQ(count_rows(state->db), 2);
+  EXPECT_EQ(state->side_readers.idle(), 1u);
+  EXPECT_EQ(state->side_readers.in_use(), 0u);
+}
+
+// A swap of the data takes the files alone: it waits for the reads, then
+// the kept readers are closed (none reads the replaced file).
+TEST_F(ReadSnapshot, OwningTheDataFilesClosesTheKeptReaders) {
+  open_state("PRAGMA journal_mode=WAL; CREATE TABLE t(x); INSERT INTO t VALUES (1);");
+  ASSERT_TRUE(read_on_snapshot(*state, [&](DbConn& conn) -> Result<std::int64_t> { return count_rows(conn); }));
+  ASSERT_EQ(state->side_readers.idle(), 1u);
+  {
+    auto files = own_data_files(*state);
+    EXPECT_EQ(state->side_readers.idle(), 0u);
+  }
+  EXPECT_EQ(read_on_snapshot(*state, [&](DbConn& conn) -> Result<std::int64_t> { return count_rows(conn); }).value_or(-1),
+            1);
+}
+
+// More reads at once than readers: the extra one waits for a reader (not
+// for the database lock, which stays free), then runs at a later moment.
+TEST_F(ReadSnapshot, ReadsBeyondThePoolWaitForAFreeReader) {
+  open_state("PRAGMA journal_mode=WAL; CREATE TABLE t(x); INSERT INTO t VALUES (1);");
+  std::atomic<bool> release{false};
+  std::atomic<int> reading{0}, saw_one{0}, saw_two{0};
+  std::vector<std::thread> reads;
+  for (std::size_t i = 0; i <= kSideReaders; ++i)
+    reads.emplace_back([&] {
+      auto n = read_on_snapshot(*state, [&](DbConn& conn) -> Result<std::int64_t> {
+        ++reading;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return count_rows(conn);
+      });
+      EXPECT_TRUE(n) << n.error().text();
+      ++(n.value_or(-1) == 1 ? saw_one : saw_two);
+    });
+  for (int i = 0; i < 1000 && reading < int(kSideReaders); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(reading.load(), int(kSideReaders));
+  EXPECT_EQ(state->side_readers.in_use(), kSideReaders);
+  write_row_meanwhile();  // the lock is free while every reader is busy
+  release = true;
+  for (auto& t : reads) t.join();
+  // The four began before the write; the one that waited began after it.
+  EXPECT_EQ(saw_one.load(), int(kSideReaders));
+  EXPECT_EQ(saw_two.load(), 1);
+  EXPECT_EQ(state->side_readers.idle(), kSideReaders);
+}
+
+// The shop's row the record store keeps on a connection is forgotten at each
+// read: a kept reader never answers with the row of its earlier moment.
+TEST(ReadSnapshotKeptRows, AKeptReaderReadsTheShopRowAgain) {
+  TempDir dir;
+  auto state = std::make_shared<AppState>();
+  state->db_path = dir.path / "mirel.db";
+  state->db = open_synced_copy(*state->db_path);
+  ASSERT_TRUE(state->db.is_open());
+  state->db_key = SecretText(db_template().key);
+  ASSERT_TRUE(insert_row(state->db, "Shops", Json{{"shopId", "S"}, {"shopName", "Cũ"}}));
+  auto shop_name = [&] {
+    return read_on_snapshot(*state, [](DbConn& conn) -> Result<std::string> {
+      // Twice in one read: the second answer comes from the kept row.
+      for (int i = 0; i < 2; ++i) {
+        auto rows = select_rows(conn, "Shops", StoreQuery{.limit = 1, .filters = {StoreFilter::Eq("shopId", "S")}});
+        if (!rows) return fail(rows.error());
+        if (i == 1) return rows->at(0).value("shopName", "");
+      }
+      return std::string();
+    });
+  };
+  EXPECT_EQ(shop_name().value_or("?"), "Cũ");
+  ASSERT_TRUE(update_rows(state->db, "Shops", Json{{"shopName", "Mới"}}, {StoreFilter::Eq("shopId", "S")}));
+  EXPECT_EQ(shop_name().value_or("?"), "Mới");
+  EXPECT_EQ(state->side_readers.idle(), 1u);
 }
 
 }  // namespace

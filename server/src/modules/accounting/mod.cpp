@@ -49,40 +49,43 @@ void tax_config_routes(RouteGroup& g, const char* path, const ShopTaxConfig& con
 RouteGroup accounting_routes() {
   RouteGroup g;
   // The inventory book, the cost entries and book, the rates and the dead
-  // products. Reads and single-statement writes take the locked road; a
+  // products. The books read on a snapshot of their own; the build status,
+  // the dead products and single-statement writes take the locked road; a
   // failed build rolls back and is then stamped "error".
   g.post("/accounting/s2d/build", marked_write_handler(query_params(read_required_tax_time_key),
                                                        build_tax_inventory_book, mark_tax_inventory_build_failed));
   g.get("/accounting/s2d/buildStatus", read_handler(query_params(read_required_tax_time_key), tax_inventory_build_status));
-  g.get("/accounting/s2dDetail", read_handler(query_params(read_tax_book_page_query), inventory_book_detail));
-  g.get("/accounting/s2d", read_handler(query_params(read_tax_book_page_query), list_inventory_book));
+  g.get("/accounting/s2dDetail", snapshot_read_handler(query_params(read_tax_book_page_query), inventory_book_detail));
+  g.get("/accounting/s2d", snapshot_read_handler(query_params(read_tax_book_page_query), list_inventory_book));
   g.post("/accounting/s2cCost", locked_handler(read_tax_query_body, create_tax_cost));
   g.put("/accounting/s2cCost", locked_handler(read_tax_query_body, update_tax_cost));
   g.del("/accounting/s2cCost", locked_handler(read_tax_query_body, delete_tax_cost));
-  g.get("/accounting/s2cPriceCost", read_handler(query_params(read_tax_book_page_query), list_goods_out_costs));
-  g.get("/accounting/s2cList", read_handler(query_params(read_tax_cost_list_query), list_tax_costs));
-  g.get("/accounting/s2cSummary", read_handler(query_input, tax_cost_summary));
+  g.get("/accounting/s2cPriceCost",
+        snapshot_read_handler(query_params(read_tax_book_page_query), list_goods_out_costs));
+  g.get("/accounting/s2cList", snapshot_read_handler(query_params(read_tax_cost_list_query), list_tax_costs));
+  g.get("/accounting/s2cSummary", snapshot_read_handler(query_input, tax_cost_summary));
   g.post("/accounting/applyTaxRate", write_handler(query_input, apply_tax_rate));
-  g.get("/accounting/countNegativeInventory", read_handler(query_input, count_negative_inventory));
+  g.get("/accounting/countNegativeInventory", snapshot_read_handler(query_input, count_negative_inventory));
   g.get("/accounting/deadProducts", locked_handler(query_input, list_dead_products));
   g.put("/accounting/linkDealProduct", write_handler(read_tax_query_body, link_dead_product));
   g.del("/accounting/removeLinkProduct", write_handler(read_tax_query_body, unlink_dead_product));
-  // Money book, revenue books, overview and tax settings: reads without a
-  // transaction; the money book's writers in one transaction each; the
-  // settings writes are single statements.
+  // Money book, revenue books, overview and tax settings: the books and the
+  // overview read on a snapshot of their own, the money sources and the
+  // settings under the lock; the money book's writers in one transaction
+  // each; the settings writes are single statements.
   g.get("/accounting/moneySource", read_handler(query_input, serve_money_sources));
   g.get("/accounting/s2eStatistic", write_handler(query_input, serve_money_statistic));
-  g.get("/accounting/s2e", read_handler(query_input, serve_money_entries));
+  g.get("/accounting/s2e", snapshot_read_handler(query_input, serve_money_entries));
   g.put("/accounting/updateMoney", write_handler(query_and_body, update_money_summary));
   g.put("/accounting/taxSetting", locked_handler(query_and_body, save_tax_setting));
   g.get("/accounting/taxSetting", read_handler(query_input, serve_tax_setting));
-  g.get("/accounting/s2bTaxAmount", read_handler(query_input, serve_s2b_tax_amount<>));
-  g.get("/accounting/s2b", read_handler(query_input, serve_s2b_book<>));
-  g.get("/accounting/s1a", read_handler(query_input, serve_s1a_book<>));
-  g.get("/accounting/s2a", read_handler(query_input, serve_s2a_book<>));
-  g.get("/accounting/s2aTaxAmount", read_handler(query_input, serve_s2a_tax_amount<>));
-  g.get("/accounting/overviewTax", read_handler(query_input, serve_overview_tax<>));
-  g.get("/accounting/statisticConfigRevenue", read_handler(query_input, serve_statistic_config_revenue<>));
+  g.get("/accounting/s2bTaxAmount", snapshot_read_handler(query_input, serve_s2b_tax_amount<>));
+  g.get("/accounting/s2b", snapshot_read_handler(query_input, serve_s2b_book<>));
+  g.get("/accounting/s1a", snapshot_read_handler(query_input, serve_s1a_book<>));
+  g.get("/accounting/s2a", snapshot_read_handler(query_input, serve_s2a_book<>));
+  g.get("/accounting/s2aTaxAmount", snapshot_read_handler(query_input, serve_s2a_tax_amount<>));
+  g.get("/accounting/overviewTax", snapshot_read_handler(query_input, serve_overview_tax<>));
+  g.get("/accounting/statisticConfigRevenue", snapshot_read_handler(query_input, serve_statistic_config_revenue<>));
   tax_config_routes(g, "/accounting/configTaxFee", kTaxFeeConfig);
   tax_config_routes(g, "/accounting/configTaxBase", kTaxBaseConfig);
   return g;

@@ -67,11 +67,12 @@ Result<std::string> check_delete_query(const QueryParams& q) { return read_check
 RouteGroup contact_routes() {
   RouteGroup g;
   g.get("/contact/{id}", read_handler(contact_id_in_path, contact_detail));
-  g.get("/contact/listV44", read_handler(query_params(read_contact_list_v44_query), contact_list_v44));
-  g.get("/contact/list", read_handler(query_params(read_contact_list_query), contact_list));
-  g.post("/contact/listV44/reconcile", read_handler(json_body(check_contact_reconcile_body), contact_reconcile));
+  g.get("/contact/listV44", snapshot_read_handler(query_params(read_contact_list_v44_query), contact_list_v44));
+  g.get("/contact/list", snapshot_read_handler(query_params(read_contact_list_query), contact_list));
+  g.post("/contact/listV44/reconcile",
+         snapshot_read_handler(json_body(check_contact_reconcile_body), contact_reconcile));
   g.post("/contact/listV44/reconcile/items",
-         read_handler(json_body(check_contact_reconcile_items_body), contact_reconcile_items));
+         snapshot_read_handler(json_body(check_contact_reconcile_items_body), contact_reconcile_items));
   g.post("/contact/create", write_handler(json_body(check_create_contact_body), create_or_clash, clash_response));
   g.put("/contact/update", write_handler(json_body(check_update_contact_body), update_contact));
   g.put("/contact/remindTime", write_handler(json_body(check_remind_time_body), set_remind_time));
@@ -88,14 +89,16 @@ RouteGroup contact_routes() {
   g.get("/contact/treatments/available", read_handler(uuid_query(kContactParam), available_treatments));
   g.put("/contact/treatments/changeRemain",
         write_handler(json_body(check_change_remain_body), change_treatment_remain));
-  g.get("/contact/countByGroup", read_handler(query_params(read_contact_group_count_query), contact_counts_by_group));
-  g.get("/contact/debt", read_handler(query_params(read_debt_list_query), list_debt_contacts));
-  g.get("/contact/debtGoods", read_handler(query_params(read_goods_debt_list_query), list_goods_debt_contacts));
-  g.get("/contact/listSupportImport", read_handler(no_input, list_contacts_for_import_support));
+  g.get("/contact/countByGroup",
+        snapshot_read_handler(query_params(read_contact_group_count_query), contact_counts_by_group));
+  g.get("/contact/debt", snapshot_read_handler(query_params(read_debt_list_query), list_debt_contacts));
+  g.get("/contact/debtGoods",
+        snapshot_read_handler(query_params(read_goods_debt_list_query), list_goods_debt_contacts));
+  g.get("/contact/listSupportImport", snapshot_read_handler(no_input, list_contacts_for_import_support));
   g.get("/contact/listSearchSync/init",
-        read_handler(query_params(read_contact_sync_init_query), sync_contact_search_copy));
+        snapshot_read_handler(query_params(read_contact_sync_init_query), sync_contact_search_copy));
   g.get("/contact/listSearchSync/delta",
-        read_handler(query_params(read_contact_sync_delta_query), sync_contact_search_copy));
+        snapshot_read_handler(query_params(read_contact_sync_delta_query), sync_contact_search_copy));
   return g;
 }
 

@@ -57,7 +57,7 @@ RouteGroup import_export_routes() {
   g.del("/importOrder/delete", write_handler(json_body(check_delete_import_order_body), delete_import_order));
   g.get("/importOrder/detailOrder",
         read_handler(query_params(read_import_order_detail_query), serve_import_order_detail));
-  g.get("/importOrder/list", read_handler(list_params<read_import_order_list_query>, serve_import_order_list));
+  g.get("/importOrder/list", snapshot_read_handler(list_params<read_import_order_list_query>, serve_import_order_list));
   g.put("/importOrder/changeInvoiceCode",
         write_handler(json_body(check_invoice_code_edit), change_import_order_invoice_code));
   g.put("/importOrder/changeNote", write_handler(json_body(check_note_edit), change_import_order_note));
@@ -75,15 +75,16 @@ RouteGroup import_export_routes() {
   g.put("/exportOrder/changeNote", write_handler(json_body(check_note_edit), change_export_order_note));
   g.get("/exportOrder/detailOrder",
         read_handler(query_params(read_import_order_detail_query), serve_export_order_detail));
-  g.get("/exportOrder/list", read_handler(list_params<read_export_order_list_query>, serve_export_order_list));
+  g.get("/exportOrder/list", snapshot_read_handler(list_params<read_export_order_list_query>, serve_export_order_list));
   g.get("/exportOrder/getHistoryExportOfProduct",
-        read_handler(query_params(read_export_history_query), serve_export_history_of_product));
+        snapshot_read_handler(query_params(read_export_history_query), serve_export_history_of_product));
   // The literal /returnImport/list and /loadDataReturn win over {returnId}.
   g.post("/returnImport/create",
          write_handler(json_body(check_return_import_body), to_every_listener<create_return_import>));
   g.del("/returnImport/delete",
         write_handler(json_body(check_delete_import_order_body), to_every_listener<delete_return_import>));
-  g.get("/returnImport/list", read_handler(list_params<read_return_import_list_query>, serve_return_import_list));
+  g.get("/returnImport/list",
+        snapshot_read_handler(list_params<read_return_import_list_query>, serve_return_import_list));
   g.get("/returnImport/loadDataReturn",
         read_handler(query_params(read_return_parent_query), serve_returnable_import_lines));
   g.get("/returnImport/{returnId}", read_handler(return_id_in_path, serve_return_import_detail));

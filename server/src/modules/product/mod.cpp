@@ -56,22 +56,24 @@ RouteGroup product_routes() {
         write_handler(json_body(read_remove_unit_in_classify_request), to_every_listener<remove_unit_in_classify>));
   g.del("/product/removeUnitInGroup",
         write_handler(json_body(read_remove_unit_in_group_request), to_every_listener<remove_unit_in_group>));
-  g.get("/product/listProduct", read_handler(query_input, serve_product_list));
-  g.get("/product/listShowWeb", read_handler(query_input, serve_web_shop_list));
-  g.get("/product/warehouseDataV32", read_handler(query_input, serve_warehouse_counters));
+  g.get("/product/listProduct", snapshot_read_handler(query_input, serve_product_list));
+  g.get("/product/listShowWeb", snapshot_read_handler(query_input, serve_web_shop_list));
+  g.get("/product/warehouseDataV32", snapshot_read_handler(query_input, serve_warehouse_counters));
   g.get("/product/toppings", read_handler(query_input, serve_toppings));
   g.get("/product/ingredients", read_handler(query_input, serve_ingredients));
   g.get("/product/detailCombo", read_handler(query_input, serve_combo_detail));
-  g.get("/product/listWhenSalesV37/init", read_handler(query_params(read_sales_init_query), sync_sales_products));
-  g.get("/product/listWhenSalesV37/delta", read_handler(query_params(read_sales_delta_query), sync_sales_products));
-  g.get("/product/listWhenSalesV37", read_handler(query_input, serve_sales_product_list));
-  g.get("/product/listWhenDebt", read_handler(query_input, serve_debt_product_list));
-  g.get("/product/listWhenExportS2", read_handler(query_input, serve_export_product_list));
+  g.get("/product/listWhenSalesV37/init",
+        snapshot_read_handler(query_params(read_sales_init_query), sync_sales_products));
+  g.get("/product/listWhenSalesV37/delta",
+        snapshot_read_handler(query_params(read_sales_delta_query), sync_sales_products));
+  g.get("/product/listWhenSalesV37", snapshot_read_handler(query_input, serve_sales_product_list));
+  g.get("/product/listWhenDebt", snapshot_read_handler(query_input, serve_debt_product_list));
+  g.get("/product/listWhenExportS2", snapshot_read_handler(query_input, serve_export_product_list));
   g.get("/product/listForRent", read_handler(no_input, serve_rent_product_list));
-  g.get("/product/debtGoods", read_handler(query_input, serve_debt_goods_products));
-  g.get("/product/mapCountProductCategories", read_handler(no_input, serve_category_product_counts));
-  g.get("/product/listPreOrder", read_handler(query_input, serve_pre_order_list));
-  g.get("/product/listIngredient", read_handler(query_input, serve_ingredient_list));
+  g.get("/product/debtGoods", snapshot_read_handler(query_input, serve_debt_goods_products));
+  g.get("/product/mapCountProductCategories", snapshot_read_handler(no_input, serve_category_product_counts));
+  g.get("/product/listPreOrder", snapshot_read_handler(query_input, serve_pre_order_list));
+  g.get("/product/listIngredient", snapshot_read_handler(query_input, serve_ingredient_list));
   g.get("/product/listTopping", read_handler(no_input, serve_topping_list));
   g.post("/product/listByIds", read_handler(json_body(read_lookup_ids), serve_products_by_ids));
   g.get("/product/getTaxInfo", read_handler(query_params(read_tax_info_query), serve_tax_info));
@@ -79,11 +81,12 @@ RouteGroup product_routes() {
   g.get("/product/listRecall", read_handler(no_input, serve_recall_list));
   g.get("/product/recallInfo", read_handler(query_params(read_recall_ids), serve_recall_info));
   g.put("/product/removeLinkSellRecall", write_handler(json_body(read_sell_product_id), remove_sell_recall_link));
-  g.get("/product/listProductV32", read_handler(query_params(read_grouped_list_query), serve_grouped_product_list));
+  g.get("/product/listProductV32",
+        snapshot_read_handler(query_params(read_grouped_list_query), serve_grouped_product_list));
   g.post("/product/reconcileListProductV32",
-         read_handler(json_body(read_reconcile_list_input), serve_reconcile_product_list));
+         snapshot_read_handler(json_body(read_reconcile_list_input), serve_reconcile_product_list));
   g.post("/product/reconcileListProductV32/items",
-         read_handler(json_body(read_reconcile_items_input), serve_reconcile_product_items));
+         snapshot_read_handler(json_body(read_reconcile_items_input), serve_reconcile_product_items));
   g.put("/product/linkProductsToTopping",
         write_handler(json_body(read_topping_links_request), link_products_to_topping));
   g.put("/product/updateTaxInfo", write_handler(json_body(read_tax_info_update), update_product_tax_info));

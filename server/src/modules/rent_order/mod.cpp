@@ -97,10 +97,10 @@ RouteGroup rent_order_routes() {
   g.put("/rentOrder/update",
         write_handler(json_body(read_update_rent_order_request), to_every_listener<update_rent_order>));
   g.get("/rentOrder/inventoryByDate/{productId}", read_handler(product_and_query, rent_inventory_by_date));
-  g.get("/rentOrder/listV34", read_handler(query_params([](const QueryParams& query) -> Result<Json> {
-                                              return convert_query_to_json(query);
-                                            }),
-                                            list_rent_orders));
+  g.get("/rentOrder/listV34", snapshot_read_handler(query_params([](const QueryParams& query) -> Result<Json> {
+                                                      return convert_query_to_json(query);
+                                                    }),
+                                                    list_rent_orders));
   g.put("/rentOrder/processPickup/{orderId}",
         write_handler(order_and_body(kRentPickupRules, RentBody::Required), to_every_listener<process_rent_pickup>,
                       stock_shortage_response));

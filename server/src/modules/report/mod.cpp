@@ -27,87 +27,108 @@ namespace {
 
 // The closest-price routes differ only in the lines they read.
 auto closest_prices_from(const ClosestPriceSource& source) {
-  return read_handler(query_params(read_contact_id_param),
-                      [&source](DbConn& conn, const Session& session, const std::optional<std::string>& contact_id) {
-                        return closest_prices(conn, session, contact_id, source);
-                      });
+  return snapshot_read_handler(
+      query_params(read_contact_id_param),
+      [&source](DbConn& conn, const Session& session, const std::optional<std::string>& contact_id) {
+        return closest_prices(conn, session, contact_id, source);
+      });
 }
 
 Result<std::string> read_contact_id(const QueryParams& query) { return read_uuid_param(query, "contactId"); }
 
-}  // namespace
+// The counters, the reminder lists, the closest prices and the histories.
+void add_counter_and_history_routes(RouteGroup& g) {
+  g.get("/notify/debtGoods/countStatistic", snapshot_read_handler(no_input, count_goods_debts));
+  g.get("/notify/paybook/countStatistic", snapshot_read_handler(no_input, count_money_debts));
+  g.get("/notify/cashbook/countStatistic",
+        snapshot_read_handler(query_params(read_cash_book_count_query), count_cash_book));
+  g.get("/notify/contact/countCustomerAndProvider", snapshot_read_handler(no_input, count_customers_and_suppliers));
+  g.get("/notify/sellOrder/statisticPreOrder", snapshot_read_handler(no_input, pre_order_totals));
+  g.get("/notify/sellOrder/countRepairOrder",
+        snapshot_read_handler(query_params(read_report_range), count_repair_orders));
+  g.get("/notify/sellOrder/countStatus",
+        snapshot_read_handler(query_params(read_report_range), count_sell_order_statuses));
+  g.get("/notify/warehouse/statisticMoney", snapshot_read_handler(query_params(read_report_range), warehouse_money));
+  g.get("/notify/warehouse/countStatistic", snapshot_read_handler(no_input, warehouse_stock_counters));
 
-// Every route but the fixed ones takes the read road: session, parameters,
-// then the database lock, held without a transaction until the answer is
-// built.
-RouteGroup report_routes() {
-  RouteGroup g;
-  g.get("/notify/debtGoods/countStatistic", read_handler(no_input, count_goods_debts));
-  g.get("/notify/paybook/countStatistic", read_handler(no_input, count_money_debts));
-  g.get("/notify/cashbook/countStatistic", read_handler(query_params(read_cash_book_count_query), count_cash_book));
-  g.get("/notify/contact/countCustomerAndProvider", read_handler(no_input, count_customers_and_suppliers));
-  g.get("/notify/sellOrder/statisticPreOrder", read_handler(no_input, pre_order_totals));
-  g.get("/notify/sellOrder/countRepairOrder", read_handler(query_params(read_report_range), count_repair_orders));
-  g.get("/notify/sellOrder/countStatus", read_handler(query_params(read_report_range), count_sell_order_statuses));
-  g.get("/notify/warehouse/statisticMoney", read_handler(query_params(read_report_range), warehouse_money));
-  g.get("/notify/warehouse/countStatistic", read_handler(no_input, warehouse_stock_counters));
-
-  g.get("/notify/product/listRemindExpire", read_handler(query_params(read_expiry_list_query), list_expiry_reminders));
+  g.get("/notify/product/listRemindExpire",
+        snapshot_read_handler(query_params(read_expiry_list_query), list_expiry_reminders));
   g.get("/notify/product/countRemindExpire",
-        read_handler(query_params(read_expiry_count_query), count_expiry_reminders));
+        snapshot_read_handler(query_params(read_expiry_count_query), count_expiry_reminders));
   g.get("/notify/contact/listRemindBirthdays",
-        read_handler(query_params(read_birthday_list_query), list_birthday_reminders));
-  g.get("/notify/contact/listRemindReturns", read_handler(query_params(read_return_list_query), list_return_reminders));
-  g.get("/notify/contact/countRemindReturn", read_handler(query_params(read_start_of_today), count_return_reminders));
-  g.get("/notify/contact/listRemindPayBooks", read_handler(query_params(read_contact_window_query), list_debt_reminders));
-  g.get("/notify/contact/countRemind", read_handler(query_params(read_start_of_today), count_debt_reminders));
+        snapshot_read_handler(query_params(read_birthday_list_query), list_birthday_reminders));
+  g.get("/notify/contact/listRemindReturns",
+        snapshot_read_handler(query_params(read_return_list_query), list_return_reminders));
+  g.get("/notify/contact/countRemindReturn",
+        snapshot_read_handler(query_params(read_start_of_today), count_return_reminders));
+  g.get("/notify/contact/listRemindPayBooks",
+        snapshot_read_handler(query_params(read_contact_window_query), list_debt_reminders));
+  g.get("/notify/contact/countRemind", snapshot_read_handler(query_params(read_start_of_today), count_debt_reminders));
 
   g.get("/notify/importOrder/loadClosestImportPriceOfProducts", closest_prices_from(kClosestImportPrice));
   g.get("/notify/importOrder/loadClosestReturnImportPrices", closest_prices_from(kClosestImportReturnPrice));
   g.get("/notify/sellOrder/loadClosestReturnPriceOfProducts", closest_prices_from(kClosestSellReturnPrice));
   g.get("/notify/sellOrder/loadClosestSellPriceOfProducts", closest_prices_from(kClosestSellPrice));
   g.get("/notify/importOrder/listImportOrderOfSupplier",
-        read_handler(query_params(read_contact_id), list_import_orders_of_supplier));
+        snapshot_read_handler(query_params(read_contact_id), list_import_orders_of_supplier));
   g.get("/notify/sellOrder/getPreviousTransaction",
-        read_handler(query_params(read_previous_transaction_query), previous_transaction));
+        snapshot_read_handler(query_params(read_previous_transaction_query), previous_transaction));
   g.get("/notify/sellOrder/recentBoughtProductsForOrder",
-        read_handler(query_params(read_recent_bought_query), recent_bought_products));
+        snapshot_read_handler(query_params(read_recent_bought_query), recent_bought_products));
 
   g.get("/notify/importOrder/getHistoryImportOfProduct",
-        read_handler(query_params(read_classify_history_query), import_history_of_product));
+        snapshot_read_handler(query_params(read_classify_history_query), import_history_of_product));
   g.get("/notify/sellOrder/getHistorySellOfProduct",
-        read_handler(query_params(read_sell_history_query), sell_history_of_product));
+        snapshot_read_handler(query_params(read_sell_history_query), sell_history_of_product));
   g.get("/notify/warehouse/getHistoryInventoryOfProduct",
-        read_handler(query_params(read_classify_history_query), stock_history_of_product));
-  g.get("/notify/warehouse/statisticHistory", read_handler(query_params(read_stock_totals_query), stock_movement_totals));
-  g.get("/notify/warehouse/listProducts", read_handler(query_params(read_stock_product_list_query), list_stock_products));
-  g.get("/notify/warehouse/listTransactions", read_handler(query_params(read_stock_line_list_query), list_stock_lines));
-  g.get("/notify/warehouse/listRecordV54", read_handler(query_params(read_stock_record_list_query), list_stock_records));
-  g.get("/notify/socialShare/topProducts", read_handler(no_input, top_products));
-  g.get("/notify/shop/overview", read_handler(query_params(read_shop_overview_query), shop_overview));
-  g.post("/notify/report/activityData", read_handler(json_body(read_activity_request), activity_report));
+        snapshot_read_handler(query_params(read_classify_history_query), stock_history_of_product));
+  g.get("/notify/warehouse/statisticHistory",
+        snapshot_read_handler(query_params(read_stock_totals_query), stock_movement_totals));
+  g.get("/notify/warehouse/listProducts",
+        snapshot_read_handler(query_params(read_stock_product_list_query), list_stock_products));
+  g.get("/notify/warehouse/listTransactions",
+        snapshot_read_handler(query_params(read_stock_line_list_query), list_stock_lines));
+  g.get("/notify/warehouse/listRecordV54",
+        snapshot_read_handler(query_params(read_stock_record_list_query), list_stock_records));
+  g.get("/notify/socialShare/topProducts", snapshot_read_handler(no_input, top_products));
+}
+}  // namespace
+
+// Every route but the fixed ones reads on a snapshot of its own (the
+// snapshot road: session, parameters, then the work on a pooled side
+// reader, never holding the database lock, so sales go on meanwhile).
+RouteGroup report_routes() {
+  RouteGroup g;
+  add_counter_and_history_routes(g);
+  g.get("/notify/shop/overview", snapshot_read_handler(query_params(read_shop_overview_query), shop_overview));
+  g.post("/notify/report/activityData", snapshot_read_handler(json_body(read_activity_request), activity_report));
 
   g.get("/notify/report/profitSaleAdvance",
-        read_handler(query_params(read_profit_advance_query), profit_sale_advance));
-  g.get("/notify/report/saleProfit/{actor}", read_handler(read_sale_profit_request, sale_profit_report));
-  g.get("/notify/report/profit", read_handler(query_params(read_profit_report_query), profit_report));
-  g.get("/notify/report/shop", read_handler(query_params(read_shop_report_query), shop_report));
-  g.get("/notify/report/shopDataChartV39", read_handler(query_params(read_shop_chart_query), shop_chart));
+        snapshot_read_handler(query_params(read_profit_advance_query), profit_sale_advance));
+  g.get("/notify/report/saleProfit/{actor}", snapshot_read_handler(read_sale_profit_request, sale_profit_report));
+  g.get("/notify/report/profit", snapshot_read_handler(query_params(read_profit_report_query), profit_report));
+  g.get("/notify/report/shop", snapshot_read_handler(query_params(read_shop_report_query), shop_report));
+  g.get("/notify/report/shopDataChartV39", snapshot_read_handler(query_params(read_shop_chart_query), shop_chart));
 
-  g.get("/notify/report/cashbook", read_handler(query_params(read_time_range), cash_book_report));
-  g.get("/notify/report/cashbook/dataChartV39", read_handler(query_params(read_amount_chart_query), cash_book_chart));
-  g.get("/notify/report/warehouse/importExport", read_handler(query_params(read_time_range), stock_movement_report));
+  g.get("/notify/report/cashbook", snapshot_read_handler(query_params(read_time_range), cash_book_report));
+  g.get("/notify/report/cashbook/dataChartV39",
+        snapshot_read_handler(query_params(read_amount_chart_query), cash_book_chart));
+  g.get("/notify/report/warehouse/importExport",
+        snapshot_read_handler(query_params(read_time_range), stock_movement_report));
   g.get("/notify/report/warehouse/importExportDataChartV39",
-        read_handler(query_params(read_amount_chart_query), stock_movement_chart));
-  g.get("/notify/report/import/{actor}", read_handler(path_and_query_params(read_import_report_query), import_report));
+        snapshot_read_handler(query_params(read_amount_chart_query), stock_movement_chart));
+  g.get("/notify/report/import/{actor}",
+        snapshot_read_handler(path_and_query_params(read_import_report_query), import_report));
   g.get("/notify/report/productImportBySupplier",
-        read_handler(query_params(read_import_by_supplier_query), product_import_by_supplier));
+        snapshot_read_handler(query_params(read_import_by_supplier_query), product_import_by_supplier));
   g.get("/notify/report/customerBoughtProduct",
-        read_handler(query_params(read_customer_bought_query), customer_bought_product));
+        snapshot_read_handler(query_params(read_customer_bought_query), customer_bought_product));
   g.get("/notify/report/productBoughtByCustomer",
-        read_handler(query_params(read_bought_by_customer_query), product_bought_by_customer));
-  g.get("/notify/report/debtGoods/{actor}", read_handler(path_and_query_params(read_goods_debt_query), goods_debt_report));
-  g.get("/notify/report/debt/{actor}", read_handler(path_and_query_params(read_money_debt_query), money_debt_report));
+        snapshot_read_handler(query_params(read_bought_by_customer_query), product_bought_by_customer));
+  g.get("/notify/report/debtGoods/{actor}",
+        snapshot_read_handler(path_and_query_params(read_goods_debt_query), goods_debt_report));
+  g.get("/notify/report/debt/{actor}",
+        snapshot_read_handler(path_and_query_params(read_money_debt_query), money_debt_report));
 
   g.get("/notify/updateInfo", update_info_handler());
   g.get("/notify/support", support_handler());

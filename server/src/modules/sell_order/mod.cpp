@@ -63,8 +63,8 @@ RouteGroup sell_order_routes() {
   g.del("/sellOrder/delete", write_handler(ruled_body(kDeleteOrderRules), delete_sell_order));
   g.put("/sellOrder/update",
         write_handler(json_body(read_sell_order_update), update_sell_order, stock_shortage_response));
-  g.get("/sellOrder/listV34", read_handler(list_params, list_sell_orders_v34));
-  g.get("/sellOrder/list", read_handler(list_params, list_sell_orders));
+  g.get("/sellOrder/listV34", snapshot_read_handler(list_params, list_sell_orders_v34));
+  g.get("/sellOrder/list", snapshot_read_handler(list_params, list_sell_orders));
   g.get("/sellOrder/orderInfoToMerge", read_handler(query_input, list_orders_to_merge));
   g.get("/sellOrder/contactInfoToMerge", read_handler(query_input, list_contacts_to_merge));
   g.post("/orderPay/pay", write_handler(ruled_body(kOrderPayRules), to_every_listener<take_order_payment>));
@@ -87,7 +87,7 @@ RouteGroup sell_order_routes() {
   g.post("/returnOrder/create",
          write_handler(json_body(read_return_order_request), to_every_listener<create_return_order>));
   g.get("/returnOrder/{returnId}", read_handler(order_id_in_path, return_order_detail));
-  g.get("/returnOrder/list", read_handler(list_params, list_return_orders));
+  g.get("/returnOrder/list", snapshot_read_handler(list_params, list_return_orders));
   // The clean cancel also undoes the return's offset or removes its books.
   g.post("/returnOrder/cancel",
          write_handler(json_body(read_return_cancel_body), cancel_return_order, stock_shortage_response));

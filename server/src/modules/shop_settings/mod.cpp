@@ -140,7 +140,7 @@ void desk_shift_discount_routes(RouteGroup& g) {
   g.post("/shift/create", write_handler(json_body(check_shift_create_body), create_shift));
   g.put("/shift/close", write_handler(json_body(check_shift_close_body), close_shift));
   g.put("/shift/updateNote", write_handler(json_body(check_shift_note_body), update_shift_note));
-  g.get("/shift/list", read_handler(query_params(check_shift_list_query), list_shifts));
+  g.get("/shift/list", snapshot_read_handler(query_params(check_shift_list_query), list_shifts));
   g.get("/shift/mapEmployees", session_handler(no_input, shift_employees_answer));
   g.get("/shift/detail/{shiftId}", read_handler(read_path_param, shift_detail));
   // Discount programmes: promotions, reminders, sent messages and the lists.

@@ -18,14 +18,14 @@ RouteGroup warehouse_routes() {
   // One UPDATE: it stands alone, without a transaction of the road's.
   g.put("/warehouse/changeValidTax", locked_handler(json_body(read_tax_flag_body), change_movement_tax_flag));
   g.get("/warehouse/detailWareHouseOrder", read_handler(query_params(read_movement_detail_query), movement_detail));
-  g.get("/warehouse/listRecord", read_handler(query_params(read_movement_list_query), list_movements));
+  g.get("/warehouse/listRecord", snapshot_read_handler(query_params(read_movement_list_query), list_movements));
   g.post("/checkInventory/create",
          write_handler(json_body(read_check_inventory_body), to_every_listener<create_check_inventory>));
   // One UPDATE: it stands alone, without a transaction of the road's.
   g.post("/checkInventory/cancel", locked_handler(json_body(read_check_id_body), cancel_check_inventory));
   g.del("/checkInventory/delete", write_handler(json_body(read_check_id_body), delete_check_inventory));
   g.get("/checkInventory/detailOrder", read_handler(query_params(read_check_id_query), check_inventory_detail));
-  g.get("/checkInventory/list", read_handler(query_params(read_check_list_query), list_check_inventories));
+  g.get("/checkInventory/list", snapshot_read_handler(query_params(read_check_list_query), list_check_inventories));
   return g;
 }
 

@@ -1,0 +1,48 @@
+#pragma once
+// The sale benchmarks' shop (sale_shop.hpp) behind the server program: the
+// server's own first run sets the shop up, then, with the server stopped,
+// the catalogue, the customers and the past sales are written straight into
+// its database, as the benchmarks that sell over HTTP need it.
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+#include "bench_common.hpp"
+#include "sale_shop.hpp"
+#include "shop_server.hpp"
+#include "store/open.hpp"
+
+namespace mirel::bench {
+
+// Sets the shop up through `server` (started and stopped here), fills it
+// with `shop` and `orders` past sales, runs `more` on the database when set,
+// and prints what was built. Gives the owner's session; the server is left
+// stopped.
+inline Session build_served_sale_shop(ShopServer& server, const SaleShop& shop, int orders,
+                                      const std::function<void(DbConn&, const Session&)>& more = {}) {
+  std::filesystem::create_directories(server.root / "config");
+  server.start();
+  httplib::Client c("127.0.0.1", server.port);
+  const Json made = server.post(c, "/local/setup", {{"shopName", "Bench"}, {"pin", "1234"}});
+  if (!made.is_object() || !made["shopId"].is_string()) die("set-up failed");
+  const Session session{made["shopId"], made["userId"]};
+  server.stop();
+  const auto started = Clock::now();
+  DbConn conn = check(open_encrypted(server.root / "data" / "mirel.db", server.db_key()), "open");
+  fill_sale_shop(conn, session, shop);
+  const int history = grow_sale_history(conn, session, shop, orders, std::min(orders, 2000));
+  if (more) more(conn, session);
+  std::printf("shop of %d products, %d customers and %d past sales built in %.0f ms\n", shop.products, shop.customers,
+              history, ms_since(started));
+  return session;
+}
+
+// A session on the running server's shop (its PIN unlocks it): the token.
+inline std::string unlock_served_shop(const ShopServer& server) {
+  httplib::Client c("127.0.0.1", server.port);
+  const Json unlocked = server.post(c, "/local/unlock", {{"pin", "1234"}});
+  if (!unlocked.is_object() || !unlocked["token"].is_string()) die("unlock failed");
+  return unlocked["token"];
+}
+
+}  // namespace mirel::bench
