@@ -162,18 +162,26 @@ bool take_kept_sums(const KeptProductSums& kept, Sums& out) {
   return true;
 }
 
+// The query's lines summed per `kept_key` value: the kept rows for the
+// range's whole days, the lines for its edge days (read_kept_product_sums);
+// false when the query is not one the kept rows can answer for certain.
+Result<bool> read_kept_sums_of(DbConn& conn, const SaleQuery& query, const KeptLineKey& kept_key,
+                               KeptProductGroups& kept, KeptProductSums& total) {
+  auto [head, tail] = lines_statement(query, kept_key.column);
+  const std::optional<KeptLinesRead> read =
+      kept_lines_read(kept_key, query.where, query.params, std::move(head), tail);
+  if (!read) return false;
+  return read_kept_product_sums(conn, *read, kept, total);
+}
+
 // The query's lines per key of `kept` from the kept rows and the lines of
 // the range's edge days; false when they do not give the line path's answer
 // for certain.
 Result<bool> read_kept_groups(DbConn& conn, const SaleQuery& query, const KeptLineKey& kept_key, Groups& groups,
                               Sums& total) {
-  auto [head, tail] = lines_statement(query, kept_key.column);
-  const std::optional<KeptLinesRead> read =
-      kept_lines_read(kept_key, query.where, query.params, std::move(head), tail);
-  if (!read) return false;
   KeptProductGroups kept;
   KeptProductSums kept_total;
-  auto taken = read_kept_product_sums(conn, *read, kept, kept_total);
+  auto taken = read_kept_sums_of(conn, query, kept_key, kept, kept_total);
   if (!taken || !*taken) return taken;
   for (const KeptProductGroups::Group* g : kept.sorted([](const auto&, const auto&) { return false; }))
     if (!take_kept_sums(g->sums, groups.of(g->key))) return false;
@@ -433,13 +441,9 @@ Result<std::optional<std::string>> first_newest_product(DbConn& conn, const Sale
 // lines' join to it does.
 Result<bool> read_kept_product_groups(DbConn& conn, const SaleQuery& query, ProductFold& fold, Groups& groups,
                                       Sums& total) {
-  auto [head, tail] = lines_statement(query, "productId");
-  const std::optional<KeptLinesRead> read =
-      kept_lines_read(kKeptProductLines, query.where, query.params, std::move(head), tail);
-  if (!read) return false;
   KeptProductGroups kept;
   KeptProductSums kept_total;
-  auto taken = read_kept_product_sums(conn, *read, kept, kept_total);
+  auto taken = read_kept_sums_of(conn, query, kKeptProductLines, kept, kept_total);
   if (!taken || !*taken) return taken;
   KeptGroups folded;
   for (const KeptProductGroups::Group* g : kept.sorted([](const auto&, const auto&) { return false; })) {
