@@ -43,4 +43,10 @@ void build_order_meta_info(Json& order, std::span<const Json> lines, const Json&
   order["productIds"] = std::move(ids);
 }
 
+bool is_imported_from_excel(const Json& order) {
+  const Json* meta = member_of(order, "metaInfo");
+  const Json* imported = meta != nullptr ? member_of(*meta, "importedFromExcel") : nullptr;
+  return imported != nullptr && imported->is_boolean() && imported->get<bool>();
+}
+
 }  // namespace mirel

@@ -17,4 +17,9 @@ namespace mirel {
 // product ids, whether or not summarised). Reads nothing else, cannot fail.
 void build_order_meta_info(Json& order, std::span<const Json> lines, const Json& products);
 
+// Sales history brought in from a workbook (the past-sales import):
+// metaInfo.importedFromExcel is exactly true. Such an order raised no event
+// when it was written.
+bool is_imported_from_excel(const Json& order);
+
 }  // namespace mirel

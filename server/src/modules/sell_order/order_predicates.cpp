@@ -4,12 +4,6 @@
 
 namespace mirel {
 
-bool is_imported_from_excel(const Json& order) {
-  const Json* meta = member_of(order, "metaInfo");
-  const Json* imported = meta != nullptr ? member_of(*meta, "importedFromExcel") : nullptr;
-  return imported != nullptr && imported->is_boolean() && imported->get<bool>();
-}
-
 std::optional<Json> received_time_entry(const Json& tracking_time) {
   const Json* entry = member_of(tracking_time, "5");
   if (entry == nullptr) return std::nullopt;

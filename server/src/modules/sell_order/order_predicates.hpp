@@ -11,10 +11,6 @@
 
 namespace mirel {
 
-// Sales history brought in from a workbook: metaInfo.importedFromExcel is
-// exactly true.
-bool is_imported_from_excel(const Json& order);
-
 // The time status 5 (received) was reached: trackingTime["5"], none when
 // trackingTime is not an object or has no such entry.
 std::optional<Json> received_time_entry(const Json& tracking_time);

@@ -13,6 +13,7 @@
 #include "modules/events/sell_order.hpp"
 #include "modules/sell_order/order_amounts.hpp"
 #include "modules/orders/order_codes.hpp"
+#include "modules/orders/meta_info.hpp"
 #include "modules/sell_order/order_predicates.hpp"
 #include "modules/sell_order/recall_return.hpp"
 #include "modules/sell_order/retained_change.hpp"

@@ -14,7 +14,7 @@
 #include "modules/sell_order/cancel_checks.hpp"
 #include "modules/sell_order/completion_extras.hpp"
 #include "modules/events/sell_order.hpp"
-#include "modules/sell_order/order_predicates.hpp"
+#include "modules/orders/meta_info.hpp"
 #include "modules/orders/order_records.hpp"
 #include "modules/sell_order/order_status_service.hpp"
 #include "modules/sell_order/pos_offset.hpp"

@@ -8,7 +8,7 @@
 #include "modules/orders/store.hpp"
 #include "modules/events/sell_order.hpp"
 #include "modules/sell_order/order_delete.hpp"
-#include "modules/sell_order/order_predicates.hpp"
+#include "modules/orders/meta_info.hpp"
 #include "modules/sell_order/order_preparation.hpp"
 #include "modules/orders/order_records.hpp"
 #include "modules/sell_order/pay_lookups.hpp"

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "modules/events/sell_order.hpp"
+#include "modules/orders/meta_info.hpp"
 #include "modules/shop_settings/campaign_use.hpp"
 #include "modules/shop_settings/counters.hpp"
 #include "text/json_fields.hpp"
@@ -85,13 +86,6 @@ Result<StockSummary> stock_of_status_change(const Json& payload, StockStep step)
 
 double one_if(bool condition) { return condition ? 1.0 : 0.0; }
 
-// A past sale written by the sales import (metaInfo.importedFromExcel true)
-// raised no event, so the shop never counted it received.
-bool is_imported_past_sale(const Json& order) {
-  const Json& imported = field_or_null(field_or_null(order, "metaInfo"), "importedFromExcel");
-  return imported.is_boolean() && imported.get<bool>();
-}
-
 // A new repair order counts in the counter of the status it starts in, so
 // that a repair rung up done or already in repair is there for the moves
 // that later take it out.
@@ -170,8 +164,9 @@ Status count_sell_order_status_change(DbConn& conn, const Json& payload) {
   OrderStateCounts c;
   const double from = number_field(payload, "oldStatus");
   StockStep step = order_state_change(from, to, number_field(order, "kindOfOrder"), number_field(order, "subStatus"), c);
-  // A cancel takes off only what the order's birth counted.
-  if (from == kOrderCompleted && is_imported_past_sale(order)) c.received = 0;
+  // A cancel takes off only what the order's birth counted: an imported
+  // past sale raised no event, so the shop never counted it received.
+  if (from == kOrderCompleted && is_imported_from_excel(order)) c.received = 0;
   auto stock = stock_of_status_change(payload, step);
   if (!stock) return fail(stock.error());
   auto written = increment_shop_counters(conn, shop_id_of(payload),

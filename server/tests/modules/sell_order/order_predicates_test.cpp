@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "modules/orders/meta_info.hpp"
 #include "modules/sell_order/order_predicates.hpp"
 
 using namespace mirel;
