@@ -48,6 +48,7 @@
 #include "modules/report/memory_groups.hpp"
 #include "store/db.hpp"
 #include "store/derived_structures.hpp"
+#include "store/exact_sum.hpp"
 
 namespace mirel {
 
@@ -66,39 +67,6 @@ inline constexpr KeptLineKey kKeptProductLines{kKeptLineSumsName, "productId"};
 inline constexpr KeptLineKey kKeptEmployeeLines{kKeptEmployeeLineSumsName, "employeeId"};
 // The amounts kept, in the order of the row's columns.
 inline constexpr std::array<std::string_view, 3> kKeptLineAmounts = {"quantity", "netAmount", "moneyProfit"};
-
-// An exact sum of REAL values: `units` in 2^-64, `count` values added and
-// `magnitude` the sum of their |A| (units of 2^-12, saturating at the
-// int64 maximum). Nothing here rounds.
-struct ExactSum {
-  __int128 units = 0;
-  std::int64_t count = 0;
-  std::int64_t magnitude = 0;
-
-  // Adds `factor` (1, -1 or 0) times `other`; a factor 0 still counts the
-  // values (a SUM of zeros is 0.0, not null).
-  void add_scaled(const ExactSum& other, std::int64_t factor);
-};
-
-// The exact parts of one value as a one-value sum; std::nullopt when the
-// value is not carried (outside 2^-12 <= |x| < 2^40 and not 0, or not
-// finite).
-std::optional<ExactSum> exact_value(double x);
-
-// `units` (units of 2^-64) rounded to the nearest double, ties to even,
-// from the integer itself (no intermediate rounding); 0 gives +0.0.
-double round_units(__int128 units);
-
-// What SQLite's SUM (Kahan-Babuska-Neumaier in any order) gives over the
-// values of `sum`: null for no value; the exact sum rounded (half to even)
-// when the step errors are few enough for the compensation to hold them
-// exactly, or else when the exact sum lies farther than the summation's
-// error bound 1.01 * n^2 * 2^-106 * sum|x| from every rounding midpoint;
-// std::nullopt otherwise (not certain), and when the magnitude ran past
-// 2^63 (add_scaled saturates it there) or count * 2^-53 > 0.01. No bound on
-// the sum's size: every partial sum and error of the summation stays a
-// multiple of 2^-64, however large.
-std::optional<std::optional<double>> exact_sum_result(const ExactSum& sum);
 
 // A kept row as the readers take it, from the columns kept_line_columns
 // names (under the alias t); the texts are views of the row, valid until the

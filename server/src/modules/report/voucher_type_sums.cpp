@@ -7,7 +7,7 @@
 
 #include "modules/report/day_total_sums.hpp"
 #include "modules/report/kept_day_totals.hpp"
-#include "modules/report/kept_line_sums.hpp"
+#include "store/exact_sum.hpp"
 #include "store/json_rows.hpp"
 #include "store/sqlite_sum.hpp"
 #include "text/values.hpp"

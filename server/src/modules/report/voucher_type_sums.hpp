@@ -7,7 +7,7 @@
 // read every wide WareHouses row of the range (a year: 100,000 rows, over
 // 400 ms). Here the range is read instead from a covering index of the few
 // columns the sums need, and each type's amounts are added exactly
-// (kept_line_sums.hpp's ExactSum): whenever the exact sum gives SQLite's
+// (store/exact_sum.hpp's ExactSum): whenever the exact sum gives SQLite's
 // SUM for certain, that is the statement's answer whatever the order the
 // rows were read in, so the index may order them its own way. Any other
 // value (an INTEGER or text amount, a tiny or huge REAL, an uncertain sum)
