@@ -1,5 +1,6 @@
 #include "store/db.hpp"
 
+#include "store/commit_hold.hpp"
 #include "store/wiping_allocator.hpp"
 
 #include <algorithm>
@@ -333,6 +334,7 @@ Status Transaction::commit() {
     conn_ = nullptr;
     return fail(std::move(refusal));
   }
+  wait_while_commits_held();
   auto r = conn_->exec("COMMIT");
   forget_kept_rows(*conn_);
   if (!r) return r;
@@ -341,15 +343,17 @@ Status Transaction::commit() {
 }
 
 Result<Savepoint> Savepoint::open(DbConn& conn, std::string name) {
-  if (!conn.in_transaction()) forget_kept_rows(conn);
+  const bool outermost = !conn.in_transaction();
+  if (outermost) forget_kept_rows(conn);
   if (auto r = conn.exec("SAVEPOINT " + quote_identifier(name)); !r) return std::unexpected(r.error());
-  return Savepoint(&conn, std::move(name));
+  return Savepoint(&conn, std::move(name), outermost);
 }
 
 Savepoint::~Savepoint() { rollback(); }
 
 Status Savepoint::release() {
   if (!conn_) return {};
+  if (outermost_) wait_while_commits_held();
   auto r = conn_->exec("RELEASE " + quote_identifier(name_));
   // A release that ends the transaction is its commit.
   if (!conn_->in_transaction()) forget_kept_rows(*conn_);

@@ -190,16 +190,20 @@ class Transaction {
 class Savepoint {
  public:
   static Result<Savepoint> open(DbConn& conn, std::string name);
-  Savepoint(Savepoint&& o) noexcept : conn_(o.conn_), name_(std::move(o.name_)) { o.conn_ = nullptr; }
+  Savepoint(Savepoint&& o) noexcept : conn_(o.conn_), name_(std::move(o.name_)), outermost_(o.outermost_) {
+    o.conn_ = nullptr;
+  }
   Savepoint(const Savepoint&) = delete;
   ~Savepoint();
   Status release();
   void rollback();
 
  private:
-  Savepoint(DbConn* conn, std::string name) : conn_(conn), name_(std::move(name)) {}
+  Savepoint(DbConn* conn, std::string name, bool outermost)
+      : conn_(conn), name_(std::move(name)), outermost_(outermost) {}
   DbConn* conn_;
   std::string name_;
+  bool outermost_;  // opened outside a transaction: its release commits
 };
 
 // Runs `work` inside a savepoint of the given name; a failure rolls the

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "store/commit_hold.hpp"
 #include "store/open.hpp"
 #include "store/snapshot.hpp"
 
@@ -126,11 +127,41 @@ int SideCheckpointer::after_live_commit(void* self, sqlite3* db, const char* sch
   return SQLITE_OK;
 }
 
-void SideCheckpointer::sync_log_file() const {
-  const int fd = ::open(path_with_suffix(*state_.db_path, "-wal").c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fdatasync(fd);
+namespace {
+
+// fdatasync of the store's file with `suffix` ("" for the database file);
+// false when it cannot be opened or synced.
+bool sync_file(const std::filesystem::path& db_path, std::string_view suffix) {
+  const auto path = suffix.empty() ? db_path : path_with_suffix(db_path, std::string(suffix));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fdatasync(fd) == 0;
   ::close(fd);
+  return synced;
+}
+
+// A read transaction begun on the log as it is: while it lasts, no writer
+// starts the log over (SQLite restarts it only when no reader holds one of
+// the log's read marks).
+bool begin_log_read(DbConn& conn) {
+  if (!conn.exec("BEGIN")) return false;
+  if (conn.query_int("SELECT count(*) FROM sqlite_master")) return true;
+  (void)conn.exec("ROLLBACK");
+  return false;
+}
+
+}  // namespace
+
+void SideCheckpointer::sync_log_file() const { (void)sync_file(*state_.db_path, "-wal"); }
+
+bool SideCheckpointer::end_held_log_read() {
+  if (!held_log_read_) return true;
+  // The database file first: the log's frames copied into it without a
+  // sync are their only lasting copy until it is synced.
+  if (!sync_file(*state_.db_path, "")) return false;
+  (void)held_log_read_->exec("ROLLBACK");
+  held_log_read_.reset();
+  return true;
 }
 
 bool SideCheckpointer::quiet() const {
@@ -142,6 +173,8 @@ bool SideCheckpointer::quiet() const {
 }
 
 bool SideCheckpointer::copy_rest_under_lock(DbConn& reader) {
+  // The read that will hold the log, opened before the lock is asked for.
+  auto holder = open_reader();
   // The lock is let go between two requests for a moment only (a client
   // that sells back to back sends its next sale within a millisecond or
   // two): asked often, it is had at one of those moments.
@@ -160,7 +193,37 @@ bool SideCheckpointer::copy_rest_under_lock(DbConn& reader) {
   // nothing at once: restarting the log from here would make the live
   // connection drop its page cache, harmless only when it is idle.
   sqlite3_busy_timeout(reader.raw(), 0);
-  (void)checkpoint(reader.raw(), "main", quiet() ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE);
+  if (quiet() || !holder || !*holder || !begin_log_read(**holder)) {
+    (void)checkpoint(reader.raw(), "main", quiet() ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE);
+    return true;
+  }
+  // Else the sync of the database file, the costly part (tens to hundreds
+  // of ms on a busy disk), is taken after the lock is let go. The frames
+  // are copied unsynced, while a read begun before the copy holds the log
+  // back from starting over; the log's own frames are synced first (only
+  // those of the commits since sync_log_file), as SQLite's checkpoint
+  // would. Commits wait for the database file's sync (commit_hold.hpp),
+  // and the log starts over at the first of them, once the read has ended.
+  // The first commit after the lock is let go overlaps its own work with
+  // that sync.
+  held_log_read_ = std::move(**holder);
+  if (!sync_file(*state_.db_path, "-wal")) {
+    (void)held_log_read_->exec("ROLLBACK");
+    held_log_read_.reset();
+    return true;
+  }
+  const auto synchronous = reader.query_int("PRAGMA synchronous");
+  const bool unsynced = synchronous && *synchronous && reader.exec("PRAGMA synchronous=OFF").has_value();
+  const auto frames = checkpoint(reader.raw(), "main", SQLITE_CHECKPOINT_PASSIVE);
+  if (unsynced) (void)reader.exec("PRAGMA synchronous=" + std::to_string(**synchronous));
+  // Only a copy that reached the log's end lets the log start over.
+  const bool restarts = frames && frames->at_end();
+  if (restarts) hold_commits();
+  lock.unlock();
+  // A failed sync keeps the read (and with it the log) until a later round's
+  // sync succeeds.
+  (void)end_held_log_read();
+  if (restarts) release_commits();
   return true;
 }
 
@@ -220,6 +283,9 @@ bool SideCheckpointer::restart_log(DbConn& reader) {
 
 Status SideCheckpointer::round() {
   auto files = share_data_files(state_);
+  // A read left holding the log by a failed sync: no restart until the
+  // database file is synced.
+  if (!end_held_log_read()) return {};
   auto reader = open_reader();
   if (!reader || !*reader) {
     if (state_.db_path) put_back_auto_checkpoint();

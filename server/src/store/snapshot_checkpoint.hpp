@@ -22,8 +22,13 @@
 // the whole log is in the database file: the live connection's next write
 // transaction begins on that log and starts it over (SQLite does so when a
 // checkpoint has copied every frame and no reader uses the log), paying
-// only the sync of the log's new header, and journal_size_limit
+// the sync of the log's new header, and journal_size_limit
 // (kLogSizeLimitBytes of store/open.hpp) cuts the file back at its commit.
+// Under the lock only the log's newest frames are synced and copied, the
+// database file left unsynced (a few ms); a read begun just before keeps
+// the log from starting over until the file's sync, taken after the lock
+// is let go, has ended, and the next commit waits for that sync
+// (store/commit_hold.hpp) while its request's own work overlaps it.
 // No commit copies or syncs the database file. A store with no commit of
 // late has the file cut to nothing instead (a truncating checkpoint,
 // under the lock). While the lock stays busy for long (an import holds it
@@ -58,7 +63,8 @@ void set_log_restart_bytes(std::uintmax_t bytes);
 
 // The most frames left to copy under the database lock, between two
 // requests (2 MiB of 4 KiB pages: about what one sale writes): the next
-// request waits for their copy and the syncs of a few MiB.
+// request waits for their copy and for the sync of what the log took since
+// the pass before; its commit, for what is left of the database file's.
 inline constexpr int kQuietCopyFrames = 512;
 
 // How long the lock may stay busy, asked every kLockPoll, before its holder
@@ -141,6 +147,9 @@ class SideCheckpointer {
   void sync_log_file() const;
   // Until the hook has copied the log to its end, at most kHookWait.
   void wait_for_hook();
+  // Syncs the database file and ends held_log_read_ (none: true); false,
+  // the read kept, when the sync failed.
+  bool end_held_log_read();
 
   AppState& state_;
   SecretText key_;
@@ -152,6 +161,10 @@ class SideCheckpointer {
   // The frames in the log after the live connection's last commit (the
   // hook's figure): a pass's own figure is the log's end when it began.
   std::atomic<std::int64_t> live_frames_{0};
+
+  // The read that holds the log from starting over while frames copied
+  // without a sync wait for the database file's sync (copy_rest_under_lock).
+  std::optional<DbConn> held_log_read_;
 
   static int after_live_commit(void* self, sqlite3* db, const char* schema, int frames);
 };

@@ -44,18 +44,36 @@ class LogRestart : public StateTest {
     auto db = lock_database(*state);
     commit_rows(db.conn(), rows);
   }
+  // The same rows in a Transaction, as the server's writes commit, after
+  // some work of the request's own.
+  static void commit_rows_in_transaction(DbConn& conn, int rows) {
+    auto tx = Transaction::begin(conn);
+    ASSERT_TRUE(tx);
+    std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(conn.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                          std::to_string(rows) +
+                          ") INSERT INTO t SELECT randomblob(4000) FROM n; "
+                          "DELETE FROM t WHERE rowid <= (SELECT max(rowid) FROM t) - 3000;"));
+    ASSERT_TRUE(tx->commit());
+  }
   std::int64_t row_count() { return lock_database(*state)->query_int("SELECT count(*) FROM t").value().value_or(-1); }
 };
 
 // Commits back to back for several rounds of the real loop, then waits for
 // the file to come back under the bound; under one hold the log is brought
-// back while the commits go on.
+// back while the commits go on. Transactions that follow each other as fast
+// as a client can send them (selling back to back) see the log start over as
+// they go: the first commit after the lock's short hold waits for the
+// database file's sync instead of appending to the log.
 TEST_F(LogRestart, BurstOfCommitsEndsUnderTheBound) {
   struct Case {
     const char* name;
-    bool one_hold;  // every commit under one hold of the lock, as an import writes
+    bool one_hold;     // every commit under one hold of the lock, as an import writes
+    bool back_to_back;  // Transaction commits with a bare round trip between them
   };
-  for (const Case& c : {Case{"a hold of the lock per commit", false}, Case{"one hold for the whole burst", true}}) {
+  for (const Case& c : {Case{"a hold of the lock per commit", false, false},
+                        Case{"one hold for the whole burst", true, false},
+                        Case{"transactions back to back", false, true}}) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(lock_database(*state)->exec("PRAGMA wal_autocheckpoint=1000"));  // as a fresh connection has it
     std::jthread checkpoints([this](std::stop_token stop) { side_checkpoint_loop(state, stop); });
@@ -68,15 +86,21 @@ TEST_F(LogRestart, BurstOfCommitsEndsUnderTheBound) {
       std::optional<DbLock> hold;
       while (std::chrono::steady_clock::now() < burst_end || written < 2 * kLogBound) {
         if (!hold) hold.emplace(*state);
-        commit_rows(hold->conn(), 20);  // about what a sale writes
-        written += 20 * 4000;           // the data alone: the log holds more
+        if (c.back_to_back) commit_rows_in_transaction(hold->conn(), 20);
+        else commit_rows(hold->conn(), 20);  // about what a sale writes
+        written += 20 * 4000;                // the data alone: the log holds more
         largest = std::max(largest, log_size());
         if (!c.one_hold) hold.reset();
-        std::this_thread::sleep_for(1ms);
+        // A client's round trip between two requests; back to back, far
+        // shorter than a sync of the database file.
+        std::this_thread::sleep_for(c.back_to_back ? std::chrono::microseconds(200) : 1ms);
       }
     }
     // Unchecked, the log would hold all that was written.
     ASSERT_GT(written, 2 * kLogBound);
+    if (c.back_to_back) {
+      EXPECT_LT(largest, kLogBound);
+    }
     const auto waited_from = std::chrono::steady_clock::now();
     while (log_size() >= kLogBound && std::chrono::steady_clock::now() - waited_from < 10 * kSideCheckpointPeriod)
       std::this_thread::sleep_for(50ms);
