@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "modules/report/grouped_page.hpp"
+#include "modules/report/kept_order_pages.hpp"
 #include "modules/report/line_groups.hpp"
 #include "modules/report/order_groups.hpp"
 #include "modules/report/product_lookup.hpp"
@@ -76,7 +77,13 @@ Result<ReportPage> query_order_rows(DbConn& conn, const SaleQuery& query) {
   const std::string total_sql =
       fmt::format(R"(SELECT {} AS "totalProduct", {}, COUNT(t."orderId") AS "totalGroupBy" FROM "SellOrders" t{})",
                   signed_sum("noProduct"), signed_order_totals(), query.where);
-  return run_page(conn, query, rows_sql, total_sql);
+  if (query.page != 0) return run_page(conn, query, rows_sql, total_sql);
+  auto kept = order_totals_from_kept(conn, query);
+  if (!kept) return std::unexpected(std::move(kept.error()));
+  if (!*kept) return run_page(conn, query, rows_sql, total_sql);
+  auto rows = query_json_rows(conn, rows_sql, query.params);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  return ReportPage{std::move(*rows), std::move(**kept)};
 }
 
 Result<ReportPage> query_order_person_rows(DbConn& conn, const SaleQuery& query, std::string_view key) {
@@ -96,6 +103,9 @@ Result<ReportPage> query_order_person_rows(DbConn& conn, const SaleQuery& query,
 }
 
 Result<ReportPage> query_order_type_rows(DbConn& conn, const SaleQuery& query) {
+  auto kept = order_type_page_from_kept(conn, query);
+  if (!kept) return std::unexpected(std::move(kept.error()));
+  if (*kept) return std::move(**kept);
   const std::string sums = fmt::format(R"(COUNT(t."orderId") AS "totalOrder", {})", signed_order_totals());
   const std::string rows_sql =
       fmt::format(R"(SELECT {}, t."kindOfOrder" AS "kindOfOrder", t."orderType" AS "orderType"{})", sums,
