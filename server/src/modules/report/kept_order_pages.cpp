@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <fmt/format.h>
 #include <string_view>
 #include <utility>
 
 #include "modules/report/kept_order_sums.hpp"
 #include "modules/report/memory_groups.hpp"
+#include "modules/report/time_filters.hpp"
 
 namespace mirel {
 // Named, not anonymous: the folder builds as one unity file.
@@ -36,13 +38,15 @@ void put_sums(Json& row, const OrderCells& c) {
   for (std::size_t i = 0; i < kSumNames.size(); ++i) row[std::string(kSumNames[i])] = c.sums[i];
 }
 
-// The order term quoted_order_term made of totalOrder (sum -1) or a sum.
+// The order term quoted_order_term made of the key `key_alias` (sum -2),
+// totalOrder (sum -1) or a sum.
 struct OrderTerm {
   int sum = -1;
   bool ascending = false;
 };
-std::optional<OrderTerm> read_order_term(std::string_view order) {
+std::optional<OrderTerm> read_order_term(std::string_view order, std::string_view key_alias = "") {
   for (const bool asc : {true, false}) {
+    if (!key_alias.empty() && order == quoted_order_term(key_alias, asc ? "ASC" : "DESC")) return OrderTerm{-2, asc};
     if (order == quoted_order_term("totalOrder", asc ? "ASC" : "DESC")) return OrderTerm{-1, asc};
     for (std::size_t i = 0; i < kSumNames.size(); ++i)
       if (order == quoted_order_term(kSumNames[i], asc ? "ASC" : "DESC")) return OrderTerm{static_cast<int>(i), asc};
@@ -55,16 +59,37 @@ std::optional<double> cell_number(const Json& cell) {
   return cell.get<double>();
 }
 
-// The statement's order of two groups under the term; 0 a tie (the
-// groups then keep the GROUP BY order).
-int compare_groups(const OrderCells& a, const OrderCells& b, const OrderTerm& term) {
+std::optional<Json> key_of(const Json& cell) {
+  if (cell.is_null()) return std::nullopt;
+  return cell;
+}
+
+// The statement's order of two groups under the term; 0 a tie.
+int compare_groups(const OrderCells& a, const OrderCells& b, const OrderTerm& term, const Json& a_key = {},
+                   const Json& b_key = {}) {
+  if (term.sum == -2) return compare_by_term(key_of(a_key), key_of(b_key), term.ascending);
   if (term.sum < 0)
     return compare_by_term(std::optional(a.orders), std::optional(b.orders), term.ascending);
   const auto i = static_cast<std::size_t>(term.sum);
   return compare_by_term(cell_number(a.sums[i]), cell_number(b.sums[i]), term.ascending);
 }
 
-Json optional_integer(const std::optional<std::int64_t>& v) { return v ? Json(*v) : Json(); }
+KeptOrderKeys order_type_keys() {
+  return {R"(t."kindOfOrder", t."orderType")", R"(t."kindOfOrder", t."orderType")", 2};
+}
+
+// The order totals of every group: {totalProduct, the five sums}, and the
+// orders; false when a sum is not certain.
+bool put_totals(Json& totals, const std::vector<KeptOrderGroup>& groups, std::int64_t& orders) {
+  KeptOrderSums total;
+  for (const KeptOrderGroup& g : groups) total.add(g.sums, 1);
+  OrderCells cells;
+  if (!cells_of(total, cells)) return false;
+  totals["totalProduct"] = kept_product_cell(total);
+  put_sums(totals, cells);
+  orders = cells.orders;
+  return true;
+}
 
 }  // namespace kept_order_cells
 
@@ -73,16 +98,16 @@ Result<std::optional<ReportPage>> order_type_page_from_kept(DbConn& conn, const 
   using Out = std::optional<ReportPage>;
   const std::optional<OrderTerm> term = read_order_term(query.order);
   if (!term) return Out{};
-  auto groups = read_kept_order_type_sums(conn, {query.where, query.params});
+  auto groups = read_kept_order_groups(conn, {query.where, query.params}, order_type_keys());
   if (!groups) return std::unexpected(std::move(groups.error()));
   if (!*groups) return Out{};
   struct Group {
-    const KeptOrderTypeGroup* kept;
+    const KeptOrderGroup* kept;
     OrderCells cells;
   };
   std::vector<Group> sorted;
   KeptOrderSums total;
-  for (const KeptOrderTypeGroup& g : **groups) {
+  for (const KeptOrderGroup& g : **groups) {
     Group row{&g, {}};
     if (!cells_of(g.sums, row.cells)) return Out{};
     sorted.push_back(std::move(row));
@@ -97,8 +122,8 @@ Result<std::optional<ReportPage>> order_type_page_from_kept(DbConn& conn, const 
     Json row = Json::object();
     row["totalOrder"] = sorted[i].cells.orders;
     put_sums(row, sorted[i].cells);
-    row["kindOfOrder"] = optional_integer(sorted[i].kept->kind);
-    row["orderType"] = optional_integer(sorted[i].kept->type);
+    row["kindOfOrder"] = sorted[i].kept->key[0];
+    row["orderType"] = sorted[i].kept->key[1];
     page.rows.push_back(std::move(row));
   }
   if (query.page != 0) return Out{std::move(page)};
@@ -115,18 +140,66 @@ Result<std::optional<ReportPage>> order_type_page_from_kept(DbConn& conn, const 
 Result<std::optional<Json>> order_totals_from_kept(DbConn& conn, const SaleQuery& query) {
   using namespace kept_order_cells;
   using Out = std::optional<Json>;
-  auto groups = read_kept_order_type_sums(conn, {query.where, query.params});
+  auto groups = read_kept_order_groups(conn, {query.where, query.params}, order_type_keys());
   if (!groups) return std::unexpected(std::move(groups.error()));
   if (!*groups) return Out{};
-  KeptOrderSums total;
-  for (const KeptOrderTypeGroup& g : **groups) total.add(g.sums, 1);
-  OrderCells cells;
-  if (!cells_of(total, cells)) return Out{};
   Json totals = Json::object();
-  totals["totalProduct"] = kept_product_cell(total);
-  put_sums(totals, cells);
-  totals["totalGroupBy"] = cells.orders;
+  std::int64_t orders = 0;
+  if (!put_totals(totals, **groups, orders)) return Out{};
+  totals["totalGroupBy"] = orders;
   return Out{std::move(totals)};
+}
+
+Result<std::optional<ReportPage>> time_bucket_page_from_kept(DbConn& conn, const SaleQuery& query,
+                                                             const KeptBucket& bucket) {
+  using namespace kept_order_cells;
+  using Out = std::optional<ReportPage>;
+  if (local_offset_minutes(bucket.client_gmt_offset) % 60 != 0) return Out{};
+  const std::optional<OrderTerm> term = read_order_term(query.order, "timeNormal");
+  if (!term) return Out{};
+  const std::string column = fmt::format(R"(t."{}")", bucket.clock);
+  const KeptOrderKeys keys{bucket_sql_expr(kept_clock_text_sql(), bucket.interval, bucket.client_gmt_offset),
+                           bucket_sql_expr(column, bucket.interval, bucket.client_gmt_offset), 1,
+                           R"((t."hour" IS NOT NULL))", bucket.clock};
+  auto groups = read_kept_order_groups(conn, {query.where, query.params}, keys);
+  if (!groups) return std::unexpected(std::move(groups.error()));
+  if (!*groups) return Out{};
+  struct Group {
+    const Json* key;
+    OrderCells cells;
+  };
+  std::vector<Group> sorted;
+  std::int64_t keyed = 0;
+  for (const KeptOrderGroup& g : **groups) {
+    Group row{&g.key[0], {}};
+    if (!cells_of(g.sums, row.cells)) return Out{};
+    if (!g.key[0].is_null()) ++keyed;
+    sorted.push_back(std::move(row));
+  }
+  // Groups equal under the term come as the statement's sorter leaves
+  // them: by the bucket, in the term's direction.
+  const OrderTerm by_bucket{-2, term->ascending};
+  std::ranges::stable_sort(sorted, [&](const Group& a, const Group& b) {
+    if (const int c = compare_groups(a.cells, b.cells, *term, *a.key, *b.key)) return c < 0;
+    return compare_groups(a.cells, b.cells, by_bucket, *a.key, *b.key) < 0;
+  });
+  ReportPage page;
+  const auto [first, last] = report_page_bounds(query.page, sorted.size());
+  for (std::size_t i = first; i < last; ++i) {
+    Json row = Json::object();
+    row["timeNormal"] = *sorted[i].key;
+    row["totalOrder"] = sorted[i].cells.orders;
+    put_sums(row, sorted[i].cells);
+    page.rows.push_back(std::move(row));
+  }
+  if (query.page != 0) return Out{std::move(page)};
+  Json totals = Json::object();
+  std::int64_t orders = 0;
+  if (!put_totals(totals, **groups, orders)) return Out{};
+  totals["totalGroupBy"] = keyed;
+  totals["totalOrder"] = orders;
+  page.total = std::move(totals);
+  return Out{std::move(page)};
 }
 
 }  // namespace mirel

@@ -25,4 +25,18 @@ Result<std::optional<ReportPage>> order_type_page_from_kept(DbConn& conn, const 
 // totalGroupBy (orders)}.
 Result<std::optional<Json>> order_totals_from_kept(DbConn& conn, const SaleQuery& query);
 
+// The page and (page 0) totals of query_time_bucket_sales for the bucket
+// `interval` ("hour", "weekday", "monthday", "day" or "month") of `clock`
+// ("time" or "changeStatusTime", the range's own) in the zone of
+// `client_gmt_offset`, rows {timeNormal (the bucket, before
+// normalize_time_buckets), totalOrder, the five sums}; only in a zone of
+// whole hours, where a bucket is its kept rows' day and hour's.
+struct KeptBucket {
+  std::string_view clock;
+  std::string_view interval;
+  double client_gmt_offset = 0;
+};
+Result<std::optional<ReportPage>> time_bucket_page_from_kept(DbConn& conn, const SaleQuery& query,
+                                                             const KeptBucket& bucket);
+
 }  // namespace mirel

@@ -67,24 +67,36 @@ std::string odd_order_sql(std::string_view prefix) {
       col(prefix, "orderType"), col(prefix, "orderId"));
 }
 
-constexpr std::string_view kKeyColumns = R"("shopId", "clock", "day", "statusOfOrder", "kindOfOrder", "orderType")";
+constexpr std::string_view kKeyColumns =
+    R"("shopId", "clock", "day", "hour", "statusOfOrder", "kindOfOrder", "orderType")";
+
+// The UTC hour of the clock, when its text is a canonical time (then the
+// clock's buckets in a zone of whole hours depend on its day and hour alone).
+std::string hour_of_sql(std::string_view prefix, std::string_view clock) {
+  const std::string c = col(prefix, clock);
+  return fmt::format(
+      "(CASE WHEN {0} GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9].[0-9][0-9][0-9]Z'"
+      " THEN CAST(substr({0}, 12, 2) AS INTEGER) END)",
+      c);
+}
 
 std::string key_values_sql(std::string_view prefix, std::size_t clock) {
-  return fmt::format("{}, {}, {}, {}, {}, {}", col(prefix, "shopId"), clock, day_of_sql(prefix, kClocks[clock]),
-                     col(prefix, "statusOfOrder"), col(prefix, "kindOfOrder"), col(prefix, "orderType"));
+  return fmt::format("{}, {}, {}, {}, {}, {}, {}", col(prefix, "shopId"), clock, day_of_sql(prefix, kClocks[clock]),
+                     hour_of_sql(prefix, kClocks[clock]), col(prefix, "statusOfOrder"), col(prefix, "kindOfOrder"),
+                     col(prefix, "orderType"));
 }
 std::string key_match_sql(std::string_view prefix, std::size_t clock) {
   return fmt::format(
-      "\"shopId\" = {} AND \"clock\" = {} AND \"day\" = {} AND \"statusOfOrder\" IS {} AND \"kindOfOrder\" IS {} AND "
-      "\"orderType\" IS {}",
-      col(prefix, "shopId"), clock, day_of_sql(prefix, kClocks[clock]), col(prefix, "statusOfOrder"),
-      col(prefix, "kindOfOrder"), col(prefix, "orderType"));
+      "\"shopId\" = {} AND \"clock\" = {} AND \"day\" = {} AND \"hour\" IS {} AND \"statusOfOrder\" IS {} AND "
+      "\"kindOfOrder\" IS {} AND \"orderType\" IS {}",
+      col(prefix, "shopId"), clock, day_of_sql(prefix, kClocks[clock]), hour_of_sql(prefix, kClocks[clock]),
+      col(prefix, "statusOfOrder"), col(prefix, "kindOfOrder"), col(prefix, "orderType"));
 }
 
 std::string declaration() {
   std::string out = fmt::format(
       "CREATE TABLE {} (\"shopId\" TEXT NOT NULL, \"clock\" INTEGER NOT NULL, \"day\" TEXT NOT NULL, "
-      "\"statusOfOrder\" INTEGER, \"kindOfOrder\" INTEGER, \"orderType\" INTEGER, \"n\" INTEGER NOT NULL DEFAULT 0, "
+      "\"hour\" INTEGER, \"statusOfOrder\" INTEGER, \"kindOfOrder\" INTEGER, \"orderType\" INTEGER, \"n\" INTEGER NOT NULL DEFAULT 0, "
       "\"odd\" INTEGER NOT NULL DEFAULT 0, \"noProductSum\" INTEGER NOT NULL DEFAULT 0, \"noProductCount\" INTEGER "
       "NOT NULL DEFAULT 0",
       table());
@@ -101,7 +113,7 @@ std::string fill_sql() {
   for (std::size_t k = 0; k < kClocks.size(); ++k)
     out += fmt::format(
         "INSERT INTO {} ({}, \"n\", \"odd\", \"noProductSum\", \"noProductCount\"{}) SELECT {}, COUNT(*), TOTAL({}), "
-        "SUM({}), COUNT(\"noProduct\"){} FROM \"SellOrders\" WHERE {} GROUP BY 1, 3, 4, 5, 6;\n",
+        "SUM({}), COUNT(\"noProduct\"){} FROM \"SellOrders\" WHERE {} GROUP BY 1, 3, 4, 5, 6, 7;\n",
         table(), kKeyColumns, names, key_values_sql("", k), odd_order_sql(""), product_part_sql(""), parts,
         kept_order_sql("", k));
   return out;
@@ -179,8 +191,7 @@ std::vector<SqlValue> with_bounds(const KeptOrderQuery& q, const RangeSplit& s, 
   return out;
 }
 
-using GroupKey = std::pair<std::optional<std::int64_t>, std::optional<std::int64_t>>;
-using GroupMap = std::map<GroupKey, KeptOrderSums>;
+using GroupMap = std::map<std::vector<Json>, KeptOrderSums>;
 
 bool read_optional_integer(const Stmt& row, int c, std::optional<std::int64_t>& out) {
   out.reset();
@@ -189,65 +200,89 @@ bool read_optional_integer(const Stmt& row, int c, std::optional<std::int64_t>& 
   out = row.int64(c);
   return true;
 }
+// A key cell: an INTEGER, a TEXT or null; false for anything else.
+bool read_key_cell(const Stmt& row, int c, Json& out) {
+  switch (row.column_type(c)) {
+    case SQLITE_NULL: out = Json(); return true;
+    case SQLITE_INTEGER: out = row.int64(c); return true;
+    case SQLITE_TEXT: out = std::string(row.text_view(c)); return true;
+    default: return false;
+  }
+}
 std::int64_t sign_of(const std::optional<std::int64_t>& kind) { return kind && *kind >= 1 ? 1 : -1; }
 
-// The kept rows of the whole days [first, last) of the clock.
-Result<bool> read_kept_rows(DbConn& conn, const KeptOrderQuery& q, const RangeSplit& s, const WholeDays& days,
-                            GroupMap& groups) {
+// A row's kind (column 0) and its `count` key cells after it; false when
+// one is not a value the groups take.
+bool read_kind_and_key(const Stmt& row, std::size_t count, std::optional<std::int64_t>& kind, std::vector<Json>& key) {
+  if (!read_optional_integer(row, 0, kind)) return false;
+  key.assign(count, Json());
+  for (std::size_t k = 0; k < count; ++k)
+    if (!read_key_cell(row, 1 + static_cast<int>(k), key[k])) return false;
+  return true;
+}
+
+// The kept rows of the whole days [first, last) of the clock; each row
+// must pass `keys.kept_valid`.
+Result<bool> read_kept_rows(DbConn& conn, const KeptOrderQuery& q, const KeptOrderKeys& keys, const RangeSplit& s,
+                            const WholeDays& days, GroupMap& groups) {
   std::string columns;
   for (const std::string& p : part_names()) columns += ", t." + p;
   const std::string range = fmt::format(R"(t."clock" = {} AND t."day" >= ? AND t."day" < ?)", s.clock);
-  auto st = conn.prepare(fmt::format(R"(SELECT t."kindOfOrder", t."orderType", t."n", t."odd", t."noProductSum", )"
-                                     R"(t."noProductCount"{} FROM {} t{}{}{})",
-                                     columns, table(), s.head, range, s.tail));
+  auto st = conn.prepare(fmt::format(R"(SELECT t."kindOfOrder", {}, t."n", t."odd", t."noProductSum", )"
+                                     R"(t."noProductCount", {}{} FROM {} t{}{}{})",
+                                     keys.kept, keys.kept_valid, columns, table(), s.head, range, s.tail));
   if (!st) return std::unexpected(std::move(st.error()));
   st->bind_all(with_bounds(q, s, days.first, days.last));
+  const int at = 1 + static_cast<int>(keys.count);
   return take_every_row(*st, [&](Stmt& row) {
-    GroupKey key;
-    if (!read_optional_integer(row, 0, key.first) || !read_optional_integer(row, 1, key.second)) return false;
-    const int width = 6 + kPartsPerAmount * static_cast<int>(kKeptOrderAmounts.size());
-    for (int c = 2; c < width; ++c)
+    std::optional<std::int64_t> kind;
+    std::vector<Json> key;
+    if (!read_kind_and_key(row, keys.count, kind, key)) return false;
+    const int width = at + 5 + kPartsPerAmount * static_cast<int>(kKeptOrderAmounts.size());
+    for (int c = at; c < width; ++c)
       if (row.column_type(c) != SQLITE_INTEGER) return false;
-    if (row.int64(3) != 0) return false;
-    KeptOrderSums sums{row.int64(2), row.int64(4), row.int64(5), {}};
+    if (row.int64(at + 1) != 0 || row.int64(at + 4) != 1) return false;
+    KeptOrderSums sums{row.int64(at), row.int64(at + 2), row.int64(at + 3), {}};
     for (std::size_t a = 0; a < kKeptOrderAmounts.size(); ++a) {
-      const int at = 6 + static_cast<int>(a) * kPartsPerAmount;
-      const std::optional<ExactSum> sum = exact_sum_of_parts(row.int64(at), row.int64(at + 1), row.int64(at + 2),
-                                                             row.int64(at + 3), row.int64(at + 4));
+      const int p = at + 5 + static_cast<int>(a) * kPartsPerAmount;
+      const std::optional<ExactSum> sum =
+          exact_sum_of_parts(row.int64(p), row.int64(p + 1), row.int64(p + 2), row.int64(p + 3), row.int64(p + 4));
       if (!sum) return false;
       sums.amounts[a] = *sum;
     }
-    groups[key].add(sums, sign_of(key.first));
+    groups[key].add(sums, sign_of(kind));
     return true;
   });
 }
 
 // The orders of one edge of the range, bounds `from` and `to`, each value
 // taken apart exactly.
-Result<bool> read_edge_orders(DbConn& conn, const KeptOrderQuery& q, const RangeSplit& s, std::string_view upper,
-                              std::string_view from, std::string_view to, GroupMap& groups) {
+Result<bool> read_edge_orders(DbConn& conn, const KeptOrderQuery& q, const KeptOrderKeys& keys, const RangeSplit& s,
+                              std::string_view upper, std::string_view from, std::string_view to, GroupMap& groups) {
   auto st = conn.prepare(fmt::format(
-      R"(SELECT t."kindOfOrder", t."orderType", t."orderId", t."noProduct", t."noQuantity", t."netAmount", )"
+      R"(SELECT t."kindOfOrder", {}, t."orderId", t."noProduct", t."noQuantity", t."netAmount", )"
       R"(t."moneyPay", t."netAmount" - t."moneyPay", t."moneyProfit" FROM "SellOrders" t{}{}{})",
-      s.head, range_of(s.clock, upper), s.tail));
+      keys.edge, s.head, range_of(s.clock, upper), s.tail));
   if (!st) return std::unexpected(std::move(st.error()));
   st->bind_all(with_bounds(q, s, from, to));
+  const int at = 1 + static_cast<int>(keys.count);
   return take_every_row(*st, [&](Stmt& row) {
-    GroupKey key;
-    if (!read_optional_integer(row, 0, key.first) || !read_optional_integer(row, 1, key.second)) return false;
+    std::optional<std::int64_t> kind;
+    std::vector<Json> key;
+    if (!read_kind_and_key(row, keys.count, kind, key)) return false;
     std::optional<std::int64_t> products;
-    if (row.column_type(2) == SQLITE_NULL || !read_optional_integer(row, 3, products)) return false;
+    if (row.column_type(at) == SQLITE_NULL || !read_optional_integer(row, at + 1, products)) return false;
     if (products && (*products >= 2147483648LL || *products <= -2147483648LL)) return false;
     KeptOrderSums sums{1, products.value_or(0), products ? 1 : 0, {}};
     for (std::size_t a = 0; a < kKeptOrderAmounts.size(); ++a) {
       std::optional<double> v;
-      if (!read_real(row, 4 + static_cast<int>(a), v)) return false;
+      if (!read_real(row, at + 2 + static_cast<int>(a), v)) return false;
       if (!v) continue;
       const std::optional<ExactSum> exact = exact_value(*v);
       if (!exact) return false;
       sums.amounts[a] = *exact;
     }
-    groups[key].add(sums, sign_of(key.first));
+    groups[key].add(sums, sign_of(kind));
     return true;
   });
 }
@@ -261,12 +296,13 @@ void KeptOrderSums::add(const KeptOrderSums& other, std::int64_t sign) {
   for (std::size_t a = 0; a < amounts.size(); ++a) amounts[a].add_scaled(other.amounts[a], sign);
 }
 
-Result<std::optional<std::vector<KeptOrderTypeGroup>>> read_kept_order_type_sums(DbConn& conn,
-                                                                                  const KeptOrderQuery& query) {
+Result<std::optional<std::vector<KeptOrderGroup>>> read_kept_order_groups(DbConn& conn, const KeptOrderQuery& query,
+                                                                          const KeptOrderKeys& keys) {
   using namespace kept_order_parts;
-  using Out = std::optional<std::vector<KeptOrderTypeGroup>>;
+  using Out = std::optional<std::vector<KeptOrderGroup>>;
   const std::optional<RangeSplit> split = split_range(query);
   if (!split) return Out{};
+  if (!keys.clock.empty() && keys.clock != kClocks[split->clock]) return Out{};
   const auto* start = std::get_if<std::string>(&query.params[split->mark]);
   const auto* end = std::get_if<std::string>(&query.params[split->mark + 1]);
   if (!start || !end) return Out{};
@@ -274,17 +310,21 @@ Result<std::optional<std::vector<KeptOrderTypeGroup>>> read_kept_order_type_sums
   if (!days) return Out{};
   GroupMap groups;
   for (int step : {0, 1, 2}) {
-    Result<bool> taken = step == 0   ? read_kept_rows(conn, query, *split, *days, groups)
-                         : step == 1 ? read_edge_orders(conn, query, *split, "<", *start, days->first, groups)
-                                     : read_edge_orders(conn, query, *split, "<=", days->last, *end, groups);
+    Result<bool> taken = step == 0 ? read_kept_rows(conn, query, keys, *split, *days, groups)
+                         : step == 1
+                             ? read_edge_orders(conn, query, keys, *split, "<", *start, days->first, groups)
+                             : read_edge_orders(conn, query, keys, *split, "<=", days->last, *end, groups);
     if (!taken) return std::unexpected(std::move(taken.error()));
     if (!*taken) return Out{};
   }
-  std::vector<KeptOrderTypeGroup> out;
+  std::vector<KeptOrderGroup> out;
   out.reserve(groups.size());
-  for (auto& [key, sums] : groups)
-    if (sums.orders > 0) out.push_back({key.first, key.second, sums});
+  for (auto& [key, sums] : groups) out.push_back({key, sums});
   return Out{std::move(out)};
+}
+
+std::string kept_clock_text_sql() {
+  return R"((t."day" || 'T' || printf('%02d', t."hour") || ':00:00.000Z'))";
 }
 
 std::optional<Json> kept_sum_cell(const ExactSum& sum) {

@@ -57,12 +57,6 @@ struct KeptOrderSums {
   void add(const KeptOrderSums& other, std::int64_t sign);
 };
 
-// One group of a kept read: the orders of one (kindOfOrder, orderType).
-struct KeptOrderTypeGroup {
-  std::optional<std::int64_t> kind, type;
-  KeptOrderSums sums;
-};
-
 // A read of the kept sums for a report's conditions over SellOrders t:
 // `where` (" WHERE ...") may name only t."shopId", t."statusOfOrder",
 // t."kindOfOrder" and the range `t."<clock>" >= ? AND t."<clock>" <= ?` of
@@ -73,15 +67,40 @@ struct KeptOrderQuery {
   const std::vector<SqlValue>& params;
 };
 
-// The range's orders summed per (kindOfOrder, orderType), in that key's
-// ascending order (null first: the GROUP BY order), from the kept rows of
-// its whole days and the orders of its edge days; std::nullopt when the
-// conditions are not ones the kept rows answer, the range holds no whole
-// day, or a kept row or edge order does not qualify (the caller then runs
-// its statements). Under the caller's lock or snapshot; database errors
+// What the orders are grouped by: `count` key expressions, as SQL over a
+// kept row (`kept`, its columns under t: "day", "hour", "kindOfOrder",
+// "orderType", ...) and over an order (`edge`, SellOrders t), each an
+// INTEGER, a TEXT or null; `kept_valid`, SQL over a kept row that must be 1
+// for the row to be read (else the read gives "not certain"); `clock`, when
+// not empty, the one clock the range must be of.
+struct KeptOrderKeys {
+  std::string kept, edge;
+  std::size_t count = 1;
+  std::string kept_valid = "1";
+  std::string_view clock = {};
+};
+
+// One group of a kept read: the key's cells and the orders' signed sums.
+struct KeptOrderGroup {
+  std::vector<Json> key;
+  KeptOrderSums sums;
+};
+
+// The range's orders summed per key, in the key's ascending order (null
+// first, by nlohmann's order of its cells: the GROUP BY order of integer
+// and text keys), from the kept rows of its whole days and the orders of its
+// edge days; std::nullopt when the conditions are not ones the kept rows
+// answer, the range holds no whole day or is of another clock, or a kept
+// row or edge order does not qualify (the caller then runs its
+// statements). Under the caller's lock or snapshot; database errors
 // unchanged.
-Result<std::optional<std::vector<KeptOrderTypeGroup>>> read_kept_order_type_sums(DbConn& conn,
-                                                                                  const KeptOrderQuery& query);
+Result<std::optional<std::vector<KeptOrderGroup>>> read_kept_order_groups(DbConn& conn, const KeptOrderQuery& query,
+                                                                          const KeptOrderKeys& keys);
+
+// A time text of a kept row's day and hour (its first minute), as SQL over
+// the row under t: the clock's buckets in a zone of whole hours are that
+// text's. A row whose clock was no canonical time has a null hour.
+std::string kept_clock_text_sql();
 
 // A kept sum as the statements answer SUM(x * S): null over no value, else
 // the double (a whole number as an integer); std::nullopt when the double is

@@ -120,8 +120,15 @@ Result<ReportPage> query_time_actor_rows(DbConn& conn, const WhereBuilder& where
   const std::string interval = actor == "date" ? "day" : std::string(actor);
   const std::string bucket =
       bucket_sql_expr(by_change ? R"(t."changeStatusTime")" : R"(t."time")", interval, client_gmt_offset);
+  const SaleQuery query{render_where(where.clauses), where.params, quoted_order_term(sort_by, sort_type), page};
+  auto kept = time_bucket_page_from_kept(
+      conn, query, {by_change ? "changeStatusTime" : "time", interval, client_gmt_offset});
+  if (!kept) return std::unexpected(std::move(kept.error()));
+  if (*kept) {
+    normalize_time_buckets((*kept)->rows, interval, client_gmt_offset);
+    return std::move(**kept);
+  }
   if (interval == "day" || interval == "month") {
-    const SaleQuery query{render_where(where.clauses), where.params, quoted_order_term(sort_by, sort_type), page};
     auto in_memory = group_time_buckets_in_memory(conn, query, bucket);
     if (!in_memory) return std::unexpected(std::move(in_memory.error()));
     if (*in_memory) {

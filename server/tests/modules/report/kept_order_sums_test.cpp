@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "db_fixture.hpp"
+#include "query_plan.hpp"
 #include "modules/report/kept_order_pages.hpp"
 #include "modules/report/kept_order_sums.hpp"
+#include "modules/report/query_kit.hpp"
 #include "modules/report/sale_statements.hpp"
 #include "store/json_rows.hpp"
 
@@ -141,6 +144,8 @@ TEST(KeptOrderSums, FollowEveryWriteOfTheOrders) {
       R"(UPDATE "SellOrders" SET "moneyProfit" = 1e300, "orderType" = 'x' WHERE rowid = 11)",
       R"(UPDATE "SellOrders" SET "noProduct" = 5000000000, "orderId" = NULL WHERE rowid = 12)",
       R"(UPDATE "SellOrders" SET "shopId" = 'S3' WHERE rowid = 13)",
+      R"(UPDATE "SellOrders" SET "time" = '2024-06-03 10:00:00' WHERE rowid = 14)",
+      R"(UPDATE "SellOrders" SET "time" = '2024-06-03T10:59:59.999Z' WHERE rowid = 14)",
       R"(UPDATE "SellOrders" SET "netAmount" = "netAmount" WHERE rowid % 2 = 0)",
       R"(DELETE FROM "SellOrders" WHERE rowid % 10 = 3)",
   };
@@ -246,6 +251,78 @@ TEST(KeptOrderSums, NoOrdersGiveTheStatementsEmptyTotals) {
   auto totals = query_order_rows(db.conn, q);
   ASSERT_TRUE(totals);
   EXPECT_EQ(totals->total.value_or(Json()).dump(), former_order_totals(db.conn, q).dump());
+}
+
+// The time buckets of a zone of whole hours read the kept rows (a bucket is
+// its rows' day and hour's); other zones, another clock than the range's or
+// a time that is no canonical text leave them to the statements. Either way
+// the answer is the statements'.
+TEST(KeptOrderSums, TimeBucketsAnswerWhatTheStatementsAnswer) {
+  struct Zone {
+    double offset;
+    bool kept;
+  };
+  constexpr Zone kZones[] = {{-7, true}, {0, true}, {5, true}, {-5.5, false}, {9.75, false}};
+  for (const char* net : {"1000.0 * (i % 5)", "CASE i % 3 WHEN 0 THEN 0.1 * i ELSE 98765432.1 / (i + 1) END"}) {
+    SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
+    seed_orders(db.conn, net);
+    for (const char* column : {"time", "changeStatusTime"})
+      for (const char* actor : {"hour", "weekday", "monthday", "date", "month"})
+        for (const Zone zone : kZones)
+          for (const char* sort_by : {"timeNormal", "totalOrder", "totalMoneyProfit"})
+            for (const char* sort_type : {"ASC", "DESC"})
+              for (std::int64_t page : {0, 1}) {
+                WhereBuilder where;
+                where_eq_text(where, R"(t."shopId")", "S1");
+                where_in_ints(where, R"(t."statusOfOrder")", {5, 7});
+                where_between(where, fmt::format(R"(t."{}")", column), "2024-06-01T10:17:00.000Z",
+                              "2024-06-09T05:00:00.000Z");
+                const Json filter = {{"timeType", column}};
+                const std::string what =
+                    fmt::format("{} {} {} {} {} {} page {}", net, column, actor, zone.offset, sort_by, sort_type, page);
+                Result<ReportPage> got = ReportPage{};
+                const auto sql = traced_statements(db.conn, [&] {
+                  got = query_time_actor_rows(db.conn, where, actor, filter, sort_by, sort_type, page, zone.offset);
+                });
+                ASSERT_TRUE(got) << what << ": " << got.error().text();
+                const std::string interval = std::string(actor) == "date" ? "day" : actor;
+                const auto want = query_time_bucket_sales(
+                    db.conn, where, bucket_sql_expr(fmt::format(R"(t."{}")", column), interval, zone.offset), sort_by,
+                    sort_type, page, interval, zone.offset);
+                ASSERT_TRUE(want) << what;
+                EXPECT_EQ(Json(got->rows).dump(), Json(want->rows).dump()) << what;
+                EXPECT_EQ(got->total.value_or(Json()).dump(), want->total.value_or(Json()).dump()) << what;
+                const bool kept = std::ranges::any_of(
+                    sql, [](const std::string& s) { return s.find("LocalKeptOrderSums") != s.npos; });
+                if (zone.kept) {
+                  EXPECT_TRUE(kept) << what;
+                }
+              }
+  }
+  // A range of the other clock than the buckets', and a time that is no
+  // canonical text on a whole day, go to the statements.
+  SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
+  seed_orders(db.conn, "1000.0 * (i % 5)");
+  WhereBuilder where;
+  where_eq_text(where, R"(t."shopId")", "S1");
+  where_in_ints(where, R"(t."statusOfOrder")", {5, 7});
+  where_between(where, R"(t."changeStatusTime")", "2024-06-01T10:17:00.000Z", "2024-06-09T05:00:00.000Z");
+  const SaleQuery q{render_where(where.clauses), where.params, R"("totalOrder" DESC NULLS FIRST)", 0};
+  auto other_clock = time_bucket_page_from_kept(db.conn, q, {"time", "hour", -7});
+  ASSERT_TRUE(other_clock);
+  EXPECT_FALSE(other_clock->has_value());
+  ASSERT_TRUE(db.conn.exec(R"(UPDATE "SellOrders" SET "changeStatusTime" = '2024-06-05 10:00:00' WHERE "orderId" = 'o190')"));
+  auto odd_time = time_bucket_page_from_kept(db.conn, q, {"changeStatusTime", "hour", -7});
+  ASSERT_TRUE(odd_time);
+  EXPECT_FALSE(odd_time->has_value());
+  auto got = query_time_actor_rows(db.conn, where, "hour", Json{{"timeType", "changeStatusTime"}}, "totalOrder", "DESC",
+                                   0, -7);
+  ASSERT_TRUE(got);
+  const auto want = query_time_bucket_sales(db.conn, where, bucket_sql_expr(R"(t."changeStatusTime")", "hour", -7),
+                                            "totalOrder", "DESC", 0, "hour", -7);
+  ASSERT_TRUE(want);
+  EXPECT_EQ(Json(got->rows).dump(), Json(want->rows).dump());
+  EXPECT_EQ(got->total.value_or(Json()).dump(), want->total.value_or(Json()).dump());
 }
 
 }  // namespace kept_order_sums_test
