@@ -208,6 +208,9 @@ Result<ReportPage> query_order_type_rows(DbConn& conn, const SaleQuery& query) {
 }
 
 Result<ReportPage> query_group_contact_rows(DbConn& conn, const SaleQuery& query, bool count_groups) {
+  auto in_memory = group_contact_page_in_memory(conn, query, count_groups);
+  if (!in_memory) return std::unexpected(std::move(in_memory.error()));
+  if (*in_memory) return std::move(**in_memory);
   constexpr std::string_view kJoin =
       R"( FROM "SellOrders" t INNER JOIN "Contacts" ct ON ct."contactId" = t."contactId" AND ct."shopId" = t."shopId")";
   const std::string sums = fmt::format(
