@@ -1,14 +1,16 @@
 #pragma once
-// Exact sums of the sale orders per shop, clock, day, order status, order
-// kind and order type, kept by triggers in the writer's own transaction
-// (store/day_totals.hpp's way), so that the order-level sums of a year (the
-// sales per order type, the order report's totals) read a few rows per key
-// and day instead of every order.
+// Exact sums of the sale orders per shop, clock, day, hour, order status,
+// order kind and order type, kept by triggers in the writer's own
+// transaction (store/day_totals.hpp's way), so that the order-level sums of
+// a year (the sales per order type and per time bucket, the order report's
+// totals) read a few rows per key and hour instead of every order.
 //
 // "LocalKeptOrderSums" holds, for each clock ("clock" 0 the order's `time`,
 // 1 its `changeStatusTime`) whose value is a text, one row per ("shopId",
-// "clock", "day" (the clock's first ten bytes), "statusOfOrder",
-// "kindOfOrder", "orderType") over the orders whose shopId is set. Per row:
+// "clock", "day" (the clock's first ten bytes), "hour" (its UTC hour when
+// the text is a canonical time "YYYY-MM-DDTHH:MM:SS.mmmZ", else null),
+// "statusOfOrder", "kindOfOrder", "orderType") over the orders whose shopId
+// is set. Per row:
 // "n" (orders), "odd" (orders with a value the kept sums cannot take),
 // "noProductSum" and "noProductCount" (an INTEGER sum and its count), and
 // per amount (kKeptOrderAmounts: the four columns and the per-order
