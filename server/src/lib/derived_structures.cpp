@@ -14,6 +14,7 @@
 #include "modules/report/catalogue_keys.hpp"
 #include "modules/report/kept_day_totals.hpp"
 #include "modules/report/kept_line_sums.hpp"
+#include "modules/report/kept_order_sums.hpp"
 #include "modules/report/line_groups.hpp"
 #include "modules/report/voucher_type_sums.hpp"
 #include "modules/warehouse/voucher_counts.hpp"
@@ -30,7 +31,7 @@ constinit const std::array kStructures = {
     kProductWordCounts,    // the rest after the tables
     kNotifyTables,  kSkuLengthIndex, kListPageIndex, kCompletedLinesIndex, kCatalogueKeysIndex, kVoucherTypeSumsIndex,
     kVoucherCounts, kOrderTextIndex, kSaleDayTotals, kVoucherDayTotals, kKeptLineSums, kKeptEmployeeLineSums,
-    kOrderStatusTotals, kProductListCounts, kRentalDepositRowIndex,
+    kKeptOrderSums, kOrderStatusTotals, kProductListCounts, kRentalDepositRowIndex,
 };
 
 }  // namespace

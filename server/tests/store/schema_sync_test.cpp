@@ -97,7 +97,8 @@ TEST_F(SchemaSync, FreshDatabaseGetsTheWholeSchemaAndASecondSyncChangesNothing) 
   }
   for (const char* t : {"Attrs", "LocalKV", "LocalNotifies", "LocalInventoryWarnings", "LocalRowCounts",
                         "LocalKeyCounts", "LocalOrderSearch", "LocalSaleDayTotals", "LocalVoucherDayTotals",
-                        "LocalKeptLineSums", "LocalOrderStatusTotals", "LocalKeptEmployeeLineSums"})
+                        "LocalKeptLineSums", "LocalOrderStatusTotals", "LocalKeptEmployeeLineSums",
+                        "LocalKeptOrderSums"})
     EXPECT_TRUE(tables.contains(t)) << t;
   for (const char* i : {"Attrs_owner", "Attrs_rent_deposits", "LocalNotifies_createdAt", "SellOrders_shopId_time",
                         "Products_shopId_active_skuLength",
@@ -111,6 +112,7 @@ TEST_F(SchemaSync, FreshDatabaseGetsTheWholeSchemaAndASecondSyncChangesNothing) 
                                    "LocalSaleDayTotals_update", "LocalVoucherDayTotals_insert",
                                    "LocalVoucherDayTotals_delete", "LocalVoucherDayTotals_update",
                                    "LocalKeptLineSums_insert", "LocalKeptLineSums_delete", "LocalKeptLineSums_update",
+                                   "LocalKeptOrderSums_insert", "LocalKeptOrderSums_delete", "LocalKeptOrderSums_update",
                                    "LocalOrderStatusTotals_insert", "LocalOrderStatusTotals_delete",
                                    "LocalOrderStatusTotals_update", "count_products_insert", "count_products_delete",
                                    "count_products_update", "count_product_groups_insert",

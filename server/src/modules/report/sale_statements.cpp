@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "modules/report/grouped_page.hpp"
+#include "modules/report/kept_order_pages.hpp"
 #include "modules/report/line_groups.hpp"
 #include "modules/report/order_groups.hpp"
 #include "modules/report/product_lookup.hpp"
@@ -30,6 +31,85 @@ std::string orders_tail(const SaleQuery& query, std::string_view group_by) {
                      page_limit_clause(query.page));
 }
 
+constexpr std::string_view kOrderRowCells =
+    R"(t."orderId", t."orderCode", t."optionOrderCode", t."kindOfOrder", t."time", t."changeStatusTime", )"
+    R"(t."noProduct" * {0} AS "totalProduct", t."noQuantity" * {0} AS "totalQuantity", )"
+    R"(t."netAmount" * {0} AS "totalNetAmount", t."moneyPay" * {0} AS "totalMoneyPay", )"
+    R"((t."netAmount" - t."moneyPay") * {0} AS "totalMoneyRemain", t."moneyProfit" * {0} AS "totalMoneyProfit")";
+
+// The range column of conditions that name only the shop, the statuses and
+// one range of "time" or "changeStatusTime" (no subquery); "" otherwise.
+// Over such conditions the order statement reads the range on the
+// (shopId, column) index, so its sorter meets equal terms in the order
+// (column, rowid).
+std::string_view plain_order_range(const std::string& where) {
+  if (where.find("SELECT") != std::string::npos) return "";
+  std::string_view column;
+  for (std::string_view c : {"time", "changeStatusTime"})
+    if (where.find(fmt::format(R"(t."{0}" >= ? AND t."{0}" <= ?)", c)) != std::string::npos) column = c;
+  if (column.empty()) return "";
+  for (std::size_t i = where.find("t.\""); i != std::string::npos; i = where.find("t.\"", i + 1)) {
+    const std::size_t close = where.find('"', i + 3);
+    if (close == std::string::npos) return "";
+    const std::string_view name = std::string_view(where).substr(i + 3, close - i - 3);
+    if (name != "shopId" && name != "statusOfOrder" && name != column) return "";
+  }
+  return column;
+}
+
+// Whether the planner reads `rows_sql` as plain_order_range says, on the
+// (shopId, column) index, and sorts the range's rows for its ORDER BY: a
+// sort with a LIMIT keeps equal terms in the order it met them, (column,
+// rowid). Any other plan (another index, an index walked in the term's
+// order) meets ties in another order.
+Result<bool> sorts_in_column_order(DbConn& conn, const std::string& rows_sql, const std::vector<SqlValue>& params,
+                                   std::string_view column) {
+  auto plan = query_json_rows(conn, "EXPLAIN QUERY PLAN " + rows_sql, params);
+  if (!plan) return std::unexpected(std::move(plan.error()));
+  const std::string search = fmt::format("SEARCH t USING INDEX SellOrders_shopId_{} (", column);
+  bool searched = false, sorted = false;
+  for (const Json& step : *plan) {
+    const std::string detail = step.value("detail", std::string());
+    if (detail.starts_with(search)) searched = true;
+    else if (detail == "USE TEMP B-TREE FOR ORDER BY") sorted = true;
+    else return false;
+  }
+  return searched && sorted;
+}
+
+// The order page in two steps: the page's rowids from the covering index
+// of the range column (the term's cells, then the order the statement's
+// sorter met equal terms in: the column, then rowid), then those orders'
+// rows by rowid. The one statement read every wide row of the range.
+// std::nullopt when the conditions are not plain_order_range's or the
+// statement would not be read as sorts_in_column_order says.
+Result<std::optional<std::vector<Json>>> order_page_by_keys(DbConn& conn, const SaleQuery& query,
+                                                            const std::string& statement) {
+  using Out = std::optional<std::vector<Json>>;
+  const std::string_view column = plain_order_range(query.where);
+  if (column.empty()) return Out{};
+  auto plain = sorts_in_column_order(conn, statement, query.params, column);
+  if (!plain) return std::unexpected(std::move(plain.error()));
+  if (!*plain) return Out{};
+  const std::string keys_sql = fmt::format(
+      R"(SELECT r FROM (SELECT t.rowid AS r, t."kindOfOrder", t."time", )"
+      R"(t."noProduct" * {0} AS "totalProduct", t."noQuantity" * {0} AS "totalQuantity", )"
+      R"(t."netAmount" * {0} AS "totalNetAmount", t."moneyPay" * {0} AS "totalMoneyPay", )"
+      R"((t."netAmount" - t."moneyPay") * {0} AS "totalMoneyRemain", t."moneyProfit" * {0} AS "totalMoneyProfit")"
+      R"( FROM "SellOrders" t{1} ORDER BY {2}, t."{3}", t.rowid{4}))",
+      kOrderSignSql, query.where, query.order, column, page_limit_clause(query.page));
+  auto keys = query_json_rows(conn, keys_sql, query.params);
+  if (!keys) return std::unexpected(std::move(keys.error()));
+  Json list = Json::array();
+  for (const Json& key : *keys) list.push_back(key.value("r", Json()));
+  const std::string rows_sql = fmt::format(
+      R"(SELECT {} FROM json_each(?) j CROSS JOIN "SellOrders" t ON t.rowid = j."value" ORDER BY j."key")",
+      fmt::format(kOrderRowCells, kOrderSignSql));
+  auto rows = query_json_rows(conn, rows_sql, {SqlValue{list.dump()}});
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  return Out{std::move(*rows)};
+}
+
 }  // namespace
 
 Result<ReportPage> query_time_actor_rows(DbConn& conn, const WhereBuilder& where, std::string_view actor,
@@ -40,8 +120,15 @@ Result<ReportPage> query_time_actor_rows(DbConn& conn, const WhereBuilder& where
   const std::string interval = actor == "date" ? "day" : std::string(actor);
   const std::string bucket =
       bucket_sql_expr(by_change ? R"(t."changeStatusTime")" : R"(t."time")", interval, client_gmt_offset);
+  const SaleQuery query{render_where(where.clauses), where.params, quoted_order_term(sort_by, sort_type), page};
+  auto kept = time_bucket_page_from_kept(
+      conn, query, {by_change ? "changeStatusTime" : "time", interval, client_gmt_offset});
+  if (!kept) return std::unexpected(std::move(kept.error()));
+  if (*kept) {
+    normalize_time_buckets((*kept)->rows, interval, client_gmt_offset);
+    return std::move(**kept);
+  }
   if (interval == "day" || interval == "month") {
-    const SaleQuery query{render_where(where.clauses), where.params, quoted_order_term(sort_by, sort_type), page};
     auto in_memory = group_time_buckets_in_memory(conn, query, bucket);
     if (!in_memory) return std::unexpected(std::move(in_memory.error()));
     if (*in_memory) {
@@ -66,17 +153,27 @@ std::string line_totals_columns() {
 }
 
 Result<ReportPage> query_order_rows(DbConn& conn, const SaleQuery& query) {
-  const std::string rows_sql = fmt::format(
-      R"(SELECT t."orderId", t."orderCode", t."optionOrderCode", t."kindOfOrder", t."time", t."changeStatusTime", )"
-      R"(t."noProduct" * {0} AS "totalProduct", t."noQuantity" * {0} AS "totalQuantity", )"
-      R"(t."netAmount" * {0} AS "totalNetAmount", t."moneyPay" * {0} AS "totalMoneyPay", )"
-      R"((t."netAmount" - t."moneyPay") * {0} AS "totalMoneyRemain", t."moneyProfit" * {0} AS "totalMoneyProfit")"
-      R"( FROM "SellOrders" t{1} ORDER BY {2}{3})",
-      kOrderSignSql, query.where, query.order, page_limit_clause(query.page));
+  const std::string rows_sql = fmt::format(R"(SELECT {} FROM "SellOrders" t{} ORDER BY {}{})",
+                                           fmt::format(kOrderRowCells, kOrderSignSql), query.where, query.order,
+                                           page_limit_clause(query.page));
   const std::string total_sql =
       fmt::format(R"(SELECT {} AS "totalProduct", {}, COUNT(t."orderId") AS "totalGroupBy" FROM "SellOrders" t{})",
                   signed_sum("noProduct"), signed_order_totals(), query.where);
-  return run_page(conn, query, rows_sql, total_sql);
+  auto by_keys = order_page_by_keys(conn, query, rows_sql);
+  if (!by_keys) return std::unexpected(std::move(by_keys.error()));
+  if (!*by_keys) return run_page(conn, query, rows_sql, total_sql);
+  ReportPage page{std::move(**by_keys), std::nullopt};
+  if (query.page != 0) return page;
+  auto kept = order_totals_from_kept(conn, query);
+  if (!kept) return std::unexpected(std::move(kept.error()));
+  if (*kept) {
+    page.total = std::move(**kept);
+    return page;
+  }
+  auto total = query_json_first_row(conn, total_sql, query.params);
+  if (!total) return std::unexpected(std::move(total.error()));
+  page.total = std::move(*total);
+  return page;
 }
 
 Result<ReportPage> query_order_person_rows(DbConn& conn, const SaleQuery& query, std::string_view key) {
@@ -96,6 +193,9 @@ Result<ReportPage> query_order_person_rows(DbConn& conn, const SaleQuery& query,
 }
 
 Result<ReportPage> query_order_type_rows(DbConn& conn, const SaleQuery& query) {
+  auto kept = order_type_page_from_kept(conn, query);
+  if (!kept) return std::unexpected(std::move(kept.error()));
+  if (*kept) return std::move(**kept);
   const std::string sums = fmt::format(R"(COUNT(t."orderId") AS "totalOrder", {})", signed_order_totals());
   const std::string rows_sql =
       fmt::format(R"(SELECT {}, t."kindOfOrder" AS "kindOfOrder", t."orderType" AS "orderType"{})", sums,
@@ -108,6 +208,9 @@ Result<ReportPage> query_order_type_rows(DbConn& conn, const SaleQuery& query) {
 }
 
 Result<ReportPage> query_group_contact_rows(DbConn& conn, const SaleQuery& query, bool count_groups) {
+  auto in_memory = group_contact_page_in_memory(conn, query, count_groups);
+  if (!in_memory) return std::unexpected(std::move(in_memory.error()));
+  if (*in_memory) return std::move(**in_memory);
   constexpr std::string_view kJoin =
       R"( FROM "SellOrders" t INNER JOIN "Contacts" ct ON ct."contactId" = t."contactId" AND ct."shopId" = t."shopId")";
   const std::string sums = fmt::format(

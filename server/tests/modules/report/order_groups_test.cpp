@@ -128,7 +128,10 @@ TEST(OrderGroups, NoOrdersGiveTheEmptyTotals) {
 
 // The date and month buckets: the page and totals the former pair of
 // statements (query_time_bucket_sales) gave, with the bucket's time zone.
+// A zone of whole hours reads the kept order sums (kept_order_sums_test);
+// this one pass is the road of the others.
 TEST(OrderGroups, TimeBucketsAnswerWhatTheFormerStatementsAnswer) {
+  constexpr double kZone = 6.5;
   for (const OrderVariant v : {OrderVariant{"integers", 0, 1}, OrderVariant{"fractions", 0.1, 1}}) {
     SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
     seed_orders(db.conn, v.extra, v.scale);
@@ -145,13 +148,13 @@ TEST(OrderGroups, TimeBucketsAnswerWhatTheFormerStatementsAnswer) {
               const std::string what = fmt::format("{} {} {} {} {} page {}", v.name, column, actor, sort_by, sort_type, page);
               Result<ReportPage> got = ReportPage{};
               const auto sql = traced_statements(db.conn, [&] {
-                got = query_time_actor_rows(db.conn, where, actor, filter, sort_by, sort_type, page, 7);
+                got = query_time_actor_rows(db.conn, where, actor, filter, sort_by, sort_type, page, kZone);
               });
               ASSERT_TRUE(got) << what << ": " << got.error().text();
               const std::string interval = std::string(actor) == "date" ? "day" : actor;
               const auto want = query_time_bucket_sales(
-                  db.conn, where, bucket_sql_expr(fmt::format(R"(t."{}")", column), interval, 7), sort_by, sort_type,
-                  page, interval, 7);
+                  db.conn, where, bucket_sql_expr(fmt::format(R"(t."{}")", column), interval, kZone), sort_by, sort_type,
+                  page, interval, kZone);
               ASSERT_TRUE(want) << what;
               EXPECT_EQ(Json(got->rows).dump(), Json(want->rows).dump()) << what;
               EXPECT_EQ(got->total.value_or(Json()).dump(), want->total.value_or(Json()).dump()) << what;
@@ -228,7 +231,7 @@ TEST(OrderGroups, OnePassMeetsTheOrdersInTheFormerIndexOrder) {
     for (const char* key : {"contactId", "employeeId"})
       passes.push_back(traced_statements(db.conn, [&] { (void)query_order_person_rows(db.conn, q, key); }).at(0));
     passes.push_back(traced_statements(db.conn, [&] {
-                       (void)query_time_actor_rows(db.conn, where, "date", filter, "totalOrder", "DESC", 0, 7);
+                       (void)query_time_actor_rows(db.conn, where, "date", filter, "totalOrder", "DESC", 0, 6.5);
                      }).at(0));
     const auto want = rowids(db.conn, fmt::format(R"(SELECT t.rowid FROM "SellOrders" t INDEXED BY "{}"{})", name, q.where),
                              q.params);

@@ -1,0 +1,349 @@
+#include "modules/report/kept_order_sums.hpp"
+
+#include <algorithm>
+#include <fmt/format.h>
+#include <map>
+#include <utility>
+
+#include "modules/report/memory_groups.hpp"
+#include "store/day_totals.hpp"
+#include "text/sql_identifier.hpp"
+
+namespace mirel {
+// Named, not anonymous: the folder builds as one unity file.
+namespace kept_order_parts {
+
+constexpr std::array<std::string_view, 2> kClocks = {"time", "changeStatusTime"};
+constexpr int kPartsPerAmount = static_cast<int>(kExactSumParts.size());
+// noProduct is kept below this magnitude, so that no count of orders a shop
+// holds makes its INTEGER sum overflow.
+constexpr std::string_view kProductBound = "2147483648";
+
+std::string col(std::string_view prefix, std::string_view name) { return std::string(prefix) + quote_identifier(name); }
+std::string table() { return quote_identifier(kKeptOrderSumsName); }
+
+// The value of kept amount `a` of the order under `prefix`.
+std::string amount_sql(std::string_view prefix, std::string_view a) {
+  if (a == "moneyRemain") return fmt::format("({} - {})", col(prefix, "netAmount"), col(prefix, "moneyPay"));
+  return col(prefix, a);
+}
+
+std::vector<std::string> part_names() {
+  std::vector<std::string> out;
+  for (std::string_view a : kKeptOrderAmounts)
+    for (std::string_view part : kExactSumParts) out.push_back(quote_identifier(std::string(a) + std::string(part)));
+  return out;
+}
+std::vector<std::string> order_parts_sql(std::string_view prefix) {
+  std::vector<std::string> out;
+  for (std::string_view a : kKeptOrderAmounts)
+    for (std::string& part : exact_parts_sql(amount_sql(prefix, a))) out.push_back(std::move(part));
+  return out;
+}
+
+std::string product_carried_sql(std::string_view prefix) {
+  const std::string p = col(prefix, "noProduct");
+  return fmt::format("(typeof({0}) = 'integer' AND {0} < {1} AND {0} > -{1})", p, kProductBound);
+}
+std::string product_part_sql(std::string_view prefix) {
+  return fmt::format("(CASE WHEN {} THEN {} ELSE 0 END)", product_carried_sql(prefix), col(prefix, "noProduct"));
+}
+
+std::string kept_order_sql(std::string_view prefix, std::size_t clock) {
+  return fmt::format("({} IS NOT NULL AND typeof({}) = 'text')", col(prefix, "shopId"), col(prefix, kClocks[clock]));
+}
+
+std::string odd_order_sql(std::string_view prefix) {
+  std::string any;
+  for (std::string_view a : kKeptOrderAmounts) {
+    const std::string v = amount_sql(prefix, a);
+    any += fmt::format("({} IS NOT NULL AND NOT {}) OR ", v, exact_carried_sql(v));
+  }
+  const std::string product = col(prefix, "noProduct");
+  return fmt::format(
+      "(CASE WHEN {}({} IS NOT NULL AND NOT {}) OR typeof({}) <> 'integer' OR typeof({}) NOT IN ('integer', 'null') "
+      "OR typeof({}) NOT IN ('integer', 'null') OR {} IS NULL THEN 1 ELSE 0 END)",
+      any, product, product_carried_sql(prefix), col(prefix, "statusOfOrder"), col(prefix, "kindOfOrder"),
+      col(prefix, "orderType"), col(prefix, "orderId"));
+}
+
+constexpr std::string_view kKeyColumns =
+    R"("shopId", "clock", "day", "hour", "statusOfOrder", "kindOfOrder", "orderType")";
+
+// The UTC hour of the clock, when its text is a canonical time (then the
+// clock's buckets in a zone of whole hours depend on its day and hour alone).
+std::string hour_of_sql(std::string_view prefix, std::string_view clock) {
+  const std::string c = col(prefix, clock);
+  return fmt::format(
+      "(CASE WHEN {0} GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9].[0-9][0-9][0-9]Z'"
+      " THEN CAST(substr({0}, 12, 2) AS INTEGER) END)",
+      c);
+}
+
+std::string key_values_sql(std::string_view prefix, std::size_t clock) {
+  return fmt::format("{}, {}, {}, {}, {}, {}, {}", col(prefix, "shopId"), clock, day_of_sql(prefix, kClocks[clock]),
+                     hour_of_sql(prefix, kClocks[clock]), col(prefix, "statusOfOrder"), col(prefix, "kindOfOrder"),
+                     col(prefix, "orderType"));
+}
+std::string key_match_sql(std::string_view prefix, std::size_t clock) {
+  return fmt::format(
+      "\"shopId\" = {} AND \"clock\" = {} AND \"day\" = {} AND \"hour\" IS {} AND \"statusOfOrder\" IS {} AND "
+      "\"kindOfOrder\" IS {} AND \"orderType\" IS {}",
+      col(prefix, "shopId"), clock, day_of_sql(prefix, kClocks[clock]), hour_of_sql(prefix, kClocks[clock]),
+      col(prefix, "statusOfOrder"), col(prefix, "kindOfOrder"), col(prefix, "orderType"));
+}
+
+std::string declaration() {
+  std::string out = fmt::format(
+      "CREATE TABLE {} (\"shopId\" TEXT NOT NULL, \"clock\" INTEGER NOT NULL, \"day\" TEXT NOT NULL, "
+      "\"hour\" INTEGER, \"statusOfOrder\" INTEGER, \"kindOfOrder\" INTEGER, \"orderType\" INTEGER, \"n\" INTEGER NOT NULL DEFAULT 0, "
+      "\"odd\" INTEGER NOT NULL DEFAULT 0, \"noProductSum\" INTEGER NOT NULL DEFAULT 0, \"noProductCount\" INTEGER "
+      "NOT NULL DEFAULT 0",
+      table());
+  for (const std::string& p : part_names()) out += ", " + p + " INTEGER NOT NULL DEFAULT 0";
+  return out + fmt::format(");\nCREATE INDEX {} ON {} ({})", quote_identifier(std::string(kKeptOrderSumsName) + "_key"),
+                           table(), kKeyColumns);
+}
+
+std::string fill_sql() {
+  std::string parts, names;
+  for (const std::string& p : order_parts_sql("")) parts += ", TOTAL(" + p + ")";
+  for (const std::string& p : part_names()) names += ", " + p;
+  std::string out;
+  for (std::size_t k = 0; k < kClocks.size(); ++k)
+    out += fmt::format(
+        "INSERT INTO {} ({}, \"n\", \"odd\", \"noProductSum\", \"noProductCount\"{}) SELECT {}, COUNT(*), TOTAL({}), "
+        "SUM({}), COUNT(\"noProduct\"){} FROM \"SellOrders\" WHERE {} GROUP BY 1, 3, 4, 5, 6, 7;\n",
+        table(), kKeyColumns, names, key_values_sql("", k), odd_order_sql(""), product_part_sql(""), parts,
+        kept_order_sql("", k));
+  return out;
+}
+
+// Adds (sign "+") or takes off (sign "-") the order under `prefix` in its
+// row of each clock; a row is made before an addition and deleted when an
+// order taken off leaves it empty.
+std::string move_order_sql(std::string_view prefix, char sign) {
+  const std::vector<std::string> names = part_names(), parts = order_parts_sql(prefix);
+  std::string sets = fmt::format(
+      "\"n\" = \"n\" {0} 1, \"odd\" = \"odd\" {0} {1}, \"noProductSum\" = \"noProductSum\" {0} {2}, "
+      "\"noProductCount\" = \"noProductCount\" {0} ({3} IS NOT NULL)",
+      sign, odd_order_sql(prefix), product_part_sql(prefix), col(prefix, "noProduct"));
+  for (std::size_t i = 0; i < names.size(); ++i) sets += fmt::format(", {0} = {0} {1} {2}", names[i], sign, parts[i]);
+  std::string out;
+  for (std::size_t k = 0; k < kClocks.size(); ++k) {
+    const std::string kept = kept_order_sql(prefix, k), match = key_match_sql(prefix, k);
+    if (sign == '+')
+      out += fmt::format("  INSERT INTO {0} ({1}) SELECT {2} WHERE {3} AND NOT EXISTS (SELECT 1 FROM {0} WHERE {4});\n",
+                         table(), kKeyColumns, key_values_sql(prefix, k), kept, match);
+    out += fmt::format("  UPDATE {} SET {} WHERE {} AND {};\n", table(), sets, kept, match);
+    if (sign == '-') out += fmt::format("  DELETE FROM {} WHERE {} AND {} AND \"n\" = 0;\n", table(), kept, match);
+  }
+  return out;
+}
+
+std::string triggers_sql() {
+  std::vector<std::string_view> watched = {"shopId",      "time",       "changeStatusTime", "statusOfOrder",
+                                           "kindOfOrder", "orderType",  "orderId",          "noProduct",
+                                           "noQuantity",  "netAmount",  "moneyPay",         "moneyProfit"};
+  return kept_row_triggers_sql({kKeptOrderSumsName, "SellOrders", std::move(watched), move_order_sql("NEW.", '+'),
+                                move_order_sql("OLD.", '-')});
+}
+
+// The conditions of a query split around its range: the text before it,
+// after it, the clock it ranges over and the place of its first mark.
+struct RangeSplit {
+  std::string head, tail;
+  std::size_t clock = 0, mark = 0;
+};
+
+std::string range_of(std::size_t clock, std::string_view upper) {
+  return fmt::format(R"(t."{0}" >= ? AND t."{0}" {1} ?)", kClocks[clock], upper);
+}
+
+std::optional<RangeSplit> split_range(const KeptOrderQuery& q) {
+  const std::string& where = q.where;
+  if (where.find("SELECT") != std::string::npos) return std::nullopt;
+  std::optional<RangeSplit> split;
+  for (std::size_t k = 0; k < kClocks.size(); ++k) {
+    const std::string range = range_of(k, "<=");
+    const std::size_t at = where.find(range);
+    if (at == std::string::npos) continue;
+    if (split || where.find(range, at + 1) != std::string::npos) return std::nullopt;
+    split = RangeSplit{where.substr(0, at), where.substr(at + range.size()), k,
+                       static_cast<std::size_t>(std::ranges::count(where.substr(0, at), '?'))};
+  }
+  if (!split || split->mark + 1 >= q.params.size()) return std::nullopt;
+  for (std::size_t i = where.find("t.\""); i != std::string::npos; i = where.find("t.\"", i + 1)) {
+    const std::size_t close = where.find('"', i + 3);
+    if (close == std::string::npos) return std::nullopt;
+    const std::string_view name = std::string_view(where).substr(i + 3, close - i - 3);
+    if (name != "shopId" && name != "statusOfOrder" && name != "kindOfOrder" && name != kClocks[split->clock])
+      return std::nullopt;
+  }
+  return split;
+}
+
+std::vector<SqlValue> with_bounds(const KeptOrderQuery& q, const RangeSplit& s, std::string_view from,
+                                  std::string_view to) {
+  std::vector<SqlValue> out = q.params;
+  out[s.mark] = std::string(from);
+  out[s.mark + 1] = std::string(to);
+  return out;
+}
+
+using GroupMap = std::map<std::vector<Json>, KeptOrderSums>;
+
+bool read_optional_integer(const Stmt& row, int c, std::optional<std::int64_t>& out) {
+  out.reset();
+  if (row.column_type(c) == SQLITE_NULL) return true;
+  if (row.column_type(c) != SQLITE_INTEGER) return false;
+  out = row.int64(c);
+  return true;
+}
+// A key cell: an INTEGER, a TEXT or null; false for anything else.
+bool read_key_cell(const Stmt& row, int c, Json& out) {
+  switch (row.column_type(c)) {
+    case SQLITE_NULL: out = Json(); return true;
+    case SQLITE_INTEGER: out = row.int64(c); return true;
+    case SQLITE_TEXT: out = std::string(row.text_view(c)); return true;
+    default: return false;
+  }
+}
+std::int64_t sign_of(const std::optional<std::int64_t>& kind) { return kind && *kind >= 1 ? 1 : -1; }
+
+// A row's kind (column 0) and its `count` key cells after it; false when
+// one is not a value the groups take.
+bool read_kind_and_key(const Stmt& row, std::size_t count, std::optional<std::int64_t>& kind, std::vector<Json>& key) {
+  if (!read_optional_integer(row, 0, kind)) return false;
+  key.assign(count, Json());
+  for (std::size_t k = 0; k < count; ++k)
+    if (!read_key_cell(row, 1 + static_cast<int>(k), key[k])) return false;
+  return true;
+}
+
+// The kept rows of the whole days [first, last) of the clock; each row
+// must pass `keys.kept_valid`.
+Result<bool> read_kept_rows(DbConn& conn, const KeptOrderQuery& q, const KeptOrderKeys& keys, const RangeSplit& s,
+                            const WholeDays& days, GroupMap& groups) {
+  std::string columns;
+  for (const std::string& p : part_names()) columns += ", t." + p;
+  const std::string range = fmt::format(R"(t."clock" = {} AND t."day" >= ? AND t."day" < ?)", s.clock);
+  auto st = conn.prepare(fmt::format(R"(SELECT t."kindOfOrder", {}, t."n", t."odd", t."noProductSum", )"
+                                     R"(t."noProductCount", {}{} FROM {} t{}{}{})",
+                                     keys.kept, keys.kept_valid, columns, table(), s.head, range, s.tail));
+  if (!st) return std::unexpected(std::move(st.error()));
+  st->bind_all(with_bounds(q, s, days.first, days.last));
+  const int at = 1 + static_cast<int>(keys.count);
+  return take_every_row(*st, [&](Stmt& row) {
+    std::optional<std::int64_t> kind;
+    std::vector<Json> key;
+    if (!read_kind_and_key(row, keys.count, kind, key)) return false;
+    const int width = at + 5 + kPartsPerAmount * static_cast<int>(kKeptOrderAmounts.size());
+    for (int c = at; c < width; ++c)
+      if (row.column_type(c) != SQLITE_INTEGER) return false;
+    if (row.int64(at + 1) != 0 || row.int64(at + 4) != 1) return false;
+    KeptOrderSums sums{row.int64(at), row.int64(at + 2), row.int64(at + 3), {}};
+    for (std::size_t a = 0; a < kKeptOrderAmounts.size(); ++a) {
+      const int p = at + 5 + static_cast<int>(a) * kPartsPerAmount;
+      const std::optional<ExactSum> sum =
+          exact_sum_of_parts(row.int64(p), row.int64(p + 1), row.int64(p + 2), row.int64(p + 3), row.int64(p + 4));
+      if (!sum) return false;
+      sums.amounts[a] = *sum;
+    }
+    groups[key].add(sums, sign_of(kind));
+    return true;
+  });
+}
+
+// The orders of one edge of the range, bounds `from` and `to`, each value
+// taken apart exactly.
+Result<bool> read_edge_orders(DbConn& conn, const KeptOrderQuery& q, const KeptOrderKeys& keys, const RangeSplit& s,
+                              std::string_view upper, std::string_view from, std::string_view to, GroupMap& groups) {
+  auto st = conn.prepare(fmt::format(
+      R"(SELECT t."kindOfOrder", {}, t."orderId", t."noProduct", t."noQuantity", t."netAmount", )"
+      R"(t."moneyPay", t."netAmount" - t."moneyPay", t."moneyProfit" FROM "SellOrders" t{}{}{})",
+      keys.edge, s.head, range_of(s.clock, upper), s.tail));
+  if (!st) return std::unexpected(std::move(st.error()));
+  st->bind_all(with_bounds(q, s, from, to));
+  const int at = 1 + static_cast<int>(keys.count);
+  return take_every_row(*st, [&](Stmt& row) {
+    std::optional<std::int64_t> kind;
+    std::vector<Json> key;
+    if (!read_kind_and_key(row, keys.count, kind, key)) return false;
+    std::optional<std::int64_t> products;
+    if (row.column_type(at) == SQLITE_NULL || !read_optional_integer(row, at + 1, products)) return false;
+    if (products && (*products >= 2147483648LL || *products <= -2147483648LL)) return false;
+    KeptOrderSums sums{1, products.value_or(0), products ? 1 : 0, {}};
+    for (std::size_t a = 0; a < kKeptOrderAmounts.size(); ++a) {
+      std::optional<double> v;
+      if (!read_real(row, at + 2 + static_cast<int>(a), v)) return false;
+      if (!v) continue;
+      const std::optional<ExactSum> exact = exact_value(*v);
+      if (!exact) return false;
+      sums.amounts[a] = *exact;
+    }
+    groups[key].add(sums, sign_of(kind));
+    return true;
+  });
+}
+
+}  // namespace kept_order_parts
+
+void KeptOrderSums::add(const KeptOrderSums& other, std::int64_t sign) {
+  orders += other.orders;
+  products += sign * other.products;
+  product_count += other.product_count;
+  for (std::size_t a = 0; a < amounts.size(); ++a) amounts[a].add_scaled(other.amounts[a], sign);
+}
+
+Result<std::optional<std::vector<KeptOrderGroup>>> read_kept_order_groups(DbConn& conn, const KeptOrderQuery& query,
+                                                                          const KeptOrderKeys& keys) {
+  using namespace kept_order_parts;
+  using Out = std::optional<std::vector<KeptOrderGroup>>;
+  const std::optional<RangeSplit> split = split_range(query);
+  if (!split) return Out{};
+  if (!keys.clock.empty() && keys.clock != kClocks[split->clock]) return Out{};
+  const auto* start = std::get_if<std::string>(&query.params[split->mark]);
+  const auto* end = std::get_if<std::string>(&query.params[split->mark + 1]);
+  if (!start || !end) return Out{};
+  const std::optional<WholeDays> days = whole_days(*start, *end);
+  if (!days) return Out{};
+  GroupMap groups;
+  for (int step : {0, 1, 2}) {
+    Result<bool> taken = step == 0 ? read_kept_rows(conn, query, keys, *split, *days, groups)
+                         : step == 1
+                             ? read_edge_orders(conn, query, keys, *split, "<", *start, days->first, groups)
+                             : read_edge_orders(conn, query, keys, *split, "<=", days->last, *end, groups);
+    if (!taken) return std::unexpected(std::move(taken.error()));
+    if (!*taken) return Out{};
+  }
+  std::vector<KeptOrderGroup> out;
+  out.reserve(groups.size());
+  for (auto& [key, sums] : groups) out.push_back({key, sums});
+  return Out{std::move(out)};
+}
+
+std::string kept_clock_text_sql() {
+  return R"((t."day" || 'T' || printf('%02d', t."hour") || ':00:00.000Z'))";
+}
+
+std::optional<Json> kept_sum_cell(const ExactSum& sum) {
+  using namespace kept_order_parts;
+  const std::optional<std::optional<double>> value = exact_sum_result(sum);
+  if (!value) return std::nullopt;
+  if (!*value) return Json();
+  return sum_cell_json(KbnSum{**value, 0.0, true});
+}
+
+Json kept_product_cell(const KeptOrderSums& sums) {
+  using namespace kept_order_parts;
+  return sums.product_count == 0 ? Json() : Json(sums.products);
+}
+
+Status sync_kept_order_sums(DbConn& conn) {
+  using namespace kept_order_parts;
+  return sync_kept_table(conn, {kKeptOrderSumsName, "keptOrderSums:" + std::string(kKeptOrderSumsName),
+                                declaration(), fill_sql(), triggers_sql()});
+}
+
+}  // namespace mirel

@@ -1,0 +1,127 @@
+#pragma once
+// Exact sums of the sale orders per shop, clock, day, hour, order status,
+// order kind and order type, kept by triggers in the writer's own
+// transaction (store/day_totals.hpp's way), so that the order-level sums of
+// a year (the sales per order type and per time bucket, the order report's
+// totals) read a few rows per key and hour instead of every order.
+//
+// "LocalKeptOrderSums" holds, for each clock ("clock" 0 the order's `time`,
+// 1 its `changeStatusTime`) whose value is a text, one row per ("shopId",
+// "clock", "day" (the clock's first ten bytes), "hour" (its UTC hour when
+// the text is a canonical time "YYYY-MM-DDTHH:MM:SS.mmmZ", else null),
+// "statusOfOrder", "kindOfOrder", "orderType") over the orders whose shopId
+// is set. Per row:
+// "n" (orders), "odd" (orders with a value the kept sums cannot take),
+// "noProductSum" and "noProductCount" (an INTEGER sum and its count), and
+// per amount (kKeptOrderAmounts: the four columns and the per-order
+// difference netAmount - moneyPay the reports sum) the five parts of
+// store/exact_sum.hpp. An order is odd when a kept amount is neither null
+// nor carried (store/exact_sum.hpp), its noProduct is neither null nor an
+// INTEGER below 2^31 in magnitude, its statusOfOrder is no integer, its kind
+// or type is neither an integer nor null, or its orderId is null (the
+// reports count orderId). Every key is a column of the order itself, so no
+// edit of another record moves a kept row.
+//
+// The readers take the kept rows of a range's whole days and the orders of
+// its two edge days, add them exactly and round each sum once
+// (exact_sum_result): SQLite's own SUM over the orders wherever that is
+// certain, else they answer "not certain" and the caller runs its
+// statements.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/api_error.hpp"
+#include "base/json.hpp"
+#include "store/db.hpp"
+#include "store/derived_structures.hpp"
+#include "store/exact_sum.hpp"
+
+namespace mirel {
+
+inline constexpr std::string_view kKeptOrderSumsName = "LocalKeptOrderSums";
+
+// The REAL amounts kept, by the names of their columns in the kept table;
+// "moneyRemain" is the order's netAmount - moneyPay.
+inline constexpr std::array<std::string_view, 5> kKeptOrderAmounts = {"noQuantity", "netAmount", "moneyPay",
+                                                                      "moneyRemain", "moneyProfit"};
+
+// The signed sums of a set of orders (+ for a kind of 1 or more, - for
+// any other kind, null included), as the reports sum `x * S`.
+struct KeptOrderSums {
+  std::int64_t orders = 0;                             // COUNT(orderId)
+  std::int64_t products = 0, product_count = 0;        // SUM(noProduct * S) and its values
+  std::array<ExactSum, kKeptOrderAmounts.size()> amounts{};
+
+  void add(const KeptOrderSums& other, std::int64_t sign);
+};
+
+// A read of the kept sums for a report's conditions over SellOrders t:
+// `where` (" WHERE ...") may name only t."shopId", t."statusOfOrder",
+// t."kindOfOrder" and the range `t."<clock>" >= ? AND t."<clock>" <= ?` of
+// one clock ("time" or "changeStatusTime"), without a subquery; `params`
+// the values of its marks.
+struct KeptOrderQuery {
+  const std::string& where;
+  const std::vector<SqlValue>& params;
+};
+
+// What the orders are grouped by: `count` key expressions, as SQL over a
+// kept row (`kept`, its columns under t: "day", "hour", "kindOfOrder",
+// "orderType", ...) and over an order (`edge`, SellOrders t), each an
+// INTEGER, a TEXT or null; `kept_valid`, SQL over a kept row that must be 1
+// for the row to be read (else the read gives "not certain"); `clock`, when
+// not empty, the one clock the range must be of.
+struct KeptOrderKeys {
+  std::string kept, edge;
+  std::size_t count = 1;
+  std::string kept_valid = "1";
+  std::string_view clock = {};
+};
+
+// One group of a kept read: the key's cells and the orders' signed sums.
+struct KeptOrderGroup {
+  std::vector<Json> key;
+  KeptOrderSums sums;
+};
+
+// The range's orders summed per key, in the key's ascending order (null
+// first, by nlohmann's order of its cells: the GROUP BY order of integer
+// and text keys), from the kept rows of its whole days and the orders of its
+// edge days; std::nullopt when the conditions are not ones the kept rows
+// answer, the range holds no whole day or is of another clock, or a kept
+// row or edge order does not qualify (the caller then runs its
+// statements). Under the caller's lock or snapshot; database errors
+// unchanged.
+Result<std::optional<std::vector<KeptOrderGroup>>> read_kept_order_groups(DbConn& conn, const KeptOrderQuery& query,
+                                                                          const KeptOrderKeys& keys);
+
+// A time text of a kept row's day and hour (its first minute), as SQL over
+// the row under t: the clock's buckets in a zone of whole hours are that
+// text's. A row whose clock was no canonical time has a null hour.
+std::string kept_clock_text_sql();
+
+// A kept sum as the statements answer SUM(x * S): null over no value, else
+// the double (a whole number as an integer); std::nullopt when the double is
+// not certain.
+std::optional<Json> kept_sum_cell(const ExactSum& sum);
+// SUM(noProduct * S) as the statements answer it: null over no value.
+Json kept_product_cell(const KeptOrderSums& sums);
+
+// Creates the table (filled from the orders) when it is missing or its
+// definition changed, then its triggers; run by the schema sync after the
+// model tables exist.
+Status sync_kept_order_sums(DbConn& conn);
+
+inline constexpr std::string_view kKeptOrderSumsObjects[] = {
+    kKeptOrderSumsName, "LocalKeptOrderSums_key", "LocalKeptOrderSums_insert", "LocalKeptOrderSums_delete",
+    "LocalKeptOrderSums_update"};
+
+// The derived structure of the schema sync (lib/derived_structures.cpp).
+inline constexpr DerivedStructure kKeptOrderSums{"kept order sums", DerivedStage::AfterTables, sync_kept_order_sums,
+                                                 kKeptOrderSumsObjects, kKeptOrderSumsObjects};
+
+}  // namespace mirel
