@@ -100,10 +100,12 @@ std::string cell_sql(const Kind& k, std::string_view p) {
 
 // The other revenue lines of the order of the line under `p` in the same
 // key (the line itself left out by its rowid: in an update it is already
-// its new self), on the (referFromId, ...) index.
+// its new self), on the (referFromId, ...) index: named, as the planner
+// would otherwise take the shop's (shopId, taxMoney, ...) index and read
+// every line of the shop for each line written.
 std::string order_lines_sql(const Kind& k, std::string_view p) {
-  return fmt::format("FROM \"TaxLines\" l WHERE l.\"referFromId\" = {} AND l.\"shopId\" = {} AND l.rowid <> {} AND {} "
-                     "AND {}",
+  return fmt::format("FROM \"TaxLines\" l INDEXED BY \"TaxLines_referFromId_productId_taxMoney_taxStock\" WHERE "
+                     "l.\"referFromId\" = {} AND l.\"shopId\" = {} AND l.rowid <> {} AND {} AND {}",
                      col(p, "referFromId"), col(p, "shopId"), col(p, "rowid"), revenue_line_sql("l."), k.same_key(p));
 }
 // Whether the line's order is new to (or leaves) its cell: a text order id

@@ -50,12 +50,14 @@ enum class KeptRevenueCells : std::int64_t { kPairCells = 0, kVatCells = 1, kRat
 // How a read groups the lines: by rate pair, by VAT rate, or one group.
 enum class KeptRevenueGrouping { ByPair, ByVatRate, Whole };
 
-// What a read asks for: the lines of the quarter's revenue lines that meet
-// `condition` (SQL beginning with AND over tl."vatRate" and tl."tncnRate"
-// only, with `params` as its values), grouped by `grouping`; with
-// `orders`, the distinct orders of each group from those cells (kVatCells
-// and kRatedCells only with Whole, over the cells that meet
-// `orders_condition`, which must select the same lines as `condition`).
+// What a read asks for: the revenue lines that meet `condition` (SQL
+// beginning with AND over tl."vatRate" and tl."tncnRate" only, with
+// `params` as its values), grouped by `grouping`; with `orders`, the
+// distinct orders of each group counted from those cells: kPairCells when
+// each group is one rate pair (ByPair, or Whole with a condition of one
+// pair); kVatCells or kRatedCells with Whole, over the cells that meet
+// `orders_condition` (its values `params` too), which must hold the very
+// lines `condition` selects.
 struct KeptRevenueAsk {
   std::string_view condition;
   std::vector<SqlValue> params;
