@@ -114,14 +114,20 @@ std::string alone_sql(const Kind& k, std::string_view p) {
   return fmt::format("(typeof({}) = 'text' AND NOT EXISTS (SELECT 1 {} AND {} = {}))", col(p, "referFromId"),
                      order_lines_sql(k, p), day_of_sql("l.", "time"), day_of_sql(p, "time"));
 }
-// The other days the order has lines of the key on, and one of them.
-std::string other_days_sql(const Kind& k, std::string_view p) {
-  return fmt::format("(SELECT COUNT(DISTINCT {0}) {1} AND {0} <> {2})", day_of_sql("l.", "time"),
-                     order_lines_sql(k, p), day_of_sql(p, "time"));
-}
+// Whether the order has lines of the key on another day, one of those
+// days, and whether it is the only one (EXISTS probes alone: a sale's lines
+// mostly share their day, and the first probe then ends the work).
 std::string other_day_sql(const Kind& k, std::string_view p) {
   return fmt::format("(SELECT {0} {1} AND {0} <> {2} LIMIT 1)", day_of_sql("l.", "time"), order_lines_sql(k, p),
                      day_of_sql(p, "time"));
+}
+std::string has_other_day_sql(const Kind& k, std::string_view p) {
+  return fmt::format("EXISTS (SELECT 1 {} AND {} <> {})", order_lines_sql(k, p), day_of_sql("l.", "time"),
+                     day_of_sql(p, "time"));
+}
+std::string one_other_day_sql(const Kind& k, std::string_view p) {
+  return fmt::format("({0} AND NOT EXISTS (SELECT 1 {1} AND {2} <> {3} AND {2} <> {4}))", has_other_day_sql(k, p),
+                     order_lines_sql(k, p), day_of_sql("l.", "time"), day_of_sql(p, "time"), other_day_sql(k, p));
 }
 
 // Adds (sign "+") or takes off (sign "-") the line under `p` in the kind's
@@ -136,14 +142,14 @@ std::string move_line_sql(const Kind& k, std::string_view p, char sign) {
         "  INSERT INTO {0} (\"shopId\", \"time\", \"kind\", \"vatRate\", \"tncnRate\") SELECT {1}, {2}, {3}, {4}, {5} "
         "WHERE {6} AND NOT EXISTS (SELECT 1 FROM {0} WHERE {7});\n",
         table(), col(p, "shopId"), day_of_sql(p, "time"), k.number(), k.vat(p), k.tncn(p), guard, cell_sql(k, p));
-  out += fmt::format("  UPDATE {0} SET \"spanning\" = \"spanning\" {1} 1 WHERE {2} AND {3} AND {4} = 1 AND {5} AND "
+  out += fmt::format("  UPDATE {0} SET \"spanning\" = \"spanning\" {1} 1 WHERE {2} AND {3} AND {4} AND {5} AND "
                      "\"time\" = {6};\n",
-                     table(), sign, guard, alone_sql(k, p), other_days_sql(k, p), cell_key_sql(k, p),
+                     table(), sign, guard, alone_sql(k, p), one_other_day_sql(k, p), cell_key_sql(k, p),
                      other_day_sql(k, p));
   std::string sets = fmt::format(
       "\"n\" = \"n\" {0} 1, \"odd\" = \"odd\" {0} {1}, \"orders\" = \"orders\" {0} {2}, \"spanning\" = \"spanning\" "
-      "{0} ({2} AND {3} >= 1)",
-      sign, odd_line_sql(p), alone_sql(k, p), other_days_sql(k, p));
+      "{0} ({2} AND {3})",
+      sign, odd_line_sql(p), alone_sql(k, p), has_other_day_sql(k, p));
   if (k.cells == KeptRevenueCells::kPairCells) {
     const std::vector<std::string> names = part_names(), parts = line_parts_sql(p);
     for (std::size_t i = 0; i < names.size(); ++i) sets += fmt::format(", {0} = {0} {1} {2}", names[i], sign, parts[i]);
