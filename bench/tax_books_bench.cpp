@@ -160,8 +160,8 @@ std::vector<std::string> order_ids_of(const Json& answer) {
 
 // A sale's nine revenue tax lines (three rate pairs, one order, one time in
 // the quarter) written in a transaction of their own, with the kept revenue
-// sums' triggers and, in turn, without them (dropped for the timed write,
-// made again by their sync after it).
+// sums' triggers and, in turn, without them (dropped for the timed writes,
+// made again by their sync after them).
 void time_sale_lines(DbConn& conn, int rounds) {
   auto line = check(conn.prepare(R"(INSERT INTO "TaxLines" ("lineId","shopId","productId","pTaxId","quantity","time",)"
                                  R"("netAmount","taxMoney","taxStock","vatRate","tncnRate","referFromName","referFromId",)"
@@ -183,11 +183,16 @@ void time_sale_lines(DbConn& conn, int rounds) {
     check(tx.commit(), "commit sale lines");
     return ms_since(begin);
   };
+  // Each side's first write after the triggers changed prepares the
+  // statement again (with its trigger programs): untimed, as a server
+  // prepares it once.
   std::vector<double> kept, bare;
   for (int r = 0; r < rounds; ++r) {
+    (void)write_sale();
     kept.push_back(write_sale());
     for (const char* what : {"insert", "delete", "update"})
       check(conn.exec(std::string("DROP TRIGGER \"LocalKeptRevenueSums_") + what + "\""), "drop trigger");
+    (void)write_sale();
     bare.push_back(write_sale());
     check(sync_kept_revenue_sums(conn), "triggers again");
   }

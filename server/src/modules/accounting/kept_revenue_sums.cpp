@@ -18,6 +18,10 @@ namespace {
 std::string col(std::string_view prefix, std::string_view name) { return std::string(prefix) + quote_identifier(name); }
 std::string table() { return quote_identifier(kKeptRevenueSumsName); }
 
+// The index the triggers find an order's lines on, holding every column
+// they test, so that a probe reads no line itself.
+constexpr std::string_view kOrderLinesIndex = "TaxLines_orders_referFromId_shopId_time_vatRate_tncnRate_taxMoney_referFromName";
+
 // The four sums of a pair cell, named and computed as the statements do.
 constexpr std::array<std::string_view, 4> kAmounts = {"netAmount", "vatAmount", "tncnAmount", "taxAmount"};
 std::string amount_sql(std::string_view prefix, std::size_t a) {
@@ -100,12 +104,13 @@ std::string cell_sql(const Kind& k, std::string_view p) {
 
 // The other revenue lines of the order of the line under `p` in the same
 // key (the line itself left out by its rowid: in an update it is already
-// its new self), on the (referFromId, ...) index: named, as the planner
-// would otherwise take the shop's (shopId, taxMoney, ...) index and read
-// every line of the shop for each line written.
+// its new self), on the order's own covering index (kOrderLinesIndex):
+// named, as the planner would otherwise take the shop's (shopId, taxMoney,
+// ...) index and read every line of the shop for each line written.
 std::string order_lines_sql(const Kind& k, std::string_view p) {
-  return fmt::format("FROM \"TaxLines\" l INDEXED BY \"TaxLines_referFromId_productId_taxMoney_taxStock\" WHERE "
-                     "l.\"referFromId\" = {} AND l.\"shopId\" = {} AND l.rowid <> {} AND {} AND {}",
+  return fmt::format("FROM \"TaxLines\" l INDEXED BY {} WHERE l.\"referFromId\" = {} AND l.\"shopId\" = {} AND "
+                     "l.rowid <> {} AND {} AND {}",
+                     quote_identifier(kOrderLinesIndex),
                      col(p, "referFromId"), col(p, "shopId"), col(p, "rowid"), revenue_line_sql("l."), k.same_key(p));
 }
 // Whether the line's order is new to (or leaves) its cell: a text order id
@@ -208,7 +213,10 @@ std::string fill_sql() {
 
 std::string triggers_sql() {
   const std::string base(kKeptRevenueSumsName);
-  std::string out;
+  std::string out = fmt::format(
+      "CREATE INDEX IF NOT EXISTS {} ON \"TaxLines\" (\"referFromId\", \"shopId\", \"time\", \"vatRate\", "
+      "\"tncnRate\", \"taxMoney\", \"referFromName\");\n",
+      quote_identifier(kOrderLinesIndex));
   for (const char* what : {"insert", "delete", "update"})
     out += fmt::format("DROP TRIGGER IF EXISTS {};\n", quote_identifier(base + "_" + what));
   out += fmt::format("CREATE TRIGGER {} AFTER INSERT ON \"TaxLines\" FOR EACH ROW WHEN {} BEGIN\n{}END;\n",

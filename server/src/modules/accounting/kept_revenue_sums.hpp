@@ -27,9 +27,11 @@
 // edit of the line (its time, rates, amount or order) takes it off its cells
 // and puts it on its new ones in the same trigger.
 //
-// The table is built from the lines when it is missing or its definition
-// changed (store's sync_kept_table), by the schema sync after the model
-// tables.
+// The triggers find an order's other lines on an index of TaxLines of
+// their own (referFromId, shopId, time, the rates, taxMoney, referFromName),
+// which covers every column they test. The table is built from the lines
+// when it is missing or its definition changed (store's sync_kept_table),
+// by the schema sync after the model tables.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -92,8 +94,12 @@ Result<std::optional<std::vector<KeptRevenueGroup>>> read_kept_revenue(DbConn& c
 Status sync_kept_revenue_sums(DbConn& conn);
 
 inline constexpr std::string_view kKeptRevenueSumsObjects[] = {
-    kKeptRevenueSumsName, "LocalKeptRevenueSums_key", "LocalKeptRevenueSums_insert", "LocalKeptRevenueSums_delete",
-    "LocalKeptRevenueSums_update"};
+    kKeptRevenueSumsName,
+    "LocalKeptRevenueSums_key",
+    "LocalKeptRevenueSums_insert",
+    "LocalKeptRevenueSums_delete",
+    "LocalKeptRevenueSums_update",
+    "TaxLines_orders_referFromId_shopId_time_vatRate_tncnRate_taxMoney_referFromName"};
 
 // The derived structure of the schema sync (lib/derived_structures.cpp).
 inline constexpr DerivedStructure kKeptRevenueSums{"kept revenue sums", DerivedStage::AfterTables,
