@@ -15,6 +15,7 @@
 
 #include "bench_common.hpp"
 #include "bench_registry.hpp"
+#include "modules/accounting/kept_revenue_sums.hpp"
 #include "modules/accounting/money_book.hpp"
 #include "modules/accounting/revenue_books.hpp"
 #include "modules/accounting/tax_overview.hpp"
@@ -157,6 +158,49 @@ std::vector<std::string> order_ids_of(const Json& answer) {
   return ids;
 }
 
+// A sale's nine revenue tax lines (three rate pairs, one order, one time in
+// the quarter) written in a transaction of their own, with the kept revenue
+// sums' triggers and, in turn, without them (dropped for the timed writes,
+// made again by their sync after them).
+void time_sale_lines(DbConn& conn, int rounds) {
+  auto line = check(conn.prepare(R"(INSERT INTO "TaxLines" ("lineId","shopId","productId","pTaxId","quantity","time",)"
+                                 R"("netAmount","taxMoney","taxStock","vatRate","tncnRate","referFromName","referFromId",)"
+                                 R"("createdAt","updatedAt") VALUES (?,?,?,?,1,?,?,1,1,?,?,'Sell_Order',?,?,?))"),
+                    "sale line statement");
+  const std::string now = format_now_iso();
+  int sale = 0;
+  auto write_sale = [&] {
+    const auto begin = Clock::now();
+    auto tx = check(Transaction::begin(conn), "begin sale lines");
+    const std::string order = "sale-" + std::to_string(++sale);
+    const std::string time = spread(sale % 1000, 1000);
+    for (int i = 0; i < 9; ++i) {
+      const std::string product = "p" + std::to_string(i);
+      line.bind_all({order + "-" + product, kShop.shopId, product, product, time, 1000.0 * (1 + i), kRates[i % 3][0],
+                     kRates[i % 3][1], order, now, now});
+      check(line.run(), "sale line");
+    }
+    check(tx.commit(), "commit sale lines");
+    return ms_since(begin);
+  };
+  // Each side's first write after the triggers changed prepares the
+  // statement again (with its trigger programs): untimed, as a server
+  // prepares it once.
+  std::vector<double> kept, bare;
+  for (int r = 0; r < rounds; ++r) {
+    (void)write_sale();
+    kept.push_back(write_sale());
+    for (const char* what : {"insert", "delete", "update"})
+      check(conn.exec(std::string("DROP TRIGGER \"LocalKeptRevenueSums_") + what + "\""), "drop trigger");
+    (void)write_sale();
+    bare.push_back(write_sale());
+    check(sync_kept_revenue_sums(conn), "triggers again");
+  }
+  const double with = median_of(kept), without = median_of(bare);
+  std::printf("%-52s kept %8.3f ms  without the triggers %8.3f ms  added %6.3f ms a sale\n",
+              "a sale's 9 revenue tax lines written", with, without, with - without);
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -254,6 +298,7 @@ int run(int argc, char** argv) {
     std::printf("%-52s route %8.2f ms  bare %8.2f ms  ratio %5.2f  %s\n", c.name.c_str(), route_ms, bare_ms,
                 route_ms / bare_ms, met ? "goal met" : "GOAL MISSED");
   }
+  time_sale_lines(conn, 5 * rounds);
   std::printf("%s\n", all_met ? "every goal met (within 1.5x of the bare statements, under 200 ms)" : "some goal missed");
   return 0;
 }

@@ -4,6 +4,7 @@
 // module. Each entry is declared by the module that reads the structure.
 #include <array>
 
+#include "modules/accounting/kept_revenue_sums.hpp"
 #include "modules/orders/order_text_index.hpp"
 #include "modules/orders/status_totals.hpp"
 #include "modules/product/list_counts.hpp"
@@ -31,7 +32,7 @@ constinit const std::array kStructures = {
     kProductWordCounts,    // the rest after the tables
     kNotifyTables,  kSkuLengthIndex, kListPageIndex, kCompletedLinesIndex, kCatalogueKeysIndex, kVoucherTypeSumsIndex,
     kVoucherCounts, kOrderTextIndex, kSaleDayTotals, kVoucherDayTotals, kKeptLineSums, kKeptEmployeeLineSums,
-    kKeptOrderSums, kOrderStatusTotals, kProductListCounts, kRentalDepositRowIndex,
+    kKeptOrderSums, kOrderStatusTotals, kProductListCounts, kRentalDepositRowIndex, kKeptRevenueSums,
 };
 
 }  // namespace

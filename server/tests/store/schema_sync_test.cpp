@@ -98,7 +98,7 @@ TEST_F(SchemaSync, FreshDatabaseGetsTheWholeSchemaAndASecondSyncChangesNothing) 
   for (const char* t : {"Attrs", "LocalKV", "LocalNotifies", "LocalInventoryWarnings", "LocalRowCounts",
                         "LocalKeyCounts", "LocalOrderSearch", "LocalSaleDayTotals", "LocalVoucherDayTotals",
                         "LocalKeptLineSums", "LocalOrderStatusTotals", "LocalKeptEmployeeLineSums",
-                        "LocalKeptOrderSums"})
+                        "LocalKeptOrderSums", "LocalKeptRevenueSums"})
     EXPECT_TRUE(tables.contains(t)) << t;
   for (const char* i : {"Attrs_owner", "Attrs_rent_deposits", "LocalNotifies_createdAt", "SellOrders_shopId_time",
                         "Products_shopId_active_skuLength",
@@ -117,7 +117,9 @@ TEST_F(SchemaSync, FreshDatabaseGetsTheWholeSchemaAndASecondSyncChangesNothing) 
                                    "LocalOrderStatusTotals_update", "count_products_insert", "count_products_delete",
                                    "count_products_update", "count_product_groups_insert",
                                    "count_product_groups_delete", "count_product_groups_update",
-                                   "LocalKeptEmployeeLineSums_insert", "LocalKeptEmployeeLineSums_delete",
+                                   "LocalKeptRevenueSums_insert", "LocalKeptRevenueSums_delete",
+                                   "LocalKeptRevenueSums_update", "LocalKeptEmployeeLineSums_insert",
+                                   "LocalKeptEmployeeLineSums_delete",
                                    "LocalKeptEmployeeLineSums_update"}));
   EXPECT_EQ(kv_get(conn, "schemaVersion").value(), std::optional<std::string>("1"));
   EXPECT_EQ(texts(conn, "PRAGMA journal_mode"), (std::vector<std::string>{"wal"}));

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "modules/accounting/kept_revenue_sums.hpp"
 #include "modules/accounting/revenue_fold.hpp"
 #include "modules/accounting/tax_period.hpp"
 #include "modules/events/refer_names.hpp"
@@ -34,10 +35,20 @@ Result<std::vector<Json>> query_vat_revenue_groups(DbConn& conn, std::string_vie
                                                    std::string_view tax_time_key, RevenueRead how) {
   auto period = resolve_tax_period(tax_time_key);
   if (!period) return std::unexpected(period.error());
-  const RevenueLinesQuery lines{std::string(kRevenueLinesFrom) + R"(AND tl."vatRate" != -1 AND tl."tncnRate" != -1 )",
+  const RevenueLinesQuery lines{std::string(kRevenueLinesFrom) + std::string(kRatedCondition),
                                 make_tax_book_params(Session{std::string(shop_id), {}}, period->start, period->end)};
   std::vector<Json> groups;
-  if (how == RevenueRead::Folded) {
+  if (how == RevenueRead::Kept) {
+    auto kept = read_kept_revenue(conn, std::string(shop_id), period->start, period->end,
+                                  {kRatedCondition, {}, KeptRevenueGrouping::ByVatRate, std::nullopt, {}});
+    if (!kept) return std::unexpected(kept.error());
+    if (*kept) {
+      for (const KeptRevenueGroup& g : **kept)
+        groups.push_back(vat_group(rate_cell_json(g.vat), rate_cell_json(g.net), rate_cell_json(g.vat_tax)));
+      return groups;
+    }
+  }
+  if (how != RevenueRead::Grouped) {
     auto folded = fold_rate_groups(conn, lines, RateGrouping::ByVatRate, RateSums::NetAndTaxes);
     if (!folded) return std::unexpected(folded.error());
     if (*folded)

@@ -26,7 +26,7 @@ std::vector<SqlValue> revenue_order_kinds();
 // books (revenue_books.hpp).
 Result<std::vector<Json>> query_vat_revenue_groups(DbConn& conn, std::string_view shop_id,
                                                    std::string_view tax_time_key,
-                                                   RevenueRead how = RevenueRead::Folded);
+                                                   RevenueRead how = RevenueRead::Kept);
 
 // The total revenue of the quarter (sum of the groups' totalNetAmount) and
 // the cost map: keys "1" to "6" always, in order ("1" holds the goods-out
@@ -37,6 +37,6 @@ struct CostSummary {
   Json cost_map;
 };
 Result<CostSummary> build_cost_summary(DbConn& conn, std::string_view shop_id, std::string_view tax_time_key,
-                                       RevenueRead how = RevenueRead::Folded);
+                                       RevenueRead how = RevenueRead::Kept);
 
 }  // namespace mirel

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "modules/accounting/cost_summary.hpp"
+#include "modules/accounting/kept_revenue_sums.hpp"
 #include "modules/accounting/revenue_fold.hpp"
 #include "modules/accounting/tax_period.hpp"
 #include "store/json_rows.hpp"
@@ -74,9 +75,22 @@ void add_tax_amounts(Json& statistic, std::initializer_list<std::pair<const char
 // gives them.
 Result<std::vector<Json>> rate_pair_tax_rows(DbConn& conn, const Session& session, const TaxPeriod& period,
                                              RevenueRead how) {
-  const RevenueLinesQuery lines{std::string(kRevenueLinesFrom) + R"(AND tl."vatRate" != -1 AND tl."tncnRate" != -1 )",
+  const RevenueLinesQuery lines{std::string(kRevenueLinesFrom) + std::string(kRatedCondition),
                                 make_tax_book_params(session, period.start, period.end)};
-  if (how == RevenueRead::Folded) {
+  if (how == RevenueRead::Kept) {
+    auto kept = read_kept_revenue(conn, session.shopId, period.start, period.end,
+                                  {kRatedCondition, {}, KeptRevenueGrouping::ByPair, std::nullopt, {}});
+    if (!kept) return std::unexpected(kept.error());
+    if (*kept) {
+      std::vector<Json> rows;
+      for (const KeptRevenueGroup& g : **kept)
+        rows.push_back(Json{{"vatRate", rate_cell_json(g.vat)}, {"tncnRate", rate_cell_json(g.tncn)},
+                            {"totalNetAmount", rate_cell_json(g.net)}, {"totalVAT", rate_cell_json(g.vat_tax)},
+                            {"totalTNCN", rate_cell_json(g.tncn_tax)}, {"totalTax", rate_cell_json(g.total_tax)}});
+      return rows;
+    }
+  }
+  if (how != RevenueRead::Grouped) {
     auto folded = fold_rate_groups(conn, lines, RateGrouping::ByPair, RateSums::NetAndTaxes);
     if (!folded) return std::unexpected(folded.error());
     if (*folded) {
@@ -142,18 +156,36 @@ double read_rate_param(const QueryParams& query, const std::string& name) {
 }
 
 Result<RevenueOrdersPage> query_revenue_orders(DbConn& conn, const Session& session, const QueryParams& query,
-                                               std::string_view extra_condition,
-                                               const std::vector<SqlValue>& extra_params, RevenueRead how) {
+                                               const RevenueBook& book, RevenueRead how) {
   auto period = resolve_tax_period(read_tax_time_key(query));
   if (!period) return std::unexpected(period.error());
   narrow_period_by_time_filter(query, period->start, period->end);
   const std::int64_t page = read_tax_page_index(query);
-  const RevenueLinesQuery lines{std::string(kRevenueLinesFrom) + std::string(extra_condition),
-                                make_tax_book_params(session, period->start, period->end, extra_params)};
+  const RevenueLinesQuery lines{std::string(kRevenueLinesFrom) + std::string(book.condition),
+                                make_tax_book_params(session, period->start, period->end, book.params)};
 
   std::optional<FoldedOrders> folded;
-  if (how == RevenueRead::Folded) {
-    auto read = fold_revenue_orders(conn, lines, page);
+  if (how == RevenueRead::Kept) {
+    // The page from the first lines alone, its statistic from the kept sums.
+    auto read = fold_revenue_orders(conn, lines, page, false);
+    if (!read) return std::unexpected(read.error());
+    if (*read && page == 0) {
+      auto kept = read_kept_revenue(conn, session.shopId, period->start, period->end,
+                                    {.condition = book.condition,
+                                     .params = book.params,
+                                     .grouping = KeptRevenueGrouping::Whole,
+                                     .orders = book.orders,
+                                     .orders_condition = book.orders_condition});
+      if (!kept) return std::unexpected(kept.error());
+      if (*kept)
+        (*read)->statistic = Json{{"totalOrder", (**kept)[0].orders}, {"totalNetAmount", rate_cell_json((**kept)[0].net)}};
+      else
+        read->reset();
+    }
+    folded = std::move(*read);
+  }
+  if (how != RevenueRead::Grouped && !folded) {
+    auto read = fold_revenue_orders(conn, lines, page, page == 0);
     if (!read) return std::unexpected(read.error());
     folded = std::move(*read);
   }
@@ -176,7 +208,20 @@ Result<std::vector<Json>> query_revenue_groups(DbConn& conn, const Session& sess
   if (!period) return std::unexpected(period.error());
   const RevenueLinesQuery lines{std::string(kRevenueLinesFrom),
                                 make_tax_book_params(session, period->start, period->end)};
-  if (how == RevenueRead::Folded) {
+  if (how == RevenueRead::Kept) {
+    KeptRevenueAsk ask{{}, {}, KeptRevenueGrouping::ByPair, std::nullopt, {}};
+    if (count_orders) ask.orders = KeptRevenueCells::kPairCells;
+    auto kept = read_kept_revenue(conn, session.shopId, period->start, period->end, ask);
+    if (!kept) return std::unexpected(kept.error());
+    if (*kept) {
+      std::vector<Json> rows;
+      for (const KeptRevenueGroup& g : **kept)
+        rows.push_back(Json{{"vatRate", rate_cell_json(g.vat)}, {"tncnRate", rate_cell_json(g.tncn)},
+                            {"totalOrder", g.orders}, {"totalNetAmount", rate_cell_json(g.net)}});
+      return rows;
+    }
+  }
+  if (how != RevenueRead::Grouped) {
     auto folded = fold_rate_groups(conn, lines, RateGrouping::ByPair, count_orders ? RateSums::NetAndOrders : RateSums::Net);
     if (!folded) return std::unexpected(folded.error());
     if (*folded) {
@@ -204,7 +249,9 @@ Result<Json> serve_s2b_tax_amount(DbConn& conn, const Session& session, const Qu
 template <RevenueRead how>
 Result<Json> serve_s2b_book(DbConn& conn, const Session& session, const QueryParams& query) {
   const double vat = read_rate_param(query, "vatRate");
-  auto page = query_revenue_orders(conn, session, query, R"(AND tl."vatRate" = ?)", {rate_value(vat)}, how);
+  constexpr std::string_view condition = R"(AND tl."vatRate" = ?)";
+  auto page = query_revenue_orders(conn, session, query,
+                                   {condition, {rate_value(vat)}, KeptRevenueCells::kVatCells, condition}, how);
   if (!page) return std::unexpected(page.error());
   add_tax_amounts(page->statistic, {{"vatAmount", vat}});
   return book_answer(std::move(*page));
@@ -212,7 +259,7 @@ Result<Json> serve_s2b_book(DbConn& conn, const Session& session, const QueryPar
 
 template <RevenueRead how>
 Result<Json> serve_s1a_book(DbConn& conn, const Session& session, const QueryParams& query) {
-  auto page = query_revenue_orders(conn, session, query, R"(AND tl."vatRate" != -1 AND tl."tncnRate" != -1)", {}, how);
+  auto page = query_revenue_orders(conn, session, query, {kRatedCondition, {}, KeptRevenueCells::kRatedCells, ""}, how);
   if (!page) return std::unexpected(page.error());
   return book_answer(std::move(*page));
 }
@@ -221,8 +268,10 @@ template <RevenueRead how>
 Result<Json> serve_s2a_book(DbConn& conn, const Session& session, const QueryParams& query) {
   const double vat = read_rate_param(query, "vatRate");
   const double tncn = read_rate_param(query, "tncnRate");
-  auto page = query_revenue_orders(conn, session, query, R"(AND tl."vatRate" = ? AND tl."tncnRate" = ?)",
-                                   {rate_value(vat), rate_value(tncn)}, how);
+  constexpr std::string_view condition = R"(AND tl."vatRate" = ? AND tl."tncnRate" = ?)";
+  auto page = query_revenue_orders(
+      conn, session, query, {condition, {rate_value(vat), rate_value(tncn)}, KeptRevenueCells::kPairCells, condition},
+      how);
   if (!page) return std::unexpected(page.error());
   add_tax_amounts(page->statistic, {{"vatAmount", vat}, {"tncnAmount", tncn}});
   return book_answer(std::move(*page));
@@ -241,6 +290,7 @@ Result<Json> serve_s2a_tax_amount(DbConn& conn, const Session& session, const Qu
 }
 
 #define MIREL_REVENUE_ROUTE(name)                                                              \
+  template Result<Json> name<RevenueRead::Kept>(DbConn&, const Session&, const QueryParams&);   \
   template Result<Json> name<RevenueRead::Folded>(DbConn&, const Session&, const QueryParams&); \
   template Result<Json> name<RevenueRead::Grouped>(DbConn&, const Session&, const QueryParams&);
 MIREL_REVENUE_ROUTE(serve_s2b_tax_amount)

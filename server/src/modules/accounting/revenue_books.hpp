@@ -18,14 +18,17 @@
 #include "base/json.hpp"
 #include "base/session.hpp"
 #include "http/readers.hpp"
+#include "modules/accounting/kept_revenue_sums.hpp"
 #include "store/db.hpp"
 
 namespace mirel {
 
-// How a book reads the revenue lines: folded from one read in the covering
-// index's order, falling back to the grouped statements when the fold does
-// not take a line (what the routes do), or by the grouped statements alone.
-enum class RevenueRead { Folded, Grouped };
+// How a book reads the revenue lines: from the kept sums of the quarter's
+// days (kept_revenue_sums.hpp), falling back to the fold when they cannot
+// answer (what the routes do); folded from one read in the covering index's
+// order, falling back to the grouped statements when the fold does not take
+// a line; or by the grouped statements alone.
+enum class RevenueRead { Kept, Folded, Grouped };
 
 // The FROM and WHERE every revenue statement shares, on the alias tl: the
 // shop's lines of the revenue kinds with taxMoney 1 and a time in
@@ -54,15 +57,26 @@ struct RevenueOrdersPage {
   Json statistic;
 };
 
+// The condition of the books of rated lines (neither rate -1).
+inline constexpr std::string_view kRatedCondition = R"(AND tl."vatRate" != -1 AND tl."tncnRate" != -1 )";
+
+// A book's lines: the revenue lines that also meet `condition` (SQL
+// beginning with AND over tl."vatRate" and tl."tncnRate", with `params` as
+// its values; a NaN value binds as null and so matches nothing), and the
+// kept cells that count its orders: `orders` of those meeting
+// `orders_condition` (kept_revenue_sums.hpp).
+struct RevenueBook {
+  std::string_view condition;
+  std::vector<SqlValue> params;
+  KeptRevenueCells orders;
+  std::string_view orders_condition;
+};
+
 // The page of the book that the query names ("taxTimeKey", "timeFilter",
-// "page") over the revenue lines that also meet `extra_condition` (SQL
-// beginning with AND on the alias tl, with `extra_params` as its values; a
-// NaN value binds as null and so matches nothing). Refuses a bad key with
-// the error of resolve_tax_period; database errors as such.
+// "page"). Refuses a bad key with the error of resolve_tax_period; database
+// errors as such.
 Result<RevenueOrdersPage> query_revenue_orders(DbConn& conn, const Session& session, const QueryParams& query,
-                                               std::string_view extra_condition,
-                                               const std::vector<SqlValue>& extra_params,
-                                               RevenueRead how = RevenueRead::Folded);
+                                               const RevenueBook& book, RevenueRead how = RevenueRead::Kept);
 
 // The quarter's revenue by rate pair, rates of -1 included:
 // {vatRate, tncnRate, totalOrder, totalNetAmount} ascending by the rates.
@@ -70,22 +84,23 @@ Result<RevenueOrdersPage> query_revenue_orders(DbConn& conn, const Session& sess
 // `count_orders` a folded group's totalOrder is 0 (for a caller that does
 // not read it: counting is most of the fold's work).
 Result<std::vector<Json>> query_revenue_groups(DbConn& conn, const Session& session, std::string_view key,
-                                               RevenueRead how = RevenueRead::Folded, bool count_orders = true);
+                                               RevenueRead how = RevenueRead::Kept, bool count_orders = true);
 
 // Routes: GET s2bTaxAmount {taxAmount}, s2b {orders, statisticInfo with
 // vatAmount}, s1a {orders, statisticInfo}, s2a {orders, statisticInfo with
 // vatAmount and tncnAmount}, s2aTaxAmount {taxAmount}. The routes take the
-// default, `serve_s1a_book<>`; `<RevenueRead::Grouped>` gives the same
-// answers from the grouped statements alone.
-template <RevenueRead how = RevenueRead::Folded>
+// default, `serve_s1a_book<>`; `<RevenueRead::Folded>` and
+// `<RevenueRead::Grouped>` give the same answers from the fold or the
+// grouped statements alone.
+template <RevenueRead how = RevenueRead::Kept>
 Result<Json> serve_s2b_tax_amount(DbConn& conn, const Session& session, const QueryParams& query);
-template <RevenueRead how = RevenueRead::Folded>
+template <RevenueRead how = RevenueRead::Kept>
 Result<Json> serve_s2b_book(DbConn& conn, const Session& session, const QueryParams& query);
-template <RevenueRead how = RevenueRead::Folded>
+template <RevenueRead how = RevenueRead::Kept>
 Result<Json> serve_s1a_book(DbConn& conn, const Session& session, const QueryParams& query);
-template <RevenueRead how = RevenueRead::Folded>
+template <RevenueRead how = RevenueRead::Kept>
 Result<Json> serve_s2a_book(DbConn& conn, const Session& session, const QueryParams& query);
-template <RevenueRead how = RevenueRead::Folded>
+template <RevenueRead how = RevenueRead::Kept>
 Result<Json> serve_s2a_tax_amount(DbConn& conn, const Session& session, const QueryParams& query);
 
 }  // namespace mirel

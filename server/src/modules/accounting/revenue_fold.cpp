@@ -168,7 +168,7 @@ struct RateGroupsFold {
 }  // namespace
 
 Result<std::optional<FoldedOrders>> fold_revenue_orders(DbConn& conn, const RevenueLinesQuery& lines,
-                                                        std::int64_t page) {
+                                                        std::int64_t page, bool with_statistic) {
   auto st = conn.prepare(R"(SELECT tl."time", tl."referFromId", tl."netAmount")" + lines.from +
                          std::string(kIndexOrder));
   if (!st) return std::unexpected(std::move(st.error()));
@@ -186,11 +186,11 @@ Result<std::optional<FoldedOrders>> fold_revenue_orders(DbConn& conn, const Reve
     if (!groups.full()) {
       if (!read_text(row, 0, time) || !time) return false;
       groups.take(*time, id, net);
-    } else if (page != 0) {
+    } else if (!with_statistic) {
       page_done = true;
       return false;
     }
-    if (page != 0) return true;
+    if (!with_statistic) return true;
     if (id) orders.add(*id);
     add_value(total, net);
     return true;
@@ -198,7 +198,7 @@ Result<std::optional<FoldedOrders>> fold_revenue_orders(DbConn& conn, const Reve
   if (!taken) return std::unexpected(std::move(taken.error()));
   if (!*taken && !page_done) return std::optional<FoldedOrders>();
   FoldedOrders folded{groups.finish(), Json()};
-  if (page == 0) folded.statistic = Json{{"totalOrder", orders.count()}, {"totalNetAmount", sum_cell_json(total)}};
+  if (with_statistic) folded.statistic = Json{{"totalOrder", orders.count()}, {"totalNetAmount", sum_cell_json(total)}};
   return folded;
 }
 

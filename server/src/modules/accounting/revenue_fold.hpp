@@ -31,16 +31,17 @@ struct RevenueLinesQuery {
 
 // The page `page` (20 a page) of the (order, time) groups of the lines in
 // the order time, then order id, a null id after the other ids of its time;
-// each {orderId, time, totalNetAmount}. On page 0 `statistic` is
-// {totalOrder: the distinct non-null order ids, totalNetAmount: the sum of
-// every line} and every line is read; a later page leaves it null and stops
-// reading at its last group.
+// each {orderId, time, totalNetAmount}. With `with_statistic` (page 0 of a
+// book whose statistic is not kept) `statistic` is {totalOrder: the
+// distinct non-null order ids, totalNetAmount: the sum of every line} and
+// every line is read; else it stays null and the reading stops at the
+// page's last group.
 struct FoldedOrders {
   std::vector<Json> orders;
   Json statistic;
 };
 Result<std::optional<FoldedOrders>> fold_revenue_orders(DbConn& conn, const RevenueLinesQuery& lines,
-                                                        std::int64_t page);
+                                                        std::int64_t page, bool with_statistic);
 
 // The lines grouped by their VAT rate and income-tax rate, or by the VAT rate
 // alone (then `tncn` is null), in the order of the rates (null first), with

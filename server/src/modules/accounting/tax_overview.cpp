@@ -77,9 +77,11 @@ Result<Json> serve_overview_tax(DbConn& conn, const Session& session, const Quer
                             {"tncnAmount", make_json_number(tncn)}}}};
 }
 
+template Result<Json> serve_statistic_config_revenue<RevenueRead::Kept>(DbConn&, const Session&, const QueryParams&);
 template Result<Json> serve_statistic_config_revenue<RevenueRead::Folded>(DbConn&, const Session&, const QueryParams&);
 template Result<Json> serve_statistic_config_revenue<RevenueRead::Grouped>(DbConn&, const Session&,
                                                                            const QueryParams&);
+template Result<Json> serve_overview_tax<RevenueRead::Kept>(DbConn&, const Session&, const QueryParams&);
 template Result<Json> serve_overview_tax<RevenueRead::Folded>(DbConn&, const Session&, const QueryParams&);
 template Result<Json> serve_overview_tax<RevenueRead::Grouped>(DbConn&, const Session&, const QueryParams&);
 

@@ -18,7 +18,7 @@ double profit_income_tax(double profit);
 // GET statisticConfigRevenue: {results: query_revenue_groups}. Both routes
 // read the lines as `how` says (revenue_books.hpp); the routes take the
 // default.
-template <RevenueRead how = RevenueRead::Folded>
+template <RevenueRead how = RevenueRead::Kept>
 Result<Json> serve_statistic_config_revenue(DbConn& conn, const Session& session, const QueryParams& query);
 
 // GET overviewTax: {data: {revenue, vatAmount, tncnAmount}} over the groups
@@ -27,7 +27,7 @@ Result<Json> serve_statistic_config_revenue(DbConn& conn, const Session& session
 // by profit_income_tax(revenue - the quarter's costs). A quarter without
 // settings is group 2 taxed by revenue. Refuses a bad key with the error of
 // resolve_tax_period.
-template <RevenueRead how = RevenueRead::Folded>
+template <RevenueRead how = RevenueRead::Kept>
 Result<Json> serve_overview_tax(DbConn& conn, const Session& session, const QueryParams& query);
 
 }  // namespace mirel

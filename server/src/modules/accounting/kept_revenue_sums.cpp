@@ -1,0 +1,244 @@
+// The kept table of revenue sums: its declaration, its fill from the lines
+// and its triggers (the readers are in kept_revenue_read.cpp).
+#include "modules/accounting/kept_revenue_sums.hpp"
+
+#include <array>
+#include <fmt/format.h>
+#include <string>
+#include <vector>
+
+#include "modules/events/refer_names.hpp"
+#include "store/day_totals.hpp"
+#include "store/exact_sum.hpp"
+#include "text/sql_identifier.hpp"
+
+namespace mirel {
+namespace {
+
+std::string col(std::string_view prefix, std::string_view name) { return std::string(prefix) + quote_identifier(name); }
+std::string table() { return quote_identifier(kKeptRevenueSumsName); }
+
+// The index the triggers find an order's lines on, holding every column
+// they test, so that a probe reads no line itself.
+constexpr std::string_view kOrderLinesIndex = "TaxLines_orders_referFromId_shopId_time_vatRate_tncnRate_taxMoney_referFromName";
+
+// The four sums of a pair cell, named and computed as the statements do.
+constexpr std::array<std::string_view, 4> kAmounts = {"netAmount", "vatAmount", "tncnAmount", "taxAmount"};
+std::string amount_sql(std::string_view prefix, std::size_t a) {
+  const std::string net = col(prefix, "netAmount"), vat = col(prefix, "vatRate"), tncn = col(prefix, "tncnRate");
+  switch (a) {
+    case 0: return net;
+    case 1: return fmt::format("({} * ({} / 100.0))", net, vat);
+    case 2: return fmt::format("({} * ({} / 100.0))", net, tncn);
+    default: return fmt::format("({} * (({} + {}) / 100.0))", net, vat, tncn);
+  }
+}
+std::vector<std::string> part_names() {
+  std::vector<std::string> out;
+  for (std::string_view a : kAmounts)
+    for (std::string_view part : kExactSumParts) out.push_back(quote_identifier(std::string(a) + std::string(part)));
+  return out;
+}
+std::vector<std::string> line_parts_sql(std::string_view prefix) {
+  std::vector<std::string> out;
+  for (std::size_t a = 0; a < kAmounts.size(); ++a)
+    for (std::string& part : exact_parts_sql(amount_sql(prefix, a))) out.push_back(std::move(part));
+  return out;
+}
+
+// A revenue line, as the books' FROM and WHERE take it (kRevenueLinesFrom).
+std::string revenue_line_sql(std::string_view prefix) {
+  return fmt::format("({} IS NOT NULL AND typeof({}) = 'text' AND {} = 1 AND {} IN ('{}', '{}', '{}', '{}'))",
+                     col(prefix, "shopId"), col(prefix, "time"), col(prefix, "taxMoney"), col(prefix, "referFromName"),
+                     kReferSellOrder, kReferRentOrder, kReferRepairOrder, kReferReturnOrder);
+}
+
+std::string odd_line_sql(std::string_view prefix) {
+  std::string any = fmt::format("typeof({}) NOT IN ('real', 'null') OR typeof({}) NOT IN ('real', 'null') OR "
+                                "typeof({}) NOT IN ('text', 'null')",
+                                col(prefix, "vatRate"), col(prefix, "tncnRate"), col(prefix, "referFromId"));
+  for (std::size_t a = 0; a < kAmounts.size(); ++a) {
+    const std::string v = amount_sql(prefix, a);
+    any += fmt::format(" OR ({} IS NOT NULL AND NOT {})", v, exact_carried_sql(v));
+  }
+  return "(CASE WHEN " + any + " THEN 1 ELSE 0 END)";
+}
+
+// A kind's cell of the line under `prefix`: its key values, whether the line
+// has one, and whether another line `l` falls in a cell of the same key.
+struct Kind {
+  KeptRevenueCells cells;
+  std::int64_t number() const { return static_cast<std::int64_t>(cells); }
+  std::string vat(std::string_view p) const {
+    return cells == KeptRevenueCells::kRatedCells ? "NULL" : col(p, "vatRate");
+  }
+  std::string tncn(std::string_view p) const {
+    return cells == KeptRevenueCells::kPairCells ? col(p, "tncnRate") : "NULL";
+  }
+  std::string applies(std::string_view p) const {
+    return cells == KeptRevenueCells::kRatedCells
+               ? fmt::format("({} != -1 AND {} != -1)", col(p, "vatRate"), col(p, "tncnRate"))
+               : "1";
+  }
+  std::string same_key(std::string_view p) const {
+    switch (cells) {
+      case KeptRevenueCells::kPairCells:
+        return fmt::format("l.\"vatRate\" IS {} AND l.\"tncnRate\" IS {}", col(p, "vatRate"), col(p, "tncnRate"));
+      case KeptRevenueCells::kVatCells: return fmt::format("l.\"vatRate\" IS {}", col(p, "vatRate"));
+      case KeptRevenueCells::kRatedCells: return "l.\"vatRate\" != -1 AND l.\"tncnRate\" != -1";
+    }
+    return "0";
+  }
+};
+constexpr std::array<Kind, 3> kKinds = {Kind{KeptRevenueCells::kPairCells}, Kind{KeptRevenueCells::kVatCells},
+                                        Kind{KeptRevenueCells::kRatedCells}};
+
+// The kind's cell of the line under `p`, or of its order's other day.
+std::string cell_key_sql(const Kind& k, std::string_view p) {
+  return fmt::format("\"shopId\" = {} AND \"kind\" = {} AND \"vatRate\" IS {} AND \"tncnRate\" IS {}",
+                     col(p, "shopId"), k.number(), k.vat(p), k.tncn(p));
+}
+std::string cell_sql(const Kind& k, std::string_view p) {
+  return cell_key_sql(k, p) + " AND \"time\" = " + day_of_sql(p, "time");
+}
+
+// The other revenue lines of the order of the line under `p` in the same
+// key (the line itself left out by its rowid: in an update it is already
+// its new self), on the order's own covering index (kOrderLinesIndex):
+// named, as the planner would otherwise take the shop's (shopId, taxMoney,
+// ...) index and read every line of the shop for each line written.
+std::string order_lines_sql(const Kind& k, std::string_view p) {
+  return fmt::format("FROM \"TaxLines\" l INDEXED BY {} WHERE l.\"referFromId\" = {} AND l.\"shopId\" = {} AND "
+                     "l.rowid <> {} AND {} AND {}",
+                     quote_identifier(kOrderLinesIndex),
+                     col(p, "referFromId"), col(p, "shopId"), col(p, "rowid"), revenue_line_sql("l."), k.same_key(p));
+}
+// Whether the line's order is new to (or leaves) its cell: a text order id
+// with no other line in the cell.
+std::string alone_sql(const Kind& k, std::string_view p) {
+  return fmt::format("(typeof({}) = 'text' AND NOT EXISTS (SELECT 1 {} AND {} = {}))", col(p, "referFromId"),
+                     order_lines_sql(k, p), day_of_sql("l.", "time"), day_of_sql(p, "time"));
+}
+// Whether the order has lines of the key on another day, one of those
+// days, and whether it is the only one (EXISTS probes alone: a sale's lines
+// mostly share their day, and the first probe then ends the work).
+std::string other_day_sql(const Kind& k, std::string_view p) {
+  return fmt::format("(SELECT {0} {1} AND {0} <> {2} LIMIT 1)", day_of_sql("l.", "time"), order_lines_sql(k, p),
+                     day_of_sql(p, "time"));
+}
+std::string has_other_day_sql(const Kind& k, std::string_view p) {
+  return fmt::format("EXISTS (SELECT 1 {} AND {} <> {})", order_lines_sql(k, p), day_of_sql("l.", "time"),
+                     day_of_sql(p, "time"));
+}
+std::string one_other_day_sql(const Kind& k, std::string_view p) {
+  return fmt::format("({0} AND NOT EXISTS (SELECT 1 {1} AND {2} <> {3} AND {2} <> {4}))", has_other_day_sql(k, p),
+                     order_lines_sql(k, p), day_of_sql("l.", "time"), day_of_sql(p, "time"), other_day_sql(k, p));
+}
+
+// Adds (sign "+") or takes off (sign "-") the line under `p` in the kind's
+// cell: an order met on one other day makes that day's cell span too (or no
+// longer, once it leaves), one met on several others has them spanning
+// already.
+std::string move_line_sql(const Kind& k, std::string_view p, char sign) {
+  const std::string guard = revenue_line_sql(p) + " AND " + k.applies(p);
+  std::string out;
+  if (sign == '+')
+    out += fmt::format(
+        "  INSERT INTO {0} (\"shopId\", \"time\", \"kind\", \"vatRate\", \"tncnRate\") SELECT {1}, {2}, {3}, {4}, {5} "
+        "WHERE {6} AND NOT EXISTS (SELECT 1 FROM {0} WHERE {7});\n",
+        table(), col(p, "shopId"), day_of_sql(p, "time"), k.number(), k.vat(p), k.tncn(p), guard, cell_sql(k, p));
+  out += fmt::format("  UPDATE {0} SET \"spanning\" = \"spanning\" {1} 1 WHERE {2} AND {3} AND {4} AND {5} AND "
+                     "\"time\" = {6};\n",
+                     table(), sign, guard, alone_sql(k, p), one_other_day_sql(k, p), cell_key_sql(k, p),
+                     other_day_sql(k, p));
+  std::string sets = fmt::format(
+      "\"n\" = \"n\" {0} 1, \"odd\" = \"odd\" {0} {1}, \"orders\" = \"orders\" {0} {2}, \"spanning\" = \"spanning\" "
+      "{0} ({2} AND {3})",
+      sign, odd_line_sql(p), alone_sql(k, p), has_other_day_sql(k, p));
+  if (k.cells == KeptRevenueCells::kPairCells) {
+    const std::vector<std::string> names = part_names(), parts = line_parts_sql(p);
+    for (std::size_t i = 0; i < names.size(); ++i) sets += fmt::format(", {0} = {0} {1} {2}", names[i], sign, parts[i]);
+  }
+  out += fmt::format("  UPDATE {} SET {} WHERE {} AND {};\n", table(), sets, guard, cell_sql(k, p));
+  if (sign == '-')
+    out += fmt::format("  DELETE FROM {} WHERE {} AND {} AND \"n\" = 0;\n", table(), guard, cell_sql(k, p));
+  return out;
+}
+
+std::string lines_sql(std::string_view p, char sign) {
+  std::string out;
+  for (const Kind& k : kKinds) out += move_line_sql(k, p, sign);
+  return out;
+}
+
+std::string declaration() {
+  std::string out = fmt::format(
+      "CREATE TABLE {} (\"shopId\" TEXT, \"time\" TEXT, \"kind\" INTEGER, \"vatRate\" REAL, \"tncnRate\" REAL, "
+      "\"n\" INTEGER NOT NULL DEFAULT 0, \"odd\" INTEGER NOT NULL DEFAULT 0, \"orders\" INTEGER NOT NULL DEFAULT 0, "
+      "\"spanning\" INTEGER NOT NULL DEFAULT 0",
+      table());
+  for (const std::string& p : part_names()) out += ", " + p + " INTEGER NOT NULL DEFAULT 0";
+  return out + fmt::format(");\nCREATE INDEX {} ON {} (\"shopId\", \"kind\", \"time\", \"vatRate\", \"tncnRate\")",
+                           quote_identifier(std::string(kKeptRevenueSumsName) + "_key"), table());
+}
+
+// Per kind: the lines per (cell, order) first, then the cells, an order
+// counted spanning in each of its cells when it has cells of the key on
+// more than one day.
+std::string fill_sql() {
+  std::string out;
+  for (const Kind& k : kKinds) {
+    const bool pair = k.cells == KeptRevenueCells::kPairCells;
+    std::string parts, sums, names;
+    if (pair) {
+      const std::vector<std::string> line_parts = line_parts_sql("l."), part_cols = part_names();
+      for (std::size_t i = 0; i < line_parts.size(); ++i) {
+        parts += fmt::format(", TOTAL({}) p{}", line_parts[i], i);
+        sums += fmt::format(", TOTAL(d.p{})", i);
+        names += ", " + part_cols[i];
+      }
+    }
+    out += fmt::format(
+        "WITH d AS (SELECT l.\"shopId\" s, {0} dy, {1} kv, {2} kt, CASE WHEN typeof(l.\"referFromId\") = 'text' THEN "
+        "l.\"referFromId\" END id, COUNT(*) c, TOTAL({3}) o{4} FROM \"TaxLines\" l WHERE {5} AND {6} GROUP BY 1, 2, 3, "
+        "4, 5), m AS (SELECT s, kv, kt, id FROM d WHERE id IS NOT NULL GROUP BY 1, 2, 3, 4 HAVING COUNT(*) > 1) "
+        "INSERT INTO {7} (\"shopId\", \"time\", \"kind\", \"vatRate\", \"tncnRate\", \"n\", \"odd\", \"orders\", "
+        "\"spanning\"{8}) SELECT d.s, d.dy, {9}, d.kv, d.kt, SUM(d.c), TOTAL(d.o), COUNT(d.id), COUNT(m.id){10} FROM d "
+        "LEFT JOIN m ON m.s = d.s AND m.kv IS d.kv AND m.kt IS d.kt AND m.id = d.id GROUP BY d.s, d.dy, d.kv, d.kt;\n",
+        day_of_sql("l.", "time"), k.vat("l."), k.tncn("l."), odd_line_sql("l."), parts, revenue_line_sql("l."),
+        k.applies("l."), table(), names, k.number(), sums);
+  }
+  return out;
+}
+
+std::string triggers_sql() {
+  const std::string base(kKeptRevenueSumsName);
+  std::string out = fmt::format(
+      "CREATE INDEX IF NOT EXISTS {} ON \"TaxLines\" (\"referFromId\", \"shopId\", \"time\", \"vatRate\", "
+      "\"tncnRate\", \"taxMoney\", \"referFromName\");\n",
+      quote_identifier(kOrderLinesIndex));
+  for (const char* what : {"insert", "delete", "update"})
+    out += fmt::format("DROP TRIGGER IF EXISTS {};\n", quote_identifier(base + "_" + what));
+  out += fmt::format("CREATE TRIGGER {} AFTER INSERT ON \"TaxLines\" FOR EACH ROW WHEN {} BEGIN\n{}END;\n",
+                     quote_identifier(base + "_insert"), revenue_line_sql("NEW."), lines_sql("NEW.", '+'));
+  out += fmt::format("CREATE TRIGGER {} AFTER DELETE ON \"TaxLines\" FOR EACH ROW WHEN {} BEGIN\n{}END;\n",
+                     quote_identifier(base + "_delete"), revenue_line_sql("OLD."), lines_sql("OLD.", '-'));
+  const std::vector<std::string_view> watched = {"shopId",     "time",    "taxMoney", "referFromName",
+                                                 "referFromId", "vatRate", "tncnRate", "netAmount"};
+  std::string names;
+  for (std::string_view w : watched) names += (names.empty() ? "" : ", ") + quote_identifier(w);
+  out += fmt::format(
+      "CREATE TRIGGER {} AFTER UPDATE OF {} ON \"TaxLines\" FOR EACH ROW WHEN ({} OR {}) AND ({}) BEGIN\n{}{}END;\n",
+      quote_identifier(base + "_update"), names, revenue_line_sql("OLD."), revenue_line_sql("NEW."),
+      watched_values_changed_sql(watched), lines_sql("OLD.", '-'), lines_sql("NEW.", '+'));
+  return out;
+}
+
+}  // namespace
+
+Status sync_kept_revenue_sums(DbConn& conn) {
+  return sync_kept_table(conn, {kKeptRevenueSumsName, "keptRevenueSums:" + std::string(kKeptRevenueSumsName),
+                                declaration(), fill_sql(), triggers_sql()});
+}
+
+}  // namespace mirel
