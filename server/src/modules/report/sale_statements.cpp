@@ -207,10 +207,7 @@ Result<ReportPage> query_order_type_rows(DbConn& conn, const SaleQuery& query) {
   return run_page(conn, query, rows_sql, total_sql);
 }
 
-Result<ReportPage> query_group_contact_rows(DbConn& conn, const SaleQuery& query, bool count_groups) {
-  auto in_memory = group_contact_page_in_memory(conn, query, count_groups);
-  if (!in_memory) return std::unexpected(std::move(in_memory.error()));
-  if (*in_memory) return std::move(**in_memory);
+Result<ReportPage> query_group_contact_statements(DbConn& conn, const SaleQuery& query, bool count_groups) {
   constexpr std::string_view kJoin =
       R"( FROM "SellOrders" t INNER JOIN "Contacts" ct ON ct."contactId" = t."contactId" AND ct."shopId" = t."shopId")";
   const std::string sums = fmt::format(
@@ -223,6 +220,13 @@ Result<ReportPage> query_group_contact_rows(DbConn& conn, const SaleQuery& query
       fmt::format(R"(SELECT {}{}{}{})", sums, count_groups ? R"(, COUNT(DISTINCT ct."groupId") AS "totalGroupBy")" : "",
                   kJoin, query.where);
   return run_page(conn, query, rows_sql, total_sql);
+}
+
+Result<ReportPage> query_group_contact_rows(DbConn& conn, const SaleQuery& query, bool count_groups) {
+  auto in_memory = group_contact_page_in_memory(conn, query, count_groups);
+  if (!in_memory) return std::unexpected(std::move(in_memory.error()));
+  if (*in_memory) return std::move(**in_memory);
+  return query_group_contact_statements(conn, query, count_groups);
 }
 
 Result<ReportPage> query_line_rows(DbConn& conn, const SaleQuery& query, std::string_view key, LineSums sums) {

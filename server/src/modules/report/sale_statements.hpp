@@ -80,6 +80,9 @@ Result<ReportPage> query_order_type_rows(DbConn& conn, const SaleQuery& query);
 // descending; totals {totalCustomer, totalOrder, the five sums} and, with
 // `count_groups`, totalGroupBy (the groups met, null group not counted).
 Result<ReportPage> query_group_contact_rows(DbConn& conn, const SaleQuery& query, bool count_groups);
+// The same page from the joined statements alone (the fallback of the sums
+// per customer, and their tests' reference).
+Result<ReportPage> query_group_contact_statements(DbConn& conn, const SaleQuery& query, bool count_groups);
 // The sums of a line report: those of line_totals_columns, or of
 // line_quantity_columns.
 enum class LineSums { SellAndReturn, QuantityOnly };

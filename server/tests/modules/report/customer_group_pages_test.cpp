@@ -54,23 +54,6 @@ SaleQuery query(std::string_view column, std::string order, std::int64_t page) {
                    page};
 }
 
-// The former statements of query_group_contact_rows.
-ReportPage former_page(DbConn& conn, const SaleQuery& q, bool count_groups) {
-  constexpr std::string_view kJoin =
-      R"( FROM "SellOrders" t INNER JOIN "Contacts" ct ON ct."contactId" = t."contactId" AND ct."shopId" = t."shopId")";
-  const std::string sums = fmt::format(
-      R"(COUNT(DISTINCT t."contactId") AS "totalCustomer", COUNT(t."orderId") AS "totalOrder", {})",
-      signed_order_totals());
-  const std::string rows_sql =
-      fmt::format(R"(SELECT {}, ct."groupId" AS "groupId"{}{} GROUP BY ct."groupId" ORDER BY {}, "groupId" DESC NULLS FIRST{})",
-                  sums, kJoin, q.where, q.order, page_limit_clause(q.page));
-  const std::string total_sql =
-      fmt::format(R"(SELECT {}{}{}{})", sums, count_groups ? R"(, COUNT(DISTINCT ct."groupId") AS "totalGroupBy")" : "",
-                  kJoin, q.where);
-  ReportPage page{query_json_rows(conn, rows_sql, q.params).value(), std::nullopt};
-  if (q.page == 0) page.total = query_json_first_row(conn, total_sql, q.params).value();
-  return page;
-}
 
 // Compares every page and term with the former statements; gives how many
 // were answered in memory.
@@ -89,7 +72,7 @@ int compare_every_page(DbConn& conn, const std::string& label) {
             const auto sql = traced_statements(conn, [&] { got = query_group_contact_rows(conn, q, count_groups); });
             EXPECT_TRUE(got) << what;
             if (!got) continue;
-            const ReportPage want = former_page(conn, q, count_groups);
+            const ReportPage want = query_group_contact_statements(conn, q, count_groups).value();
             EXPECT_EQ(Json(got->rows).dump(), Json(want.rows).dump()) << what;
             EXPECT_EQ(got->total.value_or(Json()).dump(), want.total.value_or(Json()).dump()) << what;
             in_memory += std::ranges::none_of(sql, [](const std::string& s) { return s.find("JOIN") != s.npos; });
