@@ -218,7 +218,7 @@ bool SideCheckpointer::copy_rest_under_lock(DbConn& reader) {
   if (unsynced) (void)reader.exec("PRAGMA synchronous=" + std::to_string(**synchronous));
   // Only a copy that reached the log's end lets the log start over.
   const bool restarts = frames && frames->at_end();
-  if (restarts) hold_commits();
+  if (restarts) hold_commits(log_file_size(state_) > kLogHardBytes ? kCommitHoldLong : kCommitHoldShort);
   lock.unlock();
   // A failed sync keeps the read (and with it the log) until a later round's
   // sync succeeds.

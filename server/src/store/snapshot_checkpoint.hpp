@@ -28,7 +28,8 @@
 // database file left unsynced (a few ms); a read begun just before keeps
 // the log from starting over until the file's sync, taken after the lock
 // is let go, has ended, and the next commit waits for that sync
-// (store/commit_hold.hpp) while its request's own work overlaps it.
+// (store/commit_hold.hpp, at most kCommitHoldShort or kCommitHoldLong)
+// while its request's own work overlaps it.
 // No commit copies or syncs the database file. A store with no commit of
 // late has the file cut to nothing instead (a truncating checkpoint,
 // under the lock). While the lock stays busy for long (an import holds it
@@ -60,6 +61,14 @@ inline constexpr std::uintmax_t kLogRestartBytes = 16u << 20;
 // Puts another size in place of kLogRestartBytes for the whole process (the
 // benchmarks' log without a bound); meant for before the checkpoints start.
 void set_log_restart_bytes(std::uintmax_t bytes);
+
+// How long a commit waits for the database file's sync before the log
+// starts over (store/commit_hold.hpp): briefly while the -wal file is
+// under kLogHardBytes (a slow sync then only delays the restart to a later
+// round, the log growing meanwhile), up to a second past it.
+inline constexpr std::uintmax_t kLogHardBytes = 64u << 20;
+inline constexpr std::chrono::milliseconds kCommitHoldShort{50};
+inline constexpr std::chrono::milliseconds kCommitHoldLong{1000};
 
 // The most frames left to copy under the database lock, between two
 // requests (2 MiB of 4 KiB pages: about what one sale writes): the next

@@ -98,8 +98,10 @@ TEST_F(LogRestart, BurstOfCommitsEndsUnderTheBound) {
     }
     // Unchecked, the log would hold all that was written.
     ASSERT_GT(written, 2 * kLogBound);
+    // Past kLogHardBytes a commit waits for the sync however slow it is, so
+    // the log stays within a round's commits of it.
     if (c.back_to_back) {
-      EXPECT_LT(largest, kLogBound);
+      EXPECT_LT(largest, 2 * kLogBound);
     }
     const auto waited_from = std::chrono::steady_clock::now();
     while (log_size() >= kLogBound && std::chrono::steady_clock::now() - waited_from < 10 * kSideCheckpointPeriod)
