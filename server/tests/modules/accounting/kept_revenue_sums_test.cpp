@@ -120,14 +120,10 @@ TEST_F(KeptRevenueSumsTest, BooksFromTheKeptDaysAnswerWhatTheStatementsAnswer) {
   const TJson statistic = get("/accounting/s1a?taxTimeKey=2024-Q2")["statisticInfo"];
   // o100..o124, tie, the ten tenths, nothing, back and the two edges' orders.
   EXPECT_EQ(statistic["totalOrder"], 25 + 1 + 10 + 4);
-  for (const TJson& group : get("/accounting/statisticConfigRevenue?taxTimeKey=2024-Q2")["results"])
-    if (group["vatRate"] == 10 && group["tncnRate"] == 2) {
-      EXPECT_EQ(group["totalNetAmount"].dump(), "0.30000000000000004");
-    }
+  EXPECT_EQ(pair_net_amount(*this, 10, 2), "0.30000000000000004");
 
   // The overview's profit path reads the groups by VAT rate.
-  ASSERT_EQ(put("/accounting/taxSetting?taxTimeKey=2024-Q2", {{"groupRevenue", 3}, {"taxByRevenue", false}})["error"],
-            nullptr);
+  ASSERT_EQ(take_profit_path(*this), nullptr);
   EXPECT_EQ(compare_every_ask(), std::vector<std::string>{});
 }
 

@@ -100,4 +100,20 @@ std::vector<std::string> compare_revenue_asks(ShopFixture& fixture, const std::v
   return marked;
 }
 
+// The totalNetAmount of the quarter's statisticConfigRevenue group of the
+// rate pair, as JSON text ("" when no group has the pair).
+inline std::string pair_net_amount(ShopFixture& fixture, int vat_rate, int tncn_rate) {
+  const TJson answer = fixture.get("/accounting/statisticConfigRevenue?taxTimeKey=2024-Q2");
+  for (const TJson& group : answer["results"])
+    if (group["vatRate"] == vat_rate && group["tncnRate"] == tncn_rate) return group["totalNetAmount"].dump();
+  return "";
+}
+
+// Sets the quarter's tax setting to the overview's profit path, which reads
+// the revenue groups by VAT rate; gives the answer's error (null when set).
+inline TJson take_profit_path(ShopFixture& fixture) {
+  return fixture.put("/accounting/taxSetting?taxTimeKey=2024-Q2",
+                     {{"groupRevenue", 3}, {"taxByRevenue", false}})["error"];
+}
+
 }  // namespace mirel::test

@@ -122,15 +122,10 @@ TEST_F(RevenueFoldRoutesTest, FoldedBooksAnswerWhatTheGroupedStatementsAnswer) {
   const TJson statistic = get("/accounting/statisticConfigRevenue?taxTimeKey=2024-Q2")["results"];
   ASSERT_FALSE(statistic.empty());
   EXPECT_EQ(statistic[0]["vatRate"], nullptr);
-  for (const TJson& group : statistic) {
-    if (group["vatRate"] == 10 && group["tncnRate"] == 2) {
-      EXPECT_EQ(group["totalNetAmount"].dump(), "2.7500000000000005e+15");
-    }
-  }
+  EXPECT_EQ(pair_net_amount(*this, 10, 2), "2.7500000000000005e+15");
 
   // The overview's profit path reads the groups by VAT rate as well.
-  ASSERT_EQ(put("/accounting/taxSetting?taxTimeKey=2024-Q2", {{"groupRevenue", 3}, {"taxByRevenue", false}})["error"],
-            nullptr);
+  ASSERT_EQ(take_profit_path(*this), nullptr);
   EXPECT_EQ(compare_every_ask(), std::vector<std::string>{});
 }
 
