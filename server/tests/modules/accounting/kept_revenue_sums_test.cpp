@@ -9,17 +9,14 @@
 // those a build from the lines gives.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdio>
-#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db_fixture.hpp"
 #include "modules/accounting/kept_revenue_sums.hpp"
-#include "modules/accounting/revenue_books.hpp"
-#include "modules/accounting/tax_overview.hpp"
-#include "query_plan.hpp"
+#include "revenue_book_cases.hpp"
 #include "shop_fixture.hpp"
 #include "store/json_rows.hpp"
 #include "store/kv.hpp"
@@ -31,26 +28,7 @@ using namespace mirel::test;
 
 namespace {
 
-using Serve = Result<Json> (*)(DbConn&, const Session&, const QueryParams&);
-struct Book {
-  Serve kept, grouped;
-  bool lists_orders;  // reads its page from the lines besides its sums
-};
-const std::map<std::string, Book> kBooks = {
-    {"s1a", {serve_s1a_book<>, serve_s1a_book<RevenueRead::Grouped>, true}},
-    {"s2a", {serve_s2a_book<>, serve_s2a_book<RevenueRead::Grouped>, true}},
-    {"s2b", {serve_s2b_book<>, serve_s2b_book<RevenueRead::Grouped>, true}},
-    {"s2aTaxAmount", {serve_s2a_tax_amount<>, serve_s2a_tax_amount<RevenueRead::Grouped>, false}},
-    {"s2bTaxAmount", {serve_s2b_tax_amount<>, serve_s2b_tax_amount<RevenueRead::Grouped>, false}},
-    {"overviewTax", {serve_overview_tax<>, serve_overview_tax<RevenueRead::Grouped>, false}},
-    {"statisticConfigRevenue",
-     {serve_statistic_config_revenue<>, serve_statistic_config_revenue<RevenueRead::Grouped>, false}}};
-
-struct Ask {
-  std::string route;
-  std::map<std::string, std::string> query;
-};
-const std::vector<Ask> kAsks = {
+const std::vector<RevenueAsk> kAsks = {
     {"s1a", {}},
     {"s1a", {{"page", "2"}}},
     {"s1a", {{"page", "1000"}}},
@@ -66,14 +44,6 @@ const std::vector<Ask> kAsks = {
     {"overviewTax", {}},
 };
 
-struct Line {
-  SqlValue order;
-  std::string time;
-  SqlValue net, vat = 8.0, tncn = 1.5;
-  const char* kind = "Sell_Order";
-  int tax_money = 1;
-};
-
 std::string at(int month, int day, int hour = 1) {
   char text[40];
   std::snprintf(text, sizeof text, "2024-%02d-%02dT%02d:00:00.000Z", month, day, hour);
@@ -82,8 +52,8 @@ std::string at(int month, int day, int hour = 1) {
 
 // The quarter 2024-Q2 is [2024-03-31T17:00Z, 2024-06-30T17:00Z): its whole
 // days are April 1st to June 29th, its edge days March 31st and June 30th.
-std::vector<Line> quarter_lines() {
-  std::vector<Line> lines;
+std::vector<RevenueLine> quarter_lines() {
+  std::vector<RevenueLine> lines;
   // 25 orders of two lines each over three whole days (more than a page).
   for (int i = 0; i < 25; ++i) {
     const std::string order = "o" + std::to_string(100 + i);
@@ -115,72 +85,28 @@ std::vector<Line> quarter_lines() {
   return lines;
 }
 
-std::string percent_encoded(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "%%%02X", c);
-      out += hex;
-    }
-  }
-  return out;
-}
-
-void store_lines(DbConn& conn, const std::string& shop_id, const std::vector<Line>& lines, int& n) {
-  ASSERT_TRUE(conn.exec("BEGIN"));
-  for (const Line& line : lines) {
-    auto st = conn.prepare_uncached(
-        R"(INSERT INTO "TaxLines" ("lineId", "shopId", "productId", "referFromId", "referFromName", "time",)"
-        R"( "netAmount", "vatRate", "tncnRate", "taxMoney", "taxStock") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1))");
-    ASSERT_TRUE(st);
-    const std::string id = "line-" + std::to_string(++n);
-    st->bind_all({id, shop_id, id, line.order, std::string(line.kind), line.time, line.net, line.vat, line.tncn,
-                  std::int64_t{line.tax_money}});
-    ASSERT_TRUE(st->run());
-  }
-  ASSERT_TRUE(conn.exec("COMMIT"));
-}
-
 class KeptRevenueSumsTest : public ::testing::Test, public ShopFixture {
  protected:
-  void store(const std::vector<Line>& lines) {
+  void store(const std::vector<RevenueLine>& lines) {
     DbConn conn = open_server_db(*server);
-    store_lines(conn, session.shopId, lines, stored_);
+    store_revenue_lines(conn, session.shopId, lines, stored_);
   }
 
   // Each request through HTTP against the grouped statements' answer;
   // gives the requests whose route folded the quarter's lines instead of
   // reading the kept cells.
-  std::vector<std::string> compare_every_ask() {
-    DbConn conn = open_server_db(*server);
-    const Session shop{session.shopId, session.ownerId};
-    std::vector<std::string> folded;
-    for (const Ask& ask : kAsks) {
-      QueryParams query{ask.query, {}};
-      query.first["taxTimeKey"] = "2024-Q2";
-      std::string path = "/accounting/" + ask.route + "?taxTimeKey=2024-Q2";
-      for (const auto& [name, value] : ask.query) path += "&" + name + "=" + percent_encoded(value);
-      const Book& book = kBooks.at(ask.route);
-      auto grouped = book.grouped(conn, shop, query);
-      EXPECT_TRUE(grouped) << path;
-      if (!grouped) continue;
-      TJson expected = TJson{{"error", nullptr}};
-      expected.update(TJson::parse(grouped->dump()));
-      EXPECT_EQ(get(path).dump(), expected.dump()) << path;
-      int ordered_reads = 0;
-      bool cells = false;
-      for (const std::string& sql : traced_statements(conn, [&] { EXPECT_TRUE(book.kept(conn, shop, query)); })) {
-        cells = cells || sql.find("LocalKeptRevenueSums") != std::string::npos;
-        if (sql.find(R"(ORDER BY tl."time", tl."referFromId")") != std::string::npos) ++ordered_reads;
-      }
-      // A later page has no statistic: it reads its own lines alone.
-      if (ordered_reads > (book.lists_orders ? 1 : 0) || cells == (ask.query.count("page") != 0))
-        folded.push_back(path);
+  std::vector<std::string> compare_every_ask() { return compare_revenue_asks(*this, kAsks, folded_the_lines); }
+
+  static bool folded_the_lines(const std::vector<std::string>& statements, const RevenueRoute& route,
+                               const RevenueAsk& ask) {
+    int ordered_reads = 0;
+    bool cells = false;
+    for (const std::string& sql : statements) {
+      cells = cells || sql.find("LocalKeptRevenueSums") != std::string::npos;
+      if (sql.find(R"(ORDER BY tl."time", tl."referFromId")") != std::string::npos) ++ordered_reads;
     }
-    return folded;
+    // A later page has no statistic: it reads its own lines alone.
+    return ordered_reads > (route.lists_orders ? 1 : 0) || cells == (ask.query.count("page") != 0);
   }
 
   int stored_ = 0;
@@ -194,19 +120,15 @@ TEST_F(KeptRevenueSumsTest, BooksFromTheKeptDaysAnswerWhatTheStatementsAnswer) {
   const TJson statistic = get("/accounting/s1a?taxTimeKey=2024-Q2")["statisticInfo"];
   // o100..o124, tie, the ten tenths, nothing, back and the two edges' orders.
   EXPECT_EQ(statistic["totalOrder"], 25 + 1 + 10 + 4);
-  for (const TJson& group : get("/accounting/statisticConfigRevenue?taxTimeKey=2024-Q2")["results"])
-    if (group["vatRate"] == 10 && group["tncnRate"] == 2) {
-      EXPECT_EQ(group["totalNetAmount"].dump(), "0.30000000000000004");
-    }
+  EXPECT_EQ(pair_net_amount(*this, 10, 2), "0.30000000000000004");
 
   // The overview's profit path reads the groups by VAT rate.
-  ASSERT_EQ(put("/accounting/taxSetting?taxTimeKey=2024-Q2", {{"groupRevenue", 3}, {"taxByRevenue", false}})["error"],
-            nullptr);
+  ASSERT_EQ(take_profit_path(*this), nullptr);
   EXPECT_EQ(compare_every_ask(), std::vector<std::string>{});
 }
 
 TEST_F(KeptRevenueSumsTest, AnOrderOnTwoDaysIsCountedFromTheLinesUntilItIsOnOneAgain) {
-  std::vector<Line> lines = quarter_lines();
+  std::vector<RevenueLine> lines = quarter_lines();
   lines.push_back({"twice", at(5, 20), 4.0});
   lines.push_back({"twice", at(5, 21), 6.0});
   store(lines);
@@ -238,8 +160,8 @@ TEST(KeptRevenueSumsCells, EveryEditOfTheLinesLeavesTheCellsABuildGives) {
   SyncedDb db;
   ASSERT_TRUE(db.conn.is_open());
   int n = 0;
-  store_lines(db.conn, "S", quarter_lines(), n);
-  store_lines(db.conn, "T", {{"other-shop", at(5, 2), 1.0}, {"o100", at(5, 2), 2.0}}, n);
+  store_revenue_lines(db.conn, "S", quarter_lines(), n);
+  store_revenue_lines(db.conn, "T", {{"other-shop", at(5, 2), 1.0}, {"o100", at(5, 2), 2.0}}, n);
   const std::vector<std::pair<const char*, const char*>> edits = {
       {"an order's lines to another day, one by one",
        R"(UPDATE "TaxLines" SET "time" = '2024-05-12T03:00:00.000Z' WHERE "referFromId" = 'o103')"},

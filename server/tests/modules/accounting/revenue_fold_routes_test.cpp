@@ -10,17 +10,12 @@
 // answer.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdio>
-#include <map>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "modules/accounting/revenue_books.hpp"
-#include "modules/accounting/tax_overview.hpp"
-#include "query_plan.hpp"
+#include "revenue_book_cases.hpp"
 #include "shop_fixture.hpp"
 
 using namespace mirel;
@@ -28,25 +23,8 @@ using namespace mirel::test;
 
 namespace {
 
-using Serve = Result<Json> (*)(DbConn&, const Session&, const QueryParams&);
-struct Book {
-  Serve folded, grouped;
-};
-const std::map<std::string, Book> kBooks = {
-    {"s1a", {serve_s1a_book<>, serve_s1a_book<RevenueRead::Grouped>}},
-    {"s2a", {serve_s2a_book<>, serve_s2a_book<RevenueRead::Grouped>}},
-    {"s2b", {serve_s2b_book<>, serve_s2b_book<RevenueRead::Grouped>}},
-    {"s2aTaxAmount", {serve_s2a_tax_amount<>, serve_s2a_tax_amount<RevenueRead::Grouped>}},
-    {"s2bTaxAmount", {serve_s2b_tax_amount<>, serve_s2b_tax_amount<RevenueRead::Grouped>}},
-    {"overviewTax", {serve_overview_tax<>, serve_overview_tax<RevenueRead::Grouped>}},
-    {"statisticConfigRevenue", {serve_statistic_config_revenue<>, serve_statistic_config_revenue<RevenueRead::Grouped>}}};
-
-// A request of a book: its route and query.
-struct Ask {
-  std::string route;
-  std::map<std::string, std::string> query;
-};
-const std::vector<Ask> kAsks = {
+// The requests of every book.
+const std::vector<RevenueAsk> kAsks = {
     {"s1a", {}},
     {"s1a", {{"page", "2"}}},
     {"s1a", {{"page", "3"}}},
@@ -65,15 +43,6 @@ const std::vector<Ask> kAsks = {
     {"overviewTax", {}},
 };
 
-// A revenue line: its order id (null when none), time, netAmount, rates and
-// kind, each stored as given.
-struct Line {
-  SqlValue order;
-  std::string time;
-  SqlValue net, vat = 8.0, tncn = 1.5;
-  const char* kind = "Sell_Order";
-};
-
 std::string at(int day, int hour = 1) {
   char text[40];
   std::snprintf(text, sizeof text, "2024-05-%02dT%02d:00:00.000Z", day, hour);
@@ -81,8 +50,8 @@ std::string at(int day, int hour = 1) {
 }
 
 // Ties and odd values the fold takes, inserted out of the index's order.
-std::vector<Line> folding_lines() {
-  std::vector<Line> lines;
+std::vector<RevenueLine> folding_lines() {
+  std::vector<RevenueLine> lines;
   // 25 orders at one time (more than a page), and one of them again later.
   for (int i = 24; i >= 0; --i) lines.push_back({"o" + std::to_string(100 + i), at(1), 10.0 + i});
   lines.push_back({"o105", at(2), 5.0});
@@ -116,62 +85,21 @@ std::vector<Line> folding_lines() {
 
 class RevenueFoldRoutesTest : public ::testing::Test, public ShopFixture {
  protected:
-  void store(const std::vector<Line>& lines) {
+  void store(const std::vector<RevenueLine>& lines) {
     DbConn conn = open_server_db(*server);
-    ASSERT_TRUE(conn.exec("BEGIN"));
     int n = 0;
-    for (const Line& line : lines) {
-      auto st = conn.prepare_uncached(
-          R"(INSERT INTO "TaxLines" ("lineId", "shopId", "productId", "referFromId", "referFromName", "time",)"
-          R"( "netAmount", "vatRate", "tncnRate", "taxMoney", "taxStock") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 1, 1))");
-      ASSERT_TRUE(st);
-      const std::string id = "line-" + std::to_string(++n);
-      st->bind_all({id, session.shopId, id, line.order, std::string(line.kind), line.time, line.net, line.vat,
-                    line.tncn});
-      ASSERT_TRUE(st->run());
-    }
-    ASSERT_TRUE(conn.exec("COMMIT"));
+    store_revenue_lines(conn, session.shopId, lines, n);
   }
 
   // Each request through HTTP against the grouped statements' answer;
   // gives the requests whose route ran a grouped statement.
-  std::vector<std::string> compare_every_ask() {
-    DbConn conn = open_server_db(*server);
-    const Session shop{session.shopId, session.ownerId};
-    std::vector<std::string> fell_back;
-    for (const Ask& ask : kAsks) {
-      QueryParams query{ask.query, {}};
-      query.first["taxTimeKey"] = "2024-Q2";
-      std::string path = "/accounting/" + ask.route + "?taxTimeKey=2024-Q2";
-      for (const auto& [name, value] : ask.query) path += "&" + name + "=" + percent_encoded(value);
-      const Book& book = kBooks.at(ask.route);
-      auto grouped = book.grouped(conn, shop, query);
-      EXPECT_TRUE(grouped) << path;
-      if (!grouped) continue;
-      TJson expected = TJson{{"error", nullptr}};
-      expected.update(TJson::parse(grouped->dump()));
-      EXPECT_EQ(get(path).dump(), expected.dump()) << path;
-      for (const std::string& sql : traced_statements(conn, [&] { EXPECT_TRUE(book.folded(conn, shop, query)); }))
-        if (sql.find("GROUP BY") != std::string::npos && sql.find("\"TaxLines\"") != std::string::npos) {
-          fell_back.push_back(path);
-          break;
-        }
-    }
-    return fell_back;
-  }
+  std::vector<std::string> compare_every_ask() { return compare_revenue_asks(*this, kAsks, ran_a_grouped_statement); }
 
-  static std::string percent_encoded(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-      if (std::isalnum(c) || c == '-' || c == '.' || c == '_') {
-        out.push_back(static_cast<char>(c));
-      } else {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, "%%%02X", c);
-        out += hex;
-      }
-    }
-    return out;
+  static bool ran_a_grouped_statement(const std::vector<std::string>& statements, const RevenueRoute&,
+                                      const RevenueAsk&) {
+    for (const std::string& sql : statements)
+      if (sql.find("GROUP BY") != std::string::npos && sql.find("\"TaxLines\"") != std::string::npos) return true;
+    return false;
   }
 };
 
@@ -194,22 +122,17 @@ TEST_F(RevenueFoldRoutesTest, FoldedBooksAnswerWhatTheGroupedStatementsAnswer) {
   const TJson statistic = get("/accounting/statisticConfigRevenue?taxTimeKey=2024-Q2")["results"];
   ASSERT_FALSE(statistic.empty());
   EXPECT_EQ(statistic[0]["vatRate"], nullptr);
-  for (const TJson& group : statistic) {
-    if (group["vatRate"] == 10 && group["tncnRate"] == 2) {
-      EXPECT_EQ(group["totalNetAmount"].dump(), "2.7500000000000005e+15");
-    }
-  }
+  EXPECT_EQ(pair_net_amount(*this, 10, 2), "2.7500000000000005e+15");
 
   // The overview's profit path reads the groups by VAT rate as well.
-  ASSERT_EQ(put("/accounting/taxSetting?taxTimeKey=2024-Q2", {{"groupRevenue", 3}, {"taxByRevenue", false}})["error"],
-            nullptr);
+  ASSERT_EQ(take_profit_path(*this), nullptr);
   EXPECT_EQ(compare_every_ask(), std::vector<std::string>{});
 }
 
 TEST_F(RevenueFoldRoutesTest, ManyOrdersAtTwoTimesCountOnce) {
   // More distinct ids than the fold's first table holds, each order's two
   // lines apart (a day between them), so each id is met again later.
-  std::vector<Line> lines;
+  std::vector<RevenueLine> lines;
   for (int i = 0; i < 1500; ++i) {
     const std::string order = "many-" + std::to_string(i);
     lines.push_back({order, at(10, i % 24), 1.0 + i});
@@ -221,7 +144,7 @@ TEST_F(RevenueFoldRoutesTest, ManyOrdersAtTwoTimesCountOnce) {
 }
 
 TEST_F(RevenueFoldRoutesTest, ALineTheFoldDoesNotTakeSendsTheBookToTheStatements) {
-  const std::vector<std::pair<const char*, Line>> odd = {
+  const std::vector<std::pair<const char*, RevenueLine>> odd = {
       {"a text amount", {"text", at(2), std::string("12abc")}},
       {"an order id that is no text", {Blob{"\x01\xff"}, at(2), 4.0}},
       {"a text rate", {"rated", at(2), 4.0, std::string("eight")}},
@@ -232,7 +155,7 @@ TEST_F(RevenueFoldRoutesTest, ALineTheFoldDoesNotTakeSendsTheBookToTheStatements
       DbConn conn = open_server_db(*server);
       ASSERT_TRUE(conn.exec(R"(DELETE FROM "TaxLines")"));
     }
-    std::vector<Line> lines = folding_lines();
+    std::vector<RevenueLine> lines = folding_lines();
     lines.push_back(line);
     store(lines);
     EXPECT_FALSE(compare_every_ask().empty());
