@@ -20,21 +20,22 @@ namespace mirel::test {
 
 using RevenueServe = Result<Json> (*)(DbConn&, const Session&, const QueryParams&);
 
-// A revenue route: the read it serves by default, the grouped statements
-// alone, and whether it reads its page from the lines besides its sums.
+// A revenue route: the read it serves by default (the kept sums), the fold
+// of the lines alone, the grouped statements alone, and whether it reads its
+// page from the lines besides its sums.
 struct RevenueRoute {
-  RevenueServe served, grouped;
+  RevenueServe served, folded, grouped;
   bool lists_orders;
 };
 inline const std::map<std::string, RevenueRoute> kRevenueRoutes = {
-    {"s1a", {serve_s1a_book<>, serve_s1a_book<RevenueRead::Grouped>, true}},
-    {"s2a", {serve_s2a_book<>, serve_s2a_book<RevenueRead::Grouped>, true}},
-    {"s2b", {serve_s2b_book<>, serve_s2b_book<RevenueRead::Grouped>, true}},
-    {"s2aTaxAmount", {serve_s2a_tax_amount<>, serve_s2a_tax_amount<RevenueRead::Grouped>, false}},
-    {"s2bTaxAmount", {serve_s2b_tax_amount<>, serve_s2b_tax_amount<RevenueRead::Grouped>, false}},
-    {"overviewTax", {serve_overview_tax<>, serve_overview_tax<RevenueRead::Grouped>, false}},
+    {"s1a", {serve_s1a_book<>, serve_s1a_book<RevenueRead::Folded>, serve_s1a_book<RevenueRead::Grouped>, true}},
+    {"s2a", {serve_s2a_book<>, serve_s2a_book<RevenueRead::Folded>, serve_s2a_book<RevenueRead::Grouped>, true}},
+    {"s2b", {serve_s2b_book<>, serve_s2b_book<RevenueRead::Folded>, serve_s2b_book<RevenueRead::Grouped>, true}},
+    {"s2aTaxAmount", {serve_s2a_tax_amount<>, serve_s2a_tax_amount<RevenueRead::Folded>, serve_s2a_tax_amount<RevenueRead::Grouped>, false}},
+    {"s2bTaxAmount", {serve_s2b_tax_amount<>, serve_s2b_tax_amount<RevenueRead::Folded>, serve_s2b_tax_amount<RevenueRead::Grouped>, false}},
+    {"overviewTax", {serve_overview_tax<>, serve_overview_tax<RevenueRead::Folded>, serve_overview_tax<RevenueRead::Grouped>, false}},
     {"statisticConfigRevenue",
-     {serve_statistic_config_revenue<>, serve_statistic_config_revenue<RevenueRead::Grouped>, false}}};
+     {serve_statistic_config_revenue<>, serve_statistic_config_revenue<RevenueRead::Folded>, serve_statistic_config_revenue<RevenueRead::Grouped>, false}}};
 
 // A request of a book: its route (a key of kRevenueRoutes) and its query
 // besides taxTimeKey.
@@ -72,12 +73,13 @@ inline void store_revenue_lines(DbConn& conn, const std::string& shop_id, const 
 }
 
 // Each request of 2024-Q2 through HTTP against the grouped statements'
-// answer on the server's database, byte for byte; then the route's default
-// read runs there again, and `marks(statements, route, ask)` looks at the
-// statements it ran. Gives the paths of the requests it marked.
+// answer on the server's database, byte for byte; then the route's `read`
+// (its default, or the fold alone) runs there again, gives that answer too,
+// and `marks(statements, route, ask)` looks at the statements it ran.
+// Gives the paths of the requests it marked.
 template <class Marks>
 std::vector<std::string> compare_revenue_asks(ShopFixture& fixture, const std::vector<RevenueAsk>& asks,
-                                              Marks&& marks) {
+                                              Marks&& marks, RevenueRead read = RevenueRead::Kept) {
   DbConn conn = open_server_db(*fixture.server);
   const Session shop{fixture.session.shopId, fixture.session.ownerId};
   std::vector<std::string> marked;
@@ -93,8 +95,13 @@ std::vector<std::string> compare_revenue_asks(ShopFixture& fixture, const std::v
     TJson expected = TJson{{"error", nullptr}};
     expected.update(TJson::parse(grouped->dump()));
     EXPECT_EQ(fixture.get(path).dump(), expected.dump()) << path;
-    const std::vector<std::string> statements =
-        traced_statements(conn, [&] { EXPECT_TRUE(route.served(conn, shop, query)); });
+    const RevenueServe serve = read == RevenueRead::Folded ? route.folded : route.served;
+    Result<Json> answer = Json();
+    const std::vector<std::string> statements = traced_statements(conn, [&] { answer = serve(conn, shop, query); });
+    EXPECT_TRUE(answer) << path;
+    if (answer) {
+      EXPECT_EQ(answer->dump(), grouped->dump()) << path;
+    }
     if (marks(statements, route, ask)) marked.push_back(path);
   }
   return marked;

@@ -91,9 +91,12 @@ class RevenueFoldRoutesTest : public ::testing::Test, public ShopFixture {
     store_revenue_lines(conn, session.shopId, lines, n);
   }
 
-  // Each request through HTTP against the grouped statements' answer;
-  // gives the requests whose route ran a grouped statement.
-  std::vector<std::string> compare_every_ask() { return compare_revenue_asks(*this, kAsks, ran_a_grouped_statement); }
+  // Each request through HTTP, and the fold alone, against the grouped
+  // statements' answer; gives the requests whose fold ran a grouped
+  // statement.
+  std::vector<std::string> compare_every_ask() {
+    return compare_revenue_asks(*this, kAsks, ran_a_grouped_statement, RevenueRead::Folded);
+  }
 
   static bool ran_a_grouped_statement(const std::vector<std::string>& statements, const RevenueRoute&,
                                       const RevenueAsk&) {
