@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "db_fixture.hpp"
+#include "completed_orders_query.hpp"
 #include "modules/report/sale_statements.hpp"
 #include "query_plan.hpp"
 #include "store/json_rows.hpp"
@@ -37,13 +38,7 @@ void seed(DbConn& conn, const std::string& net) {
 }
 
 SaleQuery query(std::string_view column, std::string order, std::int64_t page) {
-  return SaleQuery{fmt::format(R"( WHERE (t."shopId" = ?) AND (t."statusOfOrder" IN (?,?)) AND )"
-                               R"((t."{0}" >= ? AND t."{0}" <= ?))",
-                               column),
-                   {SqlValue{std::string("S1")}, SqlValue{std::int64_t{5}}, SqlValue{std::int64_t{7}},
-                    SqlValue{std::string("2024-06-01T05:00:00.000Z")}, SqlValue{std::string("2024-07-01")}},
-                   std::move(order),
-                   page};
+  return completed_orders_query(column, std::move(order), page, "2024-06-01T05:00:00.000Z", "2024-07-01");
 }
 
 std::string former_rows_sql(const SaleQuery& q) {
