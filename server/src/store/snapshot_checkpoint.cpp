@@ -173,8 +173,11 @@ bool SideCheckpointer::quiet() const {
 }
 
 bool SideCheckpointer::copy_rest_under_lock(DbConn& reader) {
-  // The read that will hold the log, opened before the lock is asked for.
-  auto holder = open_reader();
+  const bool idle = quiet();
+  // The read that will hold the log, opened before the lock is asked for
+  // (an idle store needs none: its log is cut at once).
+  Result<std::optional<DbConn>> holder = std::optional<DbConn>();
+  if (!idle) holder = open_reader();
   // The lock is let go between two requests for a moment only (a client
   // that sells back to back sends its next sale within a millisecond or
   // two): asked often, it is had at one of those moments.
@@ -193,8 +196,8 @@ bool SideCheckpointer::copy_rest_under_lock(DbConn& reader) {
   // nothing at once: restarting the log from here would make the live
   // connection drop its page cache, harmless only when it is idle.
   sqlite3_busy_timeout(reader.raw(), 0);
-  if (quiet() || !holder || !*holder || !begin_log_read(**holder)) {
-    (void)checkpoint(reader.raw(), "main", quiet() ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE);
+  if (idle || !holder || !*holder || !begin_log_read(**holder)) {
+    (void)checkpoint(reader.raw(), "main", idle ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE);
     return true;
   }
   // Else the sync of the database file, the costly part (tens to hundreds
