@@ -37,6 +37,18 @@ bool read_real(const Stmt& st, int col, std::optional<double>& out) {
   return true;
 }
 
+bool read_exact_amounts(const Stmt& st, int first, std::span<ExactSum> out) {
+  for (std::size_t a = 0; a < out.size(); ++a) {
+    std::optional<double> v;
+    if (!read_real(st, first + static_cast<int>(a), v)) return false;
+    if (!v) continue;
+    const std::optional<ExactSum> exact = exact_value(*v);
+    if (!exact) return false;
+    out[a] = *exact;
+  }
+  return true;
+}
+
 bool read_text(const Stmt& st, int col, std::optional<std::string_view>& out) {
   const int type = st.column_type(col);
   if (type == SQLITE_NULL) return true;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,6 +17,7 @@
 
 #include "base/json.hpp"
 #include "store/db.hpp"
+#include "store/exact_sum.hpp"
 
 namespace mirel {
 
@@ -38,6 +40,10 @@ struct KbnSum {
 // Column `col` as a REAL, or null; false for anything else (an INTEGER would
 // sum in SQLite's integer mode, a text by its numeric prefix).
 bool read_real(const Stmt& st, int col, std::optional<double>& out);
+// Columns `first` onwards into `out`, each an exact one-value sum (a null
+// leaves its sum empty); false for a column that is no REAL or null, or a
+// value the exact sums do not carry (store/exact_sum.hpp).
+bool read_exact_amounts(const Stmt& st, int first, std::span<ExactSum> out);
 // Column `col` as a TEXT, or null; false for anything else.
 bool read_text(const Stmt& st, int col, std::optional<std::string_view>& out);
 

@@ -276,14 +276,7 @@ Result<bool> read_edge_lines(DbConn& conn, const KeptLinesRead& read, std::strin
     KindFactors kind;
     std::array<ExactSum, kKeptLineAmounts.size()> parts{};
     if (!read_text(row, 2, product) || !read_kind_factors(row, 3, kind) || !read_text(row, 7, created)) return false;
-    for (std::size_t a = 0; a < parts.size(); ++a) {
-      std::optional<double> v;
-      if (!read_real(row, 4 + static_cast<int>(a), v)) return false;
-      if (!v) continue;
-      const std::optional<ExactSum> exact = exact_value(*v);
-      if (!exact) return false;
-      parts[a] = *exact;
-    }
+    if (!read_exact_amounts(row, 4, parts)) return false;
     add_to_group(groups, total, product, kind, parts, created);
     return true;
   });

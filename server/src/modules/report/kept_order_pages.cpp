@@ -229,14 +229,7 @@ Result<bool> read_customer_orders(DbConn& conn, const SaleQuery& query, std::vec
     KindFactors kind;
     if (!read_kind_factors(row, 2, kind)) return false;
     KeptOrderSums sums{row.column_type(3) == SQLITE_NULL ? 0 : 1, 0, 0, {}};
-    for (std::size_t a = 0; a < kKeptOrderAmounts.size(); ++a) {
-      std::optional<double> v;
-      if (!read_real(row, 4 + static_cast<int>(a), v)) return false;
-      if (!v) continue;
-      const std::optional<ExactSum> exact = exact_value(*v);
-      if (!exact) return false;
-      sums.amounts[a] = *exact;
-    }
+    if (!read_exact_amounts(row, 4, sums.amounts)) return false;
     auto key = std::make_pair(std::string(row.text_view(0)), std::string(row.text_view(1)));
     auto [it, added] = at.try_emplace(key, out.size());
     if (added) out.push_back({std::move(key.first), std::move(key.second), {}});

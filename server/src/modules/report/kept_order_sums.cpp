@@ -274,14 +274,7 @@ Result<bool> read_edge_orders(DbConn& conn, const KeptOrderQuery& q, const KeptO
     if (row.column_type(at) == SQLITE_NULL || !read_optional_integer(row, at + 1, products)) return false;
     if (products && (*products >= 2147483648LL || *products <= -2147483648LL)) return false;
     KeptOrderSums sums{1, products.value_or(0), products ? 1 : 0, {}};
-    for (std::size_t a = 0; a < kKeptOrderAmounts.size(); ++a) {
-      std::optional<double> v;
-      if (!read_real(row, at + 2 + static_cast<int>(a), v)) return false;
-      if (!v) continue;
-      const std::optional<ExactSum> exact = exact_value(*v);
-      if (!exact) return false;
-      sums.amounts[a] = *exact;
-    }
+    if (!read_exact_amounts(row, at + 2, sums.amounts)) return false;
     groups[key].add(sums, sign_of(kind));
     return true;
   });

@@ -159,9 +159,15 @@ Result<ReportPage> query_order_rows(DbConn& conn, const SaleQuery& query) {
   const std::string total_sql =
       fmt::format(R"(SELECT {} AS "totalProduct", {}, COUNT(t."orderId") AS "totalGroupBy" FROM "SellOrders" t{})",
                   signed_sum("noProduct"), signed_order_totals(), query.where);
+  // The page by its keys where that holds the statement's order, else the
+  // statement; the totals from the kept sums where they answer, either way.
   auto by_keys = order_page_by_keys(conn, query, rows_sql);
   if (!by_keys) return std::unexpected(std::move(by_keys.error()));
-  if (!*by_keys) return run_page(conn, query, rows_sql, total_sql);
+  if (!*by_keys) {
+    auto rows = query_json_rows(conn, rows_sql, query.params);
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    *by_keys = std::move(*rows);
+  }
   ReportPage page{std::move(**by_keys), std::nullopt};
   if (query.page != 0) return page;
   auto kept = order_totals_from_kept(conn, query);

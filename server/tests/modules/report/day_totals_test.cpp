@@ -279,8 +279,8 @@ std::vector<std::string> kept_line_rows(DbConn& conn) {
   for (const char* table : {"LocalKeptLineSums", "LocalKeptEmployeeLineSums"}) {
     auto rows = query_json_rows(conn, fmt::format(R"(SELECT * FROM "{}" ORDER BY 1, 2, 3, 4, 5)", table), {});
     EXPECT_TRUE(rows);
+    EXPECT_FALSE(rows && rows->empty()) << table;
     for (const Json& row : rows ? *rows : std::vector<Json>{}) out.push_back(row.dump());
-    EXPECT_FALSE(out.empty()) << table;
     out.emplace_back("--");
   }
   return out;
