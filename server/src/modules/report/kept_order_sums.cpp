@@ -17,7 +17,7 @@ constexpr std::array<std::string_view, 2> kClocks = {"time", "changeStatusTime"}
 constexpr int kPartsPerAmount = static_cast<int>(kExactSumParts.size());
 // noProduct is kept below this magnitude, so that no count of orders a shop
 // holds makes its INTEGER sum overflow.
-constexpr std::string_view kProductBound = "2147483648";
+constexpr std::int64_t kProductLimit = 2147483648;  // 2^31: a kept noProduct stays below it
 
 std::string col(std::string_view prefix, std::string_view name) { return std::string(prefix) + quote_identifier(name); }
 std::string table() { return quote_identifier(kKeptOrderSumsName); }
@@ -43,7 +43,7 @@ std::vector<std::string> order_parts_sql(std::string_view prefix) {
 
 std::string product_carried_sql(std::string_view prefix) {
   const std::string p = col(prefix, "noProduct");
-  return fmt::format("(typeof({0}) = 'integer' AND {0} < {1} AND {0} > -{1})", p, kProductBound);
+  return fmt::format("(typeof({0}) = 'integer' AND {0} < {1} AND {0} > -{1})", p, kProductLimit);
 }
 std::string product_part_sql(std::string_view prefix) {
   return fmt::format("(CASE WHEN {} THEN {} ELSE 0 END)", product_carried_sql(prefix), col(prefix, "noProduct"));
@@ -209,12 +209,11 @@ bool read_key_cell(const Stmt& row, int c, Json& out) {
     default: return false;
   }
 }
-std::int64_t sign_of(const std::optional<std::int64_t>& kind) { return kind && *kind >= 1 ? 1 : -1; }
 
 // A row's kind (column 0) and its `count` key cells after it; false when
 // one is not a value the groups take.
-bool read_kind_and_key(const Stmt& row, std::size_t count, std::optional<std::int64_t>& kind, std::vector<Json>& key) {
-  if (!read_optional_integer(row, 0, kind)) return false;
+bool read_kind_and_key(const Stmt& row, std::size_t count, KindFactors& kind, std::vector<Json>& key) {
+  if (!read_kind_factors(row, 0, kind)) return false;
   key.assign(count, Json());
   for (std::size_t k = 0; k < count; ++k)
     if (!read_key_cell(row, 1 + static_cast<int>(k), key[k])) return false;
@@ -235,7 +234,7 @@ Result<bool> read_kept_rows(DbConn& conn, const KeptOrderQuery& q, const KeptOrd
   st->bind_all(with_bounds(q, s, days.first, days.last));
   const int at = 1 + static_cast<int>(keys.count);
   return take_every_row(*st, [&](Stmt& row) {
-    std::optional<std::int64_t> kind;
+    KindFactors kind;
     std::vector<Json> key;
     if (!read_kind_and_key(row, keys.count, kind, key)) return false;
     const int width = at + 5 + kPartsPerAmount * static_cast<int>(kKeptOrderAmounts.size());
@@ -250,7 +249,7 @@ Result<bool> read_kept_rows(DbConn& conn, const KeptOrderQuery& q, const KeptOrd
       if (!sum) return false;
       sums.amounts[a] = *sum;
     }
-    groups[key].add(sums, sign_of(kind));
+    groups[key].add(sums, kind.sign);
     return true;
   });
 }
@@ -267,15 +266,15 @@ Result<bool> read_edge_orders(DbConn& conn, const KeptOrderQuery& q, const KeptO
   st->bind_all(with_bounds(q, s, from, to));
   const int at = 1 + static_cast<int>(keys.count);
   return take_every_row(*st, [&](Stmt& row) {
-    std::optional<std::int64_t> kind;
+    KindFactors kind;
     std::vector<Json> key;
     if (!read_kind_and_key(row, keys.count, kind, key)) return false;
     std::optional<std::int64_t> products;
     if (row.column_type(at) == SQLITE_NULL || !read_optional_integer(row, at + 1, products)) return false;
-    if (products && (*products >= 2147483648LL || *products <= -2147483648LL)) return false;
+    if (products && (*products >= kProductLimit || *products <= -kProductLimit)) return false;
     KeptOrderSums sums{1, products.value_or(0), products ? 1 : 0, {}};
     if (!read_exact_amounts(row, at + 2, sums.amounts)) return false;
-    groups[key].add(sums, sign_of(kind));
+    groups[key].add(sums, kind.sign);
     return true;
   });
 }
