@@ -126,17 +126,21 @@ std::string watched_values_changed_sql(const std::vector<std::string_view>& watc
 std::string kept_row_triggers_sql(const KeptRowTriggers& t) {
   const std::string base(t.name);
   const std::string source = quote_identifier(t.source);
+  const bool guarded = !t.kept_new.empty();
+  const auto when = [](const std::string& condition) { return condition.empty() ? "" : "WHEN " + condition + " "; };
   std::string out;
   for (const char* what : {"insert", "delete", "update"})
     out += fmt::format("DROP TRIGGER IF EXISTS {};\n", quote_identifier(base + "_" + what));
-  out += fmt::format("CREATE TRIGGER {} AFTER INSERT ON {} FOR EACH ROW BEGIN\n{}END;\n",
-                     quote_identifier(base + "_insert"), source, t.add_new);
-  out += fmt::format("CREATE TRIGGER {} AFTER DELETE ON {} FOR EACH ROW BEGIN\n{}END;\n",
-                     quote_identifier(base + "_delete"), source, t.take_old);
+  out += fmt::format("CREATE TRIGGER {} AFTER INSERT ON {} FOR EACH ROW {}BEGIN\n{}END;\n",
+                     quote_identifier(base + "_insert"), source, when(t.kept_new), t.add_new);
+  out += fmt::format("CREATE TRIGGER {} AFTER DELETE ON {} FOR EACH ROW {}BEGIN\n{}END;\n",
+                     quote_identifier(base + "_delete"), source, when(t.kept_old), t.take_old);
   std::string names;
   for (std::string_view w : t.watched) names += (names.empty() ? "" : ", ") + quote_identifier(w);
+  const std::string changed = watched_values_changed_sql(t.watched);
   out += fmt::format("CREATE TRIGGER {} AFTER UPDATE OF {} ON {} FOR EACH ROW WHEN {} BEGIN\n{}{}END;\n",
-                     quote_identifier(base + "_update"), names, source, watched_values_changed_sql(t.watched),
+                     quote_identifier(base + "_update"), names, source,
+                     guarded ? fmt::format("({} OR {}) AND ({})", t.kept_old, t.kept_new, changed) : changed,
                      t.take_old, t.add_new);
   return out;
 }

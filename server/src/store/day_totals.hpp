@@ -100,13 +100,17 @@ Status sync_day_totals(DbConn& conn, const DayTotalsTable& t);
 // after an insert `add_new`, after a delete `take_old`, after an update of
 // any of `watched` both, but only when one of them changed its value or its
 // type (a row written again as it was changes no kept row). The bodies are
-// statements of the code, each ending in ";\n".
+// statements of the code, each ending in ";\n". With `kept_new` and
+// `kept_old` (the condition that the NEW or the OLD row is one the table
+// keeps), each trigger runs only for such rows: an insert of one, a delete
+// of one, an update where either is.
 struct KeptRowTriggers {
   std::string_view name;
   std::string_view source;
   std::vector<std::string_view> watched;
   std::string add_new;
   std::string take_old;
+  std::string kept_new = {}, kept_old = {};
 };
 std::string kept_row_triggers_sql(const KeptRowTriggers& t);
 // The condition "one of `watched` changed its value or its type" between

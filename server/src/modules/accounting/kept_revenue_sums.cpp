@@ -212,26 +212,15 @@ std::string fill_sql() {
 }
 
 std::string triggers_sql() {
-  const std::string base(kKeptRevenueSumsName);
-  std::string out = fmt::format(
+  const std::string index = fmt::format(
       "CREATE INDEX IF NOT EXISTS {} ON \"TaxLines\" (\"referFromId\", \"shopId\", \"time\", \"vatRate\", "
       "\"tncnRate\", \"taxMoney\", \"referFromName\");\n",
       quote_identifier(kOrderLinesIndex));
-  for (const char* what : {"insert", "delete", "update"})
-    out += fmt::format("DROP TRIGGER IF EXISTS {};\n", quote_identifier(base + "_" + what));
-  out += fmt::format("CREATE TRIGGER {} AFTER INSERT ON \"TaxLines\" FOR EACH ROW WHEN {} BEGIN\n{}END;\n",
-                     quote_identifier(base + "_insert"), revenue_line_sql("NEW."), lines_sql("NEW.", '+'));
-  out += fmt::format("CREATE TRIGGER {} AFTER DELETE ON \"TaxLines\" FOR EACH ROW WHEN {} BEGIN\n{}END;\n",
-                     quote_identifier(base + "_delete"), revenue_line_sql("OLD."), lines_sql("OLD.", '-'));
-  const std::vector<std::string_view> watched = {"shopId",     "time",    "taxMoney", "referFromName",
-                                                 "referFromId", "vatRate", "tncnRate", "netAmount"};
-  std::string names;
-  for (std::string_view w : watched) names += (names.empty() ? "" : ", ") + quote_identifier(w);
-  out += fmt::format(
-      "CREATE TRIGGER {} AFTER UPDATE OF {} ON \"TaxLines\" FOR EACH ROW WHEN ({} OR {}) AND ({}) BEGIN\n{}{}END;\n",
-      quote_identifier(base + "_update"), names, revenue_line_sql("OLD."), revenue_line_sql("NEW."),
-      watched_values_changed_sql(watched), lines_sql("OLD.", '-'), lines_sql("NEW.", '+'));
-  return out;
+  return index + kept_row_triggers_sql({kKeptRevenueSumsName, "TaxLines",
+                                        {"shopId", "time", "taxMoney", "referFromName", "referFromId", "vatRate",
+                                       "tncnRate", "netAmount"},
+                                      lines_sql("NEW.", '+'), lines_sql("OLD.", '-'), revenue_line_sql("NEW."),
+                                      revenue_line_sql("OLD.")});
 }
 
 }  // namespace
