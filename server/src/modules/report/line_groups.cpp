@@ -343,19 +343,28 @@ Result<bool> read_groups(DbConn& conn, const SaleQuery& query, std::string_view 
   return taken;
 }
 
+// Runs `read_kept(groups, total)` on groups of its own; when the kept sums
+// answer (true), they become `groups` and `total`, else those stay as they
+// were.
+template <class ReadKept>
+Result<bool> answer_from_kept(Groups& groups, Sums& total, ReadKept&& read_kept) {
+  Groups kept;
+  Sums kept_total;
+  auto taken = read_kept(kept, kept_total);
+  if (taken && *taken) {
+    groups = std::move(kept);
+    total = std::move(kept_total);
+  }
+  return taken;
+}
+
 // The query's lines summed per key: from the kept sums where the query
 // names only completed lines and they are certain, else from the lines.
 Result<bool> read_line_sums(DbConn& conn, const SaleQuery& query, std::string_view key, Groups& groups, Sums& total) {
   if (const KeptLineKey* kept_key = kept_sums_of(query, key)) {
-    Groups kept;
-    Sums kept_total;
-    auto taken = read_kept_groups(conn, query, *kept_key, kept, kept_total);
-    if (!taken) return taken;
-    if (*taken) {
-      groups = std::move(kept);
-      total = std::move(kept_total);
-      return true;
-    }
+    auto taken = answer_from_kept(groups, total,
+                                  [&](Groups& g, Sums& t) { return read_kept_groups(conn, query, *kept_key, g, t); });
+    if (!taken || *taken) return taken;
   }
   return read_groups(conn, query, key, groups, total);
 }
@@ -476,15 +485,9 @@ Result<bool> read_product_groups(DbConn& conn, const std::string& shop_id, const
                                  Groups& groups, Sums& total) {
   if (auto loaded = load_products(conn, shop_id, fold); !loaded) return std::unexpected(std::move(loaded.error()));
   if (on_completed_lines(query, "productId")) {
-    Groups kept;
-    Sums kept_total;
-    auto taken = read_kept_product_groups(conn, query, fold, kept, kept_total);
-    if (!taken) return taken;
-    if (*taken) {
-      groups = std::move(kept);
-      total = std::move(kept_total);
-      return true;
-    }
+    auto taken = answer_from_kept(
+        groups, total, [&](Groups& g, Sums& t) { return read_kept_product_groups(conn, query, fold, g, t); });
+    if (!taken || *taken) return taken;
   }
   return read_groups(conn, query, "productId", groups, total, &fold);
 }
