@@ -132,18 +132,16 @@ Result<std::optional<std::vector<KeptRevenueGroup>>> read_kept_revenue(DbConn& c
   Groups groups{ask.grouping, {}};
   if (ask.grouping == KeptRevenueGrouping::Whole) (void)groups.of(std::nullopt, std::nullopt);
   const bool pair_orders = ask.orders == KeptRevenueCells::kPairCells;
-  for (int step = 0; step < 4; ++step) {
-    Result<bool> taken =
-        step == 0 ? read_cells(conn, shop_id, *days, KeptRevenueCells::kPairCells, ask.condition, ask.params,
-                               pair_orders, groups)
-        : step == 1 ? (ask.orders && !pair_orders ? read_cells(conn, shop_id, *days, *ask.orders,
-                                                               ask.orders_condition, ask.params, true, groups)
-                                                  : Result<bool>(true))
-        : step == 2 ? read_edge_lines(conn, shop_id, start, days->first, ask, groups)
-                    : read_edge_lines(conn, shop_id, days->last, end, ask, groups);
-    if (!taken) return std::unexpected(std::move(taken.error()));
-    if (!*taken) return Out();
-  }
+  // Each read adds to the groups; the first that finds a row it cannot take
+  // (or fails) ends the kept answer.
+  Result<bool> taken = read_cells(conn, shop_id, *days, KeptRevenueCells::kPairCells, ask.condition, ask.params,
+                                  pair_orders, groups);
+  if (taken && *taken && ask.orders && !pair_orders)
+    taken = read_cells(conn, shop_id, *days, *ask.orders, ask.orders_condition, ask.params, true, groups);
+  if (taken && *taken) taken = read_edge_lines(conn, shop_id, start, days->first, ask, groups);
+  if (taken && *taken) taken = read_edge_lines(conn, shop_id, days->last, end, ask, groups);
+  if (!taken) return std::unexpected(std::move(taken.error()));
+  if (!*taken) return Out();
   std::ranges::sort(groups.list, [](const Group& a, const Group& b) { return std::tie(a.vat, a.tncn) < std::tie(b.vat, b.tncn); });
   std::vector<KeptRevenueGroup> out;
   for (const Group& g : groups.list) {

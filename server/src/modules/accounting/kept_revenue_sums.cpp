@@ -20,7 +20,7 @@ std::string table() { return quote_identifier(kKeptRevenueSumsName); }
 
 // The index the triggers find an order's lines on, holding every column
 // they test, so that a probe reads no line itself.
-constexpr std::string_view kOrderLinesIndex = "TaxLines_orders_referFromId_shopId_time_vatRate_tncnRate_taxMoney_referFromName";
+constexpr std::string_view kOrderLinesIndex = kKeptRevenueOrderLinesIndex;
 
 // The four sums of a pair cell, named and computed as the statements do.
 constexpr std::array<std::string_view, 4> kAmounts = {"netAmount", "vatAmount", "tncnAmount", "taxAmount"};

@@ -93,13 +93,17 @@ Result<std::optional<std::vector<KeptRevenueGroup>>> read_kept_revenue(DbConn& c
 // definition changed, then its triggers.
 Status sync_kept_revenue_sums(DbConn& conn);
 
+// The covering index of an order's revenue lines the triggers probe.
+inline constexpr std::string_view kKeptRevenueOrderLinesIndex =
+    "TaxLines_orders_referFromId_shopId_time_vatRate_tncnRate_taxMoney_referFromName";
+
 inline constexpr std::string_view kKeptRevenueSumsObjects[] = {
     kKeptRevenueSumsName,
     "LocalKeptRevenueSums_key",
     "LocalKeptRevenueSums_insert",
     "LocalKeptRevenueSums_delete",
     "LocalKeptRevenueSums_update",
-    "TaxLines_orders_referFromId_shopId_time_vatRate_tncnRate_taxMoney_referFromName"};
+    kKeptRevenueOrderLinesIndex};
 
 // The derived structure of the schema sync (lib/derived_structures.cpp).
 inline constexpr DerivedStructure kKeptRevenueSums{"kept revenue sums", DerivedStage::AfterTables,
