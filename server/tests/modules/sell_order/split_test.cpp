@@ -108,8 +108,6 @@ TEST(SplitPreOrder, PaidMoneyWithinOrderOneStaysThereWithEveryPayment) {
   EXPECT_EQ(PreOrderShop::sum_of(shop.receipts_of(answer["order1"]["orderId"]), "amount"), 8000);
 }
 
-// One refusal per case on a fresh pre-order of 5 teas with 3 in stock, paid
-// 10000; every refusal leaves every order, line, payment and receipt as it was.
 // The split order's lines are cancelled with it, so the line reports count
 // the goods once, through the two new orders.
 TEST(SplitPreOrder, TheSplitOrdersLinesLeaveTheLineReports) {
@@ -151,6 +149,8 @@ TEST(SplitPreOrder, TheSplitOrderGivesBackItsCampaignUse) {
   EXPECT_EQ(shop.shop()["marketingCamps"][0]["noUsed"], 0);
 }
 
+// One refusal per case on a fresh pre-order of 5 teas with 3 in stock, paid
+// 10000; every refusal leaves every order, line, payment and receipt as it was.
 TEST(SplitPreOrder, RefusalsInTheirOrderLeaveNothingBehind) {
   PreOrderShop shop;
   const std::string tea = shop.product("Trà", 3, 4000);
