@@ -115,13 +115,26 @@ TEST_F(ExportPages, ProductsKeepTheirOrderAndSkuCodesOfOtherPages) {
     ASSERT_EQ(cell_value(sheet, "M" + r), expected[static_cast<std::size_t>(i)]["skuCode"]) << r;
   }
   EXPECT_EQ(cell_value(sheet, "U2"), "S" + std::to_string(kProducts - 1));
-  // By ids (the inactive one too): the order of one read of those ids.
+  // By ids (the inactive one too): the order of one read of those ids. The
+  // server refreshes the planner's statistics beside the requests, and a
+  // read's order may follow them, so the read is taken before and after the
+  // export and the export must be in the order of one of them.
   std::vector<Json> ids = {"p-off"};
   for (int i = kProducts - 1; i >= 0; --i) ids.push_back("p-" + std::to_string(i));
-  const std::vector<Json> named = whole(
-      "Products", StoreQuery{.filters = {StoreFilter::Eq("shopId", shop_id), StoreFilter::In("productId", ids)}});
-  ASSERT_EQ(named.size(), static_cast<std::size_t>(kProducts + 1));
+  const auto read_named = [&] {
+    return whole("Products",
+                 StoreQuery{.filters = {StoreFilter::Eq("shopId", shop_id), StoreFilter::In("productId", ids)}});
+  };
+  const std::vector<Json> before = read_named();
   TJson by_ids = export_book("/tool/product/exportWithIdsAsync", {{"productIds", ids}});
+  const std::vector<Json> after = read_named();
+  const auto in_order_of = [&](const std::vector<Json>& read) {
+    for (std::size_t i = 0; i < read.size(); ++i)
+      if (cell_value(by_ids[0], "M" + std::to_string(i + 2)) != read[i]["skuCode"]) return false;
+    return true;
+  };
+  const std::vector<Json>& named = in_order_of(before) ? before : after;
+  ASSERT_EQ(named.size(), static_cast<std::size_t>(kProducts + 1));
   EXPECT_EQ(by_ids[0]["max_row"], kProducts + 2);
   for (std::size_t i = 0; i < named.size(); ++i) {
     const std::string r = std::to_string(i + 2);
