@@ -12,8 +12,10 @@ namespace mirel {
 
 // The size a write-ahead log file is cut back to when the log starts over
 // from its beginning (journal_size_limit of every connection opened here):
-// a log that once grew large does not keep its file.
-inline constexpr std::int64_t kLogSizeLimitBytes = 16 << 20;
+// a log that once grew large does not keep its file. Below it the file is
+// kept and written over: the cut runs inside the commit that starts the log
+// over, and cutting tens of MB from a file took that sale some 30 ms.
+inline constexpr std::int64_t kLogSizeLimitBytes = 64 << 20;
 
 // Opens the database file; with a key (64 hex digits) it is unlocked with
 // SQLCipher's raw-key form. The first read proves the key.

@@ -1,8 +1,5 @@
 #include "store/snapshot_checkpoint.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
@@ -46,6 +43,13 @@ std::uintmax_t log_file_size(const AppState& state) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(path_with_suffix(*state.db_path, "-wal"), ec);
   return ec ? 0 : size;
+}
+
+// The bytes the log's frames take in its file (the file itself is kept at
+// up to journal_size_limit when the log starts over, and written over).
+std::uintmax_t log_bytes(const LogFrames& frames, int page_size) {
+  constexpr std::uintmax_t kHeader = 32, kFrameHeader = 24;
+  return frames.log <= 0 ? 0 : kHeader + std::uintmax_t(frames.log) * (std::uintmax_t(page_size) + kFrameHeader);
 }
 
 }  // namespace
@@ -129,15 +133,19 @@ int SideCheckpointer::after_live_commit(void* self, sqlite3* db, const char* sch
 
 namespace {
 
-// fdatasync of the store's file with `suffix` ("" for the database file);
-// false when it cannot be opened or synced.
-bool sync_file(const std::filesystem::path& db_path, std::string_view suffix) {
-  const auto path = suffix.empty() ? db_path : path_with_suffix(db_path, std::string(suffix));
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = ::fdatasync(fd) == 0;
-  ::close(fd);
-  return synced;
+enum class StoreFile { Database, Log };
+
+// Syncs the database file or its -wal through `conn`'s own handle of it;
+// false when the connection has none open or the sync fails. Never through
+// a descriptor opened for the purpose: closing any descriptor of a file
+// drops every POSIX lock the process holds on it, and another process's
+// connection would then take itself for the file's last user and delete
+// the log the live connection is still writing.
+bool sync_file(DbConn& conn, StoreFile which) {
+  sqlite3_file* file = nullptr;
+  const int op = which == StoreFile::Log ? SQLITE_FCNTL_JOURNAL_POINTER : SQLITE_FCNTL_FILE_POINTER;
+  if (sqlite3_file_control(conn.raw(), "main", op, &file) != SQLITE_OK || !file || !file->pMethods) return false;
+  return file->pMethods->xSync(file, SQLITE_SYNC_NORMAL) == SQLITE_OK;
 }
 
 // A read transaction begun on the log as it is: while it lasts, no writer
@@ -152,13 +160,22 @@ bool begin_log_read(DbConn& conn) {
 
 }  // namespace
 
-void SideCheckpointer::sync_log_file() const { (void)sync_file(*state_.db_path, "-wal"); }
+void SideCheckpointer::sync_copied_pages(DbConn& reader, int copied) {
+  // SQLite syncs the database file only after a pass that ends at the log's
+  // end, which never comes while commits follow each other: the pages the
+  // passes copy would pile up unsynced, and the restart's sync, which a
+  // commit waits for, would write them all at once.
+  if (copied <= 0 || copied == synced_frames_) return;
+  if (sync_file(reader, StoreFile::Database)) synced_frames_ = copied;
+}
+
+void SideCheckpointer::sync_log_file(DbConn& reader) { (void)sync_file(reader, StoreFile::Log); }
 
 bool SideCheckpointer::end_held_log_read() {
   if (!held_log_read_) return true;
   // The database file first: the log's frames copied into it without a
   // sync are their only lasting copy until it is synced.
-  if (!sync_file(*state_.db_path, "")) return false;
+  if (!sync_file(*held_log_read_, StoreFile::Database)) return false;
   (void)held_log_read_->exec("ROLLBACK");
   held_log_read_.reset();
   return true;
@@ -210,7 +227,7 @@ bool SideCheckpointer::copy_rest_under_lock(DbConn& reader) {
   // The first commit after the lock is let go overlaps its own work with
   // that sync.
   held_log_read_ = std::move(**holder);
-  if (!sync_file(*state_.db_path, "-wal")) {
+  if (!sync_file(reader, StoreFile::Log)) {
     (void)held_log_read_->exec("ROLLBACK");
     held_log_read_.reset();
     return true;
@@ -221,7 +238,7 @@ bool SideCheckpointer::copy_rest_under_lock(DbConn& reader) {
   if (unsynced) (void)reader.exec("PRAGMA synchronous=" + std::to_string(**synchronous));
   // Only a copy that reached the log's end lets the log start over.
   const bool restarts = frames && frames->at_end();
-  if (restarts) hold_commits(log_file_size(state_) > kLogHardBytes ? kCommitHoldLong : kCommitHoldShort);
+  if (restarts) hold_commits(log_bytes(*frames, page_size_) > kLogHardBytes ? kCommitHoldLong : kCommitHoldShort);
   lock.unlock();
   // A failed sync keeps the read (and with it the log) until a later round's
   // sync succeeds.
@@ -260,6 +277,7 @@ bool SideCheckpointer::restart_log(DbConn& reader) {
       continue;
     }
     ++passes;
+    sync_copied_pages(reader, frames->copied);
     // The log started over (the hook's copy, then the next commit).
     if (last && frames->log < last->log) break;
     // A pass copies up to the end the log had when it began: what was
@@ -268,7 +286,7 @@ bool SideCheckpointer::restart_log(DbConn& reader) {
     if (live < frames->copied && last) break;  // the log started over since the pass
     const int left = static_cast<int>(std::max<std::int64_t>(frames->log, live) - frames->copied);
     if (left <= kQuietCopyFrames && !long_hold) {
-      sync_log_file();  // the frames left are then written by the time the lock is had
+      sync_log_file(reader);  // the frames left are then written by the time the lock is had
       if (copy_rest_under_lock(reader)) break;
       long_hold = true;
     }
@@ -299,9 +317,17 @@ Status SideCheckpointer::round() {
   // Passive: copies what no reader still needs and never waits for a lock;
   // a long reader (a backup's copy) only holds it back to that reader's
   // moment. More passes only when the log is to be restarted.
-  const bool restart = log_file_size(state_) > log_restart_bytes.load() && !log_restarts_held();
-  const bool copied = restart ? restart_log(**reader)
-                              : checkpoint((*reader)->raw(), "main", SQLITE_CHECKPOINT_PASSIVE).has_value();
+  page_size_ = static_cast<int>((*reader)->query_int("PRAGMA page_size").value_or(std::nullopt).value_or(4096));
+  const auto frames = checkpoint((*reader)->raw(), "main", SQLITE_CHECKPOINT_PASSIVE);
+  bool copied = frames.has_value();
+  if (copied && frames->ran()) {
+    sync_copied_pages(**reader, frames->copied);
+    // The log is brought back when its frames pass the bound; its file, once
+    // the store is quiet (written over meanwhile, it is then cut to nothing).
+    const auto bound = log_restart_bytes.load();
+    const bool past = log_bytes(*frames, page_size_) > bound || (quiet() && log_file_size(state_) > bound);
+    if (past && !log_restarts_held()) copied = restart_log(**reader);
+  }
   // Until a round succeeds again the live connection checkpoints as it would.
   if (!copied) {
     put_back_auto_checkpoint();
@@ -319,16 +345,24 @@ Status checkpoint_beside_requests(AppState& state) {
   return outcome;
 }
 
+bool SideCheckpointer::committed_since(std::chrono::steady_clock::time_point moment) const {
+  return last_commit_.load() > moment.time_since_epoch().count();
+}
+
 void side_checkpoint_loop(const AppStatePtr& state, std::stop_token stop) {
   SideCheckpointer checkpointer(*state);
   std::mutex mutex;
   std::condition_variable_any woken;
+  auto last_round = std::chrono::steady_clock::now();
   for (;;) {
     {
       std::unique_lock lock(mutex);
-      woken.wait_for(lock, stop, kSideCheckpointPeriod, [] { return false; });
+      woken.wait_for(lock, stop, kBusyCheckpointPeriod, [] { return false; });
       if (stop.stop_requested()) return;
     }
+    const auto now = std::chrono::steady_clock::now();
+    if (!checkpointer.committed_since(last_round) && now - last_round < kSideCheckpointPeriod) continue;
+    last_round = now;
     (void)checkpointer.round();
   }
 }

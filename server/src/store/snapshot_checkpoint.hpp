@@ -14,16 +14,22 @@
 // A passive checkpoint that runs while commits go on appending never
 // reaches the end of the log, and the log only starts over from its
 // beginning once a checkpoint has reached its end: left so, the -wal file
-// of a shop that sells all day grows without bound. So once the file is
-// past kLogRestartBytes the checkpointer catches up off the lock, pass
-// after pass, each copying and syncing what was committed during the one
-// before, until about a sale's frames are left (kQuietCopyFrames). It then
+// of a shop that sells all day grows without bound. So once the log's
+// frames pass kLogRestartBytes the checkpointer catches up off the lock,
+// pass after pass, each copying and syncing what was committed during the
+// one before, until about a sale's frames are left (kQuietCopyFrames). The
+// database file is synced after every pass, as SQLite syncs it only after
+// a pass that ends at the log's end; while commits come the rounds run every
+// kBusyCheckpointPeriod, so that no sync writes more than a tenth of a
+// second's commits and the restart's own sync only the last few. It then
 // takes the database lock between two requests and copies those, so that
 // the whole log is in the database file: the live connection's next write
 // transaction begins on that log and starts it over (SQLite does so when a
 // checkpoint has copied every frame and no reader uses the log), paying
-// the sync of the log's new header, and journal_size_limit
-// (kLogSizeLimitBytes of store/open.hpp) cuts the file back at its commit.
+// the sync of the log's new header. The file is written over from its
+// beginning; journal_size_limit (kLogSizeLimitBytes of store/open.hpp) cuts
+// it back at that commit only when it grew past the limit, and a quiet
+// store has it cut to nothing.
 // Under the lock only the log's newest frames are synced and copied, the
 // database file left unsynced (a few ms); a read begun just before keeps
 // the log from starting over until the file's sync, taken after the lock
@@ -48,14 +54,19 @@
 
 namespace mirel {
 
-// How often the log is checkpointed beside the requests.
+// How often the log is checkpointed beside the requests; while commits come,
+// every kBusyCheckpointPeriod, so that each pass copies, and each sync of the
+// database file writes, a tenth of a second of commits. One sync of a
+// second's commits (thousands of scattered pages) held up every read of the
+// file for up to 150 ms.
 inline constexpr std::chrono::milliseconds kSideCheckpointPeriod{1000};
+inline constexpr std::chrono::milliseconds kBusyCheckpointPeriod{100};
 
 // The live connection's automatic checkpoint (pages) when no side
 // checkpoint can run: SQLite's own default.
 inline constexpr int kLiveAutoCheckpointPages = 1000;
 
-// Past this size the -wal file is brought back (see the top of this file).
+// Past this size of its frames the log is brought back (see the top of this file).
 inline constexpr std::uintmax_t kLogRestartBytes = 16u << 20;
 
 // Puts another size in place of kLogRestartBytes for the whole process (the
@@ -63,7 +74,7 @@ inline constexpr std::uintmax_t kLogRestartBytes = 16u << 20;
 void set_log_restart_bytes(std::uintmax_t bytes);
 
 // How long a commit waits for the database file's sync before the log
-// starts over (store/commit_hold.hpp): briefly while the -wal file is
+// starts over (store/commit_hold.hpp): briefly while the log's frames are
 // under kLogHardBytes (a slow sync then only delays the restart to a later
 // round, the log growing meanwhile), up to a second past it.
 inline constexpr std::uintmax_t kLogHardBytes = 64u << 20;
@@ -127,9 +138,10 @@ class SideCheckpointer {
   SideCheckpointer& operator=(const SideCheckpointer&) = delete;
 
   // One round: on a side reader (open_side_reader's connection, its own
-  // share_data_files held) runs a passive checkpoint, and when the -wal file
-  // is past kLogRestartBytes and no LogRestartHold lives, catches up and
-  // restarts the log (see the top of this file). When the database lock is
+  // share_data_files held) runs a passive checkpoint and syncs the database
+  // file, and when the log's frames are past kLogRestartBytes (or, the store
+  // quiet, its file is) and no LogRestartHold lives, catches up and restarts
+  // the log (see the top of this file). When the database lock is
   // free it also puts the commit hook on the live connection, in place of
   // the live connection's automatic checkpoint (a connection opened
   // afresh, after a restore, has that on). When no side reader can be had
@@ -138,6 +150,8 @@ class SideCheckpointer {
   // kLiveAutoCheckpointPages (waiting for the lock), so the log never
   // grows unchecked. Gives the side connection's failure, if any.
   Status round();
+  // True when the live connection committed after `moment`.
+  bool committed_since(std::chrono::steady_clock::time_point moment) const;
 
  private:
   void read_key();
@@ -153,7 +167,10 @@ class SideCheckpointer {
   bool quiet() const;
   // Writes the -wal file's pages to the disk (off the lock), so that the
   // checkpoint under the lock syncs only what was committed after.
-  void sync_log_file() const;
+  void sync_log_file(DbConn& reader);
+  // Syncs the database file after a pass that copied the log up to frame
+  // `copied`, unless it is synced up to there already.
+  void sync_copied_pages(DbConn& reader, int copied);
   // Until the hook has copied the log to its end, at most kHookWait.
   void wait_for_hook();
   // Syncs the database file and ends held_log_read_ (none: true); false,
@@ -170,6 +187,10 @@ class SideCheckpointer {
   // The frames in the log after the live connection's last commit (the
   // hook's figure): a pass's own figure is the log's end when it began.
   std::atomic<std::int64_t> live_frames_{0};
+  // The checkpointer's thread alone: the frame up to which the database
+  // file was last synced after a pass, and the page size of the round.
+  int synced_frames_ = -1;
+  int page_size_ = 4096;
 
   // The read that holds the log from starting over while frames copied
   // without a sync wait for the database file's sync (copy_rest_under_lock).

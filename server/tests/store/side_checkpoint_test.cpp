@@ -3,7 +3,10 @@
 // comes back whenever the side one cannot run.
 #include "store/snapshot_checkpoint.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "state_fixture.hpp"
 #include "store/open.hpp"
@@ -40,6 +43,37 @@ TEST_F(SideCheckpoint, WritesTheLogBackOffTheLiveConnection) {
   write_many_pages();
   EXPECT_LE(log_size(), std::max(checkpointed, one_batch * 11 / 10));
   EXPECT_EQ(live_autocheckpoint(), 0);
+}
+
+// True when another process finds a lock of this one on the file (the
+// live connection's, which tells another process's connection that it is
+// not the file's last user).
+bool locked_for_other_processes(const std::filesystem::path& file) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    const bool held = fd >= 0 && ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    ::_exit(held ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The rounds sync both files, and the restart's catch-up copies and syncs
+// them again: none of that may drop the live connection's lock on the file.
+TEST_F(SideCheckpoint, SyncsKeepTheLiveConnectionsLockOnTheFile) {
+  open_state("PRAGMA journal_mode=WAL; CREATE TABLE t(x);");
+  ASSERT_TRUE(checkpoint_beside_requests(*state));
+  for (int i = 0; i < 6; ++i) write_many_pages();  // past kLogRestartBytes: a restart's passes and syncs
+  ASSERT_TRUE(locked_for_other_processes(*state->db_path));
+  ASSERT_TRUE(checkpoint_beside_requests(*state));
+  EXPECT_TRUE(locked_for_other_processes(*state->db_path));
+  write_many_pages();
+  ASSERT_TRUE(checkpoint_beside_requests(*state));
+  EXPECT_TRUE(locked_for_other_processes(*state->db_path));
 }
 
 TEST_F(SideCheckpoint, LiveCheckpointComesBackWhenNoSideRoundRuns) {
