@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "bench_common.hpp"
 #include "bench_registry.hpp"
 #include "served_sale_shop.hpp"
@@ -207,6 +209,11 @@ int run(int argc, char** argv) {
     refresh_bench_statistics(conn);
     rates = busiest_rates(conn, session);
   });
+  // The shop's GBs, just written, go to the disk before the measurement: the
+  // kernel would write them back during the first screens, every sync then
+  // queuing behind them (commits of up to half a second), which a shop that
+  // has been open a while does not see.
+  ::sync();
   const fs::path phase_log = dir.fresh_file();
   ::setenv("MIREL_PHASE_LOG", phase_log.c_str(), 1);
   server.start();
