@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 #include <limits>
 
+#include "text/sql_identifier.hpp"
+
 namespace mirel {
 namespace {
 
@@ -44,6 +46,13 @@ std::string exact_carried_sql(const std::string& v) { return carried_sql(v); }
 std::vector<std::string> exact_parts_sql(const std::string& v) {
   return {"(" + v + " IS NOT NULL)", whole_sql(v), fmt::format("({} / {})", rest_sql(v), kHighUnit),
           fmt::format("({} % {})", rest_sql(v), kHighUnit), "abs(" + whole_sql(v) + ")"};
+}
+
+std::vector<std::string> exact_part_names(std::span<const std::string_view> amounts) {
+  std::vector<std::string> out;
+  for (std::string_view a : amounts)
+    for (std::string_view part : kExactSumParts) out.push_back(quote_identifier(std::string(a) + std::string(part)));
+  return out;
 }
 
 std::optional<ExactSum> exact_sum_of_parts(std::int64_t count, std::int64_t whole, std::int64_t high,

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,9 @@ std::optional<std::optional<double>> exact_sum_result(const ExactSum& sum);
 inline constexpr std::array<std::string_view, 5> kExactSumParts = {"Count", "Whole", "High", "Low", "Magnitude"};
 std::string exact_carried_sql(const std::string& v);
 std::vector<std::string> exact_parts_sql(const std::string& v);
+// The quoted column names of those parts for each of `amounts` (the amount's
+// name, then the part's), amount after amount.
+std::vector<std::string> exact_part_names(std::span<const std::string_view> amounts);
 
 // A kept row's five parts as the sum they hold; std::nullopt when the
 // magnitude is outside [0, 2^53) (the integer sums may then have rounded).

@@ -169,8 +169,6 @@ void SideCheckpointer::sync_copied_pages(DbConn& reader, int copied) {
   if (sync_file(reader, StoreFile::Database)) synced_frames_ = copied;
 }
 
-void SideCheckpointer::sync_log_file(DbConn& reader) { (void)sync_file(reader, StoreFile::Log); }
-
 bool SideCheckpointer::end_held_log_read() {
   if (!held_log_read_) return true;
   // The database file first: the log's frames copied into it without a
@@ -221,7 +219,7 @@ bool SideCheckpointer::copy_rest_under_lock(DbConn& reader) {
   // of ms on a busy disk), is taken after the lock is let go. The frames
   // are copied unsynced, while a read begun before the copy holds the log
   // back from starting over; the log's own frames are synced first (only
-  // those of the commits since sync_log_file), as SQLite's checkpoint
+  // those of the commits since the sync before the lock), as SQLite's checkpoint
   // would. Commits wait for the database file's sync (commit_hold.hpp),
   // and the log starts over at the first of them, once the read has ended.
   // The first commit after the lock is let go overlaps its own work with
@@ -286,7 +284,7 @@ bool SideCheckpointer::restart_log(DbConn& reader) {
     if (live < frames->copied && last) break;  // the log started over since the pass
     const int left = static_cast<int>(std::max<std::int64_t>(frames->log, live) - frames->copied);
     if (left <= kQuietCopyFrames && !long_hold) {
-      sync_log_file(reader);  // the frames left are then written by the time the lock is had
+      (void)sync_file(reader, StoreFile::Log);  // the frames left are then written by the time the lock is had
       if (copy_rest_under_lock(reader)) break;
       long_hold = true;
     }

@@ -165,9 +165,6 @@ class SideCheckpointer {
   bool copy_rest_under_lock(DbConn& reader);
   // True when the hook saw no commit for a kSideCheckpointPeriod (or none yet).
   bool quiet() const;
-  // Writes the -wal file's pages to the disk (off the lock), so that the
-  // checkpoint under the lock syncs only what was committed after.
-  void sync_log_file(DbConn& reader);
   // Syncs the database file after a pass that copied the log up to frame
   // `copied`, unless it is synced up to there already.
   void sync_copied_pages(DbConn& reader, int copied);

@@ -33,12 +33,7 @@ std::string amount_sql(std::string_view prefix, std::size_t a) {
     default: return fmt::format("({} * (({} + {}) / 100.0))", net, vat, tncn);
   }
 }
-std::vector<std::string> part_names() {
-  std::vector<std::string> out;
-  for (std::string_view a : kAmounts)
-    for (std::string_view part : kExactSumParts) out.push_back(quote_identifier(std::string(a) + std::string(part)));
-  return out;
-}
+std::vector<std::string> part_names() { return exact_part_names(kAmounts); }
 std::vector<std::string> line_parts_sql(std::string_view prefix) {
   std::vector<std::string> out;
   for (std::size_t a = 0; a < kAmounts.size(); ++a)

@@ -17,7 +17,6 @@ namespace {
 constexpr int kPartsPerAmount = static_cast<int>(kExactSumParts.size());
 
 std::string col(std::string_view prefix, std::string_view name) { return std::string(prefix) + quote_identifier(name); }
-std::string named(std::string_view amount, std::string_view part) { return quote_identifier(std::string(amount) + std::string(part)); }
 
 // The parts of one line under `prefix`, in the order of part_names.
 std::vector<std::string> line_parts_sql(std::string_view prefix) {
@@ -26,12 +25,7 @@ std::vector<std::string> line_parts_sql(std::string_view prefix) {
     for (std::string& part : exact_parts_sql(col(prefix, a))) out.push_back(std::move(part));
   return out;
 }
-std::vector<std::string> part_names() {
-  std::vector<std::string> out;
-  for (std::string_view a : kKeptLineAmounts)
-    for (std::string_view part : kExactSumParts) out.push_back(named(a, part));
-  return out;
-}
+std::vector<std::string> part_names() { return exact_part_names(kKeptLineAmounts); }
 
 std::string kept_line_sql(std::string_view prefix) {
   return fmt::format("({} IS NOT NULL AND typeof({}) = 'text' AND {})", col(prefix, "shopId"), col(prefix, "time"),

@@ -28,12 +28,7 @@ std::string amount_sql(std::string_view prefix, std::string_view a) {
   return col(prefix, a);
 }
 
-std::vector<std::string> part_names() {
-  std::vector<std::string> out;
-  for (std::string_view a : kKeptOrderAmounts)
-    for (std::string_view part : kExactSumParts) out.push_back(quote_identifier(std::string(a) + std::string(part)));
-  return out;
-}
+std::vector<std::string> part_names() { return exact_part_names(kKeptOrderAmounts); }
 std::vector<std::string> order_parts_sql(std::string_view prefix) {
   std::vector<std::string> out;
   for (std::string_view a : kKeptOrderAmounts)
