@@ -68,6 +68,11 @@ std::expected<void, std::string> write_encrypted(AppState& state, const fs::path
   std::string error;
   WriteBehind behind(fd, true);  // the file is not read back here
   auto sink = [&](std::span<const std::uint8_t> bytes) {
+    // A stop ends the backup here too: the file is unlinked, the copy goes.
+    if (stop_begun()) {
+      error = stop_interrupted_error().text();
+      return false;
+    }
     auto written = platform::write_all(fd, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
     if (!written) error = written.error().message();
     else behind.appended(bytes.size());

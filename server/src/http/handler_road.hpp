@@ -54,6 +54,7 @@
 #include "http/session.hpp"
 #include "store/app_state.hpp"
 #include "store/db.hpp"
+#include "store/long_reads.hpp"
 #include "store/read_snapshot.hpp"
 
 namespace mirel {
@@ -424,15 +425,22 @@ Response finish_route(const AppStatePtr& state, Request& req, Read&& read, Work&
 // Long reads in two steps, as finish_route, but the work runs on a read
 // snapshot of its own connection (read_on_snapshot) instead of under the
 // database lock, so sales go on meanwhile: the rows of a workbook export.
-// The work must only read.
+// The snapshot is let go before the finish (the workbook written). A stop
+// ends the work (its statements are interrupted, store/long_reads.hpp) and
+// skips the finish: the answer is the stop's error. The work must only read.
 template <class Read, class Work, class Finish>
 Response snapshot_route(const AppStatePtr& state, Request& req, Read&& read, Work&& work, Finish&& finish) {
   auto session = session_check(req, *state);
   if (!session) return error_response(session.error());
   auto input = road_detail::read_input(read, req, *session);
   if (!input) return std::move(input.error());
-  auto done = read_on_snapshot(*state, [&](DbConn& conn) { return road_detail::call(work, conn, *session, *input); });
+  auto done = read_on_snapshot(*state, [&](DbConn& conn) -> decltype(road_detail::call(work, conn, *session, *input)) {
+    LongRead reading(conn);
+    if (stop_begun()) return std::unexpected(stop_interrupted_error());
+    return road_detail::call(work, conn, *session, *input);
+  });
   if (!done) return error_response(done.error());
+  if (stop_begun()) return error_response(stop_interrupted_error());
   return finish(*session, *input, std::move(*done));
 }
 

@@ -96,7 +96,7 @@ Result<bool> write_copy(AppState& state, const fs::path& target, const BackupCop
   auto files = share_data_files(state);  // no swap of the data while the copy runs
   auto outcome = with_copy_connection(state, [&](DbConn& conn, const std::optional<std::string>& key) -> Status {
     LongRead reading(conn);  // a stop ends the copy, and with it the snapshot it holds
-    if (stop_begun()) return fail(ApiError::db(DbError{SQLITE_INTERRUPT, "Server đang dừng"}));
+    if (stop_begun()) return fail(stop_interrupted_error());
     auto shop = holds_a_shop(conn);
     if (!shop) return fail(shop.error());
     if (!*shop) return {};

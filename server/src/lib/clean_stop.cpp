@@ -35,6 +35,9 @@ void StopSignals::watch(HttpServer& server) {
     // itself, that does not end.
     const timespec slice{0, 20'000'000};
     while (!done_.load()) {
+      // A backup or an export running inside a request ends now: the
+      // server's stop waits for its requests.
+      interrupt_long_reads();
       if (!listen_over_.load()) server.stop();
       if (const int again = sigtimedwait(&signals_, nullptr, &slice); again > 0) std::_Exit(128 + again);
     }

@@ -201,6 +201,9 @@ void refresh_in_steps(const AppStatePtr& state, PlannerRefresh refresh) {
     std::this_thread::sleep_for(std::max<std::chrono::steady_clock::duration>(
         kPlannerStepPause, std::chrono::steady_clock::now() - at));
   }
+  // The side readers plan with the figures they loaded at their open: from
+  // their next read on, they plan with these.
+  if (steps && !steps->empty()) state->side_readers.statistics_refreshed();
   if (!outcome) write_log_line(stderr, "Cập nhật thống kê truy vấn lỗi: " + outcome.error().text());
 }
 

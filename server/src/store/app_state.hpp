@@ -6,7 +6,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -14,6 +13,7 @@
 #include "base/json.hpp"
 #include "platform/file_lock.hpp"
 #include "store/db.hpp"
+#include "store/reader_gate.hpp"
 #include "store/side_reader_pool.hpp"
 
 namespace mirel {
@@ -72,9 +72,14 @@ struct AppState {
 
   // The database file and the image folder themselves: held shared by work
   // that uses them outside the database mutex (a second connection to the
-  // file, a clean-up of images), held alone by a swap of the data. Taken
-  // before the database mutex, never while holding it.
-  std::shared_mutex data_files_mutex;
+  // file, a clean-up of images), held alone by a swap of the data, which no
+  // new sharer passes once it waits (store/reader_gate.hpp). Taken before
+  // the database mutex, never while holding it, and never twice.
+  SwapFirstMutex data_files_mutex;
+
+  // The gate the side readers' reads pass while they hold a snapshot of the
+  // log; the checkpointer closes it when reads hold its restart back.
+  ReaderGate reader_gate;
 
   std::mutex tokens_mutex;
   std::unordered_set<std::string> tokens;

@@ -40,6 +40,13 @@ LongRead::~LongRead() {
 
 bool stop_begun() { return stopping.load(); }
 
+ApiError stop_interrupted_error() { return ApiError::db(DbError{SQLITE_INTERRUPT, "Server đang dừng"}); }
+
+void interrupt_long_reads() {
+  stopping.store(true);
+  (void)interrupt_all();
+}
+
 bool end_long_reads(std::chrono::milliseconds wait) {
   stopping.store(true);
   const auto until = std::chrono::steady_clock::now() + wait;

@@ -8,6 +8,7 @@
 // their snapshots go. Process-wide, as the stop is.
 #include <chrono>
 
+#include "base/api_error.hpp"
 #include "store/db.hpp"
 
 namespace mirel {
@@ -26,8 +27,17 @@ class LongRead {
   sqlite3* conn_;
 };
 
-// True once end_long_reads has been called.
+// True once the stop has begun (interrupt_long_reads or end_long_reads).
 bool stop_begun();
+
+// The error a long read gives when the stop ended it.
+ApiError stop_interrupted_error();
+
+// Begins the stop without waiting: interrupts every registered connection
+// once. The stop's watcher calls it as soon as the signal comes, and again
+// every few milliseconds, so a backup or an export that runs inside a
+// request ends before the server waits for its request.
+void interrupt_long_reads();
 
 // Begins the stop: interrupts every registered connection, again every few
 // milliseconds (an interrupt given between two statements is lost), until

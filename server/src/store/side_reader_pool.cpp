@@ -4,34 +4,53 @@
 
 namespace mirel {
 
-std::optional<DbConn> SideReaderPool::take() {
+std::optional<SideReaderPool::Reader> SideReaderPool::take() {
   std::unique_lock lock(mutex_);
   freed_.wait(lock, [&] { return in_use_ < slots_; });
   ++in_use_;
   if (idle_.empty()) return std::nullopt;
-  DbConn conn = std::move(idle_.back());
+  Reader reader = std::move(idle_.back());
   idle_.pop_back();
-  return conn;
+  return reader;
 }
 
-void SideReaderPool::give_back(std::optional<DbConn> conn) {
+void SideReaderPool::give_back(std::optional<Reader> reader) {
   // A connection left inside a transaction would pin its snapshot (and hold
   // up the log's checkpoints) until its next use: it is closed here, off the
   // pool's mutex.
-  if (conn && (!conn->is_open() || conn->in_transaction())) conn.reset();
+  if (reader && (!reader->conn.is_open() || reader->conn.in_transaction())) reader.reset();
   // An idle reader keeps its connection and its prepared statements, not
   // its pages: the process at rest holds only the live connection's cache.
-  if (conn) sqlite3_db_release_memory(conn->raw());
+  if (reader) sqlite3_db_release_memory(reader->conn.raw());
   {
     std::lock_guard lock(mutex_);
     --in_use_;
-    if (conn) idle_.push_back(std::move(*conn));
+    // Kept only while its statistics are the latest (checked under the
+    // mutex, so that no refresh slips between the check and the keeping).
+    if (reader && reader->statistics == statistics_) {
+      idle_.push_back(std::move(*reader));
+      reader.reset();
+    }
   }
   freed_.notify_one();
 }
 
+std::uint64_t SideReaderPool::statistics() const {
+  std::lock_guard lock(mutex_);
+  return statistics_;
+}
+
+void SideReaderPool::statistics_refreshed() {
+  std::vector<Reader> closing;
+  {
+    std::lock_guard lock(mutex_);
+    ++statistics_;
+    closing.swap(idle_);
+  }
+}
+
 void SideReaderPool::close_idle() {
-  std::vector<DbConn> closing;
+  std::vector<Reader> closing;
   {
     std::lock_guard lock(mutex_);
     closing.swap(idle_);

@@ -9,6 +9,7 @@
 // empty slot (store/snapshot.hpp).
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -26,20 +27,37 @@ inline constexpr int kSideReaderCacheKib = 16384;
 
 class SideReaderPool {
  public:
+  // A reader with the mark of the planner statistics it loaded when it
+  // opened (a connection reads sqlite_stat1 once, at its schema's load, and
+  // keeps those figures while another connection refreshes them).
+  struct Reader {
+    DbConn conn;
+    std::uint64_t statistics = 0;
+  };
+
   explicit SideReaderPool(std::size_t slots = kSideReaders) : slots_(slots) {}
   SideReaderPool(const SideReaderPool&) = delete;
   SideReaderPool& operator=(const SideReaderPool&) = delete;
 
-  // Takes a slot, waiting while all are in use. Gives the idle connection
-  // the slot keeps, or none when the slot is empty (the caller opens one).
-  std::optional<DbConn> take();
-  // Gives a slot back, with the connection to keep idle in it (none: the
-  // slot stays empty). A connection inside a transaction is closed; one kept
-  // gives its page cache back to the allocator.
-  void give_back(std::optional<DbConn> conn);
+  // Takes a slot, waiting while all are in use. Gives the idle reader the
+  // slot keeps, or none when the slot is empty (the caller opens one,
+  // marked with statistics() as read before it opens).
+  std::optional<Reader> take();
+  // Gives a slot back, with the reader to keep idle in it (none: the slot
+  // stays empty). A reader inside a transaction, or one that loaded
+  // statistics older than the latest, is closed; one kept gives its page
+  // cache back to the allocator.
+  void give_back(std::optional<Reader> reader);
   // Closes every idle connection (the data files are about to be swapped:
   // the caller holds them alone, so no slot is in use).
   void close_idle();
+
+  // The mark of the latest planner statistics; statistics_refreshed() is
+  // called once the live connection has written new ones: the idle readers
+  // close, and each reader in use closes when it comes back, so every read
+  // from then on plans with the new figures.
+  std::uint64_t statistics() const;
+  void statistics_refreshed();
 
   // For tests: slots in use and connections kept idle.
   std::size_t in_use() const;
@@ -48,9 +66,10 @@ class SideReaderPool {
  private:
   mutable std::mutex mutex_;
   std::condition_variable freed_;
-  std::vector<DbConn> idle_;
+  std::vector<Reader> idle_;
   std::size_t in_use_ = 0;
   std::size_t slots_;
+  std::uint64_t statistics_ = 0;
 };
 
 }  // namespace mirel

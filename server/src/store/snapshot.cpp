@@ -44,8 +44,8 @@ Status flush_file(const fs::path& path) {
 }
 }  // namespace
 
-std::shared_lock<std::shared_mutex> share_data_files(AppState& state) {
-  return std::shared_lock<std::shared_mutex>(state.data_files_mutex);
+std::shared_lock<SwapFirstMutex> share_data_files(AppState& state) {
+  return std::shared_lock<SwapFirstMutex>(state.data_files_mutex);
 }
 
 Result<std::optional<DbConn>> open_side_reader(AppState& state) {
@@ -76,36 +76,43 @@ Status fix_snapshot_moment(DbConn& conn) {
 }
 
 SideReaderLease::~SideReaderLease() {
-  if (pool_) pool_->give_back(std::move(conn_));
+  // The slot goes back before the gate's pass: the reader's transaction is
+  // rolled back by then (read_on_snapshot's), so the read no longer holds
+  // the log when the checkpointer sees it gone.
+  if (pool_) pool_->give_back(std::move(reader_));
 }
 
 namespace {
 // A new reader for a slot of the pool: none when there is none to have (as
 // open_side_reader), or when it fails to open or to take the pool's settings.
-std::optional<DbConn> open_pooled_reader(AppState& state) {
+// Marked with the statistics of before its open, so that a refresh during
+// the open closes it when it comes back.
+std::optional<SideReaderPool::Reader> open_pooled_reader(AppState& state) {
+  const std::uint64_t statistics = state.side_readers.statistics();
   auto reader = open_side_reader(state);
   if (!reader || !*reader) return std::nullopt;
   DbConn& conn = **reader;
   if (!conn.exec("PRAGMA cache_size=-" + std::to_string(kSideReaderCacheKib)) || !conn.exec("PRAGMA query_only=1"))
     return std::nullopt;
-  return std::move(*reader);
+  return SideReaderPool::Reader{std::move(**reader), statistics};
 }
 }  // namespace
 
 SideReaderLease lease_side_reader(AppState& state) {
   SideReaderLease lease(share_data_files(state));
-  std::optional<DbConn> conn = state.side_readers.take();
-  if (!conn) conn = open_pooled_reader(state);
-  if (!conn) {
+  auto reader = state.side_readers.take();
+  if (!reader) reader = open_pooled_reader(state);
+  if (!reader) {
     state.side_readers.give_back(std::nullopt);
     return lease;
   }
   lease.pool_ = &state.side_readers;
-  lease.conn_ = std::move(conn);
+  lease.reader_ = std::move(reader);
+  lease.pass_.emplace(state.reader_gate);
   return lease;
 }
 
-std::unique_lock<std::shared_mutex> own_data_files(AppState& state) {
+std::unique_lock<SwapFirstMutex> own_data_files(AppState& state) {
   std::unique_lock files(state.data_files_mutex);
   state.side_readers.close_idle();
   return files;

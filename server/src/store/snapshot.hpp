@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <utility>
@@ -17,7 +18,7 @@ namespace mirel {
 // work on the image folder outside the database mutex, keeps for as long as
 // it works: a swap of the data waits until none is held. Take it before the
 // database lock.
-std::shared_lock<std::shared_mutex> share_data_files(AppState& state);
+std::shared_lock<SwapFirstMutex> share_data_files(AppState& state);
 
 // A second connection to the live database, opened like the server's own
 // (open_encrypted with the state's key), for long reads that must not hold
@@ -32,30 +33,37 @@ Result<std::optional<DbConn>> open_side_reader(AppState& state);
 
 // One read's use of a side reader of the state's pool (AppState::side_readers,
 // store/side_reader_pool.hpp), holding the data files shared
-// (share_data_files) for as long as it lives. lease_side_reader waits for a
-// free slot (never for the database lock) and reuses the reader the slot
-// keeps, else opens one there (open_side_reader, with the pool's page cache
-// and no writes allowed: a write on it fails instead of bypassing the lock).
+// (share_data_files) for as long as it lives, then passing the readers'
+// gate (AppState::reader_gate, store/reader_gate.hpp: it waits while the
+// checkpointer has it closed). lease_side_reader waits for a free slot
+// (never for the database lock) and reuses the reader the slot keeps, else
+// opens one there (open_side_reader, with the pool's page cache and no
+// writes allowed: a write on it fails instead of bypassing the lock).
 // conn() is null when no side reader can be had (no database path, no
 // write-ahead log, the open failed): the caller then reads on the live
-// connection under the database lock. On destruction the slot goes back,
-// its reader kept for the next read unless left inside a transaction.
+// connection under the database lock, and no gate is passed. On
+// destruction the slot goes back, its reader kept for the next read unless
+// left inside a transaction or opened before the latest planner statistics.
 class SideReaderLease {
  public:
   SideReaderLease(SideReaderLease&& o) noexcept
-      : files_(std::move(o.files_)), pool_(std::exchange(o.pool_, nullptr)), conn_(std::move(o.conn_)) {
-    o.conn_.reset();
+      : files_(std::move(o.files_)),
+        pass_(std::move(o.pass_)),
+        pool_(std::exchange(o.pool_, nullptr)),
+        reader_(std::move(o.reader_)) {
+    o.reader_.reset();
   }
   SideReaderLease& operator=(SideReaderLease&&) = delete;
   ~SideReaderLease();
-  DbConn* conn() { return conn_ ? &*conn_ : nullptr; }
+  DbConn* conn() { return reader_ ? &reader_->conn : nullptr; }
 
  private:
   friend SideReaderLease lease_side_reader(AppState& state);
-  explicit SideReaderLease(std::shared_lock<std::shared_mutex> files) : files_(std::move(files)) {}
-  std::shared_lock<std::shared_mutex> files_;
+  explicit SideReaderLease(std::shared_lock<SwapFirstMutex> files) : files_(std::move(files)) {}
+  std::shared_lock<SwapFirstMutex> files_;
+  std::optional<ReaderGate::Pass> pass_;
   SideReaderPool* pool_ = nullptr;
-  std::optional<DbConn> conn_;
+  std::optional<SideReaderPool::Reader> reader_;
 };
 SideReaderLease lease_side_reader(AppState& state);
 
@@ -63,7 +71,7 @@ SideReaderLease lease_side_reader(AppState& state);
 // reader, copy or image clean-up holds them (share_data_files), then closes
 // the readers the pool keeps, so that none reads the replaced file and the
 // swap has the file to itself. Take it before the database lock.
-std::unique_lock<std::shared_mutex> own_data_files(AppState& state);
+std::unique_lock<SwapFirstMutex> own_data_files(AppState& state);
 
 // open_side_reader with the database key given (none: the store has none),
 // so that no lock is taken at all: for a caller that keeps the key itself

@@ -109,7 +109,8 @@ void SideCheckpointer::put_back_auto_checkpoint() {
 int SideCheckpointer::after_live_commit(void* self, sqlite3* db, const char* schema, int frames) {
   auto* me = static_cast<SideCheckpointer*>(self);
   me->last_commit_.store(std::chrono::steady_clock::now().time_since_epoch().count());
-  me->live_frames_.store(frames);
+  // A commit that leaves fewer frames than the one before started the log over.
+  if (frames < me->live_frames_.exchange(frames)) me->restarts_.fetch_add(1);
   std::int64_t from = me->restart_from_.load();
   if (from < 0) return SQLITE_OK;
   // Only while the lock is held for long (an import): the holder's own
@@ -300,6 +301,29 @@ bool SideCheckpointer::restart_log(DbConn& reader) {
   return true;
 }
 
+bool SideCheckpointer::restart_held_back() {
+  const std::uint64_t restarts = restarts_.load();
+  const bool held_back = restart_tried_ && restarts == restarts_at_try_ && state_.reader_gate.in_flight() > 0 &&
+                         std::chrono::steady_clock::now() >= next_gate_;
+  restart_tried_ = true;
+  restarts_at_try_ = restarts;
+  return held_back;
+}
+
+bool SideCheckpointer::restart_behind_gate(DbConn& reader) {
+  // New reads wait at the gate while the reads in flight end; then nothing
+  // but this round's own read holds the log, and the restart goes as on a
+  // store without readers. Reads begun after its copy reached the log's end
+  // read the database file alone, so the gate opens as soon as it is done.
+  ReaderGate::Closed closed(state_.reader_gate);
+  if (!closed.drain(kGateDrainMost)) {
+    // A read longer than that: the gate opens for a while, the log waits.
+    next_gate_ = std::chrono::steady_clock::now() + kGateDrainMost;
+    return true;
+  }
+  return restart_log(reader);
+}
+
 Status SideCheckpointer::round() {
   auto files = share_data_files(state_);
   // A read left holding the log by a failed sync: no restart until the
@@ -324,7 +348,10 @@ Status SideCheckpointer::round() {
     // the store is quiet (written over meanwhile, it is then cut to nothing).
     const auto bound = log_restart_bytes.load();
     const bool past = log_bytes(*frames, page_size_) > bound || (quiet() && log_file_size(state_) > bound);
-    if (past && !log_restarts_held()) copied = restart_log(**reader);
+    if (past && !log_restarts_held())
+      copied = restart_held_back() ? restart_behind_gate(**reader) : restart_log(**reader);
+    else
+      restart_tried_ = false;
   }
   // Until a round succeeds again the live connection checkpoints as it would.
   if (!copied) {

@@ -106,6 +106,11 @@ inline constexpr int kCatchUpPasses = 16;
 // would find the copy running.
 inline constexpr std::chrono::milliseconds kHookWait{500};
 
+// How long the checkpointer waits, the readers' gate closed, for the reads in
+// flight to end before a restart that reads held back (store/reader_gate.hpp);
+// a drain that does not end in time opens the gate for as long again.
+inline constexpr std::chrono::milliseconds kGateDrainMost{20000};
+
 // While any hold lives, the log is not restarted (it is still checkpointed
 // as far as the readers let it): a backup holds one for its whole job, its
 // long read holding the log back and its file keeping the disk busy, so a
@@ -160,6 +165,13 @@ class SideCheckpointer {
   void put_back_auto_checkpoint();
   // The passes of a restart (see the top of this file); false when one failed.
   bool restart_log(DbConn& reader);
+  // True when the round before tried a restart, the log has not started over
+  // since and reads are in flight: they held it back (their snapshots pin the
+  // log's frames), so this round closes the readers' gate first.
+  bool restart_held_back();
+  // restart_log with the readers' gate closed once the reads in flight have
+  // ended (at most kGateDrainMost).
+  bool restart_behind_gate(DbConn& reader);
   // The frames left copied between two requests, under the database lock
   // (asked for at most kLongHold); false when the lock stayed busy.
   bool copy_rest_under_lock(DbConn& reader);
@@ -184,6 +196,14 @@ class SideCheckpointer {
   // The frames in the log after the live connection's last commit (the
   // hook's figure): a pass's own figure is the log's end when it began.
   std::atomic<std::int64_t> live_frames_{0};
+  // How often the hook saw the log start over (a commit leaving fewer frames).
+  std::atomic<std::uint64_t> restarts_{0};
+  // The checkpointer's thread alone: whether the round before tried a
+  // restart, the restarts counted then, and the moment before which no
+  // round closes the readers' gate again (after a drain that did not end).
+  bool restart_tried_ = false;
+  std::uint64_t restarts_at_try_ = 0;
+  std::chrono::steady_clock::time_point next_gate_{};
   // The checkpointer's thread alone: the frame up to which the database
   // file was last synced after a pass, and the page size of the round.
   int synced_frames_ = -1;

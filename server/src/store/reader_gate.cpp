@@ -1,0 +1,112 @@
+#include "store/reader_gate.hpp"
+
+#include <algorithm>
+
+namespace mirel {
+
+void SwapFirstMutex::lock() {
+  std::unique_lock lock(mutex_);
+  ++owners_waiting_;
+  changed_.wait(lock, [&] { return !owned_ && sharers_ == 0; });
+  --owners_waiting_;
+  owned_ = true;
+}
+
+bool SwapFirstMutex::try_lock() {
+  std::lock_guard lock(mutex_);
+  if (owned_ || sharers_ > 0) return false;
+  owned_ = true;
+  return true;
+}
+
+void SwapFirstMutex::unlock() {
+  {
+    std::lock_guard lock(mutex_);
+    owned_ = false;
+  }
+  changed_.notify_all();
+}
+
+void SwapFirstMutex::lock_shared() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return !owned_ && owners_waiting_ == 0; });
+  ++sharers_;
+}
+
+bool SwapFirstMutex::try_lock_shared() {
+  std::lock_guard lock(mutex_);
+  if (owned_ || owners_waiting_ > 0) return false;
+  ++sharers_;
+  return true;
+}
+
+void SwapFirstMutex::unlock_shared() {
+  bool last = false;
+  {
+    std::lock_guard lock(mutex_);
+    last = --sharers_ == 0;
+  }
+  if (last) changed_.notify_all();
+}
+
+ReaderGate::Pass::Pass(ReaderGate& gate) : gate_(&gate) {
+  const auto asked = std::chrono::steady_clock::now();
+  std::unique_lock lock(gate.mutex_);
+  if (gate.closed_) {
+    gate.changed_.wait_for(lock, kGateLongestWait, [&] { return !gate.closed_; });
+    const auto waited = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - asked);
+    gate.longest_wait_ = std::max(gate.longest_wait_, waited);
+  }
+  ++gate.in_flight_;
+}
+
+ReaderGate::Pass::~Pass() {
+  if (!gate_) return;
+  bool last = false;
+  {
+    std::lock_guard lock(gate_->mutex_);
+    last = --gate_->in_flight_ == 0;
+  }
+  if (last) gate_->changed_.notify_all();
+}
+
+ReaderGate::Closed::Closed(ReaderGate& gate) : gate_(gate) {
+  std::lock_guard lock(gate_.mutex_);
+  gate_.closed_ = true;
+  ++gate_.closings_;
+}
+
+ReaderGate::Closed::~Closed() {
+  {
+    std::lock_guard lock(gate_.mutex_);
+    gate_.closed_ = false;
+  }
+  gate_.changed_.notify_all();
+}
+
+bool ReaderGate::Closed::drain(std::chrono::milliseconds most) {
+  std::unique_lock lock(gate_.mutex_);
+  return gate_.changed_.wait_for(lock, most, [&] { return gate_.in_flight_ == 0; });
+}
+
+std::size_t ReaderGate::in_flight() const {
+  std::lock_guard lock(mutex_);
+  return in_flight_;
+}
+
+bool ReaderGate::closed() const {
+  std::lock_guard lock(mutex_);
+  return closed_;
+}
+
+std::uint64_t ReaderGate::closings() const {
+  std::lock_guard lock(mutex_);
+  return closings_;
+}
+
+std::chrono::microseconds ReaderGate::longest_wait() const {
+  std::lock_guard lock(mutex_);
+  return longest_wait_;
+}
+
+}  // namespace mirel
