@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 
 #include "backup/backup_file.hpp"
 #include "backup/restore_swap.hpp"
@@ -46,6 +47,8 @@ void read_test_hooks() {
     set_backup_write_hook([path = std::filesystem::path(hold)] { wait_while_held(path); });
   if (const char* hold = std::getenv("MIREL_TEST_SNAPSHOT_READ_HOLD"); hold && *hold)
     set_snapshot_read_hook([path = std::filesystem::path(hold)] { wait_while_held(path); });
+  else if (auto ms = whole_number_env("MIREL_TEST_SNAPSHOT_READ_MS"); ms && *ms > 0 && *ms < 60'000)
+    set_snapshot_read_hook([ms = std::chrono::milliseconds(*ms)] { std::this_thread::sleep_for(ms); });
   if (const char* hold = std::getenv("MIREL_TEST_RESTORE_COPY_HOLD"); hold && *hold)
     set_restore_copy_hook([path = std::filesystem::path(hold)] { wait_while_held(path); });
 }
