@@ -13,7 +13,7 @@ namespace mirel {
 namespace {
 
 constexpr std::array<const char*, static_cast<int>(RequestPhase::Count)> kPhaseNames = {
-    "session", "input", "lock", "begin", "work", "listeners", "commit", "answer", "write"};
+    "session", "input", "lock", "gate", "begin", "work", "listeners", "commit", "answer", "write"};
 
 struct PhaseRecord {
   std::array<std::int64_t, static_cast<int>(RequestPhase::Count)> ns{};

@@ -18,6 +18,7 @@ enum class RequestPhase : int {
   Session,    // the session check
   Input,      // the body read, parsed and checked (the route's reader)
   Lock,       // waiting for the database lock
+  Gate,       // a snapshot read waiting for a swap of the data or at the readers' gate
   Begin,      // the transaction opened
   Work,       // the operation, its listeners included
   Listeners,  // the event's listeners

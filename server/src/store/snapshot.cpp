@@ -9,6 +9,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "base/phase_clock.hpp"
 #include "store/open.hpp"
 #include "store/read_snapshot.hpp"
 #include "store/snapshot_checkpoint.hpp"
@@ -99,7 +100,9 @@ std::optional<SideReaderPool::Reader> open_pooled_reader(AppState& state) {
 }  // namespace
 
 SideReaderLease lease_side_reader(AppState& state) {
+  std::optional<PhaseSpan> waiting(std::in_place, RequestPhase::Gate);
   SideReaderLease lease(share_data_files(state));
+  waiting.reset();
   auto reader = state.side_readers.take();
   if (!reader) reader = open_pooled_reader(state);
   if (!reader) {
@@ -108,6 +111,7 @@ SideReaderLease lease_side_reader(AppState& state) {
   }
   lease.pool_ = &state.side_readers;
   lease.reader_ = std::move(reader);
+  PhaseSpan at_gate(RequestPhase::Gate);
   lease.pass_.emplace(state.reader_gate);
   return lease;
 }

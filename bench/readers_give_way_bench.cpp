@@ -1,0 +1,332 @@
+// Readers that give way, on the server program (a child process) over the
+// sale benchmarks' shop: clients reading back to back (reports on the
+// snapshot road, some of them exporting the year's sales) beside clients
+// selling five-line sales back to back.
+// - log: for `seconds`, the -wal's size every 10 s and at most, the sales'
+//   and the reads' answers, a read's wait at the readers' gate (the phase
+//   log's "gate", p99 and longest), then the -wal 1, 2 and 5 s after the
+//   readers stopped while the sales go on.
+// - swap: a restore of a backup and a reset, each alone and asked under the
+//   same load (after 5 s of it): their answers' times.
+// - stop: SIGTERM 0.3 s into a backup and into an export: the time to the
+//   process's exit.
+//
+//   readers_give_way [products=20000] [orders=100000] [seconds=300]
+//                    [readers=16] [exporters=4] [sellers=4] [phases=7: 1 log, 2 swap, 4 stop]
+#include <httplib.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "bench_common.hpp"
+#include "bench_registry.hpp"
+#include "served_sale_shop.hpp"
+#include "store/open.hpp"
+
+namespace readers_give_way_bench {
+
+using namespace mirel;
+using namespace mirel::bench;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kYearStart = "2023-12-31T17:00:00.000Z";
+constexpr const char* kYearEnd = "2024-12-31T16:59:59.999Z";
+
+const std::vector<std::string> kScreens = {
+    std::string("/notify/report/saleProfit/category?startTime=") + url_encoded(kYearStart) +
+        "&endTime=" + url_encoded(kYearEnd),
+    "/notify/report/debt/contact?sortBy=totalRemain",
+    "/sellOrder/list?page=40",
+    "/contact/debt",
+    "/accounting/s1a?taxTimeKey=2024-Q2",
+};
+
+double at_fraction(std::vector<double> v, double fraction) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<std::size_t>(fraction * double(v.size())))];
+}
+
+std::uintmax_t size_or_zero(const fs::path& path) {
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  return ec ? 0 : size;
+}
+
+double mb(std::uintmax_t bytes) { return double(bytes) / (1 << 20); }
+
+// Answer times (ms) of one kind of client, and its refusals.
+struct Times {
+  std::mutex mutex;
+  std::vector<double> ms;
+  std::atomic<long> failures{0};
+  void add(double v) {
+    std::lock_guard lock(mutex);
+    ms.push_back(v);
+  }
+  std::string row() {
+    std::lock_guard lock(mutex);
+    char text[160];
+    std::snprintf(text, sizeof text, "%6zu answers, median %8.1f, p99 %8.1f, longest %8.1f ms%s", ms.size(),
+                  median_of(ms), at_fraction(ms, 0.99), at_fraction(ms, 1.0), failures ? " (refusals)" : "");
+    return text;
+  }
+};
+
+// Readers, exporters and sellers back to back until stop_readers() and
+// stop_sellers().
+class Load {
+ public:
+  Load(const ShopServer& server, const std::string& token, const SaleShop& shop, int readers, int exporters,
+       int sellers)
+      : server_(server), token_(token) {
+    for (int i = 0; i < readers; ++i)
+      readers_.emplace_back([this, i, exporters] { read(i < exporters, i); });
+    for (int i = 0; i < sellers; ++i) sellers_.emplace_back([this, i, &shop] { sell(shop, i); });
+  }
+  ~Load() {
+    stop_readers();
+    stop_sellers();
+  }
+  void stop_readers() { stop(reading_, readers_); }
+  void stop_sellers() { stop(selling_, sellers_); }
+  Times reports, exports, sales;
+
+ private:
+  static void stop(std::atomic<bool>& running, std::vector<std::thread>& threads) {
+    running = false;
+    for (auto& t : threads)
+      if (t.joinable()) t.join();
+  }
+  void read(bool exporting, int i) {
+    httplib::Client c("127.0.0.1", server_.port);
+    c.set_read_timeout(std::chrono::seconds(300));
+    const Json range{{"startTime", kYearStart}, {"endTime", kYearEnd}};
+    for (std::size_t round = i; reading_; ++round) {
+      const auto at = Clock::now();
+      const Json reply = exporting ? server_.post(c, "/tool/sellOrder/exportAsync", range, token_)
+                                   : server_.get(c, kScreens[round % kScreens.size()], token_);
+      Times& into = exporting ? exports : reports;
+      if (!reply.is_object() || !reply["error"].is_null()) {
+        if (into.failures++ < 2) std::fprintf(stderr, "read refused: %s\n", reply.dump().substr(0, 200).c_str());
+      } else {
+        into.add(ms_since(at));
+      }
+    }
+  }
+  void sell(const SaleShop& shop, int i) {
+    httplib::Client c("127.0.0.1", server_.port);
+    c.set_read_timeout(std::chrono::seconds(60));
+    for (int round = 1000000 * (i + 1); selling_; ++round) {
+      const Json body = sale_body(round, shop, sale_customer_id(round % shop.customers), 5, round % 7 == 3);
+      const auto at = Clock::now();
+      const Json reply = server_.post(c, "/sellOrder/create", body, token_);
+      if (!reply.is_object() || !reply["error"].is_null()) {
+        if (sales.failures++ < 2) std::fprintf(stderr, "sale refused: %s\n", reply.dump().substr(0, 200).c_str());
+      } else {
+        sales.add(ms_since(at));
+      }
+    }
+  }
+
+  const ShopServer& server_;
+  std::string token_;
+  std::atomic<bool> reading_{true}, selling_{true};
+  std::vector<std::thread> readers_, sellers_;
+};
+
+// The gate waits (ms) of the snapshot reads the phase log holds from byte
+// `from` on: p99 and longest.
+std::pair<double, double> gate_waits(const fs::path& log, std::streamoff from) {
+  std::ifstream in(log);
+  in.seekg(from);
+  std::vector<double> waits;
+  for (std::string line; std::getline(in, line);)
+    if (const auto at = line.find(" gate="); at != std::string::npos)
+      waits.push_back(std::atof(line.c_str() + at + 6) / 1e6);
+  return {at_fraction(waits, 0.99), at_fraction(waits, 1.0)};
+}
+
+struct Settings {
+  int seconds, readers, exporters, sellers;
+};
+
+void log_phase(const ShopServer& server, const std::string& token, const SaleShop& shop, const Settings& s,
+               const fs::path& phase_log) {
+  const fs::path wal = server.root / "data" / "mirel.db-wal";
+  const auto from = static_cast<std::streamoff>(size_or_zero(phase_log));
+  std::printf("log: %d readers (%d exporting the year's sales) and %d sellers back to back for %d s\n", s.readers,
+              s.exporters, s.sellers, s.seconds);
+  Load load(server, token, shop, s.readers, s.exporters, s.sellers);
+  std::uintmax_t largest = 0;
+  const auto start = Clock::now();
+  std::string every_10s;
+  for (int tick = 1; ms_since(start) < s.seconds * 1000.0; ++tick) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    largest = std::max(largest, size_or_zero(wal));
+    if (tick % 100 == 0) every_10s += " " + std::to_string(int(mb(size_or_zero(wal))));
+  }
+  const auto stopped = Clock::now();
+  load.stop_readers();
+  const double readers_ended_ms = ms_since(stopped);
+  std::string after;
+  for (int at_ms : {1000, 2000, 5000}) {
+    std::this_thread::sleep_until(Clock::now() + std::chrono::milliseconds(at_ms) -
+                                  std::chrono::milliseconds(int(ms_since(stopped)) - int(readers_ended_ms)));
+    after += " " + std::to_string(int(mb(size_or_zero(wal))));
+  }
+  load.stop_sellers();
+  const auto [gate_p99, gate_longest] = gate_waits(phase_log, from);
+  std::printf("  -wal every 10 s (MB):%s\n  -wal at most %.0f MB; 1, 2, 5 s after the last read ended (MB):%s\n",
+              every_10s.c_str(), mb(largest), after.c_str());
+  std::printf("  the reads in flight took %.0f ms to end after the readers were told to stop\n", readers_ended_ms);
+  std::printf("  a read's wait at the gate: p99 %.1f ms, longest %.1f ms\n", gate_p99, gate_longest);
+  std::printf("  sales   %s\n  reports %s\n  exports %s\n", load.sales.row().c_str(), load.reports.row().c_str(),
+              load.exports.row().c_str());
+}
+
+// The restore of `backup` (its bytes), with the PIN: the answer's time (ms).
+double restore(const ShopServer& server, const std::string& token, const std::string& backup) {
+  httplib::Client c("127.0.0.1", server.port);
+  c.set_read_timeout(std::chrono::seconds(600));
+  auto h = server.headers(token);
+  h.emplace("pin", "1234");
+  const auto at = Clock::now();
+  const Json reply = ShopServer::reply_of(c.Post("/local/restore", h, backup, "application/octet-stream"));
+  const double ms = ms_since(at);
+  if (!reply.is_object() || !reply["error"].is_null()) die("restore refused: " + reply.dump().substr(0, 200));
+  return ms;
+}
+
+double reset(const ShopServer& server) {
+  httplib::Client c("127.0.0.1", server.port);
+  c.set_read_timeout(std::chrono::seconds(600));
+  const auto at = Clock::now();
+  const Json reply = server.post(c, "/local/reset", Json::object());
+  const double ms = ms_since(at);
+  if (!reply.is_object() || !reply["error"].is_null()) die("reset refused: " + reply.dump().substr(0, 200));
+  return ms;
+}
+
+// The token of a new session: unlocked, or (after a reset) a new shop set up.
+std::string session_of(const ShopServer& server, bool set_up) {
+  httplib::Client c("127.0.0.1", server.port);
+  const Json made = set_up ? server.post(c, "/local/setup", {{"shopName", "Bench"}, {"pin", "1234"}})
+                           : server.post(c, "/local/unlock", {{"pin", "1234"}});
+  if (!made.is_object() || !made["token"].is_string()) die("no session: " + made.dump().substr(0, 200));
+  return made["token"];
+}
+
+std::string make_backup(const ShopServer& server, const std::string& token) {
+  httplib::Client c("127.0.0.1", server.port);
+  c.set_read_timeout(std::chrono::seconds(1200));
+  const auto at = Clock::now();
+  const Json made = server.post(c, "/local/backup", Json::object(), token);
+  if (!made.is_object() || !made["fileName"].is_string()) die("backup refused: " + made.dump().substr(0, 200));
+  std::printf("swap: a backup alone took %.0f ms\n", ms_since(at));
+  return read_file_text(server.root / "data" / "mirel-exports" / made["fileName"].get<std::string>());
+}
+
+// `swap()`'s time after 5 s of the load.
+template <class Swap>
+double under_load(const ShopServer& server, const std::string& token, const SaleShop& shop, const Settings& s,
+                  Swap swap) {
+  Load load(server, token, shop, s.readers, s.exporters, s.sellers);
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  return swap();
+}
+
+void swap_phase(const ShopServer& server, std::string token, const SaleShop& shop, const Settings& s) {
+  const std::string backup = make_backup(server, token);
+  const double restore_alone = restore(server, token, backup);
+  token = session_of(server, false);
+  const double restore_loaded = under_load(server, token, shop, s, [&] { return restore(server, token, backup); });
+  token = session_of(server, false);
+  const double reset_loaded = under_load(server, token, shop, s, [&] { return reset(server); });
+  token = session_of(server, true);
+  (void)restore(server, token, backup);
+  const double reset_alone = reset(server);
+  token = session_of(server, true);
+  (void)restore(server, token, backup);
+  std::printf("  restore alone %.0f ms, under the load %.0f ms; reset alone %.0f ms, under the load %.0f ms\n",
+              restore_alone, restore_loaded, reset_alone, reset_loaded);
+}
+
+// SIGTERM `after` into the request at `path` (run on a thread): the time to
+// the process's exit (ms). The server is started again after.
+double stop_during(ShopServer& server, const std::string& path, const Json& body) {
+  const std::string token = session_of(server, false);
+  std::thread request([&] {
+    httplib::Client c("127.0.0.1", server.port);
+    c.set_read_timeout(std::chrono::seconds(600));
+    (void)server.post(c, path, body, token);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto at = Clock::now();
+  ::kill(server.pid, SIGTERM);
+  int status = 0;
+  ::waitpid(server.pid, &status, 0);
+  const double ms = ms_since(at);
+  request.join();
+  server.start();
+  return ms;
+}
+
+void stop_phase(ShopServer& server) {
+  const Json range{{"startTime", kYearStart}, {"endTime", kYearEnd}};
+  const double backup = stop_during(server, "/local/backup", Json::object());
+  const double exporting = stop_during(server, "/tool/sellOrder/exportAsync", range);
+  std::printf("stop: SIGTERM 0.3 s into a backup: exited after %.0f ms; into the year's sales export: %.0f ms\n", backup,
+              exporting);
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  const BenchArgs args = parse_bench_args(argc, argv);
+  const SaleShop shop{.products = args.number(0, 20000), .customers = 2000};
+  const int orders = args.number(1, 100000);
+  const Settings settings{args.number(2, 300), args.number(3, 16), args.number(4, 4), args.number(5, 4)};
+  const int phases = args.number(6, 7);
+  BenchDir dir("readers-give-way-bench");
+  ShopServer server;
+  server.root = dir.fresh_file();
+  build_served_sale_shop(server, shop, orders, [](DbConn& conn, const Session&) { refresh_bench_statistics(conn); });
+  ::sync();  // the shop just written goes to the disk before the measurement
+  const fs::path phase_log = dir.fresh_file();
+  ::setenv("MIREL_PHASE_LOG", phase_log.c_str(), 1);
+  server.start();
+  ::unsetenv("MIREL_PHASE_LOG");
+  // The start-up backup holds the log until it ends: the load begins after it.
+  while (!fs::exists(server.root / "data" / "mirel-backups") ||
+         [&] {
+           for (const auto& e : fs::directory_iterator(server.root / "data" / "mirel-backups"))
+             if (e.path().filename().string().starts_with("auto-")) return false;
+           return true;
+         }())
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const std::string token = unlock_served_shop(server);
+  if (phases & 1) log_phase(server, token, shop, settings, phase_log);
+  if (phases & 4) stop_phase(server);
+  if (phases & 2) swap_phase(server, unlock_served_shop(server), shop, settings);
+  server.stop();
+  return 0;
+}
+
+}  // namespace readers_give_way_bench
+
+MIREL_BENCH(readers_give_way,
+            "[products] [orders] [seconds] [readers] [exporters] [sellers] [phases]: clients reading back to "
+            "back (some exporting the year's sales) beside clients selling, through the server program: the "
+            "-wal's size, the reads' wait at the readers' gate, a restore and a reset under that load against "
+            "alone, and a stop during a backup or an export.",
+            readers_give_way_bench::run)
