@@ -170,23 +170,4 @@ void daily_backup_loop(const AppStatePtr& state, BackupCopy copy) {
   }
 }
 
-void wait_while_held(const fs::path& hold_file) {
-  std::FILE* marker = std::fopen(path_with_suffix(hold_file, ".held").c_str(), "w");
-  if (marker) std::fclose(marker);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (path_exists(hold_file) && !stop_begun() && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-}
-
-BackupCopy held_backup_copy(fs::path hold_file) {
-  return [hold_file = std::move(hold_file)](DbConn& conn, const fs::path& target,
-                                            const std::optional<std::string>& key) -> Status {
-    // The wait holds a snapshot, as a copy of a large shop does for minutes.
-    if (auto held = conn.exec("BEGIN; SELECT count(*) FROM sqlite_master;"); !held) return held;
-    wait_while_held(hold_file);
-    if (auto ended = conn.exec("ROLLBACK"); !ended) return ended;
-    return snapshot_export(conn, target, key);
-  };
-}
-
 }  // namespace mirel
