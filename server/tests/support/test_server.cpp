@@ -54,7 +54,9 @@ testing::AssertionResult TestServer::wait_ready(std::chrono::milliseconds limit)
     httplib::Client c("127.0.0.1", port_);
     c.set_connection_timeout(std::chrono::milliseconds(200));
     if (auto r = c.Get("/healthCheck")) {
-      if (answers_with_our_key()) return testing::AssertionSuccess();
+      const std::optional<bool> ours = answers_with_our_key();
+      if (ours && *ours) return testing::AssertionSuccess();
+      if (!ours) continue;  // no answer yet: ask again
       // Another test's server took the port between our pick and our
       // bind: start again on a new one.
       if (opts_.port)
@@ -145,11 +147,12 @@ TJson TestServer::parse(const httplib::Result& r) {
   return TJson::parse(r->body, nullptr, false);
 }
 
-bool TestServer::answers_with_our_key() {
+std::optional<bool> TestServer::answers_with_our_key() {
   httplib::Client c("127.0.0.1", port_);
   c.set_connection_timeout(std::chrono::milliseconds(500));
   auto r = c.Get("/nowhere", headers());
-  return r && r->status != 403;
+  if (!r) return std::nullopt;
+  return r->status != 403;
 }
 
 #if !defined(MIREL_TEST_HOOKS)

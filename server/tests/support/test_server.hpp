@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -158,9 +159,9 @@ class TestServer {
   static TJson parse(const httplib::Result& r);
 
  private:
-  // True when the server on our port knows our app key (a foreign server
-  // refuses it with 403).
-  bool answers_with_our_key();
+  // Whether the server on our port knows our app key (a foreign server
+  // refuses it with 403); none while it gives no answer (a loaded machine).
+  std::optional<bool> answers_with_our_key();
   void start();
   // Fails the running test when the ended server's status is a sanitizer's.
   void check_end(int status);
