@@ -2,9 +2,10 @@
 // on a shop with history, on the server as it runs (the log brought back
 // past its restart size) and on the same server program with the bound
 // lifted (MIREL_TEST_LOG_RESTART_MIB: the log only checkpointed, never
-// restarted), in turns on the same shop, each after the start-up backup
-// has ended. Per turn: the sale's median, 99th percentile and longest
-// answer, the log's largest size and its size a few seconds after; then
+// restarted; a server built with the test hooks only), in turns on the
+// same shop, each after the start-up backup has ended. Per turn: the
+// sale's median, 99th percentile and longest answer, the log's largest
+// size and its size a few seconds after; then
 // the stop's time (SIGTERM: the log is cut to nothing at the stop), the
 // -wal left behind and the next start's first answer. First, a turn that
 // sells while the start-up backup runs (the log held, not restarted, until
@@ -37,6 +38,15 @@ using namespace mirel::bench;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The bound is lifted through a test hook (MIREL_TEST_LOG_RESTART_MIB),
+// which only a server built with -DMIREL_TEST_HOOKS=ON reads; without them
+// the benchmark measures the bounded turns alone.
+#ifdef MIREL_TEST_HOOKS
+constexpr bool kServerHasTestHooks = true;
+#else
+constexpr bool kServerHasTestHooks = false;
+#endif
 
 // A size no load of the benchmark reaches: the log is never restarted.
 constexpr const char* kNoBoundMib = "1000000";
@@ -222,10 +232,15 @@ int run(int argc, char** argv) {
   ensure_shop(server, shop, orders);
   print_turn("backup", sell(server, shop, sales, true, When::DuringStartupBackup, 0));
   for (int t = 1; t <= turns; ++t) {
-    print_turn("no bound", sell(server, shop, sales, false, When::AfterStartupBackup, 2 * t));
+    if (kServerHasTestHooks)
+      print_turn("no bound", sell(server, shop, sales, false, When::AfterStartupBackup, 2 * t));
     print_turn("bounded", sell(server, shop, sales, true, When::AfterStartupBackup, 2 * t + 1));
   }
-  where_a_sale_writes(server, shop);
+  if (kServerHasTestHooks)
+    where_a_sale_writes(server, shop);
+  else
+    std::printf("the turns without the bound and the frames of one sale need a server with the test hooks: "
+                "configure the benchmarks' build with -DMIREL_TEST_HOOKS=ON\n");
   return 0;
 }
 

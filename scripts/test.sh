@@ -1,23 +1,34 @@
 #!/usr/bin/env bash
 # Installs what the build needs, builds the server, the desktop shell and
 # their tests, runs them all (the shell's smoke test under Xvfb), then builds
-# the desktop program as `bash scripts/run.sh --app` does (Release, in
-# build/) and runs the same smoke test on it, started through that command.
+# the desktop program and the server as `bash scripts/run.sh` does (Release,
+# in build/), checks that neither holds a test hook, and runs the same smoke
+# test on the desktop program, started through that command.
 # The test build is unoptimised (fast to compile), runs under AddressSanitizer
 # and UndefinedBehaviorSanitizer with leak checking (cmake/Sanitize.cmake: the
 # first memory error, undefined behaviour or leak of our code fails its
-# test), treats every warning as an error, and leaves the benchmarks out. The
+# test), treats every warning as an error, has the test hooks compiled in
+# (server/src/lib/test_hooks.hpp) and leaves the benchmarks out. The
 # Release desktop program of the last step is not sanitized.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --app
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 \
-  -DMIREL_BUILD_BENCH=OFF -DMIREL_WERROR=ON -DMIREL_SANITIZE=ON >/dev/null
+  -DMIREL_BUILD_BENCH=OFF -DMIREL_WERROR=ON -DMIREL_SANITIZE=ON -DMIREL_TEST_HOOKS=ON >/dev/null
 cmake --build build-test
 jobs=$(nproc 2>/dev/null || echo 2)
 ctest --test-dir build-test --output-on-failure -j "$jobs"
 
 bash scripts/run.sh --app --build-only
+# The Release programs users run (build/, as run.sh builds them) hold no test
+# hook: no MIREL_TEST_ variable is read, so the text is nowhere in them.
+bash scripts/run.sh --build-only
+for program in build/mirel-server build/mirel-app; do
+  if grep -q -a -F MIREL_TEST_ "$program"; then
+    echo "test.sh: the Release $program holds test hooks (MIREL_TEST_...): build/ must be configured without -DMIREL_TEST_HOOKS=ON" >&2
+    exit 1
+  fi
+done
 status=0
 bash app/tests/smoke.sh bash scripts/run.sh --app || status=$?
 # 77: this machine's WebKitGTK shows no page under Xvfb (the reason is printed).

@@ -72,11 +72,19 @@ std::optional<UploadForm> recognise(const fs::path& upload) {
   return std::nullopt;
 }
 
+constexpr const char* kForeignBackupRefusal =
+    "Không giải mã được file sao lưu: khóa sao lưu của máy này không mở được file, vì thiếu khóa sao lưu "
+    "(backup-identity.txt) của máy đã tạo file. Hãy đặt khóa đó thay cho khóa sao lưu của máy này, hoặc chạy "
+    "server với --backup-identity-file trỏ tới khóa đó, rồi khôi phục lại";
+
 Status decrypt_refusal(UploadForm form, AgeFailure failure) {
   if (form == UploadForm::HeaderLine) {
     switch (failure) {
       case AgeFailure::BadHeader: return fail(refusal("File sao lưu không hợp lệ hoặc đã bị hỏng"));
-      case AgeFailure::NoIdentityOpened: return fail(refusal("Không giải mã được file sao lưu"));
+      // The installation's own backup key does not open the file: it was
+      // made on another computer (or before this key was replaced), whose key
+      // the restore needs.
+      case AgeFailure::NoIdentityOpened: return fail(refusal(kForeignBackupRefusal));
       case AgeFailure::BadPayload: return fail(refusal("File sao lưu bị hỏng hoặc đã bị thay đổi"));
       case AgeFailure::TooLarge:
       case AgeFailure::NotWritten: break;

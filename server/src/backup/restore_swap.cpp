@@ -101,6 +101,9 @@ struct SafetyCopy {
 Status copy_to_snapshot(DbConn& conn, const fs::path& snapshot, const std::string& key) {
   const fs::path partial = partial_snapshot_path(snapshot);
   Status copied = snapshot_export(conn, partial, key);
+  if (copied)
+    if (auto made_private = make_copy_private(partial); !made_private)
+      copied = fail(make_invalid_data_error(made_private.error()));
   std::error_code ec;
   if (copied) fs::rename(partial, snapshot, ec);
   if (ec) copied = fail(invalid_data_from_io_error(ec));
@@ -168,12 +171,15 @@ Status swap_in(AppState& state, DbLock& db, const fs::path& db_path, const fs::p
 // After a swap whose safety copy may miss commits made after its moment: the
 // replaced database itself (closed, checkpointed, one file) takes the copy's
 // place, so nothing committed before the swap is lost. It is linked, not
-// moved: "previous.db" stays for the staging folder's own clean-up. Should
+// moved: "previous.db" stays for the staging folder's own clean-up; the
+// link is given mode 0600, as the copy it stands for. Should
 // that fail, the copy stays and the failure is logged.
 void keep_replaced_as_snapshot(const fs::path& replaced, const fs::path& snapshot) {
   const fs::path linked = partial_snapshot_path(snapshot);
   std::error_code ec;
   fs::create_hard_link(replaced, linked, ec);
+  // Private as the copy it replaces (the folder is 0700 whatever comes of it).
+  if (!ec) (void)make_copy_private(linked);
   if (!ec) fs::rename(linked, snapshot, ec);
   if (!ec) return;
   std::error_code ignored;
@@ -242,11 +248,9 @@ Result<fs::path> apply_restore(AppState& state, const fs::path& db_path, const f
                                const fs::path& staged_db, const fs::path& staged_images, std::string_view label) {
   const std::string& key = state.db_key.value();
   if (auto r = prepare_staged(staged_db, key); !r) return fail(r.error());
-  const fs::path backups = get_backup_folder(db_path);
-  std::error_code ec;
-  fs::create_directories(backups, ec);
-  if (ec) return fail(invalid_data_from_io_error(ec));
-  const fs::path snapshot = backups / (std::string(label) + "-" + local_stamp() + "-" + random_hex(6) + ".db");
+  auto backups = make_backup_folder(db_path);
+  if (!backups) return fail(make_invalid_data_error(backups.error()));
+  const fs::path snapshot = *backups / (std::string(label) + "-" + local_stamp() + "-" + random_hex(6) + ".db");
   // No second connection to the file and no image clean-up until the swap ends.
   auto files = own_data_files(state);
   auto copy = write_safety_copy(state, snapshot, key);

@@ -1,7 +1,12 @@
 #include "backup/snapshot.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <system_error>
 
+#include "platform/private_folder.hpp"
 #include "store/open.hpp"
 
 namespace mirel {
@@ -11,6 +16,18 @@ fs::path get_backup_folder(const fs::path& db_path) {
   std::string stem = db_path.filename().empty() ? std::string() : db_path.stem().string();
   if (stem.empty()) stem = "mirel";
   return db_path.parent_path() / (stem + "-backups");
+}
+
+std::expected<fs::path, std::string> make_backup_folder(const fs::path& db_path) {
+  fs::path folder = get_backup_folder(db_path);
+  if (auto made = platform::make_private_folder(folder); !made) return std::unexpected(made.error());
+  if (auto tight = platform::tighten_folder(folder); !tight) return std::unexpected(tight.error());
+  return folder;
+}
+
+std::expected<void, std::string> make_copy_private(const fs::path& copy) {
+  if (::chmod(copy.c_str(), 0600) != 0) return std::unexpected(std::string(std::strerror(errno)));
+  return {};
 }
 
 DataFolders get_data_folders(const fs::path& db_path) {

@@ -1,5 +1,6 @@
 #pragma once
 // Copies of the live database and the files beside it.
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,6 +11,15 @@ namespace mirel {
 
 // "{stem}-backups" beside the database ("mirel" when the path has no name).
 std::filesystem::path get_backup_folder(const std::filesystem::path& db_path);
+// The backups folder made (with any missing folder above it) and given mode
+// 0700, also when it existed: the automatic and pre-restore copies in it open
+// with the database key, kept private as the other secrets are. Gives the
+// folder, or the system's text.
+std::expected<std::filesystem::path, std::string> make_backup_folder(const std::filesystem::path& db_path);
+// Gives a finished copy mode 0600 (before it is renamed into place, so no
+// copy under its final name was ever readable by others); or the system's
+// text.
+std::expected<void, std::string> make_copy_private(const std::filesystem::path& copy);
 // The data folders beside the database ("." when the path has no folder):
 // "{stem}-images", and the exports folder named from it with every "-images"
 // of the name turned to "-exports" ("mirel" when the path has no stem). The

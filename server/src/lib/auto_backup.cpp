@@ -126,10 +126,9 @@ std::expected<void, std::string> rotate_copies(const fs::path& folder) {
 
 std::expected<std::optional<fs::path>, std::string> auto_backup_job(const AppStatePtr& state, const BackupCopy& copy) {
   if (!state->db_path) return std::optional<fs::path>();
-  const fs::path folder = get_backup_folder(*state->db_path);
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return std::unexpected(ec.message());
+  auto made = make_backup_folder(*state->db_path);
+  if (!made) return std::unexpected(made.error());
+  const fs::path folder = *made;
   remove_unfinished_copies(folder);
 
   const std::string stamp = local_backup_stamp();
@@ -139,10 +138,15 @@ std::expected<std::optional<fs::path>, std::string> auto_backup_job(const AppSta
   if (!written || !*written) remove_copy(partial);
   if (!written) return std::unexpected(written.error().text());
   if (!*written) return std::optional<fs::path>();
+  if (auto made_private = make_copy_private(partial); !made_private) {
+    remove_copy(partial);
+    return std::unexpected(made_private.error());
+  }
   if (path_exists(target)) {
     remove_copy(partial);
     return std::unexpected(std::string("File sao lưu đích đã tồn tại"));
   }
+  std::error_code ec;
   fs::rename(partial, target, ec);
   if (ec) {
     remove_copy(partial);
@@ -168,25 +172,6 @@ void daily_backup_loop(const AppStatePtr& state, BackupCopy copy) {
     }
     std::this_thread::sleep_for(kBackupPeriod);
   }
-}
-
-void wait_while_held(const fs::path& hold_file) {
-  std::FILE* marker = std::fopen(path_with_suffix(hold_file, ".held").c_str(), "w");
-  if (marker) std::fclose(marker);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (path_exists(hold_file) && !stop_begun() && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-}
-
-BackupCopy held_backup_copy(fs::path hold_file) {
-  return [hold_file = std::move(hold_file)](DbConn& conn, const fs::path& target,
-                                            const std::optional<std::string>& key) -> Status {
-    // The wait holds a snapshot, as a copy of a large shop does for minutes.
-    if (auto held = conn.exec("BEGIN; SELECT count(*) FROM sqlite_master;"); !held) return held;
-    wait_while_held(hold_file);
-    if (auto ended = conn.exec("ROLLBACK"); !ended) return ended;
-    return snapshot_export(conn, target, key);
-  };
 }
 
 }  // namespace mirel

@@ -84,12 +84,4 @@ inline constexpr std::chrono::milliseconds kPlannerStepPause{5};
 // request's open transaction fail at its first write. A failure is logged.
 void refresh_planner_statistics_after_start(const AppStatePtr& state);
 
-// For the test harness: creates "<hold_file>.held", then waits while
-// `hold_file` exists (two minutes at most, and no longer once a stop has begun).
-void wait_while_held(const std::filesystem::path& hold_file);
-
-// For the test harness: a copy that waits as wait_while_held on a snapshot
-// of its own, then copies.
-BackupCopy held_backup_copy(std::filesystem::path hold_file);
-
 }  // namespace mirel

@@ -79,9 +79,8 @@ std::string unopened_folder_detail(const std::filesystem::path& db_path) {
 // The background duties of an open store, each on a thread of its own.
 void start_duties(const AppStatePtr& state) {
   std::thread([state] { media_cleanup_job(state); }).detach();
-  BackupCopy copy = snapshot_export;
-  // The test harness holds the first copy open to watch requests go on.
-  if (const char* hold = std::getenv("MIREL_TEST_BACKUP_HOLD"); hold && *hold) copy = held_backup_copy(hold);
+  // snapshot_export; a build with the test hooks may hold the first copy.
+  BackupCopy copy = automatic_backup_copy();
   std::thread([state, copy] { daily_backup_loop(state, copy); }).detach();
   std::thread([state] { planner_stats_loop(state); }).detach();
   std::thread([state] { side_checkpoint_loop(state); }).detach();

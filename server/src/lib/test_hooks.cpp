@@ -1,22 +1,27 @@
+// The test hooks (test_hooks.hpp), compiled only into a build configured
+// with -DMIREL_TEST_HOOKS=ON.
 #include "lib/test_hooks.hpp"
 
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <thread>
 
 #include "backup/backup_file.hpp"
 #include "backup/restore_swap.hpp"
-#include "lib/duties.hpp"
 #include "lock/throttle.hpp"
 #include "modules/excel_import/price_update.hpp"
+#include "store/long_reads.hpp"
 #include "store/read_snapshot.hpp"
 #include "store/snapshot_checkpoint.hpp"
 #include "text/time.hpp"
 
 namespace mirel {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -31,6 +36,30 @@ std::optional<std::int64_t> whole_number_env(const char* name) {
   return static_cast<std::int64_t>(value);
 }
 
+// The file the variable names, when it names one.
+std::optional<fs::path> hold_file_env(const char* name) {
+  const char* text = std::getenv(name);
+  if (!text || !*text) return std::nullopt;
+  return fs::path(text);
+}
+
+// Creates "<hold_file>.held", then waits while `hold_file` exists (two
+// minutes at most, and no longer once a stop has begun).
+void wait_while_held(const fs::path& hold_file) {
+  std::FILE* marker = std::fopen(path_with_suffix(hold_file, ".held").c_str(), "w");
+  if (marker) std::fclose(marker);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (path_exists(hold_file) && !stop_begun() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+// A hook that waits while the variable's file exists, or none.
+std::optional<std::function<void()>> held_hook(const char* name) {
+  auto hold = hold_file_env(name);
+  if (!hold) return std::nullopt;
+  return [path = std::move(*hold)] { wait_while_held(path); };
+}
+
 }  // namespace
 
 void read_test_hooks() {
@@ -39,18 +68,27 @@ void read_test_hooks() {
     set_pin_lockout_duration(std::chrono::milliseconds(*lockout));
   if (auto mib = whole_number_env("MIREL_TEST_LOG_RESTART_MIB"); mib && *mib > 0 && *mib < (1 << 30))
     set_log_restart_bytes(static_cast<std::uintmax_t>(*mib) << 20);
-  if (const char* hold = std::getenv("MIREL_TEST_PRICE_UPDATE_HOLD"); hold && *hold)
-    set_price_update_read_hook([path = std::filesystem::path(hold)] { wait_while_held(path); });
-  if (const char* hold = std::getenv("MIREL_TEST_BACKUP_COPY_HOLD"); hold && *hold)
-    set_backup_copy_hook([path = std::filesystem::path(hold)] { wait_while_held(path); });
-  if (const char* hold = std::getenv("MIREL_TEST_BACKUP_WRITE_HOLD"); hold && *hold)
-    set_backup_write_hook([path = std::filesystem::path(hold)] { wait_while_held(path); });
-  if (const char* hold = std::getenv("MIREL_TEST_SNAPSHOT_READ_HOLD"); hold && *hold)
-    set_snapshot_read_hook([path = std::filesystem::path(hold)] { wait_while_held(path); });
+  if (auto hook = held_hook("MIREL_TEST_PRICE_UPDATE_HOLD")) set_price_update_read_hook(std::move(*hook));
+  if (auto hook = held_hook("MIREL_TEST_BACKUP_COPY_HOLD")) set_backup_copy_hook(std::move(*hook));
+  if (auto hook = held_hook("MIREL_TEST_BACKUP_WRITE_HOLD")) set_backup_write_hook(std::move(*hook));
+  if (auto hook = held_hook("MIREL_TEST_SNAPSHOT_READ_HOLD"))
+    set_snapshot_read_hook(std::move(*hook));
   else if (auto ms = whole_number_env("MIREL_TEST_SNAPSHOT_READ_MS"); ms && *ms > 0 && *ms < 60'000)
     set_snapshot_read_hook([ms = std::chrono::milliseconds(*ms)] { std::this_thread::sleep_for(ms); });
-  if (const char* hold = std::getenv("MIREL_TEST_RESTORE_COPY_HOLD"); hold && *hold)
-    set_restore_copy_hook([path = std::filesystem::path(hold)] { wait_while_held(path); });
+  if (auto hook = held_hook("MIREL_TEST_RESTORE_COPY_HOLD")) set_restore_copy_hook(std::move(*hook));
+}
+
+BackupCopy automatic_backup_copy() {
+  auto hold = hold_file_env("MIREL_TEST_BACKUP_HOLD");
+  if (!hold) return snapshot_export;
+  return [hold_file = std::move(*hold)](DbConn& conn, const fs::path& target,
+                                        const std::optional<std::string>& key) -> Status {
+    // The wait holds a snapshot, as a copy of a large shop does for minutes.
+    if (auto held = conn.exec("BEGIN; SELECT count(*) FROM sqlite_master;"); !held) return held;
+    wait_while_held(hold_file);
+    if (auto ended = conn.exec("ROLLBACK"); !ended) return ended;
+    return snapshot_export(conn, target, key);
+  };
 }
 
 }  // namespace mirel

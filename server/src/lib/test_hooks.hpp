@@ -1,13 +1,17 @@
 #pragma once
 // Start-up hooks for the test harness, read from the environment once before
-// the store opens. Nothing but the test suite sets these variables; they are
-// not settings of the product.
+// the store opens. They are compiled in only when the build asks for them
+// (-DMIREL_TEST_HOOKS=ON, the test build of scripts/test.sh); any other build,
+// Release included, reads none of these variables: the functions below are
+// then empty and give the ordinary copy. They are not settings of the product.
 //   MIREL_TEST_NOW_MS             fixes the clock of text/time.hpp at that
 //                                 instant (epoch milliseconds) for the run
 //   MIREL_TEST_UNLOCK_LOCKOUT_MS  the PIN lock-out's length in milliseconds
+//   MIREL_TEST_BACKUP_HOLD        a file: the automatic backup's first copy
+//                                 waits while it exists, on a snapshot of its
+//                                 own (automatic_backup_copy)
 //   MIREL_TEST_PRICE_UPDATE_HOLD  a file: a price update, after its read of
 //                                 the products, waits while it exists
-//                                 (wait_while_held)
 //   MIREL_TEST_BACKUP_COPY_HOLD   a file: POST /local/backup's copy, once its
 //                                 moment is fixed, waits while it exists
 //   MIREL_TEST_BACKUP_WRITE_HOLD  a file: POST /local/backup, once the first
@@ -21,8 +25,27 @@
 //                                 brought back (set_log_restart_bytes): the
 //                                 benchmarks' log without a bound
 // A value that is not a whole number (or a negative lock-out) is ignored.
+// A hold first creates "<file>.held" (the test's sign that the work waits),
+// then waits while the file exists: two minutes at most, and no longer once
+// a stop has begun.
+#include "lib/duties.hpp"
+
 namespace mirel {
 
+#ifdef MIREL_TEST_HOOKS
+
+// Installs the hooks the environment names (called once by run_server).
 void read_test_hooks();
+
+// The copy of the automatic backups: snapshot_export, held as said above
+// when MIREL_TEST_BACKUP_HOLD names a file.
+BackupCopy automatic_backup_copy();
+
+#else
+
+inline void read_test_hooks() {}
+inline BackupCopy automatic_backup_copy() { return snapshot_export; }
+
+#endif
 
 }  // namespace mirel

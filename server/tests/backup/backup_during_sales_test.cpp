@@ -168,7 +168,7 @@ TEST(BackupDuringSales, CopyShowsTheMomentItsReadBegan) {
   TJson made = while_held(
       counter.hold(), [&] { return counter.shop.post("/local/backup", TJson::object()); },
       [&] {
-        for (int i = 0; i < 3; ++i) during += ok(counter.sell(2));
+        for (int i = 0; i < 3; ++i) during += bool(ok(counter.sell(2)));
       });
   ASSERT_EQ(made["error"], nullptr) << made.dump();
   EXPECT_EQ(during, 3);
@@ -190,7 +190,7 @@ TEST(RestoreDuringSales, SnapshotKeepsCommitsAfterItsCopy) {
 
   bool sold = false;
   TJson restored = while_held(
-      counter.hold(), [&] { return restore_file(counter.shop, file); }, [&] { sold = ok(counter.sell(3)); });
+      counter.hold(), [&] { return restore_file(counter.shop, file); }, [&] { sold = bool(ok(counter.sell(3))); });
   ASSERT_EQ(restored, TJson({{"error", nullptr}}));
   EXPECT_TRUE(sold);
   DbConn live = open_server_db(*counter.shop.server);

@@ -244,7 +244,10 @@ TEST_F(BackupRoutes, RestoreRefusalsLeaveNothingBehind) {
       {"empty", "", "File sao lưu không hợp lệ"},
       {"one byte", "P", "File sao lưu không hợp lệ"},
       {"bad header", kHeaderLine + "age-encryption.org/v1\n-> \n", "File sao lưu không hợp lệ hoặc đã bị hỏng"},
-      {"other recipient", to_other, "Không giải mã được file sao lưu"},
+      {"other recipient", to_other,
+       "Không giải mã được file sao lưu: khóa sao lưu của máy này không mở được file, vì thiếu khóa sao lưu "
+       "(backup-identity.txt) của máy đã tạo file. Hãy đặt khóa đó thay cho khóa sao lưu của máy này, hoặc chạy "
+       "server với --backup-identity-file trỏ tới khóa đó, rồi khôi phục lại"},
       {"flipped payload", flipped, "File sao lưu bị hỏng hoặc đã bị thay đổi"},
       {"truncated payload", backup.substr(0, backup.size() - 100), "File sao lưu bị hỏng hoặc đã bị thay đổi"},
       {"not a zip", "PK and nothing else", "File sao lưu không hợp lệ"},

@@ -173,7 +173,7 @@ TEST(ProgramStart, AFolderItMayNotUseIsNamed) {
   };
   {
     TestServer server(root, o);
-    const bool ready = server.wait_ready();
+    const testing::AssertionResult ready = server.wait_ready();
     if (fs::exists(cannot_file)) GTEST_SKIP() << "this process cannot run the server as nobody";
     ASSERT_TRUE(ready) << server.err();
     auto r = server.client().Get("/local/status");

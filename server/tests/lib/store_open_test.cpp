@@ -201,7 +201,7 @@ TEST(StoreQuiet, FailedMemoryLocksWriteNothingToStandardError) {
   options.prepare_process = run_as_limited_user(dir.path / "server", cannot_file);
   fs::create_directories(dir.path / "server");
   mirel::test::TestServer server(dir.path / "server", std::move(options));
-  const bool ready = server.wait_ready();
+  const testing::AssertionResult ready = server.wait_ready();
   if (fs::exists(cannot_file))
     GTEST_SKIP() << "this process cannot run the server as an ordinary user with limited locked memory";
   ASSERT_TRUE(ready) << server.err();

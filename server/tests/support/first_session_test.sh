@@ -15,7 +15,9 @@
 # to a second home with its own data and configuration folders; there the
 # second block sets up a shop and restores the backup, and "Next time" (the
 # backup's PIN) lists the first shop's sale. "Undoing a restore" with the
-# server stopped brings the new shop back, with its own PIN.
+# server stopped brings the new shop back, with its own PIN. The automatic
+# and pre-restore copies are private (0600, in a folder of 0700). Last, a
+# restore with only the backup carried, and the README's way back.
 #
 #   first_session_test.sh SERVER_PROGRAM SOURCE_DIR
 set -euo pipefail
@@ -115,6 +117,10 @@ wait_for_copy() {
 wait_for_copy
 copy=$(bash "$src/scripts/first_session.sh" "$port" "Stopping, and the automatic copies") || fail "the copy: $copy"
 grep -qx 'Tiệm Hoa' <<<"$copy" || fail "the automatic copy did not open: $copy"
+# The copies open with the database key: private files in a private folder.
+private_copy() { [ "$(stat -c %a "$1")" = 600 ] || fail "$1 is mode $(stat -c %a "$1"), not 600"; }
+private_copy "$XDG_DATA_HOME/vn.mirel.offline/mirel-backups/$(newest_copy)"
+[ "$(stat -c %a "$XDG_DATA_HOME/vn.mirel.offline/mirel-backups")" = 700 ] || fail "the backups folder is not private"
 stop
 
 # The new computer: only ~/mirel-move is carried over.
@@ -127,6 +133,7 @@ echo "$moved"
 grep -q '"netAmount":30000' <<<"$moved" || fail "the restored shop lacks its sale: $moved"
 data=$XDG_DATA_HOME/vn.mirel.offline
 ls "$data"/mirel-backups/truoc-khoi-phuc-*.db >/dev/null || fail "the restore kept no safety snapshot"
+for snapshot in "$data"/mirel-backups/truoc-khoi-phuc-*.db; do private_copy "$snapshot"; done
 # This start may have copied the shop set up just now, before the restore:
 # the undo's check below waits for the copy of the start after it.
 before_undo=$(newest_copy)
@@ -143,4 +150,27 @@ unlock() {
     "http://127.0.0.1:$port/local/unlock" -d "{\"pin\": \"$1\"}"
 }
 unlock 5678 | grep -q '"error":null' || fail "the new PIN does not unlock the undone data"
+stop
+
+# A third computer to which only the backup was carried: the restore is
+# refused, saying that the old computer's key is missing, and leaves a key of
+# this installation; with the old key carried after, the README's way back
+# (unlock, the key put over the new one) restores the first shop.
+computer third
+mkdir -m 700 "$HOME/mirel-move" && cp "$move"/mirel-backup-*.mirel "$HOME/mirel-move/"
+start
+call() {
+  curl -sS -H "x-app-key: $(cat "$XDG_RUNTIME_DIR/mirel/app-key")" -H "token: ${token:-}" \
+    -H 'Content-Type: application/json' "$@"
+}
+token=$(call "http://127.0.0.1:$port/local/setup" -d '{"shopName": "Tạm", "pin": "5678"}' |
+  grep -o '"token":"[^"]*"' | cut -d'"' -f4)
+refused=$(call "http://127.0.0.1:$port/local/restore" -H 'pin: 5678' -X POST -T "$(ls "$HOME"/mirel-move/*.mirel)")
+grep -qF 'thiếu khóa sao lưu (backup-identity.txt) của máy đã tạo file' <<<"$refused" ||
+  fail "the restore without the key: $refused"
+[ -e "$XDG_CONFIG_HOME/vn.mirel.offline/backup-identity.txt" ] || fail "the refused restore made no key"
+cp "$move/backup-identity.txt" "$HOME/mirel-move/"
+back=$(bash "$src/scripts/first_session.sh" "$port" "Moving to a new computer:3" "Next time") ||
+  fail "the way back: $back"
+grep -q '"netAmount":30000' <<<"$back" || fail "the way back lacks the first shop's sale: $back"
 echo "first session, next time, the backup, the move and its undo passed"

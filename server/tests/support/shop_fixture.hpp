@@ -36,8 +36,12 @@ inline ShopSession session_of(const TJson& reply) {
 
 // The "ms" text of an error reply (a note with the reply when it has none).
 inline std::string ms_of(const TJson& reply) { return reply.value("ms", std::string("<no ms: ") + reply.dump() + ">"); }
-// True for a success reply: {"error": null, ...}.
-inline bool ok(const TJson& reply) { return reply.is_object() && reply.contains("error") && reply["error"].is_null(); }
+// Success for a success reply ({"error": null, ...}); a failure says the
+// reply, so a failed check shows what the server answered.
+inline testing::AssertionResult ok(const TJson& reply) {
+  if (reply.is_object() && reply.contains("error") && reply["error"].is_null()) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "the server answered " << (reply.is_discarded() ? "no JSON" : reply.dump());
+}
 // `piece` written `n` times (texts over a length limit).
 inline std::string repeat(const std::string& piece, int n) {
   std::string out;
@@ -107,7 +111,7 @@ struct ShopFixture {
  private:
   void start(ServerOptions options) {
     server = std::make_unique<TestServer>(dir.path, std::move(options));
-    EXPECT_TRUE(server->wait_ready()) << server->err();
+    server->require_ready();  // a server that does not come up ends the test here
   }
 };
 

@@ -2,6 +2,9 @@
 // for every test group.
 #include "test_server.hpp"
 
+#include <cstring>
+#include <stdexcept>
+
 namespace mirel::test {
 
 TestServer::TestServer(const fs::path& root, ServerOptions opts) : root_(root), opts_(std::move(opts)) {
@@ -20,7 +23,8 @@ TestServer::TestServer(const fs::path& root, ServerOptions opts) : root_(root), 
 // In a sanitized build the server stops with this status when a sanitizer
 // reports (the exitcode of cmake/sanitizer_options.cpp): the test that
 // started it fails with the report, whatever its requests saw.
-void TestServer::check_end(int status) const {
+void TestServer::check_end(int status) {
+  end_status_ = status;
 #if defined(MIREL_SANITIZED)
   constexpr int kSanitizerExitCode = 86;
   if (WIFEXITED(status) && WEXITSTATUS(status) == kSanitizerExitCode) {
@@ -43,17 +47,21 @@ void TestServer::stop(int signal) {
   }
 }
 
-bool TestServer::wait_ready(std::chrono::milliseconds limit) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    if (exited()) return false;
+testing::AssertionResult TestServer::wait_ready(std::chrono::milliseconds limit) {
+  const auto started = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - started < limit) {
+    if (exited()) return testing::AssertionFailure() << start_failure("");
     httplib::Client c("127.0.0.1", port_);
     c.set_connection_timeout(std::chrono::milliseconds(200));
     if (auto r = c.Get("/healthCheck")) {
-      if (answers_with_our_key()) return true;
+      const std::optional<bool> ours = answers_with_our_key();
+      if (ours && *ours) return testing::AssertionSuccess();
+      if (!ours) continue;  // no answer yet: ask again
       // Another test's server took the port between our pick and our
       // bind: start again on a new one.
-      if (opts_.port) return false;
+      if (opts_.port)
+        return testing::AssertionFailure() << start_failure("port " + std::to_string(port_) +
+                                                            " answers with another server's key");
       stop();
       port_ = free_port();
       key_.clear();
@@ -62,7 +70,35 @@ bool TestServer::wait_ready(std::chrono::milliseconds limit) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
   }
-  return false;
+  const auto waited = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+  return testing::AssertionFailure() << start_failure("no answer on port " + std::to_string(port_) + " after " +
+                                                      std::to_string(waited.count()) + " s, the process still running");
+}
+
+void TestServer::require_ready() {
+  if (auto ready = wait_ready(); !ready) throw std::runtime_error(ready.message());
+}
+
+std::string TestServer::start_failure(const std::string& reason) const {
+  std::string why = reason;
+  if (why.empty() && WIFEXITED(end_status_)) {
+    const int code = WEXITSTATUS(end_status_);
+    why = "the server ended with status " + std::to_string(code);
+    if (code == 127) why += " (" + std::string(MIREL_SERVER_BIN) + " could not be run)";
+    if (code == 126) why += " (its process's preparation refused)";
+  } else if (why.empty() && WIFSIGNALED(end_status_)) {
+    why = "the server ended on signal " + std::to_string(WTERMSIG(end_status_)) + " (" +
+          ::strsignal(WTERMSIG(end_status_)) + ")";
+  } else if (why.empty()) {
+    why = "the server ended";
+  }
+  constexpr std::size_t kLogTail = 6000;
+  const std::string log = err();
+  const std::string out_text = out();
+  return "the test server did not come up: " + why + "\n--- its stderr" +
+         (log.size() > kLogTail ? " (the last " + std::to_string(kLogTail) + " bytes)" : std::string()) + ":\n" +
+         log.substr(log.size() > kLogTail ? log.size() - kLogTail : 0) + "--- its stdout:\n" +
+         out_text.substr(out_text.size() > kLogTail ? out_text.size() - kLogTail : 0);
 }
 
 bool TestServer::exited() {
@@ -111,14 +147,44 @@ TJson TestServer::parse(const httplib::Result& r) {
   return TJson::parse(r->body, nullptr, false);
 }
 
-bool TestServer::answers_with_our_key() {
+std::optional<bool> TestServer::answers_with_our_key() {
   httplib::Client c("127.0.0.1", port_);
   c.set_connection_timeout(std::chrono::milliseconds(500));
   auto r = c.Get("/nowhere", headers());
-  return r && r->status != 403;
+  if (!r) return std::nullopt;
+  return r->status != 403;
 }
 
+#if !defined(MIREL_TEST_HOOKS)
+namespace {
+
+// The test hooks a server started now is asked for: the variables of its
+// options and those the test set in its own environment, which the server
+// inherits (MIREL_TEST_PYTHON is the tests' own, not the server's).
+std::vector<std::string> asked_test_hooks(const ServerOptions& options) {
+  std::vector<std::string> names;
+  auto is_hook = [](std::string_view name) {
+    return name.starts_with("MIREL_TEST_") && name != "MIREL_TEST_PYTHON";
+  };
+  for (const auto& [name, value] : options.env)
+    if (is_hook(name)) names.push_back(name);
+  for (char** entry = environ; *entry; ++entry) {
+    std::string_view text(*entry);
+    if (std::string_view name = text.substr(0, text.find('=')); is_hook(name)) names.emplace_back(name);
+  }
+  return names;
+}
+
+}  // namespace
+#endif
+
 void TestServer::start() {
+#if !defined(MIREL_TEST_HOOKS)
+  for (const std::string& name : asked_test_hooks(opts_))
+    ADD_FAILURE() << "this test sets " << name << ", a test hook, but the server of this build has none: configure "
+                  << "the build with -DMIREL_TEST_HOOKS=ON (as scripts/test.sh does)";
+#endif
+  end_status_ = -1;
   pid_ = ::fork();
   if (pid_ == 0) {
     ::setenv("XDG_CONFIG_HOME", config_dir_.c_str(), 1);

@@ -2,6 +2,7 @@
 // Starts the real server program on a free loopback port with temporary data
 // and credential folders, and talks to it over HTTP. The server's methods are
 // compiled once, in test_server.cpp, not in every test group that starts one.
+#include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -106,11 +108,24 @@ class TestServer {
   // nothing when it has ended.
   void stop(int signal = SIGTERM);
 
-  // Waits until the server answers (or the process has ended).
-  bool wait_ready(std::chrono::milliseconds limit = std::chrono::seconds(20));
+  // Waits for the server while its process lives and has not answered,
+  // however long a loaded machine makes its start (the limit only ends the
+  // wait for a server that hangs, before the test's own time runs out).
+  // Fails, with the reason and the tail of the server's log as its message,
+  // when the process has ended or the limit passed.
+  testing::AssertionResult wait_ready(std::chrono::milliseconds limit = kStartLimit);
+
+  // As wait_ready, but a server that does not come up ends the running test
+  // at once: throws a std::runtime_error whose text is wait_ready's message
+  // (GoogleTest reports it as the test's failure). For fixtures, which
+  // cannot stop their test with an assertion.
+  void require_ready();
 
   // Whether the server's process has ended (and been waited for).
   bool exited();
+
+  // The outer bound of wait_ready: under the tests' own limit (300 s).
+  static constexpr std::chrono::milliseconds kStartLimit{std::chrono::seconds(240)};
 
   int port() const { return port_; }
   const std::string& key() {
@@ -144,17 +159,20 @@ class TestServer {
   static TJson parse(const httplib::Result& r);
 
  private:
-  // True when the server on our port knows our app key (a foreign server
-  // refuses it with 403).
-  bool answers_with_our_key();
+  // Whether the server on our port knows our app key (a foreign server
+  // refuses it with 403); none while it gives no answer (a loaded machine).
+  std::optional<bool> answers_with_our_key();
   void start();
   // Fails the running test when the ended server's status is a sanitizer's.
-  void check_end(int status) const;
+  void check_end(int status);
+  // Why the server is not up, and the tail of its log.
+  std::string start_failure(const std::string& reason) const;
 
   fs::path root_, data_dir_, config_dir_, out_, err_, key_file_;
   ServerOptions opts_;
   int port_ = 0;
   pid_t pid_ = -1;
+  int end_status_ = -1;  // the ended process's wait status; -1 while it runs
   std::string key_;
 };
 

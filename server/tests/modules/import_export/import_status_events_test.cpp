@@ -1,6 +1,10 @@
 // The events the import status operations raise, watched through a
 // recording listener table: the payload of a receipt, and the order of the
-// two events of a completion with recall. Nothing is committed.
+// two events of a completion with recall. Nothing is committed. The
+// transactions take the write lock at their start: the running server's own
+// duties (its first planner statistics, checkpoints) may commit while the
+// test reads, and a transaction that read before such a commit could not
+// write after it.
 #include <gtest/gtest.h>
 
 #include "event_recorder.hpp"
@@ -24,11 +28,12 @@ TEST(ImportStatusEvents, ReceiptPayloadAndRecallEventOrder) {
   Session session{shop.session.shopId, shop.session.ownerId};
 
   {
-    auto tx = Transaction::begin(conn);
-    ASSERT_TRUE(tx);
+    auto tx = Transaction::begin_immediate(conn);
+    ASSERT_TRUE(tx) << tx.error().text();
     recorded_events().clear();
     ImportStatusBody body{id, 1, 10, "cash", std::nullopt};
-    ASSERT_TRUE(update_import_order_status(conn, session, body, kRecorder));
+    auto updated = update_import_order_status(conn, session, body, kRecorder);
+    ASSERT_TRUE(updated) << updated.error().text();
     ASSERT_EQ(recorded_events().size(), 1u);
     const auto& [name, payload] = recorded_events()[0];
     EXPECT_EQ(name, "Change_Status_Import_Order");
@@ -47,8 +52,8 @@ TEST(ImportStatusEvents, ReceiptPayloadAndRecallEventOrder) {
     EXPECT_EQ(payload["contextData"], (Json{{"shopId", session.shopId}, {"employeeId", session.ownerId}}));
   }
   {
-    auto tx = Transaction::begin(conn);
-    ASSERT_TRUE(tx);
+    auto tx = Transaction::begin_immediate(conn);
+    ASSERT_TRUE(tx) << tx.error().text();
     recorded_events().clear();
     ImportRecallBody body{id, 0, nullptr, std::nullopt,
                           Json::array({{{"productId", rice}, {"itemQuantity", 1}, {"price", 3}}})};
