@@ -1,5 +1,8 @@
 #include "modules/product/list_counts.hpp"
 
+#include <algorithm>
+
+#include "modules/product/product_list_query.hpp"
 #include "store/kept_counts.hpp"
 
 namespace mirel {
@@ -9,16 +12,26 @@ namespace {
 constexpr KeptCount kActiveProducts{"Products", "active", "count_products"};
 constexpr KeptKeyCount kActiveGroups{"Products", "active", "groupId", "count_product_groups"};
 
-// The shop id when the conditions are exactly those of
-// product_base_conditions: `"shopId" = ?` and `"active" = ?` bound to 1.
+// The shop id when the conditions are the list's base alone: the entries
+// product_base_conditions gives for their own shop, key, fragment and bound
+// values each (so the list's own builder says what "no filter" is, and a
+// filter added or a base value replaced, "active" included, is a filter).
 std::optional<std::string_view> base_shop_of(const SqlConditionList& conditions) {
   const auto& e = conditions.entries;
-  if (e.size() != 2 || e[0].key != "shopId" || e[1].key != "active") return std::nullopt;
-  if (e[0].sql != "\"shopId\" = ?" || e[1].sql != "\"active\" = ?") return std::nullopt;
-  if (e[0].params.size() != 1 || e[1].params.size() != 1) return std::nullopt;
+  if (e.empty() || e[0].params.size() != 1) return std::nullopt;
   const auto* shop = std::get_if<std::string>(&e[0].params[0]);
-  const auto* active = std::get_if<std::int64_t>(&e[1].params[0]);
-  if (!shop || !active || *active != 1) return std::nullopt;
+  if (!shop) return std::nullopt;
+  const SqlConditionList base = product_base_conditions(*shop);
+  // The base binds texts and integers alone.
+  const auto same_value = [](const SqlValue& a, const SqlValue& b) {
+    if (const auto* x = std::get_if<std::string>(&a)) return std::get_if<std::string>(&b) && *x == std::get<std::string>(b);
+    if (const auto* x = std::get_if<std::int64_t>(&a)) return std::get_if<std::int64_t>(&b) && *x == std::get<std::int64_t>(b);
+    return false;
+  };
+  const auto same = [&](const SqlCondition& a, const SqlCondition& b) {
+    return a.key == b.key && a.sql == b.sql && std::ranges::equal(a.params, b.params, same_value);
+  };
+  if (!std::ranges::equal(e, base.entries, same)) return std::nullopt;
   return *shop;
 }
 

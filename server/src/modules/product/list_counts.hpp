@@ -25,9 +25,9 @@ struct ProductListCounts {
 };
 
 // The counts of the products under `conditions` when they are the shop's
-// and "active" = 1 alone (product_base_conditions), read from the kept
-// counts; std::nullopt for any other conditions (the caller counts the
-// rows). Caller's lock.
+// and "active" = 1 alone (the entries of product_base_conditions for that
+// shop, compared entry by entry), read from the kept counts; std::nullopt
+// for any other conditions (the caller counts the rows). Caller's lock.
 Result<std::optional<ProductListCounts>> kept_product_list_counts(DbConn& conn, const SqlConditionList& conditions);
 
 inline constexpr std::string_view kProductListCountObjects[] = {"LocalRowCounts",

@@ -1,5 +1,6 @@
 #include "modules/rent_order/rent_deposit_totals.hpp"
 
+#include <fmt/format.h>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,7 +35,7 @@ constexpr std::string_view kDepositLeavesSql =
     "SELECT s.\"orderId\", s.\"statusOfOrder\", a.\"path\", a.\"kind\", a.\"value\" FROM (SELECT \"orderId\", "
     "\"statusOfOrder\", \"extraInfo_n\" FROM \"SellOrders\"{}{}) s CROSS JOIN \"Attrs\" a INDEXED BY "
     "\"Attrs_rent_deposits\" ON s.\"extraInfo_n\" < 0 "
-    "AND a.\"id\" = s.\"orderId\" AND {}";
+    "AND a.\"id\" = s.\"orderId\" AND {} AND {}";
 
 // The sums as the record-store read made them: one term per order, a
 // returned order's term its needReturnMoney less its cashback.
@@ -65,11 +66,20 @@ void add_deposit_leaf(DepositSums& sums, std::int64_t status, std::string_view p
   }
 }
 
-// The listed rentals of the whole shop: the shop's, the kind's and the
-// listed status's conditions alone.
+// The listed rentals of the whole shop: the conditions are the shop's
+// equality, the kind's and the listed status's alone (rent_list's first
+// three, and no filter after them), read from the conditions' kinds and
+// fields as orders/status_totals reads its own.
+bool is_condition_on(const StoreFilter& f, StoreFilter::Kind kind, std::string_view field) {
+  return f.kind == kind && f.field == field;
+}
 bool lists_whole_shop(const std::vector<StoreFilter>& conditions) {
-  return conditions.size() == 3 && conditions[0].field == "shopId" && conditions[1].field == "kindOfOrder" &&
-         conditions[2].field == "statusOfOrder";
+  using Kind = StoreFilter::Kind;
+  if (conditions.size() != 3) return false;
+  const StoreFilter &shop = conditions[0], &kind = conditions[1], &status = conditions[2];
+  return is_condition_on(shop, Kind::Eq, "shopId") && shop.value.is_string() &&
+         is_condition_on(kind, Kind::Eq, "kindOfOrder") && kind.value.is_number_integer() &&
+         (is_condition_on(status, Kind::Eq, "statusOfOrder") || is_condition_on(status, Kind::NotIn, "statusOfOrder"));
 }
 
 // The rentals of one status whose deposits are summed, with the one leaf
@@ -89,11 +99,8 @@ constexpr DepositPart kDepositParts[] = {
 Status add_deposit_part(DbConn& conn, const std::string& index, const std::vector<StoreFilter>& conditions,
                         const DepositPart& part, DepositSums& sums) {
   WhereClause where = build_where_clause(lookup_model("SellOrders"), conditions);
-  std::string sql(kDepositLeavesSql);
-  sql.replace(sql.find("{}"), 2, index);
-  sql.replace(sql.find("{}"), 2, where.sql);
-  sql.replace(sql.find("{}"), 2, std::string(kRentDepositLeafTerms) + " AND " + std::string(part.path_term));
-  auto st = conn.prepare(sql);
+  auto st = conn.prepare(
+      fmt::format(fmt::runtime(kDepositLeavesSql), index, where.sql, kRentDepositLeafTerms, part.path_term));
   if (!st) return fail(st.error());
   st->bind_all(where.params);
   std::string returned_order;  // the returned order whose leaves are being read

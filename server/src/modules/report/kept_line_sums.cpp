@@ -236,7 +236,7 @@ std::string conditions(const KeptLinesRead& read, std::string_view range) {
   return read.where_head + std::string(range) + read.where_tail;
 }
 std::vector<SqlValue> values(const KeptLinesRead& read, std::string_view from, std::string_view to) {
-  std::vector<SqlValue> out = *read.params;
+  std::vector<SqlValue> out = read.params;
   out[read.range_mark] = std::string(from);
   out[read.range_mark + 1] = std::string(to);
   return out;
@@ -278,29 +278,22 @@ Result<bool> read_edge_lines(DbConn& conn, const KeptLinesRead& read, std::strin
 
 }  // namespace
 
-std::optional<KeptLinesRead> kept_lines_read(const KeptLineKey& key, const std::string& where,
-                                             const std::vector<SqlValue>& params, std::string lines_head,
-                                             std::string_view lines_tail) {
-  const std::size_t at = where.find(kRange);
-  if (at == std::string::npos || where.find(kRange, at + 1) != std::string::npos ||
-      where.find("SELECT") != std::string::npos)
+std::optional<KeptLinesRead> kept_lines_read(const KeptLineKey& key, const SaleConditions& conditions,
+                                             std::string lines_head, std::string_view lines_tail) {
+  if (!conditions.plain() || conditions.status_column != "orderStatus" || conditions.clock != "time")
     return std::nullopt;
-  for (std::size_t i = where.find("t.\""); i != std::string::npos; i = where.find("t.\"", i + 1)) {
-    const std::size_t close = where.find('"', i + 3);
-    if (close == std::string::npos) return std::nullopt;
-    const std::string_view name = std::string_view(where).substr(i + 3, close - i - 3);
-    if (name != "shopId" && name != "orderStatus" && name != "time" && name != "kindOfOrder") return std::nullopt;
-  }
-  const auto marks = static_cast<std::size_t>(std::ranges::count(where.substr(0, at), '?'));
-  if (marks + 1 >= params.size()) return std::nullopt;
-  return KeptLinesRead{&key, where.substr(0, at), where.substr(at + kRange.size()), &params, marks,
+  WhereBuilder others = sale_where_but_range(conditions);
+  const std::size_t marks = others.params.size();
+  others.params.emplace_back(conditions.start);
+  others.params.emplace_back(conditions.end);
+  return KeptLinesRead{&key, render_where(others.clauses) + " AND ", "", std::move(others.params), marks,
                        std::move(lines_head), std::string(lines_tail)};
 }
 
 Result<bool> read_kept_product_sums(DbConn& conn, const KeptLinesRead& read, KeptProductGroups& groups,
                                     KeptProductSums& total) {
-  const auto* start = std::get_if<std::string>(&(*read.params)[read.range_mark]);
-  const auto* end = std::get_if<std::string>(&(*read.params)[read.range_mark + 1]);
+  const auto* start = std::get_if<std::string>(&read.params[read.range_mark]);
+  const auto* end = std::get_if<std::string>(&read.params[read.range_mark + 1]);
   if (!start || !end) return false;
   const std::optional<WholeDays> days = whole_days(*start, *end);
   if (!days) return false;

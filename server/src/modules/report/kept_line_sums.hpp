@@ -46,6 +46,7 @@
 
 #include "base/api_error.hpp"
 #include "modules/report/memory_groups.hpp"
+#include "modules/report/sale_conditions.hpp"
 #include "store/db.hpp"
 #include "store/derived_structures.hpp"
 #include "store/exact_sum.hpp"
@@ -107,19 +108,17 @@ using KeptProductGroups = KeyedGroups<KeptProductSums>;
 struct KeptLinesRead {
   const KeptLineKey* key;
   std::string where_head, where_tail;
-  const std::vector<SqlValue>* params;
+  std::vector<SqlValue> params;
   std::size_t range_mark;
   std::string lines_head, lines_tail;
 };
 
-// The read of `key`'s kept rows for a report's conditions (" WHERE ..." over
-// SellLines t, and their values) with the lines' statement around them
-// (its third column `key`'s); std::nullopt when they name anything but the
-// shop, statuses, kinds and range (or hold a subquery), or their range is
-// not one `t."time" >= ? AND t."time" <= ?`.
-std::optional<KeptLinesRead> kept_lines_read(const KeptLineKey& key, const std::string& where,
-                                             const std::vector<SqlValue>& params, std::string lines_head,
-                                             std::string_view lines_tail);
+// The read of `key`'s kept rows for a report's conditions over SellLines t
+// with the lines' statement around them (its third column `key`'s);
+// std::nullopt when they name anything but the shop, the statuses
+// ("orderStatus"), the kinds and a range of "time".
+std::optional<KeptLinesRead> kept_lines_read(const KeptLineKey& key, const SaleConditions& conditions,
+                                             std::string lines_head, std::string_view lines_tail);
 
 // The range's sums per key: the kept rows of its whole days and the
 // lines of its first and last day. False (groups left partial) when the

@@ -144,11 +144,13 @@ std::string triggers_sql() {
                                 move_order_sql("OLD.", '-')});
 }
 
-// The conditions of a query split around its range: the text before it,
-// after it, the clock it ranges over and the place of its first mark.
+// The kept read's conditions around its range: the text before it (the
+// shop, the statuses and the kinds, then " AND "), the clock it ranges
+// over, the values (the range's two last, `mark` the first of them).
 struct RangeSplit {
   std::string head, tail;
   std::size_t clock = 0, mark = 0;
+  std::vector<SqlValue> params;
 };
 
 std::string range_of(std::size_t clock, std::string_view upper) {
@@ -156,31 +158,21 @@ std::string range_of(std::size_t clock, std::string_view upper) {
 }
 
 std::optional<RangeSplit> split_range(const KeptOrderQuery& q) {
-  const std::string& where = q.where;
-  if (where.find("SELECT") != std::string::npos) return std::nullopt;
-  std::optional<RangeSplit> split;
-  for (std::size_t k = 0; k < kClocks.size(); ++k) {
-    const std::string range = range_of(k, "<=");
-    const std::size_t at = where.find(range);
-    if (at == std::string::npos) continue;
-    if (split || where.find(range, at + 1) != std::string::npos) return std::nullopt;
-    split = RangeSplit{where.substr(0, at), where.substr(at + range.size()), k,
-                       static_cast<std::size_t>(std::ranges::count(where.substr(0, at), '?'))};
-  }
-  if (!split || split->mark + 1 >= q.params.size()) return std::nullopt;
-  for (std::size_t i = where.find("t.\""); i != std::string::npos; i = where.find("t.\"", i + 1)) {
-    const std::size_t close = where.find('"', i + 3);
-    if (close == std::string::npos) return std::nullopt;
-    const std::string_view name = std::string_view(where).substr(i + 3, close - i - 3);
-    if (name != "shopId" && name != "statusOfOrder" && name != "kindOfOrder" && name != kClocks[split->clock])
-      return std::nullopt;
-  }
+  const SaleConditions& c = q.conditions;
+  if (!c.plain() || c.status_column != "statusOfOrder") return std::nullopt;
+  const auto clock = std::ranges::find(kClocks, c.clock);
+  if (clock == kClocks.end()) return std::nullopt;
+  WhereBuilder others = sale_where_but_range(c);
+  RangeSplit split{render_where(others.clauses) + " AND ", "",
+                   static_cast<std::size_t>(clock - kClocks.begin()), others.params.size(), std::move(others.params)};
+  split.params.emplace_back(c.start);
+  split.params.emplace_back(c.end);
   return split;
 }
 
-std::vector<SqlValue> with_bounds(const KeptOrderQuery& q, const RangeSplit& s, std::string_view from,
+std::vector<SqlValue> with_bounds(const KeptOrderQuery&, const RangeSplit& s, std::string_view from,
                                   std::string_view to) {
-  std::vector<SqlValue> out = q.params;
+  std::vector<SqlValue> out = s.params;
   out[s.mark] = std::string(from);
   out[s.mark + 1] = std::string(to);
   return out;
@@ -290,9 +282,8 @@ Result<std::optional<std::vector<KeptOrderGroup>>> read_kept_order_groups(DbConn
   const std::optional<RangeSplit> split = split_range(query);
   if (!split) return Out{};
   if (!keys.clock.empty() && keys.clock != kClocks[split->clock]) return Out{};
-  const auto* start = std::get_if<std::string>(&query.params[split->mark]);
-  const auto* end = std::get_if<std::string>(&query.params[split->mark + 1]);
-  if (!start || !end) return Out{};
+  const std::string* start = &query.conditions.start;
+  const std::string* end = &query.conditions.end;
   const std::optional<WholeDays> days = whole_days(*start, *end);
   if (!days) return Out{};
   GroupMap groups;

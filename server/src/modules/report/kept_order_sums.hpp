@@ -36,6 +36,7 @@
 
 #include "base/api_error.hpp"
 #include "base/json.hpp"
+#include "modules/report/sale_conditions.hpp"
 #include "store/db.hpp"
 #include "store/derived_structures.hpp"
 #include "store/exact_sum.hpp"
@@ -59,14 +60,11 @@ struct KeptOrderSums {
   void add(const KeptOrderSums& other, std::int64_t sign);
 };
 
-// A read of the kept sums for a report's conditions over SellOrders t:
-// `where` (" WHERE ...") may name only t."shopId", t."statusOfOrder",
-// t."kindOfOrder" and the range `t."<clock>" >= ? AND t."<clock>" <= ?` of
-// one clock ("time" or "changeStatusTime"), without a subquery; `params`
-// the values of its marks.
+// A read of the kept sums for a report's conditions over SellOrders t: the
+// kept rows answer conditions that name only the shop, the statuses
+// ("statusOfOrder"), the kinds and the range of one clock.
 struct KeptOrderQuery {
-  const std::string& where;
-  const std::vector<SqlValue>& params;
+  const SaleConditions& conditions;
 };
 
 // What the orders are grouped by: `count` key expressions, as SQL over a

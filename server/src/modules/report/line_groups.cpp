@@ -68,10 +68,10 @@ struct LineSortTerm {
   std::size_t sum = 0;
   bool ascending = false;
 };
-std::optional<LineSortTerm> read_sort_term(std::string_view order) {
+std::optional<LineSortTerm> read_sort_term(const std::optional<SaleTerm>& term) {
+  if (!term || !term->expression.empty()) return std::nullopt;
   for (std::size_t i = 0; i < kSums; ++i)
-    for (const bool asc : {true, false})
-      if (order == quoted_order_term(kSumNames[i], asc ? "ASC" : "DESC")) return LineSortTerm{i, asc};
+    if (term->alias == kSumNames[i]) return LineSortTerm{i, term->ascending};
   return std::nullopt;
 }
 
@@ -168,8 +168,8 @@ bool take_kept_sums(const KeptProductSums& kept, Sums& out) {
 Result<bool> read_kept_sums_of(DbConn& conn, const SaleQuery& query, const KeptLineKey& kept_key,
                                KeptProductGroups& kept, KeptProductSums& total) {
   auto [head, tail] = lines_statement(query, kept_key.column);
-  const std::optional<KeptLinesRead> read =
-      kept_lines_read(kept_key, query.where, query.params, std::move(head), tail);
+  if (!query.conditions) return false;
+  const std::optional<KeptLinesRead> read = kept_lines_read(kept_key, *query.conditions, std::move(head), tail);
   if (!read) return false;
   return read_kept_product_sums(conn, *read, kept, total);
 }
@@ -496,7 +496,7 @@ Result<bool> read_product_groups(DbConn& conn, const std::string& shop_id, const
 
 Result<std::optional<ReportPage>> group_lines_in_memory(DbConn& conn, const SaleQuery& query, std::string_view key,
                                                          LineSums sums) {
-  const auto term = read_sort_term(query.order);
+  const auto term = read_sort_term(query.term);
   if (query.range_column.empty() || !term || (sums == LineSums::QuantityOnly && term->sum < TotalQ))
     return std::nullopt;
   Groups groups;

@@ -51,15 +51,14 @@ struct OrderSortTerm {
   std::size_t sum = 0;
   bool ascending = false;
 };
-std::optional<OrderSortTerm> read_order_sort_term(std::string_view order, std::string_view key_alias) {
+std::optional<OrderSortTerm> read_order_sort_term(const std::optional<SaleTerm>& term, std::string_view key_alias) {
   using By = OrderSortTerm::By;
-  for (const bool asc : {true, false}) {
-    const std::string_view dir = asc ? "ASC" : "DESC";
-    if (order == quoted_order_term("totalOrder", dir)) return OrderSortTerm{By::Orders, 0, asc};
-    if (!key_alias.empty() && order == quoted_order_term(key_alias, dir)) return OrderSortTerm{By::Key, 0, asc};
-    for (std::size_t i = 0; i < kOrderSums; ++i)
-      if (order == quoted_order_term(kOrderSumNames[i], dir)) return OrderSortTerm{By::Sum, i, asc};
-  }
+  if (!term || !term->expression.empty()) return std::nullopt;
+  const bool asc = term->ascending;
+  if (term->alias == "totalOrder") return OrderSortTerm{By::Orders, 0, asc};
+  if (!key_alias.empty() && term->alias == key_alias) return OrderSortTerm{By::Key, 0, asc};
+  for (std::size_t i = 0; i < kOrderSums; ++i)
+    if (term->alias == kOrderSumNames[i]) return OrderSortTerm{By::Sum, i, asc};
   return std::nullopt;
 }
 
@@ -155,7 +154,7 @@ std::vector<Json> page_rows(const std::vector<const OrderGroup*>& sorted, std::i
 }  // namespace
 
 Result<std::optional<ReportPage>> group_orders_in_memory(DbConn& conn, const SaleQuery& query, std::string_view key) {
-  const auto term = read_order_sort_term(query.order, "");
+  const auto term = read_order_sort_term(query.term, "");
   if (!term) return std::nullopt;
   const OrderPass pass{fmt::format(R"(t."{}")", key), key == "employeeId" ? R"(t."employeeId")" : R"(t."orderId")",
                        true, false};
@@ -183,7 +182,7 @@ Result<std::optional<ReportPage>> group_orders_in_memory(DbConn& conn, const Sal
 
 Result<std::optional<ReportPage>> group_time_buckets_in_memory(DbConn& conn, const SaleQuery& query,
                                                                std::string_view bucket_expr) {
-  const auto term = read_order_sort_term(query.order, "timeNormal");
+  const auto term = read_order_sort_term(query.term, "timeNormal");
   if (!term) return std::nullopt;
   const OrderPass pass{std::string(bucket_expr), R"(t."orderId")", false, true};
   OrderGroups groups;

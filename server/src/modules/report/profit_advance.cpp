@@ -135,27 +135,30 @@ SaleSubqueries build_sale_subquery_filters(const std::string& shop_id, const Pro
   return subs;
 }
 
-WhereBuilder build_sale_report_where(const std::string& shop_id, const ProfitAdvanceQuery& query,
-                                     const SaleSubqueries& subs, bool lines_level) {
-  WhereBuilder where;
-  where_eq_text(where, R"(t."shopId")", shop_id);
-  where_in_ints(where, lines_level ? R"(t."orderStatus")" : R"(t."statusOfOrder")", report_statuses(query));
+SaleConditions build_sale_report_conditions(const std::string& shop_id, const ProfitAdvanceQuery& query,
+                                            const SaleSubqueries& subs, bool lines_level) {
+  SaleConditions c;
+  c.shop_id = shop_id;
+  c.status_column = lines_level ? "orderStatus" : "statusOfOrder";
+  c.statuses = report_statuses(query);
   const std::string_view type = filter_time_type(query.filter);
   const bool by_change = type == "changeStatusTime" || (type != "time" && !lines_level);
-  where_between(where, by_change ? R"(t."changeStatusTime")" : R"(t."time")", query.range.start, query.range.end);
-  if (auto contact = filter_text_value(query.filter, "contactId")) where_eq_text(where, R"(t."contactId")", *contact);
-  if (auto employee = filter_text_value(query.filter, "employeeId")) where_eq_text(where, R"(t."employeeId")", *employee);
-  if (const Json* kinds = non_empty_array(query.filter, "kindOfOrders")) where_in_values(where, R"(t."kindOfOrder")", *kinds);
+  c.clock = by_change ? "changeStatusTime" : "time";
+  c.start = query.range.start;
+  c.end = query.range.end;
+  if (auto contact = filter_text_value(query.filter, "contactId")) c.persons.emplace_back("contactId", *contact);
+  if (auto employee = filter_text_value(query.filter, "employeeId")) c.persons.emplace_back("employeeId", *employee);
+  if (const Json* kinds = non_empty_array(query.filter, "kindOfOrders")) c.kinds.assign(kinds->begin(), kinds->end());
   if (!lines_level && subs.lines)
-    where_raw_owned(where, in_subquery(R"(t."orderId" IN (SELECT "orderId" FROM "SellLines")", *subs.lines, R"( GROUP BY "orderId")"),
+    where_raw_owned(c.subqueries, in_subquery(R"(t."orderId" IN (SELECT "orderId" FROM "SellLines")", *subs.lines, R"( GROUP BY "orderId")"),
                     subs.lines->params);
   if (lines_level && subs.products)
-    where_raw_owned(where, in_subquery(R"(t."productId" IN (SELECT "productId" FROM "Products")", *subs.products),
+    where_raw_owned(c.subqueries, in_subquery(R"(t."productId" IN (SELECT "productId" FROM "Products")", *subs.products),
                     subs.products->params);
   if (subs.contacts)
-    where_raw_owned(where, in_subquery(R"(t."contactId" IN (SELECT "contactId" FROM "Contacts")", *subs.contacts),
+    where_raw_owned(c.subqueries, in_subquery(R"(t."contactId" IN (SELECT "contactId" FROM "Contacts")", *subs.contacts),
                     subs.contacts->params);
-  return where;
+  return c;
 }
 
 Json advance_answer(Json result, Json array, std::optional<Json> total) {
@@ -287,20 +290,15 @@ Result<ProfitAdvanceQuery> read_profit_advance_query(const QueryParams& params) 
 Result<Json> profit_sale_advance(DbConn& conn, const Session& session, const ProfitAdvanceQuery& query) {
   const std::string_view actor = query.actor;
   const SaleSubqueries subs = build_sale_subquery_filters(session.shopId, query);
-  const WhereBuilder where = build_sale_report_where(session.shopId, query, subs, is_line_actor(actor));
-  const std::string order = quoted_order_term(query.sort_by, query.sort_type);
+  SaleConditions conditions = build_sale_report_conditions(session.shopId, query, subs, is_line_actor(actor));
   if (is_time_actor(actor)) {
-    auto page = query_time_actor_rows(conn, where, actor, query.filter, query.sort_by, query.sort_type, query.page,
+    auto page = query_time_actor_rows(conn, conditions, actor, query.filter, query.sort_by, query.sort_type, query.page,
                                       query.client_gmt_offset);
     if (!page) return std::unexpected(std::move(page.error()));
     return advance_answer(rows_json(std::move(page->rows)), Json::array(), std::move(page->total));
   }
-  SaleQuery sale{render_where(where.clauses), where.params, order, query.page};
-  if (is_line_actor(actor) && !subs.products && !subs.contacts) {
-    sale.range_column = filter_time_type(query.filter) == "changeStatusTime" ? "changeStatusTime" : "time";
-    if (!filter_text_value(query.filter, "contactId") && !filter_text_value(query.filter, "employeeId"))
-      sale.line_statuses = report_statuses(query);
-  }
+  const WhereBuilder where = sale_where(conditions);
+  const SaleQuery sale = make_sale_query(std::move(conditions), sale_term(query.sort_by, query.sort_type), query.page);
   if (actor == "productGroup" || actor == "category") return products_grouped(conn, session, query, where, sale);
   Result<ReportPage> page = ReportPage{};
   std::string side_key;

@@ -60,27 +60,22 @@ Result<std::vector<std::int64_t>> read_statuses(const QueryParams& params, const
   return statuses;
 }
 
-// The time column the line reports range over.
-std::string line_range_column(const SaleProfitQuery& query) {
-  auto type = query.filter.is_object() ? query.filter.find("timeType") : query.filter.end();
-  if (query.filter.is_object() && type != query.filter.end() && *type == "changeStatusTime") return "changeStatusTime";
-  return "time";
-}
-
 // The report's conditions over t (build_sale_profit_filter).
-WhereBuilder sale_profit_where(const Session& session, const SaleProfitQuery& query) {
+SaleConditions sale_profit_conditions(const Session& session, const SaleProfitQuery& query) {
   const bool lines = is_lines_word(query.actor);
-  WhereBuilder where;
-  where_eq_text(where, R"(t."shopId")", session.shopId);
-  where_in_ints(where, lines ? R"(t."orderStatus")" : R"(t."statusOfOrder")", query.statuses);
+  SaleConditions c;
+  c.shop_id = session.shopId;
+  c.status_column = lines ? "orderStatus" : "statusOfOrder";
+  c.statuses = query.statuses;
   auto type = query.filter.is_object() ? query.filter.find("timeType") : query.filter.end();
-  std::string column = lines ? "time" : "changeStatusTime";
+  c.clock = lines ? "time" : "changeStatusTime";
   if (query.filter.is_object() && type != query.filter.end() && (*type == "changeStatusTime" || *type == "time"))
-    column = type->get<std::string>();
-  where_between(where, fmt::format(R"(t."{}")", column), query.range.start, query.range.end);
-  if (auto employee = filter_text_value(query.filter, "employeeId")) where_eq_text(where, R"(t."employeeId")", *employee);
-  if (auto contact = filter_text_value(query.filter, "contactId")) where_eq_text(where, R"(t."contactId")", *contact);
-  return where;
+    c.clock = *type == "time" ? "time" : "changeStatusTime";
+  c.start = query.range.start;
+  c.end = query.range.end;
+  if (auto employee = filter_text_value(query.filter, "employeeId")) c.persons.emplace_back("employeeId", *employee);
+  if (auto contact = filter_text_value(query.filter, "contactId")) c.persons.emplace_back("contactId", *contact);
+  return c;
 }
 
 Json sale_profit_answer(std::vector<Json> rows, std::optional<Json> array, std::optional<Json> total) {
@@ -91,20 +86,10 @@ Json sale_profit_answer(std::vector<Json> rows, std::optional<Json> array, std::
   return body;
 }
 
-// The range of the line reports and, without a person named, the statuses
-// whose lines have their own index (line_groups.hpp).
-void set_line_range(SaleQuery& sale, const SaleProfitQuery& query) {
-  sale.range_column = line_range_column(query);
-  if (!filter_text_value(query.filter, "employeeId") && !filter_text_value(query.filter, "contactId"))
-    sale.line_statuses = query.statuses;
-}
-
 // The lines' sums per product in the GROUP BY order: in memory where the
 // lines qualify (line_groups.hpp), else by the grouped statement.
 Result<std::vector<Json>> line_sums_per_product(DbConn& conn, const Session& session, const SaleProfitQuery& query) {
-  const WhereBuilder where = sale_profit_where(session, query);
-  SaleQuery sale{render_where(where.clauses), where.params, "", 0};
-  set_line_range(sale, query);
+  const SaleQuery sale = make_sale_query(sale_profit_conditions(session, query), SaleTerm{}, 0);
   auto in_memory = line_sums_per_product_in_memory(conn, sale);
   if (!in_memory) return std::unexpected(std::move(in_memory.error()));
   if (*in_memory) return std::move(**in_memory);
@@ -115,7 +100,7 @@ Result<std::vector<Json>> line_sums_per_product(DbConn& conn, const Session& ses
       R"( FROM "SellLines" t{5} GROUP BY t."productId")",
       kSaleFlagSql, kReturnFlagSql, signed_sum("quantity"), signed_sum("netAmount"), signed_sum("moneyProfit"),
       sale.where);
-  return query_json_rows(conn, sql, where.params);
+  return query_json_rows(conn, sql, sale.params);
 }
 
 // Above this many products met, the whole catalogue is read once rather
@@ -199,11 +184,10 @@ Result<Json> aggregate_profit_by_category(DbConn& conn, const Session& session, 
 
 // The order term; "totalCustomer" of the order kinds is no column of their
 // rows, so they sort by the count itself.
-std::string sale_profit_order(const SaleProfitQuery& query) {
-  if (query.actor == "orderType" && query.sort_by == "totalCustomer")
-    return fmt::format(R"(COUNT(DISTINCT t."contactId") {})",
-                       query.sort_type == "ASC" ? "ASC NULLS LAST" : "DESC NULLS FIRST");
-  return quoted_order_term(query.sort_by, query.sort_type);
+SaleTerm sale_profit_term(const SaleProfitQuery& query) {
+  SaleTerm term = sale_term(query.sort_by, query.sort_type);
+  if (query.actor == "orderType" && query.sort_by == "totalCustomer") term.expression = R"(COUNT(DISTINCT t."contactId"))";
+  return term;
 }
 
 Result<std::int64_t> count_contact_groups(DbConn& conn, const std::string& shop_id) {
@@ -246,15 +230,14 @@ InputResult<SaleProfitQuery> read_sale_profit_request(Request& req) {
 Result<Json> sale_profit_report(DbConn& conn, const Session& session, const SaleProfitQuery& query) {
   const std::string_view actor = query.actor;
   if (actor == "category") return aggregate_profit_by_category(conn, session, query);
-  const WhereBuilder where = sale_profit_where(session, query);
+  SaleConditions conditions = sale_profit_conditions(session, query);
   if (is_time_word(actor)) {
-    auto page = query_time_actor_rows(conn, where, actor, query.filter, query.sort_by, query.sort_type, query.page,
+    auto page = query_time_actor_rows(conn, conditions, actor, query.filter, query.sort_by, query.sort_type, query.page,
                                       query.client_gmt_offset);
     if (!page) return std::unexpected(std::move(page.error()));
     return sale_profit_answer(std::move(page->rows), Json::array(), std::move(page->total));
   }
-  SaleQuery sale{render_where(where.clauses), where.params, sale_profit_order(query), query.page};
-  if (is_lines_word(actor)) set_line_range(sale, query);
+  const SaleQuery sale = make_sale_query(std::move(conditions), sale_profit_term(query), query.page);
   Result<ReportPage> page = ReportPage{};
   std::string side_key;
   if (actor == "order") {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "modules/report/grouped_page.hpp"
+#include "modules/report/customer_group_pages.hpp"
 #include "modules/report/kept_order_pages.hpp"
 #include "modules/report/line_groups.hpp"
 #include "modules/report/order_groups.hpp"
@@ -37,27 +38,14 @@ constexpr std::string_view kOrderRowCells =
     R"(t."netAmount" * {0} AS "totalNetAmount", t."moneyPay" * {0} AS "totalMoneyPay", )"
     R"((t."netAmount" - t."moneyPay") * {0} AS "totalMoneyRemain", t."moneyProfit" * {0} AS "totalMoneyProfit")";
 
-// The range column of conditions that name only the shop, the statuses and
-// one range of "time" or "changeStatusTime" (no subquery); "" otherwise.
-// Over such conditions the order statement reads the range on the
-// (shopId, column) index, so its sorter meets equal terms in the order
-// (column, rowid).
-std::string_view plain_order_range(const std::string& where) {
-  if (where.find("SELECT") != std::string::npos) return "";
-  std::string_view column;
-  for (std::string_view c : {"time", "changeStatusTime"})
-    if (where.find(fmt::format(R"(t."{0}" >= ? AND t."{0}" <= ?)", c)) != std::string::npos) column = c;
-  if (column.empty()) return "";
-  for (std::size_t i = where.find("t.\""); i != std::string::npos; i = where.find("t.\"", i + 1)) {
-    const std::size_t close = where.find('"', i + 3);
-    if (close == std::string::npos) return "";
-    const std::string_view name = std::string_view(where).substr(i + 3, close - i - 3);
-    if (name != "shopId" && name != "statusOfOrder" && name != column) return "";
-  }
-  return column;
+// The range's clock when the conditions are plain (the shop, the statuses,
+// one range, no kind), read from the query's conditions; "" otherwise.
+std::string_view plain_order_clock(const SaleQuery& query) {
+  if (!query.conditions || !query.conditions->plain() || !query.conditions->kinds.empty()) return "";
+  return query.conditions->clock;
 }
 
-// Whether the planner reads `rows_sql` as plain_order_range says, on the
+// Whether the planner reads `rows_sql` on the (shopId, column) index of plain conditions (plain_order_clock), on the
 // (shopId, column) index, and sorts the range's rows for its ORDER BY: a
 // sort with a LIMIT keeps equal terms in the order it met them, (column,
 // rowid). Any other plan (another index, an index walked in the term's
@@ -81,12 +69,12 @@ Result<bool> sorts_in_column_order(DbConn& conn, const std::string& rows_sql, co
 // of the range column (the term's cells, then the order the statement's
 // sorter met equal terms in: the column, then rowid), then those orders'
 // rows by rowid. The one statement read every wide row of the range.
-// std::nullopt when the conditions are not plain_order_range's or the
-// statement would not be read as sorts_in_column_order says.
+// std::nullopt when the conditions are not plain or the statement would
+// not be read as sorts_in_column_order says.
 Result<std::optional<std::vector<Json>>> order_page_by_keys(DbConn& conn, const SaleQuery& query,
                                                             const std::string& statement) {
   using Out = std::optional<std::vector<Json>>;
-  const std::string_view column = plain_order_range(query.where);
+  const std::string_view column = plain_order_clock(query);
   if (column.empty()) return Out{};
   auto plain = sorts_in_column_order(conn, statement, query.params, column);
   if (!plain) return std::unexpected(std::move(plain.error()));
@@ -112,7 +100,17 @@ Result<std::optional<std::vector<Json>>> order_page_by_keys(DbConn& conn, const 
 
 }  // namespace
 
-Result<ReportPage> query_time_actor_rows(DbConn& conn, const WhereBuilder& where, std::string_view actor,
+SaleQuery make_sale_query(SaleConditions conditions, SaleTerm term, std::int64_t page) {
+  const WhereBuilder where = sale_where(conditions);
+  SaleQuery query{render_where(where.clauses), where.params, order_term_sql(term), page};
+  if (conditions.subqueries.clauses.empty()) query.range_column = std::string(conditions.clock);
+  if (conditions.plain()) query.line_statuses = conditions.statuses;
+  query.conditions = std::move(conditions);
+  query.term = std::move(term);
+  return query;
+}
+
+Result<ReportPage> query_time_actor_rows(DbConn& conn, const SaleConditions& conditions, std::string_view actor,
                                          const Json& filter, std::string_view sort_by, std::string_view sort_type,
                                          std::int64_t page, double client_gmt_offset) {
   auto type = filter.is_object() ? filter.find("timeType") : filter.end();
@@ -120,7 +118,8 @@ Result<ReportPage> query_time_actor_rows(DbConn& conn, const WhereBuilder& where
   const std::string interval = actor == "date" ? "day" : std::string(actor);
   const std::string bucket =
       bucket_sql_expr(by_change ? R"(t."changeStatusTime")" : R"(t."time")", interval, client_gmt_offset);
-  const SaleQuery query{render_where(where.clauses), where.params, quoted_order_term(sort_by, sort_type), page};
+  const SaleQuery query = make_sale_query(conditions, sale_term(sort_by, sort_type), page);
+  const WhereBuilder where = sale_where(conditions);
   auto kept = time_bucket_page_from_kept(
       conn, query, {by_change ? "changeStatusTime" : "time", interval, client_gmt_offset});
   if (!kept) return std::unexpected(std::move(kept.error()));

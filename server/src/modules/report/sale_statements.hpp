@@ -9,6 +9,7 @@
 // Run under the caller's database lock, without a transaction; database
 // errors unchanged. Column and alias names are fixed texts of the callers.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "base/api_error.hpp"
 #include "base/json.hpp"
 #include "base/session.hpp"
+#include "modules/report/sale_conditions.hpp"
 #include "modules/report/time_filters.hpp"
 #include "store/db.hpp"
 #include "store/record_query.hpp"
@@ -27,30 +29,38 @@ inline constexpr std::string_view kSaleFlagSql = R"((CASE WHEN t."kindOfOrder" >
 inline constexpr std::string_view kReturnFlagSql = R"((CASE WHEN t."kindOfOrder" = -1 THEN 1 ELSE 0 END))";
 
 // One report statement family: the rendered WHERE text and its values, the
-// ORDER BY terms, the page and whether the totals are wanted (page 0).
+// ORDER BY term, the page (the totals on page 0), and the conditions and
+// term they were rendered from (make_sale_query). The fast roads read only
+// `conditions` and `term`; a query without them takes the statements.
 struct SaleQuery {
   std::string where;
   std::vector<SqlValue> params;
   std::string order;
   std::int64_t page = 0;
-  // For the line reports: the column `where` ranges over ("time" or
-  // "changeStatusTime") when its other conditions are equalities or IN
-  // lists of values, so that the statement reads the range in the order of
-  // the (shopId, column) index; "" when a subquery may lead it elsewhere.
+  // For the line reports: the column the range is of, when no subquery may
+  // lead the read to another index (SaleConditions::subqueries empty), so
+  // that the statement reads the range in the order of the (shopId,
+  // column) index; "" otherwise.
   std::string range_column = {};
-  // For the line reports: the statuses `where` keeps, when its other
-  // conditions are the shop, the range and a list of order kinds (no person,
-  // no subquery); empty otherwise. Lines of completed statuses alone are
-  // read from their own narrower index (line_groups.hpp).
+  // For the line reports: the statuses kept, when no person and no
+  // subquery is named (SaleConditions::plain); empty otherwise. Lines of
+  // completed statuses alone are read from their own narrower index
+  // (line_groups.hpp).
   std::vector<std::int64_t> line_statuses = {};
+  std::optional<SaleConditions> conditions = {};
+  std::optional<SaleTerm> term = {};
 };
+
+// The query of `conditions` ordered by `term`: every member rendered from
+// them.
+SaleQuery make_sale_query(SaleConditions conditions, SaleTerm term, std::int64_t page);
 
 // The page of a time actor: "date" buckets by the word "day", the others by
 // their own word, over t."changeStatusTime" when the filter's timeType is
 // exactly "changeStatusTime", else over t."time" (query_time_bucket_sales);
 // the date and month buckets grouped in memory from one pass over the
 // orders where they qualify (order_groups.hpp).
-Result<ReportPage> query_time_actor_rows(DbConn& conn, const WhereBuilder& where, std::string_view actor,
+Result<ReportPage> query_time_actor_rows(DbConn& conn, const SaleConditions& conditions, std::string_view actor,
                                          const Json& filter, std::string_view sort_by, std::string_view sort_type,
                                          std::int64_t page, double client_gmt_offset);
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "db_fixture.hpp"
-#include "modules/report/kept_order_pages.hpp"
+#include "modules/report/customer_group_pages.hpp"
 #include "completed_orders_query.hpp"
 #include "modules/report/sale_statements.hpp"
 #include "query_plan.hpp"

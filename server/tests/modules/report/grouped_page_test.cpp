@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "completed_orders_query.hpp"
 #include "db_fixture.hpp"
 #include "modules/report/sale_statements.hpp"
 #include "query_plan.hpp"
@@ -87,19 +88,17 @@ struct Variant {
 // read their own index), ordered by `order`.
 SaleQuery june_lines(const std::vector<std::int64_t>& statuses, std::string order, std::int64_t page,
                      const std::string& range = "time") {
-  SaleQuery q{R"( WHERE (t."shopId" = ?))", {SqlValue{std::string("S1")}}, std::move(order), page};
-  if (!statuses.empty()) {
-    std::string marks;
-    for (std::int64_t s : statuses) {
-      marks += marks.empty() ? "?" : ",?";
-      q.params.push_back(SqlValue{s});
-    }
-    q.where += fmt::format(R"( AND (t."orderStatus" IN ({})))", marks);
+  SaleConditions c = shop_conditions("orderStatus", statuses, range, "2024-06-01", "2024-07-01");
+  SaleQuery q = make_sale_query(c, fixture_term(order), page);
+  // No status named when there are none (the clause "0" is no list).
+  if (statuses.empty()) {
+    WhereBuilder where;
+    where_eq_text(where, R"(t."shopId")", "S1");
+    where_between(where, fmt::format(R"(t."{}")", range), "2024-06-01", "2024-07-01");
+    q.where = render_where(where.clauses);
+    q.params = where.params;
+    q.conditions.reset();
   }
-  q.where += fmt::format(R"( AND (t."{0}" >= ? AND t."{0}" <= ?))", range);
-  q.params.insert(q.params.end(), {SqlValue{std::string("2024-06-01")}, SqlValue{std::string("2024-07-01")}});
-  q.range_column = range;
-  q.line_statuses = statuses;
   return q;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "completed_orders_query.hpp"
 #include "db_fixture.hpp"
 #include "query_plan.hpp"
 #include "modules/report/kept_order_pages.hpp"
@@ -64,17 +65,9 @@ std::string rebuilt_rows(DbConn& conn) {
 
 SaleQuery range_query(std::string_view column, std::string_view start, std::string_view end, std::string order,
                       std::int64_t page, std::string kinds = "") {
-  std::vector<SqlValue> params = {SqlValue{std::string("S1")}, SqlValue{std::int64_t{5}}, SqlValue{std::int64_t{7}},
-                                  SqlValue{std::string(start)}, SqlValue{std::string(end)}};
-  std::string where = fmt::format(R"( WHERE (t."shopId" = ?) AND (t."statusOfOrder" IN (?,?)) AND )"
-                                  R"((t."{0}" >= ? AND t."{0}" <= ?))",
-                                  column);
-  if (!kinds.empty()) {
-    where += R"( AND (t."kindOfOrder" IN (?,?)))";
-    params.emplace_back(std::int64_t{-1});
-    params.emplace_back(std::int64_t{2});
-  }
-  return SaleQuery{std::move(where), std::move(params), std::move(order), page};
+  SaleConditions c = shop_conditions("statusOfOrder", {5, 7}, column, std::string(start), std::string(end));
+  if (!kinds.empty()) c.kinds = {Json(-1), Json(2)};
+  return make_sale_query(std::move(c), fixture_term(order), page);
 }
 
 // The former statements of the sales per order type and of the order totals.
@@ -272,17 +265,15 @@ TEST(KeptOrderSums, TimeBucketsAnswerWhatTheStatementsAnswer) {
           for (const char* sort_by : {"timeNormal", "totalOrder", "totalMoneyProfit"})
             for (const char* sort_type : {"ASC", "DESC"})
               for (std::int64_t page : {0, 1}) {
-                WhereBuilder where;
-                where_eq_text(where, R"(t."shopId")", "S1");
-                where_in_ints(where, R"(t."statusOfOrder")", {5, 7});
-                where_between(where, fmt::format(R"(t."{}")", column), "2024-06-01T10:17:00.000Z",
-                              "2024-06-09T05:00:00.000Z");
+                const SaleConditions conditions = shop_conditions("statusOfOrder", {5, 7}, column,
+                                                                  "2024-06-01T10:17:00.000Z", "2024-06-09T05:00:00.000Z");
+                const WhereBuilder where = sale_where(conditions);
                 const Json filter = {{"timeType", column}};
                 const std::string what =
                     fmt::format("{} {} {} {} {} {} page {}", net, column, actor, zone.offset, sort_by, sort_type, page);
                 Result<ReportPage> got = ReportPage{};
                 const auto sql = traced_statements(db.conn, [&] {
-                  got = query_time_actor_rows(db.conn, where, actor, filter, sort_by, sort_type, page, zone.offset);
+                  got = query_time_actor_rows(db.conn, conditions, actor, filter, sort_by, sort_type, page, zone.offset);
                 });
                 ASSERT_TRUE(got) << what << ": " << got.error().text();
                 const std::string interval = std::string(actor) == "date" ? "day" : actor;
@@ -303,11 +294,10 @@ TEST(KeptOrderSums, TimeBucketsAnswerWhatTheStatementsAnswer) {
   // canonical text on a whole day, go to the statements.
   SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
   seed_orders(db.conn, "1000.0 * (i % 5)");
-  WhereBuilder where;
-  where_eq_text(where, R"(t."shopId")", "S1");
-  where_in_ints(where, R"(t."statusOfOrder")", {5, 7});
-  where_between(where, R"(t."changeStatusTime")", "2024-06-01T10:17:00.000Z", "2024-06-09T05:00:00.000Z");
-  const SaleQuery q{render_where(where.clauses), where.params, R"("totalOrder" DESC NULLS FIRST)", 0};
+  const SaleConditions conditions = shop_conditions("statusOfOrder", {5, 7}, "changeStatusTime",
+                                                    "2024-06-01T10:17:00.000Z", "2024-06-09T05:00:00.000Z");
+  const WhereBuilder where = sale_where(conditions);
+  const SaleQuery q = make_sale_query(conditions, fixture_term(R"("totalOrder" DESC NULLS FIRST)"), 0);
   auto other_clock = time_bucket_page_from_kept(db.conn, q, {"time", "hour", -7});
   ASSERT_TRUE(other_clock);
   EXPECT_FALSE(other_clock->has_value());
@@ -315,7 +305,7 @@ TEST(KeptOrderSums, TimeBucketsAnswerWhatTheStatementsAnswer) {
   auto odd_time = time_bucket_page_from_kept(db.conn, q, {"changeStatusTime", "hour", -7});
   ASSERT_TRUE(odd_time);
   EXPECT_FALSE(odd_time->has_value());
-  auto got = query_time_actor_rows(db.conn, where, "hour", Json{{"timeType", "changeStatusTime"}}, "totalOrder", "DESC",
+  auto got = query_time_actor_rows(db.conn, conditions, "hour", Json{{"timeType", "changeStatusTime"}}, "totalOrder", "DESC",
                                    0, -7);
   ASSERT_TRUE(got);
   const auto want = query_time_bucket_sales(db.conn, where, bucket_sql_expr(R"(t."changeStatusTime")", "hour", -7),

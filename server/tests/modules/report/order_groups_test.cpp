@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "completed_orders_query.hpp"
 #include "db_fixture.hpp"
 #include "modules/report/sale_statements.hpp"
 #include "query_plan.hpp"
@@ -60,13 +61,7 @@ ReportPage former_person_page(DbConn& conn, const SaleQuery& q, std::string_view
 }
 
 SaleQuery order_range_query(std::string_view column, std::string order, std::int64_t page) {
-  return SaleQuery{fmt::format(R"( WHERE (t."shopId" = ?) AND (t."statusOfOrder" IN (?,?)) AND )"
-                               R"((t."{0}" >= ? AND t."{0}" <= ?))",
-                               column),
-                   {SqlValue{std::string("S1")}, SqlValue{std::int64_t{5}}, SqlValue{std::int64_t{7}},
-                    SqlValue{std::string("2024-06-01")}, SqlValue{std::string("2024-07-01")}},
-                   std::move(order),
-                   page};
+  return completed_orders_query(column, std::move(order), page, "2024-06-01", "2024-07-01");
 }
 
 struct OrderVariant {
@@ -140,15 +135,13 @@ TEST(OrderGroups, TimeBucketsAnswerWhatTheFormerStatementsAnswer) {
         for (const char* sort_by : {"timeNormal", "totalOrder", "totalNetAmount", "totalMoneyRemain"})
           for (const char* sort_type : {"ASC", "DESC"})
             for (std::int64_t page : {0, 1, 2}) {
-              WhereBuilder where;
-              where_eq_text(where, R"(t."shopId")", "S1");
-              where_in_ints(where, R"(t."statusOfOrder")", {5, 7});
-              where_between(where, fmt::format(R"(t."{}")", column), "2024-06-01", "2024-07-01");
+              const SaleConditions conditions = shop_conditions("statusOfOrder", {5, 7}, column, "2024-06-01", "2024-07-01");
+              const WhereBuilder where = sale_where(conditions);
               const Json filter = {{"timeType", column}};
               const std::string what = fmt::format("{} {} {} {} {} page {}", v.name, column, actor, sort_by, sort_type, page);
               Result<ReportPage> got = ReportPage{};
               const auto sql = traced_statements(db.conn, [&] {
-                got = query_time_actor_rows(db.conn, where, actor, filter, sort_by, sort_type, page, kZone);
+                got = query_time_actor_rows(db.conn, conditions, actor, filter, sort_by, sort_type, page, kZone);
               });
               ASSERT_TRUE(got) << what << ": " << got.error().text();
               const std::string interval = std::string(actor) == "date" ? "day" : actor;
@@ -222,16 +215,13 @@ TEST(OrderGroups, OnePassMeetsTheOrdersInTheFormerIndexOrder) {
     const std::string name = fmt::format("former_{}", former.column);
     ASSERT_TRUE(db.conn.exec(fmt::format(R"(CREATE INDEX "{}" ON "SellOrders" {})", name, former.definition)));
     const SaleQuery q = order_range_query(former.column, R"("totalOrder" DESC NULLS FIRST)", 0);
-    WhereBuilder where;
-    where_eq_text(where, R"(t."shopId")", "S1");
-    where_in_ints(where, R"(t."statusOfOrder")", {5, 7});
-    where_between(where, fmt::format(R"(t."{}")", former.column), "2024-06-01", "2024-07-01");
+    const SaleConditions conditions = shop_conditions("statusOfOrder", {5, 7}, former.column, "2024-06-01", "2024-07-01");
     const Json filter = {{"timeType", former.column}};
     std::vector<std::string> passes;
     for (const char* key : {"contactId", "employeeId"})
       passes.push_back(traced_statements(db.conn, [&] { (void)query_order_person_rows(db.conn, q, key); }).at(0));
     passes.push_back(traced_statements(db.conn, [&] {
-                       (void)query_time_actor_rows(db.conn, where, "date", filter, "totalOrder", "DESC", 0, 6.5);
+                       (void)query_time_actor_rows(db.conn, conditions, "date", filter, "totalOrder", "DESC", 0, 6.5);
                      }).at(0));
     const auto want = rowids(db.conn, fmt::format(R"(SELECT t.rowid FROM "SellOrders" t INDEXED BY "{}"{})", name, q.where),
                              q.params);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "completed_orders_query.hpp"
 #include "db_fixture.hpp"
 #include "modules/report/kept_line_sums.hpp"
 #include "modules/report/line_groups.hpp"
@@ -218,9 +219,7 @@ TEST(ProductLineGroups, SumsPerProductAreTheGroupedStatementsRows) {
                                           R"((t."time" >= ? AND t."time" <= ?))",
                                           status_marks(statuses, values));
     values.insert(values.end(), {SqlValue{std::string(kStart)}, SqlValue{std::string(kEnd)}});
-    SaleQuery q{where, values, "", 0};
-    q.range_column = "time";
-    q.line_statuses = statuses;
+    const SaleQuery q = make_sale_query(shop_conditions("orderStatus", statuses, "time", kStart, kEnd), SaleTerm{}, 0);
     const auto got = line_sums_per_product_in_memory(db.conn, q).value();
     ASSERT_TRUE(got) << "the lines qualify";
     EXPECT_EQ(Json(*got).dump(), former_product_sums(db.conn, where, values))
@@ -461,9 +460,8 @@ void expect_product_sums_of_statement(DbConn& conn, const KeptRange& range, cons
                                         R"((t."time" >= ? AND t."time" <= ?))",
                                         status_marks(statuses, values));
   values.insert(values.end(), {SqlValue{std::string(range.start)}, SqlValue{std::string(range.end)}});
-  SaleQuery q{where, values, "", 0};
-  q.range_column = "time";
-  q.line_statuses = statuses;
+  const SaleQuery q =
+      make_sale_query(shop_conditions("orderStatus", statuses, "time", range.start, range.end), SaleTerm{}, 0);
   std::optional<std::vector<Json>> got;
   const auto statements = traced_statements(conn, [&] { got = line_sums_per_product_in_memory(conn, q).value(); });
   ASSERT_EQ(got.has_value(), in_memory);
