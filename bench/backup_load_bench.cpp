@@ -33,7 +33,7 @@
 #include "kept_shop.hpp"
 #include "shop_server.hpp"
 #include "store/open.hpp"
-#include "store/snapshot.hpp"
+#include "store/database_copy.hpp"
 
 namespace backup_load_bench {
 using namespace mirel;

@@ -32,7 +32,7 @@
 #include "store/open.hpp"
 #include "store/records.hpp"
 #include "store/schema_sync.hpp"
-#include "store/snapshot_checkpoint.hpp"
+#include "store/checkpointer.hpp"
 
 namespace sale_import_bench {
 
@@ -120,7 +120,7 @@ int run(int argc, char** argv) {
   BenchDir dir("mirel-sale-import-bench");
   const std::string key = random_hex_key();
   // The store as the server keeps it: the connection behind the database
-  // lock, the log checkpointed beside it (store/snapshot_checkpoint.hpp).
+  // lock, the log checkpointed beside it (store/checkpointer.hpp).
   auto state = std::make_shared<AppState>();
   state->db_path = dir.fresh_file();
   state->db_key = SecretText(key);

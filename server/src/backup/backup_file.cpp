@@ -19,8 +19,9 @@
 #include "platform/file_io.hpp"
 #include "store/long_reads.hpp"
 #include "store/open.hpp"
-#include "store/snapshot.hpp"
-#include "store/snapshot_checkpoint.hpp"
+#include "store/database_copy.hpp"
+#include "store/side_reader.hpp"
+#include "store/checkpointer.hpp"
 #include "store/snapshot_writeback.hpp"
 
 namespace mirel {
@@ -69,7 +70,7 @@ std::expected<void, std::string> write_encrypted(AppState& state, const fs::path
   WriteBehind behind(fd, true);  // the file is not read back here
   auto sink = [&](std::span<const std::uint8_t> bytes) {
     // A stop ends the backup here too: the file is unlinked, the copy goes.
-    if (stop_begun()) {
+    if (state.long_reads.stop_begun()) {
       error = stop_interrupted_error().text();
       return false;
     }
@@ -149,11 +150,11 @@ std::expected<void, BackupFailure> backup_job(AppState& state, const std::string
   auto files = share_data_files(state);  // no swap of the data until the file is written
   // The log is not restarted until the file is written: its syncs would
   // queue behind the file's writes (the next round brings the log back).
-  LogRestartHold log_held;
+  LogRestartHold log_held(state);
   SecretText key;
   std::expected<void, BackupFailure> outcome;
   auto copied = with_copy_connection(state, [&](DbConn& conn, const std::optional<std::string>& db_key) {
-    LongRead reading(conn);  // a stop ends the copy, and with it the snapshot it holds
+    LongRead reading(state.long_reads, conn);  // a stop ends the copy, and with it the snapshot it holds
     if (db_key) key = SecretText(std::string(*db_key));
     const auto* hook = backup_copy_hook.load();
     return snapshot_export_at(conn, copy, db_key, hook ? *hook : std::function<void()>());

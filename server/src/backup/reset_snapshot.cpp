@@ -7,7 +7,7 @@
 #include "store/kv.hpp"
 #include "store/open.hpp"
 #include "store/schema_sync.hpp"
-#include "store/snapshot.hpp"
+#include "store/database_copy.hpp"
 
 namespace mirel {
 namespace fs = std::filesystem;

@@ -18,7 +18,7 @@
 #include "platform/file_io.hpp"
 #include "store/kv.hpp"
 #include "store/open.hpp"
-#include "store/snapshot.hpp"
+#include "store/database_copy.hpp"
 #include "store/snapshot_writeback.hpp"
 #include "text/zip_archive.hpp"
 

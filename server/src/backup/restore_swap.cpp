@@ -16,7 +16,8 @@
 #include "platform/file_io.hpp"
 #include "store/open.hpp"
 #include "store/schema_sync.hpp"
-#include "store/snapshot.hpp"
+#include "store/database_copy.hpp"
+#include "store/side_reader.hpp"
 
 namespace mirel {
 namespace fs = std::filesystem;

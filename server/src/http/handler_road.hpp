@@ -34,7 +34,7 @@
 //
 // Long work (a workbook export or import) takes finish_route: the lock for
 // its reads, then a finish after the lock is released; long reads that need
-// no lock take snapshot_route, their reads on a snapshot of their own. An importer runs a
+// no lock take snapshot_finish_route, their reads on a snapshot of their own. An importer runs a
 // route's operation on one record with run_write_operation, for the session
 // it already holds and a JSON body, without a Request.
 #include <expected>
@@ -186,6 +186,30 @@ struct Admitted {
   std::optional<DbLock> lock;
 };
 
+// For a reader that takes no session: the token's check, then the reader.
+// A reader's refusal is answered only after the session is checked, so
+// that a caller without a session is refused as such first. The session
+// itself is the caller's to read (under the lock, or in the snapshot, the
+// work then reads).
+template <class Read>
+auto admit_before_session(AppState& state, Request& req, Read& read) {
+  using Input = typename std::invoke_result_t<Read&, Request&>::value_type;
+  using Out = std::expected<Input, Response>;
+  {
+    PhaseSpan span(RequestPhase::Session);
+    if (auto token = check_session_token(req, state); !token) return Out(std::unexpect, error_response(token.error()));
+  }
+  auto input = [&] {
+    PhaseSpan span(RequestPhase::Input);
+    return read(req);
+  }();
+  if (!input) {
+    if (auto session = session_check(req, state); !session) return Out(std::unexpect, error_response(session.error()));
+    return Out(std::unexpect, std::move(input.error()));
+  }
+  return Out(std::move(*input));
+}
+
 // The session check, then the reader, with session_check's and the
 // reader's refusals in that order. A reader that takes no session runs
 // between the token check and the session's read, which is made under the
@@ -206,16 +230,9 @@ auto admit(AppState& state, Request& req, Read& read) {
     if (!input) return Out(std::unexpect, std::move(input.error()));
     return Out(Admitted<Input>{std::move(*session), std::move(*input), std::nullopt});
   } else {
-    if (auto token = check_session_token(req, state); !token) return Out(std::unexpect, error_response(token.error()));
     session_span.reset();
-    auto input = [&] {
-      PhaseSpan span(RequestPhase::Input);
-      return read(req);
-    }();
-    if (!input) {
-      if (auto session = session_check(req, state); !session) return Out(std::unexpect, error_response(session.error()));
-      return Out(std::unexpect, std::move(input.error()));
-    }
+    auto input = admit_before_session(state, req, read);
+    if (!input) return Out(std::unexpect, std::move(input.error()));
     DbLock db = wait_for_database(state);
     PhaseSpan span(RequestPhase::Session);
     auto session = read_session(*db);
@@ -369,18 +386,8 @@ template <class Read, class Work>
 Response snapshot_read_route(const AppStatePtr& state, Request& req, Read&& read, Work&& work) {
   static_assert(!std::is_invocable_v<Read&, Request&, const Session&>,
                 "a reader that takes the session reads it before the snapshot: use read_route");
-  {
-    PhaseSpan span(RequestPhase::Session);
-    if (auto token = check_session_token(req, *state); !token) return error_response(token.error());
-  }
-  auto input = [&] {
-    PhaseSpan span(RequestPhase::Input);
-    return read(req);
-  }();
-  if (!input) {
-    if (auto session = session_check(req, *state); !session) return error_response(session.error());
-    return std::move(input.error());
-  }
+  auto input = road_detail::admit_before_session(*state, req, read);
+  if (!input) return std::move(input.error());
   Result<Json> result = read_on_snapshot(*state, [&](DbConn& conn) -> Result<Json> {
     auto session = [&] {
       PhaseSpan span(RequestPhase::Session);
@@ -429,18 +436,18 @@ Response finish_route(const AppStatePtr& state, Request& req, Read&& read, Work&
 // ends the work (its statements are interrupted, store/long_reads.hpp) and
 // skips the finish: the answer is the stop's error. The work must only read.
 template <class Read, class Work, class Finish>
-Response snapshot_route(const AppStatePtr& state, Request& req, Read&& read, Work&& work, Finish&& finish) {
+Response snapshot_finish_route(const AppStatePtr& state, Request& req, Read&& read, Work&& work, Finish&& finish) {
   auto session = session_check(req, *state);
   if (!session) return error_response(session.error());
   auto input = road_detail::read_input(read, req, *session);
   if (!input) return std::move(input.error());
   auto done = read_on_snapshot(*state, [&](DbConn& conn) -> decltype(road_detail::call(work, conn, *session, *input)) {
-    LongRead reading(conn);
-    if (stop_begun()) return std::unexpected(stop_interrupted_error());
+    LongRead reading(state->long_reads, conn);
+    if (state->long_reads.stop_begun()) return std::unexpected(stop_interrupted_error());
     return road_detail::call(work, conn, *session, *input);
   });
   if (!done) return error_response(done.error());
-  if (stop_begun()) return error_response(stop_interrupted_error());
+  if (state->long_reads.stop_begun()) return error_response(stop_interrupted_error());
   return finish(*session, *input, std::move(*done));
 }
 

@@ -15,7 +15,8 @@
 #include "lib/duties.hpp"
 #include "store/long_reads.hpp"
 #include "store/open.hpp"
-#include "store/snapshot.hpp"
+#include "store/database_copy.hpp"
+#include "store/side_reader.hpp"
 #include "base/log_line.hpp"
 
 namespace mirel {
@@ -95,8 +96,8 @@ Result<bool> write_copy(AppState& state, const fs::path& target, const BackupCop
   bool written = false;
   auto files = share_data_files(state);  // no swap of the data while the copy runs
   auto outcome = with_copy_connection(state, [&](DbConn& conn, const std::optional<std::string>& key) -> Status {
-    LongRead reading(conn);  // a stop ends the copy, and with it the snapshot it holds
-    if (stop_begun()) return fail(stop_interrupted_error());
+    LongRead reading(state.long_reads, conn);  // a stop ends the copy, and with it the snapshot it holds
+    if (state.long_reads.stop_begun()) return fail(stop_interrupted_error());
     auto shop = holds_a_shop(conn);
     if (!shop) return fail(shop.error());
     if (!*shop) return {};

@@ -10,6 +10,17 @@
 
 namespace mirel {
 
+namespace {
+std::atomic<bool> signal_came{false};
+}  // namespace
+
+bool stop_signal_came() { return signal_came.load(); }
+
+void StopSignals::watch_store(AppStatePtr state) {
+  std::lock_guard lock(store_mutex_);
+  store_ = std::move(state);
+}
+
 StopSignals::StopSignals() {
   sigemptyset(&signals_);
   sigaddset(&signals_, SIGINT);
@@ -31,13 +42,18 @@ void StopSignals::watch(HttpServer& server) {
     int signal = 0;
     if (sigwait(&signals_, &signal) != 0 || listen_over_.load()) return;
     signalled_.store(true);
+    signal_came.store(true);
     // A second signal ends the process at once: a request, or the stop
     // itself, that does not end.
     const timespec slice{0, 20'000'000};
     while (!done_.load()) {
       // A backup or an export running inside a request ends now: the
       // server's stop waits for its requests.
-      interrupt_long_reads();
+      if (AppStatePtr store = [&] {
+            std::lock_guard lock(store_mutex_);
+            return store_;
+          }())
+        store->long_reads.interrupt();
       if (!listen_over_.load()) server.stop();
       if (const int again = sigtimedwait(&signals_, nullptr, &slice); again > 0) std::_Exit(128 + again);
     }
@@ -50,7 +66,7 @@ bool StopSignals::stopped() {
 }
 
 void close_store_and_exit(const AppStatePtr& state) {
-  if (!end_long_reads(kStopReadsWait)) write_log_line(stderr, "Dừng: bản sao lưu đang chạy chưa kết thúc kịp");
+  if (!state->long_reads.end(kStopReadsWait)) write_log_line(stderr, "Dừng: bản sao lưu đang chạy chưa kết thúc kịp");
   {
     auto db = lock_database(*state);
     if (db->is_open()) {

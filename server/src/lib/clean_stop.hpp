@@ -5,6 +5,7 @@
 // cut before the connection closes, so the next start finds no log to
 // recover and answers at once.
 #include <atomic>
+#include <mutex>
 #include <signal.h>
 #include <thread>
 
@@ -32,6 +33,9 @@ class StopSignals {
 
   // Starts the watch over `server`, which must outlive this object.
   void watch(HttpServer& server);
+  // The open store whose long reads (a backup, an export) the signal
+  // interrupts at once, before the server waits for their requests.
+  void watch_store(AppStatePtr state);
   // Called once the server's listen has returned; true when a signal stopped it.
   bool stopped();
 
@@ -40,8 +44,13 @@ class StopSignals {
   std::atomic<bool> signalled_{false};
   std::atomic<bool> listen_over_{false};
   std::atomic<bool> done_{false};
+  std::mutex store_mutex_;
+  AppStatePtr store_;
   std::thread watcher_;
 };
+
+// True once a stop signal came (for the test hooks' holds, which end then).
+bool stop_signal_came();
 
 // The store's end at a clean stop, then the process's (status 0): every
 // long read is asked to end (at most kStopReadsWait), the log is copied

@@ -14,7 +14,7 @@
 #include "media/media_names.hpp"
 #include "store/kv.hpp"
 #include "store/planner_stats.hpp"
-#include "store/snapshot.hpp"
+#include "store/side_reader.hpp"
 #include "base/log_line.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"

@@ -8,7 +8,8 @@
 #include <string>
 
 #include "store/app_state.hpp"
-#include "store/snapshot.hpp"
+#include "store/database_copy.hpp"
+#include "store/side_reader.hpp"
 
 namespace mirel {
 

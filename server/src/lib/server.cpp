@@ -17,7 +17,7 @@
 #include "lib/startup.hpp"
 #include "lib/test_hooks.hpp"
 #include "store/open.hpp"
-#include "store/snapshot_checkpoint.hpp"
+#include "store/checkpointer.hpp"
 #include "base/log_line.hpp"
 
 namespace mirel {
@@ -114,6 +114,7 @@ void run_server(const std::filesystem::path& db_path, int port, const HeldStep& 
     serve_error_mode(server, opened.error());
   } else {
     state = *opened;
+    if (signals) signals->watch_store(state);
     start_duties(*opened);
     write_log_line(stdout, "mirel-offline: http://127.0.0.1:" + std::to_string(server.port()) + "  (CSDL: " +
                            db_path.string() + ")");

@@ -14,9 +14,9 @@
 #include "backup/restore_swap.hpp"
 #include "lock/throttle.hpp"
 #include "modules/excel_import/price_update.hpp"
-#include "store/long_reads.hpp"
+#include "lib/clean_stop.hpp"
 #include "store/read_snapshot.hpp"
-#include "store/snapshot_checkpoint.hpp"
+#include "store/checkpointer.hpp"
 #include "text/time.hpp"
 
 namespace mirel {
@@ -49,7 +49,7 @@ void wait_while_held(const fs::path& hold_file) {
   std::FILE* marker = std::fopen(path_with_suffix(hold_file, ".held").c_str(), "w");
   if (marker) std::fclose(marker);
   const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (path_exists(hold_file) && !stop_begun() && std::chrono::steady_clock::now() < until)
+  while (path_exists(hold_file) && !stop_signal_came() && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // The one application state shared by every handler, listener and job.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -12,7 +13,9 @@
 
 #include "base/json.hpp"
 #include "platform/file_lock.hpp"
+#include "store/commit_hold.hpp"
 #include "store/db.hpp"
+#include "store/long_reads.hpp"
 #include "store/reader_gate.hpp"
 #include "store/side_reader_pool.hpp"
 
@@ -80,6 +83,15 @@ struct AppState {
   // The gate the side readers' reads pass while they hold a snapshot of the
   // log; the checkpointer closes it when reads hold its restart back.
   ReaderGate reader_gate;
+
+  // The checkpointer's hold on the live connection's commits
+  // (store/checkpointer.hpp), and the holds that keep it from restarting the
+  // log (LogRestartHold: a backup's copy).
+  CommitHold commit_hold;
+  std::atomic<int> log_restart_holds{0};
+
+  // The long reads a clean stop interrupts (a backup's copy, an export).
+  LongReads long_reads;
 
   std::mutex tokens_mutex;
   std::unordered_set<std::string> tokens;

@@ -1,37 +1,38 @@
 #include "store/commit_hold.hpp"
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-
 namespace mirel {
-namespace {
 
-std::atomic<bool> held{false};
-std::atomic<std::chrono::milliseconds::rep> held_most{0};
-std::mutex hold_mutex;
-std::condition_variable hold_ended;
-
-}  // namespace
-
-void hold_commits(std::chrono::milliseconds most) {
-  std::lock_guard lock(hold_mutex);
-  held_most.store(most.count());
-  held.store(true);
+void CommitHold::hold(std::chrono::milliseconds most) {
+  std::lock_guard lock(mutex_);
+  most_.store(most.count());
+  held_.store(true);
 }
 
-void release_commits() {
+void CommitHold::release() {
   {
-    std::lock_guard lock(hold_mutex);
-    held.store(false);
+    std::lock_guard lock(mutex_);
+    held_.store(false);
   }
-  hold_ended.notify_all();
+  ended_.notify_all();
 }
 
-void wait_while_commits_held() {
-  if (!held.load()) return;
-  std::unique_lock lock(hold_mutex);
-  hold_ended.wait_for(lock, std::chrono::milliseconds(held_most.load()), [] { return !held.load(); });
+void CommitHold::wait() {
+  if (!held_.load()) return;
+  std::unique_lock lock(mutex_);
+  ended_.wait_for(lock, std::chrono::milliseconds(most_.load()), [&] { return !held_.load(); });
+}
+
+int CommitHold::before_commit(void* self) {
+  static_cast<CommitHold*>(self)->wait();
+  return 0;  // the commit goes on
+}
+
+void CommitHold::install(DbConn& conn) {
+  if (conn.is_open()) sqlite3_commit_hook(conn.raw(), &CommitHold::before_commit, this);
+}
+
+void CommitHold::remove(DbConn& conn) {
+  if (conn.is_open()) sqlite3_commit_hook(conn.raw(), nullptr, nullptr);
 }
 
 }  // namespace mirel

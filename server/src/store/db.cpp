@@ -1,6 +1,5 @@
 #include "store/db.hpp"
 
-#include "store/commit_hold.hpp"
 #include "store/wiping_allocator.hpp"
 
 #include <algorithm>
@@ -334,7 +333,6 @@ Status Transaction::commit() {
     conn_ = nullptr;
     return fail(std::move(refusal));
   }
-  wait_while_commits_held();
   auto r = conn_->exec("COMMIT");
   forget_kept_rows(*conn_);
   if (!r) return r;
@@ -353,7 +351,6 @@ Savepoint::~Savepoint() { rollback(); }
 
 Status Savepoint::release() {
   if (!conn_) return {};
-  if (outermost_) wait_while_commits_held();
   auto r = conn_->exec("RELEASE " + quote_identifier(name_));
   // A release that ends the transaction is its commit.
   if (!conn_->in_transaction()) forget_kept_rows(*conn_);

@@ -1,7 +1,7 @@
 #pragma once
 // Where long reads (the reports, the tax books, the statements, a workbook
 // job's rows) run: on a side reader of the state's pool (lease_side_reader,
-// store/snapshot.hpp) inside one read transaction, so what they read is the
+// store/side_reader.hpp) inside one read transaction, so what they read is the
 // shop at one committed moment while sales go on being written (the
 // database keeps a write-ahead log); the database lock is taken only to read
 // the key when a reader is first opened. The reads themselves are unchanged:
@@ -12,7 +12,7 @@
 
 #include "store/app_state.hpp"
 #include "store/db.hpp"
-#include "store/snapshot.hpp"
+#include "store/side_reader.hpp"
 
 namespace mirel {
 

@@ -11,7 +11,7 @@
 #include "store/derived_structures.hpp"
 #include "store/kv.hpp"
 #include "store/leaf_indexes.hpp"
-#include "store/snapshot.hpp"
+#include "store/database_copy.hpp"
 #include "store/records.hpp"
 #include "text/values.hpp"
 

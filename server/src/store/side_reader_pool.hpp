@@ -6,7 +6,7 @@
 // connection that comes back still inside a transaction, or that failed, is
 // closed instead of kept. Internal to the store: reads go through
 // read_on_snapshot (store/read_snapshot.hpp), which opens a reader into an
-// empty slot (store/snapshot.hpp).
+// empty slot (store/side_reader.hpp).
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>

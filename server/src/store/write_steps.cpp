@@ -7,7 +7,6 @@
 #include <optional>
 
 #include "base/api_error.hpp"
-#include "store/commit_hold.hpp"
 #include "store/record_query.hpp"
 #include "text/values.hpp"
 
@@ -42,10 +41,7 @@ Result<WriteSavepoint> WriteSavepoint::open(DbConn& conn) {
 Status WriteSavepoint::release() {
   if (!conn_) return {};
   auto r = exec_cached(*conn_, "RELEASE \"record_write\"");
-  if (r && began_) {
-    wait_while_commits_held();
-    r = exec_cached(*conn_, "COMMIT");
-  }
+  if (r && began_) r = exec_cached(*conn_, "COMMIT");
   if (!r) {
     rollback();
     return r;

@@ -1,7 +1,7 @@
 // The roads of long work and of importers, on a real encrypted database with
 // a write-ahead log: finish_route (the work under the database lock, the
 // answer after it is released, no transaction of the road's own),
-// snapshot_route (the work on a snapshot of its own while writes go on) and
+// snapshot_finish_route (the work on a snapshot of its own while writes go on) and
 // run_write_operation (a route's operation without a Request, in one
 // transaction under the lock).
 #include <gtest/gtest.h>
@@ -136,7 +136,7 @@ TEST_F(LongWorkRoads, SnapshotRouteReadsItsOwnMomentWhileWritesGoOn) {
   };
   Request req = request("tok-1", "");
   // The other thread's row is not in the work's snapshot, but it is stored.
-  EXPECT_EQ(body_of(snapshot_route(state, req, read_long_input, work, finish)),
+  EXPECT_EQ(body_of(snapshot_finish_route(state, req, read_long_input, work, finish)),
             (Json{{"first", 1}, {"second", 1}, {"lockFree", true}}));
   EXPECT_TRUE(lock_free_in_work) << "the snapshot's reads hold no database lock";
   EXPECT_EQ(written(), 2);
@@ -154,7 +154,7 @@ TEST_F(LongWorkRoads, SnapshotRouteReadsItsOwnMomentWhileWritesGoOn) {
       {request("tok-1", ""), Json{{"error", "ERROR"}, {"ms", "Không tồn tại đơn hàng"}}},
   };
   for (auto [refused, answer] : refusals) {
-    EXPECT_EQ(body_of(snapshot_route(state, refused, read_long_input, failing, mark_finished)), answer);
+    EXPECT_EQ(body_of(snapshot_finish_route(state, refused, read_long_input, failing, mark_finished)), answer);
     EXPECT_FALSE(finished);
   }
 }

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "state_fixture.hpp"
-#include "store/snapshot.hpp"
+#include "store/database_copy.hpp"
 
 namespace mirel::test {
 namespace {

@@ -3,7 +3,7 @@
 // stop, whether each commit takes the lock on its own (sales) or one hold
 // of the lock covers them all (an import); a backup's hold or a reader's
 // snapshot keeps the log until it ends, and the next round brings it back.
-#include "store/snapshot_checkpoint.hpp"
+#include "store/checkpointer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 #include "state_fixture.hpp"
 #include "store/open.hpp"
-#include "store/snapshot.hpp"
+#include "store/side_reader.hpp"
 
 namespace mirel::test {
 namespace {
@@ -123,7 +123,7 @@ TEST_F(LogRestart, HeldLogComesBackWhenTheHoldEnds) {
     ASSERT_TRUE(checkpoint_beside_requests(*state));
     std::optional<LogRestartHold> held;
     std::optional<DbConn> reader;
-    if (c.backup) held.emplace();
+    if (c.backup) held.emplace(*state);
     else {
       auto opened = open_side_reader(*state);
       ASSERT_TRUE(opened && *opened);

@@ -13,7 +13,7 @@
 #include "modules/orders/order_text_index.hpp"
 #include "store/records.hpp"
 #include "store/schema_sync.hpp"
-#include "store/snapshot.hpp"
+#include "store/database_copy.hpp"
 
 namespace mirel::test {
 namespace {

@@ -1,7 +1,7 @@
 // Checkpoints beside the requests: a side connection writes the log back,
 // the live connection's own automatic checkpoint stays off while it can, and
 // comes back whenever the side one cannot run.
-#include "store/snapshot_checkpoint.hpp"
+#include "store/checkpointer.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -60,7 +60,7 @@ using Publish = Result<Json> (*)(const std::filesystem::path&, const Request&, E
 template <class Read, class Prepare>
 Handler export_handler(Read read, Prepare prepare, Publish publish) {
   return [read, prepare, publish](const AppStatePtr& state, Request& req) {
-    return snapshot_route(
+    return snapshot_finish_route(
         state, req, read,
         [&](DbConn& conn, const Session& session, const auto& input) {
           return prepare(conn, session, input, state->exports_dir);
@@ -127,7 +127,7 @@ Response debt_statement_handler(const AppStatePtr& state, Request& req) {
 // session -> body -> shop and products read on a snapshot of the database
 // -> workbook with its pictures -> saved and recorded.
 Response price_quote_handler(const AppStatePtr& state, Request& req) {
-  return snapshot_route(state, req, export_input(read_price_quote_body), read_price_quote_rows,
+  return snapshot_finish_route(state, req, export_input(read_price_quote_body), read_price_quote_rows,
                       [&](const Session&, auto& input, PriceQuoteRows rows) {
                         auto prepared = prepare_price_quote(*state, rows, input);
                         if (!prepared) return error_response(prepared.error());

@@ -13,7 +13,7 @@
 #include "modules/excel_export/sheet_pictures.hpp"
 #include "modules/excel_export/spelled_amount.hpp"
 #include "store/records.hpp"
-#include "store/snapshot.hpp"
+#include "store/side_reader.hpp"
 #include "text/json_fields.hpp"
 #include "text/search_text.hpp"
 #include "text/time.hpp"

@@ -1,4 +1,6 @@
-#include "store/snapshot_checkpoint.hpp"
+#include "store/checkpointer.hpp"
+
+#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -9,15 +11,57 @@
 #include <system_error>
 #include <thread>
 
-#include "store/commit_hold.hpp"
 #include "store/open.hpp"
-#include "store/snapshot.hpp"
+#include "store/side_reader.hpp"
 
 namespace mirel {
 
 namespace {
 
-std::atomic<int> log_restart_holds{0};
+// How often the log is checkpointed beside the requests; while commits come,
+// every kBusyCheckpointPeriod, so that each pass copies, and each sync of the
+// database file writes, a tenth of a second of commits. One sync of a
+// second's commits (thousands of scattered pages) held up every read of the
+// file for up to 150 ms.
+constexpr std::chrono::milliseconds kBusyCheckpointPeriod{100};
+
+// How long a commit waits for the database file's sync before the log
+// starts over (store/commit_hold.hpp): briefly while the log's frames are
+// under kLogHardBytes (a slow sync then only delays the restart to a later
+// round, the log growing meanwhile), up to a second past it.
+constexpr std::chrono::milliseconds kCommitHoldShort{50};
+constexpr std::chrono::milliseconds kCommitHoldLong{1000};
+
+// The most frames left to copy under the database lock, between two
+// requests (2 MiB of 4 KiB pages: about what one sale writes): the next
+// request waits for their copy and for the sync of what the log took since
+// the pass before; its commit, for what is left of the database file's.
+constexpr int kQuietCopyFrames = 512;
+
+// How long the lock may stay busy, asked every kLockPoll, before its holder
+// counts as a long one (an import) whose own commits finish the restart.
+constexpr std::chrono::milliseconds kLongHold{500};
+constexpr std::chrono::microseconds kLockPoll{50};
+
+// The most frames the commit hook copies inside a long holder's commit
+// (8 MiB of 4 KiB pages: what a few sales write).
+constexpr int kRestartCatchUpFrames = 2048;
+
+// Passive checkpoints a round runs to catch up with the commits before a
+// restart (and as many waits for the hook's copy); it stops early when a pass gets no further (a long reader holds
+// the log back) and once the log has started over.
+constexpr int kCatchUpPasses = 16;
+
+// How long a pass that left the restart to the commit hook waits for the
+// hook's copy (a few hundred ms on a busy disk) before the next pass, which
+// would find the copy running.
+constexpr std::chrono::milliseconds kHookWait{500};
+
+// How long the checkpointer waits, the readers' gate closed, for the reads in
+// flight to end before a restart that reads held back (store/reader_gate.hpp);
+// a drain that does not end in time opens the gate for as long again.
+constexpr std::chrono::milliseconds kGateDrainMost{20000};
+
 std::atomic<std::uintmax_t> log_restart_bytes{kLogRestartBytes};
 
 // The frames of the log and how many of them are in the database file after
@@ -56,19 +100,26 @@ std::uintmax_t log_bytes(const LogFrames& frames, int page_size) {
 
 void set_log_restart_bytes(std::uintmax_t bytes) { log_restart_bytes.store(bytes); }
 
-LogRestartHold::LogRestartHold() { ++log_restart_holds; }
-LogRestartHold::~LogRestartHold() { --log_restart_holds; }
-bool log_restarts_held() { return log_restart_holds.load() > 0; }
+LogRestartHold::LogRestartHold(AppState& state) : state_(state) { ++state_.log_restart_holds; }
+LogRestartHold::~LogRestartHold() { --state_.log_restart_holds; }
+bool log_restarts_held(const AppState& state) { return state.log_restart_holds.load() > 0; }
 
 SideCheckpointer::SideCheckpointer(AppState& state) : state_(state) {
   read_key();
   auto db = lock_database(state_);
-  if (db->is_open()) sqlite3_wal_hook(db->raw(), &SideCheckpointer::after_live_commit, this);
+  put_hooks(*db);
+}
+
+void SideCheckpointer::put_hooks(DbConn& live) {
+  if (!live.is_open()) return;
+  sqlite3_wal_hook(live.raw(), &SideCheckpointer::after_live_commit, this);
+  state_.commit_hold.install(live);
 }
 
 void SideCheckpointer::read_key() {
-  auto db = lock_database(state_);
-  key_ = SecretText(std::string(state_.db_key.value()));
+  std::optional<std::string> key = copy_db_key(state_);
+  key_ = SecretText(key.value_or(""));
+  if (key) OPENSSL_cleanse(key->data(), key->size());
 }
 
 SideCheckpointer::~SideCheckpointer() {
@@ -76,6 +127,7 @@ SideCheckpointer::~SideCheckpointer() {
   if (!db->is_open()) return;
   // Only our own hook is taken off; SQLite's automatic checkpoint (its hook
   // keeps the page count as its argument) is put back as it was.
+  CommitHold::remove(*db);
   void* previous = sqlite3_wal_hook(db->raw(), nullptr, nullptr);
   if (previous != nullptr && previous != this)
     sqlite3_wal_autocheckpoint(db->raw(), static_cast<int>(reinterpret_cast<std::intptr_t>(previous)));
@@ -95,8 +147,8 @@ void SideCheckpointer::use_commit_hook() {
   // Not worth a wait: a round that finds the lock taken leaves the live
   // connection as it is (its hook stays on but for a fresh connection).
   std::unique_lock lock(state_.db_mutex, std::try_to_lock);
-  if (!lock.owns_lock() || !state_.db.is_open()) return;
-  sqlite3_wal_hook(state_.db.raw(), &SideCheckpointer::after_live_commit, this);
+  if (!lock.owns_lock()) return;
+  put_hooks(state_.db);
 }
 
 void SideCheckpointer::put_back_auto_checkpoint() {
@@ -119,7 +171,7 @@ int SideCheckpointer::after_live_commit(void* self, sqlite3* db, const char* sch
   // for a short copy, waits for the next pass's figures.
   // Either way the figure is spent: the checkpointer, waiting for this
   // hook, passes again at once.
-  if (frames < from || frames - from > kRestartCatchUpFrames || log_restarts_held()) {
+  if (frames < from || frames - from > kRestartCatchUpFrames || log_restarts_held(me->state_)) {
     me->restart_from_.compare_exchange_strong(from, -1);
     return SQLITE_OK;
   }
@@ -237,12 +289,12 @@ bool SideCheckpointer::copy_rest_under_lock(DbConn& reader) {
   if (unsynced) (void)reader.exec("PRAGMA synchronous=" + std::to_string(**synchronous));
   // Only a copy that reached the log's end lets the log start over.
   const bool restarts = frames && frames->at_end();
-  if (restarts) hold_commits(log_bytes(*frames, page_size_) > kLogHardBytes ? kCommitHoldLong : kCommitHoldShort);
+  if (restarts) state_.commit_hold.hold(log_bytes(*frames, page_size_) > kLogHardBytes ? kCommitHoldLong : kCommitHoldShort);
   lock.unlock();
   // A failed sync keeps the read (and with it the log) until a later round's
   // sync succeeds.
   (void)end_held_log_read();
-  if (restarts) release_commits();
+  if (restarts) state_.commit_hold.release();
   return true;
 }
 
@@ -348,7 +400,7 @@ Status SideCheckpointer::round() {
     // the store is quiet (written over meanwhile, it is then cut to nothing).
     const auto bound = log_restart_bytes.load();
     const bool past = log_bytes(*frames, page_size_) > bound || (quiet() && log_file_size(state_) > bound);
-    if (past && !log_restarts_held())
+    if (past && !log_restarts_held(state_))
       copied = restart_held_back() ? restart_behind_gate(**reader) : restart_log(**reader);
     else
       restart_tried_ = false;

@@ -1,48 +1,83 @@
 #pragma once
-// The write-ahead log's checkpoints, taken beside the requests rather than
-// inside them. By default the connection that commits runs a checkpoint
-// once the log passes 1,000 pages: it copies those pages into the database
-// file and syncs both files, inside the committing request and under the
-// database lock. While a backup or a workbook streams GBs to the same disk
-// those syncs queue behind that data (the block layer throttles a sync's
-// writes while the disk is busy, then they wait in its queue): one sale in
-// a few hundred then took 0.4-1.6 s. Here a connection of
-// its own checkpoints instead, off the lock (a passive checkpoint never
-// stops the live connection from writing), and the live connection's own
-// automatic checkpoint stays off while it does.
+// The write-ahead log's checkpointer: one per store, on a thread of its own
+// (side_checkpoint_loop), keeping the log small beside the requests.
 //
-// A passive checkpoint that runs while commits go on appending never
-// reaches the end of the log, and the log only starts over from its
-// beginning once a checkpoint has reached its end: left so, the -wal file
-// of a shop that sells all day grows without bound. So once the log's
-// frames pass kLogRestartBytes the checkpointer catches up off the lock,
-// pass after pass, each copying and syncing what was committed during the
-// one before, until about a sale's frames are left (kQuietCopyFrames). The
-// database file is synced after every pass, as SQLite syncs it only after
-// a pass that ends at the log's end; while commits come the rounds run every
-// kBusyCheckpointPeriod, so that no sync writes more than a tenth of a
-// second's commits and the restart's own sync only the last few. It then
-// takes the database lock between two requests and copies those, so that
-// the whole log is in the database file: the live connection's next write
-// transaction begins on that log and starts it over (SQLite does so when a
-// checkpoint has copied every frame and no reader uses the log), paying
-// the sync of the log's new header. The file is written over from its
-// beginning; journal_size_limit (kLogSizeLimitBytes of store/open.hpp) cuts
-// it back at that commit only when it grew past the limit, and a quiet
-// store has it cut to nothing.
-// Under the lock only the log's newest frames are synced and copied, the
-// database file left unsynced (a few ms); a read begun just before keeps
-// the log from starting over until the file's sync, taken after the lock
-// is let go, has ended, and the next commit waits for that sync
-// (store/commit_hold.hpp, at most kCommitHoldShort or kCommitHoldLong)
-// while its request's own work overlaps it.
-// No commit copies or syncs the database file. A store with no commit of
-// late has the file cut to nothing instead (a truncating checkpoint,
-// under the lock). While the lock stays busy for long (an import holds it
-// for its whole file) the checkpointer goes on passing and hands the frame
-// each pass reached to the live connection's commit hook, which copies the
-// few frames left inside the holder's next commit; it pauses between
-// passes for the hook's copy to run.
+// THE PASSES
+// SQLite's own automatic checkpoint runs inside the commit that passes 1,000
+// pages, under the database lock, and syncs both files there; while a
+// backup or a workbook streams GBs to the disk those syncs queue behind
+// them (a sale in a few hundred took 0.4-1.6 s). So the live connection's
+// automatic checkpoint is off while the checkpointer works, and a round, on
+// a side connection of its own and off the lock, runs a passive checkpoint
+// (it never waits for a reader or the writer) and then syncs the database
+// file through that connection's own handle (SQLite syncs it only after a
+// pass that reached the log's end, which never comes while commits follow
+// each other). Rounds run every kSideCheckpointPeriod, every
+// kBusyCheckpointPeriod while commits come, so that no sync writes more than
+// a tenth of a second of commits (a sync of thousands of scattered pages
+// held up every read of the file for up to 150 ms). If no side connection
+// can be had, or a round fails, the live connection's automatic checkpoint
+// comes back (kLiveAutoCheckpointPages).
+//
+// THE RESTART UNDER THE LOCK
+// The log starts over from its beginning only when a write transaction
+// begins on a log copied to its end and no reader holds a snapshot in it.
+// Once its frames pass the bound (kLogRestartBytes), a round catches up,
+// pass after pass off the lock, until about a sale's frames are left
+// (kQuietCopyFrames); then it takes the database lock between two requests
+// and copies those, the database file left unsynced. A read begun on the
+// log before that copy (held_log_read_) keeps the log from starting over
+// until the database file's sync, taken after the lock is let go, has
+// ended; the live connection's commits meanwhile wait on the store's
+// CommitHold (store/commit_hold.hpp, at most kCommitHoldShort, or
+// kCommitHoldLong past kLogHardBytes) while their requests' own work
+// overlaps the sync. The first commit after it starts the log over. The
+// file is written over from its beginning and cut back at that commit only
+// past journal_size_limit (kLogSizeLimitBytes, store/open.hpp); a quiet
+// store has it cut to nothing (a truncating checkpoint under the lock).
+//
+// THE LONG HOLDER
+// While the lock stays busy past kLongHold (an import holds it for its whole
+// file), the passes go on and each hands the frame it reached to the live
+// connection's wal hook (restart_from_), which copies the few frames left
+// inside the holder's next commit (at most kRestartCatchUpFrames); the round
+// waits for that copy (kHookWait) before its next pass.
+//
+// THE READERS' GATE
+// Reads on side readers hold snapshots in the log; back to back on a few
+// clients one always does, and the restart would never come. When a round
+// finds that the restart it tried last did not happen (the wal hook counts
+// restarts: a commit that leaves fewer frames than the one before) and reads
+// are in flight, it closes the store's ReaderGate (store/reader_gate.hpp):
+// new reads wait, the reads in flight end (at most kGateDrainMost; past it
+// the gate opens for as long again), the restart runs, the gate opens.
+// Reads begun after the copy reached the log's end read the database file
+// alone and hold nothing. A LogRestartHold (a backup's copy, whose long read
+// holds the log by design) keeps the log from restarting and the gate open.
+//
+// WHO TOUCHES WHAT
+// - The checkpointer's thread alone: key_, held_log_read_, synced_frames_,
+//   page_size_, restart_tried_, restarts_at_try_, next_gate_.
+// - The live connection's wal hook (the committing request's thread, under
+//   the database lock) and the checkpointer: restart_from_, last_commit_,
+//   live_frames_, restarts_ (atomics).
+// - The store's CommitHold: set and released by the checkpointer, waited on
+//   in the live connection's commit hook.
+//
+// THE ORDER OF THE LOCKS
+// AppState::data_files_mutex (shared by a round and by every side reader),
+// then the readers' gate (a read passes it holding the data files; the
+// checkpointer closes it holding them), then AppState::db_mutex, then the
+// side reader pool's mutex, the CommitHold's, and SQLite's own checkpoint
+// lock (taken inside a checkpoint call, never held across one of ours). No
+// thread takes one of these while holding a later one.
+//
+// THE INVARIANTS
+// - No commit copies or syncs the database file.
+// - The log starts over only after every frame copied into the database file
+//   without a sync has been synced (the held read, the CommitHold).
+// - The log's bound holds whatever reads run, except while a LogRestartHold
+//   lives.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -53,14 +88,13 @@
 #include "store/db.hpp"
 
 namespace mirel {
-
-// How often the log is checkpointed beside the requests; while commits come,
-// every kBusyCheckpointPeriod, so that each pass copies, and each sync of the
-// database file writes, a tenth of a second of commits. One sync of a
-// second's commits (thousands of scattered pages) held up every read of the
-// file for up to 150 ms.
+// How often the log is checkpointed beside the requests (more often while
+// commits come, in checkpointer.cpp).
 inline constexpr std::chrono::milliseconds kSideCheckpointPeriod{1000};
-inline constexpr std::chrono::milliseconds kBusyCheckpointPeriod{100};
+
+// Past this size of the log's frames a commit waits up to kCommitHoldLong
+// (not kCommitHoldShort) for the database file's sync before the restart.
+inline constexpr std::uintmax_t kLogHardBytes = 64u << 20;
 
 // The live connection's automatic checkpoint (pages) when no side
 // checkpoint can run: SQLite's own default.
@@ -73,43 +107,7 @@ inline constexpr std::uintmax_t kLogRestartBytes = 16u << 20;
 // benchmarks' log without a bound); meant for before the checkpoints start.
 void set_log_restart_bytes(std::uintmax_t bytes);
 
-// How long a commit waits for the database file's sync before the log
-// starts over (store/commit_hold.hpp): briefly while the log's frames are
-// under kLogHardBytes (a slow sync then only delays the restart to a later
-// round, the log growing meanwhile), up to a second past it.
-inline constexpr std::uintmax_t kLogHardBytes = 64u << 20;
-inline constexpr std::chrono::milliseconds kCommitHoldShort{50};
-inline constexpr std::chrono::milliseconds kCommitHoldLong{1000};
 
-// The most frames left to copy under the database lock, between two
-// requests (2 MiB of 4 KiB pages: about what one sale writes): the next
-// request waits for their copy and for the sync of what the log took since
-// the pass before; its commit, for what is left of the database file's.
-inline constexpr int kQuietCopyFrames = 512;
-
-// How long the lock may stay busy, asked every kLockPoll, before its holder
-// counts as a long one (an import) whose own commits finish the restart.
-inline constexpr std::chrono::milliseconds kLongHold{500};
-inline constexpr std::chrono::microseconds kLockPoll{50};
-
-// The most frames the commit hook copies inside a long holder's commit
-// (8 MiB of 4 KiB pages: what a few sales write).
-inline constexpr int kRestartCatchUpFrames = 2048;
-
-// Passive checkpoints a round runs to catch up with the commits before a
-// restart (and as many waits for the hook's copy); it stops early when a pass gets no further (a long reader holds
-// the log back) and once the log has started over.
-inline constexpr int kCatchUpPasses = 16;
-
-// How long a pass that left the restart to the commit hook waits for the
-// hook's copy (a few hundred ms on a busy disk) before the next pass, which
-// would find the copy running.
-inline constexpr std::chrono::milliseconds kHookWait{500};
-
-// How long the checkpointer waits, the readers' gate closed, for the reads in
-// flight to end before a restart that reads held back (store/reader_gate.hpp);
-// a drain that does not end in time opens the gate for as long again.
-inline constexpr std::chrono::milliseconds kGateDrainMost{20000};
 
 // While any hold lives, the log is not restarted (it is still checkpointed
 // as far as the readers let it): a backup holds one for its whole job, its
@@ -119,14 +117,17 @@ inline constexpr std::chrono::milliseconds kGateDrainMost{20000};
 // Process-wide: the disk is the process's, whichever store writes it.
 class LogRestartHold {
  public:
-  LogRestartHold();
+  explicit LogRestartHold(AppState& state);
   ~LogRestartHold();
   LogRestartHold(const LogRestartHold&) = delete;
   LogRestartHold& operator=(const LogRestartHold&) = delete;
+
+ private:
+  AppState& state_;
 };
 
-// True while a LogRestartHold lives.
-bool log_restarts_held();
+// True while a LogRestartHold of the store lives.
+bool log_restarts_held(const AppState& state);
 
 // The checkpointer of one store, kept from round to round: the database key
 // (read under the lock when it is made, so that a round opens its side
@@ -160,6 +161,9 @@ class SideCheckpointer {
 
  private:
   void read_key();
+  // Puts the wal hook and the CommitHold's commit hook on the live
+  // connection (the caller holds the database lock).
+  void put_hooks(DbConn& live);
   Result<std::optional<DbConn>> open_reader();
   void use_commit_hook();
   void put_back_auto_checkpoint();

@@ -1,18 +1,16 @@
-#include "store/snapshot.hpp"
+#include "store/database_copy.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <openssl/crypto.h>
 
-#include <atomic>
 #include <cstring>
 #include <system_error>
 
-#include "base/phase_clock.hpp"
+#include "store/checkpointer.hpp"
 #include "store/open.hpp"
-#include "store/read_snapshot.hpp"
-#include "store/snapshot_checkpoint.hpp"
+#include "store/side_reader.hpp"
 #include "store/snapshot_writeback.hpp"
 
 namespace mirel {
@@ -44,94 +42,6 @@ Status flush_file(const fs::path& path) {
   return {};
 }
 }  // namespace
-
-std::shared_lock<SwapFirstMutex> share_data_files(AppState& state) {
-  return std::shared_lock<SwapFirstMutex>(state.data_files_mutex);
-}
-
-Result<std::optional<DbConn>> open_side_reader(AppState& state) {
-  if (!state.db_path) return std::optional<DbConn>();
-  std::optional<std::string> key;
-  {
-    auto db = lock_database(state);
-    if (!state.db_key.empty()) key = state.db_key.value();
-  }
-  auto reader = open_side_reader_with_key(state, key);
-  if (key) OPENSSL_cleanse(key->data(), key->size());
-  return reader;
-}
-
-namespace {
-std::atomic<const std::function<void()>*> snapshot_read_hook{nullptr};
-}  // namespace
-
-void set_snapshot_read_hook(std::function<void()> hook) {
-  // Set once at start-up and kept for the process's life.
-  snapshot_read_hook.store(hook ? new std::function<void()>(std::move(hook)) : nullptr);
-}
-
-Status fix_snapshot_moment(DbConn& conn) {
-  if (auto read = conn.query_int("SELECT count(*) FROM sqlite_master"); !read) return fail(read.error());
-  if (const auto* hook = snapshot_read_hook.load()) (*hook)();
-  return {};
-}
-
-SideReaderLease::~SideReaderLease() {
-  // The slot goes back before the gate's pass: the reader's transaction is
-  // rolled back by then (read_on_snapshot's), so the read no longer holds
-  // the log when the checkpointer sees it gone.
-  if (pool_) pool_->give_back(std::move(reader_));
-}
-
-namespace {
-// A new reader for a slot of the pool: none when there is none to have (as
-// open_side_reader), or when it fails to open or to take the pool's settings.
-// Marked with the statistics of before its open, so that a refresh during
-// the open closes it when it comes back.
-std::optional<SideReaderPool::Reader> open_pooled_reader(AppState& state) {
-  const std::uint64_t statistics = state.side_readers.statistics();
-  auto reader = open_side_reader(state);
-  if (!reader || !*reader) return std::nullopt;
-  DbConn& conn = **reader;
-  if (!conn.exec("PRAGMA cache_size=-" + std::to_string(kSideReaderCacheKib)) || !conn.exec("PRAGMA query_only=1"))
-    return std::nullopt;
-  return SideReaderPool::Reader{std::move(**reader), statistics};
-}
-}  // namespace
-
-SideReaderLease lease_side_reader(AppState& state) {
-  std::optional<PhaseSpan> waiting(std::in_place, RequestPhase::Gate);
-  SideReaderLease lease(share_data_files(state));
-  waiting.reset();
-  auto reader = state.side_readers.take();
-  if (!reader) reader = open_pooled_reader(state);
-  if (!reader) {
-    state.side_readers.give_back(std::nullopt);
-    return lease;
-  }
-  lease.pool_ = &state.side_readers;
-  lease.reader_ = std::move(reader);
-  PhaseSpan at_gate(RequestPhase::Gate);
-  lease.pass_.emplace(state.reader_gate);
-  return lease;
-}
-
-std::unique_lock<SwapFirstMutex> own_data_files(AppState& state) {
-  std::unique_lock files(state.data_files_mutex);
-  state.side_readers.close_idle();
-  return files;
-}
-
-Result<std::optional<DbConn>> open_side_reader_with_key(AppState& state, const std::optional<std::string>& key) {
-  if (!state.db_path) return std::optional<DbConn>();
-  auto conn = open_encrypted(*state.db_path, key);
-  if (!conn) return fail(conn.error());
-  auto mode = conn->query_text("PRAGMA journal_mode");
-  if (!mode) return fail(mode.error());
-  if (!*mode || **mode != "wal") return std::optional<DbConn>();
-  if (auto r = small_cache(*conn, "main"); !r) return fail(r.error());
-  return std::optional<DbConn>(std::move(*conn));
-}
 
 namespace {
 
@@ -168,12 +78,9 @@ Status with_copy_connection(AppState& state,
   std::optional<std::string> key;
   Status outcome;
   if (reader && *reader) {
-    {
-      auto db = lock_database(state);
-      if (!state.db_key.empty()) key = state.db_key.value();
-    }
+    key = copy_db_key(state);
     LiveCheckpointPause paused(state);
-    LogRestartHold held;
+    LogRestartHold held(state);
     outcome = work(**reader, key);
     // The log written meanwhile goes back to the file here, while requests go on.
     (void)(*reader)->exec("PRAGMA wal_checkpoint(PASSIVE)");

@@ -1,9 +1,9 @@
 #pragma once
-// A checked copy of the open database.
-#include <filesystem>
-#include <functional>
-#include <optional>
+// The side readers: second connections to the live database for reads that
+// must not hold the database lock (a report's, an export's, a copy's), and
+// the data files' hold every user of one keeps (store/reader_gate.hpp).
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <utility>
@@ -12,6 +12,11 @@
 #include "store/db.hpp"
 
 namespace mirel {
+
+// The database key, copied under the database lock (none when the store has
+// none), for a connection to be opened off the lock. The caller wipes it
+// (OPENSSL_cleanse) when done.
+std::optional<std::string> copy_db_key(AppState& state);
 
 // The shared hold on the database file and the image folder
 // (AppState::data_files_mutex) that every user of open_side_reader, and any
@@ -78,37 +83,5 @@ std::unique_lock<SwapFirstMutex> own_data_files(AppState& state);
 // (the checkpointer, whose rounds must not wait behind an import's hold of
 // the lock). A wrong key is the open's error.
 Result<std::optional<DbConn>> open_side_reader_with_key(AppState& state, const std::optional<std::string>& key);
-
-// Runs `work` on the connection a long copy of the database should use,
-// with the database key (none when the store has none): a side reader when
-// there is one (requests go on writing; a copy made inside one transaction
-// is one consistent moment of the shop), else the live connection under
-// the database lock (also when the side reader does not open). With a side
-// reader the live connection's automatic checkpoint is off while `work`
-// runs, the log is not restarted (a LogRestartHold, store/snapshot_checkpoint.hpp)
-// and the side reader checkpoints (passive) after it: the log written
-// meanwhile goes back to the file off the lock. Gives what `work` gives.
-// The caller holds share_data_files.
-Status with_copy_connection(AppState& state,
-                            const std::function<Status(DbConn&, const std::optional<std::string>& key)>& work);
-
-// Writes a checked copy of the open database to `target` (which must not
-// exist), encrypted with `key` when given. The connection stays usable. The
-// connection must not be inside a transaction (refused, nothing written).
-// Gives the connection the small page cache of a connection that only
-// copies or checks a database (each page read once): a few MB instead of
-// the live connection's large cache.
-Status use_copy_page_cache(DbConn& conn);
-
-// The copy and its check use a small page cache of their own, so a copy of a
-// database of any size adds a few MB to the process.
-Status snapshot_export(DbConn& conn, const std::filesystem::path& target, const std::optional<std::string>& key);
-
-// snapshot_export with `at_moment` (when set) called inside the copy's read
-// transaction, once the moment it copies is fixed and before any row is
-// copied (with a key only; VACUUM INTO gives no such point). Commits made
-// from other connections from then on are not in the copy.
-Status snapshot_export_at(DbConn& conn, const std::filesystem::path& target, const std::optional<std::string>& key,
-                          const std::function<void()>& at_moment);
 
 }  // namespace mirel

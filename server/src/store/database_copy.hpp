@@ -1,0 +1,47 @@
+#pragma once
+// Checked copies of the open database: a backup's, a restore's safety copy,
+// the template's. A long copy runs on a side reader (store/side_reader.hpp)
+// when there is one, so requests go on writing while it reads.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "store/app_state.hpp"
+#include "store/db.hpp"
+
+namespace mirel {
+
+// Runs `work` on the connection a long copy of the database should use,
+// with the database key (none when the store has none): a side reader when
+// there is one (requests go on writing; a copy made inside one transaction
+// is one consistent moment of the shop), else the live connection under
+// the database lock (also when the side reader does not open). With a side
+// reader the live connection's automatic checkpoint is off while `work`
+// runs, the log is not restarted (a LogRestartHold, store/checkpointer.hpp)
+// and the side reader checkpoints (passive) after it: the log written
+// meanwhile goes back to the file off the lock. Gives what `work` gives.
+// The caller holds share_data_files.
+Status with_copy_connection(AppState& state,
+                            const std::function<Status(DbConn&, const std::optional<std::string>& key)>& work);
+
+// Writes a checked copy of the open database to `target` (which must not
+// exist), encrypted with `key` when given. The connection stays usable. The
+// connection must not be inside a transaction (refused, nothing written).
+// Gives the connection the small page cache of a connection that only
+// copies or checks a database (each page read once): a few MB instead of
+// the live connection's large cache.
+Status use_copy_page_cache(DbConn& conn);
+
+// The copy and its check use a small page cache of their own, so a copy of a
+// database of any size adds a few MB to the process.
+Status snapshot_export(DbConn& conn, const std::filesystem::path& target, const std::optional<std::string>& key);
+
+// snapshot_export with `at_moment` (when set) called inside the copy's read
+// transaction, once the moment it copies is fixed and before any row is
+// copied (with a key only; VACUUM INTO gives no such point). Commits made
+// from other connections from then on are not in the copy.
+Status snapshot_export_at(DbConn& conn, const std::filesystem::path& target, const std::optional<std::string>& key,
+                          const std::function<void()>& at_moment);
+
+}  // namespace mirel

@@ -1,0 +1,22 @@
+#include "store/read_snapshot.hpp"
+
+#include <atomic>
+
+namespace mirel {
+
+namespace {
+std::atomic<const std::function<void()>*> snapshot_read_hook{nullptr};
+}  // namespace
+
+void set_snapshot_read_hook(std::function<void()> hook) {
+  // Set once at start-up and kept for the process's life.
+  snapshot_read_hook.store(hook ? new std::function<void()>(std::move(hook)) : nullptr);
+}
+
+Status fix_snapshot_moment(DbConn& conn) {
+  if (auto read = conn.query_int("SELECT count(*) FROM sqlite_master"); !read) return fail(read.error());
+  if (const auto* hook = snapshot_read_hook.load()) (*hook)();
+  return {};
+}
+
+}  // namespace mirel

@@ -1,0 +1,87 @@
+#include "store/side_reader.hpp"
+
+#include <openssl/crypto.h>
+
+#include "base/phase_clock.hpp"
+#include "store/database_copy.hpp"
+#include "store/open.hpp"
+
+namespace mirel {
+
+std::optional<std::string> copy_db_key(AppState& state) {
+  auto db = lock_database(state);
+  if (state.db_key.empty()) return std::nullopt;
+  return state.db_key.value();
+}
+
+std::shared_lock<SwapFirstMutex> share_data_files(AppState& state) {
+  return std::shared_lock<SwapFirstMutex>(state.data_files_mutex);
+}
+
+
+Result<std::optional<DbConn>> open_side_reader(AppState& state) {
+  if (!state.db_path) return std::optional<DbConn>();
+  std::optional<std::string> key = copy_db_key(state);
+  auto reader = open_side_reader_with_key(state, key);
+  if (key) OPENSSL_cleanse(key->data(), key->size());
+  return reader;
+}
+
+SideReaderLease::~SideReaderLease() {
+  // The slot goes back before the gate's pass: the reader's transaction is
+  // rolled back by then (read_on_snapshot's), so the read no longer holds
+  // the log when the checkpointer sees it gone.
+  if (pool_) pool_->give_back(std::move(reader_));
+}
+
+namespace {
+// A new reader for a slot of the pool: none when there is none to have (as
+// open_side_reader), or when it fails to open or to take the pool's settings.
+// Marked with the statistics of before its open, so that a refresh during
+// the open closes it when it comes back.
+std::optional<SideReaderPool::Reader> open_pooled_reader(AppState& state) {
+  const std::uint64_t statistics = state.side_readers.statistics();
+  auto reader = open_side_reader(state);
+  if (!reader || !*reader) return std::nullopt;
+  DbConn& conn = **reader;
+  if (!conn.exec("PRAGMA cache_size=-" + std::to_string(kSideReaderCacheKib)) || !conn.exec("PRAGMA query_only=1"))
+    return std::nullopt;
+  return SideReaderPool::Reader{std::move(**reader), statistics};
+}
+}  // namespace
+
+SideReaderLease lease_side_reader(AppState& state) {
+  std::optional<PhaseSpan> waiting(std::in_place, RequestPhase::Gate);
+  SideReaderLease lease(share_data_files(state));
+  waiting.reset();
+  auto reader = state.side_readers.take();
+  if (!reader) reader = open_pooled_reader(state);
+  if (!reader) {
+    state.side_readers.give_back(std::nullopt);
+    return lease;
+  }
+  lease.pool_ = &state.side_readers;
+  lease.reader_ = std::move(reader);
+  PhaseSpan at_gate(RequestPhase::Gate);
+  lease.pass_.emplace(state.reader_gate);
+  return lease;
+}
+
+std::unique_lock<SwapFirstMutex> own_data_files(AppState& state) {
+  std::unique_lock files(state.data_files_mutex);
+  state.side_readers.close_idle();
+  return files;
+}
+
+Result<std::optional<DbConn>> open_side_reader_with_key(AppState& state, const std::optional<std::string>& key) {
+  if (!state.db_path) return std::optional<DbConn>();
+  auto conn = open_encrypted(*state.db_path, key);
+  if (!conn) return fail(conn.error());
+  auto mode = conn->query_text("PRAGMA journal_mode");
+  if (!mode) return fail(mode.error());
+  if (!*mode || **mode != "wal") return std::optional<DbConn>();
+  if (auto r = use_copy_page_cache(*conn); !r) return fail(r.error());
+  return std::optional<DbConn>(std::move(*conn));
+}
+
+}  // namespace mirel
