@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fmt/format.h>
 #include <cstdint>
 #include <limits>
 #include <ostream>
 #include <random>
 
+#include "db_fixture.hpp"
 #include "store/exact_sum.hpp"
+#include "store/json_rows.hpp"
 
 using namespace mirel;
 
@@ -121,6 +124,58 @@ TEST(ExactSum, ValuesAreTakenApartExactlyAndSumsAnswerOnlyWhenCertain) {
   ExactSum huge = sum_of({1.0});
   huge.add_scaled(ExactSum{0, 1, std::numeric_limits<std::int64_t>::max()}, 1);
   EXPECT_EQ(exact_sum_result(huge), SumAnswer::not_certain());
+}
+
+// The whole units are the rule's special case: a whole number of 2^-12 up
+// to 2^40 is carried by them as by the five parts (but for 2^40 itself),
+// their integer is the five parts' Whole and the rest is 0; a value of
+// finer parts, or out of range, is carried by the five parts alone or by
+// neither; an INTEGER only by the whole units that take integers.
+TEST(ExactSum, TheWholeUnitsAreTheFivePartsWithNoRest) {
+  SyncedDb db;
+  const std::vector<std::string> parts = exact_parts_sql("?1");
+  const auto columns = [&](WholeUnitTypes types) {
+    return fmt::format("SELECT {} AS carried, {} AS units, {} AS five, {} AS whole, {} AS high, {} AS low",
+                       whole_units_carried_sql("?1", types), whole_units_sql("?1", types), exact_carried_sql("?1"),
+                       parts[1], parts[2], parts[3]);
+  };
+  const struct {
+    SqlValue value;
+    int whole_units, five_parts;  // carried (REAL whole units), carried (five parts)
+  } cases[] = {
+      {0.0, 1, 1},
+      {1.0, 1, 1},
+      {-2.5, 1, 1},
+      {0x1p-12, 1, 1},
+      {-(0x1p40 - 0x1p-12), 1, 1},
+      {12345.75, 1, 1},
+      {0x1p40, 1, 0},
+      {0.1, 0, 1},
+      {1.0 / 3, 0, 1},
+      {0x1p-13, 0, 0},
+      {0x1p40 + 1, 0, 0},
+      {std::int64_t{5}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::holds_alternative<double>(c.value) ? fmt::format("{:a}", std::get<double>(c.value)) : "5");
+    auto rows = query_json_rows(db.conn, columns(WholeUnitTypes::Real), {c.value});
+    ASSERT_TRUE(rows && rows->size() == 1);
+    const Json& row = (*rows)[0];
+    EXPECT_EQ(row["carried"], c.whole_units);
+    EXPECT_EQ(row["five"], c.five_parts);
+    if (c.whole_units == 1 && c.five_parts == 1) {
+      EXPECT_EQ(row["units"], row["whole"]);
+      EXPECT_EQ(row["high"], 0);
+      EXPECT_EQ(row["low"], 0);
+    }
+    if (c.whole_units == 0) {
+      EXPECT_EQ(row["units"], 0);
+    }
+  }
+  auto integer = query_json_rows(db.conn, columns(WholeUnitTypes::IntegerOrReal), {SqlValue{std::int64_t{5}}});
+  ASSERT_TRUE(integer && integer->size() == 1);
+  EXPECT_EQ((*integer)[0]["carried"], 1);
+  EXPECT_EQ((*integer)[0]["units"], 5 * kWholeUnitsPerOne);
 }
 
 }  // namespace exact_sum_test
