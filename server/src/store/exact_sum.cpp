@@ -11,6 +11,7 @@ namespace {
 
 constexpr double kSmallest = 0.000244140625;         // 2^-12
 constexpr double kLargest = 1099511627776.0;         // 2^40
+constexpr double kWholeUnitsBound = 4503599627370496.0;  // 2^52 units: 2^40
 constexpr double kFractionScale = 4503599627370496.0;  // 2^52
 constexpr std::int64_t kHighUnit = 67108864;         // 2^26
 
@@ -42,6 +43,10 @@ int bit_length(unsigned __int128 m) {
 }  // namespace
 
 std::string exact_carried_sql(const std::string& v) { return carried_sql(v); }
+
+std::string exact_odd_sql(const std::string& v) {
+  return fmt::format("({} IS NOT NULL AND NOT {})", v, carried_sql(v));
+}
 
 std::vector<std::string> exact_parts_sql(const std::string& v) {
   return {"(" + v + " IS NOT NULL)", whole_sql(v), fmt::format("({} / {})", rest_sql(v), kHighUnit),
@@ -99,24 +104,53 @@ double round_units(__int128 units) {
   return units < 0 ? -v : v;
 }
 
-std::optional<std::optional<double>> exact_sum_result(const ExactSum& sum) {
-  if (sum.count == 0) return std::make_optional(std::optional<double>{});
+SumAnswer exact_sum_result(const ExactSum& sum) {
+  if (sum.count == 0) return SumAnswer::null();
   const auto n = static_cast<double>(sum.count);
   // A magnitude that ran past the integers no longer bounds the errors.
-  if (sum.magnitude == std::numeric_limits<std::int64_t>::max() || n * 0x1p-53 > 0.01) return std::nullopt;
+  if (sum.magnitude == std::numeric_limits<std::int64_t>::max() || n * 0x1p-53 > 0.01) return SumAnswer::not_certain();
   const double at = round_units(sum.units);
   // Every partial sum and step error is a multiple of 2^-64, and the step
   // errors add up to at most 1.01 * n * 2^-53 * sum|x| (sum|x| < (magnitude
   // + n) * 2^-12). Below 2^-11 the compensation holds them exactly, and the
   // last addition rounds the exact sum itself.
   const double errors = 0.505 * n * (static_cast<double>(sum.magnitude) + n);  // units of 2^-64
-  if (errors < 0x1p53 * (1 - 0x1p-20)) return std::make_optional(std::optional<double>(at));
+  if (errors < 0x1p53 * (1 - 0x1p-20)) return SumAnswer::of(at);
   // Else the compensation errs by at most 1.01 * n^2 * 2^-106 * sum|x|, in
   // units of 2^-64, rounded up with room for this line's own roundings.
   const double bound = 1.01 * n * n * (static_cast<double>(sum.magnitude) + n) * 0x1p-54;
   const auto margin = static_cast<__int128>(std::ceil(bound * (1 + 0x1p-40))) + 1;
-  if (round_units(sum.units - margin) != at || round_units(sum.units + margin) != at) return std::nullopt;
-  return std::make_optional(std::optional<double>(at));
+  if (round_units(sum.units - margin) != at || round_units(sum.units + margin) != at) return SumAnswer::not_certain();
+  return SumAnswer::of(at);
 }
+
+std::string whole_units_carried_sql(const std::string& v, WholeUnitTypes types) {
+  const std::string_view typed =
+      types == WholeUnitTypes::Real ? "typeof({0}) = 'real'" : "typeof({0}) IN ('integer', 'real')";
+  return fmt::format(fmt::runtime("(" + std::string(typed) +
+                                  " AND abs({0}) <= 1099511627776 AND {0} * {1} = CAST({0} * {1} AS INTEGER))"),
+                     v, kWholeUnitsPerOne);
+}
+
+std::string whole_units_sql(const std::string& v, WholeUnitTypes types) {
+  return fmt::format("(CASE WHEN {} THEN CAST({} * {} AS INTEGER) ELSE 0 END)", whole_units_carried_sql(v, types), v,
+                     kWholeUnitsPerOne);
+}
+
+std::string whole_units_odd_sql(const std::vector<std::string>& values, WholeUnitTypes types) {
+  std::string any;
+  for (const std::string& v : values)
+    any +=
+        fmt::format("{}({} IS NOT NULL AND NOT {})", any.empty() ? "" : " OR ", v, whole_units_carried_sql(v, types));
+  return "(CASE WHEN " + any + " THEN 1 ELSE 0 END)";
+}
+
+std::string whole_units_magnitude_sql(const std::vector<std::string>& values, WholeUnitTypes types) {
+  std::string out;
+  for (const std::string& v : values) out += (out.empty() ? "abs(" : " + abs(") + whole_units_sql(v, types) + ")";
+  return out;
+}
+
+bool whole_units_exact(double magnitude) { return magnitude < kWholeUnitsBound; }
 
 }  // namespace mirel

@@ -2,7 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "store/day_totals.hpp"
+#include "store/exact_sum.hpp"
+#include "store/kept_table.hpp"
 #include "text/sql_identifier.hpp"
 
 namespace mirel {
@@ -137,22 +138,9 @@ Result<std::int64_t> read_kept_key_count(DbConn& conn, const KeptKeyCount& count
 
 namespace {
 
-std::string new_or_old(std::string_view prefix, std::string_view name) {
-  return std::string(prefix) + quote_identifier(name);
-}
+constexpr auto kKeptTotalsTypes = WholeUnitTypes::IntegerOrReal;
 
-// An integer, or a REAL of at most 2^40 in magnitude holding a whole number
-// of 1/4096 (scaling by a power of two is exact).
-std::string carried_total_test(const std::string& v) {
-  return fmt::format(
-      "(typeof({0}) IN ('integer', 'real') AND abs({0}) <= 1099511627776 AND {0} * {1} = CAST({0} * {1} AS INTEGER))",
-      v, kDayTotalsScale);
-}
-
-std::string carried_total(const std::string& v) {
-  return fmt::format("(CASE WHEN {} THEN CAST({} * {} AS INTEGER) ELSE 0 END)", carried_total_test(v), v,
-                     kDayTotalsScale);
-}
+std::string carried_total(const std::string& v) { return whole_units_sql(v, kKeptTotalsTypes); }
 
 // The kept table's columns: "shopId", the column, the cut keys, "n", "odd",
 // "magnitude", the amounts.
@@ -171,40 +159,37 @@ std::string quoted_names(const std::vector<std::string_view>& names, std::size_t
 }
 
 std::string cut_key(std::string_view prefix, std::string_view key) {
-  return "CAST(COALESCE(" + new_or_old(prefix, key) + ", 0) AS INTEGER)";
+  return "CAST(COALESCE(" + row_column(prefix, key) + ", 0) AS INTEGER)";
 }
 
 // A row's odd flag (1 when an amount is not carried, else 0) and its
 // magnitude (the carried amounts' absolute values added).
+std::vector<std::string> amount_values(const KeptTotals& t, std::string_view prefix) {
+  std::vector<std::string> out;
+  for (std::string_view a : t.amounts) out.push_back(row_column(prefix, a));
+  return out;
+}
 std::string odd_row(const KeptTotals& t, std::string_view prefix) {
-  std::string odd;
-  for (std::string_view a : t.amounts) {
-    const std::string v = new_or_old(prefix, a);
-    odd += fmt::format("{}({} IS NOT NULL AND NOT {})", odd.empty() ? "" : " OR ", v, carried_total_test(v));
-  }
-  return "(CASE WHEN " + odd + " THEN 1 ELSE 0 END)";
+  return whole_units_odd_sql(amount_values(t, prefix), kKeptTotalsTypes);
 }
 std::string row_magnitude(const KeptTotals& t, std::string_view prefix) {
-  std::string magnitude;
-  for (std::string_view a : t.amounts)
-    magnitude += (magnitude.empty() ? "abs(" : " + abs(") + carried_total(new_or_old(prefix, a)) + ")";
-  return magnitude;
+  return whole_units_magnitude_sql(amount_values(t, prefix), kKeptTotalsTypes);
 }
 
 // One source row's values as a kept row (aggregated when `grouped`), in
 // kept_totals_columns order.
 std::string kept_row_values(const KeptTotals& t, std::string_view prefix, bool grouped) {
   const auto agg = [&](const std::string& e) { return grouped ? "TOTAL(" + e + ")" : e; };
-  std::string out = new_or_old(prefix, "shopId") + ", " + new_or_old(prefix, t.column);
+  std::string out = row_column(prefix, "shopId") + ", " + row_column(prefix, t.column);
   for (std::string_view k : t.cut_keys) out += ", " + cut_key(prefix, k);
   out +=
       fmt::format(", {}, {}, {}", grouped ? "COUNT(*)" : "1", agg(odd_row(t, prefix)), agg(row_magnitude(t, prefix)));
-  for (std::string_view a : t.amounts) out += ", " + agg(carried_total(new_or_old(prefix, a)));
+  for (std::string_view a : t.amounts) out += ", " + agg(carried_total(row_column(prefix, a)));
   return out;
 }
 
 std::string kept_row_test(const KeptTotals& t, std::string_view prefix) {
-  return fmt::format("{} IS NOT NULL AND {} IS NOT NULL", new_or_old(prefix, "shopId"), new_or_old(prefix, t.column));
+  return fmt::format("{} IS NOT NULL AND {} IS NOT NULL", row_column(prefix, "shopId"), row_column(prefix, t.column));
 }
 
 std::string kept_totals_declaration(const KeptTotals& t) {
@@ -233,9 +218,9 @@ std::string take_old_row(const KeptTotals& t) {
   std::string sets = fmt::format("\"n\" = \"n\" - 1, \"odd\" = \"odd\" - {}, \"magnitude\" = \"magnitude\" - ({})",
                                  odd_row(t, "OLD."), row_magnitude(t, "OLD."));
   for (std::string_view a : t.amounts)
-    sets += fmt::format(", {0} = {0} - {1}", quote_identifier(a), carried_total(new_or_old("OLD.", a)));
+    sets += fmt::format(", {0} = {0} - {1}", quote_identifier(a), carried_total(row_column("OLD.", a)));
   std::string where = fmt::format("{} AND \"shopId\" = OLD.\"shopId\" AND {} = {}", kept_row_test(t, "OLD."),
-                                  quote_identifier(t.column), new_or_old("OLD.", t.column));
+                                  quote_identifier(t.column), row_column("OLD.", t.column));
   for (std::string_view k : t.cut_keys) where += fmt::format(" AND {} = {}", quote_identifier(k), cut_key("OLD.", k));
   return fmt::format("  UPDATE {} SET {} WHERE {};\n", quote_identifier(t.name), sets, where);
 }
@@ -284,10 +269,10 @@ Result<std::optional<std::vector<KeptTotalsGroup>>> read_kept_totals(DbConn& con
     for (int i = 0; i < cut; ++i) g.keys.push_back(st->int64(i));
     g.rows = st->int64(cut);
     for (std::size_t a = 0; a < t.amounts.size(); ++a)
-      g.sums.push_back(st->real(cut + 3 + static_cast<int>(a)) / kDayTotalsScale);
+      g.sums.push_back(st->real(cut + 3 + static_cast<int>(a)) / kWholeUnitsPerOne);
   }
   sqlite3_reset(st->raw());
-  if (!exact || !(magnitude < kDayTotalsExactBound)) return std::optional<std::vector<KeptTotalsGroup>>();
+  if (!exact || !whole_units_exact(magnitude)) return std::optional<std::vector<KeptTotalsGroup>>();
   return std::optional(std::move(groups));
 }
 

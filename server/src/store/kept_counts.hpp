@@ -74,16 +74,17 @@ Result<std::int64_t> read_kept_key_count(DbConn& conn, const KeptKeyCount& count
 // number of rows and each amount's sum, so that a summary grouped by those
 // columns reads a few kept rows instead of every row of the shop.
 //
-// Exactness (as the day totals, store/day_totals.hpp): an amount is carried,
-// as an integer count of 1/4096, only when it is an integer or a REAL of at
-// most 2^40 in magnitude holding a whole number of 1/4096; any other
-// non-null amount marks its row odd. While the groups read hold no odd row
-// and their magnitudes add up to less than 2^52 units, every partial sum in
-// any order is exact, so the kept sums are the very doubles SQLite's TOTAL
-// over the rows gives; otherwise the reader must sum the rows.
+// Exactness: the amounts are kept in store/exact_sum.hpp's whole units (its
+// special case of one integer per amount), INTEGER and REAL values alike:
+// an integer or a REAL of at most 2^40 in magnitude holding a whole number
+// of 1/4096 is carried, any other non-null amount marks its row odd. While
+// the groups read hold no odd row and their magnitudes are within
+// whole_units_exact, the kept sums are the very doubles SQLite's TOTAL over
+// the rows gives; otherwise the reader must sum the rows.
 //
 // The table is built from the rows when it is missing or its definition
-// changed (kept in LocalKV), and its triggers at every sync.
+// changed (store/kept_table.hpp's sync_kept_table), its triggers at every
+// sync.
 struct KeptTotals {
   std::string_view name;                       // the kept table; its triggers <name>_insert, _delete, _update
   std::string_view table;                      // the summed table

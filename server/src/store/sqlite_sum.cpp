@@ -1,5 +1,6 @@
 #include "store/sqlite_sum.hpp"
 
+#include <array>
 #include <cmath>
 
 #include "store/side_storage.hpp"
@@ -45,6 +46,22 @@ bool read_exact_amounts(const Stmt& st, int first, std::span<ExactSum> out) {
     const std::optional<ExactSum> exact = exact_value(*v);
     if (!exact) return false;
     out[a] = *exact;
+  }
+  return true;
+}
+
+bool read_exact_parts(const Stmt& st, int first, std::span<ExactSum> out) {
+  constexpr int kParts = static_cast<int>(kExactSumParts.size());
+  for (std::size_t a = 0; a < out.size(); ++a) {
+    std::array<std::int64_t, kParts> p{};
+    for (int i = 0; i < kParts; ++i) {
+      const int c = first + static_cast<int>(a) * kParts + i;
+      if (st.column_type(c) != SQLITE_INTEGER) return false;
+      p[i] = st.int64(c);
+    }
+    const std::optional<ExactSum> sum = exact_sum_of_parts(p[0], p[1], p[2], p[3], p[4]);
+    if (!sum) return false;
+    out[a] = *sum;
   }
   return true;
 }

@@ -44,6 +44,11 @@ bool read_real(const Stmt& st, int col, std::optional<double>& out);
 // leaves its sum empty); false for a column that is no REAL or null, or a
 // value the exact sums do not carry (store/exact_sum.hpp).
 bool read_exact_amounts(const Stmt& st, int first, std::span<ExactSum> out);
+// A kept row's stored parts from column `first` onwards into `out`, five
+// columns a sum in kExactSumParts' order (store/exact_sum.hpp); false for a
+// part that is no INTEGER (a sum that ran past the integers turned REAL) or
+// parts outside exact_sum_of_parts' range.
+bool read_exact_parts(const Stmt& st, int first, std::span<ExactSum> out);
 // Column `col` as a TEXT, or null; false for anything else.
 bool read_text(const Stmt& st, int col, std::optional<std::string_view>& out);
 

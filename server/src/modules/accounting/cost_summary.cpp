@@ -4,6 +4,7 @@
 
 #include "modules/accounting/kept_revenue_sums.hpp"
 #include "modules/accounting/revenue_fold.hpp"
+#include "modules/accounting/revenue_sums.hpp"
 #include "modules/accounting/tax_period.hpp"
 #include "modules/events/refer_names.hpp"
 #include "store/json_rows.hpp"
@@ -37,31 +38,29 @@ Result<std::vector<Json>> query_vat_revenue_groups(DbConn& conn, std::string_vie
   if (!period) return std::unexpected(period.error());
   const RevenueLinesQuery lines{std::string(kRevenueLinesFrom) + std::string(kRatedCondition),
                                 make_tax_book_params(Session{std::string(shop_id), {}}, period->start, period->end)};
-  std::vector<Json> groups;
+  // The groups as the grouped statement's rows, then each as its answer.
+  const std::initializer_list<RevenueCell> cells = {RevenueCell::VatRate, RevenueCell::Net, RevenueCell::Vat};
+  std::optional<std::vector<Json>> rows;
   if (how == RevenueRead::Kept) {
     auto kept = read_kept_revenue(conn, std::string(shop_id), period->start, period->end,
-                                  {kRatedCondition, {}, KeptRevenueGrouping::ByVatRate, std::nullopt, {}});
+                                  {kRatedCondition, {}, RevenueGrouping::ByVatRate, std::nullopt, {}});
     if (!kept) return std::unexpected(kept.error());
-    if (*kept) {
-      for (const KeptRevenueGroup& g : **kept)
-        groups.push_back(vat_group(rate_cell_json(g.vat), rate_cell_json(g.net), rate_cell_json(g.vat_tax)));
-      return groups;
-    }
+    if (*kept) rows = revenue_group_rows(**kept, cells);
   }
-  if (how != RevenueRead::Grouped) {
-    auto folded = fold_rate_groups(conn, lines, RateGrouping::ByVatRate, RateSums::NetAndTaxes);
+  if (how != RevenueRead::Grouped && !rows) {
+    auto folded = fold_rate_groups(conn, lines, RevenueGrouping::ByVatRate, RateSums::NetAndTaxes);
     if (!folded) return std::unexpected(folded.error());
-    if (*folded)
-      for (const RateGroup& g : **folded)
-        groups.push_back(vat_group(rate_cell_json(g.vat), sum_cell_json(g.net), sum_cell_json(g.vat_tax)));
-    if (*folded) return groups;
+    if (*folded) rows = revenue_group_rows(**folded, cells);
   }
-  auto rows = query_json_rows(conn,
-                              R"(SELECT tl."vatRate" AS "vatRate", SUM(tl."netAmount") AS "totalNetAmount",)"
-                              R"( SUM(tl."netAmount" * (tl."vatRate" / 100.0)) AS "totalVAT")" +
-                                  lines.from + R"(GROUP BY tl."vatRate" ORDER BY tl."vatRate")",
-                              lines.params);
-  if (!rows) return std::unexpected(rows.error());
+  if (!rows) {
+    auto grouped = query_json_rows(conn,
+                                   R"(SELECT tl."vatRate" AS "vatRate", )" + revenue_totals_sql({kNetSum, kVatSum}) +
+                                       lines.from + R"(GROUP BY tl."vatRate" ORDER BY tl."vatRate")",
+                                   lines.params);
+    if (!grouped) return std::unexpected(grouped.error());
+    rows = std::move(*grouped);
+  }
+  std::vector<Json> groups;
   for (const Json& row : *rows)
     groups.push_back(
         vat_group(field_or_null(row, "vatRate"), field_or_null(row, "totalNetAmount"), field_or_null(row, "totalVAT")));

@@ -8,54 +8,46 @@
 #include <vector>
 
 #include "modules/events/refer_names.hpp"
-#include "store/day_totals.hpp"
+#include "modules/accounting/revenue_sums.hpp"
 #include "store/exact_sum.hpp"
+#include "store/kept_table.hpp"
 #include "text/sql_identifier.hpp"
 
 namespace mirel {
 namespace {
 
-std::string col(std::string_view prefix, std::string_view name) { return std::string(prefix) + quote_identifier(name); }
 std::string table() { return quote_identifier(kKeptRevenueSumsName); }
 
 // The index the triggers find an order's lines on, holding every column
 // they test, so that a probe reads no line itself.
 constexpr std::string_view kOrderLinesIndex = kKeptRevenueOrderLinesIndex;
 
-// The four sums of a pair cell, named and computed as the statements do.
-constexpr std::array<std::string_view, 4> kAmounts = {"netAmount", "vatAmount", "tncnAmount", "taxAmount"};
-std::string amount_sql(std::string_view prefix, std::size_t a) {
-  const std::string net = col(prefix, "netAmount"), vat = col(prefix, "vatRate"), tncn = col(prefix, "tncnRate");
-  switch (a) {
-    case 0: return net;
-    case 1: return fmt::format("({} * ({} / 100.0))", net, vat);
-    case 2: return fmt::format("({} * ({} / 100.0))", net, tncn);
-    default: return fmt::format("({} * (({} + {}) / 100.0))", net, vat, tncn);
-  }
-}
-std::vector<std::string> part_names() { return exact_part_names(kAmounts); }
+// The four sums of a pair cell, named and computed as the statements do
+// (revenue_sums.hpp).
+std::vector<std::string> part_names() { return exact_part_names(kRevenueSumColumns); }
 std::vector<std::string> line_parts_sql(std::string_view prefix) {
   std::vector<std::string> out;
-  for (std::size_t a = 0; a < kAmounts.size(); ++a)
-    for (std::string& part : exact_parts_sql(amount_sql(prefix, a))) out.push_back(std::move(part));
+  for (std::size_t a = 0; a < kRevenueSums.size(); ++a)
+    for (std::string& part : exact_parts_sql(revenue_sum_sql(static_cast<RevenueSum>(a), prefix)))
+      out.push_back(std::move(part));
   return out;
 }
 
 // A revenue line, as the books' FROM and WHERE take it (kRevenueLinesFrom).
 std::string revenue_line_sql(std::string_view prefix) {
   return fmt::format("({} IS NOT NULL AND typeof({}) = 'text' AND {} = 1 AND {} IN ('{}', '{}', '{}', '{}'))",
-                     col(prefix, "shopId"), col(prefix, "time"), col(prefix, "taxMoney"), col(prefix, "referFromName"),
-                     kReferSellOrder, kReferRentOrder, kReferRepairOrder, kReferReturnOrder);
+                     row_column(prefix, "shopId"), row_column(prefix, "time"), row_column(prefix, "taxMoney"),
+                     row_column(prefix, "referFromName"), kReferSellOrder, kReferRentOrder, kReferRepairOrder,
+                     kReferReturnOrder);
 }
 
 std::string odd_line_sql(std::string_view prefix) {
-  std::string any = fmt::format("typeof({}) NOT IN ('real', 'null') OR typeof({}) NOT IN ('real', 'null') OR "
-                                "typeof({}) NOT IN ('text', 'null')",
-                                col(prefix, "vatRate"), col(prefix, "tncnRate"), col(prefix, "referFromId"));
-  for (std::size_t a = 0; a < kAmounts.size(); ++a) {
-    const std::string v = amount_sql(prefix, a);
-    any += fmt::format(" OR ({} IS NOT NULL AND NOT {})", v, exact_carried_sql(v));
-  }
+  std::string any = fmt::format(
+      "typeof({}) NOT IN ('real', 'null') OR typeof({}) NOT IN ('real', 'null') OR "
+      "typeof({}) NOT IN ('text', 'null')",
+      row_column(prefix, "vatRate"), row_column(prefix, "tncnRate"), row_column(prefix, "referFromId"));
+  for (std::size_t a = 0; a < kRevenueSums.size(); ++a)
+    any += " OR " + exact_odd_sql(revenue_sum_sql(static_cast<RevenueSum>(a), prefix));
   return "(CASE WHEN " + any + " THEN 1 ELSE 0 END)";
 }
 
@@ -65,21 +57,23 @@ struct Kind {
   KeptRevenueCells cells;
   std::int64_t number() const { return static_cast<std::int64_t>(cells); }
   std::string vat(std::string_view p) const {
-    return cells == KeptRevenueCells::kRatedCells ? "NULL" : col(p, "vatRate");
+    return cells == KeptRevenueCells::kRatedCells ? "NULL" : row_column(p, "vatRate");
   }
   std::string tncn(std::string_view p) const {
-    return cells == KeptRevenueCells::kPairCells ? col(p, "tncnRate") : "NULL";
+    return cells == KeptRevenueCells::kPairCells ? row_column(p, "tncnRate") : "NULL";
   }
   std::string applies(std::string_view p) const {
     return cells == KeptRevenueCells::kRatedCells
-               ? fmt::format("({} != -1 AND {} != -1)", col(p, "vatRate"), col(p, "tncnRate"))
+               ? fmt::format("({} != -1 AND {} != -1)", row_column(p, "vatRate"), row_column(p, "tncnRate"))
                : "1";
   }
   std::string same_key(std::string_view p) const {
     switch (cells) {
       case KeptRevenueCells::kPairCells:
-        return fmt::format("l.\"vatRate\" IS {} AND l.\"tncnRate\" IS {}", col(p, "vatRate"), col(p, "tncnRate"));
-      case KeptRevenueCells::kVatCells: return fmt::format("l.\"vatRate\" IS {}", col(p, "vatRate"));
+        return fmt::format("l.\"vatRate\" IS {} AND l.\"tncnRate\" IS {}", row_column(p, "vatRate"),
+                           row_column(p, "tncnRate"));
+      case KeptRevenueCells::kVatCells:
+        return fmt::format("l.\"vatRate\" IS {}", row_column(p, "vatRate"));
       case KeptRevenueCells::kRatedCells: return "l.\"vatRate\" != -1 AND l.\"tncnRate\" != -1";
     }
     return "0";
@@ -91,7 +85,7 @@ constexpr std::array<Kind, 3> kKinds = {Kind{KeptRevenueCells::kPairCells}, Kind
 // The kind's cell of the line under `p`, or of its order's other day.
 std::string cell_key_sql(const Kind& k, std::string_view p) {
   return fmt::format("\"shopId\" = {} AND \"kind\" = {} AND \"vatRate\" IS {} AND \"tncnRate\" IS {}",
-                     col(p, "shopId"), k.number(), k.vat(p), k.tncn(p));
+                     row_column(p, "shopId"), k.number(), k.vat(p), k.tncn(p));
 }
 std::string cell_sql(const Kind& k, std::string_view p) {
   return cell_key_sql(k, p) + " AND \"time\" = " + day_of_sql(p, "time");
@@ -103,15 +97,16 @@ std::string cell_sql(const Kind& k, std::string_view p) {
 // named, as the planner would otherwise take the shop's (shopId, taxMoney,
 // ...) index and read every line of the shop for each line written.
 std::string order_lines_sql(const Kind& k, std::string_view p) {
-  return fmt::format("FROM \"TaxLines\" l INDEXED BY {} WHERE l.\"referFromId\" = {} AND l.\"shopId\" = {} AND "
-                     "l.rowid <> {} AND {} AND {}",
-                     quote_identifier(kOrderLinesIndex),
-                     col(p, "referFromId"), col(p, "shopId"), col(p, "rowid"), revenue_line_sql("l."), k.same_key(p));
+  return fmt::format(
+      "FROM \"TaxLines\" l INDEXED BY {} WHERE l.\"referFromId\" = {} AND l.\"shopId\" = {} AND "
+      "l.rowid <> {} AND {} AND {}",
+      quote_identifier(kOrderLinesIndex), row_column(p, "referFromId"), row_column(p, "shopId"), row_column(p, "rowid"),
+      revenue_line_sql("l."), k.same_key(p));
 }
 // Whether the line's order is new to (or leaves) its cell: a text order id
 // with no other line in the cell.
 std::string alone_sql(const Kind& k, std::string_view p) {
-  return fmt::format("(typeof({}) = 'text' AND NOT EXISTS (SELECT 1 {} AND {} = {}))", col(p, "referFromId"),
+  return fmt::format("(typeof({}) = 'text' AND NOT EXISTS (SELECT 1 {} AND {} = {}))", row_column(p, "referFromId"),
                      order_lines_sql(k, p), day_of_sql("l.", "time"), day_of_sql(p, "time"));
 }
 // Whether the order has lines of the key on another day, one of those
@@ -141,7 +136,8 @@ std::string move_line_sql(const Kind& k, std::string_view p, char sign) {
     out += fmt::format(
         "  INSERT INTO {0} (\"shopId\", \"time\", \"kind\", \"vatRate\", \"tncnRate\") SELECT {1}, {2}, {3}, {4}, {5} "
         "WHERE {6} AND NOT EXISTS (SELECT 1 FROM {0} WHERE {7});\n",
-        table(), col(p, "shopId"), day_of_sql(p, "time"), k.number(), k.vat(p), k.tncn(p), guard, cell_sql(k, p));
+        table(), row_column(p, "shopId"), day_of_sql(p, "time"), k.number(), k.vat(p), k.tncn(p), guard,
+        cell_sql(k, p));
   out += fmt::format("  UPDATE {0} SET \"spanning\" = \"spanning\" {1} 1 WHERE {2} AND {3} AND {4} AND {5} AND "
                      "\"time\" = {6};\n",
                      table(), sign, guard, alone_sql(k, p), one_other_day_sql(k, p), cell_key_sql(k, p),

@@ -1,17 +1,17 @@
 #pragma once
 // Exact sums of the revenue lines of TaxLines per shop, day and the keys the
 // revenue books group by, kept by triggers in the writer's own transaction
-// (store/day_totals.hpp's way), so that a quarter's book reads a few rows per
+// (store/kept_table.hpp), so that a quarter's book reads a few rows per
 // day and key instead of every line.
 //
 // "LocalKeptRevenueSums" holds the revenue lines (shopId set, time a text,
 // taxMoney 1, a revenue kind of revenue_order_kinds) in cells of ("shopId",
 // "time" (the day: the time's first ten bytes), "kind", "vatRate",
 // "tncnRate"), each line in one cell of each kind:
-//   - kPairCells: by (vatRate, tncnRate), with the exact sums of netAmount
-//     and of the per-line taxes netAmount * (vatRate / 100.0), netAmount *
-//     (tncnRate / 100.0) and netAmount * ((vatRate + tncnRate) / 100.0),
-//     each the very double the statements compute;
+//   - kPairCells: by (vatRate, tncnRate), with the exact sums (in
+//     store/exact_sum.hpp's five parts) of the four sums of kRevenueSums,
+//     netAmount and its three taxes, each the very double the statements
+//     compute from the same SQL (revenue_sums.hpp);
 //   - kVatCells: by vatRate alone (tncnRate null), for the orders of a VAT
 //     rate's book;
 //   - kRatedCells: the lines with neither rate -1 (both rates null in the
@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "base/api_error.hpp"
+#include "modules/accounting/revenue_sums.hpp"
 #include "store/db.hpp"
 #include "store/derived_structures.hpp"
 
@@ -49,45 +50,33 @@ inline constexpr std::string_view kKeptRevenueSumsName = "LocalKeptRevenueSums";
 // The cells a read takes its orders from (the values of the "kind" column).
 enum class KeptRevenueCells : std::int64_t { kPairCells = 0, kVatCells = 1, kRatedCells = 2 };
 
-// How a read groups the lines: by rate pair, by VAT rate, or one group.
-enum class KeptRevenueGrouping { ByPair, ByVatRate, Whole };
-
 // What a read asks for: the revenue lines that meet `condition` (SQL
 // beginning with AND over tl."vatRate" and tl."tncnRate" only, with
-// `params` as its values), grouped by `grouping`; with `orders`, the
-// distinct orders of each group counted from those cells: kPairCells when
-// each group is one rate pair (ByPair, or Whole with a condition of one
-// pair); kVatCells or kRatedCells with Whole, over the cells that meet
-// `orders_condition` (its values `params` too), which must hold the very
-// lines `condition` selects.
+// `params` as its values), grouped by `grouping` (revenue_sums.hpp); with
+// `orders`, the distinct orders of each group counted from those cells:
+// kPairCells when each group is one rate pair (ByPair, or Whole with a
+// condition of one pair); kVatCells or kRatedCells with Whole, over the
+// cells that meet `orders_condition` (its values `params` too), which must
+// hold the very lines `condition` selects.
 struct KeptRevenueAsk {
   std::string_view condition;
   std::vector<SqlValue> params;
-  KeptRevenueGrouping grouping = KeptRevenueGrouping::ByPair;
+  RevenueGrouping grouping = RevenueGrouping::ByPair;
   std::optional<KeptRevenueCells> orders;
   std::string_view orders_condition;
 };
 
-// One group: its rates (null where the grouping has none), distinct orders
-// (0 unless asked), and each sum as SQLite's SUM over its lines gives it
-// (null when the group has no value).
-struct KeptRevenueGroup {
-  std::optional<double> vat, tncn;
-  std::int64_t orders = 0;
-  std::optional<double> net, vat_tax, tncn_tax, total_tax;
-};
-
 // The groups of the revenue lines of `shop_id` with a time in [start, end)
-// in the order of their rates (null first), as GROUP BY sorts them; Whole
-// gives one group even when no line matches. From the cells of the range's
-// whole days and the lines of its two edge days. std::nullopt when the
-// range holds no whole day, or a cell or edge line is odd or spans, or a
-// sum is not certain (exact_sum_result): the caller then reads the lines.
-// Under the caller's lock; database errors unchanged.
-Result<std::optional<std::vector<KeptRevenueGroup>>> read_kept_revenue(DbConn& conn, const std::string& shop_id,
-                                                                       const std::string& start,
-                                                                       const std::string& end,
-                                                                       const KeptRevenueAsk& ask);
+// in the order of their rates (null first), as GROUP BY sorts them, with
+// every sum of kRevenueSums; Whole gives one group even when no line
+// matches. From the cells of the range's whole days and the lines of its
+// two edge days. std::nullopt when the range holds no whole day, or a cell
+// or edge line is odd or spans, or a sum is not certain (exact_sum_result):
+// the caller then reads the lines. Under the caller's lock; database errors
+// unchanged.
+Result<std::optional<std::vector<RevenueGroup>>> read_kept_revenue(DbConn& conn, const std::string& shop_id,
+                                                                   const std::string& start, const std::string& end,
+                                                                   const KeptRevenueAsk& ask);
 
 // Creates the table (filled from the lines) when it is missing or its
 // definition changed, then its triggers.

@@ -8,6 +8,7 @@
 #include "modules/accounting/cost_summary.hpp"
 #include "modules/accounting/kept_revenue_sums.hpp"
 #include "modules/accounting/revenue_fold.hpp"
+#include "modules/accounting/revenue_sums.hpp"
 #include "modules/accounting/tax_period.hpp"
 #include "store/json_rows.hpp"
 #include "store/records.hpp"
@@ -77,39 +78,24 @@ Result<std::vector<Json>> rate_pair_tax_rows(DbConn& conn, const Session& sessio
                                              RevenueRead how) {
   const RevenueLinesQuery lines{std::string(kRevenueLinesFrom) + std::string(kRatedCondition),
                                 make_tax_book_params(session, period.start, period.end)};
+  const std::initializer_list<RevenueCell> cells = {RevenueCell::VatRate, RevenueCell::TncnRate, RevenueCell::Net,
+                                                    RevenueCell::Vat,     RevenueCell::Tncn,     RevenueCell::Tax};
   if (how == RevenueRead::Kept) {
     auto kept = read_kept_revenue(conn, session.shopId, period.start, period.end,
-                                  {kRatedCondition, {}, KeptRevenueGrouping::ByPair, std::nullopt, {}});
+                                  {kRatedCondition, {}, RevenueGrouping::ByPair, std::nullopt, {}});
     if (!kept) return std::unexpected(kept.error());
-    if (*kept) {
-      std::vector<Json> rows;
-      for (const KeptRevenueGroup& g : **kept)
-        rows.push_back(Json{{"vatRate", rate_cell_json(g.vat)}, {"tncnRate", rate_cell_json(g.tncn)},
-                            {"totalNetAmount", rate_cell_json(g.net)}, {"totalVAT", rate_cell_json(g.vat_tax)},
-                            {"totalTNCN", rate_cell_json(g.tncn_tax)}, {"totalTax", rate_cell_json(g.total_tax)}});
-      return rows;
-    }
+    if (*kept) return revenue_group_rows(**kept, cells);
   }
   if (how != RevenueRead::Grouped) {
-    auto folded = fold_rate_groups(conn, lines, RateGrouping::ByPair, RateSums::NetAndTaxes);
+    auto folded = fold_rate_groups(conn, lines, RevenueGrouping::ByPair, RateSums::NetAndTaxes);
     if (!folded) return std::unexpected(folded.error());
-    if (*folded) {
-      std::vector<Json> rows;
-      for (const RateGroup& g : **folded)
-        rows.push_back(Json{{"vatRate", rate_cell_json(g.vat)}, {"tncnRate", rate_cell_json(g.tncn)},
-                            {"totalNetAmount", sum_cell_json(g.net)}, {"totalVAT", sum_cell_json(g.vat_tax)},
-                            {"totalTNCN", sum_cell_json(g.tncn_tax)}, {"totalTax", sum_cell_json(g.total_tax)}});
-      return rows;
-    }
+    if (*folded) return revenue_group_rows(**folded, cells);
   }
-  return query_json_rows(
-      conn,
-      R"(SELECT tl."vatRate" AS "vatRate", tl."tncnRate" AS "tncnRate",)"
-      R"( SUM(tl."netAmount") AS "totalNetAmount", SUM(tl."netAmount" * (tl."vatRate" / 100.0)) AS "totalVAT",)"
-      R"( SUM(tl."netAmount" * (tl."tncnRate" / 100.0)) AS "totalTNCN",)"
-      R"( SUM(tl."netAmount" * ((tl."vatRate" + tl."tncnRate") / 100.0)) AS "totalTax")" +
-          lines.from + R"(GROUP BY tl."vatRate", tl."tncnRate" ORDER BY tl."vatRate", tl."tncnRate")",
-      lines.params);
+  return query_json_rows(conn,
+                         R"(SELECT tl."vatRate" AS "vatRate", tl."tncnRate" AS "tncnRate", )" +
+                             revenue_totals_sql({kNetSum, kVatSum, kTncnSum, kTaxSum}) + lines.from +
+                             R"(GROUP BY tl."vatRate", tl."tncnRate" ORDER BY tl."vatRate", tl."tncnRate")",
+                         lines.params);
 }
 
 // The page and (on page 0) the statistic of query_revenue_orders by the
@@ -118,8 +104,7 @@ Result<FoldedOrders> grouped_revenue_orders(DbConn& conn, const RevenueLinesQuer
   FoldedOrders result;
   auto rows = query_json_rows(
       conn,
-      R"(SELECT tl."referFromId" AS "orderId", tl."time" AS "time", SUM(tl."netAmount") AS "totalNetAmount")" +
-          lines.from +
+      R"(SELECT tl."referFromId" AS "orderId", tl."time" AS "time", )" + revenue_totals_sql({kNetSum}) + lines.from +
           R"( GROUP BY tl."referFromId", tl."time" ORDER BY tl."time" ASC, tl."referFromId" ASC NULLS LAST LIMIT 20 OFFSET )" +
           std::to_string(saturating_page_offset(page, kBookPageSize)),
       lines.params);
@@ -128,8 +113,7 @@ Result<FoldedOrders> grouped_revenue_orders(DbConn& conn, const RevenueLinesQuer
   if (page == 0) {
     auto statistic = query_json_first_row(
         conn,
-        R"(SELECT COUNT(DISTINCT tl."referFromId") AS "totalOrder", SUM(tl."netAmount") AS "totalNetAmount")" +
-            lines.from,
+        R"(SELECT COUNT(DISTINCT tl."referFromId") AS "totalOrder", )" + revenue_totals_sql({kNetSum}) + lines.from,
         lines.params);
     if (!statistic) return std::unexpected(statistic.error());
     result.statistic = std::move(*statistic);
@@ -173,12 +157,12 @@ Result<RevenueOrdersPage> query_revenue_orders(DbConn& conn, const Session& sess
       auto kept = read_kept_revenue(conn, session.shopId, period->start, period->end,
                                     {.condition = book.condition,
                                      .params = book.params,
-                                     .grouping = KeptRevenueGrouping::Whole,
+                                     .grouping = RevenueGrouping::Whole,
                                      .orders = book.orders,
                                      .orders_condition = book.orders_condition});
       if (!kept) return std::unexpected(kept.error());
       if (*kept)
-        (*read)->statistic = Json{{"totalOrder", (**kept)[0].orders}, {"totalNetAmount", rate_cell_json((**kept)[0].net)}};
+        (*read)->statistic = revenue_group_rows(**kept, {RevenueCell::Orders, RevenueCell::Net})[0];
       else
         read->reset();
     }
@@ -208,34 +192,26 @@ Result<std::vector<Json>> query_revenue_groups(DbConn& conn, const Session& sess
   if (!period) return std::unexpected(period.error());
   const RevenueLinesQuery lines{std::string(kRevenueLinesFrom),
                                 make_tax_book_params(session, period->start, period->end)};
+  const std::initializer_list<RevenueCell> cells = {RevenueCell::VatRate, RevenueCell::TncnRate, RevenueCell::Orders,
+                                                    RevenueCell::Net};
   if (how == RevenueRead::Kept) {
-    KeptRevenueAsk ask{{}, {}, KeptRevenueGrouping::ByPair, std::nullopt, {}};
+    KeptRevenueAsk ask{{}, {}, RevenueGrouping::ByPair, std::nullopt, {}};
     if (count_orders) ask.orders = KeptRevenueCells::kPairCells;
     auto kept = read_kept_revenue(conn, session.shopId, period->start, period->end, ask);
     if (!kept) return std::unexpected(kept.error());
-    if (*kept) {
-      std::vector<Json> rows;
-      for (const KeptRevenueGroup& g : **kept)
-        rows.push_back(Json{{"vatRate", rate_cell_json(g.vat)}, {"tncnRate", rate_cell_json(g.tncn)},
-                            {"totalOrder", g.orders}, {"totalNetAmount", rate_cell_json(g.net)}});
-      return rows;
-    }
+    if (*kept) return revenue_group_rows(**kept, cells);
   }
   if (how != RevenueRead::Grouped) {
-    auto folded = fold_rate_groups(conn, lines, RateGrouping::ByPair, count_orders ? RateSums::NetAndOrders : RateSums::Net);
+    auto folded =
+        fold_rate_groups(conn, lines, RevenueGrouping::ByPair, count_orders ? RateSums::NetAndOrders : RateSums::Net);
     if (!folded) return std::unexpected(folded.error());
-    if (*folded) {
-      std::vector<Json> rows;
-      for (const RateGroup& g : **folded)
-        rows.push_back(Json{{"vatRate", rate_cell_json(g.vat)}, {"tncnRate", rate_cell_json(g.tncn)},
-                            {"totalOrder", g.orders}, {"totalNetAmount", sum_cell_json(g.net)}});
-      return rows;
-    }
+    if (*folded) return revenue_group_rows(**folded, cells);
   }
   return query_json_rows(conn,
                          R"(SELECT tl."vatRate" AS "vatRate", tl."tncnRate" AS "tncnRate",)"
-                         R"( COUNT(DISTINCT tl."referFromId") AS "totalOrder", SUM(tl."netAmount") AS "totalNetAmount")" +
-                             lines.from + R"(GROUP BY tl."vatRate", tl."tncnRate" ORDER BY tl."vatRate", tl."tncnRate")",
+                         R"( COUNT(DISTINCT tl."referFromId") AS "totalOrder", )" +
+                             revenue_totals_sql({kNetSum}) + lines.from +
+                             R"(GROUP BY tl."vatRate", tl."tncnRate" ORDER BY tl."vatRate", tl."tncnRate")",
                          lines.params);
 }
 

@@ -1,11 +1,8 @@
 #include "modules/accounting/revenue_fold.hpp"
 
-#include <algorithm>
-#include <cmath>
+#include <array>
 #include <cstdint>
-#include <functional>
 #include <string_view>
-#include <tuple>
 #include <utility>
 
 #include "store/side_storage.hpp"
@@ -103,64 +100,54 @@ class PageGroups {
   KbnSum sum_, null_sum_;
 };
 
-// SQLite's arithmetic on REAL operands: null in gives null, and so does a
-// result that is NaN. volatile: each result is rounded to a double.
-std::optional<double> sql_times(const std::optional<double>& a, const std::optional<double>& b) {
-  if (!a || !b) return std::nullopt;
-  volatile double r = *a * *b;
-  return std::isnan(r) ? std::nullopt : std::optional<double>(r);
-}
-std::optional<double> sql_plus(const std::optional<double>& a, const std::optional<double>& b) {
-  if (!a || !b) return std::nullopt;
-  volatile double r = *a + *b;
-  return std::isnan(r) ? std::nullopt : std::optional<double>(r);
-}
-// rate / 100.0
-std::optional<double> sql_percent(const std::optional<double>& rate) {
-  if (!rate) return std::nullopt;
-  volatile double r = *rate / 100.0;
-  return std::isnan(r) ? std::nullopt : std::optional<double>(r);
-}
 void add_value(KbnSum& sum, const std::optional<double>& value) {
   if (value) sum.add(*value);
 }
 
-// The groups of fold_rate_groups while the lines are read.
+// The groups of fold_rate_groups while the lines are read: the group of
+// each line by its rates as the grouping keeps them, its sums as SQLite's
+// SUM adds them.
 struct RateGroupsFold {
-  RateGrouping grouping = RateGrouping::ByPair;
+  RevenueGrouping grouping = RevenueGrouping::ByPair;
   RateSums sums = RateSums::Net;
-  std::vector<RateGroup> groups;
+  std::vector<RevenueGroup> groups;
+  std::vector<std::array<KbnSum, kRevenueSums.size()>> totals;
   std::vector<DistinctOrders> orders;
   std::size_t last = 0;
 
+  std::size_t group_of(std::optional<double> vat, std::optional<double> tncn) {
+    if (grouping != RevenueGrouping::ByPair) tncn.reset();
+    if (grouping == RevenueGrouping::Whole) vat.reset();
+    if (last < groups.size() && groups[last].vat == vat && groups[last].tncn == tncn) return last;
+    last = 0;
+    while (last < groups.size() && (groups[last].vat != vat || groups[last].tncn != tncn)) ++last;
+    if (last == groups.size()) {
+      RevenueGroup& group = groups.emplace_back();
+      group.vat = vat;
+      group.tncn = tncn;
+      totals.emplace_back();
+      orders.emplace_back();
+    }
+    return last;
+  }
   void take(const std::optional<double>& vat, const std::optional<double>& tncn,
             const std::optional<std::string_view>& id, const std::optional<double>& net) {
-    if (last >= groups.size() || groups[last].vat != vat || groups[last].tncn != tncn) {
-      last = 0;
-      while (last < groups.size() && (groups[last].vat != vat || groups[last].tncn != tncn)) ++last;
-      if (last == groups.size()) {
-        RateGroup group;
-        group.vat = vat;
-        group.tncn = tncn;
-        groups.push_back(group);
-        orders.emplace_back();
-      }
-    }
-    RateGroup& group = groups[last];
-    add_value(group.net, net);
-    if (sums == RateSums::NetAndOrders && id) orders[last].add(*id);
+    const std::size_t at = group_of(vat, tncn);
+    add_value(totals[at][kNetSum], net);
+    if (sums == RateSums::NetAndOrders && id) orders[at].add(*id);
     if (sums != RateSums::NetAndTaxes) return;
-    add_value(group.vat_tax, sql_times(net, sql_percent(vat)));
-    if (grouping == RateGrouping::ByVatRate) return;
-    add_value(group.tncn_tax, sql_times(net, sql_percent(tncn)));
-    add_value(group.total_tax, sql_times(net, sql_percent(sql_plus(vat, tncn))));
+    add_value(totals[at][kVatSum], revenue_sum_value(kVatSum, net, vat, tncn));
+    if (grouping == RevenueGrouping::ByVatRate) return;
+    add_value(totals[at][kTncnSum], revenue_sum_value(kTncnSum, net, vat, tncn));
+    add_value(totals[at][kTaxSum], revenue_sum_value(kTaxSum, net, vat, tncn));
   }
   // The groups in the rates' order, null first, as GROUP BY sorts them.
-  std::vector<RateGroup> finish() {
-    for (std::size_t i = 0; i < groups.size(); ++i) groups[i].orders = orders[i].count();
-    std::ranges::sort(groups, [](const RateGroup& a, const RateGroup& b) {
-      return std::tie(a.vat, a.tncn) < std::tie(b.vat, b.tncn);
-    });
+  std::vector<RevenueGroup> finish() {
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+      groups[i].orders = orders[i].count();
+      for (std::size_t s = 0; s < kRevenueSums.size(); ++s) groups[i].sums[s] = totals[i][s].result();
+    }
+    sort_revenue_groups(groups);
     return std::move(groups);
   }
 };
@@ -202,33 +189,34 @@ Result<std::optional<FoldedOrders>> fold_revenue_orders(DbConn& conn, const Reve
   return folded;
 }
 
-Result<std::optional<std::vector<RateGroup>>> fold_rate_groups(DbConn& conn, const RevenueLinesQuery& lines,
-                                                               RateGrouping grouping, RateSums sums) {
-  // Only the columns the sums read: each costs the statement a step per line.
-  const bool by_pair = grouping == RateGrouping::ByPair, with_ids = sums == RateSums::NetAndOrders;
-  auto st = conn.prepare(std::string(R"(SELECT tl."netAmount", tl."vatRate")") + (by_pair ? R"(, tl."tncnRate")" : "") +
-                         (with_ids ? R"(, tl."referFromId")" : "") + lines.from + std::string(kIndexOrder));
+Result<std::optional<std::vector<RevenueGroup>>> fold_rate_groups(DbConn& conn, const RevenueLinesQuery& lines,
+                                                                  RevenueGrouping grouping, RateSums sums) {
+  // Only the columns the sums read: each costs the statement a step per line
+  // (the income-tax rate for a pair's group or its taxes).
+  const bool with_tncn =
+      grouping == RevenueGrouping::ByPair || (grouping == RevenueGrouping::Whole && sums == RateSums::NetAndTaxes);
+  const bool with_ids = sums == RateSums::NetAndOrders;
+  auto st =
+      conn.prepare(std::string(R"(SELECT tl."netAmount", tl."vatRate")") + (with_tncn ? R"(, tl."tncnRate")" : "") +
+                   (with_ids ? R"(, tl."referFromId")" : "") + lines.from + std::string(kIndexOrder));
   if (!st) return std::unexpected(std::move(st.error()));
   st->bind_all(lines.params);
   RateGroupsFold fold;
   fold.grouping = grouping;
   fold.sums = sums;
+  if (grouping == RevenueGrouping::Whole) (void)fold.group_of(std::nullopt, std::nullopt);
   auto taken = take_every_row(*st, [&](Stmt& row) {
     std::optional<double> net, vat, tncn;
     std::optional<std::string_view> id;
-    if (!read_real(row, 0, net) || !read_real(row, 1, vat) || (by_pair && !read_real(row, 2, tncn)) ||
-        (with_ids && !read_text(row, 3, id)))
+    if (!read_real(row, 0, net) || !read_real(row, 1, vat) || (with_tncn && !read_real(row, 2, tncn)) ||
+        (with_ids && !read_text(row, with_tncn ? 3 : 2, id)))
       return false;
     fold.take(vat, tncn, id, net);
     return true;
   });
   if (!taken) return std::unexpected(std::move(taken.error()));
-  if (!*taken) return std::optional<std::vector<RateGroup>>();
+  if (!*taken) return std::optional<std::vector<RevenueGroup>>();
   return fold.finish();
-}
-
-Json rate_cell_json(const std::optional<double>& rate) {
-  return rate ? column_value_to_json(FieldType::Text, SqlValue{*rate}) : Json();
 }
 
 }  // namespace mirel

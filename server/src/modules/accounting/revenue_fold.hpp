@@ -16,6 +16,7 @@
 
 #include "base/api_error.hpp"
 #include "base/json.hpp"
+#include "modules/accounting/revenue_sums.hpp"
 #include "store/db.hpp"
 #include "store/sqlite_sum.hpp"
 
@@ -43,25 +44,14 @@ struct FoldedOrders {
 Result<std::optional<FoldedOrders>> fold_revenue_orders(DbConn& conn, const RevenueLinesQuery& lines,
                                                         std::int64_t page, bool with_statistic);
 
-// The lines grouped by their VAT rate and income-tax rate, or by the VAT rate
-// alone (then `tncn` is null), in the order of the rates (null first), with
-// the sum of netAmount and what `sums` names besides: the distinct non-null
-// order ids, or the taxes netAmount * (vatRate / 100.0) and (by pair)
-// netAmount * (tncnRate / 100.0) and netAmount * ((vatRate + tncnRate) /
-// 100.0), computed as the statements compute them. What is not named stays
-// 0 or empty.
-struct RateGroup {
-  std::optional<double> vat, tncn;
-  std::int64_t orders = 0;
-  KbnSum net, vat_tax, tncn_tax, total_tax;
-};
-enum class RateGrouping { ByPair, ByVatRate };
+// The lines grouped by `grouping` (revenue_sums.hpp), in the order of the
+// rates (null first), with the sum of netAmount and what `sums` names
+// besides: the distinct non-null order ids, or the taxes of kRevenueSums,
+// computed as the statements compute them (the VAT alone by VAT rate).
+// What is not named stays 0 or null. Whole gives one group even when no
+// line matches.
 enum class RateSums { Net, NetAndOrders, NetAndTaxes };
-Result<std::optional<std::vector<RateGroup>>> fold_rate_groups(DbConn& conn, const RevenueLinesQuery& lines,
-                                                               RateGrouping grouping, RateSums sums);
-
-// A rate's cell as a statement's REAL column gives it (null when there is
-// none).
-Json rate_cell_json(const std::optional<double>& rate);
+Result<std::optional<std::vector<RevenueGroup>>> fold_rate_groups(DbConn& conn, const RevenueLinesQuery& lines,
+                                                                  RevenueGrouping grouping, RateSums sums);
 
 }  // namespace mirel

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "store/exact_sum.hpp"
 #include "store/json_rows.hpp"
 #include "text/json_fields.hpp"
 #include "text/sql_identifier.hpp"
@@ -16,7 +17,7 @@ std::string edge_sql(const DayTotalsTable& t, std::string_view clock, const char
   std::string out = fmt::format("SELECT {0} AS \"grp\", COUNT(*), SUM({1}), TOTAL({2})", quote_identifier(t.group),
                                 odd_row_sql(t, ""), magnitude_sql(t, ""));
   for (std::string_view a : t.amounts)
-    out += fmt::format(", SUM({0}) * {1}, COUNT({0})", quote_identifier(a), kDayTotalsScale);
+    out += fmt::format(", SUM({0}) * {1}, COUNT({0})", quote_identifier(a), kWholeUnitsPerOne);
   for (std::string_view c : t.counted) out += fmt::format(", COUNT({})", quote_identifier(c));
   return out + fmt::format(
                    " FROM {0} WHERE \"shopId\" = ? AND {1} >= ? AND {1} {2} ? AND typeof({3}) = 'integer' "
@@ -35,7 +36,7 @@ std::string outer_sum_sql(const DaySum& sum) {
   }
   return fmt::format("CASE WHEN SUM({}) > 0 THEN SUM(CAST({} AS REAL)) / {}.0 END",
                      quote_identifier(std::string(sum.column) + "Count"), quote_identifier(sum.column),
-                     kDayTotalsScale);
+                     kWholeUnitsPerOne);
 }
 
 // Whether the kept answer is exact: no odd row, the magnitudes in bound.
@@ -47,7 +48,7 @@ bool exact_and_strip(std::vector<Json>& rows) {
     row.erase("odd");
     row.erase("magnitude");
   }
-  return magnitude < kDayTotalsExactBound;
+  return whole_units_exact(magnitude);
 }
 
 }  // namespace

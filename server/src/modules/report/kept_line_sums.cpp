@@ -8,43 +8,40 @@
 #include <vector>
 
 #include "modules/report/line_groups.hpp"
-#include "store/day_totals.hpp"
+#include "store/kept_table.hpp"
 #include "text/sql_identifier.hpp"
 
 namespace mirel {
 namespace {
 
-constexpr int kPartsPerAmount = static_cast<int>(kExactSumParts.size());
-
-std::string col(std::string_view prefix, std::string_view name) { return std::string(prefix) + quote_identifier(name); }
-
 // The parts of one line under `prefix`, in the order of part_names.
 std::vector<std::string> line_parts_sql(std::string_view prefix) {
   std::vector<std::string> out;
   for (std::string_view a : kKeptLineAmounts)
-    for (std::string& part : exact_parts_sql(col(prefix, a))) out.push_back(std::move(part));
+    for (std::string& part : exact_parts_sql(row_column(prefix, a))) out.push_back(std::move(part));
   return out;
 }
 std::vector<std::string> part_names() { return exact_part_names(kKeptLineAmounts); }
 
 std::string kept_line_sql(std::string_view prefix) {
-  return fmt::format("({} IS NOT NULL AND typeof({}) = 'text' AND {})", col(prefix, "shopId"), col(prefix, "time"),
-                     completed_lines_condition(prefix));
+  return fmt::format("({} IS NOT NULL AND typeof({}) = 'text' AND {})", row_column(prefix, "shopId"),
+                     row_column(prefix, "time"), completed_lines_condition(prefix));
 }
 
 std::string odd_line_sql(std::string_view prefix, const KeptLineKey& k) {
   std::string any;
   for (std::string_view a : kKeptLineAmounts) {
-    const std::string v = col(prefix, a);
-    any += fmt::format("({} IS NOT NULL AND NOT {}) OR ", v, exact_carried_sql(v));
+    const std::string v = row_column(prefix, a);
+    any += exact_odd_sql(v) + " OR ";
   }
-  return fmt::format("(CASE WHEN {}typeof({}) NOT IN ('text', 'null') OR typeof({}) NOT IN ('integer', 'null') OR "
-                     "typeof({}) NOT IN ('text', 'null') THEN 1 ELSE 0 END)",
-                     any, col(prefix, k.column), col(prefix, "kindOfOrder"), col(prefix, "createdAt"));
+  return fmt::format(
+      "(CASE WHEN {}typeof({}) NOT IN ('text', 'null') OR typeof({}) NOT IN ('integer', 'null') OR "
+      "typeof({}) NOT IN ('text', 'null') THEN 1 ELSE 0 END)",
+      any, row_column(prefix, k.column), row_column(prefix, "kindOfOrder"), row_column(prefix, "createdAt"));
 }
 
 std::string created_text_sql(std::string_view prefix) {
-  const std::string c = col(prefix, "createdAt");
+  const std::string c = row_column(prefix, "createdAt");
   return fmt::format("(CASE WHEN typeof({0}) = 'text' THEN {0} END)", c);
 }
 
@@ -53,13 +50,14 @@ std::string created_text_sql(std::string_view prefix) {
 std::string key_match_sql(std::string_view prefix, const KeptLineKey& k) {
   return fmt::format(
       "\"shopId\" = {} AND \"time\" = {} AND \"orderStatus\" IS {} AND \"kindOfOrder\" IS {} AND {} IS {}",
-      col(prefix, "shopId"), day_of_sql(prefix, "time"), col(prefix, "orderStatus"), col(prefix, "kindOfOrder"),
-      quote_identifier(k.column), col(prefix, k.column));
+      row_column(prefix, "shopId"), day_of_sql(prefix, "time"), row_column(prefix, "orderStatus"),
+      row_column(prefix, "kindOfOrder"), quote_identifier(k.column), row_column(prefix, k.column));
 }
 
 std::string key_values_sql(std::string_view prefix, const KeptLineKey& k) {
-  return fmt::format("{}, {}, {}, {}, {}", col(prefix, "shopId"), day_of_sql(prefix, "time"),
-                     col(prefix, "orderStatus"), col(prefix, "kindOfOrder"), col(prefix, k.column));
+  return fmt::format("{}, {}, {}, {}, {}", row_column(prefix, "shopId"), day_of_sql(prefix, "time"),
+                     row_column(prefix, "orderStatus"), row_column(prefix, "kindOfOrder"),
+                     row_column(prefix, k.column));
 }
 std::string key_columns(const KeptLineKey& k) {
   return R"("shopId", "time", "orderStatus", "kindOfOrder", )" + quote_identifier(k.column);
@@ -190,18 +188,10 @@ std::string kept_line_columns(const KeptLineKey& k) {
 bool read_kept_line_row(const Stmt& row, KeptLineRow& out) {
   if (!read_text(row, 0, out.key) || !read_kind_factors(row, 1, out.kind) || !read_text(row, 4, out.max_created))
     return false;
-  for (int c = 2; c < 5 + kPartsPerAmount * static_cast<int>(kKeptLineAmounts.size()); ++c)
-    if (c != 4 && row.column_type(c) != SQLITE_INTEGER) return false;
+  if (row.column_type(2) != SQLITE_INTEGER || row.column_type(3) != SQLITE_INTEGER) return false;
   out.lines = row.int64(2);
   out.odd = row.int64(3);
-  for (std::size_t a = 0; a < kKeptLineAmounts.size(); ++a) {
-    const int at = 5 + static_cast<int>(a) * kPartsPerAmount;
-    const std::optional<ExactSum> sum =
-        exact_sum_of_parts(row.int64(at), row.int64(at + 1), row.int64(at + 2), row.int64(at + 3), row.int64(at + 4));
-    if (!sum) return false;
-    out.amounts[a] = *sum;
-  }
-  return true;
+  return read_exact_parts(row, 5, out.amounts);
 }
 
 namespace {

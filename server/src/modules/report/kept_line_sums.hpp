@@ -1,7 +1,7 @@
 #pragma once
 // Exact sums of the completed sale lines per shop, day, order status, order
 // kind and product (or line employee), kept by triggers in the writer's own
-// transaction (store/day_totals.hpp's way), so that the sales per product,
+// transaction (store/kept_table.hpp), so that the sales per product,
 // product group, category or line employee over a year read a few rows per
 // key and day instead of every line.
 //
@@ -19,17 +19,14 @@
 // of another record moves (a product's group or category): the readers
 // join the kept product to the catalogue as it is when they read.
 //
-// Exactness: a REAL x with 2^-12 <= |x| < 2^40, or 0, is exactly
-// A * 2^-12 + R * 2^-64 with A = trunc(x * 4096) and R = trunc((x * 4096 -
-// A) * 2^52), |A| < 2^52, |R| < 2^52 (every step exact in doubles). A row
-// keeps the sums of A ("Whole"), of R / 2^26 ("High") and of R % 2^26
-// ("Low"), and of |A| ("Magnitude"); a row whose magnitude reaches 2^53
-// (2^41 as an amount in one day) is not read, so its sums are exact. Any
-// other non-null value (an INTEGER, a text, a blob, a tiny or huge REAL), a
-// key that is no text, a kindOfOrder that is no integer or a createdAt
-// that is no text marks its line odd. Together they give each sum exactly,
-// in units of 2^-64 (ExactSum), and the double SQLite's SUM gives whenever
-// its error cannot reach the nearest rounding midpoint (exact_sum_result).
+// Exactness: each amount is kept in store/exact_sum.hpp's five parts
+// ("<a>Count", "<a>Whole", "<a>High", "<a>Low", "<a>Magnitude"); a row
+// whose magnitude reaches 2^53 (2^41 as an amount in one day) is not read.
+// A value the parts do not carry (an INTEGER, a text, a blob, a tiny or
+// huge REAL), a key that is no text, a kindOfOrder that is no integer or a
+// createdAt that is no text marks its line odd. The readers give each sum
+// exactly (ExactSum) and the double SQLite's SUM gives whenever
+// exact_sum_result is certain of it.
 //
 // The triggers add and take off; a row's maxCreatedAt, which cannot be taken
 // off, is read again from the lines of its product (the (shopId, productId)

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "modules/report/memory_groups.hpp"
-#include "store/day_totals.hpp"
+#include "store/kept_table.hpp"
 #include "text/sql_identifier.hpp"
 
 namespace mirel {
@@ -14,18 +14,17 @@ namespace mirel {
 namespace kept_order_parts {
 
 constexpr std::array<std::string_view, 2> kClocks = {"time", "changeStatusTime"};
-constexpr int kPartsPerAmount = static_cast<int>(kExactSumParts.size());
 // noProduct is kept below this magnitude, so that no count of orders a shop
 // holds makes its INTEGER sum overflow.
 constexpr std::int64_t kProductLimit = 2147483648;  // 2^31: a kept noProduct stays below it
 
-std::string col(std::string_view prefix, std::string_view name) { return std::string(prefix) + quote_identifier(name); }
 std::string table() { return quote_identifier(kKeptOrderSumsName); }
 
 // The value of kept amount `a` of the order under `prefix`.
 std::string amount_sql(std::string_view prefix, std::string_view a) {
-  if (a == "moneyRemain") return fmt::format("({} - {})", col(prefix, "netAmount"), col(prefix, "moneyPay"));
-  return col(prefix, a);
+  if (a == "moneyRemain")
+    return fmt::format("({} - {})", row_column(prefix, "netAmount"), row_column(prefix, "moneyPay"));
+  return row_column(prefix, a);
 }
 
 std::vector<std::string> part_names() { return exact_part_names(kKeptOrderAmounts); }
@@ -37,29 +36,30 @@ std::vector<std::string> order_parts_sql(std::string_view prefix) {
 }
 
 std::string product_carried_sql(std::string_view prefix) {
-  const std::string p = col(prefix, "noProduct");
+  const std::string p = row_column(prefix, "noProduct");
   return fmt::format("(typeof({0}) = 'integer' AND {0} < {1} AND {0} > -{1})", p, kProductLimit);
 }
 std::string product_part_sql(std::string_view prefix) {
-  return fmt::format("(CASE WHEN {} THEN {} ELSE 0 END)", product_carried_sql(prefix), col(prefix, "noProduct"));
+  return fmt::format("(CASE WHEN {} THEN {} ELSE 0 END)", product_carried_sql(prefix), row_column(prefix, "noProduct"));
 }
 
 std::string kept_order_sql(std::string_view prefix, std::size_t clock) {
-  return fmt::format("({} IS NOT NULL AND typeof({}) = 'text')", col(prefix, "shopId"), col(prefix, kClocks[clock]));
+  return fmt::format("({} IS NOT NULL AND typeof({}) = 'text')", row_column(prefix, "shopId"),
+                     row_column(prefix, kClocks[clock]));
 }
 
 std::string odd_order_sql(std::string_view prefix) {
   std::string any;
   for (std::string_view a : kKeptOrderAmounts) {
     const std::string v = amount_sql(prefix, a);
-    any += fmt::format("({} IS NOT NULL AND NOT {}) OR ", v, exact_carried_sql(v));
+    any += exact_odd_sql(v) + " OR ";
   }
-  const std::string product = col(prefix, "noProduct");
+  const std::string product = row_column(prefix, "noProduct");
   return fmt::format(
       "(CASE WHEN {}({} IS NOT NULL AND NOT {}) OR typeof({}) <> 'integer' OR typeof({}) NOT IN ('integer', 'null') "
       "OR typeof({}) NOT IN ('integer', 'null') OR {} IS NULL THEN 1 ELSE 0 END)",
-      any, product, product_carried_sql(prefix), col(prefix, "statusOfOrder"), col(prefix, "kindOfOrder"),
-      col(prefix, "orderType"), col(prefix, "orderId"));
+      any, product, product_carried_sql(prefix), row_column(prefix, "statusOfOrder"), row_column(prefix, "kindOfOrder"),
+      row_column(prefix, "orderType"), row_column(prefix, "orderId"));
 }
 
 constexpr std::string_view kKeyColumns =
@@ -68,7 +68,7 @@ constexpr std::string_view kKeyColumns =
 // The UTC hour of the clock, when its text is a canonical time (then the
 // clock's buckets in a zone of whole hours depend on its day and hour alone).
 std::string hour_of_sql(std::string_view prefix, std::string_view clock) {
-  const std::string c = col(prefix, clock);
+  const std::string c = row_column(prefix, clock);
   return fmt::format(
       "(CASE WHEN {0} GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9].[0-9][0-9][0-9]Z'"
       " THEN CAST(substr({0}, 12, 2) AS INTEGER) END)",
@@ -76,16 +76,17 @@ std::string hour_of_sql(std::string_view prefix, std::string_view clock) {
 }
 
 std::string key_values_sql(std::string_view prefix, std::size_t clock) {
-  return fmt::format("{}, {}, {}, {}, {}, {}, {}", col(prefix, "shopId"), clock, day_of_sql(prefix, kClocks[clock]),
-                     hour_of_sql(prefix, kClocks[clock]), col(prefix, "statusOfOrder"), col(prefix, "kindOfOrder"),
-                     col(prefix, "orderType"));
+  return fmt::format("{}, {}, {}, {}, {}, {}, {}", row_column(prefix, "shopId"), clock,
+                     day_of_sql(prefix, kClocks[clock]), hour_of_sql(prefix, kClocks[clock]),
+                     row_column(prefix, "statusOfOrder"), row_column(prefix, "kindOfOrder"),
+                     row_column(prefix, "orderType"));
 }
 std::string key_match_sql(std::string_view prefix, std::size_t clock) {
   return fmt::format(
       "\"shopId\" = {} AND \"clock\" = {} AND \"day\" = {} AND \"hour\" IS {} AND \"statusOfOrder\" IS {} AND "
       "\"kindOfOrder\" IS {} AND \"orderType\" IS {}",
-      col(prefix, "shopId"), clock, day_of_sql(prefix, kClocks[clock]), hour_of_sql(prefix, kClocks[clock]),
-      col(prefix, "statusOfOrder"), col(prefix, "kindOfOrder"), col(prefix, "orderType"));
+      row_column(prefix, "shopId"), clock, day_of_sql(prefix, kClocks[clock]), hour_of_sql(prefix, kClocks[clock]),
+      row_column(prefix, "statusOfOrder"), row_column(prefix, "kindOfOrder"), row_column(prefix, "orderType"));
 }
 
 std::string declaration() {
@@ -122,7 +123,7 @@ std::string move_order_sql(std::string_view prefix, char sign) {
   std::string sets = fmt::format(
       "\"n\" = \"n\" {0} 1, \"odd\" = \"odd\" {0} {1}, \"noProductSum\" = \"noProductSum\" {0} {2}, "
       "\"noProductCount\" = \"noProductCount\" {0} ({3} IS NOT NULL)",
-      sign, odd_order_sql(prefix), product_part_sql(prefix), col(prefix, "noProduct"));
+      sign, odd_order_sql(prefix), product_part_sql(prefix), row_column(prefix, "noProduct"));
   for (std::size_t i = 0; i < names.size(); ++i) sets += fmt::format(", {0} = {0} {1} {2}", names[i], sign, parts[i]);
   std::string out;
   for (std::size_t k = 0; k < kClocks.size(); ++k) {
@@ -224,18 +225,11 @@ Result<bool> read_kept_rows(DbConn& conn, const KeptOrderQuery& q, const KeptOrd
     KindFactors kind;
     std::vector<Json> key;
     if (!read_kind_and_key(row, keys.count, kind, key)) return false;
-    const int width = at + 5 + kPartsPerAmount * static_cast<int>(kKeptOrderAmounts.size());
-    for (int c = at; c < width; ++c)
+    for (int c = at; c < at + 5; ++c)
       if (row.column_type(c) != SQLITE_INTEGER) return false;
     if (row.int64(at + 1) != 0 || row.int64(at + 4) != 1) return false;
     KeptOrderSums sums{row.int64(at), row.int64(at + 2), row.int64(at + 3), {}};
-    for (std::size_t a = 0; a < kKeptOrderAmounts.size(); ++a) {
-      const int p = at + 5 + static_cast<int>(a) * kPartsPerAmount;
-      const std::optional<ExactSum> sum =
-          exact_sum_of_parts(row.int64(p), row.int64(p + 1), row.int64(p + 2), row.int64(p + 3), row.int64(p + 4));
-      if (!sum) return false;
-      sums.amounts[a] = *sum;
-    }
+    if (!read_exact_parts(row, at + 5, sums.amounts)) return false;
     groups[key].add(sums, kind.sign);
     return true;
   });
@@ -307,10 +301,10 @@ std::string kept_clock_text_sql() {
 
 std::optional<Json> kept_sum_cell(const ExactSum& sum) {
   using namespace kept_order_parts;
-  const std::optional<std::optional<double>> value = exact_sum_result(sum);
-  if (!value) return std::nullopt;
-  if (!*value) return Json();
-  return sum_cell_json(KbnSum{**value, 0.0, true});
+  const SumAnswer answer = exact_sum_result(sum);
+  if (!answer.certain()) return std::nullopt;
+  const std::optional<double> value = answer.sum();
+  return value ? sum_cell_json(KbnSum{*value, 0.0, true}) : Json();
 }
 
 Json kept_product_cell(const KeptOrderSums& sums) {

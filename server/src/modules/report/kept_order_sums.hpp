@@ -1,7 +1,7 @@
 #pragma once
 // Exact sums of the sale orders per shop, clock, day, hour, order status,
 // order kind and order type, kept by triggers in the writer's own
-// transaction (store/day_totals.hpp's way), so that the order-level sums of
+// transaction (store/kept_table.hpp), so that the order-level sums of
 // a year (the sales per order type and per time bucket, the order report's
 // totals) read a few rows per key and hour instead of every order.
 //

@@ -154,9 +154,9 @@ bool take_kept_sums(const KeptProductSums& kept, Sums& out) {
       {{0, kSaleValues}, {0, kReturnValues}, {1, kSaleValues}, {1, kReturnValues}, {0, kSignedValues},
        {1, kSignedValues}, {2, kSignedValues}}};
   for (std::size_t s = 0; s < kSums; ++s) {
-    const auto value = exact_sum_result(kept.sums[from[s].first][from[s].second]);
-    if (!value) return false;
-    out.value[s] = exact_kbn(*value);
+    const SumAnswer answer = exact_sum_result(kept.sums[from[s].first][from[s].second]);
+    if (!answer.certain()) return false;
+    out.value[s] = exact_kbn(answer.sum());
   }
   out.max_created = kept.max_created;
   return true;

@@ -39,9 +39,10 @@ Result<std::optional<std::vector<Json>>> voucher_type_sums_from_index(DbConn& co
   if (!*taken) return std::nullopt;
   std::vector<Json> rows;
   for (const auto& [type, sum] : sums) {
-    const std::optional<std::optional<double>> value = exact_sum_result(sum);
-    if (!value) return std::nullopt;
-    rows.push_back(Json{{"type", type}, {"totalNetAmount", *value ? make_json_number(**value) : Json()}});
+    const SumAnswer answer = exact_sum_result(sum);
+    if (!answer.certain()) return std::nullopt;
+    const std::optional<double> value = answer.sum();
+    rows.push_back(Json{{"type", type}, {"totalNetAmount", value ? make_json_number(*value) : Json()}});
   }
   return rows;
 }

@@ -2,7 +2,8 @@
 // The stock vouchers' amounts of a period per type, for the dashboard.
 //
 // The kept day totals answer a range whose amounts they carry exactly (a
-// whole number of 1/4096); a shop whose vouchers are valued at average
+// whole number of 1/4096: store/exact_sum.hpp's whole units, one integer
+// per amount in their triggers); a shop whose vouchers are valued at average
 // costs has fractions everywhere, and then the statement over the vouchers
 // read every wide WareHouses row of the range (a year: 100,000 rows, over
 // 400 ms). Here the range is read instead from a covering index of the few

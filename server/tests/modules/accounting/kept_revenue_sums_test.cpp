@@ -16,6 +16,9 @@
 
 #include "db_fixture.hpp"
 #include "modules/accounting/kept_revenue_sums.hpp"
+#include "modules/accounting/revenue_books.hpp"
+#include "modules/accounting/revenue_fold.hpp"
+#include "modules/accounting/tax_period.hpp"
 #include "revenue_book_cases.hpp"
 #include "shop_fixture.hpp"
 #include "store/json_rows.hpp"
@@ -188,6 +191,35 @@ TEST(KeptRevenueSumsCells, EveryEditOfTheLinesLeavesTheCellsABuildGives) {
     ASSERT_TRUE(kv_set(db.conn, "keptRevenueSums:LocalKeptRevenueSums", "out of date"));
     ASSERT_TRUE(sync_kept_revenue_sums(db.conn));
     EXPECT_EQ(kept, kept_cells(db.conn));
+  }
+}
+
+// The fold and the kept cells give one kind of group, sum for sum, for
+// every grouping (the fold's groups by VAT rate take the VAT alone), the
+// one group of Whole included.
+TEST(KeptRevenueSumsCells, TheFoldAndTheCellsGiveTheSameGroups) {
+  SyncedDb db;
+  ASSERT_TRUE(db.conn.is_open());
+  int n = 0;
+  store_revenue_lines(db.conn, "S", quarter_lines(), n);
+  auto period = resolve_tax_period("2024-Q2");
+  ASSERT_TRUE(period);
+  const RevenueLinesQuery lines{std::string(kRevenueLinesFrom),
+                                make_tax_book_params(Session{"S", {}}, period->start, period->end)};
+  const auto rows = [](const std::vector<RevenueGroup>& groups) {
+    return Json(revenue_group_rows(groups, {RevenueCell::VatRate, RevenueCell::TncnRate, RevenueCell::Net,
+                                            RevenueCell::Vat, RevenueCell::Tncn, RevenueCell::Tax}))
+        .dump();
+  };
+  for (RevenueGrouping grouping : {RevenueGrouping::ByPair, RevenueGrouping::ByVatRate, RevenueGrouping::Whole}) {
+    SCOPED_TRACE(static_cast<int>(grouping));
+    auto folded = fold_rate_groups(db.conn, lines, grouping, RateSums::NetAndTaxes);
+    auto kept = read_kept_revenue(db.conn, "S", period->start, period->end, {"", {}, grouping, std::nullopt, {}});
+    ASSERT_TRUE(folded && *folded && kept && *kept);
+    if (grouping == RevenueGrouping::ByVatRate)
+      for (RevenueGroup& g : **kept) g.sums[kTncnSum] = g.sums[kTaxSum] = std::nullopt;
+    EXPECT_EQ(rows(**folded), rows(**kept));
+    EXPECT_EQ((*kept)->size(), grouping == RevenueGrouping::ByPair ? 7u : grouping == RevenueGrouping::Whole ? 1u : 5u);
   }
 }
 

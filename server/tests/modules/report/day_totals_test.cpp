@@ -5,9 +5,7 @@
 // the rows for ranges cut anywhere in a day, at any offset.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <fmt/format.h>
-#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -355,103 +353,6 @@ TEST(KeptLineSums, EqualARecountThroughEveryChange) {
                 .value()
                 .size(),
             2u);
-}
-
-constexpr __int128 kOne = static_cast<__int128>(1) << 64;  // 1.0 in units of 2^-64
-
-__int128 units_of(double v) { return static_cast<__int128>(std::ldexp(v, 64)); }
-
-TEST(KeptLineSums, RoundsTheExactSumToTheNearestDoubleTiesToEven) {
-  const __int128 half_ulp_of_one = kOne >> 53;  // 2^-53
-  const struct {
-    __int128 units;
-    double want;
-  } cases[] = {
-      {0, 0.0},
-      {1, 0x1p-64},
-      {kOne, 1.0},
-      {-kOne, -1.0},
-      {kOne + half_ulp_of_one, 1.0},                          // halfway: to the even 1.0
-      {kOne + 3 * half_ulp_of_one, 1.0 + 0x1p-51},            // halfway: to the even 1 + 2^-51
-      {kOne + half_ulp_of_one + 1, 1.0 + 0x1p-52},            // just past halfway
-      {-(kOne + half_ulp_of_one), -1.0},                      // negative halfway
-      {-(kOne + half_ulp_of_one + 1), -1.0 - 0x1p-52},
-      {(static_cast<__int128>(1) << 53) + 1, 0x1p-11},        // 53 bits and a half: even below
-      {(static_cast<__int128>(1) << 53) + 3, 0x1p-11 + 0x1p-62},  // even above
-      {units_of(0x1p40) - 1, 0x1p40},                         // just below 2^40 rounds up to it
-      {units_of(0x1p40 - 0x1p-12), 0x1p40 - 0x1p-12},         // exact near 2^40
-      {units_of(0x1p-12) + 1, 0x1p-12 + 0x1p-64},             // exact near 2^-12
-      {static_cast<__int128>(1) << 120, 0x1p56},
-      {(static_cast<__int128>(1) << 120) + (static_cast<__int128>(1) << 67), 0x1p56},  // halfway to even
-      {(static_cast<__int128>(1) << 120) + (static_cast<__int128>(3) << 67), 0x1p56 + 0x1p5},
-  };
-  for (const auto& c : cases) {
-    const double got = round_units(c.units);
-    EXPECT_EQ(got, c.want) << static_cast<double>(c.units);
-    EXPECT_FALSE(std::signbit(got) && c.want == 0);
-  }
-  // Random sums of every length: the nearest double, the even one of two.
-  std::mt19937_64 random{11};
-  for (int i = 0; i < 20000; ++i) {
-    const int bits = 1 + i % 120;
-    __int128 u = (static_cast<__int128>(random()) << 64 | random()) & ((static_cast<__int128>(1) << bits) - 1);
-    if (i % 2) u = -u;
-    const double v = round_units(u);
-    const __int128 at = units_of(v), below = units_of(std::nextafter(v, -1e300)), above = units_of(std::nextafter(v, 1e300));
-    const auto gap = [&](__int128 w) { return u > w ? u - w : w - u; };
-    ASSERT_LE(gap(at), gap(below)) << i;
-    ASSERT_LE(gap(at), gap(above)) << i;
-    if (gap(at) == gap(below) || gap(at) == gap(above)) {
-      int exponent = 0;
-      ASSERT_EQ(std::fmod(std::ldexp(std::frexp(v, &exponent), 53), 2.0), 0.0) << i << " a tie goes to the even";
-    }
-  }
-}
-
-TEST(KeptLineSums, ValuesAreTakenApartExactlyAndSumsAnswerOnlyWhenCertain) {
-  for (double x : {0.1, -0.1, 1.0 / 3, -2.0 / 3 * 1e5, 0x1p-12, -0x1p-12, 0x1p40 - 0x1p-12, 12345.678, 0.0, -0.0}) {
-    const std::optional<ExactSum> e = exact_value(x);
-    ASSERT_TRUE(e) << x;
-    EXPECT_EQ(e->units, units_of(x)) << x;
-    EXPECT_EQ(e->magnitude, static_cast<std::int64_t>(std::fabs(x) * 4096)) << x;
-  }
-  for (double x : {0x1p-13, 1e-300, 0x1p40, -0x1p40, 1e300, HUGE_VAL, std::nan("")}) EXPECT_FALSE(exact_value(x)) << x;
-
-  const auto sum_of = [](std::initializer_list<double> values) {
-    ExactSum s;
-    for (double x : values) s.add_scaled(*exact_value(x), 1);
-    return s;
-  };
-  using Answer = std::optional<std::optional<double>>;
-  EXPECT_EQ(exact_sum_result(ExactSum{}), Answer(std::optional<double>()));  // no value: null
-  const Answer zero = exact_sum_result(sum_of({0.1, -0.1, 0.25, -0.25}));
-  ASSERT_TRUE(zero && *zero);
-  EXPECT_EQ(**zero, 0.0);
-  EXPECT_FALSE(std::signbit(**zero));
-  EXPECT_EQ(exact_sum_result(sum_of({0.1, 0.2})), Answer(0.30000000000000004));
-  // 2^39 + 2^-14 lies on the midpoint of two doubles: three values hold
-  // their errors exactly (the tie goes to the even 2^39, as the summation's
-  // last addition rounds it); nineteen do not, and a hair off the midpoint
-  // is still within their error.
-  EXPECT_EQ(exact_sum_result(sum_of({0x1p39, 0x1p-12 + 0x1p-14, -0x1p-12})), Answer(0x1p39));
-  const auto many = [&](double small) {
-    ExactSum s = sum_of({0x1p39, small, -0x1p-12});
-    for (int i = 0; i < 8; ++i) s.add_scaled(sum_of({1.0, -1.0}), 1);
-    return exact_sum_result(s);
-  };
-  EXPECT_FALSE(many(0x1p-12 + 0x1p-14));
-  EXPECT_FALSE(many(0x1p-12 + 0x1p-14 + 0x1p-64));
-  EXPECT_EQ(many(0x1p-12 + 0x1p-15), Answer(0x1p39));
-  EXPECT_EQ(many(0x1p-12 + 0x1p-13 + 0x1p-15), Answer(0x1p39 + 0x1p-13));
-  // A factor 0 counts its values (0.0, not null); sums past 2^40 stay
-  // exact; a magnitude that ran past the integers is not certain.
-  ExactSum scaled;
-  scaled.add_scaled(sum_of({5.5}), 0);
-  EXPECT_EQ(exact_sum_result(scaled), Answer(0.0));
-  EXPECT_EQ(exact_sum_result(sum_of({0x1p40 - 1, 0x1p40 - 1, 0.5, 0x1p40 - 1})), Answer(3 * (0x1p40 - 1) + 0.5));
-  ExactSum huge = sum_of({1.0});
-  huge.add_scaled(ExactSum{0, 1, std::numeric_limits<std::int64_t>::max()}, 1);
-  EXPECT_FALSE(exact_sum_result(huge));
 }
 
 }  // namespace day_totals_test

@@ -1,0 +1,82 @@
+#pragma once
+// The machinery every table of kept sums shares (the day totals, the kept
+// totals, the kept order, line and revenue sums): the columns of the row a
+// trigger sees, the day a row is kept under, the three triggers that keep a
+// table in step with its source in the writer's own transaction, and the
+// sync that builds a table from the rows only when its definition changed.
+// What a kept row holds, and why its sums are exact, is each table's own
+// (store/exact_sum.hpp states the numbers).
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/api_error.hpp"
+#include "store/db.hpp"
+
+namespace mirel {
+
+// Column `name` of the row under `prefix` ("NEW.", "OLD.", an alias such as
+// "t." or "" for the statement's own table), quoted.
+std::string row_column(std::string_view prefix, std::string_view name);
+
+// The day a row is kept under: the first ten bytes of its clock text (the
+// UTC date of a canonical time), as SQL over the row under `prefix`.
+std::string day_of_sql(std::string_view prefix, std::string_view clock);
+
+// The span of whole days [first, last) ("YYYY-MM-DD" texts) inside the
+// range [start, end] of canonical texts: first is the day after start's
+// date, last is end's date; std::nullopt when the range holds no whole day
+// (or a bound is no date). The rows whose clock lies in [first, last) are
+// exactly the rows of those days (texts compare by their bytes), so a
+// reader takes them from the kept rows and the rest of the range, its two
+// edge days, from the rows.
+struct WholeDays {
+  std::string first;
+  std::string last;
+};
+std::optional<WholeDays> whole_days(std::string_view start, std::string_view end);
+
+// The three triggers that keep a derived table in step with `source`, named
+// `<name>_insert`, `<name>_delete` and `<name>_update` (each dropped first):
+// after an insert `add_new`, after a delete `take_old`, after an update of
+// any of `watched` both, but only when one of them changed its value or its
+// type (a row written again as it was changes no kept row). The bodies are
+// statements of the code, each ending in ";\n". With `kept_new` and
+// `kept_old` (the condition that the NEW or the OLD row is one the table
+// keeps), each trigger runs only for such rows: an insert of one, a delete
+// of one, an update where either is.
+struct KeptRowTriggers {
+  std::string_view name;
+  std::string_view source;
+  std::vector<std::string_view> watched;
+  std::string add_new;
+  std::string take_old;
+  std::string kept_new = {}, kept_old = {};
+};
+std::string kept_row_triggers_sql(const KeptRowTriggers& t);
+
+// The condition "one of `watched` changed its value or its type" between
+// OLD and NEW, for an update trigger's WHEN.
+std::string watched_values_changed_sql(const std::vector<std::string_view>& watched);
+
+// A table kept by triggers: `declared` creates it (and its indexes), `fill`
+// fills it from the rows, `triggers` drops and creates its triggers.
+struct KeptTableSql {
+  std::string_view name;
+  std::string kv_key;
+  std::string declared;
+  std::string fill;
+  std::string triggers;
+};
+
+// Builds the table again (dropped, declared, filled) when it is missing or
+// its whole definition (declaration, fill and triggers, kept in LocalKV
+// under `kv_key`) differs from the one kept, then makes its triggers; a
+// table whose definition is the kept one is left as it is. So a change of
+// what a table keeps, or of how its triggers compute it, rebuilds it once
+// at the next sync. Run by the schema sync outside any transaction (it
+// opens its own).
+Status sync_kept_table(DbConn& conn, const KeptTableSql& sql);
+
+}  // namespace mirel
