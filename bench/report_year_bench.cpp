@@ -190,7 +190,7 @@ struct Case {
   std::function<Json()> route;
   // When set, the former way of the same answer: its statements are the
   // ones replayed bare, and its answer must be the route's.
-  std::function<Json()> former;
+  std::function<Json()> former = {};
 };
 
 // The kept-excess sums of a period by the former statement (the recount) and

@@ -18,6 +18,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <set>
@@ -150,7 +151,7 @@ int run(int argc, char** argv) {
   SellOrderImportState job;
   job.total = sales.size();
   LogWatch log_size(*state->db_path);
-  std::optional<DbLock> held(*state);
+  auto held = std::make_unique<DbLock>(*state);
   sqlite3_trace_v2(conn.raw(), SQLITE_TRACE_STMT, &StatementLog::callback, &log);
   auto start = Clock::now();
   auto outcome = import_sell_orders(conn, session, sales, job);
@@ -161,7 +162,7 @@ int run(int argc, char** argv) {
   if (job.created != sales.size()) die("import created " + std::to_string(job.created) + " orders");
   const auto log_largest = log_size.largest();
   const auto log_settled = log_size.size_after(kLogSettleTime);
-  held.emplace(*state);  // the rest, on the live connection, under the lock as well
+  held = std::make_unique<DbLock>(*state);  // the rest, on the live connection, under the lock as well
 
   // What it wrote, captured, then removed so the same keys can be written again.
   std::vector<GainedRows> gained;
