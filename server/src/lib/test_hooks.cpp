@@ -11,6 +11,7 @@
 #include "lib/duties.hpp"
 #include "lock/throttle.hpp"
 #include "modules/excel_import/price_update.hpp"
+#include "store/derived_structures.hpp"
 #include "store/read_snapshot.hpp"
 #include "store/snapshot_checkpoint.hpp"
 #include "text/time.hpp"
@@ -48,6 +49,8 @@ void read_test_hooks() {
     set_snapshot_read_hook([path = std::filesystem::path(hold)] { wait_while_held(path); });
   if (const char* hold = std::getenv("MIREL_TEST_RESTORE_COPY_HOLD"); hold && *hold)
     set_restore_copy_hook([path = std::filesystem::path(hold)] { wait_while_held(path); });
+  if (const char* hold = std::getenv("MIREL_TEST_KEPT_BUILD_HOLD"); hold && *hold)
+    set_kept_table_build_hook([path = std::filesystem::path(hold)] { wait_while_held(path); });
 }
 
 }  // namespace mirel

@@ -6,7 +6,9 @@
 // and handed to the schema sync from the top floor (lib/derived_structures.cpp,
 // DERIVED_STRUCTURES), as the listener table is handed to the event bus, so
 // the store includes no module.
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -47,8 +49,22 @@ struct DerivedStructure {
 extern const std::span<const DerivedStructure> DERIVED_STRUCTURES;
 
 // Builds the structures of the stage, in list order; the first failure is
-// given back.
+// given back. A build that runs past kBuildQuietFor (a kept table built
+// from a large shop's rows, at the first open after an upgrade) is told on
+// standard error: a line naming it ("Đang dựng <name> ..."), one every
+// kBuildProgressEvery while it runs ("Vẫn đang dựng <name>: <n> s") and
+// one with its time when it ends ("Đã dựng <name> trong <t> s"); a quick
+// build (every build of a new or an up-to-date database) writes nothing.
 Status build_derived_structures(DbConn& conn, DerivedStage stage);
+inline constexpr std::chrono::milliseconds kBuildQuietFor{1000};
+inline constexpr std::chrono::milliseconds kBuildProgressEvery{3000};
+
+// Tests only: called by the build of a kept table that is missing or
+// declared otherwise, before its fill (sync_kept_table,
+// store/day_totals.hpp); set once at start-up from the environment
+// (lib/test_hooks.cpp), so that a test holds the first open's build.
+void set_kept_table_build_hook(std::function<void()> hook);
+void run_kept_table_build_hook();
 
 // Whether the structure stands: every object of `checked` is in
 // sqlite_master. A missing object is an error naming the structure and it.
