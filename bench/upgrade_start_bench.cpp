@@ -3,12 +3,13 @@
 // missing, as a shop of an earlier build has them, builds them in its store
 // open. On the sale benchmarks' shop (20,000 products, 2,000 customers,
 // 100,000 sales; built once into a folder and kept, as log_bound keeps it),
-// each case drops its structures on a copy of the shop, then starts the
-// server and times the first /healthCheck answer, the first database
+// each case drops its structures on a copy of the shop's database put in
+// its place, then starts the server and times the first /healthCheck answer, the first database
 // answer (POST /local/unlock, which waits for the open) and the build as the
 // server logs it on standard error. Then, in process on another copy, each
 // structure's build alone with its costliest statements: where the time
-// goes.
+// goes. The shop's database as built is kept beside it (pristine-mirel.db)
+// and put back at the end.
 //
 // Cases: "earlier" drops the structures an earlier build did not have (the
 // kept order, revenue and employee line sums, the order status totals, the
@@ -68,14 +69,26 @@ void drop_structures(DbConn& conn, std::string_view scenario) {
   check(conn.exec("PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
 }
 
-// A copy of the kept shop's folder (its data and config) at `to`.
-void copy_shop(const fs::path& from, const fs::path& to) {
-  fs::remove_all(to);
-  fs::create_directories(to);
-  fs::copy(from / "config", to / "config", fs::copy_options::recursive);
-  fs::create_directories(to / "data");
-  for (const char* name : {"mirel.db", "mirel.db-wal"})
-    if (fs::exists(from / "data" / name)) fs::copy_file(from / "data" / name, to / "data" / name);
+// The kept shop's database as it was built, kept beside it once, and put
+// back in place before each start (the database key is kept for the file's
+// path, so the server runs on the kept folder itself); the start-up
+// backups of the runs are removed.
+fs::path pristine_copy(const ShopServer& kept) { return kept.root / "pristine-mirel.db"; }
+
+void put_back_pristine(const ShopServer& kept) {
+  const fs::path db = kept.root / "data" / "mirel.db";
+  if (!fs::exists(pristine_copy(kept))) fs::copy_file(db, pristine_copy(kept));
+  BenchDir::remove_db(db);
+  fs::copy_file(pristine_copy(kept), db);
+  for (const auto& e : fs::directory_iterator(kept.root / "data" / "mirel-backups")) fs::remove_all(e.path());
+}
+
+// The shop of the case: its pristine database with the case's structures
+// dropped.
+void prepare_case(const ShopServer& kept, const std::string& key, std::string_view scenario) {
+  put_back_pristine(kept);
+  DbConn conn = check(open_encrypted(kept.root / "data" / "mirel.db", key), "open");
+  drop_structures(conn, scenario);
 }
 
 // Polls `ask` every 2 ms until it gives true; the milliseconds from `at`.
@@ -95,6 +108,7 @@ struct StartFigures {
 
 // Starts the server on the prepared copy and times its first answers.
 StartFigures start_on(ShopServer& server) {
+  fs::remove(server.root / "stderr");
   StartFigures f;
   const auto key_file = server.root / "appkey";
   fs::remove(key_file);
@@ -153,35 +167,23 @@ int run(int argc, char** argv) {
   ShopServer kept;
   kept.root = !args.words.empty() ? fs::path(args.words[0]) : temp.emplace("upgrade-start-bench").fresh_file();
   ensure_shop(kept, shop, orders);
-  const fs::path copy_root = kept.root.string() + "-upgrade-copy";
   const std::string key = kept.db_key();
   std::printf("shop %s: %.2f GB\n", kept.root.c_str(), fs::file_size(kept.root / "data" / "mirel.db") / 1e9);
 
   for (std::string_view scenario : {"earlier", "every"}) {
     std::printf("case %s\n", std::string(scenario).c_str());
     for (int round = 0; round < starts; ++round) {
-      copy_shop(kept.root, copy_root);
-      {
-        DbConn conn = check(open_encrypted(copy_root / "data" / "mirel.db", key), "open copy");
-        drop_structures(conn, scenario);
-      }
-      ShopServer server;
-      server.root = copy_root;
-      const StartFigures f = start_on(server);
+      prepare_case(kept, key, scenario);
+      const StartFigures f = start_on(kept);
       std::printf("  start %d: first health answer %.0f ms, first database answer %.0f ms\n", round + 1, f.health,
                   f.unlock);
       std::printf("  the server's standard error:\n%s", f.build_lines.c_str());
     }
-    copy_shop(kept.root, copy_root);
-    {
-      DbConn conn = check(open_encrypted(copy_root / "data" / "mirel.db", key), "open copy");
-      drop_structures(conn, scenario);
-    }
+    prepare_case(kept, key, scenario);
     std::printf("  each build in process:\n");
-    builds_in_process(copy_root / "data" / "mirel.db", key, scenario);
+    builds_in_process(kept.root / "data" / "mirel.db", key, scenario);
   }
-  std::error_code ec;
-  fs::remove_all(copy_root, ec);
+  put_back_pristine(kept);
   return 0;
 }
 
