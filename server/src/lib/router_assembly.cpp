@@ -71,6 +71,33 @@ std::shared_ptr<AppRouter> build_app_router(const AppStatePtr& state) {
   return app;
 }
 
+void OpeningGate::open(std::shared_ptr<const AppRouter> app) {
+  {
+    std::lock_guard lock(mutex_);
+    app_ = std::move(app);
+  }
+  opened_.notify_all();
+}
+
+std::shared_ptr<const AppRouter> OpeningGate::wait() const {
+  std::unique_lock lock(mutex_);
+  opened_.wait(lock, [this] { return app_ != nullptr; });
+  return app_;
+}
+
+std::shared_ptr<AppRouter> build_opening_router(std::shared_ptr<const OpeningGate> gate) {
+  RouteGroup health;
+  health.any("/healthCheck", health_check_handler);
+  auto answered = std::make_shared<AppRouter>(health, nullptr);
+  answered->add_layer(app_key_layer());
+  answered->add_layer(cors_layer());
+  if (request_log_enabled()) answered->add_layer(request_log_layer());
+  RouteGroup opening;
+  opening.any("/healthCheck", [answered](const AppStatePtr&, Request& req) { return answered->handle(req); });
+  Handler waiting = [gate = std::move(gate)](const AppStatePtr&, Request& req) { return gate->wait()->handle(req); };
+  return std::make_shared<AppRouter>(opening, nullptr, std::move(waiting));
+}
+
 std::shared_ptr<AppRouter> build_error_mode_router(std::string message) {
   auto shared = std::make_shared<const std::string>(std::move(message));
   Handler error_mode_handler = [shared](const AppStatePtr&, Request&) {

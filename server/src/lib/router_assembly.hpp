@@ -1,5 +1,7 @@
 #pragma once
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "http/app_router.hpp"
@@ -15,5 +17,28 @@ RouteGroup frame_routes();
 
 // The router of the error mode: every request answered with the message.
 std::shared_ptr<AppRouter> build_error_mode_router(std::string message);
+
+// Where the requests that come while the store opens wait: open() hands
+// over the router of the open store (or of the error mode), once; wait()
+// gives it, waiting until it is there. Shared by the opening router and
+// the start.
+class OpeningGate {
+ public:
+  void open(std::shared_ptr<const AppRouter> app);
+  std::shared_ptr<const AppRouter> wait() const;
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable opened_;
+  std::shared_ptr<const AppRouter> app_;
+};
+
+// The router served while the store opens (a first open after an upgrade
+// may build kept tables for seconds): /healthCheck answers at once as the
+// API router answers it (the request log when on, the cross-origin layer,
+// the app key, then {"status": "ok"}); every other request, OPTIONS
+// included, waits at the gate and is then handled whole by the router it
+// was given, as if it had come after the open. Reads MIREL_LOG once.
+std::shared_ptr<AppRouter> build_opening_router(std::shared_ptr<const OpeningGate> gate);
 
 }  // namespace mirel

@@ -54,12 +54,16 @@ std::string bind_failure_text(int port, const std::string& reason) {
   return text;
 }
 
-// The error mode of a store that did not open. Its answers carry the
-// message; the log line adds `log_detail` (empty: nothing).
-void serve_error_mode(HttpServer& server, const std::string& reason, const std::string& log_detail = {}) {
+// The error mode of a store that did not open, served from now on and
+// given back. Its answers carry the message; the log line adds
+// `log_detail` (empty: nothing).
+std::shared_ptr<const AppRouter> serve_error_mode(HttpServer& server, const std::string& reason,
+                                                  const std::string& log_detail = {}) {
   std::string message = "Không mở được dữ liệu: " + reason;
   write_log_line(stderr, log_detail.empty() ? message : message + log_detail);
-  server.set_app(build_error_mode_router(std::move(message)));
+  std::shared_ptr<const AppRouter> app = build_error_mode_router(std::move(message));
+  server.set_app(app);
+  return app;
 }
 
 // The data folder, as the user should look for it.
@@ -86,6 +90,33 @@ void start_duties(const AppStatePtr& state) {
   std::thread([state] { side_checkpoint_loop(state); }).detach();
 }
 
+// The store's open with the server already listening on `serving`: while
+// it runs (a first open after an upgrade builds kept tables for seconds)
+// the opening router answers /healthCheck and holds every other request,
+// which then goes on to the API router, or to the error mode's when the
+// open failed. Gives the open store, or null.
+AppStatePtr open_store_serving(HttpServer& server, const std::filesystem::path& db_path, platform::FileLock lock,
+                               StopSignals* signals, std::thread& serving, std::expected<void, std::string>& served) {
+  auto gate = std::make_shared<OpeningGate>();
+  server.set_app(build_opening_router(gate));
+  serving = std::thread([&server, &served] { served = server.listen(); });
+  AppStatePtr state;
+  std::shared_ptr<const AppRouter> app;
+  if (auto opened = store_open(db_path, std::move(lock)); !opened) {
+    app = serve_error_mode(server, opened.error());
+  } else {
+    state = *opened;
+    if (signals) signals->watch_store(state);  // before any request reaches the store
+    start_duties(state);
+    write_log_line(stdout, "mirel-offline: http://127.0.0.1:" + std::to_string(server.port()) + "  (CSDL: " +
+                               db_path.string() + ")");
+    app = build_app_router(state);
+    server.set_app(app);
+  }
+  gate->open(std::move(app));
+  return state;
+}
+
 }  // namespace
 
 void run_server(const std::filesystem::path& db_path, int port, const HeldStep& held, bool stop_on_signals) {
@@ -101,6 +132,8 @@ void run_server(const std::filesystem::path& db_path, int port, const HeldStep& 
     return;
   }
   AppStatePtr state;  // the open store, once it opened
+  std::thread serving;  // the listen, when it began before the open
+  std::expected<void, std::string> served;
   auto lock = lock_data_folder(db_path);
   if (!lock) {
     serve_error_mode(server, lock.error().text, lock.error().busy ? std::string() : unopened_folder_detail(db_path));
@@ -110,17 +143,14 @@ void run_server(const std::filesystem::path& db_path, int port, const HeldStep& 
   } else if (auto done = held ? held() : std::expected<void, std::string>(); !done) {
     write_log_line(stderr, done.error());
     return;
-  } else if (auto opened = store_open(db_path, std::move(*lock)); !opened) {
-    serve_error_mode(server, opened.error());
   } else {
-    state = *opened;
-    if (signals) signals->watch_store(state);
-    start_duties(*opened);
-    write_log_line(stdout, "mirel-offline: http://127.0.0.1:" + std::to_string(server.port()) + "  (CSDL: " +
-                           db_path.string() + ")");
-    server.set_app(build_app_router(*opened));
+    state = open_store_serving(server, db_path, std::move(*lock), signals ? &*signals : nullptr, serving, served);
   }
-  if (auto served = server.listen(); !served) write_log_line(stderr, "Server nội bộ lỗi: " + served.error());
+  if (serving.joinable())
+    serving.join();
+  else
+    served = server.listen();
+  if (!served) write_log_line(stderr, "Server nội bộ lỗi: " + served.error());
   if (signals && signals->stopped() && state) close_store_and_exit(state);
 }
 

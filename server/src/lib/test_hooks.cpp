@@ -15,6 +15,7 @@
 #include "lock/throttle.hpp"
 #include "modules/excel_import/price_update.hpp"
 #include "lib/clean_stop.hpp"
+#include "store/derived_structures.hpp"
 #include "store/read_snapshot.hpp"
 #include "store/checkpointer.hpp"
 #include "text/time.hpp"
@@ -76,6 +77,7 @@ void read_test_hooks() {
   else if (auto ms = whole_number_env("MIREL_TEST_SNAPSHOT_READ_MS"); ms && *ms > 0 && *ms < 60'000)
     set_snapshot_read_hook([ms = std::chrono::milliseconds(*ms)] { std::this_thread::sleep_for(ms); });
   if (auto hook = held_hook("MIREL_TEST_RESTORE_COPY_HOLD")) set_restore_copy_hook(std::move(*hook));
+  if (auto hook = held_hook("MIREL_TEST_KEPT_BUILD_HOLD")) set_kept_table_build_hook(std::move(*hook));
 }
 
 BackupCopy automatic_backup_copy() {

@@ -21,6 +21,9 @@
 //                                 moment is fixed, waits while it exists
 //   MIREL_TEST_RESTORE_COPY_HOLD  a file: a restore, between its safety copy
 //                                 and its swap, waits while it exists
+//   MIREL_TEST_KEPT_BUILD_HOLD    a file: the store open's build of a missing
+//                                 kept table, before its fill, waits while
+//                                 it exists
 //   MIREL_TEST_LOG_RESTART_MIB    the -wal size (MiB) past which the log is
 //                                 brought back (set_log_restart_bytes): the
 //                                 benchmarks' log without a bound

@@ -150,6 +150,9 @@ TJson TestServer::parse(const httplib::Result& r) {
 std::optional<bool> TestServer::answers_with_our_key() {
   httplib::Client c("127.0.0.1", port_);
   c.set_connection_timeout(std::chrono::milliseconds(500));
+  // Our server answers /healthCheck while its store opens and this request
+  // once the store is open, however long the open takes.
+  c.set_read_timeout(std::chrono::seconds(120));
   auto r = c.Get("/nowhere", headers());
   if (!r) return std::nullopt;
   return r->status != 403;

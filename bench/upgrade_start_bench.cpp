@@ -1,0 +1,196 @@
+// An upgrade's first start: the server program started on a shop whose
+// derived structures (kept sums and counts, their triggers and indexes) are
+// missing, as a shop of an earlier build has them, builds them in its store
+// open. On the sale benchmarks' shop (20,000 products, 2,000 customers,
+// 100,000 sales; built once into a folder and kept, as log_bound keeps it),
+// each case drops its structures on a copy of the shop's database put in
+// its place, then starts the server and times the first /healthCheck answer, the first database
+// answer (POST /local/unlock, which waits for the open) and the build as the
+// server logs it on standard error. Then, in process on another copy, each
+// structure's build alone with its costliest statements: where the time
+// goes. The shop's database as built is kept beside it (pristine-mirel.db)
+// and put back at the end.
+//
+// Cases: "earlier" drops the structures an earlier build did not have (the
+// kept order, revenue and employee line sums, the order status totals, the
+// product list counts and two indexes); "every" drops every derived
+// structure but the notification tables (which hold data of their own).
+//
+//   upgrade_start [products=20000] [orders=100000] [starts=2] [folder]
+#include <httplib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench_common.hpp"
+#include "bench_registry.hpp"
+#include "kept_shop.hpp"
+#include "store/derived_structures.hpp"
+#include "store/open.hpp"
+
+namespace upgrade_start_bench {
+
+using namespace mirel;
+using namespace mirel::bench;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The structures the build of an earlier version did not declare.
+constexpr std::string_view kNewSinceEarlier[] = {"voucher type sums index", "kept employee line sums",
+                                                 "kept order sums",         "order status totals",
+                                                 "product list counts",     "rental deposit row index",
+                                                 "kept revenue sums"};
+
+bool dropped_in(std::string_view scenario, const DerivedStructure& s) {
+  if (s.stage != DerivedStage::AfterTables || s.name == "notification tables") return false;
+  if (scenario == "every") return true;
+  return std::ranges::find(kNewSinceEarlier, s.name) != std::end(kNewSinceEarlier);
+}
+
+// Drops every object the case's structures keep.
+void drop_structures(DbConn& conn, std::string_view scenario) {
+  auto tx = check(Transaction::begin(conn), "begin drop");
+  for (const DerivedStructure& s : DERIVED_STRUCTURES) {
+    if (!dropped_in(scenario, s)) continue;
+    for (std::string_view object : s.objects) {
+      auto type = check(conn.query_text("SELECT type FROM sqlite_master WHERE name = ?", {SqlValue(std::string(object))}),
+                        "object type");
+      if (!type) continue;
+      check(conn.exec("DROP " + *type + " IF EXISTS " + quote_identifier(object)), "drop");
+    }
+  }
+  check(tx.commit(), "commit drop");
+  check(conn.exec("PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
+}
+
+// The kept shop's database as it was built, kept beside it once, and put
+// back in place before each start (the database key is kept for the file's
+// path, so the server runs on the kept folder itself); the start-up
+// backups of the runs are removed.
+fs::path pristine_copy(const ShopServer& kept) { return kept.root / "pristine-mirel.db"; }
+
+void put_back_pristine(const ShopServer& kept) {
+  const fs::path db = kept.root / "data" / "mirel.db";
+  if (!fs::exists(pristine_copy(kept))) fs::copy_file(db, pristine_copy(kept));
+  BenchDir::remove_db(db);
+  fs::copy_file(pristine_copy(kept), db);
+  for (const auto& e : fs::directory_iterator(kept.root / "data" / "mirel-backups")) fs::remove_all(e.path());
+}
+
+// The shop of the case: its pristine database with the case's structures
+// dropped.
+void prepare_case(const ShopServer& kept, const std::string& key, std::string_view scenario) {
+  put_back_pristine(kept);
+  DbConn conn = check(open_encrypted(kept.root / "data" / "mirel.db", key), "open");
+  drop_structures(conn, scenario);
+}
+
+// Polls `ask` every 2 ms until it gives true; the milliseconds from `at`.
+template <class F>
+double first_true(Clock::time_point at, F&& ask) {
+  while (ms_since(at) < 600000) {
+    if (ask()) return ms_since(at);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  die("no answer within ten minutes");
+}
+
+struct StartFigures {
+  double health = 0, unlock = 0;
+  std::string build_lines;
+};
+
+// Starts the server on the prepared copy and times its first answers.
+StartFigures start_on(ShopServer& server) {
+  fs::remove(server.root / "stderr");
+  StartFigures f;
+  const auto key_file = server.root / "appkey";
+  fs::remove(key_file);
+  const auto at = Clock::now();
+  server.pid = spawn_server_program(server.root, server.port, key_file);
+  f.health = first_true(at, [&] {
+    server.app_key = read_file_text(key_file);
+    if (server.app_key.empty()) return false;
+    httplib::Client c("127.0.0.1", server.port);
+    c.set_connection_timeout(std::chrono::milliseconds(200));
+    c.set_read_timeout(std::chrono::milliseconds(200));
+    auto r = c.Get("/healthCheck", {{"x-app-key", server.app_key}});
+    return r && r->status == 200 && r->body == R"({"status":"ok"})";
+  });
+  f.unlock = first_true(at, [&] {
+    httplib::Client c("127.0.0.1", server.port);
+    c.set_read_timeout(std::chrono::seconds(600));
+    const Json reply = server.post(c, "/local/unlock", {{"pin", "1234"}});
+    return reply.is_object() && reply.contains("token");
+  });
+  server.stop();
+  f.build_lines = read_file_text(server.root / "stderr");
+  return f;
+}
+
+// Each structure's build alone on the copy, in list order, with the
+// statements that took longest.
+void builds_in_process(const fs::path& db, const std::string& key, std::string_view scenario) {
+  DbConn conn = check(open_encrypted(db, key), "open");
+  double total = 0;
+  for (const DerivedStructure& s : DERIVED_STRUCTURES) {
+    if (!dropped_in(scenario, s)) continue;
+    StatementProfile profile;
+    profile.attach(conn);
+    const double ms = seconds_of([&] { check(s.build(conn), "build"); }) * 1000;
+    StatementProfile::detach(conn);
+    total += ms;
+    std::printf("  %-26s %8.0f ms\n", std::string(s.name).c_str(), ms);
+    std::vector<std::pair<double, std::string>> slow;
+    for (const auto& [sql, e] : profile.by_sql)
+      if (e.second >= 100) slow.emplace_back(e.second, sql);
+    std::sort(slow.rbegin(), slow.rend());
+    for (const auto& [t, sql] : slow) std::printf("      %8.0f ms  %s\n", t, sql.c_str());
+  }
+  std::printf("  %-26s %8.0f ms\n", "all", total);
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  const BenchArgs args = parse_bench_args(argc, argv);
+  const SaleShop shop{.products = args.number(0, 20000), .customers = 2000};
+  const int orders = args.number(1, 100000);
+  const int starts = args.number(2, 2);
+  std::optional<BenchDir> temp;
+  ShopServer kept;
+  kept.root = !args.words.empty() ? fs::path(args.words[0]) : temp.emplace("upgrade-start-bench").fresh_file();
+  ensure_shop(kept, shop, orders);
+  const std::string key = kept.db_key();
+  std::printf("shop %s: %.2f GB\n", kept.root.c_str(), fs::file_size(kept.root / "data" / "mirel.db") / 1e9);
+
+  for (std::string_view scenario : {"earlier", "every"}) {
+    std::printf("case %s\n", std::string(scenario).c_str());
+    for (int round = 0; round < starts; ++round) {
+      prepare_case(kept, key, scenario);
+      const StartFigures f = start_on(kept);
+      std::printf("  start %d: first health answer %.0f ms, first database answer %.0f ms\n", round + 1, f.health,
+                  f.unlock);
+      std::printf("  the server's standard error:\n%s", f.build_lines.c_str());
+    }
+    prepare_case(kept, key, scenario);
+    std::printf("  each build in process:\n");
+    builds_in_process(kept.root / "data" / "mirel.db", key, scenario);
+  }
+  put_back_pristine(kept);
+  return 0;
+}
+
+}  // namespace upgrade_start_bench
+
+MIREL_BENCH(upgrade_start,
+            "[products=20000] [orders=100000] [starts=2] [folder]: the server program's first start on the sale "
+            "benchmarks' shop with its derived structures dropped (those an earlier build lacked, then all): the "
+            "first health and database answers, the build as the server logs it, each structure's build in process.",
+            upgrade_start_bench::run)
