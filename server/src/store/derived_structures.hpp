@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <functional>
 #include <span>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -49,44 +48,14 @@ struct DerivedStructure {
 // a database without the server build the same structures.
 extern const std::span<const DerivedStructure> DERIVED_STRUCTURES;
 
-// Opens another connection to the stage's database (the same file, with
-// its key), on which a kept table's fill runs beside the others'.
-using SideOpener = std::function<Result<DbConn>()>;
-
 // Builds the structures of the stage, in list order; the first failure is
-// given back. With `side`, the fills of the kept tables to build
-// (sync_kept_table, store/day_totals.hpp) wait for the end of the stage
-// and then run side by side (defer_kept_fill), at most kSideFills at once.
-// A build that runs past kBuildQuietFor (a kept table built from a large
-// shop's rows, at the first open after an upgrade) is told on standard
-// error: a line naming it ("Đang dựng <name> ..."), one every
+// given back. A build that runs past kBuildQuietFor (a kept table built
+// from a large shop's rows, at the first open after an upgrade) is told on
+// standard error: a line naming it ("Đang dựng <name> ..."), one every
 // kBuildProgressEvery while it runs ("Vẫn đang dựng <name>: <n> s") and
 // one with its time when it ends ("Đã dựng <name> trong <t> s"); a quick
 // build (every build of a new or an up-to-date database) writes nothing.
-Status build_derived_structures(DbConn& conn, DerivedStage stage, const SideOpener& side = {});
-inline constexpr unsigned kSideFills = 4;
-
-// A kept table made empty by sync_kept_table whose rows, definition and
-// triggers are still to come.
-struct DeferredKeptFill {
-  std::string name;      // the table
-  std::string declared;  // the statements that made it
-  std::string fill;      // the statements that fill it from the rows
-  std::string kv_key, definition, triggers;
-};
-// While build_derived_structures runs with a SideOpener for `conn`, takes
-// the fill for the end of the stage and gives true; otherwise false (the
-// caller fills at once). At the end of the stage each fill statement that
-// only inserts into its table runs on a side connection of its own into a
-// temporary table of the same declaration (a whole fill otherwise, and on
-// `conn` when a side connection fails), reading the committed rows, which
-// no build of the stage changes; then, on `conn`, table by table in one
-// transaction each, the rows are copied in statement order (the table as a
-// fill on `conn` would make it, rowids included), the definition is kept
-// under `kv_key` and the triggers are made. Until then the table is empty
-// and its definition not kept, so an open that stops midway builds it
-// again.
-bool defer_kept_fill(DbConn& conn, DeferredKeptFill fill);
+Status build_derived_structures(DbConn& conn, DerivedStage stage);
 inline constexpr std::chrono::milliseconds kBuildQuietFor{1000};
 inline constexpr std::chrono::milliseconds kBuildProgressEvery{3000};
 

@@ -77,9 +77,6 @@ Status sync_kept_table(DbConn& conn, const KeptTableSql& sql) {
   if (!*present || !*kept || **kept != definition) {
     if (auto r = conn.exec("DROP TABLE IF EXISTS " + quote_identifier(sql.name)); !r) return r;
     if (auto r = conn.exec(sql.declared); !r) return r;
-    if (auto r = kv_delete(conn, sql.kv_key); !r) return r;
-    if (defer_kept_fill(conn, {std::string(sql.name), sql.declared, sql.fill, sql.kv_key, definition, sql.triggers}))
-      return tx->commit();
     run_kept_table_build_hook();
     if (auto r = conn.exec(sql.fill); !r) return r;
     if (auto r = kv_set(conn, sql.kv_key, definition); !r) return r;

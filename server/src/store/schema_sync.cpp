@@ -12,7 +12,6 @@
 #include "store/kv.hpp"
 #include "store/leaf_indexes.hpp"
 #include "store/database_copy.hpp"
-#include "store/open.hpp"
 #include "store/records.hpp"
 #include "text/values.hpp"
 
@@ -324,20 +323,6 @@ Status reconcile_tables(DbConn& conn) {
   return create_leaf_indexes(conn);
 }
 
-namespace {
-
-// Connections beside `conn` to its file with `key` (which outlives the
-// sync), for the kept tables' fills; none for a database without a file or
-// a key.
-SideOpener side_opener(DbConn& conn, const std::optional<std::string>& key) {
-  if (!key) return {};
-  auto file = conn.query_text("SELECT file FROM pragma_database_list WHERE name = 'main'");
-  if (!file || !*file || (*file)->empty()) return {};
-  return [path = fs::path(**file), &key] { return open_encrypted(path, key); };
-}
-
-}  // namespace
-
 Status sync_schema(DbConn& conn, const std::optional<std::string>& key) {
   if (auto r = conn.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"); !r) return r;
   auto version = read_schema_version(conn);
@@ -360,7 +345,7 @@ Status sync_schema(DbConn& conn, const std::optional<std::string>& key) {
   if (auto r = conn.exec("CREATE TABLE IF NOT EXISTS \"LocalKV\" (\"key\" TEXT PRIMARY KEY, \"value\" TEXT)"); !r)
     return r;
   if (auto r = kv_set(conn, "schemaVersion", std::to_string(kSchemaVersion)); !r) return r;
-  if (auto r = build_derived_structures(conn, DerivedStage::AfterTables, side_opener(conn, key)); !r) return r;
+  if (auto r = build_derived_structures(conn, DerivedStage::AfterTables); !r) return r;
   return seed_metadata(conn);  // the planner's statistics are refreshed once the server answers
 }
 

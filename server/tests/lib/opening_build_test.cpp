@@ -111,7 +111,7 @@ TEST(OpeningBuild, HealthAnswersWhileMissingKeptTablesAreBuiltAndTheRestAfter) {
   ASSERT_TRUE(preflight);
   EXPECT_EQ(preflight->status, 200);
   EXPECT_EQ(preflight->get_header_value("access-control-allow-origin"), "*");
-  EXPECT_TRUE(becomes_true([&] { return server.err().find("Đang dựng LocalKeptOrderSums, LocalKeptRevenueSums") != std::string::npos; }))
+  EXPECT_TRUE(becomes_true([&] { return server.err().find("Đang dựng kept order sums") != std::string::npos; }))
       << server.err();
   EXPECT_EQ(server.out(), "");
   EXPECT_EQ(unlocked.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
@@ -120,7 +120,7 @@ TEST(OpeningBuild, HealthAnswersWhileMissingKeptTablesAreBuiltAndTheRestAfter) {
   const TJson reply = unlocked.get();
   EXPECT_TRUE(ok(reply)) << reply.dump();
   EXPECT_TRUE(ok(server.get("/shop/active", session_of(reply).token)));
-  EXPECT_NE(server.err().find("Đã dựng LocalKeptOrderSums, LocalKeptRevenueSums trong "), std::string::npos) << server.err();
+  EXPECT_NE(server.err().find("Đã dựng kept order sums trong "), std::string::npos) << server.err();
   EXPECT_NE(server.out().find("mirel-offline: http://127.0.0.1:"), std::string::npos);
   DbConn conn = open_server_db(server);
   for (const std::string table : kDropped) EXPECT_EQ(table_rows(conn, table), kept[table]) << table;
