@@ -28,6 +28,7 @@
 #include "modules/sell_order/sell_update.hpp"
 #include "store/schema_sync.hpp"
 #include "store/records.hpp"
+#include "text/sql_identifier.hpp"
 
 namespace sell_order_create_bench {
 
@@ -135,6 +136,45 @@ void print_timings(const Timings& t) {
   std::printf("update / hand-written (medians): %.2f\n", median_of(t.updates) / median_of(t.updates_by_hand));
 }
 
+// What each kept table's triggers cost one create with every listener: for
+// every derived table (Local*) some trigger writes, the triggers that name it
+// are dropped and made again around every other sale, and the medians of the
+// sales with and without them are compared (the difference is their cost).
+void trigger_costs(DbConn& conn, const Session& session, const SaleShop& shop, int rounds) {
+  std::vector<std::string> tables;
+  {
+    Stmt st = check(conn.prepare_uncached("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'Local%' "
+                                          "ORDER BY name"),
+                    "kept tables");
+    while (check(st.step(), "kept tables")) tables.push_back(st.text(0));
+  }
+  std::printf("each kept table's triggers, per create with every listener (median of %d each way):\n", rounds);
+  int next = 700000;
+  for (const std::string& table : tables) {
+    std::vector<std::pair<std::string, std::string>> triggers;  // name, sql
+    Stmt st = check(conn.prepare_uncached("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND "
+                                          "instr(sql, '\"' || ?1 || '\"') > 0 ORDER BY name"),
+                    "triggers");
+    st.bind(1, table);
+    while (check(st.step(), "triggers")) triggers.emplace_back(st.text(0), st.text(1));
+    if (triggers.empty()) continue;
+    std::vector<double> with, without;
+    for (int r = 0; r < rounds; ++r) {
+      const auto sale = [&] {
+        const int n = ++next;
+        const Json body = sale_body(n, shop, sale_customer_id(n % shop.customers), kLines, false);
+        return timed(conn, [&] { create_sale(conn, session, body, LISTENERS); });
+      };
+      with.push_back(sale());
+      for (const auto& t : triggers) check(conn.exec("DROP TRIGGER " + quote_identifier(t.first)), "drop");
+      without.push_back(sale());
+      for (const auto& t : triggers) check(conn.exec(t.second), "make again");
+    }
+    std::printf("  %-28s %2zu triggers: %7.2f ms with, %7.2f ms without: %+.2f ms a sale\n", table.c_str(),
+                triggers.size(), median_of(with), median_of(without), median_of(with) - median_of(without));
+  }
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -212,6 +252,7 @@ int run(int argc, char** argv) {
   }
   std::printf("shop of %d products and %d past sales:\n", shop.products, made);
   print_timings(Timings{with_listeners, without_listeners, by_hand, replayed, updates, updates_by_hand});
+  trigger_costs(conn, session, shop, rounds);
   return 0;
 }
 

@@ -463,7 +463,7 @@ Result<Json> run_write_operation(AppState& state, const Session& session, Json b
   auto input = check(body);
   if (!input) return fail(input.error());
   return road_detail::in_transaction(
-      state, std::nullopt,
+      state, std::optional<DbLock>(road_detail::wait_for_database(state)),
       [&](DbConn& conn) -> Result<Json> { return road_detail::call(work, conn, session, *input); },
       road_detail::always_commits);
 }
