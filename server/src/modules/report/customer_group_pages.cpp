@@ -113,7 +113,7 @@ Result<std::optional<ReportPage>> group_contact_page_in_memory(DbConn& conn, con
     sorted.push_back(std::move(row));
   }
   // Then by groupId DESC NULLS FIRST, as the statement orders ties.
-  const OrderTerm by_group{-2, false};
+  const OrderTerm by_group{OrderTermKind::Key, false};
   ReportPage page = sorted_page(
       sorted, query.page,
       [&](const Row& a, const Row& b) {

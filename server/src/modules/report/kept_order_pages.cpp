@@ -125,7 +125,7 @@ Result<std::optional<ReportPage>> time_bucket_page_from_kept(DbConn& conn, const
   }
   // Groups equal under the term come as the statement's sorter leaves
   // them: by the bucket, in the term's direction.
-  const OrderTerm by_bucket{-2, term->ascending};
+  const OrderTerm by_bucket{OrderTermKind::Key, term->ascending};
   ReportPage page = sorted_page(
       sorted, query.page,
       [&](const Group& a, const Group& b) {

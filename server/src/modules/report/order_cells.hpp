@@ -46,23 +46,32 @@ inline void put_sums(Json& row, const OrderCells& c) {
   for (std::size_t i = 0; i < kSumNames.size(); ++i) row[std::string(kSumNames[i])] = c.sums[i];
 }
 
-// The order term of the page: the key `key_alias` (sum -2), totalOrder
-// (sum -1), totalCustomer where `customers` (sum -3) or a sum;
-// std::nullopt for any other term, or one sorted by an expression.
+// What the page's order term sorts by.
+enum class OrderTermKind {
+  Orders,     // totalOrder
+  Key,        // the group's key (key_alias of read_order_term)
+  Customers,  // totalCustomer
+  Sum,        // kSumNames[OrderTerm::sum]
+};
+
+// The order term of the page: the key `key_alias`, totalOrder,
+// totalCustomer where `customers`, or a sum; std::nullopt for any other
+// term, or one sorted by an expression.
 struct OrderTerm {
-  int sum = -1;
+  OrderTermKind kind = OrderTermKind::Orders;
   bool ascending = false;
+  std::size_t sum = 0;
 };
 inline std::optional<OrderTerm> read_order_term(const std::optional<SaleTerm>& term, std::string_view key_alias = "",
                                          bool customers = false) {
   if (!term || !term->expression.empty()) return std::nullopt;
   const std::string_view alias = term->alias;
   const bool asc = term->ascending;
-  if (customers && alias == "totalCustomer") return OrderTerm{-3, asc};
-  if (!key_alias.empty() && alias == key_alias) return OrderTerm{-2, asc};
-  if (alias == "totalOrder") return OrderTerm{-1, asc};
+  if (customers && alias == "totalCustomer") return OrderTerm{OrderTermKind::Customers, asc};
+  if (!key_alias.empty() && alias == key_alias) return OrderTerm{OrderTermKind::Key, asc};
+  if (alias == "totalOrder") return OrderTerm{OrderTermKind::Orders, asc};
   for (std::size_t i = 0; i < kSumNames.size(); ++i)
-    if (alias == kSumNames[i]) return OrderTerm{static_cast<int>(i), asc};
+    if (alias == kSumNames[i]) return OrderTerm{OrderTermKind::Sum, asc, i};
   return std::nullopt;
 }
 
@@ -90,12 +99,14 @@ inline std::optional<Json> key_of(const Json& cell) {
 // The statement's order of two groups under the term; 0 a tie.
 inline int compare_groups(const OrderCells& a, const OrderCells& b, const OrderTerm& term, const Json& a_key = {},
                    const Json& b_key = {}) {
-  if (term.sum == -2) return compare_by_term(key_of(a_key), key_of(b_key), term.ascending);
-  if (term.sum == -3) return compare_by_term(std::optional(a.customers), std::optional(b.customers), term.ascending);
-  if (term.sum < 0)
-    return compare_by_term(std::optional(a.orders), std::optional(b.orders), term.ascending);
-  const auto i = static_cast<std::size_t>(term.sum);
-  return compare_by_term(cell_number(a.sums[i]), cell_number(b.sums[i]), term.ascending);
+  switch (term.kind) {
+    case OrderTermKind::Key: return compare_by_term(key_of(a_key), key_of(b_key), term.ascending);
+    case OrderTermKind::Customers:
+      return compare_by_term(std::optional(a.customers), std::optional(b.customers), term.ascending);
+    case OrderTermKind::Orders: return compare_by_term(std::optional(a.orders), std::optional(b.orders), term.ascending);
+    case OrderTermKind::Sum: break;
+  }
+  return compare_by_term(cell_number(a.sums[term.sum]), cell_number(b.sums[term.sum]), term.ascending);
 }
 
 }  // namespace kept_order_cells

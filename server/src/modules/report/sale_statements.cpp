@@ -1,5 +1,7 @@
 #include "modules/report/sale_statements.hpp"
 
+#include <algorithm>
+#include <array>
 #include <fmt/format.h>
 #include <utility>
 
@@ -10,6 +12,7 @@
 #include "modules/report/order_groups.hpp"
 #include "modules/report/product_lookup.hpp"
 #include "modules/report/record_lookups.hpp"
+#include "schema/model.hpp"
 
 namespace mirel {
 namespace {
@@ -45,47 +48,68 @@ std::string_view plain_order_clock(const SaleQuery& query) {
   return query.conditions->clock;
 }
 
-// Whether the planner reads `rows_sql` on the (shopId, column) index of plain conditions (plain_order_clock), on the
-// (shopId, column) index, and sorts the range's rows for its ORDER BY: a
-// sort with a LIMIT keeps equal terms in the order it met them, (column,
-// rowid). Any other plan (another index, an index walked in the term's
-// order) meets ties in another order.
-Result<bool> sorts_in_column_order(DbConn& conn, const std::string& rows_sql, const std::vector<SqlValue>& params,
-                                   std::string_view column) {
-  auto plan = query_json_rows(conn, "EXPLAIN QUERY PLAN " + rows_sql, params);
-  if (!plan) return std::unexpected(std::move(plan.error()));
-  const std::string search = fmt::format("SEARCH t USING INDEX SellOrders_shopId_{} (", column);
-  bool searched = false, sorted = false;
-  for (const Json& step : *plan) {
-    const std::string detail = step.value("detail", std::string());
-    if (detail.starts_with(search)) searched = true;
-    else if (detail == "USE TEMP B-TREE FOR ORDER BY") sorted = true;
-    else return false;
+// The order page's ORDER BY, and whether its page is read by its keys.
+struct OrderRowsOrder {
+  std::string order_by;
+  bool by_keys = false;
+};
+
+// The columns of the widest declared index of SellOrders on (shopId,
+// `clock`, ...) after shopId, each with its direction in the index.
+std::vector<std::pair<std::string, bool>> covering_index_columns(std::string_view clock) {
+  const Index* widest = nullptr;
+  for (const Index& index : lookup_model("SellOrders").indexes)
+    if (index.fields.size() > 2 && index.fields[0] == "shopId" && index.fields[1] == clock &&
+        (!widest || index.fields.size() > widest->fields.size()))
+      widest = &index;
+  std::vector<std::pair<std::string, bool>> columns;
+  if (widest)
+    for (std::size_t i = 1; i < widest->fields.size(); ++i)
+      columns.emplace_back(widest->fields[i], widest->is_descending(widest->fields[i]));
+  return columns;
+}
+
+// The order of a plain order page, equal terms spelled out: the order in
+// which the statement of the term alone met them (and so answered them)
+// while the planner chose its road (without statistics):
+// - a sum's term: the range read on the covering index of the clock, then
+//   sorted; equal terms in that index's order, then rowid;
+// - the clock's own term ("time" of a "time" range): that index walked in
+//   the term's direction, no sort (read by the statement: it stops at the
+//   page);
+// - "time" of a "changeStatusTime" range, or the bare "moneyProfit": the
+//   (shopId, clock) index, then sorted; equal terms by (clock, rowid).
+// Any other query keeps the term alone, read by its statement.
+OrderRowsOrder order_rows_order(const SaleQuery& query) {
+  const std::string_view clock = plain_order_clock(query);
+  if (clock.empty() || !query.term || !query.term->expression.empty()) return {query.order, false};
+  const std::string_view alias = query.term->alias;
+  constexpr std::array<std::string_view, 6> kSumTerms = {"totalQuantity", "totalNetAmount",   "totalMoneyProfit",
+                                                         "totalMoneyPay", "totalMoneyRemain", "totalProduct"};
+  const bool own_clock = alias == clock;
+  std::string order = query.order;
+  if (own_clock || std::ranges::find(kSumTerms, alias) != kSumTerms.end()) {
+    const bool backward = own_clock && !query.term->ascending;
+    for (const auto& [column, descending] : covering_index_columns(clock))
+      if (column != alias) order += fmt::format(R"(, t."{}" {})", column, descending != backward ? "DESC" : "ASC");
+    order += backward ? ", t.rowid DESC" : ", t.rowid ASC";
+    return {std::move(order), !own_clock};
   }
-  return searched && sorted;
+  if (alias == "time" || alias == "moneyProfit") return {fmt::format(R"({}, t."{}" ASC, t.rowid ASC)", order, clock), true};
+  return {std::move(order), false};
 }
 
 // The order page in two steps: the page's rowids from the covering index
-// of the range column (the term's cells, then the order the statement's
-// sorter met equal terms in: the column, then rowid), then those orders'
-// rows by rowid. The one statement read every wide row of the range.
-// std::nullopt when the conditions are not plain or the statement would
-// not be read as sorts_in_column_order says.
-Result<std::optional<std::vector<Json>>> order_page_by_keys(DbConn& conn, const SaleQuery& query,
-                                                            const std::string& statement) {
-  using Out = std::optional<std::vector<Json>>;
-  const std::string_view column = plain_order_clock(query);
-  if (column.empty()) return Out{};
-  auto plain = sorts_in_column_order(conn, statement, query.params, column);
-  if (!plain) return std::unexpected(std::move(plain.error()));
-  if (!*plain) return Out{};
+// of the range column, in the page's order, then those orders' rows by
+// rowid. The one statement reads every wide row of the range.
+Result<std::vector<Json>> order_page_by_keys(DbConn& conn, const SaleQuery& query, const std::string& order_by) {
   const std::string keys_sql = fmt::format(
       R"(SELECT r FROM (SELECT t.rowid AS r, t."kindOfOrder", t."time", )"
       R"(t."noProduct" * {0} AS "totalProduct", t."noQuantity" * {0} AS "totalQuantity", )"
       R"(t."netAmount" * {0} AS "totalNetAmount", t."moneyPay" * {0} AS "totalMoneyPay", )"
       R"((t."netAmount" - t."moneyPay") * {0} AS "totalMoneyRemain", t."moneyProfit" * {0} AS "totalMoneyProfit")"
-      R"( FROM "SellOrders" t{1} ORDER BY {2}, t."{3}", t.rowid{4}))",
-      kOrderSignSql, query.where, query.order, column, page_limit_clause(query.page));
+      R"( FROM "SellOrders" t{1} ORDER BY {2}{3}))",
+      kOrderSignSql, query.where, order_by, page_limit_clause(query.page));
   auto keys = query_json_rows(conn, keys_sql, query.params);
   if (!keys) return std::unexpected(std::move(keys.error()));
   Json list = Json::array();
@@ -93,9 +117,7 @@ Result<std::optional<std::vector<Json>>> order_page_by_keys(DbConn& conn, const 
   const std::string rows_sql = fmt::format(
       R"(SELECT {} FROM json_each(?) j CROSS JOIN "SellOrders" t ON t.rowid = j."value" ORDER BY j."key")",
       fmt::format(kOrderRowCells, kOrderSignSql));
-  auto rows = query_json_rows(conn, rows_sql, {SqlValue{list.dump()}});
-  if (!rows) return std::unexpected(std::move(rows.error()));
-  return Out{std::move(*rows)};
+  return query_json_rows(conn, rows_sql, {SqlValue{list.dump()}});
 }
 
 }  // namespace
@@ -152,22 +174,20 @@ std::string line_totals_columns() {
 }
 
 Result<ReportPage> query_order_rows(DbConn& conn, const SaleQuery& query) {
+  const OrderRowsOrder order = order_rows_order(query);
   const std::string rows_sql = fmt::format(R"(SELECT {} FROM "SellOrders" t{} ORDER BY {}{})",
-                                           fmt::format(kOrderRowCells, kOrderSignSql), query.where, query.order,
+                                           fmt::format(kOrderRowCells, kOrderSignSql), query.where, order.order_by,
                                            page_limit_clause(query.page));
   const std::string total_sql =
       fmt::format(R"(SELECT {} AS "totalProduct", {}, COUNT(t."orderId") AS "totalGroupBy" FROM "SellOrders" t{})",
                   signed_sum("noProduct"), signed_order_totals(), query.where);
-  // The page by its keys where that holds the statement's order, else the
-  // statement; the totals from the kept sums where they answer, either way.
-  auto by_keys = order_page_by_keys(conn, query, rows_sql);
-  if (!by_keys) return std::unexpected(std::move(by_keys.error()));
-  if (!*by_keys) {
-    auto rows = query_json_rows(conn, rows_sql, query.params);
-    if (!rows) return std::unexpected(std::move(rows.error()));
-    *by_keys = std::move(*rows);
-  }
-  ReportPage page{std::move(**by_keys), std::nullopt};
+  // The page by its keys where the statement would sort the range, else
+  // the statement; the totals from the kept sums where they answer, either
+  // way.
+  auto rows = order.by_keys ? order_page_by_keys(conn, query, order.order_by)
+                            : query_json_rows(conn, rows_sql, query.params);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  ReportPage page{std::move(*rows), std::nullopt};
   if (query.page != 0) return page;
   auto kept = order_totals_from_kept(conn, query);
   if (!kept) return std::unexpected(std::move(kept.error()));

@@ -90,4 +90,69 @@ TEST(OrderRows, TheFormerStatementReadsTheRangeOnItsColumnsIndex) {
   }
 }
 
+// The tie order, pinned: orders equal under the page's term come in the
+// order its ORDER BY spells out, on the road of the page by its keys (the
+// sums' terms) and on that of the one statement (the clock's own term).
+// Six orders equal in every sum, inserted (so by rowid) as o1, o2, o3, o4,
+// o6, o5: o1 an hour after the others; among those, o2 of status 7, o3 of
+// kind 2, o4 of a greater productAmount, o5 and o6 equal on the covering
+// index's columns up to orderId. Both clocks read the same.
+void seed_ties(DbConn& conn) {
+  struct Order {
+    const char* id;
+    const char* time;
+    int status, kind;
+    double product_amount;
+  };
+  const Order orders[] = {{"o1", "2024-06-02T11:00:00.000Z", 5, 1, 10}, {"o2", "2024-06-02T10:00:00.000Z", 7, 1, 10},
+                          {"o3", "2024-06-02T10:00:00.000Z", 5, 2, 10}, {"o4", "2024-06-02T10:00:00.000Z", 5, 1, 20},
+                          {"o6", "2024-06-02T10:00:00.000Z", 5, 1, 10}, {"o5", "2024-06-02T10:00:00.000Z", 5, 1, 10}};
+  for (const Order& o : orders)
+    ASSERT_TRUE(conn.exec(fmt::format(
+        R"(INSERT INTO "SellOrders" ("orderId", "orderCode", "shopId", "statusOfOrder", "kindOfOrder", "noProduct", )"
+        R"("noQuantity", "netAmount", "moneyPay", "moneyProfit", "productAmount", "time", "changeStatusTime") )"
+        R"(VALUES ('{0}', 'DH{0}', 'S1', {2}, {3}, 2, 3.0, 500.0, 200.0, 50.0, {4}, '{1}', '{1}'))",
+        o.id, o.time, o.status, o.kind, o.product_amount)));
+}
+
+std::string ids_of(const std::vector<Json>& rows) {
+  std::string ids;
+  for (const Json& row : rows) ids += row.value("orderId", std::string("?")) + " ";
+  return ids;
+}
+
+TEST(OrderTies, EqualTermsComeInThePinnedOrderOnBothRoads) {
+  // The covering index of the clock walked forward (time, status, kind,
+  // productAmount, ..., orderId, ..., rowid), or backward for the clock's
+  // own term descending; the (clock, rowid) order for the other terms.
+  const std::string covering = "o5 o6 o4 o3 o2 o1 ", backward = "o1 o2 o3 o4 o6 o5 ";
+  struct Case {
+    const char* clock;
+    const char* order;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"time", R"("totalNetAmount" DESC NULLS FIRST)", covering},
+      {"time", R"("totalMoneyRemain" ASC NULLS LAST)", covering},
+      {"time", R"("totalProduct" DESC NULLS FIRST)", covering},
+      {"time", R"("totalQuantity" ASC NULLS LAST)", covering},
+      {"time", R"("time" ASC NULLS LAST)", covering},
+      {"time", R"("time" DESC NULLS FIRST)", backward},
+      {"time", R"("moneyProfit" DESC NULLS FIRST)", "o2 o3 o4 o6 o5 o1 "},
+      {"changeStatusTime", R"("totalMoneyPay" DESC NULLS FIRST)", covering},
+      {"changeStatusTime", R"("totalMoneyProfit" ASC NULLS LAST)", covering},
+      {"changeStatusTime", R"("time" ASC NULLS LAST)", "o2 o3 o4 o6 o5 o1 "},
+      {"changeStatusTime", R"("time" DESC NULLS FIRST)", "o1 o2 o3 o4 o6 o5 "},
+      {"changeStatusTime", R"("moneyProfit" ASC NULLS LAST)", "o2 o3 o4 o6 o5 o1 "},
+  };
+  SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
+  seed_ties(db.conn);
+  for (const Case& c : cases) {
+    const SaleQuery q = completed_orders_query(c.clock, c.order, 0, "2024-06-01", "2024-07-01");
+    auto page = query_order_rows(db.conn, q);
+    ASSERT_TRUE(page) << c.clock << " " << c.order << ": " << page.error().text();
+    EXPECT_EQ(ids_of(page->rows), c.want) << c.clock << " " << c.order;
+  }
+}
+
 }  // namespace order_rows_test
