@@ -14,7 +14,10 @@ void set_snapshot_read_hook(std::function<void()> hook) {
 }
 
 Status fix_snapshot_moment(DbConn& conn) {
-  if (auto read = conn.query_int("SELECT count(*) FROM sqlite_master"); !read) return fail(read.error());
+  // Any read of the file takes the snapshot; this one reads no page beyond
+  // the header page (a count over sqlite_master read the whole schema's
+  // pages, a cold reader's first cost on every read).
+  if (auto read = conn.query_int("PRAGMA schema_version"); !read) return fail(read.error());
   if (const auto* hook = snapshot_read_hook.load()) (*hook)();
   return {};
 }

@@ -19,9 +19,6 @@ void SideReaderPool::give_back(std::optional<Reader> reader) {
   // up the log's checkpoints) until its next use: it is closed here, off the
   // pool's mutex.
   if (reader && (!reader->conn.is_open() || reader->conn.in_transaction())) reader.reset();
-  // An idle reader keeps its connection and its prepared statements, not
-  // its pages: the process at rest holds only the live connection's cache.
-  if (reader) sqlite3_db_release_memory(reader->conn.raw());
   {
     std::lock_guard lock(mutex_);
     --in_use_;

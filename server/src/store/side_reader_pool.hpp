@@ -19,9 +19,11 @@
 namespace mirel {
 
 // How many side readers the process keeps at most, and the page cache of
-// each while it reads (KiB, as a negative cache_size): at most 4 x 16 MiB on
-// top of the live connection's cache, whatever the shop's size, and none
-// at rest (an idle reader frees its pages).
+// each (KiB, as a negative cache_size): at most 4 x 16 MiB on top of the
+// live connection's cache, whatever the shop's size. An idle reader keeps
+// its pages, so the next read on it finds them decrypted as the live
+// connection finds its own; SQLite drops them itself at the reader's next
+// read transaction when another connection committed meanwhile.
 inline constexpr std::size_t kSideReaders = 4;
 inline constexpr int kSideReaderCacheKib = 16384;
 
@@ -45,8 +47,9 @@ class SideReaderPool {
   std::optional<Reader> take();
   // Gives a slot back, with the reader to keep idle in it (none: the slot
   // stays empty). A reader inside a transaction, or one that loaded
-  // statistics older than the latest, is closed; one kept gives its page
-  // cache back to the allocator.
+  // statistics older than the latest, is closed; one kept keeps its page
+  // cache and its prepared statements (and holds no snapshot: it is out of
+  // any transaction).
   void give_back(std::optional<Reader> reader);
   // Closes every idle connection (the data files are about to be swapped:
   // the caller holds them alone, so no slot is in use).
