@@ -38,8 +38,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kYearStart = "2023-12-31T17:00:00.000Z";
-constexpr const char* kYearEnd = "2024-12-31T16:59:59.999Z";
+constexpr const char* kYearStart = kSaleYearStart;
+constexpr const char* kYearEnd = kSaleYearEnd;
 
 const std::vector<std::string> kScreens = {
     std::string("/notify/report/saleProfit/category?startTime=") + url_encoded(kYearStart) +
@@ -49,12 +49,6 @@ const std::vector<std::string> kScreens = {
     "/contact/debt",
     "/accounting/s1a?taxTimeKey=2024-Q2",
 };
-
-double at_fraction(std::vector<double> v, double fraction) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<std::size_t>(fraction * double(v.size())))];
-}
 
 std::uintmax_t size_or_zero(const fs::path& path) {
   std::error_code ec;

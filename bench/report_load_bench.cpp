@@ -39,8 +39,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kYearStart = "2023-12-31T17:00:00.000Z";
-constexpr const char* kYearEnd = "2024-12-31T16:59:59.999Z";
+constexpr const char* kYearStart = kSaleYearStart;
+constexpr const char* kYearEnd = kSaleYearEnd;
 constexpr auto kSalePeriod = std::chrono::milliseconds(50);
 
 std::string path_of(const std::string& route, const std::vector<std::pair<std::string, std::string>>& pairs) {
@@ -136,12 +136,6 @@ Figures run_load(const ShopServer& server, const std::string& token, const SaleS
   if (reader.joinable()) reader.join();
   out.failures = failures;
   return out;
-}
-
-double at_fraction(std::vector<double> v, double fraction) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<std::size_t>(fraction * double(v.size())))];
 }
 
 // The sales' longest wait for the database lock, then the phases (ms) of

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 #include "bench_common.hpp"
 #include "sale_shop.hpp"
@@ -13,6 +14,19 @@
 #include "store/open.hpp"
 
 namespace mirel::bench {
+
+// The year of the sale benchmarks' history (2024, at UTC+7), as a route's
+// query or body gives it.
+inline constexpr const char* kSaleYearStart = "2023-12-31T17:00:00.000Z";
+inline constexpr const char* kSaleYearEnd = "2024-12-31T16:59:59.999Z";
+
+// The value at `fraction` (0.99: the 99th percentile, 1: the largest) of
+// `v`; 0 when empty.
+inline double at_fraction(std::vector<double> v, double fraction) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<std::size_t>(fraction * double(v.size())))];
+}
 
 // Sets the shop up through `server` (started and stopped here), fills it
 // with `shop` and `orders` past sales, runs `more` on the database when set,
