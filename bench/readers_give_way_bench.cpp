@@ -38,12 +38,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kYearStart = kSaleYearStart;
-constexpr const char* kYearEnd = kSaleYearEnd;
 
 const std::vector<std::string> kScreens = {
-    std::string("/notify/report/saleProfit/category?startTime=") + url_encoded(kYearStart) +
-        "&endTime=" + url_encoded(kYearEnd),
+    std::string("/notify/report/saleProfit/category?startTime=") + url_encoded(kSaleYearStart) +
+        "&endTime=" + url_encoded(kSaleYearEnd),
     "/notify/report/debt/contact?sortBy=totalRemain",
     "/sellOrder/list?page=40",
     "/contact/debt",
@@ -104,7 +102,7 @@ class Load {
   void read(bool exporting, int i) {
     httplib::Client c("127.0.0.1", server_.port);
     c.set_read_timeout(std::chrono::seconds(300));
-    const Json range{{"startTime", kYearStart}, {"endTime", kYearEnd}};
+    const Json range{{"startTime", kSaleYearStart}, {"endTime", kSaleYearEnd}};
     for (std::size_t round = i; reading_; ++round) {
       const auto at = Clock::now();
       const Json reply = exporting ? server_.post(c, "/tool/sellOrder/exportAsync", range, token_)
@@ -171,11 +169,11 @@ void log_phase(const ShopServer& server, const std::string& token, const SaleSho
   }
   const auto stopped = Clock::now();
   load.stop_readers();
+  const auto reads_ended = Clock::now();
   const double readers_ended_ms = ms_since(stopped);
   std::string after;
   for (int at_ms : {1000, 2000, 5000}) {
-    std::this_thread::sleep_until(Clock::now() + std::chrono::milliseconds(at_ms) -
-                                  std::chrono::milliseconds(int(ms_since(stopped)) - int(readers_ended_ms)));
+    std::this_thread::sleep_until(reads_ended + std::chrono::milliseconds(at_ms));
     after += " " + std::to_string(int(mb(size_or_zero(wal))));
   }
   load.stop_sellers();
@@ -276,11 +274,11 @@ double stop_during(ShopServer& server, const std::string& path, const Json& body
 }
 
 void stop_phase(ShopServer& server) {
-  const Json range{{"startTime", kYearStart}, {"endTime", kYearEnd}};
+  const Json range{{"startTime", kSaleYearStart}, {"endTime", kSaleYearEnd}};
   const double backup = stop_during(server, "/local/backup", Json::object());
   const double exporting = stop_during(server, "/tool/sellOrder/exportAsync", range);
-  std::printf("stop: SIGTERM 0.3 s into a backup: exited after %.0f ms; into the year's sales export: %.0f ms\n", backup,
-              exporting);
+  std::printf("stop: SIGTERM 0.3 s into a backup: exited after %.0f ms; into the year's sales export: %.0f ms\n",
+              backup, exporting);
 }
 
 }  // namespace

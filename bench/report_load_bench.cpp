@@ -39,8 +39,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kYearStart = kSaleYearStart;
-constexpr const char* kYearEnd = kSaleYearEnd;
 constexpr auto kSalePeriod = std::chrono::milliseconds(50);
 
 std::string path_of(const std::string& route, const std::vector<std::pair<std::string, std::string>>& pairs) {
@@ -56,7 +54,7 @@ struct Screen {
 };
 
 std::vector<Screen> screens(const std::string& vat, const std::string& tncn) {
-  const std::vector<std::pair<std::string, std::string>> year{{"startTime", kYearStart}, {"endTime", kYearEnd}};
+  const std::vector<std::pair<std::string, std::string>> year{{"startTime", kSaleYearStart}, {"endTime", kSaleYearEnd}};
   auto with = [&](std::vector<std::pair<std::string, std::string>> more) {
     auto all = year;
     all.insert(all.end(), more.begin(), more.end());
@@ -68,7 +66,8 @@ std::vector<Screen> screens(const std::string& vat, const std::string& tncn) {
       {"saleProfit/lineEmployee, 2024", path_of("/notify/report/saleProfit/lineEmployee", year)},
       {"saleProfit/category, 2024", path_of("/notify/report/saleProfit/category", year)},
       {"saleProfit/orderType, 2024", path_of("/notify/report/saleProfit/orderType", year)},
-      {"dashboard (shop/overview), 2024", path_of("/notify/shop/overview", with({{"startTimeOfToday", kYearStart}}))},
+      {"dashboard (shop/overview), 2024",
+       path_of("/notify/shop/overview", with({{"startTimeOfToday", kSaleYearStart}}))},
   };
   const std::pair<std::string, std::string> key{"taxTimeKey", "2024-Q2"};
   const std::vector<std::pair<std::string, std::string>> rated{key, {"vatRate", vat}, {"tncnRate", tncn}};

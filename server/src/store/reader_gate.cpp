@@ -1,7 +1,5 @@
 #include "store/reader_gate.hpp"
 
-#include <algorithm>
-
 namespace mirel {
 
 void SwapFirstMutex::lock() {
@@ -50,13 +48,8 @@ void SwapFirstMutex::unlock_shared() {
 }
 
 ReaderGate::Pass::Pass(ReaderGate& gate) : gate_(&gate) {
-  const auto asked = std::chrono::steady_clock::now();
   std::unique_lock lock(gate.mutex_);
-  if (gate.closed_) {
-    gate.changed_.wait_for(lock, kGateLongestWait, [&] { return !gate.closed_; });
-    const auto waited = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - asked);
-    gate.longest_wait_ = std::max(gate.longest_wait_, waited);
-  }
+  gate.changed_.wait_for(lock, kGateLongestWait, [&] { return !gate.closed_; });
   ++gate.in_flight_;
 }
 
@@ -73,7 +66,6 @@ ReaderGate::Pass::~Pass() {
 ReaderGate::Closed::Closed(ReaderGate& gate) : gate_(gate) {
   std::lock_guard lock(gate_.mutex_);
   gate_.closed_ = true;
-  ++gate_.closings_;
 }
 
 ReaderGate::Closed::~Closed() {
@@ -92,21 +84,6 @@ bool ReaderGate::Closed::drain(std::chrono::milliseconds most) {
 std::size_t ReaderGate::in_flight() const {
   std::lock_guard lock(mutex_);
   return in_flight_;
-}
-
-bool ReaderGate::closed() const {
-  std::lock_guard lock(mutex_);
-  return closed_;
-}
-
-std::uint64_t ReaderGate::closings() const {
-  std::lock_guard lock(mutex_);
-  return closings_;
-}
-
-std::chrono::microseconds ReaderGate::longest_wait() const {
-  std::lock_guard lock(mutex_);
-  return longest_wait_;
 }
 
 }  // namespace mirel

@@ -22,7 +22,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <cstdint>
 #include <mutex>
 
 namespace mirel {
@@ -80,20 +79,14 @@ class ReaderGate {
     ReaderGate& gate_;
   };
 
+  // The reads that passed and still hold their snapshots.
   std::size_t in_flight() const;
-  bool closed() const;
-  // How often the gate was closed, and the longest time a read waited at it
-  // (for the tests and the benchmarks).
-  std::uint64_t closings() const;
-  std::chrono::microseconds longest_wait() const;
 
  private:
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::size_t in_flight_ = 0;
   bool closed_ = false;
-  std::uint64_t closings_ = 0;
-  std::chrono::microseconds longest_wait_{0};
 };
 
 }  // namespace mirel
