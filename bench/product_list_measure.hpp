@@ -161,7 +161,21 @@ struct TextCase {
   std::function<std::string()> route, hand;
 };
 
-// Each case's texts compared (their sizes, whether they are the same bytes)
+// How two texts of product lists compare: the same bytes, else the same
+// products in the same order, else the same number of products.
+inline const char* same_ids(const std::string& route, const std::string& hand) {
+  if (route == hand) return "  same bytes";
+  const auto ids = [](const std::string& text) {
+    std::vector<std::string> out;
+    for (const Json& p : Json::parse(text)) out.push_back(text_member(p, "productId"));
+    return out;
+  };
+  const std::vector<std::string> a = ids(route), b = ids(hand);
+  if (a == b) return "  same products in order";
+  return a.size() == b.size() ? "  same number of products" : "  PRODUCTS DIFFER";
+}
+
+// Each case's texts compared (the same bytes, the same products)
 // and timed in turns; prints the medians, the ratio and the query plans of
 // the operation's statements on Products.
 inline void run_text_cases(DbConn& conn, const std::vector<TextCase>& cases, const std::vector<std::string>& words,
@@ -178,6 +192,13 @@ inline void run_text_cases(DbConn& conn, const std::vector<TextCase>& cases, con
     const std::string route = c.route();
     TableStatementLog::detach(conn);
     const std::string hand = c.hand();
+    // With MIREL_BENCH_DUMP set to a folder: both texts written there.
+    if (const char* folder = std::getenv("MIREL_BENCH_DUMP")) {
+      std::FILE* f = std::fopen((std::string(folder) + "/route.json").c_str(), "wb");
+      if (f) std::fwrite(route.data(), 1, route.size(), f), std::fclose(f);
+      f = std::fopen((std::string(folder) + "/hand.json").c_str(), "wb");
+      if (f) std::fwrite(hand.data(), 1, hand.size(), f), std::fclose(f);
+    }
     const auto [route_ms, hand_ms] = alternating_medians(rounds, c.route, c.hand);
     // The route's very statements replayed bare: every cell read, no text.
     const auto run_route = [&] { (void)c.route(); };
@@ -191,9 +212,7 @@ inline void run_text_cases(DbConn& conn, const std::vector<TextCase>& cases, con
     const double bare_ms = median_of(bare_times);
     std::printf("%-56s %9.2f %9.2f %7.2f %9.2f %7.2f %9.2f%s\n", c.what.c_str(), route_ms, hand_ms, route_ms / hand_ms,
                 bare_ms, route_ms / bare_ms, route.size() / 1e6,
-                route == hand                 ? "  same bytes"
-                : route.size() == hand.size() ? "  same size"
-                                              : "  TEXTS DIFFER");
+                same_ids(route, hand));
     statements.emplace_back(c.what, std::move(log.sql));
     // With MIREL_BENCH_TRACE set: the time SQLite spent per statement of each.
     if (std::getenv("MIREL_BENCH_TRACE"))

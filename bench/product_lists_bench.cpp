@@ -129,8 +129,10 @@ int run(int argc, char** argv) {
   run_cases_and_plans(conn, cases, args.words, rounds);
 
   // The sales list's answer is its text, written from the rows: against the
-  // hand-written statement's objects written by the answer writer (the two
-  // texts the same bytes, ties in the order aside).
+  // hand-written statement's objects written by the answer writer (whose
+  // side-table cells come from json_group_array: whole reals as 10.0, flags
+  // as 0 and 1, so the texts differ there; the products and their order are
+  // compared).
   auto hand_sales_text = [&](const char* order, bool available_first) {
     return [&, order, available_first] {
       return json_text(hand_sales_list(conn, sales_columns, kShop.shopId, order, available_first)["products"]);
