@@ -34,6 +34,8 @@ struct ProductTextOptions {
   std::vector<std::string_view> first_element_only = {};
 };
 
+class ProductRowTextReader;
+
 // The texts of the rows read, in the order of the ids asked for.
 class ProductTextRows {
  public:
@@ -46,8 +48,7 @@ class ProductTextRows {
   void append_row(std::string& out, std::size_t i) const;
 
  private:
-  friend Result<ProductTextRows> product_rows_text(DbConn&, const std::vector<std::string>&,
-                                                   const std::vector<FieldName>&, const ProductTextOptions&);
+  friend class ProductRowTextReader;
   struct Span {
     std::uint32_t begin = 0, end = 0;
   };
