@@ -47,8 +47,8 @@ constexpr int kPatientPasses = 4;
 
 // The least time from one restart of the log to the next while its frames
 // stay under kLogSoonBytes (see round()).
-constexpr std::chrono::milliseconds kRestartSpacing{2000};
-constexpr std::uintmax_t kLogSoonBytes = 48u << 20;
+constexpr std::chrono::milliseconds kRestartSpacing{1000};
+constexpr std::uintmax_t kLogSoonBytes = 32u << 20;
 
 // How long the lock may stay busy, asked every kLockPoll, before its holder
 // counts as a long one (an import) whose own commits finish the restart.
@@ -379,8 +379,12 @@ bool SideCheckpointer::restart_log(DbConn& reader) {
       // kCommitHoldLong past a sale's frames), then writes no more than a
       // few sales' pages. Each sync writes every file page dirtied since the
       // one before, so a restart syncs twice and no more.
+      // Past kLogHardBytes the log has run away from the passes: the sync
+      // comes after the lock alone, and the commit waits for it (up to
+      // kCommitHoldLong), so that no frame is appended meanwhile.
+      const bool hard = log_bytes(*frames, page_size_) > kLogHardBytes;
       const int unsynced = unsynced_frames(frames->copied);
-      if (unsynced > kHardCopyFrames) {
+      if (unsynced > kHardCopyFrames && !hard) {
         sync_copied_pages(reader, frames->copied);
         last = frames;
         continue;

@@ -34,7 +34,9 @@
 // copies the rest, the database file left unsynced. One client can commit about as
 // fast as a pass copies: after kPatientPasses passes, or past
 // kLogHardBytes, four times as many frames may be left (kHardCopyFrames),
-// so that the log is bounded at any pace one client sells. A read begun on the
+// and past kLogHardBytes the database file is synced after the lock alone,
+// the next commit waiting for it: the log is bounded at any pace one client
+// sells. A read begun on the
 // log before that copy (held_log_read_) keeps the log from starting over
 // until the database file's sync, taken after the lock is let go, has
 // ended; the live connection's commits meanwhile wait on the store's
