@@ -73,6 +73,16 @@ struct Server {
   std::map<int, std::pair<double, std::uintmax_t>> paced;  // pace -> (sales a second reached, log largest)
 };
 
+// Every server started, so that a failure stops them before the entry dies.
+std::vector<std::unique_ptr<Server>>* started_servers = nullptr;
+
+[[noreturn]] void stop_all_and_die(const std::string& what) {
+  if (started_servers)
+    for (auto& s : *started_servers)
+      if (s->server.pid > 0) s->server.stop();
+  die(what);
+}
+
 // write_bytes and wchar of the process now.
 std::pair<std::uint64_t, std::uint64_t> process_writes(pid_t pid) {
   std::ifstream io("/proc/" + std::to_string(pid) + "/io");
@@ -154,7 +164,7 @@ void start(Server& s) {
   s.client = std::make_unique<httplib::Client>("127.0.0.1", s.server.port);
   s.client->set_read_timeout(std::chrono::seconds(60));
   const Json unlocked = s.server.post(*s.client, "/local/unlock", {{"pin", "1234"}});
-  if (!unlocked.is_object() || !unlocked["token"].is_string()) die("unlock failed on " + s.label);
+  if (!unlocked.is_object() || !unlocked["token"].is_string()) stop_all_and_die("unlock failed on " + s.label);
   s.token = unlocked["token"];
 }
 
@@ -168,7 +178,8 @@ double sell_one(Server& s, const SaleShop& shop, int round) {
   const Json body = sale_body(round, shop, sale_customer_id(round % shop.customers), 5, round % 7 == 3);
   const auto at = Clock::now();
   const Json reply = s.server.post(*s.client, "/sellOrder/create", body, s.token);
-  if (!reply.is_object() || !reply["error"].is_null()) die(s.label + " refused: " + reply.dump().substr(0, 300));
+  if (!reply.is_object() || !reply["error"].is_null())
+    stop_all_and_die(s.label + " refused: " + reply.dump().substr(0, 300));
   return ms_since(at);
 }
 
@@ -262,6 +273,7 @@ int run(int argc, char** argv) {
     for (const std::string& name : dropped) std::printf(" %s", name.c_str());
     std::printf("\n");
   }
+  started_servers = &servers;
   for (auto& s : servers) start(*s);
   for (auto& s : servers) settle(*s);
   // A few sales each to warm the caches, then the rounds.
