@@ -47,7 +47,7 @@ constexpr int kPatientPasses = 4;
 
 // The least time from one restart of the log to the next while its frames
 // stay under kLogSoonBytes (see round()).
-constexpr std::chrono::milliseconds kRestartSpacing{1000};
+constexpr std::chrono::milliseconds kRestartSpacing{2000};
 constexpr std::uintmax_t kLogSoonBytes = 32u << 20;
 
 // How long the lock may stay busy, asked every kLockPoll, before its holder
