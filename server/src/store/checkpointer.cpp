@@ -337,9 +337,10 @@ void SideCheckpointer::wait_for_hook() {
 }
 
 bool SideCheckpointer::restart_log(DbConn& reader) {
-  // Passes back to back off the lock, each copying (and syncing) what was
-  // committed during the one before, until what is left is about a sale's
-  // frames; those are copied between two requests. While the lock stays
+  // Passes back to back off the lock, each copying what was committed
+  // during the one before (the database file synced as said below), until
+  // what is left is about a sale's frames; those are copied between two
+  // requests. While the lock stays
   // busy (an import's hold) the live connection's commit hook finishes the
   // restart instead; each pass hands it the frame it copied to, so the
   // hook's share stays the few frames of one pass, however long the lock is
@@ -378,7 +379,8 @@ bool SideCheckpointer::restart_log(DbConn& reader) {
       // the sync after the lock, which the next commit waits for (up to
       // kCommitHoldLong past a sale's frames), then writes no more than a
       // few sales' pages. Each sync writes every file page dirtied since the
-      // one before, so a restart syncs twice and no more.
+      // one before, so a restart syncs as seldom as that allows: mostly once
+      // before the lock and once after it.
       // Past kLogHardBytes the log has run away from the passes: the sync
       // comes after the lock alone, and the commit waits for it (up to
       // kCommitHoldLong), so that no frame is appended meanwhile.
