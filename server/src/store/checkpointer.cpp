@@ -18,11 +18,8 @@ namespace mirel {
 
 namespace {
 
-// How often the log is checkpointed beside the requests; while commits come,
-// every kBusyCheckpointPeriod, so that each pass copies, and each sync of the
-// database file writes, a tenth of a second of commits. One sync of a
-// second's commits (thousands of scattered pages) held up every read of the
-// file for up to 150 ms.
+// How often, while commits come, a round looks at the log's frames for a
+// restart that is due (its pass comes once a kSideCheckpointPeriod).
 constexpr std::chrono::milliseconds kBusyCheckpointPeriod{100};
 
 // How long a commit waits for the database file's sync before the log
@@ -37,6 +34,21 @@ constexpr std::chrono::milliseconds kCommitHoldLong{1000};
 // request waits for their copy and for the sync of what the log took since
 // the pass before; its commit, for what is left of the database file's.
 constexpr int kQuietCopyFrames = 512;
+
+// After kPatientPasses passes, or past kLogHardBytes, the frames left (and
+// those copied since the database file's last sync) may be four times as
+// many: one client can commit frames about as fast as a pass copies them
+// (a sale's 240 frames in 10-30 ms on a loaded machine), and passes alone
+// would never catch up. The sale that waits for the lock then waits for the
+// copy of up to 8 MiB of frames, and the commit after it for their sync
+// (kCommitHoldLong).
+constexpr int kHardCopyFrames = 4 * kQuietCopyFrames;
+constexpr int kPatientPasses = 4;
+
+// The least time from one restart of the log to the next while its frames
+// stay under kLogSoonBytes (see round()).
+constexpr std::chrono::milliseconds kRestartSpacing{2000};
+constexpr std::uintmax_t kLogSoonBytes = 32u << 20;
 
 // How long the lock may stay busy, asked every kLockPoll, before its holder
 // counts as a long one (an import) whose own commits finish the restart.
@@ -213,13 +225,27 @@ bool begin_log_read(DbConn& conn) {
 
 }  // namespace
 
+int SideCheckpointer::unsynced_frames(int copied) const {
+  // A log started over since the last sync holds none of the frames synced then.
+  const int synced = restarts_.load() == restarts_at_sync_ ? synced_frames_ : 0;
+  return copied - std::max(synced, 0);
+}
+
 void SideCheckpointer::sync_copied_pages(DbConn& reader, int copied) {
   // SQLite syncs the database file only after a pass that ends at the log's
   // end, which never comes while commits follow each other: the pages the
   // passes copy would pile up unsynced, and the restart's sync, which a
   // commit waits for, would write them all at once.
-  if (copied <= 0 || copied == synced_frames_) return;
-  if (sync_file(reader, StoreFile::Database)) synced_frames_ = copied;
+  if (copied <= 0 || unsynced_frames(copied) <= 0) return;
+  const std::uint64_t restarts = restarts_.load();
+  if (!sync_file(reader, StoreFile::Database)) return;
+  synced_frames_ = copied;
+  restarts_at_sync_ = restarts;
+  last_sync_ = std::chrono::steady_clock::now();
+}
+
+bool SideCheckpointer::pressed(int passes, int frames) const {
+  return passes > kPatientPasses || log_bytes(LogFrames{frames, 0}, page_size_) > kLogHardBytes;
 }
 
 bool SideCheckpointer::end_held_log_read() {
@@ -240,7 +266,7 @@ bool SideCheckpointer::quiet() const {
   return since >= kSideCheckpointPeriod;
 }
 
-bool SideCheckpointer::copy_rest_under_lock(DbConn& reader) {
+bool SideCheckpointer::copy_rest_under_lock(DbConn& reader, bool hold_long) {
   const bool idle = quiet();
   // The read that will hold the log, opened before the lock is asked for
   // (an idle store needs none: its log is cut at once).
@@ -289,7 +315,10 @@ bool SideCheckpointer::copy_rest_under_lock(DbConn& reader) {
   if (unsynced) (void)reader.exec("PRAGMA synchronous=" + std::to_string(**synchronous));
   // Only a copy that reached the log's end lets the log start over.
   const bool restarts = frames && frames->at_end();
-  if (restarts) state_.commit_hold.hold(log_bytes(*frames, page_size_) > kLogHardBytes ? kCommitHoldLong : kCommitHoldShort);
+  if (restarts) last_restart_ = std::chrono::steady_clock::now();
+  if (restarts)
+    state_.commit_hold.hold(hold_long || log_bytes(*frames, page_size_) > kLogHardBytes ? kCommitHoldLong
+                                                                                         : kCommitHoldShort);
   lock.unlock();
   // A failed sync keeps the read (and with it the log) until a later round's
   // sync succeeds.
@@ -308,9 +337,10 @@ void SideCheckpointer::wait_for_hook() {
 }
 
 bool SideCheckpointer::restart_log(DbConn& reader) {
-  // Passes back to back off the lock, each copying (and syncing) what was
-  // committed during the one before, until what is left is about a sale's
-  // frames; those are copied between two requests. While the lock stays
+  // Passes back to back off the lock, each copying what was committed
+  // during the one before (the database file synced as said below), until
+  // what is left is about a sale's frames; those are copied between two
+  // requests. While the lock stays
   // busy (an import's hold) the live connection's commit hook finishes the
   // restart instead; each pass hands it the frame it copied to, so the
   // hook's share stays the few frames of one pass, however long the lock is
@@ -328,17 +358,41 @@ bool SideCheckpointer::restart_log(DbConn& reader) {
       continue;
     }
     ++passes;
-    sync_copied_pages(reader, frames->copied);
+    // While the lock is held for long the hook's copy ends the log, and
+    // SQLite syncs the database file inside that commit: each pass syncs
+    // what it copied, so that sync stays a pass's.
+    if (long_hold) sync_copied_pages(reader, frames->copied);
     // The log started over (the hook's copy, then the next commit).
     if (last && frames->log < last->log) break;
     // A pass copies up to the end the log had when it began: what was
     // committed meanwhile is left too, as the hook last saw the log.
     const std::int64_t live = live_frames_.load();
-    if (live < frames->copied && last) break;  // the log started over since the pass
+    // (The hook's figure counts once it has seen a commit.)
+    if (live < frames->copied && last && last_commit_.load() != 0) break;  // the log started over since the pass
     const int left = static_cast<int>(std::max<std::int64_t>(frames->log, live) - frames->copied);
-    if (left <= kQuietCopyFrames && !long_hold) {
+    const bool press = pressed(passes, frames->log);
+    const int most = press ? kHardCopyFrames : kQuietCopyFrames;
+    if (left <= most && !long_hold) {
+      // Passes copy into the file's cache alone, so that they catch up as
+      // fast as they can; the database file is synced once they have (again
+      // after a pass, while more than kHardCopyFrames were copied since):
+      // the sync after the lock, which the next commit waits for (up to
+      // kCommitHoldLong past a sale's frames), then writes no more than a
+      // few sales' pages. Each sync writes every file page dirtied since the
+      // one before, so a restart syncs as seldom as that allows: mostly once
+      // before the lock and once after it.
+      // Past kLogHardBytes the log has run away from the passes: the sync
+      // comes after the lock alone, and the commit waits for it (up to
+      // kCommitHoldLong), so that no frame is appended meanwhile.
+      const bool hard = log_bytes(*frames, page_size_) > kLogHardBytes;
+      const int unsynced = unsynced_frames(frames->copied);
+      if (unsynced > kHardCopyFrames && !hard) {
+        sync_copied_pages(reader, frames->copied);
+        last = frames;
+        continue;
+      }
       (void)sync_file(reader, StoreFile::Log);  // the frames left are then written by the time the lock is had
-      if (copy_rest_under_lock(reader)) break;
+      if (copy_rest_under_lock(reader, press || unsynced > kQuietCopyFrames)) break;
       long_hold = true;
     }
     if (long_hold && left <= kRestartCatchUpFrames) {
@@ -377,6 +431,18 @@ bool SideCheckpointer::restart_behind_gate(DbConn& reader) {
 }
 
 Status SideCheckpointer::round() {
+  // Between its passes (every kSideCheckpointPeriod) a round only looks at
+  // the log's frames after the last commit, as the hook saw them, for a
+  // restart that is due. A pass copies each page once however many commits
+  // rewrote it since the pass before (a sale's upper index pages and kept
+  // rows): passes ten times a second copied three pages where one a second
+  // copies two, and every copy is a file page written to the disk.
+  const auto now = std::chrono::steady_clock::now();
+  const std::uintmax_t live_bytes = log_bytes(LogFrames{static_cast<int>(live_frames_.load()), 0}, page_size_);
+  const bool restart_due = live_bytes > log_restart_bytes.load() && !log_restarts_held(state_) &&
+                           (now - last_restart_ >= kRestartSpacing || live_bytes > kLogSoonBytes);
+  if (now - last_pass_ < kSideCheckpointPeriod && !restart_due) return {};
+  last_pass_ = now;
   auto files = share_data_files(state_);
   // A read left holding the log by a failed sync: no restart until the
   // database file is synced.
@@ -395,15 +461,30 @@ Status SideCheckpointer::round() {
   const auto frames = checkpoint((*reader)->raw(), "main", SQLITE_CHECKPOINT_PASSIVE);
   bool copied = frames.has_value();
   if (copied && frames->ran()) {
-    sync_copied_pages(**reader, frames->copied);
     // The log is brought back when its frames pass the bound; its file, once
     // the store is quiet (written over meanwhile, it is then cut to nothing).
     const auto bound = log_restart_bytes.load();
-    const bool past = log_bytes(*frames, page_size_) > bound || (quiet() && log_file_size(state_) > bound);
-    if (past && !log_restarts_held(state_))
+    const std::uintmax_t bytes = log_bytes(*frames, page_size_);
+    // A restart costs two syncs of the database file (before and after the
+    // lock), each writing every file page dirtied since the sync before; a
+    // client selling back to back passes the bound several times a second,
+    // so a restart waits for kRestartSpacing after the one before while the
+    // log's frames stay under kLogSoonBytes.
+    const bool due = std::chrono::steady_clock::now() - last_restart_ >= kRestartSpacing || bytes > kLogSoonBytes;
+    const bool past = (bytes > bound && due) || (quiet() && log_file_size(state_) > bound);
+    if (past && !log_restarts_held(state_)) {
       copied = restart_held_back() ? restart_behind_gate(**reader) : restart_log(**reader);
-    else
+    } else {
       restart_tried_ = false;
+      // Each sync writes every file page the passes dirtied since the one
+      // before, the pages every sale rewrites (its tables' upper index pages,
+      // the kept rows) among them: a sync every round while commits come
+      // wrote each of those pages ten times a second. Between restarts the
+      // file is synced once a kRestartSpacing, so that a slow trickle of
+      // commits leaves the restart's sync no more than that to write.
+      if (std::chrono::steady_clock::now() - last_sync_ >= kRestartSpacing)
+        sync_copied_pages(**reader, frames->copied);
+    }
   }
   // Until a round succeeds again the live connection checkpoints as it would.
   if (!copied) {

@@ -9,28 +9,40 @@
 // them (a sale in a few hundred took 0.4-1.6 s). So the live connection's
 // automatic checkpoint is off while the checkpointer works, and a round, on
 // a side connection of its own and off the lock, runs a passive checkpoint
-// (it never waits for a reader or the writer) and then syncs the database
-// file through that connection's own handle (SQLite syncs it only after a
-// pass that reached the log's end, which never comes while commits follow
-// each other). Rounds run every kSideCheckpointPeriod, every
-// kBusyCheckpointPeriod while commits come, so that no sync writes more than
-// a tenth of a second of commits (a sync of thousands of scattered pages
-// held up every read of the file for up to 150 ms). If no side connection
-// can be had, or a round fails, the live connection's automatic checkpoint
+// (it never waits for a reader or the writer) and syncs the database file
+// through that connection's own handle (SQLite syncs it only after a pass
+// that reached the log's end, which never comes while commits follow each
+// other). A round passes once a kSideCheckpointPeriod and syncs at most as
+// often: a pass copies each page once however many commits rewrote it
+// since the pass before, and each copy and each sync is written to the
+// disk, so passes and syncs ten times a second wrote a sale's shared pages
+// (upper index pages, kept rows) ten times a second. While commits come the
+// rounds look every kBusyCheckpointPeriod, from the hook's count of the
+// log's frames alone, for a restart that is due. If no side connection can
+// be had, or a round fails, the live connection's automatic checkpoint
 // comes back (kLiveAutoCheckpointPages).
 //
 // THE RESTART UNDER THE LOCK
 // The log starts over from its beginning only when a write transaction
 // begins on a log copied to its end and no reader holds a snapshot in it.
-// Once its frames pass the bound (kLogRestartBytes), a round catches up,
-// pass after pass off the lock, until about a sale's frames are left
-// (kQuietCopyFrames); then it takes the database lock between two requests
-// and copies those, the database file left unsynced. A read begun on the
+// Once its frames pass the bound (kLogRestartBytes), and at most once a
+// kRestartSpacing unless they pass kLogSoonBytes (each restart costs two
+// syncs), a round catches up, pass after pass off the lock and unsynced,
+// until about a sale's frames are left (kQuietCopyFrames); it syncs the
+// database file (again after a pass while more than kHardCopyFrames were
+// copied since); then it takes the database lock between two requests and
+// copies the rest, the database file left unsynced. One client can commit about as
+// fast as a pass copies: after kPatientPasses passes, or past
+// kLogHardBytes, four times as many frames may be left (kHardCopyFrames),
+// and past kLogHardBytes the database file is synced after the lock alone,
+// the next commit waiting for it: the log is bounded at any pace one client
+// sells. A read begun on the
 // log before that copy (held_log_read_) keeps the log from starting over
 // until the database file's sync, taken after the lock is let go, has
 // ended; the live connection's commits meanwhile wait on the store's
 // CommitHold (store/commit_hold.hpp, at most kCommitHoldShort, or
-// kCommitHoldLong past kLogHardBytes) while their requests' own work
+// kCommitHoldLong past kLogHardBytes or when more than a sale's frames were
+// copied since the last sync) while their requests' own work
 // overlaps the sync. The first commit after it starts the log over. The
 // file is written over from its beginning and cut back at that commit only
 // past journal_size_limit (kLogSizeLimitBytes, store/open.hpp); a quiet
@@ -57,7 +69,8 @@
 //
 // WHO TOUCHES WHAT
 // - The checkpointer's thread alone: key_, held_log_read_, synced_frames_,
-//   page_size_, restart_tried_, restarts_at_try_, next_gate_.
+//   restarts_at_sync_, last_sync_, last_restart_, last_pass_, page_size_, restart_tried_, restarts_at_try_,
+//   next_gate_.
 // - The live connection's wal hook (the committing request's thread, under
 //   the database lock) and the checkpointer: restart_from_, last_commit_,
 //   live_frames_, restarts_ (atomics).
@@ -178,12 +191,21 @@ class SideCheckpointer {
   bool restart_behind_gate(DbConn& reader);
   // The frames left copied between two requests, under the database lock
   // (asked for at most kLongHold); false when the lock stayed busy.
-  bool copy_rest_under_lock(DbConn& reader);
+  // With `hold_long` the next commit waits up to kCommitHoldLong for the
+  // database file's sync (else as long as the log's size says).
+  bool copy_rest_under_lock(DbConn& reader, bool hold_long);
   // True when the hook saw no commit for a kSideCheckpointPeriod (or none yet).
   bool quiet() const;
   // Syncs the database file after a pass that copied the log up to frame
   // `copied`, unless it is synced up to there already.
   void sync_copied_pages(DbConn& reader, int copied);
+  // The frames up to `copied` copied into the database file since its last
+  // sync (all of them when the log started over since).
+  int unsynced_frames(int copied) const;
+  // True when a restart's catch-up has run `passes` passes past its
+  // patience, or the log's `frames` are past kLogHardBytes: more frames may
+  // then be left for the copy under the lock.
+  bool pressed(int passes, int frames) const;
   // Until the hook has copied the log to its end, at most kHookWait.
   void wait_for_hook();
   // Syncs the database file and ends held_log_read_ (none: true); false,
@@ -212,6 +234,15 @@ class SideCheckpointer {
   // file was last synced after a pass, and the page size of the round.
   int synced_frames_ = -1;
   int page_size_ = 4096;
+  // The checkpointer's thread alone: the restarts the hook had counted and
+  // the moment of the database file's last sync.
+  std::uint64_t restarts_at_sync_ = 0;
+  std::chrono::steady_clock::time_point last_sync_{};
+  // The checkpointer's thread alone: when the last copy under the lock
+  // reached the log's end (the log started over at the commit after it).
+  std::chrono::steady_clock::time_point last_restart_{};
+  // The checkpointer's thread alone: when a round last ran its pass.
+  std::chrono::steady_clock::time_point last_pass_{};
 
   // The read that holds the log from starting over while frames copied
   // without a sync wait for the database file's sync (copy_rest_under_lock).

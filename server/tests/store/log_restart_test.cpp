@@ -54,7 +54,8 @@ class LogRestart : public StateTest {
                           std::to_string(rows) +
                           ") INSERT INTO t SELECT randomblob(4000) FROM n; "
                           "DELETE FROM t WHERE rowid <= (SELECT max(rowid) FROM t) - 3000;"));
-    ASSERT_TRUE(tx->commit());
+    auto committed = tx->commit();
+    ASSERT_TRUE(committed) << committed.error().text();
   }
   std::int64_t row_count() { return lock_database(*state)->query_int("SELECT count(*) FROM t").value().value_or(-1); }
 };
