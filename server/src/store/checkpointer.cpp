@@ -46,9 +46,8 @@ constexpr int kHardCopyFrames = 4 * kQuietCopyFrames;
 constexpr int kPatientPasses = 4;
 
 // The least time from one restart of the log to the next while its frames
-// stay under kLogSoonBytes (see round()).
+// stay under twice the bound (log_soon_bytes(), see round()).
 constexpr std::chrono::milliseconds kRestartSpacing{2000};
-constexpr std::uintmax_t kLogSoonBytes = 32u << 20;
 
 // How long the lock may stay busy, asked every kLockPoll, before its holder
 // counts as a long one (an import) whose own commits finish the restart.
@@ -111,6 +110,12 @@ std::uintmax_t log_bytes(const LogFrames& frames, int page_size) {
 }  // namespace
 
 void set_log_restart_bytes(std::uintmax_t bytes) { log_restart_bytes.store(bytes); }
+
+namespace {
+// Past twice the bound (32 MiB by default) a restart no longer waits for
+// kRestartSpacing.
+std::uintmax_t log_soon_bytes() { return 2 * log_restart_bytes.load(); }
+}  // namespace
 
 LogRestartHold::LogRestartHold(AppState& state) : state_(state) { ++state_.log_restart_holds; }
 LogRestartHold::~LogRestartHold() { --state_.log_restart_holds; }
@@ -440,7 +445,7 @@ Status SideCheckpointer::round() {
   const auto now = std::chrono::steady_clock::now();
   const std::uintmax_t live_bytes = log_bytes(LogFrames{static_cast<int>(live_frames_.load()), 0}, page_size_);
   const bool restart_due = live_bytes > log_restart_bytes.load() && !log_restarts_held(state_) &&
-                           (now - last_restart_ >= kRestartSpacing || live_bytes > kLogSoonBytes);
+                           (now - last_restart_ >= kRestartSpacing || live_bytes > log_soon_bytes());
   if (now - last_pass_ < kSideCheckpointPeriod && !restart_due) return {};
   last_pass_ = now;
   auto files = share_data_files(state_);
@@ -469,8 +474,8 @@ Status SideCheckpointer::round() {
     // lock), each writing every file page dirtied since the sync before; a
     // client selling back to back passes the bound several times a second,
     // so a restart waits for kRestartSpacing after the one before while the
-    // log's frames stay under kLogSoonBytes.
-    const bool due = std::chrono::steady_clock::now() - last_restart_ >= kRestartSpacing || bytes > kLogSoonBytes;
+    // log's frames stay under twice the bound.
+    const bool due = std::chrono::steady_clock::now() - last_restart_ >= kRestartSpacing || bytes > log_soon_bytes();
     const bool past = (bytes > bound && due) || (quiet() && log_file_size(state_) > bound);
     if (past && !log_restarts_held(state_)) {
       copied = restart_held_back() ? restart_behind_gate(**reader) : restart_log(**reader);

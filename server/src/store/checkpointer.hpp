@@ -26,7 +26,7 @@
 // The log starts over from its beginning only when a write transaction
 // begins on a log copied to its end and no reader holds a snapshot in it.
 // Once its frames pass the bound (kLogRestartBytes), and at most once a
-// kRestartSpacing unless they pass kLogSoonBytes (each restart costs two
+// kRestartSpacing unless they pass twice the bound (each restart costs two
 // syncs), a round catches up, pass after pass off the lock and unsynced,
 // until about a sale's frames are left (kQuietCopyFrames); it syncs the
 // database file (again after a pass while more than kHardCopyFrames were
