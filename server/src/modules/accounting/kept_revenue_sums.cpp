@@ -173,33 +173,45 @@ std::string declaration() {
                            quote_identifier(std::string(kKeptRevenueSumsName) + "_key"), table());
 }
 
-// Per kind: the lines per (cell, order) first, then the cells, an order
-// counted spanning in each of its cells when it has cells of the key on
-// more than one day.
+// The lines are read once, grouped per (day, rate pair, order) into a
+// temporary table; each kind's cells are then made from those groups (the
+// VAT kind's and the rated kind's by grouping them again), an order counted
+// spanning in each of its cells when it has cells of the key on more than
+// one day. Every amount the groups carry is a count or an exact part, so the
+// second grouping sums them as the lines would.
 std::string fill_sql() {
-  std::string out;
+  constexpr const char* kGroups = "temp.\"kept_revenue_fill_groups\"";
+  const std::vector<std::string> line_parts = line_parts_sql("l."), part_cols = part_names();
+  std::string parts, sums, names;
+  for (std::size_t i = 0; i < line_parts.size(); ++i) {
+    parts += fmt::format(", TOTAL({}) p{}", line_parts[i], i);
+    sums += fmt::format(", TOTAL(d.p{})", i);
+    names += ", " + part_cols[i];
+  }
+  std::string out = fmt::format(
+      "DROP TABLE IF EXISTS {0};\nCREATE TEMP TABLE \"kept_revenue_fill_groups\" AS SELECT l.\"shopId\" s, {1} dy, "
+      "l.\"vatRate\" kv, l.\"tncnRate\" kt, CASE WHEN typeof(l.\"referFromId\") = 'text' THEN l.\"referFromId\" END id, "
+      "COUNT(*) c, TOTAL({2}) o{3} FROM \"TaxLines\" l WHERE {4} GROUP BY 1, 2, 3, 4, 5;\n",
+      kGroups, day_of_sql("l.", "time"), odd_line_sql("l."), parts, revenue_line_sql("l."));
   for (const Kind& k : kKinds) {
     const bool pair = k.cells == KeptRevenueCells::kPairCells;
-    std::string parts, sums, names;
-    if (pair) {
-      const std::vector<std::string> line_parts = line_parts_sql("l."), part_cols = part_names();
-      for (std::size_t i = 0; i < line_parts.size(); ++i) {
-        parts += fmt::format(", TOTAL({}) p{}", line_parts[i], i);
-        sums += fmt::format(", TOTAL(d.p{})", i);
-        names += ", " + part_cols[i];
-      }
-    }
+    // The groups of the kind's key: the pair kind's are the groups; the VAT
+    // kind's key drops the personal rate, the rated kind's both rates (of
+    // lines with both rates set).
+    const bool rated = k.cells == KeptRevenueCells::kRatedCells;
+    const std::string groups =
+        pair ? fmt::format("SELECT * FROM {}", kGroups)
+             : fmt::format("SELECT s, dy, {0} kv, NULL kt, id, SUM(c) c, TOTAL(o) o FROM {1} WHERE {2} GROUP BY s, dy, "
+                           "{0}, id",
+                           rated ? "NULL" : "kv", kGroups, rated ? "kv != -1 AND kt != -1" : "1");
     out += fmt::format(
-        "WITH d AS (SELECT l.\"shopId\" s, {0} dy, {1} kv, {2} kt, CASE WHEN typeof(l.\"referFromId\") = 'text' THEN "
-        "l.\"referFromId\" END id, COUNT(*) c, TOTAL({3}) o{4} FROM \"TaxLines\" l WHERE {5} AND {6} GROUP BY 1, 2, 3, "
-        "4, 5), m AS (SELECT s, kv, kt, id FROM d WHERE id IS NOT NULL GROUP BY 1, 2, 3, 4 HAVING COUNT(*) > 1) "
-        "INSERT INTO {7} (\"shopId\", \"time\", \"kind\", \"vatRate\", \"tncnRate\", \"n\", \"odd\", \"orders\", "
-        "\"spanning\"{8}) SELECT d.s, d.dy, {9}, d.kv, d.kt, SUM(d.c), TOTAL(d.o), COUNT(d.id), COUNT(m.id){10} FROM d "
+        "WITH d AS ({0}), m AS (SELECT s, kv, kt, id FROM d WHERE id IS NOT NULL GROUP BY 1, 2, 3, 4 HAVING COUNT(*) > "
+        "1) INSERT INTO {1} (\"shopId\", \"time\", \"kind\", \"vatRate\", \"tncnRate\", \"n\", \"odd\", \"orders\", "
+        "\"spanning\"{2}) SELECT d.s, d.dy, {3}, d.kv, d.kt, SUM(d.c), TOTAL(d.o), COUNT(d.id), COUNT(m.id){4} FROM d "
         "LEFT JOIN m ON m.s = d.s AND m.kv IS d.kv AND m.kt IS d.kt AND m.id = d.id GROUP BY d.s, d.dy, d.kv, d.kt;\n",
-        day_of_sql("l.", "time"), k.vat("l."), k.tncn("l."), odd_line_sql("l."), parts, revenue_line_sql("l."),
-        k.applies("l."), table(), names, k.number(), sums);
+        groups, table(), pair ? names : "", k.number(), pair ? sums : "");
   }
-  return out;
+  return out + fmt::format("DROP TABLE {};\n", kGroups);
 }
 
 std::string triggers_sql() {
