@@ -120,16 +120,29 @@ Result<std::optional<std::vector<Json>>> stock_movement_buckets_from_index(DbCon
     Json bucket;  // the cell as the statement gives it
     ExactSum sum;
   };
-  std::map<std::pair<MovementBucket, std::optional<std::int64_t>>, Group> groups;
-  MovementBucket bucket;
+  using Key = std::pair<MovementBucket, std::optional<std::int64_t>>;
+  std::map<Key, Group> groups;
+  Key key;
+  Group* last = nullptr;  // the group of the row before: the rows come by time, so mostly the same
   auto taken = take_every_row(*st, [&](Stmt& row) {
     std::optional<std::int64_t> type;
     ExactSum amount;
-    if (!read_movement_bucket(row, 0, bucket) || !read_movement_key(row, 1, type) || !read_exact_amounts(row, 2, {&amount, 1}))
-      return false;
-    auto [at, added] = groups.try_emplace({bucket, type});
-    if (added) at->second.bucket = column_json(row, 0, FieldType::Text);
-    at->second.sum.add_scaled(amount, 1);
+    if (!read_movement_key(row, 1, type) || !read_exact_amounts(row, 2, {&amount, 1})) return false;
+    const int kind = row.column_type(0);
+    const bool same = last != nullptr && type == key.second &&
+                      ((kind == SQLITE_TEXT && std::holds_alternative<std::string>(key.first) &&
+                        row.text_view(0) == std::get<std::string>(key.first)) ||
+                       (kind == SQLITE_INTEGER && std::holds_alternative<std::int64_t>(key.first) &&
+                        row.int64(0) == std::get<std::int64_t>(key.first)) ||
+                       (kind == SQLITE_NULL && std::holds_alternative<std::monostate>(key.first)));
+    if (!same) {
+      if (!read_movement_bucket(row, 0, key.first)) return false;
+      key.second = type;
+      auto [at, added] = groups.try_emplace(key);
+      if (added) at->second.bucket = column_json(row, 0, FieldType::Text);
+      last = &at->second;
+    }
+    last->sum.add_scaled(amount, 1);
     return true;
   });
   if (!taken) return std::unexpected(std::move(taken.error()));
