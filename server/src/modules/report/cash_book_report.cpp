@@ -45,9 +45,8 @@ Result<Json> cash_book_chart(DbConn& conn, const Session& session, const AmountC
 }
 
 Result<Json> stock_movement_chart(DbConn& conn, const Session& session, const AmountChartQuery& query) {
-  auto from_index =
-      stock_movement_buckets_from_index(conn, session.shopId, query.range.start, query.range.end,
-                                        bucket_sql_expr(R"("time")", query.interval, query.client_gmt_offset));
+  auto from_index = stock_movement_buckets_from_index(conn, session.shopId, query.range.start, query.range.end,
+                                                      query.interval, query.client_gmt_offset);
   if (!from_index) return std::unexpected(std::move(from_index.error()));
   if (*from_index) {
     normalize_time_buckets(**from_index, query.interval, query.client_gmt_offset);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 
 #include "modules/report/memory_groups.hpp"
 #include "store/exact_sum.hpp"
@@ -78,16 +77,12 @@ Result<std::optional<std::pair<std::vector<Json>, Json>>> debt_contact_groups(Db
   auto st = conn.prepare(sql);
   if (!st) return std::unexpected(std::move(st.error()));
   st->bind_all({ask.shop_id, ask.type, ask.start, ask.end});
-  // By contact as GROUP BY orders them: null first, then the texts' bytes.
-  std::map<std::optional<std::string>, DebtGroup> groups;
-  std::optional<std::string> contact;
+  KeyedGroups<DebtGroup> groups;
   auto taken = take_every_row(*st, [&](Stmt& row) {
     std::optional<std::string_view> id, time;
     std::array<ExactSum, kDebtSums> amounts{};
     if (!read_text(row, 0, id) || !read_text(row, 1, time) || !read_exact_amounts(row, 2, amounts)) return false;
-    if (id) contact.emplace(*id);
-    else contact.reset();
-    DebtGroup& group = groups[contact];
+    DebtGroup& group = groups.of(id);
     group.entries += row.int64(5);
     for (std::size_t s = 0; s < kDebtSums; ++s) group.sums[s].add_scaled(amounts[s], 1);
     keep_max_text(group.last_time, time);
@@ -96,18 +91,18 @@ Result<std::optional<std::pair<std::vector<Json>, Json>>> debt_contact_groups(Db
   if (!taken) return std::unexpected(std::move(taken.error()));
   if (!*taken) return Out();
 
+  // The groups in the GROUP BY order: null first, then the contacts' bytes.
+  const auto by_contact = groups.sorted([](const auto&, const auto&) { return false; });
   std::vector<DebtCells> cells;
-  cells.reserve(groups.size());
+  cells.reserve(by_contact.size());
   DebtGroup all;
-  std::int64_t contacts = 0;
-  for (const auto& [id, group] : groups) {
+  for (const auto* group : by_contact) {
     DebtCells& c = cells.emplace_back();
-    if (!debt_cells_of(group, c)) return Out();
-    c.contact = id;
-    if (id) ++contacts;
-    all.entries += group.entries;
-    for (std::size_t s = 0; s < kDebtSums; ++s) all.sums[s].add_scaled(group.sums[s], 1);
-    if (group.last_time) keep_max_text(all.last_time, std::string_view(*group.last_time));
+    if (!debt_cells_of(group->sums, c)) return Out();
+    c.contact = group->key;
+    all.entries += group->sums.entries;
+    for (std::size_t s = 0; s < kDebtSums; ++s) all.sums[s].add_scaled(group->sums.sums[s], 1);
+    if (group->sums.last_time) keep_max_text(all.last_time, std::string_view(*group->sums.last_time));
   }
   // Ties fall in the GROUP BY order under ASC and in its reverse under DESC
   // (the statement's sorter orders its rows' sequence numbers with the term).
@@ -132,7 +127,7 @@ Result<std::optional<std::pair<std::vector<Json>, Json>>> debt_contact_groups(Db
     DebtCells whole;
     if (!debt_cells_of(all, whole)) return Out();
     total = debt_cells_json(whole);
-    total["totalGroupBy"] = contacts;
+    total["totalGroupBy"] = groups.keyed_count();
   }
   return Out(std::pair{std::move(rows), std::move(total)});
 }

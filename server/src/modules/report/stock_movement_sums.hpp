@@ -13,6 +13,7 @@
 //
 // Under the caller's lock or snapshot; write nothing; database errors
 // unchanged.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,11 +37,14 @@ Result<std::optional<std::vector<Json>>> stock_movement_groups_from_index(DbConn
 // AS "totalNetAmount" FROM "WareHouses" WHERE "shopId" = ? AND "time" >= ?
 // AND "time" <= ? GROUP BY "timeNormal", "type" ORDER BY "timeNormal" ASC,
 // by bucket, then type (null first), the bucket as the statement gives it.
-// `bucket_sql` is an expression of the code over "time" (bucket_sql_expr),
-// never a request's text.
+// <bucket_sql> is bucket_sql_expr over "time" of `interval` and
+// `client_gmt_offset`. The code makes the bucket of a canonical time itself
+// (strftime per row was most of a year's read) and binds any other time to
+// the expression; beyond a day's offset every row is read with it.
 Result<std::optional<std::vector<Json>>> stock_movement_buckets_from_index(DbConn& conn, const std::string& shop_id,
                                                                            const std::string& start,
                                                                            const std::string& end,
-                                                                           std::string_view bucket_sql);
+                                                                           std::string_view interval,
+                                                                           double client_gmt_offset);
 
 }  // namespace mirel

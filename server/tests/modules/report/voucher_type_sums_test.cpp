@@ -160,9 +160,10 @@ void seed(DbConn& conn) {
 const ReportTimeRange kRanges[] = {{"2024-06-03T17:00:00.000Z", "2024-06-27T16:59:59.999Z"},
                                        {"2024-06-01T00:00:00.000Z", "2024-06-30T23:59:59.999Z"},
                                        {"2024-06-10T01:00:00.000Z", "2024-06-10T20:00:00.000Z"},
-                                       {"2025-01-01T00:00:00.000Z", "2025-01-31T00:00:00.000Z"}};
+                                       {"2025-01-01T00:00:00.000Z", "2025-01-31T00:00:00.000Z"},
+                                       {"2024-01-01T00:00:00.000Z", "2025-12-31T23:59:59.999Z"}};
 constexpr const char* kIntervals[] = {"day", "month", "hour", "weekday", "monthday"};
-constexpr double kOffsets[] = {-7, 5.5};
+constexpr double kOffsets[] = {-7, 5.5, 0, 30};
 
 const Session kShop{"S1", "owner"};
 
@@ -200,8 +201,7 @@ TEST(StockMovementSums, FractionsAreSummedExactlyFromTheCoveringIndex) {
   const auto groups = stock_movement_groups_from_index(db.conn, "S1", month.start, month.end).value();
   ASSERT_TRUE(groups.has_value());
   EXPECT_GT(groups->size(), 8u);  // null type and action groups among them
-  const std::string bucket = bucket_sql_expr(R"("time")", "day", -7);
-  ASSERT_TRUE(stock_movement_buckets_from_index(db.conn, "S1", month.start, month.end, bucket).value().has_value());
+  ASSERT_TRUE(stock_movement_buckets_from_index(db.conn, "S1", month.start, month.end, "day", -7).value().has_value());
   // Both read the index alone, on its condition.
   for (const auto& work : {std::function<void()>([&] { (void)report(db.conn, month); }),
                            std::function<void()>([&] { (void)chart(db.conn, {month, -7, "day"}); })}) {
@@ -239,9 +239,14 @@ TEST(StockMovementSums, ValuesTheExactSumsCannotTakeGoToTheStatement) {
     EXPECT_FALSE(stock_movement_groups_from_index(db.conn, "S1", month.start, month.end).value().has_value());
     ASSERT_TRUE(db.conn.exec(R"(DELETE FROM "WareHouses" WHERE "warehouseId" LIKE 'odd%')"));
   }
-  // A time that reads as no date buckets as null, as the statement has it.
-  ASSERT_TRUE(db.conn.exec(R"(INSERT INTO "WareHouses" ("warehouseId", "shopId", "netAmount", "type", "time") )"
-                           R"(VALUES ('late', 'S1', 2.5, 1, '2024-06-15T12:00:00.000Zjunk'))"));
+  // Times of other forms go to the statement's own bucket expression: one
+  // that reads as no date buckets as null, one without "T" or "Z", a day the
+  // month lacks; and canonical ones across a year's and a leap month's end.
+  ASSERT_TRUE(db.conn.exec(R"(INSERT INTO "WareHouses" ("warehouseId", "shopId", "netAmount", "type", "time") VALUES )"
+                           R"(('late', 'S1', 2.5, 1, '2024-06-15T12:00:00.000Zjunk'), )"
+                           R"(('plain', 'S1', 1.5, 1, '2024-06-15 23:30:00'), ('feb30', 'S1', 0.5, 2, '2024-02-30T20:00:00.000Z'), )"
+                           R"(('eve', 'S1', 3.25, 1, '2024-12-31T20:00:00.000Z'), ('leap', 'S1', 4.0, 1, '2024-02-29T23:30:00.000Z'), )"
+                           R"(('dawn', 'S1', 5.0, 2, '2025-01-01T00:10:00.000Z'))"));
   expect_statements_answers(db.conn);
 }
 
