@@ -66,6 +66,16 @@ unsigned digits_at(std::string_view s, std::size_t at, std::size_t n, bool& ok) 
   return v;
 }
 
+// Whether the text's seconds part, from its 17th byte, is the canonical
+// ":SS.sssZ" of a real clock.
+bool canonical_seconds(std::string_view t) {
+  if (t.size() != 24 || t[16] != ':' || t[19] != '.' || t[23] != 'Z') return false;
+  bool ok = true;
+  const unsigned second = digits_at(t, 17, 2, ok);
+  (void)digits_at(t, 20, 3, ok);
+  return ok && second <= 59;
+}
+
 // The bucket bucket_sql_expr gives a canonical time text
 // ("YYYY-MM-DDTHH:MM:SS.sssZ", a real date and clock) moved by
 // `offset_minutes` (whole minutes, so the seconds never carry): the hour,
@@ -74,14 +84,11 @@ unsigned digits_at(std::string_view s, std::size_t at, std::size_t n, bool& ok) 
 // other text, or a local year outside 0..9999.
 std::optional<MovementBucket> canonical_time_bucket(std::string_view t, std::string_view interval,
                                                     std::int64_t offset_minutes) {
-  if (t.size() != 24 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':' || t[19] != '.' ||
-      t[23] != 'Z')
-    return std::nullopt;
+  if (!canonical_seconds(t) || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':') return std::nullopt;
   bool ok = true;
   const unsigned year = digits_at(t, 0, 4, ok), month = digits_at(t, 5, 2, ok), day = digits_at(t, 8, 2, ok),
-                 hour = digits_at(t, 11, 2, ok), minute = digits_at(t, 14, 2, ok), second = digits_at(t, 17, 2, ok);
-  (void)digits_at(t, 20, 3, ok);
-  if (!ok || month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+                 hour = digits_at(t, 11, 2, ok), minute = digits_at(t, 14, 2, ok);
+  if (!ok || month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59) return std::nullopt;
   static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   if (day > kDays[month - 1] + (month == 2 && leap ? 1 : 0)) return std::nullopt;
@@ -203,7 +210,8 @@ Result<std::optional<std::vector<Json>>> stock_movement_buckets_from_index(DbCon
     if (in_memory) {
       if (row.column_type(0) != SQLITE_TEXT) return false;  // the range admits texts only
       const std::string_view time = row.text_view(0);
-      if (time.size() == 24 && last != nullptr && time.substr(0, 16) == last_minute) {
+      if (!last_minute.empty() && time.size() == 24 && time.substr(0, 16) == last_minute &&
+          canonical_seconds(time)) {
         same_bucket = true;
       } else if (auto made = canonical_time_bucket(time, interval, offset_minutes)) {
         key.first = std::move(*made);

@@ -241,12 +241,14 @@ TEST(StockMovementSums, ValuesTheExactSumsCannotTakeGoToTheStatement) {
   }
   // Times of other forms go to the statement's own bucket expression: one
   // that reads as no date buckets as null, one without "T" or "Z", a day the
-  // month lacks; and canonical ones across a year's and a leap month's end.
+  // month lacks, one of a canonical time's minute but no canonical seconds;
+  // and canonical ones across a year's and a leap month's end.
   ASSERT_TRUE(db.conn.exec(R"(INSERT INTO "WareHouses" ("warehouseId", "shopId", "netAmount", "type", "time") VALUES )"
                            R"(('late', 'S1', 2.5, 1, '2024-06-15T12:00:00.000Zjunk'), )"
                            R"(('plain', 'S1', 1.5, 1, '2024-06-15 23:30:00'), ('feb30', 'S1', 0.5, 2, '2024-02-30T20:00:00.000Z'), )"
                            R"(('eve', 'S1', 3.25, 1, '2024-12-31T20:00:00.000Z'), ('leap', 'S1', 4.0, 1, '2024-02-29T23:30:00.000Z'), )"
-                           R"(('dawn', 'S1', 5.0, 2, '2025-01-01T00:10:00.000Z'))"));
+                           R"(('dawn', 'S1', 5.0, 2, '2025-01-01T00:10:00.000Z'), )"
+                           R"(('dawn2', 'S1', 6.0, 2, '2025-01-01T00:10:7x.000Z'))"));
   expect_statements_answers(db.conn);
 }
 
