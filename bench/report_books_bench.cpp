@@ -7,7 +7,11 @@
 // calls it (no HTTP), on the first page with its totals, and in turn the
 // very statements it ran are replayed bare on the same connection. Prints
 // the medians, the ratios and the query plans. Goals: at most 1.5x the bare
-// statements and under 200 ms each.
+// statements and under 200 ms each. Without words, then: the stock movement
+// report and chart and the debt report per contact over the year beside
+// the statements they ran before they read their covering indexes (the
+// answers must be the same, byte for byte), and what those indexes cost a
+// write (debts and vouchers inserted with them and, in turn, without).
 //
 //   report_books_bench [rounds=5] [words...] [--no-memory-security]
 //
@@ -322,5 +326,6 @@ MIREL_BENCH(report_books,
             "[rounds] [words...]: the cash-book and stock-movement reports and charts over a month and a year, every actor "
             "of the import report over a month and a year, the debt and purchase reports over a year (words keep "
             "the operations whose name holds one), against the same statements "
-            "replayed bare (prints ratios and plans).",
+            "replayed bare (prints ratios and plans); without words also three reports against their former "
+            "statements and their covering indexes' cost per write.",
             report_books_bench::run)
