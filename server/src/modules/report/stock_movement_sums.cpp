@@ -122,6 +122,27 @@ bool movement_sum_cell(const ExactSum& sum, Json& out) {
 
 Json movement_key_json(const std::optional<std::int64_t>& key) { return key ? Json(*key) : Json(); }
 
+using MovementBucketKey = std::pair<MovementBucket, std::optional<std::int64_t>>;
+struct MovementBucketGroup {
+  Json bucket;  // the cell as the statement gives it
+  ExactSum sum;
+};
+
+// The chart's rows of its groups in key order; std::nullopt when a sum is
+// not certain.
+std::optional<std::vector<Json>> movement_bucket_rows(std::map<MovementBucketKey, MovementBucketGroup>& groups) {
+  std::vector<Json> rows;
+  rows.reserve(groups.size());
+  for (auto& [key, group] : groups) {
+    Json total;
+    if (!movement_sum_cell(group.sum, total)) return std::nullopt;
+    rows.push_back(Json{{"type", movement_key_json(key.second)},
+                        {"timeNormal", std::move(group.bucket)},
+                        {"totalNetAmount", std::move(total)}});
+  }
+  return rows;
+}
+
 std::string movement_index_sql(std::string_view columns) {
   return fmt::format(R"(SELECT {}, "netAmount" FROM "WareHouses" INDEXED BY "{}" WHERE "shopId" = ? AND )"
                      R"("time" >= ? AND "time" <= ? AND {})",
@@ -192,11 +213,8 @@ Result<std::optional<std::vector<Json>>> stock_movement_buckets_from_index(DbCon
     if (!stepped) return std::unexpected(std::move(stepped.error()));
     return *stepped && read_movement_bucket(*one, 0, out);
   };
-  struct Group {
-    Json bucket;  // the cell as the statement gives it
-    ExactSum sum;
-  };
-  using Key = std::pair<MovementBucket, std::optional<std::int64_t>>;
+  using Key = MovementBucketKey;
+  using Group = MovementBucketGroup;
   std::map<Key, Group> groups;
   Key key;
   Group* last = nullptr;     // the group of the row before: the rows come by time, so mostly the same
@@ -247,15 +265,7 @@ Result<std::optional<std::vector<Json>>> stock_movement_buckets_from_index(DbCon
   if (failed) return std::unexpected(std::move(*failed));
   if (!taken) return std::unexpected(std::move(taken.error()));
   if (!*taken) return Out();
-  std::vector<Json> rows;
-  rows.reserve(groups.size());
-  for (auto& [k, group] : groups) {
-    Json total;
-    if (!movement_sum_cell(group.sum, total)) return Out();
-    rows.push_back(
-        Json{{"type", movement_key_json(k.second)}, {"timeNormal", std::move(group.bucket)}, {"totalNetAmount", std::move(total)}});
-  }
-  return Out(std::move(rows));
+  return movement_bucket_rows(groups);
 }
 
 }  // namespace mirel
