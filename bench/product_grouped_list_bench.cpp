@@ -3,6 +3,7 @@
 // on one connection opened as the server opens its store (memory security
 // on). Each operation, called as its route calls it (no HTTP), against
 // hand-written statements giving the same page on the same connection:
+//   - the first page as the screen opens (grouped, no search, no sort);
 //   - the first page with its totals and a two-word search (grouped);
 //   - the first page sorted by stock (grouped, the stock rank entry);
 //   - the first page in plain mode (filter {});
@@ -243,6 +244,13 @@ int run(int argc, char** argv) {
       "MAX(\"lastUpdatedAt\") DESC, MAX(\"updatedAt\") DESC, MAX(\"createdAt\") DESC, \"groupId\"";
 
   std::vector<Case> cases = {
+      // The screen as it opens: no search, no sort, the default filter; the
+      // totals are the kept counts, the page the first 20 groups by id.
+      // Every product of the catalogue has a group: the hand-written page
+      // reads the groups in the index's order.
+      {"listProductV32 as it opens, page 1", list({.filter = grouped_filter}),
+       [&] { return hand_grouped_page(conn, cols, " AND \"groupId\" IS NOT NULL", {}, "\"groupId\"", {}); }, true,
+       kGroupIndex},
       {"listProductV32 \"ao thun\", page 1 with totals",
        list({.text_search = kSearch, .filter = grouped_filter}),
        [&] {

@@ -13,6 +13,7 @@
 #include "bench_common.hpp"
 #include "hand_page.hpp"
 #include "http/readers.hpp"
+#include "statement_replay.hpp"
 #include "text/json_fields.hpp"
 
 namespace mirel::bench {
@@ -150,6 +151,85 @@ inline void run_cases_and_plans(DbConn& conn, const std::vector<Case>& cases, co
     if (!m.index.empty() && !m.route_sql.empty())
       std::printf("    -> reads %s: %s\n", m.index.c_str(), plans.find(m.index) != std::string::npos ? "yes" : "NO");
     print_plans(conn, m.hand_sql, "hand-written:");
+  }
+}
+
+// An operation whose answer is its text, against its hand-written
+// statement's objects written as text.
+struct TextCase {
+  std::string what;
+  std::function<std::string()> route, hand;
+};
+
+// How two texts of product lists compare: the same bytes, else the same
+// products in the same order, else the same number of products.
+inline const char* same_ids(const std::string& route, const std::string& hand) {
+  if (route == hand) return "  same bytes";
+  const auto ids = [](const std::string& text) {
+    std::vector<std::string> out;
+    for (const Json& p : Json::parse(text)) out.push_back(text_member(p, "productId"));
+    return out;
+  };
+  const std::vector<std::string> a = ids(route), b = ids(hand);
+  if (a == b) return "  same products in order";
+  return a.size() == b.size() ? "  same number of products" : "  PRODUCTS DIFFER";
+}
+
+// Each case's texts compared (the same bytes, the same products)
+// and timed in turns; prints the medians, the ratio and the query plans of
+// the operation's statements on Products.
+inline void run_text_cases(DbConn& conn, const std::vector<TextCase>& cases, const std::vector<std::string>& words,
+                           int rounds) {
+  std::printf("\n%-56s %9s %9s %7s %9s %7s %9s\n", "answer text (median of rounds)", "route ms", "hand ms", "ratio",
+              "bare ms", "r/bare", "MB");
+  std::vector<std::pair<std::string, std::set<std::string>>> statements;
+  for (const TextCase& c : cases) {
+    if (!words.empty() &&
+        std::ranges::none_of(words, [&](const std::string& w) { return c.what.find(w) != std::string::npos; }))
+      continue;
+    TableStatementLog log("Products");
+    log.attach(conn);
+    const std::string route = c.route();
+    TableStatementLog::detach(conn);
+    const std::string hand = c.hand();
+    // With MIREL_BENCH_DUMP set to a folder: both texts written there.
+    if (const char* folder = std::getenv("MIREL_BENCH_DUMP")) {
+      std::FILE* f = std::fopen((std::string(folder) + "/route.json").c_str(), "wb");
+      if (f) std::fwrite(route.data(), 1, route.size(), f), std::fclose(f);
+      f = std::fopen((std::string(folder) + "/hand.json").c_str(), "wb");
+      if (f) std::fwrite(hand.data(), 1, hand.size(), f), std::fclose(f);
+    }
+    const auto [route_ms, hand_ms] = alternating_medians(rounds, c.route, c.hand);
+    // The route's very statements replayed bare: every cell read, no text.
+    const auto run_route = [&] { (void)c.route(); };
+    ReplayedStatements bare(conn, capture_statements(conn, run_route, true));
+    std::vector<double> bare_times;
+    for (int r = 0; r < rounds; ++r) {
+      const auto begin = Clock::now();
+      (void)bare.run();
+      bare_times.push_back(ms_since(begin));
+    }
+    const double bare_ms = median_of(bare_times);
+    std::printf("%-56s %9.2f %9.2f %7.2f %9.2f %7.2f %9.2f%s\n", c.what.c_str(), route_ms, hand_ms, route_ms / hand_ms,
+                bare_ms, route_ms / bare_ms, route.size() / 1e6,
+                same_ids(route, hand));
+    statements.emplace_back(c.what, std::move(log.sql));
+    // With MIREL_BENCH_TRACE set: the time SQLite spent per statement of each.
+    if (std::getenv("MIREL_BENCH_TRACE"))
+      for (const char* side : {"route", "hand"}) {
+        StatementProfile profile;
+        profile.attach(conn);
+        const auto begin = Clock::now();
+        (void)(side[0] == 'r' ? c.route() : c.hand());
+        const double total = ms_since(begin);
+        StatementProfile::detach(conn);
+        std::printf("  %s: %.1f ms in all, ", side, total);
+        profile.print();
+      }
+  }
+  for (const auto& [what, sql] : statements) {
+    std::printf("  %s\n", what.c_str());
+    print_plans(conn, sql, nullptr);
   }
 }
 

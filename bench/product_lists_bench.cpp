@@ -9,7 +9,10 @@
 //   - the product list (page 1 and page 50 of a two-word search; the
 //     price and best-selling tabs);
 //   - the sales product sync, walked from the first batch to the end;
-//   - the sales list (10,000 products, best sellers and the default order);
+//   - the sales list (10,000 products, best sellers and the default order),
+//     whose answer is its text: against the hand-written statement's rows
+//     written by the answer writer, and against its own statements replayed
+//     bare;
 //   - the warehouse counters (all products, and a two-word search).
 // Prints the medians, the ratios and the query plans of the statements each
 // operation ran on Products, with the index each reads and where it sorts
@@ -36,6 +39,7 @@
 #include "product_list_measure.hpp"
 #include "product_lists_hand.hpp"
 #include "store/schema_sync.hpp"
+#include "text/json_writer.hpp"
 
 namespace product_lists_bench {
 
@@ -83,7 +87,7 @@ int run(int argc, char** argv) {
   const GroupOrder by_price{"max(\"price\")", "DESC NULLS FIRST"}, by_sold{"sum(\"noSold\")", "DESC NULLS FIRST"};
   auto product_list = [&](QueryParams q) { return [&conn, q] { return check(serve_product_list(conn, kShop, q), "listProduct"); }; };
   auto sales_list = [&](QueryParams q) {
-    return [&conn, q] { return check(serve_sales_product_list(conn, kShop, q), "listWhenSalesV37"); };
+    return [&conn, q] { return check(sales_product_list_text(conn, kShop, q), "listWhenSalesV37"); };
   };
   // The whole walk: each batch from the cursor of the one before.
   auto sync_walk = [&conn] {
@@ -110,10 +114,6 @@ int run(int argc, char** argv) {
        [&] { return hand_product_page(conn, list_columns, kShop.shopId, "", by_price, 0); }, false, "Products_shopId_groupId"},
       {"listProduct tab noSold (desc), page 1", product_list(route_query({{"sortBy", "noSold"}, {"sortType", "desc"}})),
        [&] { return hand_product_page(conn, list_columns, kShop.shopId, "", by_sold, 0); }, false, "Products_shopId_groupId"},
-      {"listWhenSalesV37 bestSell (10,000)", sales_list(route_query({{"sortBy", "bestSell"}})),
-       [&] { return hand_sales_list(conn, sales_columns, kShop.shopId, "\"noSold\" DESC NULLS FIRST", false); }, false},
-      {"listWhenSalesV37 default order (10,000)", sales_list(route_query({})),
-       [&] { return hand_sales_list(conn, sales_columns, kShop.shopId, "\"lastUpdatedAt\" DESC NULLS FIRST", true); }, true},
       {"listWhenSalesV37/init walk (21 calls)", sync_walk,
        [&] { return hand_sync_walk(conn, sync_columns, kShop.shopId); }, true, "Products_shopId_active_updatedAt"},
       {"warehouseDataV32", counters(route_query({})), [&] { return hand_counters(conn, kShop.shopId, "", {}); }, true},
@@ -127,6 +127,24 @@ int run(int argc, char** argv) {
        true},
   };
   run_cases_and_plans(conn, cases, args.words, rounds);
+
+  // The sales list's answer is its text, written from the rows: against the
+  // hand-written statement's objects written by the answer writer (whose
+  // side-table cells come from json_group_array: whole reals as 10.0, flags
+  // as 0 and 1, so the texts differ there; the products and their order are
+  // compared).
+  auto hand_sales_text = [&](const char* order, bool available_first) {
+    return [&, order, available_first] {
+      return json_text(hand_sales_list(conn, sales_columns, kShop.shopId, order, available_first)["products"]);
+    };
+  };
+  const std::vector<TextCase> text_cases = {
+      {"listWhenSalesV37 bestSell (10,000)", sales_list(route_query({{"sortBy", "bestSell"}})),
+       hand_sales_text("\"noSold\" DESC NULLS FIRST", false)},
+      {"listWhenSalesV37 default order (10,000)", sales_list(route_query({})),
+       hand_sales_text("\"lastUpdatedAt\" DESC NULLS FIRST", true)},
+  };
+  run_text_cases(conn, text_cases, args.words, rounds);
   return 0;
 }
 

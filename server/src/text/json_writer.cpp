@@ -157,6 +157,13 @@ void append_json_text(std::string& out, const Json& value) {
   }
 }
 
+bool append_json_string(std::string& out, std::string_view text) {
+  const std::size_t mark = out.size();
+  if (append_well_formed_string(out, text)) return true;
+  out.resize(mark);
+  return false;
+}
+
 std::string json_text(const Json& value) {
   std::string out;
   append_json_text(out, value);

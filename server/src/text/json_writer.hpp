@@ -14,6 +14,7 @@
 // NaN as null. A string that is not well-formed UTF-8 is left to the
 // library's own serializer, which replaces the ill-formed bytes.
 #include <string>
+#include <string_view>
 
 #include "base/json.hpp"
 
@@ -21,6 +22,12 @@ namespace mirel {
 
 // Appends the text of `value` to `out`. Cannot fail (allocation aside).
 void append_json_text(std::string& out, const Json& value);
+
+// Appends the text of a JSON string holding `text` (the bytes
+// append_json_text writes for that string value) without making the value,
+// and gives true, when `text` is well-formed UTF-8; otherwise appends
+// nothing and gives false.
+bool append_json_string(std::string& out, std::string_view text);
 
 // The text of `value`, as dump_json(value).
 std::string json_text(const Json& value);

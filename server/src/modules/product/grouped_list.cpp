@@ -269,6 +269,41 @@ Result<std::vector<Json>> entries_of_groups(DbConn& conn, std::vector<Json> grou
   return entries;
 }
 
+// The page's group keys when the list is in group id order alone (no sort,
+// no search ranking): the groups with an id in the (shopId, groupId) index's
+// own order, so the read stops after the page's groups instead of grouping
+// and sorting the whole catalogue, then the group of the rows without one,
+// which that order puts last. Its place is the number of groups with an id:
+// known from the page itself unless the page starts at or past that end.
+Result<std::vector<Json>> group_keys_in_id_order(DbConn& conn, const SqlConditionList& conditions,
+                                                 std::optional<std::int64_t> limit, std::optional<std::int64_t> offset) {
+  SqlConditionList with_id = conditions;
+  append_condition(with_id, "\"groupId\" IS NOT NULL");
+  SqlText where = render_where_clause(with_id);
+  auto ids = query_json_columns(conn,
+                                {"SELECT \"groupId\" FROM \"Products\"" + where.sql +
+                                     " GROUP BY \"groupId\" ORDER BY \"groupId\"" + render_limit_offset(limit, offset),
+                                 where.params},
+                                1);
+  if (!ids) return fail(ids.error());
+  std::vector<Json> keys;
+  keys.reserve(ids->size() + 1);
+  for (auto& row : *ids) keys.push_back(std::move(row[0]));
+  if (limit && static_cast<std::int64_t>(keys.size()) >= *limit) return keys;
+  const std::int64_t start = offset.value_or(0);
+  if (keys.empty() && start > 0) {
+    auto with_ids = query_products_scalar(conn, with_id, "COUNT(DISTINCT \"groupId\")");
+    if (!with_ids) return fail(with_ids.error());
+    if (*with_ids != start) return keys;
+  }
+  SqlConditionList without_id = conditions;
+  append_condition(without_id, "\"groupId\" IS NULL");
+  auto rows = query_products_scalar(conn, without_id, "COUNT(*) > 0");
+  if (!rows) return fail(rows.error());
+  if (*rows) keys.emplace_back(nullptr);
+  return keys;
+}
+
 // The distinct groups and the products of the list, as integers: the kept
 // counts for the list with no filter, else counted.
 Status count_list_totals(DbConn& conn, const SqlConditionList& conditions, GroupedListResult& result) {
@@ -335,10 +370,16 @@ Result<GroupedListResult> query_grouped_product_list(DbConn& conn, std::string_v
     return result;
   }
   if (grouped) {
-    auto keys = query_json_columns(conn, {"SELECT \"groupId\"" + tail.sql, std::move(tail.params)}, 1);
-    if (!keys) return fail(keys.error());
     std::vector<Json> page_keys;
-    for (auto& row : *keys) page_keys.push_back(std::move(row[0]));
+    if (terms.size() == 1) {  // the group id's own order alone
+      auto keys = group_keys_in_id_order(conn, conditions, limit, offset);
+      if (!keys) return fail(keys.error());
+      page_keys = std::move(*keys);
+    } else {
+      auto keys = query_json_columns(conn, {"SELECT \"groupId\"" + tail.sql, std::move(tail.params)}, 1);
+      if (!keys) return fail(keys.error());
+      for (auto& row : *keys) page_keys.push_back(std::move(row[0]));
+    }
     Result<std::vector<Json>> groups = std::vector<Json>{};
     if (!page_keys.empty()) groups = page_group_objects(conn, conditions, entries, page_keys);
     if (!groups) return fail(groups.error());

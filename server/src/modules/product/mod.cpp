@@ -66,7 +66,14 @@ RouteGroup product_routes() {
         snapshot_read_handler(query_params(read_sales_init_query), sync_sales_products));
   g.get("/product/listWhenSalesV37/delta",
         snapshot_read_handler(query_params(read_sales_delta_query), sync_sales_products));
-  g.get("/product/listWhenSalesV37", snapshot_read_handler(query_input, serve_sales_product_list));
+  // Its answer of several megabytes is the text written from the rows; the
+  // session is checked before the snapshot, as for a workbook's rows.
+  g.get("/product/listWhenSalesV37", [](const AppStatePtr& state, Request& req) {
+    return snapshot_finish_route(state, req, query_input, sales_product_list_text,
+                                 [](const Session&, QueryParams&, std::string&& products) {
+                                   return sales_product_list_answer(std::move(products));
+                                 });
+  });
   g.get("/product/listWhenDebt", snapshot_read_handler(query_input, serve_debt_product_list));
   g.get("/product/listWhenExportS2", snapshot_read_handler(query_input, serve_export_product_list));
   g.get("/product/listForRent", read_handler(no_input, serve_rent_product_list));

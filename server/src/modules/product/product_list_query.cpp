@@ -93,16 +93,23 @@ Result<std::vector<Json>> load_products_by_ids_in_order(DbConn& conn, const std:
   return load_rows_in_key_order(conn, "Products", "productId", ids, columns);
 }
 
-Result<std::vector<Json>> query_products_paged(DbConn& conn, const SqlConditionList& conditions,
-                                               const std::vector<SortTerm>& terms, std::optional<std::int64_t> limit,
-                                               std::optional<std::int64_t> offset,
-                                               const std::vector<FieldName>& columns) {
+Result<std::vector<std::string>> query_product_ids(DbConn& conn, const SqlConditionList& conditions,
+                                                   const std::vector<SortTerm>& terms,
+                                                   std::optional<std::int64_t> limit,
+                                                   std::optional<std::int64_t> offset) {
   SqlText where = render_where_clause(conditions);
   SqlText order = render_order_by(terms);
   std::string sql = "SELECT \"productId\" FROM \"Products\"" + where.sql + order.sql + render_limit_offset(limit, offset);
   where.params.insert(where.params.end(), std::make_move_iterator(order.params.begin()),
                       std::make_move_iterator(order.params.end()));
-  auto ids = query_string_column(conn, sql, where.params);
+  return query_string_column(conn, sql, where.params);
+}
+
+Result<std::vector<Json>> query_products_paged(DbConn& conn, const SqlConditionList& conditions,
+                                               const std::vector<SortTerm>& terms, std::optional<std::int64_t> limit,
+                                               std::optional<std::int64_t> offset,
+                                               const std::vector<FieldName>& columns) {
+  auto ids = query_product_ids(conn, conditions, terms, limit, offset);
   if (!ids) return fail(ids.error());
   return load_products_by_ids_in_order(conn, *ids, columns);
 }

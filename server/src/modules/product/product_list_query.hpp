@@ -79,7 +79,12 @@ SqlText render_where_clause(const SqlConditionList& list);
 Result<std::vector<Json>> load_products_by_ids_in_order(DbConn& conn, const std::vector<std::string>& ids,
                                                         const std::vector<FieldName>& columns);
 // SELECT "productId" FROM "Products" + WHERE + ORDER BY + paging (WHERE
-// values first), then the rows of those ids in that order.
+// values first): the ids in that order.
+Result<std::vector<std::string>> query_product_ids(DbConn& conn, const SqlConditionList& conditions,
+                                                   const std::vector<SortTerm>& terms,
+                                                   std::optional<std::int64_t> limit,
+                                                   std::optional<std::int64_t> offset);
+// query_product_ids, then the rows of those ids in that order.
 Result<std::vector<Json>> query_products_paged(DbConn& conn, const SqlConditionList& conditions,
                                                const std::vector<SortTerm>& terms, std::optional<std::int64_t> limit,
                                                std::optional<std::int64_t> offset,

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/json_text.hpp"
 #include "modules/product/list_params.hpp"
 #include "modules/product/product_list_query.hpp"
+#include "modules/product/product_row_text.hpp"
 #include "modules/product/sales_product_fields.hpp"
 #include "text/json_fields.hpp"
+#include "text/values.hpp"
 
 namespace mirel {
 namespace {
@@ -58,16 +61,19 @@ std::vector<FieldName> build_sales_list_columns() {
   return columns;
 }
 
+// The columns the list's order needs of each row, kept beside its text.
+constexpr FieldName kAvailabilityColumns[] = {"enableInventory", "noInventory", "outOfStock"};
+
 // In stock for the "...Available" orders: stock kept and above 0, or no stock
 // kept and not marked out of stock (toppings and stock held back aside).
-bool is_available_in_list(const Json& product) {
-  if (truthy_field(product, "enableInventory")) return number_field(product, "noInventory") > 0;
-  return !truthy_field(product, "outOfStock");
+bool is_available_in_list(const ProductTextRows& rows, std::size_t i) {
+  if (is_value_truthy(rows.kept(i, 0))) return read_json_f64(rows.kept(i, 1)) > 0;
+  return !is_value_truthy(rows.kept(i, 2));
 }
 
 }  // namespace
 
-Result<Json> serve_sales_product_list(DbConn& conn, const Session& session, const QueryParams& query) {
+Result<std::string> sales_product_list_text(DbConn& conn, const Session& session, const QueryParams& query) {
   const SalesListOrder& order = sales_list_order_of(query.get("sortBy"));
   const std::string* sort_type = query.get("sortType");
   const std::string_view direction = sort_type ? sort_direction_of(*sort_type) : "DESC";
@@ -79,13 +85,46 @@ Result<Json> serve_sales_product_list(DbConn& conn, const Session& session, cons
   if (order.then_newest_created) terms.push_back(sort_term_with_nulls("\"createdAt\"", "DESC"));
 
   static const std::vector<FieldName> columns = build_sales_list_columns();
-  auto products = query_products_paged(conn, conditions, terms, kSalesListLimit, std::nullopt, columns);
-  if (!products) return fail(products.error());
-  if (order.available_first) std::stable_partition(products->begin(), products->end(), is_available_in_list);
-  for (Json& product : *products) keep_first_images(product);
+  auto ids = query_product_ids(conn, conditions, terms, kSalesListLimit, std::nullopt);
+  if (!ids) return fail(ids.error());
+  auto rows =
+      product_rows_text(conn, *ids, columns,
+                        ProductTextOptions{.kept = {std::begin(kAvailabilityColumns), std::end(kAvailabilityColumns)},
+                                           .first_element_only = {"images", "variantImages"}});
+  if (!rows) return fail(rows.error());
+  std::vector<std::size_t> listed(rows->size());
+  for (std::size_t i = 0; i < listed.size(); ++i) listed[i] = i;
+  if (order.available_first)
+    std::stable_partition(listed.begin(), listed.end(), [&](std::size_t i) { return is_available_in_list(*rows, i); });
+  std::string text;
+  text.reserve(rows->text_bytes() + listed.size() + 2);
+  text += '[';
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    if (i) text += ',';
+    rows->append_row(text, listed[i]);
+  }
+  text += ']';
+  return text;
+}
+
+Result<Json> serve_sales_product_list(DbConn& conn, const Session& session, const QueryParams& query) {
+  auto text = sales_product_list_text(conn, session, query);
+  if (!text) return fail(text.error());
+  auto products = parse_json_text(*text);
+  if (!products) fatal("the sales list wrote no JSON: " + products.error());
   Json answer = Json::object();
-  answer["products"] = Json(std::move(*products));
+  answer["products"] = std::move(*products);
   return answer;
+}
+
+Response sales_product_list_answer(std::string&& products) {
+  Response r;
+  r.content_type = "application/json";
+  r.body.reserve(products.size() + 32);
+  r.body = "{\"error\":null,\"products\":";
+  r.body += products;
+  r.body += '}';
+  return r;
 }
 
 }  // namespace mirel

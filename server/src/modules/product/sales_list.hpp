@@ -1,9 +1,12 @@
 #pragma once
 // The sales (counter) screen's whole product list in one read.
+#include <string>
+
 #include "base/api_error.hpp"
 #include "base/json.hpp"
 #include "base/session.hpp"
 #include "http/readers.hpp"
+#include "http/request.hpp"
 #include "store/db.hpp"
 
 namespace mirel {
@@ -11,7 +14,7 @@ namespace mirel {
 // The most products one sales list answers.
 inline constexpr std::int64_t kSalesListLimit = 10000;
 
-// {products}: the shop's active products (at most 10,000), toppings and
+// The JSON list of the shop's active products (at most 10,000), toppings and
 // ingredients included, with the sales-screen columns and their first image
 // and variant image only.
 // - `sortBy` (exact): "price" or "bestSell" (noSold) in the direction of
@@ -29,6 +32,14 @@ inline constexpr std::int64_t kSalesListLimit = 10000;
 //   what is held back, is not above 0, or that is marked out of stock.
 // Bad values are never refused. Runs under the caller's database lock; fails
 // only with the database error.
+//
+// The products' text is written straight from the rows
+// (product_rows_text), no object built per product.
+Result<std::string> sales_product_list_text(DbConn& conn, const Session& session, const QueryParams& query);
+// The success answer of the route: {"error":null,"products":<the text>}.
+Response sales_product_list_answer(std::string&& products);
+// The same list as a value, {products}: the text read back (for callers
+// that work on the objects; the route sends the text).
 Result<Json> serve_sales_product_list(DbConn& conn, const Session& session, const QueryParams& query);
 
 }  // namespace mirel

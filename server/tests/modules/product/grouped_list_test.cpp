@@ -104,6 +104,42 @@ TEST(GroupedProductList, PagesCountTotalsOnlyOnTheFirst) {
   expect_session_and_query_refusals(shop, "/product/listProductV32");
 }
 
+// In group id order alone the groups are read in the index's order and the
+// rows without a group come last, as one entry on the page where the groups
+// with an id end (the page after a full last page included); rows that are
+// not listed (inactive, or not matching) never make that entry.
+TEST(GroupedProductList, RowsWithoutAGroupComeLastInGroupIdOrder) {
+  ProductListShop shop;
+  std::vector<std::string> groups = shop.seed_many("p", 40);
+  std::ranges::sort(groups);
+  shop.add("n-1", {{"groupId", nullptr}, {"textSearch", "xp-3"}});
+  shop.add("n-2", {{"groupId", nullptr}, {"textSearch", "xp-3"}});
+  shop.add("n-gone", {{"groupId", nullptr}, {"textSearch", "zz"}, {"active", false}});
+  auto with_null = [](std::vector<std::string> ids) {
+    ids.push_back("<null>");
+    return ids;
+  };
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"", slice(groups, 0, 20)},
+      {"?page=2", slice(groups, 20, 20)},
+      {"?page=3", {"<null>"}},
+      {"?page=4", {}},
+      {"?textSearch=p-3", with_null(slice(groups, 30, 10))},
+      {"?textSearch=p-3&page=2", {}},
+      {"?textSearch=p-0", slice(groups, 0, 10)},
+      {"?textSearch=zz", {}},
+  };
+  for (const auto& [query, ids] : cases) {
+    TJson reply = shop.get("/product/listProductV32" + query);
+    EXPECT_EQ(group_ids_of(reply["products"]), ids) << query;
+  }
+  // The entry of the rows without a group is the group's first product.
+  TJson last = shop.get("/product/listProductV32?page=3")["products"];
+  ASSERT_EQ(last.size(), 1u);
+  EXPECT_EQ(last[0]["productId"], "n-1");
+  EXPECT_EQ(last[0]["metaQuery"]["arrayProductId"], TJson({"n-1", "n-2"}));
+}
+
 TEST(GroupedProductList, RefusesUnknownSortKeysAndDirections) {
   ProductListShop shop;
   shop.add("A");

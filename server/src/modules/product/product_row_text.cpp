@@ -1,0 +1,397 @@
+#include "modules/product/product_row_text.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <unordered_map>
+
+#include "modules/product/product_table.hpp"
+#include "store/records.hpp"
+#include "text/json_fields.hpp"
+#include "text/json_writer.hpp"
+#include "text/sql_identifier.hpp"
+
+namespace mirel {
+namespace {
+
+// One member of the rows' objects.
+struct TextMember {
+  std::string_view name;
+  std::string key_text;         // ,"name": (the first without the comma)
+  const Field* json = nullptr;  // a JSON-like field
+  FieldType type = FieldType::Text;
+  int col = 0;               // the plain column, or the field's "{name}_n"
+  std::size_t field = 0;     // the JSON-like field's place among them
+  std::ptrdiff_t kept = -1;  // the place among the kept columns
+  bool first_only = false;
+};
+
+// A field the record store reads for every row (no side table of its own).
+bool field_read_by_store(const Field& f) { return f.storage() == StoreAs::Cols; }
+
+std::uint32_t text_offset_of(std::size_t n) {
+  if (n > std::numeric_limits<std::uint32_t>::max()) fatal("product row text over 4 GiB");
+  return static_cast<std::uint32_t>(n);
+}
+
+// The value of a JSON-like field as the record store gives it, its list cut
+// to the first element when asked.
+void append_store_field_value(std::string& out, const Json& value, bool first_only) {
+  if (first_only && value.is_array() && value.size() > 1) {
+    out += '[';
+    append_json_text(out, value.front());
+    out += ']';
+    return;
+  }
+  append_json_text(out, value);
+}
+
+// A cell's text as the record store reads it (column_json) and the answer
+// writer writes it; a well-formed text cell straight from the statement.
+void append_cell(std::string& out, const Stmt& st, int col, FieldType type) {
+  if (st.column_type(col) == SQLITE_TEXT && append_json_string(out, st.text_view(col))) return;
+  append_json_text(out, column_json(st, col, type));
+}
+
+// A list element's text, as list_element_json reads it.
+void append_list_element(std::string& out, const Stmt& st, int col) {
+  if (st.column_type(col) == SQLITE_TEXT && append_json_string(out, st.text_view(col))) return;
+  append_json_text(out, list_element_json(st, col));
+}
+
+}  // namespace
+
+std::size_t ProductTextRows::text_bytes() const {
+  std::size_t n = plain_.size();
+  for (const std::string& text : field_text_) n += text.size();
+  return n;
+}
+
+void ProductTextRows::append_row(std::string& out, std::size_t i) const {
+  const Row& row = rows_[i];
+  std::uint32_t at = row.plain.begin;
+  for (std::size_t j = 0; j < field_count_; ++j) {
+    const std::uint32_t hole = row.plain.begin + holes_[row.holes + j];
+    out.append(plain_, at, hole - at);
+    const Span& value = field_span_[j][row.read_at];
+    out.append(field_text_[j], value.begin, value.end - value.begin);
+    at = hole;
+  }
+  out.append(plain_, at, row.plain.end - at);
+}
+
+// The reading of one call, step by step: the members and the main
+// statement, the rows, the side tables' elements, the rows the store reads,
+// then the ids' order.
+class ProductRowTextReader {
+ public:
+  ProductRowTextReader(DbConn& conn, const std::vector<std::string>& ids, const ProductTextOptions& options)
+      : conn_(conn), ids_(ids), options_(options), model_(lookup_model(kProductsTable)) {}
+
+  Result<ProductTextRows> read(const std::vector<FieldName>& columns) {
+    if (ids_.empty()) return std::move(out_);
+    plan(columns);
+    if (auto ok = read_rows(); !ok) return fail(ok.error());
+    std::vector<char> by_store(read_place_.size(), 0);
+    for (std::uint32_t r : store_rows_) by_store[r] = 1;
+    for (std::size_t j = 0; j < fields_.size(); ++j)
+      if (auto ok = read_elements(j, by_store); !ok) return fail(ok.error());
+    if (auto ok = read_store_fields(); !ok) return fail(ok.error());
+    put_in_id_order();
+    return std::move(out_);
+  }
+
+ private:
+  // The members in order, and the main statement: "productId" first, then
+  // each plain column or JSON-like field's "{name}_n", then the kept columns
+  // that are no member.
+  void plan(const std::vector<FieldName>& columns) {
+    sql_ = "SELECT \"productId\"";
+    for (FieldName name : columns) {
+      if (std::ranges::any_of(members_, [&](const TextMember& m) { return m.name == name.view(); })) continue;
+      TextMember m;
+      m.name = name.view();
+      m.key_text = members_.empty() ? "" : ",";
+      append_json_text(m.key_text, Json(std::string(name.view())));
+      m.key_text += ':';
+      const Field* f = model_.find_field(name.view());
+      if (f && f->is_json_like()) {
+        m.json = f;
+        m.field = fields_.size();
+        fields_.push_back(f);
+        m.first_only = std::ranges::find(options_.first_element_only, name.view()) != options_.first_element_only.end();
+        sql_ += "," + quote_identifier(f->columns.front().name);
+      } else {
+        m.type = f ? f->type : FieldType::Text;
+        sql_ += "," + quote_identifier(name.view());
+        const auto kept = std::ranges::find(options_.kept, name);
+        if (kept != options_.kept.end()) m.kept = kept - options_.kept.begin();
+      }
+      m.col = col_++;
+      members_.push_back(std::move(m));
+    }
+    for (std::size_t k = 0; k < options_.kept.size(); ++k) {
+      if (std::ranges::any_of(members_, [&](const TextMember& m) { return m.kept == static_cast<std::ptrdiff_t>(k); }))
+        continue;
+      sql_ += "," + quote_identifier(options_.kept[k].view());
+      extra_kept_.emplace_back(k, col_++);
+    }
+    sql_ += " FROM \"Products\" WHERE \"productId\" IN (" + make_sql_placeholders(ids_.size()) + ")";
+    place_of_.reserve(ids_.size());
+    for (std::size_t i = 0; i < ids_.size(); ++i) place_of_.emplace(ids_[i], i);
+    out_.field_count_ = fields_.size();
+    out_.kept_width_ = options_.kept.size();
+    out_.field_text_.resize(fields_.size());
+    out_.field_span_.resize(fields_.size());
+    for (auto& spans : out_.field_span_) spans.reserve(ids_.size());
+    out_.rows_.reserve(ids_.size());
+    out_.holes_.reserve(ids_.size() * fields_.size());
+    out_.kept_.reserve(ids_.size() * options_.kept.size());
+    element_rows_.resize(fields_.size());
+    read_place_.reserve(ids_.size());
+    read_key_.reserve(ids_.size());
+  }
+
+  // The main statement: each row's members written, a hole left at each
+  // JSON-like field.
+  Status read_rows() {
+    auto st = store_statement(conn_, sql_);
+    if (!st) return fail(st.error());
+    for (std::size_t i = 0; i < ids_.size(); ++i) st->bind_static(static_cast<int>(i + 1), ids_[i]);
+    for (;;) {
+      auto has = st->step();
+      if (!has) return fail(has.error());
+      if (!*has) return {};
+      if (col_ > st->column_count()) return fail(ApiError::db(DbError{SQLITE_RANGE, "column index out of range"}));
+      const auto found = st->is_null(0) ? place_of_.end() : place_of_.find(st->text_view(0));
+      if (found == place_of_.end()) continue;
+      const auto r = text_offset_of(read_place_.size());
+      read_place_.push_back(found->second);
+      read_key_.push_back(found->first);
+      write_row(*st, r);
+    }
+  }
+
+  void write_row(const Stmt& st, std::uint32_t r) {
+    ProductTextRows::Row row;
+    row.read_at = r;
+    row.holes = text_offset_of(out_.holes_.size());
+    row.plain.begin = text_offset_of(out_.plain_.size());
+    out_.kept_.resize(out_.kept_.size() + out_.kept_width_);
+    Json* kept = out_.kept_.data() + static_cast<std::ptrdiff_t>(r * out_.kept_width_);
+    bool from_store = false;
+    out_.plain_ += '{';
+    for (const TextMember& m : members_) {
+      out_.plain_ += m.key_text;
+      if (!m.json) {
+        if (m.kept < 0) {
+          append_cell(out_.plain_, st, m.col, m.type);
+          continue;
+        }
+        Json value = column_json(st, m.col, m.type);
+        append_json_text(out_.plain_, value);
+        kept[m.kept] = std::move(value);
+        continue;
+      }
+      out_.holes_.push_back(text_offset_of(out_.plain_.size() - row.plain.begin));
+      from_store = start_field(st, m, r) || from_store;
+    }
+    for (const auto& [k, c] : extra_kept_) {
+      const Field* f = model_.find_field(options_.kept[k].view());
+      kept[k] = column_json(st, c, f ? f->type : FieldType::Text);
+    }
+    out_.plain_ += '}';
+    row.plain.end = text_offset_of(out_.plain_.size());
+    if (from_store) store_rows_.push_back(r);
+    out_.rows_.push_back(row);
+  }
+
+  // A JSON-like field of row r from its "{name}_n": null or an empty list
+  // written at once, a list with elements marked for its side table; true
+  // when the store must read it (leaves, or a "cols" field).
+  bool start_field(const Stmt& st, const TextMember& m, std::uint32_t r) {
+    auto& span = out_.field_span_[m.field].emplace_back();
+    const Json n = column_json(st, m.col, FieldType::Integer);
+    if (field_read_by_store(*m.json) || (n.is_number_integer() && n.get<std::int64_t>() < 0)) return true;
+    std::string& text = out_.field_text_[m.field];
+    span.begin = text_offset_of(text.size());
+    const StoreAs mode = m.json->storage();
+    if (!n.is_number_integer() || (mode != StoreAs::List && mode != StoreAs::Rows)) {
+      text += "null";
+    } else if (n.get<std::int64_t>() == 0) {
+      text += "[]";
+    } else {
+      element_rows_[m.field].push_back(r);
+      return false;
+    }
+    span.end = text_offset_of(text.size());
+    return false;
+  }
+
+  // The elements of the j-th JSON-like field, row by row in ("_id", "_pos")
+  // order, for the rows that have some and whose fields are not the store's;
+  // a count with no element stored reads as an empty list.
+  Status read_elements(std::size_t j, const std::vector<char>& by_store) {
+    const Field& f = *fields_[j];
+    std::unordered_map<std::string_view, std::uint32_t> row_of;
+    std::vector<std::string_view> keys;
+    for (std::uint32_t r : element_rows_[j])
+      if (!by_store[r] && row_of.emplace(read_key_[r], r).second) keys.push_back(read_key_[r]);
+    std::string value_columns;
+    if (f.storage() == StoreAs::List) {
+      value_columns = ", \"value\"";
+    } else {
+      for (const Key& k : f.keys) value_columns += ", " + quote_identifier(k.name);
+    }
+    const std::string head =
+        "SELECT \"_id\"" + value_columns + " FROM " + quote_identifier(f.side_table) + " WHERE \"_id\" IN (";
+    std::vector<char> opened(read_place_.size(), 0);
+    for (std::size_t start = 0; start < keys.size(); start += kStoreBatchSize) {
+      const std::size_t n = std::min(kStoreBatchSize, keys.size() - start);
+      auto st = store_statement(conn_, head + make_sql_placeholders(n) + ") ORDER BY \"_id\", \"_pos\"");
+      if (!st) return fail(st.error());
+      for (std::size_t k = 0; k < n; ++k) st->bind_static(static_cast<int>(k + 1), keys[start + k]);
+      if (auto ok = write_elements(*st, j, row_of, opened); !ok) return ok;
+    }
+    std::string& text = out_.field_text_[j];
+    for (std::uint32_t r : element_rows_[j]) {
+      if (by_store[r] || opened[r]) continue;
+      out_.field_span_[j][r].begin = text_offset_of(text.size());
+      text += "[]";
+      out_.field_span_[j][r].end = text_offset_of(text.size());
+    }
+    return {};
+  }
+
+  // One batch of a side table's rows written as the lists of their rows.
+  Status write_elements(Stmt& st, std::size_t j, const std::unordered_map<std::string_view, std::uint32_t>& row_of,
+                        std::vector<char>& opened) {
+    const Field& f = *fields_[j];
+    const bool first_only = first_only_field(j);
+    std::string& text = out_.field_text_[j];
+    std::ptrdiff_t current = -1;  // the row whose list is open
+    std::size_t written = 0;
+    const auto close = [&] {
+      if (current < 0) return;
+      text += ']';
+      out_.field_span_[j][static_cast<std::size_t>(current)].end = text_offset_of(text.size());
+    };
+    for (;;) {
+      auto has = st.step();
+      if (!has) return fail(has.error());
+      if (!*has) break;
+      if (st.column_type(0) != SQLITE_TEXT)
+        return fail(ApiError::db(DbError{SQLITE_MISMATCH, "Invalid column type at index 0, name: _id"}));
+      auto it = row_of.find(st.text_view(0));
+      if (it == row_of.end()) continue;
+      if (static_cast<std::ptrdiff_t>(it->second) != current) {
+        close();
+        current = it->second;
+        opened[it->second] = 1;
+        out_.field_span_[j][it->second].begin = text_offset_of(text.size());
+        text += '[';
+        written = 0;
+      }
+      if (first_only && written > 0) continue;
+      if (written++) text += ',';
+      if (f.storage() == StoreAs::List)
+        append_list_element(text, st, 1);
+      else
+        append_row_element(text, st, f);
+    }
+    close();
+    return {};
+  }
+
+  bool first_only_field(std::size_t j) const {
+    return std::ranges::any_of(members_, [&](const TextMember& m) { return m.json == fields_[j] && m.first_only; });
+  }
+
+  // A rows field's element: its key columns that are not NULL, in key order.
+  static void append_row_element(std::string& text, const Stmt& st, const Field& f) {
+    text += '{';
+    bool first = true;
+    for (std::size_t k = 0; k < f.keys.size(); ++k) {
+      const int c = static_cast<int>(k + 1);
+      if (st.is_null(c)) continue;
+      if (!first) text += ',';
+      first = false;
+      append_json_string(text, f.keys[k].name);
+      text += ':';
+      append_cell(text, st, c, f.keys[k].type);
+    }
+    text += '}';
+  }
+
+  // The rows with leaves: their JSON-like fields as the record store reads
+  // them, in one read.
+  Status read_store_fields() {
+    if (store_rows_.empty()) return {};
+    std::vector<Json> store_ids;
+    std::unordered_map<std::string, std::uint32_t> row_of;
+    for (std::uint32_t r : store_rows_) {
+      store_ids.emplace_back(std::string(read_key_[r]));
+      row_of.emplace(std::string(read_key_[r]), r);
+    }
+    std::vector<FieldName> store_columns{"productId"};
+    for (const Field* f : fields_) store_columns.emplace_back(f->name);
+    auto rows = select_rows(conn_, model_,
+                            StoreQuery{.filters = {StoreFilter::In("productId", std::move(store_ids))},
+                                       .columns = std::move(store_columns)});
+    if (!rows) return fail(rows.error());
+    for (const Json& stored : *rows) {
+      auto it = row_of.find(text_member(stored, "productId"));
+      if (it == row_of.end()) continue;
+      for (const TextMember& m : members_) {
+        if (!m.json) continue;
+        std::string& text = out_.field_text_[m.field];
+        ProductTextRows::Span& span = out_.field_span_[m.field][it->second];
+        span.begin = text_offset_of(text.size());
+        const Json* value = member_of(stored, m.name);
+        append_store_field_value(text, value ? *value : Json(), m.first_only);
+        span.end = text_offset_of(text.size());
+      }
+    }
+    return {};
+  }
+
+  // The rows and their kept values back into the order of the ids.
+  void put_in_id_order() {
+    std::vector<std::ptrdiff_t> row_at(ids_.size(), -1);
+    for (std::size_t r = 0; r < read_place_.size(); ++r) row_at[read_place_[r]] = static_cast<std::ptrdiff_t>(r);
+    std::vector<ProductTextRows::Row> ordered;
+    std::vector<Json> kept;
+    ordered.reserve(out_.rows_.size());
+    kept.reserve(out_.kept_.size());
+    for (std::ptrdiff_t r : row_at) {
+      if (r < 0) continue;
+      ordered.push_back(out_.rows_[static_cast<std::size_t>(r)]);
+      for (std::size_t k = 0; k < out_.kept_width_; ++k)
+        kept.push_back(std::move(out_.kept_[static_cast<std::size_t>(r) * out_.kept_width_ + k]));
+    }
+    out_.rows_ = std::move(ordered);
+    out_.kept_ = std::move(kept);
+  }
+
+  DbConn& conn_;
+  const std::vector<std::string>& ids_;
+  const ProductTextOptions& options_;
+  const Model& model_;
+  ProductTextRows out_;
+  std::vector<TextMember> members_;
+  std::vector<const Field*> fields_;
+  std::vector<std::pair<std::size_t, int>> extra_kept_;  // kept columns that are no member, and their columns
+  std::string sql_;
+  int col_ = 1;
+  std::unordered_map<std::string_view, std::size_t> place_of_;  // each id's first place
+  std::vector<std::size_t> read_place_;                         // per row read, its place in ids
+  std::vector<std::string_view> read_key_;                      // per row read, its id (the text in `ids`)
+  std::vector<std::vector<std::uint32_t>> element_rows_;        // per field, rows read with elements
+  std::vector<std::uint32_t> store_rows_;                       // rows read whose fields the store gives
+};
+
+Result<ProductTextRows> product_rows_text(DbConn& conn, const std::vector<std::string>& ids,
+                                          const std::vector<FieldName>& columns, const ProductTextOptions& options) {
+  return ProductRowTextReader(conn, ids, options).read(columns);
+}
+
+}  // namespace mirel

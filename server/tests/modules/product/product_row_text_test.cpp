@@ -1,0 +1,140 @@
+// Products rows written straight into JSON text give the very bytes of the
+// record store's objects written by the answer writer: plain cells of every
+// type, side-table lists and rows, empty and null values, values held as
+// leaves (read through the store), repeated and unknown ids, the first
+// element cut and the kept columns.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "db_fixture.hpp"
+#include "modules/product/product_list_query.hpp"
+#include "modules/product/product_row_text.hpp"
+#include "modules/product/sales_product_fields.hpp"
+#include "store/records.hpp"
+#include "text/json_writer.hpp"
+
+using namespace mirel;
+using namespace mirel::test;
+
+namespace {
+
+// Rows whose stored forms differ: the plain path, the side tables, the
+// leaves in Attrs and what a cell can hold.
+std::vector<Json> sample_rows() {
+  return {
+      Json{{"productId", "plain"},
+           {"shopId", "S"},
+           {"productName", "Cà phê \"đá\"\n\t\\"},
+           {"price", 25000},
+           {"pricePromotion", 1.5},
+           {"noInventory", -0.0},
+           {"noStoreNotSale", 1e21},
+           {"enableTax", true},
+           {"isTopping", false},
+           {"unitId", 3},
+           {"images", {"a.jpg", "b.jpg", "c.jpg"}},
+           {"variantImages", {"v.jpg"}},
+           {"categories", {"c1", "c2"}},
+           {"toppingIds", Json::array()},
+           {"properties", {{{"key", "Màu"}, {"value", "Đỏ"}, {"id", 1}}, {{"key", "Size"}, {"id", 2.5}}}},
+           {"units", {{{"id", 1}, {"label", "ly"}, {"ratio", 1}}}},
+           {"arrayPriceWholesales", {{{"quantity", 10}, {"priceWholesale", 20000}, {"autoAdjust", true}}}}},
+      // Nulls everywhere they can be.
+      Json{{"productId", "nulls"},
+           {"shopId", "S"},
+           {"images", nullptr},
+           {"properties", nullptr},
+           {"categories", nullptr},
+           {"metaInfo", nullptr},
+           {"price", nullptr}},
+      // Values held as leaves: a tree value, list elements that are objects
+      // and lists, and a rows element with a member no key column holds.
+      Json{{"productId", "leaves"},
+           {"shopId", "S"},
+           {"metaInfo", {{"rent", {{"hours", 2}, {"on", true}}}, {"x", Json::array()}}},
+           {"images", {{{"url", "o.jpg"}}, "p.jpg"}},
+           {"categories", {Json::array({1, 2}), "c"}},
+           {"units", {{{"id", 1}, {"label", "hộp"}, {"extra", "kept"}}}}},
+      // A list of the wrong shape for its mode is held whole as leaves.
+      Json{{"productId", "shape"}, {"shopId", "S"}, {"properties", {{"not", "a list"}}}, {"images", "one.jpg"}},
+  };
+}
+
+struct Fixture {
+  SyncedDb db{Json{{"shopId", "S"}}};
+  Fixture() {
+    for (const Json& row : sample_rows()) {
+      auto inserted = insert_row_only(db.conn, "Products", row, InsertOptions{.new_key = true});
+      EXPECT_TRUE(inserted) << inserted.error().text();
+    }
+  }
+  // The store's rows written by the answer writer, as one list.
+  std::string store_text(const std::vector<std::string>& ids, const std::vector<FieldName>& columns,
+                         bool first_images) {
+    auto rows = load_products_by_ids_in_order(db.conn, ids, columns);
+    EXPECT_TRUE(rows);
+    Json list = Json::array();
+    for (Json& row : rows.value_or(std::vector<Json>{})) {
+      if (first_images) keep_first_images(row);
+      list.push_back(std::move(row));
+    }
+    return json_text(list);
+  }
+  std::string row_text(const std::vector<std::string>& ids, const std::vector<FieldName>& columns,
+                       const ProductTextOptions& options = {}) {
+    auto rows = product_rows_text(db.conn, ids, columns, options);
+    EXPECT_TRUE(rows) << rows.error().text();
+    if (!rows) return {};
+    std::string out = "[";
+    for (std::size_t i = 0; i < rows->size(); ++i) {
+      if (i) out += ',';
+      rows->append_row(out, i);
+    }
+    return out + "]";
+  }
+};
+
+TEST(ProductRowText, TheStoresBytesForEveryStoredForm) {
+  Fixture f;
+  const std::vector<std::string> ids = {"leaves", "plain", "missing", "nulls", "plain", "shape"};
+  struct Case {
+    const char* name;
+    std::vector<FieldName> columns;
+  };
+  const Case cases[] = {
+      {"all 66 list columns", product_detail_columns()},
+      // productId not asked: read for the lookup and not written; a column
+      // asked twice written once.
+      {"without the id", {"images", "productName", "metaInfo", "images", "units", "price"}},
+      {"plain columns only", {"productName", "price", "noInventory"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(f.row_text(ids, c.columns), f.store_text(ids, c.columns, false)) << c.name;
+  EXPECT_EQ(f.row_text({}, product_detail_columns()), "[]");
+  EXPECT_EQ(f.row_text({"missing"}, product_detail_columns()), "[]");
+}
+
+TEST(ProductRowText, FirstElementsAndKeptColumns) {
+  Fixture f;
+  const std::vector<std::string> ids = {"plain", "nulls", "leaves", "shape"};
+  const std::vector<FieldName> columns = product_detail_columns();
+  const ProductTextOptions options{.kept = {"noInventory", "createdAt", "isTopping"},
+                                   .first_element_only = {"images", "variantImages"}};
+  EXPECT_EQ(f.row_text(ids, columns, options), f.store_text(ids, columns, true));
+
+  auto rows = product_rows_text(f.db.conn, ids, columns, options);
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), ids.size());
+  // The kept values are the store's, a column that is no member included.
+  std::vector<FieldName> with_created = columns;
+  with_created.emplace_back("createdAt");
+  auto stored = load_products_by_ids_in_order(f.db.conn, ids, with_created);
+  ASSERT_TRUE(stored);
+  for (std::size_t i = 0; i < ids.size(); ++i)
+    for (std::size_t k = 0; k < options.kept.size(); ++k)
+      EXPECT_EQ(rows->kept(i, k), (*stored)[i][std::string(options.kept[k].view())]) << ids[i] << " " << k;
+  EXPECT_TRUE(rows->kept(0, 1).is_string());
+}
+
+}  // namespace
