@@ -133,7 +133,7 @@ std::vector<Page> long_screens() {
                        return check(stock_movement_report(c, s, check(read_time_range(q), "query")), "movements");
                      }});
     pages.push_back({named("stock movement chart", w), "/notify/report/warehouse/importExportDataChartV39",
-                     window_query(w), [](DbConn& c, const Session& s, const QueryParams& q) {
+                     window_query(w, {{"clientGMTOffset", "-7"}}), [](DbConn& c, const Session& s, const QueryParams& q) {
                        return check(stock_movement_chart(c, s, check(read_amount_chart_query(q), "query")), "chart");
                      }});
     pages.push_back({named("debt report by contact, type 2", w), "/notify/report/debt/contact",

@@ -7,7 +7,11 @@
 // calls it (no HTTP), on the first page with its totals, and in turn the
 // very statements it ran are replayed bare on the same connection. Prints
 // the medians, the ratios and the query plans. Goals: at most 1.5x the bare
-// statements and under 200 ms each.
+// statements and under 200 ms each. Without words, then: the stock movement
+// report and chart and the debt report per contact over the year beside
+// the statements they ran before they read their covering indexes (the
+// answers must be the same, byte for byte), and what those indexes cost a
+// write (debts and vouchers inserted with them and, in turn, without).
 //
 //   report_books_bench [rounds=5] [words...] [--no-memory-security]
 //
@@ -23,9 +27,11 @@
 #include "bench_common.hpp"
 #include "bench_registry.hpp"
 #include "modules/report/cash_book_report.hpp"
+#include "modules/report/debt_contact_groups.hpp"
 #include "modules/report/debt_reports.hpp"
 #include "modules/report/import_report.hpp"
 #include "modules/report/purchase_reports.hpp"
+#include "modules/report/voucher_type_sums.hpp"
 #include "statement_replay.hpp"
 #include "store/planner_stats.hpp"
 #include "store/records.hpp"
@@ -121,6 +127,102 @@ struct BooksMeasure {
   std::function<Json()> route;
 };
 
+// The statements the stock movement report and chart and the debt report
+// per contact ran before they read their covering indexes, each beside the
+// route over the year (their answers must be the route's, byte for byte).
+void compare_former_statements(DbConn& conn, int rounds, const ReportTimeRange& year, const AmountChartQuery& chart,
+                               const DebtReportQuery& debts) {
+  const std::vector<SqlValue> range = {kBooksShop.shopId, year.start, year.end};
+  const std::vector<SqlValue> debt_range = {kBooksShop.shopId, std::int64_t{2}, year.start, year.end};
+  const std::string debt_from =
+      R"( FROM "PayBooks" t WHERE t."shopId" = ? AND t."type" = ? AND COALESCE(t."aliveStatus", 1) = 1 AND )"
+      R"(t."time" >= ? AND t."time" <= ?)";
+  const std::string debt_sums =
+      R"(COUNT(t."payBookId") AS "totalTransaction", SUM(t."amount") AS "totalAmount", SUM(t."paid") AS "totalPaid", )"
+      R"(SUM(t."remain") AS "totalRemain", MAX(t."time") AS "lastTime")";
+  const struct {
+    const char* name;
+    std::function<Json()> route, former;
+  } pairs[] = {
+      {"warehouse importExport, a year",
+       [&] { return check(stock_movement_report(conn, kBooksShop, year), "stock"); },
+       [&] {
+         return Json{{"data", check(query_json_rows(conn,
+                                                    R"(SELECT "type" AS "type", "action" AS "action", )"
+                                                    R"(SUM("netAmount") AS "totalNetAmount", COUNT(*) AS "totalTurn")"
+                                                    R"( FROM "WareHouses" WHERE "shopId" = ? AND "time" >= ? AND )"
+                                                    R"("time" <= ? GROUP BY "type", "action")",
+                                                    range),
+                                    "former stock")}};
+       }},
+      {"warehouse chart, a year", [&] { return check(stock_movement_chart(conn, kBooksShop, chart), "chart"); },
+       [&] {
+         return check(report_amount_chart(conn, kBooksShop.shopId, chart, "WareHouses", "netAmount", "totalNetAmount"),
+                      "former chart");
+       }},
+      {"debt/contact, a year",
+       [&] {
+         Json answer = check(money_debt_report(conn, kBooksShop, debts), "debt");
+         return Json{answer["result"], answer["total"]};
+       },
+       [&] {
+         Json rows = check(query_json_rows(conn,
+                                           "SELECT " + debt_sums + R"(, t."contactId" AS "contactId")" + debt_from +
+                                               R"( GROUP BY t."contactId" ORDER BY "lastTime" DESC NULLS FIRST )"
+                                               "LIMIT 20 OFFSET 0",
+                                           debt_range),
+                           "former debt");
+         Json total = check(query_json_first_row(conn,
+                                                 "SELECT " + debt_sums +
+                                                     R"(, COUNT(DISTINCT t."contactId") AS "totalGroupBy")" + debt_from,
+                                                 debt_range),
+                            "former debt total");
+         return Json{rows, total};
+       }},
+  };
+  std::printf("\n%-46s %10s %10s %7s\n", "operation (year)", "route ms", "former ms", "ratio");
+  for (const auto& p : pairs) {
+    if (p.route().dump() != p.former().dump()) die(std::string("the former statements answer otherwise: ") + p.name);
+    const auto [route_ms, former_ms] =
+        alternating_medians(rounds, [&] { return p.route().dump(); }, [&] { return p.former().dump(); });
+    std::printf("%-46s %10.2f %10.2f %6.2fx\n", p.name, route_ms, former_ms, former_ms > 0 ? route_ms / former_ms : 0);
+  }
+}
+
+// What the two covering indexes cost a write: 2,000 debts and 2,000
+// vouchers inserted in a transaction that is rolled back, with the indexes
+// and, in turn, with them dropped inside it (the rollback restores them).
+void time_index_writes(DbConn& conn, int rounds) {
+  const auto insert_rows = [&](bool without) {
+    auto tx = check(Transaction::begin(conn), "begin");  // rolled back when it goes
+    if (without)
+      run_books_sql(conn, "DROP INDEX \"" + std::string(kDebtContactIndexName) + "\"; DROP INDEX \"" +
+                              std::string(kVoucherTypeSumsIndexName) + "\"");
+    const auto at = Clock::now();
+    {
+      run_books_sql(conn, numbers_to(2000) + "INSERT INTO \"PayBooks\" (\"payBookId\", \"shopId\", \"type\", "
+                    "\"aliveStatus\", \"contactId\", \"amount\", \"paid\", \"remain\", \"time\") SELECT 'new-pb-' || i, '" +
+                    kBooksShop.shopId + "', 2, 1, " + uuid_of("(i * 7) % 20000", 'a') + ", 50000, 20000, 30000, " +
+                    time_of_row("i", 2000) + " FROM n");
+      run_books_sql(conn, numbers_to(2000) + "INSERT INTO \"WareHouses\" (\"warehouseId\", \"shopId\", \"type\", "
+                    "\"action\", \"netAmount\", \"time\") SELECT 'new-wh-' || i, '" + kBooksShop.shopId +
+                    "', i % 2, i % 6, 5000.25 + i % 900, " + time_of_row("i", 2000) + " FROM n");
+    }
+    return ms_since(at);
+  };
+  std::vector<double> with, without;
+  for (int r = 0; r < rounds; ++r) {
+    with.push_back(insert_rows(false));
+    without.push_back(insert_rows(true));
+  }
+  std::ranges::sort(with);
+  std::ranges::sort(without);
+  const double a = with[with.size() / 2], b = without[without.size() / 2];
+  std::printf("\n2,000 debts and 2,000 vouchers written: %.2f ms with the two indexes, %.2f without: %.2f us more a "
+              "row (the debts' index and the vouchers' action column)\n",
+              a, b, (a - b) * 1000.0 / 4000.0);
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -205,6 +307,15 @@ int run(int argc, char** argv) {
     std::printf("  %s\n", measures[i].name.c_str());
     print_statement_plans(conn, statements[i]);
   }
+  if (args.words.empty()) {
+    compare_former_statements(conn, rounds, check(read_time_range(year), "year"),
+                              check(read_amount_chart_query(books_query({{"startTime", year_start},
+                                                                         {"endTime", year_end},
+                                                                         {"clientGMTOffset", "-7"}})),
+                                    "chart"),
+                              check(read_money_debt_query("contact", year), "debt query"));
+    time_index_writes(conn, rounds);
+  }
   std::printf("\n%s\n", goals ? "every goal met (under 200 ms, at most 1.5x bare)" : "some goals missed");
   return 0;
 }
@@ -215,5 +326,6 @@ MIREL_BENCH(report_books,
             "[rounds] [words...]: the cash-book and stock-movement reports and charts over a month and a year, every actor "
             "of the import report over a month and a year, the debt and purchase reports over a year (words keep "
             "the operations whose name holds one), against the same statements "
-            "replayed bare (prints ratios and plans).",
+            "replayed bare (prints ratios and plans); without words also three reports against their former "
+            "statements and their covering indexes' cost per write.",
             report_books_bench::run)

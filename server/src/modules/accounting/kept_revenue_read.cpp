@@ -21,6 +21,7 @@ constexpr std::size_t kSums = kRevenueSums.size();
 
 struct Group {
   std::optional<double> vat, tncn;
+  std::int64_t lines = 0;
   std::int64_t orders = 0;
   std::array<ExactSum, kSums> sums{};
   std::unordered_set<std::string> edge_orders;
@@ -36,7 +37,7 @@ struct Groups {
     if (grouping == RevenueGrouping::Whole) vat.reset();
     for (Group& g : list)
       if (g.vat == vat && g.tncn == tncn) return g;
-    list.push_back(Group{vat, tncn, 0, {}, {}});
+    list.push_back(Group{vat, tncn, 0, 0, {}, {}});
     return list.back();
   }
 };
@@ -74,6 +75,7 @@ Result<bool> read_cells(DbConn& conn, const std::string& shop_id, const WholeDay
     Group& g = groups.of(vat, tncn);
     if (count_orders) g.orders += orders;
     if (!sums) return true;
+    g.lines += n;
     std::array<ExactSum, kSums> parts{};
     if (!read_exact_parts(row, 6, parts)) return false;
     for (std::size_t i = 0; i < kSums; ++i) g.sums[i].add_scaled(parts[i], 1);
@@ -104,6 +106,7 @@ Result<bool> read_edge_lines(DbConn& conn, const std::string& shop_id, const std
       if (!values[s]) return false;
     }
     Group& g = groups.of(vat, tncn);
+    ++g.lines;
     for (std::size_t s = 0; s < kSums; ++s)
       if (values[s]) g.sums[s].add_scaled(*values[s], 1);
     if (ask.orders && id) g.edge_orders.emplace(*id);
@@ -137,6 +140,7 @@ Result<std::optional<std::vector<RevenueGroup>>> read_kept_revenue(DbConn& conn,
     RevenueGroup& r = out.emplace_back();
     r.vat = g.vat;
     r.tncn = g.tncn;
+    r.lines = g.lines;
     r.orders = g.orders + static_cast<std::int64_t>(g.edge_orders.size());
     for (std::size_t s = 0; s < kSums; ++s) {
       const SumAnswer sum = exact_sum_result(g.sums[s]);

@@ -150,23 +150,34 @@ Result<RevenueOrdersPage> query_revenue_orders(DbConn& conn, const Session& sess
 
   std::optional<FoldedOrders> folded;
   if (how == RevenueRead::Kept) {
-    // The page from the first lines alone, its statistic from the kept sums.
-    auto read = fold_revenue_orders(conn, lines, page, false);
-    if (!read) return std::unexpected(read.error());
-    if (*read && page == 0) {
-      auto kept = read_kept_revenue(conn, session.shopId, period->start, period->end,
+    // The first page's statistic from the kept sums; the page from the first
+    // lines alone, or none when the kept sums hold no line of the book (the
+    // walk would read the whole quarter to find nothing: a rate the request
+    // leaves out binds as null, which no line equals).
+    std::optional<std::vector<RevenueGroup>> kept;
+    if (page == 0) {
+      auto read = read_kept_revenue(conn, session.shopId, period->start, period->end,
                                     {.condition = book.condition,
                                      .params = book.params,
                                      .grouping = RevenueGrouping::Whole,
                                      .orders = book.orders,
                                      .orders_condition = book.orders_condition});
-      if (!kept) return std::unexpected(kept.error());
-      if (*kept)
-        (*read)->statistic = revenue_group_rows(**kept, {RevenueCell::Orders, RevenueCell::Net})[0];
-      else
-        read->reset();
+      if (!read) return std::unexpected(read.error());
+      kept = std::move(*read);
     }
-    folded = std::move(*read);
+    if (kept && kept->front().lines == 0) {
+      folded = FoldedOrders{{}, Json()};
+    } else {
+      auto read = fold_revenue_orders(conn, lines, page, false);
+      if (!read) return std::unexpected(read.error());
+      folded = std::move(*read);
+    }
+    if (folded && page == 0) {
+      if (kept)
+        folded->statistic = revenue_group_rows(*kept, {RevenueCell::Orders, RevenueCell::Net})[0];
+      else
+        folded.reset();
+    }
   }
   if (how != RevenueRead::Grouped && !folded) {
     auto read = fold_revenue_orders(conn, lines, page, page == 0);

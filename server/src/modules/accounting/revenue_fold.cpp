@@ -113,6 +113,7 @@ struct RateGroupsFold {
   std::vector<RevenueGroup> groups;
   std::vector<std::array<KbnSum, kRevenueSums.size()>> totals;
   std::vector<DistinctOrders> orders;
+  std::vector<std::int64_t> lines;
   std::size_t last = 0;
 
   std::size_t group_of(std::optional<double> vat, std::optional<double> tncn) {
@@ -127,12 +128,14 @@ struct RateGroupsFold {
       group.tncn = tncn;
       totals.emplace_back();
       orders.emplace_back();
+      lines.push_back(0);
     }
     return last;
   }
   void take(const std::optional<double>& vat, const std::optional<double>& tncn,
             const std::optional<std::string_view>& id, const std::optional<double>& net) {
     const std::size_t at = group_of(vat, tncn);
+    ++lines[at];
     add_value(totals[at][kNetSum], net);
     if (sums == RateSums::NetAndOrders && id) orders[at].add(*id);
     if (sums != RateSums::NetAndTaxes) return;
@@ -144,6 +147,7 @@ struct RateGroupsFold {
   // The groups in the rates' order, null first, as GROUP BY sorts them.
   std::vector<RevenueGroup> finish() {
     for (std::size_t i = 0; i < groups.size(); ++i) {
+      groups[i].lines = lines[i];
       groups[i].orders = orders[i].count();
       for (std::size_t s = 0; s < kRevenueSums.size(); ++s) groups[i].sums[s] = totals[i][s].result();
     }

@@ -56,12 +56,13 @@ std::optional<double> revenue_sum_value(RevenueSum sum, const std::optional<doub
 // gives even when no line matches.
 enum class RevenueGrouping { ByPair, ByVatRate, Whole };
 
-// One group: its rates (null where the grouping has none), its distinct
-// orders (0 unless the read counts them), and each sum as SQLite's SUM over
-// the group's lines gives it (null when the group has no value of it, and
-// for a sum the read does not take).
+// One group: its rates (null where the grouping has none), its lines, its
+// distinct orders (0 unless the read counts them), and each sum as SQLite's
+// SUM over the group's lines gives it (null when the group has no value of
+// it, and for a sum the read does not take).
 struct RevenueGroup {
   std::optional<double> vat, tncn;
+  std::int64_t lines = 0;
   std::int64_t orders = 0;
   std::array<std::optional<double>, kRevenueSums.size()> sums{};
 };

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "modules/report/cash_book_aggregation.hpp"
+#include "modules/report/stock_movement_sums.hpp"
 #include "store/json_rows.hpp"
 
 namespace mirel {
@@ -44,10 +45,20 @@ Result<Json> cash_book_chart(DbConn& conn, const Session& session, const AmountC
 }
 
 Result<Json> stock_movement_chart(DbConn& conn, const Session& session, const AmountChartQuery& query) {
+  auto from_index = stock_movement_buckets_from_index(conn, session.shopId, query.range.start, query.range.end,
+                                                      query.interval, query.client_gmt_offset);
+  if (!from_index) return std::unexpected(std::move(from_index.error()));
+  if (*from_index) {
+    normalize_time_buckets(**from_index, query.interval, query.client_gmt_offset);
+    return Json{{"data", Json(std::move(**from_index))}};
+  }
   return report_amount_chart(conn, session.shopId, query, "WareHouses", "netAmount", "totalNetAmount");
 }
 
 Result<Json> stock_movement_report(DbConn& conn, const Session& session, const ReportTimeRange& range) {
+  auto from_index = stock_movement_groups_from_index(conn, session.shopId, range.start, range.end);
+  if (!from_index) return std::unexpected(std::move(from_index.error()));
+  if (*from_index) return Json{{"data", Json(std::move(**from_index))}};
   auto rows = query_json_rows(
       conn,
       R"(SELECT "type" AS "type", "action" AS "action", SUM("netAmount") AS "totalNetAmount", COUNT(*) AS "totalTurn")"

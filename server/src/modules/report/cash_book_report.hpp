@@ -42,7 +42,9 @@ Result<Json> stock_movement_chart(DbConn& conn, const Session& session, const Am
 
 // GET /notify/report/warehouse/importExport: {"data": [{type, action,
 // totalNetAmount, totalTurn}]}, the shop's stock movements of the range per
-// direction and kind, in the database's group order.
+// direction and kind, in the database's group order. It and the stock
+// movement chart read the vouchers' covering index and add exactly
+// (stock_movement_sums.hpp), else run their statements over the rows.
 Result<Json> stock_movement_report(DbConn& conn, const Session& session, const ReportTimeRange& range);
 
 }  // namespace mirel

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "http/query_readers.hpp"
+#include "modules/report/debt_contact_groups.hpp"
 #include "modules/report/record_lookups.hpp"
 #include "modules/report/product_lookup.hpp"
 #include "text/values.hpp"
@@ -79,6 +80,23 @@ Status read_debt_common(const QueryParams& params, DebtReportQuery& query) {
   if (!page) return std::unexpected(std::move(page.error()));
   query.page = *page;
   return {};
+}
+
+// The contact report of an unfiltered range from the debts' covering index
+// (debt_contact_groups.hpp); std::nullopt for a filter (its statements read
+// the contact's own entries) or when the entries do not qualify.
+Result<std::optional<std::pair<std::vector<Json>, Json>>> contacts_in_memory(DbConn& conn, const Session& session,
+                                                                             const DebtReportQuery& query,
+                                                                             const std::string& sort_by) {
+  for (const char* key : {"employeeId", "contactId"})
+    if (filter_text_value(query.filter, key)) return std::nullopt;
+  return debt_contact_groups(conn, {.shop_id = session.shopId,
+                                    .type = query.type,
+                                    .start = query.range.start,
+                                    .end = query.range.end,
+                                    .sort_by = sort_by,
+                                    .ascending = query.sort_type == "ASC",
+                                    .page = query.page});
 }
 
 }  // namespace
@@ -164,6 +182,9 @@ Result<Json> money_debt_report(DbConn& conn, const Session& session, const DebtR
                     R"(SUM(t."remain") AS "totalRemain", COUNT(t."payBookId") AS "totalGroupBy" FROM "PayBooks" t{})",
                     conditions),
         where, query.page);
+  } else if (auto grouped = contacts_in_memory(conn, session, query, *sort_by); !grouped || *grouped) {
+    if (!grouped) return std::unexpected(std::move(grouped.error()));
+    page = std::move(**grouped);
   } else {
     page = debt_page(
         conn,

@@ -61,9 +61,11 @@ Result<std::vector<Json>> voucher_type_sums(DbConn& conn, const std::string& sho
 }
 
 Status sync_voucher_type_sums_index(DbConn& conn) {
-  return conn.exec(fmt::format(
-      "CREATE INDEX IF NOT EXISTS \"{}\"\n  ON \"WareHouses\" (\"shopId\", \"time\", \"type\", \"netAmount\") WHERE {}",
-      kVoucherTypeSumsIndexName, kVoucherTypeSumsCondition));
+  if (auto dropped = conn.exec(fmt::format("DROP INDEX IF EXISTS \"{}\"", kFormerVoucherTypeSumsIndexName)); !dropped)
+    return dropped;
+  return conn.exec(fmt::format("CREATE INDEX IF NOT EXISTS \"{}\"\n  ON \"WareHouses\" (\"shopId\", \"time\", \"type\", "
+                               "\"netAmount\", \"action\") WHERE {}",
+                               kVoucherTypeSumsIndexName, kVoucherTypeSumsCondition));
 }
 
 }  // namespace mirel

@@ -14,6 +14,9 @@
 // value (an INTEGER or text amount, a tiny or huge REAL, an uncertain sum)
 // sends the range to the statement.
 //
+// The index also holds "action", for the stock movement report and chart
+// (stock_movement_sums.hpp), which read it the same way.
+//
 // The index is partial, on a condition written as no other statement
 // states it, so that only the statement that names it and states its
 // condition reads it: as a plain index it would cover, and so draw, the
@@ -29,7 +32,10 @@
 
 namespace mirel {
 
-inline constexpr std::string_view kVoucherTypeSumsIndexName = "WareHouses_sums_shopId_time_type_netAmount";
+inline constexpr std::string_view kVoucherTypeSumsIndexName = "WareHouses_sums_shopId_time_type_netAmount_action";
+// The index's former declaration, without "action" (the stock movement
+// report's group): its sync drops it.
+inline constexpr std::string_view kFormerVoucherTypeSumsIndexName = "WareHouses_sums_shopId_time_type_netAmount";
 // The index's condition: every voucher of a shop meets it.
 inline constexpr std::string_view kVoucherTypeSumsCondition = R"(("shopId" IS NOT NULL) IS TRUE)";
 
@@ -48,14 +54,17 @@ Result<std::optional<std::vector<Json>>> voucher_type_sums_from_index(DbConn& co
                                                                       const std::string& start,
                                                                       const std::string& end);
 
-// Creates the index when it is missing; run by the schema sync.
+// Creates the index when it is missing, and drops its former declaration;
+// run by the schema sync.
 Status sync_voucher_type_sums_index(DbConn& conn);
 
-inline constexpr std::string_view kVoucherTypeSumsObjects[] = {kVoucherTypeSumsIndexName};
+inline constexpr std::string_view kVoucherTypeSumsObjects[] = {kVoucherTypeSumsIndexName,
+                                                              kFormerVoucherTypeSumsIndexName};
+inline constexpr std::string_view kVoucherTypeSumsChecked[] = {kVoucherTypeSumsIndexName};
 
 // The derived structure of the schema sync (lib/derived_structures.cpp).
 inline constexpr DerivedStructure kVoucherTypeSumsIndex{"voucher type sums index", DerivedStage::AfterTables,
                                                         sync_voucher_type_sums_index, kVoucherTypeSumsObjects,
-                                                        kVoucherTypeSumsObjects};
+                                                        kVoucherTypeSumsChecked};
 
 }  // namespace mirel

@@ -130,6 +130,27 @@ TEST_F(KeptRevenueSumsTest, BooksFromTheKeptDaysAnswerWhatTheStatementsAnswer) {
   EXPECT_EQ(compare_every_ask(), std::vector<std::string>{});
 }
 
+TEST_F(KeptRevenueSumsTest, ABookTheKeptCellsHoldNoLineOfReadsNoLine) {
+  store(quarter_lines());
+  // s2a as its screen first asks it (no rate: null, which no line equals),
+  // half a pair, a pair no line has, a rate that reads as no number: the
+  // kept cells say the book is empty, so no walk of the quarter's lines
+  // looks for its page.
+  const std::vector<RevenueAsk> empty = {{"s2a", {}},
+                                         {"s2a", {{"vatRate", "8"}}},
+                                         {"s2a", {{"vatRate", "99"}, {"tncnRate", "1"}}},
+                                         {"s2b", {{"vatRate", "x"}}}};
+  const auto walked = [](const std::vector<std::string>& statements, const RevenueRoute&, const RevenueAsk&) {
+    for (const std::string& sql : statements)
+      if (sql.find(R"(ORDER BY tl."time", tl."referFromId")") != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_EQ(compare_revenue_asks(*this, empty, walked), std::vector<std::string>{});
+  EXPECT_EQ(get("/accounting/s2a?taxTimeKey=2024-Q2")["orders"], TJson::array());
+  // A book with lines still walks for its page.
+  EXPECT_EQ(compare_revenue_asks(*this, {{"s2a", {{"vatRate", "8"}, {"tncnRate", "1.5"}}}}, walked).size(), 1u);
+}
+
 TEST_F(KeptRevenueSumsTest, AnOrderOnTwoDaysIsCountedFromTheLinesUntilItIsOnOneAgain) {
   std::vector<RevenueLine> lines = quarter_lines();
   lines.push_back({"twice", at(5, 20), 4.0});

@@ -9,7 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "db_fixture.hpp"
+#include "modules/report/debt_contact_groups.hpp"
+#include "modules/report/debt_reports.hpp"
+#include "query_plan.hpp"
 #include "report_books_fixture.hpp"
+#include "store/json_rows.hpp"
 
 using namespace mirel;
 using namespace mirel::test;
@@ -163,3 +168,160 @@ TEST(DebtReports, ACancelledSalesClosedDebtLeavesTheContactReport) {
 }
 
 }  // namespace
+
+// The money-debt report per contact grouped in memory must answer what its
+// grouped statements give, to the last bit and in their order: fractions of
+// mixed magnitudes, null amounts and contacts, closed and other-type
+// entries, ties on every order term (broken in the contacts' order), both
+// directions, two pages; a value the exact sums cannot take sends the
+// report to the statements, and so does a filter.
+namespace debt_contact_groups_test {
+
+using namespace mirel;
+using namespace mirel::test;
+
+namespace {
+
+constexpr const char* kConditions =
+    R"( FROM "PayBooks" t WHERE t."shopId" = ? AND t."type" = ? AND COALESCE(t."aliveStatus", 1) = 1 )"
+    R"(AND t."time" >= ? AND t."time" <= ?)";
+constexpr const char* kSums =
+    R"(COUNT(t."payBookId") AS "totalTransaction", SUM(t."amount") AS "totalAmount", SUM(t."paid") AS "totalPaid", )"
+    R"(SUM(t."remain") AS "totalRemain", MAX(t."time") AS "lastTime")";
+
+// 900 entries of S1 over June for 31 contacts (c0..c29 and null), types 2
+// and 1, some closed, amounts of mixed magnitudes and signs, some null;
+// contacts c20..c29 alike (one entry each at one time, whole amounts), so
+// that every order term has ties; and S2's.
+void seed(DbConn& conn) {
+  ASSERT_TRUE(conn.exec(
+      R"(WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 899) )"
+      R"(INSERT INTO "PayBooks" ("payBookId", "shopId", "type", "aliveStatus", "contactId", "amount", "paid", )"
+      R"("remain", "time") )"
+      R"(SELECT 'p' || i, CASE WHEN i % 37 = 0 THEN 'S2' ELSE 'S1' END, CASE WHEN i % 7 = 0 THEN 1 ELSE 2 END, )"
+      R"(CASE i % 11 WHEN 0 THEN 0 WHEN 1 THEN NULL ELSE 1 END, )"
+      R"(CASE WHEN i % 31 = 30 THEN NULL ELSE 'c' || (i % 20) END, )"
+      R"(CASE WHEN i % 17 = 0 THEN NULL ELSE ((i * 7919) % 1000) / 7.0 * (CASE i % 4 WHEN 0 THEN 1 WHEN 1 THEN )"
+      R"(1e-2 WHEN 2 THEN 1e6 ELSE -3e3 END) END, ((i * 31) % 97) / 3.0, ((i * 13) % 89) * 0.1, )"
+      R"('2024-06-' || printf('%02d', 1 + i % 30) || 'T' || printf('%02d', (i * 5) % 24) || ':00:00.000Z' FROM n; )"
+      R"(INSERT INTO "PayBooks" ("payBookId", "shopId", "type", "contactId", "amount", "paid", "remain", "time") )"
+      R"(SELECT 'q' || i, 'S1', 2, 'c' || (29 - i), 50.0, 20.0, 30.0, '2024-06-12T08:00:00.000Z' FROM )"
+      R"((WITH RECURSIVE m(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM m WHERE i < 9) SELECT i FROM m))"));
+}
+
+constexpr const char* kTerms[] = {"lastTime", "totalTransaction", "totalAmount", "totalPaid", "totalRemain"};
+
+struct Ask {
+  const char* start;
+  const char* end;
+};
+constexpr Ask kRanges[] = {{"2024-06-03T17:00:00.000Z", "2024-06-27T16:59:59.999Z"},
+                           {"2024-06-01T00:00:00.000Z", "2024-06-30T23:59:59.999Z"},
+                           {"2025-01-01T00:00:00.000Z", "2025-01-31T00:00:00.000Z"}};
+
+std::string statements(DbConn& conn, const Ask& r, const char* term, bool ascending, std::int64_t page) {
+  const std::vector<SqlValue> values = {std::string("S1"), std::int64_t{2}, std::string(r.start), std::string(r.end)};
+  const std::string order = std::string(" ORDER BY \"") + term + (ascending ? "\" ASC NULLS LAST" : "\" DESC NULLS FIRST");
+  Json rows = query_json_rows(conn,
+                              std::string("SELECT ") + kSums + R"(, t."contactId" AS "contactId")" + kConditions +
+                                  R"( GROUP BY t."contactId")" + order + " LIMIT 20 OFFSET " + std::to_string(page * 20),
+                              values)
+                  .value();
+  Json total;
+  if (page == 0)
+    total = query_json_first_row(conn, std::string("SELECT ") + kSums +
+                                           R"(, COUNT(DISTINCT t."contactId") AS "totalGroupBy")" + kConditions,
+                                 values)
+                .value();
+  return Json{rows, total}.dump();
+}
+
+std::optional<std::string> in_memory(DbConn& conn, const Ask& r, const char* term, bool ascending,
+                                     std::int64_t page) {
+  auto got = debt_contact_groups(conn, {"S1", 2, r.start, r.end, term, ascending, page}).value();
+  if (!got) return std::nullopt;
+  return Json{Json(got->first), got->second}.dump();
+}
+
+void expect_statements_answers(DbConn& conn) {
+  for (const Ask& r : kRanges)
+    for (const char* term : kTerms)
+      for (bool ascending : {false, true})
+        for (std::int64_t page : {0, 1}) {
+          SCOPED_TRACE(std::string(r.start) + " " + term + (ascending ? " ASC" : " DESC") + " page " +
+                       std::to_string(page));
+          const std::optional<std::string> got = in_memory(conn, r, term, ascending, page);
+          ASSERT_TRUE(got.has_value());
+          EXPECT_EQ(*got, statements(conn, r, term, ascending, page));
+        }
+}
+
+Json report(DbConn& conn, const std::vector<std::pair<std::string, std::string>>& params) {
+  QueryParams query;
+  for (const auto& [k, v] : params) {
+    query.first.emplace(k, v);
+    query.all.emplace_back(k, v);
+  }
+  return money_debt_report(conn, Session{"S1", "owner"}, read_money_debt_query("contact", query).value()).value();
+}
+
+TEST(DebtContactGroups, TheGroupsAndTotalsAreTheStatementsToTheLastBit) {
+  SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
+  seed(db.conn);
+  expect_statements_answers(db.conn);
+  // The index alone, on its condition; and the route takes this road.
+  const std::vector<std::string> traced = traced_statements(db.conn, [&] {
+    (void)report(db.conn, {{"startTime", "2024-06-01T00:00:00.000Z"}, {"endTime", "2024-06-30T23:59:59.999Z"}});
+  });
+  ASSERT_FALSE(traced.empty());
+  EXPECT_NE(query_plan(db.conn, traced[0])
+                .find(std::string("SEARCH PayBooks USING COVERING INDEX ") + std::string(kDebtContactIndexName) +
+                      " (shopId=? AND type=? AND time>? AND time<?)"),
+            std::string::npos)
+      << query_plan(db.conn, traced[0]);
+  // No other statement over the entries reads the index.
+  EXPECT_EQ(query_plan(db.conn, std::string("SELECT ") + kSums + kConditions).find("PayBooks_debts_"),
+            std::string::npos);
+  EXPECT_EQ(query_plan(db.conn, std::string(R"(SELECT t."payBookId", t."amount")") + kConditions +
+                                    R"( ORDER BY t."time" DESC NULLS FIRST LIMIT 20)")
+                .find("PayBooks_debts_"),
+            std::string::npos);
+}
+
+TEST(DebtContactGroups, ValuesTheExactSumsCannotTakeAndFiltersGoToTheStatements) {
+  SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
+  seed(db.conn);
+  const Ask& month = kRanges[1];
+  const struct {
+    const char* what;
+    const char* values;  // contactId, amount
+  } odd[] = {{"a text amount", "('c1', 'abc')"},
+             {"a tiny amount", "('c1', 1e-9)"},
+             {"a huge amount", "('c1', 2e12)"},
+             {"a contact that is a blob", "(X'07', 5.0)"}};
+  for (const auto& c : odd) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(db.conn.exec(std::string(R"(INSERT INTO "PayBooks" ("payBookId", "shopId", "type", "contactId", )"
+                                         R"("amount", "time") SELECT 'odd', 'S1', 2, column1, column2, )"
+                                         R"('2024-06-15T12:00:00.000Z' FROM (VALUES )") +
+                             c.values + ")"));
+    EXPECT_FALSE(in_memory(db.conn, month, "lastTime", false, 0).has_value());
+    const Json answer = report(db.conn, {{"startTime", month.start}, {"endTime", month.end}});
+    const std::string got = Json{answer["result"], answer["total"]}.dump();
+    EXPECT_EQ(got, statements(db.conn, month, "lastTime", false, 0));
+    ASSERT_TRUE(db.conn.exec(R"(DELETE FROM "PayBooks" WHERE "payBookId" = 'odd')"));
+  }
+  // A contact's filter reads that contact's entries by the statement.
+  const std::vector<std::string> traced = traced_statements(db.conn, [&] {
+    const Json answer = report(db.conn, {{"startTime", month.start},
+                                         {"endTime", month.end},
+                                         {"filter", R"({"contactId":"c3"})"}});
+    EXPECT_EQ(answer["result"].size(), 1u);
+    EXPECT_EQ(answer["result"][0]["contactId"], "c3");
+  });
+  for (const std::string& sql : traced) EXPECT_EQ(sql.find("PayBooks_debts_"), std::string::npos) << sql;
+}
+
+}  // namespace
+
+}  // namespace debt_contact_groups_test
