@@ -1,9 +1,11 @@
 #include "modules/report/sale_aggregation.hpp"
 
+#include <fmt/format.h>
 #include <string>
 #include <utility>
 
 #include "modules/report/cash_book_aggregation.hpp"
+#include "modules/report/dashboard_indexes.hpp"
 #include "modules/report/day_total_sums.hpp"
 #include "modules/report/kept_day_totals.hpp"
 #include "modules/report/query_kit.hpp"
@@ -104,11 +106,13 @@ Result<SaleAggregation> aggregate_sales(DbConn& conn, std::string_view shop_id, 
   SaleAggregation out;
   out.statusTotals = status_totals_by_status(*sums, zero_status_entry);
 
-  auto processing = query_json_rows(conn,
-                                      R"(SELECT "kindOfOrder", "statusOfOrder", COUNT("orderId") AS "count" )"
-                                      R"(FROM "SellOrders" WHERE "shopId" = ? AND "statusOfOrder" IN (4, 2, 1) )"
-                                      R"(GROUP BY "kindOfOrder", "statusOfOrder")",
-                                      {std::string(shop_id)});
+  // The orders in progress whatever their time, on the index of those orders
+  // alone (dashboard_indexes.hpp), in the GROUP BY order.
+  static const std::string processing_sql =
+      fmt::format(R"(SELECT "kindOfOrder", "statusOfOrder", COUNT("orderId") AS "count" FROM "SellOrders" )"
+                  R"(INDEXED BY "{}" WHERE "shopId" = ? AND {} GROUP BY "kindOfOrder", "statusOfOrder")",
+                  kOrdersInProgressIndexName, kOrdersInProgressCondition);
+  auto processing = query_json_rows(conn, processing_sql, {std::string(shop_id)});
   if (!processing) return std::unexpected(std::move(processing.error()));
   out.processingCounter = Json::array();
   for (Json& row : *processing) out.processingCounter.push_back(std::move(row));
