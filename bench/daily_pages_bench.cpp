@@ -15,9 +15,18 @@
 // that an earlier build named on the command line proves a change left the
 // answers as they were (the entry dies when they differ). Prints the medians
 // of each page on each server, in process, bare and of both texts, with a
-// digest of the answer's text.
+// digest of the answer's text. Besides the daily pages, the long screens of
+// the year, of its last ~9,000 sales (its last 33 days) and of its last day:
+// the dashboard, the shop report and its chart, the stock movement report
+// and its chart, the debt report by contact, and the fourth quarter's
+// revenue book s2a asked without a rate, as its screen asks it.
 //
-//   daily_pages_bench [products=20000] [orders=100000] [rounds=9] [other server programs...]
+// Words: `folder=PATH` keeps the built shop there for later runs (each
+// server then runs on a copy of it, so that no build's schema sync changes
+// the kept shop); `only=TEXT` asks only the pages whose name holds TEXT;
+// any other word names another server program.
+//
+//   daily_pages_bench [products=20000] [orders=100000] [rounds=9] [folder=PATH] [only=TEXT] [other server programs...]
 #include <httplib.h>
 
 #include <algorithm>
@@ -26,6 +35,7 @@
 #include <thread>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -33,12 +43,17 @@
 #include "bench_common.hpp"
 #include "bench_registry.hpp"
 #include "http/replies.hpp"
+#include "modules/accounting/revenue_books.hpp"
 #include "modules/orders/query_json.hpp"
 #include "modules/product/grouped_list.hpp"
 #include "modules/product/product_list_page.hpp"
 #include "modules/product/sales_list.hpp"
 #include "modules/product/sales_sync.hpp"
+#include "modules/report/cash_book_report.hpp"
+#include "modules/report/debt_reports.hpp"
 #include "modules/report/shop_overview.hpp"
+#include "modules/report/shop_report.hpp"
+#include "modules/report/time_filters.hpp"
 #include "modules/sell_order/list.hpp"
 #include "served_sale_shop.hpp"
 #include "statement_replay.hpp"
@@ -59,7 +74,7 @@ const QueryParams kLastDay = route_query({{"startTime", "2024-12-30T17:00:00.000
                                          {"startTimeOfToday", "2024-12-30T17:00:00.000Z"}});
 
 struct Page {
-  const char* name;
+  std::string name;
   const char* route;
   QueryParams query;
   // The route's operation on the query, as its handler calls it.
@@ -73,6 +88,63 @@ std::string path_of(const char* route, const QueryParams& query) {
   for (std::size_t i = 0; i < pairs.size(); ++i)
     path += (i == 0 ? "?" : "&") + pairs[i].first + "=" + url_encoded(pairs[i].second);
   return path;
+}
+
+// A window of the sale history ending with the year, at the shop's offset.
+struct Window {
+  const char* name;
+  const char* start;
+};
+constexpr Window kWindows[] = {{"the year", kSaleYearStart},
+                               {"the last ~9k sales", "2024-11-28T17:00:00.000Z"},
+                               {"the last day", "2024-12-30T17:00:00.000Z"}};
+
+QueryParams window_query(const Window& w, std::initializer_list<std::pair<std::string, std::string>> more = {}) {
+  QueryParams q = route_query({{"startTime", w.start}, {"endTime", kSaleYearEnd}});
+  for (const auto& [k, v] : more) {
+    q.first.emplace(k, v);
+    q.all.emplace_back(k, v);
+  }
+  return q;
+}
+
+// The long screens over each window (the dashboard's last day is a daily
+// page already), and s2a of the fourth quarter without a rate.
+std::vector<Page> long_screens() {
+  std::vector<Page> pages;
+  const auto named = [](const char* what, const Window& w) { return std::string(what) + ", " + w.name; };
+  for (const Window& w : kWindows) {
+    if (std::string_view(w.name) != "the last day")
+      pages.push_back({named("dashboard", w), "/notify/shop/overview",
+                       window_query(w, {{"startTimeOfToday", "2024-12-30T17:00:00.000Z"}}),
+                       [](DbConn& c, const Session& s, const QueryParams& q) {
+                         return check(shop_overview(c, s, check(read_shop_overview_query(q), "query")), "overview");
+                       }});
+    pages.push_back({named("shop report", w), "/notify/report/shop", window_query(w),
+                     [](DbConn& c, const Session& s, const QueryParams& q) {
+                       return check(shop_report(c, s, check(read_shop_report_query(q), "query")), "shop report");
+                     }});
+    pages.push_back({named("shop chart", w), "/notify/report/shopDataChartV39", window_query(w),
+                     [](DbConn& c, const Session& s, const QueryParams& q) {
+                       return check(shop_chart(c, s, check(read_shop_chart_query(q), "query")), "shop chart");
+                     }});
+    pages.push_back({named("stock movement report", w), "/notify/report/warehouse/importExport", window_query(w),
+                     [](DbConn& c, const Session& s, const QueryParams& q) {
+                       return check(stock_movement_report(c, s, check(read_time_range(q), "query")), "movements");
+                     }});
+    pages.push_back({named("stock movement chart", w), "/notify/report/warehouse/importExportDataChartV39",
+                     window_query(w), [](DbConn& c, const Session& s, const QueryParams& q) {
+                       return check(stock_movement_chart(c, s, check(read_amount_chart_query(q), "query")), "chart");
+                     }});
+    pages.push_back({named("debt report by contact, type 2", w), "/notify/report/debt/contact",
+                     window_query(w, {{"type", "2"}}), [](DbConn& c, const Session& s, const QueryParams& q) {
+                       return check(money_debt_report(c, s, check(read_money_debt_query("contact", q), "query")),
+                                    "debt report");
+                     }});
+  }
+  pages.push_back({"s2a of 2024-Q4 without a rate", "/accounting/s2a", route_query({{"taxTimeKey", "2024-Q4"}}),
+                   [](DbConn& c, const Session& s, const QueryParams& q) { return check(serve_s2a_book(c, s, q), "s2a"); }});
+  return pages;
 }
 
 std::vector<Page> daily_pages() {
@@ -224,6 +296,31 @@ std::vector<InProcess> in_process(const ShopServer& server, const Session& sessi
   return out;
 }
 
+// The shop the pages run on, in a fresh folder of `dir` for `server`: built
+// there, or, with a kept `folder`, copied from it (built there first when a
+// run before left none).
+Session built_or_kept_shop(const std::string& folder, BenchDir& dir, ShopServer& server, const SaleShop& shop,
+                           int orders) {
+  server.root = dir.fresh_file();
+  const auto refresh = [](DbConn& conn, const Session&) { refresh_bench_statistics(conn); };
+  if (folder.empty()) {
+    fs::create_directories(server.root / "config");
+    return build_served_sale_shop(server, shop, orders, refresh);
+  }
+  const fs::path kept = folder, facts = kept / "session.txt";
+  Session session;
+  if (std::ifstream in(facts); !(in >> session.shopId >> session.ownerId)) {
+    fs::remove_all(kept);
+    ShopServer builder;
+    builder.root = kept;
+    session = build_served_sale_shop(builder, shop, orders, refresh);
+    std::ofstream(facts) << session.shopId << ' ' << session.ownerId << '\n';
+  }
+  copy_shop(kept, server.root);
+  fs::remove(server.root / "session.txt");
+  return session;
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -231,20 +328,27 @@ int run(int argc, char** argv) {
   const SaleShop shop{.products = args.number(0, 20000), .customers = 2000};
   const int orders = args.number(1, 100000);
   const int rounds = args.number(2, 9);
+  std::string folder, only;
+  std::vector<std::string> programs;
+  for (const std::string& w : args.words) {
+    if (w.starts_with("folder=")) folder = w.substr(7);
+    else if (w.starts_with("only=")) only = w.substr(5);
+    else programs.push_back(w);
+  }
   BenchDir dir("daily-pages-bench");
-  std::vector<Running> servers(1 + args.words.size());
-  servers[0].server.root = dir.fresh_file();
-  fs::create_directories(servers[0].server.root / "config");
-  const Session session = build_served_sale_shop(servers[0].server, shop, orders,
-                                                 [](DbConn& conn, const Session&) { refresh_bench_statistics(conn); });
+  std::vector<Running> servers(1 + programs.size());
+  const Session session = built_or_kept_shop(folder, dir, servers[0].server, shop, orders);
   for (std::size_t i = 1; i < servers.size(); ++i) {
-    servers[i].server.program = args.words[i - 1];
+    servers[i].server.program = programs[i - 1];
     servers[i].server.root = dir.fresh_file();
     copy_shop(servers[0].server.root, servers[i].server.root);
   }
   for (Running& r : servers) start_and_settle(r);
 
-  const std::vector<Page> pages = daily_pages();
+  std::vector<Page> pages;
+  for (std::vector<Page> all = daily_pages(); Page& page : all) pages.push_back(std::move(page));
+  for (std::vector<Page> all = long_screens(); Page& page : all) pages.push_back(std::move(page));
+  std::erase_if(pages, [&](const Page& page) { return page.name.find(only) == std::string::npos; });
   std::vector<std::vector<std::vector<double>>> times(pages.size(), std::vector<std::vector<double>>(servers.size()));
   for (int round = 0; round <= rounds; ++round)  // round 0 warms each server's page cache
     for (std::size_t p = 0; p < pages.size(); ++p) {
@@ -262,10 +366,10 @@ int run(int argc, char** argv) {
 
   const std::vector<InProcess> local = in_process(servers[0].server, session, pages, rounds);
   std::printf("medians of %d rounds, ms (server programs: this build", rounds);
-  for (const std::string& other : args.words) std::printf(", %s", other.c_str());
+  for (const std::string& other : programs) std::printf(", %s", other.c_str());
   std::printf(")\n");
   for (std::size_t p = 0; p < pages.size(); ++p) {
-    std::printf("  %-52s HTTP", pages[p].name);
+    std::printf("  %-52s HTTP", pages[p].name.c_str());
     for (std::size_t s = 0; s < servers.size(); ++s) std::printf(" %8.1f", median_of(times[p][s]));
     const InProcess& f = local[p];
     std::printf(" | in process %8.1f | bare %8.1f | HTTP / bare %.2f | text: dump %.1f, writer %.1f | %s\n",
@@ -278,8 +382,9 @@ int run(int argc, char** argv) {
 }  // namespace daily_pages_bench
 
 MIREL_BENCH(daily_pages,
-            "[products] [orders] [rounds] [other server programs...]: the daily pages (sales-screen product list "
-            "and its /init walk, product lists page 1, sale list page 1, the day's dashboard) over HTTP against "
+            "[products] [orders] [rounds] [folder=PATH] [only=TEXT] [other server programs...]: the daily pages "
+            "(sales-screen product list and its /init walk, product lists page 1, sale list page 1, the day's "
+            "dashboard) and the long screens of the year, its last ~9k sales and its last day over HTTP against "
             "the server program on a shop of history, other builds of the server on copies of the same shop in "
             "the same rounds, then each page in process, its statements replayed bare and its answer's text by "
             "the dump and by the answer writer (exits 1 when they differ).",
