@@ -77,7 +77,8 @@ TEST(PeriodReportPlans, ReadTheRangeFromCoveringIndexes) {
       });
   }
   catch_all([&] { ASSERT_TRUE(shop_overview(db.conn, session, *read_shop_overview_query(range({})))); });
-  // The dashboard's catalogue warnings read the wide Products rows once.
+  // The dashboard reads the catalogue once, for both warnings (on an index
+  // of its own: shop_overview_test).
   const auto overview = traced_statements(
       db.conn, [&] { ASSERT_TRUE(shop_overview(db.conn, session, *read_shop_overview_query(range({})))); });
   EXPECT_EQ(std::ranges::count_if(
