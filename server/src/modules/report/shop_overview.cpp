@@ -135,27 +135,21 @@ Result<Json> shop_overview(DbConn& conn, const Session& session, const ShopOverv
 
   const std::vector<SqlValue> period = {session.shopId, query.start, query.end};
   // The period's stock and cash movements per type, each group's sum under
-  // its key (0 when the group is missing).
-  struct PeriodGroups {
-    const char* sql;
-    const char* sum;
-    std::pair<const char*, std::int64_t> keys[2];
-    bool vouchers;
-  };
-  const PeriodGroups groups[] = {
-      {kVoucherSumsSql, "totalNetAmount", {{"warehouseMoneyImport", 1}, {"warehouseMoneyExport", 0}}, true},
-      {R"(SELECT "type", SUM("amount") AS "sum" FROM "CashBooks" )"
-       R"(WHERE "shopId" = ? AND "time" >= ? AND "time" <= ? GROUP BY "type")",
-       "sum", {{"cashbookMoneyIncome", 1}, {"cashbookMoneyFee", 2}}, false}};
-  for (const PeriodGroups& g : groups) {
-    auto rows = g.vouchers ? voucher_type_sums(conn, session.shopId, query.start, query.end, g.sql)
-                           : query_json_rows(conn, g.sql, period);
-    if (!rows) return std::unexpected(std::move(rows.error()));
-    for (const auto& [key, type] : g.keys) overview[key] = group_value(*rows, type, g.sum);
-  }
-
+  // its key (0 when the group is missing); the cash book's come with the
+  // sales' aggregation, from its one read of the period's cash book.
+  auto vouchers = voucher_type_sums(conn, session.shopId, query.start, query.end, kVoucherSumsSql);
+  if (!vouchers) return std::unexpected(std::move(vouchers.error()));
   auto sales = aggregate_sales(conn, session.shopId, *shop, query.start, query.end, report_time_type(*shop));
   if (!sales) return std::unexpected(std::move(sales.error()));
+  const struct {
+    const std::vector<Json>& rows;
+    const char* sum;
+    std::pair<const char*, std::int64_t> keys[2];
+  } groups[] = {{*vouchers, "totalNetAmount", {{"warehouseMoneyImport", 1}, {"warehouseMoneyExport", 0}}},
+                {sales->cashbookTypeSums, "sum", {{"cashbookMoneyIncome", 1}, {"cashbookMoneyFee", 2}}}};
+  for (const auto& g : groups)
+    for (const auto& [key, type] : g.keys) overview[key] = group_value(g.rows, type, g.sum);
+
   auto created = day_total_sums(conn, created_sums_query(session.shopId, query), kCreatedSumsSql, period);
   if (!created) return std::unexpected(std::move(created.error()));
   overview["orderDataByCreatedTime"] = status_totals_by_status(*created, zero_created_entry);
