@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -133,14 +134,66 @@ Result<std::optional<std::vector<Json>>> shop_report_in_memory(DbConn& conn, con
 // buckets, a summed term that is no REAL or null or
 // one the exact sums do not take, a distinct term that is no text or null,
 // or an uncertain sum.
+//
+// With `hour_bucket_sql` (the bucket's expression over ?1, for a zone of
+// whole hours) the pass reads the order time instead, and each time in the
+// store's canonical form (YYYY-MM-DDTHH:MM:SS.sssZ) takes the bucket SQLite
+// gives the first instant of its hour, computed once per hour met: every
+// bucket is a local date, month, hour, weekday or day of the month, which
+// in such a zone is the same for every instant of a UTC hour. A time in
+// any other form gives std::nullopt.
 Result<std::optional<std::vector<Json>>> shop_chart_in_memory(DbConn& conn, const ShopMeasure& measure,
                                                               const std::string& bucket_sql,
+                                                              const std::string* hour_bucket_sql,
                                                               const std::string& where_sql,
                                                               const std::vector<SqlValue>& params) {
   using Rows = std::optional<std::vector<Json>>;
-  auto st = conn.prepare(fmt::format(R"(SELECT {}, {} FROM "SellOrders" t{})", bucket_sql, measure.term_sql, where_sql));
+  auto st = conn.prepare(fmt::format(R"(SELECT {}, {} FROM "SellOrders" t{})",
+                                     hour_bucket_sql ? std::string(R"(t."time")") : bucket_sql, measure.term_sql,
+                                     where_sql));
   if (!st) return std::unexpected(std::move(st.error()));
   st->bind_all(params);
+  // A bucket as SQLite typed it: text, integer or null.
+  struct BucketValue {
+    int type = SQLITE_NULL;
+    std::string text;
+    std::int64_t number = 0;
+  };
+  std::optional<Stmt> of_hour;
+  if (hour_bucket_sql) {
+    auto prepared = conn.prepare_uncached("SELECT " + *hour_bucket_sql);
+    if (!prepared) return std::unexpected(std::move(prepared.error()));
+    of_hour.emplace(std::move(*prepared));
+  }
+  std::unordered_map<std::string, BucketValue> hours;
+  Status hour_error;
+  // The bucket of the row's time through the hours met; nullptr for a time
+  // in another form (or a failed read, kept in hour_error).
+  auto bucket_of_hour = [&](Stmt& row) -> const BucketValue* {
+    if (row.column_type(0) != SQLITE_TEXT) return nullptr;
+    const std::string_view t = row.text_view(0);
+    if (t.size() != 24 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':' ||
+        t[19] != '.' || t[23] != 'Z' || t[14] > '5' || t[17] > '5')
+      return nullptr;
+    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18, 20, 21, 22})
+      if (t[i] < '0' || t[i] > '9') return nullptr;
+    const std::string hour(t.substr(0, 13));
+    if (auto found = hours.find(hour); found != hours.end()) return &found->second;
+    Stmt& q = *of_hour;
+    q.bind_all({hour + ":00:00.000Z"});
+    auto stepped = q.step();
+    if (!stepped || !*stepped) {
+      if (!stepped) hour_error = std::unexpected(std::move(stepped.error()));
+      sqlite3_reset(q.raw());
+      return nullptr;
+    }
+    BucketValue value{q.column_type(0), {}, 0};
+    if (value.type == SQLITE_TEXT) value.text = std::string(q.text_view(0));
+    if (value.type == SQLITE_INTEGER) value.number = q.int64(0);
+    sqlite3_reset(q.raw());
+    return &hours.emplace(hour, std::move(value)).first->second;
+  };
+  BucketValue own;
   struct Bucket {
     ExactSum sum;
     std::int64_t count = 0;
@@ -152,12 +205,22 @@ Result<std::optional<std::vector<Json>>> shop_chart_in_memory(DbConn& conn, cons
   std::map<std::int64_t, Bucket> numbered;
   std::optional<Bucket> null_bucket;
   auto taken = take_every_row(*st, [&](Stmt& row) {
-    const int bucket_type = row.column_type(0);
+    const BucketValue* bucket = nullptr;
+    if (hour_bucket_sql) {
+      bucket = bucket_of_hour(row);
+      if (bucket == nullptr) return false;
+    } else {
+      own.type = row.column_type(0);
+      if (own.type == SQLITE_TEXT) own.text = std::string(row.text_view(0));
+      if (own.type == SQLITE_INTEGER) own.number = row.int64(0);
+      bucket = &own;
+    }
+    const int bucket_type = bucket->type;
     if (bucket_type != SQLITE_TEXT && bucket_type != SQLITE_INTEGER && bucket_type != SQLITE_NULL) return false;
     if ((bucket_type == SQLITE_TEXT && !numbered.empty()) || (bucket_type == SQLITE_INTEGER && !buckets.empty()))
       return false;
-    Bucket& b = bucket_type == SQLITE_TEXT      ? buckets[std::string(row.text_view(0))]
-                : bucket_type == SQLITE_INTEGER ? numbered[row.int64(0)]
+    Bucket& b = bucket_type == SQLITE_TEXT      ? buckets[bucket->text]
+                : bucket_type == SQLITE_INTEGER ? numbered[bucket->number]
                                                 : (null_bucket ? *null_bucket : null_bucket.emplace());
     const int term_type = row.column_type(1);
     switch (measure.fold) {
@@ -173,6 +236,7 @@ Result<std::optional<std::vector<Json>>> shop_chart_in_memory(DbConn& conn, cons
     return false;
   });
   if (!taken) return std::unexpected(std::move(taken.error()));
+  if (!hour_error) return std::unexpected(std::move(hour_error.error()));
   if (!*taken) return Rows();
   std::vector<Json> rows;
   auto add_row = [&](Json bucket, const Bucket& b) {
@@ -283,7 +347,15 @@ Result<Json> shop_chart(DbConn& conn, const Session& session, const ShopChartQue
   if (measure.word == "totalNewCustomer") where_eq_int(where, R"(t."turnVisit")", 1);
   const std::string bucket = bucket_sql_expr(R"(t."time")", query.interval, query.client_gmt_offset);
   const std::string where_sql = render_where(where.clauses);
-  auto rows = shop_chart_in_memory(conn, measure, bucket, where_sql, where.params);
+  std::optional<std::vector<Json>> folded;
+  if (local_offset_minutes(query.client_gmt_offset) % 60 == 0) {
+    const std::string of_hour = bucket_sql_expr("?1", query.interval, query.client_gmt_offset);
+    auto by_hour = shop_chart_in_memory(conn, measure, bucket, &of_hour, where_sql, where.params);
+    if (!by_hour) return std::unexpected(std::move(by_hour.error()));
+    folded = std::move(*by_hour);
+  }
+  Result<std::optional<std::vector<Json>>> rows = std::move(folded);
+  if (!*rows) rows = shop_chart_in_memory(conn, measure, bucket, nullptr, where_sql, where.params);
   if (!rows) return std::unexpected(std::move(rows.error()));
   if (!*rows) {
     const std::string sql = fmt::format(

@@ -190,19 +190,35 @@ TEST(ShopReportFolds, RowsAndBucketsAreTheGroupedStatements) {
     ASSERT_EQ(statements.size(), 1u);
     EXPECT_EQ(statements[0].find("GROUP BY"), std::string::npos) << statements[0];
     EXPECT_NE(query_plan(db.conn, statements[0]).find("USING COVERING INDEX"), std::string::npos);
-    for (const char* actor : {"income", "numberOfOrder", "totalCustomer", "totalNewCustomer", "numberOfCancelOrder"})
-      for (const char* interval : {"day", "hour", "month"}) {
-        SCOPED_TRACE(std::string(actor) + " by " + interval);
-        const ShopChartQuery q =
-            read_shop_chart_query(query_of({{"timeType", clock}, {"startTime", kStart}, {"endTime", kEnd},
-                                            {"actor", actor}, {"interval", interval}, {"clientGMTOffset", "-7"}}))
-                .value();
-        const auto chart = traced_statements(
-            db.conn, [&] { got = shop_chart(db.conn, session, q).value()["data"].dump(); });
-        EXPECT_EQ(got, former_chart(db.conn, q));
-        ASSERT_EQ(chart.size(), 1u);
-        EXPECT_EQ(chart[0].find("GROUP BY"), std::string::npos) << chart[0];
-      }
+    // The buckets by the hours met, in a zone of whole hours, while every
+    // time of the range is canonical (the second range leaves out the
+    // times that are no time, which sort before the 16th's); else by
+    // SQLite's bucket of each order, as in a zone of half hours.
+    for (const char* start : {kStart, "2024-03-16T00:00:00.000Z"})
+      for (const char* offset : {"-7", "-5.5"})
+        for (const char* actor :
+             {"income", "numberOfOrder", "totalCustomer", "totalNewCustomer", "numberOfCancelOrder"})
+          for (const char* interval : {"day", "hour", "month", "weekday"}) {
+            SCOPED_TRACE(std::string(actor) + " by " + interval + " from " + start + " at " + offset);
+            const ShopChartQuery q =
+                read_shop_chart_query(query_of({{"timeType", clock}, {"startTime", start}, {"endTime", kEnd},
+                                                {"actor", actor}, {"interval", interval}, {"clientGMTOffset", offset}}))
+                    .value();
+            const auto chart = traced_statements(
+                db.conn, [&] { got = shop_chart(db.conn, session, q).value()["data"].dump(); });
+            EXPECT_EQ(got, former_chart(db.conn, q));
+            std::size_t passes = 0;
+            for (const std::string& sql : chart) {
+              EXPECT_EQ(sql.find("GROUP BY"), std::string::npos) << sql;
+              passes += sql.find(R"(FROM "SellOrders")") != std::string::npos;
+            }
+            const bool by_hours = std::string_view(clock) == "time" && start != kStart && std::string_view(offset) == "-7";
+            // A time that is no time among the orders sends the hours' pass to
+            // the second one (the fixture's are in the first range, unless a
+            // measure's statuses or visit filter leave them out).
+            if (by_hours || std::string_view(offset) != "-7") EXPECT_EQ(passes, 1u);
+            else EXPECT_LE(passes, 2u);
+          }
   }
   // An amount the exact sums do not take, a status or a visit count that is
   // no number, a customer that is a blob: the statements answer.
