@@ -209,7 +209,9 @@ double ask(const ShopServer& server, httplib::Client& c, const std::string& toke
     const auto at = Clock::now();
     auto r = c.Get(path, server.headers(token));
     ms += ms_since(at);
-    if (!r || r->status != 200 || !r->body.starts_with("{\"error\":null")) die(std::string("page failed: ") + path);
+    if (!r || r->status != 200 || !r->body.starts_with("{\"error\":null"))
+      die("page failed on " + server.program + ": " + path + ": " +
+          (r ? std::to_string(r->status) + " " + r->body.substr(0, 300) : std::string("no answer")));
     bodies += without_server_time(r->body);
     if (!page.walk) return ms;
     Json reply = Json::parse(r->body);
@@ -314,6 +316,8 @@ Session built_or_kept_shop(const std::string& folder, BenchDir& dir, ShopServer&
     ShopServer builder;
     builder.root = kept;
     session = build_served_sale_shop(builder, shop, orders, refresh);
+    builder.start();  // the structures built from the written rows, once
+    builder.stop();
     std::ofstream(facts) << session.shopId << ' ' << session.ownerId << '\n';
   }
   copy_shop(kept, server.root);

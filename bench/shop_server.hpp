@@ -44,8 +44,10 @@ struct ShopServer {
   // build of the server, for a comparison on the same shop).
   std::string program = MIREL_SERVER_BIN;
 
-  // Starts the program and waits until /healthCheck answers; gives the
-  // milliseconds from the start to that answer.
+  // Starts the program and waits until /healthCheck answers and the store
+  // is open (/local/status answers: health answers while a first start
+  // after an upgrade still builds, every other route waits for it); gives
+  // the milliseconds from the start to the open.
   double start() {
     const auto key_file = root / "appkey";
     std::filesystem::remove(key_file);
@@ -55,7 +57,12 @@ struct ShopServer {
       app_key = read_file_text(key_file);
       if (!app_key.empty()) {
         httplib::Client c("127.0.0.1", port);
-        if (auto r = c.Get("/healthCheck", {{"x-app-key", app_key}}); r && r->status == 200) return ms_since(at);
+        if (auto r = c.Get("/healthCheck", {{"x-app-key", app_key}}); r && r->status == 200) {
+          c.set_read_timeout(std::chrono::seconds(600));
+          if (auto open = c.Get("/local/status", {{"x-app-key", app_key}}); open && open->status == 200)
+            return ms_since(at);
+          die("the server did not open its store");
+        }
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

@@ -22,14 +22,28 @@ std::string table() { return quote_identifier(kKeptRevenueSumsName); }
 // they test, so that a probe reads no line itself.
 constexpr std::string_view kOrderLinesIndex = kKeptRevenueOrderLinesIndex;
 
-// The four sums of a pair cell, named and computed as the statements do
-// (revenue_sums.hpp).
-std::vector<std::string> part_names() { return exact_part_names(kRevenueSumColumns); }
-std::vector<std::string> line_parts_sql(std::string_view prefix) {
-  std::vector<std::string> out;
+// What a line's cell takes of it: its rates, its order id and its four
+// sums, either as expressions over the row under a prefix or as the names
+// a subquery gave them.
+struct LineValues {
+  std::string vat, tncn, id;
+  std::vector<std::string> sums;
+};
+// The values of the row under `prefix`, the sums computed as the
+// statements do (revenue_sums.hpp).
+LineValues row_values(std::string_view prefix) {
+  LineValues v{row_column(prefix, "vatRate"), row_column(prefix, "tncnRate"), row_column(prefix, "referFromId"), {}};
   for (std::size_t a = 0; a < kRevenueSums.size(); ++a)
-    for (std::string& part : exact_parts_sql(revenue_sum_sql(static_cast<RevenueSum>(a), prefix)))
-      out.push_back(std::move(part));
+    v.sums.push_back(revenue_sum_sql(static_cast<RevenueSum>(a), prefix));
+  return v;
+}
+
+// The four sums' exact parts of a pair cell, named and computed.
+std::vector<std::string> part_names() { return exact_part_names(kRevenueSumColumns); }
+std::vector<std::string> line_parts_sql(const LineValues& v) {
+  std::vector<std::string> out;
+  for (const std::string& sum : v.sums)
+    for (std::string& part : exact_parts_sql(sum)) out.push_back(std::move(part));
   return out;
 }
 
@@ -41,13 +55,12 @@ std::string revenue_line_sql(std::string_view prefix) {
                      kReferReturnOrder);
 }
 
-std::string odd_line_sql(std::string_view prefix) {
+std::string odd_line_sql(const LineValues& v) {
   std::string any = fmt::format(
       "typeof({}) NOT IN ('real', 'null') OR typeof({}) NOT IN ('real', 'null') OR "
       "typeof({}) NOT IN ('text', 'null')",
-      row_column(prefix, "vatRate"), row_column(prefix, "tncnRate"), row_column(prefix, "referFromId"));
-  for (std::size_t a = 0; a < kRevenueSums.size(); ++a)
-    any += " OR " + exact_odd_sql(revenue_sum_sql(static_cast<RevenueSum>(a), prefix));
+      v.vat, v.tncn, v.id);
+  for (const std::string& sum : v.sums) any += " OR " + exact_odd_sql(sum);
   return "(CASE WHEN " + any + " THEN 1 ELSE 0 END)";
 }
 
@@ -145,9 +158,9 @@ std::string move_line_sql(const Kind& k, std::string_view p, char sign) {
   std::string sets = fmt::format(
       "\"n\" = \"n\" {0} 1, \"odd\" = \"odd\" {0} {1}, \"orders\" = \"orders\" {0} {2}, \"spanning\" = \"spanning\" "
       "{0} ({2} AND {3})",
-      sign, odd_line_sql(p), alone_sql(k, p), has_other_day_sql(k, p));
+      sign, odd_line_sql(row_values(p)), alone_sql(k, p), has_other_day_sql(k, p));
   if (k.cells == KeptRevenueCells::kPairCells) {
-    const std::vector<std::string> names = part_names(), parts = line_parts_sql(p);
+    const std::vector<std::string> names = part_names(), parts = line_parts_sql(row_values(p));
     for (std::size_t i = 0; i < names.size(); ++i) sets += fmt::format(", {0} = {0} {1} {2}", names[i], sign, parts[i]);
   }
   out += fmt::format("  UPDATE {} SET {} WHERE {} AND {};\n", table(), sets, guard, cell_sql(k, p));
@@ -173,33 +186,55 @@ std::string declaration() {
                            quote_identifier(std::string(kKeptRevenueSumsName) + "_key"), table());
 }
 
-// Per kind: the lines per (cell, order) first, then the cells, an order
-// counted spanning in each of its cells when it has cells of the key on
-// more than one day.
+// The lines are read once, grouped per (day, rate pair, order) into a
+// temporary table; each kind's cells are then made from those groups (the
+// VAT kind's and the rated kind's by grouping them again), an order counted
+// spanning in each of its cells when it has cells of the key on more than
+// one day. Every amount the groups carry is a count or an exact part, so the
+// second grouping sums them as the lines would. A subquery computes each
+// line's four sums once (its LIMIT keeps it from being folded into the
+// grouping, which would compute each sum again for every part).
 std::string fill_sql() {
-  std::string out;
+  constexpr const char* kGroups = "temp.\"kept_revenue_fill_groups\"";
+  LineValues named{"kv", "kt", "rid", {}};
+  std::string values;
+  const LineValues row = row_values("l.");
+  for (std::size_t a = 0; a < row.sums.size(); ++a) {
+    named.sums.push_back("v" + std::to_string(a));
+    values += fmt::format(", {} {}", row.sums[a], named.sums[a]);
+  }
+  const std::vector<std::string> line_parts = line_parts_sql(named), part_cols = part_names();
+  std::string parts, sums, names;
+  for (std::size_t i = 0; i < line_parts.size(); ++i) {
+    parts += fmt::format(", TOTAL({}) p{}", line_parts[i], i);
+    sums += fmt::format(", TOTAL(d.p{})", i);
+    names += ", " + part_cols[i];
+  }
+  std::string out = fmt::format(
+      "DROP TABLE IF EXISTS {0};\nCREATE TEMP TABLE \"kept_revenue_fill_groups\" AS SELECT s, dy, kv, kt, CASE WHEN "
+      "typeof(rid) = 'text' THEN rid END id, COUNT(*) c, TOTAL({1}) o{2} FROM (SELECT l.\"shopId\" s, {3} dy, "
+      "l.\"vatRate\" kv, l.\"tncnRate\" kt, l.\"referFromId\" rid{4} FROM \"TaxLines\" l WHERE {5} LIMIT -1) GROUP BY 1, "
+      "2, 3, 4, 5;\n",
+      kGroups, odd_line_sql(named), parts, day_of_sql("l.", "time"), values, revenue_line_sql("l."));
   for (const Kind& k : kKinds) {
     const bool pair = k.cells == KeptRevenueCells::kPairCells;
-    std::string parts, sums, names;
-    if (pair) {
-      const std::vector<std::string> line_parts = line_parts_sql("l."), part_cols = part_names();
-      for (std::size_t i = 0; i < line_parts.size(); ++i) {
-        parts += fmt::format(", TOTAL({}) p{}", line_parts[i], i);
-        sums += fmt::format(", TOTAL(d.p{})", i);
-        names += ", " + part_cols[i];
-      }
-    }
+    // The groups of the kind's key: the pair kind's are the groups; the VAT
+    // kind's key drops the personal rate, the rated kind's both rates (of
+    // lines with both rates set).
+    const bool rated = k.cells == KeptRevenueCells::kRatedCells;
+    const std::string groups =
+        pair ? fmt::format("SELECT * FROM {}", kGroups)
+             : fmt::format("SELECT s, dy, {0} kv, NULL kt, id, SUM(c) c, TOTAL(o) o FROM {1} WHERE {2} GROUP BY s, dy, "
+                           "{0}, id",
+                           rated ? "NULL" : "kv", kGroups, rated ? "kv != -1 AND kt != -1" : "1");
     out += fmt::format(
-        "WITH d AS (SELECT l.\"shopId\" s, {0} dy, {1} kv, {2} kt, CASE WHEN typeof(l.\"referFromId\") = 'text' THEN "
-        "l.\"referFromId\" END id, COUNT(*) c, TOTAL({3}) o{4} FROM \"TaxLines\" l WHERE {5} AND {6} GROUP BY 1, 2, 3, "
-        "4, 5), m AS (SELECT s, kv, kt, id FROM d WHERE id IS NOT NULL GROUP BY 1, 2, 3, 4 HAVING COUNT(*) > 1) "
-        "INSERT INTO {7} (\"shopId\", \"time\", \"kind\", \"vatRate\", \"tncnRate\", \"n\", \"odd\", \"orders\", "
-        "\"spanning\"{8}) SELECT d.s, d.dy, {9}, d.kv, d.kt, SUM(d.c), TOTAL(d.o), COUNT(d.id), COUNT(m.id){10} FROM d "
+        "WITH d AS ({0}), m AS (SELECT s, kv, kt, id FROM d WHERE id IS NOT NULL GROUP BY 1, 2, 3, 4 HAVING COUNT(*) > "
+        "1) INSERT INTO {1} (\"shopId\", \"time\", \"kind\", \"vatRate\", \"tncnRate\", \"n\", \"odd\", \"orders\", "
+        "\"spanning\"{2}) SELECT d.s, d.dy, {3}, d.kv, d.kt, SUM(d.c), TOTAL(d.o), COUNT(d.id), COUNT(m.id){4} FROM d "
         "LEFT JOIN m ON m.s = d.s AND m.kv IS d.kv AND m.kt IS d.kt AND m.id = d.id GROUP BY d.s, d.dy, d.kv, d.kt;\n",
-        day_of_sql("l.", "time"), k.vat("l."), k.tncn("l."), odd_line_sql("l."), parts, revenue_line_sql("l."),
-        k.applies("l."), table(), names, k.number(), sums);
+        groups, table(), pair ? names : "", k.number(), pair ? sums : "");
   }
-  return out;
+  return out + fmt::format("DROP TABLE {};\n", kGroups);
 }
 
 std::string triggers_sql() {
