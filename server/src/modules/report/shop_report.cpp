@@ -125,102 +125,88 @@ Result<std::optional<std::vector<Json>>> shop_report_in_memory(DbConn& conn, con
   return Rows(std::move(rows));
 }
 
-// The chart's rows {timeNormal, <measure>} from one pass over the range's
-// orders, each bucket folded in memory (a sum exactly, so the order of the
-// rows does not matter) in place of the statement's sort of every order, in
-// the statement's order (buckets ascending, null last). The bucket is still
-// SQLite's expression. std::nullopt (the caller runs the statement) for a
-// bucket neither text, integer nor null, texts and integers among the
-// buckets, a summed term that is no REAL or null or
-// one the exact sums do not take, a distinct term that is no text or null,
-// or an uncertain sum.
-//
-// With `hour_bucket_sql` (the bucket's expression over ?1, for a zone of
-// whole hours) the pass reads the order time instead, and each time in the
-// store's canonical form (YYYY-MM-DDTHH:MM:SS.sssZ) takes the bucket SQLite
-// gives the first instant of its hour, computed once per hour met: every
-// bucket is a local date, month, hour, weekday or day of the month, which
-// in such a zone is the same for every instant of a UTC hour. A time in
-// any other form gives std::nullopt.
-Result<std::optional<std::vector<Json>>> shop_chart_in_memory(DbConn& conn, const ShopMeasure& measure,
-                                                              const std::string& bucket_sql,
-                                                              const std::string* hour_bucket_sql,
-                                                              const std::string& where_sql,
-                                                              const std::vector<SqlValue>& params) {
-  using Rows = std::optional<std::vector<Json>>;
-  auto st = conn.prepare(fmt::format(R"(SELECT {}, {} FROM "SellOrders" t{})",
-                                     hour_bucket_sql ? std::string(R"(t."time")") : bucket_sql, measure.term_sql,
-                                     where_sql));
-  if (!st) return std::unexpected(std::move(st.error()));
-  st->bind_all(params);
-  // A bucket as SQLite typed it: text, integer or null.
-  struct BucketValue {
-    int type = SQLITE_NULL;
-    std::string text;
-    std::int64_t number = 0;
-  };
-  std::optional<Stmt> of_hour;
-  if (hour_bucket_sql) {
-    auto prepared = conn.prepare_uncached("SELECT " + *hour_bucket_sql);
-    if (!prepared) return std::unexpected(std::move(prepared.error()));
-    of_hour.emplace(std::move(*prepared));
+// A chart bucket as SQLite typed it: text, integer or null.
+struct BucketValue {
+  int type = SQLITE_NULL;
+  std::string text;
+  std::int64_t number = 0;
+};
+
+BucketValue bucket_value(const Stmt& st, int col) {
+  BucketValue value{st.column_type(col), {}, 0};
+  if (value.type == SQLITE_TEXT) value.text = std::string(st.text_view(col));
+  if (value.type == SQLITE_INTEGER) value.number = st.int64(col);
+  return value;
+}
+
+// Whether `t` is a time in the store's canonical form, YYYY-MM-DDTHH:MM:SS.sssZ
+// with minutes and seconds below 60.
+bool canonical_time(std::string_view t) {
+  if (t.size() != 24 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':' ||
+      t[19] != '.' || t[23] != 'Z' || t[14] > '5' || t[17] > '5')
+    return false;
+  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18, 20, 21, 22})
+    if (t[i] < '0' || t[i] > '9') return false;
+  return true;
+}
+
+// The buckets of canonical times in a zone of whole hours, one per UTC hour
+// met: SQLite's bucket (`bucket_sql`, an expression over ?1) of the hour's
+// first instant. Every bucket is a local date, month, hour, weekday or day
+// of the month, which in such a zone is the same for every instant of the
+// hour.
+class HourBuckets {
+ public:
+  static Result<HourBuckets> prepare(DbConn& conn, const std::string& bucket_sql) {
+    auto st = conn.prepare_uncached("SELECT " + bucket_sql);
+    if (!st) return std::unexpected(std::move(st.error()));
+    return HourBuckets(std::move(*st));
   }
-  std::unordered_map<std::string, BucketValue> hours;
-  Status hour_error;
-  // The bucket of the row's time through the hours met; nullptr for a time
-  // in another form (or a failed read, kept in hour_error).
-  auto bucket_of_hour = [&](Stmt& row) -> const BucketValue* {
-    if (row.column_type(0) != SQLITE_TEXT) return nullptr;
-    const std::string_view t = row.text_view(0);
-    if (t.size() != 24 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':' ||
-        t[19] != '.' || t[23] != 'Z' || t[14] > '5' || t[17] > '5')
-      return nullptr;
-    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18, 20, 21, 22})
-      if (t[i] < '0' || t[i] > '9') return nullptr;
-    const std::string hour(t.substr(0, 13));
-    if (auto found = hours.find(hour); found != hours.end()) return &found->second;
-    Stmt& q = *of_hour;
-    q.bind_all({hour + ":00:00.000Z"});
-    auto stepped = q.step();
-    if (!stepped || !*stepped) {
-      if (!stepped) hour_error = std::unexpected(std::move(stepped.error()));
-      sqlite3_reset(q.raw());
-      return nullptr;
-    }
-    BucketValue value{q.column_type(0), {}, 0};
-    if (value.type == SQLITE_TEXT) value.text = std::string(q.text_view(0));
-    if (value.type == SQLITE_INTEGER) value.number = q.int64(0);
-    sqlite3_reset(q.raw());
-    return &hours.emplace(hour, std::move(value)).first->second;
-  };
-  BucketValue own;
+  // nullptr for a time in another form, or a failed read (then error()).
+  const BucketValue* of(std::string_view time) {
+    if (!canonical_time(time)) return nullptr;
+    std::string hour(time.substr(0, 13));
+    if (auto found = hours_.find(hour); found != hours_.end()) return &found->second;
+    st_.bind_all({hour + ":00:00.000Z"});
+    auto stepped = st_.step();
+    std::optional<BucketValue> value;
+    if (stepped && *stepped) value = bucket_value(st_, 0);
+    if (!stepped) error_ = std::unexpected(std::move(stepped.error()));
+    sqlite3_reset(st_.raw());
+    if (!value) return nullptr;
+    return &hours_.emplace(std::move(hour), std::move(*value)).first->second;
+  }
+  Status& error() { return error_; }
+
+ private:
+  explicit HourBuckets(Stmt st) : st_(std::move(st)) {}
+  Stmt st_;
+  std::unordered_map<std::string, BucketValue> hours_;
+  Status error_;
+};
+
+// A chart's buckets folded as the measure folds them: text buckets (a day,
+// a month) or integer ones (an hour, a weekday), not both, each kind in its
+// own order as SQLite sorts it, the null bucket last.
+struct ChartFolds {
   struct Bucket {
     ExactSum sum;
     std::int64_t count = 0;
     std::unordered_set<std::string> distinct;
   };
-  // Text buckets (a day, a month) or integer ones (an hour, a weekday), not
-  // both: each kind in its own order, as SQLite sorts it.
-  std::map<std::string, Bucket> buckets;
-  std::map<std::int64_t, Bucket> numbered;
+  const ShopMeasure& measure;
+  std::map<std::string, Bucket> texts;
+  std::map<std::int64_t, Bucket> numbers;
   std::optional<Bucket> null_bucket;
-  auto taken = take_every_row(*st, [&](Stmt& row) {
-    const BucketValue* bucket = nullptr;
-    if (hour_bucket_sql) {
-      bucket = bucket_of_hour(row);
-      if (bucket == nullptr) return false;
-    } else {
-      own.type = row.column_type(0);
-      if (own.type == SQLITE_TEXT) own.text = std::string(row.text_view(0));
-      if (own.type == SQLITE_INTEGER) own.number = row.int64(0);
-      bucket = &own;
-    }
-    const int bucket_type = bucket->type;
-    if (bucket_type != SQLITE_TEXT && bucket_type != SQLITE_INTEGER && bucket_type != SQLITE_NULL) return false;
-    if ((bucket_type == SQLITE_TEXT && !numbered.empty()) || (bucket_type == SQLITE_INTEGER && !buckets.empty()))
+
+  // Folds the row's term (column 1) into its bucket; false for a row the
+  // folds do not take.
+  bool add(const BucketValue& bucket, const Stmt& row) {
+    if (bucket.type != SQLITE_TEXT && bucket.type != SQLITE_INTEGER && bucket.type != SQLITE_NULL) return false;
+    if ((bucket.type == SQLITE_TEXT && !numbers.empty()) || (bucket.type == SQLITE_INTEGER && !texts.empty()))
       return false;
-    Bucket& b = bucket_type == SQLITE_TEXT      ? buckets[bucket->text]
-                : bucket_type == SQLITE_INTEGER ? numbered[bucket->number]
+    Bucket& b = bucket.type == SQLITE_TEXT      ? texts[bucket.text]
+                : bucket.type == SQLITE_INTEGER ? numbers[bucket.number]
                                                 : (null_bucket ? *null_bucket : null_bucket.emplace());
     const int term_type = row.column_type(1);
     switch (measure.fold) {
@@ -234,29 +220,74 @@ Result<std::optional<std::vector<Json>>> shop_chart_in_memory(DbConn& conn, cons
         return term_type == SQLITE_TEXT || term_type == SQLITE_NULL;
     }
     return false;
+  }
+
+  // The rows {timeNormal, <measure>} in order; std::nullopt for an
+  // uncertain sum.
+  std::optional<std::vector<Json>> rows() const {
+    std::vector<Json> out;
+    auto add_row = [&](Json bucket, const Bucket& b) {
+      Json value;
+      if (measure.fold == Fold::Sum) {
+        std::optional<Json> cell = exact_cell(b.sum);
+        if (!cell) return false;
+        value = std::move(*cell);
+      } else {
+        value = measure.fold == Fold::Count ? b.count : static_cast<std::int64_t>(b.distinct.size());
+      }
+      out.push_back(Json{{"timeNormal", std::move(bucket)}, {std::string(measure.word), std::move(value)}});
+      return true;
+    };
+    for (const auto& [bucket, b] : texts)
+      if (!add_row(Json(bucket), b)) return std::nullopt;
+    for (const auto& [bucket, b] : numbers)
+      if (!add_row(Json(bucket), b)) return std::nullopt;
+    if (null_bucket && !add_row(Json(), *null_bucket)) return std::nullopt;
+    return out;
+  }
+};
+
+// The chart's rows {timeNormal, <measure>} from one pass over the range's
+// orders, each bucket folded in memory (a sum exactly, so the order of the
+// rows does not matter) in place of the statement's sort of every order, in
+// the statement's order (buckets ascending, null last). std::nullopt (the
+// caller runs the statement) for a bucket neither text, integer nor null,
+// texts and integers among the buckets, a summed term that is no REAL or
+// null or one the exact sums do not take, a distinct term that is no text
+// or null, or an uncertain sum.
+//
+// The bucket is SQLite's expression `bucket_sql` of each order; with
+// `hour_bucket_sql` (the same over ?1, for a zone of whole hours) the pass
+// reads the order time instead and takes its bucket by the hour
+// (HourBuckets); a time in another form gives std::nullopt.
+Result<std::optional<std::vector<Json>>> shop_chart_in_memory(DbConn& conn, const ShopMeasure& measure,
+                                                              const std::string& bucket_sql,
+                                                              const std::string* hour_bucket_sql,
+                                                              const std::string& where_sql,
+                                                              const std::vector<SqlValue>& params) {
+  using Rows = std::optional<std::vector<Json>>;
+  auto st = conn.prepare(fmt::format(R"(SELECT {}, {} FROM "SellOrders" t{})",
+                                     hour_bucket_sql ? std::string(R"(t."time")") : bucket_sql, measure.term_sql,
+                                     where_sql));
+  if (!st) return std::unexpected(std::move(st.error()));
+  st->bind_all(params);
+  std::optional<HourBuckets> hours;
+  if (hour_bucket_sql) {
+    auto prepared = HourBuckets::prepare(conn, *hour_bucket_sql);
+    if (!prepared) return std::unexpected(std::move(prepared.error()));
+    hours.emplace(std::move(*prepared));
+  }
+  ChartFolds folds{measure, {}, {}, {}};
+  auto taken = take_every_row(*st, [&](Stmt& row) {
+    if (!hours) return folds.add(bucket_value(row, 0), row);
+    if (row.column_type(0) != SQLITE_TEXT) return false;
+    const BucketValue* bucket = hours->of(row.text_view(0));
+    return bucket != nullptr && folds.add(*bucket, row);
   });
   if (!taken) return std::unexpected(std::move(taken.error()));
-  if (!hour_error) return std::unexpected(std::move(hour_error.error()));
+  if (hours && !hours->error()) return std::unexpected(std::move(hours->error().error()));
   if (!*taken) return Rows();
-  std::vector<Json> rows;
-  auto add_row = [&](Json bucket, const Bucket& b) {
-    Json value;
-    if (measure.fold == Fold::Sum) {
-      std::optional<Json> cell = exact_cell(b.sum);
-      if (!cell) return false;
-      value = std::move(*cell);
-    } else {
-      value = measure.fold == Fold::Count ? b.count : static_cast<std::int64_t>(b.distinct.size());
-    }
-    rows.push_back(Json{{"timeNormal", std::move(bucket)}, {std::string(measure.word), std::move(value)}});
-    return true;
-  };
-  for (const auto& [bucket, b] : buckets)
-    if (!add_row(Json(bucket), b)) return Rows();
-  for (const auto& [bucket, b] : numbered)
-    if (!add_row(Json(bucket), b)) return Rows();
-  if (null_bucket && !add_row(Json(), *null_bucket)) return Rows();
-  return Rows(std::move(rows));
+  return folds.rows();
 }
 
 }  // namespace
