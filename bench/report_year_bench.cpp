@@ -20,7 +20,7 @@
 // grouped reads, whose answers must equal the route's (a difference is
 // printed). Prints the medians, the ratios and the query plans.
 //
-//   report_year [rounds=5] [--no-memory-security] [rebuild] [plans] [uncovered] [packed] [folder=PATH]
+//   report_year [rounds=5] [--no-memory-security] [rebuild] [plans] [pages] [uncovered] [packed] [folder=PATH]
 //               [sales=N] [only=TEXT] [answers=FILE] [warm]
 //
 // sales=N builds a shop of N sales instead of 100,000 (a smaller shop of the
@@ -398,6 +398,10 @@ int run(int argc, char** argv) {
       std::printf("query plans of %s:\n", c.name.c_str());
       print_statement_plans(conn, sql, 150);
     }
+    if (args.has_word("pages")) {
+      std::printf("pages each statement of %s reads into an emptied cache:\n", c.name.c_str());
+      print_statement_pages(conn, sql, 150);
+    }
     ReplayedStatements bare(conn, sql);
     const auto [route_ms, bare_ms] = alternating_medians(
         rounds, [&] { return c.route().dump(); }, [&] { return bare.run(); }, args.has_word("warm"));
@@ -411,7 +415,7 @@ int run(int argc, char** argv) {
 }  // namespace report_year_bench
 
 MIREL_BENCH(report_year,
-            "[rounds=5] [--no-memory-security] [rebuild] [plans] [uncovered] [packed] [folder=PATH] [sales=N] "
+            "[rounds=5] [--no-memory-security] [rebuild] [plans] [pages] [uncovered] [packed] [folder=PATH] [sales=N] "
             "[only=TEXT] [answers=FILE] [warm]: every report over a short period and the year and a quarter's tax books on "
             "a kept shop of 100,000 sales spread over 2024 or packed within two days (warm: each timed run after an "
             "untimed one of the same side)",

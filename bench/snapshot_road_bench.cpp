@@ -17,10 +17,15 @@
 //   on the live connection (a commit by another connection makes SQLite
 //   drop a reader's page cache at its next read transaction).
 //
-//   snapshot_road [products=20000] [orders=20000] [rounds=15] [--no-memory-security]
+// folder=PATH takes the shop report_year keeps there (its spread layout)
+// instead of building one.
+//
+//   snapshot_road [products=20000] [orders=20000] [rounds=15] [--no-memory-security] [folder=PATH]
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -33,6 +38,7 @@
 #include "modules/product/product_list_page.hpp"
 #include "modules/product/sales_sync.hpp"
 #include "modules/report/shop_overview.hpp"
+#include "modules/report/shop_report.hpp"
 #include "modules/sell_order/list.hpp"
 #include "sale_shop.hpp"
 #include "store/app_state.hpp"
@@ -60,6 +66,11 @@ const QueryParams kLastDay = route_query({{"startTime", "2024-12-30T17:00:00.000
 const QueryParams kYear = route_query({{"startTime", "2023-12-31T17:00:00.000Z"},
                                       {"endTime", "2024-12-31T16:59:59.999Z"},
                                       {"startTimeOfToday", "2024-12-30T17:00:00.000Z"}});
+
+const QueryParams kYearIncome = route_query({{"startTime", "2023-12-31T17:00:00.000Z"},
+                                            {"endTime", "2024-12-31T16:59:59.999Z"},
+                                            {"actor", "income"},
+                                            {"clientGMTOffset", "-7"}});
 
 std::vector<Family> families() {
   return {
@@ -99,6 +110,18 @@ std::vector<Family> families() {
          auto q = read_shop_overview_query(kYear);
          if (!q) return fail(q.error());
          return shop_overview(c, s, *q);
+       }},
+      {"shop report, the year (report/shop)",
+       [](DbConn& c, const Session& s) -> Result<Json> {
+         auto q = read_shop_report_query(kYear);
+         if (!q) return fail(q.error());
+         return shop_report(c, s, *q);
+       }},
+      {"shop chart, the year (income by month)",
+       [](DbConn& c, const Session& s) -> Result<Json> {
+         auto q = read_shop_chart_query(kYearIncome);
+         if (!q) return fail(q.error());
+         return shop_chart(c, s, *q);
        }},
   };
 }
@@ -221,12 +244,32 @@ int run(int argc, char** argv) {
   const int orders = args.number(1, 20000);
   const int rounds = args.number(2, 15);
   BenchDir dir("snapshot-road-bench");
-  const std::string key = random_hex_key();
+  std::string folder;
+  for (const std::string& w : args.words)
+    if (w.starts_with("folder=")) folder = w.substr(7);
+  std::string key = random_hex_key();
   AppState state;
-  state.db_path = dir.fresh_file();
-  state.db_key = SecretText(key);
-  state.db = open_like_server(*state.db_path, key, args);
-  {
+  if (!folder.empty()) {
+    // A shop report_year kept (its spread layout is this entry's shop, with
+    // its excess kept on one receipt in a hundred): no build.
+    std::ifstream facts(std::filesystem::path(folder) / "shop.txt");
+    std::string shop_id, owner, layout;
+    int kept_orders = 0;
+    if (!(facts >> key >> shop_id >> owner >> kept_orders >> layout) || layout != "spread")
+      die(folder + " holds no spread shop of report_year");
+    state.db_path = std::filesystem::path(folder) / "shop.db";
+    state.db_key = SecretText(key);
+    state.db = open_like_server(*state.db_path, key, args);
+    check(sync_schema(state.db, key), "schema");
+    check(state.db.exec("CREATE TABLE IF NOT EXISTS bench_ticks(x)"), "ticks");
+    check(state.db.exec("PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
+    std::printf("kept shop of %d sales in %s; %d rounds\n", kept_orders, folder.c_str(), rounds);
+  } else {
+    state.db_path = dir.fresh_file();
+    state.db_key = SecretText(key);
+    state.db = open_like_server(*state.db_path, key, args);
+  }
+  if (folder.empty()) {
     DbConn& conn = state.db;
     check(sync_schema(conn, key), "schema");
     const auto started = Clock::now();
@@ -251,7 +294,7 @@ int run(int argc, char** argv) {
 }  // namespace snapshot_road_bench
 
 MIREL_BENCH(snapshot_road,
-            "[products=20000] [orders=20000] [rounds=15] [--no-memory-security]: the list and report families' reads "
+            "[products=20000] [orders=20000] [rounds=15] [--no-memory-security] [folder=PATH]: the list and report families' reads "
             "on the snapshot road (read_on_snapshot on the pool's side readers) against the same reads under the "
             "lock on the live connection, in turns, with the answers compared, and where the snapshot road's time "
             "goes (the hand-over, the session read, a cold cache, after a commit).",

@@ -69,4 +69,22 @@ inline void print_statement_plans(DbConn& conn, const std::vector<std::string>& 
   }
 }
 
+// The pages each statement reads into the connection's page cache when it
+// starts empty (SQLITE_DBSTATUS_CACHE_MISS; each one read from the file and
+// decrypted), as a side reader whose cache holds none of them reads them.
+inline void print_statement_pages(DbConn& conn, const std::vector<std::string>& sql, std::size_t width = 160) {
+  int total = 0;
+  for (const std::string& s : sql) {
+    ReplayedStatements one(conn, {s});
+    sqlite3_db_release_memory(conn.raw());
+    int now = 0, most = 0;
+    sqlite3_db_status(conn.raw(), SQLITE_DBSTATUS_CACHE_MISS, &now, &most, 1);
+    (void)one.run();
+    sqlite3_db_status(conn.raw(), SQLITE_DBSTATUS_CACHE_MISS, &now, &most, 0);
+    total += now;
+    std::printf("    %7d  %s\n", now, s.substr(0, width).c_str());
+  }
+  std::printf("    %7d  in all\n", total);
+}
+
 }  // namespace mirel::bench

@@ -13,6 +13,7 @@
 #include "modules/product/sku.hpp"
 #include "modules/rent_order/deposit_leaf_index.hpp"
 #include "modules/report/catalogue_keys.hpp"
+#include "modules/report/dashboard_indexes.hpp"
 #include "modules/report/debt_contact_groups.hpp"
 #include "modules/report/kept_day_totals.hpp"
 #include "modules/report/kept_line_sums.hpp"
@@ -32,7 +33,7 @@ constinit const std::array kStructures = {
     kDepositLeafIndex,     // with the tables, once Attrs exists
     kProductWordCounts,    // the rest after the tables
     kNotifyTables,  kSkuLengthIndex, kListPageIndex, kCompletedLinesIndex, kCatalogueKeysIndex, kVoucherTypeSumsIndex,
-    kDebtContactIndex,
+    kDebtContactIndex, kDashboardIndexes,
     kVoucherCounts, kOrderTextIndex, kSaleDayTotals, kVoucherDayTotals, kKeptLineSums, kKeptEmployeeLineSums,
     kKeptOrderSums, kOrderStatusTotals, kProductListCounts, kRentalDepositRowIndex, kKeptRevenueSums,
 };

@@ -93,6 +93,12 @@ Result<std::vector<Json>> aggregate_cash_book(DbConn& conn, std::string_view sho
                               R"(WHERE "shopId" = ? AND "time" >= ? AND "time" <= ? GROUP BY "type", "classifyId")",
                               params);
   if (!rows) return rows;
+  return move_kept_excess_of_period(conn, std::move(*rows), shop_id, start, end);
+}
+
+Result<std::vector<Json>> move_kept_excess_of_period(DbConn& conn, std::vector<Json> rows, std::string_view shop_id,
+                                                     std::string_view start, std::string_view end) {
+  const std::vector<SqlValue> params = {std::string(shop_id), std::string(start), std::string(end)};
   static const std::string kept_sql = kept_excess_sums_sql();
   auto kept = query_json_rows(conn, kept_sql, params);
   if (!kept) return std::unexpected(std::move(kept.error()));
@@ -100,7 +106,7 @@ Result<std::vector<Json>> aggregate_cash_book(DbConn& conn, std::string_view sho
     const Json* amount = member_of(row, "amount");
     const double w = amount != nullptr && amount->is_number() ? amount->get<double>() : NAN;
     if (!(std::isfinite(w) && w > 0)) continue;
-    move_kept_excess(*rows, field_or_null(row, "classifyId"), w,
+    move_kept_excess(rows, field_or_null(row, "classifyId"), w,
                      read_number_or_zero(member_of(row, "debtPaymentAmount")));
   }
   return rows;

@@ -46,4 +46,10 @@ std::string kept_excess_recount_sql();
 Result<std::vector<Json>> aggregate_cash_book(DbConn& conn, std::string_view shop_id, std::string_view start,
                                               std::string_view end);
 
+// The second step of aggregate_cash_book on `rows`, the period's rows
+// {type, classifyId, totalAmount} as its statement gives them, read by the
+// caller.
+Result<std::vector<Json>> move_kept_excess_of_period(DbConn& conn, std::vector<Json> rows, std::string_view shop_id,
+                                                     std::string_view start, std::string_view end);
+
 }  // namespace mirel

@@ -1,12 +1,22 @@
 #include "modules/report/sale_aggregation.hpp"
 
+#include <fmt/format.h>
+#include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "modules/report/cash_book_aggregation.hpp"
+#include "modules/report/dashboard_indexes.hpp"
 #include "modules/report/day_total_sums.hpp"
 #include "modules/report/kept_day_totals.hpp"
 #include "modules/report/query_kit.hpp"
+#include "schema/model.hpp"
+#include "store/exact_sum.hpp"
+#include "store/json_rows.hpp"
+#include "store/sqlite_sum.hpp"
+#include "text/sql_identifier.hpp"
+#include "text/values.hpp"
 #include "text/json_fields.hpp"
 
 namespace mirel {
@@ -51,7 +61,94 @@ Json lay_out_cash_book(const std::vector<Json>& rows) {
   return data;
 }
 
+constexpr const char* kCashTypeSumsSql =
+    R"(SELECT "type", SUM("amount") AS "sum" FROM "CashBooks" )"
+    R"(WHERE "shopId" = ? AND "time" >= ? AND "time" <= ? GROUP BY "type")";
+constexpr const char* kCashCategorySumsSql =
+    R"(SELECT "type", "classifyId", SUM("amount") AS "totalAmount" FROM "CashBooks" )"
+    R"(WHERE "shopId" = ? AND "time" >= ? AND "time" <= ? GROUP BY "type", "classifyId")";
+
+// A group's exact sum as SUM's cell, or std::nullopt when it is not certain.
+std::optional<Json> sum_cell(const ExactSum& sum) {
+  const SumAnswer answer = exact_sum_result(sum);
+  if (!answer.certain()) return std::nullopt;
+  const std::optional<double> value = answer.sum();
+  return value ? make_json_number(*value) : Json();
+}
+
+// The exact read of cash_book_period_sums; std::nullopt when a value or a sum
+// does not qualify.
+Result<std::optional<CashBookSums>> cash_book_sums_from_index(DbConn& conn, const std::vector<SqlValue>& period) {
+  static const std::string sql = [] {
+    const Model& books = lookup_model("CashBooks");
+    for (const Index& index : books.indexes)
+      if (index.fields == std::vector<std::string>{"shopId", "time", "type", "classifyId", "amount"})
+        return fmt::format(R"(SELECT "type", "classifyId", "amount" FROM "CashBooks" INDEXED BY {} )"
+                           R"(WHERE "shopId" = ? AND "time" >= ? AND "time" <= ?)",
+                           quote_identifier(index_name(books, index)));
+    return std::string();
+  }();
+  if (sql.empty()) return std::nullopt;
+  auto st = conn.prepare(sql);
+  if (!st) return std::unexpected(std::move(st.error()));
+  st->bind_all(period);
+  // Keys in SQLite's GROUP BY order: the type, then the category with null
+  // first and texts by their bytes.
+  using CategoryKey = std::pair<std::int64_t, std::optional<std::string>>;
+  std::map<std::int64_t, ExactSum> types;
+  std::map<CategoryKey, ExactSum> categories;
+  auto taken = take_every_row(*st, [&](Stmt& row) {
+    if (row.column_type(0) != SQLITE_INTEGER) return false;
+    const int category_type = row.column_type(1);
+    if (category_type != SQLITE_TEXT && category_type != SQLITE_NULL) return false;
+    std::optional<double> amount;
+    if (!read_real(row, 2, amount)) return false;
+    const std::int64_t type = row.int64(0);
+    ExactSum& by_type = types[type];
+    ExactSum& by_category = categories[{type, category_type == SQLITE_TEXT
+                                                  ? std::optional<std::string>(row.text_view(1))
+                                                  : std::nullopt}];
+    if (!amount) return true;
+    const std::optional<ExactSum> exact = exact_value(*amount);
+    if (!exact) return false;
+    by_type.add_scaled(*exact, 1);
+    by_category.add_scaled(*exact, 1);
+    return true;
+  });
+  if (!taken) return std::unexpected(std::move(taken.error()));
+  if (!*taken) return std::nullopt;
+  CashBookSums out;
+  for (const auto& [type, sum] : types) {
+    std::optional<Json> cell = sum_cell(sum);
+    if (!cell) return std::nullopt;
+    out.per_type.push_back(Json{{"type", type}, {"sum", std::move(*cell)}});
+  }
+  for (const auto& [key, sum] : categories) {
+    std::optional<Json> cell = sum_cell(sum);
+    if (!cell) return std::nullopt;
+    out.per_category.push_back(
+        Json{{"type", key.first}, {"classifyId", key.second ? Json(*key.second) : Json()}, {"totalAmount", std::move(*cell)}});
+  }
+  return out;
+}
+
 }  // namespace
+
+Result<CashBookSums> cash_book_period_sums(DbConn& conn, std::string_view shop_id, std::string_view start,
+                                           std::string_view end) {
+  const std::vector<SqlValue> period = {std::string(shop_id), std::string(start), std::string(end)};
+  auto exact = cash_book_sums_from_index(conn, period);
+  if (!exact) return std::unexpected(std::move(exact.error()));
+  if (*exact) return std::move(**exact);
+  CashBookSums out;
+  auto per_type = query_json_rows(conn, kCashTypeSumsSql, period);
+  if (!per_type) return std::unexpected(std::move(per_type.error()));
+  out.per_type = std::move(*per_type);
+  auto per_category = query_json_rows(conn, kCashCategorySumsSql, period);
+  if (!per_category) return std::unexpected(std::move(per_category.error()));
+  out.per_category = std::move(*per_category);
+  return out;
+}
 
 Json status_totals_by_status(const std::vector<Json>& rows, Json (*zero_entry)(int)) {
   Json totals = Json::object();
@@ -97,23 +194,28 @@ Result<SaleAggregation> aggregate_sales(DbConn& conn, std::string_view shop_id, 
                            {"totalMoneyDiscount", Of::Amount, "moneyDiscount"},
                            {"totalOrder", Of::Counted, "orderId"},
                            {"totalMoneyCost", Of::Amount, "moneyCost"}}};
-  auto sums = day_total_sums(
+  auto status_sums = day_total_sums(
       conn, kept, std::string(kStatusSumsSql) + render_where(where.clauses) + R"( GROUP BY t."statusOfOrder")",
       where.params);
-  if (!sums) return std::unexpected(std::move(sums.error()));
+  if (!status_sums) return std::unexpected(std::move(status_sums.error()));
   SaleAggregation out;
-  out.statusTotals = status_totals_by_status(*sums, zero_status_entry);
+  out.statusTotals = status_totals_by_status(*status_sums, zero_status_entry);
 
-  auto processing = query_json_rows(conn,
-                                      R"(SELECT "kindOfOrder", "statusOfOrder", COUNT("orderId") AS "count" )"
-                                      R"(FROM "SellOrders" WHERE "shopId" = ? AND "statusOfOrder" IN (4, 2, 1) )"
-                                      R"(GROUP BY "kindOfOrder", "statusOfOrder")",
-                                      {std::string(shop_id)});
+  // The orders in progress whatever their time, on the index of those orders
+  // alone (dashboard_indexes.hpp), in the GROUP BY order.
+  static const std::string processing_sql =
+      fmt::format(R"(SELECT "kindOfOrder", "statusOfOrder", COUNT("orderId") AS "count" FROM "SellOrders" )"
+                  R"(INDEXED BY "{}" WHERE "shopId" = ? AND {} GROUP BY "kindOfOrder", "statusOfOrder")",
+                  kOrdersInProgressIndexName, kOrdersInProgressCondition);
+  auto processing = query_json_rows(conn, processing_sql, {std::string(shop_id)});
   if (!processing) return std::unexpected(std::move(processing.error()));
   out.processingCounter = Json::array();
   for (Json& row : *processing) out.processingCounter.push_back(std::move(row));
 
-  auto cash = aggregate_cash_book(conn, shop_id, start, end);
+  auto sums = cash_book_period_sums(conn, shop_id, start, end);
+  if (!sums) return std::unexpected(std::move(sums.error()));
+  out.cashbookTypeSums = std::move(sums->per_type);
+  auto cash = move_kept_excess_of_period(conn, std::move(sums->per_category), shop_id, start, end);
   if (!cash) return std::unexpected(std::move(cash.error()));
   for (const auto& [type, list] : {std::pair{1, "incomeClassifies"}, std::pair{2, "feeClassifies"}})
     for (const Json& id : collect_classify_ids(shop, list))

@@ -28,7 +28,26 @@ struct SaleAggregation {
   // [{kindOfOrder, statusOfOrder, count}] of the orders in status 4, 2 or 1,
   // whatever their time.
   Json processingCounter;
+  // The period's cash book per entry type: {type, sum} as SELECT "type",
+  // SUM("amount") AS "sum" ... GROUP BY "type" gives them (for its integer
+  // types at least), from the same read as cashbookData.
+  std::vector<Json> cashbookTypeSums;
 };
+
+// The period's cash-book sums as the two grouped statements give them: per
+// entry type ({type, sum}) and per type and category ({type, classifyId,
+// totalAmount}, in the GROUP BY order). One read of the covering index
+// (shopId, time, type, classifyId, amount), each group's amounts added
+// exactly (store/exact_sum.hpp), which is SQLite's SUM whatever the order of
+// the rows whenever the exact sum says so for certain. A type that is no
+// integer, a category neither text nor null, an amount the exact sums do
+// not carry or an uncertain sum runs the two statements instead.
+struct CashBookSums {
+  std::vector<Json> per_type;
+  std::vector<Json> per_category;
+};
+Result<CashBookSums> cash_book_period_sums(DbConn& conn, std::string_view shop_id, std::string_view start,
+                                           std::string_view end);
 
 // The orders of every kind whose chosen time lies in [start, end] (canonical
 // UTC texts, both inclusive): the status-change time when `time_type` is

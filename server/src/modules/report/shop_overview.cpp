@@ -1,8 +1,10 @@
 #include "modules/report/shop_overview.hpp"
 
+#include <fmt/format.h>
 #include <utility>
 
 #include "http/query_readers.hpp"
+#include "modules/report/dashboard_indexes.hpp"
 #include "modules/report/day_total_sums.hpp"
 #include "modules/report/kept_day_totals.hpp"
 #include "modules/report/query_kit.hpp"
@@ -32,17 +34,28 @@ constexpr const char* kCreatedSumsSql =
     R"(COUNT(*) AS "totalOrder", SUM("moneyCost") AS "totalMoneyCost" FROM "SellOrders" )"
     R"(WHERE "shopId" = ? AND "time" >= ? AND "time" <= ? GROUP BY "statusOfOrder")";
 
-// Both catalogue warnings in one pass over the shop's active products: the
-// columns they test are on no index, so each count read every wide row of
-// the catalogue (tens of MB for 20,000 products).
-constexpr const char* kCatalogueWarningsSql =
-    R"(SELECT COUNT(*) FILTER (WHERE ("enableInventory" = 0 AND "outOfStock" = 1) OR ("enableInventory" = 1 )"
-    R"(AND "noInventory" <= "noStoreNotSale")) AS "countOutOfStock", COUNT(*) FILTER (WHERE ("isIngredient" = 0 )"
-    R"(AND "price" < "priceCost") OR ("isIngredient" = 1 AND "allowDirectSelling" = 1 AND "price" < "priceCost")) )"
-    R"(AS "countNegativeProfit" FROM "Products" WHERE "shopId" = ? AND "active" = 1)";
-constexpr const char* kOverdueDebtSql =
-    R"(SELECT COUNT(*) FROM "Contacts" WHERE "shopId" = ? AND "active" = 1 AND "remindTimeDebt" < ? )"
-    R"(AND ("debtFromSeller" > 0 OR "debtFromBuyer" > 0))";
+// Both catalogue warnings in one pass over the shop's active products, on the
+// index of the columns they test (dashboard_indexes.hpp): the rows themselves
+// are wide (tens of MB for 20,000 products).
+const std::string& catalogue_warnings_sql() {
+  static const std::string sql = fmt::format(
+      R"(SELECT COUNT(*) FILTER (WHERE ("enableInventory" = 0 AND "outOfStock" = 1) OR ("enableInventory" = 1 )"
+      R"(AND "noInventory" <= "noStoreNotSale")) AS "countOutOfStock", COUNT(*) FILTER (WHERE ("isIngredient" = 0 )"
+      R"(AND "price" < "priceCost") OR ("isIngredient" = 1 AND "allowDirectSelling" = 1 AND "price" < "priceCost")) )"
+      R"(AS "countNegativeProfit" FROM "Products" INDEXED BY "{}" WHERE "shopId" = ? AND {})",
+      kCatalogueWarningsIndexName, kCatalogueWarningsCondition);
+  return sql;
+}
+
+// The active contacts with a debt either way whose reminder time has passed,
+// on the index of those contacts alone.
+const std::string& overdue_debt_sql() {
+  static const std::string sql =
+      fmt::format(R"(SELECT COUNT(*) FROM "Contacts" INDEXED BY "{}" WHERE "shopId" = ? AND "remindTimeDebt" < ? )"
+                  R"(AND {})",
+                  kOverdueDebtIndexName, kOverdueDebtCondition);
+  return sql;
+}
 
 // The zero entry of the creation-time totals: eight keys, no totalOtherFee
 // (as the answers have always had it).
@@ -122,27 +135,21 @@ Result<Json> shop_overview(DbConn& conn, const Session& session, const ShopOverv
 
   const std::vector<SqlValue> period = {session.shopId, query.start, query.end};
   // The period's stock and cash movements per type, each group's sum under
-  // its key (0 when the group is missing).
-  struct PeriodGroups {
-    const char* sql;
-    const char* sum;
-    std::pair<const char*, std::int64_t> keys[2];
-    bool vouchers;
-  };
-  const PeriodGroups groups[] = {
-      {kVoucherSumsSql, "totalNetAmount", {{"warehouseMoneyImport", 1}, {"warehouseMoneyExport", 0}}, true},
-      {R"(SELECT "type", SUM("amount") AS "sum" FROM "CashBooks" )"
-       R"(WHERE "shopId" = ? AND "time" >= ? AND "time" <= ? GROUP BY "type")",
-       "sum", {{"cashbookMoneyIncome", 1}, {"cashbookMoneyFee", 2}}, false}};
-  for (const PeriodGroups& g : groups) {
-    auto rows = g.vouchers ? voucher_type_sums(conn, session.shopId, query.start, query.end, g.sql)
-                           : query_json_rows(conn, g.sql, period);
-    if (!rows) return std::unexpected(std::move(rows.error()));
-    for (const auto& [key, type] : g.keys) overview[key] = group_value(*rows, type, g.sum);
-  }
-
+  // its key (0 when the group is missing); the cash book's come with the
+  // sales' aggregation, from its one read of the period's cash book.
+  auto vouchers = voucher_type_sums(conn, session.shopId, query.start, query.end, kVoucherSumsSql);
+  if (!vouchers) return std::unexpected(std::move(vouchers.error()));
   auto sales = aggregate_sales(conn, session.shopId, *shop, query.start, query.end, report_time_type(*shop));
   if (!sales) return std::unexpected(std::move(sales.error()));
+  const struct {
+    const std::vector<Json>& rows;
+    const char* sum;
+    std::pair<const char*, std::int64_t> keys[2];
+  } groups[] = {{*vouchers, "totalNetAmount", {{"warehouseMoneyImport", 1}, {"warehouseMoneyExport", 0}}},
+                {sales->cashbookTypeSums, "sum", {{"cashbookMoneyIncome", 1}, {"cashbookMoneyFee", 2}}}};
+  for (const auto& g : groups)
+    for (const auto& [key, type] : g.keys) overview[key] = group_value(g.rows, type, g.sum);
+
   auto created = day_total_sums(conn, created_sums_query(session.shopId, query), kCreatedSumsSql, period);
   if (!created) return std::unexpected(std::move(created.error()));
   overview["orderDataByCreatedTime"] = status_totals_by_status(*created, zero_created_entry);
@@ -150,11 +157,11 @@ Result<Json> shop_overview(DbConn& conn, const Session& session, const ShopOverv
   overview["cashbookData"] = std::move(sales->cashbookData);
   overview["processingCounter"] = std::move(sales->processingCounter);
 
-  auto warnings = query_json_first_row(conn, kCatalogueWarningsSql, {session.shopId});
+  auto warnings = query_json_first_row(conn, catalogue_warnings_sql(), {session.shopId});
   if (!warnings) return std::unexpected(std::move(warnings.error()));
   for (const char* key : {"countOutOfStock", "countNegativeProfit"})
     overview[key] = read_integer_or_zero(member_of(*warnings, key));
-  auto overdue = query_report_count(conn, kOverdueDebtSql, {session.shopId, query.start_of_today});
+  auto overdue = query_report_count(conn, overdue_debt_sql(), {session.shopId, query.start_of_today});
   if (!overdue) return std::unexpected(std::move(overdue.error()));
   overview["countOverdueDebt"] = *overdue;
   return Json{{"overview", std::move(overview)}};

@@ -77,7 +77,8 @@ TEST(PeriodReportPlans, ReadTheRangeFromCoveringIndexes) {
       });
   }
   catch_all([&] { ASSERT_TRUE(shop_overview(db.conn, session, *read_shop_overview_query(range({})))); });
-  // The dashboard's catalogue warnings read the wide Products rows once.
+  // The dashboard reads the catalogue once, for both warnings (on an index
+  // of its own: shop_overview_test).
   const auto overview = traced_statements(
       db.conn, [&] { ASSERT_TRUE(shop_overview(db.conn, session, *read_shop_overview_query(range({})))); });
   EXPECT_EQ(std::ranges::count_if(
@@ -85,7 +86,7 @@ TEST(PeriodReportPlans, ReadTheRangeFromCoveringIndexes) {
             1);
   catch_all([&] { ASSERT_TRUE(cash_book_report(db.conn, session, *read_time_range(range({})))); });
   catch_all([&] { ASSERT_TRUE(cash_book_chart(db.conn, session, *read_amount_chart_query(range({})))); });
-  ASSERT_GE(sql.size(), 19u);
+  ASSERT_GE(sql.size(), 18u);
   for (const std::string& s : sql) {
     const std::string plan = query_plan(db.conn, s);
     EXPECT_TRUE(plan.find("USING COVERING INDEX") != std::string::npos ||

@@ -3,14 +3,21 @@
 // return, a pre-order, a later payment and an excess kept through the
 // payment route, so that the kept-excess writer and the cash-book
 // aggregation must agree on where the record's leaves are stored), the
-// warning counters' edges and the parameter refusals.
+// warning counters' edges and the parameter refusals; in process, the
+// counts on the partial indexes of their own columns against the former
+// statements over the rows.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "../sell_order/pay_fixture.hpp"
+#include "db_fixture.hpp"
 #include "modules/report/cash_book_aggregation.hpp"
+#include "modules/report/dashboard_indexes.hpp"
+#include "modules/report/shop_overview.hpp"
+#include "query_plan.hpp"
+#include "store/json_rows.hpp"
 
 using namespace mirel;
 using namespace mirel::test;
@@ -166,3 +173,123 @@ TEST(ShopOverview, WarningCounters) {
 }
 
 }  // namespace
+
+// The dashboard's counts read partial indexes of the columns they test: the
+// catalogue warnings, the overdue debts and the orders in progress must be
+// what the former statements over the rows give for every mix of values
+// (nulls, fractions, texts, inactive rows, other shops), each on its index
+// as covering, and no plain statement of the same tables may read them.
+namespace shop_overview_indexes_test {
+
+constexpr const char* kFormerWarningsSql =
+    R"(SELECT COUNT(*) FILTER (WHERE ("enableInventory" = 0 AND "outOfStock" = 1) OR ("enableInventory" = 1 )"
+    R"(AND "noInventory" <= "noStoreNotSale")) AS "countOutOfStock", COUNT(*) FILTER (WHERE ("isIngredient" = 0 )"
+    R"(AND "price" < "priceCost") OR ("isIngredient" = 1 AND "allowDirectSelling" = 1 AND "price" < "priceCost")) )"
+    R"(AS "countNegativeProfit" FROM "Products" WHERE "shopId" = ? AND "active" = 1)";
+constexpr const char* kFormerOverdueSql =
+    R"(SELECT COUNT(*) AS "countOverdueDebt" FROM "Contacts" WHERE "shopId" = ? AND "active" = 1 )"
+    R"(AND "remindTimeDebt" < ? AND ("debtFromSeller" > 0 OR "debtFromBuyer" > 0))";
+constexpr const char* kFormerProgressSql =
+    R"(SELECT "kindOfOrder", "statusOfOrder", COUNT("orderId") AS "count" FROM "SellOrders" )"
+    R"(WHERE "shopId" = ? AND "statusOfOrder" IN (4, 2, 1) GROUP BY "kindOfOrder", "statusOfOrder")";
+constexpr const char* kToday = "2024-03-09T17:00:00.000Z";
+
+// 1,500 products, 600 contacts and 900 orders of S1 and S2 whose columns
+// take values from short lists at strides prime to each other, so that the
+// mixes cover every edge of the conditions: equal stock and reserved stock,
+// price equal to cost, nulls, a text where a number stands, active 0, null
+// or 1.0.
+void seed(DbConn& conn) {
+  ASSERT_TRUE(conn.exec(
+      R"(WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1499) )"
+      R"(INSERT INTO "Products" ("productId", "shopId", "productName", "active", "enableInventory", "outOfStock", )"
+      R"("noInventory", "noStoreNotSale", "isIngredient", "allowDirectSelling", "price", "priceCost") )"
+      R"(SELECT 'p' || i, CASE WHEN i % 13 = 0 THEN 'S2' ELSE 'S1' END, 'p' || i, )"
+      R"(CASE i % 5 WHEN 0 THEN 0 WHEN 1 THEN NULL WHEN 2 THEN 1.0 ELSE 1 END, )"
+      R"(CASE i % 4 WHEN 0 THEN 0 WHEN 1 THEN 1 WHEN 2 THEN NULL ELSE 'yes' END, )"
+      R"(CASE i % 3 WHEN 0 THEN 0 WHEN 1 THEN 1 ELSE NULL END, )"
+      R"(CASE i % 7 WHEN 0 THEN 0 WHEN 1 THEN 2.5 WHEN 2 THEN NULL WHEN 3 THEN -1 ELSE 3 END, )"
+      R"(CASE i % 11 WHEN 0 THEN 0 WHEN 1 THEN 2.5 WHEN 2 THEN NULL ELSE 3 END, )"
+      R"(CASE i % 3 WHEN 0 THEN 0 WHEN 1 THEN 1 ELSE NULL END, )"
+      R"(CASE i % 17 % 3 WHEN 0 THEN 0 WHEN 1 THEN 1 ELSE NULL END, )"
+      R"(CASE i % 19 % 4 WHEN 0 THEN 5 WHEN 1 THEN 7.25 WHEN 2 THEN NULL ELSE 8 END, )"
+      R"(CASE i % 23 % 3 WHEN 0 THEN 7.25 WHEN 1 THEN NULL ELSE 5 END FROM n;)"
+      R"(WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 599) )"
+      R"(INSERT INTO "Contacts" ("contactId", "shopId", "fullName", "active", "remindTimeDebt", "debtFromSeller", )"
+      R"("debtFromBuyer") SELECT 'c' || i, CASE WHEN i % 13 = 0 THEN 'S2' ELSE 'S1' END, 'c' || i, )"
+      R"(CASE i % 5 WHEN 0 THEN 0 WHEN 1 THEN NULL ELSE 1 END, )"
+      R"(CASE i % 4 WHEN 0 THEN NULL WHEN 1 THEN '2024-03-09T16:59:59.999Z' WHEN 2 THEN ')" +
+      std::string(kToday) +
+      R"(' ELSE '2024-01-01T00:00:00.000Z' END, )"
+      R"(CASE i % 7 WHEN 0 THEN 0 WHEN 1 THEN 0.5 WHEN 2 THEN NULL WHEN 3 THEN -2 ELSE 10 END, )"
+      R"(CASE i % 11 % 4 WHEN 0 THEN 0 WHEN 1 THEN 0.001 WHEN 2 THEN NULL ELSE -1 END FROM n;)"
+      R"(WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 899) )"
+      R"(INSERT INTO "SellOrders" ("orderId", "shopId", "kindOfOrder", "statusOfOrder", "time") )"
+      R"(SELECT CASE WHEN i % 31 = 0 THEN NULL ELSE 'o' || i END, CASE WHEN i % 13 = 0 THEN 'S2' ELSE 'S1' END, )"
+      R"(CASE i % 5 WHEN 0 THEN NULL WHEN 1 THEN -1 WHEN 2 THEN 2 ELSE 1 END, )"
+      R"(CASE i % 9 WHEN 0 THEN 1 WHEN 1 THEN 2 WHEN 2 THEN 4 WHEN 3 THEN 5 WHEN 4 THEN 7 WHEN 5 THEN NULL )"
+      R"(WHEN 6 THEN 3 ELSE 4 END, '2024-03-01T00:00:00.000Z' FROM n)"));
+}
+
+TEST(DashboardIndexes, CountsAreTheFormerStatementsOnTheirOwnIndexes) {
+  SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
+  seed(db.conn);
+  const Session session{.shopId = "S1"};
+  const QueryParams query = [] {
+    QueryParams q;
+    for (const auto& [k, v] : {std::pair<std::string, std::string>{"startTime", "2024-03-01T00:00:00.000Z"},
+                               {"endTime", "2024-03-31T23:59:59.999Z"},
+                               {"startTimeOfToday", kToday}}) {
+      q.first.emplace(k, v);
+      q.all.emplace_back(k, v);
+    }
+    return q;
+  }();
+  Json answer;
+  const std::vector<std::string> statements = traced_statements(db.conn, [&] {
+    auto read = shop_overview(db.conn, session, read_shop_overview_query(query).value());
+    ASSERT_TRUE(read) << read.error().text();
+    answer = std::move((*read)["overview"]);
+  });
+  const Json warnings = query_json_first_row(db.conn, kFormerWarningsSql, {std::string("S1")}).value();
+  const Json overdue =
+      query_json_first_row(db.conn, kFormerOverdueSql, {std::string("S1"), std::string(kToday)}).value();
+  const std::vector<Json> progress = query_json_rows(db.conn, kFormerProgressSql, {std::string("S1")}).value();
+  // The fixture reaches every count (none is 0 by an empty index).
+  ASSERT_GT(warnings["countOutOfStock"].get<int>(), 0);
+  ASSERT_GT(warnings["countNegativeProfit"].get<int>(), 0);
+  ASSERT_GT(overdue["countOverdueDebt"].get<int>(), 0);
+  ASSERT_GE(progress.size(), 6u);
+  EXPECT_EQ(answer["countOutOfStock"], warnings["countOutOfStock"]);
+  EXPECT_EQ(answer["countNegativeProfit"], warnings["countNegativeProfit"]);
+  EXPECT_EQ(answer["countOverdueDebt"], overdue["countOverdueDebt"]);
+  EXPECT_EQ(answer["processingCounter"].dump(), Json(progress).dump());
+
+  // Each count on its index, as covering, with nothing sorted.
+  for (const std::string_view index :
+       {kCatalogueWarningsIndexName, kOverdueDebtIndexName, kOrdersInProgressIndexName}) {
+    int found = 0;
+    for (const std::string& s : statements) {
+      if (s.find(index) == std::string::npos) continue;
+      ++found;
+      const std::string plan = query_plan(db.conn, s);
+      EXPECT_NE(plan.find("USING COVERING INDEX " + std::string(index)), std::string::npos) << s << "\n" << plan;
+      EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+    }
+    EXPECT_EQ(found, 1) << index;
+  }
+  // The former statements, and the lists' plain reads of the same columns,
+  // keep to the tables' own indexes.
+  for (const char* sql :
+       {kFormerWarningsSql, kFormerOverdueSql, kFormerProgressSql,
+        R"(SELECT "productId" FROM "Products" WHERE "shopId" = ? AND "active" = 1 ORDER BY "price")",
+        R"(SELECT "contactId" FROM "Contacts" WHERE "shopId" = ? AND "active" = 1 AND "debtFromBuyer" > 0)",
+        R"(SELECT "orderId" FROM "SellOrders" WHERE "shopId" = ? AND "kindOfOrder" = 1 AND "statusOfOrder" = 2)"}) {
+    const std::string plan = query_plan(db.conn, sql);
+    for (const std::string_view index :
+         {kCatalogueWarningsIndexName, kOverdueDebtIndexName, kOrdersInProgressIndexName})
+      EXPECT_EQ(plan.find(index), std::string::npos) << sql << "\n" << plan;
+  }
+}
+
+}  // namespace shop_overview_indexes_test

@@ -1,13 +1,20 @@
 // GET /notify/report/shop and /notify/report/shopDataChartV39 through HTTP:
 // the rows per status and visit kind, the status lists (defaults, the
 // filter's, restricted per measure), the chart's measures per bucket with
-// returns taking from income, and the refusals.
+// returns taking from income, and the refusals; in process, the rows and
+// every measure's buckets folded in memory against the grouped statements,
+// to the last bit, and the values that send them to the statements.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "db_fixture.hpp"
+#include "modules/report/shop_report.hpp"
+#include "modules/report/time_filters.hpp"
+#include "query_plan.hpp"
 #include "sales_reports_fixture.hpp"
+#include "store/json_rows.hpp"
 
 using namespace mirel;
 using namespace mirel::test;
@@ -91,3 +98,153 @@ TEST(ShopReport, ChartMeasuresPerBucket) {
 }
 
 }  // namespace
+
+// The grouped statements the report and its chart ran before their rows
+// were folded in memory.
+namespace shop_report_folds_test {
+
+const std::string kFoldShop = "S1";
+constexpr const char* kStart = "2024-03-01T00:00:00.000Z";
+constexpr const char* kEnd = "2024-03-31T23:59:59.999Z";
+
+QueryParams query_of(std::initializer_list<std::pair<std::string, std::string>> pairs) {
+  QueryParams q;
+  for (const auto& [k, v] : pairs) {
+    q.first.emplace(k, v);
+    q.all.emplace_back(k, v);
+  }
+  return q;
+}
+
+std::string former_report(DbConn& conn, const char* clock) {
+  const std::string sql = std::string(
+      R"(SELECT t."statusOfOrder" AS "statusOfOrder", SUM(t."netAmount") AS "totalNetAmount", )"
+      R"(SUM(t."moneyPay") AS "totalMoneyPay", COUNT(t."orderId") AS "totalOrder", )"
+      R"(COUNT(DISTINCT t."contactId") AS "totalCustomer", )"
+      R"(CASE WHEN t."turnVisit" > 1 THEN 2 ELSE 1 END AS "normalizeTurnVisit" FROM "SellOrders" t )"
+      R"(WHERE t."shopId" = ? AND t.")") + clock + R"(" >= ? AND t.")" + clock +
+      R"(" <= ? AND t."statusOfOrder" IN (5, 4, 6, 7) GROUP BY t."statusOfOrder", "normalizeTurnVisit")";
+  return Json(query_json_rows(conn, sql, {kFoldShop, std::string(kStart), std::string(kEnd)}).value()).dump();
+}
+
+std::string former_chart(DbConn& conn, const ShopChartQuery& q) {
+  const struct {
+    const char* word;
+    const char* value;
+  } values[] = {{"income", R"(SUM(t."netAmount" * (CASE WHEN t."kindOfOrder" >= 1 THEN 1 ELSE -1 END)))"},
+                {"numberOfOrder", R"(COUNT(t."orderId"))"},
+                {"totalCustomer", R"(COUNT(DISTINCT t."contactId"))"},
+                {"totalNewCustomer", R"(COUNT(DISTINCT t."contactId"))"},
+                {"numberOfCancelOrder", R"(COUNT(t."orderId"))"}};
+  std::string value;
+  for (const auto& v : values)
+    if (q.measure == v.word) value = v.value;
+  std::string statuses;
+  for (std::int64_t s : q.statuses) statuses += (statuses.empty() ? "" : ", ") + std::to_string(s);
+  const std::string sql = "SELECT " + bucket_sql_expr(R"(t."time")", q.interval, q.client_gmt_offset) +
+                          R"( AS "timeNormal", )" + value + R"( AS ")" + q.measure +
+                          R"(" FROM "SellOrders" t WHERE t."shopId" = ? AND t."statusOfOrder" IN ()" + statuses +
+                          R"() AND t.")" + q.time_column + R"(" >= ? AND t.")" + q.time_column + R"(" <= ?)" +
+                          (q.measure == "totalNewCustomer" ? R"( AND t."turnVisit" = 1)" : "") +
+                          R"( GROUP BY "timeNormal" ORDER BY "timeNormal" ASC NULLS LAST)";
+  std::vector<Json> rows =
+      query_json_rows(conn, sql, {kFoldShop, q.range.start, q.range.end}).value();
+  normalize_time_buckets(rows, q.interval, q.client_gmt_offset);
+  return Json(rows).dump();
+}
+
+// 900 orders of S1 (and some of S2) over March and the days around it:
+// statuses 4 to 7, visit counts null, 0, 1, 2 and 3.5, amounts of mixed
+// magnitudes and signs (some null), customers repeated or none, a few
+// orders without id, sales and returns, and times that are no time (their
+// bucket is null).
+void seed_orders(DbConn& conn) {
+  ASSERT_TRUE(conn.exec(
+      R"(WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 899) )"
+      R"(INSERT INTO "SellOrders" ("orderId", "shopId", "statusOfOrder", "kindOfOrder", "turnVisit", "netAmount", )"
+      R"("moneyPay", "contactId", "time", "changeStatusTime") )"
+      R"(SELECT CASE WHEN i % 37 = 0 THEN NULL ELSE 'o' || i END, CASE WHEN i % 29 = 0 THEN 'S2' ELSE 'S1' END, )"
+      R"(4 + i % 4, CASE i % 5 WHEN 0 THEN -1 WHEN 1 THEN NULL ELSE 1 END, )"
+      R"(CASE i % 6 WHEN 0 THEN NULL WHEN 1 THEN 0 WHEN 2 THEN 1 WHEN 3 THEN 3.5 ELSE 2 END, )"
+      R"(CASE WHEN i % 17 = 0 THEN NULL ELSE ((i * 7919) % 1000) / 7.0 * (CASE i % 4 WHEN 0 THEN 1 WHEN 1 THEN )"
+      R"(1e-2 WHEN 2 THEN 1e6 ELSE -3e3 END) END, )"
+      R"(CASE WHEN i % 13 = 0 THEN NULL ELSE ((i * 104729) % 997) / 3.0 END, )"
+      R"(CASE WHEN i % 7 = 0 THEN NULL ELSE 'c' || (i % 41) END, )"
+      R"(CASE WHEN i % 97 = 0 THEN '2024-03-15 nonsense' ELSE '2024-03-' || printf('%02d', 1 + i % 30) || 'T' || )"
+      R"(printf('%02d', (i * 5) % 24) || ':' || printf('%02d', i % 60) || ':00.000Z' END, )"
+      R"('2024-0' || (2 + i % 3) || '-' || printf('%02d', 1 + i % 28) || 'T10:00:00.000Z' FROM n)"));
+}
+
+TEST(ShopReportFolds, RowsAndBucketsAreTheGroupedStatements) {
+  SyncedDb db(Json{{"shopId", kFoldShop}, {"shopName", "Shop"}});
+  seed_orders(db.conn);
+  const Session session{.shopId = kFoldShop};
+  for (const char* clock : {"time", "changeStatusTime"}) {
+    SCOPED_TRACE(clock);
+    const QueryParams params = query_of({{"timeType", clock}, {"startTime", kStart}, {"endTime", kEnd}});
+    std::string got;
+    const auto statements = traced_statements(db.conn, [&] {
+      got = shop_report(db.conn, session, read_shop_report_query(params).value()).value()["data"].dump();
+    });
+    EXPECT_EQ(got, former_report(db.conn, clock));
+    ASSERT_EQ(statements.size(), 1u);
+    EXPECT_EQ(statements[0].find("GROUP BY"), std::string::npos) << statements[0];
+    EXPECT_NE(query_plan(db.conn, statements[0]).find("USING COVERING INDEX"), std::string::npos);
+    // The buckets by the hours met, in a zone of whole hours, while every
+    // time of the range is canonical (the second range leaves out the
+    // times that are no time, which sort before the 16th's); else by
+    // SQLite's bucket of each order, as in a zone of half hours.
+    for (const char* start : {kStart, "2024-03-16T00:00:00.000Z"})
+      for (const char* offset : {"-7", "-5.5"})
+        for (const char* actor :
+             {"income", "numberOfOrder", "totalCustomer", "totalNewCustomer", "numberOfCancelOrder"})
+          for (const char* interval : {"day", "hour", "month", "weekday"}) {
+            SCOPED_TRACE(std::string(actor) + " by " + interval + " from " + start + " at " + offset);
+            const ShopChartQuery q =
+                read_shop_chart_query(query_of({{"timeType", clock}, {"startTime", start}, {"endTime", kEnd},
+                                                {"actor", actor}, {"interval", interval}, {"clientGMTOffset", offset}}))
+                    .value();
+            const auto chart = traced_statements(
+                db.conn, [&] { got = shop_chart(db.conn, session, q).value()["data"].dump(); });
+            EXPECT_EQ(got, former_chart(db.conn, q));
+            std::size_t passes = 0;
+            for (const std::string& sql : chart) {
+              EXPECT_EQ(sql.find("GROUP BY"), std::string::npos) << sql;
+              passes += sql.find(R"(FROM "SellOrders")") != std::string::npos;
+            }
+            const bool by_hours = std::string_view(clock) == "time" && start != kStart && std::string_view(offset) == "-7";
+            // A time that is no time among the orders sends the hours' pass to
+            // the second one (the fixture's are in the first range, unless a
+            // measure's statuses or visit filter leave them out).
+            if (by_hours || std::string_view(offset) != "-7") EXPECT_EQ(passes, 1u);
+            else EXPECT_LE(passes, 2u);
+          }
+  }
+  // An amount the exact sums do not take, a status or a visit count that is
+  // no number, a customer that is a blob: the statements answer.
+  const char* odd[] = {R"('odd', 'S1', 5, 1, 1, 'abc', 1, 'c1')", R"('odd', 'S1', 5, 1, 1, 1e-9, 1, 'c1')",
+                       R"('odd', 'S1', 5, 1, 'x', 1, 1, 'c1')", R"('odd', 'S1', 5, 1, 1, 1, 1, X'01')"};
+  const ShopChartQuery income =
+      read_shop_chart_query(query_of({{"timeType", "time"}, {"startTime", kStart}, {"endTime", kEnd},
+                                      {"actor", "income"}, {"interval", "day"}, {"clientGMTOffset", "-7"}}))
+          .value();
+  const ShopChartQuery customers =
+      read_shop_chart_query(query_of({{"timeType", "time"}, {"startTime", kStart}, {"endTime", kEnd},
+                                      {"actor", "totalCustomer"}, {"interval", "day"}, {"clientGMTOffset", "-7"}}))
+          .value();
+  const QueryParams params = query_of({{"timeType", "time"}, {"startTime", kStart}, {"endTime", kEnd}});
+  for (const char* row : odd) {
+    SCOPED_TRACE(row);
+    ASSERT_TRUE(db.conn.exec(std::string(R"(INSERT INTO "SellOrders" ("orderId", "shopId", "statusOfOrder", )"
+                                         R"("kindOfOrder", "turnVisit", "netAmount", "moneyPay", "contactId", "time") )"
+                                         R"(VALUES ()") +
+                             row + ", '2024-03-10T10:00:00.000Z')"));
+    EXPECT_EQ(shop_report(db.conn, session, read_shop_report_query(params).value()).value()["data"].dump(),
+              former_report(db.conn, "time"));
+    EXPECT_EQ(shop_chart(db.conn, session, income).value()["data"].dump(), former_chart(db.conn, income));
+    EXPECT_EQ(shop_chart(db.conn, session, customers).value()["data"].dump(), former_chart(db.conn, customers));
+    ASSERT_TRUE(db.conn.exec(R"(DELETE FROM "SellOrders" WHERE "orderId" = 'odd')"));
+  }
+}
+
+}  // namespace shop_report_folds_test
