@@ -124,7 +124,8 @@ std::vector<Page> long_screens() {
                      [](DbConn& c, const Session& s, const QueryParams& q) {
                        return check(shop_report(c, s, check(read_shop_report_query(q), "query")), "shop report");
                      }});
-    pages.push_back({named("shop chart", w), "/notify/report/shopDataChartV39", window_query(w),
+    pages.push_back({named("shop chart (income)", w), "/notify/report/shopDataChartV39",
+                     window_query(w, {{"actor", "income"}, {"clientGMTOffset", "-7"}}),
                      [](DbConn& c, const Session& s, const QueryParams& q) {
                        return check(shop_chart(c, s, check(read_shop_chart_query(q), "query")), "shop chart");
                      }});
