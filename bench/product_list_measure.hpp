@@ -54,6 +54,23 @@ inline std::vector<std::string> answer_keys(const Json& answer) {
   return keys;
 }
 
+// With MIREL_BENCH_TRACE set: the time SQLite spent per statement of each
+// side of the case.
+template <class C>
+void trace_both_sides(DbConn& conn, const C& c) {
+  if (!std::getenv("MIREL_BENCH_TRACE")) return;
+  for (const char* side : {"route", "hand"}) {
+    StatementProfile profile;
+    profile.attach(conn);
+    const auto begin = Clock::now();
+    (void)(side[0] == 'r' ? c.route() : c.hand());
+    const double total = ms_since(begin);
+    StatementProfile::detach(conn);
+    std::printf("  %s: %.1f ms in all, ", side, total);
+    profile.print();
+  }
+}
+
 struct Measured {
   std::string what, index;
   std::set<std::string> route_sql, hand_sql;  // their statements on Products
@@ -76,18 +93,7 @@ inline Measured run_case(DbConn& conn, const Case& c, int rounds) {
   const auto [route, hand] = alternating_medians(rounds, c.route, c.hand);
   std::printf("%-56s %9.2f %9.2f %7.2f %7zu%s\n", c.what.c_str(), route, hand, route / hand, route_keys.size(),
               same ? "" : "  ANSWERS DIFFER");
-  // With MIREL_BENCH_TRACE set: the time SQLite spent per statement of each.
-  if (std::getenv("MIREL_BENCH_TRACE"))
-    for (const char* side : {"route", "hand"}) {
-      StatementProfile profile;
-      profile.attach(conn);
-      const auto begin = Clock::now();
-      (void)(side[0] == 'r' ? c.route() : c.hand());
-      const double total = ms_since(begin);
-      StatementProfile::detach(conn);
-      std::printf("  %s: %.1f ms in all, ", side, total);
-      profile.print();
-    }
+  trace_both_sides(conn, c);
   for (std::size_t i = 0; !same && i < std::min(route_keys.size(), hand_keys.size()); ++i)
     if (route_keys[i] != hand_keys[i]) {
       std::printf("    first difference at %zu: route %s, hand %s\n", i, route_keys[i].c_str(), hand_keys[i].c_str());
@@ -214,18 +220,7 @@ inline void run_text_cases(DbConn& conn, const std::vector<TextCase>& cases, con
                 bare_ms, route_ms / bare_ms, route.size() / 1e6,
                 same_ids(route, hand));
     statements.emplace_back(c.what, std::move(log.sql));
-    // With MIREL_BENCH_TRACE set: the time SQLite spent per statement of each.
-    if (std::getenv("MIREL_BENCH_TRACE"))
-      for (const char* side : {"route", "hand"}) {
-        StatementProfile profile;
-        profile.attach(conn);
-        const auto begin = Clock::now();
-        (void)(side[0] == 'r' ? c.route() : c.hand());
-        const double total = ms_since(begin);
-        StatementProfile::detach(conn);
-        std::printf("  %s: %.1f ms in all, ", side, total);
-        profile.print();
-      }
+    trace_both_sides(conn, c);
   }
   for (const auto& [what, sql] : statements) {
     std::printf("  %s\n", what.c_str());

@@ -8,19 +8,11 @@
 #include <string>
 
 #include "http/query_readers.hpp"
+#include "query_params.hpp"
 
 using namespace mirel;
 
 namespace {
-
-QueryParams query_of(std::initializer_list<std::pair<std::string, std::string>> pairs) {
-  QueryParams q;
-  for (const auto& [name, value] : pairs) {
-    q.first.emplace(name, value);
-    q.all.emplace_back(name, value);
-  }
-  return q;
-}
 
 bool is_validate(const ApiError& error) { return error.code() == "validate"; }
 

@@ -11,6 +11,7 @@
 #include "modules/product/list_filter.hpp"
 #include "modules/product/list_params.hpp"
 #include "modules/product/product_list_query.hpp"
+#include "query_params.hpp"
 #include "store/records.hpp"
 #include "text/search_text.hpp"
 
@@ -111,15 +112,6 @@ TEST(ProductListQuery, ReadsPagesByIdsInTheIdOrder) {
   auto wrong = query_string_column(db.conn, "SELECT \"price\" FROM \"Products\"", {});
   ASSERT_FALSE(wrong);
   EXPECT_EQ(wrong.error().code(), "DB_ERROR");
-}
-
-QueryParams query_of(std::initializer_list<std::pair<std::string, std::string>> pairs) {
-  QueryParams q;
-  for (const auto& [k, v] : pairs) {
-    q.first.emplace(k, v);
-    q.all.emplace_back(k, v);
-  }
-  return q;
 }
 
 TEST(ProductListParams, PageIndexAndOffset) {

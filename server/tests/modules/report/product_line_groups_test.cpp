@@ -22,6 +22,7 @@
 #include "modules/report/profit_advance.hpp"
 #include "modules/report/purchase_reports.hpp"
 #include "modules/report/sale_profit.hpp"
+#include "query_params.hpp"
 #include "query_plan.hpp"
 #include "store/json_rows.hpp"
 #include "store/kv.hpp"
@@ -63,15 +64,6 @@ void seed(DbConn& conn) {
       R"(ELSE ((i * 104729) % 997) / 3.0 * (CASE i % 3 WHEN 0 THEN 1e7 ELSE 0.01 END) END, )"
       R"('2024-06-' || printf('%02d', 1 + (i * 5) % 24) || 'T10:00:00.000Z', )"
       R"(CASE WHEN i % 10 = 0 THEN NULL ELSE '2024-06-0' || (1 + i % 3) || 'T00:00:00.000Z' END FROM n)"));
-}
-
-QueryParams params_of(std::initializer_list<std::pair<std::string, std::string>> pairs) {
-  QueryParams q;
-  for (const auto& [k, v] : pairs) {
-    q.first.emplace(k, v);
-    q.all.emplace_back(k, v);
-  }
-  return q;
 }
 
 constexpr const char* kStart = "2024-06-01T00:00:00.000Z";
@@ -165,7 +157,7 @@ TEST(ProductLineGroups, GroupsAndCategoriesAnswerWhatTheJoinedStatementsAnswered
         for (const char* sort_type : {"ASC", "DESC"}) {
           for (std::int64_t page : {0, 1}) {
             const ProfitAdvanceQuery q =
-                read_profit_advance_query(params_of({{"actor", actor}, {"startTime", kStart}, {"endTime", kEnd},
+                read_profit_advance_query(query_of({{"actor", actor}, {"startTime", kStart}, {"endTime", kEnd},
                                                      {"sortBy", sort_by}, {"sortType", sort_type},
                                                      {"page", std::to_string(page + 1)}, {"filter", list.filter}}))
                     .value();
@@ -256,7 +248,7 @@ TEST(ProductLineGroups, SaleProfitCategoriesTakeTheShopsActiveProducts) {
                         {})
             .value();
     const SaleProfitQuery q =
-        read_sale_profit_query("category", params_of({{"startTime", kStart}, {"endTime", kEnd}})).value();
+        read_sale_profit_query("category", query_of({{"startTime", kStart}, {"endTime", kEnd}})).value();
     Json got;
     const auto statements = traced_statements(db.conn, [&] { got = sale_profit_report(db.conn, kShop, q).value(); });
     std::map<std::string, double> got_quantities, want_quantities;
@@ -480,7 +472,7 @@ std::vector<std::string> product_reports(DbConn& conn) {
                                R"({"arrayStatus":[57],"kindOfOrders":[1,2]})", R"({"arrayStatus":[5],"kindOfOrders":["-1"]})"}) {
       for (const char* sort_by : {"totalQuantity", "totalNetAmount", "totalMoneyProfit"}) {
         for (const char* page : {"1", "2"}) {
-          const auto q = read_profit_advance_query(params_of({{"actor", "product"}, {"startTime", r.start},
+          const auto q = read_profit_advance_query(query_of({{"actor", "product"}, {"startTime", r.start},
                                                               {"endTime", r.end}, {"sortBy", sort_by},
                                                               {"sortType", page[0] == '1' ? "DESC" : "ASC"},
                                                               {"page", page}, {"filter", filter}}));
@@ -488,7 +480,7 @@ std::vector<std::string> product_reports(DbConn& conn) {
         }
       }
       const auto q = read_sale_profit_query(
-          "product", params_of({{"startTime", r.start}, {"endTime", r.end}, {"filter", filter}}));
+          "product", query_of({{"startTime", r.start}, {"endTime", r.end}, {"filter", filter}}));
       out.push_back(sale_profit_report(conn, kShop, q.value()).value().dump());
     }
   }
@@ -556,7 +548,7 @@ std::vector<std::string> group_reports(DbConn& conn) {
         for (const char* sort_by : {"totalQuantity", "totalNetAmount", "totalMoneyProfit"})
           for (const char* page : {"1", "2"}) {
             const auto q = read_profit_advance_query(
-                params_of({{"actor", actor}, {"startTime", r.start}, {"endTime", r.end}, {"sortBy", sort_by},
+                query_of({{"actor", actor}, {"startTime", r.start}, {"endTime", r.end}, {"sortBy", sort_by},
                            {"sortType", page[0] == '1' ? "DESC" : "ASC"}, {"page", page}, {"filter", filter}}));
             out.push_back(profit_sale_advance(conn, kShop, q.value()).value().dump());
           }
@@ -595,7 +587,7 @@ TEST(ProductLineGroups, KeptGroupsAndCategoriesFollowTheCatalogueAsTheLinesDo) {
       for (const char* sort_by : {"totalQuantity", "totalMoneyProfit"})
         for (std::int64_t page : {0, 1}) {
           const auto q = read_profit_advance_query(
-              params_of({{"actor", actor}, {"startTime", kKeptRanges[0].start}, {"endTime", kKeptRanges[0].end},
+              query_of({{"actor", actor}, {"startTime", kKeptRanges[0].start}, {"endTime", kKeptRanges[0].end},
                          {"sortBy", sort_by}, {"sortType", page == 0 ? "DESC" : "ASC"},
                          {"page", std::to_string(page + 1)}}));
           const Json got = profit_sale_advance(db.conn, kShop, q.value()).value();
@@ -612,7 +604,7 @@ TEST(ProductLineGroups, KeptGroupsAndCategoriesFollowTheCatalogueAsTheLinesDo) {
   };
   // A range of whole days reads no line but its edge days'.
   const auto month = read_profit_advance_query(
-      params_of({{"actor", "productGroup"}, {"startTime", kKeptRanges[0].start}, {"endTime", kKeptRanges[0].end}}));
+      query_of({{"actor", "productGroup"}, {"startTime", kKeptRanges[0].start}, {"endTime", kKeptRanges[0].end}}));
   EXPECT_FALSE(reads_every_line(
       traced_statements(db.conn, [&] { (void)profit_sale_advance(db.conn, kShop, month.value()); })));
   const std::vector<std::string> before = compare("as seeded", true);
@@ -636,12 +628,12 @@ std::vector<std::string> employee_reports(DbConn& conn) {
       for (const char* sort_by : {"totalQuantity", "totalNetAmount", "totalMoneyProfit"})
         for (const char* sort_type : {"DESC", "ASC"}) {
           const auto q = read_profit_advance_query(
-              params_of({{"actor", "lineEmployee"}, {"startTime", r.start}, {"endTime", r.end}, {"sortBy", sort_by},
+              query_of({{"actor", "lineEmployee"}, {"startTime", r.start}, {"endTime", r.end}, {"sortBy", sort_by},
                          {"sortType", sort_type}, {"filter", filter}}));
           out.push_back(profit_sale_advance(conn, kShop, q.value()).value().dump());
         }
       const auto q = read_sale_profit_query(
-          "lineEmployee", params_of({{"startTime", r.start}, {"endTime", r.end}, {"filter", filter}}));
+          "lineEmployee", query_of({{"startTime", r.start}, {"endTime", r.end}, {"filter", filter}}));
       out.push_back(sale_profit_report(conn, kShop, q.value()).value().dump());
     }
   return out;
@@ -664,7 +656,7 @@ TEST(ProductLineGroups, KeptEmployeeSumsAnswerAsTheLines) {
   EXPECT_TRUE(std::ranges::any_of(
       statements, [](const std::string& s) { return s.find("LocalKeptEmployeeLineSums") != std::string::npos; }));
   const auto month = read_profit_advance_query(
-      params_of({{"actor", "lineEmployee"}, {"startTime", kKeptRanges[0].start}, {"endTime", kKeptRanges[0].end}}));
+      query_of({{"actor", "lineEmployee"}, {"startTime", kKeptRanges[0].start}, {"endTime", kKeptRanges[0].end}}));
   EXPECT_FALSE(reads_every_line(
       traced_statements(db.conn, [&] { (void)profit_sale_advance(db.conn, kShop, month.value()); })));
   ASSERT_TRUE(db.conn.exec(R"(UPDATE "LocalKeptEmployeeLineSums" SET "odd" = 1)"));  // back to the lines

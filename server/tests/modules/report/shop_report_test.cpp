@@ -12,6 +12,7 @@
 #include "db_fixture.hpp"
 #include "modules/report/shop_report.hpp"
 #include "modules/report/time_filters.hpp"
+#include "query_params.hpp"
 #include "query_plan.hpp"
 #include "sales_reports_fixture.hpp"
 #include "store/json_rows.hpp"
@@ -106,15 +107,6 @@ namespace shop_report_folds_test {
 const std::string kFoldShop = "S1";
 constexpr const char* kStart = "2024-03-01T00:00:00.000Z";
 constexpr const char* kEnd = "2024-03-31T23:59:59.999Z";
-
-QueryParams query_of(std::initializer_list<std::pair<std::string, std::string>> pairs) {
-  QueryParams q;
-  for (const auto& [k, v] : pairs) {
-    q.first.emplace(k, v);
-    q.all.emplace_back(k, v);
-  }
-  return q;
-}
 
 std::string former_report(DbConn& conn, const char* clock) {
   const std::string sql = std::string(
