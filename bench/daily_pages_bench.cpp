@@ -244,18 +244,6 @@ void start_and_settle(Running& r) {
   }
 }
 
-// A copy of the shop folder under `to`, its database key filed under the
-// copy's own database path: the key store names a key by the canonical path
-// of the database it opens, so a copy left with the original's entry would
-// find no key for its file.
-void copy_shop(const fs::path& from, const fs::path& to) {
-  fs::copy(from, to, fs::copy_options::recursive);
-  const fs::path keys = to / "config" / "vn.mirel.offline" / "credentials" / "mirel-offline-db";
-  const fs::path entry = keys / sha256_hex(fs::canonical(from / "data").append("mirel.db").string());
-  if (!fs::exists(entry)) die("the shop's key entry is missing");
-  fs::rename(entry, keys / sha256_hex(fs::canonical(to / "data").append("mirel.db").string()));
-}
-
 // The medians of one page in process: the operation, its statements bare,
 // and its answer's text by the library's dump and by the answer writer.
 struct InProcess {
@@ -321,7 +309,7 @@ Session built_or_kept_shop(const std::string& folder, BenchDir& dir, ShopServer&
     builder.stop();
     std::ofstream(facts) << session.shopId << ' ' << session.ownerId << '\n';
   }
-  copy_shop(kept, server.root);
+  copy_shop_folder(kept, server.root);
   fs::remove(server.root / "session.txt");
   return session;
 }
@@ -346,7 +334,7 @@ int run(int argc, char** argv) {
   for (std::size_t i = 1; i < servers.size(); ++i) {
     servers[i].server.program = programs[i - 1];
     servers[i].server.root = dir.fresh_file();
-    copy_shop(servers[0].server.root, servers[i].server.root);
+    copy_shop_folder(servers[0].server.root, servers[i].server.root);
   }
   for (Running& r : servers) start_and_settle(r);
 

@@ -94,18 +94,6 @@ std::pair<std::uint64_t, std::uint64_t> process_writes(pid_t pid) {
   return {write_bytes, wchar};
 }
 
-// A copy of the shop folder under `to`, its database key filed under the
-// copy's own database path (the key store names a key by the canonical path
-// of the database it opens).
-void copy_shop(const fs::path& from, const fs::path& to) {
-  fs::create_directories(to);
-  fs::copy(from, to, fs::copy_options::recursive);
-  const fs::path keys = to / "config" / "vn.mirel.offline" / "credentials" / "mirel-offline-db";
-  const fs::path entry = keys / sha256_hex(fs::canonical(from / "data").append("mirel.db").string());
-  if (!fs::exists(entry)) die("the shop's key entry is missing");
-  fs::rename(entry, keys / sha256_hex(fs::canonical(to / "data").append("mirel.db").string()));
-}
-
 using Objects = std::set<std::pair<std::string, std::string>>;  // (type, name)
 
 Objects schema_objects(DbConn& conn) {
@@ -250,7 +238,7 @@ int run(int argc, char** argv) {
     s.label = label;
     s.server.program = program;
     s.server.root = dir.fresh_file();
-    copy_shop(kept.root, s.server.root);
+    copy_shop_folder(kept.root, s.server.root);
     return s;
   };
   add("this build", MIREL_SERVER_BIN);

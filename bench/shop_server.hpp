@@ -16,6 +16,7 @@
 
 #include "bench_common.hpp"
 #include "server_process.hpp"
+#include "store/open.hpp"
 
 namespace mirel::bench {
 
@@ -106,5 +107,19 @@ struct ShopServer {
     return key;
   }
 };
+
+// A copy of a shop folder under `to`, its database key filed under the
+// copy's own database path: the key store names a key by the canonical path
+// of the database it opens, so a copy left with the original's entry would
+// find no key for its file.
+inline void copy_shop_folder(const std::filesystem::path& from, const std::filesystem::path& to) {
+  namespace fs = std::filesystem;
+  fs::create_directories(to);
+  fs::copy(from, to, fs::copy_options::recursive);
+  const fs::path keys = to / "config" / "vn.mirel.offline" / "credentials" / "mirel-offline-db";
+  const fs::path entry = keys / sha256_hex(fs::canonical(from / "data").append("mirel.db").string());
+  if (!fs::exists(entry)) die("the shop's key entry is missing");
+  fs::rename(entry, keys / sha256_hex(fs::canonical(to / "data").append("mirel.db").string()));
+}
 
 }  // namespace mirel::bench
