@@ -13,6 +13,7 @@
 #include "platform/file_lock.hpp"
 #include "store/schema_sync.hpp"
 #include "store/kv.hpp"
+#include "store/planner_stats.hpp"
 #include "store/open.hpp"
 #include "store/database_copy.hpp"
 
@@ -190,6 +191,10 @@ std::expected<AppStatePtr, std::string> store_open(const fs::path& db_path, plat
   fs::create_directories(folders.exports, ec);
   // 11. Schema sync.
   if (auto r = sync_schema(*conn, key.value()); !r) return std::unexpected(db_text(r.error()));
+  // The first requests plan as after the refresh of planner_stats_loop. A
+  // failure leaves that refresh to do it (logged).
+  if (auto r = measure_unmeasured_indexes(*conn); !r)
+    write_log_line(stderr, "Cập nhật thống kê truy vấn lỗi: " + r.error().text());
   // 12. The state.
   auto state = std::make_shared<AppState>();
   state->lock_file = std::move(lock);
