@@ -8,13 +8,16 @@
 
 #include <fmt/format.h>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "sale_create_fixture.hpp"
 
 using namespace mirel;
 using namespace mirel::test;
 
-namespace {
+// Named: the folder's tests build as one unity file.
+namespace order_page_ties_test {
 
 constexpr const char* kMayRange = "startTime=2024-04-30T17%3A00%3A00.000Z&endTime=2024-05-31T16%3A59%3A59.999Z";
 
@@ -30,7 +33,8 @@ TEST(OrderPageTies, EqualOrdersComeInInsertionOrderWithAndWithoutStatistics) {
     DbConn db = open_server_db(*shop.server);
     // Inserted as oA, oB, oC: one instant, one totalProduct, every sum equal;
     // productAmount orders them oB, oC, oA.
-    for (const auto& [id, product_amount] : {std::pair{"oA", 30}, {"oB", 10}, {"oC", 20}})
+    const std::pair<const char*, int> orders[] = {{"oA", 30}, {"oB", 10}, {"oC", 20}};
+    for (const auto& [id, product_amount] : orders)
       ASSERT_TRUE(db.exec(fmt::format(
           R"(INSERT INTO "SellOrders" ("orderId", "orderCode", "shopId", "statusOfOrder", "kindOfOrder", "noProduct", )"
           R"("noQuantity", "netAmount", "moneyPay", "moneyProfit", "productAmount", "time", "changeStatusTime") )"
@@ -54,4 +58,4 @@ TEST(OrderPageTies, EqualOrdersComeInInsertionOrderWithAndWithoutStatistics) {
   }
 }
 
-}  // namespace
+}  // namespace order_page_ties_test
