@@ -14,6 +14,7 @@
 #include "backup/restore_swap.hpp"
 #include "lock/throttle.hpp"
 #include "modules/excel_import/price_update.hpp"
+#include "modules/excel_import/product_import.hpp"
 #include "lib/clean_stop.hpp"
 #include "store/derived_structures.hpp"
 #include "store/read_snapshot.hpp"
@@ -74,6 +75,7 @@ void read_test_hooks() {
   if (auto mib = whole_number_env("MIREL_TEST_LOG_RESTART_MIB"); mib && *mib > 0 && *mib < (1 << 30))
     set_log_restart_bytes(static_cast<std::uintmax_t>(*mib) << 20);
   if (auto hook = held_hook("MIREL_TEST_PRICE_UPDATE_HOLD")) set_price_update_read_hook(std::move(*hook));
+  if (auto hook = held_hook("MIREL_TEST_PRODUCT_IMPORT_HOLD")) set_product_import_start_hook(std::move(*hook));
   if (auto hook = held_hook("MIREL_TEST_BACKUP_COPY_HOLD")) set_backup_copy_hook(std::move(*hook));
   if (auto hook = held_hook("MIREL_TEST_BACKUP_WRITE_HOLD")) set_backup_write_hook(std::move(*hook));
   if (auto hook = held_hook("MIREL_TEST_SNAPSHOT_READ_HOLD"))

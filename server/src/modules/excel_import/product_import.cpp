@@ -176,10 +176,18 @@ void send_groups_in_passes(std::vector<Json> bodies, const ImportWriter& writer,
   progress.processedGroups += deferred.size();
 }
 
+std::function<void()>& product_import_start_hook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
 }  // namespace
+
+void set_product_import_start_hook(std::function<void()> hook) { product_import_start_hook() = std::move(hook); }
 
 std::optional<std::string> import_products_job(std::vector<Json> rows, const ImportWriter& writer,
                                                const ShopCatalogue& shop, ProductImportProgress& progress) {
+  if (auto& hook = product_import_start_hook()) hook();
   std::vector<Json> bodies = build_group_bodies(drop_known_rows(std::move(rows), shop.products, progress), progress.errors);
   progress.totalGroups = bodies.size();
   CategorySlugMap categories;
