@@ -299,14 +299,6 @@ std::string kept_clock_text_sql() {
   return R"((t."day" || 'T' || printf('%02d', t."hour") || ':00:00.000Z'))";
 }
 
-std::optional<Json> kept_sum_cell(const ExactSum& sum) {
-  using namespace kept_order_parts;
-  const SumAnswer answer = exact_sum_result(sum);
-  if (!answer.certain()) return std::nullopt;
-  const std::optional<double> value = answer.sum();
-  return value ? sum_cell_json(KbnSum{*value, 0.0, true}) : Json();
-}
-
 Json kept_product_cell(const KeptOrderSums& sums) {
   using namespace kept_order_parts;
   return sums.product_count == 0 ? Json() : Json(sums.products);
