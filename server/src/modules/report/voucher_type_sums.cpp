@@ -53,7 +53,7 @@ Result<std::vector<Json>> voucher_type_sums(DbConn& conn, const std::string& sho
 }
 
 Status sync_voucher_type_sums_index(DbConn& conn) {
-  if (auto dropped = conn.exec(fmt::format("DROP INDEX IF EXISTS \"{}\"", kFormerVoucherTypeSumsIndexName)); !dropped)
+  if (auto dropped = conn.exec(fmt::format("DROP INDEX IF EXISTS \"{}\"", kShortVoucherTypeSumsIndexName)); !dropped)
     return dropped;
   return conn.exec(fmt::format("CREATE INDEX IF NOT EXISTS \"{}\"\n  ON \"WareHouses\" (\"shopId\", \"time\", \"type\", "
                                "\"netAmount\", \"action\") WHERE {}",
