@@ -99,12 +99,8 @@ Result<std::vector<Json>> order_page_by_keys(DbConn& conn, const SaleQuery& quer
 
 SaleQuery make_sale_query(SaleConditions conditions, SaleTerm term, std::int64_t page) {
   const WhereBuilder where = sale_where(conditions);
-  SaleQuery query{render_where(where.clauses), where.params, order_term_sql(term), page};
-  if (conditions.subqueries.clauses.empty()) query.range_column = std::string(conditions.clock);
-  if (conditions.plain()) query.line_statuses = conditions.statuses;
-  query.conditions = std::move(conditions);
-  query.term = std::move(term);
-  return query;
+  return SaleQuery{render_where(where.clauses), where.params, order_term_sql(term), page, std::move(conditions),
+                   std::move(term)};
 }
 
 Result<ReportPage> query_time_actor_rows(DbConn& conn, const SaleConditions& conditions, std::string_view actor,
