@@ -165,7 +165,7 @@ std::expected<void, BackupFailure> backup_job(AppState& state, const std::string
     LogRestartHold writing(state);
     auto identity = load_backup_identity();
     if (!identity)
-      outcome = std::unexpected(BackupFailure{identity.error(), identity.error() == "invalid backup v1 identity"});
+      outcome = std::unexpected(BackupFailure{identity.error(), is_invalid_identity_text(identity.error())});
     else if (auto r = write_encrypted(state, partial, identity->public_key(), copy, key); !r)
       outcome = std::unexpected(BackupFailure{r.error()});
   }

@@ -17,6 +17,7 @@
 #include "backup/secret_bytes.hpp"
 #include "base/log_line.hpp"
 #include "platform/file_io.hpp"
+#include "platform/private_folder.hpp"
 #include "store/kv.hpp"
 #include "store/open.hpp"
 #include "store/database_copy.hpp"
@@ -282,8 +283,7 @@ Status restore_job(AppState& state, const fs::path& db_path, const fs::path& upl
 
 Status restore_job(AppState& state, const fs::path& db_path, std::span<const std::uint8_t> upload,
                    std::string_view password) {
-  std::error_code ec;
-  fs::create_directories(state.exports_dir, ec);
+  (void)platform::make_private_folder(state.exports_dir);  // a folder that cannot be made fails the spool's open
   const fs::path spool = new_upload_spool_path(state.exports_dir);
   Status outcome;
   {
@@ -294,7 +294,8 @@ Status restore_job(AppState& state, const fs::path& db_path, std::span<const std
     if (!written) outcome = fail(invalid_data_from_io_error(written.error()));
   }
   if (outcome) outcome = restore_job(state, db_path, spool, password);
-  fs::remove(spool, ec);
+  std::error_code ignored;
+  fs::remove(spool, ignored);
   return outcome;
 }
 

@@ -17,6 +17,7 @@
 #include "backup/snapshot.hpp"
 #include "base/log_line.hpp"
 #include "platform/file_io.hpp"
+#include "platform/private_folder.hpp"
 #include "store/checkpointer.hpp"
 #include "store/open.hpp"
 #include "store/planner_stats.hpp"
@@ -239,9 +240,8 @@ Result<RestoreStaging> create_restore_staging(const fs::path& exports_dir) {
   staging.folder = exports_dir / ("restore-" + random_hex(8));
   staging.images = staging.folder / "images";
   staging.ready_db = staging.folder / "ready.db";
-  std::error_code ec;
-  fs::create_directories(staging.images, ec);
-  if (ec) return fail(invalid_data_from_io_error(ec));
+  if (auto made = platform::make_private_folder(staging.images); !made)
+    return fail(make_invalid_data_error(made.error()));
   return staging;
 }
 
