@@ -101,18 +101,35 @@ std::string declaration() {
                            table(), kKeyColumns);
 }
 
+// The orders are read once: a subquery gives each order's key values under
+// both clocks and its parts, each computed once (its LIMIT keeps it a
+// co-routine of its own, not folded into the grouping, which would compute
+// them again for every use), and each order meets the two clocks in a cross
+// join. The groups come sorted by clock first, then by the key, as one
+// statement per clock would insert them.
 std::string fill_sql() {
-  std::string parts, names;
-  for (const std::string& p : order_parts_sql("")) parts += ", TOTAL(" + p + ")";
-  for (const std::string& p : part_names()) names += ", " + p;
-  std::string out;
+  const std::vector<std::string> parts = order_parts_sql("");
+  std::string columns, sums, names;
   for (std::size_t k = 0; k < kClocks.size(); ++k)
-    out += fmt::format(
-        "INSERT INTO {} ({}, \"n\", \"odd\", \"noProductSum\", \"noProductCount\"{}) SELECT {}, COUNT(*), TOTAL({}), "
-        "SUM({}), COUNT(\"noProduct\"){} FROM \"SellOrders\" WHERE {} GROUP BY 1, 3, 4, 5, 6, 7;\n",
-        table(), kKeyColumns, names, key_values_sql("", k), odd_order_sql(""), product_part_sql(""), parts,
-        kept_order_sql("", k));
-  return out;
+    columns += fmt::format(", {0} k{1}, {2} d{1}, {3} h{1}", kept_order_sql("", k), k, day_of_sql("", kClocks[k]),
+                           hour_of_sql("", kClocks[k]));
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    columns += fmt::format(", {} p{}", parts[i], i);
+    sums += fmt::format(", TOTAL(o.p{})", i);
+  }
+  for (const std::string& p : part_names()) names += ", " + p;
+  const auto by_clock = [](std::string_view column) {
+    return fmt::format("(CASE c.k WHEN 0 THEN o.{0}0 ELSE o.{0}1 END)", column);
+  };
+  static_assert(kClocks.size() == 2);
+  return fmt::format(
+      "INSERT INTO {0} ({1}, \"n\", \"odd\", \"noProductSum\", \"noProductCount\"{2}) SELECT o.s, c.k, {3}, {4}, o.st, "
+      "o.ki, o.ty, COUNT(*), TOTAL(o.odd), SUM(o.pp), COUNT(o.np){5} FROM (SELECT \"shopId\" s, \"statusOfOrder\" st, "
+      "\"kindOfOrder\" ki, \"orderType\" ty, {6} odd, {7} pp, \"noProduct\" np{8} FROM \"SellOrders\" WHERE "
+      "\"shopId\" IS NOT NULL LIMIT -1) o CROSS JOIN (SELECT 0 k UNION ALL SELECT 1) c WHERE {9} "
+      "GROUP BY 2, 1, 3, 4, 5, 6, 7;\n",
+      table(), kKeyColumns, names, by_clock("d"), by_clock("h"), sums, odd_order_sql(""), product_part_sql(""), columns,
+      by_clock("k"));
 }
 
 // Adds (sign "+") or takes off (sign "-") the order under `prefix` in its
