@@ -126,9 +126,10 @@ Response restore_handler(const AppStatePtr& state, Request& req) {
   } remove_spool{spool};
   if (auto spooled = spool_body(req, spool); !spooled) return std::move(spooled.error());
   const std::string pin = header_text(req, "pin");
-  Result<bool> matches = [&] {
-    auto db = lock_database(*state);
-    return verify_pin(*db, pin);
+  Result<bool> matches = [&]() -> Result<bool> {
+    auto db = lock_database_for_request(*state);
+    if (!db) return fail(db.error());
+    return verify_pin(**db, pin);
   }();
   if (!matches) return error_response(matches.error());
   record_pin_result(*state, *matches);

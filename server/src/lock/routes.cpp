@@ -25,9 +25,10 @@ Response unlock_handler(const AppStatePtr& state, Request& req) {
   if (auto open = check_pin_lockout(*state); !open) return error_response(open.error());
 
   const std::string& pin = (*body)["pin"].get_ref<const std::string&>();
-  Result<UnlockState> read = [&] {
-    auto db = lock_database(*state);
-    return read_unlock_state(*db, pin);
+  Result<UnlockState> read = [&]() -> Result<UnlockState> {
+    auto db = lock_database_for_request(*state);
+    if (!db) return fail(db.error());
+    return read_unlock_state(**db, pin);
   }();
   if (!read) return error_response(read.error());
   if (!read->shopId || !read->ownerId)
@@ -53,9 +54,10 @@ Response change_pin_handler(const AppStatePtr& state, Request& req) {
     return error_response(make_invalid_data_error(kPinFormatMessage));
   if (auto open = check_pin_lockout(*state); !open) return error_response(open.error());
 
-  Result<PinChange> change = [&] {
-    auto db = lock_database(*state);
-    return change_stored_pin(*db, current_pin, new_pin);
+  Result<PinChange> change = [&]() -> Result<PinChange> {
+    auto db = lock_database_for_request(*state);
+    if (!db) return fail(db.error());
+    return change_stored_pin(**db, current_pin, new_pin);
   }();
   if (!change) return error_response(change.error());
   record_pin_result(*state, change->current_matched);

@@ -159,8 +159,9 @@ Response setup_handler(const AppStatePtr& state, Request& req) {
 
   Result<SetupOutcome> outcome;
   {
-    auto db = lock_database(*state);
-    outcome = create_local_shop(*db, input);
+    auto db = lock_database_for_request(*state);
+    if (!db) return error_response(db.error());
+    outcome = create_local_shop(**db, input);
   }
   if (!outcome) return error_response(outcome.error());
   // The token is issued only after the commit, and after the database lock is
@@ -178,8 +179,9 @@ Result<Json> read_local_status(DbConn& conn) {
 }
 
 Response local_status_handler(const AppStatePtr& state, Request&) {
-  auto db = lock_database(*state);
-  return respond(read_local_status(*db));
+  auto db = lock_database_for_request(*state);
+  if (!db) return error_response(db.error());
+  return respond(read_local_status(**db));
 }
 
 }  // namespace mirel

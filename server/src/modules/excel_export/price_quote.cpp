@@ -425,7 +425,8 @@ Result<ExportWorkbook> write_price_quote_workbook(const std::filesystem::path& e
 }
 
 Result<PreparedExport> prepare_price_quote(AppState& state, const PriceQuoteRows& rows, const PriceQuoteInput& input) {
-  auto files = share_data_files(state);
+  auto files = share_data_files_for_request(state);
+  if (!files) return fail(files.error());
   auto book = write_price_quote_workbook(state.exports_dir, state.images_dir, rows.shop, rows.products, input);
   if (!book) return fail(book.error());
   return PreparedExport{std::move(*book), ExportFileName{"Bao-Gia-", get_now_millis()}};
