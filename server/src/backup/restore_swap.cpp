@@ -13,6 +13,7 @@
 #include "backup/leftovers.hpp"
 #include "backup/snapshot.hpp"
 #include "base/log_line.hpp"
+#include "base/test_hook.hpp"
 #include "platform/file_io.hpp"
 #include "store/open.hpp"
 #include "store/schema_sync.hpp"
@@ -28,7 +29,6 @@ const std::string kInvalidMarker = "Dấu phục hồi dữ liệu không hợp 
 const std::string kNoDatabase = "Chưa tìm thấy dữ liệu để hoàn tất phục hồi. Giữ nguyên các file hiện có.";
 
 std::atomic<int> failing_swap_step{0};
-std::atomic<const std::function<void()>*> restore_copy_hook{nullptr};
 
 std::string local_stamp() {
   std::time_t now = std::time(nullptr);
@@ -193,11 +193,6 @@ ApiError invalid_data_from_io_error(const std::error_code& ec) { return make_inv
 
 void fail_swap_step_for_test(int step) { failing_swap_step.store(step); }
 
-void set_restore_copy_hook(std::function<void()> hook) {
-  // Set once before the server serves; never freed, as a job may be running it.
-  restore_copy_hook.store(hook ? new std::function<void()>(std::move(hook)) : nullptr);
-}
-
 Result<RestoreStaging> create_restore_staging(const fs::path& exports_dir) {
   RestoreStaging staging;
   staging.folder = exports_dir / ("restore-" + random_hex(8));
@@ -256,7 +251,7 @@ Result<fs::path> apply_restore(AppState& state, const fs::path& db_path, const f
   auto files = own_data_files(state);
   auto copy = write_safety_copy(state, snapshot, key);
   if (!copy) return fail(copy.error());
-  if (auto hook = restore_copy_hook.load()) (*hook)();
+  run_test_hook(TestHook::RestoreCopy);
   bool late_commits = true;
   Status swapped;
   {

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/test_hook.hpp"
 #include "store/open.hpp"
 #include "store/side_reader.hpp"
 
@@ -73,7 +74,7 @@ constexpr std::chrono::milliseconds kHookWait{500};
 // a drain that does not end in time opens the gate for as long again.
 constexpr std::chrono::milliseconds kGateDrainMost{20000};
 
-std::atomic<std::uintmax_t> log_restart_bytes{kLogRestartBytes};
+MIREL_TEST_SETTING(std::uintmax_t, log_restart_bytes, kLogRestartBytes);
 
 // The frames of the log and how many of them are in the database file after
 // one checkpoint of `mode` on `conn`; none when the checkpoint failed. A
@@ -109,7 +110,9 @@ std::uintmax_t log_bytes(const LogFrames& frames, int page_size) {
 
 }  // namespace
 
+#ifdef MIREL_TEST_HOOKS
 void set_log_restart_bytes(std::uintmax_t bytes) { log_restart_bytes.store(bytes); }
+#endif
 
 namespace {
 // Past twice the bound (32 MiB by default) a restart no longer waits for
