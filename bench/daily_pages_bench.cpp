@@ -21,12 +21,15 @@
 // and its chart, the debt report by contact, and the fourth quarter's
 // revenue book s2a asked without a rate, as its screen asks it.
 //
-// Words: `folder=PATH` keeps the built shop there for later runs (each
-// server then runs on a copy of it, so that no build's schema sync changes
-// the kept shop); `only=TEXT` asks only the pages whose name holds TEXT;
-// any other word names another server program.
+// Words: `shape=packed` puts the history into the year's last 33 hours
+// (sale_shop.hpp's shapes; its ~9k window is then the last 3 hours);
+// `folder=PATH` keeps the built shop there for later runs (each server then
+// runs on a copy of it, so that no build's schema sync changes the kept
+// shop; a folder holds one shape); `only=TEXT` asks only the pages whose
+// name holds TEXT; any other word names another server program.
 //
-//   daily_pages_bench [products=20000] [orders=100000] [rounds=9] [folder=PATH] [only=TEXT] [other server programs...]
+//   daily_pages_bench [products=20000] [orders=100000] [rounds=9] [shape=spread|packed] [folder=PATH] [only=TEXT]
+//                     [other server programs...]
 #include <httplib.h>
 
 #include <algorithm>
@@ -95,9 +98,14 @@ struct Window {
   const char* name;
   const char* start;
 };
-constexpr Window kWindows[] = {{"the year", kSaleYearStart},
-                               {"the last ~9k sales", "2024-11-28T17:00:00.000Z"},
-                               {"the last day", "2024-12-30T17:00:00.000Z"}};
+// The spread shop's last ~9,000 sales are its last 33 days; the packed
+// shop's (some 3,000 an hour) its last 3 hours.
+constexpr Window kSpreadWindows[] = {{"the year", kSaleYearStart},
+                                     {"the last ~9k sales", "2024-11-28T17:00:00.000Z"},
+                                     {"the last day", "2024-12-30T17:00:00.000Z"}};
+constexpr Window kPackedWindows[] = {{"the year", kSaleYearStart},
+                                     {"the last ~9k sales", "2024-12-31T14:00:00.000Z"},
+                                     {"the last day", "2024-12-30T17:00:00.000Z"}};
 
 QueryParams window_query(const Window& w, std::initializer_list<std::pair<std::string, std::string>> more = {}) {
   QueryParams q = route_query({{"startTime", w.start}, {"endTime", kSaleYearEnd}});
@@ -110,10 +118,10 @@ QueryParams window_query(const Window& w, std::initializer_list<std::pair<std::s
 
 // The long screens over each window (the dashboard's last day is a daily
 // page already), and s2a of the fourth quarter without a rate.
-std::vector<Page> long_screens() {
+std::vector<Page> long_screens(const SaleShop& shop) {
   std::vector<Page> pages;
   const auto named = [](const char* what, const Window& w) { return std::string(what) + ", " + w.name; };
-  for (const Window& w : kWindows) {
+  for (const Window& w : packed_shape(shop) ? kPackedWindows : kSpreadWindows) {
     if (std::string_view(w.name) != "the last day")
       pages.push_back({named("dashboard", w), "/notify/shop/overview",
                        window_query(w, {{"startTimeOfToday", "2024-12-30T17:00:00.000Z"}}),
@@ -299,15 +307,20 @@ Session built_or_kept_shop(const std::string& folder, BenchDir& dir, ShopServer&
     return build_served_sale_shop(server, shop, orders, refresh);
   }
   const fs::path kept = folder, facts = kept / "session.txt";
+  const std::string_view shape = packed_shape(shop) ? kPackedShape : kSpreadShape;
   Session session;
-  if (std::ifstream in(facts); !(in >> session.shopId >> session.ownerId)) {
+  std::string kept_shape;
+  if (std::ifstream in(facts); in >> session.shopId >> session.ownerId) {
+    if (!(in >> kept_shape)) kept_shape = kSpreadShape;
+    if (kept_shape != shape) die(folder + " holds a " + kept_shape + " shop: name another folder");
+  } else {
     fs::remove_all(kept);
     ShopServer builder;
     builder.root = kept;
     session = build_served_sale_shop(builder, shop, orders, refresh);
     builder.start();  // the structures built from the written rows, once
     builder.stop();
-    std::ofstream(facts) << session.shopId << ' ' << session.ownerId << '\n';
+    std::ofstream(facts) << session.shopId << ' ' << session.ownerId << ' ' << shape << '\n';
   }
   copy_shop_folder(kept, server.root);
   fs::remove(server.root / "session.txt");
@@ -318,12 +331,13 @@ Session built_or_kept_shop(const std::string& folder, BenchDir& dir, ShopServer&
 
 int run(int argc, char** argv) {
   const BenchArgs args = parse_bench_args(argc, argv);
-  const SaleShop shop{.products = args.number(0, 20000), .customers = 2000};
+  const SaleShop shop = sale_shop_of_shape(args.number(0, 20000), 2000, args.words);
   const int orders = args.number(1, 100000);
   const int rounds = args.number(2, 9);
   std::string folder, only;
   std::vector<std::string> programs;
   for (const std::string& w : args.words) {
+    if (w.starts_with("shape=")) continue;
     if (w.starts_with("folder=")) folder = w.substr(7);
     else if (w.starts_with("only=")) only = w.substr(5);
     else programs.push_back(w);
@@ -340,7 +354,7 @@ int run(int argc, char** argv) {
 
   std::vector<Page> pages;
   for (std::vector<Page> all = daily_pages(); Page& page : all) pages.push_back(std::move(page));
-  for (std::vector<Page> all = long_screens(); Page& page : all) pages.push_back(std::move(page));
+  for (std::vector<Page> all = long_screens(shop); Page& page : all) pages.push_back(std::move(page));
   std::erase_if(pages, [&](const Page& page) { return page.name.find(only) == std::string::npos; });
   std::vector<std::vector<std::vector<double>>> times(pages.size(), std::vector<std::vector<double>>(servers.size()));
   for (int round = 0; round <= rounds; ++round)  // round 0 warms each server's page cache
@@ -375,10 +389,11 @@ int run(int argc, char** argv) {
 }  // namespace daily_pages_bench
 
 MIREL_BENCH(daily_pages,
-            "[products] [orders] [rounds] [folder=PATH] [only=TEXT] [other server programs...]: the daily pages "
+            "[products] [orders] [rounds] [shape=spread|packed] [folder=PATH] [only=TEXT] [other server programs...]: "
+            "the daily pages "
             "(sales-screen product list and its /init walk, product lists page 1, sale list page 1, the day's "
             "dashboard) and the long screens of the year, its last ~9k sales and its last day over HTTP against "
-            "the server program on a shop of history, other builds of the server on copies of the same shop in "
+            "the server program on a shop of history (spread over the year or packed into its last 33 hours), other builds of the server on copies of the same shop in "
             "the same rounds, then each page in process, its statements replayed bare and its answer's text by "
             "the dump and by the answer writer (exits 1 when they differ).",
             daily_pages_bench::run)

@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "bench_common.hpp"
 #include "sale_shop.hpp"
@@ -13,9 +14,17 @@
 
 namespace mirel::bench {
 
-// Builds the shop in `root` unless a run before left it there.
+// Builds the shop in `root` unless a run before left it there; dies when
+// the shop left there has another shape (sale_shop.hpp's; "shape.txt" in
+// the folder names it, spread when missing).
 inline void ensure_shop(ShopServer& server, const SaleShop& shop, int orders) {
-  if (std::filesystem::exists(server.root / "data" / "mirel.db")) return;
+  const std::string shape(packed_shape(shop) ? kPackedShape : kSpreadShape);
+  const auto shape_file = server.root / "shape.txt";
+  if (std::filesystem::exists(server.root / "data" / "mirel.db")) {
+    const std::string kept = std::filesystem::exists(shape_file) ? read_file_text(shape_file) : "spread";
+    if (kept != shape) die(server.root.string() + " holds a " + kept + " shop: name another folder");
+    return;
+  }
   std::filesystem::create_directories(server.root / "config");
   server.start();
   httplib::Client c("127.0.0.1", server.port);
@@ -28,7 +37,9 @@ inline void ensure_shop(ShopServer& server, const SaleShop& shop, int orders) {
   fill_sale_shop(conn, session, shop);
   const int history = grow_sale_history(conn, session, shop, orders, std::min(orders, 2000));
   refresh_bench_statistics(conn);
-  std::printf("shop of %d products and %d sales built in %.0f s\n", shop.products, history, ms_since(at) / 1000);
+  std::ofstream(shape_file) << shape;
+  std::printf("shop of %d products and %d %s sales built in %.0f s\n", shop.products, history, shape.c_str(),
+              ms_since(at) / 1000);
 }
 
 // Waits (up to ten minutes) until the server has logged the end of the

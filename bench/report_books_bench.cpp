@@ -127,11 +127,12 @@ struct BooksMeasure {
   std::function<Json()> route;
 };
 
-// The statements the stock movement report and chart and the debt report
-// per contact ran before they read their covering indexes, each beside the
-// route over the year (their answers must be the route's, byte for byte).
-void compare_former_statements(DbConn& conn, int rounds, const ReportTimeRange& year, const AmountChartQuery& chart,
-                               const DebtReportQuery& debts) {
+// The plain statements of the stock movement report and chart and the debt
+// report per contact (grouped over the tables, where the routes read their
+// covering indexes), each beside the route over the year (their answers
+// must be the route's, byte for byte).
+void compare_plain_statements(DbConn& conn, int rounds, const ReportTimeRange& year, const AmountChartQuery& chart,
+                              const DebtReportQuery& debts) {
   const std::vector<SqlValue> range = {kBooksShop.shopId, year.start, year.end};
   const std::vector<SqlValue> debt_range = {kBooksShop.shopId, std::int64_t{2}, year.start, year.end};
   const std::string debt_from =
@@ -142,7 +143,7 @@ void compare_former_statements(DbConn& conn, int rounds, const ReportTimeRange& 
       R"(SUM(t."remain") AS "totalRemain", MAX(t."time") AS "lastTime")";
   const struct {
     const char* name;
-    std::function<Json()> route, former;
+    std::function<Json()> route, plain;
   } pairs[] = {
       {"warehouse importExport, a year",
        [&] { return check(stock_movement_report(conn, kBooksShop, year), "stock"); },
@@ -153,12 +154,12 @@ void compare_former_statements(DbConn& conn, int rounds, const ReportTimeRange& 
                                                     R"( FROM "WareHouses" WHERE "shopId" = ? AND "time" >= ? AND )"
                                                     R"("time" <= ? GROUP BY "type", "action")",
                                                     range),
-                                    "former stock")}};
+                                    "plain stock")}};
        }},
       {"warehouse chart, a year", [&] { return check(stock_movement_chart(conn, kBooksShop, chart), "chart"); },
        [&] {
          return check(report_amount_chart(conn, kBooksShop.shopId, chart, "WareHouses", "netAmount", "totalNetAmount"),
-                      "former chart");
+                      "plain chart");
        }},
       {"debt/contact, a year",
        [&] {
@@ -171,21 +172,21 @@ void compare_former_statements(DbConn& conn, int rounds, const ReportTimeRange& 
                                                R"( GROUP BY t."contactId" ORDER BY "lastTime" DESC NULLS FIRST )"
                                                "LIMIT 20 OFFSET 0",
                                            debt_range),
-                           "former debt");
+                           "plain debt");
          Json total = check(query_json_first_row(conn,
                                                  "SELECT " + debt_sums +
                                                      R"(, COUNT(DISTINCT t."contactId") AS "totalGroupBy")" + debt_from,
                                                  debt_range),
-                            "former debt total");
+                            "plain debt total");
          return Json{rows, total};
        }},
   };
-  std::printf("\n%-46s %10s %10s %7s\n", "operation (year)", "route ms", "former ms", "ratio");
+  std::printf("\n%-46s %10s %10s %7s\n", "operation (year)", "route ms", "plain ms", "ratio");
   for (const auto& p : pairs) {
-    if (p.route().dump() != p.former().dump()) die(std::string("the former statements answer otherwise: ") + p.name);
-    const auto [route_ms, former_ms] =
-        alternating_medians(rounds, [&] { return p.route().dump(); }, [&] { return p.former().dump(); });
-    std::printf("%-46s %10.2f %10.2f %6.2fx\n", p.name, route_ms, former_ms, former_ms > 0 ? route_ms / former_ms : 0);
+    if (p.route().dump() != p.plain().dump()) die(std::string("the plain statements answer otherwise: ") + p.name);
+    const auto [route_ms, plain_ms] =
+        alternating_medians(rounds, [&] { return p.route().dump(); }, [&] { return p.plain().dump(); });
+    std::printf("%-46s %10.2f %10.2f %6.2fx\n", p.name, route_ms, plain_ms, plain_ms > 0 ? route_ms / plain_ms : 0);
   }
 }
 
@@ -308,7 +309,7 @@ int run(int argc, char** argv) {
     print_statement_plans(conn, statements[i]);
   }
   if (args.words.empty()) {
-    compare_former_statements(conn, rounds, check(read_time_range(year), "year"),
+    compare_plain_statements(conn, rounds, check(read_time_range(year), "year"),
                               check(read_amount_chart_query(books_query({{"startTime", year_start},
                                                                          {"endTime", year_end},
                                                                          {"clientGMTOffset", "-7"}})),
@@ -326,6 +327,6 @@ MIREL_BENCH(report_books,
             "[rounds] [words...]: the cash-book and stock-movement reports and charts over a month and a year, every actor "
             "of the import report over a month and a year, the debt and purchase reports over a year (words keep "
             "the operations whose name holds one), against the same statements "
-            "replayed bare (prints ratios and plans); without words also three reports against their former "
+            "replayed bare (prints ratios and plans); without words also three reports against their plain "
             "statements and their covering indexes' cost per write.",
             report_books_bench::run)

@@ -16,7 +16,7 @@
 // build declares, as it does for a server's store). Each report is called as
 // its route calls it (no HTTP), and in turn the very statements it ran are
 // replayed bare on the same connection (prepared once, every cell read, no
-// JSON built); for the tax books those are the statements of their former
+// JSON built); for the tax books those are the statements of their plain
 // grouped reads, whose answers must equal the route's (a difference is
 // printed). Prints the medians, the ratios and the query plans.
 //
@@ -188,32 +188,31 @@ void top_up_quarter_tax_lines(DbConn& conn, const Session& session, int wanted) 
 struct Case {
   std::string name;
   std::function<Json()> route;
-  // When set, the former way of the same answer: its statements are the
-  // ones replayed bare, and its answer must be the route's.
-  std::function<Json()> former = {};
+  // When set, the plain grouped read of the same answer: its statements
+  // are the ones replayed bare, and its answer must be the route's.
+  std::function<Json()> grouped = {};
 };
 
-// The kept-excess sums of a period by the former statement (the recount) and
-// by today's,
-// each prepared once; both answers are printed.
+// The kept-excess sums of a period by the recount statement and by the
+// leaf index's, each prepared once; both answers are printed.
 void time_kept_sums(DbConn& conn, const Session& s, const Period& p, int rounds) {
   auto statement = [&](const std::string& sql) {
     Stmt st = check(conn.prepare_uncached(sql), "kept sums");
     st.bind_all({s.shopId, std::string(p.start), std::string(p.end)});
     return st;
   };
-  Stmt former = statement(kept_excess_recount_sql()), today = statement(kept_excess_sums_sql());
+  Stmt recount = statement(kept_excess_recount_sql()), leaf = statement(kept_excess_sums_sql());
   auto rows = [](Stmt& st) {
     std::string out;
     while (check(st.step(), "kept row")) out += st.text(0) + "=" + st.text(1) + "/" + st.text(2) + " ";
     sqlite3_reset(st.raw());
     return out;
   };
-  std::printf("kept-excess sums, %s: former [%s] leaf index [%s]\n", p.name, rows(former).c_str(), rows(today).c_str());
-  const auto [former_ms, today_ms] = alternating_medians(
-      rounds, [&] { return drain_rows(former); }, [&] { return drain_rows(today); });
-  std::printf("%-40s former %9.2f ms  leaf index %9.2f ms\n", (std::string("kept-excess sums, ") + p.name).c_str(),
-              former_ms, today_ms);
+  std::printf("kept-excess sums, %s: recount [%s] leaf index [%s]\n", p.name, rows(recount).c_str(), rows(leaf).c_str());
+  const auto [recount_ms, leaf_ms] = alternating_medians(
+      rounds, [&] { return drain_rows(recount); }, [&] { return drain_rows(leaf); });
+  std::printf("%-40s recount %9.2f ms  leaf index %9.2f ms\n", (std::string("kept-excess sums, ") + p.name).c_str(),
+              recount_ms, leaf_ms);
 }
 
 // The case of a report whose query reads; one that does not is named and
@@ -392,8 +391,9 @@ int run(int argc, char** argv) {
   for (const Case& c : cases) {
     if (!c.route || c.name.find(only) == std::string::npos) continue;
     if (answers.is_open()) answers << c.name << '\n' << c.route().dump() << '\n';
-    if (c.former && c.former().dump() != c.route().dump()) std::printf("%s: ANSWER DIFFERS from the former\n", c.name.c_str());
-    const std::vector<std::string> sql = capture_statements(conn, [&] { (void)(c.former ? c.former : c.route)(); });
+    if (c.grouped && c.grouped().dump() != c.route().dump())
+      std::printf("%s: ANSWER DIFFERS from the grouped read\n", c.name.c_str());
+    const std::vector<std::string> sql = capture_statements(conn, [&] { (void)(c.grouped ? c.grouped : c.route)(); });
     if (args.has_word("plans")) {
       std::printf("query plans of %s:\n", c.name.c_str());
       print_statement_plans(conn, sql, 150);

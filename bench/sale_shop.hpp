@@ -31,10 +31,43 @@ struct SaleShop {
   int products = 20000;
   int customers = 2000;
   // The past sales fall on `history_days` days from day `history_first_day`
-  // of 2024 (0 is January 1st): a year by default, two days for a packed shop.
+  // of 2024 (0 is January 1st): a year by default, two days for
+  // report_year's packed shop. `history_hours`, when set, is the span in
+  // hours instead, from `history_first_hour` of that first day (the packed
+  // shape of sale_shop_of_shape).
   int history_first_day = 0;
   int history_days = 365;
+  int history_first_hour = 0;
+  int history_hours = 0;
 };
+
+// The shapes of the sale benchmarks' history: "spread", the sales over the
+// year 2024 (about 270 a day), and "packed", the same sales within the last
+// 33 hours of the year at the shop's offset (UTC+7), from December 30th
+// 08:00 UTC to December 31st 16:59 UTC: some 3,000 an hour, as a shop that
+// sells thousands a day holds them, so that a kept sum by day holds
+// thousands of sales.
+inline constexpr std::string_view kSpreadShape = "spread", kPackedShape = "packed";
+
+// The shop of `products` and `customers` whose history has the shape named
+// by the word `shape=NAME` among `words` (spread without one); dies on
+// another name.
+inline SaleShop sale_shop_of_shape(int products, int customers, const std::vector<std::string>& words) {
+  SaleShop shop{.products = products, .customers = customers};
+  for (const std::string& w : words) {
+    if (!w.starts_with("shape=")) continue;
+    const std::string_view name = std::string_view(w).substr(6);
+    if (name == kPackedShape) {
+      shop.history_first_day = 364;
+      shop.history_first_hour = 8;
+      shop.history_hours = 33;
+    } else if (name != kSpreadShape) {
+      die("shape= takes spread or packed: " + w);
+    }
+  }
+  return shop;
+}
+inline bool packed_shape(const SaleShop& shop) { return shop.history_hours > 0; }
 
 inline Json sale_product_record(const Session& session, int i, int products) {
   Json row = plain_product_row(session.shopId, sale_product_id(i), i, "c-" + std::to_string(i), 1000 + i % 50, 1000000);
@@ -137,9 +170,12 @@ inline Json create_sale(DbConn& conn, const Session& session, Json raw, std::spa
 }
 
 // The time of the i-th of n past sales, spread over `days` days of 2024 from
-// day `first_day` (a year by default), before the benchmark's sales.
-inline std::string past_sale_time(int i, int n, int first_day = 0, int days = 365) {
-  const long minutes = 24L * 60 * first_day + long(days) * 24 * 60 * i / std::max(n, 1);
+// day `first_day` (a year by default), or over `hours` hours from hour
+// `first_hour` of that day when `hours` is set, before the benchmark's sales.
+inline std::string past_sale_time(int i, int n, int first_day = 0, int days = 365, int first_hour = 0,
+                                  int hours = 0) {
+  const long span = hours > 0 ? long(hours) * 60 : long(days) * 24 * 60;
+  const long minutes = 24L * 60 * first_day + 60L * first_hour + span * i / std::max(n, 1);
   const long day = minutes / (24 * 60), hour = (minutes / 60) % 24, minute = minutes % 60;
   int month = 1;
   long d = day;
@@ -172,8 +208,9 @@ inline int grow_sale_history(DbConn& conn, const Session& session, const SaleSho
     auto tx = check(Transaction::begin(conn), "begin history");
     for (int batch = 0; batch < 100 && i < real; ++batch, ++i) {
       const std::string customer = i % 4 == 0 ? session.shopId : sale_customer_id(i % shop.customers);
-      create_sale(conn, session, sale_body(100000 + i, shop, customer, 1 + i % 5, i % 7 == 3, past_sale_time(i, real, shop.history_first_day, shop.history_days)),
-                  LISTENERS);
+      const std::string time = past_sale_time(i, real, shop.history_first_day, shop.history_days,
+                                              shop.history_first_hour, shop.history_hours);
+      create_sale(conn, session, sale_body(100000 + i, shop, customer, 1 + i % 5, i % 7 == 3, time), LISTENERS);
     }
     check(tx.commit(), "commit history");
   }

@@ -16,7 +16,10 @@
 // product list counts and two indexes); "every" drops every derived
 // structure but the notification tables (which hold data of their own).
 //
-//   upgrade_start [products=20000] [orders=100000] [starts=2] [folder]
+// `shape=packed` builds the history into the year's last 33 hours
+// (sale_shop.hpp's shapes; a folder keeps the shape it was built with).
+//
+//   upgrade_start [products=20000] [orders=100000] [starts=2] [shape=spread|packed] [folder]
 #include <httplib.h>
 
 #include <algorithm>
@@ -160,15 +163,17 @@ void builds_in_process(const fs::path& db, const std::string& key, std::string_v
 
 int run(int argc, char** argv) {
   const BenchArgs args = parse_bench_args(argc, argv);
-  const SaleShop shop{.products = args.number(0, 20000), .customers = 2000};
+  const SaleShop shop = sale_shop_of_shape(args.number(0, 20000), 2000, args.words);
   const int orders = args.number(1, 100000);
   const int starts = args.number(2, 2);
   std::optional<BenchDir> temp;
   ShopServer kept;
-  kept.root = !args.words.empty() ? fs::path(args.words[0]) : temp.emplace("upgrade-start-bench").fresh_file();
+  const auto folder = std::ranges::find_if(args.words, [](const std::string& w) { return !w.starts_with("shape="); });
+  kept.root = folder != args.words.end() ? fs::path(*folder) : temp.emplace("upgrade-start-bench").fresh_file();
   ensure_shop(kept, shop, orders);
   const std::string key = kept.db_key();
-  std::printf("shop %s: %.2f GB\n", kept.root.c_str(), fs::file_size(kept.root / "data" / "mirel.db") / 1e9);
+  std::printf("shop %s (%s): %.2f GB\n", kept.root.c_str(), packed_shape(shop) ? "packed" : "spread",
+              fs::file_size(kept.root / "data" / "mirel.db") / 1e9);
 
   for (std::string_view scenario : {"earlier", "every"}) {
     std::printf("case %s\n", std::string(scenario).c_str());
@@ -190,7 +195,7 @@ int run(int argc, char** argv) {
 }  // namespace upgrade_start_bench
 
 MIREL_BENCH(upgrade_start,
-            "[products=20000] [orders=100000] [starts=2] [folder]: the server program's first start on the sale "
-            "benchmarks' shop with its derived structures dropped (those an earlier build lacked, then all): the "
+            "[products=20000] [orders=100000] [starts=2] [shape=spread|packed] [folder]: the server program's first "
+            "start on the sale benchmarks' shop (spread over the year or packed into its last 33 hours) with its derived structures dropped (those an earlier build lacked, then all): the "
             "first health and database answers, the build as the server logs it, each structure's build in process.",
             upgrade_start_bench::run)

@@ -10,8 +10,8 @@
 # Every request needs the run's app key (header x-app-key). Unless
 # --app-key-file is given, the server writes it to a file only the user can
 # read: $XDG_RUNTIME_DIR/mirel/app-key, or ~/.config/mirel/app-key where
-# there is no runtime folder. Before the server starts, the script prints the
-# key's file and a first request to try.
+# there is no runtime folder. The script names the key's file as the server
+# starts, and prints a first request to try once the server answers.
 #
 # --app instead builds the desktop program `mirel-app` (its GTK and WebKitGTK
 # packages installed first) and opens its window, with the server inside it
@@ -91,6 +91,21 @@ if [ -z "$key_file" ]; then
   args+=(--app-key-file "$key_file")
 fi
 
-echo "mirel: the app key of this run is in $key_file (readable by you only); try:"
-echo "  curl -H \"x-app-key: \$(cat $(printf %q "$key_file"))\" http://127.0.0.1:$port/local/status"
+# The server writes the key file once it holds the port (it answers from
+# then on): a watcher prints the first request when a new key file stands
+# there, and nothing when the server ends first. exec keeps this process's
+# id, so the watcher follows the server by $$.
+key_stamp() { stat -c %i.%Y.%Z "$key_file" 2>/dev/null || true; }
+old_key=$(key_stamp)
+echo "mirel: starting the server on 127.0.0.1:$port; the app key of this run goes to $key_file (readable by you only)"
+(
+  while kill -0 $$ 2>/dev/null; do
+    if [ -s "$key_file" ] && [ "$(key_stamp)" != "$old_key" ]; then
+      echo "mirel: the server answers; try:"
+      echo "  curl -H \"x-app-key: \$(cat $(printf %q "$key_file"))\" http://127.0.0.1:$port/local/status"
+      exit 0
+    fi
+    sleep 0.05
+  done
+) &
 exec "$server" "${args[@]}"

@@ -26,11 +26,27 @@ std::expected<void, std::error_code> read_file(const std::filesystem::path& path
 // Flushes a folder's entries (a rename or a new file in it) to the disk.
 std::expected<void, std::error_code> flush_folder(const std::filesystem::path& folder);
 
+// What stands between a file's name and the random part of its temporary
+// files: "{name}.tmp-{random}".
+inline constexpr std::string_view kTemporaryMark = ".tmp-";
+
 // Replaces the file at `path` with `bytes` in one step: they go to a new
 // file of the same folder ("{name}.tmp-{random}", mode 0600), which is
 // flushed, renamed over `path`, and the folder flushed. Readers see the old
 // content or the new, never a part. On failure `path` is as it was and the
 // temporary file is gone; the error is the failed call's.
 std::expected<void, std::error_code> replace_file(const std::filesystem::path& path, std::string_view bytes);
+
+// Creates the file at `path` with `bytes` unless a file has that name: as
+// replace_file, but the flushed temporary file is linked to `path` (never
+// over a file there) and then removed. True when this call made the file,
+// false when one was there (that file is left as it is, whatever it holds).
+// A process killed on the way leaves no file or a whole one under `path`,
+// and at most a temporary file beside it (is_temporary_file_of).
+std::expected<bool, std::error_code> create_file_once(const std::filesystem::path& path, std::string_view bytes);
+
+// Whether `file` is one of the temporary files of `path` (same folder, name
+// "{name}.tmp-..."): what replace_file or create_file_once left when stopped.
+bool is_temporary_file_of(const std::filesystem::path& file, const std::filesystem::path& path);
 
 }  // namespace mirel::platform

@@ -20,15 +20,23 @@ std::expected<void, std::string> make_private_folder(const fs::path& dir) {
   return {};
 }
 
-std::expected<void, std::string> tighten_folder(const fs::path& dir) {
+namespace {
+// Takes the bits for group and others from `path` when lstat says it is of
+// `kind`; nothing for a missing path or another kind.
+std::expected<void, std::string> tighten(const fs::path& path, mode_t kind) {
   struct stat st{};
-  if (::lstat(dir.c_str(), &st) != 0) {
+  if (::lstat(path.c_str(), &st) != 0) {
     if (errno == ENOENT) return {};
     return std::unexpected(std::string(std::strerror(errno)));
   }
-  if (!S_ISDIR(st.st_mode) || (st.st_mode & 077) == 0) return {};
-  if (::chmod(dir.c_str(), st.st_mode & 0700) != 0) return std::unexpected(std::string(std::strerror(errno)));
+  if ((st.st_mode & S_IFMT) != kind || (st.st_mode & 077) == 0) return {};
+  if (::chmod(path.c_str(), st.st_mode & 0700) != 0) return std::unexpected(std::string(std::strerror(errno)));
   return {};
 }
+}  // namespace
+
+std::expected<void, std::string> tighten_folder(const fs::path& dir) { return tighten(dir, S_IFDIR); }
+
+std::expected<void, std::string> tighten_file(const fs::path& file) { return tighten(file, S_IFREG); }
 
 }  // namespace mirel::platform

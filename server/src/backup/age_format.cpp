@@ -19,7 +19,7 @@ constexpr std::size_t kTag = 16;
 constexpr std::string_view kX25519Info = "age-encryption.org/v1/X25519";
 constexpr std::string_view kScryptLabel = "age-encryption.org/v1/scrypt";
 constexpr std::string_view kSecretHrp = "age-secret-key-";
-const std::string kInvalidIdentity = "invalid backup v1 identity";
+const std::string kInvalidIdentity{kInvalidBackupIdentity};
 
 using FileKey = std::array<std::uint8_t, 16>;
 

@@ -20,6 +20,9 @@
 
 namespace mirel {
 
+// The text of an identity that does not parse.
+inline constexpr std::string_view kInvalidBackupIdentity = "invalid backup v1 identity";
+
 // The first line of every age file, and the part before its version label
 // (the test that tells a raw age file from other uploads).
 inline constexpr std::string_view kAgeFirstLine = "age-encryption.org/v1\n";

@@ -137,9 +137,6 @@ std::expected<void, BackupFailure> backup_job(AppState& state, const std::string
   const fs::path partial = partial_backup_file(out);
   const fs::path copy = new_backup_copy_path(state.exports_dir);
   auto files = share_data_files(state);  // no swap of the data until the file is written
-  // The log is not restarted until the file is written: its syncs would
-  // queue behind the file's writes (the next round brings the log back).
-  LogRestartHold log_held(state);
   SecretText key;
   std::expected<void, BackupFailure> outcome;
   auto copied = with_copy_connection(state, [&](DbConn& conn, const std::optional<std::string>& db_key) {
@@ -149,9 +146,14 @@ std::expected<void, BackupFailure> backup_job(AppState& state, const std::string
   });
   if (!copied) outcome = std::unexpected(BackupFailure{copied.error().text()});
   if (outcome) {
+    // The log is not restarted while the file is written: its syncs would
+    // queue behind the file's writes. A hold of its own, after the copy's
+    // (with_copy_connection's), so that a restart whose turn has come runs
+    // between the two (store/checkpointer.hpp, LogRestartHold).
+    LogRestartHold writing(state);
     auto identity = load_backup_identity();
     if (!identity)
-      outcome = std::unexpected(BackupFailure{identity.error(), identity.error() == "invalid backup v1 identity"});
+      outcome = std::unexpected(BackupFailure{identity.error(), is_invalid_identity_text(identity.error())});
     else if (auto r = write_encrypted(state, partial, identity->public_key(), copy, key); !r)
       outcome = std::unexpected(BackupFailure{r.error()});
   }

@@ -1,12 +1,12 @@
 #include "backup/backup_identity.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <openssl/crypto.h>
 
 #include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <system_error>
 
 #include "platform/credential_store.hpp"
 #include "platform/file_io.hpp"
@@ -16,13 +16,23 @@ namespace mirel {
 namespace fs = std::filesystem;
 
 namespace {
-std::mutex identity_file_mutex;
+std::mutex identity_file_mutex;  // guards chosen_identity_file, and serialises the file's creation
 std::optional<fs::path> chosen_identity_file;
 
-std::string system_text() { return std::strerror(errno); }
+// Temporary files of a creation that was stopped (a kill, a power cut)
+// never held a key in use: they go.
+void remove_stopped_creations(const fs::path& path) {
+  std::error_code ec;
+  for (fs::directory_iterator it(path.parent_path().empty() ? "." : path.parent_path(), ec), end; !ec && it != end;
+       it.increment(ec))
+    if (platform::is_temporary_file_of(it->path(), path)) {
+      std::error_code ignored;
+      fs::remove(it->path(), ignored);
+    }
+}
 
-// Creates the file with a new identity unless it exists (O_EXCL: two
-// first uses at once keep the first one's key).
+// Creates the file with a new identity unless it exists, whole or not at
+// all under its name (create_file_once); a file there is never replaced.
 std::expected<void, std::string> make_identity_file(const fs::path& path) {
   const fs::path folder = path.parent_path();
   if (!folder.empty()) {
@@ -32,24 +42,12 @@ std::expected<void, std::string> make_identity_file(const fs::path& path) {
     if (folder == platform::user_config_dir())
       if (auto tight = platform::tighten_folder(folder); !tight) return std::unexpected(tight.error());
   }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    if (errno == EEXIST) return {};
-    return std::unexpected(system_text());
-  }
+  std::lock_guard lock(identity_file_mutex);
   std::string text = make_age_identity_file();
-  std::string error;
-  if (auto written = platform::write_all(fd, text); !written)
-    error = written.error().message();
-  else if (::fsync(fd) != 0)
-    error = system_text();
-  const bool ok = error.empty();
+  auto made = platform::create_file_once(path, text);
   OPENSSL_cleanse(text.data(), text.size());
-  ::close(fd);
-  if (!ok) {
-    ::unlink(path.c_str());
-    return std::unexpected(error);
-  }
+  if (!made) return std::unexpected(made.error().message());
+  remove_stopped_creations(path);
   return {};
 }
 
@@ -62,6 +60,15 @@ std::expected<void, std::string> read_whole(const fs::path& path, std::string& o
   });
   if (!read) return std::unexpected(read.error().message());
   return {};
+}
+
+// A key file that is there but does not parse: the backups made with it
+// open only with a good copy of it, so it is named and left for the user.
+std::string unreadable_key_text(const fs::path& path) {
+  return std::string(kInvalidBackupIdentity) + ". Khóa sao lưu " + path.string() +
+         " bị hỏng hoặc trống và được giữ nguyên: hãy chép bản khóa đã cất riêng đè lên file đó rồi sao lưu lại; "
+         "nếu không còn bản nào, đổi tên file đó thì lần sao lưu sau tạo khóa mới (các bản sao lưu cũ sẽ không "
+         "khôi phục được trên máy này)";
 }
 }  // namespace
 
@@ -79,9 +86,11 @@ fs::path backup_identity_file() {
   return folder ? *folder / "backup-identity.txt" : fs::path();
 }
 
+bool is_invalid_identity_text(const std::string& text) { return text.starts_with(kInvalidBackupIdentity); }
+
 std::expected<AgeIdentity, std::string> load_backup_identity() {
   const fs::path path = backup_identity_file();
-  if (path.empty()) return std::unexpected(std::string("invalid backup v1 identity"));
+  if (path.empty()) return std::unexpected(std::string(kInvalidBackupIdentity));
   if (auto made = make_identity_file(path); !made) return std::unexpected(made.error());
   std::string text;
   text.reserve(64 * 1024 + 4096);  // no reallocation leaves a copy behind
@@ -89,6 +98,7 @@ std::expected<AgeIdentity, std::string> load_backup_identity() {
   if (!read) return std::unexpected(read.error());
   auto identity = parse_age_identity(text);
   OPENSSL_cleanse(text.data(), text.capacity());
+  if (!identity) return std::unexpected(unreadable_key_text(path));
   return identity;
 }
 

@@ -15,7 +15,9 @@
 #include "backup/file_blocks.hpp"
 #include "backup/restore_swap.hpp"
 #include "backup/secret_bytes.hpp"
+#include "base/log_line.hpp"
 #include "platform/file_io.hpp"
+#include "platform/private_folder.hpp"
 #include "store/kv.hpp"
 #include "store/open.hpp"
 #include "store/database_copy.hpp"
@@ -72,10 +74,11 @@ std::optional<UploadForm> recognise(const fs::path& upload) {
   return std::nullopt;
 }
 
-constexpr const char* kForeignBackupRefusal =
-    "Không giải mã được file sao lưu: khóa sao lưu của máy này không mở được file, vì thiếu khóa sao lưu "
-    "(backup-identity.txt) của máy đã tạo file. Hãy đặt khóa đó thay cho khóa sao lưu của máy này, hoặc chạy "
-    "server với --backup-identity-file trỏ tới khóa đó, rồi khôi phục lại";
+constexpr const char* kForeignBackupRefusal = "Không giải mã được file sao lưu";
+// The way out, for whoever runs the server: one line on standard error.
+constexpr const char* kForeignBackupAdvice =
+    "Khôi phục: khóa sao lưu của máy này (backup-identity.txt) không mở được file; cần khóa sao lưu của máy đã "
+    "tạo file (đặt thay khóa này, hoặc chạy server với --backup-identity-file trỏ tới khóa đó)";
 
 Status decrypt_refusal(UploadForm form, AgeFailure failure) {
   if (form == UploadForm::HeaderLine) {
@@ -84,7 +87,9 @@ Status decrypt_refusal(UploadForm form, AgeFailure failure) {
       // The installation's own backup key does not open the file: it was
       // made on another computer (or before this key was replaced), whose key
       // the restore needs.
-      case AgeFailure::NoIdentityOpened: return fail(refusal(kForeignBackupRefusal));
+      case AgeFailure::NoIdentityOpened:
+        write_log_line(stderr, kForeignBackupAdvice);
+        return fail(refusal(kForeignBackupRefusal));
       case AgeFailure::BadPayload: return fail(refusal("File sao lưu bị hỏng hoặc đã bị thay đổi"));
       case AgeFailure::TooLarge:
       case AgeFailure::NotWritten: break;
@@ -278,8 +283,7 @@ Status restore_job(AppState& state, const fs::path& db_path, const fs::path& upl
 
 Status restore_job(AppState& state, const fs::path& db_path, std::span<const std::uint8_t> upload,
                    std::string_view password) {
-  std::error_code ec;
-  fs::create_directories(state.exports_dir, ec);
+  (void)platform::make_private_folder(state.exports_dir);  // a folder that cannot be made fails the spool's open
   const fs::path spool = new_upload_spool_path(state.exports_dir);
   Status outcome;
   {
@@ -290,7 +294,8 @@ Status restore_job(AppState& state, const fs::path& db_path, std::span<const std
     if (!written) outcome = fail(invalid_data_from_io_error(written.error()));
   }
   if (outcome) outcome = restore_job(state, db_path, spool, password);
-  fs::remove(spool, ec);
+  std::error_code ignored;
+  fs::remove(spool, ignored);
   return outcome;
 }
 

@@ -6,16 +6,22 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <thread>
 
 #include "backup/leftovers.hpp"
 #include "backup/snapshot.hpp"
 #include "base/log_line.hpp"
 #include "base/test_hook.hpp"
 #include "platform/file_io.hpp"
+#include "platform/private_folder.hpp"
+#include "store/checkpointer.hpp"
 #include "store/open.hpp"
+#include "store/planner_stats.hpp"
 #include "store/schema_sync.hpp"
 #include "store/database_copy.hpp"
 #include "store/side_reader.hpp"
@@ -27,6 +33,13 @@ namespace {
 constexpr std::string_view kJournalToDelete = "PRAGMA wal_checkpoint(TRUNCATE); PRAGMA journal_mode=DELETE;";
 const std::string kInvalidMarker = "Dấu phục hồi dữ liệu không hợp lệ; giữ nguyên dữ liệu và liên hệ hỗ trợ.";
 const std::string kNoDatabase = "Chưa tìm thấy dữ liệu để hoàn tất phục hồi. Giữ nguyên các file hiện có.";
+
+// One swap of the data at a time: a second waits here until the first is
+// done, so that its safety copy is of the data it replaces.
+std::mutex swap_turn;
+
+// How often a swap that waits beside a backup's copy looks again.
+constexpr std::chrono::milliseconds kLongCopyPoll{10};
 
 std::atomic<int> failing_swap_step{0};
 
@@ -82,13 +95,18 @@ Status swap_files(AppState& state, const fs::path& db_path, const fs::path& stag
   return {};
 }
 
-// Syncs the staged database's schema and leaves it in rollback-journal mode,
-// a single file the swap can rename; it is the caller's own file, so no lock.
+// Syncs the staged database's schema, gives it the planner statistics a
+// start gives (every table without or with outdated ones, the indexes the
+// sync made included), and leaves it in rollback-journal mode, a single file
+// the swap can rename. It is the caller's own file, so no lock: the first
+// request after the swap plans with the statistics of the data it reads.
 Status prepare_staged(const fs::path& staged_db, const std::string& key) {
   auto staged = open_encrypted(staged_db, key);
   if (!staged) return fail(staged.error());
   if (auto r = use_copy_page_cache(*staged); !r) return r;
   if (auto r = sync_schema(*staged, key); !r) return r;
+  if (auto r = measure_unmeasured_indexes(*staged); !r) return r;
+  if (auto r = refresh_planner_statistics_after_open(*staged); !r) return r;
   return staged->exec(kJournalToDelete);
 }
 
@@ -120,12 +138,17 @@ Status copy_to_snapshot(DbConn& conn, const fs::path& snapshot, const std::strin
 }
 
 // The safety snapshot of the live data, written before the swap: on a side
-// reader when there is one (requests go on meanwhile; what they commit after
-// the copy's moment shows in the reader's data_version), else on the live
-// connection under the database lock.
+// reader when there is one (reads and sales go on meanwhile; what is
+// committed after the copy's moment shows in the reader's data_version),
+// else on the live connection under the database lock. The data files are
+// held shared for the copy, as by any long read, and the log is not
+// restarted under it (a LogRestartHold keeps the readers' gate open: reads
+// do not wait for a restart that the copy holds back).
 Result<SafetyCopy> write_safety_copy(AppState& state, const fs::path& snapshot, const std::string& key) {
   SafetyCopy copy;
+  auto files = share_data_files(state);
   if (auto reader = open_side_reader(state); reader && *reader) {
+    LogRestartHold log_held(state);
     auto version = (*reader)->query_int("PRAGMA data_version");
     if (!version) return fail(version.error());
     if (!*version) return fail(ApiError::db(DbError{SQLITE_ERROR, "PRAGMA data_version returned no row"}));
@@ -140,6 +163,20 @@ Result<SafetyCopy> write_safety_copy(AppState& state, const fs::path& snapshot, 
   auto db = lock_database(state);
   if (auto r = copy_to_snapshot(db.conn(), snapshot, key); !r) return fail(r.error());
   return copy;
+}
+
+// The data files held alone for the swap. While a backup copies (it holds
+// them shared for its whole copy, under a LogRestartHold), asking for them
+// would keep every new read out until that copy ends: the swap waits beside
+// it, taking them only once they are free, and asks in earnest (new reads
+// then wait) once no such copy runs, so that reads wait for the reads in
+// flight and the swap itself. The swap turn keeps any other swap out.
+std::unique_lock<SwapFirstMutex> own_for_swap(AppState& state) {
+  std::unique_lock files(state.data_files_mutex, std::defer_lock);
+  while (log_restarts_held(state) && !files.try_lock()) std::this_thread::sleep_for(kLongCopyPoll);
+  if (!files.owns_lock()) return own_data_files(state);
+  state.side_readers.close_idle();
+  return files;
 }
 
 // Under the database lock: the live file closed, the prepared data moved in
@@ -198,9 +235,8 @@ Result<RestoreStaging> create_restore_staging(const fs::path& exports_dir) {
   staging.folder = exports_dir / ("restore-" + random_hex(8));
   staging.images = staging.folder / "images";
   staging.ready_db = staging.folder / "ready.db";
-  std::error_code ec;
-  fs::create_directories(staging.images, ec);
-  if (ec) return fail(invalid_data_from_io_error(ec));
+  if (auto made = platform::make_private_folder(staging.images); !made)
+    return fail(make_invalid_data_error(made.error()));
   return staging;
 }
 
@@ -247,11 +283,12 @@ Result<fs::path> apply_restore(AppState& state, const fs::path& db_path, const f
   auto backups = make_backup_folder(db_path);
   if (!backups) return fail(make_invalid_data_error(backups.error()));
   const fs::path snapshot = *backups / (std::string(label) + "-" + local_stamp() + "-" + random_hex(6) + ".db");
-  // No second connection to the file and no image clean-up until the swap ends.
-  auto files = own_data_files(state);
+  std::lock_guard turn(swap_turn);
   auto copy = write_safety_copy(state, snapshot, key);
   if (!copy) return fail(copy.error());
   run_test_hook(TestHook::RestoreCopy);
+  // No second connection to the file and no image clean-up until the swap ends.
+  auto files = own_for_swap(state);
   bool late_commits = true;
   Status swapped;
   {

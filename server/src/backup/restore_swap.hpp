@@ -47,11 +47,14 @@ std::expected<void, std::string> finish_pending_restore(const std::filesystem::p
 // Puts the staged database (which opens with the live key) and image folder
 // in place of the live ones and gives the path of the safety snapshot of the
 // replaced data ("{label}-{local time}-{12 hex}.db" in the backups folder).
-// Waits until no side reader or image clean-up holds the data files, and
-// keeps them until the end. The staged database is synced and the snapshot
-// copied (on a side reader, requests going on) before the database mutex is
-// taken; the mutex is held only for the swap itself, after which every
-// request works on the new data. When anything was committed after the
+// One swap at a time: a second call waits for the first to end. The staged
+// database is synced and given its planner statistics, and the snapshot
+// copied (on a side reader, reads and sales going on, the data files held
+// shared as by any read), before the data files are held alone: the swap
+// waits beside a backup's copy until it ends, then until the reads in flight
+// end (new reads wait from then on, and see the new data), then takes the
+// database mutex for the swap itself, after which every request works on
+// the new data. When anything was committed after the
 // copy's moment, the replaced database file itself becomes the snapshot, so
 // the snapshot holds everything committed before the swap.
 // Refusals: the staged database's open or schema sync error (nothing

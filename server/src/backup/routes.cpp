@@ -23,6 +23,7 @@
 #include "store/open.hpp"
 #include "store/snapshot_writeback.hpp"
 #include "platform/file_io.hpp"
+#include "platform/private_folder.hpp"
 #include "text/time.hpp"
 
 namespace mirel {
@@ -112,8 +113,7 @@ std::expected<void, Response> spool_body(Request& req, const fs::path& spool) {
 Response restore_handler(const AppStatePtr& state, Request& req) {
   if (auto session = session_check(req, *state); !session) return error_response(session.error());
   if (auto open = pin_entry_open(*state); !open) return error_response(open.error());
-  std::error_code ec;
-  fs::create_directories(state->exports_dir, ec);
+  (void)platform::make_private_folder(state->exports_dir);  // a folder that cannot be made fails the spool's open
   const fs::path spool = new_upload_spool_path(state->exports_dir);
   // The upload goes to a file (a backup may be large) and from there
   // through the restore; it is removed on every path.

@@ -15,12 +15,13 @@
 namespace mirel {
 
 enum class TestHook : int {
-  PriceUpdateRead,  // a price update, after its read of the products
-  BackupCopy,       // POST /local/backup's copy, once its moment is fixed
-  BackupWrite,      // POST /local/backup, once its file's header is written
-  SnapshotRead,     // a read on a side reader, once its moment is fixed
-  RestoreCopy,      // a restore, between its safety copy and its swap
-  KeptTableBuild,   // the build of a missing kept table, before its fill
+  PriceUpdateRead,     // a price update, after its read of the products
+  ProductImportStart,  // a product import's job, before its first write (no lock held)
+  BackupCopy,          // POST /local/backup's copy, once its moment is fixed
+  BackupWrite,         // POST /local/backup, once its file's header is written
+  SnapshotRead,        // a read on a side reader, once its moment is fixed
+  RestoreCopy,         // a restore, between its safety copy and its hold of the data files
+  KeptTableBuild,      // the build of a missing kept table, before its fill
   Count
 };
 

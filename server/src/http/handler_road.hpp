@@ -162,15 +162,16 @@ Response run(const AppStatePtr& state, Request& req, Read& read, Body&& body) {
   return body(*session, *input);
 }
 
-// The database lock, its wait timed.
-inline DbLock wait_for_database(AppState& state) {
+// The database lock, its wait timed and bounded (lock_database_for_request:
+// store_busy_error() when it gives up).
+inline Result<DbLock> wait_for_database(AppState& state) {
   PhaseSpan span(RequestPhase::Lock);
-  return lock_database(state);
+  return lock_database_for_request(state);
 }
 
 // The lock the road already holds (taken out of `held`), else the lock
 // waited for now.
-inline DbLock held_or_wait(AppState& state, std::optional<DbLock>& held) {
+inline Result<DbLock> held_or_wait(AppState& state, std::optional<DbLock>& held) {
   if (!held) return wait_for_database(state);
   DbLock db = std::move(*held);
   held.reset();
@@ -233,11 +234,12 @@ auto admit(AppState& state, Request& req, Read& read) {
     session_span.reset();
     auto input = admit_before_session(state, req, read);
     if (!input) return Out(std::unexpect, std::move(input.error()));
-    DbLock db = wait_for_database(state);
+    auto db = wait_for_database(state);
+    if (!db) return Out(std::unexpect, error_response(db.error()));
     PhaseSpan span(RequestPhase::Session);
-    auto session = read_session(*db);
+    auto session = read_session(**db);
     if (!session) return Out(std::unexpect, error_response(session.error()));
-    return Out(Admitted<Input>{std::move(*session), std::move(*input), std::move(db)});
+    return Out(Admitted<Input>{std::move(*session), std::move(*input), std::move(*db)});
   }
 }
 
@@ -250,7 +252,9 @@ auto admit(AppState& state, Request& req, Read& read) {
 template <class Work, class Commits>
 auto in_transaction(AppState& state, std::optional<DbLock> held, Work&& work, Commits&& commits)
     -> std::invoke_result_t<Work&, DbConn&> {
-  DbLock db = held_or_wait(state, held);
+  auto waited = held_or_wait(state, held);
+  if (!waited) return fail(waited.error());
+  DbLock& db = *waited;
   auto tx = [&] {
     PhaseSpan span(RequestPhase::Begin);
     return Transaction::begin(*db);
@@ -331,7 +335,9 @@ Response marked_write_route(const AppStatePtr& state, Request& req, Read&& read,
   const Session& session = admitted->session;
   const auto& input = admitted->input;
   Result<Json> result = [&]() -> Result<Json> {
-    DbLock db = road_detail::held_or_wait(*state, admitted->lock);
+    auto waited = road_detail::held_or_wait(*state, admitted->lock);
+    if (!waited) return fail(waited.error());
+    DbLock& db = *waited;
     Result<Json> worked;
     {
       auto tx = Transaction::begin(*db);
@@ -357,7 +363,9 @@ Response locked_route(const AppStatePtr& state, Request& req, Read&& read, Work&
   auto admitted = road_detail::admit(*state, req, read);
   if (!admitted) return std::move(admitted.error());
   Result<Json> result = [&]() -> Result<Json> {
-    DbLock db = road_detail::held_or_wait(*state, admitted->lock);
+    auto waited = road_detail::held_or_wait(*state, admitted->lock);
+    if (!waited) return fail(waited.error());
+    DbLock& db = *waited;
     PhaseSpan span(RequestPhase::Work);
     return road_detail::call(work, *db, admitted->session, admitted->input);
   }();
@@ -421,9 +429,10 @@ Response finish_route(const AppStatePtr& state, Request& req, Read&& read, Work&
   if (!session) return error_response(session.error());
   auto input = road_detail::read_input(read, req, *session);
   if (!input) return std::move(input.error());
-  auto done = [&] {
-    auto db = lock_database(*state);
-    return road_detail::call(work, *db, *session, *input);
+  auto done = [&]() -> decltype(road_detail::call(work, std::declval<DbConn&>(), *session, *input)) {
+    auto db = lock_database_for_request(*state);
+    if (!db) return fail(db.error());
+    return road_detail::call(work, **db, *session, *input);
   }();
   if (!done) return error_response(done.error());
   return finish(*session, *input, std::move(*done));
@@ -435,6 +444,8 @@ Response finish_route(const AppStatePtr& state, Request& req, Read&& read, Work&
 // The snapshot is let go before the finish (the workbook written). A stop
 // ends the work (its statements are interrupted, store/long_reads.hpp) and
 // skips the finish: the answer is the stop's error. The work must only read.
+// It passes the readers' gate as a long read (store/reader_gate.hpp), so the
+// short reads never wait at the gate for it.
 template <class Read, class Work, class Finish>
 Response snapshot_finish_route(const AppStatePtr& state, Request& req, Read&& read, Work&& work, Finish&& finish) {
   auto session = session_check(req, *state);
@@ -445,7 +456,7 @@ Response snapshot_finish_route(const AppStatePtr& state, Request& req, Read&& re
     LongRead reading(state->long_reads, conn);
     if (state->long_reads.stop_begun()) return std::unexpected(stop_interrupted_error());
     return road_detail::call(work, conn, *session, *input);
-  });
+  }, ReadLength::Long);
   if (!done) return error_response(done.error());
   if (state->long_reads.stop_begun()) return error_response(stop_interrupted_error());
   return finish(*session, *input, std::move(*done));
@@ -463,7 +474,7 @@ Result<Json> run_write_operation(AppState& state, const Session& session, Json b
   auto input = check(body);
   if (!input) return fail(input.error());
   return road_detail::in_transaction(
-      state, std::optional<DbLock>(road_detail::wait_for_database(state)),
+      state, std::nullopt,
       [&](DbConn& conn) -> Result<Json> { return road_detail::call(work, conn, session, *input); },
       road_detail::always_commits);
 }

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "base/embedded.hpp"
+#include "store/request_waits.hpp"
 #include "text/json_writer.hpp"
 
 namespace mirel {
@@ -121,7 +122,11 @@ Response error_response(const ApiError& error) {
     std::string line = "DB_ERROR: " + error.db_error().message + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
   }
-  return json_response(error_reply_body(error));
+  Response res = json_response(error_reply_body(error));
+  // A request that gave up waiting gives its worker back at once
+  // (store/request_waits.hpp).
+  if (is_store_busy(error)) res.set_header("Connection", "close");
+  return res;
 }
 
 Response respond(Result<Json>&& result) {

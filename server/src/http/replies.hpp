@@ -26,7 +26,8 @@ Response ok_response(const Json& payload);
 Response ok_response(Json&& payload);
 // The body error_response answers for an ApiError (nothing logged).
 Json error_reply_body(const ApiError& error);
-// Renders an ApiError; a database error is logged as "DB_ERROR: {}".
+// Renders an ApiError; a database error is logged as "DB_ERROR: {}". The
+// store's busy answer (store_busy_error) also closes its connection.
 Response error_response(const ApiError& error);
 // ok_response for a value, error_response for an error.
 Response respond(Result<Json>&& result);

@@ -21,6 +21,7 @@
 
 #include "base/phase_clock.hpp"
 #include "http/replies.hpp"
+#include "store/request_waits.hpp"
 
 namespace mirel {
 
@@ -32,6 +33,9 @@ using Clock = std::chrono::steady_clock;
 // keeps several idle connections per host: the pool is sized so that dozens
 // of idle or slow connections leave threads for real requests.
 constexpr int kWorkerThreads = 96;
+// The requests that may wait at once (store/request_waits.hpp) leave
+// workers for /healthCheck and the requests that wait for nothing.
+static_assert(kMostLongWaits + kMostDatabaseWaits + 8 <= static_cast<std::size_t>(kWorkerThreads));
 // A kept-alive connection that sends no next request within this is closed.
 constexpr auto kIdleTimeout = std::chrono::seconds(3);
 // The request line and headers must arrive whole within this, however slowly
@@ -56,6 +60,7 @@ struct ConnectionTurn {
   bool head_read = false;   // the handler runs: the head is complete
   bool must_close = false;  // a body was left on the connection
   bool large = false;       // its body or answer was large (kLargeTransferBytes)
+  bool close_after = false; // its answer closes the connection (a busy answer)
   Clock::time_point answered{};  // the handler gave its answer (phase clock only)
 };
 thread_local ConnectionTurn* current_turn = nullptr;
@@ -178,7 +183,7 @@ class ConnectionServer final : public httplib::Server {
       // method) may have left anything behind it, as may a refused body.
       const bool left_behind = turn.must_close || !turn.head_read;
       if (ret && left_behind) linger(sock);
-      if (!ret || closed || left_behind) break;
+      if (!ret || closed || left_behind || turn.close_after) break;
     }
     ::shutdown(sock, SHUT_RDWR);
     ::close(sock);
@@ -238,6 +243,7 @@ void note_answer(const Request& req, const Response& res) {
   if (!current_turn) return;
   const std::size_t body = req.buffered ? req.buffered->size() : 0;
   if (std::max(body, res.body.size()) >= kLargeTransferBytes) current_turn->large = true;
+  if (res.header("Connection") == "close") current_turn->close_after = true;
   if (phase_clock_on()) current_turn->answered = Clock::now();
 }
 

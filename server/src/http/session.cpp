@@ -24,8 +24,9 @@ Result<Session> read_session(DbConn& conn) {
 
 Result<Session> session_check(const Request& req, AppState& state) {
   if (auto token = check_session_token(req, state); !token) return fail(token.error());
-  auto db = lock_database(state);
-  return read_session(*db);
+  auto db = lock_database_for_request(state);
+  if (!db) return fail(db.error());
+  return read_session(**db);
 }
 
 }  // namespace mirel

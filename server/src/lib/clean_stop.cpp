@@ -37,8 +37,17 @@ StopSignals::~StopSignals() {
   watcher_.join();
 }
 
+void StopSignals::unwatch_server() {
+  std::lock_guard lock(server_mutex_);
+  server_ = nullptr;
+}
+
 void StopSignals::watch(HttpServer& server) {
-  watcher_ = std::thread([this, &server] {
+  {
+    std::lock_guard lock(server_mutex_);
+    server_ = &server;
+  }
+  watcher_ = std::thread([this] {
     int signal = 0;
     if (sigwait(&signals_, &signal) != 0 || listen_over_.load()) return;
     signalled_.store(true);
@@ -54,7 +63,9 @@ void StopSignals::watch(HttpServer& server) {
             return store_;
           }())
         store->long_reads.interrupt();
-      if (!listen_over_.load()) server.stop();
+      // Under server_mutex_, so that the server's run, once it has
+      // unwatched the server, may end it: no stop is half way through.
+      if (std::lock_guard lock(server_mutex_); server_ != nullptr && !listen_over_.load()) server_->stop();
       if (const int again = sigtimedwait(&signals_, nullptr, &slice); again > 0) std::_Exit(128 + again);
     }
   });
@@ -62,6 +73,7 @@ void StopSignals::watch(HttpServer& server) {
 
 bool StopSignals::stopped() {
   listen_over_.store(true);
+  unwatch_server();
   return signalled_.load();
 }
 

@@ -31,12 +31,18 @@ class StopSignals {
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
 
-  // Starts the watch over `server`, which must outlive this object.
+  // Starts the watch over `server`, which must stay alive until
+  // unwatch_server() (or stopped()) has returned.
   void watch(HttpServer& server);
+  // The watcher lets go of the server: once this returns it never calls
+  // into it again (a stop it was asking waits for its end first). Called
+  // before the server object ends, on every road out of the server's run.
+  void unwatch_server();
   // The open store whose long reads (a backup, an export) the signal
   // interrupts at once, before the server waits for their requests.
   void watch_store(AppStatePtr state);
-  // Called once the server's listen has returned; true when a signal stopped it.
+  // Called once the server's listen has returned (it unwatches the
+  // server); true when a signal stopped it.
   bool stopped();
 
  private:
@@ -45,7 +51,9 @@ class StopSignals {
   std::atomic<bool> listen_over_{false};
   std::atomic<bool> done_{false};
   std::mutex store_mutex_;
-  AppStatePtr store_;
+  AppStatePtr store_;  // guarded by store_mutex_
+  std::mutex server_mutex_;
+  HttpServer* server_ = nullptr;  // guarded by server_mutex_: null once unwatched
   std::thread watcher_;
 };
 

@@ -16,6 +16,7 @@
 #include "lib/server.hpp"
 #include "platform/credential_store.hpp"
 #include "platform/file_io.hpp"
+#include "platform/private_folder.hpp"
 #include "store/open.hpp"
 
 namespace {
@@ -119,7 +120,8 @@ int main(int argc, char** argv) {
   if (auto refused = read_options(argc, argv, settings)) return refuse(*refused);
   if (settings.help) return print_help();
   if (settings.backup_identity_file) mirel::set_backup_identity_file(*settings.backup_identity_file);
-  if (settings.data_dir.empty()) {
+  const bool default_data_dir = settings.data_dir.empty();
+  if (default_data_dir) {
     auto dir = mirel::platform::user_data_dir();
     if (!dir) {
       std::fprintf(stderr, "Không xác định được thư mục dữ liệu của người dùng\n");
@@ -127,10 +129,12 @@ int main(int argc, char** argv) {
     }
     settings.data_dir = *dir;
   }
-  std::error_code ec;
-  std::filesystem::create_directories(settings.data_dir, ec);
-  if (ec) {
-    std::fprintf(stderr, "Không tạo được thư mục dữ liệu %s: %s\n", settings.data_dir.c_str(), ec.message().c_str());
+  // The data folder holds the shop: made 0700, and the default one (ours)
+  // kept so when it existed; a folder the user chose keeps its mode.
+  auto made = mirel::platform::make_private_folder(settings.data_dir);
+  if (made && default_data_dir) made = mirel::platform::tighten_folder(settings.data_dir);
+  if (!made) {
+    std::fprintf(stderr, "Không tạo được thư mục dữ liệu %s: %s\n", settings.data_dir.c_str(), made.error().c_str());
     return 1;
   }
 

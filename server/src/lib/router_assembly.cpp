@@ -11,6 +11,7 @@
 #include "media/routes.hpp"
 #include "shop/routes.hpp"
 #include "notify/routes.hpp"
+#include "store/request_waits.hpp"
 #include "vietqr/routes.hpp"
 
 namespace mirel {
@@ -81,20 +82,38 @@ void OpeningGate::open(std::shared_ptr<const AppRouter> app) {
 
 std::shared_ptr<const AppRouter> OpeningGate::wait() const {
   std::unique_lock lock(mutex_);
-  opened_.wait(lock, [this] { return app_ != nullptr; });
+  if (app_) return app_;
+  WaitSeat seat = take_wait_seat(WaitRoom::Long);
+  if (!seat) return nullptr;
+  opened_.wait_for(lock, longest_request_wait(), [this] { return app_ != nullptr; });
   return app_;
 }
+
+namespace {
+// The router of the requests that come while the store opens: `handler` for
+// every path, behind the layers the API router puts first (the request log
+// when on, the cross-origin layer, the app key).
+std::shared_ptr<AppRouter> opening_answers(RouteGroup routes, Handler handler) {
+  auto app = std::make_shared<AppRouter>(routes, nullptr, std::move(handler));
+  app->add_layer(app_key_layer());
+  app->add_layer(cors_layer());
+  if (request_log_enabled()) app->add_layer(request_log_layer());
+  return app;
+}
+
+Response store_busy_handler(const AppStatePtr&, Request&) { return error_response(store_busy_error()); }
+}  // namespace
 
 std::shared_ptr<AppRouter> build_opening_router(std::shared_ptr<const OpeningGate> gate) {
   RouteGroup health;
   health.any("/healthCheck", health_check_handler);
-  auto answered = std::make_shared<AppRouter>(health, nullptr);
-  answered->add_layer(app_key_layer());
-  answered->add_layer(cors_layer());
-  if (request_log_enabled()) answered->add_layer(request_log_layer());
+  auto answered = opening_answers(health, store_busy_handler);
   RouteGroup opening;
   opening.any("/healthCheck", [answered](const AppStatePtr&, Request& req) { return answered->handle(req); });
-  Handler waiting = [gate = std::move(gate)](const AppStatePtr&, Request& req) { return gate->wait()->handle(req); };
+  Handler waiting = [gate = std::move(gate), answered](const AppStatePtr&, Request& req) {
+    if (auto app = gate->wait()) return app->handle(req);
+    return answered->handle(req);
+  };
   return std::make_shared<AppRouter>(opening, nullptr, std::move(waiting));
 }
 

@@ -20,8 +20,9 @@ std::shared_ptr<AppRouter> build_error_mode_router(std::string message);
 
 // Where the requests that come while the store opens wait: open() hands
 // over the router of the open store (or of the error mode), once; wait()
-// gives it, waiting until it is there. Shared by the opening router and
-// the start.
+// gives it, waiting until it is there with a seat of WaitRoom::Long and at
+// most longest_request_wait() (store/request_waits.hpp), else null. Shared
+// by the opening router and the start.
 class OpeningGate {
  public:
   void open(std::shared_ptr<const AppRouter> app);
@@ -38,7 +39,10 @@ class OpeningGate {
 // API router answers it (the request log when on, the cross-origin layer,
 // the app key, then {"status": "ok"}); every other request, OPTIONS
 // included, waits at the gate and is then handled whole by the router it
-// was given, as if it had come after the open. Reads MIREL_LOG once.
+// was given, as if it had come after the open. A request the gate gives up
+// on (no seat, or the open outlasted the bound) is answered busy behind the
+// same layers (store_busy_error: the app key is still checked first, and
+// the connection closes). Reads MIREL_LOG once.
 std::shared_ptr<AppRouter> build_opening_router(std::shared_ptr<const OpeningGate> gate);
 
 }  // namespace mirel

@@ -127,6 +127,16 @@ void run_server(const std::filesystem::path& db_path, int port, const HeldStep& 
   read_test_hooks();
   HttpServer server;
   if (signals) signals->watch(server);
+  // The ends, in this order: the watcher lets go of the server (this guard,
+  // made after the server, ends before it), then the server, then the
+  // watcher's thread (`signals`, made first). So a signal that comes while
+  // run_server returns never reaches a server that has ended.
+  struct ServerUnwatch {
+    StopSignals* signals;
+    ~ServerUnwatch() {
+      if (signals) signals->unwatch_server();
+    }
+  } unwatch_at_end{signals ? &*signals : nullptr};
   if (auto bound = server.bind(kListenAddress, port); !bound) {
     write_log_line(stderr, "Server nội bộ lỗi: " + bind_failure_text(port, bound.error()));
     return;

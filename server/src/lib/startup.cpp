@@ -2,7 +2,12 @@
 
 #include <openssl/crypto.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 
 #include "backup/leftovers.hpp"
@@ -11,8 +16,10 @@
 #include "platform/credential_store.hpp"
 #include "base/log_line.hpp"
 #include "platform/file_lock.hpp"
+#include "platform/private_folder.hpp"
 #include "store/schema_sync.hpp"
 #include "store/kv.hpp"
+#include "store/planner_stats.hpp"
 #include "store/open.hpp"
 #include "store/database_copy.hpp"
 
@@ -54,10 +61,15 @@ std::expected<std::string, std::string> fetch_or_make_key(const fs::path& db_pat
     if (size > 0) {
       auto plain = is_plain_sqlite_file(db_path);
       if (!plain) return std::unexpected(plain.error());
-      if (!*plain)
+      if (!*plain) {
+        write_log_line(stderr, "Thư mục dữ liệu " + canonical.parent_path().string() +
+                                   " có dữ liệu mã hóa mà máy này không có khóa (thư mục chép từ nơi khác?): hãy dừng "
+                                   "server, đổi tên thư mục đó để giữ lại, chạy lại, thiết lập cửa hàng rồi khôi phục "
+                                   "bản sao lưu (README.md, \"Moving to a new computer\").");
         return std::unexpected(std::string(
             "Không tìm thấy khóa để mở dữ liệu trên máy này. Cần khôi phục từ bản sao lưu có mật khẩu; không xóa file "
             "dữ liệu hiện tại."));
+      }
     }
   }
   std::string key = random_hex_key();
@@ -122,6 +134,24 @@ std::expected<void, std::string> drop_recovery_file(DbConn& conn, const fs::path
   return {};
 }
 
+// The shop's files only the user may read or enter: a missing database is
+// made empty with mode 0600 (SQLite gives its log files the database's
+// mode), and the database, its log files and the shop's folders lose every
+// bit for group and others. The error is the system's text.
+std::expected<void, std::string> keep_shop_files_private(const fs::path& db_path, const DataFolders& folders) {
+  if (const int fd = ::open(db_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); fd >= 0)
+    ::close(fd);
+  else if (errno != EEXIST)
+    return std::unexpected(std::string(std::strerror(errno)));
+  for (const char* suffix : {"", "-wal", "-shm"})
+    if (auto tight = platform::tighten_file(path_with_suffix(db_path, suffix)); !tight) return tight;
+  for (const fs::path& folder : {folders.images, folders.exports}) {
+    if (auto made = platform::make_private_folder(folder); !made) return made;
+    if (auto tight = platform::tighten_folder(folder); !tight) return tight;
+  }
+  return {};
+}
+
 }  // namespace
 
 std::expected<platform::FileLock, DataLockRefusal> lock_data_folder(const fs::path& db_path) {
@@ -169,8 +199,9 @@ std::expected<AppStatePtr, std::string> store_open(const fs::path& db_path, plat
   auto key_result = fetch_or_make_key(db_path, canonical);
   if (!key_result) return std::unexpected(key_result.error());
   SecretText key(std::move(*key_result));
-  // 6. Folder names.
+  // 6. Folder names, and the shop's files private.
   DataFolders folders = get_data_folders(db_path);
+  if (auto kept = keep_shop_files_private(db_path, folders); !kept) return std::unexpected(kept.error());
   // 7. Conversion of a plain database.
   if (path_exists(db_path)) {
     auto plain = is_plain_sqlite_file(db_path);
@@ -185,12 +216,13 @@ std::expected<AppStatePtr, std::string> store_open(const fs::path& db_path, plat
   // 9. Finish a conversion: the recovery file goes once the encrypted file passed its check.
   if (path_exists(recovery))
     if (auto r = drop_recovery_file(*conn, recovery); !r) return std::unexpected(r.error());
-  // 10. Folders.
-  fs::create_directories(folders.images, ec);
-  fs::create_directories(folders.exports, ec);
-  // 11. Schema sync.
+  // 10. Schema sync.
   if (auto r = sync_schema(*conn, key.value()); !r) return std::unexpected(db_text(r.error()));
-  // 12. The state.
+  // The first requests plan as after the refresh of planner_stats_loop. A
+  // failure leaves that refresh to do it (logged).
+  if (auto r = measure_unmeasured_indexes(*conn); !r)
+    write_log_line(stderr, "Cập nhật thống kê truy vấn lỗi: " + r.error().text());
+  // 11. The state.
   auto state = std::make_shared<AppState>();
   state->lock_file = std::move(lock);
   state->images_dir = std::move(folders.images);

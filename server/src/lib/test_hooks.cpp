@@ -13,6 +13,7 @@
 #include "base/test_hook.hpp"
 #include "lib/clean_stop.hpp"
 #include "lock/throttle.hpp"
+#include "store/request_waits.hpp"
 #include "store/checkpointer.hpp"
 #include "store/database_copy.hpp"
 #include "store/open.hpp"
@@ -65,9 +66,13 @@ void read_test_hooks() {
   if (auto now = whole_number_env("MIREL_TEST_NOW_MS")) set_test_clock(*now);
   if (auto lockout = whole_number_env("MIREL_TEST_UNLOCK_LOCKOUT_MS"); lockout && *lockout >= 0)
     set_pin_lockout_duration(std::chrono::milliseconds(*lockout));
+  // MIREL_TEST_WAIT_BOUND_MS: every wait of a request (store/request_waits.hpp) bounded so.
+  if (auto ms = whole_number_env("MIREL_TEST_WAIT_BOUND_MS"); ms && *ms > 0 && *ms <= 30'000)
+    set_longest_request_wait(std::chrono::milliseconds(*ms));
   if (auto mib = whole_number_env("MIREL_TEST_LOG_RESTART_MIB"); mib && *mib > 0 && *mib < (1 << 30))
     set_log_restart_bytes(static_cast<std::uintmax_t>(*mib) << 20);
   if (auto hook = held_hook("MIREL_TEST_PRICE_UPDATE_HOLD")) set_test_hook(TestHook::PriceUpdateRead, std::move(*hook));
+  if (auto hook = held_hook("MIREL_TEST_PRODUCT_IMPORT_HOLD")) set_test_hook(TestHook::ProductImportStart, std::move(*hook));
   if (auto hook = held_hook("MIREL_TEST_BACKUP_COPY_HOLD")) set_test_hook(TestHook::BackupCopy, std::move(*hook));
   if (auto hook = held_hook("MIREL_TEST_BACKUP_WRITE_HOLD")) set_test_hook(TestHook::BackupWrite, std::move(*hook));
   if (auto hook = held_hook("MIREL_TEST_SNAPSHOT_READ_HOLD"))

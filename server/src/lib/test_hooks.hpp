@@ -13,6 +13,9 @@
 //                                 own (automatic_backup_copy)
 //   MIREL_TEST_PRICE_UPDATE_HOLD  a file: a price update, after its read of
 //                                 the products, waits while it exists
+//   MIREL_TEST_PRODUCT_IMPORT_HOLD a file: a product import, once its slot
+//                                 is taken and the shop read, waits while
+//                                 it exists
 //   MIREL_TEST_BACKUP_COPY_HOLD   a file: POST /local/backup's copy, once its
 //                                 moment is fixed, waits while it exists
 //   MIREL_TEST_BACKUP_WRITE_HOLD  a file: POST /local/backup, once the first

@@ -56,21 +56,31 @@ class SecretText {
   std::string value_;
 };
 
+// Each field says what guards it: a lock, or that it is set before the
+// first request and never changes (the store's open, lib/startup.cpp, fills
+// those before any request, listener or duty can see the state).
 struct AppState {
   // Member order matters for release: members are destroyed in reverse, so
   // the connection closes first, then the key is wiped, then the lock file
   // closes (the single-instance lock outlives the open database).
+  // Set at the open and never changed: the single-instance lock, the
+  // folders, the database's path and key. A restore or a reset swaps the
+  // file at the same path with the same key; every reader reads them
+  // without a lock (copy_db_key, the backups, the checkpointer).
   platform::FileLock lock_file;
   std::filesystem::path images_dir;
   std::filesystem::path exports_dir;
   std::optional<std::filesystem::path> db_path;
   SecretText db_key;
 
-  std::mutex db_mutex;
+  // The live connection, used only under db_mutex (DbLock). Timed, so that
+  // a request's wait for it is bounded (lock_database_for_request).
+  std::timed_mutex db_mutex;
   DbConn db;
 
   // The side readers of long reads (store/read_snapshot.hpp), opened on
-  // first use and kept; closed before the live connection.
+  // first use and kept; closed before the live connection. Guarded by the
+  // pool's own mutex.
   SideReaderPool side_readers;
 
   // The database file and the image folder themselves: held shared by work
@@ -82,23 +92,29 @@ struct AppState {
 
   // The gate the side readers' reads pass while they hold a snapshot of the
   // log; the checkpointer closes it when reads hold its restart back.
+  // Guarded by its own mutex.
   ReaderGate reader_gate;
 
   // The checkpointer's hold on the live connection's commits
-  // (store/checkpointer.hpp), and the holds that keep it from restarting the
-  // log (LogRestartHold: a backup's copy).
+  // (store/checkpointer.hpp; its own mutex), and the count of the holds that
+  // keep it from restarting the log (LogRestartHold: a backup's copy; an
+  // atomic, no lock).
   CommitHold commit_hold;
   std::atomic<int> log_restart_holds{0};
 
   // The long reads a clean stop interrupts (a backup's copy, an export).
+  // Guarded by its own mutex.
   LongReads long_reads;
 
+  // The live session tokens: under tokens_mutex, never held with db_mutex.
   std::mutex tokens_mutex;
   std::unordered_set<std::string> tokens;
 
+  // The PIN unlock's throttle: under throttle_mutex.
   std::mutex throttle_mutex;
   UnlockThrottle unlock_throttle;
 
+  // The replies of request de-duplication (the txid layer): under tx_mutex.
   std::mutex tx_mutex;
   std::unordered_map<std::string, TxCacheEntry> tx_cache;
 };
@@ -109,16 +125,28 @@ using AppStatePtr = std::shared_ptr<AppState>;
 // with no row kept from an earlier one (store/row_cache.hpp).
 class DbLock {
  public:
-  explicit DbLock(AppState& state) : lock_(state.db_mutex), conn_(&state.db) { forget_kept_rows(state.db); }
+  explicit DbLock(AppState& state) : DbLock(std::unique_lock(state.db_mutex), state.db) {}
   DbConn& conn() { return *conn_; }
   DbConn* operator->() { return conn_; }
   DbConn& operator*() { return *conn_; }
 
  private:
-  std::unique_lock<std::mutex> lock_;
+  friend Result<DbLock> lock_database_for_request(AppState& state);
+  DbLock(std::unique_lock<std::timed_mutex> lock, DbConn& conn) : lock_(std::move(lock)), conn_(&conn) {
+    forget_kept_rows(conn);
+  }
+  std::unique_lock<std::timed_mutex> lock_;
   DbConn* conn_;
 };
 
+// The lock, however long it takes: for the store's own duties (the
+// checkpointer, a restore's swap, a clean stop), which must have it.
 inline DbLock lock_database(AppState& state) { return DbLock(state); }
+
+// The lock for a request: at once when it is free, else with a seat of
+// WaitRoom::Database, waiting at most longest_request_wait()
+// (store/request_waits.hpp); store_busy_error() when no seat was free or the
+// lock did not come in time.
+Result<DbLock> lock_database_for_request(AppState& state);
 
 }  // namespace mirel

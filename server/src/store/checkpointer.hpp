@@ -1,6 +1,8 @@
 #pragma once
 // The write-ahead log's checkpointer: one per store, on a thread of its own
-// (side_checkpoint_loop), keeping the log small beside the requests.
+// (side_checkpoint_loop), keeping the log small beside the requests. Its
+// rounds are in checkpointer.cpp, its restart in log_restart.cpp, the pass
+// and the syncs they are built from in checkpoint_pass.hpp.
 //
 // THE PASSES
 // SQLite's own automatic checkpoint runs inside the commit that passes 1,000
@@ -9,100 +11,112 @@
 // them (a sale in a few hundred took 0.4-1.6 s). So the live connection's
 // automatic checkpoint is off while the checkpointer works, and a round, on
 // a side connection of its own and off the lock, runs a passive checkpoint
-// (it never waits for a reader or the writer) and syncs the database file
-// through that connection's own handle (SQLite syncs it only after a pass
-// that reached the log's end, which never comes while commits follow each
-// other). A round passes once a kSideCheckpointPeriod and syncs at most as
-// often: a pass copies each page once however many commits rewrote it
-// since the pass before, and each copy and each sync is written to the
-// disk, so passes and syncs ten times a second wrote a sale's shared pages
-// (upper index pages, kept rows) ten times a second. While commits come the
-// rounds look every kBusyCheckpointPeriod, from the hook's count of the
-// log's frames alone, for a restart that is due. If no side connection can
-// be had, or a round fails, the live connection's automatic checkpoint
-// comes back (kLiveAutoCheckpointPages).
+// (it never waits for a reader or the writer). A round passes once a
+// kSideCheckpointPeriod: a pass copies each page once however many commits
+// rewrote it since the pass before, and each copy is written to the disk.
+// Between restarts the database file is synced after a pass at most once a
+// kPassSyncPeriod (2 s; SQLite syncs it only after a pass that reached the
+// log's end, which never comes while commits follow each other). While
+// commits come the rounds look every kRestartLookPeriod (100 ms), from the
+// hook's count of the log's frames alone, for a restart that is due
+// (restart_due(): past the bound, kLogRestartBytes, and at least a
+// kRestartSpacing after the last restart unless past twice the bound). If
+// no side connection can be had, or a round fails, the live connection's
+// automatic checkpoint comes back (kLiveAutoCheckpointPages).
 //
-// THE RESTART UNDER THE LOCK
+// THE RESTART
 // The log starts over from its beginning only when a write transaction
 // begins on a log copied to its end and no reader holds a snapshot in it.
-// Once its frames pass the bound (kLogRestartBytes), and at most once a
-// kRestartSpacing unless they pass twice the bound (each restart costs two
-// syncs), a round catches up, pass after pass off the lock and unsynced,
-// until about a sale's frames are left (kQuietCopyFrames); it syncs the
-// database file (again after a pass while more than kHardCopyFrames were
-// copied since); then it takes the database lock between two requests and
-// copies the rest, the database file left unsynced. One client can commit about as
-// fast as a pass copies: after kPatientPasses passes, or past
-// kLogHardBytes, four times as many frames may be left (kHardCopyFrames),
-// and past kLogHardBytes the database file is synced after the lock alone,
-// the next commit waiting for it: the log is bounded at any pace one client
-// sells. A read begun on the
-// log before that copy (held_log_read_) keeps the log from starting over
-// until the database file's sync, taken after the lock is let go, has
-// ended; the live connection's commits meanwhile wait on the store's
-// CommitHold (store/commit_hold.hpp, at most kCommitHoldShort, or
-// kCommitHoldLong past kLogHardBytes or when more than a sale's frames were
-// copied since the last sync) while their requests' own work
-// overlaps the sync. The first commit after it starts the log over. The
-// file is written over from its beginning and cut back at that commit only
-// past journal_size_limit (kLogSizeLimitBytes, store/open.hpp); a quiet
-// store has it cut to nothing (a truncating checkpoint under the lock).
-//
-// THE LONG HOLDER
-// While the lock stays busy past kLongHold (an import holds it for its whole
-// file), the passes go on and each hands the frame it reached to the live
-// connection's wal hook (restart_from_), which copies the few frames left
-// inside the holder's next commit (at most kRestartCatchUpFrames); the round
-// waits for that copy (kHookWait) before its next pass.
-//
-// THE READERS' GATE
-// Reads on side readers hold snapshots in the log; back to back on a few
-// clients one always does, and the restart would never come. When a round
-// finds that the restart it tried last did not happen (the wal hook counts
-// restarts: a commit that leaves fewer frames than the one before) and reads
-// are in flight, it closes the store's ReaderGate (store/reader_gate.hpp):
-// new reads wait, the reads in flight end (at most kGateDrainMost; past it
-// the gate opens for as long again), the restart runs, the gate opens.
+// 1. A round whose pass finds the restart due while a LogRestartHold lives
+//    gives the restart the next turn: new holds wait (at most
+//    kRestartTurnMost) while the holds that live end; the turn stays the
+//    restart's until its run below has ended.
+// 2. With no hold, and reads in flight having held back the restart the
+//    round before tried (the hook counts restarts: a commit that leaves
+//    fewer frames than the one before), the round closes the readers' gate
+//    (store/reader_gate.hpp): new reads wait, the reads in flight end (at
+//    most kGateDrainMost; past it the gate opens for as long again).
+// 3. Catch-up: passes back to back off the lock, unsynced, each copying
+//    what was committed during the one before, until about a sale's frames
+//    are left (kQuietCopyFrames; after kPatientPasses passes or past
+//    kLogHardBytes four times as many, kHardCopyFrames), at most
+//    kCatchUpPasses.
+// 4. While more than kHardCopyFrames were copied since the database file's
+//    last sync (and the log is under kLogHardBytes), the file is synced and
+//    step 3 goes on; else the log's own frames are synced.
+// 5. Between two requests (the lock asked every kLockPoll for at most
+//    kLongHold) a read is begun on the log (held_log_read_) and the rest is
+//    copied under the lock, the database file left unsynced. A quiet store
+//    instead has its file cut to nothing (a truncating checkpoint).
+// 6. Still under the lock, a copy that reached the log's end sets the
+//    store's CommitHold (store/commit_hold.hpp): the next commits wait for
+//    at most kCommitHoldShort, or kCommitHoldLong past kLogHardBytes or when
+//    more than a sale's frames were copied since the last sync; their
+//    requests' own work overlaps step 7.
+// 7. The lock let go, the database file is synced, the held read ends and
+//    the CommitHold is released. The first commit after it starts the log
+//    over; its file is written over from its beginning and cut back at that
+//    commit only past journal_size_limit (kLogSizeLimitBytes, store/open.hpp).
+// 8. When the lock stayed busy past kLongHold (an import holds it for its
+//    whole file), the passes go on and each hands the frame it reached to
+//    the live connection's wal hook (restart_from_), which copies the few
+//    frames left inside the holder's next commit (at most
+//    kRestartCatchUpFrames); the round waits for that copy (kHookWait)
+//    before its next pass.
 // Reads begun after the copy reached the log's end read the database file
-// alone and hold nothing. A LogRestartHold (a backup's copy, whose long read
-// holds the log by design) keeps the log from restarting and the gate open.
+// alone and hold nothing.
 //
 // WHO TOUCHES WHAT
-// - The checkpointer's thread alone: key_, held_log_read_, synced_frames_,
-//   restarts_at_sync_, last_sync_, last_restart_, last_pass_, page_size_, restart_tried_, restarts_at_try_,
-//   next_gate_.
+// - The checkpointer's thread alone: held_log_read_, synced_frames_,
+//   restarts_at_sync_, last_sync_, last_restart_, last_pass_, page_size_,
+//   restart_tried_, restarts_at_try_, next_gate_.
 // - The live connection's wal hook (the committing request's thread, under
 //   the database lock) and the checkpointer: restart_from_, last_commit_,
 //   live_frames_, restarts_ (atomics).
+// - AppState::log_restart_holds (atomic): the holds' count, and the
+//   restart's turn (step 1) set and cleared by the checkpointer alone.
 // - The store's CommitHold: set and released by the checkpointer, waited on
 //   in the live connection's commit hook.
+// - AppState::db_key: set once before the checkpointer starts, read without
+//   a lock when a round opens its side connection.
 //
-// THE ORDER OF THE LOCKS
-// AppState::data_files_mutex (shared by a round and by every side reader),
-// then the readers' gate (a read passes it holding the data files; the
-// checkpointer closes it holding them), then AppState::db_mutex, then the
-// side reader pool's mutex, the CommitHold's, and SQLite's own checkpoint
-// lock (taken inside a checkpoint call, never held across one of ours). No
-// thread takes one of these while holding a later one.
+// THE LOCKS, IN THE ORDER THEY ARE TAKEN
+// No thread takes one of these while holding a later one.
+// 1. AppState::data_files_mutex, shared: by a round, a backup's copy and
+//    every read on a side reader, against a swap of the data.
+// 2. A slot of the side reader pool (store/side_reader_pool.hpp): held by a
+//    read for its whole lease; the checkpointer takes none.
+// 3. The readers' gate: a read passes it holding the data files and its
+//    slot; the checkpointer closes it holding the data files (step 2).
+// 4. AppState::db_mutex: the live connection, taken by the checkpointer in
+//    steps 5-6 (the gate closed or not) and to put its hooks on.
+// 5. The side reader pool's mutex: its idle readers and slot count, held
+//    only inside the pool's calls.
+// 6. The CommitHold's mutex: its hold, waited on inside a commit (under the
+//    database lock), set under it in step 6.
+// 7. SQLite's own checkpoint lock: taken inside a checkpoint call, never
+//    held across one of ours.
 //
 // THE INVARIANTS
 // - No commit copies or syncs the database file.
 // - The log starts over only after every frame copied into the database file
 //   without a sync has been synced (the held read, the CommitHold).
-// - The log's bound holds whatever reads run, except while a LogRestartHold
-//   lives.
+// - The log's bound holds whatever reads run; a LogRestartHold holds it
+//   back only until the restart's turn has come (step 1).
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 
 #include "store/app_state.hpp"
+#include "store/checkpoint_pass.hpp"
 #include "store/db.hpp"
 
 namespace mirel {
-// How often the log is checkpointed beside the requests (more often while
-// commits come, in checkpointer.cpp).
+// How often the log is checkpointed beside the requests (the restart is
+// looked for more often while commits come, in checkpointer.cpp).
 inline constexpr std::chrono::milliseconds kSideCheckpointPeriod{1000};
 
 // Past this size of the log's frames a commit waits up to kCommitHoldLong
@@ -122,15 +136,17 @@ inline constexpr std::uintmax_t kLogRestartBytes = 16u << 20;
 #ifdef MIREL_TEST_HOOKS
 void set_log_restart_bytes(std::uintmax_t bytes);
 #endif
+// The size in place: kLogRestartBytes or the one set_log_restart_bytes gave.
+std::uintmax_t log_restart_bound();
 
-
-
-// While any hold lives, the log is not restarted (it is still checkpointed
-// as far as the readers let it): a backup holds one for its whole job, its
-// long read holding the log back and its file keeping the disk busy, so a
-// sync taken then would queue behind that file. When the last hold goes,
-// the next round (within kSideCheckpointPeriod) brings the log back.
-// Process-wide: the disk is the process's, whichever store writes it.
+// While any hold of a store lives, its log is not restarted (it is still
+// checkpointed as far as the readers let it): a backup's copy holds one, its
+// long read holding the log back, and so does the writing of its file, so
+// that no restart's sync queues behind that file. Counted per store. Made
+// while the restart has its turn (step 1 of the restart), the hold first
+// waits for the restart's run to end, at most kRestartTurnMost: overlapping
+// backups leave the restart a gap. A thread never makes a second hold while
+// it keeps one.
 class LogRestartHold {
  public:
   explicit LogRestartHold(AppState& state);
@@ -145,11 +161,9 @@ class LogRestartHold {
 // True while a LogRestartHold of the store lives.
 bool log_restarts_held(const AppState& state);
 
-// The checkpointer of one store, kept from round to round: the database key
-// (read under the lock when it is made, so that a round opens its side
-// connection without waiting for the lock, which a workbook import holds
-// for minutes) and the frame up to which its last round copied the log,
-// which the live connection's commit hook reads. Made, it puts that hook on
+// The checkpointer of one store, kept from round to round: the frame up to
+// which its last round copied the log, which the live connection's commit
+// hook reads, and the figures of its restarts. Made, it puts that hook on
 // the live connection (under the lock) in place of the automatic
 // checkpoint; the hook is taken off again when it goes.
 class SideCheckpointer {
@@ -161,41 +175,68 @@ class SideCheckpointer {
 
   // One round: on a side reader (open_side_reader's connection, its own
   // share_data_files held) runs a passive checkpoint and syncs the database
-  // file, and when the log's frames are past kLogRestartBytes (or, the store
-  // quiet, its file is) and no LogRestartHold lives, catches up and restarts
-  // the log (see the top of this file). When the database lock is
-  // free it also puts the commit hook on the live connection, in place of
-  // the live connection's automatic checkpoint (a connection opened
-  // afresh, after a restore, has that on). When no side reader can be had
-  // (no database path, no write-ahead log) or it or its checkpoint fails,
-  // the live connection's automatic checkpoint is put back to
-  // kLiveAutoCheckpointPages (waiting for the lock), so the log never
-  // grows unchecked. Gives the side connection's failure, if any.
+  // file, and when the log's frames are past the bound (or, the store
+  // quiet, its file is) and no LogRestartHold lives, restarts the log (see
+  // the top of this file). When the database lock is free it also puts the
+  // commit hook on the live connection, in place of the live connection's
+  // automatic checkpoint (a connection opened afresh, after a restore, has
+  // that on). When no side reader can be had (no database path, no
+  // write-ahead log) or it or its checkpoint fails, the live connection's
+  // automatic checkpoint is put back to kLiveAutoCheckpointPages (waiting
+  // for the lock), so the log never grows unchecked. Gives the side
+  // connection's failure, if any.
   Status round();
   // True when the live connection committed after `moment`.
   bool committed_since(std::chrono::steady_clock::time_point moment) const;
 
  private:
-  void read_key();
+  // What a restart's catch-up carries from pass to pass.
+  struct CatchUp {
+    std::optional<LogFrames> last;
+    int passes = 0;
+    bool long_hold = false;  // the lock stayed busy: the hook finishes (step 8)
+  };
+  enum class Finish { Synced, Restarted, LockBusy };
+
   // Puts the wal hook and the CommitHold's commit hook on the live
   // connection (the caller holds the database lock).
   void put_hooks(DbConn& live);
+  // A side reader of the store, opened with AppState::db_key.
   Result<std::optional<DbConn>> open_reader();
   void use_commit_hook();
   void put_back_auto_checkpoint();
-  // The passes of a restart (see the top of this file); false when one failed.
+  // True when this round is to pass: a kSideCheckpointPeriod after the last
+  // pass, or a restart due by the hook's figures and no hold living.
+  bool pass_due();
+  // After the round's pass: the restart (steps 1-8) when it is due, else the
+  // database file's sync once a kPassSyncPeriod; false when a pass failed.
+  bool after_pass(DbConn& reader, const LogFrames& frames);
+  // The one place the restart's spacing is decided: the log's frames take
+  // `bytes`, past the bound, and the last restart is a kRestartSpacing ago
+  // unless they are past twice the bound.
+  bool restart_due(std::uintmax_t bytes) const;
+  // Sets or clears the restart's turn (step 1).
+  void give_restart_turn(bool turn);
+  // Steps 3-8; false when a pass failed.
   bool restart_log(DbConn& reader);
+  // One catch-up pass's figures weighed (steps 3-4, 8); false when the
+  // restart is done or gets no further.
+  bool after_catch_up_pass(DbConn& reader, const LogFrames& frames, CatchUp& run);
+  // Step 4 and, when it is the copy's turn, steps 5-7.
+  Finish finish_restart(DbConn& reader, const LogFrames& frames, bool press);
   // True when the round before tried a restart, the log has not started over
   // since and reads are in flight: they held it back (their snapshots pin the
-  // log's frames), so this round closes the readers' gate first.
+  // log's frames), so this round closes the readers' gate first (step 2).
   bool restart_held_back();
   // restart_log with the readers' gate closed once the reads in flight have
   // ended (at most kGateDrainMost).
   bool restart_behind_gate(DbConn& reader);
-  // The frames left copied between two requests, under the database lock
-  // (asked for at most kLongHold); false when the lock stayed busy.
-  // With `hold_long` the next commit waits up to kCommitHoldLong for the
-  // database file's sync (else as long as the log's size says).
+  // The database lock, asked every kLockPoll for at most kLongHold; not
+  // owned when it stayed busy.
+  std::unique_lock<std::mutex> lock_between_requests();
+  // Steps 5-7; false when the lock stayed busy. With `hold_long` the next
+  // commit waits up to kCommitHoldLong for the database file's sync (else
+  // as long as the log's size says).
   bool copy_rest_under_lock(DbConn& reader, bool hold_long);
   // True when the hook saw no commit for a kSideCheckpointPeriod (or none yet).
   bool quiet() const;
@@ -216,7 +257,6 @@ class SideCheckpointer {
   bool end_held_log_read();
 
   AppState& state_;
-  SecretText key_;
   // The frame up to which the log is copied when a restart waits for the
   // live connection's next commit; -1 when none waits. Read by the hook.
   std::atomic<std::int64_t> restart_from_{-1};
@@ -247,8 +287,9 @@ class SideCheckpointer {
   // The checkpointer's thread alone: when a round last ran its pass.
   std::chrono::steady_clock::time_point last_pass_{};
 
-  // The read that holds the log from starting over while frames copied
-  // without a sync wait for the database file's sync (copy_rest_under_lock).
+  // The checkpointer's thread alone: the read that holds the log from
+  // starting over while frames copied without a sync wait for the database
+  // file's sync (steps 5-7).
   std::optional<DbConn> held_log_read_;
 
   static int after_live_commit(void* self, sqlite3* db, const char* schema, int frames);

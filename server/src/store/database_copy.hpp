@@ -18,9 +18,11 @@ namespace mirel {
 // is one consistent moment of the shop), else the live connection under
 // the database lock (also when the side reader does not open). With a side
 // reader the live connection's automatic checkpoint is off while `work`
-// runs, the log is not restarted (a LogRestartHold, store/checkpointer.hpp)
-// and the side reader checkpoints (passive) after it: the log written
-// meanwhile goes back to the file off the lock. Gives what `work` gives.
+// runs, the log is not restarted (a LogRestartHold, store/checkpointer.hpp:
+// made while a restart has its turn, it waits for that restart first, so
+// copies that follow each other or overlap leave the log its restarts) and
+// the side reader checkpoints (passive) after it: the log written meanwhile
+// goes back to the file off the lock. Gives what `work` gives.
 // The caller holds share_data_files.
 Status with_copy_connection(AppState& state,
                             const std::function<Status(DbConn&, const std::optional<std::string>& key)>& work);

@@ -1,6 +1,7 @@
 #include "store/planner_stats.hpp"
 
 #include <string>
+#include <utility>
 
 #include "text/sql_identifier.hpp"
 
@@ -93,6 +94,36 @@ Status run_planner_statistics_step(DbConn& conn, const std::string& step) {
 
 Status refresh_planner_statistics_after_open(DbConn& conn) {
   return run_steps(conn, planner_statistics_steps(conn, PlannerRefresh::AfterOpen));
+}
+
+Status measure_unmeasured_indexes(DbConn& conn) {
+  auto stats = conn.query_int("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'sqlite_stat1'");
+  if (!stats) return fail(stats.error());
+  const std::string measured =
+      stats->value_or(0) > 0 ? " AND name NOT IN (SELECT idx FROM sqlite_stat1 WHERE idx IS NOT NULL)" : "";
+  std::vector<std::pair<std::string, std::string>> unmeasured;  // index, table
+  {
+    auto st = conn.prepare_uncached("SELECT name, tbl_name FROM sqlite_master WHERE type = 'index'" + measured +
+                                    " ORDER BY name");
+    if (!st) return fail(st.error());
+    for (;;) {
+      auto row = st->step();
+      if (!row) return fail(row.error());
+      if (!*row) break;
+      unmeasured.emplace_back(st->text(0), st->text(1));
+    }
+  }
+  std::string steps;
+  for (const auto& [index, table] : unmeasured) {
+    auto rows = conn.query_int("SELECT EXISTS (SELECT 1 FROM " + quote_identifier(table) + ")");
+    if (!rows) return fail(rows.error());
+    if (rows->value_or(0) > 0) steps += std::string(kAnalyzeMain) + quote_identifier(index) + "; ";
+  }
+  if (steps.empty()) return {};
+  Status done = conn.exec("PRAGMA analysis_limit=" + std::to_string(kPlannerAnalysisLimit) + "; BEGIN; " + steps +
+                          "COMMIT;");
+  if (!done && conn.in_transaction()) (void)conn.exec("ROLLBACK");
+  return done;
 }
 
 Status refresh_planner_statistics(DbConn& conn) {

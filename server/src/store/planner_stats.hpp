@@ -38,6 +38,14 @@ Status run_planner_statistics_step(DbConn& conn, const std::string& step);
 // with no rows gets no statistics.
 Status refresh_planner_statistics_after_open(DbConn& conn);
 
+// At the store's open, before any request: every index that has no
+// statistics row while its table has rows (an index the schema sync just
+// made, every index of a shop never analysed) is analysed, in one
+// transaction, so that the first requests plan as they will after the
+// refresh that follows (PlannerRefresh::AfterOpen). An index already
+// measured costs nothing; an empty table gets no statistics.
+Status measure_unmeasured_indexes(DbConn& conn);
+
 // From time to time: every step of PlannerRefresh::Periodic at once.
 Status refresh_planner_statistics(DbConn& conn);
 

@@ -5,6 +5,7 @@
 
 #include "base/api_error.hpp"
 #include "store/side_storage.hpp"
+#include "text/values.hpp"
 
 namespace mirel {
 namespace {
@@ -75,12 +76,6 @@ Json text_to_json(std::string_view text) {
   return Json(std::move(out));
 }
 
-Json real_to_json(double d) {
-  if (!std::isfinite(d)) return nullptr;
-  if (d == std::trunc(d) && std::fabs(d) < 9e15) return Json(static_cast<std::int64_t>(d));
-  return Json(d);
-}
-
 Json integer_to_json(FieldType type, std::int64_t i) {
   if (type == FieldType::Real) return Json(static_cast<double>(i));
   if (type == FieldType::Boolean) return Json(i != 0);
@@ -96,7 +91,7 @@ Json column_value_to_json(FieldType type, const SqlValue& value) {
         if constexpr (std::is_same_v<T, std::int64_t>)
           return integer_to_json(type, v);
         else if constexpr (std::is_same_v<T, double>)
-          return real_to_json(v);
+          return make_json_number(v);
         else if constexpr (std::is_same_v<T, std::string>)
           return text_to_json(v);
         else
@@ -111,7 +106,7 @@ Json column_json(const Stmt& st, int col, FieldType type) {
     case SQLITE_INTEGER:
       return integer_to_json(type, st.int64(col));
     case SQLITE_FLOAT:
-      return real_to_json(st.real(col));
+      return make_json_number(st.real(col));
     case SQLITE_TEXT:
       return text_to_json(st.text_view(col));
     default:

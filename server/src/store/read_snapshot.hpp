@@ -30,14 +30,21 @@ Status fix_snapshot_moment(DbConn& conn);
 // after the rollback. Waits for a free reader when all are in use, never for
 // the database lock. When no side reader can be had (no database path, no
 // write-ahead log, the open failed) it runs under the database lock on the
-// live connection, as before. Gives what `read` gives; a failure to begin
-// the transaction as its error.
+// live connection, as before. The read passes the readers' gate as a read
+// of `length` (store/reader_gate.hpp: Long for an export's rows). Gives what
+// `read` gives; a failure to begin the transaction as its error, and a wait
+// that gave up (lease_side_reader, lock_database_for_request) as
+// store_busy_error().
 template <class Read>
-auto read_on_snapshot(AppState& state, Read&& read) -> std::invoke_result_t<Read&, DbConn&> {
-  SideReaderLease reader = lease_side_reader(state);
+auto read_on_snapshot(AppState& state, Read&& read, ReadLength length = ReadLength::Short)
+    -> std::invoke_result_t<Read&, DbConn&> {
+  auto leased = lease_side_reader(state, length);
+  if (!leased) return std::unexpected(std::move(leased.error()));
+  SideReaderLease& reader = *leased;
   if (!reader.conn()) {
-    auto db = lock_database(state);
-    return read(*db);
+    auto db = lock_database_for_request(state);
+    if (!db) return std::unexpected(std::move(db.error()));
+    return read(**db);
   }
   auto snapshot = Transaction::begin(*reader.conn());
   if (!snapshot) return std::unexpected(std::move(snapshot.error()));

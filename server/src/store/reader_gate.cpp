@@ -1,5 +1,9 @@
 #include "store/reader_gate.hpp"
 
+#include <algorithm>
+
+#include "store/request_waits.hpp"
+
 namespace mirel {
 
 void SwapFirstMutex::lock() {
@@ -38,6 +42,13 @@ bool SwapFirstMutex::try_lock_shared() {
   return true;
 }
 
+bool SwapFirstMutex::try_lock_shared_for(std::chrono::milliseconds most) {
+  std::unique_lock lock(mutex_);
+  if (!changed_.wait_for(lock, most, [&] { return !owned_ && owners_waiting_ == 0; })) return false;
+  ++sharers_;
+  return true;
+}
+
 void SwapFirstMutex::unlock_shared() {
   bool last = false;
   {
@@ -47,10 +58,15 @@ void SwapFirstMutex::unlock_shared() {
   if (last) changed_.notify_all();
 }
 
-ReaderGate::Pass::Pass(ReaderGate& gate) : gate_(&gate) {
-  std::unique_lock lock(gate.mutex_);
-  gate.changed_.wait_for(lock, kGateLongestWait, [&] { return !gate.closed_; });
-  ++gate.in_flight_;
+Result<ReaderGate::Pass> ReaderGate::pass(ReadLength length) {
+  std::unique_lock lock(mutex_);
+  if (closed_) {
+    WaitSeat seat = take_wait_seat(WaitRoom::Long);
+    if (!seat || !changed_.wait_for(lock, longest_request_wait(), [&] { return !closed_; }))
+      return fail(store_busy_error());
+  }
+  ++(length == ReadLength::Long ? long_in_flight_ : in_flight_);
+  return Pass(*this, length);
 }
 
 ReaderGate::Pass::~Pass() {
@@ -58,7 +74,8 @@ ReaderGate::Pass::~Pass() {
   bool last = false;
   {
     std::lock_guard lock(gate_->mutex_);
-    last = --gate_->in_flight_ == 0;
+    auto& count = length_ == ReadLength::Long ? gate_->long_in_flight_ : gate_->in_flight_;
+    last = --count == 0;
   }
   if (last) gate_->changed_.notify_all();
 }
@@ -78,12 +95,14 @@ ReaderGate::Closed::~Closed() {
 
 bool ReaderGate::Closed::drain(std::chrono::milliseconds most) {
   std::unique_lock lock(gate_.mutex_);
-  return gate_.changed_.wait_for(lock, most, [&] { return gate_.in_flight_ == 0; });
+  gate_.changed_.wait_for(lock, std::min(most, kShortReadsDrain),
+                          [&] { return gate_.long_in_flight_ > 0 || gate_.in_flight_ == 0; });
+  return gate_.long_in_flight_ == 0 && gate_.in_flight_ == 0;
 }
 
 std::size_t ReaderGate::in_flight() const {
   std::lock_guard lock(mutex_);
-  return in_flight_;
+  return long_in_flight_ > 0 ? 0 : in_flight_;
 }
 
 }  // namespace mirel

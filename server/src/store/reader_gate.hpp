@@ -19,10 +19,25 @@
 // starts over, the gate opens. A backup's copy does not pass it (its long
 // read holds the log by design, under a LogRestartHold), and the gate is
 // never closed while such a hold lives.
+//
+// Short reads give way only to short reads. A read passes as Short (a list,
+// a report screen) or Long (an export's rows, for tens of seconds). While a
+// long read is in flight the log cannot start over whatever the gate does,
+// so closing it would only keep the short reads waiting for the long one:
+// in_flight() then counts none (the checkpointer does not close the gate)
+// and a drain gives up at once. A drain waits for the short reads at most
+// kShortReadsDrain whatever its caller allows: a read still running by then
+// is a long one, and the short reads behind the gate do not wait for it.
+// Both kinds wait while the gate is closed, so no new read pins the log.
+//
+// Both holds bound a request's wait (store/request_waits.hpp): a seat of
+// WaitRoom::Long, at most longest_request_wait(), then the busy answer.
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
+
+#include "base/api_error.hpp"
 
 namespace mirel {
 
@@ -35,6 +50,8 @@ class SwapFirstMutex {
   void unlock();
   void lock_shared();
   bool try_lock_shared();
+  // lock_shared waiting at most `most`; false when it could not be had.
+  bool try_lock_shared_for(std::chrono::milliseconds most);
   void unlock_shared();
 
  private:
@@ -45,28 +62,40 @@ class SwapFirstMutex {
   bool owned_ = false;
 };
 
-// The longest a read waits at a closed gate: past it, it passes anyway (a
-// checkpointer that never opens again must not stop every read).
-inline constexpr std::chrono::seconds kGateLongestWait{30};
+// How long a closed gate waits for the short reads in flight at most (a
+// read running longer is a long one: the gate opens again without it).
+inline constexpr std::chrono::milliseconds kShortReadsDrain{500};
+
+// What a read passing the gate holds its snapshot for (see above).
+enum class ReadLength { Short, Long };
 
 class ReaderGate {
  public:
-  // One read's passage: made, it waits while the gate is closed (at most
-  // kGateLongestWait), then counts as a read in flight until it is gone.
+  // One read's passage: counts as a read in flight of its length until it
+  // is gone.
   class Pass {
    public:
-    explicit Pass(ReaderGate& gate);
     ~Pass();
-    Pass(Pass&& o) noexcept : gate_(o.gate_) { o.gate_ = nullptr; }
+    Pass(Pass&& o) noexcept : gate_(o.gate_), length_(o.length_) { o.gate_ = nullptr; }
     Pass& operator=(Pass&&) = delete;
     Pass(const Pass&) = delete;
 
    private:
+    friend class ReaderGate;
+    Pass(ReaderGate& gate, ReadLength length) : gate_(&gate), length_(length) {}
     ReaderGate* gate_;
+    ReadLength length_;
   };
 
+  // Passes the gate: at once while it is open; while it is closed, with a
+  // seat of WaitRoom::Long, waits until it opens, at most
+  // longest_request_wait(). store_busy_error() when no seat was free or the
+  // gate stayed closed.
+  Result<Pass> pass(ReadLength length);
+
   // The gate closed for as long as it lives: new passes wait. drain() waits
-  // until no read is in flight, at most `most`; true when none is left.
+  // until no read is in flight, at most `most` and kShortReadsDrain, and
+  // not at all while a long read is in flight; true when none is left.
   class Closed {
    public:
     explicit Closed(ReaderGate& gate);
@@ -79,13 +108,16 @@ class ReaderGate {
     ReaderGate& gate_;
   };
 
-  // The reads that passed and still hold their snapshots.
+  // The reads a closed gate would wait for: the short reads in flight, or
+  // none while a long read is in flight (closing the gate cannot start the
+  // log over before it ends).
   std::size_t in_flight() const;
 
  private:
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  std::size_t in_flight_ = 0;
+  std::size_t in_flight_ = 0;       // short reads
+  std::size_t long_in_flight_ = 0;  // long reads
   bool closed_ = false;
 };
 

@@ -2,10 +2,12 @@
 // the selected JSON-like fields for all rows at once, in batches.
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "base/api_error.hpp"
 #include "store/records.hpp"
 #include "store/row_cache.hpp"
+#include "store/row_text.hpp"
 
 namespace mirel {
 namespace {
@@ -217,52 +219,22 @@ Status read_main_rows(DbConn& conn, const SelectPlan& plan, RowsRead& out) {
   }
 }
 
-// One element of a list or rows field from a side-table row whose first
-// column is "_id".
-Json side_element(const Stmt& st, const Field& f) {
-  if (f.storage() == StoreAs::List) return list_element_json(st, 1);
-  Json element = Json::object();
-  for (std::size_t k = 0; k < f.keys.size(); ++k) {
-    const int c = static_cast<int>(k + 1);
-    if (!st.is_null(c)) element[f.keys[k].name] = column_json(st, c, f.keys[k].type);
-  }
-  return element;
-}
-
 // The elements of the j-th JSON-like field of the plan, for the rows that
-// have some, in batches of keys.
+// have some (a key read twice fills its first row).
 Status load_elements(DbConn& conn, const SelectPlan& plan, std::size_t j, RowsRead& read) {
   const Field& f = *plan.items[plan.json_items[j]].json_field;
-  std::unordered_map<std::string_view, std::size_t> row_of;
+  std::unordered_set<std::string_view> seen;
   std::vector<std::string_view> keys;
-  row_of.reserve(read.element_rows[j].size());
+  std::vector<std::size_t> row_of;
+  seen.reserve(read.element_rows[j].size());
   for (std::size_t r : read.element_rows[j])
-    if (row_of.emplace(read.key_texts[r], r).second) keys.push_back(read.key_texts[r]);
-  std::string columns;
-  if (f.storage() == StoreAs::List) {
-    columns = ", \"value\"";
-  } else {
-    for (const Key& k : f.keys) columns += ", " + quote_identifier(k.name);
-  }
-  const std::string head =
-      "SELECT \"_id\"" + columns + " FROM " + quote_identifier(f.side_table) + " WHERE \"_id\" IN (";
-  for (std::size_t start = 0; start < keys.size(); start += kStoreBatchSize) {
-    const std::size_t n = std::min(kStoreBatchSize, keys.size() - start);
-    auto st = store_statement(conn, head + make_sql_placeholders(n) + ") ORDER BY \"_id\", \"_pos\"");
-    if (!st) return std::unexpected(st.error());
-    for (std::size_t k = 0; k < n; ++k) st->bind_static(static_cast<int>(k + 1), keys[start + k]);
-    for (;;) {
-      auto has = st->step();
-      if (!has) return std::unexpected(has.error());
-      if (!*has) break;
-      if (st->column_type(0) != SQLITE_TEXT)
-        return fail(ApiError::db(DbError{SQLITE_MISMATCH, "Invalid column type at index 0, name: _id"}));
-      auto it = row_of.find(st->text_view(0));
-      if (it == row_of.end()) continue;
-      member_at(read.rows[it->second], plan.json_items[j]).push_back(side_element(*st, f));
+    if (seen.insert(read.key_texts[r]).second) {
+      keys.push_back(read.key_texts[r]);
+      row_of.push_back(r);
     }
-  }
-  return {};
+  return walk_side_elements(conn, f, keys, [&](std::size_t k, const Stmt& st) {
+    member_at(read.rows[row_of[k]], plan.json_items[j]).push_back(side_element_json(st, f));
+  });
 }
 
 // Places one Attrs row (id, col, path, kind, value) into its row's field, if

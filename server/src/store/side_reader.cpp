@@ -5,17 +5,26 @@
 #include "base/phase_clock.hpp"
 #include "store/database_copy.hpp"
 #include "store/open.hpp"
+#include "store/request_waits.hpp"
 
 namespace mirel {
 
 std::optional<std::string> copy_db_key(AppState& state) {
-  auto db = lock_database(state);
   if (state.db_key.empty()) return std::nullopt;
   return state.db_key.value();
 }
 
 std::shared_lock<SwapFirstMutex> share_data_files(AppState& state) {
   return std::shared_lock<SwapFirstMutex>(state.data_files_mutex);
+}
+
+Result<std::shared_lock<SwapFirstMutex>> share_data_files_for_request(AppState& state) {
+  SwapFirstMutex& files = state.data_files_mutex;
+  if (!files.try_lock_shared()) {
+    WaitSeat seat = take_wait_seat(WaitRoom::Long);
+    if (!seat || !files.try_lock_shared_for(longest_request_wait())) return fail(store_busy_error());
+  }
+  return std::shared_lock<SwapFirstMutex>(files, std::adopt_lock);
 }
 
 
@@ -50,11 +59,15 @@ std::optional<SideReaderPool::Reader> open_pooled_reader(AppState& state) {
 }
 }  // namespace
 
-SideReaderLease lease_side_reader(AppState& state) {
+Result<SideReaderLease> lease_side_reader(AppState& state, ReadLength length) {
   std::optional<PhaseSpan> waiting(std::in_place, RequestPhase::Gate);
-  SideReaderLease lease(share_data_files(state));
+  auto files = share_data_files_for_request(state);
+  if (!files) return fail(files.error());
+  SideReaderLease lease(std::move(*files));
   waiting.reset();
-  auto reader = state.side_readers.take();
+  auto slot = state.side_readers.take();
+  if (!slot) return fail(slot.error());
+  std::optional<SideReaderPool::Reader> reader = std::move(*slot);
   if (!reader) reader = open_pooled_reader(state);
   if (!reader) {
     state.side_readers.give_back(std::nullopt);
@@ -63,7 +76,9 @@ SideReaderLease lease_side_reader(AppState& state) {
   lease.pool_ = &state.side_readers;
   lease.reader_ = std::move(reader);
   PhaseSpan at_gate(RequestPhase::Gate);
-  lease.pass_.emplace(state.reader_gate);
+  auto pass = state.reader_gate.pass(length);
+  if (!pass) return fail(pass.error());
+  lease.pass_.emplace(std::move(*pass));
   return lease;
 }
 

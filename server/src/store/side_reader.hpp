@@ -13,9 +13,9 @@
 
 namespace mirel {
 
-// The database key, copied under the database lock (none when the store has
-// none), for a connection to be opened off the lock. The caller wipes it
-// (OPENSSL_cleanse) when done.
+// The database key (none when the store has none), for a connection to be
+// opened off the lock. AppState::db_key never changes after the store opens,
+// so no lock is taken. The caller wipes it (OPENSSL_cleanse) when done.
 std::optional<std::string> copy_db_key(AppState& state);
 
 // The shared hold on the database file and the image folder
@@ -24,6 +24,11 @@ std::optional<std::string> copy_db_key(AppState& state);
 // it works: a swap of the data waits until none is held. Take it before the
 // database lock.
 std::shared_lock<SwapFirstMutex> share_data_files(AppState& state);
+// share_data_files for a request: at once when no swap holds or waits for
+// the files, else with a seat of WaitRoom::Long, waiting at most
+// longest_request_wait() (store/request_waits.hpp); store_busy_error() when
+// no seat was free or the swap did not end in time.
+Result<std::shared_lock<SwapFirstMutex>> share_data_files_for_request(AppState& state);
 
 // A second connection to the live database, opened like the server's own
 // (open_encrypted with the state's key), for long reads that must not hold
@@ -38,10 +43,12 @@ Result<std::optional<DbConn>> open_side_reader(AppState& state);
 
 // One read's use of a side reader of the state's pool (AppState::side_readers,
 // store/side_reader_pool.hpp), holding the data files shared
-// (share_data_files) for as long as it lives, then passing the readers'
-// gate (AppState::reader_gate, store/reader_gate.hpp: it waits while the
-// checkpointer has it closed). lease_side_reader waits for a free slot
-// (never for the database lock) and reuses the reader the slot keeps, else
+// (share_data_files_for_request) for as long as it lives, then passing the
+// readers' gate as a read of `length` (AppState::reader_gate,
+// store/reader_gate.hpp: it waits while the checkpointer has it closed).
+// lease_side_reader waits for a free slot (never for the database lock);
+// each of its three waits is bounded (store/request_waits.hpp), and one that
+// gives up is its store_busy_error(). It reuses the reader the slot keeps, else
 // opens one there (open_side_reader, with the pool's page cache and no
 // writes allowed: a write on it fails instead of bypassing the lock).
 // conn() is null when no side reader can be had (no database path, no
@@ -63,14 +70,14 @@ class SideReaderLease {
   DbConn* conn() { return reader_ ? &reader_->conn : nullptr; }
 
  private:
-  friend SideReaderLease lease_side_reader(AppState& state);
+  friend Result<SideReaderLease> lease_side_reader(AppState& state, ReadLength length);
   explicit SideReaderLease(std::shared_lock<SwapFirstMutex> files) : files_(std::move(files)) {}
   std::shared_lock<SwapFirstMutex> files_;
   std::optional<ReaderGate::Pass> pass_;
   SideReaderPool* pool_ = nullptr;
   std::optional<SideReaderPool::Reader> reader_;
 };
-SideReaderLease lease_side_reader(AppState& state);
+Result<SideReaderLease> lease_side_reader(AppState& state, ReadLength length = ReadLength::Short);
 
 // The data files held alone, for a swap of the data: waits until no side
 // reader, copy or image clean-up holds them (share_data_files), then closes

@@ -2,16 +2,22 @@
 
 #include <utility>
 
+#include "store/request_waits.hpp"
+
 namespace mirel {
 
-std::optional<SideReaderPool::Reader> SideReaderPool::take() {
+Result<std::optional<SideReaderPool::Reader>> SideReaderPool::take() {
   std::unique_lock lock(mutex_);
-  freed_.wait(lock, [&] { return in_use_ < slots_; });
+  if (in_use_ >= slots_) {
+    WaitSeat seat = take_wait_seat(WaitRoom::Long);
+    if (!seat || !freed_.wait_for(lock, longest_request_wait(), [&] { return in_use_ < slots_; }))
+      return fail(store_busy_error());
+  }
   ++in_use_;
-  if (idle_.empty()) return std::nullopt;
+  if (idle_.empty()) return std::optional<Reader>();
   Reader reader = std::move(idle_.back());
   idle_.pop_back();
-  return reader;
+  return std::optional<Reader>(std::move(reader));
 }
 
 void SideReaderPool::give_back(std::optional<Reader> reader) {

@@ -1,7 +1,8 @@
 #pragma once
 // The side readers long reads share: a fixed number of slots, each an open
 // connection kept idle between reads or a place to open one. A read takes a
-// slot (waiting while every slot is in use, never for the database lock),
+// slot (waiting a bounded time while every slot is in use, never for the
+// database lock),
 // works in a read transaction of its own and gives the slot back; a
 // connection that comes back still inside a transaction, or that failed, is
 // closed instead of kept. Internal to the store: reads go through
@@ -41,10 +42,13 @@ class SideReaderPool {
   SideReaderPool(const SideReaderPool&) = delete;
   SideReaderPool& operator=(const SideReaderPool&) = delete;
 
-  // Takes a slot, waiting while all are in use. Gives the idle reader the
-  // slot keeps, or none when the slot is empty (the caller opens one,
-  // marked with statistics() as read before it opens).
-  std::optional<Reader> take();
+  // Takes a slot: at once when one is free, else with a seat of
+  // WaitRoom::Long waiting at most longest_request_wait()
+  // (store/request_waits.hpp); store_busy_error() when no seat was free or
+  // no slot came free in time. Gives the idle reader the slot keeps, or none
+  // when the slot is empty (the caller opens one, marked with statistics()
+  // as read before it opens).
+  Result<std::optional<Reader>> take();
   // Gives a slot back, with the reader to keep idle in it (none: the slot
   // stays empty). A reader inside a transaction, or one that loaded
   // statistics older than the latest, is closed; one kept keeps its page

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "store/side_storage.hpp"
+#include "text/values.hpp"
 
 namespace mirel {
 
@@ -38,14 +39,20 @@ bool read_real(const Stmt& st, int col, std::optional<double>& out) {
   return true;
 }
 
+bool add_exact_amount(const Stmt& st, int col, ExactSum& sum) {
+  std::optional<double> v;
+  if (!read_real(st, col, v)) return false;
+  if (!v) return true;
+  const std::optional<ExactSum> exact = exact_value(*v);
+  if (!exact) return false;
+  sum.add_scaled(*exact, 1);
+  return true;
+}
+
 bool read_exact_amounts(const Stmt& st, int first, std::span<ExactSum> out) {
   for (std::size_t a = 0; a < out.size(); ++a) {
-    std::optional<double> v;
-    if (!read_real(st, first + static_cast<int>(a), v)) return false;
-    if (!v) continue;
-    const std::optional<ExactSum> exact = exact_value(*v);
-    if (!exact) return false;
-    out[a] = *exact;
+    out[a] = ExactSum{};
+    if (!add_exact_amount(st, first + static_cast<int>(a), out[a])) return false;
   }
   return true;
 }
@@ -77,6 +84,13 @@ bool read_text(const Stmt& st, int col, std::optional<std::string_view>& out) {
 Json sum_cell_json(const KbnSum& sum) {
   const std::optional<double> v = sum.result();
   return v ? column_value_to_json(FieldType::Text, SqlValue{*v}) : Json();
+}
+
+std::optional<Json> exact_sum_cell(const ExactSum& sum) {
+  const SumAnswer answer = exact_sum_result(sum);
+  if (!answer.certain()) return std::nullopt;
+  const std::optional<double> value = answer.sum();
+  return value ? make_json_number(*value) : Json();
 }
 
 }  // namespace mirel

@@ -40,9 +40,13 @@ struct KbnSum {
 // Column `col` as a REAL, or null; false for anything else (an INTEGER would
 // sum in SQLite's integer mode, a text by its numeric prefix).
 bool read_real(const Stmt& st, int col, std::optional<double>& out);
+// Adds column `col`'s REAL to `sum` exactly (a null adds nothing); false
+// for a column that is no REAL or null, or a value the exact sums do not
+// carry (store/exact_sum.hpp): the one reading of a REAL cell into an
+// exact sum.
+bool add_exact_amount(const Stmt& st, int col, ExactSum& sum);
 // Columns `first` onwards into `out`, each an exact one-value sum (a null
-// leaves its sum empty); false for a column that is no REAL or null, or a
-// value the exact sums do not carry (store/exact_sum.hpp).
+// leaves its sum empty); false as add_exact_amount refuses.
 bool read_exact_amounts(const Stmt& st, int first, std::span<ExactSum> out);
 // A kept row's stored parts from column `first` onwards into `out`, five
 // columns a sum in kExactSumParts' order (store/exact_sum.hpp); false for a
@@ -56,6 +60,11 @@ bool read_text(const Stmt& st, int col, std::optional<std::string_view>& out);
 // text-typed column's value: a whole number as an integer), null when there
 // is none.
 Json sum_cell_json(const KbnSum& sum);
+// SUM's cell of an exact sum (exact_sum_result): null for no value, else
+// the value as make_json_number writes it (the cell a REAL column reads
+// as); std::nullopt when the sum is not certain (the reader then takes the
+// statement).
+std::optional<Json> exact_sum_cell(const ExactSum& sum);
 
 // Steps `st` through its rows, handing each to `take(Stmt&) -> bool`,
 // until the rows end or `take` refuses one (a value the in-memory path does

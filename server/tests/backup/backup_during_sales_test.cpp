@@ -6,7 +6,9 @@
 #include <atomic>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <thread>
+#include <vector>
 
 #include "sale_create_fixture.hpp"
 #include "backup_tools.hpp"
@@ -204,6 +206,56 @@ TEST(RestoreDuringSales, SnapshotKeepsCommitsAfterItsCopy) {
   ASSERT_TRUE(replaced) << replaced.error().text();
   expect_whole_sales(*replaced, counter.product_id, 3, 3);
   EXPECT_EQ(replaced->query_text("PRAGMA quick_check").value().value_or(""), "ok");
+}
+
+// Reads of the list of sales asked between the restore's safety copy and its
+// swap answer while the restore is still held, from the shop it replaces;
+// once the swap is done they read the restored shop.
+TEST(RestoreDuringSales, ReadsGoOnDuringTheCopyAndSeeTheNewShopAfter) {
+  SKIP_WITHOUT_AGE();
+  CounterShop counter("MIREL_TEST_RESTORE_COPY_HOLD");
+  std::string token = counter.shop.token();
+  const auto listed = [&] {
+    const TJson reply = counter.shop.server->get("/sellOrder/listV34", token);
+    EXPECT_EQ(reply.value("error", TJson("?")), nullptr) << reply.dump();
+    return reply.value("orders", TJson::array()).size();
+  };
+  counter.shop.created(counter.sale(1));
+  const std::size_t in_backup = listed();
+  TJson made = counter.shop.post("/local/backup", TJson::object());
+  ASSERT_EQ(made["error"], nullptr) << made.dump();
+  const std::string file = counter.backup_file(made);
+  counter.shop.created(counter.sale(1));
+  const std::size_t live = listed();
+  ASSERT_NE(live, in_backup);
+
+  std::vector<std::size_t> during;
+  TJson restored = while_held(
+      counter.hold(), [&] { return restore_file(counter.shop, file); },
+      [&] {
+        for (int i = 0; i < 3; ++i) {
+          auto read = std::async(std::launch::async, listed);
+          if (read.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            ADD_FAILURE() << "a read waited for the held restore";
+            std::filesystem::remove(counter.hold());
+          }
+          during.push_back(read.get());
+        }
+      });
+  ASSERT_EQ(restored, TJson({{"error", nullptr}}));
+  EXPECT_EQ(during, std::vector<std::size_t>(3, live));
+  const TJson unlocked = counter.shop.server->post("/local/unlock", {{"pin", kFixturePin}});
+  ASSERT_EQ(unlocked["error"], nullptr) << unlocked.dump();
+  token = unlocked["token"];
+  EXPECT_EQ(listed(), in_backup);
+
+  // The restored shop came with its planner statistics, the catalogue's
+  // partial index's included: its first reads plan as after a refresh.
+  DbConn db = open_server_db(*counter.shop.server);
+  EXPECT_EQ(db.query_int("SELECT count(*) FROM sqlite_stat1 WHERE idx = 'Products_warnings_shopId_active_stock_prices'")
+                .value()
+                .value_or(0),
+            1);
 }
 
 }  // namespace

@@ -235,6 +235,19 @@ TEST_F(BackupRoutes, RestoreRefusalsLeaveNothingBehind) {
     to_other.append(reinterpret_cast<const char*>(b.data()), b.size());
     return true;
   }));
+  // Plain databases of their own: one without a shop, one of a newer schema.
+  auto plain_db = [&](const std::string& name, const std::string& rows) {
+    const fs::path path = dir.path / name;
+    {
+      auto conn = DbConn::open(path.string());
+      EXPECT_TRUE(conn && conn->exec("CREATE TABLE LocalKV (key TEXT PRIMARY KEY, value TEXT);" + rows));
+    }
+    return file_bytes(path);
+  };
+  const std::string no_shop = plain_db("no-shop.db", "INSERT INTO LocalKV VALUES ('schemaVersion', '1');");
+  const std::string newer = plain_db("newer.db", "INSERT INTO LocalKV VALUES ('shopId', 's'), ('schemaVersion', '2');");
+  std::vector<ArchiveEntry> many;
+  for (int i = 0; i < 100001; ++i) many.push_back({"e" + std::to_string(i), "", false});
   struct Case {
     std::string name;
     std::string body;
@@ -244,10 +257,7 @@ TEST_F(BackupRoutes, RestoreRefusalsLeaveNothingBehind) {
       {"empty", "", "File sao lưu không hợp lệ"},
       {"one byte", "P", "File sao lưu không hợp lệ"},
       {"bad header", kHeaderLine + "age-encryption.org/v1\n-> \n", "File sao lưu không hợp lệ hoặc đã bị hỏng"},
-      {"other recipient", to_other,
-       "Không giải mã được file sao lưu: khóa sao lưu của máy này không mở được file, vì thiếu khóa sao lưu "
-       "(backup-identity.txt) của máy đã tạo file. Hãy đặt khóa đó thay cho khóa sao lưu của máy này, hoặc chạy "
-       "server với --backup-identity-file trỏ tới khóa đó, rồi khôi phục lại"},
+      {"other recipient", to_other, "Không giải mã được file sao lưu"},
       {"flipped payload", flipped, "File sao lưu bị hỏng hoặc đã bị thay đổi"},
       {"truncated payload", backup.substr(0, backup.size() - 100), "File sao lưu bị hỏng hoặc đã bị thay đổi"},
       {"not a zip", "PK and nothing else", "File sao lưu không hợp lệ"},
@@ -261,6 +271,10 @@ TEST_F(BackupRoutes, RestoreRefusalsLeaveNothingBehind) {
       {"declared sizes over 2 GiB", oversize, "Dữ liệu giải nén quá lớn"},
       {"entry inflating past its size", past_size, "Dữ liệu giải nén quá lớn"},
       {"database without its key", make_zip({{"mirel.db", db}}), "Không đọc được dữ liệu trong bản sao lưu"},
+      {"too many entries", make_zip(many), "File sao lưu có quá nhiều mục"},
+      {"no shop", make_zip({{"mirel.db", no_shop}}), "File sao lưu không có dữ liệu cửa hàng"},
+      {"newer schema", make_zip({{"mirel.db", newer}}),
+       "Bản sao lưu được tạo bởi bản Quokla mới hơn. Vui lòng cài bản mới nhất rồi khôi phục."},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(restore(c.body), refusal(c.message)) << c.name;

@@ -8,9 +8,11 @@
 #include <variant>
 
 #include "http/handler_road.hpp"
+#include "session_state.hpp"
 #include "store/kv.hpp"
 
 using namespace mirel;
+using mirel::test::state_with_session;
 
 namespace {
 
@@ -30,16 +32,6 @@ std::int64_t rows_in(DbConn& conn, const char* table = "Written") {
   return count && *count ? **count : -1;
 }
 
-// A state with one session ("tok-1") and the table Written.
-std::shared_ptr<AppState> state_with_session() {
-  auto state = std::make_shared<AppState>();
-  state->db = std::move(*DbConn::open(":memory:"));
-  EXPECT_TRUE(state->db.exec("CREATE TABLE LocalKV (key TEXT PRIMARY KEY, value TEXT); CREATE TABLE Written (x)"));
-  EXPECT_TRUE(kv_set(state->db, "shopId", "shop-1"));
-  EXPECT_TRUE(kv_set(state->db, "ownerId", "owner-1"));
-  state->tokens.insert("tok-1");
-  return state;
-}
 
 Request session_request() {
   Request req;

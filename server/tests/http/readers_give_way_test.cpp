@@ -49,23 +49,32 @@ std::uintmax_t file_size_or_zero(const fs::path& path) {
   return ec ? 0 : size;
 }
 
-// Clients reading back to back until stopped (or for 20 s at most): reports
-// on the snapshot road, and one exporting the contacts. Counts the answers
-// that were no success.
+// Clients reading back to back until stopped (or, should nothing stop them,
+// for kReadersLongest): reports on the snapshot road, and one exporting the
+// contacts. Counts the answers that were no success; gave_up() tells that a
+// client reached kReadersLongest, so that what was asked meanwhile was not
+// answered while the reads followed each other.
+constexpr auto kReadersLongest = 180s;
+
 class BackToBackReaders {
  public:
   BackToBackReaders(TestServer& server, const std::string& token, int clients) {
     (void)server.key();  // read once, before the threads share it
-    const auto until = Clock::now() + 20s;
+    const auto until = Clock::now() + kReadersLongest;
     for (int i = 0; i < clients; ++i)
       threads_.emplace_back([&, i, token, until] {
-        while (!stop_.load() && Clock::now() < until) {
+        while (!stop_.load()) {
+          if (Clock::now() >= until) {
+            gave_up_.store(true);
+            return;
+          }
           const TJson answer = i == 0 ? server.post("/tool/contact/exportAsync", TJson::object(), token)
                                       : server.get("/notify/report/debt/contact?sortBy=totalRemain", token);
           if (answer.value("error", TJson("?")) != nullptr && !stop_.load()) failed_.fetch_add(1);
         }
       });
   }
+  bool gave_up() const { return gave_up_.load(); }
   ~BackToBackReaders() { stop(); }
   void stop() {
     stop_.store(true);
@@ -76,6 +85,7 @@ class BackToBackReaders {
 
  private:
   std::atomic<bool> stop_{false};
+  std::atomic<bool> gave_up_{false};
   std::atomic<int> failed_{0};
   std::vector<std::thread> threads_;
 };
@@ -100,8 +110,10 @@ TEST(ReadersGiveWay, LogStartsOverWhileReadsFollowEachOther) {
 }
 
 // The restore of a backup and a reset, asked while clients read back to back,
-// answer within a few seconds (a new read never passes the waiting swap),
-// and the reads after read the new data.
+// are answered while the reads still follow each other (a new read never
+// passes the waiting swap; were it to, the swap would wait until the clients
+// stop), and the reads after read the new data. The order is the test, not
+// the time: however loaded the machine, the clients read until stopped.
 TEST(ReadersGiveWay, RestoreAndResetGoBeforeNewReads) {
   SlowReadsShop shop;
   const TJson made = shop.post("/local/backup", TJson::object());
@@ -112,19 +124,17 @@ TEST(ReadersGiveWay, RestoreAndResetGoBeforeNewReads) {
   {
     BackToBackReaders readers(*shop.server, shop.token(), 6);
     std::this_thread::sleep_for(300ms);
-    const auto asked = Clock::now();
     const TJson restored =
         TestServer::parse(shop.server->client().Post("/local/restore", headers, file, "application/octet-stream"));
-    EXPECT_LT(Clock::now() - asked, 10s);
+    EXPECT_FALSE(readers.gave_up()) << "the restore was answered only once the reads stopped";
     EXPECT_EQ(restored, TJson({{"error", nullptr}}));
   }
   shop.session = unlock_shop(*shop.server);
   {
     BackToBackReaders readers(*shop.server, shop.token(), 6);
     std::this_thread::sleep_for(300ms);
-    const auto asked = Clock::now();
     EXPECT_EQ(shop.server->post("/local/reset", TJson::object()), TJson({{"error", nullptr}}));
-    EXPECT_LT(Clock::now() - asked, 10s);
+    EXPECT_FALSE(readers.gave_up()) << "the reset was answered only once the reads stopped";
   }
   EXPECT_EQ(shop.server->get("/local/status").value("hasShop", TJson("?")), false);
 }
@@ -165,7 +175,9 @@ TEST(ReadersGiveWay, StopEndsARunningBackupOrExport) {
     ASSERT_TRUE(wait_for(server, path_with_suffix(hold, ".held"))) << server.err();
     const auto asked = Clock::now();
     server.stop(SIGTERM);
-    EXPECT_LT(Clock::now() - asked, 3s) << server.err();
+    // The hold lasts two minutes unless the stop ends it: an exit well
+    // before is the stop's, however loaded the machine.
+    EXPECT_LT(Clock::now() - asked, 60s) << server.err();
     request.join();
     for (const auto& entry : fs::directory_iterator(server.data_dir() / "mirel-exports"))
       EXPECT_FALSE(entry.path().filename().string().ends_with(c.ending)) << entry.path();

@@ -1,6 +1,6 @@
 // The server program as a user starts it: its options, a second start beside
 // a running server (the key file and the error lines), a data folder it may
-// not use, and the modes of the private folders.
+// not use, and the modes of the private folders and the shop's files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -216,6 +216,62 @@ TEST(ProgramStart, TheConfigurationFoldersArePrivate) {
     EXPECT_EQ(mode_of(config / "backup-identity.txt"), 0600u);
     EXPECT_EQ(mode_of(config), 0700u);
   }
+}
+
+// Under an open umask the shop stays its user's: the folders 0700, the
+// database and its log files 0600; a restart takes the others' bits from
+// what an older version left open (a data folder the user named keeps the
+// mode it has).
+TEST(ProgramStart, TheShopsFilesArePrivateUnderAnOpenUmask) {
+  TempDir dir;
+  ServerOptions options;
+  options.prepare_process = [] {
+    ::umask(022);
+    return true;
+  };
+  const fs::path data = dir.path / "data";
+  const char* const folders[] = {"mirel-images", "mirel-exports"};
+  const char* const files[] = {"mirel.db", "mirel.db-wal", "mirel.db-shm"};
+  for (const bool opened_before : {false, true}) {
+    if (opened_before) {
+      for (const char* f : folders) fs::permissions(data / f, fs::perms(0755));
+      for (const char* f : files) fs::permissions(data / f, fs::perms(0644));
+    }
+    TestServer server(dir.path, options);
+    ASSERT_TRUE(server.wait_ready()) << server.err();
+    TJson made = opened_before ? server.post("/local/unlock", {{"pin", "1234"}})
+                               : server.post("/local/setup", {{"shopName", "Tiệm"}, {"pin", "1234"}});
+    ASSERT_EQ(made["error"], nullptr) << made.dump();
+    ASSERT_EQ(server.post("/local/backup", TJson::object(), made["token"])["error"], nullptr);
+    if (!opened_before) EXPECT_EQ(mode_of(data), 0700u);
+    for (const char* f : folders) EXPECT_EQ(mode_of(data / f), 0700u) << f << " opened before: " << opened_before;
+    for (const char* f : files) EXPECT_EQ(mode_of(data / f), 0600u) << f << " opened before: " << opened_before;
+    for (const auto& name : folder_names(data / "mirel-exports"))
+      EXPECT_EQ(mode_of(data / "mirel-exports" / name), 0600u) << name;
+  }
+}
+
+// A data folder copied from another installation has no key here: the
+// error mode's log says the way out beside the specified message.
+TEST(ProgramStart, ACopiedDataFolderSaysTheWayOut) {
+  TempDir first, second;
+  {
+    TestServer server(first.path);
+    ASSERT_TRUE(server.wait_ready()) << server.err();
+    ASSERT_EQ(server.post("/local/setup", {{"shopName", "Tiệm"}, {"pin", "1234"}})["error"], nullptr);
+  }
+  fs::copy(first.path / "data", second.path / "data", fs::copy_options::recursive);
+  TestServer copied(second.path);
+  ASSERT_TRUE(copied.wait_ready()) << copied.err();
+  EXPECT_EQ(copied.post("/local/setup", {{"shopName", "Tiệm"}, {"pin", "1234"}})["ms"],
+            "Không mở được dữ liệu: Không tìm thấy khóa để mở dữ liệu trên máy này. Cần khôi phục từ bản sao lưu có "
+            "mật khẩu; không xóa file dữ liệu hiện tại.");
+  EXPECT_NE(copied.err().find("Thư mục dữ liệu " + fs::canonical(second.path / "data").string() +
+                              " có dữ liệu mã hóa mà máy này không có khóa (thư mục chép từ nơi khác?): hãy dừng server, "
+                              "đổi tên thư mục đó để giữ lại, chạy lại, thiết lập cửa hàng rồi khôi phục bản sao lưu "
+                              "(README.md, \"Moving to a new computer\")."),
+            std::string::npos)
+      << copied.err();
 }
 
 }  // namespace

@@ -8,8 +8,11 @@
 # default data folder: the key must be new, and the README's "Next time" and
 # "Opening a backup" blocks must unlock with the PIN, list the sale, and open
 # a fresh backup with Debian's age and the sqlcipher shell in a private
-# temporary folder they remove; the automatic copy of that start must open
-# as the README says.
+# temporary folder they remove, and the same computer's restore line must
+# restore that backup; the automatic copy of that start must open as the
+# README says. run.sh offers its request to try only once the server
+# answers, and a start that cannot take the port offers none; under a umask
+# of 022 the data folder and its shop stay private (0700, 0600).
 # Then the move to a new computer: the README's first block of "Moving to a
 # new computer" puts the backup and its key in ~/mirel-move, which is carried
 # to a second home with its own data and configuration folders; there the
@@ -21,6 +24,8 @@
 #
 #   first_session_test.sh SERVER_PROGRAM SOURCE_DIR
 set -euo pipefail
+# An open umask, as most desktops have: the shop's files must stay private.
+umask 022
 server=$1
 src=$2
 root=$(mktemp -d "${TMPDIR:-/tmp}/mirel-first-session.XXXXXX")
@@ -58,9 +63,19 @@ unset MIREL_LOG
 start() {
   MIREL_SERVER_BIN=$server bash "$src/scripts/run.sh" --port "$port" >"$root/out" 2>"$root/err" &
   pid=$!
+  # The request to try comes once the server answers: pasted at once, it
+  # gets an answer.
+  for _ in $(seq 600); do
+    try=$(grep '^  curl ' "$root/out" || true)
+    [ -n "$try" ] && break
+    kill -0 "$pid" 2>/dev/null || fail "the server ended"
+    sleep 0.1
+  done
+  [ -n "$try" ] || fail "run.sh printed no request to try"
+  tried=$(eval "${try/curl/curl -sS}") || fail "the request to try got no answer"
+  grep -q '"error":null' <<<"$tried" || fail "the request to try: $tried"
   for _ in $(seq 300); do
     curl -s -o /dev/null "http://127.0.0.1:$port/healthCheck" && return
-    kill -0 "$pid" 2>/dev/null || fail "the server ended"
     sleep 0.1
   done
   fail "the server did not answer"
@@ -78,9 +93,23 @@ grep -qF "curl -H \"x-app-key: \$(cat $key)\" http://127.0.0.1:$port/local/statu
   fail "run.sh does not print the first request"
 [ "$(stat -c %a "$key")" = 600 ] || fail "the key file is not private"
 [ "$(stat -c %a "$(dirname "$key")")" = 700 ] || fail "the key folder is not private"
+# A second start on the taken port ends without a request to try, and the
+# key file stays the running server's.
+running_key=$(cat "$key")
+MIREL_SERVER_BIN=$server bash "$src/scripts/run.sh" --port "$port" >"$root/out2" 2>"$root/err2" &&
+  fail "a second server took the port"
+sleep 0.3
+! grep -q curl "$root/out2" || fail "run.sh offered a request to a server that did not start: $(cat "$root/out2")"
+[ "$(cat "$key")" = "$running_key" ] || fail "the second start changed the key file"
 
 bash "$src/scripts/first_session.sh" "$port" || fail "the first session"
 [ -f "$XDG_DATA_HOME/vn.mirel.offline/mirel.db" ] || fail "no database in the default data folder"
+# Under the umask of 022 the shop is still its user's only.
+for path in "" /mirel-images /mirel-exports /mirel.db /mirel.db-wal /mirel.db-shm; do
+  case $path in /mirel.db*) want=600 ;; *) want=700 ;; esac
+  mode=$(stat -c %a "$XDG_DATA_HOME/vn.mirel.offline$path")
+  [ "$mode" = "$want" ] || fail "the data folder's $path is mode $mode, not $want"
+done
 first_key=$(cat "$key")
 stop
 
@@ -88,7 +117,8 @@ start
 [ "$(cat "$key")" != "$first_key" ] || fail "the app key did not change with the restart"
 mkdir "$root/work"
 next=$(cd "$root/work" &&
-  bash "$src/scripts/first_session.sh" "$port" "Next time" "Opening a backup" "Moving to a new computer") ||
+  bash "$src/scripts/first_session.sh" "$port" "Next time" "Opening a backup" "Moving to a new computer" \
+    "Moving to a new computer:3") ||
   fail "the next session: $next"
 echo "$next"
 # The list answer holds the sale of two at 15000 (its net amount), the
@@ -170,7 +200,7 @@ grep -qF 'thiếu khóa sao lưu (backup-identity.txt) của máy đã tạo fil
   fail "the restore without the key: $refused"
 [ -e "$XDG_CONFIG_HOME/vn.mirel.offline/backup-identity.txt" ] || fail "the refused restore made no key"
 cp "$move/backup-identity.txt" "$HOME/mirel-move/"
-back=$(bash "$src/scripts/first_session.sh" "$port" "Moving to a new computer:3" "Next time") ||
+back=$(bash "$src/scripts/first_session.sh" "$port" "Moving to a new computer:4" "Next time") ||
   fail "the way back: $back"
 grep -q '"netAmount":30000' <<<"$back" || fail "the way back lacks the first shop's sale: $back"
 echo "first session, next time, the backup, the move and its undo passed"

@@ -2,6 +2,7 @@
 // for every test group.
 #include "test_server.hpp"
 
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -143,7 +144,14 @@ TJson TestServer::send(const std::string& method, const std::string& path, const
 }
 
 TJson TestServer::parse(const httplib::Result& r) {
-  if (!r) return TJson(TJson::value_t::discarded);
+  // No answer (the server closed the connection, or the client's read
+  // timed out): an object that says so, which every later look-up and
+  // comparison of the test reads without a JSON type error.
+  if (!r) {
+    const std::string reason = "no answer (" + httplib::to_string(r.error()) + ")";
+    std::fprintf(stderr, "test client: %s\n", reason.c_str());
+    return TJson{{"error", reason}};
+  }
   return TJson::parse(r->body, nullptr, false);
 }
 

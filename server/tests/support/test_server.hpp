@@ -156,6 +156,8 @@ class TestServer {
     return send("DELETE", path, body, token);
   }
 
+  // The answer's JSON (discarded when its body is none); for no answer at
+  // all, {"error": "no answer (<the client's reason>)"}.
   static TJson parse(const httplib::Result& r);
 
  private:

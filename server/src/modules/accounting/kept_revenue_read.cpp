@@ -97,18 +97,11 @@ Result<bool> read_edge_lines(DbConn& conn, const std::string& shop_id, const std
     std::optional<std::string_view> id;
     std::optional<double> vat, tncn;
     if (!read_text(row, 0, id) || !read_real(row, 1, vat) || !read_real(row, 2, tncn)) return false;
-    std::array<std::optional<ExactSum>, kSums> values{};
-    for (std::size_t s = 0; s < kSums; ++s) {
-      std::optional<double> v;
-      if (!read_real(row, 3 + static_cast<int>(s), v)) return false;
-      if (!v) continue;
-      values[s] = exact_value(*v);
-      if (!values[s]) return false;
-    }
+    std::array<ExactSum, kSums> values{};
+    if (!read_exact_amounts(row, 3, values)) return false;
     Group& g = groups.of(vat, tncn);
     ++g.lines;
-    for (std::size_t s = 0; s < kSums; ++s)
-      if (values[s]) g.sums[s].add_scaled(*values[s], 1);
+    for (std::size_t s = 0; s < kSums; ++s) g.sums[s].add_scaled(values[s], 1);
     if (ask.orders && id) g.edge_orders.emplace(*id);
     return true;
   });

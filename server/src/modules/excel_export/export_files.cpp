@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 
 #include "backup/download_links.hpp"
 #include "http/layers.hpp"
@@ -16,6 +17,17 @@ namespace {
 
 constexpr auto kStaleWorkbookAge = std::chrono::seconds(86'400);
 constexpr const char* kFallbackHost = "127.0.0.1:5328";
+
+// libxlsxwriter's close stamps the workbook's created time through the
+// non-reentrant gmtime (1.1.4's header promises no other road even for a
+// created time set by workbook_set_properties), so two exports that finish
+// at once would share its static result. Closes take turns on this mutex;
+// each holds it only for its own close (the workbook's zip written), so the
+// wait is bounded by the exports finishing before it.
+std::mutex& workbook_close_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
 
 ApiError save_error(std::string_view reason) {
   return make_invalid_data_error("Không tạo được file Excel: " + std::string(reason));
@@ -50,7 +62,10 @@ std::string export_download_link(const Request& req, const std::string& file_nam
 Result<SavedExport> save_workbook_to_files(const std::filesystem::path& folder, const Request& req,
                                            ExportWorkbook workbook, ExportFileName name) {
   remove_stale_workbooks(folder);
-  if (auto closed = workbook.close(); !closed) return fail(closed.error());
+  {
+    std::lock_guard<std::mutex> one_close(workbook_close_mutex());
+    if (auto closed = workbook.close(); !closed) return fail(closed.error());
+  }
   const std::string temporary = workbook.temporary_path().string();
   // link(2) refuses an existing target, so two exports named in the same
   // millisecond never serve each other's workbook.

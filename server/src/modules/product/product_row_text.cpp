@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "modules/product/product_table.hpp"
 #include "store/records.hpp"
+#include "store/row_text.hpp"
 #include "text/json_fields.hpp"
 #include "text/json_writer.hpp"
 #include "text/sql_identifier.hpp"
@@ -25,9 +27,6 @@ struct TextMember {
   bool first_only = false;
 };
 
-// A field the record store reads for every row (no side table of its own).
-bool field_read_by_store(const Field& f) { return f.storage() == StoreAs::Cols; }
-
 std::uint32_t text_offset_of(std::size_t n) {
   if (n > std::numeric_limits<std::uint32_t>::max()) fatal("product row text over 4 GiB");
   return static_cast<std::uint32_t>(n);
@@ -43,19 +42,6 @@ void append_store_field_value(std::string& out, const Json& value, bool first_on
     return;
   }
   append_json_text(out, value);
-}
-
-// A cell's text as the record store reads it (column_json) and the answer
-// writer writes it; a well-formed text cell straight from the statement.
-void append_cell(std::string& out, const Stmt& st, int col, FieldType type) {
-  if (st.column_type(col) == SQLITE_TEXT && append_json_string(out, st.text_view(col))) return;
-  append_json_text(out, column_json(st, col, type));
-}
-
-// A list element's text, as list_element_json reads it.
-void append_list_element(std::string& out, const Stmt& st, int col) {
-  if (st.column_type(col) == SQLITE_TEXT && append_json_string(out, st.text_view(col))) return;
-  append_json_text(out, list_element_json(st, col));
 }
 
 }  // namespace
@@ -184,7 +170,7 @@ class ProductRowTextReader {
       out_.plain_ += m.key_text;
       if (!m.json) {
         if (m.kept < 0) {
-          append_cell(out_.plain_, st, m.col, m.type);
+          append_column_text(out_.plain_, st, m.col, m.type);
           continue;
         }
         Json value = column_json(st, m.col, m.type);
@@ -205,54 +191,45 @@ class ProductRowTextReader {
     out_.rows_.push_back(row);
   }
 
-  // A JSON-like field of row r from its "{name}_n": null or an empty list
-  // written at once, a list with elements marked for its side table; true
-  // when the store must read it (leaves, or a "cols" field).
+  // A JSON-like field of row r from its count column: null or an empty
+  // list written at once, a list with elements marked for its side table;
+  // true when the store must read it (leaves, or a "cols" field).
   bool start_field(const Stmt& st, const TextMember& m, std::uint32_t r) {
     auto& span = out_.field_span_[m.field].emplace_back();
-    const Json n = column_json(st, m.col, FieldType::Integer);
-    if (field_read_by_store(*m.json) || (n.is_number_integer() && n.get<std::int64_t>() < 0)) return true;
-    std::string& text = out_.field_text_[m.field];
-    span.begin = text_offset_of(text.size());
-    const StoreAs mode = m.json->storage();
-    if (!n.is_number_integer() || (mode != StoreAs::List && mode != StoreAs::Rows)) {
-      text += "null";
-    } else if (n.get<std::int64_t>() == 0) {
-      text += "[]";
-    } else {
+    const StoredValue stored = stored_value_of(st, m.col, *m.json);
+    if (stored == StoredValue::ByStore) return true;
+    if (stored == StoredValue::SideList) {
       element_rows_[m.field].push_back(r);
       return false;
     }
+    std::string& text = out_.field_text_[m.field];
+    span.begin = text_offset_of(text.size());
+    text += stored == StoredValue::Null ? "null" : "[]";
     span.end = text_offset_of(text.size());
     return false;
   }
 
-  // The elements of the j-th JSON-like field, row by row in ("_id", "_pos")
-  // order, for the rows that have some and whose fields are not the store's;
-  // a count with no element stored reads as an empty list.
+  // The elements of the j-th JSON-like field, as the store's side lists,
+  // for the rows that have some and whose fields are not the store's; a
+  // count with no element stored reads as an empty list.
   Status read_elements(std::size_t j, const std::vector<char>& by_store) {
-    const Field& f = *fields_[j];
-    std::unordered_map<std::string_view, std::uint32_t> row_of;
+    std::unordered_set<std::string_view> seen;
     std::vector<std::string_view> keys;
+    std::vector<std::uint32_t> row_of;
     for (std::uint32_t r : element_rows_[j])
-      if (!by_store[r] && row_of.emplace(read_key_[r], r).second) keys.push_back(read_key_[r]);
-    std::string value_columns;
-    if (f.storage() == StoreAs::List) {
-      value_columns = ", \"value\"";
-    } else {
-      for (const Key& k : f.keys) value_columns += ", " + quote_identifier(k.name);
-    }
-    const std::string head =
-        "SELECT \"_id\"" + value_columns + " FROM " + quote_identifier(f.side_table) + " WHERE \"_id\" IN (";
+      if (!by_store[r] && seen.insert(read_key_[r]).second) {
+        keys.push_back(read_key_[r]);
+        row_of.push_back(r);
+      }
     std::vector<char> opened(read_place_.size(), 0);
-    for (std::size_t start = 0; start < keys.size(); start += kStoreBatchSize) {
-      const std::size_t n = std::min(kStoreBatchSize, keys.size() - start);
-      auto st = store_statement(conn_, head + make_sql_placeholders(n) + ") ORDER BY \"_id\", \"_pos\"");
-      if (!st) return fail(st.error());
-      for (std::size_t k = 0; k < n; ++k) st->bind_static(static_cast<int>(k + 1), keys[start + k]);
-      if (auto ok = write_elements(*st, j, row_of, opened); !ok) return ok;
-    }
     std::string& text = out_.field_text_[j];
+    const std::size_t max_elements = first_only_field(j) ? 1 : std::numeric_limits<std::size_t>::max();
+    auto read = append_side_lists_text(conn_, *fields_[j], keys, max_elements, text,
+                                       [&](std::size_t k, std::size_t begin, std::size_t end) {
+                                         opened[row_of[k]] = 1;
+                                         out_.field_span_[j][row_of[k]] = {text_offset_of(begin), text_offset_of(end)};
+                                       });
+    if (!read) return read;
     for (std::uint32_t r : element_rows_[j]) {
       if (by_store[r] || opened[r]) continue;
       out_.field_span_[j][r].begin = text_offset_of(text.size());
@@ -262,64 +239,8 @@ class ProductRowTextReader {
     return {};
   }
 
-  // One batch of a side table's rows written as the lists of their rows.
-  Status write_elements(Stmt& st, std::size_t j, const std::unordered_map<std::string_view, std::uint32_t>& row_of,
-                        std::vector<char>& opened) {
-    const Field& f = *fields_[j];
-    const bool first_only = first_only_field(j);
-    std::string& text = out_.field_text_[j];
-    std::ptrdiff_t current = -1;  // the row whose list is open
-    std::size_t written = 0;
-    const auto close = [&] {
-      if (current < 0) return;
-      text += ']';
-      out_.field_span_[j][static_cast<std::size_t>(current)].end = text_offset_of(text.size());
-    };
-    for (;;) {
-      auto has = st.step();
-      if (!has) return fail(has.error());
-      if (!*has) break;
-      if (st.column_type(0) != SQLITE_TEXT)
-        return fail(ApiError::db(DbError{SQLITE_MISMATCH, "Invalid column type at index 0, name: _id"}));
-      auto it = row_of.find(st.text_view(0));
-      if (it == row_of.end()) continue;
-      if (static_cast<std::ptrdiff_t>(it->second) != current) {
-        close();
-        current = it->second;
-        opened[it->second] = 1;
-        out_.field_span_[j][it->second].begin = text_offset_of(text.size());
-        text += '[';
-        written = 0;
-      }
-      if (first_only && written > 0) continue;
-      if (written++) text += ',';
-      if (f.storage() == StoreAs::List)
-        append_list_element(text, st, 1);
-      else
-        append_row_element(text, st, f);
-    }
-    close();
-    return {};
-  }
-
   bool first_only_field(std::size_t j) const {
     return std::ranges::any_of(members_, [&](const TextMember& m) { return m.json == fields_[j] && m.first_only; });
-  }
-
-  // A rows field's element: its key columns that are not NULL, in key order.
-  static void append_row_element(std::string& text, const Stmt& st, const Field& f) {
-    text += '{';
-    bool first = true;
-    for (std::size_t k = 0; k < f.keys.size(); ++k) {
-      const int c = static_cast<int>(k + 1);
-      if (st.is_null(c)) continue;
-      if (!first) text += ',';
-      first = false;
-      append_json_string(text, f.keys[k].name);
-      text += ':';
-      append_cell(text, st, c, f.keys[k].type);
-    }
-    text += '}';
   }
 
   // The rows with leaves: their JSON-like fields as the record store reads

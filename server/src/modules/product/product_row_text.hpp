@@ -5,9 +5,11 @@
 // and writing the objects with the answer writer give, without building an
 // object per row and a value per member.
 //
-// The reads are the record store's own: one statement for the rows of the
-// ids, then, per list or rows field, its side table in batches of
-// kStoreBatchSize keys in ("_id", "_pos") order. A row whose stored value
+// The reads: one statement for the rows of the ids, then, per list or rows
+// field, the store's side lists of those rows as text
+// (append_side_lists_text, store/row_text.hpp, in batches the store
+// chooses), each field's count read as the store reads it
+// (stored_value_of). A row whose stored value
 // of some JSON-like field has leaves in Attrs (a tree value such as a set
 // `metaInfo`, or list elements that are themselves objects or lists), and
 // every row for a field stored as "cols", takes those fields from the

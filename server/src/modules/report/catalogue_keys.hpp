@@ -32,8 +32,8 @@ inline constexpr std::string_view kCatalogueKeysCondition = R"(("productId" IS N
 // The statements' FROM term: Products by the index's name.
 std::string catalogue_keys_source();
 
-// One product of the shop as the former LEFT JOIN of a line to Products saw
-// it: its productId and the key of its lines' group, COALESCE(p."groupId",
+// One product of the shop as the statements' LEFT JOIN of a line to
+// Products sees it: its productId and the key of its lines' group, COALESCE(p."groupId",
 // t."productId") for ProductKey::Group, p."categoryId" (perhaps null) for
 // ProductKey::Category. `odd` when that column holds neither a text nor a
 // null (the in-memory sums then do not qualify). The views last for the

@@ -74,7 +74,9 @@ Result<std::optional<ReportPage>> group_contact_page_in_memory(DbConn& conn, con
   using namespace kept_order_cells;
   using Out = std::optional<ReportPage>;
   const std::optional<OrderTerm> term = read_order_term(query.term, "", true);
-  if (!term || !query.where.starts_with(" WHERE ")) return Out{};
+  // The conditions always render a WHERE (the range is in it), which the
+  // read extends.
+  if (!term || !query.conditions) return Out{};
   std::vector<CustomerOrders> customers;
   auto read = read_customer_orders(conn, query, customers);
   if (!read) return std::unexpected(std::move(read.error()));

@@ -1,7 +1,7 @@
 #pragma once
 // The indexes the dashboard's counts read instead of whole tables: the two
-// catalogue warnings, the overdue debts and the orders in progress. Each
-// count used to read every row it tested (every wide Products row of the
+// catalogue warnings, the overdue debts and the orders in progress. Without
+// them each count reads every row it tests (every wide Products row of the
 // shop's active catalogue, every active contact, and every order of the shop
 // on the widest order index), thousands of pages a side reader decrypts again
 // at each ask once they outgrow its cache. Each index holds just the columns
@@ -11,8 +11,8 @@
 // it (a term wrapped in IS TRUE), so that only the statement that names it and
 // states its condition reads it: as plain indexes they would cover, and so
 // draw, the product, contact and order lists' own reads, whose plans and row
-// order must stay theirs. A count's answer is the former statement's: the
-// condition holds for exactly the rows the former WHERE took.
+// order must stay theirs. A count's answer is its plain statement's: the
+// condition holds for exactly the rows the count's WHERE takes.
 #include <string_view>
 
 #include "base/api_error.hpp"

@@ -88,8 +88,8 @@ Result<ReportPage> query_grouped_page(DbConn& conn, const GroupedPageQuery& quer
   auto rows = query_json_rows(conn, one_pass_sql(query), params);
   if (!rows) return std::unexpected(std::move(rows.error()));
   ReportPage result{std::move(*rows), std::nullopt};
-  // No group, or sums that another order could round otherwise: the former
-  // totals statement (over no row it costs nothing).
+  // No group, or sums that another order could round otherwise: the totals
+  // statement itself (over no row it costs nothing).
   if (result.rows.empty() || (has_sums(query) && !sums_are_exact(result.rows.front()))) {
     auto total = query_json_first_row(conn, query.fallback_total_sql, params);
     if (!total) return std::unexpected(std::move(total.error()));

@@ -55,7 +55,7 @@ struct GroupTotal {
 //               not), checked to be integers of bounded magnitude;
 //   totals:     the total object's members, in their order;
 //   key:        the group key alias CountGroups counts;
-//   fallback_total_sql: the former totals statement (same values bound).
+//   fallback_total_sql: the totals statement the page must match (same values bound).
 struct GroupedPageQuery {
   std::string columns;
   std::string from_sql;

@@ -57,8 +57,8 @@ void keep_newest_line(Sums& s, const Line& l) {
   s.newest_product = l.product ? std::optional<std::string>(*l.product) : std::nullopt;
 }
 
-// A product of the shop: the key its lines' group has, as the former LEFT
-// JOIN gave it: COALESCE(p."groupId", t."productId") or p."categoryId".
+// A product of the shop: the key its lines' group has, as the statements'
+// LEFT JOIN gives it: COALESCE(p."groupId", t."productId") or p."categoryId".
 // A line of a product the shop does not hold has the key of no product.
 struct ProductSlot {
   bool known = false;  // `key` is set: a product of the shop, or one met that it does not hold
@@ -101,7 +101,7 @@ Sums* group_of_product(Actor actor, std::string_view product, Slots& slots, Grou
   return &groups.of(slot.key ? std::optional<std::string_view>(*slot.key) : std::nullopt);
 }
 
-// The lines summed per group in the order the former statements read them:
+// The lines summed per group in the order the statements read them:
 // the (shopId, time) index, by time, then rowid. False when a line or a
 // product does not qualify.
 Result<bool> read_groups(DbConn& conn, const Session& session, Actor actor, const WhereBuilder& where,
@@ -129,7 +129,7 @@ Result<bool> read_groups(DbConn& conn, const Session& session, Actor actor, cons
   });
 }
 
-// A group's row (or, with key_name empty, the totals' sums) in the former
+// A group's row (or, with key_name empty, the totals' sums) in the
 // statements' columns.
 Json group_row(Actor actor, const Sums& s, std::string_view key_name, const std::optional<std::string>& key) {
   Json row = Json::object();
@@ -143,7 +143,7 @@ Json group_row(Actor actor, const Sums& s, std::string_view key_name, const std:
   return row;
 }
 
-// The order of the former statements: the product's term "x ASC NULLS LAST"
+// The order of the statements: the product's term "x ASC NULLS LAST"
 // or "x DESC NULLS FIRST", a group's or category's "x ASC|DESC NULLS LAST";
 // then the newest line first (not for categories); equal groups keep the
 // GROUP BY order.

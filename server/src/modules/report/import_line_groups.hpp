@@ -10,7 +10,7 @@
 // lookup per line), and the sums go into hash tables; the groups are then
 // sorted as the statements sort them.
 //
-// The answer is the one the former statements gave (a grouped page, then
+// The answer is the one the statements give (a grouped page, then
 // the totals over the lines, with a product group's newest line naming its
 // product), to the last bit: the lines are read in the order those
 // statements read them (time, then rowid), and every sum is SQLite's own,
@@ -35,7 +35,7 @@ namespace mirel {
 // The page of `query.actor` ("product", "productGroup" or "category"; any
 // other actor gives std::nullopt) over the lines of ImportLines t matching
 // `where` (conditions over t, the session's shop among them): rows with the
-// former statements' columns in their order (a product group's row ends
+// statements' columns in their order (a product group's row ends
 // with its representative "productId"), and on page 0 the totals (raw: the
 // sums null over no line). std::nullopt when a line or product does not
 // qualify (above).

@@ -101,18 +101,35 @@ std::string declaration() {
                            table(), kKeyColumns);
 }
 
+// The orders are read once: a subquery gives each order's key values under
+// both clocks and its parts, each computed once (its LIMIT keeps it a
+// co-routine of its own, not folded into the grouping, which would compute
+// them again for every use), and each order meets the two clocks in a cross
+// join. The groups come sorted by clock first, then by the key, as one
+// statement per clock would insert them.
 std::string fill_sql() {
-  std::string parts, names;
-  for (const std::string& p : order_parts_sql("")) parts += ", TOTAL(" + p + ")";
-  for (const std::string& p : part_names()) names += ", " + p;
-  std::string out;
+  const std::vector<std::string> parts = order_parts_sql("");
+  std::string columns, sums, names;
   for (std::size_t k = 0; k < kClocks.size(); ++k)
-    out += fmt::format(
-        "INSERT INTO {} ({}, \"n\", \"odd\", \"noProductSum\", \"noProductCount\"{}) SELECT {}, COUNT(*), TOTAL({}), "
-        "SUM({}), COUNT(\"noProduct\"){} FROM \"SellOrders\" WHERE {} GROUP BY 1, 3, 4, 5, 6, 7;\n",
-        table(), kKeyColumns, names, key_values_sql("", k), odd_order_sql(""), product_part_sql(""), parts,
-        kept_order_sql("", k));
-  return out;
+    columns += fmt::format(", {0} k{1}, {2} d{1}, {3} h{1}", kept_order_sql("", k), k, day_of_sql("", kClocks[k]),
+                           hour_of_sql("", kClocks[k]));
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    columns += fmt::format(", {} p{}", parts[i], i);
+    sums += fmt::format(", TOTAL(o.p{})", i);
+  }
+  for (const std::string& p : part_names()) names += ", " + p;
+  const auto by_clock = [](std::string_view column) {
+    return fmt::format("(CASE c.k WHEN 0 THEN o.{0}0 ELSE o.{0}1 END)", column);
+  };
+  static_assert(kClocks.size() == 2);
+  return fmt::format(
+      "INSERT INTO {0} ({1}, \"n\", \"odd\", \"noProductSum\", \"noProductCount\"{2}) SELECT o.s, c.k, {3}, {4}, o.st, "
+      "o.ki, o.ty, COUNT(*), TOTAL(o.odd), SUM(o.pp), COUNT(o.np){5} FROM (SELECT \"shopId\" s, \"statusOfOrder\" st, "
+      "\"kindOfOrder\" ki, \"orderType\" ty, {6} odd, {7} pp, \"noProduct\" np{8} FROM \"SellOrders\" WHERE "
+      "\"shopId\" IS NOT NULL LIMIT -1) o CROSS JOIN (SELECT 0 k UNION ALL SELECT 1) c WHERE {9} "
+      "GROUP BY 2, 1, 3, 4, 5, 6, 7;\n",
+      table(), kKeyColumns, names, by_clock("d"), by_clock("h"), sums, odd_order_sql(""), product_part_sql(""), columns,
+      by_clock("k"));
 }
 
 // Adds (sign "+") or takes off (sign "-") the order under `prefix` in its
@@ -149,7 +166,7 @@ std::string triggers_sql() {
 // shop, the statuses and the kinds, then " AND "), the clock it ranges
 // over, the values (the range's two last, `mark` the first of them).
 struct RangeSplit {
-  std::string head, tail;
+  std::string head;
   std::size_t clock = 0, mark = 0;
   std::vector<SqlValue> params;
 };
@@ -164,15 +181,14 @@ std::optional<RangeSplit> split_range(const KeptOrderQuery& q) {
   const auto clock = std::ranges::find(kClocks, c.clock);
   if (clock == kClocks.end()) return std::nullopt;
   WhereBuilder others = sale_where_but_range(c);
-  RangeSplit split{render_where(others.clauses) + " AND ", "",
-                   static_cast<std::size_t>(clock - kClocks.begin()), others.params.size(), std::move(others.params)};
+  RangeSplit split{render_where(others.clauses) + " AND ", static_cast<std::size_t>(clock - kClocks.begin()),
+                   others.params.size(), std::move(others.params)};
   split.params.emplace_back(c.start);
   split.params.emplace_back(c.end);
   return split;
 }
 
-std::vector<SqlValue> with_bounds(const KeptOrderQuery&, const RangeSplit& s, std::string_view from,
-                                  std::string_view to) {
+std::vector<SqlValue> with_bounds(const RangeSplit& s, std::string_view from, std::string_view to) {
   std::vector<SqlValue> out = s.params;
   out[s.mark] = std::string(from);
   out[s.mark + 1] = std::string(to);
@@ -210,16 +226,16 @@ bool read_kind_and_key(const Stmt& row, std::size_t count, KindFactors& kind, st
 
 // The kept rows of the whole days [first, last) of the clock; each row
 // must pass `keys.kept_valid`.
-Result<bool> read_kept_rows(DbConn& conn, const KeptOrderQuery& q, const KeptOrderKeys& keys, const RangeSplit& s,
+Result<bool> read_kept_rows(DbConn& conn, const KeptOrderKeys& keys, const RangeSplit& s,
                             const WholeDays& days, GroupMap& groups) {
   std::string columns;
   for (const std::string& p : part_names()) columns += ", t." + p;
   const std::string range = fmt::format(R"(t."clock" = {} AND t."day" >= ? AND t."day" < ?)", s.clock);
   auto st = conn.prepare(fmt::format(R"(SELECT t."kindOfOrder", {}, t."n", t."odd", t."noProductSum", )"
-                                     R"(t."noProductCount", {}{} FROM {} t{}{}{})",
-                                     keys.kept, keys.kept_valid, columns, table(), s.head, range, s.tail));
+                                     R"(t."noProductCount", {}{} FROM {} t{}{})",
+                                     keys.kept, keys.kept_valid, columns, table(), s.head, range));
   if (!st) return std::unexpected(std::move(st.error()));
-  st->bind_all(with_bounds(q, s, days.first, days.last));
+  st->bind_all(with_bounds(s, days.first, days.last));
   const int at = 1 + static_cast<int>(keys.count);
   return take_every_row(*st, [&](Stmt& row) {
     KindFactors kind;
@@ -237,14 +253,14 @@ Result<bool> read_kept_rows(DbConn& conn, const KeptOrderQuery& q, const KeptOrd
 
 // The orders of one edge of the range, bounds `from` and `to`, each value
 // taken apart exactly.
-Result<bool> read_edge_orders(DbConn& conn, const KeptOrderQuery& q, const KeptOrderKeys& keys, const RangeSplit& s,
+Result<bool> read_edge_orders(DbConn& conn, const KeptOrderKeys& keys, const RangeSplit& s,
                               std::string_view upper, std::string_view from, std::string_view to, GroupMap& groups) {
   auto st = conn.prepare(fmt::format(
       R"(SELECT t."kindOfOrder", {}, t."orderId", t."noProduct", t."noQuantity", t."netAmount", )"
-      R"(t."moneyPay", t."netAmount" - t."moneyPay", t."moneyProfit" FROM "SellOrders" t{}{}{})",
-      keys.edge, s.head, range_of(s.clock, upper), s.tail));
+      R"(t."moneyPay", t."netAmount" - t."moneyPay", t."moneyProfit" FROM "SellOrders" t{}{})",
+      keys.edge, s.head, range_of(s.clock, upper)));
   if (!st) return std::unexpected(std::move(st.error()));
-  st->bind_all(with_bounds(q, s, from, to));
+  st->bind_all(with_bounds(s, from, to));
   const int at = 1 + static_cast<int>(keys.count);
   return take_every_row(*st, [&](Stmt& row) {
     KindFactors kind;
@@ -282,10 +298,10 @@ Result<std::optional<std::vector<KeptOrderGroup>>> read_kept_order_groups(DbConn
   if (!days) return Out{};
   GroupMap groups;
   for (int step : {0, 1, 2}) {
-    Result<bool> taken = step == 0 ? read_kept_rows(conn, query, keys, *split, *days, groups)
+    Result<bool> taken = step == 0 ? read_kept_rows(conn, keys, *split, *days, groups)
                          : step == 1
-                             ? read_edge_orders(conn, query, keys, *split, "<", *start, days->first, groups)
-                             : read_edge_orders(conn, query, keys, *split, "<=", days->last, *end, groups);
+                             ? read_edge_orders(conn, keys, *split, "<", *start, days->first, groups)
+                             : read_edge_orders(conn, keys, *split, "<=", days->last, *end, groups);
     if (!taken) return std::unexpected(std::move(taken.error()));
     if (!*taken) return Out{};
   }
@@ -297,14 +313,6 @@ Result<std::optional<std::vector<KeptOrderGroup>>> read_kept_order_groups(DbConn
 
 std::string kept_clock_text_sql() {
   return R"((t."day" || 'T' || printf('%02d', t."hour") || ':00:00.000Z'))";
-}
-
-std::optional<Json> kept_sum_cell(const ExactSum& sum) {
-  using namespace kept_order_parts;
-  const SumAnswer answer = exact_sum_result(sum);
-  if (!answer.certain()) return std::nullopt;
-  const std::optional<double> value = answer.sum();
-  return value ? sum_cell_json(KbnSum{*value, 0.0, true}) : Json();
 }
 
 Json kept_product_cell(const KeptOrderSums& sums) {

@@ -102,10 +102,6 @@ Result<std::optional<std::vector<KeptOrderGroup>>> read_kept_order_groups(DbConn
 // text's. A row whose clock was no canonical time has a null hour.
 std::string kept_clock_text_sql();
 
-// A kept sum as the statements answer SUM(x * S): null over no value, else
-// the double (a whole number as an integer); std::nullopt when the double is
-// not certain.
-std::optional<Json> kept_sum_cell(const ExactSum& sum);
 // SUM(noProduct * S) as the statements answer it: null over no value.
 Json kept_product_cell(const KeptOrderSums& sums);
 

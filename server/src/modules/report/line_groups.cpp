@@ -50,7 +50,7 @@ Result<std::optional<ReportPage>> group_lines_in_memory(DbConn& conn, const Sale
                                                          LineSums sums) {
   using namespace line_sums;
   const auto term = read_sort_term(query.term);
-  if (query.range_column.empty() || !term || (sums == LineSums::QuantityOnly && term->sum < TotalQ))
+  if (query.range_column().empty() || !term || (sums == LineSums::QuantityOnly && term->sum < TotalQ))
     return std::nullopt;
   Groups groups;
   Sums total;
@@ -88,7 +88,7 @@ Status sync_completed_lines_index(DbConn& conn) {
 
 Result<std::optional<std::vector<Json>>> line_sums_per_product_in_memory(DbConn& conn, const SaleQuery& query) {
   using namespace line_sums;
-  if (query.range_column.empty()) return std::nullopt;
+  if (query.range_column().empty()) return std::nullopt;
   Groups groups;
   Sums total;
   auto qualified = read_line_sums(conn, query, "productId", groups, total);

@@ -10,7 +10,7 @@
 // "maxCreatedAt" DESC, then in the GROUP BY order (key ascending, null
 // first).
 //
-// The answer must be the one the former statements gave (a grouped page,
+// The answer must be the one the statements give (a grouped page,
 // then the totals over the lines, both reading the (shopId, time) or
 // (shopId, changeStatusTime) index), to the last bit of every sum. So the
 // lines are summed in that order (the range column, then rowid: a covering
@@ -69,7 +69,7 @@ inline constexpr DerivedStructure kCompletedLinesIndex{"completed lines index", 
 
 // The lines per product group (COALESCE(p."groupId", t."productId")) or per
 // category (p."categoryId") of the shop's products, read in the same order
-// and summed the same way, the catalogue read once: the page of the former
+// and summed the same way, the catalogue read once: the page of the
 // statements (the lines LEFT JOIN Products p, grouped, sorted by `sort_by`
 // ("totalQuantity", "totalNetAmount" or "totalMoneyProfit") NULLS LAST, a
 // product group then by its newest line; a product group's row ends with
@@ -88,8 +88,8 @@ Result<std::optional<ReportPage>> group_product_lines_in_memory(DbConn& conn, co
 // Every product's line sums {totalSellQuantity, totalReturnQuantity,
 // totalSellNetAmount, totalReturnNetAmount, totalQuantity, totalNetAmount,
 // productId, totalMoneyProfit} in the GROUP BY order (null product first,
-// then the ids' bytes), as the former statement grouped by t."productId"
-// gave them; std::nullopt when a line or the query does not qualify.
+// then the ids' bytes), as the statement grouped by t."productId"
+// gives them; std::nullopt when a line or the query does not qualify.
 Result<std::optional<std::vector<Json>>> line_sums_per_product_in_memory(DbConn& conn, const SaleQuery& query);
 
 }  // namespace mirel

@@ -53,8 +53,8 @@ const std::string kCompletedCondition = fmt::format(" AND ({})", completed_lines
 // employee) of statuses 5 and 7 alone, with no person condition.
 bool of_completed_lines(const SaleQuery& query) {
   const auto completed = [](std::int64_t s) { return s == kOrderCompleted || s == kOrderReturned; };
-  return query.range_column == "time" && !query.where.empty() && !query.line_statuses.empty() &&
-         std::ranges::all_of(query.line_statuses, completed);
+  return query.range_column() == "time" && !query.line_statuses().empty() &&
+         std::ranges::all_of(query.line_statuses(), completed);
 }
 
 // The kept sums that hold the query's lines per `key`: the products' or the
@@ -74,11 +74,11 @@ const KeptLineKey* kept_sums_of(const SaleQuery& query, std::string_view key) {
 std::pair<std::string, std::string_view> lines_statement(const SaleQuery& query, std::string_view key) {
   const bool completed = on_completed_lines(query, key);
   const std::string_view from = completed                     ? std::string_view(kCompletedLines)
-                                : query.range_column == "time" ? kCoveringIndexedLines
+                                : query.range_column() == "time" ? kCoveringIndexedLines
                                                                : R"("SellLines" t)";
   return {fmt::format(R"(SELECT t.rowid, t."{}", t."{}", t."kindOfOrder", t."quantity", )"
                       R"(t."netAmount", t."moneyProfit", t."createdAt" FROM {})",
-                      query.range_column, key, from),
+                      query.range_column(), key, from),
           completed ? std::string_view(kCompletedCondition) : ""};
 }
 
@@ -105,9 +105,9 @@ struct RunLine {
   Line line;
 };
 
-// The lines of one range time, summed in the former statements' order once
-// the run is complete: an index gives equal times in its own column order,
-// the former statements met them by rowid.
+// The lines of one range time, summed in the statements' order once the
+// run is complete: an index gives equal times in its own column order, the
+// statements meet them by rowid.
 class TimeRun {
  public:
   // Adds the waiting lines when `time` starts a new run.
@@ -155,7 +155,7 @@ std::optional<std::size_t> folded_position(ProductFold& fold, const std::optiona
 }
 
 // Keeps the line as its group's newest when it is: a greater creation time,
-// or an equal one met earlier in the former order (the same run of times
+// or an equal one met earlier in the statements' order (the same run of times
 // and a smaller rowid; an earlier run always came first).
 void keep_newest_line(Sums& s, const RunLine& l, std::size_t run, const std::optional<std::string_view>& created,
                       const std::optional<std::string_view>& product) {
@@ -228,7 +228,7 @@ Result<bool> read_groups(DbConn& conn, const SaleQuery& query, std::string_view 
   // A range of "time" reads the completed lines' index or the covering
   // one; "changeStatusTime" its own.
   const auto [head, tail] = lines_statement(query, key);
-  auto st = conn.prepare(fmt::format(R"({}{}{} ORDER BY t."{}")", head, query.where, tail, query.range_column));
+  auto st = conn.prepare(fmt::format(R"({}{}{} ORDER BY t."{}")", head, query.where, tail, query.range_column()));
   if (!st) return std::unexpected(std::move(st.error()));
   st->bind_all(query.params);
   TimeRun run;

@@ -1,7 +1,7 @@
 #pragma once
 // The sale lines of a report read and summed in memory, per key or per key
 // of their product (line_groups.hpp says why and to what exactness): the
-// sums of a group, the read of the lines in the former statements' order,
+// sums of a group, the read of the lines in the statements' order,
 // and the kept sums that answer in their place. Private to the report
 // folder: the pages per product or line employee (line_groups.cpp) and per
 // product group or category (product_line_groups.cpp) stand on it. Runs
@@ -34,7 +34,7 @@ struct Sums {
   std::optional<std::string> max_created;
   // For the groups of products: the group's newest line (the greatest
   // creation time, a null below any text; of equal ones the first in the
-  // former statements' order: time, then rowid) and its product.
+  // statements' order: time, then rowid) and its product.
   bool met = false;
   std::optional<std::string> newest_created, newest_product;
   std::size_t newest_run = 0;
@@ -46,7 +46,7 @@ using Group = Groups::Group;
 
 inline Json sum_json(const Sums& s, Sum which) { return sum_cell_json(s.value[which]); }
 
-// A product of the shop as the former LEFT JOIN to Products saw it: the
+// A product of the shop as the statements' LEFT JOIN to Products sees it: the
 // key of its lines' group (COALESCE(p."groupId", t."productId") or
 // p."categoryId"). A line of a product the shop does not hold has its own
 // product as group and no category.
@@ -77,7 +77,7 @@ Result<bool> read_kept_sums_of(DbConn& conn, const SaleQuery& query, const KeptL
                                KeptProductGroups& kept, KeptProductSums& total);
 
 // Every product of the shop with its key: one read of the catalogue costs
-// less than a lookup per line (the former join) or per product met.
+// less than a lookup per line (the statements' join) or per product met.
 Status load_products(DbConn& conn, const std::string& shop_id, ProductFold& fold);
 
 // The key of the group of `product`'s lines under `fold` (null for no group
@@ -87,7 +87,7 @@ std::optional<std::optional<std::string_view>> folded_key(ProductFold& fold,
                                                           const std::optional<std::string_view>& product);
 
 // The lines summed per key (or, with a fold, per key of their product) in
-// the order the former statements read them, the (shopId, range column)
+// the order the statements read them, the (shopId, range column)
 // index order: by that column, then by rowid. False when a line does not
 // qualify.
 Result<bool> read_groups(DbConn& conn, const SaleQuery& query, std::string_view key, Groups& groups, Sums& total,

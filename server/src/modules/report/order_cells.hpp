@@ -36,7 +36,7 @@ struct OrderCells {
 inline bool cells_of(const KeptOrderSums& s, OrderCells& out) {
   out.orders = s.orders;
   for (std::size_t i = 0; i < kSumNames.size(); ++i) {
-    std::optional<Json> cell = kept_sum_cell(s.amounts[i]);
+    std::optional<Json> cell = exact_sum_cell(s.amounts[i]);
     if (!cell) return false;
     out.sums[i] = std::move(*cell);
   }

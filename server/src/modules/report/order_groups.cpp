@@ -109,7 +109,7 @@ bool read_terms(const Stmt& st, const OrderPass& pass, OrderTerms& o) {
 }
 
 // The orders of `where` summed per key in one pass, in the order the
-// planner reads them for these conditions (the former statements' order);
+// planner reads them for these conditions (the statements' order);
 // false when one does not qualify (order_groups.hpp).
 Result<bool> read_order_groups(DbConn& conn, std::string_view where, const std::vector<SqlValue>& params,
                                const OrderPass& pass, OrderGroups& groups, OrderSums& total) {

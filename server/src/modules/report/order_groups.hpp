@@ -2,23 +2,23 @@
 // The orders of a sales report grouped in memory per customer, employee or
 // day/month bucket, for long ranges.
 //
-// The former statements read the range's wide order rows twice (a grouped
-// page, then the totals) and sorted them into a temporary B-tree to group
-// them. Here they are read once and summed into a hash table; the groups are
+// The statements read the range's wide order rows twice (a grouped page,
+// then the totals) and sort them into a temporary B-tree to group them.
+// Here they are read once and summed into a hash table; the groups are
 // then sorted as the statement sorts them: by the order term (ASC NULLS LAST
 // or DESC NULLS FIRST), then by "maxCreatedAt" DESC, then in the GROUP BY
 // order (key ascending, null first).
 //
-// The answer must be the former statements' to the last bit. Every sum is
+// The answer must be the statements' to the last bit. Every sum is
 // SQLite's own (Kahan-Babuska-Neumaier summation of the REAL terms), per
-// group and over all orders, in the order the former statements meet the
+// group and over all orders, in the order the statements meet the
 // orders: the one pass has their conditions and reads their columns, so the
 // planner reads the range on the index they read it on, in that index's
 // order (the grouping sorter keeps the order of equal keys). For the report
 // conditions that is the covering index of SellOrders by (shopId, time |
 // changeStatusTime, statusOfOrder, ...) declared in models.json: the columns
 // the pass reads stand after the unique orderId, so they order no two orders
-// otherwise than the narrower index the statements read before did. It
+// otherwise than the narrower (shopId, time | changeStatusTime) index does. It
 // holds for REAL or null amounts, integer or null kinds and product counts,
 // text or null keys and creation times and an order term among the sums, the
 // count or the bucket; any other row or term gives std::nullopt and the

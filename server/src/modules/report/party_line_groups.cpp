@@ -76,7 +76,7 @@ constexpr std::string_view kCustomerLines =
     R"(ratioToBaseUnit_netAmount_moneyProfit_orderId_createdAt_priceReal")";
 constexpr std::string_view kVariantLines = R"("SellLines" t INDEXED BY "SellLines_shopId_classifyId")";
 
-// The party's lines in the former order (time, then rowid), each with the
+// The party's lines in the statements' order (time, then rowid), each with the
 // key of its group; false when one does not qualify.
 Result<bool> read_party_lines(DbConn& conn, const WhereBuilder& where, PartyKind kind,
                               std::vector<PartyLine>& lines) {
@@ -146,7 +146,7 @@ Json party_row(const KeyedGroups<PartySums>::Group& g, PartyKind kind) {
     return row;
   }
   row["classifyId"] = text_cell_json(g.key);
-  // The former price statement matched "classifyId" = ?, which a null meets never.
+  // The price statement matches "classifyId" = ?, which a null never meets.
   row["lastPriceReal"] = g.key && g.sums.newest ? g.sums.newest->price : Json();
   return row;
 }

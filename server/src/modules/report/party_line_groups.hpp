@@ -3,24 +3,24 @@
 // bought (productBoughtByCustomer, per variant) and the customers of one
 // variant (customerBoughtProduct, per customer).
 //
-// The former statements grouped the party's lines of the range; the
-// customer's page then asked each row for its last price with a statement
-// of its own, which walked the range's lines again per row (on a shop whose
-// sales fall within days, every line of the shop for each row), and the
-// variant's read the range on the (shopId, time) index, every line of the
-// range, not the variant's own. Here the party's lines are read once (a
+// The statements group the party's lines of the range; the customer's page
+// then asks each row for its last price with a statement of its own, which
+// walks the range's lines again per row (on a shop whose sales fall within
+// days, every line of the shop for each row), and the variant's reads the
+// range on the (shopId, time) index, every line of the range, not the
+// variant's own. Here the party's lines are read once (a
 // customer's on the covering (shopId, contactId, time, ...) index; a
 // variant's on the (shopId, classifyId) index), put in the order
-// of the (shopId, time) index (time, then rowid: the order the former
-// grouped statements summed them in), and each group keeps its sums, its
+// of the (shopId, time) index (time, then rowid: the order the grouped
+// statements sum them in), and each group keeps its sums, its
 // distinct orders and its newest line.
 //
-// The answer is the former one to the last bit: every sum is SQLite's own,
+// The answer is the statements' one to the last bit: every sum is SQLite's own,
 // Kahan-Babuska-Neumaier summation of the REAL values (quantity x ratio
 // rounded first) in that order; the last price is the priceReal of the
 // variant's line of the greatest (time, createdAt), a null createdAt below
 // any text, of equal ones the greatest rowid (the first a backward walk of
-// the time index meets, as the former LIMIT 1 kept it), none for the lines
+// the time index meets, as the price statement's LIMIT 1 keeps it), none for the lines
 // without a variant. It holds for REAL
 // or null quantities, amounts and profits, INTEGER, REAL or null ratios,
 // and text or null variants, orders and creation times; any other value

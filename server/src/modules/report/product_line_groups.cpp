@@ -9,7 +9,7 @@ namespace line_sums {
 namespace {
 
 // A group's row of the product groups' or categories' page (or, with
-// `key_name` empty, the totals' sums), in the former statements' columns.
+// `key_name` empty, the totals' sums), in the statements' columns.
 Json product_group_row(ProductKey by, const Sums& s, std::string_view key_name, const std::optional<std::string>& key) {
   Json row = Json::object();
   if (!key_name.empty()) row[std::string(key_name)] = text_cell_json(key);
@@ -23,7 +23,7 @@ Json product_group_row(ProductKey by, const Sums& s, std::string_view key_name, 
   return row;
 }
 
-// The former order: "x ASC|DESC NULLS LAST", then for product groups the
+// The statements' order: "x ASC|DESC NULLS LAST", then for product groups the
 // newest line first; equal groups keep the GROUP BY order.
 bool product_group_before(ProductKey by, const Sums& a, const Sums& b, std::size_t sum, bool ascending) {
   const std::optional<double> x = a.value[sum].result(), y = b.value[sum].result();
@@ -61,7 +61,7 @@ void add_kept_product(KeptGroup& g, const KeptProductSums& product_sums, const s
 }
 
 // The product of the first of the query's lines of `products` created at
-// `created`, in the former statements' order (time, then rowid), read on
+// `created`, in the statements' order (time, then rowid), read on
 // the (shopId, productId) index.
 Result<std::optional<std::string>> first_newest_product(DbConn& conn, const SaleQuery& query,
                                                         const std::vector<std::string>& products,
@@ -142,7 +142,7 @@ Result<std::optional<ReportPage>> group_product_lines_in_memory(DbConn& conn, co
                           : sort_by == "totalNetAmount" ? TotalN
                           : sort_by == "totalMoneyProfit" ? Profit
                                                           : kSums;
-  if (query.range_column.empty() || sum == kSums) return std::nullopt;
+  if (query.range_column().empty() || sum == kSums) return std::nullopt;
   ProductFold fold{by, {}};
   Groups groups;
   Sums total;

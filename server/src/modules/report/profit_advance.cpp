@@ -198,7 +198,7 @@ Json product_group_totals(const Json& row) {
 Result<Json> products_grouped(DbConn& conn, const Session& session, const ProfitAdvanceQuery& query,
                               const WhereBuilder& where, const SaleQuery& sale) {
   const bool by_group = query.actor == "productGroup";
-  if (!sale.range_column.empty()) {
+  if (!sale.range_column().empty()) {
     auto page = group_product_lines_in_memory(conn, session.shopId, sale,
                                               by_group ? ProductKey::Group : ProductKey::Category, query.sort_by,
                                               query.sort_type == "ASC");

@@ -68,14 +68,6 @@ constexpr const char* kCashCategorySumsSql =
     R"(SELECT "type", "classifyId", SUM("amount") AS "totalAmount" FROM "CashBooks" )"
     R"(WHERE "shopId" = ? AND "time" >= ? AND "time" <= ? GROUP BY "type", "classifyId")";
 
-// A group's exact sum as SUM's cell, or std::nullopt when it is not certain.
-std::optional<Json> sum_cell(const ExactSum& sum) {
-  const SumAnswer answer = exact_sum_result(sum);
-  if (!answer.certain()) return std::nullopt;
-  const std::optional<double> value = answer.sum();
-  return value ? make_json_number(*value) : Json();
-}
-
 // The exact read of cash_book_period_sums; std::nullopt when a value or a sum
 // does not qualify.
 Result<std::optional<CashBookSums>> cash_book_sums_from_index(DbConn& conn, const std::vector<SqlValue>& period) {
@@ -101,30 +93,24 @@ Result<std::optional<CashBookSums>> cash_book_sums_from_index(DbConn& conn, cons
     if (row.column_type(0) != SQLITE_INTEGER) return false;
     const int category_type = row.column_type(1);
     if (category_type != SQLITE_TEXT && category_type != SQLITE_NULL) return false;
-    std::optional<double> amount;
-    if (!read_real(row, 2, amount)) return false;
+    ExactSum amount;
+    if (!add_exact_amount(row, 2, amount)) return false;
     const std::int64_t type = row.int64(0);
-    ExactSum& by_type = types[type];
-    ExactSum& by_category = categories[{type, category_type == SQLITE_TEXT
-                                                  ? std::optional<std::string>(row.text_view(1))
-                                                  : std::nullopt}];
-    if (!amount) return true;
-    const std::optional<ExactSum> exact = exact_value(*amount);
-    if (!exact) return false;
-    by_type.add_scaled(*exact, 1);
-    by_category.add_scaled(*exact, 1);
+    types[type].add_scaled(amount, 1);
+    categories[{type, category_type == SQLITE_TEXT ? std::optional<std::string>(row.text_view(1)) : std::nullopt}]
+        .add_scaled(amount, 1);
     return true;
   });
   if (!taken) return std::unexpected(std::move(taken.error()));
   if (!*taken) return std::nullopt;
   CashBookSums out;
   for (const auto& [type, sum] : types) {
-    std::optional<Json> cell = sum_cell(sum);
+    std::optional<Json> cell = exact_sum_cell(sum);
     if (!cell) return std::nullopt;
     out.per_type.push_back(Json{{"type", type}, {"sum", std::move(*cell)}});
   }
   for (const auto& [key, sum] : categories) {
-    std::optional<Json> cell = sum_cell(sum);
+    std::optional<Json> cell = exact_sum_cell(sum);
     if (!cell) return std::nullopt;
     out.per_category.push_back(
         Json{{"type", key.first}, {"classifyId", key.second ? Json(*key.second) : Json()}, {"totalAmount", std::move(*cell)}});

@@ -4,6 +4,7 @@
 // kept sums, the in-memory groups, the order page by its keys) read them,
 // never the rendered text.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,6 +39,16 @@ struct SaleConditions {
   // Only the shop, the statuses, the range and the kinds: the conditions
   // every kept sum and index order answers.
   bool plain() const { return persons.empty() && subqueries.clauses.empty(); }
+  // For the line reports: the column the range is of when no subquery may
+  // lead the read to another index, so that a read takes the range in the
+  // order of the (shopId, column) index; "" otherwise.
+  std::string_view range_column() const { return subqueries.clauses.empty() ? clock : std::string_view(); }
+  // For the line reports: the statuses kept when the conditions are
+  // plain(); empty otherwise. Lines of completed statuses alone are read
+  // from their own narrower index (line_groups.hpp).
+  std::span<const std::int64_t> line_statuses() const {
+    return plain() ? std::span<const std::int64_t>(statuses) : std::span<const std::int64_t>();
+  }
 };
 
 // Every condition, in the order above.

@@ -54,49 +54,24 @@ struct OrderRowsOrder {
   bool by_keys = false;
 };
 
-// The columns of the widest declared index of SellOrders on (shopId,
-// `clock`, ...) after shopId, each with its direction in the index.
-std::vector<std::pair<std::string, bool>> covering_index_columns(std::string_view clock) {
-  const Index* widest = nullptr;
-  for (const Index& index : lookup_model("SellOrders").indexes)
-    if (index.fields.size() > 2 && index.fields[0] == "shopId" && index.fields[1] == clock &&
-        (!widest || index.fields.size() > widest->fields.size()))
-      widest = &index;
-  std::vector<std::pair<std::string, bool>> columns;
-  if (widest)
-    for (std::size_t i = 1; i < widest->fields.size(); ++i)
-      columns.emplace_back(widest->fields[i], widest->is_descending(widest->fields[i]));
-  return columns;
-}
-
-// The order of a plain order page, equal terms spelled out: the order in
-// which the statement of the term alone met them (and so answered them)
-// while the planner chose its road (without statistics):
-// - a sum's term: the range read on the covering index of the clock, then
-//   sorted; equal terms in that index's order, then rowid;
-// - the clock's own term ("time" of a "time" range): that index walked in
-//   the term's direction, no sort (read by the statement: it stops at the
-//   page);
-// - "time" of a "changeStatusTime" range, or the bare "moneyProfit": the
-//   (shopId, clock) index, then sorted; equal terms by (clock, rowid).
-// Any other query keeps the term alone, read by its statement.
+// The order of an order page: the term, then rowid (insertion order) among
+// equal terms, whatever index the planner reads the range on, with or
+// without statistics, on either road. A plain page (the shop, the
+// statuses, one range, no kind) is read by its keys where the statement
+// would sort the range anyway: a sum's term, "time" of a
+// "changeStatusTime" range, the bare "moneyProfit"; the clock's own term
+// walks the (shopId, clock) index in the term's order and stops at the
+// page, so it stays one statement. Any other query is one statement.
 OrderRowsOrder order_rows_order(const SaleQuery& query) {
+  std::string order = query.order + ", t.rowid ASC";
   const std::string_view clock = plain_order_clock(query);
-  if (clock.empty() || !query.term || !query.term->expression.empty()) return {query.order, false};
+  if (clock.empty() || !query.term || !query.term->expression.empty()) return {std::move(order), false};
   const std::string_view alias = query.term->alias;
-  constexpr std::array<std::string_view, 6> kSumTerms = {"totalQuantity", "totalNetAmount",   "totalMoneyProfit",
-                                                         "totalMoneyPay", "totalMoneyRemain", "totalProduct"};
-  const bool own_clock = alias == clock;
-  std::string order = query.order;
-  if (own_clock || std::ranges::find(kSumTerms, alias) != kSumTerms.end()) {
-    const bool backward = own_clock && !query.term->ascending;
-    for (const auto& [column, descending] : covering_index_columns(clock))
-      if (column != alias) order += fmt::format(R"(, t."{}" {})", column, descending != backward ? "DESC" : "ASC");
-    order += backward ? ", t.rowid DESC" : ", t.rowid ASC";
-    return {std::move(order), !own_clock};
-  }
-  if (alias == "time" || alias == "moneyProfit") return {fmt::format(R"({}, t."{}" ASC, t.rowid ASC)", order, clock), true};
-  return {std::move(order), false};
+  constexpr std::array<std::string_view, 8> kSortedTerms = {"totalQuantity",    "totalNetAmount", "totalMoneyProfit",
+                                                            "totalMoneyPay",    "totalMoneyRemain", "totalProduct",
+                                                            "time",             "moneyProfit"};
+  const bool sorted = alias != clock && std::ranges::find(kSortedTerms, alias) != kSortedTerms.end();
+  return {std::move(order), sorted};
 }
 
 // The order page in two steps: the page's rowids from the covering index
@@ -124,12 +99,8 @@ Result<std::vector<Json>> order_page_by_keys(DbConn& conn, const SaleQuery& quer
 
 SaleQuery make_sale_query(SaleConditions conditions, SaleTerm term, std::int64_t page) {
   const WhereBuilder where = sale_where(conditions);
-  SaleQuery query{render_where(where.clauses), where.params, order_term_sql(term), page};
-  if (conditions.subqueries.clauses.empty()) query.range_column = std::string(conditions.clock);
-  if (conditions.plain()) query.line_statuses = conditions.statuses;
-  query.conditions = std::move(conditions);
-  query.term = std::move(term);
-  return query;
+  return SaleQuery{render_where(where.clauses), where.params, order_term_sql(term), page, std::move(conditions),
+                   std::move(term)};
 }
 
 Result<ReportPage> query_time_actor_rows(DbConn& conn, const SaleConditions& conditions, std::string_view actor,

@@ -10,6 +10,7 @@
 // errors unchanged. Column and alias names are fixed texts of the callers.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,25 +31,23 @@ inline constexpr std::string_view kReturnFlagSql = R"((CASE WHEN t."kindOfOrder"
 
 // One report statement family: the rendered WHERE text and its values, the
 // ORDER BY term, the page (the totals on page 0), and the conditions and
-// term they were rendered from (make_sale_query). The fast roads read only
-// `conditions` and `term`; a query without them takes the statements.
+// term they were rendered from (make_sale_query). The fast roads decide by
+// `conditions` and `term` alone (the rendered text only goes into their
+// statements); a query without them takes the statements.
 struct SaleQuery {
   std::string where;
   std::vector<SqlValue> params;
   std::string order;
   std::int64_t page = 0;
-  // For the line reports: the column the range is of, when no subquery may
-  // lead the read to another index (SaleConditions::subqueries empty), so
-  // that the statement reads the range in the order of the (shopId,
-  // column) index; "" otherwise.
-  std::string range_column = {};
-  // For the line reports: the statuses kept, when no person and no
-  // subquery is named (SaleConditions::plain); empty otherwise. Lines of
-  // completed statuses alone are read from their own narrower index
-  // (line_groups.hpp).
-  std::vector<std::int64_t> line_statuses = {};
   std::optional<SaleConditions> conditions = {};
   std::optional<SaleTerm> term = {};
+
+  // The conditions' range_column and line_statuses; "" and none without
+  // conditions.
+  std::string_view range_column() const { return conditions ? conditions->range_column() : std::string_view(); }
+  std::span<const std::int64_t> line_statuses() const {
+    return conditions ? conditions->line_statuses() : std::span<const std::int64_t>();
+  }
 };
 
 // The query of `conditions` ordered by `term`: every member rendered from

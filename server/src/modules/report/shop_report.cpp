@@ -56,26 +56,6 @@ struct ShopReportGroup {
   std::unordered_set<std::string> customers;
 };
 
-// A sum of the group as SUM's cell, or std::nullopt when it is not certain.
-std::optional<Json> exact_cell(const ExactSum& sum) {
-  const SumAnswer answer = exact_sum_result(sum);
-  if (!answer.certain()) return std::nullopt;
-  const std::optional<double> value = answer.sum();
-  return value ? make_json_number(*value) : Json();
-}
-
-// Adds the REAL or null amount of column `col` to `sum`; false for any other
-// value or one the exact sums do not carry.
-bool add_exact(const Stmt& row, int col, ExactSum& sum) {
-  std::optional<double> amount;
-  if (!read_real(row, col, amount)) return false;
-  if (!amount) return true;
-  const std::optional<ExactSum> exact = exact_value(*amount);
-  if (!exact) return false;
-  sum.add_scaled(*exact, 1);
-  return true;
-}
-
 // The shop report's rows from one pass over the range's orders: each group
 // summed exactly (so the order the rows come in does not matter) and its
 // customers counted in a hash set, in place of the statement's sort of every
@@ -104,7 +84,7 @@ Result<std::optional<std::vector<Json>>> shop_report_in_memory(DbConn& conn, con
     const int customer_type = row.column_type(5);
     if (customer_type != SQLITE_TEXT && customer_type != SQLITE_NULL) return false;
     ShopReportGroup& g = groups[{row.int64(0), visit}];
-    if (!add_exact(row, 2, g.net_amount) || !add_exact(row, 3, g.money_pay)) return false;
+    if (!add_exact_amount(row, 2, g.net_amount) || !add_exact_amount(row, 3, g.money_pay)) return false;
     g.orders += row.int64(4);
     if (customer_type == SQLITE_TEXT) g.customers.emplace(row.text_view(5));
     return true;
@@ -113,7 +93,7 @@ Result<std::optional<std::vector<Json>>> shop_report_in_memory(DbConn& conn, con
   if (!*taken) return Rows();
   std::vector<Json> rows;
   for (const auto& [key, g] : groups) {
-    std::optional<Json> net = exact_cell(g.net_amount), pay = exact_cell(g.money_pay);
+    std::optional<Json> net = exact_sum_cell(g.net_amount), pay = exact_sum_cell(g.money_pay);
     if (!net || !pay) return Rows();
     rows.push_back(Json{{"statusOfOrder", key.first},
                         {"totalNetAmount", std::move(*net)},
@@ -211,7 +191,7 @@ struct ChartFolds {
     const int term_type = row.column_type(1);
     switch (measure.fold) {
       case Fold::Sum:
-        return add_exact(row, 1, b.sum);
+        return add_exact_amount(row, 1, b.sum);
       case Fold::Count:
         b.count += term_type != SQLITE_NULL;
         return true;
@@ -229,7 +209,7 @@ struct ChartFolds {
     auto add_row = [&](Json bucket, const Bucket& b) {
       Json value;
       if (measure.fold == Fold::Sum) {
-        std::optional<Json> cell = exact_cell(b.sum);
+        std::optional<Json> cell = exact_sum_cell(b.sum);
         if (!cell) return false;
         value = std::move(*cell);
       } else {

@@ -111,15 +111,6 @@ Json movement_bucket_json(const MovementBucket& bucket) {
   return Json();
 }
 
-// SUM's cell of an exact sum; false when the sum is not certain.
-bool movement_sum_cell(const ExactSum& sum, Json& out) {
-  const SumAnswer answer = exact_sum_result(sum);
-  if (!answer.certain()) return false;
-  const std::optional<double> value = answer.sum();
-  out = value ? make_json_number(*value) : Json();
-  return true;
-}
-
 Json movement_key_json(const std::optional<std::int64_t>& key) { return key ? Json(*key) : Json(); }
 
 using MovementBucketKey = std::pair<MovementBucket, std::optional<std::int64_t>>;
@@ -134,11 +125,11 @@ std::optional<std::vector<Json>> movement_bucket_rows(std::map<MovementBucketKey
   std::vector<Json> rows;
   rows.reserve(groups.size());
   for (auto& [key, group] : groups) {
-    Json total;
-    if (!movement_sum_cell(group.sum, total)) return std::nullopt;
+    std::optional<Json> total = exact_sum_cell(group.sum);
+    if (!total) return std::nullopt;
     rows.push_back(Json{{"type", movement_key_json(key.second)},
                         {"timeNormal", std::move(group.bucket)},
-                        {"totalNetAmount", std::move(total)}});
+                        {"totalNetAmount", std::move(*total)}});
   }
   return rows;
 }
@@ -179,11 +170,11 @@ Result<std::optional<std::vector<Json>>> stock_movement_groups_from_index(DbConn
   std::vector<Json> rows;
   rows.reserve(groups.size());
   for (const auto& [key, group] : groups) {
-    Json total;
-    if (!movement_sum_cell(group.sum, total)) return Out();
+    std::optional<Json> total = exact_sum_cell(group.sum);
+    if (!total) return Out();
     rows.push_back(Json{{"type", movement_key_json(key.first)},
                         {"action", movement_key_json(key.second)},
-                        {"totalNetAmount", std::move(total)},
+                        {"totalNetAmount", std::move(*total)},
                         {"totalTurn", group.turns}});
   }
   return Out(std::move(rows));

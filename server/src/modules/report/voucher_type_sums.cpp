@@ -26,23 +26,15 @@ Result<std::optional<std::vector<Json>>> voucher_type_sums_from_index(DbConn& co
   st->bind_all({shop_id, start, end});
   std::map<std::int64_t, ExactSum> sums;
   auto taken = take_every_row(*st, [&](Stmt& row) {
-    std::optional<double> amount;
-    if (!read_real(row, 1, amount)) return false;
-    ExactSum& sum = sums[row.int64(0)];
-    if (!amount) return true;
-    const std::optional<ExactSum> exact = exact_value(*amount);
-    if (!exact) return false;
-    sum.add_scaled(*exact, 1);
-    return true;
+    return add_exact_amount(row, 1, sums[row.int64(0)]);
   });
   if (!taken) return std::unexpected(std::move(taken.error()));
   if (!*taken) return std::nullopt;
   std::vector<Json> rows;
   for (const auto& [type, sum] : sums) {
-    const SumAnswer answer = exact_sum_result(sum);
-    if (!answer.certain()) return std::nullopt;
-    const std::optional<double> value = answer.sum();
-    rows.push_back(Json{{"type", type}, {"totalNetAmount", value ? make_json_number(*value) : Json()}});
+    std::optional<Json> cell = exact_sum_cell(sum);
+    if (!cell) return std::nullopt;
+    rows.push_back(Json{{"type", type}, {"totalNetAmount", std::move(*cell)}});
   }
   return rows;
 }
@@ -61,7 +53,7 @@ Result<std::vector<Json>> voucher_type_sums(DbConn& conn, const std::string& sho
 }
 
 Status sync_voucher_type_sums_index(DbConn& conn) {
-  if (auto dropped = conn.exec(fmt::format("DROP INDEX IF EXISTS \"{}\"", kFormerVoucherTypeSumsIndexName)); !dropped)
+  if (auto dropped = conn.exec(fmt::format("DROP INDEX IF EXISTS \"{}\"", kShortVoucherTypeSumsIndexName)); !dropped)
     return dropped;
   return conn.exec(fmt::format("CREATE INDEX IF NOT EXISTS \"{}\"\n  ON \"WareHouses\" (\"shopId\", \"time\", \"type\", "
                                "\"netAmount\", \"action\") WHERE {}",

@@ -33,9 +33,10 @@
 namespace mirel {
 
 inline constexpr std::string_view kVoucherTypeSumsIndexName = "WareHouses_sums_shopId_time_type_netAmount_action";
-// The index's former declaration, without "action" (the stock movement
-// report's group): its sync drops it.
-inline constexpr std::string_view kFormerVoucherTypeSumsIndexName = "WareHouses_sums_shopId_time_type_netAmount";
+// The index's declaration without "action" (the stock movement report's
+// group), which a database synced before "action" joined may hold: its
+// sync drops it.
+inline constexpr std::string_view kShortVoucherTypeSumsIndexName = "WareHouses_sums_shopId_time_type_netAmount";
 // The index's condition: every voucher of a shop meets it.
 inline constexpr std::string_view kVoucherTypeSumsCondition = R"(("shopId" IS NOT NULL) IS TRUE)";
 
@@ -54,12 +55,12 @@ Result<std::optional<std::vector<Json>>> voucher_type_sums_from_index(DbConn& co
                                                                       const std::string& start,
                                                                       const std::string& end);
 
-// Creates the index when it is missing, and drops its former declaration;
+// Creates the index when it is missing, and drops its short declaration;
 // run by the schema sync.
 Status sync_voucher_type_sums_index(DbConn& conn);
 
 inline constexpr std::string_view kVoucherTypeSumsObjects[] = {kVoucherTypeSumsIndexName,
-                                                              kFormerVoucherTypeSumsIndexName};
+                                                              kShortVoucherTypeSumsIndexName};
 inline constexpr std::string_view kVoucherTypeSumsChecked[] = {kVoucherTypeSumsIndexName};
 
 // The derived structure of the schema sync (lib/derived_structures.cpp).

@@ -195,8 +195,14 @@ Status count_repair_sub_status_change(DbConn& conn, const Json& payload) {
   const Json& order = field_or_null(payload, "order");
   auto kind = order_kind(order);
   if (!kind || *kind != kOrderKindRepair) return {};
+  // The pair counts the repairs in status 4 only (fixed with sub-status 111,
+  // else fixing), so a sub-status change moves one repair between them only
+  // at status 4, either way; elsewhere it moves nothing. The row is written
+  // (its updatedAt) in every case.
+  const bool in_repair = number_field(order, "statusOfOrder") == kOrderDelivering;
   const bool was_fixed = member_of(order, "subStatus") && number_field(order, "subStatus") == kRepairFixed;
-  const double d = number_field(payload, "newSubStatus") == kRepairFixed && !was_fixed ? 1 : 0;
+  const bool is_fixed = number_field(payload, "newSubStatus") == kRepairFixed;
+  const double d = !in_repair || was_fixed == is_fixed ? 0 : is_fixed ? 1 : -1;
   return increment_shop_counters(conn, shop_id_of(order), {{"noRepairOrderFixed", d}, {"noRepairOrderFixing", -d}});
 }
 

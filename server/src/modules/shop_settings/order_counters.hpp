@@ -14,7 +14,8 @@ namespace mirel {
 Status count_merged_pre_orders(DbConn& conn, const Json& payload);
 Status count_split_pre_order(DbConn& conn, const Json& payload);
 // kCreateSellOrder, kUpdateSellOrder, kChangeStatusSellOrder,
-// kChangeSubStatus (a repair order reaching the fixed sub-status) and
+// kChangeSubStatus (a repair order in status 4 reaching or leaving the
+// fixed sub-status) and
 // kDeleteSellOrder (a deleted cancelled or rejected sell order).
 Status count_new_sell_order(DbConn& conn, const Json& payload);
 Status count_updated_sell_order(DbConn& conn, const Json& payload);

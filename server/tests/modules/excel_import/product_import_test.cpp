@@ -4,7 +4,9 @@
 // the same file again, an unresolvable ingredient, and the busy reply.
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "contact_fixture.hpp"
@@ -138,28 +140,28 @@ TEST(ProductImportUpload, CreatesGroupsInPassesAndSkipsWhatTheShopHas) {
   EXPECT_EQ(unresolved["progress"]["created"], 1);
 }
 
+// The first upload's job waits at the hold (MIREL_TEST_PRODUCT_IMPORT_HOLD)
+// until the second upload has had its answer, so the order of events holds
+// however slow the machine is.
 TEST(ProductImportUpload, ASecondUploadWhileOneRunsIsBusy) {
   REQUIRE_PRODUCT_WORKBOOKS();
   ContactShop shop;
-  const std::string big = product_book("products_big.xlsx");
-  std::atomic<bool> finished = false;
+  const std::filesystem::path hold = shop.dir.path / "hold";
+  shop.restart({.env = {{"MIREL_TEST_PRODUCT_IMPORT_HOLD", hold.string()}}});
+  std::ofstream(hold) << "";
   TJson first;
-  std::thread runner([&] {
-    first = upload_products(shop, big);
-    finished = true;
-  });
-  TJson busy;
-  while (!finished) {
-    TJson answer = upload_products(shop, "not a workbook");  // the busy check comes before the file
-    if (answer["error"] == "processing") {
-      busy = answer;
-      break;
-    }
-  }
+  std::thread runner([&] { first = upload_products(shop, product_book("products_main.xlsx")); });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!std::filesystem::exists(hold.string() + ".held") && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const bool held = std::filesystem::exists(hold.string() + ".held");
+  const TJson busy = held ? upload_products(shop, "not a workbook") : TJson();  // the busy check comes before the file
+  std::filesystem::remove(hold);
   runner.join();
-  ASSERT_TRUE(busy.is_object()) << "the first upload ended before a second one came";
+  ASSERT_TRUE(held) << "the first upload's job never reached its hold";
   EXPECT_EQ(busy, (TJson{{"error", "processing"}, {"processing", true}, {"jobId", first["jobId"]},
                          {"ms", "Import sản phẩm đang được xử lý. Vui lòng chờ kết quả hoàn tất."}}));
+  EXPECT_EQ(first["processing"], true) << first.dump();
   // The slot is free again.
   EXPECT_EQ(upload_products(shop, "not a workbook"),
             refusal("Không thể đọc file Excel. Kiểm tra file có đúng định dạng .xlsx và không bị hỏng."));

@@ -5,6 +5,7 @@
 // element cut and the kept columns.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,51 @@ TEST(ProductRowText, FirstElementsAndKeptColumns) {
     for (std::size_t k = 0; k < options.kept.size(); ++k)
       EXPECT_EQ(rows->kept(i, k), (*stored)[i][std::string(options.kept[k].view())]) << ids[i] << " " << k;
   EXPECT_TRUE(rows->kept(0, 1).is_string());
+}
+
+// More rows than one batch of the store's side-table reads (the ids in
+// another order than stored, with some elements on each side of the
+// batch's edge, leaves, empty lists and nulls among them): the bytes stay
+// the store's, with and without the first elements cut.
+TEST(ProductRowText, RowsPastOneBatchGiveTheStoresBytes) {
+  SyncedDb db{Json{{"shopId", "S"}}};
+  constexpr int kRows = 501;
+  std::vector<std::string> ids;
+  for (int i = 0; i < kRows; ++i) {
+    const std::string id = "p" + std::to_string(i);
+    Json row{{"productId", id}, {"shopId", "S"}, {"productName", "Sản phẩm " + std::to_string(i)}, {"price", i * 1.5}};
+    Json images = Json::array();
+    for (int k = 0; k < i % 4; ++k) images.push_back(id + "-" + std::to_string(k) + ".jpg");
+    row["images"] = i % 7 == 0 ? Json() : images;
+    row["properties"] = Json::array({{{"key", "Màu"}, {"value", id}, {"id", i}}});
+    if (i % 50 == 0) row["categories"] = Json::array({Json::array({i}), "c"});  // leaves
+    auto inserted = insert_row_only(db.conn, "Products", row, InsertOptions{.new_key = true});
+    ASSERT_TRUE(inserted) << inserted.error().text();
+    ids.push_back(id);
+  }
+  std::ranges::reverse(ids);
+  ids.insert(ids.begin() + 250, "missing");
+  const std::vector<FieldName> columns = {"productId", "productName", "images", "properties", "categories", "price"};
+  for (const bool first_images : {false, true}) {
+    auto rows = load_products_by_ids_in_order(db.conn, ids, columns);
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), static_cast<std::size_t>(kRows));
+    Json want = Json::array();
+    for (Json& row : *rows) {
+      if (first_images) keep_first_images(row);
+      want.push_back(std::move(row));
+    }
+    ProductTextOptions options;
+    if (first_images) options.first_element_only = {"images"};
+    auto got = product_rows_text(db.conn, ids, columns, options);
+    ASSERT_TRUE(got) << got.error().text();
+    std::string text = "[";
+    for (std::size_t i = 0; i < got->size(); ++i) {
+      if (i) text += ',';
+      got->append_row(text, i);
+    }
+    EXPECT_EQ(text + "]", json_text(want)) << first_images;
+  }
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ ReportPage former_page(DbConn& conn, const SaleQuery& q, std::string_view table,
 // changeStatusTime), the one index of each they had.
 ReportPage former_line_page(DbConn& conn, const SaleQuery& q, std::string_view columns, std::string_view key) {
   const std::string lines = fmt::format(R"(SellLines" t INDEXED BY "SellLines_shopId_{})",
-                                        q.range_column.empty() ? "time" : q.range_column);
+                                        q.range_column().empty() ? "time" : q.range_column());
   return former_page(conn, q, lines, columns, key);
 }
 
@@ -90,14 +90,15 @@ SaleQuery june_lines(const std::vector<std::int64_t>& statuses, std::string orde
                      const std::string& range = "time") {
   SaleConditions c = shop_conditions("orderStatus", statuses, range, "2024-06-01", "2024-07-01");
   SaleQuery q = make_sale_query(c, fixture_term(order), page);
-  // No status named when there are none (the clause "0" is no list).
+  // No status named when there are none (the clause "0" is no list): the
+  // WHERE rendered without one, the conditions (a range of `range`, no
+  // subquery, no status kept) still deciding the roads.
   if (statuses.empty()) {
     WhereBuilder where;
     where_eq_text(where, R"(t."shopId")", "S1");
     where_between(where, fmt::format(R"(t."{}")", range), "2024-06-01", "2024-07-01");
     q.where = render_where(where.clauses);
     q.params = where.params;
-    q.conditions.reset();
   }
   return q;
 }

@@ -1,7 +1,7 @@
 // The order report's page is read in two steps (the page's keys from the
-// covering index, then its rows): every page must be the former single
-// statement's, ties included, and that statement must still read the range
-// on the (shopId, column) index whose order the keys' tie order follows.
+// covering index, then its rows): every page must be the single
+// statement's, ties (by rowid) included, and that statement must still read
+// the range on the (shopId, column) index.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -47,7 +47,7 @@ std::string former_rows_sql(const SaleQuery& q) {
       R"(t."noProduct" * {0} AS "totalProduct", t."noQuantity" * {0} AS "totalQuantity", )"
       R"(t."netAmount" * {0} AS "totalNetAmount", t."moneyPay" * {0} AS "totalMoneyPay", )"
       R"((t."netAmount" - t."moneyPay") * {0} AS "totalMoneyRemain", t."moneyProfit" * {0} AS "totalMoneyProfit")"
-      R"( FROM "SellOrders" t{1} ORDER BY {2}{3})",
+      R"( FROM "SellOrders" t{1} ORDER BY {2}, t.rowid ASC{3})",
       kOrderSignSql, q.where, q.order, page_limit_clause(q.page));
 }
 
@@ -90,13 +90,15 @@ TEST(OrderRows, TheFormerStatementReadsTheRangeOnItsColumnsIndex) {
   }
 }
 
-// The tie order, pinned: orders equal under the page's term come in the
-// order its ORDER BY spells out, on the road of the page by its keys (the
-// sums' terms) and on that of the one statement (the clock's own term).
-// Six orders equal in every sum, inserted (so by rowid) as o1, o2, o3, o4,
-// o6, o5: o1 an hour after the others; among those, o2 of status 7, o3 of
-// kind 2, o4 of a greater productAmount, o5 and o6 equal on the covering
-// index's columns up to orderId. Both clocks read the same.
+// The tie order, pinned: orders equal under the page's term come in rowid
+// (insertion) order, on the road of the page by its keys (the sums' terms)
+// and on that of the one statement (the clock's own term), with and
+// without the planner's statistics. Six orders equal in every sum,
+// inserted (so by rowid) as o1, o2, o3, o4, o6, o5: o1 an hour after the
+// others; among those, o2 of status 7, o3 of kind 2, o4 of a greater
+// productAmount, o5 and o6 equal on the covering index's columns up to
+// orderId, so that no index's order is the rowid's. Both clocks read the
+// same.
 void seed_ties(DbConn& conn) {
   struct Order {
     const char* id;
@@ -121,37 +123,37 @@ std::string ids_of(const std::vector<Json>& rows) {
   return ids;
 }
 
-TEST(OrderTies, EqualTermsComeInThePinnedOrderOnBothRoads) {
-  // The covering index of the clock walked forward (time, status, kind,
-  // productAmount, ..., orderId, ..., rowid), or backward for the clock's
-  // own term descending; the (clock, rowid) order for the other terms.
-  const std::string covering = "o5 o6 o4 o3 o2 o1 ", backward = "o1 o2 o3 o4 o6 o5 ";
+TEST(OrderTies, EqualTermsComeInRowidOrderOnBothRoadsWithAndWithoutStatistics) {
+  const std::string rowid = "o1 o2 o3 o4 o6 o5 ", later_last = "o2 o3 o4 o6 o5 o1 ";
   struct Case {
     const char* clock;
     const char* order;
     std::string want;
   };
   const std::vector<Case> cases = {
-      {"time", R"("totalNetAmount" DESC NULLS FIRST)", covering},
-      {"time", R"("totalMoneyRemain" ASC NULLS LAST)", covering},
-      {"time", R"("totalProduct" DESC NULLS FIRST)", covering},
-      {"time", R"("totalQuantity" ASC NULLS LAST)", covering},
-      {"time", R"("time" ASC NULLS LAST)", covering},
-      {"time", R"("time" DESC NULLS FIRST)", backward},
-      {"time", R"("moneyProfit" DESC NULLS FIRST)", "o2 o3 o4 o6 o5 o1 "},
-      {"changeStatusTime", R"("totalMoneyPay" DESC NULLS FIRST)", covering},
-      {"changeStatusTime", R"("totalMoneyProfit" ASC NULLS LAST)", covering},
-      {"changeStatusTime", R"("time" ASC NULLS LAST)", "o2 o3 o4 o6 o5 o1 "},
-      {"changeStatusTime", R"("time" DESC NULLS FIRST)", "o1 o2 o3 o4 o6 o5 "},
-      {"changeStatusTime", R"("moneyProfit" ASC NULLS LAST)", "o2 o3 o4 o6 o5 o1 "},
+      {"time", R"("totalNetAmount" DESC NULLS FIRST)", rowid},
+      {"time", R"("totalMoneyRemain" ASC NULLS LAST)", rowid},
+      {"time", R"("totalProduct" DESC NULLS FIRST)", rowid},
+      {"time", R"("totalQuantity" ASC NULLS LAST)", rowid},
+      {"time", R"("time" ASC NULLS LAST)", later_last},
+      {"time", R"("time" DESC NULLS FIRST)", rowid},
+      {"time", R"("moneyProfit" DESC NULLS FIRST)", rowid},
+      {"changeStatusTime", R"("totalMoneyPay" DESC NULLS FIRST)", rowid},
+      {"changeStatusTime", R"("totalMoneyProfit" ASC NULLS LAST)", rowid},
+      {"changeStatusTime", R"("time" ASC NULLS LAST)", later_last},
+      {"changeStatusTime", R"("time" DESC NULLS FIRST)", rowid},
+      {"changeStatusTime", R"("moneyProfit" ASC NULLS LAST)", rowid},
   };
   SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
   seed_ties(db.conn);
-  for (const Case& c : cases) {
-    const SaleQuery q = completed_orders_query(c.clock, c.order, 0, "2024-06-01", "2024-07-01");
-    auto page = query_order_rows(db.conn, q);
-    ASSERT_TRUE(page) << c.clock << " " << c.order << ": " << page.error().text();
-    EXPECT_EQ(ids_of(page->rows), c.want) << c.clock << " " << c.order;
+  for (const char* statistics : {"none", "ANALYZE"}) {
+    if (std::string_view(statistics) == "ANALYZE") ASSERT_TRUE(db.conn.exec("ANALYZE"));
+    for (const Case& c : cases) {
+      const SaleQuery q = completed_orders_query(c.clock, c.order, 0, "2024-06-01", "2024-07-01");
+      auto page = query_order_rows(db.conn, q);
+      ASSERT_TRUE(page) << c.clock << " " << c.order << ": " << page.error().text();
+      EXPECT_EQ(ids_of(page->rows), c.want) << statistics << " " << c.clock << " " << c.order;
+    }
   }
 }
 

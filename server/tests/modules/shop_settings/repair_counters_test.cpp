@@ -1,6 +1,7 @@
 // The shop's repair counters through the sell-order routes: repairs rung up
 // done or already in repair, then finished and cancelled, and after every
-// step each counter holds the repair orders in its status.
+// step each counter holds the repair orders in its status; the sub-status
+// moves a repair between fixing and fixed only while it is in repair.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -28,6 +29,16 @@ struct RepairShop : CreateShop {
     if (target == kOrderCompleted) body.update({{"moneyPay", 0}, {"moneyFromCustomer", 0}});
     const TJson answer = post("/sellOrder/updateStatus", body);
     EXPECT_TRUE(ok(answer)) << answer.dump();
+  }
+  void sub_status(const std::string& id, int sub) {
+    EXPECT_EQ(put("/sellOrder/changeSubStatus", {{"orderId", id}, {"subStatus", sub}}), TJson({{"error", nullptr}}));
+  }
+  // Every numeric column of the shop row that moved since `before`.
+  std::map<std::string, double> moved_since(const Json& before) {
+    std::map<std::string, double> out;
+    for (const auto& [key, value] : shop().items())
+      if (value.is_number() && value != before.value(key, Json())) out[key] = value.get<double>() - number_of(before, key.c_str());
+    return out;
   }
   // Each repair counter of the shop, and the repair orders its status holds.
   std::map<std::string, double> counters() {
@@ -77,6 +88,38 @@ TEST(ShopRepairCounters, EachHoldsTheRepairsInItsStatusFromTheirBirth) {
                                                             {"noRepairOrderFixed", 0},
                                                             {"noRepairOrderDone", 1},
                                                             {"noRepairOrderCancel", 2}}));
+}
+
+TEST(ShopRepairCounters, SubStatusMovesARepairBetweenFixingAndFixedOnlyInRepair) {
+  RepairShop shop;
+  const std::string order = shop.repair(3);  // a pre-order, status 2
+  shop.move(order, kOrderDelivering);
+  ASSERT_EQ(shop.counters()["noRepairOrderFixing"], 1);
+  using Moves = std::map<std::string, double>;
+  struct Step {
+    const char* what;
+    int target_status;  // 0: the status stays
+    int sub;
+    Moves moved;
+  };
+  const Step steps[] = {
+      {"fixed in repair", 0, kRepairFixed, {{"noRepairOrderFixing", -1}, {"noRepairOrderFixed", 1}}},
+      {"fixed again", 0, kRepairFixed, {}},
+      {"back to fixing in repair", 0, 110, {{"noRepairOrderFixing", 1}, {"noRepairOrderFixed", -1}}},
+      {"cancelled while fixing", kOrderCancelled, 0, {{"noRepairOrderFixing", -1}, {"noRepairOrderCancel", 1}}},
+      {"fixed while cancelled", 0, kRepairFixed, {}},
+      {"fixing while cancelled", 0, 110, {}},
+  };
+  for (const Step& step : steps) {
+    const Json before = shop.shop();
+    if (step.target_status != 0) shop.move(order, step.target_status);
+    else shop.sub_status(order, step.sub);
+    Moves moved = shop.moved_since(before);
+    moved.erase("updatedAt");
+    EXPECT_EQ(moved, step.moved) << step.what;
+    EXPECT_EQ(shop.counters(), shop.repairs_by_status()) << step.what;
+  }
+  EXPECT_EQ(number_of(shop.order_row(order), "subStatus"), 110);
 }
 
 }  // namespace

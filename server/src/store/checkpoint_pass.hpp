@@ -1,0 +1,53 @@
+#pragma once
+// One checkpoint pass over the write-ahead log and the syncs around it: the
+// pieces the store's checkpointer (store/checkpointer.hpp) builds its rounds
+// and its restart from. None of them takes a lock of ours.
+#include <cstdint>
+#include <optional>
+
+#include "store/app_state.hpp"
+#include "store/db.hpp"
+
+namespace mirel {
+
+// The frames of the log and how many of them are in the database file after
+// one checkpoint. A checkpoint that finds readers it may not wait for is no
+// failure: it gives what it got to. One that finds another checkpoint
+// running gets no figures at all (both -1, which would read as a log copied
+// to its end): ran() is false then.
+struct LogFrames {
+  int log = 0;
+  int copied = 0;
+  bool ran() const { return log >= 0; }
+  bool at_end() const { return ran() && copied == log; }
+};
+
+// One checkpoint of `mode` (SQLITE_CHECKPOINT_*) of `schema` on `conn`; none
+// when it failed.
+std::optional<LogFrames> checkpoint_pass(sqlite3* conn, const char* schema, int mode);
+
+// The bytes `frames` frames of pages of `page_size` take in the log's file
+// (the file itself is kept at up to journal_size_limit when the log starts
+// over, and written over).
+std::uintmax_t log_bytes(int frames, int page_size);
+
+// The size of the store's -wal file; 0 when it has none.
+std::uintmax_t log_file_size(const AppState& state);
+
+enum class StoreFile { Database, Log };
+
+// Syncs the database file or its -wal through `conn`'s own handle of it;
+// false when the connection has none open or the sync fails. Never through
+// a descriptor opened for the purpose: closing any descriptor of a file
+// drops every POSIX lock the process holds on it, and another process's
+// connection would then take itself for the file's last user and delete
+// the log the live connection is still writing.
+bool sync_store_file(DbConn& conn, StoreFile which);
+
+// Begins a read transaction on `conn` on the log as it is: while it lasts,
+// no writer starts the log over (SQLite restarts it only when no reader
+// holds one of the log's read marks). False, outside any transaction, when
+// it could not begin.
+bool begin_log_read(DbConn& conn);
+
+}  // namespace mirel

@@ -1,0 +1,318 @@
+// The restart of the log (store/checkpointer.hpp, "The restart"): its
+// catch-up passes, its copy under the database lock, the long holder's
+// share in the live connection's wal hook, the readers' gate, and the holds
+// that keep it back.
+#include <algorithm>
+#include <string>
+#include <thread>
+
+#include "base/test_hook.hpp"
+#include "store/checkpoint_pass.hpp"
+#include "store/checkpointer.hpp"
+
+namespace mirel {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long a commit waits for the database file's sync before the log
+// starts over (store/commit_hold.hpp): briefly while the log's frames are
+// under kLogHardBytes (a slow sync then only delays the restart to a later
+// round, the log growing meanwhile), up to a second past it.
+constexpr std::chrono::milliseconds kCommitHoldShort{50};
+constexpr std::chrono::milliseconds kCommitHoldLong{1000};
+
+// The most frames left to copy under the database lock, between two
+// requests (2 MiB of 4 KiB pages: about what one sale writes): the next
+// request waits for their copy and for the sync of what the log took since
+// the pass before; its commit, for what is left of the database file's.
+constexpr int kQuietCopyFrames = 512;
+
+// After kPatientPasses passes, or past kLogHardBytes, the frames left (and
+// those copied since the database file's last sync) may be four times as
+// many: one client can commit frames about as fast as a pass copies them
+// (a sale's 240 frames in 10-30 ms on a loaded machine), and passes alone
+// would never catch up. The sale that waits for the lock then waits for the
+// copy of up to 8 MiB of frames, and the commit after it for their sync
+// (kCommitHoldLong).
+constexpr int kHardCopyFrames = 4 * kQuietCopyFrames;
+constexpr int kPatientPasses = 4;
+
+// The least time from one restart of the log to the next while its frames
+// stay under twice the bound (restart_due()): each restart costs two syncs.
+constexpr std::chrono::milliseconds kRestartSpacing{2000};
+
+// How long the lock may stay busy, asked every kLockPoll, before its holder
+// counts as a long one (an import) whose own commits finish the restart.
+constexpr std::chrono::milliseconds kLongHold{500};
+constexpr std::chrono::microseconds kLockPoll{50};
+
+// The most frames the commit hook copies inside a long holder's commit
+// (8 MiB of 4 KiB pages: what a few sales write).
+constexpr int kRestartCatchUpFrames = 2048;
+
+// Passive checkpoints a restart runs to catch up with the commits (and as
+// many waits for the hook's copy); it stops early when a pass gets no
+// further (a long reader holds the log back) and once the log has started over.
+constexpr int kCatchUpPasses = 16;
+
+// How long a pass that left the restart to the commit hook waits for the
+// hook's copy (a few hundred ms on a busy disk) before the next pass, which
+// would find the copy running.
+constexpr std::chrono::milliseconds kHookWait{500};
+
+// How long the checkpointer waits, the readers' gate closed, for the reads in
+// flight to end before a restart that reads held back (store/reader_gate.hpp);
+// a drain that does not end in time opens the gate for as long again.
+constexpr std::chrono::milliseconds kGateDrainMost{20000};
+
+// The most a new LogRestartHold waits while the restart has its turn, and
+// how often it looks.
+constexpr std::chrono::milliseconds kRestartTurnMost{5000};
+constexpr std::chrono::milliseconds kRestartTurnPoll{5};
+
+// The bit of AppState::log_restart_holds that gives the restart its turn;
+// the bits below it count the holds.
+constexpr int kRestartTurn = 1 << 24;
+
+MIREL_TEST_SETTING(std::uintmax_t, log_restart_bytes, kLogRestartBytes);
+
+}  // namespace
+
+#ifdef MIREL_TEST_HOOKS
+void set_log_restart_bytes(std::uintmax_t bytes) { log_restart_bytes.store(bytes); }
+#endif
+std::uintmax_t log_restart_bound() { return log_restart_bytes.load(); }
+
+LogRestartHold::LogRestartHold(AppState& state) : state_(state) {
+  const auto until = Clock::now() + kRestartTurnMost;
+  int seen = state_.log_restart_holds.load();
+  for (;;) {
+    if ((seen & kRestartTurn) != 0 && Clock::now() < until) {
+      std::this_thread::sleep_for(kRestartTurnPoll);
+      seen = state_.log_restart_holds.load();
+    } else if (state_.log_restart_holds.compare_exchange_weak(seen, seen + 1)) {
+      return;
+    }
+  }
+}
+LogRestartHold::~LogRestartHold() { state_.log_restart_holds.fetch_sub(1); }
+bool log_restarts_held(const AppState& state) { return (state.log_restart_holds.load() & ~kRestartTurn) > 0; }
+
+void SideCheckpointer::give_restart_turn(bool turn) {
+  if (turn)
+    state_.log_restart_holds.fetch_or(kRestartTurn);
+  else
+    state_.log_restart_holds.fetch_and(~kRestartTurn);
+}
+
+bool SideCheckpointer::restart_due(std::uintmax_t bytes) const {
+  const auto bound = log_restart_bytes.load();
+  return bytes > bound && (Clock::now() - last_restart_ >= kRestartSpacing || bytes > 2 * bound);
+}
+
+int SideCheckpointer::after_live_commit(void* self, sqlite3* db, const char* schema, int frames) {
+  auto* me = static_cast<SideCheckpointer*>(self);
+  me->last_commit_.store(Clock::now().time_since_epoch().count());
+  // A commit that leaves fewer frames than the one before started the log over.
+  if (frames < me->live_frames_.exchange(frames)) me->restarts_.fetch_add(1);
+  std::int64_t from = me->restart_from_.load();
+  if (from < 0) return SQLITE_OK;
+  // Only while the lock is held for long (an import): the holder's own
+  // commits then copy the few frames a pass left (step 8 of the restart).
+  // A log that started over since (fewer frames), or that ran on too far
+  // for a short copy, waits for the next pass's figures. Either way the
+  // figure is spent: the checkpointer, waiting for this hook, passes again.
+  if (frames < from || frames - from > kRestartCatchUpFrames || log_restarts_held(me->state_)) {
+    me->restart_from_.compare_exchange_strong(from, -1);
+    return SQLITE_OK;
+  }
+  // Passive: it copies the few frames left and waits for no reader; the log
+  // then starts over at this connection's next commit (when no reader still
+  // reads it) and journal_size_limit cuts the file back.
+  // Done only when it reached the end (not when another checkpoint ran).
+  if (auto done = checkpoint_pass(db, schema, SQLITE_CHECKPOINT_PASSIVE); done && done->at_end())
+    me->restart_from_.compare_exchange_strong(from, -1);
+  return SQLITE_OK;
+}
+
+bool SideCheckpointer::pressed(int passes, int frames) const {
+  return passes > kPatientPasses || log_bytes(frames, page_size_) > kLogHardBytes;
+}
+
+bool SideCheckpointer::end_held_log_read() {
+  if (!held_log_read_) return true;
+  // The database file first: the log's frames copied into it without a
+  // sync are their only lasting copy until it is synced.
+  if (!sync_store_file(*held_log_read_, StoreFile::Database)) return false;
+  (void)held_log_read_->exec("ROLLBACK");
+  held_log_read_.reset();
+  return true;
+}
+
+std::unique_lock<std::mutex> SideCheckpointer::lock_between_requests() {
+  // The lock is let go between two requests for a moment only (a client
+  // that sells back to back sends its next sale within a millisecond or
+  // two): asked often, it is had at one of those moments.
+  std::unique_lock lock(state_.db_mutex, std::defer_lock);
+  const auto until = Clock::now() + kLongHold;
+  while (!lock.try_lock()) {
+    if (Clock::now() >= until) return lock;
+    std::this_thread::sleep_for(kLockPoll);
+  }
+  return lock;
+}
+
+bool SideCheckpointer::copy_rest_under_lock(DbConn& reader, bool hold_long) {
+  const bool idle = quiet();
+  // The read that will hold the log, opened before the lock is asked for
+  // (an idle store needs none: its log is cut at once).
+  Result<std::optional<DbConn>> holder = std::optional<DbConn>();
+  if (!idle) holder = open_reader();
+  std::unique_lock lock = lock_between_requests();
+  if (!lock.owns_lock()) return false;
+  // No commit runs while the lock is held: the pass reaches the end of the
+  // log unless a reader's snapshot holds it back (it waits for no reader;
+  // the reader is this round's alone, so its busy timeout stays off). A
+  // store without commits of late has the file cut to nothing at once:
+  // restarting the log from here would make the live connection drop its
+  // page cache, harmless only when it is idle.
+  sqlite3_busy_timeout(reader.raw(), 0);
+  if (idle || !holder || !*holder || !begin_log_read(**holder)) {
+    (void)checkpoint_pass(reader.raw(), "main", idle ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE);
+    return true;
+  }
+  // Else steps 5-7 of the restart: the log's own frames synced, the rest
+  // copied unsynced under the held read, the database file synced after
+  // the lock is let go while commits wait on the CommitHold.
+  held_log_read_ = std::move(**holder);
+  if (!sync_store_file(reader, StoreFile::Log)) {
+    (void)held_log_read_->exec("ROLLBACK");
+    held_log_read_.reset();
+    return true;
+  }
+  const auto synchronous = reader.query_int("PRAGMA synchronous");
+  const bool unsynced = synchronous && *synchronous && reader.exec("PRAGMA synchronous=OFF").has_value();
+  const auto frames = checkpoint_pass(reader.raw(), "main", SQLITE_CHECKPOINT_PASSIVE);
+  if (unsynced) (void)reader.exec("PRAGMA synchronous=" + std::to_string(**synchronous));
+  // Only a copy that reached the log's end lets the log start over.
+  const bool restarts = frames && frames->at_end();
+  if (restarts) {
+    last_restart_ = Clock::now();
+    const bool long_wait = hold_long || log_bytes(frames->log, page_size_) > kLogHardBytes;
+    state_.commit_hold.hold(long_wait ? kCommitHoldLong : kCommitHoldShort);
+  }
+  lock.unlock();
+  // A failed sync keeps the read (and with it the log) until a later round's
+  // sync succeeds.
+  (void)end_held_log_read();
+  if (restarts) state_.commit_hold.release();
+  return true;
+}
+
+void SideCheckpointer::wait_for_hook() {
+  // The next pass would hold the checkpoint lock, and the hook's copy would
+  // find it taken; the hook spends the figure at the next commit (a commit
+  // of an import comes every few milliseconds), copying or declining.
+  const auto until = Clock::now() + kHookWait;
+  while (restart_from_.load() >= 0 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+SideCheckpointer::Finish SideCheckpointer::finish_restart(DbConn& reader, const LogFrames& frames, bool press) {
+  // Step 4 of the restart: while more than kHardCopyFrames were copied
+  // since the database file's last sync, a sync and another pass; else the
+  // log's own frames synced and the copy under the lock. Past kLogHardBytes
+  // the log has run away from the passes: the sync comes after the lock
+  // alone, and the commit waits for it (kCommitHoldLong).
+  const bool hard = log_bytes(frames.log, page_size_) > kLogHardBytes;
+  const int unsynced = unsynced_frames(frames.copied);
+  if (unsynced > kHardCopyFrames && !hard) {
+    sync_copied_pages(reader, frames.copied);
+    return Finish::Synced;
+  }
+  (void)sync_store_file(reader, StoreFile::Log);  // the frames left are then written by the time the lock is had
+  return copy_rest_under_lock(reader, press || unsynced > kQuietCopyFrames) ? Finish::Restarted : Finish::LockBusy;
+}
+
+bool SideCheckpointer::after_catch_up_pass(DbConn& reader, const LogFrames& frames, CatchUp& run) {
+  // While the lock is held for long the hook's copy ends the log, and
+  // SQLite syncs the database file inside that commit: each pass syncs
+  // what it copied, so that sync stays a pass's.
+  if (run.long_hold) sync_copied_pages(reader, frames.copied);
+  // The log started over (the hook's copy, then the next commit).
+  if (run.last && frames.log < run.last->log) return false;
+  // A pass copies up to the end the log had when it began: what was
+  // committed meanwhile is left too, as the hook last saw the log (its
+  // figure counts once it has seen a commit).
+  const std::int64_t live = live_frames_.load();
+  if (live < frames.copied && run.last && last_commit_.load() != 0) return false;  // started over since the pass
+  const int left = static_cast<int>(std::max<std::int64_t>(frames.log, live) - frames.copied);
+  const bool press = pressed(run.passes, frames.log);
+  if (left <= (press ? kHardCopyFrames : kQuietCopyFrames) && !run.long_hold) {
+    const Finish finish = finish_restart(reader, frames, press);
+    if (finish == Finish::Restarted) return false;
+    if (finish == Finish::Synced) {
+      run.last = frames;
+      return true;
+    }
+    run.long_hold = true;
+  }
+  if (run.long_hold && left <= kRestartCatchUpFrames) {
+    restart_from_.store(frames.copied);
+    wait_for_hook();
+  }
+  // No further than the pass before: no commit ran (the hook's copy now
+  // waits for the next one), or a reader holds the log back.
+  if (run.last && frames.copied == run.last->copied && frames.log == run.last->log) return false;
+  run.last = frames;
+  return true;
+}
+
+bool SideCheckpointer::restart_log(DbConn& reader) {
+  // Steps 3-8 of the restart: passes back to back off the lock, each
+  // copying what was committed during the one before, until what is left
+  // is about a sale's frames; those are copied between two requests. While
+  // the lock stays busy (an import's hold) the live connection's commit
+  // hook finishes the restart instead; each pass hands it the frame it
+  // copied to, so the hook's share stays the few frames of one pass.
+  CatchUp run;
+  for (int busy = 0; run.passes < kCatchUpPasses && busy < kCatchUpPasses;) {
+    const auto frames = checkpoint_pass(reader.raw(), "main", SQLITE_CHECKPOINT_PASSIVE);
+    if (!frames) return false;
+    if (!frames->ran()) {  // another copy (most often the hook's) runs just now: let it end
+      ++busy;
+      wait_for_hook();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      continue;
+    }
+    ++run.passes;
+    if (!after_catch_up_pass(reader, *frames, run)) break;
+  }
+  return true;
+}
+
+bool SideCheckpointer::restart_held_back() {
+  const std::uint64_t restarts = restarts_.load();
+  const bool held_back = restart_tried_ && restarts == restarts_at_try_ && state_.reader_gate.in_flight() > 0 &&
+                         Clock::now() >= next_gate_;
+  restart_tried_ = true;
+  restarts_at_try_ = restarts;
+  return held_back;
+}
+
+bool SideCheckpointer::restart_behind_gate(DbConn& reader) {
+  // New reads wait at the gate while the reads in flight end; then nothing
+  // but this round's own read holds the log, and the restart goes as on a
+  // store without readers. Reads begun after its copy reached the log's end
+  // read the database file alone, so the gate opens as soon as it is done.
+  ReaderGate::Closed closed(state_.reader_gate);
+  if (!closed.drain(kGateDrainMost)) {
+    // A read longer than that: the gate opens for a while, the log waits.
+    next_gate_ = Clock::now() + kGateDrainMost;
+    return true;
+  }
+  return restart_log(reader);
+}
+
+}  // namespace mirel

@@ -1,0 +1,124 @@
+#include "store/row_text.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "store/side_storage.hpp"
+#include "text/json_writer.hpp"
+#include "text/sql_identifier.hpp"
+
+namespace mirel {
+namespace {
+
+// A list element's text, as list_element_json reads it.
+void append_list_element_text(std::string& out, const Stmt& st, int col) {
+  if (st.column_type(col) == SQLITE_TEXT && append_json_string(out, st.text_view(col))) return;
+  append_json_text(out, list_element_json(st, col));
+}
+
+// A rows element's text, as side_element_json reads it.
+void append_row_element_text(std::string& out, const Stmt& st, const Field& f) {
+  out += '{';
+  bool first = true;
+  for (std::size_t k = 0; k < f.keys.size(); ++k) {
+    const int c = static_cast<int>(k + 1);
+    if (st.is_null(c)) continue;
+    if (!first) out += ',';
+    first = false;
+    append_json_string(out, f.keys[k].name);
+    out += ':';
+    append_column_text(out, st, c, f.keys[k].type);
+  }
+  out += '}';
+}
+
+}  // namespace
+
+void append_column_text(std::string& out, const Stmt& st, int col, FieldType type) {
+  if (st.column_type(col) == SQLITE_TEXT && append_json_string(out, st.text_view(col))) return;
+  append_json_text(out, column_json(st, col, type));
+}
+
+StoredValue stored_value_of(const Stmt& st, int count_col, const Field& field) {
+  const Json n = column_json(st, count_col, FieldType::Integer);
+  const StoreAs mode = field.storage();
+  if (mode == StoreAs::Cols || (n.is_number_integer() && n.get<std::int64_t>() < 0)) return StoredValue::ByStore;
+  if (!n.is_number_integer() || (mode != StoreAs::List && mode != StoreAs::Rows)) return StoredValue::Null;
+  return n.get<std::int64_t>() == 0 ? StoredValue::EmptyList : StoredValue::SideList;
+}
+
+Status walk_side_elements(DbConn& conn, const Field& field, std::span<const std::string_view> keys,
+                          const std::function<void(std::size_t, const Stmt&)>& take) {
+  std::unordered_map<std::string_view, std::size_t> place_of;
+  place_of.reserve(keys.size());
+  for (std::size_t k = 0; k < keys.size(); ++k) place_of.emplace(keys[k], k);
+  std::string columns;
+  if (field.storage() == StoreAs::List) {
+    columns = ", \"value\"";
+  } else {
+    for (const Key& k : field.keys) columns += ", " + quote_identifier(k.name);
+  }
+  const std::string head =
+      "SELECT \"_id\"" + columns + " FROM " + quote_identifier(field.side_table) + " WHERE \"_id\" IN (";
+  for (std::size_t start = 0; start < keys.size(); start += kStoreBatchSize) {
+    const std::size_t n = std::min(kStoreBatchSize, keys.size() - start);
+    auto st = store_statement(conn, head + make_sql_placeholders(n) + ") ORDER BY \"_id\", \"_pos\"");
+    if (!st) return std::unexpected(st.error());
+    for (std::size_t k = 0; k < n; ++k) st->bind_static(static_cast<int>(k + 1), keys[start + k]);
+    for (;;) {
+      auto has = st->step();
+      if (!has) return std::unexpected(has.error());
+      if (!*has) break;
+      if (st->column_type(0) != SQLITE_TEXT)
+        return fail(ApiError::db(DbError{SQLITE_MISMATCH, "Invalid column type at index 0, name: _id"}));
+      auto it = place_of.find(st->text_view(0));
+      if (it != place_of.end()) take(it->second, *st);
+    }
+  }
+  return {};
+}
+
+Json side_element_json(const Stmt& st, const Field& field) {
+  if (field.storage() == StoreAs::List) return list_element_json(st, 1);
+  Json element = Json::object();
+  for (std::size_t k = 0; k < field.keys.size(); ++k) {
+    const int c = static_cast<int>(k + 1);
+    if (!st.is_null(c)) element[field.keys[k].name] = column_json(st, c, field.keys[k].type);
+  }
+  return element;
+}
+
+Status append_side_lists_text(DbConn& conn, const Field& field, std::span<const std::string_view> keys,
+                              std::size_t max_elements, std::string& out,
+                              const std::function<void(std::size_t, std::size_t, std::size_t)>& placed) {
+  // One row's elements come together, and never split between batches (its
+  // key is in one of them): a list opens at its row's first element and
+  // closes at the next row's, or at the end.
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::size_t current = kNone, begin = 0, written = 0;
+  const auto close = [&] {
+    if (current == kNone) return;
+    out += ']';
+    placed(current, begin, out.size());
+  };
+  auto walked = walk_side_elements(conn, field, keys, [&](std::size_t k, const Stmt& st) {
+    if (k != current) {
+      close();
+      current = k;
+      begin = out.size();
+      out += '[';
+      written = 0;
+    }
+    if (written >= max_elements) return;
+    if (written++) out += ',';
+    if (field.storage() == StoreAs::List)
+      append_list_element_text(out, st, 1);
+    else
+      append_row_element_text(out, st, field);
+  });
+  if (!walked) return walked;
+  close();
+  return {};
+}
+
+}  // namespace mirel

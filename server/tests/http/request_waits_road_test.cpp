@@ -1,0 +1,155 @@
+// The bounds of a request's waits in process (store/request_waits.hpp): the
+// database lock and the readers' gate give the store's busy answer after
+// their bound, or at once when their room is full; a long read never keeps
+// a short one at the gate; the key is read without the lock.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "http/handler_road.hpp"
+#include "session_state.hpp"
+#include "store/kv.hpp"
+#include "store/request_waits.hpp"
+#include "store/side_reader.hpp"
+
+using namespace mirel;
+using mirel::test::state_with_session;
+using namespace std::chrono_literals;
+
+namespace {
+
+const Json kBusy = {{"error", "ERROR"}, {"ms", "Dữ liệu không hợp lệ"}};
+
+
+Response write_one(const std::shared_ptr<AppState>& state) {
+  Request req;
+  req.method = "POST";
+  req.path = req.target = "/x";
+  req.headers = {{"token", "tok-1"}};
+  return write_route(state, req, no_input, [](DbConn& conn, const Session&) -> Result<Json> {
+    if (auto r = conn.exec("INSERT INTO Written VALUES (1)"); !r) return fail(r.error());
+    return Json::object();
+  });
+}
+
+// The bound for the test's length, put back when it ends.
+struct WaitBound {
+  explicit WaitBound(std::chrono::milliseconds bound) { set_longest_request_wait(bound); }
+  ~WaitBound() { set_longest_request_wait(kLongestRequestWait); }
+};
+
+std::int64_t rows_written(AppState& state) {
+  auto count = state.db.query_int("SELECT count(*) FROM Written");
+  return count && *count ? **count : -1;
+}
+
+TEST(RequestWaits, WriteBehindAHeldLockGetsTheBusyAnswerAfterItsBound) {
+  WaitBound bound(200ms);
+  auto state = state_with_session();
+  std::unique_lock held(state->db_mutex);
+  auto answered = std::async(std::launch::async, [&] { return write_one(state); });
+  ASSERT_EQ(answered.wait_for(60s), std::future_status::ready);
+  const Response res = answered.get();
+  EXPECT_EQ(Json::parse(res.body), kBusy);
+  EXPECT_EQ(res.header("Connection"), "close");
+  held.unlock();
+  EXPECT_EQ(rows_written(*state), 0);
+  EXPECT_EQ(Json::parse(write_one(state).body), Json({{"error", nullptr}}));
+  EXPECT_EQ(waiting_requests(WaitRoom::Database), 0u);
+}
+
+TEST(RequestWaits, WritesPastTheRoomAreRefusedAtOnceAndTheSeatedOnesGoOn) {
+  WaitBound bound(60s);
+  auto state = state_with_session();
+  std::unique_lock held(state->db_mutex);
+  std::atomic<int> busy{0}, written{0};
+  std::vector<std::thread> writers;
+  for (std::size_t i = 0; i < kMostDatabaseWaits + 3; ++i)
+    writers.emplace_back([&] {
+      const Json answer = Json::parse(write_one(state).body);
+      (answer == kBusy ? busy : written).fetch_add(1);
+    });
+  // The three past the room are answered while the lock is still held.
+  for (int i = 0; i < 6000 && busy.load() < 3; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(busy.load(), 3);
+  EXPECT_EQ(written.load(), 0);
+  EXPECT_EQ(waiting_requests(WaitRoom::Database), kMostDatabaseWaits);
+  held.unlock();
+  for (auto& t : writers) t.join();
+  EXPECT_EQ(busy.load(), 3);
+  EXPECT_EQ(written.load(), static_cast<int>(kMostDatabaseWaits));
+  EXPECT_EQ(rows_written(*state), static_cast<std::int64_t>(kMostDatabaseWaits));
+}
+
+TEST(RequestWaits, ClosedGateGivesTheBusyAnswerAfterItsBoundOrAtOnceWhenTheRoomIsFull) {
+  WaitBound bound(200ms);
+  ReaderGate gate;
+  {
+    ReaderGate::Closed closed(gate);
+    auto pass = gate.pass(ReadLength::Short);
+    ASSERT_FALSE(pass);
+    EXPECT_TRUE(is_store_busy(pass.error()));
+    // Every seat of the long waits taken: a pass does not wait at all.
+    std::vector<WaitSeat> seats;
+    for (std::size_t i = 0; i < kMostLongWaits; ++i) seats.push_back(take_wait_seat(WaitRoom::Long));
+    EXPECT_FALSE(take_wait_seat(WaitRoom::Long));
+    set_longest_request_wait(60s);
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_FALSE(gate.pass(ReadLength::Long));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 30s);
+  }
+  EXPECT_TRUE(gate.pass(ReadLength::Short));
+  EXPECT_EQ(waiting_requests(WaitRoom::Long), 0u);
+}
+
+TEST(RequestWaits, LongReadKeepsNoShortReadAtTheGate) {
+  ReaderGate gate;
+  std::optional<ReaderGate::Pass> short_read;
+  short_read.emplace(std::move(*gate.pass(ReadLength::Short)));
+  EXPECT_EQ(gate.in_flight(), 1u);
+  {
+    auto export_read = gate.pass(ReadLength::Long);
+    ASSERT_TRUE(export_read);
+    // The log waits for the export whatever the gate does: nothing to drain.
+    EXPECT_EQ(gate.in_flight(), 0u);
+    ReaderGate::Closed closed(gate);
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_FALSE(closed.drain(20s));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, kShortReadsDrain);
+  }
+  EXPECT_EQ(gate.in_flight(), 1u);
+  {
+    // Short reads alone: the drain waits for them to end.
+    ReaderGate::Closed closed(gate);
+    auto ended = std::async(std::launch::async, [&] {
+      std::this_thread::sleep_for(50ms);
+      short_read.reset();
+    });
+    EXPECT_TRUE(closed.drain(20s));
+    ended.get();
+  }
+  // A short read that outlasts kShortReadsDrain is a long one: the drain
+  // gives up on it, whatever its caller allows.
+  short_read.emplace(std::move(*gate.pass(ReadLength::Short)));
+  ReaderGate::Closed closed(gate);
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_FALSE(closed.drain(20s));
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 10s);
+  short_read.reset();
+}
+
+TEST(RequestWaits, KeyIsCopiedWithoutTheDatabaseLock) {
+  AppState state;
+  state.db_key = SecretText("x'00112233'");
+  std::unique_lock held(state.db_mutex);
+  auto copied = std::async(std::launch::async, [&] { return copy_db_key(state); });
+  const bool at_once = copied.wait_for(10s) == std::future_status::ready;
+  held.unlock();
+  EXPECT_TRUE(at_once) << "copy_db_key waited for the database lock";
+  EXPECT_EQ(copied.get(), std::optional<std::string>("x'00112233'"));
+}
+
+}  // namespace

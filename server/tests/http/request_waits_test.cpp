@@ -1,0 +1,224 @@
+// Every wait of a request has a bound and a room (store/request_waits.hpp),
+// through HTTP: behind the store's open, behind a restore and behind a busy
+// reader pool a request gets the store's busy answer after the bound, or at
+// once when the room is full, its connection closing; /healthCheck and a
+// sale answer meanwhile.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "sale_create_fixture.hpp"
+#include "store/request_waits.hpp"
+
+namespace mirel::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+const TJson kBusy = {{"error", "ERROR"}, {"ms", "Dữ liệu không hợp lệ"}};
+// The bound of the tests that wait it out, and the least a wait then took.
+constexpr const char* kBoundMs = "3000";
+constexpr auto kWaitedOut = 2900ms;
+constexpr const char* kReport = "/notify/report/debt/contact?sortBy=totalRemain";
+
+struct Answer {
+  TJson body;
+  bool closes = false;
+  Clock::duration took{};
+};
+
+Answer ask(TestServer& server, const std::string& path, const std::string& token = {}) {
+  auto client = server.client();
+  client.set_read_timeout(std::chrono::seconds(150));
+  const auto asked = Clock::now();
+  auto res = client.Get(path, server.headers(token));
+  Answer answer;
+  answer.took = Clock::now() - asked;
+  answer.body = TestServer::parse(res);
+  answer.closes = res && res->get_header_value("Connection") == "close";
+  return answer;
+}
+
+// Requests asked at once on threads of their own; their answers as they come.
+class Crowd {
+ public:
+  Crowd(TestServer& server, std::size_t count, std::string path, std::string token = {}) {
+    (void)server.key();  // read once, before the threads share it
+    for (std::size_t i = 0; i < count; ++i)
+      threads_.emplace_back([this, &server, path, token] {
+        Answer answer = ask(server, path, token);
+        std::lock_guard lock(mutex_);
+        answers_.push_back(std::move(answer));
+      });
+  }
+  ~Crowd() { join(); }
+  void join() {
+    for (auto& t : threads_)
+      if (t.joinable()) t.join();
+  }
+  std::vector<Answer> answers() {
+    std::lock_guard lock(mutex_);
+    return answers_;
+  }
+  // Waits until `n` have answered (a minute at most).
+  bool answered(std::size_t n) {
+    for (int i = 0; i < 6000; ++i) {
+      if (answers().size() >= n) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Answer> answers_;
+  std::vector<std::thread> threads_;
+};
+
+std::size_t count_busy(const std::vector<Answer>& answers) {
+  std::size_t n = 0;
+  for (const Answer& a : answers) n += a.body == kBusy && a.closes;
+  return n;
+}
+
+bool appears(TestServer& server, const fs::path& file) {
+  for (int i = 0; i < 6000; ++i) {
+    if (fs::exists(file)) return true;
+    if (server.exited()) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+// A shop whose kept tables must be built again at the next start.
+void drop_kept_tables(TestServer& server) {
+  DbConn conn = open_server_db(server);
+  for (const char* table : {"LocalKeptOrderSums", "LocalKeptRevenueSums"})
+    ASSERT_TRUE(conn.exec(std::string("DROP TABLE IF EXISTS \"") + table + "\""));
+}
+
+// The server on `dir`'s shop with its open held at the kept tables' build.
+std::unique_ptr<TestServer> held_opening(const fs::path& dir, const fs::path& hold, ServerOptions options = {}) {
+  {
+    TestServer before(dir);
+    before.require_ready();
+    drop_kept_tables(before);
+  }
+  std::ofstream(hold) << "";
+  options.env["MIREL_TEST_KEPT_BUILD_HOLD"] = hold.string();
+  auto server = std::make_unique<TestServer>(dir, options);
+  EXPECT_TRUE(appears(*server, path_with_suffix(hold, ".held"))) << server->err();
+  return server;
+}
+
+TEST(RequestWaitsOverHttp, OpeningSeatsItsRoomAndAnswersTheRestBusyAtOnce) {
+  TempDir dir;
+  const fs::path hold = dir.path / "hold";
+  auto server = held_opening(dir.path, hold);
+  const std::size_t extra = 16;
+  Crowd crowd(*server, kMostLongWaits + extra, "/shop/active");
+  // Those past the room are answered while the open is still held.
+  ASSERT_TRUE(crowd.answered(extra));
+  EXPECT_EQ(count_busy(crowd.answers()), extra);
+  EXPECT_EQ(server->get("/healthCheck"), (TJson{{"status", "ok"}}));
+  fs::remove(hold);
+  crowd.join();
+  const auto answers = crowd.answers();
+  EXPECT_EQ(count_busy(answers), extra);
+  std::size_t after_open = 0;
+  for (const Answer& a : answers) after_open += a.body == TJson({{"error", "not auth"}});
+  EXPECT_EQ(after_open, kMostLongWaits);
+}
+
+TEST(RequestWaitsOverHttp, OpeningOutlastingTheBoundGetsTheBusyAnswer) {
+  TempDir dir;
+  const fs::path hold = dir.path / "hold";
+  ServerOptions options;
+  options.env["MIREL_TEST_WAIT_BOUND_MS"] = kBoundMs;
+  auto server = held_opening(dir.path, hold, options);
+  const Answer answer = ask(*server, "/shop/active");
+  EXPECT_EQ(answer.body, kBusy);
+  EXPECT_TRUE(answer.closes);
+  EXPECT_GE(answer.took, kWaitedOut);
+  EXPECT_TRUE(fs::exists(hold)) << "answered only once the open ended";
+  fs::remove(hold);
+  for (int i = 0; i < 6000 && server->out().find("mirel-offline: http://") == std::string::npos; ++i)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(ask(*server, "/shop/active").body, TJson({{"error", "not auth"}}));
+}
+
+// The sale fixture's server with waits bounded to kBoundMs and `hook` on.
+struct BoundShop {
+  explicit BoundShop(const char* hook) : hook_name(hook) {
+    ::setenv("MIREL_TEST_WAIT_BOUND_MS", kBoundMs, 1);
+    ::setenv(hook, hold.c_str(), 1);
+    shop = std::make_unique<CreateShop>();
+  }
+  ~BoundShop() {
+    fs::remove(hold);
+    shop.reset();
+    ::unsetenv("MIREL_TEST_WAIT_BOUND_MS");
+    ::unsetenv(hook_name);
+  }
+  const char* hook_name;
+  TempDir holds;
+  fs::path hold = holds.path / "hold";
+  std::unique_ptr<CreateShop> shop;
+};
+
+TEST(RequestWaitsOverHttp, ReadBehindARestoreGivesUpWhileSalesAndHealthAnswer) {
+  BoundShop bound("MIREL_TEST_RESTORE_COPY_HOLD");
+  CreateShop& shop = *bound.shop;
+  const std::string candy = shop.product("Kẹo", 1000, 1000);
+  const std::string walk_in = shop.create_contact({{"fullName", "Khách lẻ"}, {"phone", "0912345678"}});
+  const TJson made = shop.post("/local/backup", TJson::object());
+  ASSERT_EQ(made["error"], nullptr) << made.dump();
+  const std::string file = read_file(shop.server->data_dir() / "mirel-exports" / made.value("fileName", ""));
+  auto headers = shop.server->headers(shop.token());
+  headers.emplace("pin", kFixturePin);
+  std::ofstream(bound.hold) << "";
+  TJson restored;
+  std::thread restore([&] {
+    auto client = shop.server->client();
+    client.set_read_timeout(std::chrono::seconds(150));
+    restored = TestServer::parse(client.Post("/local/restore", headers, file, "application/octet-stream"));
+  });
+  ASSERT_TRUE(appears(*shop.server, path_with_suffix(bound.hold, ".held"))) << shop.server->err();
+  const Answer read = ask(*shop.server, kReport, shop.token());
+  EXPECT_EQ(read.body, kBusy);
+  EXPECT_TRUE(read.closes);
+  EXPECT_GE(read.took, kWaitedOut);
+  EXPECT_EQ(shop.server->get("/healthCheck"), (TJson{{"status", "ok"}}));
+  shop.created(shop.sale(walk_in, {shop.line(candy, 1, 1000)}));
+  EXPECT_TRUE(fs::exists(bound.hold));
+  fs::remove(bound.hold);
+  restore.join();
+  EXPECT_EQ(restored, TJson({{"error", nullptr}}));
+  EXPECT_NE(shop.server->err().find("DB_ERROR: database is locked\n"), std::string::npos);
+}
+
+TEST(RequestWaitsOverHttp, ReadWaitingForASideReaderGivesUpAfterTheBound) {
+  BoundShop bound("MIREL_TEST_SNAPSHOT_READ_HOLD");
+  CreateShop& shop = *bound.shop;
+  std::ofstream(bound.hold) << "";
+  // Four reads hold the pool's four readers; the rest wait for one.
+  const std::size_t reads = 8;
+  Crowd crowd(*shop.server, reads, kReport, shop.token());
+  ASSERT_TRUE(crowd.answered(reads - 4));
+  EXPECT_EQ(count_busy(crowd.answers()), reads - 4);
+  EXPECT_TRUE(fs::exists(bound.hold));
+  fs::remove(bound.hold);
+  crowd.join();
+  std::size_t read_whole = 0;
+  for (const Answer& a : crowd.answers()) read_whole += a.body.value("error", TJson("?")) == nullptr;
+  EXPECT_EQ(read_whole, 4u);
+}
+
+}  // namespace
+}  // namespace mirel::test
