@@ -233,7 +233,7 @@ class SideCheckpointer {
   bool restart_behind_gate(DbConn& reader);
   // The database lock, asked every kLockPoll for at most kLongHold; not
   // owned when it stayed busy.
-  std::unique_lock<std::mutex> lock_between_requests();
+  std::unique_lock<std::timed_mutex> lock_between_requests();
   // Steps 5-7; false when the lock stayed busy. With `hold_long` the next
   // commit waits up to kCommitHoldLong for the database file's sync (else
   // as long as the log's size says).

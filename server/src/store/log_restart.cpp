@@ -151,7 +151,7 @@ bool SideCheckpointer::end_held_log_read() {
   return true;
 }
 
-std::unique_lock<std::mutex> SideCheckpointer::lock_between_requests() {
+std::unique_lock<std::timed_mutex> SideCheckpointer::lock_between_requests() {
   // The lock is let go between two requests for a moment only (a client
   // that sells back to back sends its next sale within a millisecond or
   // two): asked often, it is had at one of those moments.

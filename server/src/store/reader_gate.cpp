@@ -60,10 +60,10 @@ void SwapFirstMutex::unlock_shared() {
 
 Result<ReaderGate::Pass> ReaderGate::pass(ReadLength length) {
   std::unique_lock lock(mutex_);
-  if (closed_) {
+  const auto open = [&] { return !closed_ && (length == ReadLength::Short || !closed_to_long_); };
+  if (!open()) {
     WaitSeat seat = take_wait_seat(WaitRoom::Long);
-    if (!seat || !changed_.wait_for(lock, longest_request_wait(), [&] { return !closed_; }))
-      return fail(store_busy_error());
+    if (!seat || !changed_.wait_for(lock, longest_request_wait(), open)) return fail(store_busy_error());
   }
   ++(length == ReadLength::Long ? long_in_flight_ : in_flight_);
   return Pass(*this, length);
@@ -82,27 +82,33 @@ ReaderGate::Pass::~Pass() {
 
 ReaderGate::Closed::Closed(ReaderGate& gate) : gate_(gate) {
   std::lock_guard lock(gate_.mutex_);
-  gate_.closed_ = true;
+  gate_.closed_to_long_ = true;
 }
 
 ReaderGate::Closed::~Closed() {
   {
     std::lock_guard lock(gate_.mutex_);
     gate_.closed_ = false;
+    gate_.closed_to_long_ = false;
   }
   gate_.changed_.notify_all();
 }
 
 bool ReaderGate::Closed::drain(std::chrono::milliseconds most) {
+  // First the long reads, the short ones passing meanwhile; then the short
+  // ones, the gate closed to them too.
+  const auto begun = std::chrono::steady_clock::now();
   std::unique_lock lock(gate_.mutex_);
-  gate_.changed_.wait_for(lock, std::min(most, kShortReadsDrain),
-                          [&] { return gate_.long_in_flight_ > 0 || gate_.in_flight_ == 0; });
-  return gate_.long_in_flight_ == 0 && gate_.in_flight_ == 0;
+  if (!gate_.changed_.wait_for(lock, most, [&] { return gate_.long_in_flight_ == 0; })) return false;
+  gate_.closed_ = true;
+  const auto left = most - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun);
+  return gate_.changed_.wait_for(lock, std::clamp(left, std::chrono::milliseconds(0), kShortReadsDrain),
+                                 [&] { return gate_.in_flight_ == 0; });
 }
 
 std::size_t ReaderGate::in_flight() const {
   std::lock_guard lock(mutex_);
-  return long_in_flight_ > 0 ? 0 : in_flight_;
+  return in_flight_ + long_in_flight_;
 }
 
 }  // namespace mirel

@@ -21,14 +21,14 @@
 // never closed while such a hold lives.
 //
 // Short reads give way only to short reads. A read passes as Short (a list,
-// a report screen) or Long (an export's rows, for tens of seconds). While a
-// long read is in flight the log cannot start over whatever the gate does,
-// so closing it would only keep the short reads waiting for the long one:
-// in_flight() then counts none (the checkpointer does not close the gate)
-// and a drain gives up at once. A drain waits for the short reads at most
-// kShortReadsDrain whatever its caller allows: a read still running by then
-// is a long one, and the short reads behind the gate do not wait for it.
-// Both kinds wait while the gate is closed, so no new read pins the log.
+// a report screen) or Long (an export's rows, for tens of seconds). A drain
+// has two steps: first the gate is closed to long reads alone, and the
+// drain waits for the long reads in flight while short reads go on passing
+// (a short read never waits for an export); then it closes to short reads
+// too and waits for them at most kShortReadsDrain, whatever its caller
+// allows (a read still running by then is a long one: the drain gives up
+// and the gate opens). So a short read waits at a closed gate no longer than
+// kShortReadsDrain and the restart after it.
 //
 // Both holds bound a request's wait (store/request_waits.hpp): a seat of
 // WaitRoom::Long, at most longest_request_wait(), then the busy answer.
@@ -93,9 +93,10 @@ class ReaderGate {
   // gate stayed closed.
   Result<Pass> pass(ReadLength length);
 
-  // The gate closed for as long as it lives: new passes wait. drain() waits
-  // until no read is in flight, at most `most` and kShortReadsDrain, and
-  // not at all while a long read is in flight; true when none is left.
+  // The gate closed for as long as it lives: new long passes wait, and once
+  // drain() has seen the long reads end, new short passes too. drain()
+  // waits until no read is in flight, at most `most` in all and at most
+  // kShortReadsDrain for the short reads; true when none is left.
   class Closed {
    public:
     explicit Closed(ReaderGate& gate);
@@ -108,9 +109,7 @@ class ReaderGate {
     ReaderGate& gate_;
   };
 
-  // The reads a closed gate would wait for: the short reads in flight, or
-  // none while a long read is in flight (closing the gate cannot start the
-  // log over before it ends).
+  // The reads that passed and still hold their snapshots, of both lengths.
   std::size_t in_flight() const;
 
  private:
@@ -118,7 +117,8 @@ class ReaderGate {
   std::condition_variable changed_;
   std::size_t in_flight_ = 0;       // short reads
   std::size_t long_in_flight_ = 0;  // long reads
-  bool closed_ = false;
+  bool closed_ = false;          // to every read
+  bool closed_to_long_ = false;  // to long reads
 };
 
 }  // namespace mirel

@@ -1,7 +1,7 @@
 // The bounds of a request's waits in process (store/request_waits.hpp): the
 // database lock and the readers' gate give the store's busy answer after
-// their bound, or at once when their room is full; a long read never keeps
-// a short one at the gate; the key is read without the lock.
+// their bound, or at once when their room is full; a short read passes the
+// gate while it waits for a long one; the key is read without the lock.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -89,6 +89,7 @@ TEST(RequestWaits, ClosedGateGivesTheBusyAnswerAfterItsBoundOrAtOnceWhenTheRoomI
   ReaderGate gate;
   {
     ReaderGate::Closed closed(gate);
+    ASSERT_TRUE(closed.drain(1s));  // no read in flight: closed to every read
     auto pass = gate.pass(ReadLength::Short);
     ASSERT_FALSE(pass);
     EXPECT_TRUE(is_store_busy(pass.error()));
@@ -105,34 +106,27 @@ TEST(RequestWaits, ClosedGateGivesTheBusyAnswerAfterItsBoundOrAtOnceWhenTheRoomI
   EXPECT_EQ(waiting_requests(WaitRoom::Long), 0u);
 }
 
-TEST(RequestWaits, LongReadKeepsNoShortReadAtTheGate) {
+TEST(RequestWaits, ShortReadsPassWhileTheGateWaitsForALongRead) {
+  WaitBound bound(200ms);
   ReaderGate gate;
-  std::optional<ReaderGate::Pass> short_read;
-  short_read.emplace(std::move(*gate.pass(ReadLength::Short)));
+  std::optional<ReaderGate::Pass> export_read;
+  export_read.emplace(std::move(*gate.pass(ReadLength::Long)));
   EXPECT_EQ(gate.in_flight(), 1u);
   {
-    auto export_read = gate.pass(ReadLength::Long);
-    ASSERT_TRUE(export_read);
-    // The log waits for the export whatever the gate does: nothing to drain.
-    EXPECT_EQ(gate.in_flight(), 0u);
     ReaderGate::Closed closed(gate);
-    const auto asked = std::chrono::steady_clock::now();
-    EXPECT_FALSE(closed.drain(20s));
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, kShortReadsDrain);
-  }
-  EXPECT_EQ(gate.in_flight(), 1u);
-  {
-    // Short reads alone: the drain waits for them to end.
-    ReaderGate::Closed closed(gate);
-    auto ended = std::async(std::launch::async, [&] {
-      std::this_thread::sleep_for(50ms);
-      short_read.reset();
-    });
-    EXPECT_TRUE(closed.drain(20s));
-    ended.get();
+    auto drained = std::async(std::launch::async, [&] { return closed.drain(20s); });
+    // While the drain waits for the export, short reads pass; a new export
+    // waits, here past its bound.
+    EXPECT_TRUE(gate.pass(ReadLength::Short));
+    auto next_export = gate.pass(ReadLength::Long);
+    ASSERT_FALSE(next_export);
+    EXPECT_TRUE(is_store_busy(next_export.error()));
+    export_read.reset();
+    EXPECT_TRUE(drained.get());
   }
   // A short read that outlasts kShortReadsDrain is a long one: the drain
   // gives up on it, whatever its caller allows.
+  std::optional<ReaderGate::Pass> short_read;
   short_read.emplace(std::move(*gate.pass(ReadLength::Short)));
   ReaderGate::Closed closed(gate);
   const auto asked = std::chrono::steady_clock::now();

@@ -235,7 +235,8 @@ TEST(ProgramStart, TheShopsFilesArePrivateUnderAnOpenUmask) {
   for (const bool opened_before : {false, true}) {
     if (opened_before) {
       for (const char* f : folders) fs::permissions(data / f, fs::perms(0755));
-      for (const char* f : files) fs::permissions(data / f, fs::perms(0644));
+      for (const char* f : files)  // the log files are gone after a clean stop
+        if (fs::exists(data / f)) fs::permissions(data / f, fs::perms(0644));
     }
     TestServer server(dir.path, options);
     ASSERT_TRUE(server.wait_ready()) << server.err();
@@ -243,7 +244,9 @@ TEST(ProgramStart, TheShopsFilesArePrivateUnderAnOpenUmask) {
                                : server.post("/local/setup", {{"shopName", "Tiệm"}, {"pin", "1234"}});
     ASSERT_EQ(made["error"], nullptr) << made.dump();
     ASSERT_EQ(server.post("/local/backup", TJson::object(), made["token"])["error"], nullptr);
-    if (!opened_before) EXPECT_EQ(mode_of(data), 0700u);
+    if (!opened_before) {
+      EXPECT_EQ(mode_of(data), 0700u);
+    }
     for (const char* f : folders) EXPECT_EQ(mode_of(data / f), 0700u) << f << " opened before: " << opened_before;
     for (const char* f : files) EXPECT_EQ(mode_of(data / f), 0600u) << f << " opened before: " << opened_before;
     for (const auto& name : folder_names(data / "mirel-exports"))

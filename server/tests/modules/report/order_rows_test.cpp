@@ -147,7 +147,9 @@ TEST(OrderTies, EqualTermsComeInRowidOrderOnBothRoadsWithAndWithoutStatistics) {
   SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
   seed_ties(db.conn);
   for (const char* statistics : {"none", "ANALYZE"}) {
-    if (std::string_view(statistics) == "ANALYZE") ASSERT_TRUE(db.conn.exec("ANALYZE"));
+    if (std::string_view(statistics) == "ANALYZE") {
+      ASSERT_TRUE(db.conn.exec("ANALYZE"));
+    }
     for (const Case& c : cases) {
       const SaleQuery q = completed_orders_query(c.clock, c.order, 0, "2024-06-01", "2024-07-01");
       auto page = query_order_rows(db.conn, q);
