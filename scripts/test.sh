@@ -23,9 +23,12 @@ bash scripts/run.sh --app --build-only
 # The Release programs users run (build/, as run.sh builds them) hold no test
 # hook: no MIREL_TEST_ variable is read, so the text is nowhere in them.
 bash scripts/run.sh --build-only
+# Nor any hook's point, table or setter (base/test_hook.hpp): their symbols
+# are nowhere in them either.
 for program in build/mirel-server build/mirel-app; do
-  if grep -q -a -F MIREL_TEST_ "$program"; then
-    echo "test.sh: the Release $program holds test hooks (MIREL_TEST_...): build/ must be configured without -DMIREL_TEST_HOOKS=ON" >&2
+  if grep -q -a -F MIREL_TEST_ "$program" ||
+    nm -C "$program" | grep -q -E 'test_hook|set_pin_lockout_duration|set_log_restart_bytes|set_longest_request_wait'; then
+    echo "test.sh: the Release $program holds test hooks (MIREL_TEST_... or their setters): build/ must be configured without -DMIREL_TEST_HOOKS=ON" >&2
     exit 1
   fi
 done

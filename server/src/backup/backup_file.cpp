@@ -16,6 +16,7 @@
 #include "backup/leftovers.hpp"
 #include "backup/secret_bytes.hpp"
 #include "backup/zip_writer.hpp"
+#include "base/test_hook.hpp"
 #include "platform/file_io.hpp"
 #include "store/long_reads.hpp"
 #include "store/open.hpp"
@@ -28,8 +29,6 @@ namespace mirel {
 namespace fs = std::filesystem;
 
 namespace {
-std::atomic<const std::function<void()>*> backup_copy_hook{nullptr};
-std::atomic<const std::function<void()>*> backup_write_hook{nullptr};
 
 std::string errno_text() { return std::error_code(errno, std::generic_category()).message(); }
 
@@ -81,7 +80,7 @@ std::expected<void, std::string> write_encrypted(AppState& state, const fs::path
   };
   auto header = std::span(reinterpret_cast<const std::uint8_t*>(kBackupHeaderLine.data()), kBackupHeaderLine.size());
   std::expected<void, std::string> done = sink(header) ? std::expected<void, std::string>() : std::unexpected(error);
-  if (const auto* hook = backup_write_hook.load(); hook && done) (*hook)();
+  if (done) run_test_hook(TestHook::BackupWrite);
   if (done) {
     auto age = AgeWriter::start(recipient, sink);
     if (!age) done = std::unexpected(age.error());
@@ -114,16 +113,6 @@ std::expected<void, BackupFailure> move_into_place(const fs::path& partial, cons
 }
 }  // namespace
 
-void set_backup_copy_hook(std::function<void()> hook) {
-  // Set once before the server serves; never freed, as a backup may be running it.
-  backup_copy_hook.store(hook ? new std::function<void()>(std::move(hook)) : nullptr);
-}
-
-void set_backup_write_hook(std::function<void()> hook) {
-  // Set once before the server serves; never freed, as a backup may be running it.
-  backup_write_hook.store(hook ? new std::function<void()>(std::move(hook)) : nullptr);
-}
-
 std::string make_backup_file_name() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t secs = std::chrono::system_clock::to_time_t(now);
@@ -153,8 +142,7 @@ std::expected<void, BackupFailure> backup_job(AppState& state, const std::string
   auto copied = with_copy_connection(state, [&](DbConn& conn, const std::optional<std::string>& db_key) {
     LongRead reading(state.long_reads, conn);  // a stop ends the copy, and with it the snapshot it holds
     if (db_key) key = SecretText(std::string(*db_key));
-    const auto* hook = backup_copy_hook.load();
-    return snapshot_export_at(conn, copy, db_key, hook ? *hook : std::function<void()>());
+    return snapshot_export_at(conn, copy, db_key, test_hook_function(TestHook::BackupCopy));
   });
   if (!copied) outcome = std::unexpected(BackupFailure{copied.error().text()});
   if (outcome) {

@@ -42,11 +42,4 @@ struct BackupFailure {
 // neither the file nor its partial one.
 std::expected<void, BackupFailure> backup_job(AppState& state, const std::string& name);
 
-// Tests only: called by backup_job inside its copy's read transaction, once
-// the moment it copies is fixed (none when empty). Set before the server serves.
-void set_backup_copy_hook(std::function<void()> hook);
-// Tests only: called by backup_job once the header line of the file is
-// written under its partial name (none when empty). Set before the server serves.
-void set_backup_write_hook(std::function<void()> hook);
-
 }  // namespace mirel

@@ -16,6 +16,7 @@
 #include "backup/leftovers.hpp"
 #include "backup/snapshot.hpp"
 #include "base/log_line.hpp"
+#include "base/test_hook.hpp"
 #include "platform/file_io.hpp"
 #include "platform/private_folder.hpp"
 #include "store/checkpointer.hpp"
@@ -41,7 +42,6 @@ std::mutex swap_turn;
 constexpr std::chrono::milliseconds kLongCopyPoll{10};
 
 std::atomic<int> failing_swap_step{0};
-std::atomic<const std::function<void()>*> restore_copy_hook{nullptr};
 
 std::string local_stamp() {
   std::time_t now = std::time(nullptr);
@@ -230,11 +230,6 @@ ApiError invalid_data_from_io_error(const std::error_code& ec) { return make_inv
 
 void fail_swap_step_for_test(int step) { failing_swap_step.store(step); }
 
-void set_restore_copy_hook(std::function<void()> hook) {
-  // Set once before the server serves; never freed, as a job may be running it.
-  restore_copy_hook.store(hook ? new std::function<void()>(std::move(hook)) : nullptr);
-}
-
 Result<RestoreStaging> create_restore_staging(const fs::path& exports_dir) {
   RestoreStaging staging;
   staging.folder = exports_dir / ("restore-" + random_hex(8));
@@ -291,7 +286,7 @@ Result<fs::path> apply_restore(AppState& state, const fs::path& db_path, const f
   std::lock_guard turn(swap_turn);
   auto copy = write_safety_copy(state, snapshot, key);
   if (!copy) return fail(copy.error());
-  if (auto hook = restore_copy_hook.load()) (*hook)();
+  run_test_hook(TestHook::RestoreCopy);
   // No second connection to the file and no image clean-up until the swap ends.
   auto files = own_for_swap(state);
   bool late_commits = true;

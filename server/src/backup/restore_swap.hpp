@@ -75,9 +75,4 @@ void clean_up_staging(const std::filesystem::path& folder, bool job_failed);
 // refused it; 0 for none.
 void fail_swap_step_for_test(int step);
 
-// Tests only: called by apply_restore between its safety copy and its hold
-// of the data files (none when empty), nothing held but the swap turn.
-// Set before the server serves.
-void set_restore_copy_hook(std::function<void()> hook);
-
 }  // namespace mirel

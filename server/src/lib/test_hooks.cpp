@@ -10,16 +10,13 @@
 #include <optional>
 #include <thread>
 
-#include "backup/backup_file.hpp"
-#include "backup/restore_swap.hpp"
-#include "lock/throttle.hpp"
-#include "modules/excel_import/price_update.hpp"
-#include "modules/excel_import/product_import.hpp"
+#include "base/test_hook.hpp"
 #include "lib/clean_stop.hpp"
-#include "store/derived_structures.hpp"
-#include "store/read_snapshot.hpp"
+#include "lock/throttle.hpp"
 #include "store/request_waits.hpp"
 #include "store/checkpointer.hpp"
+#include "store/database_copy.hpp"
+#include "store/open.hpp"
 #include "text/time.hpp"
 
 namespace mirel {
@@ -74,16 +71,16 @@ void read_test_hooks() {
     set_longest_request_wait(std::chrono::milliseconds(*ms));
   if (auto mib = whole_number_env("MIREL_TEST_LOG_RESTART_MIB"); mib && *mib > 0 && *mib < (1 << 30))
     set_log_restart_bytes(static_cast<std::uintmax_t>(*mib) << 20);
-  if (auto hook = held_hook("MIREL_TEST_PRICE_UPDATE_HOLD")) set_price_update_read_hook(std::move(*hook));
-  if (auto hook = held_hook("MIREL_TEST_PRODUCT_IMPORT_HOLD")) set_product_import_start_hook(std::move(*hook));
-  if (auto hook = held_hook("MIREL_TEST_BACKUP_COPY_HOLD")) set_backup_copy_hook(std::move(*hook));
-  if (auto hook = held_hook("MIREL_TEST_BACKUP_WRITE_HOLD")) set_backup_write_hook(std::move(*hook));
+  if (auto hook = held_hook("MIREL_TEST_PRICE_UPDATE_HOLD")) set_test_hook(TestHook::PriceUpdateRead, std::move(*hook));
+  if (auto hook = held_hook("MIREL_TEST_PRODUCT_IMPORT_HOLD")) set_test_hook(TestHook::ProductImportStart, std::move(*hook));
+  if (auto hook = held_hook("MIREL_TEST_BACKUP_COPY_HOLD")) set_test_hook(TestHook::BackupCopy, std::move(*hook));
+  if (auto hook = held_hook("MIREL_TEST_BACKUP_WRITE_HOLD")) set_test_hook(TestHook::BackupWrite, std::move(*hook));
   if (auto hook = held_hook("MIREL_TEST_SNAPSHOT_READ_HOLD"))
-    set_snapshot_read_hook(std::move(*hook));
+    set_test_hook(TestHook::SnapshotRead, std::move(*hook));
   else if (auto ms = whole_number_env("MIREL_TEST_SNAPSHOT_READ_MS"); ms && *ms > 0 && *ms < 60'000)
-    set_snapshot_read_hook([ms = std::chrono::milliseconds(*ms)] { std::this_thread::sleep_for(ms); });
-  if (auto hook = held_hook("MIREL_TEST_RESTORE_COPY_HOLD")) set_restore_copy_hook(std::move(*hook));
-  if (auto hook = held_hook("MIREL_TEST_KEPT_BUILD_HOLD")) set_kept_table_build_hook(std::move(*hook));
+    set_test_hook(TestHook::SnapshotRead, [ms = std::chrono::milliseconds(*ms)] { std::this_thread::sleep_for(ms); });
+  if (auto hook = held_hook("MIREL_TEST_RESTORE_COPY_HOLD")) set_test_hook(TestHook::RestoreCopy, std::move(*hook));
+  if (auto hook = held_hook("MIREL_TEST_KEPT_BUILD_HOLD")) set_test_hook(TestHook::KeptTableBuild, std::move(*hook));
 }
 
 BackupCopy automatic_backup_copy() {

@@ -3,7 +3,8 @@
 // the store opens. They are compiled in only when the build asks for them
 // (-DMIREL_TEST_HOOKS=ON, the test build of scripts/test.sh); any other build,
 // Release included, reads none of these variables: the functions below are
-// then empty and give the ordinary copy. They are not settings of the product.
+// then empty and give the ordinary copy, and the hooks' points
+// (base/test_hook.hpp) compile to nothing. They are not settings of the product.
 //   MIREL_TEST_NOW_MS             fixes the clock of text/time.hpp at that
 //                                 instant (epoch milliseconds) for the run
 //   MIREL_TEST_UNLOCK_LOCKOUT_MS  the PIN lock-out's length in milliseconds

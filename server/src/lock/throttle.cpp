@@ -1,17 +1,20 @@
 #include "lock/throttle.hpp"
 
-#include <atomic>
 #include <string>
+
+#include "base/test_hook.hpp"
 
 namespace mirel {
 
 namespace {
-std::atomic<std::chrono::milliseconds::rep> g_lockout_ms{kDefaultPinLockout.count()};
+MIREL_TEST_SETTING(std::chrono::milliseconds::rep, g_lockout_ms, kDefaultPinLockout.count());
 }  // namespace
 
 std::chrono::milliseconds pin_lockout_duration() { return std::chrono::milliseconds(g_lockout_ms.load()); }
 
+#ifdef MIREL_TEST_HOOKS
 void set_pin_lockout_duration(std::chrono::milliseconds duration) { g_lockout_ms.store(duration.count()); }
+#endif
 
 Status lockout_status(const UnlockThrottle& throttle, std::chrono::steady_clock::time_point now) {
   if (!throttle.locked_until || now >= *throttle.locked_until) return {};

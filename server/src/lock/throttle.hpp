@@ -15,9 +15,11 @@ inline constexpr std::chrono::milliseconds kDefaultPinLockout{30000};
 
 // The length of a lock-out: 30 seconds. Only the start-up's test hooks
 // shorten it (MIREL_TEST_UNLOCK_LOCKOUT_MS), so tests need not wait half a
-// minute.
+// minute; a build without them has no setter.
 std::chrono::milliseconds pin_lockout_duration();
+#ifdef MIREL_TEST_HOOKS
 void set_pin_lockout_duration(std::chrono::milliseconds duration);
+#endif
 
 // LOGIN_LOCKED "Nhập sai quá 5 lần, thử lại sau {s} giây" while a lock-out
 // runs at `now` ({s}: whole seconds left plus one), else success.

@@ -131,8 +131,11 @@ inline constexpr int kLiveAutoCheckpointPages = 1000;
 inline constexpr std::uintmax_t kLogRestartBytes = 16u << 20;
 
 // Puts another size in place of kLogRestartBytes for the whole process (the
-// benchmarks' log without a bound); meant for before the checkpoints start.
+// benchmarks' log without a bound, MIREL_TEST_LOG_RESTART_MIB); meant for
+// before the checkpoints start. Only a build with the test hooks has it.
+#ifdef MIREL_TEST_HOOKS
 void set_log_restart_bytes(std::uintmax_t bytes);
+#endif
 // The size in place: kLogRestartBytes or the one set_log_restart_bytes gave.
 std::uintmax_t log_restart_bound();
 

@@ -15,11 +15,6 @@ namespace {
 
 using BuildClock = std::chrono::steady_clock;
 
-std::function<void()>& kept_table_build_hook() {
-  static std::function<void()> hook;
-  return hook;
-}
-
 double seconds_between(BuildClock::time_point from, BuildClock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
 }
@@ -86,12 +81,6 @@ class BuildWatch {
 };
 
 }  // namespace
-
-void set_kept_table_build_hook(std::function<void()> hook) { kept_table_build_hook() = std::move(hook); }
-
-void run_kept_table_build_hook() {
-  if (const auto& hook = kept_table_build_hook()) hook();
-}
 
 Status build_derived_structures(DbConn& conn, DerivedStage stage) {
   BuildWatch watch;

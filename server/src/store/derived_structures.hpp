@@ -59,13 +59,6 @@ Status build_derived_structures(DbConn& conn, DerivedStage stage);
 inline constexpr std::chrono::milliseconds kBuildQuietFor{1000};
 inline constexpr std::chrono::milliseconds kBuildProgressEvery{3000};
 
-// Tests only: called by the build of a kept table that is missing or
-// declared otherwise, before its fill (sync_kept_table,
-// store/day_totals.hpp); set once at start-up from the environment
-// (lib/test_hooks.cpp), so that a test holds the first open's build.
-void set_kept_table_build_hook(std::function<void()> hook);
-void run_kept_table_build_hook();
-
 // Whether the structure stands: every object of `checked` is in
 // sqlite_master. A missing object is an error naming the structure and it.
 Status check_derived_structure(DbConn& conn, const DerivedStructure& structure);

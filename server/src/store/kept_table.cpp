@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/test_hook.hpp"
 #include "store/derived_structures.hpp"
 #include "store/kv.hpp"
 #include "text/sql_identifier.hpp"
@@ -77,7 +78,7 @@ Status sync_kept_table(DbConn& conn, const KeptTableSql& sql) {
   if (!*present || !*kept || **kept != definition) {
     if (auto r = conn.exec("DROP TABLE IF EXISTS " + quote_identifier(sql.name)); !r) return r;
     if (auto r = conn.exec(sql.declared); !r) return r;
-    run_kept_table_build_hook();
+    run_test_hook(TestHook::KeptTableBuild);  // a test holds the first open's build here
     if (auto r = conn.exec(sql.fill); !r) return r;
     if (auto r = kv_set(conn, sql.kv_key, definition); !r) return r;
   }

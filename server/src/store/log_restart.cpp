@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "base/test_hook.hpp"
 #include "store/checkpoint_pass.hpp"
 #include "store/checkpointer.hpp"
 
@@ -75,11 +76,13 @@ constexpr std::chrono::milliseconds kRestartTurnPoll{5};
 // the bits below it count the holds.
 constexpr int kRestartTurn = 1 << 24;
 
-std::atomic<std::uintmax_t> log_restart_bytes{kLogRestartBytes};
+MIREL_TEST_SETTING(std::uintmax_t, log_restart_bytes, kLogRestartBytes);
 
 }  // namespace
 
+#ifdef MIREL_TEST_HOOKS
 void set_log_restart_bytes(std::uintmax_t bytes) { log_restart_bytes.store(bytes); }
+#endif
 std::uintmax_t log_restart_bound() { return log_restart_bytes.load(); }
 
 LogRestartHold::LogRestartHold(AppState& state) : state_(state) {

@@ -16,14 +16,10 @@
 
 namespace mirel {
 
-// Tests only: called by read_on_snapshot on a side reader once its read
-// transaction has fixed its moment and before the read itself (set once at
-// start-up from the environment, lib/test_hooks.cpp).
-void set_snapshot_read_hook(std::function<void()> hook);
 // Fixes the moment of the read transaction just begun on `conn` with its
 // first read, the cheapest there is (the schema cookie on page 1, which
-// every read transaction reads anyway), then runs the test hook when one is
-// set.
+// every read transaction reads anyway), then runs the test hook at
+// TestHook::SnapshotRead (base/test_hook.hpp).
 Status fix_snapshot_moment(DbConn& conn);
 
 // Runs `read(DbConn&)` on a side reader inside a read transaction that is

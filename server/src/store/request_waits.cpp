@@ -4,10 +4,12 @@
 
 #include <atomic>
 
+#include "base/test_hook.hpp"
+
 namespace mirel {
 
 namespace {
-std::atomic<std::chrono::milliseconds::rep> wait_bound_ms{kLongestRequestWait.count()};
+MIREL_TEST_SETTING(std::chrono::milliseconds::rep, wait_bound_ms, kLongestRequestWait.count());
 std::atomic<std::size_t> long_seats{0};
 std::atomic<std::size_t> database_seats{0};
 
@@ -17,7 +19,9 @@ std::size_t size_of(WaitRoom room) { return room == WaitRoom::Long ? kMostLongWa
 
 std::chrono::milliseconds longest_request_wait() { return std::chrono::milliseconds(wait_bound_ms.load()); }
 
+#ifdef MIREL_TEST_HOOKS
 void set_longest_request_wait(std::chrono::milliseconds bound) { wait_bound_ms.store(bound.count()); }
+#endif
 
 WaitSeat take_wait_seat(WaitRoom room) {
   auto& seats = seats_of(room);

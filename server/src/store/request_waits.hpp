@@ -46,9 +46,12 @@ inline constexpr std::chrono::milliseconds kLongestRequestWait{30000};
 
 // The bound of step 3: kLongestRequestWait, unless a test set another.
 std::chrono::milliseconds longest_request_wait();
+#ifdef MIREL_TEST_HOOKS
 // Tests only: puts `bound` in place of kLongestRequestWait for the process
-// (set at start-up from the environment, lib/test_hooks.cpp).
+// (set at start-up from the environment, lib/test_hooks.cpp). Only a build
+// with the test hooks has it.
 void set_longest_request_wait(std::chrono::milliseconds bound);
+#endif
 
 // One waiting request's seat, given back when it goes.
 class WaitSeat {

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/test_hook.hpp"
 #include "http/handler_road.hpp"
 #include "http/replies.hpp"
 #include "modules/excel_import/group_order.hpp"
@@ -33,11 +34,6 @@ const std::vector<std::string_view> kPriceUpdateDroppedUnitKeys = {
     "containQuantity", "noInventory", "enableInventory",     "outOfStock"};
 
 namespace {
-
-std::function<void()>& price_update_read_hook() {
-  static std::function<void()> hook;
-  return hook;
-}
 
 constexpr std::string_view kPriceGroupKeys[] = {"productName", "images",      "categories", "categoryId",
                                                 "description", "publicOnWeb", "labelId"};
@@ -159,8 +155,6 @@ Json build_price_group_body(const std::string& group, const std::vector<std::siz
 
 }  // namespace
 
-void set_price_update_read_hook(std::function<void()> hook) { price_update_read_hook() = std::move(hook); }
-
 Json price_update_progress_json(const PriceUpdateProgress& progress) {
   return Json{{"total", progress.total},
               {"totalGroups", progress.totalGroups},
@@ -222,7 +216,7 @@ Result<std::vector<Json>> load_priced_products(DbConn& conn, const std::string& 
 
 std::optional<std::string> update_prices_job(std::vector<Json> rows, AppState& state, const Session& session,
                                              const std::vector<Json>& products, PriceUpdateProgress& progress) {
-  if (auto& hook = price_update_read_hook()) hook();
+  run_test_hook(TestHook::PriceUpdateRead);
   auto plan = plan_price_groups(std::move(rows), products);
   if (!plan) return std::move(plan.error());
   progress.totalGroups = plan->bodies.size();

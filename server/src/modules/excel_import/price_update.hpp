@@ -72,10 +72,6 @@ Result<std::vector<Json>> load_priced_products(DbConn& conn, const std::string& 
 std::optional<std::string> update_prices_job(std::vector<Json> rows, AppState& state, const Session& session,
                                              const std::vector<Json>& products, PriceUpdateProgress& progress);
 
-// Tests: runs after the job's read and before its first group (nullptr for
-// none).
-void set_price_update_read_hook(std::function<void()> hook);
-
 // POST /tool/product/uploadUpdatePrice.
 Response upload_update_price(const AppStatePtr& state, Request& req);
 

@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "base/test_hook.hpp"
 #include "http/handler_road.hpp"
 #include "http/replies.hpp"
 #include "modules/excel_import/group_order.hpp"
@@ -176,18 +177,11 @@ void send_groups_in_passes(std::vector<Json> bodies, const ImportWriter& writer,
   progress.processedGroups += deferred.size();
 }
 
-std::function<void()>& product_import_start_hook() {
-  static std::function<void()> hook;
-  return hook;
-}
-
 }  // namespace
-
-void set_product_import_start_hook(std::function<void()> hook) { product_import_start_hook() = std::move(hook); }
 
 std::optional<std::string> import_products_job(std::vector<Json> rows, const ImportWriter& writer,
                                                const ShopCatalogue& shop, ProductImportProgress& progress) {
-  if (auto& hook = product_import_start_hook()) hook();
+  run_test_hook(TestHook::ProductImportStart);  // a test holds the job here, without the database lock
   std::vector<Json> bodies = build_group_bodies(drop_known_rows(std::move(rows), shop.products, progress), progress.errors);
   progress.totalGroups = bodies.size();
   CategorySlugMap categories;

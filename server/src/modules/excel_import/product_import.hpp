@@ -6,7 +6,6 @@
 // create_product_group (a product waits until the toppings and ingredients
 // it names exist), each in its own transaction, for the uploader.
 #include <expected>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,10 +35,6 @@ std::expected<ShopCatalogue, std::string> load_shop_catalogue(DbConn& conn, cons
 // (before any group is written); none otherwise.
 std::optional<std::string> import_products_job(std::vector<Json> rows, const ImportWriter& writer,
                                                const ShopCatalogue& shop, ProductImportProgress& progress);
-
-// Called by import_products_job before its first write, without the
-// database lock (the test hooks' hold; none by default).
-void set_product_import_start_hook(std::function<void()> hook);
 
 // POST /tool/product/uploadImport.
 Response upload_product_import(const AppStatePtr& state, Request& req);
