@@ -289,6 +289,7 @@ Result<fs::path> apply_restore(AppState& state, const fs::path& db_path, const f
   run_test_hook(TestHook::RestoreCopy);
   // No second connection to the file and no image clean-up until the swap ends.
   auto files = own_for_swap(state);
+  run_test_hook(TestHook::RestoreSwap);
   bool late_commits = true;
   Status swapped;
   {

@@ -21,6 +21,7 @@ enum class TestHook : int {
   BackupWrite,         // POST /local/backup, once its file's header is written
   SnapshotRead,        // a read on a side reader, once its moment is fixed
   RestoreCopy,         // a restore, between its safety copy and its hold of the data files
+  RestoreSwap,         // a restore, holding the data files alone, before it takes the database lock
   KeptTableBuild,      // the build of a missing kept table, before its fill
   Count
 };

@@ -80,6 +80,7 @@ void read_test_hooks() {
   else if (auto ms = whole_number_env("MIREL_TEST_SNAPSHOT_READ_MS"); ms && *ms > 0 && *ms < 60'000)
     set_test_hook(TestHook::SnapshotRead, [ms = std::chrono::milliseconds(*ms)] { std::this_thread::sleep_for(ms); });
   if (auto hook = held_hook("MIREL_TEST_RESTORE_COPY_HOLD")) set_test_hook(TestHook::RestoreCopy, std::move(*hook));
+  if (auto hook = held_hook("MIREL_TEST_RESTORE_SWAP_HOLD")) set_test_hook(TestHook::RestoreSwap, std::move(*hook));
   if (auto hook = held_hook("MIREL_TEST_KEPT_BUILD_HOLD")) set_test_hook(TestHook::KeptTableBuild, std::move(*hook));
 }
 

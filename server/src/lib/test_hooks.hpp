@@ -25,6 +25,9 @@
 //                                 moment is fixed, waits while it exists
 //   MIREL_TEST_RESTORE_COPY_HOLD  a file: a restore, between its safety copy
 //                                 and its swap, waits while it exists
+//   MIREL_TEST_RESTORE_SWAP_HOLD  a file: a restore, holding the data files
+//                                 alone before its swap (reads wait; the
+//                                 database lock is free), waits while it exists
 //   MIREL_TEST_KEPT_BUILD_HOLD    a file: the store open's build of a missing
 //                                 kept table, before its fill, waits while
 //                                 it exists

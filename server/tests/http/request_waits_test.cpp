@@ -173,7 +173,7 @@ struct BoundShop {
 };
 
 TEST(RequestWaitsOverHttp, ReadBehindARestoreGivesUpWhileSalesAndHealthAnswer) {
-  BoundShop bound("MIREL_TEST_RESTORE_COPY_HOLD");
+  BoundShop bound("MIREL_TEST_RESTORE_SWAP_HOLD");
   CreateShop& shop = *bound.shop;
   const std::string candy = shop.product("Kẹo", 1000, 1000);
   const std::string walk_in = shop.create_contact({{"fullName", "Khách lẻ"}, {"phone", "0912345678"}});
