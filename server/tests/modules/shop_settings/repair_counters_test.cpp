@@ -36,7 +36,8 @@ struct RepairShop : CreateShop {
   // Every numeric column of the shop row that moved since `before`.
   std::map<std::string, double> moved_since(const Json& before) {
     std::map<std::string, double> out;
-    for (const auto& [key, value] : shop().items())
+    const Json now = shop();
+    for (const auto& [key, value] : now.items())
       if (value.is_number() && value != before.value(key, Json())) out[key] = value.get<double>() - number_of(before, key.c_str());
     return out;
   }
