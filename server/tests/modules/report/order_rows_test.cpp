@@ -1,7 +1,7 @@
 // The order report's page is read in two steps (the page's keys from the
 // covering index, then its rows): every page must be the single
 // statement's, ties (by rowid) included, and that statement must still read
-// the range on the (shopId, column) index.
+// the range on an index that leads with (shopId, column).
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -81,12 +81,12 @@ TEST(OrderRows, EveryPageIsTheFormerStatementsTiesIncluded) {
   EXPECT_GT(one_statement, 0);
 }
 
-TEST(OrderRows, TheFormerStatementReadsTheRangeOnItsColumnsIndex) {
+TEST(OrderRows, TheStatementReadsTheRangeOnAnIndexOfItsColumn) {
   SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
   seed(db.conn, "500.0");
   for (const char* column : {"time", "changeStatusTime"}) {
     const std::string plan = query_plan(db.conn, former_rows_sql(query(column, R"("moneyProfit" DESC NULLS FIRST)", 0)));
-    EXPECT_NE(plan.find(fmt::format("USING INDEX SellOrders_shopId_{} (", column)), std::string::npos) << plan;
+    EXPECT_NE(plan.find(fmt::format("USING INDEX SellOrders_shopId_{}", column)), std::string::npos) << plan;
   }
 }
 

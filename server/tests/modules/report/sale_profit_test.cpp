@@ -181,15 +181,18 @@ TEST(OrderPageTies, EqualOrdersComeInInsertionOrderWithAndWithoutStatistics) {
           R"(VALUES ('{0}', 'DH{0}', '{1}', 5, 1, 2, 3.0, 500.0, 500.0, 50.0, {2}, '{3}', '{3}'))",
           id, shop.session.shopId, product_amount, kSaleTime)));
   }
-  const std::string routes[] = {"/notify/report/saleProfit/order?", "/notify/report/profitSaleAdvance?actor=order&"};
+  // The sale-profit report has no totalProduct term: its sums' term there.
+  const std::pair<std::string, const char*> routes[] = {
+      {"/notify/report/saleProfit/order?", "totalNetAmount"},
+      {"/notify/report/profitSaleAdvance?actor=order&", "totalProduct"}};
   for (const char* statistics : {"none", "ANALYZE"}) {
     if (std::string_view(statistics) == "ANALYZE") {
       DbConn db = open_server_db(*shop.server);
       ASSERT_TRUE(db.exec("ANALYZE"));
     }
-    for (const std::string& route : routes)
-      for (const char* sort : {"time", "totalProduct"})
-        for (const char* direction : {"desc", "asc"}) {
+    for (const auto& [route, sum_term] : routes)
+      for (const char* sort : {"time", sum_term})
+        for (const char* direction : {"DESC", "ASC"}) {
           const std::string path = fmt::format("{}{}&sortBy={}&sortType={}", route, kTiesRange, sort, direction);
           const TJson answer = shop.get(path);
           EXPECT_EQ(answer.value("error", TJson("?")), nullptr) << path << " " << answer.dump();

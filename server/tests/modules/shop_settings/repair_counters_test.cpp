@@ -24,8 +24,8 @@ struct RepairShop : CreateShop {
     return created(sale(session.shopId, {CreateShop::line(session.shopId, 1, 200000)}, {{"orderType", order_type}}))
         .value("orderId", "");
   }
-  void move(const std::string& id, int target) {
-    TJson body = {{"orderId", id}, {"statusOfOrder", target}, {"time", kMoveTime}};
+  void move(const std::string& id, int target, const char* time = kMoveTime) {
+    TJson body = {{"orderId", id}, {"statusOfOrder", target}, {"time", time}};
     if (target == kOrderCompleted) body.update({{"moneyPay", 0}, {"moneyFromCustomer", 0}});
     const TJson answer = post("/sellOrder/updateStatus", body);
     EXPECT_TRUE(ok(answer)) << answer.dump();
@@ -36,7 +36,8 @@ struct RepairShop : CreateShop {
   // Every numeric column of the shop row that moved since `before`.
   std::map<std::string, double> moved_since(const Json& before) {
     std::map<std::string, double> out;
-    for (const auto& [key, value] : shop().items())
+    const Json now = shop();
+    for (const auto& [key, value] : now.items())
       if (value.is_number() && value != before.value(key, Json())) out[key] = value.get<double>() - number_of(before, key.c_str());
     return out;
   }
@@ -112,7 +113,7 @@ TEST(ShopRepairCounters, SubStatusMovesARepairBetweenFixingAndFixedOnlyInRepair)
   };
   for (const Step& step : steps) {
     const Json before = shop.shop();
-    if (step.target_status != 0) shop.move(order, step.target_status);
+    if (step.target_status != 0) shop.move(order, step.target_status, "2024-05-07T02:45:00.000Z");
     else shop.sub_status(order, step.sub);
     Moves moved = shop.moved_since(before);
     moved.erase("updatedAt");
