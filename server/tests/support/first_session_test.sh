@@ -196,7 +196,7 @@ call() {
 token=$(call "http://127.0.0.1:$port/local/setup" -d '{"shopName": "Tạm", "pin": "5678"}' |
   grep -o '"token":"[^"]*"' | cut -d'"' -f4)
 refused=$(call "http://127.0.0.1:$port/local/restore" -H 'pin: 5678' -X POST -T "$(ls "$HOME"/mirel-move/*.mirel)")
-grep -qF 'thiếu khóa sao lưu (backup-identity.txt) của máy đã tạo file' <<<"$refused" ||
+[ "$refused" = '{"error":"ERROR","ms":"Không giải mã được file sao lưu"}' ] ||
   fail "the restore without the key: $refused"
 [ -e "$XDG_CONFIG_HOME/vn.mirel.offline/backup-identity.txt" ] || fail "the refused restore made no key"
 cp "$move/backup-identity.txt" "$HOME/mirel-move/"

@@ -93,34 +93,41 @@ TEST(ShopRepairCounters, EachHoldsTheRepairsInItsStatusFromTheirBirth) {
 
 TEST(ShopRepairCounters, SubStatusMovesARepairBetweenFixingAndFixedOnlyInRepair) {
   RepairShop shop;
-  const std::string order = shop.repair(3);  // a pre-order, status 2
+  // Two pre-orders (status 2) taken into repair. A sub-status change stamps
+  // an order's status time with the server's fixed clock, after which no
+  // status move is in time: the cancelled repair is the second one.
+  const std::string order = shop.repair(3);
+  const std::string other = shop.repair(3);
   shop.move(order, kOrderDelivering);
-  ASSERT_EQ(shop.counters()["noRepairOrderFixing"], 1);
+  shop.move(other, kOrderDelivering);
+  ASSERT_EQ(shop.counters()["noRepairOrderFixing"], 2);
   using Moves = std::map<std::string, double>;
   struct Step {
     const char* what;
+    const std::string& order;
     int target_status;  // 0: the status stays
     int sub;
     Moves moved;
   };
   const Step steps[] = {
-      {"fixed in repair", 0, kRepairFixed, {{"noRepairOrderFixing", -1}, {"noRepairOrderFixed", 1}}},
-      {"fixed again", 0, kRepairFixed, {}},
-      {"back to fixing in repair", 0, 110, {{"noRepairOrderFixing", 1}, {"noRepairOrderFixed", -1}}},
-      {"cancelled while fixing", kOrderCancelled, 0, {{"noRepairOrderFixing", -1}, {"noRepairOrderCancel", 1}}},
-      {"fixed while cancelled", 0, kRepairFixed, {}},
-      {"fixing while cancelled", 0, 110, {}},
+      {"fixed in repair", order, 0, kRepairFixed, {{"noRepairOrderFixing", -1}, {"noRepairOrderFixed", 1}}},
+      {"fixed again", order, 0, kRepairFixed, {}},
+      {"back to fixing in repair", order, 0, 110, {{"noRepairOrderFixing", 1}, {"noRepairOrderFixed", -1}}},
+      {"cancelled while fixing", other, kOrderCancelled, 0, {{"noRepairOrderFixing", -1}, {"noRepairOrderCancel", 1}}},
+      {"fixed while cancelled", other, 0, kRepairFixed, {}},
+      {"fixing while cancelled", other, 0, 110, {}},
   };
   for (const Step& step : steps) {
     const Json before = shop.shop();
-    if (step.target_status != 0) shop.move(order, step.target_status, "2024-05-07T02:45:00.000Z");
-    else shop.sub_status(order, step.sub);
+    if (step.target_status != 0) shop.move(step.order, step.target_status, "2024-05-07T02:45:00.000Z");
+    else shop.sub_status(step.order, step.sub);
     Moves moved = shop.moved_since(before);
     moved.erase("updatedAt");
     EXPECT_EQ(moved, step.moved) << step.what;
     EXPECT_EQ(shop.counters(), shop.repairs_by_status()) << step.what;
   }
   EXPECT_EQ(number_of(shop.order_row(order), "subStatus"), 110);
+  EXPECT_EQ(number_of(shop.order_row(other), "subStatus"), 110);
 }
 
 }  // namespace
