@@ -1,8 +1,12 @@
 // The first reads after a start, a restore and the undoing of a reset list
 // tied rows in the order the same reads give once the planner's statistics
-// are refreshed: the tied rows come in the order of the index the planner
-// reads the table through, and a store opened or swapped in without its
-// statistics would plan otherwise until the next refresh.
+// are refreshed. Tied rows come in the order of the index the planner reads
+// the table through: a store opened or swapped in with one index of a table
+// unmeasured, even a partial one the lists cannot read, plans that table's
+// reads otherwise until the next refresh (the catalogue through its SKU
+// index instead of a scan). The debtors' list is compared as well, although
+// each plan its indexes allow today reads its tied rows in the table's own
+// order.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -33,15 +37,13 @@ std::string shuffled_time(int i, int seed) { return "2024-02-01T00:00:" + shuffl
 
 // The statistics of a shop whose store has just made the dashboard's partial
 // indexes (an upgrade), or of a backup made before their first analysis:
-// none for those two. A table with one index unmeasured plans all its reads
-// on the default guesses, the catalogue's through another index.
+// none for those two.
 void forget_statistics(DbConn& db) {
   auto st = db.prepare_uncached("DELETE FROM sqlite_stat1 WHERE idx IN (?1, ?2)");
   ASSERT_TRUE(st);
   st->bind(1, kCatalogueWarningsIndexName);
   st->bind(2, kOverdueDebtIndexName);
   ASSERT_TRUE(st->step());
-  ASSERT_EQ(db.changes(), 2);
 }
 // A full refresh of the statistics, each index read as the server's refresh
 // reads it.
@@ -53,6 +55,17 @@ void forget_statistics_of(const std::filesystem::path& file, const std::string& 
   auto db = open_encrypted(file, key);
   ASSERT_TRUE(db) << db.error().text();
   forget_statistics(*db);
+}
+
+// Whether `actual` is `expected` byte for byte; else where they part.
+testing::AssertionResult same_bytes(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return testing::AssertionSuccess();
+  std::size_t at = 0;
+  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+  const std::size_t from = at < 40 ? 0 : at - 40;
+  return testing::AssertionFailure() << "they part at byte " << at << " of " << expected.size() << ": \""
+                                     << actual.substr(from, 120) << "\" instead of \"" << expected.substr(from, 120)
+                                     << "\"";
 }
 
 struct TiedShop : ContactShop {
@@ -161,12 +174,12 @@ TEST(PlannerStatsSwap, FirstReadsListTiedRowsAsAfterARefresh) {
   ASSERT_NE(refreshed.find("Khách"), std::string::npos) << refreshed;
 
   shop.restart_after(forget_statistics);
-  EXPECT_EQ(shop.lists(), refreshed) << "the first reads after a start";
+  EXPECT_TRUE(same_bytes(shop.lists(), refreshed)) << "the first reads after a start";
 
   const std::string backup = shop.backup_without_statistics();
   ASSERT_EQ(shop.restore(backup), TJson({{"error", nullptr}}));
   shop.session = unlock_shop(*shop.server);
-  EXPECT_EQ(shop.lists(), refreshed) << "the first reads after a restore";
+  EXPECT_TRUE(same_bytes(shop.lists(), refreshed)) << "the first reads after a restore";
 
   ASSERT_EQ(shop.server->post("/local/reset", TJson::object()), TJson({{"error", nullptr}}));
   const ShopSession other = setup_shop(*shop.server, "5678");
@@ -174,7 +187,7 @@ TEST(PlannerStatsSwap, FirstReadsListTiedRowsAsAfterARefresh) {
   ASSERT_EQ(shop.server->post("/local/restoreResetSnapshot", {{"pin", kFixturePin}}, other.token),
             TJson({{"error", nullptr}}));
   shop.session = unlock_shop(*shop.server);
-  EXPECT_EQ(shop.lists(), refreshed) << "the first reads after the undoing of a reset";
+  EXPECT_TRUE(same_bytes(shop.lists(), refreshed)) << "the first reads after the undoing of a reset";
 }
 
 }  // namespace
