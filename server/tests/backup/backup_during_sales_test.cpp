@@ -97,15 +97,6 @@ TEST(BackupDuringSales, RestoresWholeSalesWithTheirBooks) {
   expect_whole_sales(db, product_id, 3, 3 + sold);
 }
 
-// The server's database key, read from its credential store.
-std::string server_db_key(TestServer& server) {
-  std::string key;
-  for (const auto& entry : std::filesystem::directory_iterator(server.config_dir() / platform::kAppIdentifier /
-                                                                "credentials" / platform::kCredentialService))
-    key = read_file(entry.path());
-  return key;
-}
-
 // Sets a hold variable of the server before the fixture starts it, for the
 // whole test; the hold takes effect only while its file exists.
 struct HoldVariable {

@@ -6,33 +6,13 @@
 #include <set>
 #include <tuple>
 
-#include "backup/age_format.hpp"
-#include "backup/zip_writer.hpp"
-#include "backup_tools.hpp"
+#include "backup_archive.hpp"
 #include "state_fixture.hpp"
 #include "test_server.hpp"
-#include "text/zip_archive.hpp"
 
 namespace mirel::test {
 namespace {
 
-const std::string kHeaderLine = "MIREL-BACKUP/1\n";
-
-std::string text_of(const SecretBytes& b) { return std::string(b.begin(), b.end()); }
-
-struct ArchiveEntry {
-  std::string name;
-  std::string data;
-  bool deflate = true;
-};
-std::string make_zip(const std::vector<ArchiveEntry>& entries) {
-  SecretBytes out;
-  ZipWriter zip(out);
-  for (const auto& e : entries)
-    EXPECT_TRUE(zip.add(e.name, e.deflate ? ZipWriter::Method::Deflated : ZipWriter::Method::Stored, bytes_of(e.data)));
-  EXPECT_TRUE(zip.finish());
-  return text_of(out);
-}
 // Sets the declared uncompressed size of the entry `name` in its local and
 // central headers.
 void declare_size(std::string& zip, const std::string& name, std::uint32_t size) {
@@ -76,37 +56,8 @@ class BackupRoutes : public ::testing::Test {
     EXPECT_EQ(r["error"], nullptr) << r.dump();
     return file_bytes(exports() / r["fileName"].get<std::string>());
   }
-  // The archive inside one of our backups.
-  std::string archive_of(const std::string& backup) {
-    auto identity = parse_age_identity(file_bytes(identity_file()));
-    EXPECT_TRUE(identity);
-    SecretBytes out;
-    EXPECT_TRUE(age_decrypt(bytes_of(backup).subspan(kHeaderLine.size()), *identity, 1u << 30, out));
-    return text_of(out);
-  }
-  std::string entry_of(const std::string& archive, const std::string& name) {
-    auto zip = ZipArchive::open(archive, kZipInflateBudget, ZipArchive::EmptyBytes::NoEntries);
-    for (std::uint64_t i = 0; zip && i < zip->count(); ++i) {
-      auto e = zip->open_entry(i);
-      if (!e || e->name != name) continue;
-      std::string data;
-      e->read([&](const char* chunk, std::size_t n) {
-        data.append(chunk, n);
-        return true;
-      });
-      return data;
-    }
-    return {};
-  }
-  std::string to_server_key(const std::string& archive) {
-    auto identity = parse_age_identity(file_bytes(identity_file()));
-    std::string out = kHeaderLine;
-    EXPECT_TRUE(age_encrypt(identity->public_key(), bytes_of(archive), [&](std::span<const std::uint8_t> b) {
-      out.append(reinterpret_cast<const char*>(b.data()), b.size());
-      return true;
-    }));
-    return out;
-  }
+  std::string archive_of(const std::string& backup) { return test::archive_of(backup, identity_file()); }
+  std::string to_server_key(const std::string& archive) { return sealed_backup(archive, identity_file()); }
   TJson restore(const std::string& body, const std::string& pin = "1234", const std::string& password_hex = "") {
     auto h = server->headers(token);
     h.emplace("pin", pin);
@@ -148,7 +99,7 @@ TEST_F(BackupRoutes, BackupOpensWithAgeAndRestores) {
   EXPECT_EQ(download->get_header_value("content-disposition"), "attachment; filename=\"" + name + "\"");
   EXPECT_EQ(download->get_header_value("content-type"), "application/octet-stream");
   const std::string backup = download->body;
-  ASSERT_EQ(backup.substr(0, 15), kHeaderLine);
+  ASSERT_EQ(backup.substr(0, 15), kBackupHeaderLine);
   EXPECT_EQ(staging_folders(), std::set<std::string>{});
 
   // age opens it; the zip has the three parts in order; the database opens with the key inside.
@@ -191,7 +142,7 @@ TEST_F(BackupRoutes, BackupOpensWithAgeAndRestores) {
   ASSERT_EQ(run_command("/usr/bin/age -r " + recipient.substr(0, recipient.size() - 1) + " -o '" +
                         (dir.path / "r.age").string() + "' '" + (dir.path / "b.zip").string() + "'"),
             0);
-  EXPECT_EQ(restore(kHeaderLine + file_bytes(dir.path / "r.age")), TJson({{"error", nullptr}}));
+  EXPECT_EQ(restore(kBackupHeaderLine + file_bytes(dir.path / "r.age")), TJson({{"error", nullptr}}));
   EXPECT_EQ(unlock("1234"), shop_id);
   ASSERT_EQ(age_encrypt_with_passphrase(dir.path / "b.zip", dir.path / "p.age", "pw"), 0);
   const std::string pass_file = file_bytes(dir.path / "p.age");
@@ -230,7 +181,7 @@ TEST_F(BackupRoutes, RestoreRefusalsLeaveNothingBehind) {
   std::string oversize = make_zip({{"mirel.db", db}, {"other", "x"}});
   declare_size(oversize, "other", 0x80000000u - static_cast<std::uint32_t>(db.size()) + 1);
   auto other = parse_age_identity(make_age_identity_file());
-  std::string to_other = kHeaderLine;
+  std::string to_other = kBackupHeaderLine;
   ASSERT_TRUE(age_encrypt(other->public_key(), bytes_of(archive), [&](std::span<const std::uint8_t> b) {
     to_other.append(reinterpret_cast<const char*>(b.data()), b.size());
     return true;
@@ -256,7 +207,7 @@ TEST_F(BackupRoutes, RestoreRefusalsLeaveNothingBehind) {
   const Case cases[] = {
       {"empty", "", "File sao lưu không hợp lệ"},
       {"one byte", "P", "File sao lưu không hợp lệ"},
-      {"bad header", kHeaderLine + "age-encryption.org/v1\n-> \n", "File sao lưu không hợp lệ hoặc đã bị hỏng"},
+      {"bad header", kBackupHeaderLine + "age-encryption.org/v1\n-> \n", "File sao lưu không hợp lệ hoặc đã bị hỏng"},
       {"other recipient", to_other, "Không giải mã được file sao lưu"},
       {"flipped payload", flipped, "File sao lưu bị hỏng hoặc đã bị thay đổi"},
       {"truncated payload", backup.substr(0, backup.size() - 100), "File sao lưu bị hỏng hoặc đã bị thay đổi"},

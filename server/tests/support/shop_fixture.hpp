@@ -63,15 +63,20 @@ inline ShopSession unlock_shop(TestServer& server, const std::string& pin = kFix
   return session_of(reply);
 }
 
-// Opens the server's database in the test process. The server may be
-// running: both connections share the file (write-ahead log), each write is
-// seen by the other's next statement.
-inline DbConn open_server_db(TestServer& server) {
+// The server's database key, read from its credential store.
+inline std::string server_db_key(TestServer& server) {
   namespace fs = std::filesystem;
   fs::path keys = server.config_dir() / platform::kAppIdentifier / "credentials" / platform::kCredentialService;
   std::string key;
   for (const auto& entry : fs::directory_iterator(keys)) key = read_file(entry.path());
-  auto conn = open_encrypted(server.db_path(), key);
+  return key;
+}
+
+// Opens the server's database in the test process. The server may be
+// running: both connections share the file (write-ahead log), each write is
+// seen by the other's next statement.
+inline DbConn open_server_db(TestServer& server) {
+  auto conn = open_encrypted(server.db_path(), server_db_key(server));
   if (!conn) ADD_FAILURE() << "cannot open the server's database: " << conn.error().text();
   // The server's own duties (statistics, checkpoints) may hold the write lock
   // for a while on a loaded machine: a test's write waits for them rather
