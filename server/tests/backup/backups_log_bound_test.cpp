@@ -1,7 +1,9 @@
 // Backups asked at once and back to back keep the write-ahead log within its
-// bound while sales go on: each backup holds the log only while it copies
-// and writes its file, and a restart that is due gets its turn between
-// them. Every backup answered is whole.
+// bound: a backup commits nothing to the shop's database, so alone they add
+// no frame to the log whatever their requests look like; beside sales each
+// backup holds the log only while it copies and writes its file, and a
+// restart that is due gets its turn between them. Every backup answered is
+// whole.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -102,6 +104,81 @@ TEST(BackupsLogBound, BackupsAtOnceAndBackToBackLeaveTheLogItsRestarts) {
   ASSERT_FALSE(backups.names_.empty());
   for (const std::string& name : backups.names_)
     expect_whole(*shop.server, shop.dir.path, shop.server->data_dir() / "mirel-exports" / name);
+}
+
+// The commits of other connections (the server's) as one connection of the
+// test's own sees them: PRAGMA data_version moves with each.
+class ServerCommits {
+ public:
+  explicit ServerCommits(TestServer& server) : db_(open_server_db(server)) {}
+  std::int64_t version() { return db_.query_int("PRAGMA data_version").value_or(std::nullopt).value_or(-1); }
+  // Waits (a minute at most) until the server has committed nothing for two
+  // seconds: its start's duties (planner statistics, the image clean-up's
+  // note) are done.
+  void wait_until_quiet() {
+    std::int64_t seen = version();
+    for (int quiet = 0, polls = 0; quiet < 20 && polls < 600; ++polls) {
+      std::this_thread::sleep_for(100ms);
+      const std::int64_t now = version();
+      quiet = now == seen ? quiet + 1 : 0;
+      seen = now;
+    }
+  }
+
+ private:
+  DbConn db_;
+};
+
+// Backups alone, of every shape of request, back to back and at once, commit
+// nothing: the shop's database sees no commit and its log gains no frame.
+// (A backup that wrote to the live database, a note of itself, a clean-up,
+// statistics, would grow the log by that much for each one asked, and
+// overlapping backups would keep it from starting over.)
+TEST(BackupsLogBound, BackupsAloneWriteNothingToTheLog) {
+  SKIP_WITHOUT_AGE();
+  CreateShop shop;
+  const std::string product_id = shop.product("Bánh", 100000, 1000);
+  ServerCommits commits(*shop.server);
+  commits.wait_until_quiet();
+  const auto log = path_with_suffix(shop.server->db_path(), "-wal");
+  const std::uintmax_t log_before = size_or_zero(log);
+  const std::int64_t version_before = commits.version();
+
+  struct Shape {
+    const char* path;
+    std::string body;
+    const char* type;
+  };
+  const std::vector<Shape> shapes = {
+      {"/local/backup", "{}", "application/json"},
+      {"/local/backup", "", "application/json"},
+      {"/local/backup", "{\"fileName\": ", "application/json"},
+      {"/local/backup", "[1, 2, 3]", "application/json"},
+      {"/local/backup?name=x&k=%ZZ", "{}", "application/json"},
+      {"/local/backup", std::string(1 << 20, 'x'), "application/octet-stream"},
+  };
+  std::vector<std::string> names;
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.path + std::string(" ") + shape.body.substr(0, 20));
+    const TJson made = TestServer::parse(
+        shop.server->client().Post(shape.path, shop.server->headers(shop.token()), shape.body, shape.type));
+    ASSERT_EQ(made.value("error", TJson("?")), nullptr) << made.dump();
+    names.push_back(made.value("fileName", ""));
+  }
+  {
+    BackToBackBackups at_once(*shop.server, shop.token(), 4, 2);
+    at_once.join();
+    EXPECT_EQ(at_once.failed_, std::vector<std::string>());
+    names.insert(names.end(), at_once.names_.begin(), at_once.names_.end());
+  }
+  EXPECT_EQ(commits.version(), version_before) << "a backup committed to the shop's database";
+  EXPECT_LE(size_or_zero(log), log_before) << "the log grew with backups alone";
+  ASSERT_EQ(names.size(), shapes.size() + 8);
+  for (const std::string& name : {names.front(), names.back()})
+    expect_whole(*shop.server, shop.dir.path, shop.server->data_dir() / "mirel-exports" / name);
+  // The shop still sells after them.
+  shop.created(shop.sale(shop.create_contact({{"fullName", "Khách lẻ"}, {"phone", "0912345678"}}),
+                         {CreateShop::line(product_id, 1, 5000)}));
 }
 
 }  // namespace
