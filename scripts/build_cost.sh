@@ -68,8 +68,14 @@ else
   echo "build:       Release"
 fi
 echo "load before: $(load)"
-# Every compile and link step appends "user system command" to .steps.
+# Every compile and link step appends "user system command" to .steps. A
+# launcher in the environment (CMAKE_CXX_COMPILER_LAUNCHER, such as a shared
+# machine's compile limiter) runs the timed step, so its waiting for a turn is
+# not counted.
 step_time="/usr/bin/time;-a;-o;$dir/.steps;-f;%U %S %C"
+if [[ -n "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ]]; then
+  step_time="${CMAKE_CXX_COMPILER_LAUNCHER};$step_time"
+fi
 timed configure cmake -S "$src" -B "$dir" -G Ninja "${kind[@]}" -DMIREL_BUILD_TESTS=ON -DMIREL_BUILD_APP=OFF \
   "-DCMAKE_CXX_COMPILER_LAUNCHER=$step_time" "-DCMAKE_CXX_LINKER_LAUNCHER=$step_time" "${args[@]}"
 timed build cmake --build "$dir" -j "$jobs"
@@ -87,6 +93,9 @@ awk '{
   else target = "link " out
   printf "%.1f %s %s\n", $1 + $2, out, target
 }' "$dir/.steps" >"$dir/.step-cpu"
+# The build's figure above counts everything ninja ran, a launcher's waiting
+# included; the steps' sum is the compilers' and linkers' alone.
+echo "steps CPU:   $(awk '{ s += $1 } END { printf "%.1f", s }' "$dir/.step-cpu") s (compile and link steps)"
 echo "per target:  (CPU s of its compile or link steps)"
 awk '{ cpu[$3 ($4 == "" ? "" : " " $4)] += $1 } END { for (t in cpu) printf "%10.1f  %s\n", cpu[t], t }' \
   "$dir/.step-cpu" | sort -rn
