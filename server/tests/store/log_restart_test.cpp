@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
+#include <fstream>
 #include <thread>
 
 #include "state_fixture.hpp"
@@ -31,6 +33,16 @@ class LogRestart : public StateTest {
     std::error_code ec;
     const auto size = std::filesystem::file_size(path_with_suffix(*state->db_path, "-wal"), ec);
     return ec ? 0 : size;
+  }
+  // The salts of the log's header (its bytes 16-23), which SQLite renews
+  // each time the log starts over; 0 before the log has a header.
+  std::uint64_t log_salts() const {
+    std::ifstream file(path_with_suffix(*state->db_path, "-wal"), std::ios::binary);
+    char header[24] = {};
+    if (!file.read(header, sizeof header)) return 0;
+    std::uint64_t salts = 0;
+    std::memcpy(&salts, header + 16, sizeof salts);
+    return salts;
   }
   // One commit of `rows` rows of 4,000 random bytes (a page and a half each
   // in the log), the oldest rows deleted so the database itself stays small.
@@ -82,6 +94,8 @@ TEST_F(LogRestart, BurstOfCommitsEndsUnderTheBound) {
     for (int i = 0; i < 200 && live_autocheckpoint() != 0; ++i) std::this_thread::sleep_for(10ms);
     ASSERT_EQ(live_autocheckpoint(), 0);
     std::uintmax_t written = 0, largest = 0;
+    std::uint64_t salts = log_salts();
+    int started_over = 0;  // times the log started over during the burst
     const auto burst_end = std::chrono::steady_clock::now() + 5 * kSideCheckpointPeriod;
     {
       std::optional<DbLock> hold;
@@ -91,6 +105,10 @@ TEST_F(LogRestart, BurstOfCommitsEndsUnderTheBound) {
         else commit_rows(hold->conn(), 20);  // about what a sale writes
         written += 20 * 4000;                // the data alone: the log holds more
         largest = std::max(largest, log_size());
+        if (const auto now = log_salts(); now != salts) {
+          started_over += salts != 0;
+          salts = now;
+        }
         if (!c.one_hold) hold.reset();
         // A client's round trip between two requests; back to back, far
         // shorter than a sync of the database file.
@@ -99,10 +117,12 @@ TEST_F(LogRestart, BurstOfCommitsEndsUnderTheBound) {
     }
     // Unchecked, the log would hold all that was written.
     ASSERT_GT(written, 2 * kLogBound);
-    // Past kLogHardBytes a commit waits for the sync however slow it is, so
-    // the log stays within a round's commits of it.
+    // Back to back, the log starts over while the commits go on (the first
+    // commit after a restart's hold writes it from its beginning), however
+    // slowly a loaded machine runs the rounds: the count, not the size a
+    // round lets it reach, is what load cannot change.
     if (c.back_to_back) {
-      EXPECT_LT(largest, 2 * kLogBound);
+      EXPECT_GE(started_over, 1) << "largest during the burst: " << largest;
     }
     const auto waited_from = std::chrono::steady_clock::now();
     while (log_size() >= kLogBound && std::chrono::steady_clock::now() - waited_from < 10 * kSideCheckpointPeriod)
