@@ -34,8 +34,10 @@
 // 2. With no hold, and reads in flight having held back the restart the
 //    round before tried (the hook counts restarts: a commit that leaves
 //    fewer frames than the one before), the round closes the readers' gate
-//    (store/reader_gate.hpp): new reads wait, the reads in flight end (at
-//    most kGateDrainMost; past it the gate opens for as long again).
+//    (store/reader_gate.hpp): new reads wait, the reads in flight end (the
+//    long ones at most kGateDrainMost, past it the gate opens for as long
+//    again; the short ones at most kShortReadsDrain, doubled after each
+//    drain they outlasted up to kGateDrainMost, the next round trying again).
 // 3. Catch-up: passes back to back off the lock, unsynced, each copying
 //    what was committed during the one before, until about a sale's frames
 //    are left (kQuietCopyFrames; after kPatientPasses passes or past
@@ -69,7 +71,7 @@
 // WHO TOUCHES WHAT
 // - The checkpointer's thread alone: held_log_read_, synced_frames_,
 //   restarts_at_sync_, last_sync_, last_restart_, last_pass_, page_size_,
-//   restart_tried_, restarts_at_try_, next_gate_.
+//   restart_tried_, restarts_at_try_, next_gate_, short_drains_outlasted_.
 // - The live connection's wal hook (the committing request's thread, under
 //   the database lock) and the checkpointer: restart_from_, last_commit_,
 //   live_frames_, restarts_ (atomics).
@@ -269,10 +271,12 @@ class SideCheckpointer {
   std::atomic<std::uint64_t> restarts_{0};
   // The checkpointer's thread alone: whether the round before tried a
   // restart, the restarts counted then, and the moment before which no
-  // round closes the readers' gate again (after a drain that did not end).
+  // round closes the readers' gate again (after a drain that long reads
+  // outlasted), and the drains in a row that short reads outlasted.
   bool restart_tried_ = false;
   std::uint64_t restarts_at_try_ = 0;
   std::chrono::steady_clock::time_point next_gate_{};
+  int short_drains_outlasted_ = 0;
   // The checkpointer's thread alone: the frame up to which the database
   // file was last synced after a pass, and the page size of the round.
   int synced_frames_ = -1;

@@ -307,10 +307,20 @@ bool SideCheckpointer::restart_behind_gate(DbConn& reader) {
   // store without readers. Reads begun after its copy reached the log's end
   // read the database file alone, so the gate opens as soon as it is done.
   ReaderGate::Closed closed(state_.reader_gate);
-  if (!closed.drain(kGateDrainMost)) {
-    // A read longer than that: the gate opens for a while, the log waits.
-    next_gate_ = Clock::now() + kGateDrainMost;
-    return true;
+  const auto short_most = std::min(kGateDrainMost, kShortReadsDrain * (1 << std::min(short_drains_outlasted_, 6)));
+  switch (closed.drain(kGateDrainMost, short_most)) {
+    case Drain::LongReadsLeft:
+      // A read longer than that: the gate opens for a while, the log waits.
+      next_gate_ = Clock::now() + kGateDrainMost;
+      return true;
+    case Drain::ShortReadsLeft:
+      // Short reads outlasted their bound (a loaded machine): the next round
+      // tries again with twice the bound.
+      ++short_drains_outlasted_;
+      return true;
+    case Drain::Done:
+      short_drains_outlasted_ = 0;
+      break;
   }
   return restart_log(reader);
 }

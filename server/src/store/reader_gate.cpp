@@ -94,16 +94,17 @@ ReaderGate::Closed::~Closed() {
   gate_.changed_.notify_all();
 }
 
-bool ReaderGate::Closed::drain(std::chrono::milliseconds most) {
+Drain ReaderGate::Closed::drain(std::chrono::milliseconds most, std::chrono::milliseconds short_most) {
   // First the long reads, the short ones passing meanwhile; then the short
   // ones, the gate closed to them too.
   const auto begun = std::chrono::steady_clock::now();
   std::unique_lock lock(gate_.mutex_);
-  if (!gate_.changed_.wait_for(lock, most, [&] { return gate_.long_in_flight_ == 0; })) return false;
+  if (!gate_.changed_.wait_for(lock, most, [&] { return gate_.long_in_flight_ == 0; })) return Drain::LongReadsLeft;
   gate_.closed_ = true;
   const auto left = most - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun);
-  return gate_.changed_.wait_for(lock, std::clamp(left, std::chrono::milliseconds(0), kShortReadsDrain),
-                                 [&] { return gate_.in_flight_ == 0; });
+  const bool done = gate_.changed_.wait_for(lock, std::clamp(left, std::chrono::milliseconds(0), short_most),
+                                            [&] { return gate_.in_flight_ == 0; });
+  return done ? Drain::Done : Drain::ShortReadsLeft;
 }
 
 std::size_t ReaderGate::in_flight() const {

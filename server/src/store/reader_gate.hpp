@@ -25,10 +25,13 @@
 // has two steps: first the gate is closed to long reads alone, and the
 // drain waits for the long reads in flight while short reads go on passing
 // (a short read never waits for an export); then it closes to short reads
-// too and waits for them at most kShortReadsDrain, whatever its caller
-// allows (a read still running by then is a long one: the drain gives up
-// and the gate opens). So a short read waits at a closed gate no longer than
-// kShortReadsDrain and the restart after it.
+// too and waits for them at most the caller's short bound (kShortReadsDrain
+// at first: a read still running by then is taken for a long one, the drain
+// gives up and the gate opens). So a short read waits at a closed gate no
+// longer than that bound and the restart after it. The checkpointer doubles
+// the bound after each drain that short reads outlasted and takes it back
+// after one that ended, so on a machine where every read runs longer than
+// kShortReadsDrain the log still starts over.
 //
 // Both holds bound a request's wait (store/request_waits.hpp): a seat of
 // WaitRoom::Long, at most longest_request_wait(), then the busy answer.
@@ -62,9 +65,13 @@ class SwapFirstMutex {
   bool owned_ = false;
 };
 
-// How long a closed gate waits for the short reads in flight at most (a
-// read running longer is a long one: the gate opens again without it).
+// How long a closed gate first waits for the short reads in flight (a read
+// running longer is taken for a long one: the gate opens again without it).
 inline constexpr std::chrono::milliseconds kShortReadsDrain{500};
+
+// How a drain ended: every read done, or the reads of one length still in
+// flight at its bound.
+enum class Drain { Done, LongReadsLeft, ShortReadsLeft };
 
 // What a read passing the gate holds its snapshot for (see above).
 enum class ReadLength { Short, Long };
@@ -96,14 +103,14 @@ class ReaderGate {
   // The gate closed for as long as it lives: new long passes wait, and once
   // drain() has seen the long reads end, new short passes too. drain()
   // waits until no read is in flight, at most `most` in all and at most
-  // kShortReadsDrain for the short reads; true when none is left.
+  // `short_most` for the short reads; Drain::Done when none is left.
   class Closed {
    public:
     explicit Closed(ReaderGate& gate);
     ~Closed();
     Closed(const Closed&) = delete;
     Closed& operator=(const Closed&) = delete;
-    bool drain(std::chrono::milliseconds most);
+    Drain drain(std::chrono::milliseconds most, std::chrono::milliseconds short_most = kShortReadsDrain);
 
    private:
     ReaderGate& gate_;

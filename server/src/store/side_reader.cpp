@@ -64,6 +64,11 @@ Result<SideReaderLease> lease_side_reader(AppState& state, ReadLength length) {
   auto files = share_data_files_for_request(state);
   if (!files) return fail(files.error());
   SideReaderLease lease(std::move(*files));
+  // The gate before a reader of the pool: a read waiting at a closed gate
+  // (an export behind a drain) holds none of the few readers the short
+  // reads passing meanwhile need.
+  auto pass = state.reader_gate.pass(length);
+  if (!pass) return fail(pass.error());
   waiting.reset();
   auto slot = state.side_readers.take();
   if (!slot) return fail(slot.error());
@@ -75,9 +80,6 @@ Result<SideReaderLease> lease_side_reader(AppState& state, ReadLength length) {
   }
   lease.pool_ = &state.side_readers;
   lease.reader_ = std::move(reader);
-  PhaseSpan at_gate(RequestPhase::Gate);
-  auto pass = state.reader_gate.pass(length);
-  if (!pass) return fail(pass.error());
   lease.pass_.emplace(std::move(*pass));
   return lease;
 }

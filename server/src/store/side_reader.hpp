@@ -45,7 +45,8 @@ Result<std::optional<DbConn>> open_side_reader(AppState& state);
 // store/side_reader_pool.hpp), holding the data files shared
 // (share_data_files_for_request) for as long as it lives, then passing the
 // readers' gate as a read of `length` (AppState::reader_gate,
-// store/reader_gate.hpp: it waits while the checkpointer has it closed).
+// store/reader_gate.hpp: it waits while the checkpointer has it closed),
+// then taking a slot (after the gate, so a read waiting there holds none).
 // lease_side_reader waits for a free slot (never for the database lock);
 // each of its three waits is bounded (store/request_waits.hpp), and one that
 // gives up is its store_busy_error(). It reuses the reader the slot keeps, else

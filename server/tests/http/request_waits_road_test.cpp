@@ -122,17 +122,27 @@ TEST(RequestWaits, ShortReadsPassWhileTheGateWaitsForALongRead) {
     ASSERT_FALSE(next_export);
     EXPECT_TRUE(is_store_busy(next_export.error()));
     export_read.reset();
-    EXPECT_TRUE(drained.get());
+    EXPECT_EQ(drained.get(), Drain::Done);
   }
-  // A short read that outlasts kShortReadsDrain is a long one: the drain
-  // gives up on it, whatever its caller allows.
+  // A short read that outlasts kShortReadsDrain is taken for a long one:
+  // the drain gives up on it, whatever its caller allows in all.
   std::optional<ReaderGate::Pass> short_read;
   short_read.emplace(std::move(*gate.pass(ReadLength::Short)));
+  {
+    ReaderGate::Closed closed(gate);
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(closed.drain(20s), Drain::ShortReadsLeft);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 10s);
+  }
+  // With a longer bound for the short reads (the checkpointer's after drains
+  // they outlasted), the drain waits for the slow one to end.
   ReaderGate::Closed closed(gate);
-  const auto asked = std::chrono::steady_clock::now();
-  EXPECT_FALSE(closed.drain(20s));
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, 10s);
-  short_read.reset();
+  std::thread ends([&] {
+    std::this_thread::sleep_for(700ms);
+    short_read.reset();
+  });
+  EXPECT_EQ(closed.drain(20s, 15s), Drain::Done);
+  ends.join();
 }
 
 TEST(RequestWaits, KeyIsCopiedWithoutTheDatabaseLock) {
