@@ -356,12 +356,16 @@ void gate_phase(const ShopServer& kept, const fs::path& work, const SaleShop& sh
   });
   wait_for_file(fs::path(hold.string() + ".held"), "the export's hold");
   // The log past its restart, and a few of the checkpointer's rounds: the
-  // restart held back by the export, the gate closes.
+  // restart held back by the export, the gate closes. Under the log's hard
+  // bound (64 MiB), where commits would wait for a restart.
   const fs::path wal = server.root / "data" / "mirel.db-wal";
   AnswerTimes filling;
   const auto filling_at = Clock::now();
-  while (fs::file_size(wal) < (24u << 20) && ms_since(filling_at) < 120000) sell(server, token, shop, 10, round, filling);
-  sell(server, token, shop, 100, round, filling);
+  while (fs::file_size(wal) < (20u << 20) && ms_since(filling_at) < 120000) sell(server, token, shop, 1, round, filling);
+  for (int i = 0; i < 10; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    sell(server, token, shop, 1, round, filling);
+  }
   std::printf("  the log filled to %.0f MB by %zu sales\n", fs::file_size(wal) / 1048576.0, filling.copy().size());
   const auto waiting_at = Clock::now();
   {
@@ -498,7 +502,7 @@ int run(int argc, char** argv) {
   const SaleShop shop{.products = args.number(0, 20000), .customers = 2000};
   const int orders = args.number(1, 100000);
   const int waiting = args.number(2, 300);
-  const int hold_s = args.number(3, 40);
+  [[maybe_unused]] const int hold_s = args.number(3, 40);  // the hooks' phases alone
   const int phases = args.number(4, 15);
   std::optional<BenchDir> temp;
   ShopServer kept;
