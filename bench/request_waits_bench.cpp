@@ -40,6 +40,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -162,7 +163,8 @@ void sell(const ShopServer& server, const std::string& token, const SaleShop& sh
     const auto at = Clock::now();
     const Json reply = server.post(c, "/sellOrder/create", body, token);
     if (!reply.is_object() || !reply["error"].is_null()) {
-      if (into.failures++ < 2) std::fprintf(stderr, "sale refused: %s\n", reply.dump().substr(0, 200).c_str());
+      if (into.failures++ < 2)
+        std::fprintf(stderr, "sale refused after %.0f ms: %s\n", ms_since(at), reply.dump().substr(0, 200).c_str());
     } else {
       into.add(ms_since(at));
     }
@@ -318,15 +320,17 @@ void swap_phase(const ShopServer& kept, const fs::path& work, const SaleShop& sh
   server.stop();
 }
 
-// The gate waits (ms) of the requests the phase log holds from byte `from`
-// on, the requests that waited (a wait over 1 ms) alone.
-std::vector<double> gate_waits(const fs::path& log, std::streamoff from) {
+// The waits (ms) at `field` (" gate=": at the gate or for the data files;
+// " lock=": for the database lock) of the requests the phase log holds from
+// byte `from` on, the requests that waited (over 1 ms) alone.
+std::vector<double> waits_of(const fs::path& log, std::streamoff from, const char* field) {
   std::ifstream in(log);
   in.seekg(from);
   std::vector<double> waits;
+  const std::size_t length = std::strlen(field);
   for (std::string line; std::getline(in, line);)
-    if (const auto at = line.find(" gate="); at != std::string::npos)
-      if (const double ms = std::atof(line.c_str() + at + 6) / 1e6; ms > 1) waits.push_back(ms);
+    if (const auto at = line.find(field); at != std::string::npos)
+      if (const double ms = std::atof(line.c_str() + at + length) / 1e6; ms > 1) waits.push_back(ms);
   return waits;
 }
 
@@ -379,9 +383,11 @@ void gate_phase(const ShopServer& kept, const fs::path& work, const SaleShop& sh
     waiters.join(kBoundMs * 2);
     print_waits("gate", waiters, f);
   }
-  const std::vector<double> waits = gate_waits(phase_log, from);
-  std::printf("  %zu requests waited at the gate or for the data files: median %.0f, longest %.0f ms\n", waits.size(),
-              median_of(waits), at_fraction(waits, 1.0));
+  const std::vector<double> waits = waits_of(phase_log, from, " gate="), locks = waits_of(phase_log, from, " lock=");
+  std::printf("  %zu requests waited at the gate or for the data files: median %.0f, longest %.0f ms; %zu for the "
+              "database lock: median %.0f, longest %.0f ms\n",
+              waits.size(), median_of(waits), at_fraction(waits, 1.0), locks.size(), median_of(locks),
+              at_fraction(locks, 1.0));
   server.stop();
 }
 
