@@ -42,6 +42,22 @@ inline void ensure_shop(ShopServer& server, const SaleShop& shop, int orders) {
               ms_since(at) / 1000);
 }
 
+// A fresh copy of the kept shop in `to` (what was there removed; the kept
+// folder's own output, start-up backups and pristine copy left out), and
+// the server to run on it: a run that changes its shop leaves the kept one
+// as built.
+inline ShopServer copy_of_kept_shop(const ShopServer& kept, const std::filesystem::path& to) {
+  namespace fs = std::filesystem;
+  fs::remove_all(to);
+  copy_shop_folder(kept.root, to);
+  for (const char* file : {"appkey", "stdout", "stderr", "pristine-mirel.db"}) fs::remove(to / file);
+  if (fs::exists(to / "data" / "mirel-backups"))
+    for (const auto& e : fs::directory_iterator(to / "data" / "mirel-backups")) fs::remove_all(e.path());
+  ShopServer server;
+  server.root = to;
+  return server;
+}
+
 // Waits (up to ten minutes) until the server has logged the end of the
 // start-up backup it begins at every start (a copy of the whole database,
 // in `stdout` or, failed, in `stderr` of the shop folder), so that no job

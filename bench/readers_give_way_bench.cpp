@@ -11,22 +11,34 @@
 // - stop: SIGTERM 0.3 s into a backup and into an export: the time to the
 //   process's exit.
 //
+// Words: `lists` has the readers that do not export read the sale list's
+// and the debt list's first pages in turn instead of the report screens;
+// `days=N` has the exporters export the sales of the year's first N days
+// instead of the whole year (66: some 18,000 of 100,000); `folder=PATH`
+// keeps the shop there for later runs (kept_shop.hpp; each run on a copy).
+//
 //   readers_give_way [products=20000] [orders=100000] [seconds=300]
 //                    [readers=16] [exporters=4] [sellers=4] [phases=7: 1 log, 2 swap, 4 stop]
+//                    [lists] [days=N] [folder=PATH]
 #include <httplib.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
 
+#include "answer_times.hpp"
 #include "bench_common.hpp"
 #include "bench_registry.hpp"
+#include "kept_shop.hpp"
+#include "served_backup.hpp"
 #include "served_sale_shop.hpp"
 #include "store/open.hpp"
 
@@ -39,6 +51,14 @@ namespace fs = std::filesystem;
 namespace {
 
 
+// What the readers ask, the exporters' range and the rest of the load.
+struct Settings {
+  int seconds, readers, exporters, sellers;
+  bool lists = false;
+  Json range{{"startTime", kSaleYearStart}, {"endTime", kSaleYearEnd}};
+};
+
+const std::vector<std::string> kLists = {"/sellOrder/list?page=1", "/contact/debt"};
 const std::vector<std::string> kScreens = {
     std::string("/notify/report/saleProfit/category?startTime=") + url_encoded(kSaleYearStart) +
         "&endTime=" + url_encoded(kSaleYearEnd),
@@ -56,34 +76,17 @@ std::uintmax_t size_or_zero(const fs::path& path) {
 
 double mb(std::uintmax_t bytes) { return double(bytes) / (1 << 20); }
 
-// Answer times (ms) of one kind of client, and its refusals.
-struct Times {
-  std::mutex mutex;
-  std::vector<double> ms;
-  std::atomic<long> failures{0};
-  void add(double v) {
-    std::lock_guard lock(mutex);
-    ms.push_back(v);
-  }
-  std::string row() {
-    std::lock_guard lock(mutex);
-    char text[160];
-    std::snprintf(text, sizeof text, "%6zu answers, median %8.1f, p99 %8.1f, longest %8.1f ms%s", ms.size(),
-                  median_of(ms), at_fraction(ms, 0.99), at_fraction(ms, 1.0), failures ? " (refusals)" : "");
-    return text;
-  }
-};
+using Times = AnswerTimes;
 
 // Readers, exporters and sellers back to back until stop_readers() and
 // stop_sellers().
 class Load {
  public:
-  Load(const ShopServer& server, const std::string& token, const SaleShop& shop, int readers, int exporters,
-       int sellers)
-      : server_(server), token_(token) {
-    for (int i = 0; i < readers; ++i)
-      readers_.emplace_back([this, i, exporters] { read(i < exporters, i); });
-    for (int i = 0; i < sellers; ++i) sellers_.emplace_back([this, i, &shop] { sell(shop, i); });
+  Load(const ShopServer& server, const std::string& token, const SaleShop& shop, const Settings& s)
+      : server_(server), token_(token), pages_(s.lists ? kLists : kScreens), range_(s.range) {
+    for (int i = 0; i < s.readers; ++i)
+      readers_.emplace_back([this, i, exporters = s.exporters] { read(i < exporters, i); });
+    for (int i = 0; i < s.sellers; ++i) sellers_.emplace_back([this, i, &shop] { sell(shop, i); });
   }
   ~Load() {
     stop_readers();
@@ -102,11 +105,10 @@ class Load {
   void read(bool exporting, int i) {
     httplib::Client c("127.0.0.1", server_.port);
     c.set_read_timeout(std::chrono::seconds(300));
-    const Json range{{"startTime", kSaleYearStart}, {"endTime", kSaleYearEnd}};
     for (std::size_t round = i; reading_; ++round) {
       const auto at = Clock::now();
-      const Json reply = exporting ? server_.post(c, "/tool/sellOrder/exportAsync", range, token_)
-                                   : server_.get(c, kScreens[round % kScreens.size()], token_);
+      const Json reply = exporting ? server_.post(c, "/tool/sellOrder/exportAsync", range_, token_)
+                                   : server_.get(c, pages_[round % pages_.size()], token_);
       Times& into = exporting ? exports : reports;
       if (!reply.is_object() || !reply["error"].is_null()) {
         if (into.failures++ < 2) std::fprintf(stderr, "read refused: %s\n", reply.dump().substr(0, 200).c_str());
@@ -132,33 +134,43 @@ class Load {
 
   const ShopServer& server_;
   std::string token_;
+  const std::vector<std::string>& pages_;
+  Json range_;
   std::atomic<bool> reading_{true}, selling_{true};
   std::vector<std::thread> readers_, sellers_;
 };
 
 // The gate waits (ms) of the snapshot reads the phase log holds from byte
-// `from` on: p99 and longest.
-std::pair<double, double> gate_waits(const fs::path& log, std::streamoff from) {
+// `from` on, but the `longest_work` reads whose work took longest (the
+// exports: their lines do not name the route, and an export's work is
+// seconds where a page's is milliseconds): p99 and longest.
+std::pair<double, double> gate_waits(const fs::path& log, std::streamoff from, std::size_t longest_work = 0) {
   std::ifstream in(log);
   in.seekg(from);
-  std::vector<double> waits;
+  std::vector<std::pair<double, double>> reads;  // work, gate
+  const auto field = [](const std::string& line, const char* name) {
+    const auto at = line.find(name);
+    return at == std::string::npos ? 0.0 : std::atof(line.c_str() + at + std::strlen(name)) / 1e6;
+  };
   for (std::string line; std::getline(in, line);)
-    if (const auto at = line.find(" gate="); at != std::string::npos)
-      waits.push_back(std::atof(line.c_str() + at + 6) / 1e6);
+    if (line.find(" gate=") != std::string::npos) reads.emplace_back(field(line, " work="), field(line, " gate="));
+  std::sort(reads.begin(), reads.end());
+  reads.resize(reads.size() - std::min(longest_work, reads.size()));
+  std::vector<double> waits;
+  for (const auto& [work, gate] : reads) waits.push_back(gate);
   return {at_fraction(waits, 0.99), at_fraction(waits, 1.0)};
 }
-
-struct Settings {
-  int seconds, readers, exporters, sellers;
-};
 
 void log_phase(const ShopServer& server, const std::string& token, const SaleShop& shop, const Settings& s,
                const fs::path& phase_log) {
   const fs::path wal = server.root / "data" / "mirel.db-wal";
   const auto from = static_cast<std::streamoff>(size_or_zero(phase_log));
-  std::printf("log: %d readers (%d exporting the year's sales) and %d sellers back to back for %d s\n", s.readers,
-              s.exporters, s.sellers, s.seconds);
-  Load load(server, token, shop, s.readers, s.exporters, s.sellers);
+  std::printf("log: %d readers (%d exporting the sales of %s to %s, the others reading %s) and %d sellers back to "
+              "back for %d s\n",
+              s.readers, s.exporters, s.range["startTime"].get<std::string>().c_str(),
+              s.range["endTime"].get<std::string>().c_str(), s.lists ? "two list pages" : "five report screens",
+              s.sellers, s.seconds);
+  Load load(server, token, shop, s);
   std::uintmax_t largest = 0;
   const auto start = Clock::now();
   std::string every_10s;
@@ -178,25 +190,16 @@ void log_phase(const ShopServer& server, const std::string& token, const SaleSho
   }
   load.stop_sellers();
   const auto [gate_p99, gate_longest] = gate_waits(phase_log, from);
+  const std::size_t exports = load.exports.copy().size() + std::size_t(load.exports.failures) + std::size_t(s.exporters);
+  const auto [short_p99, short_longest] = gate_waits(phase_log, from, exports);
   std::printf("  -wal every 10 s (MB):%s\n  -wal at most %.0f MB; 1, 2, 5 s after the last read ended (MB):%s\n",
               every_10s.c_str(), mb(largest), after.c_str());
   std::printf("  the reads in flight took %.0f ms to end after the readers were told to stop\n", readers_ended_ms);
-  std::printf("  a read's wait at the gate: p99 %.1f ms, longest %.1f ms\n", gate_p99, gate_longest);
+  std::printf("  a read's wait at the gate: p99 %.1f ms, longest %.1f ms; the exports' %zu lines left out (a short "
+              "read's): p99 %.1f ms, longest %.1f ms\n",
+              gate_p99, gate_longest, exports, short_p99, short_longest);
   std::printf("  sales   %s\n  reports %s\n  exports %s\n", load.sales.row().c_str(), load.reports.row().c_str(),
               load.exports.row().c_str());
-}
-
-// The restore of `backup` (its bytes), with the PIN: the answer's time (ms).
-double restore(const ShopServer& server, const std::string& token, const std::string& backup) {
-  httplib::Client c("127.0.0.1", server.port);
-  c.set_read_timeout(std::chrono::seconds(600));
-  auto h = server.headers(token);
-  h.emplace("pin", "1234");
-  const auto at = Clock::now();
-  const Json reply = ShopServer::reply_of(c.Post("/local/restore", h, backup, "application/octet-stream"));
-  const double ms = ms_since(at);
-  if (!reply.is_object() || !reply["error"].is_null()) die("restore refused: " + reply.dump().substr(0, 200));
-  return ms;
 }
 
 double reset(const ShopServer& server) {
@@ -219,36 +222,32 @@ std::string session_of(const ShopServer& server, bool set_up) {
 }
 
 std::string make_backup(const ShopServer& server, const std::string& token) {
-  httplib::Client c("127.0.0.1", server.port);
-  c.set_read_timeout(std::chrono::seconds(1200));
-  const auto at = Clock::now();
-  const Json made = server.post(c, "/local/backup", Json::object(), token);
-  if (!made.is_object() || !made["fileName"].is_string()) die("backup refused: " + made.dump().substr(0, 200));
-  std::printf("swap: a backup alone took %.0f ms\n", ms_since(at));
-  return read_file_text(server.root / "data" / "mirel-exports" / made["fileName"].get<std::string>());
+  auto [bytes, ms] = served_backup(server, token);
+  std::printf("swap: a backup alone took %.0f ms\n", ms);
+  return std::move(bytes);
 }
 
 // `swap()`'s time after 5 s of the load.
 template <class Swap>
 double under_load(const ShopServer& server, const std::string& token, const SaleShop& shop, const Settings& s,
                   Swap swap) {
-  Load load(server, token, shop, s.readers, s.exporters, s.sellers);
+  Load load(server, token, shop, s);
   std::this_thread::sleep_for(std::chrono::seconds(5));
   return swap();
 }
 
 void swap_phase(const ShopServer& server, std::string token, const SaleShop& shop, const Settings& s) {
   const std::string backup = make_backup(server, token);
-  const double restore_alone = restore(server, token, backup);
+  const double restore_alone = served_restore(server, token, backup);
   token = session_of(server, false);
-  const double restore_loaded = under_load(server, token, shop, s, [&] { return restore(server, token, backup); });
+  const double restore_loaded = under_load(server, token, shop, s, [&] { return served_restore(server, token, backup); });
   token = session_of(server, false);
   const double reset_loaded = under_load(server, token, shop, s, [&] { return reset(server); });
   token = session_of(server, true);
-  (void)restore(server, token, backup);
+  (void)served_restore(server, token, backup);
   const double reset_alone = reset(server);
   token = session_of(server, true);
-  (void)restore(server, token, backup);
+  (void)served_restore(server, token, backup);
   std::printf("  restore alone %.0f ms, under the load %.0f ms; reset alone %.0f ms, under the load %.0f ms\n",
               restore_alone, restore_loaded, reset_alone, reset_loaded);
 }
@@ -287,25 +286,26 @@ int run(int argc, char** argv) {
   const BenchArgs args = parse_bench_args(argc, argv);
   const SaleShop shop{.products = args.number(0, 20000), .customers = 2000};
   const int orders = args.number(1, 100000);
-  const Settings settings{args.number(2, 300), args.number(3, 16), args.number(4, 4), args.number(5, 4)};
+  Settings settings{args.number(2, 300), args.number(3, 16), args.number(4, 4), args.number(5, 4)};
   const int phases = args.number(6, 7);
-  BenchDir dir("readers-give-way-bench");
-  ShopServer server;
-  server.root = dir.fresh_file();
-  build_served_sale_shop(server, shop, orders, [](DbConn& conn, const Session&) { refresh_bench_statistics(conn); });
+  settings.lists = args.has_word("lists");
+  std::optional<BenchDir> temp;
+  ShopServer kept;
+  for (const std::string& w : args.words) {
+    if (w.starts_with("days=")) settings.range["endTime"] = past_sale_time(0, 1, std::atoi(w.c_str() + 5));
+    if (w.starts_with("folder=")) kept.root = w.substr(7);
+  }
+  if (kept.root.empty()) kept.root = temp.emplace("readers-give-way-bench").fresh_file();
+  ensure_shop(kept, shop, orders);
+  BenchDir dir("readers-give-way-work");
+  ShopServer server = copy_of_kept_shop(kept, dir.fresh_file());
   ::sync();  // the shop just written goes to the disk before the measurement
   const fs::path phase_log = dir.fresh_file();
   ::setenv("MIREL_PHASE_LOG", phase_log.c_str(), 1);
   server.start();
   ::unsetenv("MIREL_PHASE_LOG");
   // The start-up backup holds the log until it ends: the load begins after it.
-  while (!fs::exists(server.root / "data" / "mirel-backups") ||
-         [&] {
-           for (const auto& e : fs::directory_iterator(server.root / "data" / "mirel-backups"))
-             if (e.path().filename().string().starts_with("auto-")) return false;
-           return true;
-         }())
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  wait_for_startup_backup(server);
   const std::string token = unlock_served_shop(server);
   if (phases & 1) log_phase(server, token, shop, settings, phase_log);
   if (phases & 4) stop_phase(server);
@@ -317,8 +317,9 @@ int run(int argc, char** argv) {
 }  // namespace readers_give_way_bench
 
 MIREL_BENCH(readers_give_way,
-            "[products] [orders] [seconds] [readers] [exporters] [sellers] [phases]: clients reading back to "
-            "back (some exporting the year's sales) beside clients selling, through the server program: the "
+            "[products=20000] [orders=100000] [seconds=300] [readers=16] [exporters=4] [sellers=4] [phases=7] "
+            "[lists] [days=N] [folder=PATH]: clients reading back to back (some exporting the year's sales or its "
+            "first N days, the others reading report screens or list pages) beside clients selling, through the server program: the "
             "-wal's size, the reads' wait at the readers' gate, a restore and a reset under that load against "
             "alone, and a stop during a backup or an export.",
             readers_give_way_bench::run)

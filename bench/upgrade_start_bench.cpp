@@ -11,10 +11,7 @@
 // goes. The shop's database as built is kept beside it (pristine-mirel.db)
 // and put back at the end.
 //
-// Cases: "earlier" drops the structures an earlier build did not have (the
-// kept order, revenue and employee line sums, the order status totals, the
-// product list counts and two indexes); "every" drops every derived
-// structure but the notification tables (which hold data of their own).
+// Cases: "earlier" and "every" (upgrade_shop.hpp).
 //
 // `shape=packed` builds the history into the year's last 33 hours
 // (sale_shop.hpp's shapes; a folder keeps the shape it was built with).
@@ -33,6 +30,7 @@
 #include "bench_common.hpp"
 #include "bench_registry.hpp"
 #include "kept_shop.hpp"
+#include "upgrade_shop.hpp"
 #include "store/derived_structures.hpp"
 #include "store/open.hpp"
 
@@ -43,34 +41,6 @@ using namespace mirel::bench;
 namespace fs = std::filesystem;
 
 namespace {
-
-// The structures the build of an earlier version did not declare.
-constexpr std::string_view kNewSinceEarlier[] = {"voucher type sums index", "kept employee line sums",
-                                                 "kept order sums",         "order status totals",
-                                                 "product list counts",     "rental deposit row index",
-                                                 "kept revenue sums"};
-
-bool dropped_in(std::string_view scenario, const DerivedStructure& s) {
-  if (s.stage != DerivedStage::AfterTables || s.name == "notification tables") return false;
-  if (scenario == "every") return true;
-  return std::ranges::find(kNewSinceEarlier, s.name) != std::end(kNewSinceEarlier);
-}
-
-// Drops every object the case's structures keep.
-void drop_structures(DbConn& conn, std::string_view scenario) {
-  auto tx = check(Transaction::begin(conn), "begin drop");
-  for (const DerivedStructure& s : DERIVED_STRUCTURES) {
-    if (!dropped_in(scenario, s)) continue;
-    for (std::string_view object : s.objects) {
-      auto type = check(conn.query_text("SELECT type FROM sqlite_master WHERE name = ?", {SqlValue(std::string(object))}),
-                        "object type");
-      if (!type) continue;
-      check(conn.exec("DROP " + *type + " IF EXISTS " + quote_identifier(object)), "drop");
-    }
-  }
-  check(tx.commit(), "commit drop");
-  check(conn.exec("PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
-}
 
 // The kept shop's database as it was built, kept beside it once, and put
 // back in place before each start (the database key is kept for the file's

@@ -1,0 +1,40 @@
+#pragma once
+// A backup of the shop the server program runs and its restore, over HTTP
+// with the owner's session, as the benchmarks that time them beside a load
+// ask them.
+#include <httplib.h>
+
+#include <string>
+#include <utility>
+
+#include "bench_common.hpp"
+#include "shop_server.hpp"
+
+namespace mirel::bench {
+
+// A new backup of the running shop (POST /local/backup): its bytes and the
+// answer's time (ms).
+inline std::pair<std::string, double> served_backup(const ShopServer& server, const std::string& token) {
+  httplib::Client c("127.0.0.1", server.port);
+  c.set_read_timeout(std::chrono::seconds(3600));
+  const auto at = Clock::now();
+  const Json made = server.post(c, "/local/backup", Json::object(), token);
+  const double ms = ms_since(at);
+  if (!made.is_object() || !made["fileName"].is_string()) die("backup refused: " + made.dump().substr(0, 200));
+  return {read_file_text(server.root / "data" / "mirel-exports" / made["fileName"].get<std::string>()), ms};
+}
+
+// The restore of `backup` (its bytes) with the PIN: the answer's time (ms).
+inline double served_restore(const ShopServer& server, const std::string& token, const std::string& backup) {
+  httplib::Client c("127.0.0.1", server.port);
+  c.set_read_timeout(std::chrono::seconds(3600));
+  auto h = server.headers(token);
+  h.emplace("pin", "1234");
+  const auto at = Clock::now();
+  const Json reply = ShopServer::reply_of(c.Post("/local/restore", h, backup, "application/octet-stream"));
+  const double ms = ms_since(at);
+  if (!reply.is_object() || !reply["error"].is_null()) die("restore refused: " + reply.dump().substr(0, 200));
+  return ms;
+}
+
+}  // namespace mirel::bench
