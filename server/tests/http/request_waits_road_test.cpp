@@ -89,7 +89,7 @@ TEST(RequestWaits, ClosedGateGivesTheBusyAnswerAfterItsBoundOrAtOnceWhenTheRoomI
   ReaderGate gate;
   {
     ReaderGate::Closed closed(gate);
-    ASSERT_TRUE(closed.drain(1s));  // no read in flight: closed to every read
+    ASSERT_EQ(closed.drain(1s), Drain::Done);  // no read in flight: closed to every read
     auto pass = gate.pass(ReadLength::Short);
     ASSERT_FALSE(pass);
     EXPECT_TRUE(is_store_busy(pass.error()));
