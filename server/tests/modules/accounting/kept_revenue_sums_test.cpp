@@ -9,6 +9,8 @@
 // those a build from the lines gives.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -19,6 +21,7 @@
 #include "modules/accounting/revenue_books.hpp"
 #include "modules/accounting/revenue_fold.hpp"
 #include "modules/accounting/tax_period.hpp"
+#include "query_plan.hpp"
 #include "revenue_book_cases.hpp"
 #include "shop_fixture.hpp"
 #include "store/json_rows.hpp"
@@ -212,6 +215,73 @@ TEST(KeptRevenueSumsCells, EveryEditOfTheLinesLeavesTheCellsABuildGives) {
     ASSERT_TRUE(kv_set(db.conn, "keptRevenueSums:LocalKeptRevenueSums", "out of date"));
     ASSERT_TRUE(sync_kept_revenue_sums(db.conn));
     EXPECT_EQ(kept, kept_cells(db.conn));
+  }
+}
+
+// Every row of the table with its rowid, each value with its storage type
+// (a REAL by its bits), in rowid order.
+std::string stored_rows(DbConn& conn) {
+  auto st = conn.prepare_uncached(R"(SELECT rowid, * FROM "LocalKeptRevenueSums" ORDER BY rowid)");
+  EXPECT_TRUE(st);
+  std::string out;
+  while (st) {
+    auto more = st->step();
+    EXPECT_TRUE(more);
+    if (!more || !*more) break;
+    for (int i = 0; i < st->column_count(); ++i)
+      out += st->column_type(i) == SQLITE_FLOAT ? fmt::format("r{:a} ", st->real(i))
+                                                : fmt::format("{}:{} ", st->column_type(i), st->is_null(i) ? "" : st->text(i));
+    out += "\n";
+  }
+  return out;
+}
+
+// The build fills the table in code with the rows, rowids and storage
+// types its fill statement writes, reading the lines alone: over two shops'
+// lines of every kind the cells keep (orders on several days and rate
+// pairs, null and -1 rates, amounts the sums do not carry, an amount stored
+// as text); lines whose keys the statement groups by their type (a rate or
+// an order id of another type) hand the fill to the statement.
+TEST(KeptRevenueSumsCells, TheFillInCodeWritesTheRowsOfTheFillStatement) {
+  struct Case {
+    const char* name;
+    std::vector<RevenueLine> more;
+    bool in_code;
+  };
+  const std::vector<Case> cases = {
+      {"lines the code takes",
+       {{"odd", at(5, 11), 1e-9},
+        {"odd", at(5, 11), 1e13, 10.0, 1.0},
+        {"text", at(5, 11), std::string("x")},
+        {"spans", at(5, 12), 1.0, 10.0, 1.0},
+        {"spans", at(5, 13), 2.0, 10.0, 1.0},
+        {"spans", at(5, 13), 3.0, 5.0, 1.0},
+        {"spans", at(5, 13), 4.0, 5.0, SqlValue{}}},
+       true},
+      {"a rate of text", {{"text-rate", at(5, 11), 1.0, std::string("eight")}}, false},
+      {"an order id of bytes", {{Blob{"\x01"}, at(5, 11), 1.0}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SyncedDb db;
+    ASSERT_TRUE(db.conn.is_open());
+    int n = 0;
+    store_revenue_lines(db.conn, "S", quarter_lines(), n);
+    store_revenue_lines(db.conn, "S", c.more, n);
+    store_revenue_lines(db.conn, "T", {{"other-shop", at(5, 2), 1.0}, {"o100", at(5, 2), 2.0}}, n);
+    std::string rows[2];
+    bool by_statement[2] = {};
+    for (bool in_code : {false, true}) {
+      ASSERT_TRUE(db.conn.exec(R"(DELETE FROM "LocalKeptRevenueSums")"));
+      for (const std::string& sql :
+           traced_statements(db.conn, [&] { EXPECT_TRUE(fill_kept_revenue_sums(db.conn, in_code)); }))
+        by_statement[in_code] = by_statement[in_code] || sql.find("kept_revenue_fill_groups") != std::string::npos;
+      rows[in_code] = stored_rows(db.conn);
+    }
+    EXPECT_EQ(rows[0], rows[1]);
+    EXPECT_GT(rows[1].size(), 0u);
+    EXPECT_TRUE(by_statement[0]);
+    EXPECT_EQ(by_statement[1], !c.in_code);
   }
 }
 
