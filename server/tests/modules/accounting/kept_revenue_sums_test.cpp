@@ -9,8 +9,6 @@
 // those a build from the lines gives.
 #include <gtest/gtest.h>
 
-#include <fmt/format.h>
-
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -26,6 +24,7 @@
 #include "shop_fixture.hpp"
 #include "store/json_rows.hpp"
 #include "store/kv.hpp"
+#include "stored_rows.hpp"
 
 namespace kept_revenue_sums_test {
 
@@ -218,24 +217,6 @@ TEST(KeptRevenueSumsCells, EveryEditOfTheLinesLeavesTheCellsABuildGives) {
   }
 }
 
-// Every row of the table with its rowid, each value with its storage type
-// (a REAL by its bits), in rowid order.
-std::string stored_rows(DbConn& conn) {
-  auto st = conn.prepare_uncached(R"(SELECT rowid, * FROM "LocalKeptRevenueSums" ORDER BY rowid)");
-  EXPECT_TRUE(st);
-  std::string out;
-  while (st) {
-    auto more = st->step();
-    EXPECT_TRUE(more);
-    if (!more || !*more) break;
-    for (int i = 0; i < st->column_count(); ++i)
-      out += st->column_type(i) == SQLITE_FLOAT ? fmt::format("r{:a} ", st->real(i))
-                                                : fmt::format("{}:{} ", st->column_type(i), st->is_null(i) ? "" : st->text(i));
-    out += "\n";
-  }
-  return out;
-}
-
 // The build fills the table in code with the rows, rowids and storage
 // types its fill statement writes, reading the lines alone: over two shops'
 // lines of every kind the cells keep (orders on several days and rate
@@ -269,19 +250,12 @@ TEST(KeptRevenueSumsCells, TheFillInCodeWritesTheRowsOfTheFillStatement) {
     store_revenue_lines(db.conn, "S", quarter_lines(), n);
     store_revenue_lines(db.conn, "S", c.more, n);
     store_revenue_lines(db.conn, "T", {{"other-shop", at(5, 2), 1.0}, {"o100", at(5, 2), 2.0}}, n);
-    std::string rows[2];
-    bool by_statement[2] = {};
-    for (bool in_code : {false, true}) {
-      ASSERT_TRUE(db.conn.exec(R"(DELETE FROM "LocalKeptRevenueSums")"));
-      for (const std::string& sql :
-           traced_statements(db.conn, [&] { EXPECT_TRUE(fill_kept_revenue_sums(db.conn, in_code)); }))
-        by_statement[in_code] = by_statement[in_code] || sql.find("kept_revenue_fill_groups") != std::string::npos;
-      rows[in_code] = stored_rows(db.conn);
-    }
-    EXPECT_EQ(rows[0], rows[1]);
-    EXPECT_GT(rows[1].size(), 0u);
-    EXPECT_TRUE(by_statement[0]);
-    EXPECT_EQ(by_statement[1], !c.in_code);
+    const TwoFills f =
+        fill_both_ways(db.conn, "LocalKeptRevenueSums", fill_kept_revenue_sums, "kept_revenue_fill_groups");
+    EXPECT_EQ(f.rows[0], f.rows[1]);
+    EXPECT_GT(f.rows[1].size(), 0u);
+    EXPECT_TRUE(f.by_statement[0]);
+    EXPECT_EQ(f.by_statement[1], !c.in_code);
   }
 }
 
