@@ -13,7 +13,8 @@
 // when they differ). Every other server's answer to each page (each batch of
 // the walk) must be the very bytes this build's gave in the same round, so
 // that an earlier build named on the command line proves a change left the
-// answers as they were (the entry dies when they differ). Prints the medians
+// answers as they were (the entry prints where they first differed and
+// fails at the end, after every round). Prints the medians
 // of each page on each server, in process, bare and of both texts, with a
 // digest of the answer's text. Besides the daily pages, the long screens of
 // the year, of its last ~9,000 sales (its last 33 days) and of its last day:
@@ -34,6 +35,7 @@
 //
 //   daily_pages_bench [products=20000] [orders=100000] [rounds=9] [shape=spread|packed] [folder=PATH] [only=TEXT]
 //                     [other server programs...]
+#include <fmt/format.h>
 #include <httplib.h>
 
 #include <algorithm>
@@ -398,6 +400,10 @@ int run(int argc, char** argv) {
   for (std::vector<Page> all = long_screens(shop); Page& page : all) pages.push_back(std::move(page));
   std::erase_if(pages, [&](const Page& page) { return page.name.find(only) == std::string::npos; });
   std::vector<std::vector<std::vector<double>>> times(pages.size(), std::vector<std::vector<double>>(servers.size()));
+  // Per page and server, where another server's answer first differed
+  // from this build's in a round (the rounds go on; the entry fails at the
+  // end).
+  std::vector<std::vector<std::string>> differs(pages.size(), std::vector<std::string>(servers.size()));
   for (int round = 0; round <= rounds; ++round)  // round 0 warms each server's page cache
     for (std::size_t p = 0; p < pages.size(); ++p) {
       std::string first;  // this build's answer
@@ -406,8 +412,12 @@ int run(int argc, char** argv) {
         const double ms = ask(servers[s].server, *servers[s].client, servers[s].token, pages[p], bodies);
         if (round > 0) times[p][s].push_back(ms);
         if (s == 0) first = std::move(bodies);
-        else if (bodies != first)
-          die(std::string("the answers of ") + servers[s].server.program + " and this build differ: " + pages[p].name);
+        else if (bodies != first && differs[p][s].empty()) {
+          const auto at = std::ranges::mismatch(bodies, first).in1 - bodies.begin();
+          differs[p][s] = fmt::format("byte {} of {} (this build: {}): ...{}... against ...{}...", at, bodies.size(),
+                                      first.size(), bodies.substr(at > 60 ? at - 60 : 0, 140),
+                                      first.substr(at > 60 ? at - 60 : 0, 140));
+        }
       }
     }
   for (Running& r : servers) r.server.stop();
@@ -424,7 +434,15 @@ int run(int argc, char** argv) {
                 f.operation, f.bare, f.bare > 0 ? median_of(times[p][0]) / f.bare : 0.0, f.dump, f.writer,
                 f.digest.c_str());
   }
-  return 0;
+  bool same = true;
+  for (std::size_t p = 0; p < pages.size(); ++p)
+    for (std::size_t s = 1; s < servers.size(); ++s)
+      if (!differs[p][s].empty()) {
+        same = false;
+        std::printf("the answers of %s and this build differ: %s: %s\n", servers[s].server.program.c_str(),
+                    pages[p].name.c_str(), differs[p][s].c_str());
+      }
+  return same ? 0 : 1;
 }
 
 }  // namespace daily_pages_bench
