@@ -13,13 +13,18 @@
 // when they differ). Every other server's answer to each page (each batch of
 // the walk) must be the very bytes this build's gave in the same round, so
 // that an earlier build named on the command line proves a change left the
-// answers as they were (the entry dies when they differ). Prints the medians
+// answers as they were (the entry prints where they first differed and
+// fails at the end, after every round). Prints the medians
 // of each page on each server, in process, bare and of both texts, with a
 // digest of the answer's text. Besides the daily pages, the long screens of
 // the year, of its last ~9,000 sales (its last 33 days) and of its last day:
-// the dashboard, the shop report and its chart, the stock movement report
-// and its chart, the debt report by contact, and the fourth quarter's
-// revenue book s2a asked without a rate, as its screen asks it.
+// the dashboard, the shop report and its charts (income; totalCustomer), the
+// saleProfit actors (customer, employee, product, category, order, customer
+// group) and profitSaleAdvance by customer group (these not of the last
+// day), the stock movement report and its chart, the debt report by
+// contact, and the fourth quarter's revenue books (s2a asked without a
+// rate, as its screen asks it, s1a, s2b, both tax amounts, overviewTax and
+// statisticConfigRevenue).
 //
 // Words: `shape=packed` puts the history into the year's last 33 hours
 // (sale_shop.hpp's shapes; its ~9k window is then the last 3 hours);
@@ -30,6 +35,7 @@
 //
 //   daily_pages_bench [products=20000] [orders=100000] [rounds=9] [shape=spread|packed] [folder=PATH] [only=TEXT]
 //                     [other server programs...]
+#include <fmt/format.h>
 #include <httplib.h>
 
 #include <algorithm>
@@ -47,6 +53,7 @@
 #include "bench_registry.hpp"
 #include "http/replies.hpp"
 #include "modules/accounting/revenue_books.hpp"
+#include "modules/accounting/tax_overview.hpp"
 #include "modules/orders/query_json.hpp"
 #include "modules/product/grouped_list.hpp"
 #include "modules/product/product_list_page.hpp"
@@ -54,6 +61,8 @@
 #include "modules/product/sales_sync.hpp"
 #include "modules/report/cash_book_report.hpp"
 #include "modules/report/debt_reports.hpp"
+#include "modules/report/profit_advance.hpp"
+#include "modules/report/sale_profit.hpp"
 #include "modules/report/shop_overview.hpp"
 #include "modules/report/shop_report.hpp"
 #include "modules/report/time_filters.hpp"
@@ -78,14 +87,14 @@ const QueryParams kLastDay = route_query({{"startTime", "2024-12-30T17:00:00.000
 
 struct Page {
   std::string name;
-  const char* route;
+  std::string route;
   QueryParams query;
   // The route's operation on the query, as its handler calls it.
   std::function<Json(DbConn&, const Session&, const QueryParams&)> operation;
   bool walk = false;  // /init: every batch, following nextCursor to the end
 };
 
-std::string path_of(const char* route, const QueryParams& query) {
+std::string path_of(const std::string& route, const QueryParams& query) {
   const auto& pairs = query.all;
   std::string path = route;
   for (std::size_t i = 0; i < pairs.size(); ++i)
@@ -116,6 +125,9 @@ QueryParams window_query(const Window& w, std::initializer_list<std::pair<std::s
   return q;
 }
 
+// The saleProfit actors the year's screens open most.
+constexpr const char* kSaleProfitActors[] = {"customer", "employee", "product", "category", "order", "groupContact"};
+
 // The long screens over each window (the dashboard's last day is a daily
 // page already), and s2a of the fourth quarter without a rate.
 std::vector<Page> long_screens(const SaleShop& shop) {
@@ -137,6 +149,26 @@ std::vector<Page> long_screens(const SaleShop& shop) {
                      [](DbConn& c, const Session& s, const QueryParams& q) {
                        return check(shop_chart(c, s, check(read_shop_chart_query(q), "query")), "shop chart");
                      }});
+    if (std::string_view(w.name) != "the last day") {
+      pages.push_back({named("shop chart (totalCustomer)", w), "/notify/report/shopDataChartV39",
+                       window_query(w, {{"actor", "totalCustomer"}, {"clientGMTOffset", "-7"}}),
+                       [](DbConn& c, const Session& s, const QueryParams& q) {
+                         return check(shop_chart(c, s, check(read_shop_chart_query(q), "query")), "shop chart");
+                       }});
+      for (const char* actor : kSaleProfitActors)
+        pages.push_back({named(("saleProfit/" + std::string(actor)).c_str(), w),
+                         std::string("/notify/report/saleProfit/") + actor, window_query(w),
+                         [actor](DbConn& c, const Session& s, const QueryParams& q) {
+                           return check(sale_profit_report(c, s, check(read_sale_profit_query(actor, q), "query")),
+                                        "saleProfit");
+                         }});
+      pages.push_back({named("profitSaleAdvance groupContact", w), "/notify/report/profitSaleAdvance",
+                       window_query(w, {{"actor", "groupContact"}}),
+                       [](DbConn& c, const Session& s, const QueryParams& q) {
+                         return check(profit_sale_advance(c, s, check(read_profit_advance_query(q), "query")),
+                                      "profitSaleAdvance");
+                       }});
+    }
     pages.push_back({named("stock movement report", w), "/notify/report/warehouse/importExport", window_query(w),
                      [](DbConn& c, const Session& s, const QueryParams& q) {
                        return check(stock_movement_report(c, s, check(read_time_range(q), "query")), "movements");
@@ -153,6 +185,17 @@ std::vector<Page> long_screens(const SaleShop& shop) {
   }
   pages.push_back({"s2a of 2024-Q4 without a rate", "/accounting/s2a", route_query({{"taxTimeKey", "2024-Q4"}}),
                    [](DbConn& c, const Session& s, const QueryParams& q) { return check(serve_s2a_book(c, s, q), "s2a"); }});
+  using Serve = Result<Json> (*)(DbConn&, const Session&, const QueryParams&);
+  const std::pair<const char*, Serve> books[] = {{"s1a", serve_s1a_book<>},
+                                                 {"s2b", serve_s2b_book<>},
+                                                 {"s2aTaxAmount", serve_s2a_tax_amount<>},
+                                                 {"s2bTaxAmount", serve_s2b_tax_amount<>},
+                                                 {"overviewTax", serve_overview_tax<>},
+                                                 {"statisticConfigRevenue", serve_statistic_config_revenue<>}};
+  for (const auto& [book, serve] : books)
+    pages.push_back({std::string(book) + " of 2024-Q4", std::string("/accounting/") + book,
+                     route_query({{"taxTimeKey", "2024-Q4"}}),
+                     [serve](DbConn& c, const Session& s, const QueryParams& q) { return check(serve(c, s, q), "book"); }});
   return pages;
 }
 
@@ -357,6 +400,10 @@ int run(int argc, char** argv) {
   for (std::vector<Page> all = long_screens(shop); Page& page : all) pages.push_back(std::move(page));
   std::erase_if(pages, [&](const Page& page) { return page.name.find(only) == std::string::npos; });
   std::vector<std::vector<std::vector<double>>> times(pages.size(), std::vector<std::vector<double>>(servers.size()));
+  // Per page and server, where another server's answer first differed
+  // from this build's in a round (the rounds go on; the entry fails at the
+  // end).
+  std::vector<std::vector<std::string>> differs(pages.size(), std::vector<std::string>(servers.size()));
   for (int round = 0; round <= rounds; ++round)  // round 0 warms each server's page cache
     for (std::size_t p = 0; p < pages.size(); ++p) {
       std::string first;  // this build's answer
@@ -365,8 +412,12 @@ int run(int argc, char** argv) {
         const double ms = ask(servers[s].server, *servers[s].client, servers[s].token, pages[p], bodies);
         if (round > 0) times[p][s].push_back(ms);
         if (s == 0) first = std::move(bodies);
-        else if (bodies != first)
-          die(std::string("the answers of ") + servers[s].server.program + " and this build differ: " + pages[p].name);
+        else if (bodies != first && differs[p][s].empty()) {
+          const auto at = std::ranges::mismatch(bodies, first).in1 - bodies.begin();
+          differs[p][s] = fmt::format("byte {} of {} (this build: {}): ...{}... against ...{}...", at, bodies.size(),
+                                      first.size(), bodies.substr(at > 60 ? at - 60 : 0, 140),
+                                      first.substr(at > 60 ? at - 60 : 0, 140));
+        }
       }
     }
   for (Running& r : servers) r.server.stop();
@@ -383,7 +434,15 @@ int run(int argc, char** argv) {
                 f.operation, f.bare, f.bare > 0 ? median_of(times[p][0]) / f.bare : 0.0, f.dump, f.writer,
                 f.digest.c_str());
   }
-  return 0;
+  bool same = true;
+  for (std::size_t p = 0; p < pages.size(); ++p)
+    for (std::size_t s = 1; s < servers.size(); ++s)
+      if (!differs[p][s].empty()) {
+        same = false;
+        std::printf("the answers of %s and this build differ: %s: %s\n", servers[s].server.program.c_str(),
+                    pages[p].name.c_str(), differs[p][s].c_str());
+      }
+  return same ? 0 : 1;
 }
 
 }  // namespace daily_pages_bench

@@ -8,7 +8,8 @@
 // answer (POST /local/unlock, which waits for the open) and the build as the
 // server logs it on standard error. Then, in process on another copy, each
 // structure's build alone with its costliest statements: where the time
-// goes. The shop's database as built is kept beside it (pristine-mirel.db)
+// goes; and the fills the build runs in code (the kept revenue and order
+// sums) beside their statements (their rows must be equal). The shop's database as built is kept beside it (pristine-mirel.db)
 // and put back at the end.
 //
 // Cases: "earlier" and "every" (upgrade_shop.hpp).
@@ -17,6 +18,7 @@
 // (sale_shop.hpp's shapes; a folder keeps the shape it was built with).
 //
 //   upgrade_start [products=20000] [orders=100000] [starts=2] [shape=spread|packed] [folder]
+#include <fmt/format.h>
 #include <httplib.h>
 
 #include <algorithm>
@@ -25,11 +27,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bench_common.hpp"
 #include "bench_registry.hpp"
 #include "kept_shop.hpp"
+#include "modules/accounting/kept_revenue_sums.hpp"
+#include "modules/report/kept_order_sums.hpp"
 #include "upgrade_shop.hpp"
 #include "store/derived_structures.hpp"
 #include "store/open.hpp"
@@ -129,6 +134,46 @@ void builds_in_process(const fs::path& db, const std::string& key, std::string_v
   std::printf("  %-26s %8.0f ms\n", "all", total);
 }
 
+// Every row of a kept table with its rowid, each value with its storage
+// type (a REAL by its bits), in rowid order.
+std::string stored_rows(DbConn& conn, std::string_view table) {
+  Stmt st = check(conn.prepare_uncached("SELECT rowid, * FROM " + quote_identifier(table) + " ORDER BY rowid"), "rows");
+  std::string out;
+  while (check(st.step(), "row")) {
+    for (int i = 0; i < st.column_count(); ++i)
+      out += st.column_type(i) == SQLITE_FLOAT ? fmt::format("r{:a} ", st.real(i))
+                                               : fmt::format("{}:{} ", st.column_type(i), st.is_null(i) ? "" : st.text(i));
+    out += '\n';
+  }
+  return out;
+}
+
+// The kept tables the build fills in code: each filled both ways on the
+// built table, emptied first (each in a transaction of its own, as the
+// build's): its fill statement and the code the build runs, which must
+// write the very rows, rowids and types (the entry dies when they differ).
+void fills_both_ways(const fs::path& db, const std::string& key) {
+  DbConn conn = check(open_encrypted(db, key), "open");
+  const std::pair<std::string_view, Status (*)(DbConn&, bool)> tables[] = {
+      {kKeptRevenueSumsName, fill_kept_revenue_sums}, {kKeptOrderSumsName, fill_kept_order_sums}};
+  for (const auto& [table, fill] : tables) {
+    std::string rows[2];
+    double ms[2] = {};
+    for (int round = 0; round < 2; ++round)
+      for (bool in_code : {false, true}) {
+        auto tx = check(Transaction::begin(conn), "begin");
+        check(conn.exec("DELETE FROM " + quote_identifier(table)), "empty");
+        const double t = seconds_of([&] { check(fill(conn, in_code), "fill"); }) * 1000;
+        check(tx.commit(), "commit");
+        if (round == 1) ms[in_code] = t;
+        rows[in_code] = stored_rows(conn, table);
+      }
+    if (rows[0] != rows[1]) die(std::string(table) + ": the fill in code wrote other rows than its statement");
+    std::printf("  %s filled (second round, warm): statement %.0f ms, code %.0f ms; %zu bytes of rows, equal (%s)\n",
+                std::string(table).c_str(), ms[0], ms[1], rows[1].size(), sha256_hex(rows[1]).substr(0, 16).c_str());
+  }
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -157,6 +202,7 @@ int run(int argc, char** argv) {
     prepare_case(kept, key, scenario);
     std::printf("  each build in process:\n");
     builds_in_process(kept.root / "data" / "mirel.db", key, scenario);
+    if (scenario == "earlier") fills_both_ways(kept.root / "data" / "mirel.db", key);
   }
   put_back_pristine(kept);
   return 0;

@@ -78,13 +78,34 @@ void ExactSum::add_scaled(const ExactSum& other, std::int64_t factor) {
     magnitude = std::numeric_limits<std::int64_t>::max();
 }
 
-std::optional<ExactSum> exact_value(double x) {
+namespace {
+
+// A and R of a carried value, as whole_sql and rest_sql compute them.
+struct WholeAndRest {
+  std::int64_t whole, rest;
+};
+std::optional<WholeAndRest> whole_and_rest(double x) {
   if (!(x == 0 || (std::fabs(x) >= kSmallest && std::fabs(x) < kLargest))) return std::nullopt;
   const double scaled = x * 4096;
   const auto whole = static_cast<std::int64_t>(scaled);
-  const auto rest = static_cast<std::int64_t>((scaled - static_cast<double>(whole)) * kFractionScale);
-  return ExactSum{static_cast<__int128>(whole) * (static_cast<__int128>(1) << 52) + rest, 1,
-                  whole < 0 ? -whole : whole};
+  return WholeAndRest{whole, static_cast<std::int64_t>((scaled - static_cast<double>(whole)) * kFractionScale)};
+}
+
+}  // namespace
+
+std::optional<ExactSum> exact_value(double x) {
+  const auto v = whole_and_rest(x);
+  if (!v) return std::nullopt;
+  return ExactSum{static_cast<__int128>(v->whole) * (static_cast<__int128>(1) << 52) + v->rest, 1,
+                  v->whole < 0 ? -v->whole : v->whole};
+}
+
+std::optional<std::array<std::int64_t, 5>> exact_value_parts(double x) {
+  const auto v = whole_and_rest(x);
+  if (!v) return std::nullopt;
+  // SQL's integer / and % truncate toward zero, as C++'s do.
+  return std::array<std::int64_t, 5>{1, v->whole, v->rest / kHighUnit, v->rest % kHighUnit,
+                                     v->whole < 0 ? -v->whole : v->whole};
 }
 
 double round_units(__int128 units) {

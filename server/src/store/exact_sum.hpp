@@ -99,6 +99,12 @@ inline constexpr std::array<std::string_view, 5> kExactSumParts = {"Count", "Who
 std::string exact_carried_sql(const std::string& v);
 std::string exact_odd_sql(const std::string& v);
 std::vector<std::string> exact_parts_sql(const std::string& v);
+// The five parts exact_parts_sql gives a carried REAL value, computed as
+// its SQL computes them (so that code adding rows' parts writes the very
+// integers a fill statement's sums of them write); std::nullopt for a value
+// that is not carried (whose parts are a count of 1 and zeros, and which is
+// odd).
+std::optional<std::array<std::int64_t, 5>> exact_value_parts(double x);
 // The quoted column names of those parts for each of `amounts` (the amount's
 // name, then the part's), amount after amount.
 std::vector<std::string> exact_part_names(std::span<const std::string_view> amounts);

@@ -79,7 +79,7 @@ Status sync_kept_table(DbConn& conn, const KeptTableSql& sql) {
     if (auto r = conn.exec("DROP TABLE IF EXISTS " + quote_identifier(sql.name)); !r) return r;
     if (auto r = conn.exec(sql.declared); !r) return r;
     run_test_hook(TestHook::KeptTableBuild);  // a test holds the first open's build here
-    if (auto r = conn.exec(sql.fill); !r) return r;
+    if (auto r = sql.fill_rows ? sql.fill_rows(conn, sql.fill) : conn.exec(sql.fill); !r) return r;
     if (auto r = kv_set(conn, sql.kv_key, definition); !r) return r;
   }
   if (auto r = conn.exec(sql.triggers); !r) return r;

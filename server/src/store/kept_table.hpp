@@ -61,13 +61,18 @@ std::string kept_row_triggers_sql(const KeptRowTriggers& t);
 std::string watched_values_changed_sql(const std::vector<std::string_view>& watched);
 
 // A table kept by triggers: `declared` creates it (and its indexes), `fill`
-// fills it from the rows, `triggers` drops and creates its triggers.
+// fills it from the rows, `triggers` drops and creates its triggers. With
+// `fill_rows`, the build calls it instead of running `fill` (handing it
+// `fill`, which it may run itself): code that fills the table with the
+// very rows, in the very order, `fill` writes, only faster. `fill` stays
+// the table's definition either way.
 struct KeptTableSql {
   std::string_view name;
   std::string kv_key;
   std::string declared;
   std::string fill;
   std::string triggers;
+  Status (*fill_rows)(DbConn& conn, const std::string& fill) = nullptr;
 };
 
 // Builds the table again (dropped, declared, filled) when it is missing or

@@ -19,10 +19,12 @@
 #include "modules/accounting/revenue_books.hpp"
 #include "modules/accounting/revenue_fold.hpp"
 #include "modules/accounting/tax_period.hpp"
+#include "query_plan.hpp"
 #include "revenue_book_cases.hpp"
 #include "shop_fixture.hpp"
 #include "store/json_rows.hpp"
 #include "store/kv.hpp"
+#include "stored_rows.hpp"
 
 namespace kept_revenue_sums_test {
 
@@ -212,6 +214,48 @@ TEST(KeptRevenueSumsCells, EveryEditOfTheLinesLeavesTheCellsABuildGives) {
     ASSERT_TRUE(kv_set(db.conn, "keptRevenueSums:LocalKeptRevenueSums", "out of date"));
     ASSERT_TRUE(sync_kept_revenue_sums(db.conn));
     EXPECT_EQ(kept, kept_cells(db.conn));
+  }
+}
+
+// The build fills the table in code with the rows, rowids and storage
+// types its fill statement writes, reading the lines alone: over two shops'
+// lines of every kind the cells keep (orders on several days and rate
+// pairs, null and -1 rates, amounts the sums do not carry, an amount stored
+// as text); lines whose keys the statement groups by their type (a rate or
+// an order id of another type) hand the fill to the statement.
+TEST(KeptRevenueSumsCells, TheFillInCodeWritesTheRowsOfTheFillStatement) {
+  struct Case {
+    const char* name;
+    std::vector<RevenueLine> more;
+    bool in_code;
+  };
+  const std::vector<Case> cases = {
+      {"lines the code takes",
+       {{"odd", at(5, 11), 1e-9},
+        {"odd", at(5, 11), 1e13, 10.0, 1.0},
+        {"text", at(5, 11), std::string("x")},
+        {"spans", at(5, 12), 1.0, 10.0, 1.0},
+        {"spans", at(5, 13), 2.0, 10.0, 1.0},
+        {"spans", at(5, 13), 3.0, 5.0, 1.0},
+        {"spans", at(5, 13), 4.0, 5.0, SqlValue{}}},
+       true},
+      {"a rate of text", {{"text-rate", at(5, 11), 1.0, std::string("eight")}}, false},
+      {"an order id of bytes", {{Blob{"\x01"}, at(5, 11), 1.0}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SyncedDb db;
+    ASSERT_TRUE(db.conn.is_open());
+    int n = 0;
+    store_revenue_lines(db.conn, "S", quarter_lines(), n);
+    store_revenue_lines(db.conn, "S", c.more, n);
+    store_revenue_lines(db.conn, "T", {{"other-shop", at(5, 2), 1.0}, {"o100", at(5, 2), 2.0}}, n);
+    const TwoFills f =
+        fill_both_ways(db.conn, "LocalKeptRevenueSums", fill_kept_revenue_sums, "kept_revenue_fill_groups");
+    EXPECT_EQ(f.rows[0], f.rows[1]);
+    EXPECT_GT(f.rows[1].size(), 0u);
+    EXPECT_TRUE(f.by_statement[0]);
+    EXPECT_EQ(f.by_statement[1], !c.in_code);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "completed_orders_query.hpp"
@@ -19,6 +20,7 @@
 #include "modules/report/query_kit.hpp"
 #include "modules/report/sale_statements.hpp"
 #include "store/json_rows.hpp"
+#include "stored_rows.hpp"
 
 using namespace mirel;
 using namespace mirel::test;
@@ -231,6 +233,36 @@ TEST(KeptOrderSums, OddValuesAndOtherTermsAreLeftToTheStatements) {
   kept = order_type_page_from_kept(db.conn, q);
   ASSERT_TRUE(kept);
   EXPECT_FALSE(kept->has_value());
+}
+
+// The build fills the table in code with the rows, rowids and storage
+// types its fill statement writes, reading the orders alone: over the
+// orders of two shops with values the sums do not carry, a product count
+// past its limit, an order without an id and clocks that are no canonical
+// time; an order whose key the statement groups by its type (a status or
+// an order type of another type) hands the fill to the statement.
+TEST(KeptOrderSums, TheFillInCodeWritesTheRowsOfTheFillStatement) {
+  const std::vector<std::pair<const char*, bool>> cases = {
+      {R"(UPDATE "SellOrders" SET "netAmount" = 'text', "moneyProfit" = 1e300 WHERE "orderId" = 'o190';)"
+       R"(UPDATE "SellOrders" SET "noQuantity" = 1e-30, "noProduct" = 5000000000 WHERE "orderId" = 'o39';)"
+       R"(UPDATE "SellOrders" SET "orderId" = NULL WHERE "orderId" = 'o191';)"
+       R"(UPDATE "SellOrders" SET "time" = 'yesterday', "changeStatusTime" = 7 WHERE "orderId" = 'o192';)"
+       R"(UPDATE "SellOrders" SET "time" = '2024-06-03T01:02:03Z' WHERE "orderId" = 'o193')",
+       true},
+      {R"(UPDATE "SellOrders" SET "orderType" = 'x' WHERE "orderId" = 'o190')", false},
+      {R"(UPDATE "SellOrders" SET "statusOfOrder" = 5.5 WHERE "orderId" = 'o190')", false},
+  };
+  for (const auto& [write, in_code] : cases) {
+    SCOPED_TRACE(write);
+    SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
+    seed_orders(db.conn, "1000.0 * (i % 5) + 0.1 * i");
+    ASSERT_TRUE(db.conn.exec(write));
+    const TwoFills f = fill_both_ways(db.conn, "LocalKeptOrderSums", fill_kept_order_sums, "CROSS JOIN (SELECT 0 k");
+    EXPECT_EQ(f.rows[0], f.rows[1]);
+    EXPECT_GT(f.rows[1].size(), 0u);
+    EXPECT_TRUE(f.by_statement[0]);
+    EXPECT_EQ(f.by_statement[1], !in_code);
+  }
 }
 
 TEST(KeptOrderSums, NoOrdersGiveTheStatementsEmptyTotals) {
