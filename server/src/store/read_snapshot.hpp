@@ -8,6 +8,7 @@
 // they take the connection as they would take the live one under the lock.
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -31,6 +32,7 @@ class PagesReadCount {
 
  private:
   DbConn* conn_;  // null while the clock is off
+  int at_start_ = 0;
 };
 
 // Fixes the moment of the read transaction just begun on `conn` with its
@@ -51,7 +53,7 @@ class SnapshotSeat {
   SnapshotSeat(const SnapshotSeat&) = delete;
   SnapshotSeat& operator=(const SnapshotSeat&) = delete;
   // Takes the seat; its errors are read_on_snapshot's.
-  Status take(AppState& state, ReadLength length);
+  Status take(AppState& state, ReadLength length, std::string_view kind);
   DbConn& conn() { return live_ ? **live_ : *lease_->conn(); }
 
  private:
@@ -73,12 +75,13 @@ class SnapshotSeat {
 // of `length` (store/reader_gate.hpp: Long for an export's rows). Gives what
 // `read` gives; a failure to begin the transaction as its error, and a wait
 // that gave up (lease_side_reader, lock_database_for_request) as
-// store_busy_error().
+// store_busy_error(). `kind` names what is read (a route's path) for the
+// pool's choice of reader (lease_side_reader).
 template <class Read>
-auto read_on_snapshot(AppState& state, Read&& read, ReadLength length = ReadLength::Short)
+auto read_on_snapshot(AppState& state, Read&& read, ReadLength length = ReadLength::Short, std::string_view kind = {})
     -> std::invoke_result_t<Read&, DbConn&> {
   SnapshotSeat seat;
-  if (Status taken = seat.take(state, length); !taken) return std::unexpected(std::move(taken.error()));
+  if (Status taken = seat.take(state, length, kind); !taken) return std::unexpected(std::move(taken.error()));
   PagesReadCount counted(seat.conn());
   return read(seat.conn());
 }

@@ -6,7 +6,7 @@
 
 namespace mirel {
 
-Result<std::optional<SideReaderPool::Reader>> SideReaderPool::take() {
+Result<std::optional<SideReaderPool::Reader>> SideReaderPool::take(std::string_view kind) {
   std::unique_lock lock(mutex_);
   if (in_use_ >= slots_) {
     WaitSeat seat = take_wait_seat(WaitRoom::Long);
@@ -15,12 +15,15 @@ Result<std::optional<SideReaderPool::Reader>> SideReaderPool::take() {
   }
   ++in_use_;
   if (idle_.empty()) return std::optional<Reader>();
-  Reader reader = std::move(idle_.back());
-  idle_.pop_back();
+  const auto known = churns_.find(kind);
+  const bool churns = known != churns_.end() && known->second;
+  const auto at = churns ? idle_.begin() : idle_.end() - 1;
+  Reader reader = std::move(*at);
+  idle_.erase(at);
   return std::optional<Reader>(std::move(reader));
 }
 
-void SideReaderPool::give_back(std::optional<Reader> reader) {
+void SideReaderPool::give_back(std::optional<Reader> reader, std::string_view kind, int pages_read) {
   // A connection left inside a transaction would pin its snapshot (and hold
   // up the log's checkpoints) until its next use: it is closed here, off the
   // pool's mutex.
@@ -28,10 +31,17 @@ void SideReaderPool::give_back(std::optional<Reader> reader) {
   {
     std::lock_guard lock(mutex_);
     --in_use_;
+    const bool churned = pages_read > kChurningReadPages;
+    if (!kind.empty()) {
+      if (auto known = churns_.find(kind); known != churns_.end())
+        known->second = churned;
+      else if (churns_.size() < kReadKindsKept)
+        churns_.emplace(std::string(kind), churned);
+    }
     // Kept only while its statistics are the latest (checked under the
     // mutex, so that no refresh slips between the check and the keeping).
     if (reader && reader->statistics == statistics_) {
-      idle_.push_back(std::move(*reader));
+      idle_.insert(churned ? idle_.begin() : idle_.end(), std::move(*reader));
       reader.reset();
     }
   }
