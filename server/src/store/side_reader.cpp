@@ -43,7 +43,8 @@ SideReaderLease::~SideReaderLease() {
   // the log when the checkpointer sees it gone.
   if (!pool_) return;
   const int pages_read = reader_ ? cache_misses(reader_->conn) - misses_at_take_ : 0;
-  pool_->give_back(std::move(reader_), kind_, pages_read);
+  const int pages_asked = reader_ ? cache_asks(reader_->conn) - asked_at_take_ : 0;
+  pool_->give_back(std::move(reader_), kind_, pages_read, pages_asked);
 }
 
 namespace {
@@ -62,10 +63,17 @@ std::optional<SideReaderPool::Reader> open_pooled_reader(AppState& state) {
 }
 }  // namespace
 
-int cache_misses(DbConn& conn) {
+namespace {
+int cache_status(DbConn& conn, int what) {
   int now = 0, most = 0;
-  sqlite3_db_status(conn.raw(), SQLITE_DBSTATUS_CACHE_MISS, &now, &most, 0);
+  sqlite3_db_status(conn.raw(), what, &now, &most, 0);
   return now;
+}
+}  // namespace
+
+int cache_misses(DbConn& conn) { return cache_status(conn, SQLITE_DBSTATUS_CACHE_MISS); }
+int cache_asks(DbConn& conn) {
+  return cache_status(conn, SQLITE_DBSTATUS_CACHE_MISS) + cache_status(conn, SQLITE_DBSTATUS_CACHE_HIT);
 }
 
 Result<SideReaderLease> lease_side_reader(AppState& state, ReadLength length, std::string_view kind) {
@@ -88,6 +96,7 @@ Result<SideReaderLease> lease_side_reader(AppState& state, ReadLength length, st
   lease.reader_ = std::move(reader);
   lease.kind_ = kind;
   lease.misses_at_take_ = cache_misses(lease.reader_->conn);
+  lease.asked_at_take_ = cache_asks(lease.reader_->conn);
   PhaseSpan at_gate(RequestPhase::Gate);
   auto pass = state.reader_gate.pass(length);
   if (!pass) return fail(pass.error());
