@@ -43,8 +43,7 @@ SideReaderLease::~SideReaderLease() {
   // the log when the checkpointer sees it gone.
   if (!pool_) return;
   const int pages_read = reader_ ? cache_misses(reader_->conn) - misses_at_take_ : 0;
-  const int pages_asked = reader_ ? cache_asks(reader_->conn) - asked_at_take_ : 0;
-  pool_->give_back(std::move(reader_), kind_, pages_read, pages_asked);
+  pool_->give_back(std::move(reader_), kind_, pages_read);
 }
 
 namespace {
@@ -63,17 +62,10 @@ std::optional<SideReaderPool::Reader> open_pooled_reader(AppState& state) {
 }
 }  // namespace
 
-namespace {
-int cache_status(DbConn& conn, int what) {
+int cache_misses(DbConn& conn) {
   int now = 0, most = 0;
-  sqlite3_db_status(conn.raw(), what, &now, &most, 0);
+  sqlite3_db_status(conn.raw(), SQLITE_DBSTATUS_CACHE_MISS, &now, &most, 0);
   return now;
-}
-}  // namespace
-
-int cache_misses(DbConn& conn) { return cache_status(conn, SQLITE_DBSTATUS_CACHE_MISS); }
-int cache_asks(DbConn& conn) {
-  return cache_status(conn, SQLITE_DBSTATUS_CACHE_MISS) + cache_status(conn, SQLITE_DBSTATUS_CACHE_HIT);
 }
 
 Result<SideReaderLease> lease_side_reader(AppState& state, ReadLength length, std::string_view kind) {
@@ -96,7 +88,6 @@ Result<SideReaderLease> lease_side_reader(AppState& state, ReadLength length, st
   lease.reader_ = std::move(reader);
   lease.kind_ = kind;
   lease.misses_at_take_ = cache_misses(lease.reader_->conn);
-  lease.asked_at_take_ = cache_asks(lease.reader_->conn);
   PhaseSpan at_gate(RequestPhase::Gate);
   auto pass = state.reader_gate.pass(length);
   if (!pass) return fail(pass.error());

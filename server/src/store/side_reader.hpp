@@ -68,8 +68,7 @@ class SideReaderLease {
         pool_(std::exchange(o.pool_, nullptr)),
         reader_(std::move(o.reader_)),
         kind_(o.kind_),
-        misses_at_take_(o.misses_at_take_),
-        asked_at_take_(o.asked_at_take_) {
+        misses_at_take_(o.misses_at_take_) {
     o.reader_.reset();
   }
   SideReaderLease& operator=(SideReaderLease&&) = delete;
@@ -85,15 +84,12 @@ class SideReaderLease {
   std::optional<SideReaderPool::Reader> reader_;
   std::string_view kind_;
   int misses_at_take_ = 0;  // the reader's cache misses when taken
-  int asked_at_take_ = 0;   // and the pages asked of its cache
 };
 Result<SideReaderLease> lease_side_reader(AppState& state, ReadLength length = ReadLength::Short,
                                           std::string_view kind = {});
 // The pages `conn` has read into its page cache from the file since it
-// opened (SQLITE_DBSTATUS_CACHE_MISS, never reset), and the pages it asked
-// of its cache, found there or not (with SQLITE_DBSTATUS_CACHE_HIT).
+// opened (SQLITE_DBSTATUS_CACHE_MISS, never reset).
 int cache_misses(DbConn& conn);
-int cache_asks(DbConn& conn);
 
 // The data files held alone, for a swap of the data: waits until no side
 // reader, copy or image clean-up holds them (share_data_files), then closes

@@ -23,7 +23,7 @@ Result<std::optional<SideReaderPool::Reader>> SideReaderPool::take(std::string_v
   return std::optional<Reader>(std::move(reader));
 }
 
-void SideReaderPool::give_back(std::optional<Reader> reader, std::string_view kind, int pages_read, int pages_asked) {
+void SideReaderPool::give_back(std::optional<Reader> reader, std::string_view kind, int pages_read) {
   // A connection left inside a transaction would pin its snapshot (and hold
   // up the log's checkpoints) until its next use: it is closed here, off the
   // pool's mutex.
@@ -31,12 +31,10 @@ void SideReaderPool::give_back(std::optional<Reader> reader, std::string_view ki
   {
     std::lock_guard lock(mutex_);
     --in_use_;
-    bool churned = pages_read > kChurningReadPages;
+    const bool churned = pages_read > kChurningReadPages;
     if (!kind.empty()) {
-      // A churner that found its pages on the reader churned last (it read
-      // little, but asked much) stays one, and so does its reader.
       if (auto known = churns_.find(kind); known != churns_.end())
-        churned = known->second = churned || (known->second && pages_asked > kChurningReadPages);
+        known->second = churned;
       else if (churns_.size() < kReadKindsKept)
         churns_.emplace(std::string(kind), churned);
     }

@@ -31,11 +31,10 @@ namespace mirel {
 // read transaction when another connection committed meanwhile.
 inline constexpr std::size_t kSideReaders = 4;
 inline constexpr int kSideReaderCacheKib = 16384;
-// A read that brought more pages than this into its reader's cache (half of
-// it, at 4 KiB a page) churned it: what the reads before it left there is
-// mostly gone (SQLite's cache keeps the pages used last). A read of a kind
-// that churned stays one until a read of it asks fewer pages than this.
-inline constexpr int kChurningReadPages = kSideReaderCacheKib / 4 / 2;
+// A read that brought more pages than this into its reader's cache (a
+// quarter of it, at 4 KiB a page) churned it: what the reads before it left
+// there is mostly gone (SQLite's cache keeps the pages used last).
+inline constexpr int kChurningReadPages = kSideReaderCacheKib / 4 / 4;
 // How many kinds of read the pool remembers (past it, a new kind counts as
 // one that does not churn).
 inline constexpr std::size_t kReadKindsKept = 256;
@@ -67,12 +66,11 @@ class SideReaderPool {
   // read on every ask.
   Result<std::optional<Reader>> take(std::string_view kind = {});
   // Gives a slot back, with the reader to keep idle in it (none: the slot
-  // stays empty), the pages the read of `kind` brought into its cache and
-  // the pages it asked of the cache (found there or not).
+  // stays empty) and the pages the read of `kind` brought into its cache.
   // A reader inside a transaction, or one that loaded statistics older than
   // the latest, is closed; one kept keeps its page cache and its prepared
   // statements (and holds no snapshot: it is out of any transaction).
-  void give_back(std::optional<Reader> reader, std::string_view kind = {}, int pages_read = 0, int pages_asked = 0);
+  void give_back(std::optional<Reader> reader, std::string_view kind = {}, int pages_read = 0);
   // Closes every idle connection (the data files are about to be swapped:
   // the caller holds them alone, so no slot is in use).
   void close_idle();
