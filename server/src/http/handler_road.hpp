@@ -405,7 +405,7 @@ Response snapshot_read_route(const AppStatePtr& state, Request& req, Read&& read
     if (!session) return fail(session.error());
     PhaseSpan span(RequestPhase::Work);
     return road_detail::call(work, conn, *session, *input);
-  }, ReadLength::Short, req.path);
+  });
   PhaseSpan span(RequestPhase::Answer);
   return respond(std::move(result));
 }
@@ -457,7 +457,7 @@ Response snapshot_finish_route(const AppStatePtr& state, Request& req, Read&& re
     LongRead reading(state->long_reads, conn);
     if (state->long_reads.stop_begun()) return std::unexpected(stop_interrupted_error());
     return road_detail::call(work, conn, *session, *input);
-  }, ReadLength::Long, req.path);
+  }, ReadLength::Long);
   if (!done) return error_response(done.error());
   if (state->long_reads.stop_begun()) return error_response(stop_interrupted_error());
   return finish(*session, *input, std::move(*done));

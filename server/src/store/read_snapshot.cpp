@@ -1,19 +1,29 @@
 #include "store/read_snapshot.hpp"
 
+#include <sqlite3.h>
+
 #include "base/test_hook.hpp"
 
 namespace mirel {
 
+namespace {
+int cache_misses(DbConn& conn, bool reset) {
+  int now = 0, most = 0;
+  sqlite3_db_status(conn.raw(), SQLITE_DBSTATUS_CACHE_MISS, &now, &most, reset ? 1 : 0);
+  return now;
+}
+}  // namespace
+
 PagesReadCount::PagesReadCount(DbConn& conn) : conn_(phase_clock_on() ? &conn : nullptr) {
-  if (conn_) at_start_ = cache_misses(*conn_);
+  if (conn_) cache_misses(*conn_, true);
 }
 
 PagesReadCount::~PagesReadCount() {
-  if (conn_) add_phase_pages(cache_misses(*conn_) - at_start_);
+  if (conn_) add_phase_pages(cache_misses(*conn_, false));
 }
 
-Status SnapshotSeat::take(AppState& state, ReadLength length, std::string_view kind) {
-  auto leased = lease_side_reader(state, length, kind);
+Status SnapshotSeat::take(AppState& state, ReadLength length) {
+  auto leased = lease_side_reader(state, length);
   if (!leased) return fail(std::move(leased.error()));
   lease_.emplace(std::move(*leased));
   if (!lease_->conn()) {

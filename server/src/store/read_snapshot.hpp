@@ -8,7 +8,6 @@
 // they take the connection as they would take the live one under the lock.
 #include <functional>
 #include <optional>
-#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -32,7 +31,6 @@ class PagesReadCount {
 
  private:
   DbConn* conn_;  // null while the clock is off
-  int at_start_ = 0;
 };
 
 // Fixes the moment of the read transaction just begun on `conn` with its
@@ -53,7 +51,7 @@ class SnapshotSeat {
   SnapshotSeat(const SnapshotSeat&) = delete;
   SnapshotSeat& operator=(const SnapshotSeat&) = delete;
   // Takes the seat; its errors are read_on_snapshot's.
-  Status take(AppState& state, ReadLength length, std::string_view kind);
+  Status take(AppState& state, ReadLength length);
   DbConn& conn() { return live_ ? **live_ : *lease_->conn(); }
 
  private:
@@ -75,13 +73,12 @@ class SnapshotSeat {
 // of `length` (store/reader_gate.hpp: Long for an export's rows). Gives what
 // `read` gives; a failure to begin the transaction as its error, and a wait
 // that gave up (lease_side_reader, lock_database_for_request) as
-// store_busy_error(). `kind` names what is read (a route's path) for the
-// pool's choice of reader (lease_side_reader).
+// store_busy_error().
 template <class Read>
-auto read_on_snapshot(AppState& state, Read&& read, ReadLength length = ReadLength::Short, std::string_view kind = {})
+auto read_on_snapshot(AppState& state, Read&& read, ReadLength length = ReadLength::Short)
     -> std::invoke_result_t<Read&, DbConn&> {
   SnapshotSeat seat;
-  if (Status taken = seat.take(state, length, kind); !taken) return std::unexpected(std::move(taken.error()));
+  if (Status taken = seat.take(state, length); !taken) return std::unexpected(std::move(taken.error()));
   PagesReadCount counted(seat.conn());
   return read(seat.conn());
 }

@@ -1,7 +1,6 @@
 #include "store/side_reader.hpp"
 
 #include <openssl/crypto.h>
-#include <sqlite3.h>
 
 #include "base/phase_clock.hpp"
 #include "store/database_copy.hpp"
@@ -41,9 +40,7 @@ SideReaderLease::~SideReaderLease() {
   // The slot goes back before the gate's pass: the reader's transaction is
   // rolled back by then (read_on_snapshot's), so the read no longer holds
   // the log when the checkpointer sees it gone.
-  if (!pool_) return;
-  const int pages_read = reader_ ? cache_misses(reader_->conn) - misses_at_take_ : 0;
-  pool_->give_back(std::move(reader_), kind_, pages_read);
+  if (pool_) pool_->give_back(std::move(reader_));
 }
 
 namespace {
@@ -62,20 +59,14 @@ std::optional<SideReaderPool::Reader> open_pooled_reader(AppState& state) {
 }
 }  // namespace
 
-int cache_misses(DbConn& conn) {
-  int now = 0, most = 0;
-  sqlite3_db_status(conn.raw(), SQLITE_DBSTATUS_CACHE_MISS, &now, &most, 0);
-  return now;
-}
-
-Result<SideReaderLease> lease_side_reader(AppState& state, ReadLength length, std::string_view kind) {
+Result<SideReaderLease> lease_side_reader(AppState& state, ReadLength length) {
   std::optional<PhaseSpan> waiting(std::in_place, RequestPhase::Gate);
   auto files = share_data_files_for_request(state);
   if (!files) return fail(files.error());
   SideReaderLease lease(std::move(*files));
   waiting.reset();
   std::optional<PhaseSpan> taking(std::in_place, RequestPhase::Lease);
-  auto slot = state.side_readers.take(kind);
+  auto slot = state.side_readers.take();
   if (!slot) return fail(slot.error());
   std::optional<SideReaderPool::Reader> reader = std::move(*slot);
   if (!reader) reader = open_pooled_reader(state);
@@ -86,8 +77,6 @@ Result<SideReaderLease> lease_side_reader(AppState& state, ReadLength length, st
   }
   lease.pool_ = &state.side_readers;
   lease.reader_ = std::move(reader);
-  lease.kind_ = kind;
-  lease.misses_at_take_ = cache_misses(lease.reader_->conn);
   PhaseSpan at_gate(RequestPhase::Gate);
   auto pass = state.reader_gate.pass(length);
   if (!pass) return fail(pass.error());

@@ -6,7 +6,6 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
-#include <string_view>
 #include <utility>
 
 #include "store/app_state.hpp"
@@ -56,19 +55,14 @@ Result<std::optional<DbConn>> open_side_reader(AppState& state);
 // write-ahead log, the open failed): the caller then reads on the live
 // connection under the database lock, and no gate is passed. On
 // destruction the slot goes back, its reader kept for the next read unless
-// left inside a transaction or opened before the latest planner statistics,
-// with the pages the read brought into its cache, for the pool's choice of
-// reader for the next read of `kind` (SideReaderPool::take; a route's path,
-// which must outlive the lease).
+// left inside a transaction or opened before the latest planner statistics.
 class SideReaderLease {
  public:
   SideReaderLease(SideReaderLease&& o) noexcept
       : files_(std::move(o.files_)),
         pass_(std::move(o.pass_)),
         pool_(std::exchange(o.pool_, nullptr)),
-        reader_(std::move(o.reader_)),
-        kind_(o.kind_),
-        misses_at_take_(o.misses_at_take_) {
+        reader_(std::move(o.reader_)) {
     o.reader_.reset();
   }
   SideReaderLease& operator=(SideReaderLease&&) = delete;
@@ -76,20 +70,14 @@ class SideReaderLease {
   DbConn* conn() { return reader_ ? &reader_->conn : nullptr; }
 
  private:
-  friend Result<SideReaderLease> lease_side_reader(AppState& state, ReadLength length, std::string_view kind);
+  friend Result<SideReaderLease> lease_side_reader(AppState& state, ReadLength length);
   explicit SideReaderLease(std::shared_lock<SwapFirstMutex> files) : files_(std::move(files)) {}
   std::shared_lock<SwapFirstMutex> files_;
   std::optional<ReaderGate::Pass> pass_;
   SideReaderPool* pool_ = nullptr;
   std::optional<SideReaderPool::Reader> reader_;
-  std::string_view kind_;
-  int misses_at_take_ = 0;  // the reader's cache misses when taken
 };
-Result<SideReaderLease> lease_side_reader(AppState& state, ReadLength length = ReadLength::Short,
-                                          std::string_view kind = {});
-// The pages `conn` has read into its page cache from the file since it
-// opened (SQLITE_DBSTATUS_CACHE_MISS, never reset).
-int cache_misses(DbConn& conn);
+Result<SideReaderLease> lease_side_reader(AppState& state, ReadLength length = ReadLength::Short);
 
 // The data files held alone, for a swap of the data: waits until no side
 // reader, copy or image clean-up holds them (share_data_files), then closes

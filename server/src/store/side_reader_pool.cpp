@@ -6,7 +6,7 @@
 
 namespace mirel {
 
-Result<std::optional<SideReaderPool::Reader>> SideReaderPool::take(std::string_view kind) {
+Result<std::optional<SideReaderPool::Reader>> SideReaderPool::take() {
   std::unique_lock lock(mutex_);
   if (in_use_ >= slots_) {
     WaitSeat seat = take_wait_seat(WaitRoom::Long);
@@ -15,15 +15,12 @@ Result<std::optional<SideReaderPool::Reader>> SideReaderPool::take(std::string_v
   }
   ++in_use_;
   if (idle_.empty()) return std::optional<Reader>();
-  const auto known = churns_.find(kind);
-  const bool churns = known != churns_.end() && known->second;
-  const auto at = churns ? idle_.begin() : idle_.end() - 1;
-  Reader reader = std::move(*at);
-  idle_.erase(at);
+  Reader reader = std::move(idle_.back());
+  idle_.pop_back();
   return std::optional<Reader>(std::move(reader));
 }
 
-void SideReaderPool::give_back(std::optional<Reader> reader, std::string_view kind, int pages_read) {
+void SideReaderPool::give_back(std::optional<Reader> reader) {
   // A connection left inside a transaction would pin its snapshot (and hold
   // up the log's checkpoints) until its next use: it is closed here, off the
   // pool's mutex.
@@ -31,17 +28,10 @@ void SideReaderPool::give_back(std::optional<Reader> reader, std::string_view ki
   {
     std::lock_guard lock(mutex_);
     --in_use_;
-    const bool churned = pages_read > kChurningReadPages;
-    if (!kind.empty()) {
-      if (auto known = churns_.find(kind); known != churns_.end())
-        known->second = churned;
-      else if (churns_.size() < kReadKindsKept)
-        churns_.emplace(std::string(kind), churned);
-    }
     // Kept only while its statistics are the latest (checked under the
     // mutex, so that no refresh slips between the check and the keeping).
     if (reader && reader->statistics == statistics_) {
-      idle_.insert(churned ? idle_.begin() : idle_.end(), std::move(*reader));
+      idle_.push_back(std::move(*reader));
       reader.reset();
     }
   }

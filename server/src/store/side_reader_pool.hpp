@@ -11,12 +11,8 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <optional>
-#include <string>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "store/db.hpp"
@@ -31,13 +27,6 @@ namespace mirel {
 // read transaction when another connection committed meanwhile.
 inline constexpr std::size_t kSideReaders = 4;
 inline constexpr int kSideReaderCacheKib = 16384;
-// A read that brought more pages than this into its reader's cache (a
-// quarter of it, at 4 KiB a page) churned it: what the reads before it left
-// there is mostly gone (SQLite's cache keeps the pages used last).
-inline constexpr int kChurningReadPages = kSideReaderCacheKib / 4 / 4;
-// How many kinds of read the pool remembers (past it, a new kind counts as
-// one that does not churn).
-inline constexpr std::size_t kReadKindsKept = 256;
 
 class SideReaderPool {
  public:
@@ -56,21 +45,16 @@ class SideReaderPool {
   // Takes a slot: at once when one is free, else with a seat of
   // WaitRoom::Long waiting at most longest_request_wait()
   // (store/request_waits.hpp); store_busy_error() when no seat was free or
-  // no slot came free in time. Gives an idle reader the slot keeps, or none
+  // no slot came free in time. Gives the idle reader the slot keeps, or none
   // when the slot is empty (the caller opens one, marked with statistics()
-  // as read before it opens). The idle readers are ordered by what their
-  // last read left in their caches: a read of a `kind` (a route's path)
-  // whose last read churned its reader (give_back) takes the reader churned
-  // last, any other read the one whose cache was left warmest, so that a
-  // year's report does not push out of a cache the pages the small pages
-  // read on every ask.
-  Result<std::optional<Reader>> take(std::string_view kind = {});
+  // as read before it opens).
+  Result<std::optional<Reader>> take();
   // Gives a slot back, with the reader to keep idle in it (none: the slot
-  // stays empty) and the pages the read of `kind` brought into its cache.
-  // A reader inside a transaction, or one that loaded statistics older than
-  // the latest, is closed; one kept keeps its page cache and its prepared
-  // statements (and holds no snapshot: it is out of any transaction).
-  void give_back(std::optional<Reader> reader, std::string_view kind = {}, int pages_read = 0);
+  // stays empty). A reader inside a transaction, or one that loaded
+  // statistics older than the latest, is closed; one kept keeps its page
+  // cache and its prepared statements (and holds no snapshot: it is out of
+  // any transaction).
+  void give_back(std::optional<Reader> reader);
   // Closes every idle connection (the data files are about to be swapped:
   // the caller holds them alone, so no slot is in use).
   void close_idle();
@@ -89,14 +73,7 @@ class SideReaderPool {
  private:
   mutable std::mutex mutex_;
   std::condition_variable freed_;
-  std::vector<Reader> idle_;  // the warmest last, the churned first
-  // The kinds of read whose last read churned its reader, and those whose
-  // last did not (at most kReadKindsKept in all).
-  struct KindHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view kind) const { return std::hash<std::string_view>{}(kind); }
-  };
-  std::unordered_map<std::string, bool, KindHash, std::equal_to<>> churns_;
+  std::vector<Reader> idle_;
   std::size_t in_use_ = 0;
   std::size_t slots_;
   std::uint64_t statistics_ = 0;

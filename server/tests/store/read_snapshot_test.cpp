@@ -4,11 +4,9 @@
 #include "store/read_snapshot.hpp"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -142,54 +140,6 @@ TEST_F(ReadSnapshot, ReadsBeyondThePoolWaitForAFreeReader) {
   EXPECT_EQ(saw_one.load(), int(kSideReaders));
   EXPECT_EQ(saw_two.load(), 1);
   EXPECT_EQ(state->side_readers.idle(), kSideReaders);
-}
-
-// A read that churned its reader's cache (a year's report; here a table
-// larger than a reader's cache) takes, the next time it is asked, the reader
-// churned last, and leaves the warm one to the small reads: they find their
-// pages still in its cache.
-TEST_F(ReadSnapshot, AReadThatChurnsItsReaderLeavesTheWarmOneToTheOthers) {
-  open_state(
-      "PRAGMA journal_mode=WAL; CREATE TABLE t(x); INSERT INTO t VALUES (1); CREATE TABLE big(b);"
-      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
-      "INSERT INTO big SELECT randomblob(3000) FROM n;");
-  // Two readers in the pool: two reads at once.
-  std::atomic<int> reading{0};
-  std::vector<std::thread> both;
-  for (int i = 0; i < 2; ++i)
-    both.emplace_back([&] {
-      auto n = read_on_snapshot(*state, [&](DbConn& conn) -> Result<std::int64_t> {
-        ++reading;
-        for (int k = 0; k < 1000 && reading < 2; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return count_rows(conn);
-      });
-      EXPECT_TRUE(n) << n.error().text();
-    });
-  for (auto& t : both) t.join();
-  ASSERT_EQ(state->side_readers.idle(), 2u);
-  const auto read_of = [&](std::string_view kind, const char* sql) {
-    sqlite3* used = nullptr;
-    auto n = read_on_snapshot(
-        *state,
-        [&](DbConn& conn) -> Result<std::int64_t> {
-          used = conn.raw();
-          auto got = conn.query_int(sql);
-          if (!got) return fail(got.error());
-          return got->value_or(-1);
-        },
-        ReadLength::Short, kind);
-    EXPECT_TRUE(n) << n.error().text();
-    return used;
-  };
-  const char* small = "SELECT count(*) FROM t";
-  const char* whole = "SELECT sum(length(b)) FROM big";
-  (void)read_of("/small", small);
-  sqlite3* churned = read_of("/big", whole);  // not known yet: the warm one, churned
-  sqlite3* warm = read_of("/small", small);
-  EXPECT_NE(warm, churned) << "the churned reader goes last in line";
-  EXPECT_EQ(read_of("/big", whole), churned) << "a known churner takes the churned reader";
-  EXPECT_EQ(read_of("/small", small), warm) << "and the small reads keep the warm one";
-  EXPECT_EQ(state->side_readers.idle(), 2u);
 }
 
 // The shop's row the record store keeps on a connection is forgotten at each
