@@ -54,6 +54,8 @@
 #include "http/replies.hpp"
 #include "modules/accounting/revenue_books.hpp"
 #include "modules/accounting/tax_overview.hpp"
+#include "modules/contact/list_routes.hpp"
+#include "modules/money/cashbook_reads.hpp"
 #include "modules/orders/query_json.hpp"
 #include "modules/product/grouped_list.hpp"
 #include "modules/product/product_list_page.hpp"
@@ -65,6 +67,7 @@
 #include "modules/report/sale_profit.hpp"
 #include "modules/report/shop_overview.hpp"
 #include "modules/report/shop_report.hpp"
+#include "modules/rent_order/rent_list.hpp"
 #include "modules/report/time_filters.hpp"
 #include "modules/sell_order/list.hpp"
 #include "served_sale_shop.hpp"
@@ -233,6 +236,31 @@ std::vector<Page> daily_pages() {
        [](DbConn& c, const Session& s, const QueryParams& q) {
          return check(shop_overview(c, s, check(read_shop_overview_query(q), "query")), "overview");
        }},
+      // The small pages, whose time is mostly the road's own.
+      {"rent list page 1, no rentals (rentOrder/listV34)", "/rentOrder/listV34", {},
+       [](DbConn& c, const Session& s, const QueryParams& q) {
+         return check(list_rent_orders(c, s, convert_query_to_json(q)), "rent list");
+       }},
+      {"contact list page 1 (contact/listV44)", "/contact/listV44", {},
+       [](DbConn& c, const Session& s, const QueryParams& q) {
+         return check(contact_list_v44(c, s, check(read_contact_list_v44_query(q), "query")), "listV44");
+       }},
+      {"sale list page 100", "/sellOrder/listV34", route_query({{"page", "100"}}),
+       [](DbConn& c, const Session& s, const QueryParams& q) {
+         return check(list_sell_orders_v34(c, s, convert_query_to_json(q)), "listV34");
+       }},
+      {"sale list, a customer's phone searched", "/sellOrder/listV34", route_query({{"textSearch", "0910000017"}}),
+       [](DbConn& c, const Session& s, const QueryParams& q) {
+         return check(list_sell_orders_v34(c, s, convert_query_to_json(q)), "listV34");
+       }},
+      {"cash list page 1, the year (cashbook/list)", "/cashbook/list",
+       route_query({{"startTime", "2024-01-01T00:00:00+07:00"}, {"endTime", "2024-12-31T23:59:59+07:00"}}),
+       [](DbConn& c, const Session& s, const QueryParams& q) {
+         return check(list_cash_book_entries(c, s, check(check_cash_book_list_query(q), "query")), "cash list");
+       }},
+      // The frame alone: no session, no database.
+      {"/healthCheck", "/healthCheck", {},
+       [](DbConn&, const Session&, const QueryParams&) { return Json{{"status", "ok"}}; }},
   };
 }
 
@@ -261,7 +289,8 @@ double ask(const ShopServer& server, httplib::Client& c, const std::string& toke
     const auto at = Clock::now();
     auto r = c.Get(path, server.headers(token));
     ms += ms_since(at);
-    if (!r || r->status != 200 || !r->body.starts_with("{\"error\":null"))
+    const bool health = std::string_view(page.route) == "/healthCheck";  // its answer has no "error"
+    if (!r || r->status != 200 || !r->body.starts_with(health ? "{\"status\":\"ok\"" : "{\"error\":null"))
       die("page failed on " + server.program + ": " + path + ": " +
           (r ? std::to_string(r->status) + " " + r->body.substr(0, 300) : std::string("no answer")));
     bodies += without_server_time(r->body);
@@ -283,6 +312,7 @@ struct Running {
 void start_and_settle(Running& r) {
   r.server.start();
   r.client = std::make_unique<httplib::Client>("127.0.0.1", r.server.port);
+  r.client->set_read_timeout(std::chrono::seconds(600));  // a cold first round on a loaded machine
   const Json unlocked = r.server.post(*r.client, "/local/unlock", {{"pin", "1234"}});
   if (!unlocked.is_object() || !unlocked["token"].is_string())
     die("unlock failed on " + r.server.program + ": " + unlocked.dump());

@@ -13,11 +13,12 @@ namespace mirel {
 namespace {
 
 constexpr std::array<const char*, static_cast<int>(RequestPhase::Count)> kPhaseNames = {
-    "session", "input", "lock", "gate", "begin", "work", "listeners", "commit", "answer", "write"};
+    "session", "input", "lock", "gate", "lease", "begin", "work", "listeners", "commit", "answer", "write"};
 
 struct PhaseRecord {
   std::array<std::int64_t, static_cast<int>(RequestPhase::Count)> ns{};
   std::array<bool, static_cast<int>(RequestPhase::Count)> ran{};
+  std::int64_t pages = 0;
 };
 thread_local PhaseRecord phase_record;
 
@@ -47,6 +48,8 @@ void add_phase_time(RequestPhase phase, std::int64_t ns) {
   phase_record.ran[i] = true;
 }
 
+void add_phase_pages(std::int64_t pages) { phase_record.pages += pages; }
+
 void finish_phase_record(std::int64_t total_ns) {
   if (!phase_clock_on()) return;
   std::string line = "total=" + std::to_string(total_ns);
@@ -57,6 +60,7 @@ void finish_phase_record(std::int64_t total_ns) {
     line += '=';
     line += std::to_string(phase_record.ns[i]);
   }
+  if (phase_record.pages > 0) line += " pages=" + std::to_string(phase_record.pages);
   line += '\n';
   // O_APPEND makes each line's write land whole at the end.
   (void)!::write(phase_log(), line.data(), line.size());

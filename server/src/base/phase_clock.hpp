@@ -6,7 +6,8 @@
 // is timed or written, so the normal road pays nothing measurable.
 //
 // A line reads "total=<ns> session=<ns> input=<ns> lock=<ns> ..." (phases
-// that did not run are left out): spans nest, so `work` includes
+// that did not run are left out; then "pages=<n>" when a snapshot read read
+// pages into its reader's cache): spans nest, so `work` includes
 // `listeners`, and `total` runs from the request's head read to its answer
 // written.
 #include <chrono>
@@ -19,7 +20,8 @@ enum class RequestPhase : int {
   Input,      // the body read, parsed and checked (the route's reader)
   Lock,       // waiting for the database lock
   Gate,       // a snapshot read waiting for a swap of the data or at the readers' gate
-  Begin,      // the transaction opened
+  Lease,      // a snapshot read taking a side reader (a slot of the pool, a reader opened into it)
+  Begin,      // the transaction opened (a snapshot read's: its moment fixed too)
   Work,       // the operation, its listeners included
   Listeners,  // the event's listeners
   Commit,     // the transaction committed
@@ -35,6 +37,9 @@ bool phase_clock_on();
 void start_phase_record();
 // Adds `ns` to the phase of the current thread's record.
 void add_phase_time(RequestPhase phase, std::int64_t ns);
+// Adds `pages` to the pages the current thread's request read into a page
+// cache from the file (each one decrypted), written as "pages=<n>" when any.
+void add_phase_pages(std::int64_t pages);
 // Appends the current thread's record, with its total, as one line to the
 // log, in one write (lines of several workers never interleave).
 void finish_phase_record(std::int64_t total_ns);

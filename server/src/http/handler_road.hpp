@@ -367,6 +367,7 @@ Response locked_route(const AppStatePtr& state, Request& req, Read&& read, Work&
     if (!waited) return fail(waited.error());
     DbLock& db = *waited;
     PhaseSpan span(RequestPhase::Work);
+    PagesReadCount counted(*db);
     return road_detail::call(work, *db, admitted->session, admitted->input);
   }();
   PhaseSpan span(RequestPhase::Answer);

@@ -1,8 +1,44 @@
 #include "store/read_snapshot.hpp"
 
+#include <sqlite3.h>
+
 #include "base/test_hook.hpp"
 
 namespace mirel {
+
+namespace {
+int cache_misses(DbConn& conn, bool reset) {
+  int now = 0, most = 0;
+  sqlite3_db_status(conn.raw(), SQLITE_DBSTATUS_CACHE_MISS, &now, &most, reset ? 1 : 0);
+  return now;
+}
+}  // namespace
+
+PagesReadCount::PagesReadCount(DbConn& conn) : conn_(phase_clock_on() ? &conn : nullptr) {
+  if (conn_) cache_misses(*conn_, true);
+}
+
+PagesReadCount::~PagesReadCount() {
+  if (conn_) add_phase_pages(cache_misses(*conn_, false));
+}
+
+Status SnapshotSeat::take(AppState& state, ReadLength length) {
+  auto leased = lease_side_reader(state, length);
+  if (!leased) return fail(std::move(leased.error()));
+  lease_.emplace(std::move(*leased));
+  if (!lease_->conn()) {
+    auto db = lock_database_for_request(state);
+    if (!db) return fail(std::move(db.error()));
+    live_.emplace(std::move(*db));
+    return {};
+  }
+  PhaseSpan span(RequestPhase::Begin);
+  DbConn& conn = *lease_->conn();
+  auto snapshot = Transaction::begin(conn);
+  if (!snapshot) return fail(std::move(snapshot.error()));
+  snapshot_.emplace(std::move(*snapshot));
+  return fix_snapshot_moment(conn);
+}
 
 Status fix_snapshot_moment(DbConn& conn) {
   // Any read of the file takes the snapshot; this one reads no page beyond

@@ -7,20 +7,59 @@
 // the key when a reader is first opened. The reads themselves are unchanged:
 // they take the connection as they would take the live one under the lock.
 #include <functional>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
+#include "base/phase_clock.hpp"
 #include "store/app_state.hpp"
 #include "store/db.hpp"
 #include "store/side_reader.hpp"
 
 namespace mirel {
 
+// Counts, for the phase clock (base/phase_clock.hpp), the pages `conn` reads
+// into its page cache from the file while it lives (each one decrypted: a
+// reader's cache is dropped at its first read after another connection's
+// commit). Costs a test of a flag while the clock is off.
+class PagesReadCount {
+ public:
+  explicit PagesReadCount(DbConn& conn);
+  ~PagesReadCount();
+  PagesReadCount(const PagesReadCount&) = delete;
+  PagesReadCount& operator=(const PagesReadCount&) = delete;
+
+ private:
+  DbConn* conn_;  // null while the clock is off
+};
+
 // Fixes the moment of the read transaction just begun on `conn` with its
 // first read, the cheapest there is (the schema cookie on page 1, which
 // every read transaction reads anyway), then runs the test hook at
 // TestHook::SnapshotRead (base/test_hook.hpp).
 Status fix_snapshot_moment(DbConn& conn);
+
+// Where one read_on_snapshot runs, for as long as it lives: a side reader
+// leased (lease_side_reader) inside a read transaction begun with no row
+// kept (Transaction::begin) and its moment fixed (fix_snapshot_moment),
+// rolled back before the reader goes back; or, when no side reader can be
+// had, the database lock on the live connection. It never moves: the
+// transaction points at the reader the lease holds.
+class SnapshotSeat {
+ public:
+  SnapshotSeat() = default;
+  SnapshotSeat(const SnapshotSeat&) = delete;
+  SnapshotSeat& operator=(const SnapshotSeat&) = delete;
+  // Takes the seat; its errors are read_on_snapshot's.
+  Status take(AppState& state, ReadLength length);
+  DbConn& conn() { return live_ ? **live_ : *lease_->conn(); }
+
+ private:
+  // Declared in the order they are taken: destroyed the other way round.
+  std::optional<SideReaderLease> lease_;
+  std::optional<Transaction> snapshot_;
+  std::optional<DbLock> live_;
+};
 
 // Runs `read(DbConn&)` on a side reader inside a read transaction that is
 // rolled back afterwards (it writes nothing; a write on the reader fails),
@@ -38,18 +77,10 @@ Status fix_snapshot_moment(DbConn& conn);
 template <class Read>
 auto read_on_snapshot(AppState& state, Read&& read, ReadLength length = ReadLength::Short)
     -> std::invoke_result_t<Read&, DbConn&> {
-  auto leased = lease_side_reader(state, length);
-  if (!leased) return std::unexpected(std::move(leased.error()));
-  SideReaderLease& reader = *leased;
-  if (!reader.conn()) {
-    auto db = lock_database_for_request(state);
-    if (!db) return std::unexpected(std::move(db.error()));
-    return read(**db);
-  }
-  auto snapshot = Transaction::begin(*reader.conn());
-  if (!snapshot) return std::unexpected(std::move(snapshot.error()));
-  if (auto fixed = fix_snapshot_moment(*reader.conn()); !fixed) return std::unexpected(std::move(fixed.error()));
-  return read(*reader.conn());
+  SnapshotSeat seat;
+  if (Status taken = seat.take(state, length); !taken) return std::unexpected(std::move(taken.error()));
+  PagesReadCount counted(seat.conn());
+  return read(seat.conn());
 }
 
 }  // namespace mirel

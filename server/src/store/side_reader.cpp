@@ -70,10 +70,12 @@ Result<SideReaderLease> lease_side_reader(AppState& state, ReadLength length) {
   auto pass = state.reader_gate.pass(length);
   if (!pass) return fail(pass.error());
   waiting.reset();
+  std::optional<PhaseSpan> taking(std::in_place, RequestPhase::Lease);
   auto slot = state.side_readers.take();
   if (!slot) return fail(slot.error());
   std::optional<SideReaderPool::Reader> reader = std::move(*slot);
   if (!reader) reader = open_pooled_reader(state);
+  taking.reset();
   if (!reader) {
     state.side_readers.give_back(std::nullopt);
     return lease;
