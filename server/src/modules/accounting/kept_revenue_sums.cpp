@@ -8,8 +8,6 @@
 #include <cmath>
 #include <fmt/format.h>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "modules/events/refer_names.hpp"
@@ -265,20 +263,6 @@ using Rate = std::optional<double>;
 constexpr std::uint64_t kNullRate = 0x7FF8000000000001u;
 std::uint64_t rate_code(const Rate& r) { return r ? std::bit_cast<std::uint64_t>(*r) : kNullRate; }
 
-// A key of `N` integers: text ids (an order's 0 for null, else its id + 1)
-// and rate codes.
-template <std::size_t N>
-struct Key {
-  std::array<std::uint64_t, N> words{};
-  bool operator==(const Key&) const = default;
-};
-struct KeyHash {
-  template <std::size_t N>
-  std::size_t operator()(const Key<N>& k) const {
-    return hash_words(k.words);
-  }
-};
-
 struct LineGroup {
   std::uint32_t shop = 0, day = 0, id = 0;  // text ids; id 0 for null, else the order's id + 1
   Rate vat, tncn;
@@ -323,7 +307,7 @@ Result<std::optional<LineGroups>> line_groups(DbConn& conn) {
   auto st = conn.prepare_uncached(sql);
   if (!st) return std::unexpected(std::move(st.error()));
   LineGroups out;
-  std::unordered_map<Key<5>, std::uint32_t, KeyHash> at;
+  KeyIndex<5> at;  // shop, day, rates, order
   bool taken = true;
   auto walked = take_every_row(*st, [&](Stmt& row) {
     Rate vat, tncn;
@@ -332,10 +316,9 @@ Result<std::optional<LineGroups>> line_groups(DbConn& conn) {
       return taken = false;
     const std::uint32_t shop = out.shops.id_of(row.text_view(0)), day = out.days.id_of(row.text_view(1));
     const std::uint32_t id = row.is_null(4) ? 0 : out.orders.id_of(row.text_view(4)) + 1;
-    const auto [it, added] = at.try_emplace(Key<5>{{shop, day, rate_code(vat), rate_code(tncn), id}},
-                                            static_cast<std::uint32_t>(out.groups.size()));
+    const auto [group, added] = at.emplace({shop, day, rate_code(vat), rate_code(tncn), id});
     if (added) out.groups.push_back({shop, day, id, vat, tncn});
-    LineGroup& g = out.groups[it->second];
+    LineGroup& g = out.groups[group];
     ++g.lines;
     bool carried = true;
     for (std::size_t a = 0; a < kRevenueSums.size(); ++a)
@@ -355,30 +338,42 @@ Result<std::optional<LineGroups>> line_groups(DbConn& conn) {
 // order, and those of an order with rows on more than one day as spanning.
 std::vector<Cell> kind_cells(const Kind& k, const LineGroups& lines) {
   const bool pair = k.cells == KeptRevenueCells::kPairCells, rated = k.cells == KeptRevenueCells::kRatedCells;
-  std::unordered_map<Key<4>, std::uint32_t, KeyHash> cell_at;  // shop, day, rates
+  KeyIndex<4> cell_at;  // shop, day, rates
   std::vector<Cell> cells;
-  std::unordered_set<Key<5>, KeyHash> order_days;               // shop, rates, order, day: a regrouped row
-  std::unordered_map<Key<4>, std::int64_t, KeyHash> days;        // shop, rates, order: its days
-  std::vector<std::pair<Key<4>, std::uint32_t>> rows;           // a regrouped row's order and cell
+  // The groups with an order: the order (shop, rates, order id), the day
+  // and the cell.
+  struct OrderDay {
+    std::array<std::uint64_t, 5> key;
+    std::uint32_t cell;
+  };
+  std::vector<OrderDay> order_days;
   for (const LineGroup& g : lines.groups) {
     if (rated && !(g.vat && g.tncn && *g.vat != -1 && *g.tncn != -1)) continue;
     const Rate vat = rated ? Rate() : g.vat, tncn = pair ? g.tncn : Rate();
     const std::uint64_t v = rate_code(vat), t = rate_code(tncn);
-    const auto [it, added] = cell_at.try_emplace(Key<4>{{g.shop, g.day, v, t}}, static_cast<std::uint32_t>(cells.size()));
+    const auto [cell, added] = cell_at.emplace({g.shop, g.day, v, t});
     if (added) cells.push_back({g.shop, g.day, vat, tncn});
-    Cell& c = cells[it->second];
+    Cell& c = cells[cell];
     c.lines += g.lines;
     c.odd += g.odd;
     if (pair) add_exact_parts(c.parts, g.parts);
-    if (g.id == 0) continue;
-    if (!order_days.insert(Key<5>{{g.shop, v, t, g.id, g.day}}).second) continue;
-    const Key<4> order{{g.shop, v, t, g.id}};
-    ++days[order];
-    rows.emplace_back(order, it->second);
+    if (g.id != 0) order_days.push_back({{g.shop, v, t, g.id, g.day}, cell});
   }
-  for (const auto& [o, cell] : rows) {
-    ++cells[cell].orders;
-    if (days.at(o) > 1) ++cells[cell].spanning;
+  // By order, then day: an order's groups of one day are one regrouped row
+  // (of one cell: its key is the row's without the order).
+  std::ranges::sort(order_days, {}, &OrderDay::key);
+  const auto same_order = [](const OrderDay& a, const OrderDay& b) {
+    return std::equal(a.key.begin(), a.key.end() - 1, b.key.begin());
+  };
+  for (std::size_t first = 0, end = 0; first < order_days.size(); first = end) {
+    std::int64_t days = 1;
+    for (end = first + 1; end < order_days.size() && same_order(order_days[first], order_days[end]); ++end)
+      if (order_days[end].key != order_days[end - 1].key) ++days;
+    for (std::size_t i = first; i < end; ++i) {
+      if (i != first && order_days[i].key == order_days[i - 1].key) continue;
+      ++cells[order_days[i].cell].orders;
+      if (days > 1) ++cells[order_days[i].cell].spanning;
+    }
   }
   const std::vector<std::uint32_t> shop_at = lines.shops.places(), day_at = lines.days.places();
   std::sort(cells.begin(), cells.end(), [&](const Cell& a, const Cell& b) {

@@ -1,12 +1,12 @@
 #include "modules/report/kept_line_sums.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <fmt/format.h>
 #include <limits>
 #include <string>
 #include <tuple>
-#include <unordered_map>
 #include <vector>
 
 #include "modules/report/line_groups.hpp"
@@ -108,14 +108,6 @@ struct LineKey {
   std::uint32_t shop = 0, day = 0, key = 0;  // text ids; key 0 for null, else its id + 1
   bool kind_null = true;
   std::int64_t status = 0, kind = 0;
-  bool operator==(const LineKey&) const = default;
-};
-struct LineKeyHash {
-  std::size_t operator()(const LineKey& k) const {
-    const std::uint64_t words[] = {k.shop, k.day, k.key, static_cast<std::uint64_t>(k.status),
-                                   k.kind_null ? 1u : 0u, static_cast<std::uint64_t>(k.kind)};
-    return hash_words(words);
-  }
 };
 struct LineRow {
   LineKey key;
@@ -133,7 +125,7 @@ Status fill_rows(DbConn& conn, const std::string& fill, const KeptLineKey& k) {
   auto st = conn.prepare_uncached(sql);
   if (!st) return fail(st.error());
   TextIds shops, days, keys;
-  std::unordered_map<LineKey, std::uint32_t, LineKeyHash> at;
+  KeyIndex<6> at;
   std::vector<LineRow> rows;
   bool taken = true;
   auto walked = take_every_row(*st, [&](Stmt& line) {
@@ -145,9 +137,10 @@ Status fill_rows(DbConn& conn, const std::string& fill, const KeptLineKey& k) {
     LineKey key{shops.id_of(line.text_view(0)), days.id_of(line.text_view(1)),
                 key_type == SQLITE_NULL ? 0 : keys.id_of(line.text_view(4)) + 1, kind_type == SQLITE_NULL,
                 line.int64(2), kind_type == SQLITE_NULL ? 0 : line.int64(3)};
-    const auto [it, added] = at.try_emplace(key, static_cast<std::uint32_t>(rows.size()));
+    const auto [row, added] = at.emplace({key.shop, key.day, key.key, key.kind_null, std::bit_cast<std::uint64_t>(key.status),
+                                          std::bit_cast<std::uint64_t>(key.kind)});
     if (added) rows.push_back({key});
-    LineRow& r = rows[it->second];
+    LineRow& r = rows[row];
     ++r.n;
     bool carried = true;
     for (std::size_t a = 0; a < kKeptLineAmounts.size(); ++a)
