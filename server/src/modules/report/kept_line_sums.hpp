@@ -33,7 +33,8 @@
 // index) or of its employee's day (the (shopId, time, ...) covering index)
 // when the line taken off held it. A row left with no line is
 // deleted. The table is built from the lines when it is missing or its
-// definition changed.
+// definition changed; the build fills it in code with the very rows of its
+// fill statement.
 #include <array>
 #include <cstdint>
 #include <optional>
