@@ -8,8 +8,8 @@
 // answer (POST /local/unlock, which waits for the open) and the build as the
 // server logs it on standard error. Then, in process on another copy, each
 // structure's build alone with its costliest statements: where the time
-// goes; and the fills the build runs in code (the kept revenue and order
-// sums) beside their statements (their rows must be equal). The shop's database as built is kept beside it (pristine-mirel.db)
+// goes; and the fills the build runs in code (the kept revenue, order and
+// line sums) beside their statements (their rows must be equal). The shop's database as built is kept beside it (pristine-mirel.db)
 // and put back at the end.
 //
 // Cases: "earlier" and "every" (upgrade_shop.hpp).
@@ -34,6 +34,7 @@
 #include "bench_registry.hpp"
 #include "kept_shop.hpp"
 #include "modules/accounting/kept_revenue_sums.hpp"
+#include "modules/report/kept_line_sums.hpp"
 #include "modules/report/kept_order_sums.hpp"
 #include "upgrade_shop.hpp"
 #include "store/derived_structures.hpp"
@@ -155,7 +156,11 @@ std::string stored_rows(DbConn& conn, std::string_view table) {
 void fills_both_ways(const fs::path& db, const std::string& key) {
   DbConn conn = check(open_encrypted(db, key), "open");
   const std::pair<std::string_view, Status (*)(DbConn&, bool)> tables[] = {
-      {kKeptRevenueSumsName, fill_kept_revenue_sums}, {kKeptOrderSumsName, fill_kept_order_sums}};
+      {kKeptRevenueSumsName, fill_kept_revenue_sums},
+      {kKeptOrderSumsName, fill_kept_order_sums},
+      {kKeptEmployeeLineSumsName,
+       [](DbConn& c, bool in_code) { return fill_kept_line_sums(c, kKeptEmployeeLines, in_code); }},
+      {kKeptLineSumsName, [](DbConn& c, bool in_code) { return fill_kept_line_sums(c, kKeptProductLines, in_code); }}};
   for (const auto& [table, fill] : tables) {
     std::string rows[2];
     double ms[2] = {};

@@ -108,6 +108,13 @@ std::optional<std::array<std::int64_t, 5>> exact_value_parts(double x) {
                                      v->whole < 0 ? -v->whole : v->whole};
 }
 
+bool exact_parts_total(std::span<const std::int64_t> parts, std::int64_t rows) {
+  std::int64_t magnitude = 0;
+  for (std::size_t i = kExactSumParts.size() - 1; i < parts.size(); i += kExactSumParts.size())
+    if (__builtin_add_overflow(magnitude, parts[i], &magnitude)) return false;
+  return magnitude >= 0 && magnitude < kExactTotalMagnitude && rows < kExactTotalRows;
+}
+
 double round_units(__int128 units) {
   if (units == 0) return 0.0;
   unsigned __int128 m = magnitude_of(units);

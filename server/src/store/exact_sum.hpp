@@ -34,6 +34,7 @@
 // sums the rows.
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -105,6 +106,30 @@ std::vector<std::string> exact_parts_sql(const std::string& v);
 // that is not carried (whose parts are a count of 1 and zeros, and which is
 // odd).
 std::optional<std::array<std::int64_t, 5>> exact_value_parts(double x);
+// Adds `parts` (five integers a value or a row, amount after amount) to
+// `into` as a fill statement's TOTAL of them adds them while it is exact:
+// each sum wraps and each magnitude saturates at the int64 maximum, so that
+// a sum past the integers is never taken for an exact one
+// (exact_parts_total).
+inline void add_exact_parts(std::span<std::int64_t> into, std::span<const std::int64_t> parts) {
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i % kExactSumParts.size() != kExactSumParts.size() - 1) {
+      into[i] = static_cast<std::int64_t>(static_cast<std::uint64_t>(into[i]) + static_cast<std::uint64_t>(parts[i]));
+    } else if (__builtin_add_overflow(into[i], parts[i], &into[i])) {
+      into[i] = std::numeric_limits<std::int64_t>::max();
+    }
+  }
+}
+// Whether a fill statement's TOTAL over `rows` rows gives the integer sums
+// `parts` (five a amount, amount after amount, added by add_exact_parts)
+// exactly: the magnitudes, which bound every partial sum of the wholes, add
+// up to less than 2^53, and fewer than 2^26 rows keep the high and low
+// parts' sums (each below 2^26 a row) below 2^52. Code that fills a kept
+// table in integers writes the statement's rows only then; otherwise it
+// runs the statement.
+inline constexpr std::int64_t kExactTotalMagnitude = std::int64_t{1} << 53;
+inline constexpr std::int64_t kExactTotalRows = std::int64_t{1} << 26;
+bool exact_parts_total(std::span<const std::int64_t> parts, std::int64_t rows);
 // The quoted column names of those parts for each of `amounts` (the amount's
 // name, then the part's), amount after amount.
 std::vector<std::string> exact_part_names(std::span<const std::string_view> amounts);

@@ -49,6 +49,18 @@ bool add_exact_amount(const Stmt& st, int col, ExactSum& sum) {
   return true;
 }
 
+bool add_value_parts(const Stmt& st, int col, std::span<std::int64_t, 5> into) {
+  if (st.is_null(col)) return true;
+  const auto parts = st.column_type(col) == SQLITE_FLOAT ? exact_value_parts(st.real(col)) : std::nullopt;
+  if (!parts) {
+    const std::array<std::int64_t, 5> counted{1, 0, 0, 0, 0};
+    add_exact_parts(into, counted);
+    return false;
+  }
+  add_exact_parts(into, *parts);
+  return true;
+}
+
 bool read_exact_amounts(const Stmt& st, int first, std::span<ExactSum> out) {
   for (std::size_t a = 0; a < out.size(); ++a) {
     out[a] = ExactSum{};

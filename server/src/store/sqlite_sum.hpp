@@ -45,6 +45,11 @@ bool read_real(const Stmt& st, int col, std::optional<double>& out);
 // carry (store/exact_sum.hpp): the one reading of a REAL cell into an
 // exact sum.
 bool add_exact_amount(const Stmt& st, int col, ExactSum& sum);
+// Adds to `into` (a row's five parts of one amount, add_exact_parts) the
+// parts exact_parts_sql gives column `col`'s value: none for a null, the
+// count alone for a value the parts do not carry (then false: the value is
+// odd), else exact_value_parts'.
+bool add_value_parts(const Stmt& st, int col, std::span<std::int64_t, 5> into);
 // Columns `first` onwards into `out`, each an exact one-value sum (a null
 // leaves its sum empty); false as add_exact_amount refuses.
 bool read_exact_amounts(const Stmt& st, int first, std::span<ExactSum> out);

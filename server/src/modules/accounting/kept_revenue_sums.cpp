@@ -4,11 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <fmt/format.h>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "modules/events/refer_names.hpp"
@@ -16,6 +15,7 @@
 #include "store/exact_sum.hpp"
 #include "store/kept_table.hpp"
 #include "store/sqlite_sum.hpp"
+#include "store/text_ids.hpp"
 #include "text/sql_identifier.hpp"
 
 namespace mirel {
@@ -246,45 +246,40 @@ std::string fill_sql() {
 // SQLite, as the fill's subquery computes them), their counts and exact
 // parts added per (shop, day, rate pair, order) group, and each kind's cells
 // made from those groups as fill_sql makes them, then written in the order
-// its GROUP BY gives them. Every carried amount is an integer count or part
-// that fill_sql's TOTAL sums exactly while its cell's magnitude stays below
-// 2^53, so the rows are the very rows fill_sql writes. A line whose keys
-// the statement would group by type or collation (a shop id that is no
-// text, a rate that is neither REAL nor null or is -0.0, an order id that is
-// neither text nor null) or a cell past that magnitude hands the build to
-// fill_sql itself.
+// its GROUP BY gives them. The keys' texts are ids (TextIds) and a rate its
+// bits, so a key is a few integers and no line or group allocates one.
+// Every carried amount is an integer count or part that fill_sql's TOTAL
+// sums exactly within exact_parts_total's bounds, so the rows are the very
+// rows fill_sql writes. A line whose keys the statement would group by type
+// or collation (a shop id that is no text, a rate that is neither REAL nor
+// null or is -0.0, an order id that is neither text nor null) or a cell
+// past those bounds hands the build to fill_sql itself.
 constexpr std::size_t kPartCount = kRevenueSums.size() * kExactSumParts.size();
 using Rate = std::optional<double>;
 
+// A rate as a key's integer: its bits, or for null those of a NaN, which
+// no column holds (SQLite stores a NaN as null). With -0.0 refused
+// (read_rate), equal codes are equal rates.
+constexpr std::uint64_t kNullRate = 0x7FF8000000000001u;
+std::uint64_t rate_code(const Rate& r) { return r ? std::bit_cast<std::uint64_t>(*r) : kNullRate; }
+
 struct LineGroup {
-  std::string shop, day;
+  std::uint32_t shop = 0, day = 0, id = 0;  // text ids; id 0 for null, else the order's id + 1
   Rate vat, tncn;
-  std::optional<std::string> id;
   std::int64_t lines = 0, odd = 0;
   std::array<std::int64_t, kPartCount> parts{};
 };
+struct LineGroups {
+  TextIds shops, days, orders;
+  std::vector<LineGroup> groups;
+};
 
 struct Cell {
-  const LineGroup* first;  // its key: shop, day and the kind's rates
+  std::uint32_t shop = 0, day = 0;
   Rate vat, tncn;
   std::int64_t lines = 0, odd = 0, orders = 0, spanning = 0;
   std::array<std::int64_t, kPartCount> parts{};
 };
-
-// A key of text, rate and order fields as one string (lengths first, so that
-// no two keys meet).
-void key_text(std::string& key, std::string_view text) {
-  const auto n = static_cast<std::uint32_t>(text.size());
-  key.append(reinterpret_cast<const char*>(&n), sizeof n).append(text);
-}
-void key_rate(std::string& key, const Rate& r) {
-  key.push_back(r ? '1' : '0');
-  if (r) key.append(reinterpret_cast<const char*>(&*r), sizeof(double));
-}
-void key_id(std::string& key, const std::optional<std::string>& id) {
-  key.push_back(id ? '1' : '0');
-  if (id) key_text(key, *id);
-}
 
 // GROUP BY's order of REAL-or-null rates: null first, then by value.
 bool rate_before(const Rate& a, const Rate& b) { return !a ? b.has_value() : b && *a < *b; }
@@ -303,7 +298,7 @@ bool read_rate(const Stmt& st, int col, Rate& out) {
 
 // The groups of the revenue lines; std::nullopt when a line's keys are not
 // of the types fill_rows takes.
-Result<std::optional<std::vector<LineGroup>>> line_groups(DbConn& conn) {
+Result<std::optional<LineGroups>> line_groups(DbConn& conn) {
   std::string sql = fmt::format(R"(SELECT l."shopId", {}, l."vatRate", l."tncnRate", l."referFromId")",
                                 day_of_sql("l.", "time"));
   for (std::size_t a = 0; a < kRevenueSums.size(); ++a)
@@ -311,90 +306,79 @@ Result<std::optional<std::vector<LineGroup>>> line_groups(DbConn& conn) {
   sql += " FROM \"TaxLines\" l WHERE " + revenue_line_sql("l.");
   auto st = conn.prepare_uncached(sql);
   if (!st) return std::unexpected(std::move(st.error()));
-  std::vector<LineGroup> groups;
-  std::unordered_map<std::string, std::size_t> at;
-  std::string key;
+  LineGroups out;
+  KeyIndex<5> at;  // shop, day, rates, order
   bool taken = true;
   auto walked = take_every_row(*st, [&](Stmt& row) {
     Rate vat, tncn;
     if (row.column_type(0) != SQLITE_TEXT || !read_rate(row, 2, vat) || !read_rate(row, 3, tncn) ||
         !(row.is_null(4) || row.column_type(4) == SQLITE_TEXT))
       return taken = false;
-    const std::string_view shop = row.text_view(0), day = row.text_view(1);
-    std::optional<std::string> id;
-    if (!row.is_null(4)) id = row.text(4);
-    key.clear();
-    key_text(key, shop);
-    key_text(key, day);
-    key_rate(key, vat);
-    key_rate(key, tncn);
-    key_id(key, id);
-    auto [it, added] = at.try_emplace(key, groups.size());
-    if (added) groups.push_back({std::string(shop), std::string(day), vat, tncn, std::move(id)});
-    LineGroup& g = groups[it->second];
+    const std::uint32_t shop = out.shops.id_of(row.text_view(0)), day = out.days.id_of(row.text_view(1));
+    const std::uint32_t id = row.is_null(4) ? 0 : out.orders.id_of(row.text_view(4)) + 1;
+    const auto [group, added] = at.emplace({shop, day, rate_code(vat), rate_code(tncn), id});
+    if (added) out.groups.push_back({shop, day, id, vat, tncn});
+    LineGroup& g = out.groups[group];
     ++g.lines;
-    bool odd = false;
-    for (std::size_t a = 0; a < kRevenueSums.size(); ++a) {
-      const int col = 5 + static_cast<int>(a);
-      if (row.is_null(col)) continue;
-      const auto parts = row.column_type(col) == SQLITE_FLOAT ? exact_value_parts(row.real(col)) : std::nullopt;
-      std::int64_t* into = &g.parts[a * kExactSumParts.size()];
-      if (!parts) {
-        odd = true;
-        ++into[0];  // counted, carried as nothing
-        continue;
-      }
-      for (std::size_t i = 0; i < parts->size(); ++i) into[i] += (*parts)[i];
-    }
-    g.odd += odd ? 1 : 0;
+    bool carried = true;
+    for (std::size_t a = 0; a < kRevenueSums.size(); ++a)
+      carried &= add_value_parts(row, 5 + static_cast<int>(a),
+                                 std::span(g.parts).subspan(a * kExactSumParts.size()).first<kExactSumParts.size()>());
+    g.odd += carried ? 0 : 1;
     return true;
   });
   if (!walked) return std::unexpected(std::move(walked.error()));
-  if (!taken) return std::optional<std::vector<LineGroup>>();
-  return std::optional(std::move(groups));
+  if (!taken) return std::optional<LineGroups>();
+  return std::optional(std::move(out));
 }
 
 // The kind's cells of the groups, in the order of fill_sql's GROUP BY. The
 // kind's regrouping (its key's rates, the day and the order) makes one row
 // of each order's groups of a day: a cell counts each such row with an
 // order, and those of an order with rows on more than one day as spanning.
-std::vector<Cell> kind_cells(const Kind& k, const std::vector<LineGroup>& groups) {
+std::vector<Cell> kind_cells(const Kind& k, const LineGroups& lines) {
   const bool pair = k.cells == KeptRevenueCells::kPairCells, rated = k.cells == KeptRevenueCells::kRatedCells;
-  std::unordered_map<std::string, std::size_t> cell_at;
+  KeyIndex<4> cell_at;  // shop, day, rates
   std::vector<Cell> cells;
-  std::unordered_set<std::string> order_days;           // order key and day: the regrouped rows with an order
-  std::unordered_map<std::string, std::int64_t> days;   // order key: its days
-  std::vector<std::pair<std::string, std::size_t>> rows;  // a regrouped row's order key and cell
-  std::string key, order;
-  for (const LineGroup& g : groups) {
+  // The groups with an order: the order (shop, rates, order id), the day
+  // and the cell.
+  struct OrderDay {
+    std::array<std::uint64_t, 5> key;
+    std::uint32_t cell;
+  };
+  std::vector<OrderDay> order_days;
+  for (const LineGroup& g : lines.groups) {
     if (rated && !(g.vat && g.tncn && *g.vat != -1 && *g.tncn != -1)) continue;
     const Rate vat = rated ? Rate() : g.vat, tncn = pair ? g.tncn : Rate();
-    key.clear();
-    key_text(key, g.shop);
-    key_rate(key, vat);
-    key_rate(key, tncn);
-    order = key;
-    key_text(key, g.day);
-    auto [it, added] = cell_at.try_emplace(key, cells.size());
-    if (added) cells.push_back({&g, vat, tncn});
-    Cell& c = cells[it->second];
+    const std::uint64_t v = rate_code(vat), t = rate_code(tncn);
+    const auto [cell, added] = cell_at.emplace({g.shop, g.day, v, t});
+    if (added) cells.push_back({g.shop, g.day, vat, tncn});
+    Cell& c = cells[cell];
     c.lines += g.lines;
     c.odd += g.odd;
-    if (pair)
-      for (std::size_t i = 0; i < kPartCount; ++i) c.parts[i] += g.parts[i];
-    if (!g.id) continue;
-    key_id(order, g.id);
-    if (!order_days.insert(order + key).second) continue;
-    ++days[order];
-    rows.emplace_back(order, it->second);
+    if (pair) add_exact_parts(c.parts, g.parts);
+    if (g.id != 0) order_days.push_back({{g.shop, v, t, g.id, g.day}, cell});
   }
-  for (const auto& [o, cell] : rows) {
-    ++cells[cell].orders;
-    if (days.at(o) > 1) ++cells[cell].spanning;
+  // By order, then day: an order's groups of one day are one regrouped row
+  // (of one cell: its key is the row's without the order).
+  std::ranges::sort(order_days, {}, &OrderDay::key);
+  const auto same_order = [](const OrderDay& a, const OrderDay& b) {
+    return std::equal(a.key.begin(), a.key.end() - 1, b.key.begin());
+  };
+  for (std::size_t first = 0, end = 0; first < order_days.size(); first = end) {
+    std::int64_t days = 1;
+    for (end = first + 1; end < order_days.size() && same_order(order_days[first], order_days[end]); ++end)
+      if (order_days[end].key != order_days[end - 1].key) ++days;
+    for (std::size_t i = first; i < end; ++i) {
+      if (i != first && order_days[i].key == order_days[i - 1].key) continue;
+      ++cells[order_days[i].cell].orders;
+      if (days > 1) ++cells[order_days[i].cell].spanning;
+    }
   }
-  std::sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) {
-    if (a.first->shop != b.first->shop) return a.first->shop < b.first->shop;
-    if (a.first->day != b.first->day) return a.first->day < b.first->day;
+  const std::vector<std::uint32_t> shop_at = lines.shops.places(), day_at = lines.days.places();
+  std::sort(cells.begin(), cells.end(), [&](const Cell& a, const Cell& b) {
+    if (a.shop != b.shop) return shop_at[a.shop] < shop_at[b.shop];
+    if (a.day != b.day) return day_at[a.day] < day_at[b.day];
     if (rate_before(a.vat, b.vat) || rate_before(b.vat, a.vat)) return rate_before(a.vat, b.vat);
     return rate_before(a.tncn, b.tncn);
   });
@@ -402,18 +386,14 @@ std::vector<Cell> kind_cells(const Kind& k, const std::vector<LineGroup>& groups
 }
 
 Status fill_rows(DbConn& conn, const std::string& fill) {
-  auto groups = line_groups(conn);
-  if (!groups) return fail(groups.error());
-  if (!*groups) return conn.exec(fill);
+  auto lines = line_groups(conn);
+  if (!lines) return fail(lines.error());
+  if (!*lines) return conn.exec(fill);
   std::array<std::vector<Cell>, kKinds.size()> cells;
   for (std::size_t k = 0; k < kKinds.size(); ++k) {
-    cells[k] = kind_cells(kKinds[k], **groups);
-    for (const Cell& c : cells[k]) {
-      std::int64_t magnitude = 0;
-      for (std::size_t a = 0; a < kRevenueSums.size(); ++a) magnitude += c.parts[a * kExactSumParts.size() + 4];
-      // Past 2^53 TOTAL would round its partial sums: the statement's rows.
-      if (magnitude >= (std::int64_t{1} << 53) || c.lines >= (std::int64_t{1} << 26)) return conn.exec(fill);
-    }
+    cells[k] = kind_cells(kKinds[k], **lines);
+    for (const Cell& c : cells[k])
+      if (!exact_parts_total(c.parts, c.lines)) return conn.exec(fill);
   }
   std::string names, marks;
   for (const std::string& p : part_names()) names += ", " + p, marks += ", ?";
@@ -432,7 +412,8 @@ Status fill_rows(DbConn& conn, const std::string& fill) {
     Stmt& st = pair ? *pair_insert : *insert;
     for (const Cell& c : cells[k]) {
       const auto rate = [&](int at, const Rate& r) { r ? st.bind(at, *r) : st.bind(at, nullptr); };
-      st.bind_static(1, c.first->shop).bind_static(2, c.first->day).bind(3, kKinds[k].number());
+      st.bind_static(1, (*lines)->shops.text(c.shop)).bind_static(2, (*lines)->days.text(c.day));
+      st.bind(3, kKinds[k].number());
       rate(4, c.vat);
       rate(5, c.tncn);
       st.bind(6, c.lines).bind(7, c.odd).bind(8, c.orders).bind(9, c.spanning);

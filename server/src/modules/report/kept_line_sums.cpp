@@ -1,14 +1,18 @@
 #include "modules/report/kept_line_sums.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <fmt/format.h>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "modules/report/line_groups.hpp"
 #include "store/kept_table.hpp"
+#include "store/sqlite_sum.hpp"
+#include "store/text_ids.hpp"
 #include "text/sql_identifier.hpp"
 
 namespace mirel {
@@ -84,6 +88,98 @@ std::string fill_sql(const KeptLineKey& k) {
       "\"SellLines\" WHERE {} GROUP BY 1, 2, 3, 4, 5;\n",
       table_of(k), key_columns(k), names, key_values_sql("", k), odd_line_sql("", k), created_text_sql(""), parts,
       kept_line_sql(""));
+}
+
+// The fill in code: the lines read once (each line's day computed by
+// SQLite as fill_sql computes it), their counts, odd flags, newest creation
+// times and exact parts added per key, and the rows written in the order of
+// fill_sql's GROUP BY (shop, day, status, kind, then the line's product or
+// employee; null first, texts by their bytes). The key's texts are ids
+// (TextIds), so a line costs no allocation. Every carried amount is an
+// integer count or part that fill_sql's TOTAL sums exactly within
+// exact_parts_total's bounds, so the rows are the very rows fill_sql
+// writes. A key the statement would group by type (a shop id or a key that
+// is no text, a status that is no integer, a kind that is neither an
+// integer nor null) or a row past those bounds hands the build to fill_sql
+// itself.
+constexpr std::size_t kLinePartCount = kKeptLineAmounts.size() * kExactSumParts.size();
+
+struct LineKey {
+  std::uint32_t shop = 0, day = 0, key = 0;  // text ids; key 0 for null, else its id + 1
+  bool kind_null = true;
+  std::int64_t status = 0, kind = 0;
+};
+struct LineRow {
+  LineKey key;
+  std::int64_t n = 0, odd = 0;
+  bool has_created = false;
+  std::string max_created = {};
+  std::array<std::int64_t, kLinePartCount> parts{};
+};
+
+Status fill_rows(DbConn& conn, const std::string& fill, const KeptLineKey& k) {
+  std::string sql = fmt::format(R"(SELECT "shopId", {}, "orderStatus", "kindOfOrder", {}, "createdAt")",
+                                day_of_sql("", "time"), quote_identifier(k.column));
+  for (std::string_view a : kKeptLineAmounts) sql += ", " + quote_identifier(a);
+  sql += R"( FROM "SellLines" WHERE )" + kept_line_sql("");
+  auto st = conn.prepare_uncached(sql);
+  if (!st) return fail(st.error());
+  TextIds shops, days, keys;
+  KeyIndex<6> at;
+  std::vector<LineRow> rows;
+  bool taken = true;
+  auto walked = take_every_row(*st, [&](Stmt& line) {
+    const int key_type = line.column_type(4), kind_type = line.column_type(3);
+    if (line.column_type(0) != SQLITE_TEXT || line.column_type(1) != SQLITE_TEXT ||
+        line.column_type(2) != SQLITE_INTEGER || (kind_type != SQLITE_INTEGER && kind_type != SQLITE_NULL) ||
+        (key_type != SQLITE_TEXT && key_type != SQLITE_NULL))
+      return taken = false;
+    LineKey key{shops.id_of(line.text_view(0)), days.id_of(line.text_view(1)),
+                key_type == SQLITE_NULL ? 0 : keys.id_of(line.text_view(4)) + 1, kind_type == SQLITE_NULL,
+                line.int64(2), kind_type == SQLITE_NULL ? 0 : line.int64(3)};
+    const auto [row, added] = at.emplace({key.shop, key.day, key.key, key.kind_null, std::bit_cast<std::uint64_t>(key.status),
+                                          std::bit_cast<std::uint64_t>(key.kind)});
+    if (added) rows.push_back({key});
+    LineRow& r = rows[row];
+    ++r.n;
+    bool carried = true;
+    for (std::size_t a = 0; a < kKeptLineAmounts.size(); ++a)
+      carried &= add_value_parts(line, 6 + static_cast<int>(a),
+                                 std::span(r.parts).subspan(a * kExactSumParts.size()).first<kExactSumParts.size()>());
+    const int created_type = line.column_type(5);
+    if (created_type == SQLITE_TEXT) {
+      const std::string_view created = line.text_view(5);
+      if (!r.has_created || created > r.max_created) r.max_created.assign(created), r.has_created = true;
+    }
+    r.odd += carried && (created_type == SQLITE_TEXT || created_type == SQLITE_NULL) ? 0 : 1;
+    return true;
+  });
+  if (!walked) return fail(walked.error());
+  if (!taken) return conn.exec(fill);
+  for (const LineRow& r : rows)
+    if (!exact_parts_total(r.parts, r.n)) return conn.exec(fill);
+  const std::vector<std::uint32_t> shop_at = shops.places(), day_at = days.places(), key_at = keys.places();
+  const auto order = [&](const LineRow& r) {
+    return std::tuple(shop_at[r.key.shop], day_at[r.key.day], r.key.status, !r.key.kind_null, r.key.kind,
+                      r.key.key == 0 ? 0 : key_at[r.key.key - 1] + 1);
+  };
+  std::sort(rows.begin(), rows.end(), [&](const LineRow& a, const LineRow& b) { return order(a) < order(b); });
+  std::string names, marks;
+  for (const std::string& p : part_names()) names += ", " + p, marks += ", ?";
+  auto insert = conn.prepare_uncached(
+      fmt::format("INSERT INTO {} ({}, \"n\", \"odd\", \"maxCreatedAt\"{}) VALUES (?, ?, ?, ?, ?, ?, ?, ?{})",
+                  table_of(k), key_columns(k), names, marks));
+  if (!insert) return fail(insert.error());
+  for (const LineRow& r : rows) {
+    insert->bind_static(1, shops.text(r.key.shop)).bind_static(2, days.text(r.key.day)).bind(3, r.key.status);
+    r.key.kind_null ? insert->bind(4, nullptr) : insert->bind(4, r.key.kind);
+    r.key.key == 0 ? insert->bind(5, nullptr) : insert->bind_static(5, keys.text(r.key.key - 1));
+    insert->bind(6, r.n).bind(7, r.odd);
+    r.has_created ? insert->bind_static(8, r.max_created) : insert->bind(8, nullptr);
+    for (std::size_t i = 0; i < kLinePartCount; ++i) insert->bind(9 + static_cast<int>(i), r.parts[i]);
+    if (auto done = insert->run(); !done) return done;
+  }
+  return {};
 }
 
 std::string add_new_sql(const KeptLineKey& k) {
@@ -297,13 +393,21 @@ Result<bool> read_kept_product_sums(DbConn& conn, const KeptLinesRead& read, Kep
 }
 
 namespace {
-Status sync_kept_lines(DbConn& conn, const KeptLineKey& k) {
-  return sync_kept_table(conn, {k.table, "keptLineSums:" + std::string(k.table), declaration(k), fill_sql(k),
-                                triggers_sql(k)});
+template <const KeptLineKey& K>
+Status fill_rows_of(DbConn& conn, const std::string& fill) {
+  return fill_rows(conn, fill, K);
+}
+template <const KeptLineKey& K>
+Status sync_kept_lines(DbConn& conn) {
+  return sync_kept_table(conn, {K.table, "keptLineSums:" + std::string(K.table), declaration(K), fill_sql(K),
+                                triggers_sql(K), fill_rows_of<K>});
 }
 }  // namespace
 
-Status sync_kept_line_sums(DbConn& conn) { return sync_kept_lines(conn, kKeptProductLines); }
-Status sync_kept_employee_line_sums(DbConn& conn) { return sync_kept_lines(conn, kKeptEmployeeLines); }
+Status fill_kept_line_sums(DbConn& conn, const KeptLineKey& key, bool in_code) {
+  return in_code ? fill_rows(conn, fill_sql(key), key) : conn.exec(fill_sql(key));
+}
+Status sync_kept_line_sums(DbConn& conn) { return sync_kept_lines<kKeptProductLines>(conn); }
+Status sync_kept_employee_line_sums(DbConn& conn) { return sync_kept_lines<kKeptEmployeeLines>(conn); }
 
 }  // namespace mirel

@@ -33,7 +33,8 @@
 // index) or of its employee's day (the (shopId, time, ...) covering index)
 // when the line taken off held it. A row left with no line is
 // deleted. The table is built from the lines when it is missing or its
-// definition changed.
+// definition changed; the build fills it in code with the very rows of its
+// fill statement.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -129,6 +130,10 @@ Result<bool> read_kept_product_sums(DbConn& conn, const KeptLinesRead& read, Kep
 // model tables and the completed lines' index exist.
 Status sync_kept_line_sums(DbConn& conn);
 Status sync_kept_employee_line_sums(DbConn& conn);
+// Fills `key`'s table (declared, empty) from the lines as its build does:
+// `in_code` as the build fills it, else by its fill statement alone (for
+// the tests and benchmarks that hold the two to the same rows).
+Status fill_kept_line_sums(DbConn& conn, const KeptLineKey& key, bool in_code);
 
 inline constexpr std::string_view kKeptLineSumsObjects[] = {
     kKeptLineSumsName, "LocalKeptLineSums_key", "LocalKeptLineSums_insert", "LocalKeptLineSums_delete",

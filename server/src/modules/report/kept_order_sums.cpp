@@ -139,18 +139,16 @@ std::string fill_sql() {
 // fill_sql computes them), their amounts' exact parts added per key, and the
 // rows written in the order of fill_sql's GROUP BY (clock, then the key).
 // Every carried amount is an integer count or part that fill_sql's TOTAL
-// sums exactly while its row's magnitude stays below 2^53, so the rows are
-// the very rows fill_sql writes. A key the statement would group by type (a
-// shop id that is no text, a status, kind or type that is neither an
-// integer nor null) or a row past that magnitude hands the build to
-// fill_sql itself.
+// sums exactly within exact_parts_total's bounds, so the rows are the very
+// rows fill_sql writes. A key the statement would group by type (a shop id
+// that is no text, a status, kind or type that is neither an integer nor
+// null) or a row past those bounds hands the build to fill_sql itself.
 constexpr std::size_t kOrderPartCount = kKeptOrderAmounts.size() * kExactSumParts.size();
 using KeyInt = std::optional<std::int64_t>;
 
-struct OrderRow {
-  std::size_t clock = 0;
-  std::string shop, day;
-  KeyInt hour, status, kind, type;
+// A row's key (clock, shop, day, hour, status, kind, type) and its sums.
+using OrderKey = std::tuple<std::size_t, std::string, std::string, KeyInt, KeyInt, KeyInt, KeyInt>;
+struct OrderSums {
   std::int64_t n = 0, odd = 0, products = 0, product_count = 0;
   std::array<std::int64_t, kOrderPartCount> parts{};
 };
@@ -174,7 +172,7 @@ Status fill_rows(DbConn& conn, const std::string& fill) {
   sql += R"( FROM "SellOrders" WHERE "shopId" IS NOT NULL)";
   auto st = conn.prepare_uncached(sql);
   if (!st) return fail(st.error());
-  std::map<std::tuple<std::size_t, std::string, std::string, KeyInt, KeyInt, KeyInt, KeyInt>, OrderRow> rows;
+  std::map<OrderKey, OrderSums> rows;
   constexpr int kAmountsAt = 7 + 3 * static_cast<int>(kClocks.size());
   bool taken = true;
   auto walked = take_every_row(*st, [&](Stmt& order) {
@@ -183,39 +181,28 @@ Status fill_rows(DbConn& conn, const std::string& fill) {
         !read_key_int(order, 3, type))
       return taken = false;
     std::array<std::int64_t, kOrderPartCount> parts{};
-    for (std::size_t a = 0; a < kKeptOrderAmounts.size(); ++a) {
-      const int col = kAmountsAt + static_cast<int>(a);
-      if (order.is_null(col)) continue;
-      parts[a * kExactSumParts.size()] = 1;
-      if (order.column_type(col) != SQLITE_FLOAT) continue;  // not carried: counted alone
-      if (const auto p = exact_value_parts(order.real(col)))
-        std::copy(p->begin(), p->end(), parts.begin() + static_cast<std::ptrdiff_t>(a * kExactSumParts.size()));
-    }
+    for (std::size_t a = 0; a < kKeptOrderAmounts.size(); ++a)
+      (void)add_value_parts(order, kAmountsAt + static_cast<int>(a),
+                            std::span(parts).subspan(a * kExactSumParts.size()).first<kExactSumParts.size()>());
     for (std::size_t k = 0; k < kClocks.size(); ++k) {
       const int at = 7 + 3 * static_cast<int>(k);
       if (order.int64(at) == 0) continue;
       KeyInt hour;
       if (!read_key_int(order, at + 2, hour)) return taken = false;
-      auto [it, added] = rows.try_emplace(
-          {k, std::string(order.text_view(0)), std::string(order.text_view(at + 1)), hour, status, kind, type});
-      OrderRow& r = it->second;
-      if (added) r = {k, std::get<1>(it->first), std::get<2>(it->first), hour, status, kind, type};
+      OrderSums& r = rows[{k, std::string(order.text_view(0)), std::string(order.text_view(at + 1)), hour, status,
+                           kind, type}];
       ++r.n;
       r.odd += order.int64(4);
       r.products += order.int64(5);
       r.product_count += order.int64(6);
-      for (std::size_t i = 0; i < kOrderPartCount; ++i) r.parts[i] += parts[i];
+      add_exact_parts(r.parts, parts);
     }
     return true;
   });
   if (!walked) return fail(walked.error());
   if (!taken) return conn.exec(fill);
-  for (const auto& [key, r] : rows) {
-    std::int64_t magnitude = 0;
-    for (std::size_t a = 0; a < kKeptOrderAmounts.size(); ++a) magnitude += r.parts[a * kExactSumParts.size() + 4];
-    // Past 2^53 TOTAL would round its partial sums: the statement's rows.
-    if (magnitude >= (std::int64_t{1} << 53) || r.n >= (std::int64_t{1} << 26)) return conn.exec(fill);
-  }
+  for (const auto& [key, r] : rows)
+    if (!exact_parts_total(r.parts, r.n)) return conn.exec(fill);
   std::string names, marks;
   for (const std::string& p : part_names()) names += ", " + p, marks += ", ?";
   auto insert = conn.prepare_uncached(
@@ -226,12 +213,13 @@ Status fill_rows(DbConn& conn, const std::string& fill) {
   // The map's order is fill_sql's GROUP BY order: clock, shop and day by
   // their bytes, then the integer keys with null first.
   for (const auto& [key, r] : rows) {
+    const auto& [clock, shop, day, hour, status, kind, type] = key;
     const auto key_int = [&](int at, const KeyInt& v) { v ? insert->bind(at, *v) : insert->bind(at, nullptr); };
-    insert->bind_static(1, r.shop).bind(2, static_cast<std::int64_t>(r.clock)).bind_static(3, r.day);
-    key_int(4, r.hour);
-    key_int(5, r.status);
-    key_int(6, r.kind);
-    key_int(7, r.type);
+    insert->bind_static(1, shop).bind(2, static_cast<std::int64_t>(clock)).bind_static(3, day);
+    key_int(4, hour);
+    key_int(5, status);
+    key_int(6, kind);
+    key_int(7, type);
     insert->bind(8, r.n).bind(9, r.odd).bind(10, r.products).bind(11, r.product_count);
     for (std::size_t i = 0; i < kOrderPartCount; ++i) insert->bind(12 + static_cast<int>(i), r.parts[i]);
     if (auto done = insert->run(); !done) return done;

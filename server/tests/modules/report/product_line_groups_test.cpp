@@ -26,6 +26,7 @@
 #include "query_plan.hpp"
 #include "store/json_rows.hpp"
 #include "store/kv.hpp"
+#include "stored_rows.hpp"
 
 using namespace mirel;
 using namespace mirel::test;
@@ -499,6 +500,53 @@ TEST(ProductLineGroups, KeptSumsAnswerAsTheLinesAndTheFormerStatements) {
   ASSERT_TRUE(db.conn.exec(R"(UPDATE "LocalKeptLineSums" SET "odd" = 1)"));  // every range back to its lines
   EXPECT_EQ(kept, product_reports(db.conn));
   EXPECT_TRUE(std::ranges::any_of(kept, [](const std::string& a) { return a.find("pT2") != std::string::npos; }));
+}
+
+// The build fills both tables in code with the rows, rowids and storage
+// types their fill statement writes, reading the lines alone: over odd
+// values (a text, an INTEGER, a tiny and a huge REAL, a creation time that
+// is no text), keys null, of another shop, of texts that sort by their
+// bytes (a day cut inside a character, creation times one the other's
+// prefix, names of capitals and accents) and lines the tables do not keep;
+// a key the statement groups by its type (a product, employee or shop id
+// that is a blob, a kind that is no integer) or a row past
+// the exact sums' magnitude hands the fill to the statement.
+TEST(KeptLineSums, TheFillInCodeWritesTheRowsOfTheFillStatement) {
+  const std::vector<std::pair<const char*, bool>> cases = {
+      {R"(UPDATE "SellLines" SET "netAmount" = 'text', "moneyProfit" = 1e300 WHERE "orderLineId" = 'l10';)"
+       R"(UPDATE "SellLines" SET "quantity" = 1e-30, "createdAt" = 7 WHERE "orderLineId" = 'l11';)"
+       R"(UPDATE "SellLines" SET "quantity" = 3, "createdAt" = NULL WHERE "orderLineId" = 'l12';)"
+       R"(UPDATE "SellLines" SET "shopId" = 'S2', "employeeId" = 'É' WHERE "orderLineId" IN ('l13', 'l14');)"
+       R"(UPDATE "SellLines" SET "employeeId" = 'E', "productId" = 'P' WHERE "orderLineId" = 'l15';)"
+       R"(UPDATE "SellLines" SET "time" = '2024-06-0à2', "createdAt" = '2024-06-02T00' WHERE "orderLineId" = 'l16';)"
+       R"(UPDATE "SellLines" SET "time" = '2024-06-0à2', "createdAt" = '2024-06-02T00:00' WHERE "orderLineId" = 'l17';)"
+       R"(UPDATE "SellLines" SET "time" = 'yesterday', "kindOfOrder" = NULL WHERE "orderLineId" = 'l18';)"
+       R"(UPDATE "SellLines" SET "time" = 20240601 WHERE "orderLineId" = 'l19';)"
+       R"(UPDATE "SellLines" SET "shopId" = NULL WHERE "orderLineId" = 'l20')",
+       true},
+      {R"(UPDATE "SellLines" SET "employeeId" = X'05', "productId" = X'05' WHERE "orderLineId" = 'l10')", false},
+      {R"(UPDATE "SellLines" SET "kindOfOrder" = 1.5 WHERE "orderLineId" = 'l10')", false},
+      {R"(UPDATE "SellLines" SET "shopId" = X'53' WHERE "orderLineId" = 'l10')", false},
+      {R"(UPDATE "SellLines" SET "netAmount" = 1e12, "productId" = 'pBig', "employeeId" = 'eBig', "time" = )"
+       R"('2024-06-15T01:00:00.000Z', "orderStatus" = 5, "kindOfOrder" = 1 WHERE "orderLineId" IN ('l30', 'l31', 'l32'))",
+       false},
+  };
+  for (const auto& [write, in_code] : cases) {
+    SCOPED_TRACE(write);
+    SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
+    seed_kept(db.conn);
+    ASSERT_TRUE(db.conn.exec(write));
+    for (const KeptLineKey* key : {&kKeptProductLines, &kKeptEmployeeLines}) {
+      SCOPED_TRACE(key->table);
+      const TwoFills f = fill_both_ways(
+          db.conn, key->table, [&](DbConn& c, bool code) { return fill_kept_line_sums(c, *key, code); },
+          "GROUP BY 1, 2, 3, 4, 5");
+      EXPECT_EQ(f.rows[0], f.rows[1]);
+      EXPECT_GT(f.rows[1].size(), 0u);
+      EXPECT_TRUE(f.by_statement[0]);
+      EXPECT_EQ(f.by_statement[1], !in_code);
+    }
+  }
 }
 
 // A value the kept sums cannot take, or a sum too near a rounding midpoint,
