@@ -1,5 +1,7 @@
-// The reads of the kept revenue sums: the cells of a range's whole days and
-// the lines of its two edge days, added exactly per group.
+// The reads of the kept revenue sums: the cells of the days a range's day
+// plan keeps (store/kept_table.hpp) and the lines of its edge days' spans,
+// added to them or taken off, exactly per group.
+#include <algorithm>
 #include <array>
 #include <fmt/format.h>
 #include <string>
@@ -48,11 +50,11 @@ bool read_count(const Stmt& row, int c, std::int64_t& out) {
   return true;
 }
 
-// The cells of `cells` of the whole days [first, last) that meet
+// The cells of `cells` of the days [first, last) that meet
 // `condition`: each added to its group (sums from pair cells, orders when
 // `count_orders`); false when one is odd, spans while its orders count, or
 // holds a sum past the integers.
-Result<bool> read_cells(DbConn& conn, const std::string& shop_id, const WholeDays& days, KeptRevenueCells cells,
+Result<bool> read_cells(DbConn& conn, const std::string& shop_id, const DayPlan& days, KeptRevenueCells cells,
                         std::string_view condition, const std::vector<SqlValue>& params, bool count_orders,
                         Groups& groups) {
   std::string columns;
@@ -83,16 +85,18 @@ Result<bool> read_cells(DbConn& conn, const std::string& shop_id, const WholeDay
   });
 }
 
-// The revenue lines of [from, to) that meet the condition, each value taken
-// apart exactly, their text order ids kept per group.
-Result<bool> read_edge_lines(DbConn& conn, const std::string& shop_id, const std::string& from, const std::string& to,
-                             const KeptRevenueAsk& ask, Groups& groups) {
+// The revenue lines of the span [from, to) that meet the condition, each
+// value taken apart exactly, added or (sign -1) taken off; the text order
+// ids of added lines kept per group.
+Result<bool> read_span_lines(DbConn& conn, const std::string& shop_id, const DaySpan& span, const KeptRevenueAsk& ask,
+                             Groups& groups) {
+  if (!span.from_inclusive || span.to_inclusive) return false;  // kRevenueLinesFrom's range is [from, to)
   std::string sums;
   for (std::size_t i = 0; i < kSums; ++i) sums += ", " + revenue_sum_sql(static_cast<RevenueSum>(i), "tl.");
   auto st = conn.prepare(R"(SELECT tl."referFromId", tl."vatRate", tl."tncnRate")" + sums +
                          std::string(kRevenueLinesFrom) + std::string(ask.condition));
   if (!st) return std::unexpected(std::move(st.error()));
-  st->bind_all(make_tax_book_params(Session{shop_id, {}}, from, to, ask.params));
+  st->bind_all(make_tax_book_params(Session{shop_id, {}}, span.from, span.to, ask.params));
   return take_every_row(*st, [&](Stmt& row) {
     std::optional<std::string_view> id;
     std::optional<double> vat, tncn;
@@ -100,9 +104,14 @@ Result<bool> read_edge_lines(DbConn& conn, const std::string& shop_id, const std
     std::array<ExactSum, kSums> values{};
     if (!read_exact_amounts(row, 3, values)) return false;
     Group& g = groups.of(vat, tncn);
-    ++g.lines;
-    for (std::size_t s = 0; s < kSums; ++s) g.sums[s].add_scaled(values[s], 1);
-    if (ask.orders && id) g.edge_orders.emplace(*id);
+    g.lines += span.sign;
+    for (std::size_t s = 0; s < kSums; ++s) {
+      // Taken off: the units and the count negated, the magnitude added
+      // (still a bound of the sums' errors).
+      if (span.sign < 0) values[s].units = -values[s].units, values[s].count = -values[s].count;
+      g.sums[s].add_scaled(values[s], 1);
+    }
+    if (ask.orders && id && span.sign > 0) g.edge_orders.emplace(*id);
     return true;
   });
 }
@@ -113,7 +122,10 @@ Result<std::optional<std::vector<RevenueGroup>>> read_kept_revenue(DbConn& conn,
                                                                    const std::string& start, const std::string& end,
                                                                    const KeptRevenueAsk& ask) {
   using Out = std::optional<std::vector<RevenueGroup>>;
-  const std::optional<WholeDays> days = whole_days(start, end);
+  // The distinct orders do not subtract: a read that counts them adds the
+  // edge days' parts inside the range from the lines.
+  const std::optional<DayPlan> days =
+      ask.orders ? day_plan_added(start, end, RangeEnd::Exclusive) : day_plan(start, end, RangeEnd::Exclusive);
   if (!days) return Out();
   Groups groups{ask.grouping, {}};
   if (ask.grouping == RevenueGrouping::Whole) (void)groups.of(std::nullopt, std::nullopt);
@@ -124,10 +136,14 @@ Result<std::optional<std::vector<RevenueGroup>>> read_kept_revenue(DbConn& conn,
                                   pair_orders, groups);
   if (taken && *taken && ask.orders && !pair_orders)
     taken = read_cells(conn, shop_id, *days, *ask.orders, ask.orders_condition, ask.params, true, groups);
-  if (taken && *taken) taken = read_edge_lines(conn, shop_id, start, days->first, ask, groups);
-  if (taken && *taken) taken = read_edge_lines(conn, shop_id, days->last, end, ask, groups);
+  for (const DaySpan& span : days->spans)
+    if (taken && *taken) taken = read_span_lines(conn, shop_id, span, ask, groups);
   if (!taken) return std::unexpected(std::move(taken.error()));
   if (!*taken) return Out();
+  // A rate pair whose lines all lay outside the range is no group of it.
+  if (std::ranges::any_of(groups.list, [](const Group& g) { return g.lines < 0; })) return Out();
+  if (days->subtracts() && ask.grouping != RevenueGrouping::Whole)
+    std::erase_if(groups.list, [](const Group& g) { return g.lines == 0; });
   std::vector<RevenueGroup> out;
   for (const Group& g : groups.list) {
     RevenueGroup& r = out.emplace_back();

@@ -216,9 +216,6 @@ void add_to_group(KeptProductGroups& groups, KeptProductSums& total, const std::
   keep_max_text(total.max_created, created);
 }
 
-constexpr std::string_view kRange = R"(t."time" >= ? AND t."time" <= ?)";
-constexpr std::string_view kRangeBefore = R"(t."time" >= ? AND t."time" < ?)";
-
 // The read's conditions with `range` in place of its range, and their
 // values with the range's bounds `from` and `to` (each bound alone on its
 // side, so that the index's range is the edge's, not the whole range's).
@@ -232,14 +229,13 @@ std::vector<SqlValue> values(const KeptLinesRead& read, std::string_view from, s
   return out;
 }
 
-// The kept rows of the whole days [first, last).
-Result<bool> read_kept_rows(DbConn& conn, const KeptLinesRead& read, const WholeDays& days, KeptProductGroups& groups,
+// The kept rows of the days [first, last).
+Result<bool> read_kept_rows(DbConn& conn, const KeptLinesRead& read, const DayPlan& plan, KeptProductGroups& groups,
                             KeptProductSums& total) {
-  auto st = conn.prepare(
-      fmt::format("SELECT {} FROM {} t{}", kept_line_columns(*read.key), table_of(*read.key),
-                  conditions(read, kRangeBefore)));
+  auto st = conn.prepare(fmt::format("SELECT {} FROM {} t{}", kept_line_columns(*read.key), table_of(*read.key),
+                                     conditions(read, R"(t."time" >= ? AND t."time" < ?)")));
   if (!st) return std::unexpected(std::move(st.error()));
-  st->bind_all(values(read, days.first, days.last));
+  st->bind_all(values(read, plan.first, plan.last));
   return take_every_row(*st, [&](Stmt& row) {
     KeptLineRow r;
     if (!read_kept_line_row(row, r) || r.odd != 0) return false;
@@ -248,13 +244,13 @@ Result<bool> read_kept_rows(DbConn& conn, const KeptLinesRead& read, const Whole
   });
 }
 
-// The lines of one edge of the range (its conditions with `range`, bounds
-// `from` and `to`), each value taken apart exactly.
-Result<bool> read_edge_lines(DbConn& conn, const KeptLinesRead& read, std::string_view range, std::string_view from,
-                             std::string_view to, KeptProductGroups& groups, KeptProductSums& total) {
-  auto st = conn.prepare(read.lines_head + conditions(read, range) + read.lines_tail);
+// The lines of one span of the plan (the read's conditions with the span as
+// its range), each value taken apart exactly.
+Result<bool> read_span_lines(DbConn& conn, const KeptLinesRead& read, const DaySpan& span, KeptProductGroups& groups,
+                             KeptProductSums& total) {
+  auto st = conn.prepare(read.lines_head + conditions(read, span.sql(R"(t."time")")) + read.lines_tail);
   if (!st) return std::unexpected(std::move(st.error()));
-  st->bind_all(values(read, from, to));
+  st->bind_all(values(read, span.from, span.to));
   return take_every_row(*st, [&](Stmt& row) {
     std::optional<std::string_view> product, created;
     KindFactors kind;
@@ -285,15 +281,14 @@ Result<bool> read_kept_product_sums(DbConn& conn, const KeptLinesRead& read, Kep
   const auto* start = std::get_if<std::string>(&read.params[read.range_mark]);
   const auto* end = std::get_if<std::string>(&read.params[read.range_mark + 1]);
   if (!start || !end) return false;
-  const std::optional<WholeDays> days = whole_days(*start, *end);
-  if (!days) return false;
-  for (auto step : {0, 1, 2}) {
-    Result<bool> taken = step == 0   ? read_kept_rows(conn, read, *days, groups, total)
-                         : step == 1 ? read_edge_lines(conn, read, kRangeBefore, *start, days->first, groups, total)
-                                     : read_edge_lines(conn, read, kRange, days->last, *end, groups, total);
-    if (!taken || !*taken) return taken;
-  }
-  return true;
+  // The greatest creation time does not subtract: the edge days' parts
+  // inside the range are read from the lines.
+  const std::optional<DayPlan> plan = day_plan_added(*start, *end);
+  if (!plan) return false;
+  Result<bool> taken = read_kept_rows(conn, read, *plan, groups, total);
+  for (const DaySpan& span : plan->spans)
+    if (taken && *taken) taken = read_span_lines(conn, read, span, groups, total);
+  return taken;
 }
 
 namespace {

@@ -118,8 +118,9 @@ std::optional<KeptLinesRead> kept_lines_read(const KeptLineKey& key, const SaleC
                                              std::string lines_head, std::string_view lines_tail);
 
 // The range's sums per key: the kept rows of its whole days and the
-// lines of its first and last day. False (groups left partial) when the
-// range holds no whole day or a row or line does not qualify; the caller
+// lines of its first and last day (day_plan_added: a greatest creation
+// time does not subtract). False (groups left partial) when the range
+// holds no whole day or a row or line does not qualify; the caller
 // then sums the lines. Under the caller's lock; database errors unchanged.
 Result<bool> read_kept_product_sums(DbConn& conn, const KeptLinesRead& read, KeptProductGroups& groups,
                                     KeptProductSums& total);

@@ -84,6 +84,10 @@ std::vector<RevenueLine> quarter_lines() {
   lines.push_back({"before", "2024-03-31T16:59:59.999Z", 1000.0});
   lines.push_back({"last-edge", "2024-06-30T16:59:59.999Z", 12.5});
   lines.push_back({"after", "2024-06-30T17:00:00.000Z", 1000.0});
+  // A rate pair found only after the quarter, on its last UTC day: the
+  // books that take that day's lines after the end off its cells must not
+  // show it.
+  lines.push_back({"after-only", "2024-06-30T21:00:00.000Z", 3.0, 7.0, 0.5});
   // Lines no book counts: a stock line, an import.
   lines.push_back({"stock", at(5, 2), 500.0, 8.0, 1.5, "Sell_Order", 0});
   lines.push_back({"import", at(5, 2), 500.0, 8.0, 1.5, "Import_Order"});
@@ -130,6 +134,16 @@ TEST_F(KeptRevenueSumsTest, BooksFromTheKeptDaysAnswerWhatTheStatementsAnswer) {
   // The overview's profit path reads the groups by VAT rate.
   ASSERT_EQ(take_profit_path(*this), nullptr);
   EXPECT_EQ(compare_every_ask(), std::vector<std::string>{});
+}
+
+// A line the cells cannot take after the quarter's end, on its last UTC
+// day, makes that day's cell odd: the books answer from the lines, as the
+// statements.
+TEST_F(KeptRevenueSumsTest, AnOddLineAfterTheQuarterLeavesTheBooksToTheLines) {
+  std::vector<RevenueLine> lines = quarter_lines();
+  lines.push_back({"odd-after", "2024-06-30T18:00:00.000Z", 1e300});
+  store(lines);
+  (void)compare_revenue_asks(*this, kAsks, [](const auto&, const auto&, const auto&) { return false; });
 }
 
 TEST_F(KeptRevenueSumsTest, ABookTheKeptCellsHoldNoLineOfReadsNoLine) {
