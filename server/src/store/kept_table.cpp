@@ -55,7 +55,8 @@ std::optional<DayPlan> plan_days(std::string_view start, std::string_view end, R
   // Inside one day both edges go together: the day less both outer parts
   // when the range is the longer part of it.
   if (start_day == end_day) start_whole = end_whole = start_whole && end_whole && 2 * (end_inside - *into_start) > kDayMillis;
-  DayPlan plan{start_whole ? start_day : *after_start, end_whole ? *after_end : end_day, {}};
+  DayPlan plan{start_whole ? start_day : *after_start, end_whole ? *after_end : end_day, {}, std::string(start),
+               std::string(end), range_end};
   if (!(plan.first < plan.last)) return std::nullopt;
   const std::string s(start), e(end);
   plan.spans.push_back(start_whole ? DaySpan{start_day, s, true, false, -1} : DaySpan{s, plan.first, true, false, 1});
@@ -72,6 +73,13 @@ std::string DaySpan::sql(std::string_view column) const {
 
 bool DayPlan::subtracts() const {
   return std::ranges::any_of(spans, [](const DaySpan& s) { return s.sign < 0; });
+}
+
+DaySpan DayPlan::inside_of(std::string_view day) const {
+  const std::string next = next_date(day).value_or(std::string(day));
+  const bool ends_inside = end < next;
+  return DaySpan{std::max(start, std::string(day)), ends_inside ? end : next, true,
+                 ends_inside && range_end == RangeEnd::Inclusive, 1};
 }
 
 std::optional<DayPlan> day_plan(std::string_view start, std::string_view end, RangeEnd range_end) {

@@ -42,8 +42,9 @@ std::string day_of_sql(std::string_view prefix, std::string_view clock);
 // the rows: std::nullopt too for a bound that is no date, or start > end).
 // A reader adds what subtracts exactly (counts, exact sums, odd flags), adds
 // a subtracted span's magnitude rather than taking it off (a bound stays a
-// bound), and keeps the add-only plan (day_plan_added) for what does not
-// subtract (a maximum, a distinct count).
+// bound), and keeps the plan that only adds (day_plan_added) for what does
+// not subtract (a greatest value); a distinct count subtracts the values
+// taken off that keep no row on their day's part inside (inside_of).
 enum class RangeEnd { Inclusive, Exclusive };
 struct DaySpan {
   std::string from, to;
@@ -57,7 +58,14 @@ struct DaySpan {
 struct DayPlan {
   std::string first, last;
   std::vector<DaySpan> spans;
+  std::string start, end;  // the range
+  RangeEnd range_end = RangeEnd::Inclusive;
+
   bool subtracts() const;
+  // The part of the range inside `day` (a day the plan keeps), as a span
+  // to add: for a reader that must look at the rows a span taken off left
+  // in its day (which of an order's lines lie inside).
+  DaySpan inside_of(std::string_view day) const;
 };
 std::optional<DayPlan> day_plan(std::string_view start, std::string_view end, RangeEnd range_end = RangeEnd::Inclusive);
 // The plan that only adds rows: the whole days between the edge days from

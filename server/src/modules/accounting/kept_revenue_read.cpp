@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <fmt/format.h>
+#include <map>
+#include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -27,6 +29,9 @@ struct Group {
   std::int64_t orders = 0;
   std::array<ExactSum, kSums> sums{};
   std::unordered_set<std::string> edge_orders;
+  // The text order ids of lines taken off, with the day whose cell counted
+  // them.
+  std::set<std::pair<std::string, std::string>> taken_orders;
 };
 
 // The groups of a read, found by their rates (a few: a linear search).
@@ -35,12 +40,18 @@ struct Groups {
   std::vector<Group> list;
 
   Group& of(std::optional<double> vat, std::optional<double> tncn) {
+    if (Group* g = find(vat, tncn)) return *g;
+    if (grouping != RevenueGrouping::ByPair) tncn.reset();
+    if (grouping == RevenueGrouping::Whole) vat.reset();
+    list.push_back(Group{vat, tncn, 0, 0, {}, {}, {}});
+    return list.back();
+  }
+  Group* find(std::optional<double> vat, std::optional<double> tncn) {
     if (grouping != RevenueGrouping::ByPair) tncn.reset();
     if (grouping == RevenueGrouping::Whole) vat.reset();
     for (Group& g : list)
-      if (g.vat == vat && g.tncn == tncn) return g;
-    list.push_back(Group{vat, tncn, 0, 0, {}, {}});
-    return list.back();
+      if (g.vat == vat && g.tncn == tncn) return &g;
+    return nullptr;
   }
 };
 
@@ -111,9 +122,52 @@ Result<bool> read_span_lines(DbConn& conn, const std::string& shop_id, const Day
       if (span.sign < 0) values[s].units = -values[s].units, values[s].count = -values[s].count;
       g.sums[s].add_scaled(values[s], 1);
     }
-    if (ask.orders && id && span.sign > 0) g.edge_orders.emplace(*id);
+    if (ask.orders && id) {
+      if (span.sign > 0)
+        g.edge_orders.emplace(*id);
+      else
+        g.taken_orders.emplace(span.from.substr(0, 10), *id);
+    }
     return true;
   });
+}
+
+// Takes off the orders each group's cells counted on a day that lost lines
+// to a span taken off and that have no line of the group left on that
+// day's part inside the range (an order's lines of a cell lie on one day:
+// the cells that span were refused). Each such order's lines inside are
+// looked up on the order's own index.
+Result<bool> take_off_orders_outside(DbConn& conn, const std::string& shop_id, const DayPlan& plan,
+                                     const KeptRevenueAsk& ask, Groups& groups) {
+  std::map<std::pair<std::string, std::string>, std::vector<Group*>> taken;
+  for (Group& g : groups.list)
+    for (const auto& order : g.taken_orders) taken[order].push_back(&g);
+  if (taken.empty()) return true;
+  constexpr std::string_view kFrom = R"( FROM "TaxLines" tl WHERE)";
+  if (!kRevenueLinesFrom.starts_with(kFrom)) return false;
+  auto st = conn.prepare(fmt::format(R"(SELECT tl."vatRate", tl."tncnRate" FROM "TaxLines" tl INDEXED BY {} WHERE )"
+                                     R"(tl."referFromId" = ? AND{}{})",
+                                     quote_identifier(kKeptRevenueOrderLinesIndex),
+                                     kRevenueLinesFrom.substr(kFrom.size()), ask.condition));
+  if (!st) return std::unexpected(std::move(st.error()));
+  for (const auto& [order, counted] : taken) {
+    const DaySpan inside = plan.inside_of(order.first);
+    std::vector<SqlValue> values{order.second};
+    for (SqlValue& v : make_tax_book_params(Session{shop_id, {}}, inside.from, inside.to, ask.params))
+      values.push_back(std::move(v));
+    st->bind_all(values);
+    std::vector<const Group*> kept;
+    Result<bool> read = take_every_row(*st, [&](Stmt& row) {
+      std::optional<double> vat, tncn;
+      if (!read_real(row, 0, vat) || !read_real(row, 1, tncn)) return false;
+      if (const Group* g = groups.find(vat, tncn)) kept.push_back(g);
+      return true;
+    });
+    if (!read || !*read) return read;
+    for (Group* g : counted)
+      if (std::ranges::find(kept, g) == kept.end()) --g->orders;
+  }
+  return true;
 }
 
 }  // namespace
@@ -122,10 +176,7 @@ Result<std::optional<std::vector<RevenueGroup>>> read_kept_revenue(DbConn& conn,
                                                                    const std::string& start, const std::string& end,
                                                                    const KeptRevenueAsk& ask) {
   using Out = std::optional<std::vector<RevenueGroup>>;
-  // The distinct orders do not subtract: a read that counts them adds the
-  // edge days' parts inside the range from the lines.
-  const std::optional<DayPlan> days =
-      ask.orders ? day_plan_added(start, end, RangeEnd::Exclusive) : day_plan(start, end, RangeEnd::Exclusive);
+  const std::optional<DayPlan> days = day_plan(start, end, RangeEnd::Exclusive);
   if (!days) return Out();
   Groups groups{ask.grouping, {}};
   if (ask.grouping == RevenueGrouping::Whole) (void)groups.of(std::nullopt, std::nullopt);
@@ -138,10 +189,11 @@ Result<std::optional<std::vector<RevenueGroup>>> read_kept_revenue(DbConn& conn,
     taken = read_cells(conn, shop_id, *days, *ask.orders, ask.orders_condition, ask.params, true, groups);
   for (const DaySpan& span : days->spans)
     if (taken && *taken) taken = read_span_lines(conn, shop_id, span, ask, groups);
+  if (taken && *taken && ask.orders) taken = take_off_orders_outside(conn, shop_id, *days, ask, groups);
   if (!taken) return std::unexpected(std::move(taken.error()));
   if (!*taken) return Out();
   // A rate pair whose lines all lay outside the range is no group of it.
-  if (std::ranges::any_of(groups.list, [](const Group& g) { return g.lines < 0; })) return Out();
+  if (std::ranges::any_of(groups.list, [](const Group& g) { return g.lines < 0 || g.orders < 0; })) return Out();
   if (days->subtracts() && ask.grouping != RevenueGrouping::Whole)
     std::erase_if(groups.list, [](const Group& g) { return g.lines == 0; });
   std::vector<RevenueGroup> out;

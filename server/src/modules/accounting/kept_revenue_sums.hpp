@@ -71,9 +71,10 @@ struct KeptRevenueAsk {
 // every sum of kRevenueSums; Whole gives one group even when no line
 // matches. By the range's day plan (store/kept_table.hpp, its end
 // exclusive): the cells of its days and the lines of its edge spans, added
-// or taken off (a rate pair whose lines all lay outside is no group); with
-// `orders`, whose distinct count does not subtract, by the plan that only
-// adds. std::nullopt when the plan keeps no day, or a cell or edge line is
+// or taken off (a rate pair whose lines all lay outside is no group; an
+// order of a line taken off leaves its group's count when none of its
+// lines of the group lies on its day's part inside the range).
+// std::nullopt when the plan keeps no day, or a cell or edge line is
 // odd or spans, or a sum is not certain (exact_sum_result):
 // the caller then reads the lines. Under the caller's lock; database errors
 // unchanged.
