@@ -301,11 +301,12 @@ Result<bool> read_span_lines(DbConn& conn, const KeptLinesRead& read, const DayS
 }
 
 // The taken days' sums into the groups, when each one's greatest creation
-// time is still its part inside's: it is when no line taken off holds it.
-// False when one might (the caller then reads the days' parts inside).
+// time is still its part inside's: it is when no line taken off holds it
+// (or no line is left inside). False when one might (the caller then reads
+// the days' parts inside).
 bool merge_taken(TakenDays& taken, KeptProductGroups& groups, KeptProductSums& total) {
   const auto holds_max = [](const KeptProductSums& sums, const TakenDays::Taken& t) {
-    return t.lines < 0 || (t.max_created && sums.max_created == t.max_created);
+    return t.lines < 0 || (t.lines > 0 && t.max_created && sums.max_created == t.max_created);
   };
   if (holds_max(taken.total, taken.total_taken)) return false;
   const auto sorted = taken.groups.sorted([](const auto&, const auto&) { return false; });
