@@ -39,7 +39,7 @@ std::optional<std::int64_t> millis_into_day(std::string_view text) {
   return ((*millis % kDayMillis) + kDayMillis) % kDayMillis;
 }
 
-std::optional<DayPlan> plan_days(std::string_view start, std::string_view end, RangeEnd range_end, bool subtract) {
+std::optional<DayPlan> plan_days(std::string_view start, std::string_view end, RangeEnd range_end) {
   if (start.size() < 10 || end.size() < 10 || end < start) return std::nullopt;
   const std::string start_day(start.substr(0, 10)), end_day(end.substr(0, 10));
   auto after_start = next_date(start_day), after_end = next_date(end_day);
@@ -50,8 +50,8 @@ std::optional<DayPlan> plan_days(std::string_view start, std::string_view end, R
   // millisecond more than [midnight, end)).
   const std::optional<std::int64_t> into_start = millis_into_day(start), into_end = millis_into_day(end);
   const std::int64_t end_inside = into_end ? *into_end + (inclusive ? 1 : 0) : 0;
-  bool start_whole = subtract && into_start && 2 * *into_start < kDayMillis;
-  bool end_whole = subtract && into_end && 2 * end_inside > kDayMillis;
+  bool start_whole = into_start && 2 * *into_start < kDayMillis;
+  bool end_whole = into_end && 2 * end_inside > kDayMillis;
   // Inside one day both edges go together: the day less both outer parts
   // when the range is the longer part of it.
   if (start_day == end_day) start_whole = end_whole = start_whole && end_whole && 2 * (end_inside - *into_start) > kDayMillis;
@@ -83,11 +83,7 @@ DaySpan DayPlan::inside_of(std::string_view day) const {
 }
 
 std::optional<DayPlan> day_plan(std::string_view start, std::string_view end, RangeEnd range_end) {
-  return plan_days(start, end, range_end, true);
-}
-
-std::optional<DayPlan> day_plan_added(std::string_view start, std::string_view end, RangeEnd range_end) {
-  return plan_days(start, end, range_end, false);
+  return plan_days(start, end, range_end);
 }
 
 std::string watched_values_changed_sql(const std::vector<std::string_view>& watched) {

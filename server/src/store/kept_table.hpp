@@ -42,9 +42,10 @@ std::string day_of_sql(std::string_view prefix, std::string_view clock);
 // the rows: std::nullopt too for a bound that is no date, or start > end).
 // A reader adds what subtracts exactly (counts, exact sums, odd flags), adds
 // a subtracted span's magnitude rather than taking it off (a bound stays a
-// bound), and keeps the plan that only adds (day_plan_added) for what does
-// not subtract (a greatest value); a distinct count subtracts the values
-// taken off that keep no row on their day's part inside (inside_of).
+// bound); what does not subtract as such the reader settles on its own
+// terms (a distinct count takes off the values taken off that keep no row
+// on their day's part inside, inside_of; a greatest value stands when no
+// row taken off holds it, else the day's part inside is read).
 enum class RangeEnd { Inclusive, Exclusive };
 struct DaySpan {
   std::string from, to;
@@ -68,10 +69,6 @@ struct DayPlan {
   DaySpan inside_of(std::string_view day) const;
 };
 std::optional<DayPlan> day_plan(std::string_view start, std::string_view end, RangeEnd range_end = RangeEnd::Inclusive);
-// The plan that only adds rows: the whole days between the edge days from
-// the kept rows, the edge days' parts inside the range from the rows.
-std::optional<DayPlan> day_plan_added(std::string_view start, std::string_view end,
-                                      RangeEnd range_end = RangeEnd::Inclusive);
 
 // The three triggers that keep a derived table in step with `source`, named
 // `<name>_insert`, `<name>_delete` and `<name>_update` (each dropped first):

@@ -14,12 +14,14 @@ namespace kept_table_test {
 
 // The plan as a text: "[first, last)" then each span, "+" added or "-" taken
 // off, with its brackets; "none" for no plan.
+std::string text_of(const DaySpan& s) {
+  return std::string(s.sign > 0 ? "+" : "-") + (s.from_inclusive ? "[" : "(") + s.from + ", " + s.to +
+         (s.to_inclusive ? "]" : ")");
+}
 std::string text_of(const std::optional<DayPlan>& plan) {
   if (!plan) return "none";
   std::string out = "[" + plan->first + ", " + plan->last + ")";
-  for (const DaySpan& s : plan->spans)
-    out += std::string(" ") + (s.sign > 0 ? "+" : "-") + (s.from_inclusive ? "[" : "(") + s.from + ", " + s.to +
-           (s.to_inclusive ? "]" : ")");
+  for (const DaySpan& s : plan->spans) out += " " + text_of(s);
   return out;
 }
 
@@ -78,16 +80,24 @@ TEST(DayPlan, AnEdgeDayMostlyInsideIsItsKeptRowLessItsPartOutside) {
   for (const Case& c : cases) EXPECT_EQ(text_of(day_plan(c.start, c.end, c.range_end)), c.plan) << c.what;
 }
 
-// The plan that only adds: the edge days from the rows, the days between
-// from the kept rows (for what does not subtract).
-TEST(DayPlan, TheAddedPlanReadsBothEdgesFromTheRows) {
-  EXPECT_EQ(text_of(day_plan_added("2023-12-31T17:00:00.000Z", "2024-12-31T16:59:59.999Z")),
-            "[2024-01-01, 2024-12-31) +[2023-12-31T17:00:00.000Z, 2024-01-01) "
-            "+[2024-12-31, 2024-12-31T16:59:59.999Z]");
-  EXPECT_EQ(text_of(day_plan_added("2024-12-30T17:00:00.000Z", "2024-12-31T16:59:59.999Z")), "none");
-  EXPECT_EQ(text_of(day_plan_added("2024-09-30T17:00:00.000Z", "2024-12-31T17:00:00.000Z", RangeEnd::Exclusive)),
-            "[2024-10-01, 2024-12-31) +[2024-09-30T17:00:00.000Z, 2024-10-01) "
+// The part of the range inside a day the plan keeps: from the start or the
+// day's midnight to the end (inclusive or not) or the next midnight.
+TEST(DayPlan, TheRangeInsideAKeptDay) {
+  const std::optional<DayPlan> year = day_plan("2023-12-31T17:00:00.000Z", "2024-12-31T16:59:59.999Z");
+  ASSERT_TRUE(year);
+  EXPECT_EQ(text_of(year->inside_of("2024-12-31")), "+[2024-12-31, 2024-12-31T16:59:59.999Z]");
+  const std::optional<DayPlan> quarter =
+      day_plan("2024-09-30T17:00:00.000Z", "2024-12-31T17:00:00.000Z", RangeEnd::Exclusive);
+  ASSERT_TRUE(quarter);
+  EXPECT_EQ(text_of(quarter->inside_of("2024-12-31")),
             "+[2024-12-31, 2024-12-31T17:00:00.000Z)");
+  const std::optional<DayPlan> day = day_plan("2024-05-10T03:00:00.000Z", "2024-05-10T20:00:00.000Z");
+  ASSERT_TRUE(day);
+  EXPECT_EQ(text_of(day->inside_of("2024-05-10")),
+            "+[2024-05-10T03:00:00.000Z, 2024-05-10T20:00:00.000Z]");
+  const std::optional<DayPlan> start = day_plan("2024-01-01T05:00:00.000Z", "2025-01-01T04:59:59.999Z");
+  ASSERT_TRUE(start);
+  EXPECT_EQ(text_of(start->inside_of("2024-01-01")), "+[2024-01-01T05:00:00.000Z, 2024-01-02)");
 }
 
 }  // namespace kept_table_test
