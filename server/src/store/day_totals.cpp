@@ -10,11 +10,6 @@ namespace {
 
 constexpr auto kDayTotalsTypes = WholeUnitTypes::Real;
 
-// The carried part of an amount (an integer, 0 when not carried).
-std::string carried_amount_sql(std::string_view prefix, std::string_view amount) {
-  return whole_units_sql(row_column(prefix, amount), kDayTotalsTypes);
-}
-
 std::vector<std::string> amount_values(const DayTotalsTable& t, std::string_view prefix) {
   std::vector<std::string> out;
   for (std::string_view a : t.amounts) out.push_back(row_column(prefix, a));
@@ -128,6 +123,10 @@ std::vector<std::string> day_totals_columns(const DayTotalsTable& t) {
 std::string kept_row_sql(const DayTotalsTable& t, std::string_view prefix, std::string_view clock) {
   return fmt::format("({} IS NOT NULL AND typeof({}) = 'text' AND typeof({}) = 'integer')",
                      row_column(prefix, "shopId"), row_column(prefix, clock), row_column(prefix, t.group));
+}
+
+std::string carried_amount_sql(std::string_view prefix, std::string_view amount) {
+  return whole_units_sql(row_column(prefix, amount), kDayTotalsTypes);
 }
 
 std::string odd_row_sql(const DayTotalsTable& t, std::string_view prefix) {

@@ -7,8 +7,8 @@
 // document of the year.
 //
 // The day of a row is its clock's (store/kept_table.hpp's day_of_sql); a
-// range's whole days are read from the totals, its two edge days from the
-// rows (whole_days). Only rows whose shopId is set, whose clock is a text
+// range is read by its day plan (day_plan there): the days it keeps from
+// the totals, its edge days' spans from the rows. Only rows whose shopId is set, whose clock is a text
 // and whose group value is an integer are kept.
 //
 // Exactness: the amounts are kept in store/exact_sum.hpp's whole units (its
@@ -61,8 +61,10 @@ std::vector<std::string> day_totals_columns(const DayTotalsTable& t);
 
 // SQL expressions over a row of the source, each column written as
 // `prefix` + the quoted name (prefix "NEW.", "OLD.", "t." or ""): whether
-// the row is kept under `clock`; its odd flag (0 or 1); its magnitude.
+// the row is kept under `clock`; the carried part of `amount` (an integer
+// in whole units, 0 when not carried); its odd flag (0 or 1); its magnitude.
 std::string kept_row_sql(const DayTotalsTable& t, std::string_view prefix, std::string_view clock);
+std::string carried_amount_sql(std::string_view prefix, std::string_view amount);
 std::string odd_row_sql(const DayTotalsTable& t, std::string_view prefix);
 std::string magnitude_sql(const DayTotalsTable& t, std::string_view prefix);
 

@@ -1,5 +1,6 @@
 #include "store/kept_table.hpp"
 
+#include <algorithm>
 #include <fmt/format.h>
 
 #include "base/test_hook.hpp"
@@ -29,11 +30,60 @@ std::string day_of_sql(std::string_view prefix, std::string_view clock) {
   return "CAST(substr(CAST(" + row_column(prefix, clock) + " AS BLOB), 1, 10) AS TEXT)";
 }
 
-std::optional<WholeDays> whole_days(std::string_view start, std::string_view end) {
-  if (start.size() < 10 || end.size() < 10) return std::nullopt;
-  auto first = next_date(start.substr(0, 10));
-  if (!first || !(*first < end.substr(0, 10))) return std::nullopt;
-  return WholeDays{std::move(*first), std::string(end.substr(0, 10))};
+namespace {
+
+// The milliseconds since its UTC midnight of a canonical time text.
+std::optional<std::int64_t> millis_into_day(std::string_view text) {
+  const auto millis = parse_rfc3339_millis(text);
+  if (!millis || millis_to_iso_text(*millis) != text) return std::nullopt;
+  return ((*millis % kDayMillis) + kDayMillis) % kDayMillis;
+}
+
+std::optional<DayPlan> plan_days(std::string_view start, std::string_view end, RangeEnd range_end) {
+  if (start.size() < 10 || end.size() < 10 || end < start) return std::nullopt;
+  const std::string start_day(start.substr(0, 10)), end_day(end.substr(0, 10));
+  auto after_start = next_date(start_day), after_end = next_date(end_day);
+  if (!after_start || !after_end) return std::nullopt;
+  const bool inclusive = range_end == RangeEnd::Inclusive;
+  // Each edge by the clock span of its day's parts: the start day's part
+  // inside is [start, midnight), the end day's [midnight, end] (one
+  // millisecond more than [midnight, end)).
+  const std::optional<std::int64_t> into_start = millis_into_day(start), into_end = millis_into_day(end);
+  const std::int64_t end_inside = into_end ? *into_end + (inclusive ? 1 : 0) : 0;
+  bool start_whole = into_start && 2 * *into_start < kDayMillis;
+  bool end_whole = into_end && 2 * end_inside > kDayMillis;
+  // Inside one day both edges go together: the day less both outer parts
+  // when the range is the longer part of it.
+  if (start_day == end_day) start_whole = end_whole = start_whole && end_whole && 2 * (end_inside - *into_start) > kDayMillis;
+  DayPlan plan{start_whole ? start_day : *after_start, end_whole ? *after_end : end_day, {}, std::string(start),
+               std::string(end), range_end};
+  if (!(plan.first < plan.last)) return std::nullopt;
+  const std::string s(start), e(end);
+  plan.spans.push_back(start_whole ? DaySpan{start_day, s, true, false, -1} : DaySpan{s, plan.first, true, false, 1});
+  plan.spans.push_back(end_whole ? DaySpan{e, plan.last, !inclusive, false, -1}
+                                 : DaySpan{plan.last, e, true, inclusive, 1});
+  return plan;
+}
+
+}  // namespace
+
+std::string DaySpan::sql(std::string_view column) const {
+  return fmt::format("{0} {1} ? AND {0} {2} ?", column, from_inclusive ? ">=" : ">", to_inclusive ? "<=" : "<");
+}
+
+bool DayPlan::subtracts() const {
+  return std::ranges::any_of(spans, [](const DaySpan& s) { return s.sign < 0; });
+}
+
+DaySpan DayPlan::inside_of(std::string_view day) const {
+  const std::string next = next_date(day).value_or(std::string(day));
+  const bool ends_inside = end < next;
+  return DaySpan{std::max(start, std::string(day)), ends_inside ? end : next, true,
+                 ends_inside && range_end == RangeEnd::Inclusive, 1};
+}
+
+std::optional<DayPlan> day_plan(std::string_view start, std::string_view end, RangeEnd range_end) {
+  return plan_days(start, end, range_end);
 }
 
 std::string watched_values_changed_sql(const std::vector<std::string_view>& watched) {

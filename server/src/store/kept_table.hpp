@@ -24,18 +24,51 @@ std::string row_column(std::string_view prefix, std::string_view name);
 // UTC date of a canonical time), as SQL over the row under `prefix`.
 std::string day_of_sql(std::string_view prefix, std::string_view clock);
 
-// The span of whole days [first, last) ("YYYY-MM-DD" texts) inside the
-// range [start, end] of canonical texts: first is the day after start's
-// date, last is end's date; std::nullopt when the range holds no whole day
-// (or a bound is no date). The rows whose clock lies in [first, last) are
-// exactly the rows of those days (texts compare by their bytes), so a
-// reader takes them from the kept rows and the rest of the range, its two
-// edge days, from the rows.
-struct WholeDays {
-  std::string first;
-  std::string last;
+// How a reader takes the rows of the range [start, end] (or [start, end)
+// with RangeEnd::Exclusive) of canonical texts from a table that keeps a row
+// per day: the kept rows of the days [first, last) ("YYYY-MM-DD" texts),
+// plus or minus the rows of each span of `spans` (at most two, one per edge
+// day), so that
+//   range = kept [first, last) + the spans of sign +1 - the spans of sign -1.
+// The rows whose clock lies in [first, last) are exactly the rows kept under
+// those days (texts compare by their bytes, and a kept day is the clock's
+// first ten bytes), so the identity holds for every text, canonical or not.
+// An edge day is taken whole (its kept row) less its part outside the range
+// when its part inside is the longer one by clock span, else its inside part
+// is read from the rows: a local year at +7 ends at 16:59:59.999 UTC, and its
+// last UTC day is its kept row less the seven hours after the end. A range
+// inside one day is its kept row less both outer parts when those are the
+// shorter; std::nullopt when no day is kept (the range is then read from
+// the rows: std::nullopt too for a bound that is no date, or start > end).
+// A reader adds what subtracts exactly (counts, exact sums, odd flags), adds
+// a subtracted span's magnitude rather than taking it off (a bound stays a
+// bound); what does not subtract as such the reader settles on its own
+// terms (a distinct count takes off the values taken off that keep no row
+// on their day's part inside, inside_of; a greatest value stands when no
+// row taken off holds it, else the day's part inside is read).
+enum class RangeEnd { Inclusive, Exclusive };
+struct DaySpan {
+  std::string from, to;
+  bool from_inclusive = true;  // clock >= from, else clock > from
+  bool to_inclusive = false;   // clock <= to, else clock < to
+  int sign = 1;                // +1 rows added, -1 rows taken off the kept rows
+
+  // The span as SQL over the clock `column` (bound to `from`, then `to`).
+  std::string sql(std::string_view column) const;
 };
-std::optional<WholeDays> whole_days(std::string_view start, std::string_view end);
+struct DayPlan {
+  std::string first, last;
+  std::vector<DaySpan> spans;
+  std::string start, end;  // the range
+  RangeEnd range_end = RangeEnd::Inclusive;
+
+  bool subtracts() const;
+  // The part of the range inside `day` (a day the plan keeps), as a span
+  // to add: for a reader that must look at the rows a span taken off left
+  // in its day (which of an order's lines lie inside).
+  DaySpan inside_of(std::string_view day) const;
+};
+std::optional<DayPlan> day_plan(std::string_view start, std::string_view end, RangeEnd range_end = RangeEnd::Inclusive);
 
 // The three triggers that keep a derived table in step with `source`, named
 // `<name>_insert`, `<name>_delete` and `<name>_update` (each dropped first):

@@ -1,7 +1,11 @@
-// The reads of the kept revenue sums: the cells of a range's whole days and
-// the lines of its two edge days, added exactly per group.
+// The reads of the kept revenue sums: the cells of the days a range's day
+// plan keeps (store/kept_table.hpp) and the lines of its edge days' spans,
+// added to them or taken off, exactly per group.
+#include <algorithm>
 #include <array>
 #include <fmt/format.h>
+#include <map>
+#include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -25,6 +29,9 @@ struct Group {
   std::int64_t orders = 0;
   std::array<ExactSum, kSums> sums{};
   std::unordered_set<std::string> edge_orders;
+  // The text order ids of lines taken off, with the day whose cell counted
+  // them.
+  std::set<std::pair<std::string, std::string>> taken_orders;
 };
 
 // The groups of a read, found by their rates (a few: a linear search).
@@ -33,12 +40,18 @@ struct Groups {
   std::vector<Group> list;
 
   Group& of(std::optional<double> vat, std::optional<double> tncn) {
+    if (Group* g = find(vat, tncn)) return *g;
+    if (grouping != RevenueGrouping::ByPair) tncn.reset();
+    if (grouping == RevenueGrouping::Whole) vat.reset();
+    list.push_back(Group{vat, tncn, 0, 0, {}, {}, {}});
+    return list.back();
+  }
+  Group* find(std::optional<double> vat, std::optional<double> tncn) {
     if (grouping != RevenueGrouping::ByPair) tncn.reset();
     if (grouping == RevenueGrouping::Whole) vat.reset();
     for (Group& g : list)
-      if (g.vat == vat && g.tncn == tncn) return g;
-    list.push_back(Group{vat, tncn, 0, 0, {}, {}});
-    return list.back();
+      if (g.vat == vat && g.tncn == tncn) return &g;
+    return nullptr;
   }
 };
 
@@ -48,11 +61,11 @@ bool read_count(const Stmt& row, int c, std::int64_t& out) {
   return true;
 }
 
-// The cells of `cells` of the whole days [first, last) that meet
+// The cells of `cells` of the days [first, last) that meet
 // `condition`: each added to its group (sums from pair cells, orders when
 // `count_orders`); false when one is odd, spans while its orders count, or
 // holds a sum past the integers.
-Result<bool> read_cells(DbConn& conn, const std::string& shop_id, const WholeDays& days, KeptRevenueCells cells,
+Result<bool> read_cells(DbConn& conn, const std::string& shop_id, const DayPlan& days, KeptRevenueCells cells,
                         std::string_view condition, const std::vector<SqlValue>& params, bool count_orders,
                         Groups& groups) {
   std::string columns;
@@ -83,16 +96,18 @@ Result<bool> read_cells(DbConn& conn, const std::string& shop_id, const WholeDay
   });
 }
 
-// The revenue lines of [from, to) that meet the condition, each value taken
-// apart exactly, their text order ids kept per group.
-Result<bool> read_edge_lines(DbConn& conn, const std::string& shop_id, const std::string& from, const std::string& to,
-                             const KeptRevenueAsk& ask, Groups& groups) {
+// The revenue lines of the span [from, to) that meet the condition, each
+// value taken apart exactly, added or (sign -1) taken off; the text order
+// ids of added lines kept per group.
+Result<bool> read_span_lines(DbConn& conn, const std::string& shop_id, const DaySpan& span, const KeptRevenueAsk& ask,
+                             Groups& groups) {
+  if (!span.from_inclusive || span.to_inclusive) return false;  // kRevenueLinesFrom's range is [from, to)
   std::string sums;
   for (std::size_t i = 0; i < kSums; ++i) sums += ", " + revenue_sum_sql(static_cast<RevenueSum>(i), "tl.");
   auto st = conn.prepare(R"(SELECT tl."referFromId", tl."vatRate", tl."tncnRate")" + sums +
                          std::string(kRevenueLinesFrom) + std::string(ask.condition));
   if (!st) return std::unexpected(std::move(st.error()));
-  st->bind_all(make_tax_book_params(Session{shop_id, {}}, from, to, ask.params));
+  st->bind_all(make_tax_book_params(Session{shop_id, {}}, span.from, span.to, ask.params));
   return take_every_row(*st, [&](Stmt& row) {
     std::optional<std::string_view> id;
     std::optional<double> vat, tncn;
@@ -100,11 +115,59 @@ Result<bool> read_edge_lines(DbConn& conn, const std::string& shop_id, const std
     std::array<ExactSum, kSums> values{};
     if (!read_exact_amounts(row, 3, values)) return false;
     Group& g = groups.of(vat, tncn);
-    ++g.lines;
-    for (std::size_t s = 0; s < kSums; ++s) g.sums[s].add_scaled(values[s], 1);
-    if (ask.orders && id) g.edge_orders.emplace(*id);
+    g.lines += span.sign;
+    for (std::size_t s = 0; s < kSums; ++s) {
+      // Taken off: the units and the count negated, the magnitude added
+      // (still a bound of the sums' errors).
+      if (span.sign < 0) values[s].units = -values[s].units, values[s].count = -values[s].count;
+      g.sums[s].add_scaled(values[s], 1);
+    }
+    if (ask.orders && id) {
+      if (span.sign > 0)
+        g.edge_orders.emplace(*id);
+      else
+        g.taken_orders.emplace(span.from.substr(0, 10), *id);
+    }
     return true;
   });
+}
+
+// Takes off the orders each group's cells counted on a day that lost lines
+// to a span taken off and that have no line of the group left on that
+// day's part inside the range (an order's lines of a cell lie on one day:
+// the cells that span were refused). Each such order's lines inside are
+// looked up on the order's own index.
+Result<bool> take_off_orders_outside(DbConn& conn, const std::string& shop_id, const DayPlan& plan,
+                                     const KeptRevenueAsk& ask, Groups& groups) {
+  std::map<std::pair<std::string, std::string>, std::vector<Group*>> taken;
+  for (Group& g : groups.list)
+    for (const auto& order : g.taken_orders) taken[order].push_back(&g);
+  if (taken.empty()) return true;
+  constexpr std::string_view kFrom = R"( FROM "TaxLines" tl WHERE)";
+  if (!kRevenueLinesFrom.starts_with(kFrom)) return false;
+  auto st = conn.prepare(fmt::format(R"(SELECT tl."vatRate", tl."tncnRate" FROM "TaxLines" tl INDEXED BY {} WHERE )"
+                                     R"(tl."referFromId" = ? AND{}{})",
+                                     quote_identifier(kKeptRevenueOrderLinesIndex),
+                                     kRevenueLinesFrom.substr(kFrom.size()), ask.condition));
+  if (!st) return std::unexpected(std::move(st.error()));
+  for (const auto& [order, counted] : taken) {
+    const DaySpan inside = plan.inside_of(order.first);
+    std::vector<SqlValue> values{order.second};
+    for (SqlValue& v : make_tax_book_params(Session{shop_id, {}}, inside.from, inside.to, ask.params))
+      values.push_back(std::move(v));
+    st->bind_all(values);
+    std::vector<const Group*> kept;
+    Result<bool> read = take_every_row(*st, [&](Stmt& row) {
+      std::optional<double> vat, tncn;
+      if (!read_real(row, 0, vat) || !read_real(row, 1, tncn)) return false;
+      if (const Group* g = groups.find(vat, tncn)) kept.push_back(g);
+      return true;
+    });
+    if (!read || !*read) return read;
+    for (Group* g : counted)
+      if (std::ranges::find(kept, g) == kept.end()) --g->orders;
+  }
+  return true;
 }
 
 }  // namespace
@@ -113,7 +176,7 @@ Result<std::optional<std::vector<RevenueGroup>>> read_kept_revenue(DbConn& conn,
                                                                    const std::string& start, const std::string& end,
                                                                    const KeptRevenueAsk& ask) {
   using Out = std::optional<std::vector<RevenueGroup>>;
-  const std::optional<WholeDays> days = whole_days(start, end);
+  const std::optional<DayPlan> days = day_plan(start, end, RangeEnd::Exclusive);
   if (!days) return Out();
   Groups groups{ask.grouping, {}};
   if (ask.grouping == RevenueGrouping::Whole) (void)groups.of(std::nullopt, std::nullopt);
@@ -124,10 +187,15 @@ Result<std::optional<std::vector<RevenueGroup>>> read_kept_revenue(DbConn& conn,
                                   pair_orders, groups);
   if (taken && *taken && ask.orders && !pair_orders)
     taken = read_cells(conn, shop_id, *days, *ask.orders, ask.orders_condition, ask.params, true, groups);
-  if (taken && *taken) taken = read_edge_lines(conn, shop_id, start, days->first, ask, groups);
-  if (taken && *taken) taken = read_edge_lines(conn, shop_id, days->last, end, ask, groups);
+  for (const DaySpan& span : days->spans)
+    if (taken && *taken) taken = read_span_lines(conn, shop_id, span, ask, groups);
+  if (taken && *taken && ask.orders) taken = take_off_orders_outside(conn, shop_id, *days, ask, groups);
   if (!taken) return std::unexpected(std::move(taken.error()));
   if (!*taken) return Out();
+  // A rate pair whose lines all lay outside the range is no group of it.
+  if (std::ranges::any_of(groups.list, [](const Group& g) { return g.lines < 0 || g.orders < 0; })) return Out();
+  if (days->subtracts() && ask.grouping != RevenueGrouping::Whole)
+    std::erase_if(groups.list, [](const Group& g) { return g.lines == 0; });
   std::vector<RevenueGroup> out;
   for (const Group& g : groups.list) {
     RevenueGroup& r = out.emplace_back();

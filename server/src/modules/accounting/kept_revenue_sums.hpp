@@ -69,9 +69,13 @@ struct KeptRevenueAsk {
 // The groups of the revenue lines of `shop_id` with a time in [start, end)
 // in the order of their rates (null first), as GROUP BY sorts them, with
 // every sum of kRevenueSums; Whole gives one group even when no line
-// matches. From the cells of the range's whole days and the lines of its
-// two edge days. std::nullopt when the range holds no whole day, or a cell
-// or edge line is odd or spans, or a sum is not certain (exact_sum_result):
+// matches. By the range's day plan (store/kept_table.hpp, its end
+// exclusive): the cells of its days and the lines of its edge spans, added
+// or taken off (a rate pair whose lines all lay outside is no group; an
+// order of a line taken off leaves its group's count when none of its
+// lines of the group lies on its day's part inside the range).
+// std::nullopt when the plan keeps no day, or a cell or edge line is
+// odd or spans, or a sum is not certain (exact_sum_result):
 // the caller then reads the lines. Under the caller's lock; database errors
 // unchanged.
 Result<std::optional<std::vector<RevenueGroup>>> read_kept_revenue(DbConn& conn, const std::string& shop_id,

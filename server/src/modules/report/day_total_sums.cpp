@@ -12,17 +12,23 @@
 namespace mirel {
 namespace {
 
-// The rows of one edge of the range, summed as the kept columns.
-std::string edge_sql(const DayTotalsTable& t, std::string_view clock, const char* upper) {
-  std::string out = fmt::format("SELECT {0} AS \"grp\", COUNT(*), SUM({1}), TOTAL({2})", quote_identifier(t.group),
-                                odd_row_sql(t, ""), magnitude_sql(t, ""));
+// The rows of one span of the plan, summed as the kept columns: added as
+// they are (an odd row sends the read to the rows), or taken off as their
+// triggers added them (the carried parts, odd flags and counts negated, so
+// that the kept day less its rows outside the range is the rows inside; the
+// magnitude added, a bound still).
+std::string span_sql(const DayTotalsTable& t, std::string_view clock, const DaySpan& span) {
+  const bool off = span.sign < 0;
+  const char* sign = off ? "-" : "";
+  std::string out = fmt::format("SELECT {0} AS \"grp\", {1}COUNT(*), {1}SUM({2}), TOTAL({3})",
+                                quote_identifier(t.group), sign, odd_row_sql(t, ""), magnitude_sql(t, ""));
   for (std::string_view a : t.amounts)
-    out += fmt::format(", SUM({0}) * {1}, COUNT({0})", quote_identifier(a), kWholeUnitsPerOne);
-  for (std::string_view c : t.counted) out += fmt::format(", COUNT({})", quote_identifier(c));
-  return out + fmt::format(
-                   " FROM {0} WHERE \"shopId\" = ? AND {1} >= ? AND {1} {2} ? AND typeof({3}) = 'integer' "
-                   "GROUP BY {3}",
-                   quote_identifier(t.source), quote_identifier(clock), upper, quote_identifier(t.group));
+    out += off ? fmt::format(", -SUM({}), -COUNT({})", carried_amount_sql("", a), quote_identifier(a))
+               : fmt::format(", SUM({0}) * {1}, COUNT({0})", quote_identifier(a), kWholeUnitsPerOne);
+  for (std::string_view c : t.counted) out += fmt::format(", {}COUNT({})", sign, quote_identifier(c));
+  return out + fmt::format(" FROM {} WHERE \"shopId\" = ? AND {} AND typeof({}) = 'integer' GROUP BY {}",
+                           quote_identifier(t.source), span.sql(quote_identifier(clock)), quote_identifier(t.group),
+                           quote_identifier(t.group));
 }
 
 std::string outer_sum_sql(const DaySum& sum) {
@@ -53,7 +59,7 @@ bool exact_and_strip(std::vector<Json>& rows) {
 
 }  // namespace
 
-std::string day_total_sums_sql(const DaySumsQuery& q) {
+std::string day_total_sums_sql(const DaySumsQuery& q, const DayPlan& plan) {
   const DayTotalsTable& t = *q.table;
   const std::string clock(t.clocks[q.clock]);
   // A kept row whose sums ran past the integers (a magnitude turned REAL)
@@ -64,22 +70,21 @@ std::string day_total_sums_sql(const DaySumsQuery& q) {
     kept += c == "odd" ? ", \"odd\" + (typeof(\"magnitude\") <> 'integer') AS \"odd\"" : ", " + quote_identifier(c);
   kept += fmt::format(" FROM {} WHERE \"shopId\" = ? AND \"clock\" = {} AND \"day\" >= ? AND \"day\" < ?",
                       quote_identifier(t.name), q.clock);
+  for (const DaySpan& span : plan.spans) kept += " UNION ALL " + span_sql(t, clock, span);
   std::string out = fmt::format("SELECT \"grp\" AS {}", quote_identifier(q.group_alias));
   for (const DaySum& s : q.sums) out += ", " + outer_sum_sql(s) + " AS " + quote_identifier(s.alias);
-  return out +
-         fmt::format(
-             ", SUM(\"odd\") AS \"odd\", TOTAL(\"magnitude\") AS \"magnitude\" FROM ({} UNION ALL {} UNION ALL {}) "
-             "GROUP BY \"grp\" HAVING SUM(\"n\") > 0 ORDER BY \"grp\"",
-             kept, edge_sql(t, clock, "<"), edge_sql(t, clock, "<="));
+  return out + fmt::format(", SUM(\"odd\") AS \"odd\", TOTAL(\"magnitude\") AS \"magnitude\" FROM ({}) "
+                           "GROUP BY \"grp\" HAVING SUM(\"n\") > 0 ORDER BY \"grp\"",
+                           kept);
 }
 
 Result<std::optional<std::vector<Json>>> kept_day_total_sums(DbConn& conn, const DaySumsQuery& q) {
-  const std::optional<WholeDays> days = whole_days(q.start, q.end);
-  if (!days) return std::nullopt;
+  const std::optional<DayPlan> plan = day_plan(q.start, q.end);
+  if (!plan) return std::nullopt;
   const std::string shop(q.shop_id);
-  auto rows = query_json_rows(
-      conn, day_total_sums_sql(q),
-      {shop, days->first, days->last, shop, std::string(q.start), days->first, shop, days->last, std::string(q.end)});
+  std::vector<SqlValue> params{shop, plan->first, plan->last};
+  for (const DaySpan& span : plan->spans) params.insert(params.end(), {shop, span.from, span.to});
+  auto rows = query_json_rows(conn, day_total_sums_sql(q, *plan), params);
   if (!rows) return std::unexpected(std::move(rows.error()));
   if (!exact_and_strip(*rows)) return std::nullopt;
   return std::move(*rows);

@@ -1,10 +1,12 @@
 #pragma once
 // Sums of a period per group read from the kept day totals
-// (store/day_totals.hpp): the whole days inside the range from the totals,
-// the range's first and last day from the rows, the two added in SQL. Gives
+// (store/day_totals.hpp), by the range's day plan (store/kept_table.hpp's
+// day_plan): the days it keeps from the totals, each edge day's part inside
+// the range added from the rows, or its part outside taken off its kept row,
+// all in one SQL statement. Gives
 // the rows the row statement would give for its integer groups, byte for
 // byte, or, when the range holds an amount the totals cannot carry exactly
-// (or is too short to hold a whole day), runs the row statement itself.
+// (or keeps no day), runs the row statement itself.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -50,8 +52,9 @@ Result<std::vector<Json>> day_total_sums(DbConn& conn, const DaySumsQuery& query
 // caller can sum the rows another way first.
 Result<std::optional<std::vector<Json>>> kept_day_total_sums(DbConn& conn, const DaySumsQuery& query);
 
-// The SQL of the kept answer, for the query-plan tests: its marks take the
-// shop, the whole days' span, then the first day's and the last day's edges.
-std::string day_total_sums_sql(const DaySumsQuery& query);
+// The SQL of the kept answer under `plan` (store/kept_table.hpp's
+// day_plan), for the query-plan tests: its marks take the shop and the kept
+// days' span, then the shop and the bounds of each span of the plan.
+std::string day_total_sums_sql(const DaySumsQuery& query, const DayPlan& plan);
 
 }  // namespace mirel

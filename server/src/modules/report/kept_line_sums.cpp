@@ -312,9 +312,6 @@ void add_to_group(KeptProductGroups& groups, KeptProductSums& total, const std::
   keep_max_text(total.max_created, created);
 }
 
-constexpr std::string_view kRange = R"(t."time" >= ? AND t."time" <= ?)";
-constexpr std::string_view kRangeBefore = R"(t."time" >= ? AND t."time" < ?)";
-
 // The read's conditions with `range` in place of its range, and their
 // values with the range's bounds `from` and `to` (each bound alone on its
 // side, so that the index's range is the edge's, not the whole range's).
@@ -328,38 +325,99 @@ std::vector<SqlValue> values(const KeptLinesRead& read, std::string_view from, s
   return out;
 }
 
-// The kept rows of the whole days [first, last).
-Result<bool> read_kept_rows(DbConn& conn, const KeptLinesRead& read, const WholeDays& days, KeptProductGroups& groups,
-                            KeptProductSums& total) {
-  auto st = conn.prepare(
-      fmt::format("SELECT {} FROM {} t{}", kept_line_columns(*read.key), table_of(*read.key),
-                  conditions(read, kRangeBefore)));
+// The groups of the days a plan takes whole less a part (its taken days),
+// apart from the others until their greatest creation times are known to
+// be the range's: per key the lines (net) and the greatest creation time
+// of the lines taken off.
+struct TakenDays {
+  std::vector<std::string> days;
+  KeptProductGroups groups;
+  KeptProductSums total;
+  struct Taken {
+    std::int64_t lines = 0;
+    std::optional<std::string> max_created;
+  };
+  KeyedGroups<Taken> taken;
+  Taken total_taken;
+
+  bool holds(std::string_view day) const { return std::ranges::find(days, day) != days.end(); }
+};
+
+// The kept rows of the days [first, last), those of a taken day into
+// `taken`.
+Result<bool> read_kept_rows(DbConn& conn, const KeptLinesRead& read, const DayPlan& plan, KeptProductGroups& groups,
+                            KeptProductSums& total, TakenDays& taken) {
+  auto st = conn.prepare(fmt::format(R"(SELECT {}, t."time" FROM {} t{})", kept_line_columns(*read.key),
+                                     table_of(*read.key), conditions(read, R"(t."time" >= ? AND t."time" < ?)")));
   if (!st) return std::unexpected(std::move(st.error()));
-  st->bind_all(values(read, days.first, days.last));
+  st->bind_all(values(read, plan.first, plan.last));
+  constexpr int kDay = 5 + static_cast<int>(kKeptLineAmounts.size() * kExactSumParts.size());
   return take_every_row(*st, [&](Stmt& row) {
     KeptLineRow r;
-    if (!read_kept_line_row(row, r) || r.odd != 0) return false;
-    if (r.lines > 0) add_to_group(groups, total, r.key, r.kind, r.amounts, r.max_created);
+    if (!read_kept_line_row(row, r) || r.odd != 0 || row.column_type(kDay) != SQLITE_TEXT) return false;
+    if (r.lines <= 0) return true;
+    if (!taken.holds(row.text_view(kDay))) {
+      add_to_group(groups, total, r.key, r.kind, r.amounts, r.max_created);
+      return true;
+    }
+    add_to_group(taken.groups, taken.total, r.key, r.kind, r.amounts, r.max_created);
+    taken.taken.of(r.key).lines += r.lines;
+    taken.total_taken.lines += r.lines;
     return true;
   });
 }
 
-// The lines of one edge of the range (its conditions with `range`, bounds
-// `from` and `to`), each value taken apart exactly.
-Result<bool> read_edge_lines(DbConn& conn, const KeptLinesRead& read, std::string_view range, std::string_view from,
-                             std::string_view to, KeptProductGroups& groups, KeptProductSums& total) {
-  auto st = conn.prepare(read.lines_head + conditions(read, range) + read.lines_tail);
+// The lines of one span of the plan (the read's conditions with the span as
+// its range), each value taken apart exactly: added to the groups, or taken
+// off the taken days' groups (units and counts negated, magnitudes added).
+Result<bool> read_span_lines(DbConn& conn, const KeptLinesRead& read, const DaySpan& span, KeptProductGroups& groups,
+                             KeptProductSums& total, TakenDays* taken) {
+  auto st = conn.prepare(read.lines_head + conditions(read, span.sql(R"(t."time")")) + read.lines_tail);
   if (!st) return std::unexpected(std::move(st.error()));
-  st->bind_all(values(read, from, to));
+  st->bind_all(values(read, span.from, span.to));
   return take_every_row(*st, [&](Stmt& row) {
     std::optional<std::string_view> product, created;
     KindFactors kind;
     std::array<ExactSum, kKeptLineAmounts.size()> parts{};
     if (!read_text(row, 2, product) || !read_kind_factors(row, 3, kind) || !read_text(row, 7, created)) return false;
     if (!read_exact_amounts(row, 4, parts)) return false;
-    add_to_group(groups, total, product, kind, parts, created);
+    if (!taken) {
+      add_to_group(groups, total, product, kind, parts, created);
+      return true;
+    }
+    for (ExactSum& p : parts) p.units = -p.units, p.count = -p.count;
+    add_kind_values(taken->groups.of(product), kind, parts);
+    add_kind_values(taken->total, kind, parts);
+    for (TakenDays::Taken* t : {&taken->taken.of(product), &taken->total_taken}) {
+      --t->lines;
+      keep_max_text(t->max_created, created);
+    }
     return true;
   });
+}
+
+// The taken days' sums into the groups, when each one's greatest creation
+// time is still its part inside's: it is when no line taken off holds it
+// (or no line is left inside). False when one might (the caller then reads
+// the days' parts inside).
+bool merge_taken(TakenDays& taken, KeptProductGroups& groups, KeptProductSums& total) {
+  const auto holds_max = [](const KeptProductSums& sums, const TakenDays::Taken& t) {
+    return t.lines < 0 || (t.lines > 0 && t.max_created && sums.max_created == t.max_created);
+  };
+  if (holds_max(taken.total, taken.total_taken)) return false;
+  const auto sorted = taken.groups.sorted([](const auto&, const auto&) { return false; });
+  for (const KeptProductGroups::Group* g : sorted)
+    if (holds_max(g->sums, taken.taken.of(g->key))) return false;
+  const auto merge = [](KeptProductSums& into, const KeptProductSums& from) {
+    for (std::size_t a = 0; a < from.sums.size(); ++a)
+      for (std::size_t k = 0; k < from.sums[a].size(); ++k) into.sums[a][k].add_scaled(from.sums[a][k], 1);
+    keep_max_text(into.max_created, from.max_created);
+  };
+  // A key whose lines all lay outside the range is no group of it.
+  for (const KeptProductGroups::Group* g : sorted)
+    if (taken.taken.of(g->key).lines > 0) merge(groups.of(g->key), g->sums);
+  if (taken.total_taken.lines > 0) merge(total, taken.total);
+  return true;
 }
 
 }  // namespace
@@ -381,15 +439,20 @@ Result<bool> read_kept_product_sums(DbConn& conn, const KeptLinesRead& read, Kep
   const auto* start = std::get_if<std::string>(&read.params[read.range_mark]);
   const auto* end = std::get_if<std::string>(&read.params[read.range_mark + 1]);
   if (!start || !end) return false;
-  const std::optional<WholeDays> days = whole_days(*start, *end);
-  if (!days) return false;
-  for (auto step : {0, 1, 2}) {
-    Result<bool> taken = step == 0   ? read_kept_rows(conn, read, *days, groups, total)
-                         : step == 1 ? read_edge_lines(conn, read, kRangeBefore, *start, days->first, groups, total)
-                                     : read_edge_lines(conn, read, kRange, days->last, *end, groups, total);
-    if (!taken || !*taken) return taken;
-  }
-  return true;
+  const std::optional<DayPlan> plan = day_plan(*start, *end);
+  if (!plan) return false;
+  TakenDays taken;
+  for (const DaySpan& span : plan->spans)
+    if (span.sign < 0 && !taken.holds(span.from.substr(0, 10))) taken.days.push_back(span.from.substr(0, 10));
+  Result<bool> done = read_kept_rows(conn, read, *plan, groups, total, taken);
+  for (const DaySpan& span : plan->spans)
+    if (done && *done) done = read_span_lines(conn, read, span, groups, total, span.sign < 0 ? &taken : nullptr);
+  if (!done || !*done || taken.days.empty() || merge_taken(taken, groups, total)) return done;
+  // A greatest creation time does not subtract: where a line taken off may
+  // hold it, the taken days' parts inside are read from the lines.
+  for (const std::string& day : taken.days)
+    if (done && *done) done = read_span_lines(conn, read, plan->inside_of(day), groups, total, nullptr);
+  return done;
 }
 
 namespace {

@@ -118,9 +118,13 @@ struct KeptLinesRead {
 std::optional<KeptLinesRead> kept_lines_read(const KeptLineKey& key, const SaleConditions& conditions,
                                              std::string lines_head, std::string_view lines_tail);
 
-// The range's sums per key: the kept rows of its whole days and the
-// lines of its first and last day. False (groups left partial) when the
-// range holds no whole day or a row or line does not qualify; the caller
+// The range's sums per key by its day plan (store/kept_table.hpp): the kept
+// rows of its days, the lines of each edge span added or taken off (a key
+// whose lines all lay outside is no group). A greatest creation time does
+// not subtract: a taken day stands whole less its lines outside only when
+// no line taken off holds a group's (or the total's) greatest creation
+// time; else its part inside is read from the lines. False (groups left
+// partial) when the plan keeps no day or a row or line does not qualify; the caller
 // then sums the lines. Under the caller's lock; database errors unchanged.
 Result<bool> read_kept_product_sums(DbConn& conn, const KeptLinesRead& read, KeptProductGroups& groups,
                                     KeptProductSums& total);

@@ -266,10 +266,6 @@ struct RangeSplit {
   std::vector<SqlValue> params;
 };
 
-std::string range_of(std::size_t clock, std::string_view upper) {
-  return fmt::format(R"(t."{0}" >= ? AND t."{0}" {1} ?)", kClocks[clock], upper);
-}
-
 std::optional<RangeSplit> split_range(const KeptOrderQuery& q) {
   const SaleConditions& c = q.conditions;
   if (!c.plain() || c.status_column != "statusOfOrder") return std::nullopt;
@@ -319,10 +315,10 @@ bool read_kind_and_key(const Stmt& row, std::size_t count, KindFactors& kind, st
   return true;
 }
 
-// The kept rows of the whole days [first, last) of the clock; each row
-// must pass `keys.kept_valid`.
-Result<bool> read_kept_rows(DbConn& conn, const KeptOrderKeys& keys, const RangeSplit& s,
-                            const WholeDays& days, GroupMap& groups) {
+// The kept rows of the days [first, last) of the clock; each row must pass
+// `keys.kept_valid`.
+Result<bool> read_kept_rows(DbConn& conn, const KeptOrderKeys& keys, const RangeSplit& s, const DayPlan& plan,
+                            GroupMap& groups) {
   std::string columns;
   for (const std::string& p : part_names()) columns += ", t." + p;
   const std::string range = fmt::format(R"(t."clock" = {} AND t."day" >= ? AND t."day" < ?)", s.clock);
@@ -330,7 +326,7 @@ Result<bool> read_kept_rows(DbConn& conn, const KeptOrderKeys& keys, const Range
                                      R"(t."noProductCount", {}{} FROM {} t{}{})",
                                      keys.kept, keys.kept_valid, columns, table(), s.head, range));
   if (!st) return std::unexpected(std::move(st.error()));
-  st->bind_all(with_bounds(s, days.first, days.last));
+  st->bind_all(with_bounds(s, plan.first, plan.last));
   const int at = 1 + static_cast<int>(keys.count);
   return take_every_row(*st, [&](Stmt& row) {
     KindFactors kind;
@@ -346,16 +342,26 @@ Result<bool> read_kept_rows(DbConn& conn, const KeptOrderKeys& keys, const Range
   });
 }
 
-// The orders of one edge of the range, bounds `from` and `to`, each value
-// taken apart exactly.
-Result<bool> read_edge_orders(DbConn& conn, const KeptOrderKeys& keys, const RangeSplit& s,
-                              std::string_view upper, std::string_view from, std::string_view to, GroupMap& groups) {
+// `sums` to take off: every count and part negated, the magnitudes kept
+// (added, they still bound the sums' errors).
+KeptOrderSums negated(KeptOrderSums sums) {
+  sums.orders = -sums.orders;
+  sums.products = -sums.products;
+  sums.product_count = -sums.product_count;
+  for (ExactSum& a : sums.amounts) a.units = -a.units, a.count = -a.count;
+  return sums;
+}
+
+// The orders of one span of the plan, each value taken apart exactly, added
+// or taken off by the span's sign.
+Result<bool> read_span_orders(DbConn& conn, const KeptOrderKeys& keys, const RangeSplit& s, const DaySpan& span,
+                              GroupMap& groups) {
   auto st = conn.prepare(fmt::format(
       R"(SELECT t."kindOfOrder", {}, t."orderId", t."noProduct", t."noQuantity", t."netAmount", )"
       R"(t."moneyPay", t."netAmount" - t."moneyPay", t."moneyProfit" FROM "SellOrders" t{}{})",
-      keys.edge, s.head, range_of(s.clock, upper)));
+      keys.edge, s.head, span.sql(fmt::format(R"(t."{}")", kClocks[s.clock]))));
   if (!st) return std::unexpected(std::move(st.error()));
-  st->bind_all(with_bounds(s, from, to));
+  st->bind_all(with_bounds(s, span.from, span.to));
   const int at = 1 + static_cast<int>(keys.count);
   return take_every_row(*st, [&](Stmt& row) {
     KindFactors kind;
@@ -366,7 +372,7 @@ Result<bool> read_edge_orders(DbConn& conn, const KeptOrderKeys& keys, const Ran
     if (products && (*products >= kProductLimit || *products <= -kProductLimit)) return false;
     KeptOrderSums sums{1, products.value_or(0), products ? 1 : 0, {}};
     if (!read_exact_amounts(row, at + 2, sums.amounts)) return false;
-    groups[key].add(sums, kind.sign);
+    groups[key].add(span.sign < 0 ? negated(sums) : sums, kind.sign);
     return true;
   });
 }
@@ -387,22 +393,21 @@ Result<std::optional<std::vector<KeptOrderGroup>>> read_kept_order_groups(DbConn
   const std::optional<RangeSplit> split = split_range(query);
   if (!split) return Out{};
   if (!keys.clock.empty() && keys.clock != kClocks[split->clock]) return Out{};
-  const std::string* start = &query.conditions.start;
-  const std::string* end = &query.conditions.end;
-  const std::optional<WholeDays> days = whole_days(*start, *end);
-  if (!days) return Out{};
+  const std::optional<DayPlan> plan = day_plan(query.conditions.start, query.conditions.end);
+  if (!plan) return Out{};
   GroupMap groups;
-  for (int step : {0, 1, 2}) {
-    Result<bool> taken = step == 0 ? read_kept_rows(conn, keys, *split, *days, groups)
-                         : step == 1
-                             ? read_edge_orders(conn, keys, *split, "<", *start, days->first, groups)
-                             : read_edge_orders(conn, keys, *split, "<=", days->last, *end, groups);
-    if (!taken) return std::unexpected(std::move(taken.error()));
-    if (!*taken) return Out{};
-  }
+  Result<bool> taken = read_kept_rows(conn, keys, *split, *plan, groups);
+  for (const DaySpan& span : plan->spans)
+    if (taken && *taken) taken = read_span_orders(conn, keys, *split, span, groups);
+  if (!taken) return std::unexpected(std::move(taken.error()));
+  if (!*taken) return Out{};
+  // A group whose orders were all outside the range is no group of it.
   std::vector<KeptOrderGroup> out;
   out.reserve(groups.size());
-  for (auto& [key, sums] : groups) out.push_back({key, sums});
+  for (auto& [key, sums] : groups) {
+    if (sums.orders < 0 || sums.product_count < 0) return Out{};
+    if (sums.orders > 0) out.push_back({key, sums});
+  }
   return Out{std::move(out)};
 }
 

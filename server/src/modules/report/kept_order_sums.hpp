@@ -22,8 +22,9 @@
 // reports count orderId). Every key is a column of the order itself, so no
 // edit of another record moves a kept row.
 //
-// The readers take the kept rows of a range's whole days and the orders of
-// its two edge days, add them exactly and round each sum once
+// The readers follow the range's day plan (store/kept_table.hpp): the kept
+// rows of its days, the orders of an edge day's part inside added or of its
+// part outside taken off, all exactly, and round each sum once
 // (exact_sum_result): SQLite's own SUM over the orders wherever that is
 // certain, else they answer "not certain" and the caller runs its
 // statements.
@@ -88,11 +89,12 @@ struct KeptOrderGroup {
 
 // The range's orders summed per key, in the key's ascending order (null
 // first, by nlohmann's order of its cells: the GROUP BY order of integer
-// and text keys), from the kept rows of its whole days and the orders of its
-// edge days; std::nullopt when the conditions are not ones the kept rows
-// answer, the range holds no whole day or is of another clock, or a kept
-// row or edge order does not qualify (the caller then runs its
-// statements). Under the caller's lock or snapshot; database errors
+// and text keys), by the range's day plan (day_plan): the kept rows of its
+// days, and the orders of each edge span added or taken off; a key whose
+// orders all lay outside the range is no group. std::nullopt when the
+// conditions are not ones the kept rows answer, the plan keeps no day, the
+// range is of another clock, or a kept row or an order of a span does not
+// qualify (the caller then runs its statements). Under the caller's lock or snapshot; database errors
 // unchanged.
 Result<std::optional<std::vector<KeptOrderGroup>>> read_kept_order_groups(DbConn& conn, const KeptOrderQuery& query,
                                                                           const KeptOrderKeys& keys);

@@ -84,6 +84,14 @@ std::vector<RevenueLine> quarter_lines() {
   lines.push_back({"before", "2024-03-31T16:59:59.999Z", 1000.0});
   lines.push_back({"last-edge", "2024-06-30T16:59:59.999Z", 12.5});
   lines.push_back({"after", "2024-06-30T17:00:00.000Z", 1000.0});
+  // A rate pair found only after the quarter, on its last UTC day: the
+  // books that take that day's lines after the end off its cells must not
+  // show it.
+  lines.push_back({"after-only", "2024-06-30T21:00:00.000Z", 3.0, 7.0, 0.5});
+  // An order counted once from June 30th's cell with lines on both sides of
+  // the end (it stays), and one only after it (it goes).
+  lines.push_back({"both-sides", "2024-06-30T10:00:00.000Z", 4.0});
+  lines.push_back({"both-sides", "2024-06-30T20:00:00.000Z", 6.0});
   // Lines no book counts: a stock line, an import.
   lines.push_back({"stock", at(5, 2), 500.0, 8.0, 1.5, "Sell_Order", 0});
   lines.push_back({"import", at(5, 2), 500.0, 8.0, 1.5, "Import_Order"});
@@ -123,13 +131,24 @@ TEST_F(KeptRevenueSumsTest, BooksFromTheKeptDaysAnswerWhatTheStatementsAnswer) {
   // days reads its edges from the lines.
   EXPECT_EQ(compare_every_ask(), std::vector<std::string>{});
   const TJson statistic = get("/accounting/s1a?taxTimeKey=2024-Q2")["statisticInfo"];
-  // o100..o124, tie, the ten tenths, nothing, back and the two edges' orders.
-  EXPECT_EQ(statistic["totalOrder"], 25 + 1 + 10 + 4);
+  // o100..o124, tie, the ten tenths, nothing, back, the two edges' orders
+  // and both-sides.
+  EXPECT_EQ(statistic["totalOrder"], 25 + 1 + 10 + 4 + 1);
   EXPECT_EQ(pair_net_amount(*this, 10, 2), "0.30000000000000004");
 
   // The overview's profit path reads the groups by VAT rate.
   ASSERT_EQ(take_profit_path(*this), nullptr);
   EXPECT_EQ(compare_every_ask(), std::vector<std::string>{});
+}
+
+// A line the cells cannot take after the quarter's end, on its last UTC
+// day, makes that day's cell odd: the books answer from the lines, as the
+// statements.
+TEST_F(KeptRevenueSumsTest, AnOddLineAfterTheQuarterLeavesTheBooksToTheLines) {
+  std::vector<RevenueLine> lines = quarter_lines();
+  lines.push_back({"odd-after", "2024-06-30T18:00:00.000Z", 1e300});
+  store(lines);
+  (void)compare_revenue_asks(*this, kAsks, [](const auto&, const auto&, const auto&) { return false; });
 }
 
 TEST_F(KeptRevenueSumsTest, ABookTheKeptCellsHoldNoLineOfReadsNoLine) {
@@ -163,13 +182,13 @@ TEST_F(KeptRevenueSumsTest, AnOrderOnTwoDaysIsCountedFromTheLinesUntilItIsOnOneA
   EXPECT_EQ(compare_every_ask(), (std::vector<std::string>{"/accounting/s1a?taxTimeKey=2024-Q2",
                                                            "/accounting/s2a?taxTimeKey=2024-Q2&tncnRate=1.5&vatRate=8",
                                                            "/accounting/statisticConfigRevenue?taxTimeKey=2024-Q2"}));
-  EXPECT_EQ(get("/accounting/s1a?taxTimeKey=2024-Q2")["statisticInfo"]["totalOrder"], 41);
+  EXPECT_EQ(get("/accounting/s1a?taxTimeKey=2024-Q2")["statisticInfo"]["totalOrder"], 42);
 
   // Its line of the 21st moved to the 20th: one day again, kept again.
   DbConn conn = open_server_db(*server);
   ASSERT_TRUE(conn.exec(R"(UPDATE "TaxLines" SET "time" = '2024-05-20T05:00:00.000Z' WHERE "referFromId" = 'twice' AND "time" > '2024-05-21')"));
   EXPECT_EQ(compare_every_ask(), std::vector<std::string>{});
-  EXPECT_EQ(get("/accounting/s1a?taxTimeKey=2024-Q2")["statisticInfo"]["totalOrder"], 41);
+  EXPECT_EQ(get("/accounting/s1a?taxTimeKey=2024-Q2")["statisticInfo"]["totalOrder"], 42);
 }
 
 // The kept cells, every column, in key order.

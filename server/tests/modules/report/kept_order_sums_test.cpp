@@ -118,8 +118,12 @@ constexpr Range kRanges[] = {
     {"cut mid-day", "2024-06-01T10:17:00.000Z", "2024-06-09T05:00:00.000Z", true},
     {"from midnight", "2024-06-02T00:00:00.000Z", "2024-06-12T00:00:00.000Z", true},
     {"two days", "2024-06-03T12:00:00.000Z", "2024-06-05T11:59:59.999Z", true},
-    {"inside one day", "2024-06-04T01:00:00.000Z", "2024-06-04T20:00:00.000Z", false},
-    {"the edge of two days", "2024-06-04T01:00:00.000Z", "2024-06-05T20:00:00.000Z", false},
+    {"inside one day, mostly", "2024-06-04T01:00:00.000Z", "2024-06-04T20:00:00.000Z", true},
+    {"the edge of two days", "2024-06-04T01:00:00.000Z", "2024-06-05T20:00:00.000Z", true},
+    {"a local day at +7 over two UTC days", "2024-06-02T17:00:00.000Z", "2024-06-03T16:59:59.999Z", true},
+    {"a local month's end at +7", "2024-05-31T17:00:00.000Z", "2024-06-03T16:59:59.999Z", true},
+    {"inside one day, mostly outside", "2024-06-02T09:00:00.000Z", "2024-06-02T14:00:00.000Z", false},
+    {"two short edges", "2024-06-02T20:00:00.000Z", "2024-06-03T03:00:00.000Z", false},
 };
 
 
@@ -233,6 +237,42 @@ TEST(KeptOrderSums, OddValuesAndOtherTermsAreLeftToTheStatements) {
   kept = order_type_page_from_kept(db.conn, q);
   ASSERT_TRUE(kept);
   EXPECT_FALSE(kept->has_value());
+}
+
+// Orders in an edge day's part outside the range are taken off its kept
+// rows: a group found only there vanishes, the others answer as the
+// statements; an odd order there (its kept row odd) sends the range to the
+// statements.
+TEST(KeptOrderSums, OrdersOutsideTheRangeAreTakenOffTheirDay) {
+  const char* outside[] = {
+      R"(UPDATE "SellOrders" SET "orderType" = 9, "time" = '2024-06-03T20:00:00.000Z' WHERE "orderId" = 'o2')",
+      R"(UPDATE "SellOrders" SET "kindOfOrder" = 3, "orderType" = 8, "time" = '2024-06-03T17:00:00.000Z' )"
+      R"(WHERE "orderId" = 'o4')",
+      R"(UPDATE "SellOrders" SET "netAmount" = 'text', "time" = '2024-06-03T23:00:00.000Z' WHERE "orderId" = 'o5')",
+  };
+  for (std::size_t w = 0; w < std::size(outside); ++w) {
+    SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
+    seed_orders(db.conn, "CASE i % 4 WHEN 0 THEN 0.1 * i WHEN 1 THEN 1234567.891 + i ELSE 77.0 END");
+    for (std::size_t i = 0; i <= w; ++i) ASSERT_TRUE(db.conn.exec(outside[i])) << outside[i];
+    for (const char* order : {R"("totalNetAmount" DESC NULLS FIRST)", R"("totalOrder" ASC NULLS LAST)"}) {
+      const SaleQuery q = range_query("time", "2024-05-31T17:00:00.000Z", "2024-06-03T16:59:59.999Z", order, 0);
+      const std::string what = fmt::format("{} {}", outside[w], order);
+      auto kept = order_type_page_from_kept(db.conn, q);
+      ASSERT_TRUE(kept) << what;
+      EXPECT_EQ(kept->has_value(), w < 2) << what;
+      auto got = query_order_type_rows(db.conn, q);
+      ASSERT_TRUE(got) << what;
+      const ReportPage want = former_order_type_page(db.conn, q);
+      EXPECT_EQ(Json(got->rows).dump(), Json(want.rows).dump()) << what;
+      EXPECT_EQ(got->total.value_or(Json()).dump(), want.total.value_or(Json()).dump()) << what;
+      EXPECT_EQ(Json(got->rows).dump().find("\"orderType\":9"), std::string::npos) << what;
+      SaleQuery by_order = q;
+      by_order.order = R"("totalNetAmount" DESC NULLS FIRST)";
+      auto totals = query_order_rows(db.conn, by_order);
+      ASSERT_TRUE(totals) << what << ": " << totals.error().text();
+      EXPECT_EQ(totals->total.value_or(Json()).dump(), former_order_totals(db.conn, q).dump()) << what;
+    }
+  }
 }
 
 // The build fills the table in code with the rows, rowids and storage

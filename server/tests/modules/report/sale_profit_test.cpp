@@ -130,27 +130,53 @@ TEST(SaleProfitReport, FiltersPagesAndRefusals) {
 
 
 // The products of a range of whole days come from the kept line sums, the
-// edge days from the lines: the same answer as the lines alone give, with
-// a sale of fractions on a day between and one on an edge day.
+// edge days from the lines (the local day at +7 ending on May 7th at
+// 16:59:59.999 UTC: May 7th is its kept row less the lines after the end):
+// the same answer as the lines alone give, with a sale of fractions on a
+// day between and one on an edge day; with sales after the end on May 7th,
+// the newest line of their products (whose greatest creation time the day
+// less them cannot tell: that part is read from the lines), or older lines
+// (taken off, a product sold only there gone); and by category and line
+// employee too.
 TEST(SaleProfitReport, ProductsOfWholeDaysAnswerAsTheirLines) {
-  SalesShop shop;
-  shop.created(shop.sale(shop.lan, {shop.line(shop.cake, 3, 1000.1), shop.line(shop.tea, 0.7, 3333.3)},
-                         {{"time", "2024-05-06T23:30:00.000Z"}}));
-  const std::string range = "startTime=2024-05-05T17%3A00%3A00.000Z&endTime=2024-05-07T16%3A59%3A59.999Z";
-  const auto answers = [&] {
-    std::vector<std::string> out;
-    for (const char* query : {"?", "?filter=%7B%22arrayStatus%22%3A%5B7%5D%7D&", "?sortType=ASC&"})
-      out.push_back(shop.report(kSaleProfit + "product" + query + range).dump());
-    return out;
-  };
-  const std::vector<std::string> kept = answers();
-  DbConn conn = open_server_db(*shop.server);
-  ASSERT_GT(conn.query_int(R"(SELECT COUNT(*) FROM "LocalKeptLineSums" WHERE "time" = '2024-05-06')").value(),
-            std::optional<std::int64_t>(0));
-  ASSERT_TRUE(conn.exec(R"(UPDATE "LocalKeptLineSums" SET "odd" = 1)"));
-  const std::vector<std::string> lines = answers();
-  EXPECT_EQ(kept, lines);
-  EXPECT_NE(kept.front().find(R"("totalNetAmount":22333.31)"), std::string::npos) << kept.front();
+  for (const char* after : {"none", "the newest lines", "older lines"}) {
+    SCOPED_TRACE(after);
+    SalesShop shop;
+    shop.created(shop.sale(shop.lan, {shop.line(shop.cake, 3, 1000.1), shop.line(shop.tea, 0.7, 3333.3)},
+                           {{"time", "2024-05-06T23:30:00.000Z"}}));
+    if (std::string_view(after) != "none") {
+      const std::string coffee = shop.product("Cà phê", 100, 2000);
+      const TJson sale = shop.created(
+          shop.sale(shop.lan, {shop.line(shop.cake, 5, 700.25), shop.line(coffee, 2, 900.0)}, {{"time", kSaleTime}}));
+      // After the end (a sale cannot be made in the server's future).
+      DbConn conn = open_server_db(*shop.server);
+      for (const char* table : {"SellOrders", "SellLines"})
+        ASSERT_TRUE(conn.exec(fmt::format(R"(UPDATE "{}" SET "time" = '2024-05-07T20:00:00.000Z' WHERE "orderId" = '{}')",
+                                          table, sale["orderId"].get<std::string>())));
+      if (std::string_view(after) == "older lines") {
+        ASSERT_TRUE(conn.exec(R"(UPDATE "SellLines" SET "createdAt" = '2001-01-01T00:00:00.000Z' )"
+                              R"(WHERE "time" >= '2024-05-07T17:00:00.000Z')"));
+      }
+    }
+    const std::string range = "startTime=2024-05-05T17%3A00%3A00.000Z&endTime=2024-05-07T16%3A59%3A59.999Z";
+    const auto answers = [&] {
+      std::vector<std::string> out;
+      for (const char* query : {"product?", "product?filter=%7B%22arrayStatus%22%3A%5B7%5D%7D&",
+                                "product?sortType=ASC&", "category?", "employee?"})
+        out.push_back(shop.report(kSaleProfit + query + range).dump());
+      return out;
+    };
+    const std::vector<std::string> kept = answers();
+    DbConn conn = open_server_db(*shop.server);
+    ASSERT_GT(conn.query_int(R"(SELECT COUNT(*) FROM "LocalKeptLineSums" WHERE "time" = '2024-05-06')").value(),
+              std::optional<std::int64_t>(0));
+    ASSERT_TRUE(conn.exec(R"(UPDATE "LocalKeptLineSums" SET "odd" = 1)"));
+    ASSERT_TRUE(conn.exec(R"(UPDATE "LocalKeptEmployeeLineSums" SET "odd" = 1)"));
+    const std::vector<std::string> lines = answers();
+    EXPECT_EQ(kept, lines);
+    EXPECT_NE(kept.front().find(R"("totalNetAmount":22333.31)"), std::string::npos) << kept.front();
+    EXPECT_EQ(kept.front().find("Cà phê"), std::string::npos) << kept.front();
+  }
 }
 
 // The order pages of both sales reports: orders equal under the page's term
