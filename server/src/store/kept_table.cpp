@@ -44,6 +44,11 @@ std::optional<DayPlan> plan_days(std::string_view start, std::string_view end, R
   const std::string start_day(start.substr(0, 10)), end_day(end.substr(0, 10));
   auto after_start = next_date(start_day), after_end = next_date(end_day);
   if (!after_start || !after_end) return std::nullopt;
+  // A range with no whole day between its edge days (a local day, which
+  // spans two UTC days at +7) is read from its rows: one statement over
+  // them costs less than a kept row and an edge read, whose rows each carry
+  // their exactness checks.
+  if (!(*after_start < end_day)) return std::nullopt;
   const bool inclusive = range_end == RangeEnd::Inclusive;
   // Each edge by the clock span of its day's parts: the start day's part
   // inside is [start, midnight), the end day's [midnight, end] (one
@@ -52,9 +57,6 @@ std::optional<DayPlan> plan_days(std::string_view start, std::string_view end, R
   const std::int64_t end_inside = into_end ? *into_end + (inclusive ? 1 : 0) : 0;
   bool start_whole = into_start && 2 * *into_start < kDayMillis;
   bool end_whole = into_end && 2 * end_inside > kDayMillis;
-  // Inside one day both edges go together: the day less both outer parts
-  // when the range is the longer part of it.
-  if (start_day == end_day) start_whole = end_whole = start_whole && end_whole && 2 * (end_inside - *into_start) > kDayMillis;
   DayPlan plan{start_whole ? start_day : *after_start, end_whole ? *after_end : end_day, {}, std::string(start),
                std::string(end), range_end};
   if (!(plan.first < plan.last)) return std::nullopt;

@@ -36,10 +36,11 @@ std::string day_of_sql(std::string_view prefix, std::string_view clock);
 // An edge day is taken whole (its kept row) less its part outside the range
 // when its part inside is the longer one by clock span, else its inside part
 // is read from the rows: a local year at +7 ends at 16:59:59.999 UTC, and its
-// last UTC day is its kept row less the seven hours after the end. A range
-// inside one day is its kept row less both outer parts when those are the
-// shorter; std::nullopt when no day is kept (the range is then read from
-// the rows: std::nullopt too for a bound that is no date, or start > end).
+// last UTC day is its kept row less the seven hours after the end.
+// std::nullopt when no whole day lies between the range's edge days (a
+// local day, two UTC days at +7: its rows cost less read at once than a
+// kept row and an edge read), for a bound that is no date, or start > end:
+// the range is then read from the rows.
 // A reader adds what subtracts exactly (counts, exact sums, odd flags), adds
 // a subtracted span's magnitude rather than taking it off (a bound stays a
 // bound); what does not subtract as such the reader settles on its own

@@ -1,7 +1,7 @@
 // The day plan of the kept tables' readers: which days come from the kept
 // rows, and which edge spans are added from the rows or taken off the kept
-// rows, for local periods at +7, bounds at midnight, ranges inside one day
-// or two, an exclusive end, and bounds that are no dates.
+// rows, for local periods at +7, bounds at midnight, ranges with no whole
+// day between their edges, an exclusive end, and bounds that are no dates.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -41,9 +41,10 @@ TEST(DayPlan, AnEdgeDayMostlyInsideIsItsKeptRowLessItsPartOutside) {
       {"a local year at -5: the first UTC day mostly inside", "2024-01-01T05:00:00.000Z", "2025-01-01T04:59:59.999Z",
        RangeEnd::Inclusive,
        "[2024-01-01, 2025-01-01) -[2024-01-01, 2024-01-01T05:00:00.000Z) +[2025-01-01, 2025-01-01T04:59:59.999Z]"},
-      {"a local day at +7 over two UTC days", "2024-12-30T17:00:00.000Z", "2024-12-31T16:59:59.999Z",
-       RangeEnd::Inclusive,
-       "[2024-12-31, 2025-01-01) +[2024-12-30T17:00:00.000Z, 2024-12-31) -(2024-12-31T16:59:59.999Z, 2025-01-01)"},
+      {"a local day at +7 over two UTC days, no whole day between: the rows", "2024-12-30T17:00:00.000Z",
+       "2024-12-31T16:59:59.999Z", RangeEnd::Inclusive, "none"},
+      {"a local week at +7", "2024-12-24T17:00:00.000Z", "2024-12-31T16:59:59.999Z", RangeEnd::Inclusive,
+       "[2024-12-25, 2025-01-01) +[2024-12-24T17:00:00.000Z, 2024-12-25) -(2024-12-31T16:59:59.999Z, 2025-01-01)"},
       {"a local quarter at +7, its end exclusive", "2024-09-30T17:00:00.000Z", "2024-12-31T17:00:00.000Z",
        RangeEnd::Exclusive,
        "[2024-10-01, 2025-01-01) +[2024-09-30T17:00:00.000Z, 2024-10-01) -[2024-12-31T17:00:00.000Z, 2025-01-01)"},
@@ -53,25 +54,23 @@ TEST(DayPlan, AnEdgeDayMostlyInsideIsItsKeptRowLessItsPartOutside) {
       {"an exclusive end at midnight reads nothing of its day", "2024-05-10T00:00:00.000Z",
        "2024-05-12T00:00:00.000Z", RangeEnd::Exclusive,
        "[2024-05-10, 2024-05-12) -[2024-05-10, 2024-05-10T00:00:00.000Z) +[2024-05-12, 2024-05-12T00:00:00.000Z)"},
-      {"a whole UTC day", "2024-05-10T00:00:00.000Z", "2024-05-10T23:59:59.999Z", RangeEnd::Inclusive,
-       "[2024-05-10, 2024-05-11) -[2024-05-10, 2024-05-10T00:00:00.000Z) -(2024-05-10T23:59:59.999Z, 2024-05-11)"},
-      {"inside one day, mostly: its kept row less both outer parts", "2024-05-10T03:00:00.000Z",
-       "2024-05-10T20:00:00.000Z", RangeEnd::Inclusive,
-       "[2024-05-10, 2024-05-11) -[2024-05-10, 2024-05-10T03:00:00.000Z) -(2024-05-10T20:00:00.000Z, 2024-05-11)"},
-      {"half a day exactly stays with the rows", "2024-05-10T12:00:00.000Z", "2024-05-11T11:59:59.999Z",
-       RangeEnd::Inclusive, "none"},
-      {"a start at noon less a millisecond is mostly inside", "2024-05-10T11:59:59.999Z", "2024-05-10T23:59:59.999Z",
+      {"a whole UTC day: the rows", "2024-05-10T00:00:00.000Z", "2024-05-10T23:59:59.999Z", RangeEnd::Inclusive,
+       "none"},
+      {"inside one day: the rows", "2024-05-10T03:00:00.000Z", "2024-05-10T20:00:00.000Z", RangeEnd::Inclusive,
+       "none"},
+      {"half a day exactly stays with the rows", "2024-05-10T12:00:00.000Z", "2024-05-12T11:59:59.999Z",
        RangeEnd::Inclusive,
-       "[2024-05-10, 2024-05-11) -[2024-05-10, 2024-05-10T11:59:59.999Z) -(2024-05-10T23:59:59.999Z, 2024-05-11)"},
-      {"inside one day, mostly outside", "2024-05-10T09:00:00.000Z", "2024-05-10T14:00:00.000Z",
-       RangeEnd::Inclusive, "none"},
+       "[2024-05-11, 2024-05-12) +[2024-05-10T12:00:00.000Z, 2024-05-11) +[2024-05-12, 2024-05-12T11:59:59.999Z]"},
+      {"a start at noon less a millisecond is mostly inside", "2024-05-10T11:59:59.999Z", "2024-05-12T00:00:00.000Z",
+       RangeEnd::Exclusive,
+       "[2024-05-10, 2024-05-12) -[2024-05-10, 2024-05-10T11:59:59.999Z) +[2024-05-12, 2024-05-12T00:00:00.000Z)"},
       {"two edge days, both mostly outside, no day between", "2024-05-10T20:00:00.000Z",
        "2024-05-11T03:00:00.000Z", RangeEnd::Inclusive, "none"},
       {"the whole days between two short edges, as the rows' road", "2024-05-10T20:00:00.000Z",
        "2024-05-13T03:00:00.000Z", RangeEnd::Inclusive,
        "[2024-05-11, 2024-05-13) +[2024-05-10T20:00:00.000Z, 2024-05-11) +[2024-05-13, 2024-05-13T03:00:00.000Z]"},
-      {"a month's end over a year", "2024-12-31T00:00:00.000Z", "2024-12-31T23:59:59.999Z", RangeEnd::Inclusive,
-       "[2024-12-31, 2025-01-01) -[2024-12-31, 2024-12-31T00:00:00.000Z) -(2024-12-31T23:59:59.999Z, 2025-01-01)"},
+      {"a month's end over a year", "2024-12-30T00:00:00.000Z", "2025-01-01T23:59:59.999Z", RangeEnd::Inclusive,
+       "[2024-12-30, 2025-01-02) -[2024-12-30, 2024-12-30T00:00:00.000Z) -(2025-01-01T23:59:59.999Z, 2025-01-02)"},
       {"a bound that is no canonical time keeps its edge from the rows", "2024-05-10 03:00", "2024-05-13 20:00",
        RangeEnd::Inclusive, "[2024-05-11, 2024-05-13) +[2024-05-10 03:00, 2024-05-11) +[2024-05-13, 2024-05-13 20:00]"},
       {"start after end", "2024-05-12T00:00:00.000Z", "2024-05-10T00:00:00.000Z", RangeEnd::Inclusive, "none"},
@@ -91,10 +90,6 @@ TEST(DayPlan, TheRangeInsideAKeptDay) {
   ASSERT_TRUE(quarter);
   EXPECT_EQ(text_of(quarter->inside_of("2024-12-31")),
             "+[2024-12-31, 2024-12-31T17:00:00.000Z)");
-  const std::optional<DayPlan> day = day_plan("2024-05-10T03:00:00.000Z", "2024-05-10T20:00:00.000Z");
-  ASSERT_TRUE(day);
-  EXPECT_EQ(text_of(day->inside_of("2024-05-10")),
-            "+[2024-05-10T03:00:00.000Z, 2024-05-10T20:00:00.000Z]");
   const std::optional<DayPlan> start = day_plan("2024-01-01T05:00:00.000Z", "2025-01-01T04:59:59.999Z");
   ASSERT_TRUE(start);
   EXPECT_EQ(text_of(start->inside_of("2024-01-01")), "+[2024-01-01T05:00:00.000Z, 2024-01-02)");

@@ -182,9 +182,9 @@ TEST(DayTotals, SumsEqualTheRowsForRangesCutAnywhere) {
   std::vector<DaySum> sale_sums = {{"rows", Of::Rows, {}}, {"orders", Of::Counted, "orderId"}};
   for (std::string_view a : sale_day_totals().amounts) sale_sums.push_back({a.data(), Of::Amount, a});
   // Local months at +7, -5:30 and +5:45, cut mid-day, one day, two, none,
-  // a local day at +7 over two UTC days, a range inside one day mostly and
-  // one mostly outside it, and the whole span. An edge day mostly inside is
-  // its kept row less its part outside.
+  // and the whole span: an edge day mostly inside is its kept row less its
+  // part outside. A UTC day, a local day at +7 over two UTC days and ranges
+  // inside one day hold no whole day between their edges: their rows.
   struct Range {
     const char* start;
     const char* end;
@@ -194,10 +194,10 @@ TEST(DayTotals, SumsEqualTheRowsForRangesCutAnywhere) {
                           {"2024-05-01T05:30:00.000Z", "2024-06-01T05:29:59.999Z", true},
                           {"2024-05-03T18:15:00.000Z", "2024-05-20T18:14:59.999Z", true},
                           {"2024-05-04T13:07:21.400Z", "2024-05-29T01:00:00.001Z", true},
-                          {"2024-05-10T00:00:00.000Z", "2024-05-10T23:59:59.999Z", true},
+                          {"2024-05-10T00:00:00.000Z", "2024-05-10T23:59:59.999Z", false},
                           {"2024-05-10T00:00:00.000Z", "2024-05-12T00:00:00.000Z", true},
-                          {"2024-05-14T17:00:00.000Z", "2024-05-15T16:59:59.999Z", true},
-                          {"2024-05-16T02:00:00.000Z", "2024-05-16T21:30:00.000Z", true},
+                          {"2024-05-14T17:00:00.000Z", "2024-05-15T16:59:59.999Z", false},
+                          {"2024-05-16T02:00:00.000Z", "2024-05-16T21:30:00.000Z", false},
                           {"2024-05-16T09:00:00.000Z", "2024-05-16T14:00:00.000Z", false},
                           {"2024-05-12T00:00:00.000Z", "2024-05-10T00:00:00.000Z", false},
                           {"2000-01-01T00:00:00.000Z", "2100-01-01T00:00:00.000Z", true}};
@@ -291,14 +291,14 @@ TEST(DayTotals, RowsOutsideTheRangeAreTakenOffTheirDay) {
         id, time, time, status, net)));
   };
   // Outside the local month at +7 (which ends at 16:59:59.999 UTC), inside
-  // its last UTC day; and inside the local day at +7 over two UTC days.
+  // its last UTC day; and around two local days at +7.
   add("odd-after", "2024-05-31T20:00:00.000Z", 5, "0.1");
   add("text-after", "2024-05-31T17:00:00.000Z", 3, "'abc'");
   add("only-after", "2024-05-31T23:59:59.999Z", 42, "250.5");
   add("only-before", "2024-05-14T16:59:59.999Z", 43, "8.0");
   add("zero-after", "2024-05-15T17:00:00.000Z", 44, "NULL");
   for (const auto& [start, end] : {std::pair{"2024-04-30T17:00:00.000Z", "2024-05-31T16:59:59.999Z"},
-                                   std::pair{"2024-05-14T17:00:00.000Z", "2024-05-15T16:59:59.999Z"}})
+                                   std::pair{"2024-05-13T17:00:00.000Z", "2024-05-15T16:59:59.999Z"}})
     for (std::size_t clock : {0u, 1u}) {
       SCOPED_TRACE(std::string(start) + " " + end + " clock " + std::to_string(clock));
       const DaySumsQuery q{&sale_day_totals(), clock, "shop-1", start, end, "statusOfOrder", sums};

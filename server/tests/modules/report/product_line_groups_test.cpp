@@ -422,14 +422,16 @@ struct KeptRange {
   const char* end;
   bool whole_day;  // the range's day plan keeps a day
 };
-// A local month at +7 (edges cut mid-day), the month from midnight, a
-// range mostly inside one day and two days each mostly inside (each day
-// its kept rows less its part outside), a range mostly outside one day,
-// and two days both mostly outside.
+// A local month at +7 (edges cut mid-day), the month from midnight, two
+// local days at +7 (the last its kept rows less its part outside), and
+// ranges with no whole day between their edges, read from the lines: one
+// mostly inside one day, two days each mostly inside, one mostly outside
+// one day, and two days both mostly outside.
 constexpr KeptRange kKeptRanges[] = {{"2024-06-03T17:00:00.000Z", "2024-06-27T16:59:59.999Z", true},
                                      {"2024-06-01T00:00:00.000Z", "2024-06-30T23:59:59.999Z", true},
-                                     {"2024-06-10T01:00:00.000Z", "2024-06-10T20:00:00.000Z", true},
-                                     {"2024-06-10T05:00:00.000Z", "2024-06-11T20:00:00.000Z", true},
+                                     {"2024-06-08T17:00:00.000Z", "2024-06-10T16:59:59.999Z", true},
+                                     {"2024-06-10T01:00:00.000Z", "2024-06-10T20:00:00.000Z", false},
+                                     {"2024-06-10T05:00:00.000Z", "2024-06-11T20:00:00.000Z", false},
                                      {"2024-06-10T09:00:00.000Z", "2024-06-10T14:00:00.000Z", false},
                                      {"2024-06-10T20:00:00.000Z", "2024-06-11T03:00:00.000Z", false}};
 
