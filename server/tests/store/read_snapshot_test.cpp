@@ -162,19 +162,29 @@ TEST_F(ReadSnapshot, ReadsOneAtATimeTakeTheMainReader) {
   EXPECT_EQ(first.raw, second.raw);
   EXPECT_EQ(second.cache, -kMainReaderCacheKib);
 
-  std::atomic<bool> holding{false}, release{false};
-  Seat held, beside;
-  std::thread main_read([&] {
-    held = read_on_snapshot(*state, [&](DbConn& conn) -> Result<Seat> {
-             holding = true;
+  // Two reads at once, the main reader's given back first: the next read
+  // still takes the main one, not the one given back last.
+  std::atomic<int> holding{0};
+  std::atomic<bool> release_main{false}, release_beside{false};
+  const auto held_read = [&](std::atomic<bool>& release) {
+    return read_on_snapshot(*state, [&](DbConn& conn) -> Result<Seat> {
+             ++holding;
              while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
              return seat_of(conn);
            }).value_or(Seat{});
-  });
-  for (int i = 0; i < 1000 && !holding; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  beside = read_on_snapshot(*state, seat_of).value_or(Seat{});
-  release = true;
+  };
+  const auto wait_holding = [&](int n) {
+    for (int i = 0; i < 1000 && holding < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  Seat held, beside;
+  std::thread main_read([&] { held = held_read(release_main); });
+  wait_holding(1);
+  std::thread beside_read([&] { beside = held_read(release_beside); });
+  wait_holding(2);
+  release_main = true;
   main_read.join();
+  release_beside = true;
+  beside_read.join();
   EXPECT_EQ(held.raw, first.raw);
   EXPECT_NE(beside.raw, first.raw);
   EXPECT_EQ(beside.cache, -kSideReaderCacheKib);
