@@ -8,17 +8,23 @@
 
 namespace mirel {
 
-Result<std::optional<SideReaderPool::Reader>> SideReaderPool::take() {
+Result<std::optional<SideReaderPool::Reader>> SideReaderPool::take(bool apart) {
   std::unique_lock lock(mutex_);
   if (in_use_ >= slots_) {
     WaitSeat seat = take_wait_seat(WaitRoom::Long);
     if (!seat || !freed_.wait_for(lock, longest_request_wait(), [&] { return in_use_ < slots_; }))
       return fail(store_busy_error());
   }
+  const bool empty_slot = in_use_ + idle_.size() < slots_;
   ++in_use_;
   if (idle_.empty()) return std::optional<Reader>();
-  auto at = std::ranges::find_if(idle_, [](const Reader& r) { return r.main; });
-  if (at == idle_.end()) at = idle_.end() - 1;
+  const auto main = std::ranges::find_if(idle_, [](const Reader& r) { return r.main; });
+  auto at = main != idle_.end() ? main : idle_.end() - 1;
+  if (apart) {
+    const auto other = std::find_if(idle_.rbegin(), idle_.rend(), [](const Reader& r) { return !r.main; });
+    if (other != idle_.rend()) at = std::prev(other.base());
+    else if (empty_slot) return std::optional<Reader>();
+  }
   Reader reader = std::move(*at);
   idle_.erase(at);
   return std::optional<Reader>(std::move(reader));

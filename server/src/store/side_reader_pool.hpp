@@ -53,8 +53,13 @@ class SideReaderPool {
   // (store/request_waits.hpp); store_busy_error() when no seat was free or
   // no slot came free in time. Gives the main reader when it is idle, else
   // the idle reader given back last, or none when none is idle (the caller
-  // opens one, marked with statistics() as read before it opens).
-  Result<std::optional<Reader>> take();
+  // opens one, marked with statistics() as read before it opens). A read
+  // `apart` (a long read's rows: the sales screen's whole catalogue, an
+  // export) takes the idle reader given back last other than the main one,
+  // or none while a slot is empty, and the main one only when no other is
+  // to be had: its thousands of pages stay on a reader of their own, off
+  // the daily pages' main reader.
+  Result<std::optional<Reader>> take(bool apart = false);
   // Gives a slot back, with the reader to keep idle in it (none: the slot
   // stays empty). A reader inside a transaction, or one that loaded
   // statistics older than the latest, is closed; one kept keeps its page

@@ -143,8 +143,9 @@ TEST_F(ReadSnapshot, ReadsBeyondThePoolWaitForAFreeReader) {
 }
 
 // Reads one at a time all take the main reader (the large cache); a read
-// beside it takes another reader, of the small cache; the main reader closed
-// (a statistics refresh), the next reader kept becomes the main one.
+// beside it takes another reader, of the small cache, and so does a long
+// read's; the main reader closed (a statistics refresh), the next reader
+// kept becomes the main one.
 TEST_F(ReadSnapshot, ReadsOneAtATimeTakeTheMainReader) {
   open_state("PRAGMA journal_mode=WAL; CREATE TABLE t(x); INSERT INTO t VALUES (1);");
   struct Seat {
@@ -189,6 +190,13 @@ TEST_F(ReadSnapshot, ReadsOneAtATimeTakeTheMainReader) {
   EXPECT_NE(beside.raw, first.raw);
   EXPECT_EQ(beside.cache, -kSideReaderCacheKib);
   EXPECT_EQ(read_on_snapshot(*state, seat_of).value_or(Seat{}).raw, first.raw) << "the main reader again";
+
+  // A long read's rows go apart: on the other reader, while the main one
+  // is idle, and again on it the next time; the short reads keep the main.
+  const Seat long_read = read_on_snapshot(*state, seat_of, ReadLength::Long).value_or(Seat{});
+  EXPECT_EQ(long_read.raw, beside.raw);
+  EXPECT_EQ(read_on_snapshot(*state, seat_of).value_or(Seat{}).raw, first.raw);
+  EXPECT_EQ(read_on_snapshot(*state, seat_of, ReadLength::Long).value_or(Seat{}).raw, beside.raw);
 
   state->side_readers.statistics_refreshed();
   EXPECT_FALSE(state->side_readers.has_main());
