@@ -31,10 +31,14 @@
 // `folder=PATH` keeps the built shop there for later runs (each server then
 // runs on a copy of it, so that no build's schema sync changes the kept
 // shop; a folder holds one shape); `only=TEXT` asks only the pages whose
-// name holds TEXT; any other word names another server program.
+// name holds TEXT; `phases` runs this build's server with its phase log
+// (MIREL_PHASE_LOG) and prints, per page, the medians of the phases its
+// requests logged (a walk's batches summed) and of the pages its snapshot
+// reads read into their readers' caches; any other word names another
+// server program.
 //
 //   daily_pages_bench [products=20000] [orders=100000] [rounds=9] [shape=spread|packed] [folder=PATH] [only=TEXT]
-//                     [other server programs...]
+//                     [phases] [other server programs...]
 #include <fmt/format.h>
 #include <httplib.h>
 
@@ -46,6 +50,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -400,6 +406,50 @@ Session built_or_kept_shop(const std::string& folder, BenchDir& dir, ShopServer&
   return session;
 }
 
+// The phase log's lines from byte `from` on, each phase (and "pages")
+// summed over them, in ms (pages as a count); `from` moves past them.
+std::map<std::string, double> logged_phases(const fs::path& log, std::streamoff& from) {
+  std::map<std::string, double> sums;
+  std::ifstream in(log);
+  in.seekg(from);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    for (std::string word; words >> word;) {
+      const auto eq = word.find('=');
+      if (eq == std::string::npos) continue;
+      const std::string name = word.substr(0, eq);
+      const double value = std::atof(word.c_str() + eq + 1);
+      sums[name] += name == "pages" ? value : value / 1e6;
+    }
+    from = in.tellg();
+    if (from < 0) break;
+  }
+  std::error_code ec;
+  if (const auto size = fs::file_size(log, ec); !ec && from < 0) from = static_cast<std::streamoff>(size);
+  return sums;
+}
+
+// The medians of each phase over the rounds ("pages": a phase no request of
+// the round logged counts as 0).
+std::string phase_medians(const std::vector<std::map<std::string, double>>& rounds) {
+  static constexpr const char* kOrder[] = {"total", "session", "gate", "lease", "begin", "lock",
+                                           "work",  "answer",  "write", "pages"};
+  std::string out;
+  for (const char* name : kOrder) {
+    std::vector<double> v;
+    bool any = false;
+    for (const auto& r : rounds) {
+      const auto it = r.find(name);
+      any = any || it != r.end();
+      v.push_back(it == r.end() ? 0 : it->second);
+    }
+    if (!any) continue;
+    out += std::string_view(name) == "pages" ? fmt::format(" pages={:.0f}", median_of(v))
+                                               : fmt::format(" {}={:.3f}", name, median_of(v));
+  }
+  return out;
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -408,9 +458,12 @@ int run(int argc, char** argv) {
   const int orders = args.number(1, 100000);
   const int rounds = args.number(2, 9);
   std::string folder, only;
+  bool phases = false;
   std::vector<std::string> programs;
   for (const std::string& w : args.words) {
     if (w.starts_with("shape=")) continue;
+    if (w == "phases") phases = true;
+    else
     if (w.starts_with("folder=")) folder = w.substr(7);
     else if (w.starts_with("only=")) only = w.substr(5);
     else programs.push_back(w);
@@ -423,7 +476,13 @@ int run(int argc, char** argv) {
     servers[i].server.root = dir.fresh_file();
     copy_shop_folder(servers[0].server.root, servers[i].server.root);
   }
-  for (Running& r : servers) start_and_settle(r);
+  const fs::path phase_log = dir.fresh_file();
+  if (phases) ::setenv("MIREL_PHASE_LOG", phase_log.c_str(), 1);
+  start_and_settle(servers[0]);
+  ::unsetenv("MIREL_PHASE_LOG");
+  for (std::size_t i = 1; i < servers.size(); ++i) start_and_settle(servers[i]);
+  std::streamoff logged = 0;
+  if (phases) (void)logged_phases(phase_log, logged);  // the unlock's line
 
   std::vector<Page> pages;
   for (std::vector<Page> all = daily_pages(); Page& page : all) pages.push_back(std::move(page));
@@ -434,12 +493,27 @@ int run(int argc, char** argv) {
   // from this build's in a round (the rounds go on; the entry fails at the
   // end).
   std::vector<std::vector<std::string>> differs(pages.size(), std::vector<std::string>(servers.size()));
+  // This build's phases per page and round: its lines are read once the
+  // other servers were asked the page (or, alone, at the next page), so
+  // that the line written after the answer is there.
+  std::vector<std::vector<std::map<std::string, double>>> phase_rounds(pages.size());
+  std::size_t unread = pages.size();  // the page whose lines are still to read, and its round
+  int unread_round = 0;
+  const auto read_phases = [&] {
+    if (!phases || unread == pages.size()) return;
+    auto sums = logged_phases(phase_log, logged);
+    if (unread_round > 0) phase_rounds[unread].push_back(std::move(sums));
+    unread = pages.size();
+  };
   for (int round = 0; round <= rounds; ++round)  // round 0 warms each server's page cache
     for (std::size_t p = 0; p < pages.size(); ++p) {
       std::string first;  // this build's answer
       for (std::size_t s = 0; s < servers.size(); ++s) {
         std::string bodies;
+        if (s == 0) read_phases();
         const double ms = ask(servers[s].server, *servers[s].client, servers[s].token, pages[p], bodies);
+        if (s == 0) unread = p, unread_round = round;
+        if (s + 1 == servers.size() && servers.size() > 1) read_phases();
         if (round > 0) times[p][s].push_back(ms);
         if (s == 0) first = std::move(bodies);
         else if (bodies != first && differs[p][s].empty()) {
@@ -450,6 +524,7 @@ int run(int argc, char** argv) {
         }
       }
     }
+  read_phases();
   for (Running& r : servers) r.server.stop();
 
   const std::vector<InProcess> local = in_process(servers[0].server, session, pages, rounds);
@@ -463,6 +538,7 @@ int run(int argc, char** argv) {
     std::printf(" | in process %8.1f | bare %8.1f | HTTP / bare %.2f | text: dump %.1f, writer %.1f | %s\n",
                 f.operation, f.bare, f.bare > 0 ? median_of(times[p][0]) / f.bare : 0.0, f.dump, f.writer,
                 f.digest.c_str());
+    if (phases) std::printf("    phases of this build, ms:%s\n", phase_medians(phase_rounds[p]).c_str());
   }
   bool same = true;
   for (std::size_t p = 0; p < pages.size(); ++p)

@@ -93,7 +93,11 @@ class Stmt {
 
 class DbConn {
  public:
-  static constexpr std::size_t kStatementCacheSize = 16;
+  // The prepared statements a connection keeps, the used last first: a
+  // side reader serves every route's reads one after another, and a daily
+  // page that found its statements gone prepared them again (up to 4 ms on
+  // the contact list between the year's screens with 16 kept).
+  static constexpr std::size_t kStatementCacheSize = 64;
 
   DbConn() = default;
   DbConn(const DbConn&) = delete;

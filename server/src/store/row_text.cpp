@@ -1,6 +1,7 @@
 #include "store/row_text.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <unordered_map>
 
 #include "store/side_storage.hpp"
@@ -35,7 +36,30 @@ void append_row_element_text(std::string& out, const Stmt& st, const Field& f) {
 }  // namespace
 
 void append_column_text(std::string& out, const Stmt& st, int col, FieldType type) {
-  if (st.column_type(col) == SQLITE_TEXT && append_json_string(out, st.text_view(col))) return;
+  // The commonest values written at once, as the writer writes their
+  // column_json (most of a product's columns are integers and nulls).
+  switch (st.column_type(col)) {
+    case SQLITE_TEXT:
+      if (append_json_string(out, st.text_view(col))) return;
+      break;
+    case SQLITE_NULL:
+      out += "null";
+      return;
+    case SQLITE_INTEGER:
+      if (type == FieldType::Boolean) {
+        out += st.int64(col) != 0 ? "true" : "false";
+        return;
+      }
+      if (type != FieldType::Real) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, st.int64(col)).ptr;
+        out.append(digits, end);
+        return;
+      }
+      break;
+    default:
+      break;
+  }
   append_json_text(out, column_json(st, col, type));
 }
 

@@ -71,7 +71,7 @@ Result<SideReaderLease> lease_side_reader(AppState& state, ReadLength length) {
   if (!pass) return fail(pass.error());
   waiting.reset();
   std::optional<PhaseSpan> taking(std::in_place, RequestPhase::Lease);
-  auto slot = state.side_readers.take();
+  auto slot = state.side_readers.take(length == ReadLength::Long);
   if (!slot) return fail(slot.error());
   std::optional<SideReaderPool::Reader> reader = std::move(*slot);
   if (!reader) reader = open_pooled_reader(state);

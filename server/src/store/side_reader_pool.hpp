@@ -20,13 +20,18 @@
 namespace mirel {
 
 // How many side readers the process keeps at most, and the page cache of
-// each (KiB, as a negative cache_size): at most 4 x 16 MiB on top of the
-// live connection's cache, whatever the shop's size. An idle reader keeps
-// its pages, so the next read on it finds them decrypted as the live
-// connection finds its own; SQLite drops them itself at the reader's next
-// read transaction when another connection committed meanwhile.
+// each (KiB, as a negative cache_size): one main reader of 64 MiB, the
+// others of 16 MiB, at most 112 MiB on top of the live connection's cache,
+// whatever the shop's size. An idle reader keeps its pages, so the next
+// read on it finds them decrypted as the live connection finds its own;
+// SQLite drops them itself at the reader's next read transaction when
+// another connection committed meanwhile. Reads one at a time all take the
+// main reader, whose cache holds the daily pages' pages beside a year's
+// report, as the live connection's 64 MiB did when every read took the lock;
+// reads beside it take the others.
 inline constexpr std::size_t kSideReaders = 4;
 inline constexpr int kSideReaderCacheKib = 16384;
+inline constexpr int kMainReaderCacheKib = 65536;
 
 class SideReaderPool {
  public:
@@ -36,6 +41,7 @@ class SideReaderPool {
   struct Reader {
     DbConn conn;
     std::uint64_t statistics = 0;
+    bool main = false;  // the main reader (its cache kMainReaderCacheKib)
   };
 
   explicit SideReaderPool(std::size_t slots = kSideReaders) : slots_(slots) {}
@@ -45,15 +51,22 @@ class SideReaderPool {
   // Takes a slot: at once when one is free, else with a seat of
   // WaitRoom::Long waiting at most longest_request_wait()
   // (store/request_waits.hpp); store_busy_error() when no seat was free or
-  // no slot came free in time. Gives the idle reader the slot keeps, or none
-  // when the slot is empty (the caller opens one, marked with statistics()
-  // as read before it opens).
-  Result<std::optional<Reader>> take();
+  // no slot came free in time. Gives the main reader when it is idle, else
+  // the idle reader given back last, or none when none is idle (the caller
+  // opens one, marked with statistics() as read before it opens). A read
+  // `apart` (a long read's rows: the sales screen's whole catalogue, an
+  // export) takes the idle reader given back last other than the main one,
+  // or none while a slot is empty, and the main one only when no other is
+  // to be had: its thousands of pages stay on a reader of their own, off
+  // the daily pages' main reader.
+  Result<std::optional<Reader>> take(bool apart = false);
   // Gives a slot back, with the reader to keep idle in it (none: the slot
   // stays empty). A reader inside a transaction, or one that loaded
   // statistics older than the latest, is closed; one kept keeps its page
   // cache and its prepared statements (and holds no snapshot: it is out of
-  // any transaction).
+  // any transaction). A reader kept while the pool has no main reader (none
+  // opened yet, or the main one closed) becomes the main one, its cache
+  // grown to kMainReaderCacheKib.
   void give_back(std::optional<Reader> reader);
   // Closes every idle connection (the data files are about to be swapped:
   // the caller holds them alone, so no slot is in use).
@@ -69,12 +82,14 @@ class SideReaderPool {
   // For tests: slots in use and connections kept idle.
   std::size_t in_use() const;
   std::size_t idle() const;
+  bool has_main() const;
 
  private:
   mutable std::mutex mutex_;
   std::condition_variable freed_;
   std::vector<Reader> idle_;
   std::size_t in_use_ = 0;
+  bool main_ = false;  // a main reader is open (idle or in use)
   std::size_t slots_;
   std::uint64_t statistics_ = 0;
 };

@@ -142,6 +142,69 @@ TEST_F(ReadSnapshot, ReadsBeyondThePoolWaitForAFreeReader) {
   EXPECT_EQ(state->side_readers.idle(), kSideReaders);
 }
 
+// Reads one at a time all take the main reader (the large cache); a read
+// beside it takes another reader, of the small cache, and so does a long
+// read's; the main reader closed (a statistics refresh), the next reader
+// kept becomes the main one.
+TEST_F(ReadSnapshot, ReadsOneAtATimeTakeTheMainReader) {
+  open_state("PRAGMA journal_mode=WAL; CREATE TABLE t(x); INSERT INTO t VALUES (1);");
+  struct Seat {
+    sqlite3* raw = nullptr;
+    std::int64_t cache = 0;
+  };
+  const auto seat_of = [](DbConn& conn) -> Result<Seat> {
+    auto cache = conn.query_int("PRAGMA cache_size");
+    if (!cache) return fail(cache.error());
+    return Seat{conn.raw(), cache->value_or(0)};
+  };
+  const Seat first = read_on_snapshot(*state, seat_of).value_or(Seat{});
+  EXPECT_TRUE(state->side_readers.has_main());
+  const Seat second = read_on_snapshot(*state, seat_of).value_or(Seat{});
+  EXPECT_EQ(first.raw, second.raw);
+  EXPECT_EQ(second.cache, -kMainReaderCacheKib);
+
+  // Two reads at once, the main reader's given back first: the next read
+  // still takes the main one, not the one given back last.
+  std::atomic<int> holding{0};
+  std::atomic<bool> release_main{false}, release_beside{false};
+  const auto held_read = [&](std::atomic<bool>& release) {
+    return read_on_snapshot(*state, [&](DbConn& conn) -> Result<Seat> {
+             ++holding;
+             while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+             return seat_of(conn);
+           }).value_or(Seat{});
+  };
+  const auto wait_holding = [&](int n) {
+    for (int i = 0; i < 1000 && holding < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  Seat held, beside;
+  std::thread main_read([&] { held = held_read(release_main); });
+  wait_holding(1);
+  std::thread beside_read([&] { beside = held_read(release_beside); });
+  wait_holding(2);
+  release_main = true;
+  main_read.join();
+  release_beside = true;
+  beside_read.join();
+  EXPECT_EQ(held.raw, first.raw);
+  EXPECT_NE(beside.raw, first.raw);
+  EXPECT_EQ(beside.cache, -kSideReaderCacheKib);
+  EXPECT_EQ(read_on_snapshot(*state, seat_of).value_or(Seat{}).raw, first.raw) << "the main reader again";
+
+  // A long read's rows go apart: on the other reader, while the main one
+  // is idle, and again on it the next time; the short reads keep the main.
+  const Seat long_read = read_on_snapshot(*state, seat_of, ReadLength::Long).value_or(Seat{});
+  EXPECT_EQ(long_read.raw, beside.raw);
+  EXPECT_EQ(read_on_snapshot(*state, seat_of).value_or(Seat{}).raw, first.raw);
+  EXPECT_EQ(read_on_snapshot(*state, seat_of, ReadLength::Long).value_or(Seat{}).raw, beside.raw);
+
+  state->side_readers.statistics_refreshed();
+  EXPECT_FALSE(state->side_readers.has_main());
+  (void)read_on_snapshot(*state, seat_of);
+  EXPECT_TRUE(state->side_readers.has_main());
+  EXPECT_EQ(read_on_snapshot(*state, seat_of).value_or(Seat{}).cache, -kMainReaderCacheKib);
+}
+
 // The shop's row the record store keeps on a connection is forgotten at each
 // read: a kept reader never answers with the row of its earlier moment.
 TEST(ReadSnapshotKeptRows, AKeptReaderReadsTheShopRowAgain) {

@@ -69,9 +69,9 @@ RouteGroup product_routes() {
   // Its answer of several megabytes is the text written from the rows; the
   // session is checked before the snapshot, as for a workbook's rows.
   g.get("/product/listWhenSalesV37", [](const AppStatePtr& state, Request& req) {
-    return snapshot_finish_route(state, req, query_input, sales_product_list_text,
-                                 [](const Session&, QueryParams&, std::string&& products) {
-                                   return sales_product_list_answer(std::move(products));
+    return snapshot_finish_route(state, req, query_input, sales_product_list_body,
+                                 [](const Session&, QueryParams&, std::string&& body) {
+                                   return sales_product_list_answer(std::move(body));
                                  });
   });
   g.get("/product/listWhenDebt", snapshot_read_handler(query_input, serve_debt_product_list));

@@ -27,6 +27,11 @@ struct TextMember {
   bool first_only = false;
 };
 
+// The bytes reserved per row for its plain members, and per row and
+// JSON-like field for its value (ProductRowTextReader::plan).
+constexpr std::size_t kPlainRowRoom = 1024;
+constexpr std::size_t kFieldValueRoom = 128;
+
 std::uint32_t text_offset_of(std::size_t n) {
   if (n > std::numeric_limits<std::uint32_t>::max()) fatal("product row text over 4 GiB");
   return static_cast<std::uint32_t>(n);
@@ -126,7 +131,13 @@ class ProductRowTextReader {
     for (std::size_t i = 0; i < ids_.size(); ++i) place_of_.emplace(ids_[i], i);
     out_.field_count_ = fields_.size();
     out_.kept_width_ = options_.kept.size();
+    // Room for the texts at once (what a row takes at most in the common
+    // case): the texts of thousands of rows grown by doubling were copied
+    // again at each step into fresh pages. A large block is mapped, so the
+    // room a short row leaves costs no memory.
+    out_.plain_.reserve(ids_.size() * kPlainRowRoom);
     out_.field_text_.resize(fields_.size());
+    for (std::string& text : out_.field_text_) text.reserve(ids_.size() * kFieldValueRoom);
     out_.field_span_.resize(fields_.size());
     for (auto& spans : out_.field_span_) spans.reserve(ids_.size());
     out_.rows_.reserve(ids_.size());

@@ -73,7 +73,14 @@ bool is_available_in_list(const ProductTextRows& rows, std::size_t i) {
 
 }  // namespace
 
-Result<std::string> sales_product_list_text(DbConn& conn, const Session& session, const QueryParams& query) {
+namespace {
+
+// The list's text after `head` and before `tail`, in one string sized for
+// the whole: the route's body is the list with the answer around it, written
+// once (a copy of several megabytes into fresh pages was a tenth of the
+// route's time).
+Result<std::string> write_sales_product_list(DbConn& conn, const Session& session, const QueryParams& query,
+                                             std::string_view head, std::string_view tail) {
   const SalesListOrder& order = sales_list_order_of(query.get("sortBy"));
   const std::string* sort_type = query.get("sortType");
   const std::string_view direction = sort_type ? sort_direction_of(*sort_type) : "DESC";
@@ -97,14 +104,26 @@ Result<std::string> sales_product_list_text(DbConn& conn, const Session& session
   if (order.available_first)
     std::stable_partition(listed.begin(), listed.end(), [&](std::size_t i) { return is_available_in_list(*rows, i); });
   std::string text;
-  text.reserve(rows->text_bytes() + listed.size() + 2);
+  text.reserve(head.size() + rows->text_bytes() + listed.size() + 2 + tail.size());
+  text += head;
   text += '[';
   for (std::size_t i = 0; i < listed.size(); ++i) {
     if (i) text += ',';
     rows->append_row(text, listed[i]);
   }
   text += ']';
+  text += tail;
   return text;
+}
+
+}  // namespace
+
+Result<std::string> sales_product_list_text(DbConn& conn, const Session& session, const QueryParams& query) {
+  return write_sales_product_list(conn, session, query, {}, {});
+}
+
+Result<std::string> sales_product_list_body(DbConn& conn, const Session& session, const QueryParams& query) {
+  return write_sales_product_list(conn, session, query, "{\"error\":null,\"products\":", "}");
 }
 
 Result<Json> serve_sales_product_list(DbConn& conn, const Session& session, const QueryParams& query) {
@@ -117,13 +136,10 @@ Result<Json> serve_sales_product_list(DbConn& conn, const Session& session, cons
   return answer;
 }
 
-Response sales_product_list_answer(std::string&& products) {
+Response sales_product_list_answer(std::string&& body) {
   Response r;
   r.content_type = "application/json";
-  r.body.reserve(products.size() + 32);
-  r.body = "{\"error\":null,\"products\":";
-  r.body += products;
-  r.body += '}';
+  r.body = std::move(body);
   return r;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The sales (counter) screen's whole product list in one read.
 #include <string>
+#include <string_view>
 
 #include "base/api_error.hpp"
 #include "base/json.hpp"
@@ -36,8 +37,11 @@ inline constexpr std::int64_t kSalesListLimit = 10000;
 // The products' text is written straight from the rows
 // (product_rows_text), no object built per product.
 Result<std::string> sales_product_list_text(DbConn& conn, const Session& session, const QueryParams& query);
-// The success answer of the route: {"error":null,"products":<the text>}.
-Response sales_product_list_answer(std::string&& products);
+// The route's success body, {"error":null,"products":<the text>}, written
+// in one string.
+Result<std::string> sales_product_list_body(DbConn& conn, const Session& session, const QueryParams& query);
+// The success answer of the route, of the body sales_product_list_body wrote.
+Response sales_product_list_answer(std::string&& body);
 // The same list as a value, {products}: the text read back (for callers
 // that work on the objects; the route sends the text).
 Result<Json> serve_sales_product_list(DbConn& conn, const Session& session, const QueryParams& query);
