@@ -192,11 +192,24 @@ class SideCheckpointer {
   bool committed_since(std::chrono::steady_clock::time_point moment) const;
 
  private:
+  // Where one restart's time went (ns), written to the phase log as one
+  // "restart ..." line when it ends (base/phase_clock.hpp).
+  struct RestartTrace {
+    std::chrono::steady_clock::time_point begun = std::chrono::steady_clock::now();
+    std::int64_t long_drain = 0;   // the gate closed to long reads, waiting for those in flight
+    std::int64_t short_drain = 0;  // shut to short reads too, waiting for those in flight
+    std::int64_t shut = 0;         // shut to short reads, in all
+    std::int64_t passes = 0, syncs = 0, log_syncs = 0, lock_wait = 0;
+    int pass_count = 0, sync_count = 0;
+    const char* outcome = "left";
+    void write() const;
+  };
   // What a restart's catch-up carries from pass to pass.
   struct CatchUp {
     std::optional<LogFrames> last;
     int passes = 0;
     bool long_hold = false;  // the lock stayed busy: the hook finishes (step 8)
+    RestartTrace trace;
   };
   enum class Finish { Synced, Restarted, LockBusy };
 
@@ -220,26 +233,26 @@ class SideCheckpointer {
   // Sets or clears the restart's turn (step 1).
   void give_restart_turn(bool turn);
   // Steps 3-8; false when a pass failed.
-  bool restart_log(DbConn& reader);
+  bool restart_log(DbConn& reader, CatchUp& run);
   // One catch-up pass's figures weighed (steps 3-4, 8); false when the
   // restart is done or gets no further.
   bool after_catch_up_pass(DbConn& reader, const LogFrames& frames, CatchUp& run);
   // Step 4 and, when it is the copy's turn, steps 5-7.
-  Finish finish_restart(DbConn& reader, const LogFrames& frames, bool press);
+  Finish finish_restart(DbConn& reader, const LogFrames& frames, bool press, RestartTrace& trace);
   // True when the round before tried a restart, the log has not started over
   // since and reads are in flight: they held it back (their snapshots pin the
   // log's frames), so this round closes the readers' gate first (step 2).
   bool restart_held_back();
   // restart_log with the readers' gate closed once the reads in flight have
   // ended (at most kGateDrainMost).
-  bool restart_behind_gate(DbConn& reader);
+  bool restart_behind_gate(DbConn& reader, CatchUp& run);
   // The database lock, asked every kLockPoll for at most kLongHold; not
   // owned when it stayed busy.
   std::unique_lock<std::timed_mutex> lock_between_requests();
   // Steps 5-7; false when the lock stayed busy. With `hold_long` the next
   // commit waits up to kCommitHoldLong for the database file's sync (else
   // as long as the log's size says).
-  bool copy_rest_under_lock(DbConn& reader, bool hold_long);
+  bool copy_rest_under_lock(DbConn& reader, bool hold_long, RestartTrace& trace);
   // True when the hook saw no commit for a kSideCheckpointPeriod (or none yet).
   bool quiet() const;
   // Syncs the database file after a pass that copied the log up to frame

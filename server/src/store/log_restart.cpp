@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "base/phase_clock.hpp"
 #include "base/test_hook.hpp"
 #include "store/checkpoint_pass.hpp"
 #include "store/checkpointer.hpp"
@@ -78,7 +79,28 @@ constexpr int kRestartTurn = 1 << 24;
 
 MIREL_TEST_SETTING(std::uintmax_t, log_restart_bytes, kLogRestartBytes);
 
+// Runs `work`, adding its time (ns) to `into`.
+template <class Work>
+auto timed(std::int64_t& into, Work&& work) {
+  struct Adds {
+    std::int64_t& into;
+    Clock::time_point begun = Clock::now();
+    ~Adds() { into += (Clock::now() - begun).count(); }
+  } adds{into};
+  return work();
+}
+
 }  // namespace
+
+void SideCheckpointer::RestartTrace::write() const {
+  if (!phase_clock_on()) return;
+  const auto field = [](const char* name, std::int64_t value) { return std::string(" ") + name + "=" + std::to_string(value); };
+  std::string line = std::string("restart outcome=") + outcome + field("took", (Clock::now() - begun).count()) +
+                     field("long_drain", long_drain) + field("short_drain", short_drain) + field("shut", shut) +
+                     field("passes", passes) + field("pass_count", pass_count) + field("syncs", syncs) +
+                     field("sync_count", sync_count) + field("log_syncs", log_syncs) + field("lock_wait", lock_wait) + "\n";
+  write_phase_line(line);
+}
 
 #ifdef MIREL_TEST_HOOKS
 void set_log_restart_bytes(std::uintmax_t bytes) { log_restart_bytes.store(bytes); }
@@ -164,14 +186,17 @@ std::unique_lock<std::timed_mutex> SideCheckpointer::lock_between_requests() {
   return lock;
 }
 
-bool SideCheckpointer::copy_rest_under_lock(DbConn& reader, bool hold_long) {
+bool SideCheckpointer::copy_rest_under_lock(DbConn& reader, bool hold_long, RestartTrace& trace) {
   const bool idle = quiet();
   // The read that will hold the log, opened before the lock is asked for
   // (an idle store needs none: its log is cut at once).
   Result<std::optional<DbConn>> holder = std::optional<DbConn>();
   if (!idle) holder = open_reader();
-  std::unique_lock lock = lock_between_requests();
-  if (!lock.owns_lock()) return false;
+  std::unique_lock lock = timed(trace.lock_wait, [&] { return lock_between_requests(); });
+  if (!lock.owns_lock()) {
+    trace.outcome = "lock_busy";
+    return false;
+  }
   // No commit runs while the lock is held: the pass reaches the end of the
   // log unless a reader's snapshot holds it back (it waits for no reader;
   // the reader is this round's alone, so its busy timeout stays off). A
@@ -187,7 +212,7 @@ bool SideCheckpointer::copy_rest_under_lock(DbConn& reader, bool hold_long) {
   // copied unsynced under the held read, the database file synced after
   // the lock is let go while commits wait on the CommitHold.
   held_log_read_ = std::move(**holder);
-  if (!sync_store_file(reader, StoreFile::Log)) {
+  if (!timed(trace.log_syncs, [&] { return sync_store_file(reader, StoreFile::Log); })) {
     (void)held_log_read_->exec("ROLLBACK");
     held_log_read_.reset();
     return true;
@@ -198,6 +223,7 @@ bool SideCheckpointer::copy_rest_under_lock(DbConn& reader, bool hold_long) {
   if (unsynced) (void)reader.exec("PRAGMA synchronous=" + std::to_string(**synchronous));
   // Only a copy that reached the log's end lets the log start over.
   const bool restarts = frames && frames->at_end();
+  trace.outcome = restarts ? "restarted" : "copy_short";
   if (restarts) {
     last_restart_ = Clock::now();
     const bool long_wait = hold_long || log_bytes(frames->log, page_size_) > kLogHardBytes;
@@ -206,7 +232,7 @@ bool SideCheckpointer::copy_rest_under_lock(DbConn& reader, bool hold_long) {
   lock.unlock();
   // A failed sync keeps the read (and with it the log) until a later round's
   // sync succeeds.
-  (void)end_held_log_read();
+  (void)timed(trace.syncs, [&] { return end_held_log_read(); });
   if (restarts) state_.commit_hold.release();
   return true;
 }
@@ -219,7 +245,8 @@ void SideCheckpointer::wait_for_hook() {
   while (restart_from_.load() >= 0 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
-SideCheckpointer::Finish SideCheckpointer::finish_restart(DbConn& reader, const LogFrames& frames, bool press) {
+SideCheckpointer::Finish SideCheckpointer::finish_restart(DbConn& reader, const LogFrames& frames, bool press,
+                                                          RestartTrace& trace) {
   // Step 4 of the restart: while more than kHardCopyFrames were copied
   // since the database file's last sync, a sync and another pass; else the
   // log's own frames synced and the copy under the lock. Past kLogHardBytes
@@ -228,18 +255,21 @@ SideCheckpointer::Finish SideCheckpointer::finish_restart(DbConn& reader, const 
   const bool hard = log_bytes(frames.log, page_size_) > kLogHardBytes;
   const int unsynced = unsynced_frames(frames.copied);
   if (unsynced > kHardCopyFrames && !hard) {
-    sync_copied_pages(reader, frames.copied);
+    ++trace.sync_count;
+    timed(trace.syncs, [&] { sync_copied_pages(reader, frames.copied); });
     return Finish::Synced;
   }
-  (void)sync_store_file(reader, StoreFile::Log);  // the frames left are then written by the time the lock is had
-  return copy_rest_under_lock(reader, press || unsynced > kQuietCopyFrames) ? Finish::Restarted : Finish::LockBusy;
+  // The frames left are then written by the time the lock is had.
+  (void)timed(trace.log_syncs, [&] { return sync_store_file(reader, StoreFile::Log); });
+  return copy_rest_under_lock(reader, press || unsynced > kQuietCopyFrames, trace) ? Finish::Restarted
+                                                                                    : Finish::LockBusy;
 }
 
 bool SideCheckpointer::after_catch_up_pass(DbConn& reader, const LogFrames& frames, CatchUp& run) {
   // While the lock is held for long the hook's copy ends the log, and
   // SQLite syncs the database file inside that commit: each pass syncs
   // what it copied, so that sync stays a pass's.
-  if (run.long_hold) sync_copied_pages(reader, frames.copied);
+  if (run.long_hold) timed(run.trace.syncs, [&] { sync_copied_pages(reader, frames.copied); });
   // The log started over (the hook's copy, then the next commit).
   if (run.last && frames.log < run.last->log) return false;
   // A pass copies up to the end the log had when it began: what was
@@ -250,7 +280,7 @@ bool SideCheckpointer::after_catch_up_pass(DbConn& reader, const LogFrames& fram
   const int left = static_cast<int>(std::max<std::int64_t>(frames.log, live) - frames.copied);
   const bool press = pressed(run.passes, frames.log);
   if (left <= (press ? kHardCopyFrames : kQuietCopyFrames) && !run.long_hold) {
-    const Finish finish = finish_restart(reader, frames, press);
+    const Finish finish = finish_restart(reader, frames, press, run.trace);
     if (finish == Finish::Restarted) return false;
     if (finish == Finish::Synced) {
       run.last = frames;
@@ -269,16 +299,17 @@ bool SideCheckpointer::after_catch_up_pass(DbConn& reader, const LogFrames& fram
   return true;
 }
 
-bool SideCheckpointer::restart_log(DbConn& reader) {
+bool SideCheckpointer::restart_log(DbConn& reader, CatchUp& run) {
   // Steps 3-8 of the restart: passes back to back off the lock, each
   // copying what was committed during the one before, until what is left
   // is about a sale's frames; those are copied between two requests. While
   // the lock stays busy (an import's hold) the live connection's commit
   // hook finishes the restart instead; each pass hands it the frame it
   // copied to, so the hook's share stays the few frames of one pass.
-  CatchUp run;
   for (int busy = 0; run.passes < kCatchUpPasses && busy < kCatchUpPasses;) {
-    const auto frames = checkpoint_pass(reader.raw(), "main", SQLITE_CHECKPOINT_PASSIVE);
+    const auto frames =
+        timed(run.trace.passes, [&] { return checkpoint_pass(reader.raw(), "main", SQLITE_CHECKPOINT_PASSIVE); });
+    ++run.trace.pass_count;
     if (!frames) return false;
     if (!frames->ran()) {  // another copy (most often the hook's) runs just now: let it end
       ++busy;
@@ -301,28 +332,34 @@ bool SideCheckpointer::restart_held_back() {
   return held_back;
 }
 
-bool SideCheckpointer::restart_behind_gate(DbConn& reader) {
+bool SideCheckpointer::restart_behind_gate(DbConn& reader, CatchUp& run) {
   // New reads wait at the gate while the reads in flight end; then nothing
   // but this round's own read holds the log, and the restart goes as on a
   // store without readers. Reads begun after its copy reached the log's end
   // read the database file alone, so the gate opens as soon as it is done.
   ReaderGate::Closed closed(state_.reader_gate);
   const auto short_most = std::min(kGateDrainMost, kShortReadsDrain * (1 << std::min(short_drains_outlasted_, 6)));
-  switch (closed.drain(kGateDrainMost, short_most)) {
-    case Drain::LongReadsLeft:
-      // A read longer than that: the gate opens for a while, the log waits.
-      next_gate_ = Clock::now() + kGateDrainMost;
-      return true;
-    case Drain::ShortReadsLeft:
-      // Short reads outlasted their bound (a loaded machine): the next round
-      // tries again with twice the bound.
-      ++short_drains_outlasted_;
-      return true;
-    case Drain::Done:
-      short_drains_outlasted_ = 0;
-      break;
+  if (!timed(run.trace.long_drain, [&] { return closed.drain_long(kGateDrainMost); })) {
+    // A read longer than that: the gate opens for a while, the log waits.
+    next_gate_ = Clock::now() + kGateDrainMost;
+    run.trace.outcome = "long_reads_left";
+    return true;
   }
-  return restart_log(reader);
+  const auto shut_at = Clock::now();
+  struct Shut {
+    RestartTrace& trace;
+    Clock::time_point at;
+    ~Shut() { trace.shut += (Clock::now() - at).count(); }
+  } shut{run.trace, shut_at};
+  if (!timed(run.trace.short_drain, [&] { return closed.shut_short(short_most); })) {
+    // Short reads outlasted their bound (a loaded machine): the next round
+    // tries again with twice the bound.
+    ++short_drains_outlasted_;
+    run.trace.outcome = "short_reads_left";
+    return true;
+  }
+  short_drains_outlasted_ = 0;
+  return restart_log(reader, run);
 }
 
 }  // namespace mirel
