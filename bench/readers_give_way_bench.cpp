@@ -165,8 +165,8 @@ std::pair<double, double> gate_waits(const fs::path& log, std::streamoff from, s
 
 // The checkpointer's restarts the phase log holds from byte `from` on (its
 // "restart ..." lines, store/log_restart.cpp): how many ended how, the
-// gate's time shut to short reads (p99, longest) and the longest one's line
-// in ms.
+// gate's longest time shut to short reads in each (p99, longest) and the
+// line of the longest in ms.
 std::string restart_figures(const fs::path& log, std::streamoff from) {
   std::ifstream in(log);
   in.seekg(from);
@@ -189,7 +189,7 @@ std::string restart_figures(const fs::path& log, std::streamoff from) {
         text += " " + name + " " + value;
       } else {
         const double ms = std::atof(value.c_str()) / 1e6;
-        if (name == "shut") this_shut = ms;
+        if (name == "shut_longest") this_shut = ms;
         text += fmt::format(" {} {:.0f}", name, ms);
       }
     }

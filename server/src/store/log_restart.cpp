@@ -4,6 +4,7 @@
 // that keep it back.
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "base/phase_clock.hpp"
@@ -96,9 +97,9 @@ void SideCheckpointer::RestartTrace::write() const {
   if (!phase_clock_on()) return;
   const auto field = [](const char* name, std::int64_t value) { return std::string(" ") + name + "=" + std::to_string(value); };
   std::string line = std::string("restart outcome=") + outcome + field("took", (Clock::now() - begun).count()) +
-                     field("long_drain", long_drain) + field("short_drain", short_drain) + field("shut", shut) +
+                     field("long_drain", long_drain) + field("short_drain", short_drain) + field("shut", shut) + field("shut_longest", shut_longest) +
                      field("passes", passes) + field("pass_count", pass_count) + field("syncs", syncs) +
-                     field("sync_count", sync_count) + field("log_syncs", log_syncs) + field("lock_wait", lock_wait) + "\n";
+                     field("sync_count", sync_count) + field("shut_count", shut_count) + field("log_syncs", log_syncs) + field("lock_wait", lock_wait) + "\n";
   write_phase_line(line);
 }
 
@@ -186,7 +187,8 @@ std::unique_lock<std::timed_mutex> SideCheckpointer::lock_between_requests() {
   return lock;
 }
 
-bool SideCheckpointer::copy_rest_under_lock(DbConn& reader, bool hold_long, RestartTrace& trace) {
+bool SideCheckpointer::copy_rest_under_lock(DbConn& reader, bool hold_long, CatchUp& run) {
+  RestartTrace& trace = run.trace;
   const bool idle = quiet();
   // The read that will hold the log, opened before the lock is asked for
   // (an idle store needs none: its log is cut at once).
@@ -206,6 +208,7 @@ bool SideCheckpointer::copy_rest_under_lock(DbConn& reader, bool hold_long, Rest
   sqlite3_busy_timeout(reader.raw(), 0);
   if (idle || !holder || !*holder || !begin_log_read(**holder)) {
     (void)checkpoint_pass(reader.raw(), "main", idle ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE);
+    trace.outcome = idle ? "cut" : "no_held_read";
     return true;
   }
   // Else steps 5-7 of the restart: the log's own frames synced, the rest
@@ -213,6 +216,7 @@ bool SideCheckpointer::copy_rest_under_lock(DbConn& reader, bool hold_long, Rest
   // the lock is let go while commits wait on the CommitHold.
   held_log_read_ = std::move(**holder);
   if (!timed(trace.log_syncs, [&] { return sync_store_file(reader, StoreFile::Log); })) {
+    trace.outcome = "log_sync_failed";
     (void)held_log_read_->exec("ROLLBACK");
     held_log_read_.reset();
     return true;
@@ -228,6 +232,9 @@ bool SideCheckpointer::copy_rest_under_lock(DbConn& reader, bool hold_long, Rest
     last_restart_ = Clock::now();
     const bool long_wait = hold_long || log_bytes(frames->log, page_size_) > kLogHardBytes;
     state_.commit_hold.hold(long_wait ? kCommitHoldLong : kCommitHoldShort);
+    // Reads begun from here read the database file alone (the log copied to
+    // its end) and hold nothing: the gate need not wait for the syncs below.
+    open_gate(run, true);
   }
   lock.unlock();
   // A failed sync keeps the read (and with it the log) until a later round's
@@ -246,23 +253,66 @@ void SideCheckpointer::wait_for_hook() {
 }
 
 SideCheckpointer::Finish SideCheckpointer::finish_restart(DbConn& reader, const LogFrames& frames, bool press,
-                                                          RestartTrace& trace) {
+                                                          CatchUp& run) {
   // Step 4 of the restart: while more than kHardCopyFrames were copied
   // since the database file's last sync, a sync and another pass; else the
   // log's own frames synced and the copy under the lock. Past kLogHardBytes
   // the log has run away from the passes: the sync comes after the lock
-  // alone, and the commit waits for it (kCommitHoldLong).
+  // alone, and the commit waits for it (kCommitHoldLong). So does it behind
+  // a gate shut to short reads: their wait is not to include a sync of the
+  // database file.
   const bool hard = log_bytes(frames.log, page_size_) > kLogHardBytes;
   const int unsynced = unsynced_frames(frames.copied);
-  if (unsynced > kHardCopyFrames && !hard) {
-    ++trace.sync_count;
-    timed(trace.syncs, [&] { sync_copied_pages(reader, frames.copied); });
+  if (unsynced > kHardCopyFrames && !hard && !run.shut_at) {
+    ++run.trace.sync_count;
+    timed(run.trace.syncs, [&] { sync_copied_pages(reader, frames.copied); });
     return Finish::Synced;
   }
   // The frames left are then written by the time the lock is had.
-  (void)timed(trace.log_syncs, [&] { return sync_store_file(reader, StoreFile::Log); });
-  return copy_rest_under_lock(reader, press || unsynced > kQuietCopyFrames, trace) ? Finish::Restarted
-                                                                                    : Finish::LockBusy;
+  (void)timed(run.trace.log_syncs, [&] { return sync_store_file(reader, StoreFile::Log); });
+  return copy_rest_under_lock(reader, press || unsynced > kQuietCopyFrames, run) ? Finish::Restarted
+                                                                                  : Finish::LockBusy;
+}
+
+void SideCheckpointer::open_gate(CatchUp& run, bool all) {
+  if (!run.gate) return;
+  if (all) run.gate->open();
+  else run.gate->open_to_short();
+  if (run.shut_at) {
+    const std::int64_t shut = (Clock::now() - *run.shut_at).count();
+    run.trace.shut += shut;
+    run.trace.shut_longest = std::max(run.trace.shut_longest, shut);
+  }
+  run.shut_at.reset();
+  run.drained_at.reset();
+  if (all) run.gate = nullptr;
+}
+
+bool SideCheckpointer::catch_up_beside_short_reads(DbConn& reader, const LogFrames& frames, CatchUp& run) {
+  // The first passes copy what the long reads held back (tens of MB after
+  // an export) and the syncs write it: short reads pass meanwhile, their
+  // snapshots holding back only what was committed while they ran.
+  const int unsynced = unsynced_frames(frames.copied);
+  if (unsynced > kHardCopyFrames && log_bytes(frames.log, page_size_) <= kLogHardBytes) {
+    ++run.trace.sync_count;
+    timed(run.trace.syncs, [&] { sync_copied_pages(reader, frames.copied); });
+    return true;
+  }
+  // Caught up: the log's frames synced (the sync under the lock is then of
+  // the last passes' alone), then the gate shut to short reads for those.
+  (void)timed(run.trace.log_syncs, [&] { return sync_store_file(reader, StoreFile::Log); });
+  ++run.trace.shut_count;
+  run.shut_at = Clock::now();
+  if (!timed(run.trace.short_drain, [&] { return run.gate->shut_short(run.short_most); })) {
+    // Short reads outlasted their bound (a loaded machine): the next round
+    // tries again with twice the bound.
+    open_gate(run, false);
+    ++short_drains_outlasted_;
+    run.trace.outcome = "short_reads_left";
+    return false;
+  }
+  run.drained_at = Clock::now();
+  return true;
 }
 
 bool SideCheckpointer::after_catch_up_pass(DbConn& reader, const LogFrames& frames, CatchUp& run) {
@@ -277,10 +327,15 @@ bool SideCheckpointer::after_catch_up_pass(DbConn& reader, const LogFrames& fram
   // figure counts once it has seen a commit).
   const std::int64_t live = live_frames_.load();
   if (live < frames.copied && run.last && last_commit_.load() != 0) return false;  // started over since the pass
+  if (run.gate && !run.shut_at && !run.long_hold) {
+    if (!catch_up_beside_short_reads(reader, frames, run)) return false;
+    run.last = frames;
+    return true;
+  }
   const int left = static_cast<int>(std::max<std::int64_t>(frames.log, live) - frames.copied);
   const bool press = pressed(run.passes, frames.log);
   if (left <= (press ? kHardCopyFrames : kQuietCopyFrames) && !run.long_hold) {
-    const Finish finish = finish_restart(reader, frames, press, run.trace);
+    const Finish finish = finish_restart(reader, frames, press, run);
     if (finish == Finish::Restarted) return false;
     if (finish == Finish::Synced) {
       run.last = frames;
@@ -291,6 +346,13 @@ bool SideCheckpointer::after_catch_up_pass(DbConn& reader, const LogFrames& fram
   if (run.long_hold && left <= kRestartCatchUpFrames) {
     restart_from_.store(frames.copied);
     wait_for_hook();
+  }
+  // Shut to short reads for longer than their bound after their drain: they
+  // pass again while the passes go on, and the gate is shut again once
+  // these have caught up (twice as long from the next round on).
+  if (run.drained_at && Clock::now() - *run.drained_at > run.short_most) {
+    open_gate(run, false);
+    ++short_drains_outlasted_;
   }
   // No further than the pass before: no commit ran (the hook's copy now
   // waits for the next one), or a reader holds the log back.
@@ -318,6 +380,7 @@ bool SideCheckpointer::restart_log(DbConn& reader, CatchUp& run) {
       continue;
     }
     ++run.passes;
+    run_test_hook(TestHook::RestartCatchUpPass);
     if (!after_catch_up_pass(reader, *frames, run)) break;
   }
   return true;
@@ -333,33 +396,25 @@ bool SideCheckpointer::restart_held_back() {
 }
 
 bool SideCheckpointer::restart_behind_gate(DbConn& reader, CatchUp& run) {
-  // New reads wait at the gate while the reads in flight end; then nothing
-  // but this round's own read holds the log, and the restart goes as on a
-  // store without readers. Reads begun after its copy reached the log's end
-  // read the database file alone, so the gate opens as soon as it is done.
+  // New long reads wait at the gate while those in flight end; the passes
+  // then catch up beside the short reads, and the gate is shut to those too
+  // only for the last passes and the copy under the lock: then nothing but
+  // this round's own read holds the log, and the restart goes as on a store
+  // without readers. Reads begun after its copy reached the log's end read
+  // the database file alone, so the gate opens as soon as it is done.
   ReaderGate::Closed closed(state_.reader_gate);
-  const auto short_most = std::min(kGateDrainMost, kShortReadsDrain * (1 << std::min(short_drains_outlasted_, 6)));
+  run.short_most = std::min(kGateDrainMost, kShortReadsDrain * (1 << std::min(short_drains_outlasted_, 6)));
   if (!timed(run.trace.long_drain, [&] { return closed.drain_long(kGateDrainMost); })) {
     // A read longer than that: the gate opens for a while, the log waits.
     next_gate_ = Clock::now() + kGateDrainMost;
     run.trace.outcome = "long_reads_left";
     return true;
   }
-  const auto shut_at = Clock::now();
-  struct Shut {
-    RestartTrace& trace;
-    Clock::time_point at;
-    ~Shut() { trace.shut += (Clock::now() - at).count(); }
-  } shut{run.trace, shut_at};
-  if (!timed(run.trace.short_drain, [&] { return closed.shut_short(short_most); })) {
-    // Short reads outlasted their bound (a loaded machine): the next round
-    // tries again with twice the bound.
-    ++short_drains_outlasted_;
-    run.trace.outcome = "short_reads_left";
-    return true;
-  }
-  short_drains_outlasted_ = 0;
-  return restart_log(reader, run);
+  run.gate = &closed;
+  const bool passed = restart_log(reader, run);
+  if (run.trace.outcome == std::string_view("restarted")) short_drains_outlasted_ = 0;
+  open_gate(run, true);
+  return passed;
 }
 
 }  // namespace mirel

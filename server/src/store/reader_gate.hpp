@@ -27,11 +27,14 @@
 // (a short read never waits for an export); then it closes to short reads
 // too and waits for them at most the caller's short bound (kShortReadsDrain
 // at first: a read still running by then is taken for a long one, the drain
-// gives up and the gate opens). So a short read waits at a closed gate no
-// longer than that bound and the restart after it. The checkpointer doubles
-// the bound after each drain that short reads outlasted and takes it back
-// after one that ended, so on a machine where every read runs longer than
-// kShortReadsDrain the log still starts over.
+// gives up and the gate opens to them). The checkpointer shuts the gate to
+// short reads only for the restart's last step (store/checkpointer.hpp,
+// steps 3-6: its catch-up runs beside them), so a short read waits at the
+// gate no longer than that bound, as long again for the last passes (and
+// the pass running then) and the copy under the database lock. The
+// checkpointer doubles the bound after each restart that short reads
+// outlasted and takes it back after one that ended, so on a machine where
+// every read runs longer than kShortReadsDrain the log still starts over.
 //
 // Both holds bound a request's wait (store/request_waits.hpp): a seat of
 // WaitRoom::Long, at most longest_request_wait(), then the busy answer.

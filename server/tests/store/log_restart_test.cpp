@@ -2,16 +2,20 @@
 // checkpoint rounds leave a -wal file back under the bound soon after they
 // stop, whether each commit takes the lock on its own (sales) or one hold
 // of the lock covers them all (an import); a backup's hold or a reader's
-// snapshot keeps the log until it ends, and the next round brings it back.
+// snapshot keeps the log until it ends, and the next round brings it back;
+// a restart behind the readers' gate keeps short reads out only for its
+// last step, however slow its catch-up.
 #include "store/checkpointer.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <thread>
 
+#include "base/test_hook.hpp"
 #include "state_fixture.hpp"
 #include "store/open.hpp"
 #include "store/side_reader.hpp"
@@ -184,6 +188,68 @@ TEST_F(LogRestart, BusyLockLeavesTheRestartToTheNextCommits) {
   EXPECT_LE(log_size(), static_cast<std::uintmax_t>(kLogSizeLimitBytes));
   EXPECT_EQ(row_count(), 3000);
 }
+
+#ifdef MIREL_TEST_HOOKS
+// A restart that reads held back goes behind the readers' gate; its
+// catch-up passes are slow (a sync of a busy disk each) and each leaves
+// more than a sale's frames (commits go on). Short reads wait at the gate
+// for the last passes and the copy under the lock only, not for the whole
+// catch-up, and the log still starts over.
+TEST_F(LogRestart, ShortReadsWaitAtTheGateOnlyForTheRestartsLastStep) {
+  constexpr auto kSlowPass = 800ms;
+  SideCheckpointer checkpointer(*state);
+  ASSERT_TRUE(checkpointer.round());
+  std::atomic<bool> armed{false};
+  set_test_hook(TestHook::RestartCatchUpPass, [&] {
+    if (!armed) return;
+    std::this_thread::sleep_for(kSlowPass);
+    write_log(500);  // about a thousand frames, committed while the pass ran
+  });
+  for (int i = 0; i < 12; ++i) write_log(1000);
+  ASSERT_GT(log_size(), kLogRestartBytes);
+  // A short read in flight holds the restart back; the round after closes the gate.
+  const auto read_in_flight = [&] {
+    auto pass = state->reader_gate.pass(ReadLength::Short);
+    auto reader = open_side_reader(*state);
+    EXPECT_TRUE(pass && reader && *reader && (*reader)->exec("BEGIN; SELECT count(*) FROM t;"));
+    return std::pair(std::move(*pass), std::move(**reader));
+  };
+  {
+    auto held = read_in_flight();
+    ASSERT_TRUE(checkpointer.round());
+  }
+  ASSERT_GT(log_size(), kLogRestartBytes);
+  const std::uint64_t salts = log_salts();
+  std::optional<std::pair<ReaderGate::Pass, DbConn>> held(read_in_flight());
+  std::atomic<bool> round_done{false};
+  std::atomic<std::int64_t> longest_wait_ms{0};
+  std::jthread short_reads([&] {
+    std::this_thread::sleep_for(200ms);
+    held.reset();
+    while (!round_done) {
+      const auto asked = std::chrono::steady_clock::now();
+      auto pass = state->reader_gate.pass(ReadLength::Short);
+      ASSERT_TRUE(pass);
+      const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+      longest_wait_ms = std::max<std::int64_t>(longest_wait_ms, waited.count());
+      std::this_thread::sleep_for(5ms);
+    }
+  });
+  armed = true;
+  ASSERT_TRUE(checkpointer.round());
+  armed = false;
+  round_done = true;
+  short_reads.join();
+  set_test_hook(TestHook::RestartCatchUpPass, {});
+  write_log(10);
+  EXPECT_NE(log_salts(), salts) << "the log did not start over";
+  // The gate was shut (for at least one slow pass's part), but for far less
+  // than the catch-up's several slow passes.
+  EXPECT_GT(longest_wait_ms.load(), 100);
+  EXPECT_LT(longest_wait_ms.load(), 3000);
+  EXPECT_EQ(row_count(), 3000);
+}
+#endif
 
 }  // namespace
 }  // namespace mirel::test
