@@ -275,6 +275,20 @@ std::string backup_of(const ShopServer& server, const std::string& token) {
   return std::move(bytes);
 }
 
+// The waits (ms) at `field` (" gate=": at the gate or for the data files;
+// " lock=": for the database lock) of the requests the phase log holds from
+// byte `from` on, the requests that waited (over 1 ms) alone.
+std::vector<double> waits_of(const fs::path& log, std::streamoff from, const char* field) {
+  std::ifstream in(log);
+  in.seekg(from);
+  std::vector<double> waits;
+  const std::size_t length = std::strlen(field);
+  for (std::string line; std::getline(in, line);)
+    if (const auto at = line.find(field); at != std::string::npos)
+      if (const double ms = std::atof(line.c_str() + at + length) / 1e6; ms > 1) waits.push_back(ms);
+  return waits;
+}
+
 #ifdef MIREL_TEST_HOOKS
 void touch(const fs::path& p) { std::ofstream(p) << "hold"; }
 
@@ -482,19 +496,6 @@ std::string times_row(const std::vector<double>& v) {
   return text;
 }
 
-// The waits (ms) at `field` (" gate=": at the gate or for the data files;
-// " lock=": for the database lock) of the requests the phase log holds from
-// byte `from` on, the requests that waited (over 1 ms) alone.
-std::vector<double> waits_of(const fs::path& log, std::streamoff from, const char* field) {
-  std::ifstream in(log);
-  in.seekg(from);
-  std::vector<double> waits;
-  const std::size_t length = std::strlen(field);
-  for (std::string line; std::getline(in, line);)
-    if (const auto at = line.find(field); at != std::string::npos)
-      if (const double ms = std::atof(line.c_str() + at + length) / 1e6; ms > 1) waits.push_back(ms);
-  return waits;
-}
 
 // The restore's steps as the server's phase log holds them from byte `from`
 // on (its "restore begun=..." line, backup/restore_swap.cpp): each step's
