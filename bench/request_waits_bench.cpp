@@ -523,6 +523,31 @@ std::string restore_steps(const fs::path& log, std::streamoff from, Clock::time_
   return " (no restore line)";
 }
 
+// The `n` request lines of the phase log from byte `from` on whose `field`
+// (" lock=", " total=" at the line's start as "total=") took longest, in ms.
+std::string longest_lines(const fs::path& log, std::streamoff from, const std::string& field, std::size_t n) {
+  std::ifstream in(log);
+  in.seekg(from);
+  std::vector<std::pair<double, std::string>> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with("total=")) continue;
+    const auto at = (" " + line).find(" " + field + "=");
+    if (at == std::string::npos) continue;
+    std::string text;
+    std::istringstream words(line);
+    for (std::string word; words >> word;) {
+      const auto eq = word.find('=');
+      const double value = std::atof(word.c_str() + eq + 1);
+      text += word.starts_with("pages=") ? " " + word : fmt::format(" {} {:.0f}", word.substr(0, eq), value / 1e6);
+    }
+    lines.emplace_back(std::atof(line.c_str() + at + field.size() + 1) / 1e6, text);
+  }
+  std::sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::string out;
+  for (std::size_t i = 0; i < std::min(n, lines.size()); ++i) out += "\n    " + lines[i].second;
+  return out;
+}
+
 // The longest wait of `field` (" lock=", " gate=") in the phase log from byte `from` on (ms).
 double longest_wait(const fs::path& log, std::streamoff from, const char* field) {
   const std::vector<double> waits = waits_of(log, from, field);
@@ -567,6 +592,9 @@ void beside_phase(const ShopServer& kept, const fs::path& work, const SaleShop& 
   }
   std::printf("  the phase log's longest waits during it: the database lock %.0f ms, a read's gate %.0f ms\n",
               longest_wait(phase_log, log_from, " lock="), longest_wait(phase_log, log_from, " gate="));
+  std::printf("  the slowest requests' phases (ms):%s\n  the longest waits for the lock:%s\n",
+              longest_lines(phase_log, log_from, "total", 6).c_str(),
+              longest_lines(phase_log, log_from, "lock", 3).c_str());
   const bool reads_met = at_fraction(reads, 1.0) <= at_fraction(rest_reads, 1.0) + kReadSlackMs;
   const bool sales_met = at_fraction(sales, 0.99) <= at_fraction(rest_sales, 0.99) + kSaleSlackMs &&
                          median_of(sales) <= median_of(rest_sales) + kSaleSlackMs;

@@ -44,8 +44,9 @@
 //    kCatchUpPasses. Behind the gate the first passes run beside the short
 //    reads (their snapshots hold back only what was committed while they
 //    ran), the database file synced after each while more than
-//    kHardCopyFrames were copied since its last sync (under kLogHardBytes);
-//    then the log's frames are synced and the gate is shut to short reads
+//    kHardCopyFrames were copied since its last sync (under kLogHardBytes),
+//    until a pass leaves at most kCaughtUpFrames (or after kPatientPasses
+//    passes); then the log's frames are synced and the gate is shut to short reads
 //    too: new ones wait and those in flight end, at most the short bound
 //    (kShortReadsDrain, doubled after each restart they outlasted, up to
 //    kGateDrainMost; past it the gate opens to them and the next round tries
@@ -263,7 +264,7 @@ class SideCheckpointer {
   // sync while the passes left much of it unsynced, else the log's and the
   // gate shut to short reads for the last passes; false when short reads
   // outlasted their drain (the gate open to them again).
-  bool catch_up_beside_short_reads(DbConn& reader, const LogFrames& frames, CatchUp& run);
+  bool catch_up_beside_short_reads(DbConn& reader, const LogFrames& frames, int left, CatchUp& run);
   // Opens the gate to short reads again (`all`: to every read), if shut.
   void open_gate(CatchUp& run, bool all);
   // True when the round before tried a restart, the log has not started over

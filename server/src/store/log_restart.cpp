@@ -41,6 +41,12 @@ constexpr int kQuietCopyFrames = 512;
 constexpr int kHardCopyFrames = 4 * kQuietCopyFrames;
 constexpr int kPatientPasses = 4;
 
+// Behind the readers' gate, the most frames a pass beside the short reads
+// may leave for the passes after the gate is shut to them (32 MiB of 4 KiB
+// pages: what a pass copies in a fraction of a second), before
+// kPatientPasses passes.
+constexpr int kCaughtUpFrames = 4 * kHardCopyFrames;
+
 // The least time from one restart of the log to the next while its frames
 // stay under twice the bound (restart_due()): each restart costs two syncs.
 constexpr std::chrono::milliseconds kRestartSpacing{2000};
@@ -288,7 +294,7 @@ void SideCheckpointer::open_gate(CatchUp& run, bool all) {
   if (all) run.gate = nullptr;
 }
 
-bool SideCheckpointer::catch_up_beside_short_reads(DbConn& reader, const LogFrames& frames, CatchUp& run) {
+bool SideCheckpointer::catch_up_beside_short_reads(DbConn& reader, const LogFrames& frames, int left, CatchUp& run) {
   // The first passes copy what the long reads held back (tens of MB after
   // an export) and the syncs write it: short reads pass meanwhile, their
   // snapshots holding back only what was committed while they ran.
@@ -298,6 +304,10 @@ bool SideCheckpointer::catch_up_beside_short_reads(DbConn& reader, const LogFram
     timed(run.trace.syncs, [&] { sync_copied_pages(reader, frames.copied); });
     return true;
   }
+  // A pass that a short read held far back (its snapshot older than the
+  // long reads' end) leaves the copy to the next one, not to the passes
+  // behind a shut gate; after kPatientPasses it is theirs all the same.
+  if (left > kCaughtUpFrames && run.passes <= kPatientPasses) return true;
   // Caught up: the log's frames synced (the sync under the lock is then of
   // the last passes' alone), then the gate shut to short reads for those.
   (void)timed(run.trace.log_syncs, [&] { return sync_store_file(reader, StoreFile::Log); });
@@ -321,18 +331,24 @@ bool SideCheckpointer::after_catch_up_pass(DbConn& reader, const LogFrames& fram
   // what it copied, so that sync stays a pass's.
   if (run.long_hold) timed(run.trace.syncs, [&] { sync_copied_pages(reader, frames.copied); });
   // The log started over (the hook's copy, then the next commit).
-  if (run.last && frames.log < run.last->log) return false;
+  if (run.last && frames.log < run.last->log) {
+    run.trace.outcome = "started_over";
+    return false;
+  }
   // A pass copies up to the end the log had when it began: what was
   // committed meanwhile is left too, as the hook last saw the log (its
   // figure counts once it has seen a commit).
   const std::int64_t live = live_frames_.load();
-  if (live < frames.copied && run.last && last_commit_.load() != 0) return false;  // started over since the pass
+  if (live < frames.copied && run.last && last_commit_.load() != 0) {  // started over since the pass
+    run.trace.outcome = "started_over";
+    return false;
+  }
+  const int left = static_cast<int>(std::max<std::int64_t>(frames.log, live) - frames.copied);
   if (run.gate && !run.shut_at && !run.long_hold) {
-    if (!catch_up_beside_short_reads(reader, frames, run)) return false;
+    if (!catch_up_beside_short_reads(reader, frames, left, run)) return false;
     run.last = frames;
     return true;
   }
-  const int left = static_cast<int>(std::max<std::int64_t>(frames.log, live) - frames.copied);
   const bool press = pressed(run.passes, frames.log);
   if (left <= (press ? kHardCopyFrames : kQuietCopyFrames) && !run.long_hold) {
     const Finish finish = finish_restart(reader, frames, press, run);
