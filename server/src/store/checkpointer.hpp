@@ -46,11 +46,12 @@
 //    ran), the database file synced after each while more than
 //    kHardCopyFrames were copied since its last sync (under kLogHardBytes),
 //    until a pass leaves at most kCaughtUpFrames (or after kPatientPasses
-//    passes); then the log's frames are synced and the gate is shut to short reads
-//    too: new ones wait and those in flight end, at most the short bound
-//    (kShortReadsDrain, doubled after each restart they outlasted, up to
-//    kGateDrainMost; past it the gate opens to them and the next round tries
-//    again). The passes after it copy what came meanwhile; if they have not
+//    passes); then the log's frames are synced and the gate is shut to
+//    short reads too: new ones wait and those in flight end, at most the
+//    short bound (kShortReadsDrain, doubled after each restart they
+//    outlasted, up to kGateDrainMost; past it the gate opens to them and
+//    the next round tries again). The passes after it copy what came
+//    meanwhile (the database file unsynced: step 4); if they have not
 //    come to step 5 within the short bound after the drain, the gate opens
 //    to short reads again (the bound doubled from the next round on), and
 //    step 3 goes on as behind a gate closed to long reads alone.
