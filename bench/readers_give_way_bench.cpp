@@ -20,6 +20,7 @@
 //   readers_give_way [products=20000] [orders=100000] [seconds=300]
 //                    [readers=16] [exporters=4] [sellers=4] [phases=7: 1 log, 2 swap, 4 stop]
 //                    [lists] [days=N] [folder=PATH]
+#include <fmt/format.h>
 #include <httplib.h>
 #include <sys/wait.h>
 
@@ -28,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -161,6 +163,47 @@ std::pair<double, double> gate_waits(const fs::path& log, std::streamoff from, s
   return {at_fraction(waits, 0.99), at_fraction(waits, 1.0)};
 }
 
+// The checkpointer's restarts the phase log holds from byte `from` on (its
+// "restart ..." lines, store/log_restart.cpp): how many ended how, the
+// gate's longest time shut to short reads in each (p99, longest) and the
+// line of the longest in ms.
+std::string restart_figures(const fs::path& log, std::streamoff from) {
+  std::ifstream in(log);
+  in.seekg(from);
+  std::map<std::string, int> outcomes;
+  std::vector<double> shut;
+  double longest = -1;
+  std::string longest_line;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with("restart ")) continue;
+    std::istringstream words(line.substr(8));
+    std::string text;
+    double this_shut = 0;
+    for (std::string word; words >> word;) {
+      const auto eq = word.find('=');
+      const std::string name = word.substr(0, eq), value = word.substr(eq + 1);
+      if (name == "outcome") {
+        ++outcomes[value];
+        text += " " + value;
+      } else if (name.ends_with("_count")) {
+        text += " " + name + " " + value;
+      } else {
+        const double ms = std::atof(value.c_str()) / 1e6;
+        if (name == "shut_longest") this_shut = ms;
+        text += fmt::format(" {} {:.0f}", name, ms);
+      }
+    }
+    shut.push_back(this_shut);
+    if (this_shut > longest) longest = this_shut, longest_line = text;
+  }
+  std::string out = fmt::format("{} restarts tried (", shut.size());
+  for (const auto& [outcome, n] : outcomes) out += fmt::format("{} {}, ", outcome, n);
+  if (!outcomes.empty()) out.resize(out.size() - 2);
+  out += fmt::format("); the gate shut to short reads: p99 {:.0f} ms, longest {:.0f} ms:{}", at_fraction(shut, 0.99),
+                     at_fraction(shut, 1.0), longest_line);
+  return out;
+}
+
 void log_phase(const ShopServer& server, const std::string& token, const SaleShop& shop, const Settings& s,
                const fs::path& phase_log) {
   const fs::path wal = server.root / "data" / "mirel.db-wal";
@@ -200,6 +243,7 @@ void log_phase(const ShopServer& server, const std::string& token, const SaleSho
               gate_p99, gate_longest, exports, short_p99, short_longest);
   std::printf("  sales   %s\n  reports %s\n  exports %s\n", load.sales.row().c_str(), load.reports.row().c_str(),
               load.exports.row().c_str());
+  std::printf("  %s\n", restart_figures(phase_log, from).c_str());
 }
 
 double reset(const ShopServer& server) {

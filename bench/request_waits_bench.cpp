@@ -35,6 +35,7 @@
 //
 //   request_waits [products=20000] [orders=100000] [waiting=300] [hold=40]
 //                 [phases=15: 1 opening, 2 swap, 4 gate, 8 beside] [folder=PATH]
+#include <fmt/format.h>
 #include <httplib.h>
 
 #include <algorithm>
@@ -46,6 +47,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -136,8 +138,10 @@ class HealthProbe {
             c.set_read_timeout(std::chrono::seconds(60));
             const auto at = Clock::now();
             auto r = c.Get("/healthCheck", {{"x-app-key", server.app_key}});
-            if (r && r->status == 200) times.add(ms_since(at));
+            const double ms = ms_since(at);
+            if (r && r->status == 200) times.add(ms);
             else ++times.failures;
+            if (ms > longest_ms) longest_ms = ms, longest_at_ms = ms_since(started_) - ms;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
           }
         }) {}
@@ -147,8 +151,12 @@ class HealthProbe {
     if (thread_.joinable()) thread_.join();
   }
   AnswerTimes times;
+  // The longest answer and when it was asked (ms after the probe began);
+  // read after stop().
+  double longest_ms = 0, longest_at_ms = 0;
 
  private:
+  Clock::time_point started_ = Clock::now();
   std::atomic<bool> running_{true};
   std::thread thread_;
 };
@@ -243,6 +251,8 @@ void opening_phase(const ShopServer& kept, const fs::path& work, const SaleShop&
   sell(server, token, shop, 20, round, f.sales);
   waiters.join(kBoundMs * 2);
   health.stop();
+  std::printf("  the longest health answer (%.0f ms) was asked %.0f ms after the first answer\n", health.longest_ms,
+              health.longest_at_ms);
   f.health.ms = health.times.copy();
   f.health.failures = health.times.failures.load();
   // Alone: the same sales right after a start without waiters (its
@@ -263,6 +273,20 @@ std::string backup_of(const ShopServer& server, const std::string& token) {
   auto [bytes, ms] = served_backup(server, token);
   std::printf("  a backup took %.0f ms\n", ms);
   return std::move(bytes);
+}
+
+// The waits (ms) at `field` (" gate=": at the gate or for the data files;
+// " lock=": for the database lock) of the requests the phase log holds from
+// byte `from` on, the requests that waited (over 1 ms) alone.
+std::vector<double> waits_of(const fs::path& log, std::streamoff from, const char* field) {
+  std::ifstream in(log);
+  in.seekg(from);
+  std::vector<double> waits;
+  const std::size_t length = std::strlen(field);
+  for (std::string line; std::getline(in, line);)
+    if (const auto at = line.find(field); at != std::string::npos)
+      if (const double ms = std::atof(line.c_str() + at + length) / 1e6; ms > 1) waits.push_back(ms);
+  return waits;
 }
 
 #ifdef MIREL_TEST_HOOKS
@@ -320,19 +344,6 @@ void swap_phase(const ShopServer& kept, const fs::path& work, const SaleShop& sh
   server.stop();
 }
 
-// The waits (ms) at `field` (" gate=": at the gate or for the data files;
-// " lock=": for the database lock) of the requests the phase log holds from
-// byte `from` on, the requests that waited (over 1 ms) alone.
-std::vector<double> waits_of(const fs::path& log, std::streamoff from, const char* field) {
-  std::ifstream in(log);
-  in.seekg(from);
-  std::vector<double> waits;
-  const std::size_t length = std::strlen(field);
-  for (std::string line; std::getline(in, line);)
-    if (const auto at = line.find(field); at != std::string::npos)
-      if (const double ms = std::atof(line.c_str() + at + length) / 1e6; ms > 1) waits.push_back(ms);
-  return waits;
-}
 
 // The sales of day `day` of 2024 (UTC), which the shop's history spreads
 // some 270 to a day.
@@ -412,6 +423,19 @@ class Load {
       if (t.joinable()) t.join();
   }
   double now_ms() const { return ms_since(at_); }
+  Clock::time_point started() const { return at_; }
+  // The `n` longest answers begun within [from, to] ms.
+  std::vector<Timed> longest(bool sales, double from, double to, std::size_t n) {
+    std::vector<Timed> out;
+    {
+      std::lock_guard lock(mutex_);
+      for (const Timed& t : sales ? sales_ : reads_)
+        if (t.begun >= from && t.begun <= to) out.push_back(t);
+    }
+    std::sort(out.begin(), out.end(), [](const Timed& a, const Timed& b) { return a.ms > b.ms; });
+    out.resize(std::min(out.size(), n));
+    return out;
+  }
   // The times of the answers begun within [from, to] ms.
   std::vector<double> between(bool sales, double from, double to) {
     std::lock_guard lock(mutex_);
@@ -472,15 +496,75 @@ std::string times_row(const std::vector<double>& v) {
   return text;
 }
 
+
+// The restore's steps as the server's phase log holds them from byte `from`
+// on (its "restore begun=..." line, backup/restore_swap.cpp): each step's
+// end in ms after `zero`, the bench's clock (both steady).
+std::string restore_steps(const fs::path& log, std::streamoff from, Clock::time_point zero) {
+  std::ifstream in(log);
+  in.seekg(from);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with("restore ")) continue;
+    std::istringstream words(line.substr(8));
+    std::string out;
+    double begun = 0;
+    for (std::string word; words >> word;) {
+      const auto eq = word.find('=');
+      const double ns = std::atof(word.c_str() + eq + 1);
+      if (word.starts_with("begun=")) {
+        begun = (ns - double(zero.time_since_epoch().count())) / 1e6;
+        out += fmt::format(" begun {:.0f}", begun);
+      } else {
+        out += fmt::format(", {} {:.0f}", word.substr(0, eq), begun + ns / 1e6);
+      }
+    }
+    return out;
+  }
+  return " (no restore line)";
+}
+
+// The `n` request lines of the phase log from byte `from` on whose `field`
+// (" lock=", " total=" at the line's start as "total=") took longest, in ms.
+std::string longest_lines(const fs::path& log, std::streamoff from, const std::string& field, std::size_t n) {
+  std::ifstream in(log);
+  in.seekg(from);
+  std::vector<std::pair<double, std::string>> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with("total=")) continue;
+    const auto at = (" " + line).find(" " + field + "=");
+    if (at == std::string::npos) continue;
+    std::string text;
+    std::istringstream words(line);
+    for (std::string word; words >> word;) {
+      const auto eq = word.find('=');
+      const double value = std::atof(word.c_str() + eq + 1);
+      text += word.starts_with("pages=") ? " " + word : fmt::format(" {} {:.0f}", word.substr(0, eq), value / 1e6);
+    }
+    lines.emplace_back(std::atof(line.c_str() + at + field.size() + 1) / 1e6, text);
+  }
+  std::sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::string out;
+  for (std::size_t i = 0; i < std::min(n, lines.size()); ++i) out += "\n    " + lines[i].second;
+  return out;
+}
+
+// The longest wait of `field` (" lock=", " gate=") in the phase log from byte `from` on (ms).
+double longest_wait(const fs::path& log, std::streamoff from, const char* field) {
+  const std::vector<double> waits = waits_of(log, from, field);
+  return waits.empty() ? 0.0 : *std::max_element(waits.begin(), waits.end());
+}
+
 void beside_phase(const ShopServer& kept, const fs::path& work, const SaleShop& shop) {
   ShopServer server = copy_of_kept_shop(kept, work);
   std::printf("beside: 4 clients reading list pages and 4 selling, at rest and during a restore\n");
-  start_with(server, {});
+  const fs::path phase_log = work / "phases.log";
+  start_with(server, {{"MIREL_PHASE_LOG", phase_log.string()}});
   const std::string token = session_of(server);
   const std::string backup = backup_of(server, token);
   Load load(server, token, shop, 4, 4);
   std::this_thread::sleep_for(std::chrono::seconds(20));
   const double rest_end = load.now_ms(), restore_at = rest_end;
+  const auto log_from = static_cast<std::streamoff>(fs::file_size(phase_log));
   const double restore_ms = served_restore(server, token, backup);
   const double restore_end = load.now_ms();
   std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -492,6 +576,25 @@ void beside_phase(const ShopServer& kept, const fs::path& work, const SaleShop& 
               times_row(reads).c_str());
   std::printf("  sales at rest          %s\n  sales during it        %s\n", times_row(rest_sales).c_str(),
               times_row(sales).c_str());
+  // Where the tail fell: the restore's steps and the longest answers, in ms
+  // after the restore was asked; the longest waits the phase log holds.
+  const auto after_ask = [&](double ms) { return ms - restore_at; };
+  std::printf("  the restore's steps (ms after it was asked, each step's end):%s; ended %.0f\n",
+              restore_steps(phase_log, log_from, load.started() + std::chrono::microseconds(
+                                                                      static_cast<std::int64_t>(restore_at * 1000)))
+                  .c_str(),
+              after_ask(restore_end));
+  for (const bool selling : {false, true}) {
+    std::string row;
+    for (const auto& t : load.longest(selling, restore_at, restore_end, 8))
+      row += fmt::format(" {:.0f} ms at {:.0f};", t.ms, after_ask(t.begun));
+    std::printf("  longest %s during it (begun at, ms after the ask):%s\n", selling ? "sales" : "reads", row.c_str());
+  }
+  std::printf("  the phase log's longest waits during it: the database lock %.0f ms, a read's gate %.0f ms\n",
+              longest_wait(phase_log, log_from, " lock="), longest_wait(phase_log, log_from, " gate="));
+  std::printf("  the slowest requests' phases (ms):%s\n  the longest waits for the lock:%s\n",
+              longest_lines(phase_log, log_from, "total", 6).c_str(),
+              longest_lines(phase_log, log_from, "lock", 3).c_str());
   const bool reads_met = at_fraction(reads, 1.0) <= at_fraction(rest_reads, 1.0) + kReadSlackMs;
   const bool sales_met = at_fraction(sales, 0.99) <= at_fraction(rest_sales, 0.99) + kSaleSlackMs &&
                          median_of(sales) <= median_of(rest_sales) + kSaleSlackMs;

@@ -79,7 +79,9 @@ PhaseMedians read_phase_log(const fs::path& log, std::streamoff from) {
   std::vector<std::string> names;
   std::map<std::string, std::vector<double>> times;
   PhaseMedians out;
-  for (std::string line; std::getline(in, line); ++out.requests) {
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with("total=")) continue;  // not a request's (base/phase_clock.hpp)
+    ++out.requests;
     std::istringstream words(line);
     for (std::string word; words >> word;) {
       const auto eq = word.find('=');

@@ -16,6 +16,7 @@
 #include "backup/leftovers.hpp"
 #include "backup/snapshot.hpp"
 #include "base/log_line.hpp"
+#include "base/phase_clock.hpp"
 #include "base/test_hook.hpp"
 #include "platform/file_io.hpp"
 #include "platform/private_folder.hpp"
@@ -276,24 +277,47 @@ std::expected<void, std::string> finish_pending_restore(const fs::path& db_path)
   return {};
 }
 
+namespace {
+// Where a swap's time went, for the phase log (base/phase_clock.hpp): one
+// line "restore begun=<steady clock, ns> <step>=<ns from begun to its end>
+// ...", written when the swap ends or fails.
+class SwapSteps {
+ public:
+  ~SwapSteps() { write_phase_line(line_ + "\n"); }
+  void ended(const char* step) {
+    if (phase_clock_on())
+      line_ += std::string(" ") + step + "=" + std::to_string((std::chrono::steady_clock::now() - begun_).count());
+  }
+
+ private:
+  std::chrono::steady_clock::time_point begun_ = std::chrono::steady_clock::now();
+  std::string line_ = "restore begun=" + std::to_string(begun_.time_since_epoch().count());
+};
+}  // namespace
+
 Result<fs::path> apply_restore(AppState& state, const fs::path& db_path, const fs::path& staging_folder,
                                const fs::path& staged_db, const fs::path& staged_images, std::string_view label) {
   const std::string& key = state.db_key.value();
+  SwapSteps steps;
   if (auto r = prepare_staged(staged_db, key); !r) return fail(r.error());
+  steps.ended("prepared");
   auto backups = make_backup_folder(db_path);
   if (!backups) return fail(make_invalid_data_error(backups.error()));
   const fs::path snapshot = *backups / (std::string(label) + "-" + local_stamp() + "-" + random_hex(6) + ".db");
   std::lock_guard turn(swap_turn);
   auto copy = write_safety_copy(state, snapshot, key);
   if (!copy) return fail(copy.error());
+  steps.ended("safety_copy");
   run_test_hook(TestHook::RestoreCopy);
   // No second connection to the file and no image clean-up until the swap ends.
   auto files = own_for_swap(state);
+  steps.ended("files_owned");
   run_test_hook(TestHook::RestoreSwap);
   bool late_commits = true;
   Status swapped;
   {
     auto db = lock_database(state);
+    steps.ended("locked");
     if (copy->reader) {
       auto version = copy->reader->query_int("PRAGMA data_version");
       late_commits = !version || !*version || **version != copy->data_version;
@@ -301,6 +325,7 @@ Result<fs::path> apply_restore(AppState& state, const fs::path& db_path, const f
     }
     swapped = swap_in(state, db, db_path, staging_folder, staged_db, staged_images);
   }
+  steps.ended("swapped");
   if (!swapped) return fail(swapped.error());
   if (late_commits) keep_replaced_as_snapshot(staging_folder / "previous.db", snapshot);
   return snapshot;

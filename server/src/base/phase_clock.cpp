@@ -62,6 +62,11 @@ void finish_phase_record(std::int64_t total_ns) {
   }
   if (phase_record.pages > 0) line += " pages=" + std::to_string(phase_record.pages);
   line += '\n';
+  write_phase_line(line);
+}
+
+void write_phase_line(std::string_view line) {
+  if (!phase_clock_on()) return;
   // O_APPEND makes each line's write land whole at the end.
   (void)!::write(phase_log(), line.data(), line.size());
 }

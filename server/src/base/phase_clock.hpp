@@ -9,9 +9,12 @@
 // that did not run are left out; then "pages=<n>" when a snapshot read read
 // pages into its reader's cache): spans nest, so `work` includes
 // `listeners`, and `total` runs from the request's head read to its answer
-// written.
+// written. Work outside the requests writes lines that begin with a word of
+// its own ("restart ...": the checkpointer's restart of the log, see
+// store/log_restart.cpp), never with "total=".
 #include <chrono>
 #include <cstdint>
+#include <string_view>
 
 namespace mirel {
 
@@ -43,6 +46,9 @@ void add_phase_pages(std::int64_t pages);
 // Appends the current thread's record, with its total, as one line to the
 // log, in one write (lines of several workers never interleave).
 void finish_phase_record(std::int64_t total_ns);
+// Appends `line` (its newline included) to the log in one write; nothing
+// when the clock is off.
+void write_phase_line(std::string_view line);
 
 // Times its own lifetime into `phase` when the clock is on.
 class PhaseSpan {

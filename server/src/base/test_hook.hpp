@@ -23,6 +23,7 @@ enum class TestHook : int {
   RestoreCopy,         // a restore, between its safety copy and its hold of the data files
   RestoreSwap,         // a restore, holding the data files alone, before it takes the database lock
   KeptTableBuild,      // the build of a missing kept table, before its fill
+  RestartCatchUpPass,  // a restart of the log's catch-up pass, once it copied (no lock held)
   Count
 };
 

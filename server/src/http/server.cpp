@@ -33,6 +33,11 @@ using Clock = std::chrono::steady_clock;
 // keeps several idle connections per host: the pool is sized so that dozens
 // of idle or slow connections leave threads for real requests.
 constexpr int kWorkerThreads = 96;
+// The queue of connections the kernel keeps until the server accepts them: a
+// burst of clients (a page's requests, those that reconnect after a busy
+// answer closed theirs) overflowed a shallow one, and each connection
+// dropped waited a second for its SYN's retry.
+constexpr int kListenBacklog = 1024;
 // The requests that may wait at once (store/request_waits.hpp) leave
 // workers for /healthCheck and the requests that wait for nothing.
 static_assert(kMostLongWaits + kMostDatabaseWaits + 8 <= static_cast<std::size_t>(kWorkerThreads));
@@ -399,6 +404,28 @@ void serve_streamed(const AppRouter* app, const httplib::Request& hr, httplib::R
   write_response(std::move(res), out);
 }
 
+// Deepens the listening socket of `port` to kListenBacklog. httplib binds
+// and listens in its shared library, with the queue that library was built
+// with (5 in Debian's: defining CPPHTTPLIB_LISTEN_BACKLOG here changes
+// nothing); Linux takes a second listen() on a listening socket as its new
+// depth. The socket is found among the process's descriptors: the one that
+// accepts connections on `port`.
+void deepen_listen_queue(int port) {
+  for (int fd = 0; fd < 4096; ++fd) {
+    int accepting = 0;
+    socklen_t length = sizeof accepting;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &length) != 0 || accepting == 0) continue;
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) continue;
+    const int bound = address.ss_family == AF_INET ? ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port)
+                      : address.ss_family == AF_INET6
+                          ? ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port)
+                          : -1;
+    if (bound == port) (void)::listen(fd, kListenBacklog);
+  }
+}
+
 }  // namespace
 
 struct HttpServer::Impl {
@@ -433,11 +460,13 @@ std::expected<void, std::string> HttpServer::bind(const std::string& host, int p
     int p = impl_->server.bind_to_any_port(host);
     if (p < 0) return std::unexpected(std::string(std::strerror(errno ? errno : EADDRNOTAVAIL)));
     impl_->port = p;
+    deepen_listen_queue(p);
     return {};
   }
   if (!impl_->server.bind_to_port(host, port))
     return std::unexpected(std::string(std::strerror(errno ? errno : EADDRINUSE)));
   impl_->port = port;
+  deepen_listen_queue(port);
   return {};
 }
 

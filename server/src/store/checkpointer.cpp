@@ -133,7 +133,9 @@ bool SideCheckpointer::after_pass(DbConn& reader, const LogFrames& frames) {
   // while it runs (a copy begun meanwhile would hold it back again).
   give_restart_turn(past);
   if (past && !held) {
-    const bool passed = restart_held_back() ? restart_behind_gate(reader) : restart_log(reader);
+    CatchUp run;
+    const bool passed = restart_held_back() ? restart_behind_gate(reader, run) : restart_log(reader, run);
+    run.trace.write();
     give_restart_turn(false);
     return passed;
   }

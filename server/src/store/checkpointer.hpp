@@ -34,18 +34,31 @@
 // 2. With no hold, and reads in flight having held back the restart the
 //    round before tried (the hook counts restarts: a commit that leaves
 //    fewer frames than the one before), the round closes the readers' gate
-//    (store/reader_gate.hpp): new reads wait, the reads in flight end (the
-//    long ones at most kGateDrainMost, past it the gate opens for as long
-//    again; the short ones at most kShortReadsDrain, doubled after each
-//    drain they outlasted up to kGateDrainMost, the next round trying again).
+//    (store/reader_gate.hpp) to long reads: new ones wait and those in
+//    flight end (at most kGateDrainMost; past it the gate opens for as long
+//    again) while short reads go on passing.
 // 3. Catch-up: passes back to back off the lock, unsynced, each copying
 //    what was committed during the one before, until about a sale's frames
 //    are left (kQuietCopyFrames; after kPatientPasses passes or past
 //    kLogHardBytes four times as many, kHardCopyFrames), at most
-//    kCatchUpPasses.
+//    kCatchUpPasses. Behind the gate the first passes run beside the short
+//    reads (their snapshots hold back only what was committed while they
+//    ran), the database file synced after each while more than
+//    kHardCopyFrames were copied since its last sync (under kLogHardBytes),
+//    until a pass leaves at most kCaughtUpFrames (or after kPatientPasses
+//    passes); then the log's frames are synced and the gate is shut to
+//    short reads too: new ones wait and those in flight end, at most the
+//    short bound (kShortReadsDrain, doubled after each restart they
+//    outlasted, up to kGateDrainMost; past it the gate opens to them and
+//    the next round tries again). The passes after it copy what came
+//    meanwhile (the database file unsynced: step 4); if they have not
+//    come to step 5 within the short bound after the drain, the gate opens
+//    to short reads again (the bound doubled from the next round on), and
+//    step 3 goes on as behind a gate closed to long reads alone.
 // 4. While more than kHardCopyFrames were copied since the database file's
-//    last sync (and the log is under kLogHardBytes), the file is synced and
-//    step 3 goes on; else the log's own frames are synced.
+//    last sync (the log under kLogHardBytes, the gate not shut to short
+//    reads), the file is synced and step 3 goes on; else the log's own
+//    frames are synced.
 // 5. Between two requests (the lock asked every kLockPoll for at most
 //    kLongHold) a read is begun on the log (held_log_read_) and the rest is
 //    copied under the lock, the database file left unsynced. A quiet store
@@ -54,7 +67,8 @@
 //    store's CommitHold (store/commit_hold.hpp): the next commits wait for
 //    at most kCommitHoldShort, or kCommitHoldLong past kLogHardBytes or when
 //    more than a sale's frames were copied since the last sync; their
-//    requests' own work overlaps step 7.
+//    requests' own work overlaps step 7. The readers' gate opens: reads
+//    begun from here read the database file alone.
 // 7. The lock let go, the database file is synced, the held read ends and
 //    the CommitHold is released. The first commit after it starts the log
 //    over; its file is written over from its beginning and cut back at that
@@ -192,11 +206,32 @@ class SideCheckpointer {
   bool committed_since(std::chrono::steady_clock::time_point moment) const;
 
  private:
+  // Where one restart's time went (ns), written to the phase log as one
+  // "restart ..." line when it ends (base/phase_clock.hpp).
+  struct RestartTrace {
+    std::chrono::steady_clock::time_point begun = std::chrono::steady_clock::now();
+    std::int64_t long_drain = 0;   // the gate closed to long reads, waiting for those in flight
+    std::int64_t short_drain = 0;  // shut to short reads too, waiting for those in flight
+    std::int64_t shut = 0;         // shut to short reads, in all
+    std::int64_t shut_longest = 0;  // the longest of those times
+    std::int64_t passes = 0, syncs = 0, log_syncs = 0, lock_wait = 0;
+    int pass_count = 0, sync_count = 0, shut_count = 0;
+    const char* outcome = "left";
+    void write() const;
+  };
   // What a restart's catch-up carries from pass to pass.
   struct CatchUp {
     std::optional<LogFrames> last;
     int passes = 0;
     bool long_hold = false;  // the lock stayed busy: the hook finishes (step 8)
+    // Behind the readers' gate (step 2): the gate, closed to long reads; the
+    // moments it was shut to short reads too and their drain ended (none
+    // while short reads pass), and the bound of both that drain and the
+    // passes after it.
+    ReaderGate::Closed* gate = nullptr;
+    std::optional<std::chrono::steady_clock::time_point> shut_at, drained_at;
+    std::chrono::milliseconds short_most{};
+    RestartTrace trace;
   };
   enum class Finish { Synced, Restarted, LockBusy };
 
@@ -220,26 +255,33 @@ class SideCheckpointer {
   // Sets or clears the restart's turn (step 1).
   void give_restart_turn(bool turn);
   // Steps 3-8; false when a pass failed.
-  bool restart_log(DbConn& reader);
+  bool restart_log(DbConn& reader, CatchUp& run);
   // One catch-up pass's figures weighed (steps 3-4, 8); false when the
   // restart is done or gets no further.
   bool after_catch_up_pass(DbConn& reader, const LogFrames& frames, CatchUp& run);
   // Step 4 and, when it is the copy's turn, steps 5-7.
-  Finish finish_restart(DbConn& reader, const LogFrames& frames, bool press);
+  Finish finish_restart(DbConn& reader, const LogFrames& frames, bool press, CatchUp& run);
+  // Behind the gate with short reads passing (step 3): the database file's
+  // sync while the passes left much of it unsynced, else the log's and the
+  // gate shut to short reads for the last passes; false when short reads
+  // outlasted their drain (the gate open to them again).
+  bool catch_up_beside_short_reads(DbConn& reader, const LogFrames& frames, int left, CatchUp& run);
+  // Opens the gate to short reads again (`all`: to every read), if shut.
+  void open_gate(CatchUp& run, bool all);
   // True when the round before tried a restart, the log has not started over
   // since and reads are in flight: they held it back (their snapshots pin the
   // log's frames), so this round closes the readers' gate first (step 2).
   bool restart_held_back();
   // restart_log with the readers' gate closed once the reads in flight have
   // ended (at most kGateDrainMost).
-  bool restart_behind_gate(DbConn& reader);
+  bool restart_behind_gate(DbConn& reader, CatchUp& run);
   // The database lock, asked every kLockPoll for at most kLongHold; not
   // owned when it stayed busy.
   std::unique_lock<std::timed_mutex> lock_between_requests();
   // Steps 5-7; false when the lock stayed busy. With `hold_long` the next
   // commit waits up to kCommitHoldLong for the database file's sync (else
   // as long as the log's size says).
-  bool copy_rest_under_lock(DbConn& reader, bool hold_long);
+  bool copy_rest_under_lock(DbConn& reader, bool hold_long, CatchUp& run);
   // True when the hook saw no commit for a kSideCheckpointPeriod (or none yet).
   bool quiet() const;
   // Syncs the database file after a pass that copied the log up to frame

@@ -4,8 +4,10 @@
 // that keep it back.
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <thread>
 
+#include "base/phase_clock.hpp"
 #include "base/test_hook.hpp"
 #include "store/checkpoint_pass.hpp"
 #include "store/checkpointer.hpp"
@@ -38,6 +40,12 @@ constexpr int kQuietCopyFrames = 512;
 // (kCommitHoldLong).
 constexpr int kHardCopyFrames = 4 * kQuietCopyFrames;
 constexpr int kPatientPasses = 4;
+
+// Behind the readers' gate, the most frames a pass beside the short reads
+// may leave for the passes after the gate is shut to them (32 MiB of 4 KiB
+// pages: what a pass copies in a fraction of a second), before
+// kPatientPasses passes.
+constexpr int kCaughtUpFrames = 4 * kHardCopyFrames;
 
 // The least time from one restart of the log to the next while its frames
 // stay under twice the bound (restart_due()): each restart costs two syncs.
@@ -78,7 +86,28 @@ constexpr int kRestartTurn = 1 << 24;
 
 MIREL_TEST_SETTING(std::uintmax_t, log_restart_bytes, kLogRestartBytes);
 
+// Runs `work`, adding its time (ns) to `into`.
+template <class Work>
+auto timed(std::int64_t& into, Work&& work) {
+  struct Adds {
+    std::int64_t& into;
+    Clock::time_point begun = Clock::now();
+    ~Adds() { into += (Clock::now() - begun).count(); }
+  } adds{into};
+  return work();
+}
+
 }  // namespace
+
+void SideCheckpointer::RestartTrace::write() const {
+  if (!phase_clock_on()) return;
+  const auto field = [](const char* name, std::int64_t value) { return std::string(" ") + name + "=" + std::to_string(value); };
+  std::string line = std::string("restart outcome=") + outcome + field("took", (Clock::now() - begun).count()) +
+                     field("long_drain", long_drain) + field("short_drain", short_drain) + field("shut", shut) + field("shut_longest", shut_longest) +
+                     field("passes", passes) + field("pass_count", pass_count) + field("syncs", syncs) +
+                     field("sync_count", sync_count) + field("shut_count", shut_count) + field("log_syncs", log_syncs) + field("lock_wait", lock_wait) + "\n";
+  write_phase_line(line);
+}
 
 #ifdef MIREL_TEST_HOOKS
 void set_log_restart_bytes(std::uintmax_t bytes) { log_restart_bytes.store(bytes); }
@@ -164,14 +193,18 @@ std::unique_lock<std::timed_mutex> SideCheckpointer::lock_between_requests() {
   return lock;
 }
 
-bool SideCheckpointer::copy_rest_under_lock(DbConn& reader, bool hold_long) {
+bool SideCheckpointer::copy_rest_under_lock(DbConn& reader, bool hold_long, CatchUp& run) {
+  RestartTrace& trace = run.trace;
   const bool idle = quiet();
   // The read that will hold the log, opened before the lock is asked for
   // (an idle store needs none: its log is cut at once).
   Result<std::optional<DbConn>> holder = std::optional<DbConn>();
   if (!idle) holder = open_reader();
-  std::unique_lock lock = lock_between_requests();
-  if (!lock.owns_lock()) return false;
+  std::unique_lock lock = timed(trace.lock_wait, [&] { return lock_between_requests(); });
+  if (!lock.owns_lock()) {
+    trace.outcome = "lock_busy";
+    return false;
+  }
   // No commit runs while the lock is held: the pass reaches the end of the
   // log unless a reader's snapshot holds it back (it waits for no reader;
   // the reader is this round's alone, so its busy timeout stays off). A
@@ -181,13 +214,15 @@ bool SideCheckpointer::copy_rest_under_lock(DbConn& reader, bool hold_long) {
   sqlite3_busy_timeout(reader.raw(), 0);
   if (idle || !holder || !*holder || !begin_log_read(**holder)) {
     (void)checkpoint_pass(reader.raw(), "main", idle ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE);
+    trace.outcome = idle ? "cut" : "no_held_read";
     return true;
   }
   // Else steps 5-7 of the restart: the log's own frames synced, the rest
   // copied unsynced under the held read, the database file synced after
   // the lock is let go while commits wait on the CommitHold.
   held_log_read_ = std::move(**holder);
-  if (!sync_store_file(reader, StoreFile::Log)) {
+  if (!timed(trace.log_syncs, [&] { return sync_store_file(reader, StoreFile::Log); })) {
+    trace.outcome = "log_sync_failed";
     (void)held_log_read_->exec("ROLLBACK");
     held_log_read_.reset();
     return true;
@@ -198,15 +233,19 @@ bool SideCheckpointer::copy_rest_under_lock(DbConn& reader, bool hold_long) {
   if (unsynced) (void)reader.exec("PRAGMA synchronous=" + std::to_string(**synchronous));
   // Only a copy that reached the log's end lets the log start over.
   const bool restarts = frames && frames->at_end();
+  trace.outcome = restarts ? "restarted" : "copy_short";
   if (restarts) {
     last_restart_ = Clock::now();
     const bool long_wait = hold_long || log_bytes(frames->log, page_size_) > kLogHardBytes;
     state_.commit_hold.hold(long_wait ? kCommitHoldLong : kCommitHoldShort);
+    // Reads begun from here read the database file alone (the log copied to
+    // its end) and hold nothing: the gate need not wait for the syncs below.
+    open_gate(run, true);
   }
   lock.unlock();
   // A failed sync keeps the read (and with it the log) until a later round's
   // sync succeeds.
-  (void)end_held_log_read();
+  (void)timed(trace.syncs, [&] { return end_held_log_read(); });
   if (restarts) state_.commit_hold.release();
   return true;
 }
@@ -219,38 +258,100 @@ void SideCheckpointer::wait_for_hook() {
   while (restart_from_.load() >= 0 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
-SideCheckpointer::Finish SideCheckpointer::finish_restart(DbConn& reader, const LogFrames& frames, bool press) {
+SideCheckpointer::Finish SideCheckpointer::finish_restart(DbConn& reader, const LogFrames& frames, bool press,
+                                                          CatchUp& run) {
   // Step 4 of the restart: while more than kHardCopyFrames were copied
   // since the database file's last sync, a sync and another pass; else the
   // log's own frames synced and the copy under the lock. Past kLogHardBytes
   // the log has run away from the passes: the sync comes after the lock
-  // alone, and the commit waits for it (kCommitHoldLong).
+  // alone, and the commit waits for it (kCommitHoldLong). So does it behind
+  // a gate shut to short reads: their wait is not to include a sync of the
+  // database file.
   const bool hard = log_bytes(frames.log, page_size_) > kLogHardBytes;
   const int unsynced = unsynced_frames(frames.copied);
-  if (unsynced > kHardCopyFrames && !hard) {
-    sync_copied_pages(reader, frames.copied);
+  if (unsynced > kHardCopyFrames && !hard && !run.shut_at) {
+    ++run.trace.sync_count;
+    timed(run.trace.syncs, [&] { sync_copied_pages(reader, frames.copied); });
     return Finish::Synced;
   }
-  (void)sync_store_file(reader, StoreFile::Log);  // the frames left are then written by the time the lock is had
-  return copy_rest_under_lock(reader, press || unsynced > kQuietCopyFrames) ? Finish::Restarted : Finish::LockBusy;
+  // The frames left are then written by the time the lock is had.
+  (void)timed(run.trace.log_syncs, [&] { return sync_store_file(reader, StoreFile::Log); });
+  return copy_rest_under_lock(reader, press || unsynced > kQuietCopyFrames, run) ? Finish::Restarted
+                                                                                  : Finish::LockBusy;
+}
+
+void SideCheckpointer::open_gate(CatchUp& run, bool all) {
+  if (!run.gate) return;
+  if (all) run.gate->open();
+  else run.gate->open_to_short();
+  if (run.shut_at) {
+    const std::int64_t shut = (Clock::now() - *run.shut_at).count();
+    run.trace.shut += shut;
+    run.trace.shut_longest = std::max(run.trace.shut_longest, shut);
+  }
+  run.shut_at.reset();
+  run.drained_at.reset();
+  if (all) run.gate = nullptr;
+}
+
+bool SideCheckpointer::catch_up_beside_short_reads(DbConn& reader, const LogFrames& frames, int left, CatchUp& run) {
+  // The first passes copy what the long reads held back (tens of MB after
+  // an export) and the syncs write it: short reads pass meanwhile, their
+  // snapshots holding back only what was committed while they ran.
+  const int unsynced = unsynced_frames(frames.copied);
+  if (unsynced > kHardCopyFrames && log_bytes(frames.log, page_size_) <= kLogHardBytes) {
+    ++run.trace.sync_count;
+    timed(run.trace.syncs, [&] { sync_copied_pages(reader, frames.copied); });
+    return true;
+  }
+  // A pass that a short read held far back (its snapshot older than the
+  // long reads' end) leaves the copy to the next one, not to the passes
+  // behind a shut gate; after kPatientPasses it is theirs all the same.
+  if (left > kCaughtUpFrames && run.passes <= kPatientPasses) return true;
+  // Caught up: the log's frames synced (the sync under the lock is then of
+  // the last passes' alone), then the gate shut to short reads for those.
+  (void)timed(run.trace.log_syncs, [&] { return sync_store_file(reader, StoreFile::Log); });
+  ++run.trace.shut_count;
+  run.shut_at = Clock::now();
+  if (!timed(run.trace.short_drain, [&] { return run.gate->shut_short(run.short_most); })) {
+    // Short reads outlasted their bound (a loaded machine): the next round
+    // tries again with twice the bound.
+    open_gate(run, false);
+    ++short_drains_outlasted_;
+    run.trace.outcome = "short_reads_left";
+    return false;
+  }
+  run.drained_at = Clock::now();
+  return true;
 }
 
 bool SideCheckpointer::after_catch_up_pass(DbConn& reader, const LogFrames& frames, CatchUp& run) {
   // While the lock is held for long the hook's copy ends the log, and
   // SQLite syncs the database file inside that commit: each pass syncs
   // what it copied, so that sync stays a pass's.
-  if (run.long_hold) sync_copied_pages(reader, frames.copied);
+  if (run.long_hold) timed(run.trace.syncs, [&] { sync_copied_pages(reader, frames.copied); });
   // The log started over (the hook's copy, then the next commit).
-  if (run.last && frames.log < run.last->log) return false;
+  if (run.last && frames.log < run.last->log) {
+    run.trace.outcome = "started_over";
+    return false;
+  }
   // A pass copies up to the end the log had when it began: what was
   // committed meanwhile is left too, as the hook last saw the log (its
   // figure counts once it has seen a commit).
   const std::int64_t live = live_frames_.load();
-  if (live < frames.copied && run.last && last_commit_.load() != 0) return false;  // started over since the pass
+  if (live < frames.copied && run.last && last_commit_.load() != 0) {  // started over since the pass
+    run.trace.outcome = "started_over";
+    return false;
+  }
   const int left = static_cast<int>(std::max<std::int64_t>(frames.log, live) - frames.copied);
+  if (run.gate && !run.shut_at && !run.long_hold) {
+    if (!catch_up_beside_short_reads(reader, frames, left, run)) return false;
+    run.last = frames;
+    return true;
+  }
   const bool press = pressed(run.passes, frames.log);
   if (left <= (press ? kHardCopyFrames : kQuietCopyFrames) && !run.long_hold) {
-    const Finish finish = finish_restart(reader, frames, press);
+    const Finish finish = finish_restart(reader, frames, press, run);
     if (finish == Finish::Restarted) return false;
     if (finish == Finish::Synced) {
       run.last = frames;
@@ -262,6 +363,13 @@ bool SideCheckpointer::after_catch_up_pass(DbConn& reader, const LogFrames& fram
     restart_from_.store(frames.copied);
     wait_for_hook();
   }
+  // Shut to short reads for longer than their bound after their drain: they
+  // pass again while the passes go on, and the gate is shut again once
+  // these have caught up (twice as long from the next round on).
+  if (run.drained_at && Clock::now() - *run.drained_at > run.short_most) {
+    open_gate(run, false);
+    ++short_drains_outlasted_;
+  }
   // No further than the pass before: no commit ran (the hook's copy now
   // waits for the next one), or a reader holds the log back.
   if (run.last && frames.copied == run.last->copied && frames.log == run.last->log) return false;
@@ -269,16 +377,17 @@ bool SideCheckpointer::after_catch_up_pass(DbConn& reader, const LogFrames& fram
   return true;
 }
 
-bool SideCheckpointer::restart_log(DbConn& reader) {
+bool SideCheckpointer::restart_log(DbConn& reader, CatchUp& run) {
   // Steps 3-8 of the restart: passes back to back off the lock, each
   // copying what was committed during the one before, until what is left
   // is about a sale's frames; those are copied between two requests. While
   // the lock stays busy (an import's hold) the live connection's commit
   // hook finishes the restart instead; each pass hands it the frame it
   // copied to, so the hook's share stays the few frames of one pass.
-  CatchUp run;
   for (int busy = 0; run.passes < kCatchUpPasses && busy < kCatchUpPasses;) {
-    const auto frames = checkpoint_pass(reader.raw(), "main", SQLITE_CHECKPOINT_PASSIVE);
+    const auto frames =
+        timed(run.trace.passes, [&] { return checkpoint_pass(reader.raw(), "main", SQLITE_CHECKPOINT_PASSIVE); });
+    ++run.trace.pass_count;
     if (!frames) return false;
     if (!frames->ran()) {  // another copy (most often the hook's) runs just now: let it end
       ++busy;
@@ -287,6 +396,7 @@ bool SideCheckpointer::restart_log(DbConn& reader) {
       continue;
     }
     ++run.passes;
+    run_test_hook(TestHook::RestartCatchUpPass);
     if (!after_catch_up_pass(reader, *frames, run)) break;
   }
   return true;
@@ -301,28 +411,26 @@ bool SideCheckpointer::restart_held_back() {
   return held_back;
 }
 
-bool SideCheckpointer::restart_behind_gate(DbConn& reader) {
-  // New reads wait at the gate while the reads in flight end; then nothing
-  // but this round's own read holds the log, and the restart goes as on a
-  // store without readers. Reads begun after its copy reached the log's end
-  // read the database file alone, so the gate opens as soon as it is done.
+bool SideCheckpointer::restart_behind_gate(DbConn& reader, CatchUp& run) {
+  // New long reads wait at the gate while those in flight end; the passes
+  // then catch up beside the short reads, and the gate is shut to those too
+  // only for the last passes and the copy under the lock: then nothing but
+  // this round's own read holds the log, and the restart goes as on a store
+  // without readers. Reads begun after its copy reached the log's end read
+  // the database file alone, so the gate opens as soon as it is done.
   ReaderGate::Closed closed(state_.reader_gate);
-  const auto short_most = std::min(kGateDrainMost, kShortReadsDrain * (1 << std::min(short_drains_outlasted_, 6)));
-  switch (closed.drain(kGateDrainMost, short_most)) {
-    case Drain::LongReadsLeft:
-      // A read longer than that: the gate opens for a while, the log waits.
-      next_gate_ = Clock::now() + kGateDrainMost;
-      return true;
-    case Drain::ShortReadsLeft:
-      // Short reads outlasted their bound (a loaded machine): the next round
-      // tries again with twice the bound.
-      ++short_drains_outlasted_;
-      return true;
-    case Drain::Done:
-      short_drains_outlasted_ = 0;
-      break;
+  run.short_most = std::min(kGateDrainMost, kShortReadsDrain * (1 << std::min(short_drains_outlasted_, 6)));
+  if (!timed(run.trace.long_drain, [&] { return closed.drain_long(kGateDrainMost); })) {
+    // A read longer than that: the gate opens for a while, the log waits.
+    next_gate_ = Clock::now() + kGateDrainMost;
+    run.trace.outcome = "long_reads_left";
+    return true;
   }
-  return restart_log(reader);
+  run.gate = &closed;
+  const bool passed = restart_log(reader, run);
+  if (run.trace.outcome == std::string_view("restarted")) short_drains_outlasted_ = 0;
+  open_gate(run, true);
+  return passed;
 }
 
 }  // namespace mirel

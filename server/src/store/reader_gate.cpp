@@ -85,7 +85,9 @@ ReaderGate::Closed::Closed(ReaderGate& gate) : gate_(gate) {
   gate_.closed_to_long_ = true;
 }
 
-ReaderGate::Closed::~Closed() {
+ReaderGate::Closed::~Closed() { open(); }
+
+void ReaderGate::Closed::open() {
   {
     std::lock_guard lock(gate_.mutex_);
     gate_.closed_ = false;
@@ -94,17 +96,36 @@ ReaderGate::Closed::~Closed() {
   gate_.changed_.notify_all();
 }
 
+void ReaderGate::Closed::open_to_short() {
+  {
+    std::lock_guard lock(gate_.mutex_);
+    gate_.closed_ = false;
+  }
+  gate_.changed_.notify_all();
+}
+
+bool ReaderGate::Closed::drain_long(std::chrono::milliseconds most) {
+  std::unique_lock lock(gate_.mutex_);
+  return gate_.changed_.wait_for(lock, most, [&] { return gate_.long_in_flight_ == 0; });
+}
+
+bool ReaderGate::Closed::shut_short(std::chrono::milliseconds most) {
+  {
+    std::unique_lock lock(gate_.mutex_);
+    gate_.closed_ = true;
+    if (gate_.changed_.wait_for(lock, most, [&] { return gate_.in_flight_ == 0; })) return true;
+  }
+  open_to_short();
+  return false;
+}
+
 Drain ReaderGate::Closed::drain(std::chrono::milliseconds most, std::chrono::milliseconds short_most) {
   // First the long reads, the short ones passing meanwhile; then the short
-  // ones, the gate closed to them too.
+  // ones, the gate shut to them too.
   const auto begun = std::chrono::steady_clock::now();
-  std::unique_lock lock(gate_.mutex_);
-  if (!gate_.changed_.wait_for(lock, most, [&] { return gate_.long_in_flight_ == 0; })) return Drain::LongReadsLeft;
-  gate_.closed_ = true;
+  if (!drain_long(most)) return Drain::LongReadsLeft;
   const auto left = most - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun);
-  const bool done = gate_.changed_.wait_for(lock, std::clamp(left, std::chrono::milliseconds(0), short_most),
-                                            [&] { return gate_.in_flight_ == 0; });
-  return done ? Drain::Done : Drain::ShortReadsLeft;
+  return shut_short(std::clamp(left, std::chrono::milliseconds(0), short_most)) ? Drain::Done : Drain::ShortReadsLeft;
 }
 
 std::size_t ReaderGate::in_flight() const {

@@ -27,11 +27,14 @@
 // (a short read never waits for an export); then it closes to short reads
 // too and waits for them at most the caller's short bound (kShortReadsDrain
 // at first: a read still running by then is taken for a long one, the drain
-// gives up and the gate opens). So a short read waits at a closed gate no
-// longer than that bound and the restart after it. The checkpointer doubles
-// the bound after each drain that short reads outlasted and takes it back
-// after one that ended, so on a machine where every read runs longer than
-// kShortReadsDrain the log still starts over.
+// gives up and the gate opens to them). The checkpointer shuts the gate to
+// short reads only for the restart's last step (store/checkpointer.hpp,
+// steps 3-6: its catch-up runs beside them), so a short read waits at the
+// gate no longer than that bound, as long again for the last passes (and
+// the pass running then) and the copy under the database lock. The
+// checkpointer doubles the bound after each restart that short reads
+// outlasted and takes it back after one that ended, so on a machine where
+// every read runs longer than kShortReadsDrain the log still starts over.
 //
 // Both holds bound a request's wait (store/request_waits.hpp): a seat of
 // WaitRoom::Long, at most longest_request_wait(), then the busy answer.
@@ -100,10 +103,10 @@ class ReaderGate {
   // gate stayed closed.
   Result<Pass> pass(ReadLength length);
 
-  // The gate closed for as long as it lives: new long passes wait, and once
-  // drain() has seen the long reads end, new short passes too. drain()
-  // waits until no read is in flight, at most `most` in all and at most
-  // `short_most` for the short reads; Drain::Done when none is left.
+  // The gate closed to long reads for as long as it lives (new long passes
+  // wait), and to short reads too while it is shut to them. drain() is both
+  // steps: it waits until no read is in flight, at most `most` in all and at
+  // most `short_most` for the short reads; Drain::Done when none is left.
   class Closed {
    public:
     explicit Closed(ReaderGate& gate);
@@ -111,6 +114,17 @@ class ReaderGate {
     Closed(const Closed&) = delete;
     Closed& operator=(const Closed&) = delete;
     Drain drain(std::chrono::milliseconds most, std::chrono::milliseconds short_most = kShortReadsDrain);
+    // Step one: waits at most `most` for the long reads in flight to end
+    // (short reads go on passing); false when some are left.
+    bool drain_long(std::chrono::milliseconds most);
+    // Step two: shuts the gate to short reads too and waits at most `most`
+    // for those in flight to end; false, the gate open to them again, when
+    // some are left.
+    bool shut_short(std::chrono::milliseconds most);
+    // Opens the gate to short reads again (long reads still wait).
+    void open_to_short();
+    // Opens the gate to every read before the Closed goes.
+    void open();
 
    private:
     ReaderGate& gate_;

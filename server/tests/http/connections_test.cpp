@@ -1,13 +1,20 @@
 // Connections as hostile or careless clients hold them: idle and trickling
-// connections, refused requests with huge bodies, pipelined requests, and
-// request-log lines that try to forge lines of their own.
+// connections, refused requests with huge bodies, pipelined requests, a
+// burst of connections before any is accepted, and request-log lines that
+// try to forge lines of their own.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <poll.h>
 
-#include <atomic>
-#include <thread>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "http/server.hpp"
 #include "test_server.hpp"
 
 using namespace mirel::test;
@@ -175,6 +182,46 @@ TEST(Connections, RefusedRequestsAreAnsweredWithoutReadingTheirBody) {
     EXPECT_TRUE(conn.read_to_end()) << c.name;
   }
   EXPECT_EQ(s.get("/healthCheck"), TJson::parse(R"({"status":"ok"})"));
+}
+
+// Connections not yet accepted wait in the kernel's queue: a burst of them
+// (clients reconnecting after busy answers closed theirs) completes its
+// handshakes while no worker takes one, where a shallow queue dropped all
+// but a few, each then waiting a second or more for its SYN's retry.
+TEST(Connections, BurstOfConnectionsWaitsInTheQueueUntilAccepted) {
+  mirel::HttpServer server;  // bound, never serving: nothing is accepted
+  ASSERT_TRUE(server.bind("127.0.0.1", 0));
+  constexpr int kBurst = 64;
+  std::vector<int> fds;
+  for (int i = 0; i < kBurst; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(fd, 0);
+    fds.push_back(fd);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(server.port()));
+    const int r = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ASSERT_TRUE(r == 0 || errno == EINPROGRESS);
+  }
+  int connected = 0;
+  std::vector<bool> done(kBurst, false);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (connected < kBurst && std::chrono::steady_clock::now() < until) {
+    for (int i = 0; i < kBurst; ++i) {
+      if (done[i]) continue;
+      pollfd p{fds[i], POLLOUT, 0};
+      if (::poll(&p, 1, 0) != 1) continue;
+      int error = 0;
+      socklen_t length = sizeof error;
+      ::getsockopt(fds[i], SOL_SOCKET, SO_ERROR, &error, &length);
+      done[i] = true;
+      connected += error == 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  for (int fd : fds) ::close(fd);
+  EXPECT_EQ(connected, kBurst);
 }
 
 TEST(RequestLog, ControlCharactersCannotForgeLines) {

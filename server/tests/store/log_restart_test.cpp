@@ -2,16 +2,20 @@
 // checkpoint rounds leave a -wal file back under the bound soon after they
 // stop, whether each commit takes the lock on its own (sales) or one hold
 // of the lock covers them all (an import); a backup's hold or a reader's
-// snapshot keeps the log until it ends, and the next round brings it back.
+// snapshot keeps the log until it ends, and the next round brings it back;
+// a restart behind the readers' gate keeps short reads out only for its
+// last step, however slow its catch-up.
 #include "store/checkpointer.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <thread>
 
+#include "base/test_hook.hpp"
 #include "state_fixture.hpp"
 #include "store/open.hpp"
 #include "store/side_reader.hpp"
@@ -184,6 +188,83 @@ TEST_F(LogRestart, BusyLockLeavesTheRestartToTheNextCommits) {
   EXPECT_LE(log_size(), static_cast<std::uintmax_t>(kLogSizeLimitBytes));
   EXPECT_EQ(row_count(), 3000);
 }
+
+#ifdef MIREL_TEST_HOOKS
+// A restart that reads held back goes behind the readers' gate; its
+// catch-up passes are slow (a sync of a busy disk after each) while commits
+// go on, each pass leaving more than a sale's frames. Short reads wait at
+// the gate for the last passes and the copy under the lock only, not for
+// the whole catch-up, and the log still starts over.
+TEST_F(LogRestart, ShortReadsWaitAtTheGateOnlyForTheRestartsLastStep) {
+  SideCheckpointer checkpointer(*state);
+  ASSERT_TRUE(checkpointer.round());
+  // A hook once set is never freed (it may be running): set once, for the
+  // process, and armed for this round only.
+  static std::atomic<bool> armed{false};
+  static const bool hooked = [] {
+    set_test_hook(TestHook::RestartCatchUpPass, [] {
+      if (armed) std::this_thread::sleep_for(800ms);
+    });
+    return true;
+  }();
+  ASSERT_TRUE(hooked);
+  // A short read in flight since before the log grew holds the restart
+  // back (its snapshot pins the log from its start); the round after closes
+  // the gate, and the read ends 200 ms into it.
+  std::optional<std::pair<ReaderGate::Pass, DbConn>> held;
+  {
+    auto pass = state->reader_gate.pass(ReadLength::Short);
+    auto reader = open_side_reader(*state);
+    ASSERT_TRUE(pass && reader && *reader && (*reader)->exec("BEGIN; SELECT count(*) FROM t;"));
+    held.emplace(std::move(*pass), std::move(**reader));
+  }
+  for (int i = 0; i < 4; ++i) write_log(1000);  // past the bound, under kLogHardBytes
+  ASSERT_GT(log_size(), kLogRestartBytes);
+  ASSERT_TRUE(checkpointer.round());
+  ASSERT_GT(log_size(), kLogRestartBytes);
+  const std::uint64_t salts = log_salts();
+  std::atomic<bool> round_done{false};
+  std::atomic<std::int64_t> longest_wait_ms{0};
+  // Short reads back to back meanwhile, each holding a snapshot for 5 ms,
+  // and commits of some 20 pages every 20 ms.
+  auto opened = open_side_reader(*state);
+  ASSERT_TRUE(opened && *opened);
+  DbConn& short_reader = **opened;
+  std::jthread short_reads([&] {
+    std::this_thread::sleep_for(200ms);
+    held.reset();
+    while (!round_done) {
+      const auto asked = std::chrono::steady_clock::now();
+      auto pass = state->reader_gate.pass(ReadLength::Short);
+      ASSERT_TRUE(pass);
+      const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+      longest_wait_ms = std::max<std::int64_t>(longest_wait_ms, waited.count());
+      ASSERT_TRUE(short_reader.exec("BEGIN; SELECT count(*) FROM t;"));
+      std::this_thread::sleep_for(5ms);
+      ASSERT_TRUE(short_reader.exec("ROLLBACK"));
+    }
+  });
+  std::jthread writes([&] {
+    while (!round_done) {
+      write_log(20);
+      std::this_thread::sleep_for(20ms);
+    }
+  });
+  armed = true;
+  ASSERT_TRUE(checkpointer.round());
+  armed = false;
+  round_done = true;
+  short_reads.join();
+  writes.join();
+  write_log(10);
+  EXPECT_NE(log_salts(), salts) << "the log did not start over";
+  // The gate was shut (for at least one slow pass's part), but for far less
+  // than the catch-up's several slow passes.
+  EXPECT_GT(longest_wait_ms.load(), 100);
+  EXPECT_LT(longest_wait_ms.load(), 3000);
+  EXPECT_EQ(row_count(), 3000);
+}
+#endif
 
 }  // namespace
 }  // namespace mirel::test
