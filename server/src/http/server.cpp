@@ -323,14 +323,17 @@ Response guarded(const AppRouter& app, Request& req) {
 
 // The library's own limits, set to the connection rules above: our
 // connection loop enforces them, the library advertises the keep-alive pair.
-void apply_connection_limits(ConnectionServer& svr) {
+// `*listening` is set to the socket the library is about to bind (the last
+// one it tried, once a bind succeeded).
+void apply_connection_limits(ConnectionServer& svr, int* listening) {
   svr.set_tcp_nodelay(true);
   // Address reuse only: a second process must not share the port (the
   // library's default also sets SO_REUSEPORT). Sockets are not inherited.
-  svr.set_socket_options([](socket_t sock) {
+  svr.set_socket_options([listening](socket_t sock) {
     int yes = 1;
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const void*>(&yes), sizeof yes);
     ::fcntl(sock, F_SETFD, FD_CLOEXEC);
+    *listening = sock;
   });
   // The largest route limit (restore uploads) plus room. The library reads
   // a body only when a handler pumps it, and a declared length above the
@@ -404,26 +407,16 @@ void serve_streamed(const AppRouter* app, const httplib::Request& hr, httplib::R
   write_response(std::move(res), out);
 }
 
-// Deepens the listening socket of `port` to kListenBacklog. httplib binds
-// and listens in its shared library, with the queue that library was built
+// Deepens the bound socket `fd` to kListenBacklog. httplib binds and
+// listens in its shared library, with the queue that library was built
 // with (5 in Debian's: defining CPPHTTPLIB_LISTEN_BACKLOG here changes
 // nothing); Linux takes a second listen() on a listening socket as its new
-// depth. The socket is found among the process's descriptors: the one that
-// accepts connections on `port`.
-void deepen_listen_queue(int port) {
-  for (int fd = 0; fd < 4096; ++fd) {
-    int accepting = 0;
-    socklen_t length = sizeof accepting;
-    if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &length) != 0 || accepting == 0) continue;
-    sockaddr_storage address{};
-    socklen_t size = sizeof address;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) continue;
-    const int bound = address.ss_family == AF_INET ? ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port)
-                      : address.ss_family == AF_INET6
-                          ? ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port)
-                          : -1;
-    if (bound == port) (void)::listen(fd, kListenBacklog);
-  }
+// depth.
+void deepen_listen_queue(int fd) {
+  int accepting = 0;
+  socklen_t length = sizeof accepting;
+  if (fd >= 0 && ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &length) == 0 && accepting != 0)
+    (void)::listen(fd, kListenBacklog);
 }
 
 }  // namespace
@@ -432,11 +425,12 @@ struct HttpServer::Impl {
   ConnectionServer server;
   std::shared_ptr<const AppRouter> app;
   int port = 0;
+  int listening = -1;  // the bound socket (apply_connection_limits)
 };
 
 HttpServer::HttpServer() : impl_(std::make_unique<Impl>()) {
   auto& svr = impl_->server;
-  apply_connection_limits(svr);
+  apply_connection_limits(svr, &impl_->listening);
   Impl* impl = impl_.get();
   auto buffered = [impl](const httplib::Request& hr, httplib::Response& out) {
     serve_buffered(std::atomic_load(&impl->app).get(), hr, out);
@@ -460,13 +454,13 @@ std::expected<void, std::string> HttpServer::bind(const std::string& host, int p
     int p = impl_->server.bind_to_any_port(host);
     if (p < 0) return std::unexpected(std::string(std::strerror(errno ? errno : EADDRNOTAVAIL)));
     impl_->port = p;
-    deepen_listen_queue(p);
+    deepen_listen_queue(impl_->listening);
     return {};
   }
   if (!impl_->server.bind_to_port(host, port))
     return std::unexpected(std::string(std::strerror(errno ? errno : EADDRINUSE)));
   impl_->port = port;
-  deepen_listen_queue(port);
+  deepen_listen_queue(impl_->listening);
   return {};
 }
 
