@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <optional>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "store/snapshot_writeback.hpp"
-#include "support/test_server.hpp"
+#include "test_server.hpp"
 
 namespace mirel::test {
 namespace {
@@ -39,8 +39,7 @@ TEST(PacedWrites, RoundsAsTheCopyGrowsAndLeavesNothingBehind) {
   const std::size_t descriptors = open_descriptors();
   const std::string threads = process_threads();
   const fs::path copy = dir.path / "copy.db";
-  std::optional<PacedWrites> paced;
-  paced.emplace(*conn, copy);
+  auto paced = std::make_unique<PacedWrites>(*conn, copy);
   // Before the file exists a look is no round.
   paced->step();
   EXPECT_EQ(paced->rounds(), 0u);
@@ -56,7 +55,7 @@ TEST(PacedWrites, RoundsAsTheCopyGrowsAndLeavesNothingBehind) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   paced->step();
   EXPECT_EQ(paced->rounds(), grown + 1);
-  paced.reset();
+  paced.reset();  // freed: a handler left behind would read freed memory
   EXPECT_EQ(open_descriptors(), descriptors);
   // The connection goes on without its handler: a long statement after it.
   ASSERT_TRUE(conn->exec("CREATE TABLE u AS SELECT x FROM t;"));
