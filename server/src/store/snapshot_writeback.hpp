@@ -43,9 +43,8 @@ class WriteBehind {
 // yet). The writer itself is held to the disk's pace: a thread beside it
 // only chases a writer that fills the page cache faster than the disk takes
 // it, and the kernel's own write-back starts only at GBs of dirty pages on
-// a large machine, which every fsync of the process then waits behind
-// (ext4 writes a new file's blocks before the journal commit of a log's
-// fsync). Runs in the writer's thread alone; its destruction takes the
+// a large machine, which every fsync of the process then waits behind in
+// the disk's queue. Runs in the writer's thread alone; its destruction takes the
 // connection's progress handler away and closes the descriptor.
 class PacedWrites {
  public:
