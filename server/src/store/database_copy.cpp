@@ -96,10 +96,10 @@ Status with_copy_connection(AppState& state,
 namespace {
 
 // The copy itself (sqlcipher_export with a key, VACUUM INTO without), its
-// pages handed to the disk as they are written.
+// pages handed to the disk as they are written, at the disk's pace.
 Status write_copy(DbConn& conn, const fs::path& target, const std::optional<std::string>& key,
                   const std::function<void()>& at_moment) {
-  FileFlusher flusher(target);
+  PacedWrites paced(conn, target);
   if (key) {
     auto literal = format_raw_key_literal(*key);
     if (!literal) return fail(file_error(literal.error()));

@@ -1,6 +1,7 @@
 #include "store/snapshot_writeback.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,8 +11,10 @@ namespace mirel {
 namespace {
 constexpr unsigned kWriteAndWait = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
 
-// How often the flusher looks again once the file has nothing unwritten.
-constexpr auto kFlusherPause = std::chrono::milliseconds(20);
+// Steps of the connection's statements between two looks at the file, and
+// the longest time between two rounds of write-back while it is written.
+constexpr int kPacedSteps = 4096;
+constexpr auto kPacedPause = std::chrono::milliseconds(250);
 }  // namespace
 
 void WriteBehind::appended(std::uint64_t bytes) {
@@ -29,30 +32,36 @@ void WriteBehind::appended(std::uint64_t bytes) {
   handed_ = end_;
 }
 
-FileFlusher::FileFlusher(std::filesystem::path path) : path_(std::move(path)), thread_([this] { run(); }) {}
-
-FileFlusher::~FileFlusher() {
-  {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
-  wake_.notify_all();
-  thread_.join();
+PacedWrites::PacedWrites(DbConn& conn, std::filesystem::path path)
+    : conn_(conn), path_(std::move(path)), handed_at_(std::chrono::steady_clock::now()) {
+  sqlite3_progress_handler(
+      conn_.raw(), kPacedSteps,
+      [](void* self) {
+        static_cast<PacedWrites*>(self)->step();
+        return 0;
+      },
+      this);
 }
 
-void FileFlusher::run() {
-  int fd = -1;
-  std::unique_lock lock(mutex_);
-  while (!stop_) {
-    lock.unlock();
-    if (fd < 0) fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    // The whole file each round: the writer may have changed pages anywhere.
-    if (fd >= 0) (void)::sync_file_range(fd, 0, 0, kWriteAndWait);
-    lock.lock();
-    wake_.wait_for(lock, kFlusherPause, [this] { return stop_; });
-  }
-  lock.unlock();
-  if (fd >= 0) ::close(fd);
+PacedWrites::~PacedWrites() {
+  sqlite3_progress_handler(conn_.raw(), 0, nullptr, nullptr);
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void PacedWrites::step() {
+  if (fd_ < 0) fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) return;
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return;
+  const auto now = std::chrono::steady_clock::now();
+  const bool grown = st.st_size - handed_size_ >= static_cast<std::int64_t>(kWriteBehindChunk);
+  if (!grown && now - handed_at_ < kPacedPause) return;
+  // The whole file each round (the writer changes pages anywhere): what the
+  // last round handed over is waited for, what is unwritten since starts.
+  (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE);
+  handed_size_ = st.st_size;
+  handed_at_ = now;
+  ++rounds_;
 }
 
 }  // namespace mirel

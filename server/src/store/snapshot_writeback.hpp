@@ -7,12 +7,11 @@
 // requests' log writes included, and the file's final fsync hands the disk
 // all of it at once. Advice to the kernel only: its failures are ignored,
 // and the caller's fsync still reports the file's errors.
-#include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <mutex>
-#include <thread>
+
+#include "store/db.hpp"
 
 namespace mirel {
 
@@ -36,26 +35,37 @@ class WriteBehind {
   std::uint64_t end_ = 0, handed_ = 0, done_ = 0;
 };
 
-// For a file another writer makes (SQLite writing a copy of the database,
-// pages in any order): while it lives, a thread of its own hands the
-// file's unwritten pages to the disk and waits for them, over and over, until
-// the file has none; the file need not exist yet. Ends (joined) on
-// destruction.
-class FileFlusher {
+// For a file SQLite writes (a copy of the database, pages in any order):
+// while it lives, the statements of `conn` stop every few thousand steps
+// and, once the file has grown by a chunk or a quarter second has passed,
+// wait for the pages handed to the disk last time and hand it the file's
+// new unwritten pages, on a descriptor of its own (the file need not exist
+// yet). The writer itself is held to the disk's pace: a thread beside it
+// only chases a writer that fills the page cache faster than the disk takes
+// it, and the kernel's own write-back starts only at GBs of dirty pages on
+// a large machine, which every fsync of the process then waits behind in
+// the disk's queue. Runs in the writer's thread alone; its destruction takes the
+// connection's progress handler away and closes the descriptor.
+class PacedWrites {
  public:
-  explicit FileFlusher(std::filesystem::path path);
-  ~FileFlusher();
-  FileFlusher(const FileFlusher&) = delete;
-  FileFlusher& operator=(const FileFlusher&) = delete;
+  PacedWrites(DbConn& conn, std::filesystem::path path);
+  ~PacedWrites();
+  PacedWrites(const PacedWrites&) = delete;
+  PacedWrites& operator=(const PacedWrites&) = delete;
+
+  // One look at the file: a round when it is due. The progress handler's
+  // step; public for a writer of its own and for the tests.
+  void step();
+  // Rounds of write-back started so far.
+  std::uint64_t rounds() const { return rounds_; }
 
  private:
-  void run();
-
+  DbConn& conn_;
   std::filesystem::path path_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stop_ = false;
-  std::thread thread_;
+  int fd_ = -1;
+  std::int64_t handed_size_ = 0;
+  std::chrono::steady_clock::time_point handed_at_;
+  std::uint64_t rounds_ = 0;
 };
 
 }  // namespace mirel
