@@ -21,6 +21,7 @@
 #include "base/test_hook.hpp"
 #include "platform/file_io.hpp"
 #include "platform/private_folder.hpp"
+#include "store/checkpoint_pass.hpp"
 #include "store/checkpointer.hpp"
 #include "store/open.hpp"
 #include "store/planner_stats.hpp"
@@ -338,8 +339,13 @@ Result<fs::path> apply_restore(AppState& state, const fs::path& db_path, const f
   run_test_hook(TestHook::RestoreCopy);
   warm_system_cache(staged_db);
   steps.ended("warmed");
-  // What the sales wrote meanwhile goes back to the file off the lock too.
-  if (copy->reader) (void)copy->reader->exec("PRAGMA wal_checkpoint(PASSIVE)");
+  // What the sales wrote meanwhile goes back to the file, and the file to
+  // the disk, off the lock too: the swap's own checkpoint under it then
+  // copies and syncs only what comes from here on.
+  if (copy->reader) {
+    (void)copy->reader->exec("PRAGMA wal_checkpoint(PASSIVE)");
+    (void)sync_store_file(*copy->reader, StoreFile::Database);
+  }
   steps.ended("log_copied");
   // No second connection to the file and no image clean-up until the swap ends.
   auto files = own_for_swap(state);
@@ -357,9 +363,14 @@ Result<fs::path> apply_restore(AppState& state, const fs::path& db_path, const f
     }
     swapped = swap_in(state, db, db_path, staging_folder, staged_db, staged_images, steps);
   }
+  // The reads waiting go on from here: the replaced file is the staging
+  // folder's now, and its link below renames over the safety copy, whose
+  // blocks (as many as the shop's) are freed inside that rename.
+  files.unlock();
   steps.ended("swapped");
   if (!swapped) return fail(swapped.error());
   if (late_commits) keep_replaced_as_snapshot(staging_folder / "previous.db", snapshot);
+  steps.ended("kept");
   return snapshot;
 }
 

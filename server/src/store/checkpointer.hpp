@@ -195,8 +195,9 @@ class SideCheckpointer {
   // quiet, its file is) and no LogRestartHold lives, restarts the log (see
   // the top of this file). When the database lock is free it also puts the
   // commit hook on the live connection, in place of the live connection's
-  // automatic checkpoint (a connection opened afresh, after a restore, has
-  // that on). When no side reader can be had (no database path, no
+  // automatic checkpoint (again after a round that put that back; a swap
+  // of the data hooks the connection it opens itself,
+  // put_checkpointer_hooks). When no side reader can be had (no database path, no
   // write-ahead log) or it or its checkpoint fails, the live connection's
   // automatic checkpoint is put back to kLiveAutoCheckpointPages (waiting
   // for the lock), so the log never grows unchecked. Gives the side
