@@ -226,8 +226,8 @@ Status export_ready(AppState& state, const fs::path& db, const RestoreStaging& s
 }
 
 // export_ready, then the extracted file goes, whatever came of it: it is as
-// large as the shop, and removed now its removal's writes are long done
-// when the swap's first requests read the new file.
+// large as the shop, and removed here its removal's writes are long done
+// by the time the swap's first requests read the new file.
 Status stage_database(AppState& state, const RestoreStaging& staging, const std::optional<SecretText>& key) {
   const fs::path db = staging.folder / "mirel.db";
   if (!path_exists(db)) return fail(refusal("File sao lưu không có dữ liệu Mirel"));
