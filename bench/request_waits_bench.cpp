@@ -524,13 +524,16 @@ std::string restore_steps(const fs::path& log, std::streamoff from, Clock::time_
 }
 
 // The `n` request lines of the phase log from byte `from` on whose `field`
-// (" lock=", " total=" at the line's start as "total=") took longest, in ms.
-std::string longest_lines(const fs::path& log, std::streamoff from, const std::string& field, std::size_t n) {
+// (" lock=", " total=" at the line's start as "total=") took longest, in ms;
+// with `with` only the lines holding that field too (" lock=": the
+// requests that held the database lock, whose `work` was under it).
+std::string longest_lines(const fs::path& log, std::streamoff from, const std::string& field, std::size_t n,
+                          const std::string& with = {}) {
   std::ifstream in(log);
   in.seekg(from);
   std::vector<std::pair<double, std::string>> lines;
   for (std::string line; std::getline(in, line);) {
-    if (!line.starts_with("total=")) continue;
+    if (!line.starts_with("total=") || (!with.empty() && line.find(with) == std::string::npos)) continue;
     const auto at = (" " + line).find(" " + field + "=");
     if (at == std::string::npos) continue;
     std::string text;
@@ -592,9 +595,11 @@ void beside_phase(const ShopServer& kept, const fs::path& work, const SaleShop& 
   }
   std::printf("  the phase log's longest waits during it: the database lock %.0f ms, a read's gate %.0f ms\n",
               longest_wait(phase_log, log_from, " lock="), longest_wait(phase_log, log_from, " gate="));
-  std::printf("  the slowest requests' phases (ms):%s\n  the longest waits for the lock:%s\n",
+  std::printf("  the slowest requests' phases (ms):%s\n  the longest waits for the lock:%s\n  the longest holds "
+              "of it (a write's work):%s\n",
               longest_lines(phase_log, log_from, "total", 6).c_str(),
-              longest_lines(phase_log, log_from, "lock", 3).c_str());
+              longest_lines(phase_log, log_from, "lock", 3).c_str(),
+              longest_lines(phase_log, log_from, "work", 3, " lock=").c_str());
   const bool reads_met = at_fraction(reads, 1.0) <= at_fraction(rest_reads, 1.0) + kReadSlackMs;
   const bool sales_met = at_fraction(sales, 0.99) <= at_fraction(rest_sales, 0.99) + kSaleSlackMs &&
                          median_of(sales) <= median_of(rest_sales) + kSaleSlackMs;

@@ -207,9 +207,8 @@ Status extract_archive(ZipArchive& zip, bool encrypted_upload, const RestoreStag
 }
 
 // Checks the extracted database and writes it as "ready.db" with the live key.
-Status stage_database(AppState& state, const RestoreStaging& staging, const std::optional<SecretText>& key) {
-  const fs::path db = staging.folder / "mirel.db";
-  if (!path_exists(db)) return fail(refusal("File sao lưu không có dữ liệu Mirel"));
+Status export_ready(AppState& state, const fs::path& db, const RestoreStaging& staging,
+                    const std::optional<SecretText>& key) {
   std::optional<std::string> key_text;
   if (key) key_text = key->value();
   auto conn = open_encrypted(db, key_text);
@@ -224,6 +223,18 @@ Status stage_database(AppState& state, const RestoreStaging& staging, const std:
   if (*version && **version >= 2)
     return fail(refusal("Bản sao lưu được tạo bởi bản Quokla mới hơn. Vui lòng cài bản mới nhất rồi khôi phục."));
   return snapshot_export(*conn, staging.ready_db, state.db_key.value());
+}
+
+// export_ready, then the extracted file goes, whatever came of it: it is as
+// large as the shop, and removed here its removal's writes are long done
+// by the time the swap's first requests read the new file.
+Status stage_database(AppState& state, const RestoreStaging& staging, const std::optional<SecretText>& key) {
+  const fs::path db = staging.folder / "mirel.db";
+  if (!path_exists(db)) return fail(refusal("File sao lưu không có dữ liệu Mirel"));
+  Status staged = export_ready(state, db, staging, key);
+  std::error_code ignored;
+  fs::remove(db, ignored);
+  return staged;
 }
 // Opens the archive of the upload, extracts it into the staging folder,
 // stages its database and swaps it in. A decrypted archive goes from the

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "backup/leftovers.hpp"
 #include "backup/snapshot.hpp"
@@ -20,6 +21,7 @@
 #include "base/test_hook.hpp"
 #include "platform/file_io.hpp"
 #include "platform/private_folder.hpp"
+#include "store/checkpoint_pass.hpp"
 #include "store/checkpointer.hpp"
 #include "store/open.hpp"
 #include "store/planner_stats.hpp"
@@ -52,6 +54,22 @@ std::string local_stamp() {
   std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
   return buf;
 }
+
+// Where a swap's time went, for the phase log (base/phase_clock.hpp): one
+// line "restore begun=<steady clock, ns> <step>=<ns from begun to its end>
+// ...", written when the swap ends or fails.
+class SwapSteps {
+ public:
+  ~SwapSteps() { write_phase_line(line_ + "\n"); }
+  void ended(const char* step) {
+    if (phase_clock_on())
+      line_ += std::string(" ") + step + "=" + std::to_string((std::chrono::steady_clock::now() - begun_).count());
+  }
+
+ private:
+  std::chrono::steady_clock::time_point begun_ = std::chrono::steady_clock::now();
+  std::string line_ = "restore begun=" + std::to_string(begun_.time_since_epoch().count());
+};
 
 std::error_code injected_error() { return std::make_error_code(std::errc::io_error); }
 
@@ -88,7 +106,8 @@ Status swap_files(AppState& state, const fs::path& db_path, const fs::path& stag
   auto conn = open_encrypted(db_path, key);
   if (!conn) return fail(conn.error());
   if (injected(6)) return fail(invalid_data_from_io_error(injected_error()));
-  if (auto r = sync_schema(*conn, key); !r) return r;
+  // prepare_staged synced its schema: only its journal goes back to the log.
+  if (auto r = use_live_journal(*conn); !r) return r;
   if (injected(7)) return fail(invalid_data_from_io_error(injected_error()));
   fs::remove(marker, ec);
   if (ec) return fail(invalid_data_from_io_error(ec));
@@ -183,9 +202,10 @@ std::unique_lock<SwapFirstMutex> own_for_swap(AppState& state) {
 // Under the database lock: the live file closed, the prepared data moved in
 // and opened; a failed swap rolled back at once.
 Status swap_in(AppState& state, DbLock& db, const fs::path& db_path, const fs::path& staging_folder,
-               const fs::path& staged_db, const fs::path& staged_images) {
+               const fs::path& staged_db, const fs::path& staged_images, SwapSteps& steps) {
   const std::string& key = state.db_key.value();
   if (auto r = db->exec(kJournalToDelete); !r) return r;
+  steps.ended("log_emptied");
   const fs::path marker = restore_marker_path(db_path);
   if (auto e = write_marker(marker, staging_folder.filename().string())) return fail(invalid_data_from_io_error(e));
   auto placeholder = DbConn::open(":memory:");
@@ -195,7 +215,9 @@ Status swap_in(AppState& state, DbLock& db, const fs::path& db_path, const fs::p
   DbConn reopened;
   auto swapped = swap_files(state, db_path, staging_folder, staged_db, staged_images, marker, reopened);
   if (swapped) {
+    steps.ended("reopened");
     state.db = std::move(reopened);
+    put_checkpointer_hooks(state, state.db);
     return {};
   }
   if (auto r = finish_pending_restore(db_path); !r) return fail(make_invalid_data_error(r.error()));
@@ -204,7 +226,30 @@ Status swap_in(AppState& state, DbLock& db, const fs::path& db_path, const fs::p
   // Back to the write-ahead log the swap's journal switch left.
   if (auto r = sync_schema(*old, key); !r) return fail(r.error());
   state.db = std::move(*old);
+  put_checkpointer_hooks(state, state.db);
   return fail(swapped.error());
+}
+
+// Reads the prepared database through once, so that its pages are in the
+// system's cache when the swap opens it: its copy was written at the disk's
+// pace with the pages dropped from the cache behind the writes
+// (PacedWrites), and the first requests on the new file (the live
+// connection's, each new side reader's schema) would wait for the disk with
+// the reads queued behind the swap. Off every lock, before the data files
+// are asked for; a file larger than half the memory is left to the disk (it
+// would push itself out), and a failed read only leaves the cache colder.
+void warm_system_cache(const fs::path& file) {
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(file, ec);
+  const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGE_SIZE);
+  if (ec || pages <= 0 || page <= 0 || size > static_cast<std::uintmax_t>(pages) * page / 2) return;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  std::vector<char> block(std::size_t{1} << 20);
+  while (::read(fd, block.data(), block.size()) > 0) {
+  }
+  ::close(fd);
 }
 
 // After a swap whose safety copy may miss commits made after its moment: the
@@ -277,23 +322,6 @@ std::expected<void, std::string> finish_pending_restore(const fs::path& db_path)
   return {};
 }
 
-namespace {
-// Where a swap's time went, for the phase log (base/phase_clock.hpp): one
-// line "restore begun=<steady clock, ns> <step>=<ns from begun to its end>
-// ...", written when the swap ends or fails.
-class SwapSteps {
- public:
-  ~SwapSteps() { write_phase_line(line_ + "\n"); }
-  void ended(const char* step) {
-    if (phase_clock_on())
-      line_ += std::string(" ") + step + "=" + std::to_string((std::chrono::steady_clock::now() - begun_).count());
-  }
-
- private:
-  std::chrono::steady_clock::time_point begun_ = std::chrono::steady_clock::now();
-  std::string line_ = "restore begun=" + std::to_string(begun_.time_since_epoch().count());
-};
-}  // namespace
 
 Result<fs::path> apply_restore(AppState& state, const fs::path& db_path, const fs::path& staging_folder,
                                const fs::path& staged_db, const fs::path& staged_images, std::string_view label) {
@@ -309,6 +337,16 @@ Result<fs::path> apply_restore(AppState& state, const fs::path& db_path, const f
   if (!copy) return fail(copy.error());
   steps.ended("safety_copy");
   run_test_hook(TestHook::RestoreCopy);
+  warm_system_cache(staged_db);
+  steps.ended("warmed");
+  // What the sales wrote meanwhile goes back to the file, and the file to
+  // the disk, off the lock too: the swap's own checkpoint under it then
+  // copies and syncs only what comes from here on.
+  if (copy->reader) {
+    (void)copy->reader->exec("PRAGMA wal_checkpoint(PASSIVE)");
+    (void)sync_store_file(*copy->reader, StoreFile::Database);
+  }
+  steps.ended("log_copied");
   // No second connection to the file and no image clean-up until the swap ends.
   auto files = own_for_swap(state);
   steps.ended("files_owned");
@@ -323,11 +361,16 @@ Result<fs::path> apply_restore(AppState& state, const fs::path& db_path, const f
       late_commits = !version || !*version || **version != copy->data_version;
       copy->reader.reset();  // the journal switch below wants the file to itself
     }
-    swapped = swap_in(state, db, db_path, staging_folder, staged_db, staged_images);
+    swapped = swap_in(state, db, db_path, staging_folder, staged_db, staged_images, steps);
   }
+  // The reads waiting go on from here: the replaced file is the staging
+  // folder's now, and its link below renames over the safety copy, whose
+  // blocks (as many as the shop's) are freed inside that rename.
+  files.unlock();
   steps.ended("swapped");
   if (!swapped) return fail(swapped.error());
   if (late_commits) keep_replaced_as_snapshot(staging_folder / "previous.db", snapshot);
+  steps.ended("kept");
   return snapshot;
 }
 

@@ -48,13 +48,16 @@ std::expected<void, std::string> finish_pending_restore(const std::filesystem::p
 // in place of the live ones and gives the path of the safety snapshot of the
 // replaced data ("{label}-{local time}-{12 hex}.db" in the backups folder).
 // One swap at a time: a second call waits for the first to end. The staged
-// database is synced and given its planner statistics, and the snapshot
-// copied (on a side reader, reads and sales going on, the data files held
-// shared as by any read), before the data files are held alone: the swap
-// waits beside a backup's copy until it ends, then until the reads in flight
-// end (new reads wait from then on, and see the new data), then takes the
-// database mutex for the swap itself, after which every request works on
-// the new data. When anything was committed after the
+// database is synced and given its planner statistics, the snapshot copied
+// (on a side reader, reads and sales going on, the data files held shared
+// as by any read), the staged file read into the system's cache and the
+// live one checkpointed and synced, before the data files are held alone:
+// the swap waits beside a backup's copy until it ends, then until the reads
+// in flight end (new reads wait from then on, and see the new data), then
+// takes the database mutex for the swap itself (the staged file reopened,
+// not synced again, the checkpointer's hooks put on it), after which every
+// request works on the new data, and lets the files go before the replaced
+// file is linked as the snapshot. When anything was committed after the
 // copy's moment, the replaced database file itself becomes the snapshot, so
 // the snapshot holds everything committed before the swap.
 // Refusals: the staged database's open or schema sync error (nothing
@@ -71,8 +74,8 @@ Result<std::filesystem::path> apply_restore(AppState& state, const std::filesyst
 void clean_up_staging(const std::filesystem::path& folder, bool job_failed);
 
 // Tests only: the swap step (1 to 7, in apply_restore's order of renames,
-// reopen, schema sync and marker removal) that fails as if the system
-// refused it; 0 for none.
+// reopen, return to the write-ahead log and marker removal) that fails as
+// if the system refused it; 0 for none.
 void fail_swap_step_for_test(int step);
 
 }  // namespace mirel

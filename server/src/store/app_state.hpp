@@ -21,6 +21,8 @@
 
 namespace mirel {
 
+class SideCheckpointer;
+
 // Consecutive wrong PINs and the instant before which unlocks are refused.
 struct UnlockThrottle {
   std::uint32_t failures = 0;
@@ -77,6 +79,10 @@ struct AppState {
   // a request's wait for it is bounded (lock_database_for_request).
   std::timed_mutex db_mutex;
   DbConn db;
+  // The checkpointer whose hooks the live connection carries, while it
+  // lives (set and cleared by it under db_mutex): a swap of the data puts
+  // them on the connection it opens (put_checkpointer_hooks).
+  SideCheckpointer* checkpointer = nullptr;
 
   // The side readers of long reads (store/read_snapshot.hpp), opened on
   // first use and kept; closed before the live connection. Guarded by the

@@ -184,8 +184,24 @@ bool SideCheckpointer::committed_since(Clock::time_point moment) const {
   return last_commit_.load() > moment.time_since_epoch().count();
 }
 
+void put_checkpointer_hooks(AppState& state, DbConn& live) {
+  if (state.checkpointer != nullptr) state.checkpointer->put_hooks(live);
+}
+
 void side_checkpoint_loop(const AppStatePtr& state, std::stop_token stop) {
   SideCheckpointer checkpointer(*state);
+  // The store's checkpointer while the loop runs (under the lock, as a swap reads it).
+  struct Registered {
+    AppState& state;
+    explicit Registered(AppState& s, SideCheckpointer* c) : state(s) {
+      auto db = lock_database(state);
+      state.checkpointer = c;
+    }
+    ~Registered() {
+      auto db = lock_database(state);
+      state.checkpointer = nullptr;
+    }
+  } registered(*state, &checkpointer);
   std::mutex mutex;
   std::condition_variable_any woken;
   auto last_round = Clock::now();

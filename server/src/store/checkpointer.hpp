@@ -195,8 +195,9 @@ class SideCheckpointer {
   // quiet, its file is) and no LogRestartHold lives, restarts the log (see
   // the top of this file). When the database lock is free it also puts the
   // commit hook on the live connection, in place of the live connection's
-  // automatic checkpoint (a connection opened afresh, after a restore, has
-  // that on). When no side reader can be had (no database path, no
+  // automatic checkpoint (again after a round that put that back; a swap
+  // of the data hooks the connection it opens itself,
+  // put_checkpointer_hooks). When no side reader can be had (no database path, no
   // write-ahead log) or it or its checkpoint fails, the live connection's
   // automatic checkpoint is put back to kLiveAutoCheckpointPages (waiting
   // for the lock), so the log never grows unchecked. Gives the side
@@ -204,6 +205,9 @@ class SideCheckpointer {
   Status round();
   // True when the live connection committed after `moment`.
   bool committed_since(std::chrono::steady_clock::time_point moment) const;
+  // Puts the wal hook and the CommitHold's commit hook on the live
+  // connection (the caller holds the database lock).
+  void put_hooks(DbConn& live);
 
  private:
   // Where one restart's time went (ns), written to the phase log as one
@@ -235,9 +239,6 @@ class SideCheckpointer {
   };
   enum class Finish { Synced, Restarted, LockBusy };
 
-  // Puts the wal hook and the CommitHold's commit hook on the live
-  // connection (the caller holds the database lock).
-  void put_hooks(DbConn& live);
   // A side reader of the store, opened with AppState::db_key.
   Result<std::optional<DbConn>> open_reader();
   void use_commit_hook();
@@ -348,6 +349,15 @@ Status checkpoint_beside_requests(AppState& state);
 
 // SideCheckpointer::round every kSideCheckpointPeriod until `stop` is asked
 // (never, for the server's loop); a failed round is retried a period later.
+// Its checkpointer is the store's (AppState::checkpointer) while it runs.
 void side_checkpoint_loop(const AppStatePtr& state, std::stop_token stop = {});
+
+// Puts the store's checkpointer's hooks (AppState::checkpointer, when one
+// runs) on `live`, a live connection just opened in place of the one that
+// had them (a swap of the data): its commits never run SQLite's automatic
+// checkpoint, which would copy and sync the log inside a commit under the
+// lock, and the checkpointer's restart sees them from the first. The
+// caller holds the database lock.
+void put_checkpointer_hooks(AppState& state, DbConn& live);
 
 }  // namespace mirel

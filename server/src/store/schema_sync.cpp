@@ -323,8 +323,10 @@ Status reconcile_tables(DbConn& conn) {
   return create_leaf_indexes(conn);
 }
 
+Status use_live_journal(DbConn& conn) { return conn.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"); }
+
 Status sync_schema(DbConn& conn, const std::optional<std::string>& key) {
-  if (auto r = conn.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"); !r) return r;
+  if (auto r = use_live_journal(conn); !r) return r;
   auto version = read_schema_version(conn);
   if (!version) return fail(version.error());
   if (*version && **version >= 2) return fail(ApiError::db(DbError{SQLITE_ERROR, kNewerSchemaMessage}));

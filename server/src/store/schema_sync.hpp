@@ -23,6 +23,12 @@ inline constexpr const char* kSafetyCopySuffix = ".truoc-khi-doi-schema.bak";
 // database's key, used only for the one-time safety copy. Idempotent.
 Status sync_schema(DbConn& conn, const std::optional<std::string>& key);
 
+// The journal every live connection writes with (the write-ahead log,
+// synchronous=NORMAL), the first thing sync_schema sets: alone, for a file
+// a sync has already brought in line (a swap's prepared database, synced
+// before the swap and untouched since), so its reopen reads no table.
+Status use_live_journal(DbConn& conn);
+
 // The table work of the sync, inside the caller's transaction.
 Status reconcile_tables(DbConn& conn);
 

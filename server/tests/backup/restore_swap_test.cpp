@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "backup/reset_snapshot.hpp"
 #include "backup/snapshot.hpp"
 #include "lock/pin.hpp"
 #include "lib/startup.hpp"
+#include "store/checkpointer.hpp"
 #include "store/kv.hpp"
 #include "store/open.hpp"
 #include "store/schema_sync.hpp"
@@ -193,6 +196,37 @@ TEST_F(RestoreSwap, FailureAtEachStepRollsBack) {
   write_file(marker(), kStagingName);
   const RestoreStaging again = stage_new_data(*state);
   EXPECT_FALSE(apply_restore(*state, db(), again.folder, again.ready_db, again.images, "truoc-khoi-phuc"));
+  EXPECT_EQ(live_shop(*state), "new");
+}
+
+// The connection a swap opens carries the running checkpointer's hooks
+// from its first commit: no automatic checkpoint of its own (which would
+// copy and sync the log inside a sale's commit, under the lock, until a
+// round of the checkpointer found the lock free), and every commit seen by
+// the checkpointer; so does the old data's connection after a failed swap.
+TEST_F(RestoreSwap, TheConnectionsASwapOpensCarryTheCheckpointersHooks) {
+  make_live_store();
+  auto state = open_store();
+  ASSERT_TRUE(state);
+  std::jthread checkpoints([&state](std::stop_token stop) { side_checkpoint_loop(state, stop); });
+  const auto registered = [&] {
+    auto db = lock_database(*state);
+    return state->checkpointer != nullptr;
+  };
+  for (int i = 0; i < 500 && !registered(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(registered());
+  for (const int failing : {6, 0}) {
+    SCOPED_TRACE(failing);
+    fail_swap_step_for_test(failing);
+    const RestoreStaging staged = stage_new_data(*state);
+    auto swapped = apply_restore(*state, db(), staged.folder, staged.ready_db, staged.images, "truoc-khoi-phuc");
+    ASSERT_EQ(swapped.has_value(), failing == 0);
+    const auto after_swap = std::chrono::steady_clock::now();
+    auto db = lock_database(*state);
+    EXPECT_EQ(db->query_int("PRAGMA wal_autocheckpoint").value().value_or(-1), 0);
+    ASSERT_TRUE(kv_set(*db, "afterSwap", "1"));
+    EXPECT_TRUE(state->checkpointer->committed_since(after_swap));
+  }
   EXPECT_EQ(live_shop(*state), "new");
 }
 
