@@ -204,6 +204,9 @@ std::unique_lock<SwapFirstMutex> own_for_swap(AppState& state) {
 Status swap_in(AppState& state, DbLock& db, const fs::path& db_path, const fs::path& staging_folder,
                const fs::path& staged_db, const fs::path& staged_images, SwapSteps& steps) {
   const std::string& key = state.db_key.value();
+  // The checkpointer's kept connection too: the journal's switch wants the
+  // file to itself.
+  drop_checkpointer_reader(state);
   if (auto r = db->exec(kJournalToDelete); !r) return r;
   steps.ended("log_emptied");
   const fs::path marker = restore_marker_path(db_path);

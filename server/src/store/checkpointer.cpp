@@ -133,6 +133,7 @@ bool SideCheckpointer::after_pass(DbConn& reader, const LogFrames& frames) {
   // while it runs (a copy begun meanwhile would hold it back again).
   give_restart_turn(past);
   if (past && !held) {
+    reader_spent_ = true;
     CatchUp run;
     const bool passed = restart_held_back() ? restart_behind_gate(reader, run) : restart_log(reader, run);
     run.trace.write();
@@ -150,26 +151,36 @@ Status SideCheckpointer::round() {
   // A read left holding the log by a failed sync: no restart until the
   // database file is synced.
   if (!end_held_log_read()) return {};
-  auto reader = open_reader();
-  if (!reader || !*reader) {
-    if (state_.db_path) put_back_auto_checkpoint();
-    return reader ? Status() : fail(reader.error());
+  if (!reader_) {
+    auto opened = open_reader();
+    if (!opened || !*opened) {
+      if (state_.db_path) put_back_auto_checkpoint();
+      return opened ? Status() : fail(opened.error());
+    }
+    reader_ = std::move(**opened);
   }
+  DbConn& reader = *reader_;
+  reader_spent_ = false;
   use_commit_hook();
   restart_from_.store(-1);
   // Passive: copies what no reader still needs and never waits for a lock;
   // a long reader (a backup's copy) only holds it back to that reader's
   // moment. More passes only when the log is to be restarted.
-  page_size_ = static_cast<int>((*reader)->query_int("PRAGMA page_size").value_or(std::nullopt).value_or(4096));
-  const auto frames = checkpoint_pass((*reader)->raw(), "main", SQLITE_CHECKPOINT_PASSIVE);
-  const bool copied = frames && (!frames->ran() || after_pass(**reader, *frames));
+  page_size_ = static_cast<int>(reader.query_int("PRAGMA page_size").value_or(std::nullopt).value_or(4096));
+  const auto frames = checkpoint_pass(reader.raw(), "main", SQLITE_CHECKPOINT_PASSIVE);
+  const bool copied = frames && (!frames->ran() || after_pass(reader, *frames));
+  Status outcome;
   // Until a round succeeds again the live connection checkpoints as it would.
   if (!copied) {
     put_back_auto_checkpoint();
-    return fail(ApiError::db((*reader)->last_error(sqlite3_errcode((*reader)->raw()))));
+    outcome = fail(ApiError::db(reader.last_error(sqlite3_errcode(reader.raw()))));
   }
-  return {};
+  // A connection left in a transaction would hold the log from starting over.
+  if (!copied || reader_spent_ || sqlite3_get_autocommit(reader.raw()) == 0) reader_.reset();
+  return outcome;
 }
+
+void SideCheckpointer::drop_reader() { reader_.reset(); }
 
 Status checkpoint_beside_requests(AppState& state) {
   Status outcome;
@@ -182,6 +193,10 @@ Status checkpoint_beside_requests(AppState& state) {
 
 bool SideCheckpointer::committed_since(Clock::time_point moment) const {
   return last_commit_.load() > moment.time_since_epoch().count();
+}
+
+void drop_checkpointer_reader(AppState& state) {
+  if (state.checkpointer != nullptr) state.checkpointer->drop_reader();
 }
 
 void put_checkpointer_hooks(AppState& state, DbConn& live) {

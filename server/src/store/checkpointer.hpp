@@ -189,8 +189,8 @@ class SideCheckpointer {
   SideCheckpointer(const SideCheckpointer&) = delete;
   SideCheckpointer& operator=(const SideCheckpointer&) = delete;
 
-  // One round: on a side reader (open_side_reader's connection, its own
-  // share_data_files held) runs a passive checkpoint and syncs the database
+  // One round: on a side reader (open_side_reader's connection, kept for
+  // the next round, its own share_data_files held) runs a passive checkpoint and syncs the database
   // file, and when the log's frames are past the bound (or, the store
   // quiet, its file is) and no LogRestartHold lives, restarts the log (see
   // the top of this file). When the database lock is free it also puts the
@@ -208,6 +208,10 @@ class SideCheckpointer {
   // Puts the wal hook and the CommitHold's commit hook on the live
   // connection (the caller holds the database lock).
   void put_hooks(DbConn& live);
+  // Closes the side connection kept between rounds; the caller holds the
+  // data files alone (a swap, whose switch of the journal wants the file to
+  // itself), so no round runs meanwhile.
+  void drop_reader();
 
  private:
   // Where one restart's time went (ns), written to the phase log as one
@@ -334,6 +338,14 @@ class SideCheckpointer {
   // The checkpointer's thread alone: when a round last ran its pass.
   std::chrono::steady_clock::time_point last_pass_{};
 
+  // The round's side connection, kept from a plain round to the next (a
+  // connection reads and parses the whole schema when it opens); used only
+  // under the round's share of the data files. Closed after a round that
+  // tried a restart (its busy timeout off), failed or left a transaction
+  // open, and by a swap (drop_reader).
+  std::optional<DbConn> reader_;
+  bool reader_spent_ = false;
+
   // The checkpointer's thread alone: the read that holds the log from
   // starting over while frames copied without a sync wait for the database
   // file's sync (steps 5-7).
@@ -351,6 +363,11 @@ Status checkpoint_beside_requests(AppState& state);
 // (never, for the server's loop); a failed round is retried a period later.
 // Its checkpointer is the store's (AppState::checkpointer) while it runs.
 void side_checkpoint_loop(const AppStatePtr& state, std::stop_token stop = {});
+
+// Closes the store's checkpointer's kept side connection (AppState::
+// checkpointer, when one runs). The caller holds the database lock and the
+// data files alone.
+void drop_checkpointer_reader(AppState& state);
 
 // Puts the store's checkpointer's hooks (AppState::checkpointer, when one
 // runs) on `live`, a live connection just opened in place of the one that
