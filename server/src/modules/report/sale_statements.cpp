@@ -7,6 +7,7 @@
 
 #include "modules/report/grouped_page.hpp"
 #include "modules/report/customer_group_pages.hpp"
+#include "modules/report/person_sales_pages.hpp"
 #include "modules/report/kept_order_pages.hpp"
 #include "modules/report/line_groups.hpp"
 #include "modules/report/order_groups.hpp"
@@ -173,6 +174,9 @@ Result<ReportPage> query_order_rows(DbConn& conn, const SaleQuery& query) {
 }
 
 Result<ReportPage> query_order_person_rows(DbConn& conn, const SaleQuery& query, std::string_view key) {
+  auto narrow = person_sales_page(conn, query, key);
+  if (!narrow) return std::unexpected(std::move(narrow.error()));
+  if (*narrow) return std::move(**narrow);
   auto in_memory = group_orders_in_memory(conn, query, key);
   if (!in_memory) return std::unexpected(std::move(in_memory.error()));
   if (*in_memory) return std::move(**in_memory);
