@@ -11,8 +11,12 @@ Result<bool> orders_all_keyed(DbConn& conn) {
   return !unkeyed->has_value();
 }
 
+bool person_index_reads(const SaleConditions& c) {
+  return c.plain() && c.clock == "time" && c.status_column == "statusOfOrder" && !c.statuses.empty();
+}
+
 Result<bool> narrow_person_sales(DbConn& conn, const SaleConditions& c) {
-  if (!c.plain() || c.clock != "time" || c.status_column != "statusOfOrder") return false;
+  if (!person_index_reads(c)) return false;
   return orders_all_keyed(conn);
 }
 
@@ -29,7 +33,7 @@ Status sync_narrow_order_indexes(DbConn& conn) {
       "\"contactId\", \"netAmount\", \"moneyPay\", \"time\") WHERE (\"shopId\" IS NOT NULL) IS TRUE;\n"
       "CREATE INDEX IF NOT EXISTS \"{}\"\n"
       "  ON \"SellOrders\" (\"shopId\", \"time\", \"statusOfOrder\", \"kindOfOrder\", \"contactId\", \"employeeId\", "
-      "\"noQuantity\", "
+      "\"noProduct\", \"noQuantity\", "
       "\"netAmount\", \"moneyPay\", \"moneyProfit\", \"createdAt\") WHERE (\"shopId\" IS NOT NULL) IS TRUE",
       kShopReportIndexName, kPersonSalesIndexName));
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The narrow indexes the long reports of a range read the orders on: the
 // shop report and its charts over the order status's clock, and the sales
-// per customer, per employee and per customer group over the order time. Each holds the key of its
+// per customer, per employee and per customer group and the order page's
+// keys over the order time. Each holds the key of its
 // clock and only the columns its pass reads. The covering indexes of the
 // clocks (models.json) hold some twenty columns per order, so a year of a
 // shop that sells 100,000 times is 6,500 to 7,400 pages of one, which a
@@ -33,16 +34,20 @@ namespace mirel {
 // The orders by (shopId, changeStatusTime): status, kind, visit count,
 // customer, netAmount, moneyPay and the order time (the charts' buckets).
 inline constexpr std::string_view kShopReportIndexName = "SellOrders_shopReport_shopId_changeStatusTime";
-// The orders by (shopId, time): status, kind, customer, employee, the four
-// amounts and the creation time.
+// The orders by (shopId, time): status, kind, customer, employee, the
+// product count, the four amounts and the creation time.
 inline constexpr std::string_view kPersonSalesIndexName = "SellOrders_personSales_shopId_time";
 // Both indexes' condition, over the orders under the alias t.
 inline constexpr std::string_view kNarrowOrderIndexCondition = R"((t."shopId" IS NOT NULL) IS TRUE)";
 
-// Whether a pass over the orders of `conditions` may read the persons'
-// index: the conditions name only the shop, the order statuses, the
-// kinds and a range of the order time (what the index holds), and every
-// order has its orderId.
+// Whether a read of the orders of `conditions` may name the persons'
+// index: the conditions name only the shop, some order statuses, the
+// kinds and a range of the order time (what the index holds). An empty
+// status list is a constant false term, with which SQLite finds no plan
+// on a named partial index.
+bool person_index_reads(const SaleConditions& conditions);
+// The same, for a pass that counts its rows as orders: and every order has
+// its orderId.
 Result<bool> narrow_person_sales(DbConn& conn, const SaleConditions& conditions);
 
 // " FROM ... WHERE ..." of a pass over the orders under t on `index` (one

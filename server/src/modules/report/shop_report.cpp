@@ -58,8 +58,11 @@ std::string ranged_column(const std::string& column) { return fmt::format(R"(t."
 struct OrdersRead {
   bool narrow = false;
 
-  static Result<OrdersRead> of(DbConn& conn, const std::string& time_column) {
-    if (time_column != "changeStatusTime") return OrdersRead{};
+  // An empty status list is a constant false term, with which SQLite finds
+  // no plan on a named partial index.
+  static Result<OrdersRead> of(DbConn& conn, const std::string& time_column,
+                               const std::vector<std::int64_t>& statuses) {
+    if (time_column != "changeStatusTime" || statuses.empty()) return OrdersRead{};
     auto keyed = orders_all_keyed(conn);
     if (!keyed) return std::unexpected(std::move(keyed.error()));
     return OrdersRead{*keyed};
@@ -338,7 +341,7 @@ Result<Json> shop_report(DbConn& conn, const Session& session, const ShopReportQ
   where_eq_text(where, R"(t."shopId")", session.shopId);
   where_between(where, ranged_column(query.time_column), query.range.start, query.range.end);
   where_in_ints(where, R"(t."statusOfOrder")", query.statuses);
-  auto read = OrdersRead::of(conn, query.time_column);
+  auto read = OrdersRead::of(conn, query.time_column, query.statuses);
   if (!read) return std::unexpected(std::move(read.error()));
   auto grouped = shop_report_in_memory(conn, *read, render_where(where.clauses), where.params);
   if (!grouped) return std::unexpected(std::move(grouped.error()));
@@ -389,7 +392,7 @@ Result<Json> shop_chart(DbConn& conn, const Session& session, const ShopChartQue
   if (measure.word == "totalNewCustomer") where_eq_int(where, R"(t."turnVisit")", 1);
   const std::string bucket = bucket_sql_expr(R"(t."time")", query.interval, query.client_gmt_offset);
   const std::string where_sql = render_where(where.clauses);
-  auto read = OrdersRead::of(conn, query.time_column);
+  auto read = OrdersRead::of(conn, query.time_column, query.statuses);
   if (!read) return std::unexpected(std::move(read.error()));
   std::optional<std::vector<Json>> folded;
   if (local_offset_minutes(query.client_gmt_offset) % 60 == 0) {

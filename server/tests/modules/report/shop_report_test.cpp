@@ -268,6 +268,11 @@ TEST(ShopReportFolds, RowsAndBucketsAreTheGroupedStatements) {
                                       {"actor", "numberOfOrder"}, {"interval", "day"}, {"clientGMTOffset", "-7"}}))
           .value();
   EXPECT_EQ(shop_chart(db.conn, session, orders).value()["data"].dump(), former_chart(db.conn, orders));
+  // A status list that names no status (a constant false term, with which
+  // no plan reads a named partial index): no orders, no error.
+  const QueryParams no_status = query_of({{"timeType", "changeStatusTime"}, {"startTime", kStart}, {"endTime", kEnd},
+                                          {"filter", R"({"arrayStatus": ["x"]})"}});
+  EXPECT_EQ(shop_report(db.conn, session, read_shop_report_query(no_status).value()).value()["data"].dump(), "[]");
 }
 
 }  // namespace shop_report_folds_test
