@@ -19,6 +19,7 @@
 #include "modules/report/kept_line_sums.hpp"
 #include "modules/report/kept_order_sums.hpp"
 #include "modules/report/line_groups.hpp"
+#include "modules/report/narrow_order_indexes.hpp"
 #include "modules/report/voucher_type_sums.hpp"
 #include "modules/warehouse/voucher_counts.hpp"
 #include "notify/notify_tables.hpp"
@@ -33,7 +34,7 @@ constinit const std::array kStructures = {
     kDepositLeafIndex,     // with the tables, once Attrs exists
     kProductWordCounts,    // the rest after the tables
     kNotifyTables,  kSkuLengthIndex, kListPageIndex, kCompletedLinesIndex, kCatalogueKeysIndex, kVoucherTypeSumsIndex,
-    kDebtContactIndex, kDashboardIndexes,
+    kDebtContactIndex, kDashboardIndexes, kNarrowOrderIndexes,
     kVoucherCounts, kOrderTextIndex, kSaleDayTotals, kVoucherDayTotals, kKeptLineSums, kKeptEmployeeLineSums,
     kKeptOrderSums, kOrderStatusTotals, kProductListCounts, kRentalDepositRowIndex, kKeptRevenueSums,
 };

@@ -61,9 +61,16 @@ std::optional<DayPlan> plan_days(std::string_view start, std::string_view end, R
                std::string(end), range_end};
   if (!(plan.first < plan.last)) return std::nullopt;
   const std::string s(start), e(end);
-  plan.spans.push_back(start_whole ? DaySpan{start_day, s, true, false, -1} : DaySpan{s, plan.first, true, false, 1});
-  plan.spans.push_back(end_whole ? DaySpan{e, plan.last, !inclusive, false, -1}
-                                 : DaySpan{plan.last, e, true, inclusive, 1});
+  // A span of no clock length is left out: a start at midnight takes its
+  // day whole with nothing off, an exclusive end at midnight or an
+  // inclusive one at 23:59:59.999 reads nothing of its last day.
+  if (!(start_whole && *into_start == 0))
+    plan.spans.push_back(start_whole ? DaySpan{start_day, s, true, false, -1}
+                                     : DaySpan{s, plan.first, true, false, 1});
+  const bool end_empty = into_end && (end_whole ? end_inside == kDayMillis : end_inside == 0);
+  if (!end_empty)
+    plan.spans.push_back(end_whole ? DaySpan{e, plan.last, !inclusive, false, -1}
+                                   : DaySpan{plan.last, e, true, inclusive, 1});
   return plan;
 }
 

@@ -28,11 +28,19 @@ std::string day_of_sql(std::string_view prefix, std::string_view clock);
 // with RangeEnd::Exclusive) of canonical texts from a table that keeps a row
 // per day: the kept rows of the days [first, last) ("YYYY-MM-DD" texts),
 // plus or minus the rows of each span of `spans` (at most two, one per edge
-// day), so that
+// day, none for an edge of no clock length), so that
 //   range = kept [first, last) + the spans of sign +1 - the spans of sign -1.
 // The rows whose clock lies in [first, last) are exactly the rows kept under
 // those days (texts compare by their bytes, and a kept day is the clock's
-// first ten bytes), so the identity holds for every text, canonical or not.
+// first ten bytes), so the identity holds for every text, canonical or not,
+// but for the spans of no clock length, which the plan leaves out (a start
+// at midnight, an exclusive end at midnight, an inclusive end at
+// 23:59:59.999): the only texts such a span holds are no canonical times
+// (a day's texts sorting before "<day>T00:00:00.000Z" or after
+// "<day>T23:59:59.999Z"): such a row counts with its kept day, where a
+// statement over the rows would leave it out. That is the price of not
+// running, on every such read, a statement that reads nothing of the
+// canonical clocks the store writes.
 // An edge day is taken whole (its kept row) less its part outside the range
 // when its part inside is the longer one by clock span, else its inside part
 // is read from the rows: a local year at +7 ends at 16:59:59.999 UTC, and its

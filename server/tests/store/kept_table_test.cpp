@@ -1,7 +1,8 @@
 // The day plan of the kept tables' readers: which days come from the kept
 // rows, and which edge spans are added from the rows or taken off the kept
 // rows, for local periods at +7, bounds at midnight, ranges with no whole
-// day between their edges, an exclusive end, and bounds that are no dates.
+// day between their edges, an exclusive end, edges of no clock length
+// (no span), and bounds that are no dates.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -50,10 +51,20 @@ TEST(DayPlan, AnEdgeDayMostlyInsideIsItsKeptRowLessItsPartOutside) {
        "[2024-10-01, 2025-01-01) +[2024-09-30T17:00:00.000Z, 2024-10-01) -[2024-12-31T17:00:00.000Z, 2025-01-01)"},
       {"bounds at midnight: the start day whole, the end day's one millisecond from the rows",
        "2024-05-10T00:00:00.000Z", "2024-05-12T00:00:00.000Z", RangeEnd::Inclusive,
-       "[2024-05-10, 2024-05-12) -[2024-05-10, 2024-05-10T00:00:00.000Z) +[2024-05-12, 2024-05-12T00:00:00.000Z]"},
-      {"an exclusive end at midnight reads nothing of its day", "2024-05-10T00:00:00.000Z",
-       "2024-05-12T00:00:00.000Z", RangeEnd::Exclusive,
-       "[2024-05-10, 2024-05-12) -[2024-05-10, 2024-05-10T00:00:00.000Z) +[2024-05-12, 2024-05-12T00:00:00.000Z)"},
+       "[2024-05-10, 2024-05-12) +[2024-05-12, 2024-05-12T00:00:00.000Z]"},
+      {"an exclusive end at midnight reads nothing of its day: no span at either edge", "2024-05-10T00:00:00.000Z",
+       "2024-05-12T00:00:00.000Z", RangeEnd::Exclusive, "[2024-05-10, 2024-05-12)"},
+      {"an exclusive end at midnight after a start inside its day", "2024-05-10T20:00:00.000Z",
+       "2024-05-12T00:00:00.000Z", RangeEnd::Exclusive, "[2024-05-11, 2024-05-12) +[2024-05-10T20:00:00.000Z, 2024-05-11)"},
+      {"a start at midnight, the end day taken whole less its part after", "2024-05-10T00:00:00.000Z",
+       "2024-05-12T20:00:00.000Z", RangeEnd::Inclusive, "[2024-05-10, 2024-05-13) -(2024-05-12T20:00:00.000Z, 2024-05-13)"},
+      {"an exclusive end a millisecond after midnight keeps its span", "2024-05-10T00:00:00.001Z",
+       "2024-05-12T00:00:00.001Z", RangeEnd::Exclusive,
+       "[2024-05-10, 2024-05-12) -[2024-05-10, 2024-05-10T00:00:00.001Z) +[2024-05-12, 2024-05-12T00:00:00.001Z)"},
+      {"whole UTC days, their end inclusive at the last millisecond: the kept rows alone", "2024-05-10T00:00:00.000Z",
+       "2024-05-12T23:59:59.999Z", RangeEnd::Inclusive, "[2024-05-10, 2024-05-13)"},
+      {"an exclusive end at the last millisecond keeps its span", "2024-05-10T00:00:00.000Z",
+       "2024-05-12T23:59:59.999Z", RangeEnd::Exclusive, "[2024-05-10, 2024-05-13) -[2024-05-12T23:59:59.999Z, 2024-05-13)"},
       {"a whole UTC day: the rows", "2024-05-10T00:00:00.000Z", "2024-05-10T23:59:59.999Z", RangeEnd::Inclusive,
        "none"},
       {"inside one day: the rows", "2024-05-10T03:00:00.000Z", "2024-05-10T20:00:00.000Z", RangeEnd::Inclusive,
@@ -63,14 +74,14 @@ TEST(DayPlan, AnEdgeDayMostlyInsideIsItsKeptRowLessItsPartOutside) {
        "[2024-05-11, 2024-05-12) +[2024-05-10T12:00:00.000Z, 2024-05-11) +[2024-05-12, 2024-05-12T11:59:59.999Z]"},
       {"a start at noon less a millisecond is mostly inside", "2024-05-10T11:59:59.999Z", "2024-05-12T00:00:00.000Z",
        RangeEnd::Exclusive,
-       "[2024-05-10, 2024-05-12) -[2024-05-10, 2024-05-10T11:59:59.999Z) +[2024-05-12, 2024-05-12T00:00:00.000Z)"},
+       "[2024-05-10, 2024-05-12) -[2024-05-10, 2024-05-10T11:59:59.999Z)"},
       {"two edge days, both mostly outside, no day between", "2024-05-10T20:00:00.000Z",
        "2024-05-11T03:00:00.000Z", RangeEnd::Inclusive, "none"},
       {"the whole days between two short edges, as the rows' road", "2024-05-10T20:00:00.000Z",
        "2024-05-13T03:00:00.000Z", RangeEnd::Inclusive,
        "[2024-05-11, 2024-05-13) +[2024-05-10T20:00:00.000Z, 2024-05-11) +[2024-05-13, 2024-05-13T03:00:00.000Z]"},
       {"a month's end over a year", "2024-12-30T00:00:00.000Z", "2025-01-01T23:59:59.999Z", RangeEnd::Inclusive,
-       "[2024-12-30, 2025-01-02) -[2024-12-30, 2024-12-30T00:00:00.000Z) -(2025-01-01T23:59:59.999Z, 2025-01-02)"},
+       "[2024-12-30, 2025-01-02)"},
       {"a bound that is no canonical time keeps its edge from the rows", "2024-05-10 03:00", "2024-05-13 20:00",
        RangeEnd::Inclusive, "[2024-05-11, 2024-05-13) +[2024-05-10 03:00, 2024-05-11) +[2024-05-13, 2024-05-13 20:00]"},
       {"start after end", "2024-05-12T00:00:00.000Z", "2024-05-10T00:00:00.000Z", RangeEnd::Inclusive, "none"},

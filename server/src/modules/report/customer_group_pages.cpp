@@ -8,22 +8,28 @@
 
 #include "modules/report/kept_order_sums.hpp"
 #include "modules/report/memory_groups.hpp"
+#include "modules/report/narrow_order_indexes.hpp"
 #include "modules/report/order_cells.hpp"
 
 namespace mirel {
 namespace kept_order_cells {
 
 // The orders of the range per (shopId, contactId), from one read on the
-// covering index; false when a value is not one the exact sums take.
+// covering index, or with `narrow` on the narrow index of the order time
+// (narrow_order_indexes.hpp: plain conditions over that clock, every order
+// with its orderId, so each row counts); false when a value is not one the
+// exact sums take.
 struct CustomerOrders {
   std::string shop, contact;
   KeptOrderSums sums;
 };
-Result<bool> read_customer_orders(DbConn& conn, const SaleQuery& query, std::vector<CustomerOrders>& out) {
+Result<bool> read_customer_orders(DbConn& conn, const SaleQuery& query, bool narrow,
+                                  std::vector<CustomerOrders>& out) {
   auto st = conn.prepare(fmt::format(
-      R"(SELECT t."shopId", t."contactId", t."kindOfOrder", t."orderId", t."noQuantity", t."netAmount", t."moneyPay", )"
-      R"(t."netAmount" - t."moneyPay", t."moneyProfit" FROM "SellOrders" t{} AND t."contactId" IS NOT NULL)",
-      query.where));
+      R"(SELECT t."shopId", t."contactId", t."kindOfOrder", {}, t."noQuantity", t."netAmount", t."moneyPay", )"
+      R"(t."netAmount" - t."moneyPay", t."moneyProfit"{} AND t."contactId" IS NOT NULL)",
+      narrow ? "1" : R"(t."orderId")",
+      narrow ? narrow_orders_from(kPersonSalesIndexName, query.where) : R"( FROM "SellOrders" t)" + query.where));
   if (!st) return std::unexpected(std::move(st.error()));
   st->bind_all(query.params);
   std::map<std::pair<std::string, std::string>, std::size_t> at;
@@ -77,8 +83,10 @@ Result<std::optional<ReportPage>> group_contact_page_in_memory(DbConn& conn, con
   // The conditions always render a WHERE (the range is in it), which the
   // read extends.
   if (!term || !query.conditions) return Out{};
+  auto narrow = narrow_person_sales(conn, *query.conditions);
+  if (!narrow) return std::unexpected(std::move(narrow.error()));
   std::vector<CustomerOrders> customers;
-  auto read = read_customer_orders(conn, query, customers);
+  auto read = read_customer_orders(conn, query, *narrow, customers);
   if (!read) return std::unexpected(std::move(read.error()));
   if (!*read) return Out{};
   std::map<std::pair<std::string, std::string>, Json> group_of;

@@ -7,8 +7,10 @@
 
 #include "modules/report/grouped_page.hpp"
 #include "modules/report/customer_group_pages.hpp"
+#include "modules/report/person_sales_pages.hpp"
 #include "modules/report/kept_order_pages.hpp"
 #include "modules/report/line_groups.hpp"
+#include "modules/report/narrow_order_indexes.hpp"
 #include "modules/report/order_groups.hpp"
 #include "modules/report/product_lookup.hpp"
 #include "modules/report/record_lookups.hpp"
@@ -74,17 +76,23 @@ OrderRowsOrder order_rows_order(const SaleQuery& query) {
   return {std::move(order), sorted};
 }
 
-// The order page in two steps: the page's rowids from the covering index
-// of the range column, in the page's order, then those orders' rows by
-// rowid. The one statement reads every wide row of the range.
+// The order page in two steps: the page's rowids from an index of the
+// range column, in the page's order, then those orders' rows by rowid. The
+// one statement reads every wide row of the range. Over the order time the
+// keys are read on the persons' narrow index (narrow_order_indexes.hpp),
+// a third of the covering index's pages; the ORDER BY (the term, then
+// rowid) leaves nothing to the index's order.
 Result<std::vector<Json>> order_page_by_keys(DbConn& conn, const SaleQuery& query, const std::string& order_by) {
+  const std::string from = query.conditions && person_index_reads(*query.conditions)
+                               ? narrow_orders_from(kPersonSalesIndexName, query.where)
+                               : R"( FROM "SellOrders" t)" + query.where;
   const std::string keys_sql = fmt::format(
       R"(SELECT r FROM (SELECT t.rowid AS r, t."kindOfOrder", t."time", )"
       R"(t."noProduct" * {0} AS "totalProduct", t."noQuantity" * {0} AS "totalQuantity", )"
       R"(t."netAmount" * {0} AS "totalNetAmount", t."moneyPay" * {0} AS "totalMoneyPay", )"
       R"((t."netAmount" - t."moneyPay") * {0} AS "totalMoneyRemain", t."moneyProfit" * {0} AS "totalMoneyProfit")"
-      R"( FROM "SellOrders" t{1} ORDER BY {2}{3}))",
-      kOrderSignSql, query.where, order_by, page_limit_clause(query.page));
+      R"({1} ORDER BY {2}{3}))",
+      kOrderSignSql, from, order_by, page_limit_clause(query.page));
   auto keys = query_json_rows(conn, keys_sql, query.params);
   if (!keys) return std::unexpected(std::move(keys.error()));
   Json list = Json::array();
@@ -173,6 +181,9 @@ Result<ReportPage> query_order_rows(DbConn& conn, const SaleQuery& query) {
 }
 
 Result<ReportPage> query_order_person_rows(DbConn& conn, const SaleQuery& query, std::string_view key) {
+  auto narrow = person_sales_page(conn, query, key);
+  if (!narrow) return std::unexpected(std::move(narrow.error()));
+  if (*narrow) return std::move(**narrow);
   auto in_memory = group_orders_in_memory(conn, query, key);
   if (!in_memory) return std::unexpected(std::move(in_memory.error()));
   if (*in_memory) return std::move(**in_memory);

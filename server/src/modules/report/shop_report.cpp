@@ -10,6 +10,8 @@
 #include <utility>
 
 #include "http/query_readers.hpp"
+#include "modules/report/narrow_order_indexes.hpp"
+#include "schema/model.hpp"
 #include "store/exact_sum.hpp"
 #include "store/sqlite_sum.hpp"
 #include "text/values.hpp"
@@ -48,12 +50,41 @@ const std::vector<ShopMeasure>& shop_measures() {
 
 std::string ranged_column(const std::string& column) { return fmt::format(R"(t."{}")", column); }
 
+// Where a pass reads the range's orders: the table on the planner's choice,
+// or, for a range of the order status's clock while every order has its
+// orderId, the reports' narrow index of that clock (narrow_order_indexes.hpp),
+// which holds every column the passes read but the orderId: there each row
+// is an order COUNT("orderId") counts.
+struct OrdersRead {
+  bool narrow = false;
+
+  // An empty status list is a constant false term, with which SQLite finds
+  // no plan on a named partial index.
+  static Result<OrdersRead> of(DbConn& conn, const std::string& time_column,
+                               const std::vector<std::int64_t>& statuses) {
+    if (time_column != "changeStatusTime" || statuses.empty()) return OrdersRead{};
+    auto keyed = orders_all_keyed(conn);
+    if (!keyed) return std::unexpected(std::move(keyed.error()));
+    return OrdersRead{*keyed};
+  }
+  // FROM and WHERE over t, from the conditions' WHERE.
+  std::string from(const std::string& where_sql) const {
+    if (!narrow) return R"( FROM "SellOrders" t)" + where_sql;
+    return narrow_orders_from(kShopReportIndexName, where_sql);
+  }
+  // A term over t as the pass reads it: t."orderId" (what the counts count)
+  // is every row's 1 on the narrow index.
+  std::string term(const std::string& term_sql) const {
+    return narrow && term_sql == R"(t."orderId")" ? std::string("1") : term_sql;
+  }
+};
+
 // One group of the shop report: its two exact sums, its orders and its
 // customers.
 struct ShopReportGroup {
   ExactSum net_amount, money_pay;
   std::int64_t orders = 0;
-  std::unordered_set<std::string> customers;
+  std::unordered_set<std::string, StringHash, std::equal_to<>> customers;
 };
 
 // The shop report's rows from one pass over the range's orders: each group
@@ -64,13 +95,13 @@ struct ShopReportGroup {
 // for a status that is no integer, a visit count that is no number or null,
 // an amount the exact sums do not take, a customer that is no text or null,
 // or an uncertain sum.
-Result<std::optional<std::vector<Json>>> shop_report_in_memory(DbConn& conn, const std::string& where_sql,
+Result<std::optional<std::vector<Json>>> shop_report_in_memory(DbConn& conn, const OrdersRead& read,
+                                                               const std::string& where_sql,
                                                                const std::vector<SqlValue>& params) {
   using Rows = std::optional<std::vector<Json>>;
-  auto st = conn.prepare(
-      R"(SELECT t."statusOfOrder", t."turnVisit", t."netAmount", t."moneyPay", t."orderId" IS NOT NULL, )"
-      R"(t."contactId" FROM "SellOrders" t)" +
-      where_sql);
+  auto st = conn.prepare(fmt::format(R"(SELECT t."statusOfOrder", t."turnVisit", t."netAmount", t."moneyPay", )"
+                                     R"({} IS NOT NULL, t."contactId"{})",
+                                     read.term(R"(t."orderId")"), read.from(where_sql)));
   if (!st) return std::unexpected(std::move(st.error()));
   st->bind_all(params);
   std::map<std::pair<std::int64_t, int>, ShopReportGroup> groups;
@@ -86,7 +117,8 @@ Result<std::optional<std::vector<Json>>> shop_report_in_memory(DbConn& conn, con
     ShopReportGroup& g = groups[{row.int64(0), visit}];
     if (!add_exact_amount(row, 2, g.net_amount) || !add_exact_amount(row, 3, g.money_pay)) return false;
     g.orders += row.int64(4);
-    if (customer_type == SQLITE_TEXT) g.customers.emplace(row.text_view(5));
+    // Looked up by its view first: most orders are of a customer met already.
+    if (customer_type == SQLITE_TEXT && !g.customers.contains(row.text_view(5))) g.customers.emplace(row.text_view(5));
     return true;
   });
   if (!taken) return std::unexpected(std::move(taken.error()));
@@ -240,15 +272,15 @@ struct ChartFolds {
 // `hour_bucket_sql` (the same over ?1, for a zone of whole hours) the pass
 // reads the order time instead and takes its bucket by the hour
 // (HourBuckets); a time in another form gives std::nullopt.
-Result<std::optional<std::vector<Json>>> shop_chart_in_memory(DbConn& conn, const ShopMeasure& measure,
+Result<std::optional<std::vector<Json>>> shop_chart_in_memory(DbConn& conn, const OrdersRead& read,
+                                                              const ShopMeasure& measure,
                                                               const std::string& bucket_sql,
                                                               const std::string* hour_bucket_sql,
                                                               const std::string& where_sql,
                                                               const std::vector<SqlValue>& params) {
   using Rows = std::optional<std::vector<Json>>;
-  auto st = conn.prepare(fmt::format(R"(SELECT {}, {} FROM "SellOrders" t{})",
-                                     hour_bucket_sql ? std::string(R"(t."time")") : bucket_sql, measure.term_sql,
-                                     where_sql));
+  auto st = conn.prepare(fmt::format(R"(SELECT {}, {}{})", hour_bucket_sql ? std::string(R"(t."time")") : bucket_sql,
+                                     read.term(measure.term_sql), read.from(where_sql)));
   if (!st) return std::unexpected(std::move(st.error()));
   st->bind_all(params);
   std::optional<HourBuckets> hours;
@@ -309,7 +341,9 @@ Result<Json> shop_report(DbConn& conn, const Session& session, const ShopReportQ
   where_eq_text(where, R"(t."shopId")", session.shopId);
   where_between(where, ranged_column(query.time_column), query.range.start, query.range.end);
   where_in_ints(where, R"(t."statusOfOrder")", query.statuses);
-  auto grouped = shop_report_in_memory(conn, render_where(where.clauses), where.params);
+  auto read = OrdersRead::of(conn, query.time_column, query.statuses);
+  if (!read) return std::unexpected(std::move(read.error()));
+  auto grouped = shop_report_in_memory(conn, *read, render_where(where.clauses), where.params);
   if (!grouped) return std::unexpected(std::move(grouped.error()));
   if (*grouped) return Json{{"data", Json(std::move(**grouped))}};
   const std::string sql = fmt::format(
@@ -358,15 +392,17 @@ Result<Json> shop_chart(DbConn& conn, const Session& session, const ShopChartQue
   if (measure.word == "totalNewCustomer") where_eq_int(where, R"(t."turnVisit")", 1);
   const std::string bucket = bucket_sql_expr(R"(t."time")", query.interval, query.client_gmt_offset);
   const std::string where_sql = render_where(where.clauses);
+  auto read = OrdersRead::of(conn, query.time_column, query.statuses);
+  if (!read) return std::unexpected(std::move(read.error()));
   std::optional<std::vector<Json>> folded;
   if (local_offset_minutes(query.client_gmt_offset) % 60 == 0) {
     const std::string of_hour = bucket_sql_expr("?1", query.interval, query.client_gmt_offset);
-    auto by_hour = shop_chart_in_memory(conn, measure, bucket, &of_hour, where_sql, where.params);
+    auto by_hour = shop_chart_in_memory(conn, *read, measure, bucket, &of_hour, where_sql, where.params);
     if (!by_hour) return std::unexpected(std::move(by_hour.error()));
     folded = std::move(*by_hour);
   }
   Result<std::optional<std::vector<Json>>> rows = std::move(folded);
-  if (!*rows) rows = shop_chart_in_memory(conn, measure, bucket, nullptr, where_sql, where.params);
+  if (!*rows) rows = shop_chart_in_memory(conn, *read, measure, bucket, nullptr, where_sql, where.params);
   if (!rows) return std::unexpected(std::move(rows.error()));
   if (!*rows) {
     const std::string sql = fmt::format(

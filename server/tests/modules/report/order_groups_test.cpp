@@ -12,6 +12,7 @@
 
 #include "completed_orders_query.hpp"
 #include "db_fixture.hpp"
+#include "modules/report/narrow_order_indexes.hpp"
 #include "modules/report/sale_statements.hpp"
 #include "query_plan.hpp"
 #include "modules/report/query_kit.hpp"
@@ -90,7 +91,17 @@ TEST(OrderGroups, OnePassAnswersWhatTheFormerStatementsAnswer) {
             const ReportPage want = former_person_page(db.conn, q, key);
             EXPECT_EQ(Json(got->rows).dump(), Json(want.rows).dump()) << what;
             EXPECT_EQ(got->total.value_or(Json()).dump(), want.total.value_or(Json()).dump()) << what;
-            EXPECT_EQ(sql.size(), 1u) << what;
+            // One pass answers: over the order time the persons' narrow index
+            // with exact sums (after the one seek for an order without its
+            // orderId), or, past the exact sums, the pass in the statements'
+            // order; never the grouped statements.
+            const bool narrow = std::string_view(column) == "time";
+            const bool exact = v.scale == 1;
+            EXPECT_EQ(sql.size(), narrow ? (exact ? 2u : 3u) : 1u) << what;
+            for (const std::string& s : sql) EXPECT_EQ(s.find("GROUP BY"), std::string::npos) << what << "\n" << s;
+            if (narrow) {
+              EXPECT_NE(sql.at(1).find(kPersonSalesIndexName), std::string::npos) << what;
+            }
           }
   }
 }
@@ -108,6 +119,22 @@ TEST(OrderGroups, IntegerStoredAmountsKeepTheStatementsAnswer) {
   const ReportPage want = former_person_page(db.conn, q, "contactId");
   EXPECT_EQ(Json(got->rows).dump(), Json(want.rows).dump());
   EXPECT_EQ(got->total.value_or(Json()).dump(), want.total.value_or(Json()).dump());
+}
+
+// An order without its orderId, which the narrow index's pass would count:
+// the persons' pages leave the index and answer as the statements do.
+TEST(OrderGroups, AnOrderWithoutItsOrderIdKeepsTheStatementsCount) {
+  SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
+  seed_orders(db.conn, 0, 1);
+  ASSERT_TRUE(db.conn.exec(R"(UPDATE "SellOrders" SET "orderId" = NULL WHERE "orderId" = 'o2')"));
+  const SaleQuery q = order_range_query("time", R"("totalOrder" DESC NULLS FIRST)", 0);
+  for (const char* key : {"contactId", "employeeId"}) {
+    const auto got = query_order_person_rows(db.conn, q, key);
+    ASSERT_TRUE(got);
+    const ReportPage want = former_person_page(db.conn, q, key);
+    EXPECT_EQ(Json(got->rows).dump(), Json(want.rows).dump()) << key;
+    EXPECT_EQ(got->total.value_or(Json()).dump(), want.total.value_or(Json()).dump()) << key;
+  }
 }
 
 TEST(OrderGroups, NoOrdersGiveTheEmptyTotals) {
@@ -156,13 +183,28 @@ TEST(OrderGroups, TimeBucketsAnswerWhatTheFormerStatementsAnswer) {
   }
 }
 
-// The one pass searches the range on the index the former totals statement
-// searches it on (so it meets the orders in that order), reads nothing but
-// that index and sorts nothing.
+// The one pass in the statements' order searches the range on the index
+// the former totals statement searches it on (so it meets the orders in
+// that order), reads nothing but that index and sorts nothing; the pass
+// with exact sums over the order time reads the persons' narrow index,
+// which no other statement of that clock reads.
 TEST(OrderGroups, OnePassReadsTheRangeAsTheFormerStatements) {
   SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
   seed_orders(db.conn, 0, 1);
-  for (const char* column : {"time", "changeStatusTime"}) {
+  {
+    const SaleQuery q = order_range_query("time", R"("totalMoneyProfit" DESC NULLS FIRST)", 0);
+    for (const char* key : {"contactId", "employeeId"}) {
+      const auto sql = traced_statements(db.conn, [&] { (void)query_order_person_rows(db.conn, q, key); });
+      ASSERT_EQ(sql.size(), 2u) << key;
+      const std::string plan = query_plan(db.conn, sql[1]);
+      EXPECT_NE(plan.find("USING COVERING INDEX " + std::string(kPersonSalesIndexName)), std::string::npos) << plan;
+      EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+      const std::string former = query_plan(db.conn, fmt::format(R"(SELECT {} FROM "SellOrders" t{} GROUP BY t."{}")",
+                                                                 person_sums(key), q.where, key));
+      EXPECT_EQ(former.find(kPersonSalesIndexName), std::string::npos) << former;
+    }
+  }
+  for (const char* column : {"changeStatusTime"}) {
     const SaleQuery q = order_range_query(column, R"("totalMoneyProfit" DESC NULLS FIRST)", 0);
     const auto sql = traced_statements(db.conn, [&] { (void)query_order_person_rows(db.conn, q, "contactId"); });
     ASSERT_EQ(sql.size(), 1u) << column;
@@ -218,8 +260,11 @@ TEST(OrderGroups, OnePassMeetsTheOrdersInTheFormerIndexOrder) {
     const SaleConditions conditions = shop_conditions("statusOfOrder", {5, 7}, former.column, "2024-06-01", "2024-07-01");
     const Json filter = {{"timeType", former.column}};
     std::vector<std::string> passes;
-    for (const char* key : {"contactId", "employeeId"})
-      passes.push_back(traced_statements(db.conn, [&] { (void)query_order_person_rows(db.conn, q, key); }).at(0));
+    // Over the order time the persons sum exactly on their narrow index:
+    // the order does not matter there.
+    if (std::string_view(former.column) != "time")
+      for (const char* key : {"contactId", "employeeId"})
+        passes.push_back(traced_statements(db.conn, [&] { (void)query_order_person_rows(db.conn, q, key); }).at(0));
     passes.push_back(traced_statements(db.conn, [&] {
                        (void)query_time_actor_rows(db.conn, conditions, "date", filter, "totalOrder", "DESC", 0, 6.5);
                      }).at(0));

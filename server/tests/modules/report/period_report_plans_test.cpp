@@ -17,6 +17,7 @@
 #include "modules/report/profit_report.hpp"
 #include "modules/report/shop_overview.hpp"
 #include "modules/report/shop_report.hpp"
+#include "modules/report/narrow_order_indexes.hpp"
 #include "modules/report/time_filters.hpp"
 #include "query_plan.hpp"
 
@@ -86,7 +87,27 @@ TEST(PeriodReportPlans, ReadTheRangeFromCoveringIndexes) {
             1);
   catch_all([&] { ASSERT_TRUE(cash_book_report(db.conn, session, *read_time_range(range({})))); });
   catch_all([&] { ASSERT_TRUE(cash_book_chart(db.conn, session, *read_amount_chart_query(range({})))); });
-  ASSERT_GE(sql.size(), 18u);
+  std::string all;
+  for (const std::string& s : sql) all += s + "\n";
+  ASSERT_GE(sql.size(), 13u) << all;
+  // The passes of the shop report and its three charts over the order
+  // status's clock, and they alone, read the report's narrow index
+  // (narrow_order_indexes.hpp); a grouped statement in their place keeps to
+  // the table's own indexes.
+  std::size_t on_report_index = 0;
+  for (const std::string& s : sql) {
+    const std::string plan = query_plan(db.conn, s);
+    if (plan.find(kShopReportIndexName) == std::string::npos) continue;
+    ++on_report_index;
+    EXPECT_NE(s.find(R"(t."changeStatusTime")"), std::string::npos) << s;
+    EXPECT_NE(plan.find("USING COVERING INDEX " + std::string(kShopReportIndexName)), std::string::npos) << plan;
+  }
+  EXPECT_EQ(on_report_index, 4u);
+  const std::string grouped = query_plan(
+      db.conn,
+      R"(SELECT t."statusOfOrder", SUM(t."netAmount"), COUNT(DISTINCT t."contactId") FROM "SellOrders" t )"
+      R"(WHERE t."shopId" = ? AND t."changeStatusTime" BETWEEN ? AND ? GROUP BY t."statusOfOrder")");
+  EXPECT_EQ(grouped.find(kShopReportIndexName), std::string::npos) << grouped;
   for (const std::string& s : sql) {
     const std::string plan = query_plan(db.conn, s);
     EXPECT_TRUE(plan.find("USING COVERING INDEX") != std::string::npos ||

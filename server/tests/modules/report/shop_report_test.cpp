@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "db_fixture.hpp"
+#include "modules/report/narrow_order_indexes.hpp"
 #include "modules/report/shop_report.hpp"
 #include "modules/report/time_filters.hpp"
 #include "query_params.hpp"
@@ -171,17 +172,32 @@ TEST(ShopReportFolds, RowsAndBucketsAreTheGroupedStatements) {
   SyncedDb db(Json{{"shopId", kFoldShop}, {"shopName", "Shop"}});
   seed_orders(db.conn);
   const Session session{.shopId = kFoldShop};
+  // With the fixture's orders without id, then with every order keyed: the
+  // passes over the order status's clock then read the report's narrow
+  // index (narrow_order_indexes.hpp).
+  for (const bool keyed : {false, true})
   for (const char* clock : {"time", "changeStatusTime"}) {
-    SCOPED_TRACE(clock);
+    SCOPED_TRACE(std::string(clock) + (keyed ? ", every order keyed" : ", some orders without id"));
+    if (keyed) {
+      ASSERT_TRUE(db.conn.exec(R"(UPDATE "SellOrders" SET "orderId" = 'k' || rowid WHERE "orderId" IS NULL)"));
+    }
     const QueryParams params = query_of({{"timeType", clock}, {"startTime", kStart}, {"endTime", kEnd}});
     std::string got;
     const auto statements = traced_statements(db.conn, [&] {
       got = shop_report(db.conn, session, read_shop_report_query(params).value()).value()["data"].dump();
     });
     EXPECT_EQ(got, former_report(db.conn, clock));
-    ASSERT_EQ(statements.size(), 1u);
-    EXPECT_EQ(statements[0].find("GROUP BY"), std::string::npos) << statements[0];
-    EXPECT_NE(query_plan(db.conn, statements[0]).find("USING COVERING INDEX"), std::string::npos);
+    // Over the order status's clock, the seek for an order without its
+    // orderId, then the pass (on the report's narrow index when none is).
+    const bool status_clock = std::string_view(clock) == "changeStatusTime", narrow = status_clock && keyed;
+    ASSERT_EQ(statements.size(), status_clock ? 2u : 1u);
+    const std::string& pass = statements.back();
+    EXPECT_EQ(pass.find("GROUP BY"), std::string::npos) << pass;
+    const std::string plan = query_plan(db.conn, pass);
+    EXPECT_NE(plan.find(narrow ? "USING COVERING INDEX " + std::string(kShopReportIndexName)
+                               : std::string("USING COVERING INDEX")),
+              std::string::npos)
+        << pass << "\n" << plan;
     // The buckets by the hours met, in a zone of whole hours, while every
     // time of the range is canonical (the second range leaves out the
     // times that are no time, which sort before the 16th's); else by
@@ -202,7 +218,7 @@ TEST(ShopReportFolds, RowsAndBucketsAreTheGroupedStatements) {
             std::size_t passes = 0;
             for (const std::string& sql : chart) {
               EXPECT_EQ(sql.find("GROUP BY"), std::string::npos) << sql;
-              passes += sql.find(R"(FROM "SellOrders")") != std::string::npos;
+              passes += sql.find(R"(FROM "SellOrders" t)") != std::string::npos;
             }
             const bool by_hours = std::string_view(clock) == "time" && start != kStart && std::string_view(offset) == "-7";
             // A time that is no time among the orders sends the hours' pass to
@@ -237,6 +253,26 @@ TEST(ShopReportFolds, RowsAndBucketsAreTheGroupedStatements) {
     EXPECT_EQ(shop_chart(db.conn, session, customers).value()["data"].dump(), former_chart(db.conn, customers));
     ASSERT_TRUE(db.conn.exec(R"(DELETE FROM "SellOrders" WHERE "orderId" = 'odd')"));
   }
+  // An order without its orderId, which the narrow index's pass would
+  // count: the report and the order count over the order status's clock
+  // leave the index and answer as the statements do.
+  ASSERT_TRUE(db.conn.exec(R"(INSERT INTO "SellOrders" ("orderId", "shopId", "statusOfOrder", "kindOfOrder", )"
+                           R"("turnVisit", "netAmount", "moneyPay", "contactId", "time", "changeStatusTime") VALUES )"
+                           R"((NULL, 'S1', 5, 1, 1, 10.0, 10.0, 'c1', '2024-03-10T10:00:00.000Z', )"
+                           R"('2024-03-10T10:00:00.000Z'))"));
+  const QueryParams status_clock = query_of({{"timeType", "changeStatusTime"}, {"startTime", kStart}, {"endTime", kEnd}});
+  EXPECT_EQ(shop_report(db.conn, session, read_shop_report_query(status_clock).value()).value()["data"].dump(),
+            former_report(db.conn, "changeStatusTime"));
+  const ShopChartQuery orders =
+      read_shop_chart_query(query_of({{"timeType", "changeStatusTime"}, {"startTime", kStart}, {"endTime", kEnd},
+                                      {"actor", "numberOfOrder"}, {"interval", "day"}, {"clientGMTOffset", "-7"}}))
+          .value();
+  EXPECT_EQ(shop_chart(db.conn, session, orders).value()["data"].dump(), former_chart(db.conn, orders));
+  // A status list that names no status (a constant false term, with which
+  // no plan reads a named partial index): no orders, no error.
+  const QueryParams no_status = query_of({{"timeType", "changeStatusTime"}, {"startTime", kStart}, {"endTime", kEnd},
+                                          {"filter", R"({"arrayStatus": ["x"]})"}});
+  EXPECT_EQ(shop_report(db.conn, session, read_shop_report_query(no_status).value()).value()["data"].dump(), "[]");
 }
 
 }  // namespace shop_report_folds_test
