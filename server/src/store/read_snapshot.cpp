@@ -14,16 +14,20 @@ int cache_misses(DbConn& conn, bool reset) {
 }
 }  // namespace
 
-PagesReadCount::PagesReadCount(DbConn& conn) : conn_(phase_clock_on() ? &conn : nullptr) {
+PagesReadCount::PagesReadCount(DbConn& conn, ReadHabit* habit)
+    : conn_(phase_clock_on() || habit ? &conn : nullptr), clock_(phase_clock_on()), habit_(habit) {
   if (conn_) cache_misses(*conn_, true);
 }
 
 PagesReadCount::~PagesReadCount() {
-  if (conn_) add_phase_pages(cache_misses(*conn_, false));
+  if (!conn_) return;
+  const int pages = cache_misses(*conn_, false);
+  if (clock_) add_phase_pages(pages);
+  if (habit_) habit_->read(pages);
 }
 
-Status SnapshotSeat::take(AppState& state, ReadLength length) {
-  auto leased = lease_side_reader(state, length);
+Status SnapshotSeat::take(AppState& state, ReadLength length, ReaderWant want) {
+  auto leased = lease_side_reader(state, length, want);
   if (!leased) return fail(std::move(leased.error()));
   lease_.emplace(std::move(*leased));
   if (!lease_->conn()) {
