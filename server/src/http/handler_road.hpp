@@ -511,8 +511,8 @@ Handler read_handler(Read read, Work work) {
   return [read, work](const AppStatePtr& state, Request& req) { return read_route(state, req, read, work); };
 }
 // Each route of snapshot_read_handler keeps its reads' habit (ReadHabit,
-// store/read_snapshot.hpp): once a read of it read thousands of pages, its
-// reads take the side readers' wide reader.
+// store/read_snapshot.hpp): once a read of it visited thousands of pages,
+// its reads take the side readers' wide reader.
 template <class Read, class Work>
 Handler snapshot_read_handler(Read read, Work work) {
   auto habit = std::make_shared<ReadHabit>();

@@ -20,21 +20,21 @@
 
 namespace mirel {
 
-// What the reads of one route have read, for the reader its next reads ask
-// the pool for (ReaderWant, store/side_reader_pool.hpp): a read that read
-// more than kWideReadPages pages (8 MiB) from the file into its reader's
-// cache marks its route wide, and from then on the route's reads take the
-// wide reader, so a year's report neither churns the daily pages' main
-// reader nor loses its own pages to them; the mark stays. A report whose
-// pages another report left in the cache reads few, but it reads them all
-// the first time it runs where they are not (a route is marked within its
-// first uses), and a small page never reads that many. Shared by the
-// route's requests (the mark is atomic).
-inline constexpr std::int64_t kWideReadPages = 2048;
+// What the reads of one route have visited, for the reader its next reads
+// ask the pool for (ReaderWant, store/side_reader_pool.hpp): a read that
+// visited more than kWideReadPages pages of its reader's cache (found there
+// or read from the file) marks its route wide, and from then on the route's
+// reads take the wide reader, so a year's report neither churns the daily
+// pages' main reader nor loses its own pages to them; the mark stays. Pages
+// visited, not pages read: a report whose pages the report before it left
+// in the cache still visits them all (counting pages read, such a report
+// stayed on the main reader and churned it). Shared by the route's requests
+// (the mark is atomic).
+inline constexpr std::int64_t kWideReadPages = 4096;
 class ReadHabit {
  public:
   ReaderWant want() const { return wide_.load(std::memory_order_relaxed) ? ReaderWant::Wide : ReaderWant::Main; }
-  void read(std::int64_t pages) {
+  void visited(std::int64_t pages) {
     if (pages > kWideReadPages) wide_.store(true, std::memory_order_relaxed);
   }
 
@@ -45,7 +45,7 @@ class ReadHabit {
 // Counts, for the phase clock (base/phase_clock.hpp), the pages `conn` reads
 // into its page cache from the file while it lives (each one decrypted: a
 // reader's cache is dropped at its first read after another connection's
-// commit), for the phase clock and for `habit` when there is one. Costs a
+// commit), and, for `habit` when there is one, the pages it visits. Costs a
 // test of a flag while the clock is off and no habit is kept.
 class PagesReadCount {
  public:
@@ -101,7 +101,7 @@ class SnapshotSeat {
 // `read` gives; a failure to begin the transaction as its error, and a wait
 // that gave up (lease_side_reader, lock_database_for_request) as
 // store_busy_error(). A read of a route that keeps a ReadHabit takes the
-// reader the habit asks for and tells it the pages it read.
+// reader the habit asks for and tells it the pages it visited.
 template <class Read>
 auto read_on_snapshot(AppState& state, Read&& read, ReadLength length = ReadLength::Short,
                       ReadHabit* habit = nullptr) -> std::invoke_result_t<Read&, DbConn&> {

@@ -205,11 +205,12 @@ TEST_F(ReadSnapshot, ReadsOneAtATimeTakeTheMainReader) {
   EXPECT_EQ(read_on_snapshot(*state, seat_of).value_or(Seat{}).cache, -kMainReaderCacheKib);
 }
 
-// A route whose read read thousands of pages into its reader's cache takes
-// the wide reader (the large cache, apart from the main one) from then on;
-// the others keep the main reader, and a long read's rows take neither.
+// A route whose read visited thousands of pages takes the wide reader (the
+// large cache, apart from the main one) from then on; the others keep the
+// main reader, and a long read's rows take neither. Pages found in the
+// cache count as visited: a warm read marks its route wide too.
 TEST_F(ReadSnapshot, AWideRouteTakesTheWideReader) {
-  // 5,000 rows of a page each: a first scan reads more than kWideReadPages.
+  // 5,000 rows of a page each: a scan visits more than kWideReadPages pages.
   open_state(
       "PRAGMA journal_mode=WAL; CREATE TABLE t(x); INSERT INTO t VALUES (1); CREATE TABLE big(b);"
       "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 5000) "
@@ -255,6 +256,12 @@ TEST_F(ReadSnapshot, AWideRouteTakesTheWideReader) {
     EXPECT_EQ(apart.cache, -kSideReaderCacheKib) << round;
   }
   EXPECT_EQ(daily.want(), ReaderWant::Main) << "a small read never marks its route";
+  // The main reader holds the table's pages now: a new route scanning it
+  // reads none of them from the file and is marked all the same.
+  ReadHabit warm;
+  (void)read(scan, nullptr);
+  EXPECT_EQ(read(scan, &warm).raw, main.raw);
+  EXPECT_EQ(warm.want(), ReaderWant::Wide);
 
   // The wide reader closed (a statistics refresh): the route's next read
   // opens another, which becomes the wide one.
