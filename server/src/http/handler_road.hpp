@@ -38,6 +38,7 @@
 // route's operation on one record with run_write_operation, for the session
 // it already holds and a JSON body, without a Request.
 #include <expected>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -390,9 +391,11 @@ Response read_route(const AppStatePtr& state, Request& req, Read&& read, Work&& 
 // session is checked), then the session itself, read in the snapshot the
 // work then reads, then the work's. When no side reader can be had the work
 // runs under the lock on the live connection, as read_route runs it. The
-// work must only read (a write on a side reader fails).
+// work must only read (a write on a side reader fails). With the route's
+// `habit` the read takes the reader it asks for (read_on_snapshot).
 template <class Read, class Work>
-Response snapshot_read_route(const AppStatePtr& state, Request& req, Read&& read, Work&& work) {
+Response snapshot_read_route(const AppStatePtr& state, Request& req, Read&& read, Work&& work,
+                             ReadHabit* habit = nullptr) {
   static_assert(!std::is_invocable_v<Read&, Request&, const Session&>,
                 "a reader that takes the session reads it before the snapshot: use read_route");
   auto input = road_detail::admit_before_session(*state, req, read);
@@ -405,7 +408,7 @@ Response snapshot_read_route(const AppStatePtr& state, Request& req, Read&& read
     if (!session) return fail(session.error());
     PhaseSpan span(RequestPhase::Work);
     return road_detail::call(work, conn, *session, *input);
-  });
+  }, ReadLength::Short, habit);
   PhaseSpan span(RequestPhase::Answer);
   return respond(std::move(result));
 }
@@ -507,9 +510,15 @@ template <class Read, class Work>
 Handler read_handler(Read read, Work work) {
   return [read, work](const AppStatePtr& state, Request& req) { return read_route(state, req, read, work); };
 }
+// Each route of snapshot_read_handler keeps its reads' habit (ReadHabit,
+// store/read_snapshot.hpp): once a read of it visited thousands of pages,
+// its reads take the side readers' wide reader.
 template <class Read, class Work>
 Handler snapshot_read_handler(Read read, Work work) {
-  return [read, work](const AppStatePtr& state, Request& req) { return snapshot_read_route(state, req, read, work); };
+  auto habit = std::make_shared<ReadHabit>();
+  return [read, work, habit](const AppStatePtr& state, Request& req) {
+    return snapshot_read_route(state, req, read, work, habit.get());
+  };
 }
 template <class Read, class Answer>
 Handler session_handler(Read read, Answer answer) {

@@ -7,23 +7,29 @@
 namespace mirel {
 
 namespace {
-int cache_misses(DbConn& conn, bool reset) {
+int cache_count(DbConn& conn, int what, bool reset) {
   int now = 0, most = 0;
-  sqlite3_db_status(conn.raw(), SQLITE_DBSTATUS_CACHE_MISS, &now, &most, reset ? 1 : 0);
+  sqlite3_db_status(conn.raw(), what, &now, &most, reset ? 1 : 0);
   return now;
 }
 }  // namespace
 
-PagesReadCount::PagesReadCount(DbConn& conn) : conn_(phase_clock_on() ? &conn : nullptr) {
-  if (conn_) cache_misses(*conn_, true);
+PagesReadCount::PagesReadCount(DbConn& conn, ReadHabit* habit)
+    : conn_(phase_clock_on() || habit ? &conn : nullptr), clock_(phase_clock_on()), habit_(habit) {
+  if (!conn_) return;
+  cache_count(*conn_, SQLITE_DBSTATUS_CACHE_MISS, true);
+  if (habit_) cache_count(*conn_, SQLITE_DBSTATUS_CACHE_HIT, true);
 }
 
 PagesReadCount::~PagesReadCount() {
-  if (conn_) add_phase_pages(cache_misses(*conn_, false));
+  if (!conn_) return;
+  const int misses = cache_count(*conn_, SQLITE_DBSTATUS_CACHE_MISS, false);
+  if (clock_) add_phase_pages(misses);
+  if (habit_) habit_->visited(std::int64_t{misses} + cache_count(*conn_, SQLITE_DBSTATUS_CACHE_HIT, false));
 }
 
-Status SnapshotSeat::take(AppState& state, ReadLength length) {
-  auto leased = lease_side_reader(state, length);
+Status SnapshotSeat::take(AppState& state, ReadLength length, ReaderWant want) {
+  auto leased = lease_side_reader(state, length, want);
   if (!leased) return fail(std::move(leased.error()));
   lease_.emplace(std::move(*leased));
   if (!lease_->conn()) {

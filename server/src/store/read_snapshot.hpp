@@ -6,6 +6,8 @@
 // database keeps a write-ahead log); the database lock is taken only to read
 // the key when a reader is first opened. The reads themselves are unchanged:
 // they take the connection as they would take the live one under the lock.
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <type_traits>
@@ -18,19 +20,44 @@
 
 namespace mirel {
 
+// What the reads of one route have visited, for the reader its next reads
+// ask the pool for (ReaderWant, store/side_reader_pool.hpp): a read that
+// visited more than kWideReadPages pages of its reader's cache (found there
+// or read from the file) marks its route wide, and from then on the route's
+// reads take the wide reader, so a year's report neither churns the daily
+// pages' main reader nor loses its own pages to them; the mark stays. Pages
+// visited, not pages read: a report whose pages the report before it left
+// in the cache still visits them all (counting pages read, such a report
+// stayed on the main reader and churned it). Shared by the route's requests
+// (the mark is atomic).
+inline constexpr std::int64_t kWideReadPages = 4096;
+class ReadHabit {
+ public:
+  ReaderWant want() const { return wide_.load(std::memory_order_relaxed) ? ReaderWant::Wide : ReaderWant::Main; }
+  void visited(std::int64_t pages) {
+    if (pages > kWideReadPages) wide_.store(true, std::memory_order_relaxed);
+  }
+
+ private:
+  std::atomic<bool> wide_{false};
+};
+
 // Counts, for the phase clock (base/phase_clock.hpp), the pages `conn` reads
 // into its page cache from the file while it lives (each one decrypted: a
 // reader's cache is dropped at its first read after another connection's
-// commit). Costs a test of a flag while the clock is off.
+// commit), and, for `habit` when there is one, the pages it visits. Costs a
+// test of a flag while the clock is off and no habit is kept.
 class PagesReadCount {
  public:
-  explicit PagesReadCount(DbConn& conn);
+  explicit PagesReadCount(DbConn& conn, ReadHabit* habit = nullptr);
   ~PagesReadCount();
   PagesReadCount(const PagesReadCount&) = delete;
   PagesReadCount& operator=(const PagesReadCount&) = delete;
 
  private:
-  DbConn* conn_;  // null while the clock is off
+  DbConn* conn_;  // null while the clock is off and no habit is kept
+  bool clock_;
+  ReadHabit* habit_;
 };
 
 // Fixes the moment of the read transaction just begun on `conn` with its
@@ -51,7 +78,7 @@ class SnapshotSeat {
   SnapshotSeat(const SnapshotSeat&) = delete;
   SnapshotSeat& operator=(const SnapshotSeat&) = delete;
   // Takes the seat; its errors are read_on_snapshot's.
-  Status take(AppState& state, ReadLength length);
+  Status take(AppState& state, ReadLength length, ReaderWant want);
   DbConn& conn() { return live_ ? **live_ : *lease_->conn(); }
 
  private:
@@ -73,13 +100,15 @@ class SnapshotSeat {
 // of `length` (store/reader_gate.hpp: Long for an export's rows). Gives what
 // `read` gives; a failure to begin the transaction as its error, and a wait
 // that gave up (lease_side_reader, lock_database_for_request) as
-// store_busy_error().
+// store_busy_error(). A read of a route that keeps a ReadHabit takes the
+// reader the habit asks for and tells it the pages it visited.
 template <class Read>
-auto read_on_snapshot(AppState& state, Read&& read, ReadLength length = ReadLength::Short)
-    -> std::invoke_result_t<Read&, DbConn&> {
+auto read_on_snapshot(AppState& state, Read&& read, ReadLength length = ReadLength::Short,
+                      ReadHabit* habit = nullptr) -> std::invoke_result_t<Read&, DbConn&> {
   SnapshotSeat seat;
-  if (Status taken = seat.take(state, length); !taken) return std::unexpected(std::move(taken.error()));
-  PagesReadCount counted(seat.conn());
+  if (Status taken = seat.take(state, length, habit ? habit->want() : ReaderWant::Main); !taken)
+    return std::unexpected(std::move(taken.error()));
+  PagesReadCount counted(seat.conn(), habit);
   return read(seat.conn());
 }
 

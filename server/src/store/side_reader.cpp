@@ -40,7 +40,7 @@ SideReaderLease::~SideReaderLease() {
   // The slot goes back before the gate's pass: the reader's transaction is
   // rolled back by then (read_on_snapshot's), so the read no longer holds
   // the log when the checkpointer sees it gone.
-  if (pool_) pool_->give_back(std::move(reader_));
+  if (pool_) pool_->give_back(std::move(reader_), want_);
 }
 
 namespace {
@@ -59,7 +59,7 @@ std::optional<SideReaderPool::Reader> open_pooled_reader(AppState& state) {
 }
 }  // namespace
 
-Result<SideReaderLease> lease_side_reader(AppState& state, ReadLength length) {
+Result<SideReaderLease> lease_side_reader(AppState& state, ReadLength length, ReaderWant want) {
   std::optional<PhaseSpan> waiting(std::in_place, RequestPhase::Gate);
   auto files = share_data_files_for_request(state);
   if (!files) return fail(files.error());
@@ -71,16 +71,18 @@ Result<SideReaderLease> lease_side_reader(AppState& state, ReadLength length) {
   if (!pass) return fail(pass.error());
   waiting.reset();
   std::optional<PhaseSpan> taking(std::in_place, RequestPhase::Lease);
-  auto slot = state.side_readers.take(length == ReadLength::Long);
+  if (length == ReadLength::Long) want = ReaderWant::Apart;
+  auto slot = state.side_readers.take(want);
   if (!slot) return fail(slot.error());
   std::optional<SideReaderPool::Reader> reader = std::move(*slot);
   if (!reader) reader = open_pooled_reader(state);
   taking.reset();
   if (!reader) {
-    state.side_readers.give_back(std::nullopt);
+    state.side_readers.give_back(std::nullopt, want);
     return lease;
   }
   lease.pool_ = &state.side_readers;
+  lease.want_ = want;
   lease.reader_ = std::move(reader);
   lease.pass_.emplace(std::move(*pass));
   return lease;

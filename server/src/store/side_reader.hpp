@@ -46,7 +46,9 @@ Result<std::optional<DbConn>> open_side_reader(AppState& state);
 // (share_data_files_for_request) for as long as it lives, then passing the
 // readers' gate as a read of `length` (AppState::reader_gate,
 // store/reader_gate.hpp: it waits while the checkpointer has it closed),
-// then taking a slot (after the gate, so a read waiting there holds none).
+// then taking a slot (after the gate, so a read waiting there holds none)
+// for the reader `want` names (SideReaderPool::take; a Long read's rows
+// always apart).
 // lease_side_reader waits for a free slot (never for the database lock);
 // each of its three waits is bounded (store/request_waits.hpp), and one that
 // gives up is its store_busy_error(). It reuses the reader the slot keeps, else
@@ -63,6 +65,7 @@ class SideReaderLease {
       : files_(std::move(o.files_)),
         pass_(std::move(o.pass_)),
         pool_(std::exchange(o.pool_, nullptr)),
+        want_(o.want_),
         reader_(std::move(o.reader_)) {
     o.reader_.reset();
   }
@@ -71,14 +74,16 @@ class SideReaderLease {
   DbConn* conn() { return reader_ ? &reader_->conn : nullptr; }
 
  private:
-  friend Result<SideReaderLease> lease_side_reader(AppState& state, ReadLength length);
+  friend Result<SideReaderLease> lease_side_reader(AppState& state, ReadLength length, ReaderWant want);
   explicit SideReaderLease(std::shared_lock<SwapFirstMutex> files) : files_(std::move(files)) {}
   std::shared_lock<SwapFirstMutex> files_;
   std::optional<ReaderGate::Pass> pass_;
   SideReaderPool* pool_ = nullptr;
+  ReaderWant want_ = ReaderWant::Main;
   std::optional<SideReaderPool::Reader> reader_;
 };
-Result<SideReaderLease> lease_side_reader(AppState& state, ReadLength length = ReadLength::Short);
+Result<SideReaderLease> lease_side_reader(AppState& state, ReadLength length = ReadLength::Short,
+                                          ReaderWant want = ReaderWant::Main);
 
 // The data files held alone, for a swap of the data: waits until no side
 // reader, copy or image clean-up holds them (share_data_files), then closes

@@ -8,7 +8,7 @@
 
 namespace mirel {
 
-Result<std::optional<SideReaderPool::Reader>> SideReaderPool::take(bool apart) {
+Result<std::optional<SideReaderPool::Reader>> SideReaderPool::take(ReaderWant want) {
   std::unique_lock lock(mutex_);
   if (in_use_ >= slots_) {
     WaitSeat seat = take_wait_seat(WaitRoom::Long);
@@ -17,24 +17,33 @@ Result<std::optional<SideReaderPool::Reader>> SideReaderPool::take(bool apart) {
   }
   const bool empty_slot = in_use_ + idle_.size() < slots_;
   ++in_use_;
-  if (idle_.empty()) return std::optional<Reader>();
-  const auto main = std::ranges::find_if(idle_, [](const Reader& r) { return r.main; });
-  auto at = main != idle_.end() ? main : idle_.end() - 1;
-  if (apart) {
-    const auto other = std::find_if(idle_.rbegin(), idle_.rend(), [](const Reader& r) { return !r.main; });
-    if (other != idle_.rend()) at = std::prev(other.base());
-    else if (empty_slot) return std::optional<Reader>();
-  }
+  const auto last_idle = [&](auto fits) {
+    const auto at = std::find_if(idle_.rbegin(), idle_.rend(), fits);
+    return at == idle_.rend() ? idle_.end() : std::prev(at.base());
+  };
+  // Its own reader, else a spare one (which becomes its own when kept, if
+  // it has none), else a new one while its own is missing, else the wide
+  // one, else the main one.
+  const bool main_want = want == ReaderWant::Main, wide_want = want == ReaderWant::Wide;
+  auto at = main_want || wide_want ? last_idle([&](const Reader& r) { return main_want ? r.main : r.wide; })
+                                   : idle_.end();
+  if (at == idle_.end()) at = last_idle([](const Reader& r) { return !r.main && !r.wide; });
+  const bool missing = main_want ? !main_ : !wide_want || !wide_;
+  if (at == idle_.end() && missing && empty_slot) return std::optional<Reader>();
+  if (at == idle_.end()) at = last_idle([](const Reader& r) { return !r.main; });
+  if (at == idle_.end()) at = last_idle([](const Reader&) { return true; });
+  if (at == idle_.end()) return std::optional<Reader>();
   Reader reader = std::move(*at);
   idle_.erase(at);
   return std::optional<Reader>(std::move(reader));
 }
 
-void SideReaderPool::give_back(std::optional<Reader> reader) {
+void SideReaderPool::give_back(std::optional<Reader> reader, ReaderWant want) {
   // A connection left inside a transaction would pin its snapshot (and hold
   // up the log's checkpoints) until its next use: it is closed here, off the
   // pool's mutex.
   const bool was_main = reader && reader->main;
+  const bool was_wide = reader && reader->wide;
   if (reader && (!reader->conn.is_open() || reader->conn.in_transaction())) reader.reset();
   {
     std::lock_guard lock(mutex_);
@@ -42,13 +51,15 @@ void SideReaderPool::give_back(std::optional<Reader> reader) {
     // Kept only while its statistics are the latest (checked under the
     // mutex, so that no refresh slips between the check and the keeping).
     if (reader && reader->statistics == statistics_) {
-      if (!reader->main && !main_ &&
-          reader->conn.exec("PRAGMA cache_size=-" + std::to_string(kMainReaderCacheKib)))
-        reader->main = main_ = true;
+      const bool spare = !reader->main && !reader->wide;
+      const auto grown = [&] { return reader->conn.exec("PRAGMA cache_size=-" + std::to_string(kMainReaderCacheKib)); };
+      if (spare && want == ReaderWant::Main && !main_ && grown()) reader->main = main_ = true;
+      if (spare && want == ReaderWant::Wide && !wide_ && grown()) reader->wide = wide_ = true;
       idle_.push_back(std::move(*reader));
       reader.reset();
-    } else if (was_main) {
-      main_ = false;
+    } else {
+      if (was_main) main_ = false;
+      if (was_wide) wide_ = false;
     }
   }
   freed_.notify_one();
@@ -65,7 +76,7 @@ void SideReaderPool::statistics_refreshed() {
     std::lock_guard lock(mutex_);
     ++statistics_;
     closing.swap(idle_);
-    if (std::ranges::any_of(closing, [](const Reader& r) { return r.main; })) main_ = false;
+    forget_roles(closing);
   }
 }
 
@@ -74,13 +85,23 @@ void SideReaderPool::close_idle() {
   {
     std::lock_guard lock(mutex_);
     closing.swap(idle_);
-    if (std::ranges::any_of(closing, [](const Reader& r) { return r.main; })) main_ = false;
+    forget_roles(closing);
   }
 }
 
 std::size_t SideReaderPool::in_use() const {
   std::lock_guard lock(mutex_);
   return in_use_;
+}
+
+void SideReaderPool::forget_roles(const std::vector<Reader>& closing) {
+  if (std::ranges::any_of(closing, [](const Reader& r) { return r.main; })) main_ = false;
+  if (std::ranges::any_of(closing, [](const Reader& r) { return r.wide; })) wide_ = false;
+}
+
+bool SideReaderPool::has_wide() const {
+  std::lock_guard lock(mutex_);
+  return wide_;
 }
 
 bool SideReaderPool::has_main() const {

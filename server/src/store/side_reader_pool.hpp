@@ -20,18 +20,29 @@
 namespace mirel {
 
 // How many side readers the process keeps at most, and the page cache of
-// each (KiB, as a negative cache_size): one main reader of 64 MiB, the
-// others of 16 MiB, at most 112 MiB on top of the live connection's cache,
-// whatever the shop's size. An idle reader keeps its pages, so the next
-// read on it finds them decrypted as the live connection finds its own;
-// SQLite drops them itself at the reader's next read transaction when
-// another connection committed meanwhile. Reads one at a time all take the
-// main reader, whose cache holds the daily pages' pages beside a year's
-// report, as the live connection's 64 MiB did when every read took the lock;
-// reads beside it take the others.
+// each (KiB, as a negative cache_size): a main reader and a wide reader of
+// 64 MiB, the others of 16 MiB, at most 160 MiB on top of the live
+// connection's cache, whatever the shop's size. An idle reader keeps its
+// pages, so the next read on it finds them decrypted as the live connection
+// finds its own; SQLite drops them itself at the reader's next read
+// transaction when another connection committed meanwhile. Reads one at a
+// time take the main reader, whose cache holds the daily pages' pages as the
+// live connection's 64 MiB did when every read took the lock, and the reads
+// of a route known to be wide (a year's report, ReadHabit in
+// store/read_snapshot.hpp) take the wide one, whose cache holds the year's
+// pages from one report to the next: a round of the year's screens reads
+// ~140 MiB, which churned a main reader they shared with the daily pages
+// (the small pages read theirs again at every round). Reads beside those
+// take the others.
 inline constexpr std::size_t kSideReaders = 4;
 inline constexpr int kSideReaderCacheKib = 16384;
 inline constexpr int kMainReaderCacheKib = 65536;
+
+// Which reader a read asks the pool for: the main one (a daily page), the
+// wide one (a read of a route known to read thousands of pages), or one
+// apart from both (a long read's rows: the sales screen's whole catalogue,
+// an export, whose pages would churn either).
+enum class ReaderWant : std::uint8_t { Main, Wide, Apart };
 
 class SideReaderPool {
  public:
@@ -42,6 +53,7 @@ class SideReaderPool {
     DbConn conn;
     std::uint64_t statistics = 0;
     bool main = false;  // the main reader (its cache kMainReaderCacheKib)
+    bool wide = false;  // the wide reader (its cache kMainReaderCacheKib)
   };
 
   explicit SideReaderPool(std::size_t slots = kSideReaders) : slots_(slots) {}
@@ -51,23 +63,23 @@ class SideReaderPool {
   // Takes a slot: at once when one is free, else with a seat of
   // WaitRoom::Long waiting at most longest_request_wait()
   // (store/request_waits.hpp); store_busy_error() when no seat was free or
-  // no slot came free in time. Gives the main reader when it is idle, else
-  // the idle reader given back last, or none when none is idle (the caller
-  // opens one, marked with statistics() as read before it opens). A read
-  // `apart` (a long read's rows: the sales screen's whole catalogue, an
-  // export) takes the idle reader given back last other than the main one,
-  // or none while a slot is empty, and the main one only when no other is
-  // to be had: its thousands of pages stay on a reader of their own, off
-  // the daily pages' main reader.
-  Result<std::optional<Reader>> take(bool apart = false);
+  // no slot came free in time. Gives the reader `want` names when it is
+  // idle (Apart: none), else an idle spare one (neither main nor wide),
+  // else none while the pool lacks the reader `want` names (Apart: always)
+  // and a slot is empty (the caller opens one, marked with statistics() as
+  // read before it opens), else the wide reader, else the main one: the
+  // idle reader given back last of its kind. A spare reader given back for
+  // the want that lacks its reader becomes it (give_back).
+  Result<std::optional<Reader>> take(ReaderWant want = ReaderWant::Main);
   // Gives a slot back, with the reader to keep idle in it (none: the slot
-  // stays empty). A reader inside a transaction, or one that loaded
-  // statistics older than the latest, is closed; one kept keeps its page
-  // cache and its prepared statements (and holds no snapshot: it is out of
-  // any transaction). A reader kept while the pool has no main reader (none
-  // opened yet, or the main one closed) becomes the main one, its cache
-  // grown to kMainReaderCacheKib.
-  void give_back(std::optional<Reader> reader);
+  // stays empty) and the want it was taken for. A reader inside a
+  // transaction, or one that loaded statistics older than the latest, is
+  // closed; one kept keeps its page cache and its prepared statements (and
+  // holds no snapshot: it is out of any transaction). A reader taken for
+  // Main (Wide) kept while the pool has no main (wide) reader (none opened
+  // yet, or it closed) becomes that reader, its cache grown to
+  // kMainReaderCacheKib.
+  void give_back(std::optional<Reader> reader, ReaderWant want = ReaderWant::Main);
   // Closes every idle connection (the data files are about to be swapped:
   // the caller holds them alone, so no slot is in use).
   void close_idle();
@@ -83,13 +95,19 @@ class SideReaderPool {
   std::size_t in_use() const;
   std::size_t idle() const;
   bool has_main() const;
+  bool has_wide() const;
 
  private:
+  // Clears the marks of the main and the wide reader among `closing`
+  // (taken out of idle_), under mutex_.
+  void forget_roles(const std::vector<Reader>& closing);
+
   mutable std::mutex mutex_;
   std::condition_variable freed_;
   std::vector<Reader> idle_;
   std::size_t in_use_ = 0;
   bool main_ = false;  // a main reader is open (idle or in use)
+  bool wide_ = false;  // a wide reader is open (idle or in use)
   std::size_t slots_;
   std::uint64_t statistics_ = 0;
 };

@@ -205,6 +205,73 @@ TEST_F(ReadSnapshot, ReadsOneAtATimeTakeTheMainReader) {
   EXPECT_EQ(read_on_snapshot(*state, seat_of).value_or(Seat{}).cache, -kMainReaderCacheKib);
 }
 
+// A route whose read visited thousands of pages takes the wide reader (the
+// large cache, apart from the main one) from then on; the others keep the
+// main reader, and a long read's rows take neither. Pages found in the
+// cache count as visited: a warm read marks its route wide too.
+TEST_F(ReadSnapshot, AWideRouteTakesTheWideReader) {
+  // 5,000 rows of a page each: a scan visits more than kWideReadPages pages.
+  open_state(
+      "PRAGMA journal_mode=WAL; CREATE TABLE t(x); INSERT INTO t VALUES (1); CREATE TABLE big(b);"
+      "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 5000) "
+      "INSERT INTO big SELECT zeroblob(3500) FROM c;");
+  struct Seat {
+    sqlite3* raw = nullptr;
+    std::int64_t cache = 0;
+  };
+  const auto seat_of = [](const char* sql) {
+    return [sql](DbConn& conn) -> Result<Seat> {
+      if (auto read = conn.query_int(sql); !read) return fail(read.error());
+      auto cache = conn.query_int("PRAGMA cache_size");
+      if (!cache) return fail(cache.error());
+      return Seat{conn.raw(), cache->value_or(0)};
+    };
+  };
+  const auto small = seat_of("SELECT count(*) FROM t");
+  const auto scan = seat_of("SELECT sum(length(b)) FROM big");
+  const auto read = [&](auto& work, ReadHabit* habit, ReadLength length = ReadLength::Short) {
+    return read_on_snapshot(*state, work, length, habit).value_or(Seat{});
+  };
+
+  ReadHabit daily, report;
+  (void)read(small, &daily);  // opened for it, its cache grown when kept
+  const Seat main = read(small, &daily);
+  EXPECT_EQ(main.cache, -kMainReaderCacheKib);
+  // Its first scan runs where a route without a mark runs: on the main reader.
+  EXPECT_EQ(read(scan, &report).raw, main.raw);
+  EXPECT_EQ(report.want(), ReaderWant::Wide);
+  EXPECT_EQ(daily.want(), ReaderWant::Main);
+  const Seat wide = read(scan, &report);  // opened for it, its cache grown when kept
+  EXPECT_NE(wide.raw, main.raw);
+  EXPECT_TRUE(state->side_readers.has_wide());
+  for (int round = 0; round < 2; ++round) {
+    const Seat again = read(scan, &report);
+    EXPECT_EQ(again.raw, wide.raw) << round;
+    EXPECT_EQ(again.cache, -kMainReaderCacheKib) << round;
+    EXPECT_EQ(read(small, &daily).raw, main.raw) << round;
+    EXPECT_EQ(read(small, nullptr).raw, main.raw) << round;
+    const Seat apart = read(small, nullptr, ReadLength::Long);
+    EXPECT_NE(apart.raw, main.raw) << round;
+    EXPECT_NE(apart.raw, wide.raw) << round;
+    EXPECT_EQ(apart.cache, -kSideReaderCacheKib) << round;
+  }
+  EXPECT_EQ(daily.want(), ReaderWant::Main) << "a small read never marks its route";
+  // The main reader holds the table's pages now: a new route scanning it
+  // reads none of them from the file and is marked all the same.
+  ReadHabit warm;
+  (void)read(scan, nullptr);
+  EXPECT_EQ(read(scan, &warm).raw, main.raw);
+  EXPECT_EQ(warm.want(), ReaderWant::Wide);
+
+  // The wide reader closed (a statistics refresh): the route's next read
+  // opens another, which becomes the wide one.
+  state->side_readers.statistics_refreshed();
+  EXPECT_FALSE(state->side_readers.has_wide());
+  (void)read(small, &report);
+  EXPECT_TRUE(state->side_readers.has_wide());
+  EXPECT_EQ(read(small, &report).cache, -kMainReaderCacheKib);
+}
+
 // The shop's row the record store keeps on a connection is forgotten at each
 // read: a kept reader never answers with the row of its earlier moment.
 TEST(ReadSnapshotKeptRows, AKeptReaderReadsTheShopRowAgain) {

@@ -46,11 +46,15 @@ constexpr std::array<FieldName, 3> kV34ContactColumns = {"phone", "fullName", "c
 constexpr std::array<FieldName, 2> kContactColumns = {"phone", "fullName"};
 
 // The page: 20 rows under the conditions in the order, with their customers
-// unless the request names one, without `contactId`.
+// unless the request names one, without `contactId`. Its keys first
+// (select_page): the order's last term, the row id, sorts each run of one
+// time apart from the index, and a statement of the whole rows sorted every
+// row before the offset with its 55 columns (page 100: 2,000 rows and ~400
+// pages read for 20), where the keys' sort takes them from the index alone.
 Result<std::vector<Json>> read_page(DbConn& conn, std::vector<StoreFilter> conditions, std::vector<StoreOrder> order,
                                     const SellOrderListParams& params, std::span<const FieldName> contact_columns) {
   const std::span<const FieldName> columns = sell_order_list_columns();
-  auto rows = select_rows(conn, "SellOrders",
+  auto rows = select_page(conn, "SellOrders",
                           StoreQuery{.limit = kSellOrderListPageSize,
                                      .offset = params.offset,
                                      .filters = std::move(conditions),
