@@ -170,15 +170,16 @@ TEST(OrderTextIndex, TheListReadsTheIndex) {
   struct Case {
     std::string search;
     OrderTextPath path;
-    // What the page's plan reads. (By row ids is the planner's choice on a
-    // shop with statistics; this small one has none.)
+    // What the page's plan reads (its keys first: along the time index
+    // the page's keys are read from the index alone). (By row ids is the
+    // planner's choice on a shop with statistics; this small one has none.)
     const char* plan;
     bool trigrams;  // whether the page and the summary read the trigram index
   };
   const Case cases[] = {{"nguy", OrderTextPath::ByRowId, "LIST SUBQUERY", true},
                         {"ng", OrderTextPath::ByRowId, "SellOrders", false},
                         {"giam 50", OrderTextPath::AlongOrder,
-                         "USING INDEX SellOrders_shopId_kindOfOrder_time_statusOfOrder_textSearch", false}};
+                         "INDEX SellOrders_shopId_kindOfOrder_time_statusOfOrder_textSearch", false}};
   for (const Case& c : cases) {
     if (c.path == OrderTextPath::AlongOrder) {
       auto tx = Transaction::begin(db.conn);
