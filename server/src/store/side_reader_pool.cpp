@@ -52,9 +52,9 @@ void SideReaderPool::give_back(std::optional<Reader> reader, ReaderWant want) {
     // mutex, so that no refresh slips between the check and the keeping).
     if (reader && reader->statistics == statistics_) {
       const bool spare = !reader->main && !reader->wide;
-      const auto grown = [&] { return reader->conn.exec("PRAGMA cache_size=-" + std::to_string(kMainReaderCacheKib)); };
-      if (spare && want == ReaderWant::Main && !main_ && grown()) reader->main = main_ = true;
-      if (spare && want == ReaderWant::Wide && !wide_ && grown()) reader->wide = wide_ = true;
+      const auto grown = [&](int kib) { return reader->conn.exec("PRAGMA cache_size=-" + std::to_string(kib)); };
+      if (spare && want == ReaderWant::Main && !main_ && grown(kMainReaderCacheKib)) reader->main = main_ = true;
+      if (spare && want == ReaderWant::Wide && !wide_ && grown(kWideReaderCacheKib)) reader->wide = wide_ = true;
       idle_.push_back(std::move(*reader));
       reader.reset();
     } else {

@@ -247,7 +247,7 @@ TEST_F(ReadSnapshot, AWideRouteTakesTheWideReader) {
   for (int round = 0; round < 2; ++round) {
     const Seat again = read(scan, &report);
     EXPECT_EQ(again.raw, wide.raw) << round;
-    EXPECT_EQ(again.cache, -kMainReaderCacheKib) << round;
+    EXPECT_EQ(again.cache, -kWideReaderCacheKib) << round;
     EXPECT_EQ(read(small, &daily).raw, main.raw) << round;
     EXPECT_EQ(read(small, nullptr).raw, main.raw) << round;
     const Seat apart = read(small, nullptr, ReadLength::Long);
@@ -269,7 +269,7 @@ TEST_F(ReadSnapshot, AWideRouteTakesTheWideReader) {
   EXPECT_FALSE(state->side_readers.has_wide());
   (void)read(small, &report);
   EXPECT_TRUE(state->side_readers.has_wide());
-  EXPECT_EQ(read(small, &report).cache, -kMainReaderCacheKib);
+  EXPECT_EQ(read(small, &report).cache, -kWideReaderCacheKib);
 }
 
 // The shop's row the record store keeps on a connection is forgotten at each
