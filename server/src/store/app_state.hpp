@@ -67,7 +67,8 @@ class SecretText {
 // beside sellers back to back, and beside each read's session check, may
 // lose the lock to every new arrival; with it, a duty waits only for the
 // holder of the moment and the requests queued before it raised the turn.
-// Its own mutex; never held with another lock.
+// Its own mutex, held for a moment only and never while waiting for
+// another lock (a duty lowers the turn once it holds the database lock).
 class DutyTurn {
  public:
   // The turn raised for its lifetime (lock_database_before_requests).
