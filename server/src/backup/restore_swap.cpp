@@ -44,6 +44,11 @@ std::mutex swap_turn;
 // How often a swap that waits beside a backup's copy looks again.
 constexpr std::chrono::milliseconds kLongCopyPoll{10};
 
+// How long a swap waits for the log's file to be cut back before it asks
+// for the data files, and how often it looks (wait_for_log_cut).
+constexpr std::chrono::milliseconds kLogCutWait{10000};
+constexpr std::chrono::milliseconds kLogCutPoll{20};
+
 std::atomic<int> failing_swap_step{0};
 
 std::string local_stamp() {
@@ -183,6 +188,25 @@ Result<SafetyCopy> write_safety_copy(AppState& state, const fs::path& snapshot, 
   auto db = lock_database(state);
   if (auto r = copy_to_snapshot(db.conn(), snapshot, key); !r) return fail(r.error());
   return copy;
+}
+
+// The log the sales wrote beside the safety copy (which kept it from
+// starting over) is started over by the checkpointer's next round, and the
+// first commit after that cuts its file back to journal_size_limit, under
+// the database lock: the cut of a log grown over the copy took that sale's
+// commit 1.3-2.5 s, and the swap, which asks for the lock once it holds the
+// files, waited for it with every new read held behind it. So the swap
+// lets the cut come first, off the files: until the file is within the
+// limit (at most kLogCutWait; a store busy past it is swapped all the
+// same, its log cut by the swap's own checkpoint), then once through the
+// lock, since the file shows its new size as soon as the cut begins, and
+// the commit that cuts holds the lock until the cut's end.
+void wait_for_log_cut(AppState& state) {
+  const auto until = std::chrono::steady_clock::now() + kLogCutWait;
+  while (log_file_size(state) > static_cast<std::uintmax_t>(kLogSizeLimitBytes) &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(kLogCutPoll);
+  (void)lock_database_before_requests(state);
 }
 
 // The data files held alone for the swap. While a backup copies (it holds
@@ -350,6 +374,8 @@ Result<fs::path> apply_restore(AppState& state, const fs::path& db_path, const f
     (void)sync_store_file(*copy->reader, StoreFile::Database);
   }
   steps.ended("log_copied");
+  if (copy->reader) wait_for_log_cut(state);
+  steps.ended("log_cut");
   // No second connection to the file and no image clean-up until the swap ends.
   auto files = own_for_swap(state);
   steps.ended("files_owned");
@@ -357,7 +383,9 @@ Result<fs::path> apply_restore(AppState& state, const fs::path& db_path, const f
   bool late_commits = true;
   Status swapped;
   {
-    auto db = lock_database(state);
+    // Before the requests: the reads wait for the files the swap holds, and
+    // a lock lost to every new sale would keep them waiting.
+    auto db = lock_database_before_requests(state);
     steps.ended("locked");
     if (copy->reader) {
       auto version = copy->reader->query_int("PRAGMA data_version");

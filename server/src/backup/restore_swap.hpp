@@ -51,10 +51,12 @@ std::expected<void, std::string> finish_pending_restore(const std::filesystem::p
 // database is synced and given its planner statistics, the snapshot copied
 // (on a side reader, reads and sales going on, the data files held shared
 // as by any read), the staged file read into the system's cache and the
-// live one checkpointed and synced, before the data files are held alone:
-// the swap waits beside a backup's copy until it ends, then until the reads
-// in flight end (new reads wait from then on, and see the new data), then
-// takes the database mutex for the swap itself (the staged file reopened,
+// live one checkpointed and synced and its log's file let be cut back
+// (bounded), before the data files are held alone: the swap waits beside a
+// backup's copy until it ends, then until the reads in flight end (new
+// reads wait from then on, and see the new data), then takes the database
+// mutex before the requests (lock_database_before_requests) for the swap
+// itself (the staged file reopened,
 // not synced again, the checkpointer's hooks put on it), after which every
 // request works on the new data, and lets the files go before the replaced
 // file is linked as the snapshot. When anything was committed after the

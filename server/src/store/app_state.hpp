@@ -2,6 +2,7 @@
 // The one application state shared by every handler, listener and job.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -58,6 +59,44 @@ class SecretText {
   std::string value_;
 };
 
+// The database lock's turn for the store's duties that must not queue
+// behind requests (a swap of the data, whose wait holds every read): while
+// a duty holds it raised, a request that asks for the lock waits until the
+// duty has had the lock before it asks itself (lock_database_for_request).
+// The mutex has no order of its own, so without the turn a duty asking
+// beside sellers back to back, and beside each read's session check, may
+// lose the lock to every new arrival; with it, a duty waits only for the
+// holder of the moment and the requests queued before it raised the turn.
+// Its own mutex, held for a moment only and never while waiting for
+// another lock (a duty lowers the turn once it holds the database lock).
+class DutyTurn {
+ public:
+  // The turn raised for its lifetime (lock_database_before_requests).
+  class Raised {
+   public:
+    explicit Raised(DutyTurn& turn) : turn_(turn) { turn_.raise(); }
+    ~Raised() { turn_.lower(); }
+    Raised(const Raised&) = delete;
+    Raised& operator=(const Raised&) = delete;
+
+   private:
+    DutyTurn& turn_;
+  };
+  // True while a duty waits for the lock (a hint: read without the mutex).
+  bool raised() const { return raised_.load() > 0; }
+  // Waits until no duty waits, until `deadline` at most; false when one
+  // still waits then.
+  bool wait_lowered(std::chrono::steady_clock::time_point deadline);
+
+ private:
+  void raise();
+  void lower();
+
+  std::atomic<int> raised_{0};
+  std::mutex mutex_;
+  std::condition_variable lowered_;
+};
+
 // Each field says what guards it: a lock, or that it is set before the
 // first request and never changes (the store's open, lib/startup.cpp, fills
 // those before any request, listener or duty can see the state).
@@ -79,6 +118,8 @@ struct AppState {
   // a request's wait for it is bounded (lock_database_for_request).
   std::timed_mutex db_mutex;
   DbConn db;
+  // Raised by a duty asking for db_mutex before the requests.
+  DutyTurn duty_turn;
   // The checkpointer whose hooks the live connection carries, while it
   // lives (set and cleared by it under db_mutex): a swap of the data puts
   // them on the connection it opens (put_checkpointer_hooks).
@@ -141,6 +182,7 @@ class DbLock {
   DbLock(std::unique_lock<std::timed_mutex> lock, DbConn& conn) : lock_(std::move(lock)), conn_(&conn) {
     forget_kept_rows(conn);
   }
+  friend DbLock lock_database_before_requests(AppState& state);
   std::unique_lock<std::timed_mutex> lock_;
   DbConn* conn_;
 };
@@ -149,8 +191,14 @@ class DbLock {
 // checkpointer, a restore's swap, a clean stop), which must have it.
 inline DbLock lock_database(AppState& state) { return DbLock(state); }
 
-// The lock for a request: at once when it is free, else with a seat of
-// WaitRoom::Database, waiting at most longest_request_wait()
+// The lock, however long it takes, with the duty's turn raised while it
+// waits (DutyTurn): for a duty whose wait keeps requests waiting (a swap of
+// the data holds the data files meanwhile).
+DbLock lock_database_before_requests(AppState& state);
+
+// The lock for a request: at once when it is free and no duty waits for it,
+// else with a seat of WaitRoom::Database, first until no duty waits, then
+// for the lock, both within one longest_request_wait()
 // (store/request_waits.hpp); store_busy_error() when no seat was free or the
 // lock did not come in time.
 Result<DbLock> lock_database_for_request(AppState& state);

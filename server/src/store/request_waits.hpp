@@ -6,8 +6,8 @@
 // every thread, and /healthCheck, sales and the rest would queue behind
 // them. So every wait of a request keeps one protocol:
 //   1. Try first. A wait begins only when what it waits for cannot be had at
-//      once (the lock is taken, the gate closed, every reader in use): an
-//      uncontended request never counts.
+//      once (the lock is taken or a duty's turn at it raised, the gate
+//      closed, every reader in use): an uncontended request never counts.
 //   2. Take a seat. A request about to wait takes a seat of its room
 //      (WaitSeat): WaitRoom::Long (the opening of the store, the data files
 //      behind a swap, a free side reader, the readers' gate; kMostLongWaits

@@ -14,7 +14,8 @@
 // memory security off; without it (the library was set up before), on.
 namespace mirel {
 
-// Puts the allocator in place; must run before the library's first use
+// Puts the allocator in place, with the library's memory statistics off
+// (they serialise every allocation); must run before the library's first use
 // (DbConn::open calls it first). Gives whether it is in place, now or from
 // an earlier call. Thread-safe; does its work once.
 bool install_wiping_allocator();
