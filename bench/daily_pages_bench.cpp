@@ -4,10 +4,11 @@
 // product management list and listProduct page 1, the sale list page 1 and
 // the dashboard of the shop's last day. Other builds of the server named on
 // the command line run on copies of the same shop at the same time, each
-// page asked of each server in turn round after round, so that the machine's
-// load weighs on all alike. Then, with the servers stopped, each page's
-// operation is called in process on this build's copy and the very
-// statements it ran are replayed bare (statement_replay.hpp), and its
+// page asked of each server in turn round after round (the first asked moving
+// on by one each round), so that the machine's load weighs on all alike.
+// Then, with the servers stopped, each page's operation is called in process
+// on this build's copy and the very statements it ran are replayed bare
+// (statement_replay.hpp), and its
 // answer's text is made by the library's dump and by the answer writer
 // (text/json_writer.hpp), which must give the same bytes (the entry dies
 // when they differ). Every other server's answer to each page (each batch of
@@ -505,24 +506,31 @@ int run(int argc, char** argv) {
     if (unread_round > 0) phase_rounds[unread].push_back(std::move(sums));
     unread = pages.size();
   };
+  // The server asked first moves on by one each round: the first asked of
+  // a page comes to it after another server's longer page (the second right
+  // after the same page), and pays for that (a quarter of a millisecond on
+  // /healthCheck, whichever build it is), so no build is always first.
   for (int round = 0; round <= rounds; ++round)  // round 0 warms each server's page cache
     for (std::size_t p = 0; p < pages.size(); ++p) {
-      std::string first;  // this build's answer
-      for (std::size_t s = 0; s < servers.size(); ++s) {
-        std::string bodies;
+      std::vector<std::string> bodies(servers.size());
+      for (std::size_t turn = 0; turn < servers.size(); ++turn) {
+        const std::size_t s = (turn + static_cast<std::size_t>(round)) % servers.size();
         if (s == 0) read_phases();
-        const double ms = ask(servers[s].server, *servers[s].client, servers[s].token, pages[p], bodies);
+        const double ms = ask(servers[s].server, *servers[s].client, servers[s].token, pages[p], bodies[s]);
         if (s == 0) unread = p, unread_round = round;
-        if (s + 1 == servers.size() && servers.size() > 1) read_phases();
+        // Read once another server was asked after this build (its line,
+        // written after its answer, is there by then); else at its next ask.
+        if (turn + 1 == servers.size() && s != 0) read_phases();
         if (round > 0) times[p][s].push_back(ms);
-        if (s == 0) first = std::move(bodies);
-        else if (bodies != first && differs[p][s].empty()) {
-          const auto at = std::ranges::mismatch(bodies, first).in1 - bodies.begin();
-          differs[p][s] = fmt::format("byte {} of {} (this build: {}): ...{}... against ...{}...", at, bodies.size(),
-                                      first.size(), bodies.substr(at > 60 ? at - 60 : 0, 140),
+      }
+      const std::string& first = bodies[0];  // this build's answer
+      for (std::size_t s = 1; s < servers.size(); ++s)
+        if (bodies[s] != first && differs[p][s].empty()) {
+          const auto at = std::ranges::mismatch(bodies[s], first).in1 - bodies[s].begin();
+          differs[p][s] = fmt::format("byte {} of {} (this build: {}): ...{}... against ...{}...", at,
+                                      bodies[s].size(), first.size(), bodies[s].substr(at > 60 ? at - 60 : 0, 140),
                                       first.substr(at > 60 ? at - 60 : 0, 140));
         }
-      }
     }
   read_phases();
   for (Running& r : servers) r.server.stop();

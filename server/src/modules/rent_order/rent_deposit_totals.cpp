@@ -1,6 +1,8 @@
 #include "modules/rent_order/rent_deposit_totals.hpp"
 
 #include <fmt/format.h>
+
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -120,15 +122,16 @@ Status add_deposit_part(DbConn& conn, const std::string& index, const std::vecto
   return {};
 }
 
-}  // namespace
-
-Status add_rent_deposit_totals(DbConn& conn, std::vector<StoreFilter> conditions, Json& info) {
+// The sums of the parts `runs` lets through: a part left out adds nothing.
+template <class Runs>
+Status add_deposit_parts(DbConn& conn, std::vector<StoreFilter> conditions, const Runs& runs, Json& info) {
   using Cond = StoreFilter;
   const std::string index =
       lists_whole_shop(conditions) ? " INDEXED BY \"" + std::string(kRentalDepositRowIndexName) + "\"" : std::string();
   conditions.push_back(Cond::Raw(std::string(kRentalRowTerm)));
   DepositSums sums;
   for (const DepositPart& part : kDepositParts) {
+    if (!runs(part.status)) continue;
     std::vector<StoreFilter> listed = conditions;
     listed.push_back(Cond::Eq("statusOfOrder", part.status));
     if (part.status == kRentReturned) listed.push_back(Cond::In("returnLevel", {kReturnLevelPart, kReturnLevelNone}));
@@ -138,6 +141,20 @@ Status add_rent_deposit_totals(DbConn& conn, std::vector<StoreFilter> conditions
   info["depositWarrant"] = make_json_number(sums.warrant);
   info["depositCashback"] = make_json_number(sums.cashback);
   return {};
+}
+
+}  // namespace
+
+Status add_rent_deposit_totals(DbConn& conn, std::vector<StoreFilter> conditions, Json& info) {
+  return add_deposit_parts(conn, std::move(conditions), [](std::int64_t) { return true; }, info);
+}
+
+Status add_rent_deposit_totals(DbConn& conn, std::vector<StoreFilter> conditions,
+                               const std::vector<OrderStatusGroup>& groups, Json& info) {
+  const auto counted = [&groups](std::int64_t status) {
+    return std::ranges::any_of(groups, [status](const OrderStatusGroup& g) { return g.status == status && g.count > 0; });
+  };
+  return add_deposit_parts(conn, std::move(conditions), counted, info);
 }
 
 }  // namespace mirel

@@ -6,6 +6,7 @@
 
 #include "base/api_error.hpp"
 #include "base/json.hpp"
+#include "modules/orders/list_summary.hpp"
 #include "store/db.hpp"
 #include "store/record_query.hpp"
 
@@ -19,5 +20,14 @@ namespace mirel {
 // number_field reads it. Only those four members are read, straight from their stored leaves:
 // the rest of each row's extraInfo is never loaded. Store errors come back.
 Status add_rent_deposit_totals(DbConn& conn, std::vector<StoreFilter> conditions, Json& info);
+
+// The same totals, given `groups`, the orders group_order_statuses counted
+// under these conditions or fewer (the first page's summary): a status of
+// which no group counts an order has no rental to sum, and its statement is
+// not run. Each costs some 0.1-0.2 ms when it finds nothing (its path terms
+// build an in-memory list at every run), most of a first page of a shop with
+// few rentals or none.
+Status add_rent_deposit_totals(DbConn& conn, std::vector<StoreFilter> conditions,
+                               const std::vector<OrderStatusGroup>& groups, Json& info);
 
 }  // namespace mirel

@@ -54,7 +54,11 @@ Status add_rent_summary(DbConn& conn, const std::vector<StoreFilter>& conditions
   if (!groups) return fail(groups.error());
   Json count_data = order_status_counters(*groups);
   Json info = rent_totals(*groups, params);
-  if (auto ok = add_rent_deposit_totals(conn, listed, info); !ok) return ok;
+  // Only the statuses listed have deposits to sum: the chosen one, or any
+  // the groups count.
+  std::vector<OrderStatusGroup> summed = *groups;
+  if (params.status) std::erase_if(summed, [&](const OrderStatusGroup& g) { return g.status != *params.status; });
+  if (auto ok = add_rent_deposit_totals(conn, listed, summed, info); !ok) return ok;
   answer["meta"] = status_tab_meta(count_data, std::to_string(params.status.value_or(0)));
   answer["countData"] = std::move(count_data);
   answer["statisticInfo"] = std::move(info);

@@ -97,4 +97,38 @@ TEST(RentDepositTotals, ReadThroughTheDepositLeafIndex) {
   EXPECT_EQ(info["depositHoldDate"], 70);
 }
 
+// Given the first page's status groups, a status no group counts is not
+// read (its statement would find nothing); the statuses counted sum as
+// without the groups.
+TEST(RentDepositTotals, StatusesNoGroupCountsAreNotRead) {
+  SyncedDb db;
+  const std::vector<StoreFilter> conditions = {StoreFilter::Eq("shopId", "S"), StoreFilter::Eq("kindOfOrder", 3)};
+  const auto read = [&](Json& info) {
+    auto groups = group_order_statuses(db.conn, conditions, false, "moneyFromCustomer");
+    EXPECT_TRUE(groups.has_value());
+    return traced_statements(db.conn, [&] { EXPECT_TRUE(add_rent_deposit_totals(db.conn, conditions, *groups, info)); });
+  };
+  Json info = Json::object();
+  EXPECT_TRUE(read(info).empty());
+  EXPECT_EQ(info, (Json{{"depositHoldDate", 0}, {"depositWarrant", 0}, {"depositCashback", 0}}));
+  ASSERT_TRUE(insert_row(db.conn, "SellOrders",
+                         {{"orderId", "r1"},
+                          {"shopId", "S"},
+                          {"kindOfOrder", 3},
+                          {"statusOfOrder", 4},
+                          {"extraInfo", {{"depositWarrant", 30}, {"depositHoldDate", 5}}}}));
+  ASSERT_TRUE(insert_row(db.conn, "SellOrders",
+                         {{"orderId", "r2"},
+                          {"shopId", "S"},
+                          {"kindOfOrder", 3},
+                          {"statusOfOrder", 5},
+                          {"returnLevel", 11},
+                          {"extraInfo", {{"needReturnMoney", 9}, {"cashback", 2}}}}));
+  EXPECT_EQ(read(info).size(), 2u);
+  Json every = Json::object();
+  EXPECT_TRUE(add_rent_deposit_totals(db.conn, conditions, every));
+  EXPECT_EQ(info, every);
+  EXPECT_EQ(info, (Json{{"depositHoldDate", 0}, {"depositWarrant", 30}, {"depositCashback", 7}}));
+}
+
 }  // namespace
