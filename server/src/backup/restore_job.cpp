@@ -124,9 +124,13 @@ Status decrypt_upload(UploadForm form, const fs::path& upload, std::string_view 
     if (!n) io = n.error();
     return n ? std::optional<std::size_t>(*n) : std::nullopt;
   };
+  // At the disk's pace, as the upload was spooled: an archive of GBs left to
+  // the kernel's write-back makes the sales' commits wait behind it.
+  WriteBehind behind(out, false);  // read back by the extraction next
   auto sink = [&](std::span<const std::uint8_t> plain) {
     auto written = platform::write_all(out, {reinterpret_cast<const char*>(plain.data()), plain.size()});
     if (!written) io = written.error();
+    else behind.appended(plain.size());
     return written.has_value();
   };
   const AgeOpener opener{.identity = identity ? &*identity : nullptr,
