@@ -28,6 +28,9 @@ inline std::pair<std::string, double> served_backup(const ShopServer& server, co
 inline double served_restore(const ShopServer& server, const std::string& token, const std::string& backup) {
   httplib::Client c("127.0.0.1", server.port);
   c.set_read_timeout(std::chrono::seconds(3600));
+  // The server spools the upload at the disk's pace: right after a backup
+  // it may take longer than the client's 5 s to read the next bytes.
+  c.set_write_timeout(std::chrono::seconds(3600));
   auto h = server.headers(token);
   h.emplace("pin", "1234");
   const auto at = Clock::now();
