@@ -349,7 +349,6 @@ std::expected<void, std::string> finish_pending_restore(const fs::path& db_path)
   return {};
 }
 
-
 Result<fs::path> apply_restore(AppState& state, const fs::path& db_path, const fs::path& staging_folder,
                                const fs::path& staged_db, const fs::path& staged_images, std::string_view label) {
   const std::string& key = state.db_key.value();
