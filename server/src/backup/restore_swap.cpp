@@ -191,16 +191,16 @@ Result<SafetyCopy> write_safety_copy(AppState& state, const fs::path& snapshot, 
 }
 
 // The log the sales wrote beside the safety copy (which kept it from
-// starting over) is started over by the checkpointer's next round, and the
-// first commit after that cuts its file back to journal_size_limit, under
-// the database lock: the cut of a log grown over the copy took that sale's
-// commit 1.3-2.5 s, and the swap, which asks for the lock once it holds the
-// files, waited for it with every new read held behind it. So the swap
-// lets the cut come first, off the files: until the file is within the
-// limit (at most kLogCutWait; a store busy past it is swapped all the
-// same, its log cut by the swap's own checkpoint), then once through the
-// lock, since the file shows its new size as soon as the cut begins, and
-// the commit that cuts holds the lock until the cut's end.
+// starting over) is started over by the checkpointer's next round, and its
+// file is then cut back to kLogSizeLimitBytes by the rounds after, a step
+// at a time between two requests. The swap's switch of the journal would
+// otherwise delete the whole grown file under the database lock, its
+// blocks freed inside that call (a second or more for hundreds of MB), with
+// every new read held behind the swap. So the swap lets the cut come
+// first, off the files: until the file is within the limit (at most
+// kLogCutWait; a store busy past it is swapped all the same), then once
+// through the lock, since the file shows its new size as soon as a cut
+// begins, and the cut holds the lock until its end.
 void wait_for_log_cut(AppState& state) {
   const auto until = std::chrono::steady_clock::now() + kLogCutWait;
   while (log_file_size(state) > static_cast<std::uintmax_t>(kLogSizeLimitBytes) &&

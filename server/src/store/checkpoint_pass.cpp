@@ -1,5 +1,7 @@
 #include "store/checkpoint_pass.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -30,6 +32,60 @@ bool sync_store_file(DbConn& conn, StoreFile which) {
   const int op = which == StoreFile::Log ? SQLITE_FCNTL_JOURNAL_POINTER : SQLITE_FCNTL_FILE_POINTER;
   if (sqlite3_file_control(conn.raw(), "main", op, &file) != SQLITE_OK || !file || !file->pMethods) return false;
   return file->pMethods->xSync(file, SQLITE_SYNC_NORMAL) == SQLITE_OK;
+}
+
+namespace {
+
+constexpr std::uintmax_t kLogHeaderBytes = 32, kFrameHeaderBytes = 24;
+
+std::uint32_t big_endian(const unsigned char* p) {
+  return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]);
+}
+
+// cut_log_file, its caller holding the log's write lock.
+LogCut cut_log_file_written_by_none(DbConn& live, std::uintmax_t floor, std::uintmax_t step) {
+  sqlite3_file* file = nullptr;
+  if (sqlite3_file_control(live.raw(), "main", SQLITE_FCNTL_JOURNAL_POINTER, &file) != SQLITE_OK || !file ||
+      !file->pMethods)
+    return LogCut::Within;
+  sqlite3_int64 size = 0;
+  if (file->pMethods->xFileSize(file, &size) != SQLITE_OK) return LogCut::Failed;
+  if (size <= 0 || std::uintmax_t(size) <= floor) return LogCut::Within;
+  // The header: its magic, the page size (big-endian) and the salts of the
+  // log's current generation, which every frame of it repeats in its own
+  // header (bytes 8-15).
+  unsigned char header[kLogHeaderBytes];
+  if (file->pMethods->xRead(file, header, sizeof header, 0) != SQLITE_OK) return LogCut::Failed;
+  const std::uint32_t magic = big_endian(header);
+  const std::uint32_t page_size = big_endian(header + 8);
+  if ((magic & 0xFFFFFFFEu) != 0x377F0682u || page_size < 512 || page_size > 65536 || (page_size & (page_size - 1)))
+    return LogCut::Failed;
+  // The new end: at a frame's start, `step` below the size at most and no
+  // further than the last frame's start within `floor`.
+  const std::uintmax_t frame = page_size + kFrameHeaderBytes;
+  const auto frame_at_or_before = [&](std::uintmax_t at) {
+    return kLogHeaderBytes + (std::max(at, kLogHeaderBytes) - kLogHeaderBytes) / frame * frame;
+  };
+  const std::uintmax_t stepped = std::uintmax_t(size) > step ? std::uintmax_t(size) - step + frame - 1 : 0;
+  const std::uintmax_t end = std::max(frame_at_or_before(floor), frame_at_or_before(stepped));
+  if (end >= std::uintmax_t(size)) return LogCut::Within;
+  unsigned char frame_header[kFrameHeaderBytes];
+  if (file->pMethods->xRead(file, frame_header, sizeof frame_header, static_cast<sqlite3_int64>(end)) != SQLITE_OK)
+    return LogCut::Failed;
+  if (std::memcmp(frame_header + 8, header + 16, 8) == 0) return LogCut::InUse;
+  return file->pMethods->xTruncate(file, static_cast<sqlite3_int64>(end)) == SQLITE_OK ? LogCut::Cut
+                                                                                        : LogCut::Failed;
+}
+
+}  // namespace
+
+LogCut cut_log_file(DbConn& live, std::uintmax_t floor, std::uintmax_t step) {
+  // SQLite's own write lock too, against a writer of another process; a
+  // write transaction begun writes nothing until its first change.
+  if (sqlite3_get_autocommit(live.raw()) == 0 || !live.exec("BEGIN IMMEDIATE")) return LogCut::Failed;
+  const LogCut cut = cut_log_file_written_by_none(live, floor, step);
+  (void)live.exec("ROLLBACK");
+  return cut;
 }
 
 bool begin_log_read(DbConn& conn) {

@@ -27,7 +27,7 @@ struct LogFrames {
 std::optional<LogFrames> checkpoint_pass(sqlite3* conn, const char* schema, int mode);
 
 // The bytes `frames` frames of pages of `page_size` take in the log's file
-// (the file itself is kept at up to journal_size_limit when the log starts
+// (the file itself is kept at up to kLogSizeLimitBytes when the log starts
 // over, and written over).
 std::uintmax_t log_bytes(int frames, int page_size);
 
@@ -43,6 +43,24 @@ enum class StoreFile { Database, Log };
 // connection would then take itself for the file's last user and delete
 // the log the live connection is still writing.
 bool sync_store_file(DbConn& conn, StoreFile which);
+
+// What one cut of the log's file did (cut_log_file).
+enum class LogCut {
+  Within,  // the file is within the size asked (or there is no log)
+  Cut,     // the file was cut back by at most a step
+  InUse,   // the log's own frames reach past where the cut would end
+  Failed,  // the file could not be read or cut
+};
+
+// Cuts the log's file of `live` back by at most `step` bytes, never below
+// `floor`, through the connection's own handle of it. Only frames of an
+// earlier generation of the log are cut: each generation is written from
+// the file's start, so when the frame at the new end carries salts other
+// than the log header's, no frame of the current one lies past it. The
+// caller holds the database lock (the connection is outside a transaction);
+// the cut holds SQLite's write lock of the log, so that no commit of any
+// connection writes meanwhile.
+LogCut cut_log_file(DbConn& live, std::uintmax_t floor, std::uintmax_t step);
 
 // Begins a read transaction on `conn` on the log as it is: while it lasts,
 // no writer starts the log over (SQLite restarts it only when no reader

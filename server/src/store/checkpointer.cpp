@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "store/checkpoint_pass.hpp"
 #include "store/open.hpp"
@@ -33,6 +34,24 @@ constexpr std::chrono::milliseconds kRestartLookPeriod{100};
 // no more than this much to write without writing those pages each round.
 constexpr std::chrono::milliseconds kPassSyncPeriod{2000};
 
+// The log's file, grown while something held the log back (a backup's or a
+// restore's copy), is cut back to kLogSizeLimitBytes by this much at a
+// time, each cut a moment under the lock, and after each the lock is left
+// to the requests at least as long as the cut took (kLogCutPause at
+// least). Cut in one piece inside the commit that starts the log over (as
+// journal_size_limit would), hundreds of MB took that commit over a second
+// with every sale queued behind it; 16 MB take some 10 ms, 40 ms on a disk
+// a restore keeps busy.
+constexpr std::uintmax_t kLogCutStep = 16u << 20;
+constexpr std::chrono::milliseconds kLogCutPause{5};
+
+// The live connection's journal_size_limit: lifted while the checkpointer's
+// hook is on (its rounds cut the log's file, not the commits), SQLite's
+// kLogSizeLimitBytes otherwise.
+void let_commits_cut_log(DbConn& live, bool cut) {
+  (void)live.exec("PRAGMA journal_size_limit=" + std::to_string(cut ? kLogSizeLimitBytes : -1));
+}
+
 }  // namespace
 
 SideCheckpointer::SideCheckpointer(AppState& state) : state_(state) {
@@ -44,6 +63,24 @@ void SideCheckpointer::put_hooks(DbConn& live) {
   if (!live.is_open()) return;
   sqlite3_wal_hook(live.raw(), &SideCheckpointer::after_live_commit, this);
   state_.commit_hold.install(live);
+  let_commits_cut_log(live, false);
+}
+
+void SideCheckpointer::cut_log_back() {
+  for (std::uintmax_t size; (size = log_file_size(state_)) > static_cast<std::uintmax_t>(kLogSizeLimitBytes);) {
+    // The hook's figure first, off the lock: a log whose own frames reach
+    // that far has not started over (the cut's own look decides).
+    if (log_bytes(static_cast<int>(live_frames_.load()), page_size_) + kLogCutStep >= size) return;
+    const auto begun = Clock::now();
+    LogCut cut = LogCut::Failed;
+    {
+      std::unique_lock lock = lock_between_requests();
+      if (!lock.owns_lock()) return;
+      cut = cut_log_file(state_.db, kLogSizeLimitBytes, kLogCutStep);
+    }
+    if (cut != LogCut::Cut) return;
+    std::this_thread::sleep_for(std::max<Clock::duration>(Clock::now() - begun, kLogCutPause));
+  }
 }
 
 SideCheckpointer::~SideCheckpointer() {
@@ -53,6 +90,7 @@ SideCheckpointer::~SideCheckpointer() {
   // Only our own hook is taken off; SQLite's automatic checkpoint (its hook
   // keeps the page count as its argument) is put back as it was.
   CommitHold::remove(*db);
+  let_commits_cut_log(*db, true);
   void* previous = sqlite3_wal_hook(db->raw(), nullptr, nullptr);
   if (previous != nullptr && previous != this)
     sqlite3_wal_autocheckpoint(db->raw(), static_cast<int>(reinterpret_cast<std::intptr_t>(previous)));
@@ -82,6 +120,7 @@ void SideCheckpointer::put_back_auto_checkpoint() {
   auto db = lock_database(state_);
   if (!db->is_open()) return;
   sqlite3_wal_autocheckpoint(db->raw(), kLiveAutoCheckpointPages);
+  let_commits_cut_log(*db, true);
 }
 
 int SideCheckpointer::unsynced_frames(int copied) const {
@@ -146,6 +185,7 @@ bool SideCheckpointer::after_pass(DbConn& reader, const LogFrames& frames) {
 }
 
 Status SideCheckpointer::round() {
+  cut_log_back();
   if (!pass_due()) return {};
   auto files = share_data_files(state_);
   // A read left holding the log by a failed sync: no restart until the

@@ -71,8 +71,10 @@
 //    begun from here read the database file alone.
 // 7. The lock let go, the database file is synced, the held read ends and
 //    the CommitHold is released. The first commit after it starts the log
-//    over; its file is written over from its beginning and cut back at that
-//    commit only past journal_size_limit (kLogSizeLimitBytes, store/open.hpp).
+//    over; its file is written over from its beginning. A file past
+//    kLogSizeLimitBytes (store/open.hpp) is cut back by the next rounds, a
+//    step at a time between two requests (cut_log_back), never inside a
+//    commit.
 // 8. When the lock stayed busy past kLongHold (an import holds it for its
 //    whole file), the passes go on and each hands the frame it reached to
 //    the live connection's wal hook (restart_from_), which copies the few
@@ -206,7 +208,10 @@ class SideCheckpointer {
   // True when the live connection committed after `moment`.
   bool committed_since(std::chrono::steady_clock::time_point moment) const;
   // Puts the wal hook and the CommitHold's commit hook on the live
-  // connection (the caller holds the database lock).
+  // connection (the caller holds the database lock), and lifts its
+  // journal_size_limit: while the hook is on, the rounds cut the log's file
+  // back (cut_log_back), and the commit that starts the log over cuts
+  // nothing.
   void put_hooks(DbConn& live);
   // Closes the side connection kept between rounds; the caller holds the
   // data files alone (a swap, whose switch of the journal wants the file to
@@ -280,6 +285,11 @@ class SideCheckpointer {
   // restart_log with the readers' gate closed once the reads in flight have
   // ended (at most kGateDrainMost).
   bool restart_behind_gate(DbConn& reader, CatchUp& run);
+  // While the log's file is past kLogSizeLimitBytes, cuts it back a step
+  // at a time between two requests (cut_log_file), the lock let go between
+  // two cuts; ends when the lock stays busy or a cut finds the log's own
+  // frames where it would end.
+  void cut_log_back();
   // The database lock, asked every kLockPoll for at most kLongHold; not
   // owned when it stayed busy.
   std::unique_lock<std::timed_mutex> lock_between_requests();

@@ -159,7 +159,7 @@ int SideCheckpointer::after_live_commit(void* self, sqlite3* db, const char* sch
   }
   // Passive: it copies the few frames left and waits for no reader; the log
   // then starts over at this connection's next commit (when no reader still
-  // reads it) and journal_size_limit cuts the file back.
+  // reads it), and the rounds cut the file back (cut_log_back).
   // Done only when it reached the end (not when another checkpoint ran).
   if (auto done = checkpoint_pass(db, schema, SQLITE_CHECKPOINT_PASSIVE); done && done->at_end())
     me->restart_from_.compare_exchange_strong(from, -1);

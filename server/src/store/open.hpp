@@ -10,11 +10,13 @@
 
 namespace mirel {
 
-// The size a write-ahead log file is cut back to when the log starts over
-// from its beginning (journal_size_limit of every connection opened here):
-// a log that once grew large does not keep its file. Below it the file is
-// kept and written over: the cut runs inside the commit that starts the log
-// over, and cutting tens of MB from a file took that sale some 30 ms.
+// The size a write-ahead log file is cut back to once the log has started
+// over from its beginning: a log that once grew large does not keep its
+// file. Below it the file is kept and written over. It is the
+// journal_size_limit of every connection opened here, under which SQLite
+// cuts the file inside the commit that starts the log over; the live
+// connection's is lifted while the store's checkpointer runs, which cuts
+// the file in steps between requests instead (store/checkpointer.hpp).
 inline constexpr std::int64_t kLogSizeLimitBytes = 64 << 20;
 
 // Opens the database file; with a key (64 hex digits) it is unlocked with

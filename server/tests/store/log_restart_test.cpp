@@ -17,6 +17,7 @@
 
 #include "base/test_hook.hpp"
 #include "state_fixture.hpp"
+#include "store/checkpoint_pass.hpp"
 #include "store/open.hpp"
 #include "store/side_reader.hpp"
 
@@ -172,21 +173,67 @@ TEST_F(LogRestart, HeldLogComesBackWhenTheHoldEnds) {
 
 // When the lock is busy at the round's end, the live connection's next
 // commit copies the few frames left, and the commit after starts the log
-// over in a file cut back to the size limit.
+// over. No commit cuts the file: the next round cuts it back to the size
+// limit.
 TEST_F(LogRestart, BusyLockLeavesTheRestartToTheNextCommits) {
   SideCheckpointer checkpointer(*state);
   ASSERT_TRUE(checkpointer.round());  // puts the commit hook on the live connection
-  for (int i = 0; i < 12; ++i) write_log(1000);
-  ASSERT_GT(log_size(), kLogRestartBytes);
+  for (int i = 0; i < 16; ++i) write_log(1000);
+  ASSERT_GT(log_size(), static_cast<std::uintmax_t>(kLogSizeLimitBytes));
+  const std::uint64_t salts = log_salts();
   {
     auto db = lock_database(*state);
     std::thread([&] { ASSERT_TRUE(checkpointer.round()); }).join();
-    EXPECT_GT(log_size(), kLogRestartBytes);  // nothing cut under a busy lock
+    EXPECT_EQ(log_salts(), salts);  // nothing restarted or cut under a busy lock
     commit_rows(db.conn(), 10);
     commit_rows(db.conn(), 10);
+    EXPECT_NE(log_salts(), salts);
+    EXPECT_GT(log_size(), static_cast<std::uintmax_t>(kLogSizeLimitBytes));
   }
+  ASSERT_TRUE(checkpointer.round());
   EXPECT_LE(log_size(), static_cast<std::uintmax_t>(kLogSizeLimitBytes));
   EXPECT_EQ(row_count(), 3000);
+}
+
+// A cut of the log's file goes only through frames of an earlier log: a log
+// grown past the limit keeps its file whole; once it has started over, the
+// file is cut a step at a time down to the limit, and a copy of the files
+// as the cut left them (a power cut right after) opens with every row.
+TEST_F(LogRestart, ACutTakesOnlyFramesOfAnEarlierLog) {
+  constexpr std::uintmax_t kStep = 16u << 20;
+  SideCheckpointer checkpointer(*state);  // its hook lifts SQLite's own cut
+  ASSERT_TRUE(checkpointer.round());
+  for (int i = 0; i < 16; ++i) write_log(1000);
+  const std::uintmax_t grown = log_size();
+  ASSERT_GT(grown, kLogSizeLimitBytes + 2 * kStep);
+  {
+    auto db = lock_database(*state);
+    EXPECT_EQ(cut_log_file(db.conn(), kLogSizeLimitBytes, kStep), LogCut::InUse);
+  }
+  EXPECT_EQ(log_size(), grown);
+  // Copied to its end, the log starts over at the next commit.
+  ASSERT_TRUE(lock_database(*state)->exec("PRAGMA wal_checkpoint(PASSIVE)"));
+  write_log(10);
+  EXPECT_EQ(log_size(), grown);
+  const TempDir copy;
+  {
+    auto db = lock_database(*state);
+    int cuts = 0;
+    LogCut cut;
+    for (std::uintmax_t before = log_size(); (cut = cut_log_file(db.conn(), kLogSizeLimitBytes, kStep)) == LogCut::Cut;
+         before = log_size(), ++cuts)
+      EXPECT_LE(before - log_size(), kStep);
+    EXPECT_EQ(cut, LogCut::Within);
+    EXPECT_GE(cuts, 2);
+    EXPECT_LE(log_size(), static_cast<std::uintmax_t>(kLogSizeLimitBytes));
+    for (const char* suffix : {"", "-wal"})
+      std::filesystem::copy_file(path_with_suffix(*state->db_path, suffix), path_with_suffix(copy.path / "m.db", suffix));
+  }
+  EXPECT_EQ(row_count(), 3000);
+  auto reopened = open_encrypted(copy.path / "m.db", key);
+  ASSERT_TRUE(reopened) << reopened.error().text();
+  EXPECT_EQ(reopened->query_text("PRAGMA integrity_check").value().value_or(""), "ok");
+  EXPECT_EQ(reopened->query_int("SELECT count(*) FROM t").value().value_or(-1), 3000);
 }
 
 #ifdef MIREL_TEST_HOOKS
