@@ -46,7 +46,7 @@ constexpr std::chrono::milliseconds kLongCopyPoll{10};
 
 // How long a swap waits for the log's file to be cut back before it asks
 // for the data files, and how often it looks (wait_for_log_cut).
-constexpr std::chrono::milliseconds kLogCutWait{10000};
+constexpr std::chrono::milliseconds kLogCutWait{30000};
 constexpr std::chrono::milliseconds kLogCutPoll{20};
 
 std::atomic<int> failing_swap_step{0};

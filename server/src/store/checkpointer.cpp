@@ -39,9 +39,11 @@ constexpr std::chrono::milliseconds kPassSyncPeriod{2000};
 // time, each cut a moment under the lock, and after each the lock is left
 // to the requests at least as long as the cut took (kLogCutPause at
 // least). Cut in one piece inside the commit that starts the log over (as
-// journal_size_limit would), hundreds of MB took that commit over a second
-// with every sale queued behind it; 16 MB take some 10 ms, 40 ms on a disk
-// a restore keeps busy.
+// journal_size_limit would), a log grown to 1.5 GB beside a restore's
+// safety copy took that commit 1.2 s, every sale queued behind it; a cut of
+// 16 MB took 13-18 ms on that busy disk, and with the waits for the lock
+// between two cuts the whole 1.5 GB took some 12 s (a restore's swap waits
+// for it, backup/restore_swap.cpp).
 constexpr std::uintmax_t kLogCutStep = 16u << 20;
 constexpr std::chrono::milliseconds kLogCutPause{5};
 
