@@ -43,7 +43,8 @@ constexpr std::chrono::milliseconds kPassSyncPeriod{2000};
 // safety copy took that commit 1.2 s, every sale queued behind it; a cut of
 // 16 MB took 13-18 ms on that busy disk, and with the waits for the lock
 // between two cuts the whole 1.5 GB took some 12 s (a restore's swap waits
-// for it, backup/restore_swap.cpp).
+// for it, backup/restore_swap.cpp). The pause is the cut's own time, not
+// the wait for the lock before it.
 constexpr std::uintmax_t kLogCutStep = 16u << 20;
 constexpr std::chrono::milliseconds kLogCutPause{5};
 
@@ -73,15 +74,17 @@ void SideCheckpointer::cut_log_back() {
     // The hook's figure first, off the lock: a log whose own frames reach
     // that far has not started over (the cut's own look decides).
     if (log_bytes(static_cast<int>(live_frames_.load()), page_size_) + kLogCutStep >= size) return;
-    const auto begun = Clock::now();
     LogCut cut = LogCut::Failed;
+    Clock::duration took{};
     {
       std::unique_lock lock = lock_between_requests();
       if (!lock.owns_lock()) return;
+      const auto begun = Clock::now();
       cut = cut_log_file(state_.db, kLogSizeLimitBytes, kLogCutStep);
+      took = Clock::now() - begun;
     }
     if (cut != LogCut::Cut) return;
-    std::this_thread::sleep_for(std::max<Clock::duration>(Clock::now() - begun, kLogCutPause));
+    std::this_thread::sleep_for(std::max<Clock::duration>(took, kLogCutPause));
   }
 }
 
