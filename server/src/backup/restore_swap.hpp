@@ -56,10 +56,9 @@ std::expected<void, std::string> finish_pending_restore(const std::filesystem::p
 // backup's copy until it ends, then until the reads in flight end (new
 // reads wait from then on, and see the new data), then takes the database
 // mutex before the requests (lock_database_before_requests) for the swap
-// itself (the staged file reopened,
-// not synced again, the checkpointer's hooks put on it), after which every
-// request works on the new data, and lets the files go before the replaced
-// file is linked as the snapshot. When anything was committed after the
+// itself (the staged file reopened, not synced again, the checkpointer's
+// hooks put on it), after which every request works on the new data, and
+// lets the files go before the replaced file is linked as the snapshot. When anything was committed after the
 // copy's moment, the replaced database file itself becomes the snapshot, so
 // the snapshot holds everything committed before the swap.
 // Refusals: the staged database's open or schema sync error (nothing

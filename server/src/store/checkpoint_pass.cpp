@@ -9,6 +9,11 @@
 
 namespace mirel {
 
+namespace {
+// The log's file: a header, then frames of a header and a page each.
+constexpr std::uintmax_t kLogHeaderBytes = 32, kFrameHeaderBytes = 24;
+}  // namespace
+
 std::optional<LogFrames> checkpoint_pass(sqlite3* conn, const char* schema, int mode) {
   LogFrames frames;
   const int rc = sqlite3_wal_checkpoint_v2(conn, schema, mode, &frames.log, &frames.copied);
@@ -17,8 +22,8 @@ std::optional<LogFrames> checkpoint_pass(sqlite3* conn, const char* schema, int 
 }
 
 std::uintmax_t log_bytes(int frames, int page_size) {
-  constexpr std::uintmax_t kHeader = 32, kFrameHeader = 24;
-  return frames <= 0 ? 0 : kHeader + std::uintmax_t(frames) * (std::uintmax_t(page_size) + kFrameHeader);
+  return frames <= 0 ? 0
+                     : kLogHeaderBytes + std::uintmax_t(frames) * (std::uintmax_t(page_size) + kFrameHeaderBytes);
 }
 
 std::uintmax_t log_file_size(const AppState& state) {
@@ -35,8 +40,6 @@ bool sync_store_file(DbConn& conn, StoreFile which) {
 }
 
 namespace {
-
-constexpr std::uintmax_t kLogHeaderBytes = 32, kFrameHeaderBytes = 24;
 
 std::uint32_t big_endian(const unsigned char* p) {
   return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]);

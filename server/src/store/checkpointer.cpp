@@ -64,9 +64,11 @@ SideCheckpointer::SideCheckpointer(AppState& state) : state_(state) {
 
 void SideCheckpointer::put_hooks(DbConn& live) {
   if (!live.is_open()) return;
-  sqlite3_wal_hook(live.raw(), &SideCheckpointer::after_live_commit, this);
+  // Put on again every round: the limit is lifted only when the hook was
+  // not ours yet (a new connection, or SQLite's automatic checkpoint put back).
+  const bool ours = sqlite3_wal_hook(live.raw(), &SideCheckpointer::after_live_commit, this) == this;
   state_.commit_hold.install(live);
-  let_commits_cut_log(live, false);
+  if (!ours) let_commits_cut_log(live, false);
 }
 
 void SideCheckpointer::cut_log_back() {
