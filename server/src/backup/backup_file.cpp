@@ -18,6 +18,7 @@
 #include "backup/zip_writer.hpp"
 #include "base/test_hook.hpp"
 #include "platform/file_io.hpp"
+#include "platform/file_removal.hpp"
 #include "store/long_reads.hpp"
 #include "store/open.hpp"
 #include "store/database_copy.hpp"
@@ -159,7 +160,7 @@ std::expected<void, BackupFailure> backup_job(AppState& state, const std::string
   }
   if (outcome) outcome = move_into_place(partial, out);
   std::error_code ec;
-  fs::remove(copy, ec);
+  (void)platform::remove_file_in_steps(copy, ec);
   fs::remove(path_with_suffix(copy, "-journal"), ec);
   return outcome;
 }

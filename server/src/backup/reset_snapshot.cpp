@@ -4,6 +4,7 @@
 #include "backup/snapshot.hpp"
 #include "lock/pin.hpp"
 #include "lock/throttle.hpp"
+#include "platform/file_removal.hpp"
 #include "store/kv.hpp"
 #include "store/open.hpp"
 #include "store/schema_sync.hpp"
@@ -38,7 +39,7 @@ Status keep_only_new_snapshot(const fs::path& backups, const fs::path& snapshot,
   for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
     if (it->path() == snapshot || !is_reset_snapshot_entry(*it)) continue;
     std::error_code ignored;
-    fs::remove(it->path(), ignored);
+    (void)platform::remove_file_in_steps(it->path(), ignored);
   }
   const fs::path images = backups / kResetImages;
   if (path_exists(images) && (fs::remove_all(images, ec), ec)) return fail(invalid_data_from_io_error(ec));
@@ -89,7 +90,7 @@ Status reset_job(AppState& state, const fs::path& db_path) {
     if (!snapshot_holds_shop(*snapshot, key)) {
       // An empty store replaced by an empty store: the real shop's snapshot stays.
       std::error_code ignored;
-      fs::remove(*snapshot, ignored);
+      (void)platform::remove_file_in_steps(*snapshot, ignored);
       return {};
     }
     return keep_only_new_snapshot(get_backup_folder(db_path), *snapshot, staging->folder);
@@ -120,7 +121,7 @@ Status reset_snapshot_restore_job(AppState& state, const fs::path& snapshot, con
     auto applied = apply_restore(state, db_path, staging->folder, staging->ready_db, staging->images, "truoc-khoi-phuc");
     if (!applied) return fail(applied.error());
     std::error_code ignored;
-    fs::remove(snapshot, ignored);
+    (void)platform::remove_file_in_steps(snapshot, ignored);
     fs::remove_all(images, ignored);
     return {};
   }();

@@ -17,6 +17,7 @@
 #include "backup/secret_bytes.hpp"
 #include "base/log_line.hpp"
 #include "platform/file_io.hpp"
+#include "platform/file_removal.hpp"
 #include "platform/private_folder.hpp"
 #include "store/kv.hpp"
 #include "store/open.hpp"
@@ -237,7 +238,7 @@ Status stage_database(AppState& state, const RestoreStaging& staging, const std:
   if (!path_exists(db)) return fail(refusal("File sao lưu không có dữ liệu Mirel"));
   Status staged = export_ready(state, db, staging, key);
   std::error_code ignored;
-  fs::remove(db, ignored);
+  (void)platform::remove_file_in_steps(db, ignored);
   return staged;
 }
 // Opens the archive of the upload, extracts it into the staging folder,
@@ -258,7 +259,7 @@ Status restore_staged(AppState& state, const fs::path& db_path, UploadForm form,
     else extracted = extract_archive(*zip, encrypted, staging, key);
   }
   std::error_code ec;
-  if (encrypted) fs::remove(archive, ec);
+  if (encrypted) (void)platform::remove_file_in_steps(archive, ec);
   if (!extracted) return extracted;
   if (auto r = stage_database(state, staging, key); !r) return r;
   auto applied = apply_restore(state, db_path, staging.folder, staging.ready_db, staging.images, "truoc-khoi-phuc");
@@ -310,7 +311,7 @@ Status restore_job(AppState& state, const fs::path& db_path, std::span<const std
   }
   if (outcome) outcome = restore_job(state, db_path, spool, password);
   std::error_code ignored;
-  fs::remove(spool, ignored);
+  (void)platform::remove_file_in_steps(spool, ignored);
   return outcome;
 }
 

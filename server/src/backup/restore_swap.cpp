@@ -20,6 +20,7 @@
 #include "base/phase_clock.hpp"
 #include "base/test_hook.hpp"
 #include "platform/file_io.hpp"
+#include "platform/file_removal.hpp"
 #include "platform/private_folder.hpp"
 #include "store/checkpoint_pass.hpp"
 #include "store/checkpointer.hpp"
@@ -284,14 +285,18 @@ void warm_system_cache(const fs::path& file) {
 // place, so nothing committed before the swap is lost. It is linked, not
 // moved: "previous.db" stays for the staging folder's own clean-up; the
 // link is given mode 0600, as the copy it stands for. Should
-// that fail, the copy stays and the failure is logged.
+// that fail, the copy stays and the failure is logged. The copy's blocks
+// (as many as the shop's) are not freed inside the rename: it is held open
+// across it and let go in steps (platform/file_removal.hpp).
 void keep_replaced_as_snapshot(const fs::path& replaced, const fs::path& snapshot) {
   const fs::path linked = partial_snapshot_path(snapshot);
+  const int copy = ::open(snapshot.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
   std::error_code ec;
   fs::create_hard_link(replaced, linked, ec);
   // Private as the copy it replaces (the folder is 0700 whatever comes of it).
   if (!ec) (void)make_copy_private(linked);
   if (!ec) fs::rename(linked, snapshot, ec);
+  platform::release_in_steps(copy);  // frees nothing while the copy keeps its name
   if (!ec) return;
   std::error_code ignored;
   fs::remove(linked, ignored);
@@ -395,7 +400,7 @@ Result<fs::path> apply_restore(AppState& state, const fs::path& db_path, const f
   }
   // The reads waiting go on from here: the replaced file is the staging
   // folder's now, and its link below renames over the safety copy, whose
-  // blocks (as many as the shop's) are freed inside that rename.
+  // blocks (as many as the shop's) are then freed.
   files.unlock();
   steps.ended("swapped");
   if (!swapped) return fail(swapped.error());
@@ -407,7 +412,7 @@ Result<fs::path> apply_restore(AppState& state, const fs::path& db_path, const f
 void clean_up_staging(const fs::path& folder, bool job_failed) {
   if (job_failed && path_exists(folder / "previous.db")) return;
   std::error_code ec;
-  fs::remove_all(folder, ec);
+  platform::remove_all_in_steps(folder, ec);
 }
 
 }  // namespace mirel

@@ -23,6 +23,7 @@
 #include "store/open.hpp"
 #include "store/snapshot_writeback.hpp"
 #include "platform/file_io.hpp"
+#include "platform/file_removal.hpp"
 #include "platform/private_folder.hpp"
 #include "text/time.hpp"
 
@@ -121,7 +122,7 @@ Response restore_handler(const AppStatePtr& state, Request& req) {
     const fs::path& path;
     ~RemoveSpool() {
       std::error_code ignored;
-      fs::remove(path, ignored);
+      (void)platform::remove_file_in_steps(path, ignored);
     }
   } remove_spool{spool};
   if (auto spooled = spool_body(req, spool); !spooled) return std::move(spooled.error());

@@ -13,6 +13,7 @@
 
 #include "backup/snapshot.hpp"
 #include "lib/duties.hpp"
+#include "platform/file_removal.hpp"
 #include "store/long_reads.hpp"
 #include "store/open.hpp"
 #include "store/database_copy.hpp"
@@ -43,7 +44,7 @@ std::string local_backup_stamp() {
 
 void remove_quietly(const fs::path& path) {
   std::error_code ec;
-  fs::remove(path, ec);
+  (void)platform::remove_file_in_steps(path, ec);
 }
 
 // Removes a copy and the files the database library may have left beside it.
