@@ -2,6 +2,7 @@
 // A backup of the shop the server program runs and its restore, over HTTP
 // with the owner's session, as the benchmarks that time them beside a load
 // ask them.
+#include <fmt/format.h>
 #include <httplib.h>
 
 #include <string>
@@ -36,7 +37,9 @@ inline double served_restore(const ShopServer& server, const std::string& token,
   const auto at = Clock::now();
   const Json reply = ShopServer::reply_of(c.Post("/local/restore", h, backup, "application/octet-stream"));
   const double ms = ms_since(at);
-  if (!reply.is_object() || !reply["error"].is_null()) die("restore refused: " + reply.dump().substr(0, 200));
+  // No answer at all ({"transport": ...}) is no success either.
+  if (!reply.is_object() || !reply.contains("error") || !reply["error"].is_null())
+    die(fmt::format("restore refused after {:.0f} ms: {}", ms, reply.dump().substr(0, 200)));
   return ms;
 }
 
