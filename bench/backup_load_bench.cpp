@@ -30,6 +30,7 @@
 #include "bench_registry.hpp"
 #include "log_watch.hpp"
 #include "sale_shop.hpp"
+#include "served_backup.hpp"
 #include "kept_shop.hpp"
 #include "shop_server.hpp"
 #include "store/open.hpp"
@@ -258,15 +259,10 @@ int run(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   });
-  at = Clock::now();
-  auto h = server.headers(token);
-  h.emplace("pin", "1234");
-  const Json restored = ShopServer::reply_of(c.Post("/local/restore", h, file, "application/octet-stream"));
-  const double restore_ms = ms_since(at);
+  const double restore_ms = served_restore(server, token, file);  // dies unless the restore succeeded
   restoring = false;
   sampler.join();
-  std::printf("restore  %9.0f ms  peak %5.0f MB  (%s)\n", restore_ms, restore_peak / 1024.0,
-              restored.is_object() && restored["error"].is_null() ? "ok" : restored.dump().substr(0, 200).c_str());
+  std::printf("restore  %9.0f ms  peak %5.0f MB  (ok)\n", restore_ms, restore_peak / 1024.0);
   server.stop();
   remove_entries(exports, "mirel-backup-");
   remove_entries(server.root / "data" / "mirel-backups", "");

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -35,7 +36,14 @@ inline double served_restore(const ShopServer& server, const std::string& token,
   auto h = server.headers(token);
   h.emplace("pin", "1234");
   const auto at = Clock::now();
-  const Json reply = ShopServer::reply_of(c.Post("/local/restore", h, backup, "application/octet-stream"));
+  // Streamed from `backup` itself: given the body whole, the library copies
+  // its GBs after it has connected, and the server closes a connection that
+  // sends nothing for 3 s (a transport "Write" error here).
+  const auto stream = [&backup](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+    return sink.write(backup.data() + offset, std::min<std::size_t>(length, std::size_t{1} << 20));
+  };
+  const Json reply =
+      ShopServer::reply_of(c.Post("/local/restore", h, backup.size(), stream, "application/octet-stream"));
   const double ms = ms_since(at);
   // No answer at all ({"transport": ...}) is no success either.
   if (!reply.is_object() || !reply.contains("error") || !reply["error"].is_null())

@@ -43,10 +43,15 @@ std::expected<void, std::string> make_identity_file(const fs::path& path) {
       if (auto tight = platform::tighten_folder(folder); !tight) return std::unexpected(tight.error());
   }
   std::lock_guard lock(identity_file_mutex);
-  std::string text = make_age_identity_file();
-  auto made = platform::create_file_once(path, text);
-  OPENSSL_cleanse(text.data(), text.size());
-  if (!made) return std::unexpected(made.error().message());
+  // A file there (whatever it holds) is the key: no new one is written and
+  // synced beside it only to be thrown away, at every backup and restore.
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(path, ec))) {
+    std::string text = make_age_identity_file();
+    auto made = platform::create_file_once(path, text);
+    OPENSSL_cleanse(text.data(), text.size());
+    if (!made) return std::unexpected(made.error().message());
+  }
   remove_stopped_creations(path);
   return {};
 }
