@@ -41,7 +41,8 @@ constexpr int kListenBacklog = 1024;
 // The requests that may wait at once (store/request_waits.hpp) leave
 // workers for /healthCheck and the requests that wait for nothing.
 static_assert(kMostLongWaits + kMostDatabaseWaits + 8 <= static_cast<std::size_t>(kWorkerThreads));
-// A kept-alive connection that sends no next request within this is closed.
+// A connection, new or kept alive, that does not begin its next request within
+// this is closed.
 constexpr auto kIdleTimeout = std::chrono::seconds(3);
 // The request line and headers must arrive whole within this, however slowly
 // their bytes trickle in.
