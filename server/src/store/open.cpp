@@ -105,8 +105,10 @@ namespace {
 
 // Diagnostics for benchmarks: with MIREL_SLOW_SQL_MS set to a whole number,
 // every statement of a connection this file opens that runs longer than that
-// many milliseconds is written to standard error with its values. Read once;
-// without the variable no callback is registered and nothing is paid.
+// many milliseconds is written to standard error, as written, without its
+// bound values (a copy's ATTACH binds the database key; rows hold the shop's
+// customers). Read once; without the variable no callback is registered and
+// nothing is paid.
 int slow_statement_threshold_ms() {
   static const int threshold = [] {
     const char* text = std::getenv("MIREL_SLOW_SQL_MS");
@@ -122,9 +124,8 @@ int log_slow_statement(unsigned type, void*, void* statement, void* elapsed) {
   if (type != SQLITE_TRACE_PROFILE) return 0;
   const auto ns = *static_cast<const sqlite3_int64*>(elapsed);
   if (ns < static_cast<sqlite3_int64>(slow_statement_threshold_ms()) * 1'000'000) return 0;
-  char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement));
+  const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
   std::fprintf(stderr, "[SQL %.1f ms] %s\n", static_cast<double>(ns) / 1e6, sql != nullptr ? sql : "?");
-  sqlite3_free(sql);
   return 0;
 }
 
