@@ -10,7 +10,6 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <random>
 #include <thread>
@@ -20,6 +19,7 @@
 #include "bench_registry.hpp"
 #include "platform/file_io.hpp"
 #include "platform/file_removal.hpp"
+#include "served_sale_shop.hpp"  // at_fraction
 
 namespace file_removal_bench {
 
@@ -93,11 +93,10 @@ int run(int argc, char** argv) {
               folder.parent_path().c_str());
   for (int r = 0; r < rounds; ++r)
     for (const bool in_steps : {false, true}) {
-      Turn t = remove_beside_syncs(folder, mib, in_steps);
-      std::sort(t.syncs.begin(), t.syncs.end());
-      const auto at = [&](double f) { return t.syncs[std::min(t.syncs.size() - 1, std::size_t(f * t.syncs.size()))]; };
+      const Turn t = remove_beside_syncs(folder, mib, in_steps);
       std::printf("  %-9s removal %6.0f ms; the syncs beside it: %zu, median %.1f, p99 %.1f, longest %.1f ms\n",
-                  in_steps ? "in steps" : "at once", t.removal_ms, t.syncs.size(), at(0.5), at(0.99), t.syncs.back());
+                  in_steps ? "in steps" : "at once", t.removal_ms, t.syncs.size(), at_fraction(t.syncs, 0.5),
+                  at_fraction(t.syncs, 0.99), at_fraction(t.syncs, 1.0));
     }
   return 0;
 }
