@@ -187,8 +187,26 @@ bool SideCheckpointer::after_pass(DbConn& reader, const LogFrames& frames) {
     return passed;
   }
   restart_tried_ = false;
+  sync_held_log(reader, frames);
   if (Clock::now() - last_sync_ >= kPassSyncPeriod) sync_copied_pages(reader, frames.copied);
   return true;
+}
+
+void SideCheckpointer::sync_held_log(DbConn& reader, const LogFrames& frames) {
+  const std::uint64_t restarts = restarts_.load();
+  const bool same_log = restarts == restarts_at_pass_;
+  // A pass that copied frames was preceded by SQLite's sync of the whole
+  // file; after a restart the figures of the pass before say nothing.
+  const bool copied = same_log && frames.copied > copied_at_pass_;
+  restarts_at_pass_ = restarts;
+  copied_at_pass_ = frames.copied;
+  if (copied) {
+    log_at_log_sync_ = frames.log;
+    return;
+  }
+  const bool unsynced = frames.copied < frames.log && (!same_log || frames.log > log_at_log_sync_);
+  if (!unsynced || !sync_store_file(reader, StoreFile::Log)) return;
+  log_at_log_sync_ = frames.log;
 }
 
 Status SideCheckpointer::round() {

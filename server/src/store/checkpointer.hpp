@@ -16,7 +16,11 @@
 // rewrote it since the pass before, and each copy is written to the disk.
 // Between restarts the database file is synced after a pass at most once a
 // kPassSyncPeriod (2 s; SQLite syncs it only after a pass that reached the
-// log's end, which never comes while commits follow each other). While
+// log's end, which never comes while commits follow each other). SQLite
+// syncs the log only before a pass copies: a pass that copies none of the
+// log's new frames (a long read holds them back) syncs the log's file
+// itself, so a sale committed beside a backup's copy is on the disk within
+// about a pass, as beside short reads (sync_held_log). While
 // commits come the rounds look every kRestartLookPeriod (100 ms), from the
 // hook's count of the log's frames alone, for a restart that is due
 // (restart_due(): past the bound, kLogRestartBytes, and at least a
@@ -305,6 +309,13 @@ class SideCheckpointer {
   // The frames up to `copied` copied into the database file since its last
   // sync (all of them when the log started over since).
   int unsynced_frames(int copied) const;
+  // Syncs the log's file after a pass that copied none of its new frames
+  // (a long read, a backup's copy or an export, holds them back), once per
+  // pass while it has grown. SQLite syncs the log only before a pass copies:
+  // the sales committed beside a long read would otherwise stay unsynced for
+  // the read's whole length, lost to a power cut, and the first pass after
+  // it would hand the disk all of them in one sync.
+  void sync_held_log(DbConn& reader, const LogFrames& frames);
   // True when a restart's catch-up has run `passes` passes past its
   // patience, or the log's `frames` are past kLogHardBytes: more frames may
   // then be left for the copy under the lock.
@@ -342,6 +353,12 @@ class SideCheckpointer {
   // the moment of the database file's last sync.
   std::uint64_t restarts_at_sync_ = 0;
   std::chrono::steady_clock::time_point last_sync_{};
+  // The checkpointer's thread alone: the restarts the hook had counted and
+  // the frames copied at the last pass, and the frames of the log when it
+  // was last synced (by SQLite in a pass that copied, or sync_held_log).
+  std::uint64_t restarts_at_pass_ = 0;
+  int copied_at_pass_ = 0;
+  int log_at_log_sync_ = 0;
   // The checkpointer's thread alone: when the last copy under the lock
   // reached the log's end (the log started over at the commit after it).
   std::chrono::steady_clock::time_point last_restart_{};

@@ -8,8 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 #include "state_fixture.hpp"
 #include "store/open.hpp"
+#include "store/side_reader.hpp"
 
 namespace mirel::test {
 namespace {
@@ -74,6 +78,124 @@ TEST_F(SideCheckpoint, SyncsKeepTheLiveConnectionsLockOnTheFile) {
   write_many_pages();
   ASSERT_TRUE(checkpoint_beside_requests(*state));
   EXPECT_TRUE(locked_for_other_processes(*state->db_path));
+}
+
+// The default file system of SQLite, counting the syncs of every -wal file
+// opened while it is installed.
+class CountedLogSyncs {
+ public:
+  CountedLogSyncs() : base_(sqlite3_vfs_find(nullptr)) {
+    vfs_ = *base_;
+    vfs_.zName = "counted-log-syncs";
+    vfs_.szOsFile = static_cast<int>(sizeof(File)) + base_->szOsFile;
+    vfs_.pAppData = this;
+    vfs_.xOpen = &open;
+    sqlite3_vfs_register(&vfs_, 1);
+  }
+  ~CountedLogSyncs() {
+    sqlite3_vfs_register(base_, 1);
+    sqlite3_vfs_unregister(&vfs_);
+  }
+  int count() const { return syncs_.load(); }
+
+ private:
+  struct File {
+    sqlite3_file head;
+    sqlite3_io_methods methods;
+    CountedLogSyncs* owner;
+    bool log;
+    sqlite3_file* base() { return reinterpret_cast<sqlite3_file*>(this + 1); }
+  };
+  static File& of(sqlite3_file* f) { return *reinterpret_cast<File*>(f); }
+  static int open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* f, int flags, int* out_flags) {
+    auto* self = static_cast<CountedLogSyncs*>(vfs->pAppData);
+    File& file = of(f);
+    file.head.pMethods = nullptr;
+    const int rc = self->base_->xOpen(self->base_, name, file.base(), flags, out_flags);
+    if (rc != SQLITE_OK || !file.base()->pMethods) return rc;
+    file.methods = *file.base()->pMethods;
+    file.owner = self;
+    file.log = (flags & SQLITE_OPEN_WAL) != 0;
+    file.methods.xClose = [](sqlite3_file* f) { return of(f).base()->pMethods->xClose(of(f).base()); };
+    file.methods.xRead = [](sqlite3_file* f, void* b, int n, sqlite3_int64 at) {
+      return of(f).base()->pMethods->xRead(of(f).base(), b, n, at);
+    };
+    file.methods.xWrite = [](sqlite3_file* f, const void* b, int n, sqlite3_int64 at) {
+      return of(f).base()->pMethods->xWrite(of(f).base(), b, n, at);
+    };
+    file.methods.xTruncate = [](sqlite3_file* f, sqlite3_int64 n) {
+      return of(f).base()->pMethods->xTruncate(of(f).base(), n);
+    };
+    file.methods.xSync = [](sqlite3_file* f, int flags) {
+      if (of(f).log) ++of(f).owner->syncs_;
+      return of(f).base()->pMethods->xSync(of(f).base(), flags);
+    };
+    file.methods.xFileSize = [](sqlite3_file* f, sqlite3_int64* n) {
+      return of(f).base()->pMethods->xFileSize(of(f).base(), n);
+    };
+    file.methods.xLock = [](sqlite3_file* f, int l) { return of(f).base()->pMethods->xLock(of(f).base(), l); };
+    file.methods.xUnlock = [](sqlite3_file* f, int l) { return of(f).base()->pMethods->xUnlock(of(f).base(), l); };
+    file.methods.xCheckReservedLock = [](sqlite3_file* f, int* out) {
+      return of(f).base()->pMethods->xCheckReservedLock(of(f).base(), out);
+    };
+    file.methods.xFileControl = [](sqlite3_file* f, int op, void* arg) {
+      return of(f).base()->pMethods->xFileControl(of(f).base(), op, arg);
+    };
+    file.methods.xSectorSize = [](sqlite3_file* f) { return of(f).base()->pMethods->xSectorSize(of(f).base()); };
+    file.methods.xDeviceCharacteristics = [](sqlite3_file* f) {
+      return of(f).base()->pMethods->xDeviceCharacteristics(of(f).base());
+    };
+    file.methods.xShmMap = [](sqlite3_file* f, int region, int size, int extend, void volatile** out) {
+      return of(f).base()->pMethods->xShmMap(of(f).base(), region, size, extend, out);
+    };
+    file.methods.xShmLock = [](sqlite3_file* f, int at, int n, int flags) {
+      return of(f).base()->pMethods->xShmLock(of(f).base(), at, n, flags);
+    };
+    file.methods.xShmBarrier = [](sqlite3_file* f) { of(f).base()->pMethods->xShmBarrier(of(f).base()); };
+    file.methods.xShmUnmap = [](sqlite3_file* f, int drop) {
+      return of(f).base()->pMethods->xShmUnmap(of(f).base(), drop);
+    };
+    file.methods.xFetch = [](sqlite3_file* f, sqlite3_int64 at, int n, void** out) {
+      return of(f).base()->pMethods->xFetch(of(f).base(), at, n, out);
+    };
+    file.methods.xUnfetch = [](sqlite3_file* f, sqlite3_int64 at, void* p) {
+      return of(f).base()->pMethods->xUnfetch(of(f).base(), at, p);
+    };
+    file.head.pMethods = &file.methods;
+    return rc;
+  }
+
+  sqlite3_vfs* base_;
+  sqlite3_vfs vfs_{};
+  std::atomic<int> syncs_{0};
+};
+
+// Sales committed while a long read (a backup's copy) holds the log back
+// are synced by the next pass all the same, though it copies none of them;
+// a pass with nothing new to sync syncs nothing.
+TEST_F(SideCheckpoint, SyncsTheLogsNewFramesWhileALongReadHoldsThem) {
+  CountedLogSyncs syncs;
+  open_state("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; CREATE TABLE t(x);");
+  // Every connection closes before the counting file system goes.
+  struct CloseFirst {
+    AppStatePtr& state;
+    ~CloseFirst() { state.reset(); }
+  } close_first{state};
+  SideCheckpointer checkpointer(*state);
+  ASSERT_TRUE(checkpointer.round());
+  auto long_read = open_side_reader(*state);
+  ASSERT_TRUE(long_read && *long_read);
+  ASSERT_TRUE((*long_read)->exec("BEGIN; SELECT count(*) FROM t;"));
+  write_many_pages();
+  const int before = syncs.count();
+  std::this_thread::sleep_for(kSideCheckpointPeriod);
+  ASSERT_TRUE(checkpointer.round());
+  EXPECT_GT(syncs.count(), before) << "the frames after the long read's moment were left unsynced";
+  const int after = syncs.count();
+  std::this_thread::sleep_for(kSideCheckpointPeriod);
+  ASSERT_TRUE(checkpointer.round());
+  EXPECT_EQ(syncs.count(), after);
+  ASSERT_TRUE((*long_read)->exec("COMMIT"));
 }
 
 TEST_F(SideCheckpoint, LiveCheckpointComesBackWhenNoSideRoundRuns) {
