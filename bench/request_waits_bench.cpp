@@ -565,8 +565,8 @@ void beside_phase(const ShopServer& kept, const fs::path& work, const SaleShop& 
   const std::string token = session_of(server);
   const std::string backup = backup_of(server, token);
   Load load(server, token, shop, 4, 4);
-  // 58 s at rest counted: some 900 sales, whose p99 is not the 3rd longest
-  // answer, as it was in 18 s, but the 9th.
+  // 58 s at rest counted: some 1,100 sales, whose p99 is the 11th longest
+  // answer, not the 3rd, as it was in 18 s.
   std::this_thread::sleep_for(std::chrono::seconds(60));
   const double rest_end = load.now_ms(), restore_at = rest_end;
   const auto log_from = static_cast<std::streamoff>(fs::file_size(phase_log));

@@ -81,90 +81,51 @@ TEST_F(SideCheckpoint, SyncsKeepTheLiveConnectionsLockOnTheFile) {
 }
 
 // The default file system of SQLite, counting the syncs of every -wal file
-// opened while it is installed.
+// opened while it is installed. Each file is the default one's, with a
+// method table of its own after it whose xSync counts and passes on.
 class CountedLogSyncs {
  public:
   CountedLogSyncs() : base_(sqlite3_vfs_find(nullptr)) {
+    installed_ = this;
     vfs_ = *base_;
     vfs_.zName = "counted-log-syncs";
-    vfs_.szOsFile = static_cast<int>(sizeof(File)) + base_->szOsFile;
-    vfs_.pAppData = this;
+    vfs_.szOsFile = base_->szOsFile + static_cast<int>(sizeof(Extra));
     vfs_.xOpen = &open;
     sqlite3_vfs_register(&vfs_, 1);
   }
   ~CountedLogSyncs() {
     sqlite3_vfs_register(base_, 1);
     sqlite3_vfs_unregister(&vfs_);
+    installed_ = nullptr;
   }
   int count() const { return syncs_.load(); }
 
  private:
-  struct File {
-    sqlite3_file head;
+  struct Extra {
     sqlite3_io_methods methods;
-    CountedLogSyncs* owner;
+    const sqlite3_io_methods* base;
     bool log;
-    sqlite3_file* base() { return reinterpret_cast<sqlite3_file*>(this + 1); }
   };
-  static File& of(sqlite3_file* f) { return *reinterpret_cast<File*>(f); }
-  static int open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* f, int flags, int* out_flags) {
-    auto* self = static_cast<CountedLogSyncs*>(vfs->pAppData);
-    File& file = of(f);
-    file.head.pMethods = nullptr;
-    const int rc = self->base_->xOpen(self->base_, name, file.base(), flags, out_flags);
-    if (rc != SQLITE_OK || !file.base()->pMethods) return rc;
-    file.methods = *file.base()->pMethods;
-    file.owner = self;
-    file.log = (flags & SQLITE_OPEN_WAL) != 0;
-    file.methods.xClose = [](sqlite3_file* f) { return of(f).base()->pMethods->xClose(of(f).base()); };
-    file.methods.xRead = [](sqlite3_file* f, void* b, int n, sqlite3_int64 at) {
-      return of(f).base()->pMethods->xRead(of(f).base(), b, n, at);
+  static Extra& extra_of(sqlite3_file* f) {
+    return *reinterpret_cast<Extra*>(reinterpret_cast<char*>(f) + installed_->base_->szOsFile);
+  }
+  static int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* out_flags) {
+    sqlite3_vfs* base = installed_->base_;
+    const int rc = base->xOpen(base, name, f, flags, out_flags);
+    if (rc != SQLITE_OK || !f->pMethods) return rc;
+    Extra& extra = extra_of(f);
+    extra.base = f->pMethods;
+    extra.methods = *f->pMethods;
+    extra.log = (flags & SQLITE_OPEN_WAL) != 0;
+    extra.methods.xSync = [](sqlite3_file* file, int sync_flags) {
+      if (extra_of(file).log) ++installed_->syncs_;
+      return extra_of(file).base->xSync(file, sync_flags);
     };
-    file.methods.xWrite = [](sqlite3_file* f, const void* b, int n, sqlite3_int64 at) {
-      return of(f).base()->pMethods->xWrite(of(f).base(), b, n, at);
-    };
-    file.methods.xTruncate = [](sqlite3_file* f, sqlite3_int64 n) {
-      return of(f).base()->pMethods->xTruncate(of(f).base(), n);
-    };
-    file.methods.xSync = [](sqlite3_file* f, int flags) {
-      if (of(f).log) ++of(f).owner->syncs_;
-      return of(f).base()->pMethods->xSync(of(f).base(), flags);
-    };
-    file.methods.xFileSize = [](sqlite3_file* f, sqlite3_int64* n) {
-      return of(f).base()->pMethods->xFileSize(of(f).base(), n);
-    };
-    file.methods.xLock = [](sqlite3_file* f, int l) { return of(f).base()->pMethods->xLock(of(f).base(), l); };
-    file.methods.xUnlock = [](sqlite3_file* f, int l) { return of(f).base()->pMethods->xUnlock(of(f).base(), l); };
-    file.methods.xCheckReservedLock = [](sqlite3_file* f, int* out) {
-      return of(f).base()->pMethods->xCheckReservedLock(of(f).base(), out);
-    };
-    file.methods.xFileControl = [](sqlite3_file* f, int op, void* arg) {
-      return of(f).base()->pMethods->xFileControl(of(f).base(), op, arg);
-    };
-    file.methods.xSectorSize = [](sqlite3_file* f) { return of(f).base()->pMethods->xSectorSize(of(f).base()); };
-    file.methods.xDeviceCharacteristics = [](sqlite3_file* f) {
-      return of(f).base()->pMethods->xDeviceCharacteristics(of(f).base());
-    };
-    file.methods.xShmMap = [](sqlite3_file* f, int region, int size, int extend, void volatile** out) {
-      return of(f).base()->pMethods->xShmMap(of(f).base(), region, size, extend, out);
-    };
-    file.methods.xShmLock = [](sqlite3_file* f, int at, int n, int flags) {
-      return of(f).base()->pMethods->xShmLock(of(f).base(), at, n, flags);
-    };
-    file.methods.xShmBarrier = [](sqlite3_file* f) { of(f).base()->pMethods->xShmBarrier(of(f).base()); };
-    file.methods.xShmUnmap = [](sqlite3_file* f, int drop) {
-      return of(f).base()->pMethods->xShmUnmap(of(f).base(), drop);
-    };
-    file.methods.xFetch = [](sqlite3_file* f, sqlite3_int64 at, int n, void** out) {
-      return of(f).base()->pMethods->xFetch(of(f).base(), at, n, out);
-    };
-    file.methods.xUnfetch = [](sqlite3_file* f, sqlite3_int64 at, void* p) {
-      return of(f).base()->pMethods->xUnfetch(of(f).base(), at, p);
-    };
-    file.head.pMethods = &file.methods;
+    f->pMethods = &extra.methods;
     return rc;
   }
 
+  static inline CountedLogSyncs* installed_ = nullptr;
   sqlite3_vfs* base_;
   sqlite3_vfs vfs_{};
   std::atomic<int> syncs_{0};
