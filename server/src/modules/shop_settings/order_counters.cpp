@@ -54,7 +54,9 @@ StockStep order_state_change(double from, double to, double kind, double sub_sta
     return to == kOrderDelivering ? StockStep::GoodsOut : StockStep::None;
   }
   if (from == kOrderConfirmed && to == kOrderDelivering) {
-    move_order(kind, c.pre_order, c.delivering, c.repair_new, c.repair_fixing);
+    // A new repair may already be fixed (its sub-status changed before it
+    // went into repair): it enters the pair on the side it leaves by.
+    move_order(kind, c.pre_order, c.delivering, c.repair_new, repair_in_work);
     return StockStep::GoodsOut;
   }
   if (from == kOrderConfirmed && to == kOrderCancelled) {

@@ -4,8 +4,10 @@
 // moves a repair between fixing and fixed only while it is in repair.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "modules/events/sell_order.hpp"
 #include "sale_create_fixture.hpp"
@@ -128,6 +130,62 @@ TEST(ShopRepairCounters, SubStatusMovesARepairBetweenFixingAndFixedOnlyInRepair)
   }
   EXPECT_EQ(number_of(shop.order_row(order), "subStatus"), 110);
   EXPECT_EQ(number_of(shop.order_row(other), "subStatus"), 110);
+}
+
+// Every road of a repair through status 4 with either sub-status, and every
+// sub-status change at every status: after each step the counters equal a
+// recount of the orders. A repair made fixed while still new enters repair
+// as fixed and leaves it from fixed.
+TEST(ShopRepairCounters, EqualARecountOnEveryRoadThroughRepair) {
+  RepairShop shop;
+  // A step is a status to move to, or (negative) a sub-status to set.
+  struct Road {
+    const char* what;
+    int order_type;  // 2: born in repair, 3: born new
+    std::vector<int> steps;
+  };
+  constexpr int F = -kRepairFixed, W = -110;  // fixed, fixing
+  const Road roads[] = {
+      {"fixed while new, done", 3, {F, kOrderDelivering, kOrderCompleted, W, F, kOrderCancelled, W, F}},
+      {"fixed while new, cancelled in repair", 3, {F, kOrderDelivering, kOrderCancelled, F, W}},
+      {"fixed then fixing while new, done", 3, {F, W, kOrderDelivering, kOrderCompleted}},
+      {"fixing while new, fixed in repair, cancelled", 3, {W, kOrderDelivering, F, kOrderCancelled}},
+      {"fixed in repair, back to fixing, done", 3, {kOrderDelivering, F, W, F, kOrderCompleted, kOrderCancelled}},
+      {"fixed while new, cancelled while new", 3, {F, kOrderCancelled, W}},
+      {"born in repair, fixed, done", 2, {F, F, kOrderCompleted}},
+      {"born in repair, fixed, fixing, cancelled", 2, {F, W, kOrderCancelled}},
+  };
+  // Each move is later than the last: a sub-status change stamps the
+  // order's status time with the server's clock (03:00), and a move may be
+  // up to ten minutes ahead of it.
+  int second = 0;
+  for (const Road& road : roads) {
+    const std::string order = shop.repair(road.order_type);
+    EXPECT_EQ(shop.counters(), shop.repairs_by_status()) << road.what << ": born";
+    for (std::size_t i = 0; i < road.steps.size(); ++i) {
+      const int step = road.steps[i];
+      if (step < 0) {
+        shop.sub_status(order, -step);
+      } else {
+        char time[40];
+        std::snprintf(time, sizeof time, "2024-05-07T03:%02d:%02d.000Z", 1 + second / 60, second % 60);
+        ++second;
+        shop.move(order, step, time);
+      }
+      EXPECT_EQ(shop.counters(), shop.repairs_by_status()) << road.what << ": step " << i;
+    }
+  }
+  // The repair counts answer what the counters hold.
+  const std::map<std::string, double> recount = shop.repairs_by_status();
+  const TJson counts = shop.get("/notify/sellOrder/countRepairOrder?startTime=2024-05-01T00:00:00.000Z"
+                                "&endTime=2024-05-31T00:00:00.000Z");
+  std::map<std::string, double> answered;
+  for (const TJson& entry : counts.at("data")) answered[entry.at("statusOfOrder")] = entry.at("quantity");
+  EXPECT_EQ(answered["02"], recount.at("noRepairOrderNew"));
+  EXPECT_EQ(answered["04"], recount.at("noRepairOrderFixing"));
+  EXPECT_EQ(answered["4111"], recount.at("noRepairOrderFixed"));
+  EXPECT_EQ(answered["05"], recount.at("noRepairOrderDone"));
+  EXPECT_EQ(answered["06"], recount.at("noRepairOrderCancel"));
 }
 
 }  // namespace
