@@ -14,7 +14,13 @@
 // log's largest size during it and its size a few seconds after, with the
 // longest wait of those seconds (the clients go on selling and listing).
 //
-//   mirel-bench backup_load [products=2000] [orders=10000] [folder]
+// With padding asked, the shop is first made large cheaply, once per
+// folder: `pad_db_mib` MiB of rows of 1 MiB in a table of their own
+// ("BenchPadding", counted again in the restored shop) and `pad_image_mib`
+// MiB of image files; the restore then runs beside the clients too, and the
+// server's resident peak (VmHWM) and the restored shop's check are printed.
+//
+//   mirel-bench backup_load [products=2000] [orders=10000] [pad_db_mib=0] [pad_image_mib=0] [folder]
 #include <fmt/format.h>
 #include <httplib.h>
 
@@ -42,7 +48,7 @@ using namespace mirel::bench;
 namespace fs = std::filesystem;
 
 struct Figures {
-  double job_ms = 0, longest_ms = 0, longest_sale_ms = 0, sale_p99_ms = 0;
+  double job_ms = 0, longest_ms = 0, longest_sale_ms = 0, sale_p50_ms = 0, sale_p99_ms = 0;
   long peak_kb = 0, dirty_kb = 0;
   // The write-ahead log during the job and kLogSettleTime after it, and the
   // longest wait of a request in that time after, while its checkpoints
@@ -53,10 +59,11 @@ struct Figures {
   std::size_t sales = 0, lists = 0, failures = 0;
 };
 
-double p99(std::vector<double> v) {
+// The `percent`th percentile of `v` (0 when empty).
+double percentile(std::vector<double> v, std::size_t percent) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, v.size() * 99 / 100)];
+  return v[std::min(v.size() - 1, v.size() * percent / 100)];
 }
 
 // Dirty plus Writeback of /proc/meminfo, in KiB: file pages the kernel has
@@ -162,16 +169,18 @@ Figures under_load(const ShopServer& server, const std::string& token, const Sal
   for (auto* t : {&seller, &lister, &sampler}) t->join();
   f.slowest = slowest_phase_line(phase_log_of(server), log_from);
   f.sales = sales.size();
-  f.sale_p99_ms = p99(sales);
+  f.sale_p50_ms = percentile(sales, 50);
+  f.sale_p99_ms = percentile(sales, 99);
   f.longest_ms = all.empty() ? 0 : *std::max_element(all.begin(), all.end());
   f.peak_kb = peak;
   return f;
 }
 
 void print(const char* what, const Figures& f, const Figures& rest) {
-  std::printf("%-8s %9.0f ms  longest wait %7.1f ms (a sale %7.1f ms)  sale p99 %6.1f ms (%.2fx at rest)  peak %5.0f MB  "
-              "%zu sales, %zu list pages, %zu failed\n",
-              what, f.job_ms, f.longest_ms, f.longest_sale_ms, f.sale_p99_ms, rest.sale_p99_ms > 0 ? f.sale_p99_ms / rest.sale_p99_ms : 0,
+  std::printf("%-8s %9.0f ms  longest wait %7.1f ms (a sale %7.1f ms)  sale median %5.1f ms (%+.1f at rest)  "
+              "p99 %6.1f ms (%+.1f at rest, %.2fx)  peak %5.0f MB  %zu sales, %zu list pages, %zu failed\n",
+              what, f.job_ms, f.longest_ms, f.longest_sale_ms, f.sale_p50_ms, f.sale_p50_ms - rest.sale_p50_ms,
+              f.sale_p99_ms, f.sale_p99_ms - rest.sale_p99_ms, rest.sale_p99_ms > 0 ? f.sale_p99_ms / rest.sale_p99_ms : 0,
               f.peak_kb / 1024.0, f.sales, f.lists, f.failures);
   std::printf("         unwritten file pages up to %.0f MB; slowest request (ms):%s\n", f.dirty_kb / 1024.0, f.slowest.c_str());
   std::printf("         write-ahead log up to %.1f MB, %.1f MB %.0f s after; longest wait in those seconds %.1f ms\n",
@@ -198,10 +207,55 @@ void remove_entries(const fs::path& folder, std::string_view prefix) {
     if (it->path().filename().string().starts_with(prefix)) fs::remove_all(it->path(), ec);
 }
 
+// Makes the kept shop large, once (a note in the folder says it was): rows
+// of 1 MiB of random bytes in "BenchPadding", written in batches of 64, and
+// image files of 64 MiB.
+void pad_shop(const ShopServer& server, int db_mib, int image_mib) {
+  const fs::path note = server.root / "padded.txt";
+  const std::string wanted = fmt::format("{} {}", db_mib, image_mib);
+  if (fs::exists(note)) {
+    if (read_file_text(note) != wanted) die(server.root.string() + " is padded otherwise: name another folder");
+    return;
+  }
+  const auto at = Clock::now();
+  DbConn conn = check(open_encrypted(server.root / "data" / "mirel.db", server.db_key()), "open");
+  check(conn.exec("CREATE TABLE IF NOT EXISTS BenchPadding (id INTEGER PRIMARY KEY, pad BLOB NOT NULL)"), "padding");
+  for (int done = 0; done < db_mib; done += 64)
+    check(conn.exec(fmt::format("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {}) "
+                                "INSERT INTO BenchPadding (pad) SELECT randomblob(1048576) FROM n",
+                                std::min(64, db_mib - done))),
+          "padding rows");
+  check(conn.exec("PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
+  std::string block(64u << 20, '\0');
+  std::uint32_t x = 2463534242u;
+  for (auto& c : block) x ^= x << 13, x ^= x >> 17, x ^= x << 5, c = static_cast<char>(x);
+  fs::create_directories(server.root / "data" / "mirel-images");
+  for (int i = 0; i * 64 < image_mib; ++i) {
+    block[0] = static_cast<char>(i);  // no two files alike
+    std::ofstream(server.root / "data" / "mirel-images" / fmt::format("pad-{:04}.png", i), std::ios::binary)
+        .write(block.data(), static_cast<std::streamsize>(block.size()));
+  }
+  std::ofstream(note) << wanted;
+  std::printf("shop padded with %d MiB of rows and %d MiB of images in %.0f s\n", db_mib, image_mib, ms_since(at) / 1000);
+}
+
+// The restored shop, the server stopped: its padding rows and quick check.
+void check_restored(const ShopServer& server, int db_mib) {
+  DbConn conn = check(open_encrypted(server.root / "data" / "mirel.db", server.db_key()), "open");
+  const auto rows = check(conn.query_text("SELECT count(*) FROM BenchPadding"), "count");
+  const auto ok = check(conn.query_text("PRAGMA quick_check"), "quick check");
+  const int expected = db_mib;
+  std::printf("restored shop: %s padding rows (%d made), quick_check %s\n", rows ? rows->c_str() : "-", expected,
+              ok ? ok->c_str() : "-");
+  if (!rows || std::stoi(*rows) != expected || !ok || *ok != "ok") die("the restored shop differs");
+}
+
 int run(int argc, char** argv) {
   const BenchArgs args = parse_bench_args(argc, argv);
   const SaleShop shop{.products = args.number(0, 2000), .customers = 2000};
   const int orders = args.number(1, 10000);
+  const int pad_db_mib = args.number(2, 0), pad_image_mib = args.number(3, 0);
+  const bool padded = pad_db_mib > 0 || pad_image_mib > 0;
   const char* env_dir = std::getenv("MIREL_BENCH_SHOP_DIR");
   std::optional<BenchDir> temp;
   ShopServer server;
@@ -209,6 +263,7 @@ int run(int argc, char** argv) {
   else if (env_dir && *env_dir) server.root = env_dir;
   else server.root = temp.emplace("backup-load-bench").fresh_file();
   ensure_shop(server, shop, orders);
+  if (padded) pad_shop(server, pad_db_mib, pad_image_mib);
 
   fs::remove(phase_log_of(server));
   ::setenv("MIREL_PHASE_LOG", phase_log_of(server).c_str(), 1);
@@ -250,31 +305,42 @@ int run(int argc, char** argv) {
   print("export", exported, rest);
 
   const fs::path exports = server.root / "data" / "mirel-exports";
-  const std::string file = read_file_text(exports / backup_name);
-  std::atomic<bool> restoring{true};
-  std::atomic<long> restore_peak{0};
-  std::thread sampler([&] {
-    while (restoring) {
-      restore_peak = std::max(restore_peak.load(), server.resident_kb());
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  });
-  const double restore_ms = served_restore(server, token, file);  // dies unless the restore succeeded
-  restoring = false;
-  sampler.join();
-  std::printf("restore  %9.0f ms  peak %5.0f MB  (ok)\n", restore_ms, restore_peak / 1024.0);
+  const fs::path file = exports / backup_name;
+  const auto file_size = fs::file_size(file);
+  if (padded) {
+    // Beside the clients, as the backup ran.
+    const Figures restore = under_load(server, token, shop, [&] { (void)served_restore_file(server, token, file); });
+    print("restore", restore, rest);
+  } else {
+    std::atomic<bool> restoring{true};
+    std::atomic<long> restore_peak{0};
+    std::thread sampler([&] {
+      while (restoring) {
+        restore_peak = std::max(restore_peak.load(), server.resident_kb());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+    const double restore_ms = served_restore_file(server, token, file);  // dies unless the restore succeeded
+    restoring = false;
+    sampler.join();
+    std::printf("restore  %9.0f ms  peak %5.0f MB  (ok)\n", restore_ms, restore_peak / 1024.0);
+  }
+  std::printf("server resident peak (VmHWM) over the run %.0f MB\n", server.resident_peak_kb() / 1024.0);
   server.stop();
+  if (padded) check_restored(server, pad_db_mib);
   remove_entries(exports, "mirel-backup-");
   remove_entries(server.root / "data" / "mirel-backups", "");
 
   const double copy_ms = startup_copy_ms(server);
   std::printf("backup %.0f ms against a start-up copy %.0f ms: %.2fx, against this start's start-up backup: %.2fx; "
               "backup file %.0f MB\n",
-              backup.job_ms, copy_ms, backup.job_ms / copy_ms, backup.job_ms / startup_backup_ms, file.size() / 1048576.0);
+              backup.job_ms, copy_ms, backup.job_ms / copy_ms, backup.job_ms / startup_backup_ms, file_size / 1048576.0);
   return 0;
 }
 
 }  // namespace backup_load_bench
 
-MIREL_BENCH(backup_load, "[products=2000] [orders=10000] [folder]: backup, export and restore while the counter sells",
+MIREL_BENCH(backup_load,
+            "[products=2000] [orders=10000] [pad_db_mib=0] [pad_image_mib=0] [folder]: backup, export and restore "
+            "while the counter sells",
             backup_load_bench::run)

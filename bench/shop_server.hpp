@@ -98,6 +98,13 @@ struct ShopServer {
       if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
     return 0;
   }
+  // The program's resident peak since it started (VmHWM), in KiB.
+  long resident_peak_kb() const {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+  }
   // The database key the program keeps in its credential folder.
   std::string db_key() const {
     std::string key;

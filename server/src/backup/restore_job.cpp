@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <optional>
@@ -184,6 +185,25 @@ bool is_safe_image_name(std::string_view name) {
          name.find("..") == std::string_view::npos;
 }
 
+// Refuses an archive whose entries cannot be extracted into the room left
+// beside `archive_bytes` (the archive, removed once they are): the entries'
+// declared sizes, then the database's re-encrypted copy or the safety copy
+// of the live database, each with the archive gone. Declared sizes over the
+// ceiling are left to extract_archive's refusal.
+Status check_extraction_room(const ZipArchive& zip, std::uint64_t archive_bytes, const fs::path& staging,
+                             std::uint64_t live_db_bytes) {
+  std::uint64_t declared = 0, database = 0;
+  for (std::uint64_t i = 0; i < zip.count(); ++i) {
+    auto listed = zip.listed(i);
+    if (!listed) return {};  // refused as unreadable by the extraction
+    declared = listed->size > UINT64_MAX - declared ? UINT64_MAX : declared + listed->size;
+    if (listed->name == "mirel.db") database = listed->size;
+  }
+  if (declared > kMaxRestoreBytes) return {};
+  const std::uint64_t later = std::max({database, live_db_bytes, archive_bytes}) - archive_bytes;
+  return check_restore_room(declared + later + kRestoreRoomMargin, free_room(staging));
+}
+
 // Walks the entries: names unique, declared sizes bounded, the known ones
 // extracted into the staging folder.
 Status extract_archive(ZipArchive& zip, bool encrypted_upload, const RestoreStaging& staging,
@@ -241,25 +261,36 @@ Status stage_database(AppState& state, const RestoreStaging& staging, const std:
   (void)platform::remove_file_in_steps(db, ignored);
   return staged;
 }
+std::uint64_t file_bytes_or_zero(const fs::path& path) {
+  std::error_code ec;
+  const auto n = fs::file_size(path, ec);
+  return ec ? 0 : static_cast<std::uint64_t>(n);
+}
+
 // Opens the archive of the upload, extracts it into the staging folder,
-// stages its database and swaps it in. A decrypted archive goes from the
-// staging folder as soon as it is extracted.
+// stages its database and swaps it in. The upload goes once decrypted and
+// the archive (the upload itself for a plain zip) as soon as it is
+// extracted, so two files of the backup's size at most are on the disk.
 Status restore_staged(AppState& state, const fs::path& db_path, UploadForm form, const fs::path& upload,
                       std::string_view password, const RestoreStaging& staging) {
   const bool encrypted = form != UploadForm::PlainZip;
   const fs::path archive = encrypted ? staging.folder / "archive.zip" : upload;
-  if (encrypted)
-    if (auto r = decrypt_upload(form, upload, password, archive); !r) return r;
+  std::error_code ec;
+  if (encrypted) {
+    Status decrypted = decrypt_upload(form, upload, password, archive);
+    (void)platform::remove_file_in_steps(upload, ec);
+    if (!decrypted) return decrypted;
+  }
   std::optional<SecretText> key;
   Status extracted;
   {
     auto zip = ZipArchive::open_file(archive.string(), kMaxRestoreBytes, ZipArchive::EmptyBytes::NoEntries);
     if (!zip) extracted = fail(refusal("File sao lưu không hợp lệ"));
     else if (zip->count() > kMaxRestoreEntries) extracted = fail(refusal("File sao lưu có quá nhiều mục"));
-    else extracted = extract_archive(*zip, encrypted, staging, key);
+    else extracted = check_extraction_room(*zip, file_bytes_or_zero(archive), staging.folder, file_bytes_or_zero(db_path));
+    if (extracted) extracted = extract_archive(*zip, encrypted, staging, key);
   }
-  std::error_code ec;
-  if (encrypted) (void)platform::remove_file_in_steps(archive, ec);
+  (void)platform::remove_file_in_steps(archive, ec);
   if (!extracted) return extracted;
   if (auto r = stage_database(state, staging, key); !r) return r;
   auto applied = apply_restore(state, db_path, staging.folder, staging.ready_db, staging.images, "truoc-khoi-phuc");

@@ -13,6 +13,7 @@
 #include "backup/download_links.hpp"
 #include "backup/reset_snapshot.hpp"
 #include "backup/restore_job.hpp"
+#include "backup/restore_room.hpp"
 #include "backup/restore_swap.hpp"
 #include "http/layers.hpp"
 #include "http/readers.hpp"
@@ -92,15 +93,40 @@ Response download_backup_file(const AppStatePtr& state, Request& req) {
   return r;
 }
 
-// Writes the request's body into the new file `spool`, block by block.
-std::expected<void, Response> spool_body(Request& req, const fs::path& spool) {
+// The room on the disk when an upload begins: the free bytes, the live
+// database's size (its safety copy) and so the largest upload that fits.
+struct UploadRoom {
+  std::uint64_t free = 0;
+  std::uint64_t live_db = 0;
+  std::uint64_t most = 0;
+  // check_restore_room for an upload of `bytes`.
+  Status fits(std::uint64_t bytes) const { return check_restore_room(restore_room_needed(bytes, live_db), free); }
+};
+
+// The room, or the refusal before anything is written: an announced length
+// is checked at once; a body without one is bounded as it comes.
+Result<UploadRoom> upload_room(const AppState& state, const Request& req) {
+  std::error_code ec;
+  const auto live = fs::file_size(*state.db_path, ec);
+  UploadRoom room{.free = free_room(state.exports_dir), .live_db = ec ? 0 : static_cast<std::uint64_t>(live)};
+  room.most = largest_restorable_upload(room.free, room.live_db);
+  if (auto fits = room.fits(req.declared_length.value_or(0)); !fits) return fail(fits.error());
+  return room;
+}
+
+// Writes the request's body into the new file `spool`, block by block; a
+// body past `room.most` bytes stops with room.fits' refusal.
+std::expected<void, Response> spool_body(Request& req, const fs::path& spool, const UploadRoom& room) {
   const int fd = ::open(spool.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return std::unexpected(error_response(invalid_data_from_io_error({errno, std::generic_category()})));
   std::error_code io;
+  std::uint64_t spooled = 0;
   // At the disk's pace: an upload of GBs left to the kernel's write-back can
   // stall a write for seconds, past the server's wait for the body's next bytes.
   WriteBehind behind(fd, false);  // read back by the restore next
   auto streamed = stream_raw_body(req, [&](const char* data, std::size_t n) {
+    spooled += n;
+    if (spooled > room.most) return false;
     auto written = platform::write_all(fd, std::string_view(data, n));
     if (!written) io = written.error();
     else behind.appended(n);
@@ -108,12 +134,15 @@ std::expected<void, Response> spool_body(Request& req, const fs::path& spool) {
   });
   ::close(fd);
   if (io) return std::unexpected(error_response(invalid_data_from_io_error(io)));
+  if (spooled > room.most) return std::unexpected(error_response(room.fits(spooled).error()));
   return streamed;
 }
 
 Response restore_handler(const AppStatePtr& state, Request& req) {
   if (auto session = session_check(req, *state); !session) return error_response(session.error());
   if (auto open = pin_entry_open(*state); !open) return error_response(open.error());
+  auto room = upload_room(*state, req);
+  if (!room) return error_response(room.error());
   (void)platform::make_private_folder(state->exports_dir);  // a folder that cannot be made fails the spool's open
   const fs::path spool = new_upload_spool_path(state->exports_dir);
   // The upload goes to a file (a backup may be large) and from there
@@ -125,7 +154,7 @@ Response restore_handler(const AppStatePtr& state, Request& req) {
       (void)platform::remove_file_in_steps(path, ignored);
     }
   } remove_spool{spool};
-  if (auto spooled = spool_body(req, spool); !spooled) return std::move(spooled.error());
+  if (auto spooled = spool_body(req, spool, *room); !spooled) return std::move(spooled.error());
   const std::string pin = header_text(req, "pin");
   Result<bool> matches = [&]() -> Result<bool> {
     auto db = lock_database_for_request(*state);

@@ -6,7 +6,8 @@
 
 namespace mirel {
 
-// The six routes, /local/restore with its body limit of 2 GiB.
+// The six routes, /local/restore with its body limit of kMaxRestoreBytes
+// (1 TiB: the room on the disk bounds an upload first, restore_room.hpp).
 RouteGroup backup_routes();
 
 }  // namespace mirel

@@ -1,6 +1,7 @@
 #include "backup/zip_writer.hpp"
 
 #include "backup/file_blocks.hpp"
+#include "base/test_hook.hpp"
 
 #include <zlib.h>
 
@@ -19,7 +20,13 @@ constexpr std::uint32_t kZip64LocatorSig = 0x07064b50;
 constexpr std::uint16_t kDosDate = 0x0021;  // 1980-01-01
 constexpr std::uint32_t kUnixRegular0644 = 0x81A40000;
 constexpr std::uint16_t kMadeByUnix = 3 << 8;
-constexpr std::uint64_t kMax32 = 0xFFFFFFFF;
+constexpr std::uint64_t kMax32 = 0xFFFFFFFF;  // also the mark of a field whose value is in the ZIP64 field
+constexpr std::uint16_t kZip64Field = 0x0001;
+constexpr std::uint16_t kZip64Version = 45;
+
+// A size or offset at or past it takes its ZIP64 field.
+MIREL_TEST_SETTING(std::uint64_t, zip64_bound, kMax32);
+bool needs_zip64(std::uint64_t value) { return value >= zip64_bound.load(); }
 
 void put16(SecretBytes& out, std::uint16_t v) {
   out.push_back(v & 0xff);
@@ -32,7 +39,13 @@ void put64(SecretBytes& out, std::uint64_t v) {
   for (int i = 0; i < 8; ++i) out.push_back((v >> (8 * i)) & 0xff);
 }
 
-std::uint16_t version_needed(ZipWriter::Method m) { return m == ZipWriter::Method::Stored ? 10 : 20; }
+std::uint16_t version_needed(ZipWriter::Method m, bool zip64 = false) {
+  return zip64 ? kZip64Version : m == ZipWriter::Method::Stored ? 10 : 20;
+}
+// A 32-bit field: the value, or the mark that the ZIP64 field holds it.
+std::uint32_t field32(std::uint64_t value, bool in_zip64) {
+  return in_zip64 ? static_cast<std::uint32_t>(kMax32) : static_cast<std::uint32_t>(value);
+}
 std::uint16_t name_flags(std::string_view name) {
   return std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) ? 0x0800
                                                                                                              : 0;
@@ -130,29 +143,34 @@ std::expected<void, std::string> ZipWriter::flush() {
 
 std::expected<void, std::string> ZipWriter::put_local_header(std::string_view name, Method method, std::uint32_t crc,
                                                              std::uint64_t compressed, std::uint64_t size) {
-  if (size >= kMax32) return std::unexpected(std::string("zip: entry too large without ZIP64: ") + std::string(name));
-  if (compressed >= kMax32) return std::unexpected(std::string("zip: compressed entry too large"));
   if (name.size() > 0xFFFF) return std::unexpected(std::string("zip: entry name too long"));
-  entries_.push_back({std::string(name), method, crc, static_cast<std::uint32_t>(compressed),
-                      static_cast<std::uint32_t>(size), offset_ + buf_.size()});
+  entries_.push_back({std::string(name), method, crc, compressed, size, offset_ + buf_.size()});
+  // A large entry carries both sizes in the local ZIP64 field, as the
+  // format asks of a local header that has the field.
+  const bool large = needs_zip64(size) || needs_zip64(compressed);
   put32(buf_, kLocalSig);
-  put16(buf_, version_needed(method));
+  put16(buf_, version_needed(method, large));
   put16(buf_, name_flags(name));
   put16(buf_, static_cast<std::uint16_t>(method));
   put16(buf_, 0);  // time 00:00:00
   put16(buf_, kDosDate);
   put32(buf_, crc);
-  put32(buf_, static_cast<std::uint32_t>(compressed));
-  put32(buf_, static_cast<std::uint32_t>(size));
+  put32(buf_, field32(compressed, large));
+  put32(buf_, field32(size, large));
   put16(buf_, static_cast<std::uint16_t>(name.size()));
-  put16(buf_, 0);
+  put16(buf_, large ? 20 : 0);
   buf_.insert(buf_.end(), name.begin(), name.end());
+  if (large) {
+    put16(buf_, kZip64Field);
+    put16(buf_, 16);
+    put64(buf_, size);
+    put64(buf_, compressed);
+  }
   return {};
 }
 
 std::expected<void, std::string> ZipWriter::add(std::string_view name, Method method,
                                                 std::span<const std::uint8_t> data) {
-  if (data.size() >= kMax32) return std::unexpected(std::string("zip: entry too large without ZIP64: ") + std::string(name));
   std::uint64_t compressed = data.size();
   SecretBytes packed;
   if (method == Method::Deflated) {
@@ -199,44 +217,53 @@ std::expected<void, std::string> ZipWriter::add_file(std::string_view name, Meth
   return {};
 }
 
+// The entry's central header; its ZIP64 field holds, in the format's order,
+// the sizes of a large entry and the offset of a far one.
+void ZipWriter::put_central_entry(const CentralEntry& e) {
+  const bool large = needs_zip64(e.size) || needs_zip64(e.compressed);
+  const bool far = needs_zip64(e.offset);
+  const auto extra = static_cast<std::uint16_t>((large ? 16 : 0) + (far ? 8 : 0));
+  put32(buf_, kCentralSig);
+  put16(buf_, kMadeByUnix | version_needed(e.method, large));
+  put16(buf_, version_needed(e.method, large));
+  put16(buf_, name_flags(e.name));
+  put16(buf_, static_cast<std::uint16_t>(e.method));
+  put16(buf_, 0);
+  put16(buf_, kDosDate);
+  put32(buf_, e.crc);
+  put32(buf_, field32(e.compressed, large));
+  put32(buf_, field32(e.size, large));
+  put16(buf_, static_cast<std::uint16_t>(e.name.size()));
+  put16(buf_, extra ? extra + 4 : 0);
+  put16(buf_, 0);  // comment
+  put16(buf_, 0);  // disk
+  put16(buf_, 0);  // internal attributes
+  put32(buf_, kUnixRegular0644);
+  put32(buf_, field32(e.offset, far));
+  buf_.insert(buf_.end(), e.name.begin(), e.name.end());
+  if (!extra) return;
+  put16(buf_, kZip64Field);
+  put16(buf_, extra);
+  if (large) {
+    put64(buf_, e.size);
+    put64(buf_, e.compressed);
+  }
+  if (far) put64(buf_, e.offset);
+}
+
 std::expected<void, std::string> ZipWriter::finish() {
   if (auto r = flush(); !r) return r;
   const std::uint64_t cd_start = offset_;
-  for (const auto& e : entries_) {
-    const bool far = e.offset >= kMax32;
-    put32(buf_, kCentralSig);
-    put16(buf_, kMadeByUnix | version_needed(e.method));
-    put16(buf_, version_needed(e.method));
-    put16(buf_, name_flags(e.name));
-    put16(buf_, static_cast<std::uint16_t>(e.method));
-    put16(buf_, 0);
-    put16(buf_, kDosDate);
-    put32(buf_, e.crc);
-    put32(buf_, e.compressed);
-    put32(buf_, e.size);
-    put16(buf_, static_cast<std::uint16_t>(e.name.size()));
-    put16(buf_, far ? 12 : 0);
-    put16(buf_, 0);  // comment
-    put16(buf_, 0);  // disk
-    put16(buf_, 0);  // internal attributes
-    put32(buf_, kUnixRegular0644);
-    put32(buf_, far ? static_cast<std::uint32_t>(kMax32) : static_cast<std::uint32_t>(e.offset));
-    buf_.insert(buf_.end(), e.name.begin(), e.name.end());
-    if (far) {
-      put16(buf_, 0x0001);
-      put16(buf_, 8);
-      put64(buf_, e.offset);
-    }
-  }
+  for (const auto& e : entries_) put_central_entry(e);
   const std::uint64_t cd_size = offset_ + buf_.size() - cd_start;
   const std::uint64_t count = entries_.size();
-  const bool zip64 = count >= 0xFFFF || cd_start >= kMax32 || cd_size >= kMax32;
+  const bool zip64 = count >= 0xFFFF || needs_zip64(cd_start) || needs_zip64(cd_size);
   if (zip64) {
     const std::uint64_t end64_at = offset_ + buf_.size();
     put32(buf_, kZip64EndSig);
     put64(buf_, 44);
-    put16(buf_, kMadeByUnix | 45);
-    put16(buf_, 45);
+    put16(buf_, kMadeByUnix | kZip64Version);
+    put16(buf_, kZip64Version);
     put32(buf_, 0);
     put32(buf_, 0);
     put64(buf_, count);
@@ -253,10 +280,14 @@ std::expected<void, std::string> ZipWriter::finish() {
   put16(buf_, 0);
   put16(buf_, zip64 ? 0xFFFF : static_cast<std::uint16_t>(count));
   put16(buf_, zip64 ? 0xFFFF : static_cast<std::uint16_t>(count));
-  put32(buf_, zip64 ? static_cast<std::uint32_t>(kMax32) : static_cast<std::uint32_t>(cd_size));
-  put32(buf_, zip64 ? static_cast<std::uint32_t>(kMax32) : static_cast<std::uint32_t>(cd_start));
+  put32(buf_, field32(cd_size, zip64));
+  put32(buf_, field32(cd_start, zip64));
   put16(buf_, 0);
   return flush();
 }
+
+#ifdef MIREL_TEST_HOOKS
+void set_zip64_bound_for_test(std::uint64_t bytes) { zip64_bound.store(bytes); }
+#endif
 
 }  // namespace mirel

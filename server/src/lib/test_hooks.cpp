@@ -10,6 +10,8 @@
 #include <optional>
 #include <thread>
 
+#include "backup/restore_room.hpp"
+#include "backup/zip_writer.hpp"
 #include "base/test_hook.hpp"
 #include "lib/clean_stop.hpp"
 #include "lock/throttle.hpp"
@@ -71,6 +73,10 @@ void read_test_hooks() {
     set_longest_request_wait(std::chrono::milliseconds(*ms));
   if (auto mib = whole_number_env("MIREL_TEST_LOG_RESTART_MIB"); mib && *mib > 0 && *mib < (1 << 30))
     set_log_restart_bytes(static_cast<std::uintmax_t>(*mib) << 20);
+  if (auto bytes = whole_number_env("MIREL_TEST_ZIP64_BOUND"); bytes && *bytes > 0)
+    set_zip64_bound_for_test(static_cast<std::uint64_t>(*bytes));
+  if (auto bytes = whole_number_env("MIREL_TEST_FREE_ROOM_BYTES"); bytes && *bytes >= 0)
+    set_free_room_for_test(static_cast<std::uint64_t>(*bytes));
   if (auto hook = held_hook("MIREL_TEST_PRICE_UPDATE_HOLD")) set_test_hook(TestHook::PriceUpdateRead, std::move(*hook));
   if (auto hook = held_hook("MIREL_TEST_PRODUCT_IMPORT_HOLD")) set_test_hook(TestHook::ProductImportStart, std::move(*hook));
   if (auto hook = held_hook("MIREL_TEST_BACKUP_COPY_HOLD")) set_test_hook(TestHook::BackupCopy, std::move(*hook));

@@ -34,6 +34,11 @@
 //   MIREL_TEST_LOG_RESTART_MIB    the -wal size (MiB) past which the log is
 //                                 brought back (set_log_restart_bytes): the
 //                                 benchmarks' log without a bound
+//   MIREL_TEST_ZIP64_BOUND        the size or offset (bytes) from which the
+//                                 zip writer takes a ZIP64 field (2^32 - 1
+//                                 otherwise): the ZIP64 road on small files
+//   MIREL_TEST_FREE_ROOM_BYTES    the most room on the disk a restore sees
+//                                 (backup/restore_room.hpp free_room)
 // A value that is not a whole number (or a negative lock-out) is ignored.
 // A hold first creates "<file>.held" (the test's sign that the work waits),
 // then waits while the file exists: two minutes at most, and no longer once

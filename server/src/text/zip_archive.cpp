@@ -73,6 +73,15 @@ std::uint64_t ZipArchive::count() const {
   return n < 0 ? 0 : static_cast<std::uint64_t>(n);
 }
 
+std::optional<ZipArchive::Listed> ZipArchive::listed(std::uint64_t index) const {
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(handle_->archive, index, ZIP_FL_ENC_RAW, &st) != 0 || !(st.valid & ZIP_STAT_NAME) ||
+      !(st.valid & ZIP_STAT_SIZE))
+    return std::nullopt;
+  return Listed{std::string(st.name), st.size};
+}
+
 std::optional<ZipArchive::Entry> ZipArchive::open_entry(std::uint64_t index) {
   zip_stat_t st;
   zip_stat_init(&st);

@@ -64,6 +64,13 @@ class ZipArchive {
 
   // The number of entries the central directory lists.
   std::uint64_t count() const;
+  // The entry's name and declared uncompressed size as the central directory
+  // lists them, read without opening the entry (none: no such index).
+  struct Listed {
+    std::string name;
+    std::uint64_t size = 0;
+  };
+  std::optional<Listed> listed(std::uint64_t index) const;
 
   // One entry open for reading: its name as listed (raw bytes, not
   // re-encoded) and its declared uncompressed size. It must not outlive its

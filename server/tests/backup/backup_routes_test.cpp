@@ -4,84 +4,11 @@
 
 #include <regex>
 #include <set>
-#include <tuple>
 
-#include "backup_archive.hpp"
-#include "state_fixture.hpp"
-#include "test_server.hpp"
+#include "backup_routes_fixture.hpp"
 
 namespace mirel::test {
 namespace {
-
-// Sets the declared uncompressed size of the entry `name` in its local and
-// central headers.
-void declare_size(std::string& zip, const std::string& name, std::uint32_t size) {
-  for (const auto& [sig, field, name_at] : {std::tuple{std::string("PK\x03\x04", 4), 22, 30},
-                                            std::tuple{std::string("PK\x01\x02", 4), 24, 46}}) {
-    for (std::size_t at = zip.find(sig); at != std::string::npos; at = zip.find(sig, at + 1)) {
-      if (zip.compare(at + name_at, name.size(), name) != 0) continue;
-      for (int i = 0; i < 4; ++i) zip[at + field + i] = static_cast<char>((size >> (8 * i)) & 0xff);
-    }
-  }
-}
-
-class BackupRoutes : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ServerOptions o;
-    o.env["MIREL_TEST_UNLOCK_LOCKOUT_MS"] = "300";
-    server = std::make_unique<TestServer>(dir.path, o);
-    ASSERT_TRUE(server->wait_ready()) << server->err();
-    TJson made = server->post("/local/setup", {{"shopName", "Tiệm"}, {"pin", "1234"}});
-    ASSERT_EQ(made["error"], nullptr) << made.dump();
-    token = made["token"];
-    shop_id = made["shopId"];
-  }
-  fs::path images() const { return server->data_dir() / "mirel-images"; }
-  fs::path exports() const { return server->data_dir() / "mirel-exports"; }
-  fs::path backups() const { return server->data_dir() / "mirel-backups"; }
-  fs::path identity_file() const { return server->config_dir() / "vn.mirel.offline" / "backup-identity.txt"; }
-  // Unlocks into `token`; gives the unlocked shop (empty when refused).
-  std::string unlock(const std::string& pin) {
-    TJson r = server->post("/local/unlock", {{"pin", pin}});
-    if (!r["error"].is_null()) return {};
-    token = r["token"];
-    return r["shopId"];
-  }
-  bool live(const std::string& t) { return server->get("/shop/active", t)["error"].is_null(); }
-  bool has_shop() { return server->get("/local/status")["hasShop"] == true; }
-  // Makes a backup; gives the file's bytes.
-  std::string make_backup() {
-    TJson r = server->post("/local/backup", TJson::object(), token);
-    EXPECT_EQ(r["error"], nullptr) << r.dump();
-    return file_bytes(exports() / r["fileName"].get<std::string>());
-  }
-  std::string archive_of(const std::string& backup) { return test::archive_of(backup, identity_file()); }
-  std::string to_server_key(const std::string& archive) { return sealed_backup(archive, identity_file()); }
-  TJson restore(const std::string& body, const std::string& pin = "1234", const std::string& password_hex = "") {
-    auto h = server->headers(token);
-    h.emplace("pin", pin);
-    if (!password_hex.empty()) h.emplace("backup-password-hex", password_hex);
-    auto r = server->client().Post("/local/restore", h, body, "application/octet-stream");
-    return TestServer::parse(r);
-  }
-  std::set<std::string> safety_snapshots() {
-    std::set<std::string> out;
-    for (const auto& n : folder_names(backups()))
-      if (n.starts_with("truoc-khoi-phuc-")) out.insert(n);
-    return out;
-  }
-  std::set<std::string> staging_folders() {
-    std::set<std::string> out;
-    for (const auto& n : folder_names(exports()))
-      if (n.starts_with("restore-") || n.starts_with("snapshot-") || n.starts_with("upload-")) out.insert(n);
-    return out;
-  }
-
-  TempDir dir;
-  std::unique_ptr<TestServer> server;
-  std::string token, shop_id;
-};
 
 TEST_F(BackupRoutes, BackupOpensWithAgeAndRestores) {
   SKIP_WITHOUT_AGE();
@@ -178,8 +105,6 @@ TEST_F(BackupRoutes, RestoreRefusalsLeaveNothingBehind) {
   flipped[flipped.size() - 20] ^= 1;
   std::string past_size = make_zip({{"mirel.db", db}, {"images/a.png", std::string(20000, 'a')}});
   declare_size(past_size, "images/a.png", 100);
-  std::string oversize = make_zip({{"mirel.db", db}, {"other", "x"}});
-  declare_size(oversize, "other", 0x80000000u - static_cast<std::uint32_t>(db.size()) + 1);
   auto other = parse_age_identity(make_age_identity_file());
   std::string to_other = kBackupHeaderLine;
   ASSERT_TRUE(age_encrypt(other->public_key(), bytes_of(archive), [&](std::span<const std::uint8_t> b) {
@@ -219,7 +144,6 @@ TEST_F(BackupRoutes, RestoreRefusalsLeaveNothingBehind) {
        "Không đọc được dữ liệu trong bản sao lưu"},
       {"no database", make_zip({{"images/a.png", "a"}}), "File sao lưu không có dữ liệu Mirel"},
       {"duplicate names", make_zip({{"images/a.png", "a"}, {"images/a.png", "b"}}), "File sao lưu chứa tên trùng lặp"},
-      {"declared sizes over 2 GiB", oversize, "Dữ liệu giải nén quá lớn"},
       {"entry inflating past its size", past_size, "Dữ liệu giải nén quá lớn"},
       {"database without its key", make_zip({{"mirel.db", db}}), "Không đọc được dữ liệu trong bản sao lưu"},
       {"too many entries", make_zip(many), "File sao lưu có quá nhiều mục"},

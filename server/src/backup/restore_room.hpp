@@ -1,0 +1,47 @@
+#pragma once
+// The room a restore needs on the disk, known before it writes anything.
+// A restore holds at once at most two files of the backup's size (the
+// upload and its decrypted archive, then the archive and what it extracts,
+// then the extracted database and its re-encrypted copy), and at the swap
+// the staged data beside the safety copy of the live database. So the
+// upload is bounded by the room on the disk, not by a fixed size.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "base/api_error.hpp"
+
+namespace mirel {
+
+// The ceiling of what a restore takes whatever the room: the upload, its
+// decrypted archive and the sum of the entries' declared sizes (1 TiB).
+inline constexpr std::uint64_t kMaxRestoreBytes = 1ull << 40;
+inline constexpr std::uint64_t kMaxRestoreEntries = 100000;
+// Room kept free beside the estimate (the write-ahead log's growth, the
+// file system's own blocks).
+inline constexpr std::uint64_t kRestoreRoomMargin = 64ull << 20;
+
+// The bytes free to this process on the file system of `folder` (its
+// nearest existing parent when it does not exist yet); 0 when unknown.
+std::uint64_t free_room(const std::filesystem::path& folder);
+
+// The most room a restore of an upload of `upload_bytes` needs beyond what
+// is on the disk now, the live database being `live_db_bytes` (its safety
+// copy): two files of the upload's size, or one and the safety copy, and
+// the margin.
+std::uint64_t restore_room_needed(std::uint64_t upload_bytes, std::uint64_t live_db_bytes);
+// The largest upload whose restore fits in `free` bytes (0: none does).
+std::uint64_t largest_restorable_upload(std::uint64_t free, std::uint64_t live_db_bytes);
+
+// Refuses, when `needed` bytes are more than `free`: INVALID_DATA
+// "Không đủ dung lượng ổ đĩa để khôi phục: cần thêm khoảng {N} MB", N the
+// missing mebibytes rounded up.
+Status check_restore_room(std::uint64_t needed, std::uint64_t free);
+
+#ifdef MIREL_TEST_HOOKS
+// Caps what free_room gives at `bytes` (none: the disk's own figure), so
+// that tests refuse a restore for want of room; meant for start-up.
+void set_free_room_for_test(std::optional<std::uint64_t> bytes);
+#endif
+
+}  // namespace mirel
