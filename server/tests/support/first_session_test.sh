@@ -61,10 +61,11 @@ computer old
 unset MIREL_LOG
 
 # Starts run.sh (which replaces itself by the server, so $pid is the
-# server's) on the default data folder below $XDG_DATA_HOME and waits for
-# its first answer.
+# server's) on the default data folder below $XDG_DATA_HOME, on port $1 (by
+# default $port), and waits for its first answer on the port its request to
+# try names.
 start() {
-  MIREL_SERVER_BIN=$server bash "$src/scripts/run.sh" --port "$port" >"$root/out" 2>"$root/err" &
+  MIREL_SERVER_BIN=$server bash "$src/scripts/run.sh" --port "${1:-$port}" >"$root/out" 2>"$root/err" &
   pid=$!
   # The request to try comes once the server answers: pasted at once, it
   # gets an answer.
@@ -75,10 +76,13 @@ start() {
     sleep 0.1
   done
   [ -n "$try" ] || fail "run.sh printed no request to try"
+  [[ $try =~ http://127\.0\.0\.1:([0-9]+)/ ]] && [ "${BASH_REMATCH[1]}" != 0 ] ||
+    fail "the request to try names no port taken: $try"
+  local taken=${BASH_REMATCH[1]}
   tried=$(eval "${try/curl/curl -sS}") || fail "the request to try got no answer"
   grep -q '"error":null' <<<"$tried" || fail "the request to try: $tried"
   for _ in $(seq 300); do
-    curl -s -o /dev/null "http://127.0.0.1:$port/healthCheck" && return
+    curl -s -o /dev/null "http://127.0.0.1:$taken/healthCheck" && return
     sleep 0.1
   done
   fail "the server did not answer"
@@ -224,17 +228,5 @@ grep -q '"netAmount":30000' <<<"$back" || fail "the way back lacks the first sho
 stop
 
 # On --port 0 the request to try names the port the server took.
-MIREL_SERVER_BIN=$server bash "$src/scripts/run.sh" --port 0 >"$root/out" 2>"$root/err" &
-pid=$!
-try=""
-for _ in $(seq 600); do
-  try=$(grep '^  curl ' "$root/out" || true)
-  [ -n "$try" ] && break
-  kill -0 "$pid" 2>/dev/null || fail "the server on port 0 ended"
-  sleep 0.1
-done
-[[ $try =~ http://127\.0\.0\.1:([0-9]+)/ ]] && [ "${BASH_REMATCH[1]}" != 0 ] ||
-  fail "run.sh on port 0 offered no request to the port taken: $try"
-tried=$(eval "${try/curl/curl -sS}") || fail "the request to try on port 0 got no answer"
-grep -q '"error":null' <<<"$tried" || fail "the request to try on port 0: $tried"
+start 0
 echo "first session, next time, the reset, the backup, the move and its undo, port 0 passed"
