@@ -5,10 +5,11 @@
 # key, asks /local/status, sets up a shop with a PIN, then with the session
 # token adds a product and rings up a sale. Other headings (of "##" or "###")
 # name other blocks ("Next time", "Opening a backup"); "heading:N" is the
-# heading's Nth block (the first by default). The blocks of several headings
-# run one after another in one shell, as pasted into one terminal.
+# heading's Nth block (the first by default), "heading:N:L" the first L lines
+# of it (the README's "the first three lines of ..."). The blocks of several
+# headings run one after another in one shell, as pasted into one terminal.
 #
-#   bash scripts/first_session.sh [port [heading[:N]...]]
+#   bash scripts/first_session.sh [port [heading[:N[:L]]]...]
 #
 # Prints what the blocks print and fails unless every answer is a success
 # ("error":null) and every `api` line at the start of a block line printed
@@ -22,14 +23,19 @@ readme="$(dirname "$0")/../README.md"
 
 block=""
 for name in "$@"; do
-  heading=$name nth=1
-  if [[ $name =~ ^(.*):([0-9]+)$ ]]; then heading=${BASH_REMATCH[1]} nth=${BASH_REMATCH[2]}; fi
+  heading=$name nth=1 lines=""
+  if [[ $name =~ ^(.*):([0-9]+):([0-9]+)$ ]]; then
+    heading=${BASH_REMATCH[1]} nth=${BASH_REMATCH[2]} lines=${BASH_REMATCH[3]}
+  elif [[ $name =~ ^(.*):([0-9]+)$ ]]; then
+    heading=${BASH_REMATCH[1]} nth=${BASH_REMATCH[2]}
+  fi
   part=$(awk -v heading="$heading" -v nth="$nth" '$0 == "## " heading || $0 == "### " heading { in_section = 1; next }
                in_section && /^##+ / { exit }
                in_section && !in_block && /^```sh$/ { if (++seen == nth) in_block = 1; next }
                in_block && /^```$/ { exit }
                in_block' "$readme")
   [ -n "$part" ] || { echo "first session: no shell block $nth under \"$heading\" in README.md" >&2; exit 1; }
+  [ -z "$lines" ] || part=$(head -n "$lines" <<<"$part")
   block+=$part$'\n'
 done
 block=${block//127.0.0.1:5328/127.0.0.1:$port}

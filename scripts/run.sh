@@ -91,21 +91,41 @@ if [ -z "$key_file" ]; then
   args+=(--app-key-file "$key_file")
 fi
 
-# The server writes the key file once it holds the port (it answers from
-# then on): a watcher prints the first request when a new key file stands
-# there, and nothing when the server ends first. exec keeps this process's
-# id, so the watcher follows the server by $$.
+# The server's standard output passes through a reader that prints the
+# first request once the server answers: once a new key file stands there
+# (the server writes it when it holds the port) and the port is known, the
+# option's or, for --port 0, the one its start-up line names
+# ("mirel-offline: http://127.0.0.1:PORT"). A server that ends first closes
+# the pipe and nothing is offered. Ctrl-C reaches the server and the reader
+# alike: the reader ignores it and ends after the server's last line. exec
+# keeps this process's id, so the server is $$.
 key_stamp() { stat -c %i.%Y.%Z "$key_file" 2>/dev/null || true; }
 old_key=$(key_stamp)
-echo "mirel: starting the server on 127.0.0.1:$port; the app key of this run goes to $key_file (readable by you only)"
-(
-  while kill -0 $$ 2>/dev/null; do
-    if [ -s "$key_file" ] && [ "$(key_stamp)" != "$old_key" ]; then
-      echo "mirel: the server answers; try:"
-      echo "  curl -H \"x-app-key: \$(cat $(printf %q "$key_file"))\" http://127.0.0.1:$port/local/status"
-      exit 0
+offer_first_request() {
+  trap '' INT TERM
+  local line pending="" taken=$port status
+  while :; do
+    if IFS= read -r -t 0.05 line; then
+      line=$pending$line pending=""
+      printf '%s\n' "$line"
+      if [[ $line =~ ^mirel-offline:\ http://127\.0\.0\.1:([0-9]+) ]]; then taken=${BASH_REMATCH[1]}; fi
+    else
+      status=$?
+      pending+=$line
+      if ((status <= 128)); then  # the end of the server's output
+        [ -z "$pending" ] || printf '%s\n' "$pending"
+        return 0
+      fi
     fi
-    sleep 0.05
+    if [ "$taken" != 0 ] && [ -s "$key_file" ] && [ "$(key_stamp)" != "$old_key" ]; then
+      echo "mirel: the server answers; try:"
+      echo "  curl -H \"x-app-key: \$(cat $(printf %q "$key_file"))\" http://127.0.0.1:$taken/local/status"
+      # The rest passes through as it comes.
+      printf '%s' "$pending"
+      exec cat
+    fi
   done
-) &
-exec "$server" "${args[@]}"
+}
+if [ "$port" = 0 ]; then where="a free port of 127.0.0.1"; else where="127.0.0.1:$port"; fi
+echo "mirel: starting the server on $where; the app key of this run goes to $key_file (readable by you only)"
+exec "$server" "${args[@]}" > >(offer_first_request)

@@ -50,8 +50,8 @@ bool install_wiping_allocator() {
   std::call_once(once, [] {
     // No memory statistics: with them every allocation and every free (its
     // wiping included) of every connection takes one process-wide mutex,
-    // and connections working at once queue there (four side readers
-    // parsing the schema at once took 4-8 times one alone). Nothing reads
+    // and connections working at once queue there (docs/PERFORMANCE.md,
+    // "Backup and start-up", has the side readers' opens). Nothing reads
     // the statistics (sqlite3_memory_used, the soft heap limit).
     (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     g_installed = sqlite3_config(SQLITE_CONFIG_MALLOC, &kWipingMethods) == SQLITE_OK;

@@ -20,7 +20,7 @@ namespace {
 // 400 sales over twenty days, each with two revenue tax lines.
 void seed_sales(DbConn& conn, const std::string& shop_id) {
   const std::string days = R"(strftime('%Y-%m-%dT%H:%M:00.000Z', '2024-05-01', '+' || (i * 73) || ' minutes'))";
-  ASSERT_TRUE(conn.exec("BEGIN"));
+  ASSERT_TRUE(conn.exec("BEGIN IMMEDIATE"));  // beside the running server
   auto orders = conn.prepare_uncached(
       R"(WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 399) )"
       R"(INSERT INTO "SellOrders" ("orderId", "shopId", "statusOfOrder", "kindOfOrder", "orderType", "noProduct", )"

@@ -12,15 +12,18 @@
 # restore that backup; the automatic copy of that start must open as the
 # README says. run.sh offers its request to try only once the server
 # answers, and a start that cannot take the port offers none; under a umask
-# of 022 the data folder and its shop stay private (0700, 0600).
+# of 022 the data folder and its shop stay private (0700, 0600). "A forgotten
+# PIN" resets the shop and sets a new one up with a new PIN; the old PIN
+# brings the old shop back.
 # Then the move to a new computer: the README's first block of "Moving to a
 # new computer" puts the backup and its key in ~/mirel-move, which is carried
 # to a second home with its own data and configuration folders; there the
 # second block sets up a shop and restores the backup, and "Next time" (the
 # backup's PIN) lists the first shop's sale. "Undoing a restore" with the
 # server stopped brings the new shop back, with its own PIN. The automatic
-# and pre-restore copies are private (0600, in a folder of 0700). Last, a
-# restore with only the backup carried, and the README's way back.
+# and pre-restore copies are private (0600, in a folder of 0700). Then a
+# restore with only the backup carried, and the README's way back in the
+# same terminal. Last, on --port 0 the request to try names the port taken.
 #
 #   first_session_test.sh SERVER_PROGRAM SOURCE_DIR
 set -euo pipefail
@@ -58,10 +61,11 @@ computer old
 unset MIREL_LOG
 
 # Starts run.sh (which replaces itself by the server, so $pid is the
-# server's) on the default data folder below $XDG_DATA_HOME and waits for
-# its first answer.
+# server's) on the default data folder below $XDG_DATA_HOME, on port $1 (by
+# default $port), and waits for its first answer on the port its request to
+# try names.
 start() {
-  MIREL_SERVER_BIN=$server bash "$src/scripts/run.sh" --port "$port" >"$root/out" 2>"$root/err" &
+  MIREL_SERVER_BIN=$server bash "$src/scripts/run.sh" --port "${1:-$port}" >"$root/out" 2>"$root/err" &
   pid=$!
   # The request to try comes once the server answers: pasted at once, it
   # gets an answer.
@@ -72,10 +76,13 @@ start() {
     sleep 0.1
   done
   [ -n "$try" ] || fail "run.sh printed no request to try"
+  [[ $try =~ http://127\.0\.0\.1:([0-9]+)/ ]] && [ "${BASH_REMATCH[1]}" != 0 ] ||
+    fail "the request to try names no port taken: $try"
+  local taken=${BASH_REMATCH[1]}
   tried=$(eval "${try/curl/curl -sS}") || fail "the request to try got no answer"
   grep -q '"error":null' <<<"$tried" || fail "the request to try: $tried"
   for _ in $(seq 300); do
-    curl -s -o /dev/null "http://127.0.0.1:$port/healthCheck" && return
+    curl -s -o /dev/null "http://127.0.0.1:$taken/healthCheck" && return
     sleep 0.1
   done
   fail "the server did not answer"
@@ -151,13 +158,29 @@ grep -qx 'Tiệm Hoa' <<<"$copy" || fail "the automatic copy did not open: $copy
 private_copy() { [ "$(stat -c %a "$1")" = 600 ] || fail "$1 is mode $(stat -c %a "$1"), not 600"; }
 private_copy "$XDG_DATA_HOME/vn.mirel.offline/mirel-backups/$(newest_copy)"
 [ "$(stat -c %a "$XDG_DATA_HOME/vn.mirel.offline/mirel-backups")" = 700 ] || fail "the backups folder is not private"
+
+# A forgotten PIN: the reset sets the shop aside and a new one is set up with
+# a new PIN; the old PIN, remembered, brings the old shop back.
+reset=$(bash "$src/scripts/first_session.sh" "$port" "Next time:1:3" "A forgotten PIN") || fail "the reset: $reset"
+ls "$XDG_DATA_HOME"/vn.mirel.offline/mirel-backups/truoc-reset-*.db >/dev/null || fail "the reset kept no snapshot"
+unlock() {
+  curl -sS -H "x-app-key: $(cat "$XDG_RUNTIME_DIR/mirel/app-key")" -H 'Content-Type: application/json' \
+    "http://127.0.0.1:$port/local/unlock" -d "{\"pin\": \"$1\"}"
+}
+unlock 1234 | grep -q '"error":null' && fail "the old PIN unlocks the new shop"
+token=$(unlock 2468 | grep -o '"token":"[^"]*"' | cut -d'"' -f4)
+[ -n "$token" ] || fail "the new PIN does not unlock the new shop"
+back=$(curl -sS -H "x-app-key: $(cat "$XDG_RUNTIME_DIR/mirel/app-key")" -H "token: $token" \
+  -H 'Content-Type: application/json' "http://127.0.0.1:$port/local/restoreResetSnapshot" -d '{"pin": "1234"}')
+[ "$back" = '{"error":null}' ] || fail "the old PIN did not bring the old shop back: $back"
+unlock 1234 | grep -q '"error":null' || fail "the old shop's PIN does not unlock it after the undo"
 stop
 
 # The new computer: only ~/mirel-move is carried over.
 computer new
 cp -r "$move" "$HOME/"
 start
-moved=$(bash "$src/scripts/first_session.sh" "$port" "Moving to a new computer:2" "Next time") ||
+moved=$(bash "$src/scripts/first_session.sh" "$port" "Next time:1:3" "Moving to a new computer:2" "Next time") ||
   fail "the restore on the new computer: $moved"
 echo "$moved"
 grep -q '"netAmount":30000' <<<"$moved" || fail "the restored shop lacks its sale: $moved"
@@ -175,10 +198,6 @@ start
 wait_for_copy "$before_undo"
 copy=$(bash "$src/scripts/first_session.sh" "$port" "Stopping, and the automatic copies") || fail "the copy: $copy"
 grep -qx 'Tạm' <<<"$copy" || fail "the undo did not bring the new shop back: $copy"
-unlock() {
-  curl -sS -H "x-app-key: $(cat "$XDG_RUNTIME_DIR/mirel/app-key")" -H 'Content-Type: application/json' \
-    "http://127.0.0.1:$port/local/unlock" -d "{\"pin\": \"$1\"}"
-}
 unlock 5678 | grep -q '"error":null' || fail "the new PIN does not unlock the undone data"
 stop
 
@@ -200,7 +219,14 @@ refused=$(call "http://127.0.0.1:$port/local/restore" -H 'pin: 5678' -X POST -T 
   fail "the restore without the key: $refused"
 [ -e "$XDG_CONFIG_HOME/vn.mirel.offline/backup-identity.txt" ] || fail "the refused restore made no key"
 cp "$move/backup-identity.txt" "$HOME/mirel-move/"
-back=$(bash "$src/scripts/first_session.sh" "$port" "Moving to a new computer:4" "Next time") ||
+# The way back runs in the terminal of the refused restore: its session and
+# $IDENTITY are still there.
+back=$(TOKEN=$token IDENTITY=$XDG_CONFIG_HOME/vn.mirel.offline/backup-identity.txt \
+  bash "$src/scripts/first_session.sh" "$port" "Next time:1:3" "Moving to a new computer:4" "Next time") ||
   fail "the way back: $back"
 grep -q '"netAmount":30000' <<<"$back" || fail "the way back lacks the first shop's sale: $back"
-echo "first session, next time, the backup, the move and its undo passed"
+stop
+
+# On --port 0 the request to try names the port the server took.
+start 0
+echo "first session, next time, the reset, the backup, the move and its undo, port 0 passed"

@@ -74,7 +74,12 @@ inline std::string server_db_key(TestServer& server) {
 
 // Opens the server's database in the test process. The server may be
 // running: both connections share the file (write-ahead log), each write is
-// seen by the other's next statement.
+// seen by the other's next statement. A record-store write or a single
+// statement outside a transaction takes the write lock on its own; a
+// transaction of several statements (an event handed to a listener, rows
+// written together) begins with Transaction::begin_immediate: a deferred one
+// that read before the server committed is refused at once when it comes to
+// write (SQLITE_BUSY_SNAPSHOT), whatever the busy timeout.
 inline DbConn open_server_db(TestServer& server) {
   auto conn = open_encrypted(server.db_path(), server_db_key(server));
   if (!conn) ADD_FAILURE() << "cannot open the server's database: " << conn.error().text();

@@ -116,7 +116,10 @@ bool TestServer::exited() {
 
 httplib::Client TestServer::client() const {
   httplib::Client c("127.0.0.1", port_);
-  c.set_read_timeout(std::chrono::seconds(30));
+  // Generous: on a machine loaded many times over, the sanitized server's
+  // answer to a set-up or a sale took past 30 s; a test's checks never rest
+  // on this wait, which only ends a test whose server stopped answering.
+  c.set_read_timeout(std::chrono::seconds(120));
   return c;
 }
 

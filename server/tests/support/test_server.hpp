@@ -138,6 +138,7 @@ class TestServer {
   std::string out() const { return read_file(out_); }
   std::string err() const { return read_file(err_); }
 
+  // A client of the server; it waits up to 120 s for an answer.
   httplib::Client client() const;
   // Headers with the app key and, when given, the session token.
   httplib::Headers headers(const std::string& token = {});

@@ -55,10 +55,11 @@ struct RevenueLine {
 };
 
 // Inserts the lines as the shop's TaxLines rows in one transaction, their
-// ids "line-<n>" counting on from `n`.
+// ids "line-<n>" counting on from `n`. The transaction takes the write lock
+// at once: the connection may be open beside a running server.
 inline void store_revenue_lines(DbConn& conn, const std::string& shop_id, const std::vector<RevenueLine>& lines,
                                 int& n) {
-  ASSERT_TRUE(conn.exec("BEGIN"));
+  ASSERT_TRUE(conn.exec("BEGIN IMMEDIATE"));
   for (const RevenueLine& line : lines) {
     auto st = conn.prepare_uncached(
         R"(INSERT INTO "TaxLines" ("lineId", "shopId", "productId", "referFromId", "referFromName", "time",)"

@@ -18,6 +18,11 @@ TEST(TreatmentRoutes, ReadAndChangeTheCoursesOfACustomer) {
   std::string ct;
   {
     DbConn conn = open_server_db(*shop.server);
+    // The listener reads before it writes: beside the running server its
+    // transaction takes the write lock first (a deferred one is refused at
+    // once when the server commits in between).
+    auto tx = Transaction::begin_immediate(conn);
+    ASSERT_TRUE(tx);
     ASSERT_TRUE(insert_treatment_products(conn, shop.session.shopId, products));
     const Session session{shop.session.shopId, shop.session.ownerId};
     Json sale = {
@@ -43,6 +48,7 @@ TEST(TreatmentRoutes, ReadAndChangeTheCoursesOfACustomer) {
                             {"metaInfo", {{"useFromTreatment", true}, {"ctId", ct}}}}));
     emit_event_with(kContactListener, conn, session, "Create_Sell_Order",
                     {{"order", {{"orderId", "O2"}, {"contactId", customer}}}});
+    ASSERT_TRUE(tx->commit());
   }
 
   TJson available = shop.get("/contact/treatments/available?contactId=" + customer);

@@ -431,7 +431,7 @@ TEST(SellOrderListV34, OrdersOfOneTimeComeLatestStoredFirst) {
   {
     // Older orders holding the text, enough for the many-matches path.
     DbConn conn = open_server_db(*s.server);
-    auto tx = Transaction::begin(conn);
+    auto tx = Transaction::begin_immediate(conn);
     ASSERT_TRUE(tx);
     for (int i = 0; i < kOrderTextFewMatches + 10; ++i) {
       char time[32];
