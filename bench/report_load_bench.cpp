@@ -107,24 +107,7 @@ Figures run_load(const ShopServer& server, const std::string& token, const SaleS
           out.screens.push_back(ms_since(at));
       }
     });
-  std::thread seller([&] {
-    httplib::Client c("127.0.0.1", server.port);
-    c.set_read_timeout(std::chrono::seconds(60));
-    auto next = Clock::now();
-    while (running) {
-      std::this_thread::sleep_until(next);
-      next += kSalePeriod;
-      ++round;
-      const Json body = sale_body(round, shop, sale_customer_id(round % shop.customers), 5, round % 7 == 3);
-      const auto at = Clock::now();
-      const Json reply = server.post(c, "/sellOrder/create", body, token);
-      if (!reply.is_object() || !reply["error"].is_null()) {
-        if (failures++ < 3) std::fprintf(stderr, "sale refused: %s\n", reply.dump().substr(0, 300).c_str());
-      } else
-        out.sales.push_back(ms_since(at));
-      next = std::max(next, Clock::now());
-    }
-  });
+  std::thread seller([&] { sell_every(server, token, shop, kSalePeriod, running, round, out.sales, failures); });
   const auto start = Clock::now();
   while (ms_since(start) < seconds * 1000.0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

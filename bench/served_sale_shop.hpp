@@ -4,8 +4,12 @@
 // the catalogue, the customers and the past sales are written straight into
 // its database, as the benchmarks that sell over HTTP need it.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_common.hpp"
@@ -57,6 +61,30 @@ inline std::string unlock_served_shop(const ShopServer& server) {
   const Json unlocked = server.post(c, "/local/unlock", {{"pin", "1234"}});
   if (!unlocked.is_object() || !unlocked["token"].is_string()) die("unlock failed");
   return unlocked["token"];
+}
+
+// Posts a five-line sale (sale_body, round after round from `round` on)
+// every `period` while `running`, each answer's time into `times`; a
+// refusal is counted in `failures` (the first three printed).
+inline void sell_every(const ShopServer& server, const std::string& token, const SaleShop& shop,
+                       std::chrono::milliseconds period, const std::atomic<bool>& running, int& round,
+                       std::vector<double>& times, std::atomic<long>& failures) {
+  httplib::Client c("127.0.0.1", server.port);
+  c.set_read_timeout(std::chrono::seconds(60));
+  auto next = Clock::now();
+  while (running) {
+    std::this_thread::sleep_until(next);
+    next += period;
+    ++round;
+    const Json body = sale_body(round, shop, sale_customer_id(round % shop.customers), 5, round % 7 == 3);
+    const auto at = Clock::now();
+    const Json reply = server.post(c, "/sellOrder/create", body, token);
+    if (!reply.is_object() || !reply["error"].is_null()) {
+      if (failures++ < 3) std::fprintf(stderr, "sale refused: %s\n", reply.dump().substr(0, 300).c_str());
+    } else
+      times.push_back(ms_since(at));
+    next = std::max(next, Clock::now());
+  }
 }
 
 }  // namespace mirel::bench

@@ -1,5 +1,6 @@
 #include "store/open.hpp"
 
+#include "store/page_caches.hpp"
 #include "store/wiping_allocator.hpp"
 
 #include <openssl/crypto.h>
@@ -159,7 +160,7 @@ Result<DbConn> open_encrypted(const fs::path& path, const std::optional<std::str
   auto count = conn->query_int("SELECT count(*) FROM sqlite_master");
   if (!count) return fail(count.error());
   // A large page cache: every page that leaves the cache is decrypted again.
-  (void)conn->exec("PRAGMA cache_size=-65536");
+  (void)conn->exec("PRAGMA cache_size=-" + std::to_string(kLiveConnectionCacheKib));
   (void)conn->exec("PRAGMA journal_size_limit=" + std::to_string(kLogSizeLimitBytes));
   if (slow_statement_threshold_ms() >= 0)
     sqlite3_trace_v2(conn->raw(), SQLITE_TRACE_PROFILE, &log_slow_statement, nullptr);

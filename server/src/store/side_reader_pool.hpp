@@ -16,31 +16,26 @@
 #include <vector>
 
 #include "store/db.hpp"
+#include "store/page_caches.hpp"
 
 namespace mirel {
 
-// How many side readers the process keeps at most, and the page cache of
-// each (KiB, as a negative cache_size): a main reader of 64 MiB, a wide
-// reader of 96 MiB, the others of 16 MiB, at most 192 MiB on top of the
-// live connection's cache, whatever the shop's size. An idle reader keeps
-// its pages, so the next read on it finds them decrypted as the live
-// connection finds its own; SQLite drops them itself at the reader's next
-// read transaction when another connection committed meanwhile. Reads one
-// at a time take the main reader, whose cache holds the daily pages' pages
-// as the live connection's 64 MiB did when every read took the lock, and
-// the reads of a route known to be wide (a year's report, ReadHabit in
-// store/read_snapshot.hpp) take the wide one, whose cache holds the year's
-// pages from one report to the next: a round of the year's screens reads
-// ~140 MiB, which churned a main reader they shared with the daily pages
-// (the small pages read theirs again at every round). The wide routes of
-// a shop that sells thousands a day (the year's screens, the dashboard of
-// a day of ~50 MiB, the sales screen's walk) need ~80 MiB between two
-// rounds: in 64 MiB the one asked least lately lost its pages at every
-// round. Reads beside those take the others.
+// How many side readers the process keeps at most. Their page caches
+// (store/page_caches.hpp, under the one bound with the live connection's):
+// a main reader, a wide reader and the others smaller, whatever the shop's
+// size. An idle reader keeps its pages, so the next read on it finds them
+// decrypted as the live connection finds its own; SQLite drops them itself
+// at the reader's next read transaction when another connection committed
+// meanwhile. Reads one at a time take the main reader, whose cache holds the
+// daily pages' pages, and the reads of a route known to be wide (a year's
+// report, ReadHabit in store/read_snapshot.hpp) take the wide one, whose
+// cache holds the year's pages from one report to the next while no sale
+// comes between: a round of the year's screens reads ~140 MiB, which
+// churned a main reader they shared with the daily pages (the small pages
+// read theirs again at every round). Reads beside those take the others.
 inline constexpr std::size_t kSideReaders = 4;
-inline constexpr int kSideReaderCacheKib = 16384;
-inline constexpr int kMainReaderCacheKib = 65536;
-inline constexpr int kWideReaderCacheKib = 98304;
+static_assert(page_caches_kib(kSideReaders - 2) <= kPageCachesBoundKib,
+              "the page caches together exceed their bound");
 
 // Which reader a read asks the pool for: the main one (a daily page), the
 // wide one (a read of a route known to read thousands of pages), or one

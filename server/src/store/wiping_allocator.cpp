@@ -1,40 +1,59 @@
 #include "store/wiping_allocator.hpp"
 
-#include <malloc.h>
 #include <sqlcipher/sqlite3.h>
 #include <string.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 
 namespace mirel {
 namespace {
 
-void* wiping_malloc(int n) { return std::malloc(static_cast<std::size_t>(std::max(n, 1))); }
+// Each block starts with a header of 8 bytes that holds the size SQLite
+// asked for (rounded up to 8), as SQLite's own allocator keeps it where the
+// C library cannot say a block's size: the free wipes that many bytes
+// without asking the C library (malloc_usable_size reads the next chunk's
+// header too, a cache miss on every free), and xSize answers from it. The
+// bytes past that size were never handed out, so nothing the library wrote
+// escapes the wipe. Blocks stay 8-byte aligned, all SQLite asks.
+constexpr std::size_t kHeaderBytes = sizeof(std::uint64_t);
+static_assert(kHeaderBytes % 8 == 0);
+
+std::uint64_t* header_of(void* p) { return static_cast<std::uint64_t*>(p) - 1; }
+
+int wiping_roundup(int n) { return (std::max(n, 1) + 7) & ~7; }
+
+void* wiping_malloc(int n) {
+  const auto size = static_cast<std::uint64_t>(wiping_roundup(n));
+  auto* block = static_cast<std::uint64_t*>(std::malloc(kHeaderBytes + size));
+  if (block == nullptr) return nullptr;
+  *block = size;
+  return block + 1;
+}
 
 void wiping_free(void* p) {
   if (p == nullptr) return;
-  explicit_bzero(p, malloc_usable_size(p));
-  std::free(p);
+  std::uint64_t* block = header_of(p);
+  explicit_bzero(block, kHeaderBytes + *block);
+  std::free(block);
 }
 
 // A new block, the contents copied, the old block wiped and freed: the C
 // library's realloc may move a block without wiping where it was.
 void* wiping_realloc(void* p, int n) {
   if (p == nullptr) return wiping_malloc(n);
-  const std::size_t old_size = malloc_usable_size(p);
-  const std::size_t new_size = static_cast<std::size_t>(std::max(n, 1));
-  if (new_size <= old_size) return p;  // fits where it is
-  void* moved = std::malloc(new_size);
+  const std::uint64_t old_size = *header_of(p);
+  if (static_cast<std::uint64_t>(wiping_roundup(n)) <= old_size) return p;  // fits where it is
+  void* moved = wiping_malloc(n);
   if (moved == nullptr) return nullptr;
   std::memcpy(moved, p, old_size);
   wiping_free(p);
   return moved;
 }
 
-int wiping_size(void* p) { return p == nullptr ? 0 : static_cast<int>(malloc_usable_size(p)); }
-int wiping_roundup(int n) { return (n + 7) & ~7; }
+int wiping_size(void* p) { return p == nullptr ? 0 : static_cast<int>(*header_of(p)); }
 int wiping_init(void*) { return SQLITE_OK; }
 void wiping_shutdown(void*) {}
 

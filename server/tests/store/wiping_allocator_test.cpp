@@ -46,6 +46,25 @@ TEST(WipingAllocator, FreedBlocksHoldNothingOfWhatTheyHeld) {
     close_freed_block(block, size);
     EXPECT_EQ(left, 0) << size;
   }
+  // A block grown past its size moves, and where it was is wiped too; the
+  // library is told the size it asked for, never less.
+  auto* block = static_cast<unsigned char*>(sqlite3_malloc(600));
+  ASSERT_NE(block, nullptr);
+  EXPECT_GE(sqlite3_msize(block), 600u);
+  std::memset(block, 0xA5, 600);
+  auto* grown = static_cast<unsigned char*>(sqlite3_realloc(block, 5000));
+  ASSERT_NE(grown, nullptr);
+  ASSERT_NE(grown, block);
+  EXPECT_GE(sqlite3_msize(grown), 5000u);
+  int kept = 0;
+  for (int i = 0; i < 600; ++i) kept += grown[i] == 0xA5;
+  EXPECT_EQ(kept, 600);
+  open_freed_block(block, 600);
+  int left = 0;
+  for (int i = 32; i < 600; ++i) left += block[i] == 0xA5;
+  close_freed_block(block, 600);
+  EXPECT_EQ(left, 0);
+  sqlite3_free(grown);
   auto on = db.conn.query_text("PRAGMA cipher_memory_security");
   ASSERT_TRUE(on && *on);
   EXPECT_EQ(**on, "0");
