@@ -37,8 +37,14 @@ using namespace mirel::bench;
 namespace {
 
 const Session kRentShop{"bench-shop", "bench-owner"};
-constexpr std::int64_t kNow = 1715058000000;  // 2024-05-07T05:00:00Z, noon at UTC+7
 constexpr std::int64_t kHour = 3'600'000;
+// The start of the shop's local day of `millis` (UTC+7).
+std::int64_t local_day_start(std::int64_t millis) {
+  return (millis + kLocalOffsetMillis) / kDayMillis * kDayMillis - kLocalOffsetMillis;
+}
+// Noon (UTC+7) of the day the benchmark runs: the rentals are placed around
+// it, and the route reads the same day from the server's clock.
+const std::int64_t kNow = local_day_start(get_now_millis()) + 12 * kHour;
 // Statuses in turn: 5 twice (back yesterday, back long ago).
 constexpr int kStatuses[] = {2, 4, 5, 5, 1, 3, 6, 2, 4};
 
@@ -147,8 +153,7 @@ class HandAvailability {
 
   // The answer of the route with its defaults: a day's wait, no order left out.
   Json answer(const std::string& product) {
-    const std::int64_t today = (kNow + kLocalOffsetMillis) / kDayMillis * kDayMillis - kLocalOffsetMillis;
-    const std::string cutoff = at(today - kDayMillis);
+    const std::string cutoff = at(local_day_start(kNow) - kDayMillis);
     lines_.bind(1, kRentShop.shopId).bind(2, product).bind(3, cutoff);
     std::vector<std::pair<std::optional<std::int64_t>, Json>> periods;
     double out = 0;
@@ -226,7 +231,7 @@ void print_plans(DbConn& conn, const RentAvailabilityRequest& request) {
   std::printf("query plans of the route:\n");
   for (const std::string& sql : capture.sql) print_plan(conn, sql);
   std::printf("query plans of the hand-written statements:\n");
-  print_plan(conn, kHandSql, {kRentShop.shopId, request.product_id, std::string("2024-05-05T17:00:00.000Z")});
+  print_plan(conn, kHandSql, {kRentShop.shopId, request.product_id, at(local_day_start(kNow) - kDayMillis)});
   print_plan(conn, kHandProductSql, {request.product_id});
 }
 
@@ -241,7 +246,6 @@ int run(int argc, char** argv) {
   const std::string key = random_hex_key();
   DbConn conn = open_like_server(dir.fresh_file(), key, args);
   check(sync_schema(conn, key), "schema");
-  set_test_clock(kNow);
   std::printf("%s\n", args.settings_label());
   std::string rented;
   const double built = seconds_of([&] { build_shop(conn, lines, products, rented); });

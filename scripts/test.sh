@@ -33,7 +33,7 @@ release_steps() {
   # are nowhere in them either.
   for program in build/mirel-server build/mirel-app; do
     if grep -q -a -F MIREL_TEST_ "$program" ||
-      nm -C "$program" | grep -q -E 'test_hook|set_pin_lockout_duration|set_log_restart_bytes|set_longest_request_wait'; then
+      nm -C "$program" | grep -q -E 'test_hook|test_clock|fail_swap_step_for_test|set_pin_lockout_duration|set_log_restart_bytes|set_longest_request_wait'; then
       echo "test.sh: the Release $program holds test hooks (MIREL_TEST_... or their setters): build/ must be configured without -DMIREL_TEST_HOOKS=ON" >&2
       exit 1
     fi

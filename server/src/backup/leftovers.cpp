@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "backup/backup_file.hpp"
-#include "backup/restore_swap.hpp"
+#include "backup/restore_marker.hpp"
 #include "backup/snapshot.hpp"
+#include "platform/file_io.hpp"
 #include "store/open.hpp"
 
 namespace mirel {
@@ -33,10 +34,6 @@ bool is_backup_copy_name(std::string_view name) {
     if (is_hex_name(name.substr(0, name.size() - extra.size()), "snapshot-", 12, ".db")) return true;
   }
   return false;
-}
-
-bool holds_replaced_data(const fs::path& staging) {
-  return path_exists(staging / "previous.db") || path_exists(staging / "previous-images");
 }
 
 bool is_exports_leftover(const fs::directory_entry& entry) {
@@ -75,9 +72,19 @@ fs::path partial_snapshot_path(const fs::path& snapshot) {
 
 bool is_staging_folder_name(std::string_view name) { return is_hex_name(name, "restore-", 16, ""); }
 
+bool holds_replaced_data(const fs::path& staging) {
+  return path_exists(staging / "previous.db") || path_exists(staging / "previous-images");
+}
+
 void remove_interrupted_job_files(const fs::path& db_path) {
-  if (path_exists(restore_marker_path(db_path))) return;
+  const fs::path marker = restore_marker_path(db_path);
+  if (path_exists(marker)) return;
   std::vector<fs::path> leftovers = pick_entries(get_data_folders(db_path).exports, is_exports_leftover);
+  const fs::path data_folder = db_path.parent_path().empty() ? fs::path(".") : db_path.parent_path();
+  for (auto& p : pick_entries(data_folder, [marker = data_folder / marker.filename()](const fs::directory_entry& entry) {
+         return platform::is_temporary_file_of(entry.path(), marker);
+       }))
+    leftovers.push_back(std::move(p));
   for (auto& p : pick_entries(get_backup_folder(db_path), [](const fs::directory_entry& entry) {
          return entry.path().filename().string().starts_with(kPartialPrefix);
        }))

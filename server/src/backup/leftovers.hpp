@@ -24,6 +24,9 @@ std::filesystem::path new_upload_spool_path(const std::filesystem::path& exports
 std::filesystem::path partial_snapshot_path(const std::filesystem::path& snapshot);
 // Whether `name` is a restore staging folder's: "restore-" and 16 hex digits.
 bool is_staging_folder_name(std::string_view name);
+// Whether the staging folder holds "previous.db" or "previous-images", the
+// replaced data of a swap.
+bool holds_replaced_data(const std::filesystem::path& staging);
 
 // Removes, for the database at `db_path`, what interrupted jobs left: in
 // the exports folder the backup files under their partial names, the
@@ -31,7 +34,8 @@ bool is_staging_folder_name(std::string_view name);
 // uploads, and staging folders of restores that never reached their swap
 // (none holds "previous.db" or "previous-images", the replaced data of a
 // swap); in the backups folder every entry whose name begins with
-// "partial-". Finished backups, safety and reset snapshots, automatic
+// "partial-"; beside the database the temporary files of a restore marker's
+// write that was stopped (write_restore_marker). Finished backups, safety and reset snapshots, automatic
 // copies and anything else keep their place. Does nothing while a restore
 // marker exists (finish_pending_restore decides first). Runs at start,
 // holding the data folder's lock, before any job can run; a file that

@@ -3,18 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cctype>
-#include <cerrno>
 #include <chrono>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "backup/leftovers.hpp"
+#include "backup/restore_marker.hpp"
 #include "backup/snapshot.hpp"
 #include "base/log_line.hpp"
 #include "base/phase_clock.hpp"
@@ -35,8 +31,6 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr std::string_view kJournalToDelete = "PRAGMA wal_checkpoint(TRUNCATE); PRAGMA journal_mode=DELETE;";
-const std::string kInvalidMarker = "Dấu phục hồi dữ liệu không hợp lệ; giữ nguyên dữ liệu và liên hệ hỗ trợ.";
-const std::string kNoDatabase = "Chưa tìm thấy dữ liệu để hoàn tất phục hồi. Giữ nguyên các file hiện có.";
 
 // One swap of the data at a time: a second waits here until the first is
 // done, so that its safety copy is of the data it replaces.
@@ -50,7 +44,8 @@ constexpr std::chrono::milliseconds kLongCopyPoll{10};
 constexpr std::chrono::milliseconds kLogCutWait{30000};
 constexpr std::chrono::milliseconds kLogCutPoll{20};
 
-std::atomic<int> failing_swap_step{0};
+// The swap step a test makes fail (fail_swap_step_for_test); 0 for none.
+MIREL_TEST_SETTING(int, failing_swap_step, 0);
 
 std::string local_stamp() {
   std::time_t now = std::time(nullptr);
@@ -78,17 +73,6 @@ class SwapSteps {
 };
 
 std::error_code injected_error() { return std::make_error_code(std::errc::io_error); }
-
-// Writes the marker only when none exists, and flushes it.
-std::error_code write_marker(const fs::path& marker, const std::string& content) {
-  const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return {errno, std::generic_category()};
-  std::error_code ec;
-  if (::write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()) || ::fsync(fd) != 0)
-    ec = {errno, std::generic_category()};
-  if (::close(fd) != 0 && !ec) ec = {errno, std::generic_category()};
-  return ec;
-}
 
 // Steps 1 to 7 of the swap, the first failure given back.
 Status swap_files(AppState& state, const fs::path& db_path, const fs::path& staging_folder,
@@ -124,8 +108,9 @@ Status swap_files(AppState& state, const fs::path& db_path, const fs::path& stag
 // Syncs the staged database's schema, gives it the planner statistics a
 // start gives (every table without or with outdated ones, the indexes the
 // sync made included), and leaves it in rollback-journal mode, a single file
-// the swap can rename. It is the caller's own file, so no lock: the first
-// request after the swap plans with the statistics of the data it reads.
+// the swap can rename, of mode 0600. It is the caller's own file, so no
+// lock: the first request after the swap plans with the statistics of the
+// data it reads.
 Status prepare_staged(const fs::path& staged_db, const std::string& key) {
   auto staged = open_encrypted(staged_db, key);
   if (!staged) return fail(staged.error());
@@ -133,7 +118,13 @@ Status prepare_staged(const fs::path& staged_db, const std::string& key) {
   if (auto r = sync_schema(*staged, key); !r) return r;
   if (auto r = measure_unmeasured_indexes(*staged); !r) return r;
   if (auto r = refresh_planner_statistics_after_open(*staged); !r) return r;
-  return staged->exec(kJournalToDelete);
+  if (auto r = staged->exec(kJournalToDelete); !r) return r;
+  // SQLite made the file with its own mode (0644, whatever the umask): it
+  // becomes the live database, whose log and shared-memory files SQLite
+  // makes with the database's mode.
+  if (auto made_private = make_copy_private(staged_db); !made_private)
+    return fail(make_invalid_data_error(made_private.error()));
+  return {};
 }
 
 struct SafetyCopy {
@@ -235,7 +226,8 @@ Status swap_in(AppState& state, DbLock& db, const fs::path& db_path, const fs::p
   if (auto r = db->exec(kJournalToDelete); !r) return r;
   steps.ended("log_emptied");
   const fs::path marker = restore_marker_path(db_path);
-  if (auto e = write_marker(marker, staging_folder.filename().string())) return fail(invalid_data_from_io_error(e));
+  if (auto e = write_restore_marker(db_path, staging_folder.filename().string()))
+    return fail(invalid_data_from_io_error(e));
   auto placeholder = DbConn::open(":memory:");
   if (!placeholder) return fail(placeholder.error());
   state.db = std::move(*placeholder);  // the live file is closed from here on
@@ -306,7 +298,9 @@ void keep_replaced_as_snapshot(const fs::path& replaced, const fs::path& snapsho
 
 ApiError invalid_data_from_io_error(const std::error_code& ec) { return make_invalid_data_error(ec.message()); }
 
+#ifdef MIREL_TEST_HOOKS
 void fail_swap_step_for_test(int step) { failing_swap_step.store(step); }
+#endif
 
 Result<RestoreStaging> create_restore_staging(const fs::path& exports_dir) {
   RestoreStaging staging;
@@ -316,42 +310,6 @@ Result<RestoreStaging> create_restore_staging(const fs::path& exports_dir) {
   if (auto made = platform::make_private_folder(staging.images); !made)
     return fail(make_invalid_data_error(made.error()));
   return staging;
-}
-
-fs::path restore_marker_path(const fs::path& db_path) { return path_with_suffix(db_path, ".restore-pending"); }
-
-std::expected<void, std::string> finish_pending_restore(const fs::path& db_path) {
-  const fs::path marker = restore_marker_path(db_path);
-  if (!path_exists(marker)) return {};
-  std::ifstream in(marker, std::ios::binary);
-  if (!in) return std::unexpected(std::error_code(errno, std::generic_category()).message());
-  const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::unexpected(std::string("marker could not be read"));
-  in.close();
-  if (!is_staging_folder_name(content)) return std::unexpected(kInvalidMarker);
-
-  const DataFolders folders = get_data_folders(db_path);
-  const fs::path staging = folders.exports / content;
-  const fs::path& images = folders.images;
-  std::error_code ec;
-  if (const fs::path previous = staging / "previous.db"; path_exists(previous)) {
-    for (const char* suffix : {"", "-wal", "-shm"}) {
-      const fs::path p = path_with_suffix(db_path, suffix);
-      if (path_exists(p) && (fs::remove(p, ec), ec)) return std::unexpected(ec.message());
-    }
-    fs::rename(previous, db_path, ec);
-    if (ec) return std::unexpected(ec.message());
-  }
-  if (const fs::path previous = staging / "previous-images"; path_exists(previous)) {
-    if (path_exists(images) && (fs::remove_all(images, ec), ec)) return std::unexpected(ec.message());
-    fs::rename(previous, images, ec);
-    if (ec) return std::unexpected(ec.message());
-  }
-  if (!path_exists(db_path)) return std::unexpected(kNoDatabase);
-  fs::remove(marker, ec);
-  if (ec) return std::unexpected(ec.message());
-  fs::remove_all(staging, ec);  // what is left of the staging folder may stay
-  return {};
 }
 
 Result<fs::path> apply_restore(AppState& state, const fs::path& db_path, const fs::path& staging_folder,

@@ -4,9 +4,9 @@
 // ("ready.db") and an image folder in a staging folder of the exports
 // folder; apply_restore takes a safety snapshot of the live data and moves
 // the prepared data in by renames guarded by a marker file beside the
-// database, which names the staging folder while a swap runs.
-// finish_pending_restore puts the replaced data back when a marker is found
-// (at start, or at once after a failed swap).
+// database, which names the staging folder while a swap runs
+// (backup/restore_marker.hpp). finish_pending_restore puts the replaced data
+// back when a marker is found (at start, or at once after a failed swap).
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -14,6 +14,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "backup/restore_marker.hpp"
 #include "base/api_error.hpp"
 #include "store/app_state.hpp"
 
@@ -32,23 +33,12 @@ ApiError invalid_data_from_io_error(const std::error_code& ec);
 // missing parents included; a failure gives invalid_data_from_io_error.
 Result<RestoreStaging> create_restore_staging(const std::filesystem::path& exports_dir);
 
-// The database path with ".restore-pending" appended.
-std::filesystem::path restore_marker_path(const std::filesystem::path& db_path);
-
-// Rolls an interrupted swap back; nothing when there is no marker. The
-// marker must hold exactly the staging folder's 24-byte name; "previous.db"
-// and "previous-images" of that folder replace the live database (its
-// "-wal" and "-shm" removed) and image folder; then the marker and the
-// staging folder go. Refuses, touching nothing, an invalid marker and (after
-// the renames) a missing database; every file-system failure gives its text.
-// Runs before the store opens, or under the database mutex of a failed swap.
-std::expected<void, std::string> finish_pending_restore(const std::filesystem::path& db_path);
-
 // Puts the staged database (which opens with the live key) and image folder
 // in place of the live ones and gives the path of the safety snapshot of the
 // replaced data ("{label}-{local time}-{12 hex}.db" in the backups folder).
 // One swap at a time: a second call waits for the first to end. The staged
-// database is synced and given its planner statistics, the snapshot copied
+// database is synced, given its planner statistics and mode 0600 (so the
+// live files are private after the swap, whatever the umask), the snapshot copied
 // (on a side reader, reads and sales going on, the data files held shared
 // as by any read), the staged file read into the system's cache and the
 // live one checkpointed and synced and its log's file let be cut back
@@ -74,9 +64,12 @@ Result<std::filesystem::path> apply_restore(AppState& state, const std::filesyst
 // folder holds "previous.db" (the replaced data the next start may need).
 void clean_up_staging(const std::filesystem::path& folder, bool job_failed);
 
+#ifdef MIREL_TEST_HOOKS
 // Tests only: the swap step (1 to 7, in apply_restore's order of renames,
 // reopen, return to the write-ahead log and marker removal) that fails as
-// if the system refused it; 0 for none.
+// if the system refused it; 0 for none. Only a build with the test hooks
+// has it.
 void fail_swap_step_for_test(int step);
+#endif
 
 }  // namespace mirel

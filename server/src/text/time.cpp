@@ -185,8 +185,12 @@ bool in_text_range(std::int64_t millis) {
   return millis >= lo && millis <= hi;
 }
 
+#ifdef MIREL_TEST_HOOKS
+// The tests' fixed clock (set_test_clock): only a build with the test hooks
+// has it.
 std::atomic<bool> g_test_clock_set{false};
 std::atomic<std::int64_t> g_test_clock{0};
+#endif
 
 }  // namespace
 
@@ -292,7 +296,9 @@ std::optional<std::string> normalize_time_value(const Json& value) {
 }
 
 std::int64_t get_now_millis() {
+#ifdef MIREL_TEST_HOOKS
   if (g_test_clock_set.load(std::memory_order_acquire)) return g_test_clock.load(std::memory_order_relaxed);
+#endif
   using namespace std::chrono;
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
@@ -302,6 +308,7 @@ std::string format_now_iso() {
   return text ? std::move(*text) : std::string("1970-01-01T00:00:00.000Z");
 }
 
+#ifdef MIREL_TEST_HOOKS
 void set_test_clock(std::optional<std::int64_t> millis) {
   if (millis) {
     g_test_clock.store(*millis, std::memory_order_relaxed);
@@ -312,5 +319,6 @@ void set_test_clock(std::optional<std::int64_t> millis) {
 }
 
 void advance_test_clock(std::int64_t delta) { g_test_clock.fetch_add(delta, std::memory_order_relaxed); }
+#endif
 
 }  // namespace mirel

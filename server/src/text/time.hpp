@@ -138,11 +138,14 @@ std::int64_t get_now_millis();
 // The current time as a time text.
 std::string format_now_iso();
 
+#ifdef MIREL_TEST_HOOKS
 // Tests: fixes the clock that get_now_millis and format_now_iso read, for the
-// whole process; none goes back to the system clock.
+// whole process; none goes back to the system clock. Only a build with the
+// test hooks has it (tests/support/test_clock.hpp stands in elsewhere).
 void set_test_clock(std::optional<std::int64_t> millis);
 // Tests: moves a fixed test clock by `delta` milliseconds (no effect on the
 // system clock).
 void advance_test_clock(std::int64_t delta);
+#endif
 
 }  // namespace mirel

@@ -30,7 +30,9 @@ class RestoreSwap : public ::testing::Test {
     ::setenv("XDG_CONFIG_HOME", (dir.path / "config").c_str(), 1);
     fs::create_directories(dir.path / "data");
   }
+#ifdef MIREL_TEST_HOOKS
   void TearDown() override { fail_swap_step_for_test(0); }
+#endif
   fs::path db() const { return dir.path / "data" / "mirel.db"; }
   fs::path images() const { return dir.path / "data" / "mirel-images"; }
   fs::path exports() const { return dir.path / "data" / "mirel-exports"; }
@@ -157,6 +159,9 @@ TEST_F(RestoreSwap, StartRefusesBadMarkersAndMissingData) {
   EXPECT_TRUE(fs::exists(marker()));
 }
 
+// The swap's failures are made by fail_swap_step_for_test, which only a
+// build with the test hooks has.
+#ifdef MIREL_TEST_HOOKS
 // A failure at each step of the swap puts the old data back at once.
 TEST_F(RestoreSwap, FailureAtEachStepRollsBack) {
   make_live_store();
@@ -259,6 +264,7 @@ TEST_F(RestoreSwap, AFailedUndoOfAResetKeepsTheResetImages) {
   EXPECT_EQ(folder_names(images()), std::set<std::string>{"old.png"});
   EXPECT_FALSE(fs::exists(reset_images));
 }
+#endif
 
 }  // namespace
 }  // namespace mirel::test

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "http/field_rules.hpp"
+#include "test_clock.hpp"
 #include "text/time.hpp"
 
 using namespace mirel;

@@ -14,6 +14,7 @@
 #include "store/db.hpp"
 #include "store/records.hpp"
 #include "store/side_storage.hpp"
+#include "test_clock.hpp"
 #include "text/time.hpp"
 
 namespace {

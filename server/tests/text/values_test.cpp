@@ -8,6 +8,7 @@
 
 #include "base/json.hpp"
 #include "text/json_fields.hpp"
+#include "test_clock.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
 

@@ -13,6 +13,7 @@
 #include "base/session.hpp"
 #include "db_fixture.hpp"
 #include "store/records.hpp"
+#include "test_clock.hpp"
 #include "text/time.hpp"
 #include "treatment_fixture.hpp"
 

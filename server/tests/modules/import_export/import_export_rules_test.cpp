@@ -16,6 +16,7 @@
 #include "modules/money/collect_product_ids.hpp"
 #include "../product/product_fixture.hpp"
 #include "store/records.hpp"
+#include "test_clock.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
 

@@ -14,6 +14,7 @@
 #include "store/open.hpp"
 #include "store/records.hpp"
 #include "test_server.hpp"
+#include "test_clock.hpp"
 #include "text/time.hpp"
 #include "modules/mod/event_bus.hpp"
 #include "modules/money/listener.hpp"

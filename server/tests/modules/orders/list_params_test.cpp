@@ -4,6 +4,7 @@
 
 #include "modules/orders/list_params.hpp"
 #include "text/values.hpp"
+#include "test_clock.hpp"
 #include "text/time.hpp"
 
 using namespace mirel;

@@ -4,6 +4,7 @@
 
 #include "modules/orders/order_codes.hpp"
 #include "sell_order_fixture.hpp"
+#include "test_clock.hpp"
 #include "text/time.hpp"
 
 using namespace mirel;

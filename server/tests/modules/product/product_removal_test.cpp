@@ -6,6 +6,7 @@
 #include "modules/product/removal.hpp"
 #include "../product/product_fixture.hpp"
 #include "store/kv.hpp"
+#include "test_clock.hpp"
 #include "text/time.hpp"
 
 using namespace mirel;

@@ -10,6 +10,7 @@
 
 #include "modules/report/record_lookups.hpp"
 #include "modules/report/time_filters.hpp"
+#include "test_clock.hpp"
 #include "text/time.hpp"
 
 using namespace mirel;

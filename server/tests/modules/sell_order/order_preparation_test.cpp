@@ -8,6 +8,7 @@
 #include "json_edits.hpp"
 #include "modules/sell_order/order_body_rules.hpp"
 #include "modules/sell_order/order_preparation.hpp"
+#include "test_clock.hpp"
 #include "text/time.hpp"
 
 using namespace mirel;

@@ -15,6 +15,7 @@
 #include "modules/mod/event_bus.hpp"
 #include "modules/sell_order/listener.hpp"
 #include "store/records.hpp"
+#include "test_clock.hpp"
 #include "text/time.hpp"
 
 namespace mirel::test {

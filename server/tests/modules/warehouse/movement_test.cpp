@@ -12,6 +12,7 @@
 #include "modules/warehouse/movement.hpp"
 #include "modules/warehouse/note_text.hpp"
 #include "text/json_fields.hpp"
+#include "test_clock.hpp"
 #include "text/time.hpp"
 #include "warehouse_fixture.hpp"
 
