@@ -52,7 +52,7 @@
 //    until a pass leaves at most kCaughtUpFrames (or after kPatientPasses
 //    passes); then the log's frames are synced and the gate is shut to
 //    short reads too: new ones wait and those in flight end, at most the
-//    short bound (kShortReadsDrain, doubled after each restart they
+//    short bound (kBriefReadsDrain, doubled after each restart they
 //    outlasted, up to kGateDrainMost; past it the gate opens to them and
 //    the next round tries again). The passes after it copy what came
 //    meanwhile (the database file unsynced: step 4); if they have not
@@ -91,33 +91,25 @@
 // WHO TOUCHES WHAT
 // - The checkpointer's thread alone: held_log_read_, synced_frames_,
 //   restarts_at_sync_, last_sync_, last_restart_, last_pass_, page_size_,
-//   restart_tried_, restarts_at_try_, next_gate_, short_drains_outlasted_.
+//   restart_tried_, restarts_at_try_, next_gate_, brief_drains_outlasted_.
 // - The live connection's wal hook (the committing request's thread, under
 //   the database lock) and the checkpointer: restart_from_, last_commit_,
 //   live_frames_, restarts_ (atomics).
-// - AppState::log_restart_holds (atomic): the holds' count, and the
-//   restart's turn (step 1) set and cleared by the checkpointer alone.
+// - AppState::restart_holds (its mutex): the holds' count, and the
+//   restart's turn (step 1, its line's turn) raised and lowered by the
+//   checkpointer alone (restart_turn_raised_, its thread alone).
 // - The store's CommitHold: set and released by the checkpointer, waited on
 //   in the live connection's commit hook.
 // - AppState::db_key: set once before the checkpointer starts, read without
 //   a lock when a round opens its side connection.
 //
-// THE LOCKS, IN THE ORDER THEY ARE TAKEN
-// No thread takes one of these while holding a later one.
-// 1. AppState::data_files_mutex, shared: by a round, a backup's copy and
-//    every read on a side reader, against a swap of the data.
-// 2. A slot of the side reader pool (store/side_reader_pool.hpp): held by a
-//    read for its whole lease; the checkpointer takes none.
-// 3. The readers' gate: a read passes it holding the data files and its
-//    slot; the checkpointer closes it holding the data files (step 2).
-// 4. AppState::db_mutex: the live connection, taken by the checkpointer in
-//    steps 5-6 (the gate closed or not) and to put its hooks on.
-// 5. The side reader pool's mutex: its idle readers and slot count, held
-//    only inside the pool's calls.
-// 6. The CommitHold's mutex: its hold, waited on inside a commit (under the
-//    database lock), set under it in step 6.
-// 7. SQLite's own checkpoint lock: taken inside a checkpoint call, never
-//    held across one of ours.
+// THE LOCKS
+// The holds the checkpointer takes, and their one order, stand in the table
+// of store/request_waits.hpp ("THE HOLDS"): a round shares the data files
+// (3), closes the readers' gate holding them (4), takes no slot of the pool
+// (5), takes the database lock in steps 5-6 and to put its hooks on (6),
+// raises the restart's turn over the LogRestartHolds (7), and sets the
+// CommitHold under the lock (9).
 //
 // THE INVARIANTS
 // - No commit copies or syncs the database file.
@@ -181,7 +173,7 @@ class LogRestartHold {
 };
 
 // True while a LogRestartHold of the store lives.
-bool log_restarts_held(const AppState& state);
+bool log_restarts_held(AppState& state);
 
 // The checkpointer of one store, kept from round to round: the frame up to
 // which its last round copied the log, which the live connection's commit
@@ -227,9 +219,9 @@ class SideCheckpointer {
   // "restart ..." line when it ends (base/phase_clock.hpp).
   struct RestartTrace {
     std::chrono::steady_clock::time_point begun = std::chrono::steady_clock::now();
-    std::int64_t long_drain = 0;   // the gate closed to long reads, waiting for those in flight
-    std::int64_t short_drain = 0;  // shut to short reads too, waiting for those in flight
-    std::int64_t shut = 0;         // shut to short reads, in all
+    std::int64_t rows_drain = 0;   // the gate closed to row reads, waiting for those in flight
+    std::int64_t brief_drain = 0;  // shut to brief reads too, waiting for those in flight
+    std::int64_t shut = 0;         // shut to brief reads, in all
     std::int64_t shut_longest = 0;  // the longest of those times
     std::int64_t passes = 0, syncs = 0, log_syncs = 0, lock_wait = 0;
     int pass_count = 0, sync_count = 0, shut_count = 0;
@@ -342,9 +334,10 @@ class SideCheckpointer {
   // round closes the readers' gate again (after a drain that long reads
   // outlasted), and the drains in a row that short reads outlasted.
   bool restart_tried_ = false;
+  bool restart_turn_raised_ = false;
   std::uint64_t restarts_at_try_ = 0;
   std::chrono::steady_clock::time_point next_gate_{};
-  int short_drains_outlasted_ = 0;
+  int brief_drains_outlasted_ = 0;
   // The checkpointer's thread alone: the frame up to which the database
   // file was last synced after a pass, and the page size of the round.
   int synced_frames_ = -1;
