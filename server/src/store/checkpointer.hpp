@@ -18,9 +18,9 @@
 // kPassSyncPeriod (2 s; SQLite syncs it only after a pass that reached the
 // log's end, which never comes while commits follow each other). SQLite
 // syncs the log only before a pass copies: a pass that copies none of the
-// log's new frames (a long read holds them back) syncs the log's file
+// log's new frames (a long-running read holds them back) syncs the log's file
 // itself, so a sale committed beside a backup's copy is on the disk within
-// about a pass, as beside short reads (sync_held_log). While
+// about a pass, as beside brief reads (sync_held_log). While
 // commits come the rounds look every kRestartLookPeriod (100 ms), from the
 // hook's count of the log's frames alone, for a restart that is due
 // (restart_due(): past the bound, kLogRestartBytes, and at least a
@@ -38,9 +38,9 @@
 // 2. With no hold, and reads in flight having held back the restart the
 //    round before tried (the hook counts restarts: a commit that leaves
 //    fewer frames than the one before), the round closes the readers' gate
-//    (store/reader_gate.hpp) to long reads: new ones wait and those in
+//    (store/reader_gate.hpp) to row reads: new ones wait and those in
 //    flight end (at most kGateDrainMost; past it the gate opens for as long
-//    again) while short reads go on passing.
+//    again) while brief reads go on passing.
 // 3. Catch-up: passes back to back off the lock, unsynced, each copying
 //    what was committed during the one before, until about a sale's frames
 //    are left (kQuietCopyFrames; after kPatientPasses passes or past
@@ -51,14 +51,14 @@
 //    kHardCopyFrames were copied since its last sync (under kLogHardBytes),
 //    until a pass leaves at most kCaughtUpFrames (or after kPatientPasses
 //    passes); then the log's frames are synced and the gate is shut to
-//    short reads too: new ones wait and those in flight end, at most the
+//    brief reads too: new ones wait and those in flight end, at most the
 //    short bound (kBriefReadsDrain, doubled after each restart they
 //    outlasted, up to kGateDrainMost; past it the gate opens to them and
 //    the next round tries again). The passes after it copy what came
 //    meanwhile (the database file unsynced: step 4); if they have not
 //    come to step 5 within the short bound after the drain, the gate opens
-//    to short reads again (the bound doubled from the next round on), and
-//    step 3 goes on as behind a gate closed to long reads alone.
+//    to brief reads again (the bound doubled from the next round on), and
+//    step 3 goes on as behind a gate closed to row reads alone.
 // 4. While more than kHardCopyFrames were copied since the database file's
 //    last sync (the log under kLogHardBytes, the gate not shut to short
 //    reads), the file is synced and step 3 goes on; else the log's own
@@ -233,9 +233,9 @@ class SideCheckpointer {
     std::optional<LogFrames> last;
     int passes = 0;
     bool long_hold = false;  // the lock stayed busy: the hook finishes (step 8)
-    // Behind the readers' gate (step 2): the gate, closed to long reads; the
-    // moments it was shut to short reads too and their drain ended (none
-    // while short reads pass), and the bound of both that drain and the
+    // Behind the readers' gate (step 2): the gate, closed to row reads; the
+    // moments it was shut to brief reads too and their drain ended (none
+    // while brief reads pass), and the bound of both that drain and the
     // passes after it.
     ReaderGate::Closed* gate = nullptr;
     std::optional<std::chrono::steady_clock::time_point> shut_at, drained_at;
@@ -267,12 +267,12 @@ class SideCheckpointer {
   bool after_catch_up_pass(DbConn& reader, const LogFrames& frames, CatchUp& run);
   // Step 4 and, when it is the copy's turn, steps 5-7.
   Finish finish_restart(DbConn& reader, const LogFrames& frames, bool press, CatchUp& run);
-  // Behind the gate with short reads passing (step 3): the database file's
+  // Behind the gate with brief reads passing (step 3): the database file's
   // sync while the passes left much of it unsynced, else the log's and the
-  // gate shut to short reads for the last passes; false when short reads
+  // gate shut to brief reads for the last passes; false when brief reads
   // outlasted their drain (the gate open to them again).
   bool catch_up_beside_short_reads(DbConn& reader, const LogFrames& frames, int left, CatchUp& run);
-  // Opens the gate to short reads again (`all`: to every read), if shut.
+  // Opens the gate to brief reads again (`all`: to every read), if shut.
   void open_gate(CatchUp& run, bool all);
   // True when the round before tried a restart, the log has not started over
   // since and reads are in flight: they held it back (their snapshots pin the
@@ -302,9 +302,9 @@ class SideCheckpointer {
   // sync (all of them when the log started over since).
   int unsynced_frames(int copied) const;
   // Syncs the log's file after a pass that copied none of its new frames
-  // (a long read, a backup's copy or an export, holds them back), once per
+  // (a long-running read, a backup's copy or an export, holds them back), once per
   // pass while it has grown. SQLite syncs the log only before a pass copies:
-  // the sales committed beside a long read would otherwise stay unsynced for
+  // the sales committed beside such a read would otherwise stay unsynced for
   // the read's whole length, lost to a power cut, and the first pass after
   // it would hand the disk all of them in one sync.
   void sync_held_log(DbConn& reader, const LogFrames& frames);
@@ -331,8 +331,8 @@ class SideCheckpointer {
   std::atomic<std::uint64_t> restarts_{0};
   // The checkpointer's thread alone: whether the round before tried a
   // restart, the restarts counted then, and the moment before which no
-  // round closes the readers' gate again (after a drain that long reads
-  // outlasted), and the drains in a row that short reads outlasted.
+  // round closes the readers' gate again (after a drain that row reads
+  // outlasted), and the drains in a row that brief reads outlasted.
   bool restart_tried_ = false;
   bool restart_turn_raised_ = false;
   std::uint64_t restarts_at_try_ = 0;

@@ -41,7 +41,7 @@ constexpr int kQuietCopyFrames = 512;
 constexpr int kHardCopyFrames = 4 * kQuietCopyFrames;
 constexpr int kPatientPasses = 4;
 
-// Behind the readers' gate, the most frames a pass beside the short reads
+// Behind the readers' gate, the most frames a pass beside the brief reads
 // may leave for the passes after the gate is shut to them (32 MiB of 4 KiB
 // pages: what a pass copies in a fraction of a second), before
 // kPatientPasses passes.
@@ -269,7 +269,7 @@ SideCheckpointer::Finish SideCheckpointer::finish_restart(DbConn& reader, const 
   // log's own frames synced and the copy under the lock. Past kLogHardBytes
   // the log has run away from the passes: the sync comes after the lock
   // alone, and the commit waits for it (kCommitHoldLong). So does it behind
-  // a gate shut to short reads: their wait is not to include a sync of the
+  // a gate shut to brief reads: their wait is not to include a sync of the
   // database file.
   const bool hard = log_bytes(frames.log, page_size_) > kLogHardBytes;
   const int unsynced = unsynced_frames(frames.copied);
@@ -299,8 +299,8 @@ void SideCheckpointer::open_gate(CatchUp& run, bool all) {
 }
 
 bool SideCheckpointer::catch_up_beside_short_reads(DbConn& reader, const LogFrames& frames, int left, CatchUp& run) {
-  // The first passes copy what the long reads held back (tens of MB after
-  // an export) and the syncs write it: short reads pass meanwhile, their
+  // The first passes copy what the row reads held back (tens of MB after
+  // an export) and the syncs write it: brief reads pass meanwhile, their
   // snapshots holding back only what was committed while they ran.
   const int unsynced = unsynced_frames(frames.copied);
   if (unsynced > kHardCopyFrames && log_bytes(frames.log, page_size_) <= kLogHardBytes) {
@@ -308,12 +308,12 @@ bool SideCheckpointer::catch_up_beside_short_reads(DbConn& reader, const LogFram
     timed(run.trace.syncs, [&] { sync_copied_pages(reader, frames.copied); });
     return true;
   }
-  // A pass that a short read held far back (its snapshot older than the
-  // long reads' end) leaves the copy to the next one, not to the passes
+  // A pass that a brief read held far back (its snapshot older than the
+  // row reads' end) leaves the copy to the next one, not to the passes
   // behind a shut gate; after kPatientPasses it is theirs all the same.
   if (left > kCaughtUpFrames && run.passes <= kPatientPasses) return true;
   // Caught up: the log's frames synced (the sync under the lock is then of
-  // the last passes' alone), then the gate shut to short reads for those.
+  // the last passes' alone), then the gate shut to brief reads for those.
   (void)timed(run.trace.log_syncs, [&] { return sync_store_file(reader, StoreFile::Log); });
   ++run.trace.shut_count;
   run.shut_at = Clock::now();
@@ -367,7 +367,7 @@ bool SideCheckpointer::after_catch_up_pass(DbConn& reader, const LogFrames& fram
     restart_from_.store(frames.copied);
     wait_for_hook();
   }
-  // Shut to short reads for longer than their bound after their drain: they
+  // Shut to brief reads for longer than their bound after their drain: they
   // pass again while the passes go on, and the gate is shut again once
   // these have caught up (twice as long from the next round on).
   if (run.drained_at && Clock::now() - *run.drained_at > run.short_most) {
@@ -416,8 +416,8 @@ bool SideCheckpointer::restart_held_back() {
 }
 
 bool SideCheckpointer::restart_behind_gate(DbConn& reader, CatchUp& run) {
-  // New long reads wait at the gate while those in flight end; the passes
-  // then catch up beside the short reads, and the gate is shut to those too
+  // New row reads wait at the gate while those in flight end; the passes
+  // then catch up beside the brief reads, and the gate is shut to those too
   // only for the last passes and the copy under the lock: then nothing but
   // this round's own read holds the log, and the restart goes as on a store
   // without readers. Reads begun after its copy reached the log's end read

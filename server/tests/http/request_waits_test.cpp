@@ -183,24 +183,43 @@ struct BoundShop {
   std::unique_ptr<CreateShop> shop;
 };
 
+// A restore of the shop's own backup, on a thread of its own, held at its
+// swap (the data files its own) until `hold` goes; held() once it is.
+struct HeldRestore {
+  HeldRestore(CreateShop& shop, const fs::path& hold) : shop(shop), hold(hold) {
+    const TJson made = shop.post("/local/backup", TJson::object());
+    EXPECT_EQ(made["error"], nullptr) << made.dump();
+    const std::string file = read_file(shop.server->data_dir() / "mirel-exports" / made.value("fileName", ""));
+    auto headers = shop.server->headers(shop.token());
+    headers.emplace("pin", kFixturePin);
+    std::ofstream(hold) << "";
+    thread = std::thread([this, file, headers] {
+      auto client = this->shop.server->client();
+      client.set_read_timeout(std::chrono::seconds(150));
+      restored = TestServer::parse(client.Post("/local/restore", headers, file, "application/octet-stream"));
+    });
+  }
+  ~HeldRestore() { done(); }
+  bool held() { return appears(*shop.server, path_with_suffix(hold, ".held")); }
+  // Lets the restore go on and waits for its answer.
+  TJson done() {
+    fs::remove(hold);
+    if (thread.joinable()) thread.join();
+    return restored;
+  }
+  CreateShop& shop;
+  fs::path hold;
+  TJson restored;
+  std::thread thread;
+};
+
 TEST(RequestWaitsOverHttp, ReadBehindARestoreGivesUpWhileSalesAndHealthAnswer) {
   BoundShop bound("MIREL_TEST_RESTORE_SWAP_HOLD");
   CreateShop& shop = *bound.shop;
   const std::string candy = shop.product("Kẹo", 1000, 1000);
   const std::string walk_in = shop.create_contact({{"fullName", "Khách lẻ"}, {"phone", "0912345678"}});
-  const TJson made = shop.post("/local/backup", TJson::object());
-  ASSERT_EQ(made["error"], nullptr) << made.dump();
-  const std::string file = read_file(shop.server->data_dir() / "mirel-exports" / made.value("fileName", ""));
-  auto headers = shop.server->headers(shop.token());
-  headers.emplace("pin", kFixturePin);
-  std::ofstream(bound.hold) << "";
-  TJson restored;
-  std::thread restore([&] {
-    auto client = shop.server->client();
-    client.set_read_timeout(std::chrono::seconds(150));
-    restored = TestServer::parse(client.Post("/local/restore", headers, file, "application/octet-stream"));
-  });
-  ASSERT_TRUE(appears(*shop.server, path_with_suffix(bound.hold, ".held"))) << shop.server->err();
+  HeldRestore restore(shop, bound.hold);
+  ASSERT_TRUE(restore.held()) << shop.server->err();
   const Answer read = ask(*shop.server, kReport, shop.token());
   EXPECT_EQ(read.body, kBusy);
   EXPECT_TRUE(read.closes);
@@ -208,9 +227,7 @@ TEST(RequestWaitsOverHttp, ReadBehindARestoreGivesUpWhileSalesAndHealthAnswer) {
   EXPECT_EQ(shop.server->get("/healthCheck"), (TJson{{"status", "ok"}}));
   shop.created(shop.sale(walk_in, {shop.line(candy, 1, 1000)}));
   EXPECT_TRUE(fs::exists(bound.hold));
-  fs::remove(bound.hold);
-  restore.join();
-  EXPECT_EQ(restored, TJson({{"error", nullptr}}));
+  EXPECT_EQ(restore.done(), TJson({{"error", nullptr}}));
   EXPECT_NE(shop.server->err().find("DB_ERROR: database is locked\n"), std::string::npos);
 }
 
@@ -265,29 +282,19 @@ TEST(RequestWaitsOverHttp, ReadWaitingAtTwoPlacesGivesUpByItsOneDeadline) {
   BoundShop bound("MIREL_TEST_RESTORE_SWAP_HOLD", "6000");
   ::unsetenv("MIREL_TEST_SNAPSHOT_READ_HOLD");
   CreateShop& shop = *bound.shop;
-  const TJson made = shop.post("/local/backup", TJson::object());
-  ASSERT_EQ(made["error"], nullptr) << made.dump();
-  const std::string file = read_file(shop.server->data_dir() / "mirel-exports" / made.value("fileName", ""));
-  auto headers = shop.server->headers(shop.token());
-  headers.emplace("pin", kFixturePin);
-  std::ofstream(bound.hold) << "";
+  HeldRestore restore(shop, bound.hold);
   std::ofstream(reading) << "";
-  std::thread restore([&] {
-    auto client = shop.server->client();
-    client.set_read_timeout(std::chrono::seconds(150));
-    (void)client.Post("/local/restore", headers, file, "application/octet-stream");
-  });
-  ASSERT_TRUE(appears(*shop.server, path_with_suffix(bound.hold, ".held"))) << shop.server->err();
+  ASSERT_TRUE(restore.held()) << shop.server->err();
   // Five reads behind the swap; once it ends, four take the pool's readers
   // and are held there, the fifth waits for one.
   Crowd crowd(*shop.server, kSideReaders + 1, kReport, shop.token());
   std::this_thread::sleep_for(4s);
-  fs::remove(bound.hold);
+  std::thread restored([&] { (void)restore.done(); });
   ASSERT_TRUE(crowd.answered(1));
   const Answer first = crowd.answers().front();
   fs::remove(reading);
   crowd.join();
-  restore.join();
+  restored.join();
   EXPECT_EQ(first.body, kBusy);
   EXPECT_GE(first.took, 5900ms);
   EXPECT_LT(first.took, 9s) << "a bound for each wait, not one for the request";
@@ -297,19 +304,8 @@ TEST(RequestWaitsOverHttp, ReadWaitingAtTwoPlacesGivesUpByItsOneDeadline) {
 TEST(RequestWaitsOverHttp, BackupBehindASwapGetsTheBusyAnswerByItsDeadline) {
   BoundShop bound("MIREL_TEST_RESTORE_SWAP_HOLD");
   CreateShop& shop = *bound.shop;
-  const TJson made = shop.post("/local/backup", TJson::object());
-  ASSERT_EQ(made["error"], nullptr) << made.dump();
-  const std::string file = read_file(shop.server->data_dir() / "mirel-exports" / made.value("fileName", ""));
-  auto headers = shop.server->headers(shop.token());
-  headers.emplace("pin", kFixturePin);
-  std::ofstream(bound.hold) << "";
-  TJson restored;
-  std::thread restore([&] {
-    auto client = shop.server->client();
-    client.set_read_timeout(std::chrono::seconds(150));
-    restored = TestServer::parse(client.Post("/local/restore", headers, file, "application/octet-stream"));
-  });
-  ASSERT_TRUE(appears(*shop.server, path_with_suffix(bound.hold, ".held"))) << shop.server->err();
+  HeldRestore restore(shop, bound.hold);
+  ASSERT_TRUE(restore.held()) << shop.server->err();
   // The backup waits for the data files the swap holds, by its deadline.
   auto backup = std::async(std::launch::async, [&] {
     auto client = shop.server->client();
@@ -325,13 +321,11 @@ TEST(RequestWaitsOverHttp, BackupBehindASwapGetsTheBusyAnswerByItsDeadline) {
   const bool answered = backup.wait_for(60s) == std::future_status::ready;
   EXPECT_TRUE(answered) << "the backup waited for the swap with no bound";
   EXPECT_TRUE(fs::exists(bound.hold));
-  fs::remove(bound.hold);
-  restore.join();
+  EXPECT_EQ(restore.done(), TJson({{"error", nullptr}}));
   const Answer answer = backup.get();
   EXPECT_EQ(answer.body, kBusy);
   EXPECT_TRUE(answer.closes);
   EXPECT_GE(answer.took, kWaitedOut);
-  EXPECT_EQ(restored, TJson({{"error", nullptr}}));
 }
 
 }  // namespace
