@@ -112,12 +112,13 @@ void set_log_restart_bytes(std::uintmax_t bytes) { log_restart_bytes.store(bytes
 std::uintmax_t log_restart_bound() { return log_restart_bytes.load(); }
 
 LogRestartHold::LogRestartHold(AppState& state) : state_(state) {
-  // In the holds' line behind the restart's turn, at most kRestartTurnMost;
-  // past it the hold is taken anyway (a backup is never refused for it).
+  // In the holds' line behind the restart's turn, at most kRestartTurnMost
+  // whatever the request's deadline (the restart's gap between two holds of
+  // one backup, its copy's and its file's, comes after a copy of minutes);
+  // past it the hold is taken anyway: a backup is never refused for it.
   LogRestartHolds& holds = state_.restart_holds;
   std::unique_lock lock(holds.mutex);
-  const auto until = std::min(Clock::now() + kRestartTurnMost, RequestDeadline::current().at());
-  (void)holds.line.wait(lock, std::nullopt, until, [] { return true; });
+  (void)holds.line.wait(lock, std::nullopt, Clock::now() + kRestartTurnMost, [] { return true; });
   ++holds.count;
 }
 LogRestartHold::~LogRestartHold() {
