@@ -29,12 +29,17 @@
 //   back to back, at rest and during a restore of the shop's own backup
 //   (no hook): the times of the requests begun during the restore against
 //   at rest.
+// - burst (16): `burst` clients (200) each ask the sale list's first page
+//   once, all at once, on an idle server, just after a restart, just after
+//   a start that built the upgrade's structures and just after a restore:
+//   the busy answers among them (the goal: none) and the answers' times.
 // Phases 2 and 4 need a build with -DMIREL_TEST_HOOKS=ON (keep it in a
 // build folder of its own: the Release build users run holds no hook);
 // without them they are skipped, and say so.
 //
 //   request_waits [products=20000] [orders=100000] [waiting=300] [hold=40]
-//                 [phases=15: 1 opening, 2 swap, 4 gate, 8 beside] [folder=PATH]
+//                 [phases=15: 1 opening, 2 swap, 4 gate, 8 beside, 16 burst]
+//                 [burst=200] [folder=PATH]
 #include <fmt/format.h>
 #include <httplib.h>
 
@@ -611,6 +616,60 @@ void beside_phase(const ShopServer& kept, const fs::path& work, const SaleShop& 
   server.stop();
 }
 
+// `count` clients asking `path` once each, all let go at once: the busy
+// answers among them and the times of all.
+void burst(const ShopServer& server, const std::string& token, const char* when, int count, const std::string& path) {
+  std::atomic<bool> go{false};
+  std::atomic<int> busy{0}, failed{0};
+  AnswerTimes times;
+  std::vector<std::thread> clients;
+  for (int i = 0; i < count; ++i)
+    clients.emplace_back([&] {
+      httplib::Client c("127.0.0.1", server.port);
+      c.set_read_timeout(std::chrono::seconds(120));
+      while (!go) std::this_thread::yield();
+      const auto at = Clock::now();
+      const Json reply = server.get(c, path, token);
+      times.add(ms_since(at));
+      if (busy_answer(reply)) ++busy;
+      else if (!reply.is_object() || !reply["error"].is_null()) ++failed;
+    });
+  go = true;
+  for (auto& t : clients) t.join();
+  const std::vector<double> ms = times.copy();
+  std::printf("  %-34s %d reads at once: %d busy answers, %d other failures; median %.0f ms, p99 %.0f ms, longest "
+              "%.0f ms (%s)\n",
+              when, count, busy.load(), failed.load(), median_of(ms), at_fraction(ms, 0.99), at_fraction(ms, 1.0),
+              met(busy.load() == 0 && failed.load() == 0));
+}
+
+void burst_phase(const ShopServer& kept, const fs::path& work, int count) {
+  ShopServer server = copy_of_kept_shop(kept, work);
+  const std::string& page = kListPages[0];
+  std::printf("burst: %d clients asking %s once, all at once (the goal: no busy answer)\n", count, page.c_str());
+  start_with(server, {});
+  std::string token = session_of(server);
+  burst(server, token, "idle:", count, page);
+  server.stop();
+  server.start();
+  token = session_of(server);
+  burst(server, token, "just after a restart:", count, page);
+  server.stop();
+  {
+    DbConn conn = check(open_encrypted(server.root / "data" / "mirel.db", server.db_key()), "open");
+    drop_structures(conn, "earlier");
+  }
+  server.start();
+  token = session_of(server);
+  burst(server, token, "just after a build at the start:", count, page);
+  wait_for_startup_backup(server);
+  const std::string backup = backup_of(server, token);
+  (void)served_restore(server, token, backup);
+  token = session_of(server);
+  burst(server, token, "just after a restore:", count, page);
+  server.stop();
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -638,6 +697,8 @@ int run(int argc, char** argv) {
                 "of its own with -DMIREL_TEST_HOOKS=ON\n");
 #endif
   if (phases & 8) beside_phase(kept, work, shop);
+  const auto burst_arg = std::ranges::find_if(args.words, [](const std::string& w) { return w.starts_with("burst="); });
+  if (phases & 16) burst_phase(kept, work, burst_arg != args.words.end() ? std::stoi(burst_arg->substr(6)) : 200);
   fs::remove_all(work);
   return 0;
 }
@@ -646,8 +707,9 @@ int run(int argc, char** argv) {
 
 MIREL_BENCH(request_waits,
             "[products=20000] [orders=100000] [waiting=300] [hold=40] [phases=15: 1 opening, 2 swap, 4 gate, 8 "
-            "beside] [folder=PATH]: many clients waiting at once at an upgrade's opening, behind a restore held "
+            "beside, 16 burst] [burst=200] [folder=PATH]: many clients waiting at once at an upgrade's opening, behind a restore held "
             "before its swap and at a closed readers' gate (2 and 4: a build with -DMIREL_TEST_HOOKS=ON only), "
             "the health and sale answers meanwhile and every waiter's answer within the bound; then list reads "
-            "and sales during a restore against at rest.",
+            "and sales during a restore against at rest; then bursts of reads at once, idle and just after a "
+            "restart, a build at the start and a restore, their busy answers counted.",
             request_waits_bench::run)

@@ -137,14 +137,16 @@ std::expected<void, BackupFailure> backup_job(AppState& state, const std::string
   const fs::path out = state.exports_dir / name;
   const fs::path partial = partial_backup_file(out);
   const fs::path copy = new_backup_copy_path(state.exports_dir);
-  auto files = share_data_files(state);  // no swap of the data until the file is written
+  auto files = share_data_files_for_request(state);  // no swap of the data until the file is written
+  if (!files) return std::unexpected(BackupFailure{files.error().text(), false, files.error()});
   SecretText key;
   std::expected<void, BackupFailure> outcome;
   auto copied = with_copy_connection(state, [&](DbConn& conn, const std::optional<std::string>& db_key) {
     LongRead reading(state.long_reads, conn);  // a stop ends the copy, and with it the snapshot it holds
     if (db_key) key = SecretText(std::string(*db_key));
     return snapshot_export_at(conn, copy, db_key, test_hook_function(TestHook::BackupCopy));
-  });
+  }, CopyWaits::Request);
+  if (!copied && is_store_busy(copied.error())) return std::unexpected(BackupFailure{copied.error().text(), false, copied.error()});
   if (!copied) outcome = std::unexpected(BackupFailure{copied.error().text()});
   if (outcome) {
     // The log is not restarted while the file is written: its syncs would

@@ -6,6 +6,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,7 @@ bool is_backup_file_name(std::string_view name);
 struct BackupFailure {
   std::string text;
   bool stopped = false;
+  std::optional<ApiError> busy = std::nullopt;  // a wait that passed the request's deadline
 };
 
 // Writes the backup file `name` into the exports folder. The copy of the
@@ -37,8 +39,10 @@ struct BackupFailure {
 // job holds a few blocks of memory whatever the shop's size. The file is
 // written under its partial name (partial_backup_file), flushed to the
 // disk and only then renamed to `name`, so the name never holds a part of
-// a backup. Holds share_data_files throughout (no restore swaps the data
-// under it). On every path the temporary copy goes, and a failed job leaves
+// a backup. Holds the data files shared throughout (share_data_files_for_request,
+// no restore swaps the data under it); its waits for them and for the lock
+// are the request's (store/request_waits.hpp), one that gives up the
+// failure's `busy`. On every path the temporary copy goes, and a failed job leaves
 // neither the file nor its partial one.
 std::expected<void, BackupFailure> backup_job(AppState& state, const std::string& name);
 

@@ -22,6 +22,7 @@
 #include "lock/pin.hpp"
 #include "lock/throttle.hpp"
 #include "store/open.hpp"
+#include "store/request_waits.hpp"
 #include "store/snapshot_writeback.hpp"
 #include "platform/file_io.hpp"
 #include "platform/file_removal.hpp"
@@ -67,6 +68,7 @@ Response backup_handler(const AppStatePtr& state, Request& req) {
   } catch (const std::exception& e) {
     done = std::unexpected(BackupFailure{e.what(), true});
   }
+  if (!done && done.error().busy) return error_response(*done.error().busy);
   if (!done && done.error().stopped)
     return error_response(make_invalid_data_error("Công việc sao lưu dừng bất thường: " + done.error().text));
   if (!done) return error_response(make_invalid_data_error("Không tạo được bản sao lưu: " + done.error().text));
@@ -155,6 +157,8 @@ Response restore_handler(const AppStatePtr& state, Request& req) {
     }
   } remove_spool{spool};
   if (auto spooled = spool_body(req, spool, *room); !spooled) return std::move(spooled.error());
+  // The request is whole once spooled: its waits from here on have their bound.
+  RequestDeadline::Scope deadline(RequestDeadline::kFresh);
   const std::string pin = header_text(req, "pin");
   Result<bool> matches = [&]() -> Result<bool> {
     auto db = lock_database_for_request(*state);

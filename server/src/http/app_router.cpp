@@ -1,5 +1,7 @@
 #include "http/app_router.hpp"
 
+#include "store/request_waits.hpp"
+
 namespace mirel {
 
 AppRouter::AppRouter(const RouteGroup& routes, AppStatePtr state, Handler fallback)
@@ -51,6 +53,9 @@ Response AppRouter::run_layer(std::size_t index, Request& req) const {
 }
 
 Response AppRouter::handle(Request& req) const {
+  // The request's one deadline, for every wait it meets in the store (the
+  // outer router's, when the opening router hands it on).
+  RequestDeadline::Scope deadline;
   // The route's body limit is known before any layer reads the body.
   if (auto m = match(req.path); m && m->entry->body_limit)
     req.body_limit = *m->entry->body_limit;

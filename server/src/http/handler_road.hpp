@@ -57,6 +57,7 @@
 #include "store/db.hpp"
 #include "store/long_reads.hpp"
 #include "store/read_snapshot.hpp"
+#include "store/request_waits.hpp"
 
 namespace mirel {
 
@@ -163,8 +164,8 @@ Response run(const AppStatePtr& state, Request& req, Read& read, Body&& body) {
   return body(*session, *input);
 }
 
-// The database lock, its wait timed and bounded (lock_database_for_request:
-// store_busy_error() when it gives up).
+// The database lock, waited for in its line by the request's deadline
+// (lock_database_for_request: store_busy_error() when it gives up).
 inline Result<DbLock> wait_for_database(AppState& state) {
   PhaseSpan span(RequestPhase::Lock);
   return lock_database_for_request(state);
@@ -408,7 +409,7 @@ Response snapshot_read_route(const AppStatePtr& state, Request& req, Read&& read
     if (!session) return fail(session.error());
     PhaseSpan span(RequestPhase::Work);
     return road_detail::call(work, conn, *session, *input);
-  }, ReadLength::Short, habit);
+  }, ReadHold::Brief, habit);
   PhaseSpan span(RequestPhase::Answer);
   return respond(std::move(result));
 }
@@ -448,8 +449,8 @@ Response finish_route(const AppStatePtr& state, Request& req, Read&& read, Work&
 // The snapshot is let go before the finish (the workbook written). A stop
 // ends the work (its statements are interrupted, store/long_reads.hpp) and
 // skips the finish: the answer is the stop's error. The work must only read.
-// It passes the readers' gate as a long read (store/reader_gate.hpp), so the
-// short reads never wait at the gate for it.
+// It passes the readers' gate as a row read (store/reader_gate.hpp), so the
+// brief reads never wait at the gate for it.
 template <class Read, class Work, class Finish>
 Response snapshot_finish_route(const AppStatePtr& state, Request& req, Read&& read, Work&& work, Finish&& finish) {
   auto session = session_check(req, *state);
@@ -460,7 +461,7 @@ Response snapshot_finish_route(const AppStatePtr& state, Request& req, Read&& re
     LongRead reading(state->long_reads, conn);
     if (state->long_reads.stop_begun()) return std::unexpected(stop_interrupted_error());
     return road_detail::call(work, conn, *session, *input);
-  }, ReadLength::Long);
+  }, ReadHold::Rows);
   if (!done) return error_response(done.error());
   if (state->long_reads.stop_begun()) return error_response(stop_interrupted_error());
   return finish(*session, *input, std::move(*done));
@@ -475,6 +476,8 @@ Response snapshot_finish_route(const AppStatePtr& state, Request& req, Read&& re
 // route would answer it.
 template <class Check, class Work>
 Result<Json> run_write_operation(AppState& state, const Session& session, Json body, Check&& check, Work&& work) {
+  // Each record a unit of its own: its wait for the lock has its own bound.
+  RequestDeadline::Scope deadline(RequestDeadline::kFresh);
   auto input = check(body);
   if (!input) return fail(input.error());
   return road_detail::in_transaction(

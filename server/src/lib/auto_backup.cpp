@@ -165,10 +165,12 @@ void daily_backup_loop(const AppStatePtr& state, BackupCopy copy) {
   for (;;) {
     try {
       auto outcome = auto_backup_job(state, copy);
-      if (!outcome)
-        write_log_line(stderr, "Sao lưu tự động lỗi: " + outcome.error());
-      else if (*outcome)
+      // A copy the stop ended is no fault of the backup: nothing to say.
+      if (!outcome) {
+        if (!state->long_reads.stop_begun()) write_log_line(stderr, "Sao lưu tự động lỗi: " + outcome.error());
+      } else if (*outcome) {
         write_log_line(stdout, "Đã sao lưu tự động: " + (*outcome)->string());
+      }
     } catch (...) {
       // A run that ends abnormally is dropped; the next one comes a day later.
     }

@@ -77,15 +77,12 @@ void OpeningGate::open(std::shared_ptr<const AppRouter> app) {
     std::lock_guard lock(mutex_);
     app_ = std::move(app);
   }
-  opened_.notify_all();
+  line_.changed();
 }
 
 std::shared_ptr<const AppRouter> OpeningGate::wait() const {
   std::unique_lock lock(mutex_);
-  if (app_) return app_;
-  WaitSeat seat = take_wait_seat(WaitRoom::Long);
-  if (!seat) return nullptr;
-  opened_.wait_for(lock, longest_request_wait(), [this] { return app_ != nullptr; });
+  (void)line_.wait(lock, WaitRoom::Duty, [this] { return app_ != nullptr; });
   return app_;
 }
 

@@ -1,10 +1,10 @@
 #pragma once
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "http/app_router.hpp"
+#include "store/request_waits.hpp"
 
 namespace mirel {
 
@@ -20,8 +20,8 @@ std::shared_ptr<AppRouter> build_error_mode_router(std::string message);
 
 // Where the requests that come while the store opens wait: open() hands
 // over the router of the open store (or of the error mode), once; wait()
-// gives it, waiting until it is there with a seat of WaitRoom::Long and at
-// most longest_request_wait() (store/request_waits.hpp), else null. Shared
+// gives it, waiting in its line (WaitRoom::Duty) until it is there, at
+// most until the request's deadline (store/request_waits.hpp), else null. Shared
 // by the opening router and the start.
 class OpeningGate {
  public:
@@ -30,7 +30,7 @@ class OpeningGate {
 
  private:
   mutable std::mutex mutex_;
-  mutable std::condition_variable opened_;
+  mutable WaitLine line_;
   std::shared_ptr<const AppRouter> app_;
 };
 

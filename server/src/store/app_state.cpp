@@ -12,28 +12,10 @@ void SecretText::wipe() {
   value_.shrink_to_fit();
 }
 
-void DutyTurn::raise() {
-  std::lock_guard lock(mutex_);
-  ++raised_;
-}
-
-void DutyTurn::lower() {
-  {
-    std::lock_guard lock(mutex_);
-    --raised_;
-  }
-  lowered_.notify_all();
-}
-
-bool DutyTurn::wait_lowered(std::chrono::steady_clock::time_point deadline) {
-  std::unique_lock lock(mutex_);
-  return lowered_.wait_until(lock, deadline, [this] { return raised_.load() == 0; });
-}
-
 DbLock lock_database_before_requests(AppState& state) {
   std::unique_lock lock(state.db_mutex, std::defer_lock);
   {
-    DutyTurn::Raised turn(state.duty_turn);
+    RaisedTurn turn(state.lock_line.mutex, state.lock_line.line);
     lock.lock();
   }
   return DbLock(std::move(lock), state.db);
@@ -41,12 +23,20 @@ DbLock lock_database_before_requests(AppState& state) {
 
 Result<DbLock> lock_database_for_request(AppState& state) {
   std::unique_lock lock(state.db_mutex, std::defer_lock);
-  if (state.duty_turn.raised() || !lock.try_lock()) {
-    WaitSeat seat = take_wait_seat(WaitRoom::Database);
-    if (!seat) return fail(store_busy_error());
-    const auto deadline = std::chrono::steady_clock::now() + longest_request_wait();
-    if (!state.duty_turn.wait_lowered(deadline) || !lock.try_lock_until(deadline)) return fail(store_busy_error());
-  }
+  std::unique_lock in_line(state.lock_line.mutex);
+  WaitLine& line = state.lock_line.line;
+  if (!line.busy() && lock.try_lock()) return DbLock(std::move(lock), state.db);
+  // First in line and no duty's turn raised, then the mutex itself, the
+  // place kept meanwhile so that nobody passes.
+  const auto deadline = RequestDeadline::current().at();
+  WaitLine::Place place;
+  const Waited waited = line.wait_first(in_line, WaitRoom::Lock, deadline, [] { return true; }, place, false);
+  if (waited != Waited::Passed) return fail(store_busy_error());
+  in_line.unlock();
+  const bool locked = lock.try_lock_until(deadline);
+  in_line.lock();
+  place.left();
+  if (!locked) return fail(store_busy_error());
   return DbLock(std::move(lock), state.db);
 }
 

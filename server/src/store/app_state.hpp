@@ -18,6 +18,7 @@
 #include "store/db.hpp"
 #include "store/long_reads.hpp"
 #include "store/reader_gate.hpp"
+#include "store/request_waits.hpp"
 #include "store/side_reader_pool.hpp"
 
 namespace mirel {
@@ -59,42 +60,24 @@ class SecretText {
   std::string value_;
 };
 
-// The database lock's turn for the store's duties that must not queue
-// behind requests (a swap of the data, whose wait holds every read): while
-// a duty holds it raised, a request that asks for the lock waits until the
-// duty has had the lock before it asks itself (lock_database_for_request).
-// The mutex has no order of its own, so without the turn a duty asking
-// beside sellers back to back, and beside each read's session check, may
-// lose the lock to every new arrival; with it, a duty waits only for the
-// holder of the moment and the requests queued before it raised the turn.
-// Its own mutex, held for a moment only and never while waiting for
-// another lock (a duty lowers the turn once it holds the database lock).
-class DutyTurn {
- public:
-  // The turn raised for its lifetime (lock_database_before_requests).
-  class Raised {
-   public:
-    explicit Raised(DutyTurn& turn) : turn_(turn) { turn_.raise(); }
-    ~Raised() { turn_.lower(); }
-    Raised(const Raised&) = delete;
-    Raised& operator=(const Raised&) = delete;
+// The database lock's line (store/request_waits.hpp, steps 3-4): the
+// requests waiting for AppState::db_mutex, in order of arrival, the first
+// of them waiting for the mutex itself; a store duty whose wait keeps
+// requests waiting (a swap of the data holds the data files meanwhile)
+// raises the line's turn while it asks (lock_database_before_requests), so
+// it waits only for the holder of the moment and the request already first.
+// Its mutex is held for a moment only, never while waiting for db_mutex.
+struct LockLine {
+  std::mutex mutex;
+  WaitLine line;  // under mutex
+};
 
-   private:
-    DutyTurn& turn_;
-  };
-  // True while a duty waits for the lock (a hint: read without the mutex).
-  bool raised() const { return raised_.load() > 0; }
-  // Waits until no duty waits, until `deadline` at most; false when one
-  // still waits then.
-  bool wait_lowered(std::chrono::steady_clock::time_point deadline);
-
- private:
-  void raise();
-  void lower();
-
-  std::atomic<int> raised_{0};
-  std::mutex mutex_;
-  std::condition_variable lowered_;
+// The LogRestartHolds of a store (store/checkpointer.hpp) and their line:
+// a new hold waits while the restart has its turn (the line's turn raised).
+struct LogRestartHolds {
+  std::mutex mutex;
+  WaitLine line;  // under mutex
+  int count = 0;  // under mutex
 };
 
 // Each field says what guards it: a lock, or that it is set before the
@@ -118,8 +101,8 @@ struct AppState {
   // a request's wait for it is bounded (lock_database_for_request).
   std::timed_mutex db_mutex;
   DbConn db;
-  // Raised by a duty asking for db_mutex before the requests.
-  DutyTurn duty_turn;
+  // The requests waiting for db_mutex, and a duty's turn ahead of them.
+  LockLine lock_line;
   // The checkpointer whose hooks the live connection carries, while it
   // lives (set and cleared by it under db_mutex): a swap of the data puts
   // them on the connection it opens (put_checkpointer_hooks).
@@ -143,11 +126,11 @@ struct AppState {
   ReaderGate reader_gate;
 
   // The checkpointer's hold on the live connection's commits
-  // (store/checkpointer.hpp; its own mutex), and the count of the holds that
-  // keep it from restarting the log (LogRestartHold: a backup's copy; an
-  // atomic, no lock).
+  // (store/checkpointer.hpp; its own mutex), and the holds that keep it
+  // from restarting the log (LogRestartHold: a backup's copy; their own
+  // mutex).
   CommitHold commit_hold;
-  std::atomic<int> log_restart_holds{0};
+  LogRestartHolds restart_holds;
 
   // The long reads a clean stop interrupts (a backup's copy, an export).
   // Guarded by its own mutex.
@@ -191,16 +174,16 @@ class DbLock {
 // checkpointer, a restore's swap, a clean stop), which must have it.
 inline DbLock lock_database(AppState& state) { return DbLock(state); }
 
-// The lock, however long it takes, with the duty's turn raised while it
-// waits (DutyTurn): for a duty whose wait keeps requests waiting (a swap of
+// The lock, however long it takes, with the lock line's turn raised while
+// it waits (LockLine): for a duty whose wait keeps requests waiting (a swap of
 // the data holds the data files meanwhile).
 DbLock lock_database_before_requests(AppState& state);
 
-// The lock for a request: at once when it is free and no duty waits for it,
-// else with a seat of WaitRoom::Database, first until no duty waits, then
-// for the lock, both within one longest_request_wait()
-// (store/request_waits.hpp); store_busy_error() when no seat was free or the
-// lock did not come in time.
+// The lock for a request: at once when it is free and nobody waits for it,
+// else in the lock's line (WaitRoom::Lock, LockLine) until it is first and
+// no duty's turn is raised, then for the lock itself, all by the request's
+// deadline (store/request_waits.hpp); store_busy_error() when no seat was
+// free or the lock did not come in time.
 Result<DbLock> lock_database_for_request(AppState& state);
 
 }  // namespace mirel

@@ -18,9 +18,9 @@
 // kPassSyncPeriod (2 s; SQLite syncs it only after a pass that reached the
 // log's end, which never comes while commits follow each other). SQLite
 // syncs the log only before a pass copies: a pass that copies none of the
-// log's new frames (a long read holds them back) syncs the log's file
+// log's new frames (a long-running read holds them back) syncs the log's file
 // itself, so a sale committed beside a backup's copy is on the disk within
-// about a pass, as beside short reads (sync_held_log). While
+// about a pass, as beside brief reads (sync_held_log). While
 // commits come the rounds look every kRestartLookPeriod (100 ms), from the
 // hook's count of the log's frames alone, for a restart that is due
 // (restart_due(): past the bound, kLogRestartBytes, and at least a
@@ -38,9 +38,9 @@
 // 2. With no hold, and reads in flight having held back the restart the
 //    round before tried (the hook counts restarts: a commit that leaves
 //    fewer frames than the one before), the round closes the readers' gate
-//    (store/reader_gate.hpp) to long reads: new ones wait and those in
+//    (store/reader_gate.hpp) to row reads: new ones wait and those in
 //    flight end (at most kGateDrainMost; past it the gate opens for as long
-//    again) while short reads go on passing.
+//    again) while brief reads go on passing.
 // 3. Catch-up: passes back to back off the lock, unsynced, each copying
 //    what was committed during the one before, until about a sale's frames
 //    are left (kQuietCopyFrames; after kPatientPasses passes or past
@@ -51,14 +51,14 @@
 //    kHardCopyFrames were copied since its last sync (under kLogHardBytes),
 //    until a pass leaves at most kCaughtUpFrames (or after kPatientPasses
 //    passes); then the log's frames are synced and the gate is shut to
-//    short reads too: new ones wait and those in flight end, at most the
-//    short bound (kShortReadsDrain, doubled after each restart they
+//    brief reads too: new ones wait and those in flight end, at most the
+//    short bound (kBriefReadsDrain, doubled after each restart they
 //    outlasted, up to kGateDrainMost; past it the gate opens to them and
 //    the next round tries again). The passes after it copy what came
 //    meanwhile (the database file unsynced: step 4); if they have not
 //    come to step 5 within the short bound after the drain, the gate opens
-//    to short reads again (the bound doubled from the next round on), and
-//    step 3 goes on as behind a gate closed to long reads alone.
+//    to brief reads again (the bound doubled from the next round on), and
+//    step 3 goes on as behind a gate closed to row reads alone.
 // 4. While more than kHardCopyFrames were copied since the database file's
 //    last sync (the log under kLogHardBytes, the gate not shut to short
 //    reads), the file is synced and step 3 goes on; else the log's own
@@ -91,33 +91,25 @@
 // WHO TOUCHES WHAT
 // - The checkpointer's thread alone: held_log_read_, synced_frames_,
 //   restarts_at_sync_, last_sync_, last_restart_, last_pass_, page_size_,
-//   restart_tried_, restarts_at_try_, next_gate_, short_drains_outlasted_.
+//   restart_tried_, restarts_at_try_, next_gate_, brief_drains_outlasted_.
 // - The live connection's wal hook (the committing request's thread, under
 //   the database lock) and the checkpointer: restart_from_, last_commit_,
 //   live_frames_, restarts_ (atomics).
-// - AppState::log_restart_holds (atomic): the holds' count, and the
-//   restart's turn (step 1) set and cleared by the checkpointer alone.
+// - AppState::restart_holds (its mutex): the holds' count, and the
+//   restart's turn (step 1, its line's turn) raised and lowered by the
+//   checkpointer alone (restart_turn_raised_, its thread alone).
 // - The store's CommitHold: set and released by the checkpointer, waited on
 //   in the live connection's commit hook.
 // - AppState::db_key: set once before the checkpointer starts, read without
 //   a lock when a round opens its side connection.
 //
-// THE LOCKS, IN THE ORDER THEY ARE TAKEN
-// No thread takes one of these while holding a later one.
-// 1. AppState::data_files_mutex, shared: by a round, a backup's copy and
-//    every read on a side reader, against a swap of the data.
-// 2. A slot of the side reader pool (store/side_reader_pool.hpp): held by a
-//    read for its whole lease; the checkpointer takes none.
-// 3. The readers' gate: a read passes it holding the data files and its
-//    slot; the checkpointer closes it holding the data files (step 2).
-// 4. AppState::db_mutex: the live connection, taken by the checkpointer in
-//    steps 5-6 (the gate closed or not) and to put its hooks on.
-// 5. The side reader pool's mutex: its idle readers and slot count, held
-//    only inside the pool's calls.
-// 6. The CommitHold's mutex: its hold, waited on inside a commit (under the
-//    database lock), set under it in step 6.
-// 7. SQLite's own checkpoint lock: taken inside a checkpoint call, never
-//    held across one of ours.
+// THE LOCKS
+// The holds the checkpointer takes, and their one order, stand in the table
+// of store/request_waits.hpp ("THE HOLDS"): a round shares the data files
+// (3), closes the readers' gate holding them (4), takes no slot of the pool
+// (5), takes the database lock in steps 5-6 and to put its hooks on (6),
+// raises the restart's turn over the LogRestartHolds (7), and sets the
+// CommitHold under the lock (9).
 //
 // THE INVARIANTS
 // - No commit copies or syncs the database file.
@@ -181,7 +173,7 @@ class LogRestartHold {
 };
 
 // True while a LogRestartHold of the store lives.
-bool log_restarts_held(const AppState& state);
+bool log_restarts_held(AppState& state);
 
 // The checkpointer of one store, kept from round to round: the frame up to
 // which its last round copied the log, which the live connection's commit
@@ -227,9 +219,9 @@ class SideCheckpointer {
   // "restart ..." line when it ends (base/phase_clock.hpp).
   struct RestartTrace {
     std::chrono::steady_clock::time_point begun = std::chrono::steady_clock::now();
-    std::int64_t long_drain = 0;   // the gate closed to long reads, waiting for those in flight
-    std::int64_t short_drain = 0;  // shut to short reads too, waiting for those in flight
-    std::int64_t shut = 0;         // shut to short reads, in all
+    std::int64_t rows_drain = 0;   // the gate closed to row reads, waiting for those in flight
+    std::int64_t brief_drain = 0;  // shut to brief reads too, waiting for those in flight
+    std::int64_t shut = 0;         // shut to brief reads, in all
     std::int64_t shut_longest = 0;  // the longest of those times
     std::int64_t passes = 0, syncs = 0, log_syncs = 0, lock_wait = 0;
     int pass_count = 0, sync_count = 0, shut_count = 0;
@@ -241,9 +233,9 @@ class SideCheckpointer {
     std::optional<LogFrames> last;
     int passes = 0;
     bool long_hold = false;  // the lock stayed busy: the hook finishes (step 8)
-    // Behind the readers' gate (step 2): the gate, closed to long reads; the
-    // moments it was shut to short reads too and their drain ended (none
-    // while short reads pass), and the bound of both that drain and the
+    // Behind the readers' gate (step 2): the gate, closed to row reads; the
+    // moments it was shut to brief reads too and their drain ended (none
+    // while brief reads pass), and the bound of both that drain and the
     // passes after it.
     ReaderGate::Closed* gate = nullptr;
     std::optional<std::chrono::steady_clock::time_point> shut_at, drained_at;
@@ -275,12 +267,12 @@ class SideCheckpointer {
   bool after_catch_up_pass(DbConn& reader, const LogFrames& frames, CatchUp& run);
   // Step 4 and, when it is the copy's turn, steps 5-7.
   Finish finish_restart(DbConn& reader, const LogFrames& frames, bool press, CatchUp& run);
-  // Behind the gate with short reads passing (step 3): the database file's
+  // Behind the gate with brief reads passing (step 3): the database file's
   // sync while the passes left much of it unsynced, else the log's and the
-  // gate shut to short reads for the last passes; false when short reads
+  // gate shut to brief reads for the last passes; false when brief reads
   // outlasted their drain (the gate open to them again).
   bool catch_up_beside_short_reads(DbConn& reader, const LogFrames& frames, int left, CatchUp& run);
-  // Opens the gate to short reads again (`all`: to every read), if shut.
+  // Opens the gate to brief reads again (`all`: to every read), if shut.
   void open_gate(CatchUp& run, bool all);
   // True when the round before tried a restart, the log has not started over
   // since and reads are in flight: they held it back (their snapshots pin the
@@ -310,9 +302,9 @@ class SideCheckpointer {
   // sync (all of them when the log started over since).
   int unsynced_frames(int copied) const;
   // Syncs the log's file after a pass that copied none of its new frames
-  // (a long read, a backup's copy or an export, holds them back), once per
+  // (a long-running read, a backup's copy or an export, holds them back), once per
   // pass while it has grown. SQLite syncs the log only before a pass copies:
-  // the sales committed beside a long read would otherwise stay unsynced for
+  // the sales committed beside such a read would otherwise stay unsynced for
   // the read's whole length, lost to a power cut, and the first pass after
   // it would hand the disk all of them in one sync.
   void sync_held_log(DbConn& reader, const LogFrames& frames);
@@ -339,12 +331,13 @@ class SideCheckpointer {
   std::atomic<std::uint64_t> restarts_{0};
   // The checkpointer's thread alone: whether the round before tried a
   // restart, the restarts counted then, and the moment before which no
-  // round closes the readers' gate again (after a drain that long reads
-  // outlasted), and the drains in a row that short reads outlasted.
+  // round closes the readers' gate again (after a drain that row reads
+  // outlasted), and the drains in a row that brief reads outlasted.
   bool restart_tried_ = false;
+  bool restart_turn_raised_ = false;
   std::uint64_t restarts_at_try_ = 0;
   std::chrono::steady_clock::time_point next_gate_{};
-  int short_drains_outlasted_ = 0;
+  int brief_drains_outlasted_ = 0;
   // The checkpointer's thread alone: the frame up to which the database
   // file was last synced after a pass, and the page size of the round.
   int synced_frames_ = -1;

@@ -43,51 +43,23 @@ Status flush_file(const fs::path& path) {
 }
 }  // namespace
 
-namespace {
-
-// While a side copy reads, the log cannot be checkpointed past its moment;
-// the live connection's first automatic checkpoint after it would write
-// back all that was committed meanwhile (hundreds of MB on a long copy),
-// inside a request, under the lock. This keeps it off for the copy's life
-// (also when the copy throws) and gives the setting back after.
-class LiveCheckpointPause {
- public:
-  explicit LiveCheckpointPause(AppState& state) : state_(state) {
-    auto db = lock_database(state_);
-    pages_ = db->query_int("PRAGMA wal_autocheckpoint").value_or(std::nullopt).value_or(0);
-    if (pages_ > 0) (void)db->exec("PRAGMA wal_autocheckpoint=0");
-  }
-  ~LiveCheckpointPause() {
-    if (pages_ <= 0) return;
-    auto db = lock_database(state_);
-    (void)db->exec("PRAGMA wal_autocheckpoint=" + std::to_string(pages_));
-  }
-  LiveCheckpointPause(const LiveCheckpointPause&) = delete;
-  LiveCheckpointPause& operator=(const LiveCheckpointPause&) = delete;
-
- private:
-  AppState& state_;
-  std::int64_t pages_ = 0;
-};
-
-}  // namespace
-
 Status with_copy_connection(AppState& state,
-                            const std::function<Status(DbConn&, const std::optional<std::string>& key)>& work) {
+                            const std::function<Status(DbConn&, const std::optional<std::string>& key)>& work,
+                            CopyWaits waits) {
   auto reader = open_side_reader(state);
   std::optional<std::string> key;
   Status outcome;
   if (reader && *reader) {
     key = copy_db_key(state);
-    LiveCheckpointPause paused(state);
     LogRestartHold held(state);
     outcome = work(**reader, key);
     // The log written meanwhile goes back to the file here, while requests go on.
     (void)(*reader)->exec("PRAGMA wal_checkpoint(PASSIVE)");
   } else {
-    auto db = lock_database(state);
+    auto db = waits == CopyWaits::Request ? lock_database_for_request(state) : Result<DbLock>(lock_database(state));
+    if (!db) return fail(db.error());
     if (!state.db_key.empty()) key = state.db_key.value();
-    outcome = work(db.conn(), key);
+    outcome = work(db->conn(), key);
   }
   if (key) OPENSSL_cleanse(key->data(), key->size());
   return outcome;

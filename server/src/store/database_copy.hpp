@@ -16,16 +16,21 @@ namespace mirel {
 // with the database key (none when the store has none): a side reader when
 // there is one (requests go on writing; a copy made inside one transaction
 // is one consistent moment of the shop), else the live connection under
-// the database lock (also when the side reader does not open). With a side
-// reader the live connection's automatic checkpoint is off while `work`
-// runs, the log is not restarted (a LogRestartHold, store/checkpointer.hpp:
+// the database lock (also when the side reader does not open), waited for
+// as `waits` says: a duty's wait, or a request's (lock_database_for_request,
+// its store_busy_error() given back). With a side reader no database lock
+// is taken (the checkpointer keeps the live connection's automatic
+// checkpoint off, so none runs under the lock behind the copy), the log is
+// not restarted (a LogRestartHold, store/checkpointer.hpp:
 // made while a restart has its turn, it waits for that restart first, so
 // copies that follow each other or overlap leave the log its restarts) and
 // the side reader checkpoints (passive) after it: the log written meanwhile
 // goes back to the file off the lock. Gives what `work` gives.
 // The caller holds share_data_files.
+enum class CopyWaits { Duty, Request };
 Status with_copy_connection(AppState& state,
-                            const std::function<Status(DbConn&, const std::optional<std::string>& key)>& work);
+                            const std::function<Status(DbConn&, const std::optional<std::string>& key)>& work,
+                            CopyWaits waits = CopyWaits::Duty);
 
 // Writes a checked copy of the open database to `target` (which must not
 // exist), encrypted with `key` when given. The connection stays usable. The

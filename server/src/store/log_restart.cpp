@@ -41,7 +41,7 @@ constexpr int kQuietCopyFrames = 512;
 constexpr int kHardCopyFrames = 4 * kQuietCopyFrames;
 constexpr int kPatientPasses = 4;
 
-// Behind the readers' gate, the most frames a pass beside the short reads
+// Behind the readers' gate, the most frames a pass beside the brief reads
 // may leave for the passes after the gate is shut to them (32 MiB of 4 KiB
 // pages: what a pass copies in a fraction of a second), before
 // kPatientPasses passes.
@@ -75,14 +75,11 @@ constexpr std::chrono::milliseconds kHookWait{500};
 // a drain that does not end in time opens the gate for as long again.
 constexpr std::chrono::milliseconds kGateDrainMost{20000};
 
-// The most a new LogRestartHold waits while the restart has its turn, and
-// how often it looks.
-constexpr std::chrono::milliseconds kRestartTurnMost{5000};
-constexpr std::chrono::milliseconds kRestartTurnPoll{5};
+// A drain the checkpointer waits for ends within a request's deadline.
+static_assert(kGateDrainMost < kLongestRequestWait);
 
-// The bit of AppState::log_restart_holds that gives the restart its turn;
-// the bits below it count the holds.
-constexpr int kRestartTurn = 1 << 24;
+// The most a new LogRestartHold waits while the restart has its turn.
+constexpr std::chrono::milliseconds kRestartTurnMost{5000};
 
 MIREL_TEST_SETTING(std::uintmax_t, log_restart_bytes, kLogRestartBytes);
 
@@ -103,7 +100,7 @@ void SideCheckpointer::RestartTrace::write() const {
   if (!phase_clock_on()) return;
   const auto field = [](const char* name, std::int64_t value) { return std::string(" ") + name + "=" + std::to_string(value); };
   std::string line = std::string("restart outcome=") + outcome + field("took", (Clock::now() - begun).count()) +
-                     field("long_drain", long_drain) + field("short_drain", short_drain) + field("shut", shut) + field("shut_longest", shut_longest) +
+                     field("rows_drain", rows_drain) + field("brief_drain", brief_drain) + field("shut", shut) + field("shut_longest", shut_longest) +
                      field("passes", passes) + field("pass_count", pass_count) + field("syncs", syncs) +
                      field("sync_count", sync_count) + field("shut_count", shut_count) + field("log_syncs", log_syncs) + field("lock_wait", lock_wait) + "\n";
   write_phase_line(line);
@@ -115,25 +112,33 @@ void set_log_restart_bytes(std::uintmax_t bytes) { log_restart_bytes.store(bytes
 std::uintmax_t log_restart_bound() { return log_restart_bytes.load(); }
 
 LogRestartHold::LogRestartHold(AppState& state) : state_(state) {
-  const auto until = Clock::now() + kRestartTurnMost;
-  int seen = state_.log_restart_holds.load();
-  for (;;) {
-    if ((seen & kRestartTurn) != 0 && Clock::now() < until) {
-      std::this_thread::sleep_for(kRestartTurnPoll);
-      seen = state_.log_restart_holds.load();
-    } else if (state_.log_restart_holds.compare_exchange_weak(seen, seen + 1)) {
-      return;
-    }
-  }
+  // In the holds' line behind the restart's turn, at most kRestartTurnMost
+  // whatever the request's deadline (the restart's gap between two holds of
+  // one backup, its copy's and its file's, comes after a copy of minutes);
+  // past it the hold is taken anyway: a backup is never refused for it.
+  LogRestartHolds& holds = state_.restart_holds;
+  std::unique_lock lock(holds.mutex);
+  (void)holds.line.wait(lock, std::nullopt, Clock::now() + kRestartTurnMost, [] { return true; });
+  ++holds.count;
 }
-LogRestartHold::~LogRestartHold() { state_.log_restart_holds.fetch_sub(1); }
-bool log_restarts_held(const AppState& state) { return (state.log_restart_holds.load() & ~kRestartTurn) > 0; }
+LogRestartHold::~LogRestartHold() {
+  std::lock_guard lock(state_.restart_holds.mutex);
+  --state_.restart_holds.count;
+}
+bool log_restarts_held(AppState& state) {
+  std::lock_guard lock(state.restart_holds.mutex);
+  return state.restart_holds.count > 0;
+}
 
 void SideCheckpointer::give_restart_turn(bool turn) {
+  // Raised once per run (a round that finds it raised leaves it so).
+  std::lock_guard lock(state_.restart_holds.mutex);
+  if (turn == restart_turn_raised_) return;
+  restart_turn_raised_ = turn;
   if (turn)
-    state_.log_restart_holds.fetch_or(kRestartTurn);
+    state_.restart_holds.line.raise_turn();
   else
-    state_.log_restart_holds.fetch_and(~kRestartTurn);
+    state_.restart_holds.line.lower_turn();
 }
 
 bool SideCheckpointer::restart_due(std::uintmax_t bytes) const {
@@ -265,7 +270,7 @@ SideCheckpointer::Finish SideCheckpointer::finish_restart(DbConn& reader, const 
   // log's own frames synced and the copy under the lock. Past kLogHardBytes
   // the log has run away from the passes: the sync comes after the lock
   // alone, and the commit waits for it (kCommitHoldLong). So does it behind
-  // a gate shut to short reads: their wait is not to include a sync of the
+  // a gate shut to brief reads: their wait is not to include a sync of the
   // database file.
   const bool hard = log_bytes(frames.log, page_size_) > kLogHardBytes;
   const int unsynced = unsynced_frames(frames.copied);
@@ -283,7 +288,7 @@ SideCheckpointer::Finish SideCheckpointer::finish_restart(DbConn& reader, const 
 void SideCheckpointer::open_gate(CatchUp& run, bool all) {
   if (!run.gate) return;
   if (all) run.gate->open();
-  else run.gate->open_to_short();
+  else run.gate->open_to_brief();
   if (run.shut_at) {
     const std::int64_t shut = (Clock::now() - *run.shut_at).count();
     run.trace.shut += shut;
@@ -295,8 +300,8 @@ void SideCheckpointer::open_gate(CatchUp& run, bool all) {
 }
 
 bool SideCheckpointer::catch_up_beside_short_reads(DbConn& reader, const LogFrames& frames, int left, CatchUp& run) {
-  // The first passes copy what the long reads held back (tens of MB after
-  // an export) and the syncs write it: short reads pass meanwhile, their
+  // The first passes copy what the row reads held back (tens of MB after
+  // an export) and the syncs write it: brief reads pass meanwhile, their
   // snapshots holding back only what was committed while they ran.
   const int unsynced = unsynced_frames(frames.copied);
   if (unsynced > kHardCopyFrames && log_bytes(frames.log, page_size_) <= kLogHardBytes) {
@@ -304,20 +309,20 @@ bool SideCheckpointer::catch_up_beside_short_reads(DbConn& reader, const LogFram
     timed(run.trace.syncs, [&] { sync_copied_pages(reader, frames.copied); });
     return true;
   }
-  // A pass that a short read held far back (its snapshot older than the
-  // long reads' end) leaves the copy to the next one, not to the passes
+  // A pass that a brief read held far back (its snapshot older than the
+  // row reads' end) leaves the copy to the next one, not to the passes
   // behind a shut gate; after kPatientPasses it is theirs all the same.
   if (left > kCaughtUpFrames && run.passes <= kPatientPasses) return true;
   // Caught up: the log's frames synced (the sync under the lock is then of
-  // the last passes' alone), then the gate shut to short reads for those.
+  // the last passes' alone), then the gate shut to brief reads for those.
   (void)timed(run.trace.log_syncs, [&] { return sync_store_file(reader, StoreFile::Log); });
   ++run.trace.shut_count;
   run.shut_at = Clock::now();
-  if (!timed(run.trace.short_drain, [&] { return run.gate->shut_short(run.short_most); })) {
+  if (!timed(run.trace.brief_drain, [&] { return run.gate->shut_brief(run.short_most); })) {
     // Short reads outlasted their bound (a loaded machine): the next round
     // tries again with twice the bound.
     open_gate(run, false);
-    ++short_drains_outlasted_;
+    ++brief_drains_outlasted_;
     run.trace.outcome = "short_reads_left";
     return false;
   }
@@ -363,12 +368,12 @@ bool SideCheckpointer::after_catch_up_pass(DbConn& reader, const LogFrames& fram
     restart_from_.store(frames.copied);
     wait_for_hook();
   }
-  // Shut to short reads for longer than their bound after their drain: they
+  // Shut to brief reads for longer than their bound after their drain: they
   // pass again while the passes go on, and the gate is shut again once
   // these have caught up (twice as long from the next round on).
   if (run.drained_at && Clock::now() - *run.drained_at > run.short_most) {
     open_gate(run, false);
-    ++short_drains_outlasted_;
+    ++brief_drains_outlasted_;
   }
   // No further than the pass before: no commit ran (the hook's copy now
   // waits for the next one), or a reader holds the log back.
@@ -412,23 +417,23 @@ bool SideCheckpointer::restart_held_back() {
 }
 
 bool SideCheckpointer::restart_behind_gate(DbConn& reader, CatchUp& run) {
-  // New long reads wait at the gate while those in flight end; the passes
-  // then catch up beside the short reads, and the gate is shut to those too
+  // New row reads wait at the gate while those in flight end; the passes
+  // then catch up beside the brief reads, and the gate is shut to those too
   // only for the last passes and the copy under the lock: then nothing but
   // this round's own read holds the log, and the restart goes as on a store
   // without readers. Reads begun after its copy reached the log's end read
   // the database file alone, so the gate opens as soon as it is done.
   ReaderGate::Closed closed(state_.reader_gate);
-  run.short_most = std::min(kGateDrainMost, kShortReadsDrain * (1 << std::min(short_drains_outlasted_, 6)));
-  if (!timed(run.trace.long_drain, [&] { return closed.drain_long(kGateDrainMost); })) {
+  run.short_most = std::min(kGateDrainMost, kBriefReadsDrain * (1 << std::min(brief_drains_outlasted_, 6)));
+  if (!timed(run.trace.rows_drain, [&] { return closed.drain_rows(kGateDrainMost); })) {
     // A read longer than that: the gate opens for a while, the log waits.
     next_gate_ = Clock::now() + kGateDrainMost;
-    run.trace.outcome = "long_reads_left";
+    run.trace.outcome = "row_reads_left";
     return true;
   }
   run.gate = &closed;
   const bool passed = restart_log(reader, run);
-  if (run.trace.outcome == std::string_view("restarted")) short_drains_outlasted_ = 0;
+  if (run.trace.outcome == std::string_view("restarted")) brief_drains_outlasted_ = 0;
   open_gate(run, true);
   return passed;
 }

@@ -28,8 +28,8 @@ PagesReadCount::~PagesReadCount() {
   if (habit_) habit_->visited(std::int64_t{misses} + cache_count(*conn_, SQLITE_DBSTATUS_CACHE_HIT, false));
 }
 
-Status SnapshotSeat::take(AppState& state, ReadLength length, ReaderWant want) {
-  auto leased = lease_side_reader(state, length, want);
+Status SnapshotSeat::take(AppState& state, ReadHold hold, ReaderWant want) {
+  auto leased = lease_side_reader(state, hold, want);
   if (!leased) return fail(std::move(leased.error()));
   lease_.emplace(std::move(*leased));
   if (!lease_->conn()) {

@@ -78,7 +78,7 @@ class SnapshotSeat {
   SnapshotSeat(const SnapshotSeat&) = delete;
   SnapshotSeat& operator=(const SnapshotSeat&) = delete;
   // Takes the seat; its errors are read_on_snapshot's.
-  Status take(AppState& state, ReadLength length, ReaderWant want);
+  Status take(AppState& state, ReadHold hold, ReaderWant want);
   DbConn& conn() { return live_ ? **live_ : *lease_->conn(); }
 
  private:
@@ -97,16 +97,16 @@ class SnapshotSeat {
 // the database lock. When no side reader can be had (no database path, no
 // write-ahead log, the open failed) it runs under the database lock on the
 // live connection, as before. The read passes the readers' gate as a read
-// of `length` (store/reader_gate.hpp: Long for an export's rows). Gives what
+// of `hold` (store/reader_gate.hpp: Rows for an export's rows). Gives what
 // `read` gives; a failure to begin the transaction as its error, and a wait
 // that gave up (lease_side_reader, lock_database_for_request) as
 // store_busy_error(). A read of a route that keeps a ReadHabit takes the
 // reader the habit asks for and tells it the pages it visited.
 template <class Read>
-auto read_on_snapshot(AppState& state, Read&& read, ReadLength length = ReadLength::Short,
+auto read_on_snapshot(AppState& state, Read&& read, ReadHold hold = ReadHold::Brief,
                       ReadHabit* habit = nullptr) -> std::invoke_result_t<Read&, DbConn&> {
   SnapshotSeat seat;
-  if (Status taken = seat.take(state, length, habit ? habit->want() : ReaderWant::Main); !taken)
+  if (Status taken = seat.take(state, hold, habit ? habit->want() : ReaderWant::Main); !taken)
     return std::unexpected(std::move(taken.error()));
   PagesReadCount counted(seat.conn(), habit);
   return read(seat.conn());

@@ -1,16 +1,10 @@
 #include "store/reader_gate.hpp"
 
-#include <algorithm>
-
-#include "store/request_waits.hpp"
-
 namespace mirel {
 
 void SwapFirstMutex::lock() {
   std::unique_lock lock(mutex_);
-  ++owners_waiting_;
-  changed_.wait(lock, [&] { return !owned_ && sharers_ == 0; });
-  --owners_waiting_;
+  line_.wait_as_duty(lock, [&] { return !owned_ && sharers_ == 0; });
   owned_ = true;
 }
 
@@ -22,51 +16,47 @@ bool SwapFirstMutex::try_lock() {
 }
 
 void SwapFirstMutex::unlock() {
-  {
-    std::lock_guard lock(mutex_);
-    owned_ = false;
-  }
-  changed_.notify_all();
+  std::lock_guard lock(mutex_);
+  owned_ = false;
+  line_.changed();
 }
 
 void SwapFirstMutex::lock_shared() {
+  // A duty's share: in no line and with no bound, behind an owner's turn.
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return !owned_ && owners_waiting_ == 0; });
+  line_.wait_beside(lock, [&] { return !owned_ && !line_.turn_raised(); });
   ++sharers_;
 }
 
 bool SwapFirstMutex::try_lock_shared() {
   std::lock_guard lock(mutex_);
-  if (owned_ || owners_waiting_ > 0) return false;
+  if (owned_ || line_.busy()) return false;
   ++sharers_;
   return true;
 }
 
-bool SwapFirstMutex::try_lock_shared_for(std::chrono::milliseconds most) {
+Waited SwapFirstMutex::lock_shared_for_request() {
   std::unique_lock lock(mutex_);
-  if (!changed_.wait_for(lock, most, [&] { return !owned_ && owners_waiting_ == 0; })) return false;
-  ++sharers_;
-  return true;
+  const Waited waited = line_.wait(lock, WaitRoom::Duty, [&] { return !owned_; });
+  if (waited == Waited::Passed) ++sharers_;
+  return waited;
 }
 
 void SwapFirstMutex::unlock_shared() {
-  bool last = false;
-  {
-    std::lock_guard lock(mutex_);
-    last = --sharers_ == 0;
-  }
-  if (last) changed_.notify_all();
+  std::lock_guard lock(mutex_);
+  if (--sharers_ == 0) line_.changed();
 }
 
-Result<ReaderGate::Pass> ReaderGate::pass(ReadLength length) {
+Result<std::optional<ReaderGate::Pass>> ReaderGate::pass(ReadHold hold) {
   std::unique_lock lock(mutex_);
-  const auto open = [&] { return !closed_ && (length == ReadLength::Short || !closed_to_long_); };
-  if (!open()) {
-    WaitSeat seat = take_wait_seat(WaitRoom::Long);
-    if (!seat || !changed_.wait_for(lock, longest_request_wait(), open)) return fail(store_busy_error());
-  }
-  ++(length == ReadLength::Long ? long_in_flight_ : in_flight_);
-  return Pass(*this, length);
+  const bool rows = hold == ReadHold::Rows;
+  WaitLine& line = rows ? rows_line_ : brief_line_;
+  const Waited waited =
+      line.wait(lock, rows ? WaitRoom::Duty : WaitRoom::Reader, [&] { return !closed_ && (!rows || !closed_to_rows_); });
+  if (waited == Waited::NoSeat && !rows) return std::optional<Pass>();
+  if (auto passed = busy_unless_passed(waited); !passed) return fail(passed.error());
+  ++(rows ? rows_in_flight_ : brief_in_flight_);
+  return std::optional<Pass>(Pass(*this, hold));
 }
 
 ReaderGate::Pass::~Pass() {
@@ -74,63 +64,51 @@ ReaderGate::Pass::~Pass() {
   bool last = false;
   {
     std::lock_guard lock(gate_->mutex_);
-    auto& count = length_ == ReadLength::Long ? gate_->long_in_flight_ : gate_->in_flight_;
+    auto& count = hold_ == ReadHold::Rows ? gate_->rows_in_flight_ : gate_->brief_in_flight_;
     last = --count == 0;
   }
-  if (last) gate_->changed_.notify_all();
+  if (last) gate_->drained_.notify_all();
 }
 
 ReaderGate::Closed::Closed(ReaderGate& gate) : gate_(gate) {
   std::lock_guard lock(gate_.mutex_);
-  gate_.closed_to_long_ = true;
+  gate_.closed_to_rows_ = true;
 }
 
 ReaderGate::Closed::~Closed() { open(); }
 
 void ReaderGate::Closed::open() {
-  {
-    std::lock_guard lock(gate_.mutex_);
-    gate_.closed_ = false;
-    gate_.closed_to_long_ = false;
-  }
-  gate_.changed_.notify_all();
+  std::lock_guard lock(gate_.mutex_);
+  gate_.closed_ = false;
+  gate_.closed_to_rows_ = false;
+  gate_.brief_line_.changed();
+  gate_.rows_line_.changed();
 }
 
-void ReaderGate::Closed::open_to_short() {
-  {
-    std::lock_guard lock(gate_.mutex_);
-    gate_.closed_ = false;
-  }
-  gate_.changed_.notify_all();
+void ReaderGate::Closed::open_to_brief() {
+  std::lock_guard lock(gate_.mutex_);
+  gate_.closed_ = false;
+  gate_.brief_line_.changed();
 }
 
-bool ReaderGate::Closed::drain_long(std::chrono::milliseconds most) {
+bool ReaderGate::Closed::drain_rows(std::chrono::milliseconds most) {
   std::unique_lock lock(gate_.mutex_);
-  return gate_.changed_.wait_for(lock, most, [&] { return gate_.long_in_flight_ == 0; });
+  return gate_.drained_.wait_for(lock, most, [&] { return gate_.rows_in_flight_ == 0; });
 }
 
-bool ReaderGate::Closed::shut_short(std::chrono::milliseconds most) {
+bool ReaderGate::Closed::shut_brief(std::chrono::milliseconds most) {
   {
     std::unique_lock lock(gate_.mutex_);
     gate_.closed_ = true;
-    if (gate_.changed_.wait_for(lock, most, [&] { return gate_.in_flight_ == 0; })) return true;
+    if (gate_.drained_.wait_for(lock, most, [&] { return gate_.brief_in_flight_ == 0; })) return true;
   }
-  open_to_short();
+  open_to_brief();
   return false;
-}
-
-Drain ReaderGate::Closed::drain(std::chrono::milliseconds most, std::chrono::milliseconds short_most) {
-  // First the long reads, the short ones passing meanwhile; then the short
-  // ones, the gate shut to them too.
-  const auto begun = std::chrono::steady_clock::now();
-  if (!drain_long(most)) return Drain::LongReadsLeft;
-  const auto left = most - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun);
-  return shut_short(std::clamp(left, std::chrono::milliseconds(0), short_most)) ? Drain::Done : Drain::ShortReadsLeft;
 }
 
 std::size_t ReaderGate::in_flight() const {
   std::lock_guard lock(mutex_);
-  return in_flight_ + long_in_flight_;
+  return brief_in_flight_ + rows_in_flight_;
 }
 
 }  // namespace mirel

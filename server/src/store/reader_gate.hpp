@@ -16,34 +16,37 @@
 // read on a side reader passes the gate for as long as it holds its
 // snapshot (SideReaderLease); the checkpointer, once a restart was held back
 // by reads, closes it: new reads wait, the reads in flight end, the log
-// starts over, the gate opens. A backup's copy does not pass it (its long
+// starts over, the gate opens. A backup's copy does not pass it (its
 // read holds the log by design, under a LogRestartHold), and the gate is
 // never closed while such a hold lives.
 //
-// Short reads give way only to short reads. A read passes as Short (a list,
-// a report screen) or Long (an export's rows, for tens of seconds). A drain
-// has two steps: first the gate is closed to long reads alone, and the
-// drain waits for the long reads in flight while short reads go on passing
-// (a short read never waits for an export); then it closes to short reads
-// too and waits for them at most the caller's short bound (kShortReadsDrain
-// at first: a read still running by then is taken for a long one, the drain
+// Brief reads give way only to brief reads. A read passes as
+// ReadHold::Brief (it holds its snapshot for a moment: a list, a report
+// screen) or ReadHold::Rows (for an export's whole rows, tens of seconds).
+// A drain has two steps: first the gate is closed to row reads alone, and
+// the drain waits for the row reads in flight while brief reads go on
+// passing (a brief read never waits for an export); then it shuts to brief
+// reads too and waits for them at most the caller's bound (kBriefReadsDrain
+// at first: a read still running by then is taken for a row read, the drain
 // gives up and the gate opens to them). The checkpointer shuts the gate to
-// short reads only for the restart's last step (store/checkpointer.hpp,
-// steps 3-6: its catch-up runs beside them), so a short read waits at the
+// brief reads only for the restart's last step (store/checkpointer.hpp,
+// steps 3-6: its catch-up runs beside them), so a brief read waits at the
 // gate no longer than that bound, as long again for the last passes (and
 // the pass running then) and the copy under the database lock. The
-// checkpointer doubles the bound after each restart that short reads
+// checkpointer doubles the bound after each restart that brief reads
 // outlasted and takes it back after one that ended, so on a machine where
-// every read runs longer than kShortReadsDrain the log still starts over.
+// every read runs longer than kBriefReadsDrain the log still starts over.
 //
-// Both holds bound a request's wait (store/request_waits.hpp): a seat of
-// WaitRoom::Long, at most longest_request_wait(), then the busy answer.
+// Both holds wait in a WaitLine against the request's deadline
+// (store/request_waits.hpp): the data files and a row read at the gate in
+// WaitRoom::Duty, a brief read at the gate in WaitRoom::Reader.
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
 
 #include "base/api_error.hpp"
+#include "store/request_waits.hpp"
 
 namespace mirel {
 
@@ -56,28 +59,25 @@ class SwapFirstMutex {
   void unlock();
   void lock_shared();
   bool try_lock_shared();
-  // lock_shared waiting at most `most`; false when it could not be had.
-  bool try_lock_shared_for(std::chrono::milliseconds most);
+  // lock_shared for a request, in the line of sharers (WaitRoom::Duty,
+  // against its RequestDeadline); Passed: it is held.
+  Waited lock_shared_for_request();
   void unlock_shared();
 
  private:
   std::mutex mutex_;
-  std::condition_variable changed_;
+  // The sharers' line; an owner waiting raises its turn.
+  WaitLine line_;
   std::size_t sharers_ = 0;
-  std::size_t owners_waiting_ = 0;
   bool owned_ = false;
 };
 
-// How long a closed gate first waits for the short reads in flight (a read
-// running longer is taken for a long one: the gate opens again without it).
-inline constexpr std::chrono::milliseconds kShortReadsDrain{500};
-
-// How a drain ended: every read done, or the reads of one length still in
-// flight at its bound.
-enum class Drain { Done, LongReadsLeft, ShortReadsLeft };
+// How long a closed gate first waits for the brief reads in flight (a read
+// running longer is taken for a row read: the gate opens again without it).
+inline constexpr std::chrono::milliseconds kBriefReadsDrain{500};
 
 // What a read passing the gate holds its snapshot for (see above).
-enum class ReadLength { Short, Long };
+enum class ReadHold { Brief, Rows };
 
 class ReaderGate {
  public:
@@ -86,43 +86,43 @@ class ReaderGate {
   class Pass {
    public:
     ~Pass();
-    Pass(Pass&& o) noexcept : gate_(o.gate_), length_(o.length_) { o.gate_ = nullptr; }
+    Pass(Pass&& o) noexcept : gate_(o.gate_), hold_(o.hold_) { o.gate_ = nullptr; }
     Pass& operator=(Pass&&) = delete;
     Pass(const Pass&) = delete;
 
    private:
     friend class ReaderGate;
-    Pass(ReaderGate& gate, ReadLength length) : gate_(&gate), length_(length) {}
+    Pass(ReaderGate& gate, ReadHold hold) : gate_(&gate), hold_(hold) {}
     ReaderGate* gate_;
-    ReadLength length_;
+    ReadHold hold_;
   };
 
-  // Passes the gate: at once while it is open; while it is closed, with a
-  // seat of WaitRoom::Long, waits until it opens, at most
-  // longest_request_wait(). store_busy_error() when no seat was free or the
-  // gate stayed closed.
-  Result<Pass> pass(ReadLength length);
+  // Passes the gate: at once while it is open; while it is closed to the
+  // read's hold, in the line of its hold (a row read: WaitRoom::Duty; a
+  // brief one: WaitRoom::Reader) until it opens, at most until the
+  // request's deadline. store_busy_error() when it stayed closed, or a row
+  // read found no seat; none (no error) when a brief read found no seat:
+  // the read then takes the live connection (store/side_reader.hpp).
+  Result<std::optional<Pass>> pass(ReadHold hold);
 
-  // The gate closed to long reads for as long as it lives (new long passes
-  // wait), and to short reads too while it is shut to them. drain() is both
-  // steps: it waits until no read is in flight, at most `most` in all and at
-  // most `short_most` for the short reads; Drain::Done when none is left.
+  // The gate closed to row reads for as long as it lives (new row passes
+  // wait), and to brief reads too while it is shut to them. The
+  // checkpointer's own waits, bounded by its own figures.
   class Closed {
    public:
     explicit Closed(ReaderGate& gate);
     ~Closed();
     Closed(const Closed&) = delete;
     Closed& operator=(const Closed&) = delete;
-    Drain drain(std::chrono::milliseconds most, std::chrono::milliseconds short_most = kShortReadsDrain);
-    // Step one: waits at most `most` for the long reads in flight to end
-    // (short reads go on passing); false when some are left.
-    bool drain_long(std::chrono::milliseconds most);
-    // Step two: shuts the gate to short reads too and waits at most `most`
+    // Step one: waits at most `most` for the row reads in flight to end
+    // (brief reads go on passing); false when some are left.
+    bool drain_rows(std::chrono::milliseconds most);
+    // Step two: shuts the gate to brief reads too and waits at most `most`
     // for those in flight to end; false, the gate open to them again, when
     // some are left.
-    bool shut_short(std::chrono::milliseconds most);
-    // Opens the gate to short reads again (long reads still wait).
-    void open_to_short();
+    bool shut_brief(std::chrono::milliseconds most);
+    // Opens the gate to brief reads again (row reads still wait).
+    void open_to_brief();
     // Opens the gate to every read before the Closed goes.
     void open();
 
@@ -135,11 +135,19 @@ class ReaderGate {
 
  private:
   mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  std::size_t in_flight_ = 0;       // short reads
-  std::size_t long_in_flight_ = 0;  // long reads
+  // The reads waiting to pass, one line per hold (a brief read never
+  // waits behind a row read), and the checkpointer's wait for the reads in
+  // flight to end.
+  WaitLine brief_line_, rows_line_;
+  std::condition_variable drained_;
+  std::size_t brief_in_flight_ = 0;
+  std::size_t rows_in_flight_ = 0;
   bool closed_ = false;          // to every read
-  bool closed_to_long_ = false;  // to long reads
+  bool closed_to_rows_ = false;  // to row reads
 };
+
+// The gate's first drain of brief reads ends well within a request's
+// deadline, so a read behind it passes before its bound.
+static_assert(kBriefReadsDrain < kLongestRequestWait);
 
 }  // namespace mirel

@@ -1,50 +1,108 @@
 #pragma once
-// THE BOUNDS OF A REQUEST'S WAITS
-// A request that waits holds one of the server's worker threads
-// (http/server.cpp) for as long as it waits; had every kind of wait room for
-// all of them, requests retried behind a long open or a restore would take
-// every thread, and /healthCheck, sales and the rest would queue behind
-// them. So every wait of a request keeps one protocol:
-//   1. Try first. A wait begins only when what it waits for cannot be had at
-//      once (the lock is taken or a duty's turn at it raised, the gate
-//      closed, every reader in use): an uncontended request never counts.
-//   2. Take a seat. A request about to wait takes a seat of its room
-//      (WaitSeat): WaitRoom::Long (the opening of the store, the data files
-//      behind a swap, a free side reader, the readers' gate; kMostLongWaits
-//      together) or WaitRoom::Database (the database lock, kMostDatabaseWaits,
-//      room for every seller of a busy counter). Both together stay well
-//      under the worker threads, so some are always free to answer. No seat
-//      free: the request does not wait at all and gets the busy answer.
-//   3. Wait at most longest_request_wait() (kLongestRequestWait), then give
-//      the seat back and get the busy answer. A request waits at one place at
-//      a time and gives its seat back as soon as that wait ends.
-//   4. The busy answer is the store's own busy answer: the database error
-//      "database is locked" (store_busy_error()), answered as every DB_ERROR
-//      (status 200, error "ERROR", ms "Dữ liệu không hợp lệ", one
-//      "DB_ERROR: database is locked" line on standard error). Its connection
-//      closes after the answer (http/replies.cpp), so the worker goes back to
-//      the pool at once instead of keeping the connection alive.
-//   5. /healthCheck waits nowhere, so it answers whatever the others wait for.
+// THE WAITS OF A REQUEST
+// A request that waits holds one of the server's worker threads for as long
+// as it waits. Every wait of every route keeps one protocol, written once,
+// here (WaitLine::wait), and one deadline (RequestDeadline):
+//   1. One deadline. A request gets its deadline when it arrives
+//      (RequestDeadline::Scope, made at the router's entry): the arrival
+//      plus longest_request_wait(). Every wait of the request, however many
+//      it meets (the opening, the data files behind a swap, the readers'
+//      gate, a free side reader, the database lock), ends by that one
+//      moment, so a read waits at most one bound in all.
+//   2. Try first. A wait begins only when what it waits for cannot be had at
+//      once and nobody waits before it: an uncontended request never counts.
+//   3. A line in order. Waiters of one thing form a line (WaitLine): each
+//      passes only when it is first and what it waits for is there, so a
+//      newcomer never passes those who waited longer (no thread is starved
+//      by arrivals back to back).
+//   4. A duty goes first. A store duty that must have the thing (a swap of
+//      the data, the log's restart, a duty asking for the lock) raises the
+//      line's turn (WaitLine::Turn): while it is raised, no waiter passes,
+//      and the duty waits only for the holders of the moment.
+//   5. A bounded share of the workers. Each kind of wait has a room of
+//      seats (WaitRoom); a request about to wait takes one, and gives it
+//      back when that wait ends. No kind has room for all the workers, so
+//      some are always free to answer:
+//      - WaitRoom::Duty, behind a duty (the opening, a swap, the gate closed
+//        to exports), kMostDutyWaits: such a wait may last the whole bound,
+//        and a request finding no seat gets the busy answer at once.
+//      - WaitRoom::Reader, for a free side reader or the gate shut for a
+//        restart's last step, kMostReaderWaits: a read finding no seat does
+//        not wait for a reader but reads on the live connection, in the
+//        database lock's line (a burst of reads is served, not refused).
+//      - WaitRoom::Lock, the database lock, kMostLockWaits: room for every
+//        seller of a busy counter and a burst's overflow of reads.
+//      Reads split between the two short lines, whose rooms together hold
+//      more than the workers, so a burst of reads alone never meets a full
+//      room; each alone leaves workers free.
+//   6. The busy answer, only when the deadline passed (or a duty's room was
+//      full): the store's own "database is locked" (store_busy_error()),
+//      answered as every DB_ERROR (status 200, error "ERROR", ms "Dữ liệu
+//      không hợp lệ", one "DB_ERROR: database is locked" line on standard
+//      error). Its connection closes after the answer (http/replies.cpp).
+//   7. /healthCheck waits nowhere, so it answers whatever the others wait for.
+//
+// THE HOLDS, IN THE ONE ORDER THEY ARE TAKEN
+// No thread takes one of these while holding a later one; each says what it
+// guards. A request waits for 1-4 and 6 through WaitLine against its deadline;
+// a duty waits as long as it must.
+//  1. The opening gate (lib/router_assembly.hpp, OpeningGate): the router
+//     of the open store, until the start hands it over.
+//  2. The swap's turn (backup/restore_swap.cpp, swap_turn): one swap of the
+//     data at a time, held by a restore or a reset for its whole run.
+//  3. AppState::data_files_mutex (SwapFirstMutex, store/reader_gate.hpp):
+//     the database file and the image folder; shared by every user of a
+//     second connection (a side reader, a backup's copy, a checkpointer's
+//     round) and image work off the lock, owned by a swap of the data.
+//  4. The readers' gate (AppState::reader_gate, store/reader_gate.hpp): the
+//     reads that hold a snapshot of the log; passed holding the data files,
+//     before a slot; closed by the checkpointer holding the data files.
+//  5. A slot of the side reader pool (AppState::side_readers): one second
+//     connection, held by a read for its whole lease.
+//  6. AppState::db_mutex, in the line of AppState::lock_line: the live
+//     connection; a duty raises the line's turn while it asks.
+//  7. A LogRestartHold (AppState::restart_holds, store/checkpointer.hpp):
+//     keeps the log from starting over while a backup's copy reads; the
+//     restart raises its line's turn.
+//  8. The side reader pool's mutex: its idle readers and slot count, held
+//     only inside the pool's calls.
+//  9. The CommitHold's mutex (store/commit_hold.hpp): its hold, waited on
+//     inside a commit (under the database lock), set under it.
+// 10. The long-running reads' registry (AppState::stoppable_reads,
+//     store/long_reads.hpp): held while one registers, leaves or is
+//     interrupted.
+// 11. SQLite's own checkpoint lock: taken inside a checkpoint call, never
+//     held across one of ours.
+// The mutexes of the lines themselves (a line's, the gate's, the pool's)
+// are held for a moment only, never while waiting for another hold.
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
 
 #include "base/api_error.hpp"
 
 namespace mirel {
 
-// The rooms of the waiting requests (step 2).
-enum class WaitRoom { Long, Database };
-// Requests waiting at the opening, behind a swap, for a side reader or at
-// the readers' gate, all together (a page asks a few reads at once).
-inline constexpr std::size_t kMostLongWaits = 24;
-// Requests waiting for the database lock (a sale holds it a few ms; 64
-// sellers queue there at once).
-inline constexpr std::size_t kMostDatabaseWaits = 64;
-// The longest any one wait of a request lasts (the first open after an
-// upgrade builds its tables for up to 25 s on a large shop).
+using WaitClock = std::chrono::steady_clock;
+
+// The kinds of waits and their rooms (step 5).
+enum class WaitRoom { Duty, Reader, Lock };
+inline constexpr std::size_t kMostDutyWaits = 24;
+inline constexpr std::size_t kMostReaderWaits = 48;
+inline constexpr std::size_t kMostLockWaits = 64;
+// The names the thread-per-connection front end checks its workers against.
+inline constexpr std::size_t kMostLongWaits = kMostDutyWaits;
+inline constexpr std::size_t kMostDatabaseWaits = kMostLockWaits;
+
+// A request's bound in all (the first open after an upgrade builds its
+// tables for up to 25 s on a large shop).
 inline constexpr std::chrono::milliseconds kLongestRequestWait{30000};
 
-// The bound of step 3: kLongestRequestWait, unless a test set another.
+// The bound of step 1: kLongestRequestWait, unless a test set another.
 std::chrono::milliseconds longest_request_wait();
 #ifdef MIREL_TEST_HOOKS
 // Tests only: puts `bound` in place of kLongestRequestWait for the process
@@ -52,6 +110,44 @@ std::chrono::milliseconds longest_request_wait();
 // with the test hooks has it.
 void set_longest_request_wait(std::chrono::milliseconds bound);
 #endif
+
+// The one deadline of a request (step 1).
+class RequestDeadline {
+ public:
+  // The moment by which every wait of the request ends.
+  WaitClock::time_point at() const { return at_; }
+  // The deadline of the request this thread serves; on a thread serving
+  // none (a duty, a tool, a test calling the store), one bound from now.
+  static RequestDeadline current();
+
+  // Made once per request where it arrives: sets the thread's deadline to
+  // one bound from now for its lifetime. A scope made inside another (the
+  // opening router handing its request to the open store's) keeps the
+  // outer deadline.
+  //
+  // A unit of work that a long request runs one after another (an
+  // importer's record, a restore once its upload is spooled) is a request
+  // of its own to the store: Scope(RequestDeadline::kFresh) gives it one
+  // bound from now, and the outer deadline back when it ends.
+  struct Fresh {};
+  static constexpr Fresh kFresh{};
+  class Scope {
+   public:
+    Scope();
+    explicit Scope(Fresh);
+    ~Scope();
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+   private:
+    bool set_ = false;
+    std::optional<WaitClock::time_point> outer_;
+  };
+
+ private:
+  explicit RequestDeadline(WaitClock::time_point at) : at_(at) {}
+  WaitClock::time_point at_;
+};
 
 // One waiting request's seat, given back when it goes.
 class WaitSeat {
@@ -73,9 +169,151 @@ WaitSeat take_wait_seat(WaitRoom room);
 // The requests seated in `room` now (for tests).
 std::size_t waiting_requests(WaitRoom room);
 
-// The busy answer of step 4: SQLITE_BUSY with SQLite's own text.
+// How a request's wait in a line ended.
+enum class Waited {
+  Passed,  // first in line and ready: the caller takes what it waited for
+  NoSeat,  // its room was full: it never waited
+  Late,    // the deadline passed first
+};
+
+// A line of waiters for one thing (steps 2-4), under its owner's mutex: the
+// owner keeps what is waited for and calls changed() after any change that
+// may let a waiter pass.
+class WaitLine {
+ public:
+  // A waiter's place, kept first in line after it passed until left():
+  // for a thing taken outside the owner's mutex (the database lock), so
+  // that nobody passes meanwhile.
+  class Place {
+   public:
+    Place() = default;
+    Place(Place&&) = default;
+    Place& operator=(Place&&) = default;
+    // Under the owner's lock: leaves the line (and gives the seat back).
+    void left() {
+      if (!line_) return;
+      line_->leave(id_);
+      line_ = nullptr;
+      seat_.reset();
+    }
+
+   private:
+    friend class WaitLine;
+    WaitLine* line_ = nullptr;
+    std::uint64_t id_ = 0;
+    std::optional<WaitSeat> seat_;
+  };
+
+  // Under the owner's `lock`: waits until nobody is before this waiter, no
+  // duty's turn is raised and `ready()`, at most until `deadline`. At once
+  // (no seat) when nobody waits and it is ready; else with a seat of `room`
+  // (none: no seat asked, for a duty's own bounded wait). On Passed the
+  // caller takes the thing before letting go of the lock.
+  template <class Ready>
+  Waited wait(std::unique_lock<std::mutex>& lock, std::optional<WaitRoom> room, WaitClock::time_point deadline,
+              Ready ready) {
+    Place place;
+    const Waited waited = wait_first(lock, room, deadline, ready, place);
+    place.left();
+    return waited;
+  }
+  // wait() for a request: against its RequestDeadline.
+  template <class Ready>
+  Waited wait(std::unique_lock<std::mutex>& lock, std::optional<WaitRoom> room, Ready ready) {
+    return wait(lock, room, RequestDeadline::current().at(), ready);
+  }
+  // wait(), but a waiter that waited and passed keeps its place (and seat)
+  // in `place` until it calls left(); one that passed at once has none.
+  // With `try_first` false it always takes a place (the caller tried and
+  // waits outside the owner's mutex once it is first).
+  template <class Ready>
+  Waited wait_first(std::unique_lock<std::mutex>& lock, std::optional<WaitRoom> room,
+                    WaitClock::time_point deadline, Ready ready, Place& place, bool try_first = true) {
+    if (try_first && line_.empty() && turns_ == 0 && ready()) return Waited::Passed;
+    if (room) {
+      place.seat_.emplace(take_wait_seat(*room));
+      if (!*place.seat_) return Waited::NoSeat;
+    }
+    place.line_ = this;
+    place.id_ = next_++;
+    line_.push_back(place.id_);
+    const std::uint64_t me = place.id_;
+    const bool passed =
+        changed_.wait_until(lock, deadline, [&] { return line_.front() == me && turns_ == 0 && ready(); });
+    if (!passed) place.left();
+    return passed ? Waited::Passed : Waited::Late;
+  }
+  // Under the owner's lock: a duty that must have the thing waits with no
+  // bound, ahead of the line (a duty's turn raised meanwhile), until
+  // `ready()`.
+  template <class Ready>
+  void wait_as_duty(std::unique_lock<std::mutex>& lock, Ready ready) {
+    ++turns_;
+    changed_.wait(lock, ready);
+    lower_turn();
+  }
+  // Under the owner's lock: a duty's turn raised while it waits elsewhere
+  // (for a lock of its own, for the holds to end); lower_turn() when done.
+  void raise_turn() { ++turns_; }
+  void lower_turn() {
+    --turns_;
+    changed_.notify_all();
+  }
+  // Under the owner's lock: a duty's wait of its own, at most until
+  // `deadline`, for `ready()` (the owner's state), whoever waits in line.
+  template <class Ready>
+  bool wait_beside(std::unique_lock<std::mutex>& lock, WaitClock::time_point deadline, Ready ready) {
+    return changed_.wait_until(lock, deadline, ready);
+  }
+  // wait_beside() with no bound (a duty that must have the thing).
+  template <class Ready>
+  void wait_beside(std::unique_lock<std::mutex>& lock, Ready ready) {
+    changed_.wait(lock, ready);
+  }
+  // Wakes the waiters to look again (the owner changed what they wait for).
+  void changed() { changed_.notify_all(); }
+  // Under the owner's lock: true while a duty's turn is raised; busy() also
+  // while someone waits in line (a newcomer would not pass at once).
+  bool turn_raised() const { return turns_ > 0; }
+  bool busy() const { return turns_ > 0 || !line_.empty(); }
+
+ private:
+  void leave(std::uint64_t id) {
+    std::erase(line_, id);
+    changed_.notify_all();  // the next waiter may be first now
+  }
+
+  std::condition_variable changed_;
+  std::deque<std::uint64_t> line_;
+  std::uint64_t next_ = 0;
+  int turns_ = 0;
+};
+
+// A duty's turn raised over `line` (whose owner's mutex is `mutex`) for the
+// RaisedTurn's lifetime (step 4), while the duty waits elsewhere.
+class RaisedTurn {
+ public:
+  RaisedTurn(std::mutex& mutex, WaitLine& line) : mutex_(mutex), line_(line) {
+    std::lock_guard lock(mutex_);
+    line_.raise_turn();
+  }
+  ~RaisedTurn() {
+    std::lock_guard lock(mutex_);
+    line_.lower_turn();
+  }
+  RaisedTurn(const RaisedTurn&) = delete;
+  RaisedTurn& operator=(const RaisedTurn&) = delete;
+
+ private:
+  std::mutex& mutex_;
+  WaitLine& line_;
+};
+
+// The busy answer of step 6: SQLITE_BUSY with SQLite's own text.
 ApiError store_busy_error();
 // True for store_busy_error() (its connection closes after the answer).
 bool is_store_busy(const ApiError& error);
+// Passed: nothing; any other end of a wait: store_busy_error().
+Status busy_unless_passed(Waited waited);
 
 }  // namespace mirel

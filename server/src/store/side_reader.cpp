@@ -20,13 +20,9 @@ std::shared_lock<SwapFirstMutex> share_data_files(AppState& state) {
 
 Result<std::shared_lock<SwapFirstMutex>> share_data_files_for_request(AppState& state) {
   SwapFirstMutex& files = state.data_files_mutex;
-  if (!files.try_lock_shared()) {
-    WaitSeat seat = take_wait_seat(WaitRoom::Long);
-    if (!seat || !files.try_lock_shared_for(longest_request_wait())) return fail(store_busy_error());
-  }
+  if (auto passed = busy_unless_passed(files.lock_shared_for_request()); !passed) return fail(passed.error());
   return std::shared_lock<SwapFirstMutex>(files, std::adopt_lock);
 }
-
 
 Result<std::optional<DbConn>> open_side_reader(AppState& state) {
   if (!state.db_path) return std::optional<DbConn>();
@@ -59,21 +55,23 @@ std::optional<SideReaderPool::Reader> open_pooled_reader(AppState& state) {
 }
 }  // namespace
 
-Result<SideReaderLease> lease_side_reader(AppState& state, ReadLength length, ReaderWant want) {
+Result<SideReaderLease> lease_side_reader(AppState& state, ReadHold hold, ReaderWant want) {
   std::optional<PhaseSpan> waiting(std::in_place, RequestPhase::Gate);
   auto files = share_data_files_for_request(state);
   if (!files) return fail(files.error());
   SideReaderLease lease(std::move(*files));
   // The gate before a reader of the pool: a read waiting at a closed gate
-  // (an export behind a drain) holds none of the few readers the short
+  // (an export behind a drain) holds none of the few readers the brief
   // reads passing meanwhile need.
-  auto pass = state.reader_gate.pass(length);
+  auto pass = state.reader_gate.pass(hold);
   if (!pass) return fail(pass.error());
+  if (!*pass) return lease;  // no room to wait: the live connection's line
   waiting.reset();
   std::optional<PhaseSpan> taking(std::in_place, RequestPhase::Lease);
-  if (length == ReadLength::Long) want = ReaderWant::Apart;
+  if (hold == ReadHold::Rows) want = ReaderWant::Apart;
   auto slot = state.side_readers.take(want);
-  if (!slot) return fail(slot.error());
+  if (!slot && slot.error() == Waited::NoSeat) return lease;  // as above
+  if (!slot) return fail(store_busy_error());
   std::optional<SideReaderPool::Reader> reader = std::move(*slot);
   if (!reader) reader = open_pooled_reader(state);
   taking.reset();
@@ -84,7 +82,7 @@ Result<SideReaderLease> lease_side_reader(AppState& state, ReadLength length, Re
   lease.pool_ = &state.side_readers;
   lease.want_ = want;
   lease.reader_ = std::move(reader);
-  lease.pass_.emplace(std::move(*pass));
+  lease.pass_.emplace(std::move(**pass));
   return lease;
 }
 

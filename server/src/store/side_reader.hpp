@@ -25,9 +25,9 @@ std::optional<std::string> copy_db_key(AppState& state);
 // database lock.
 std::shared_lock<SwapFirstMutex> share_data_files(AppState& state);
 // share_data_files for a request: at once when no swap holds or waits for
-// the files, else with a seat of WaitRoom::Long, waiting at most
-// longest_request_wait() (store/request_waits.hpp); store_busy_error() when
-// no seat was free or the swap did not end in time.
+// the files, else in their line (WaitRoom::Duty) until the swap ends, at
+// most until the request's deadline (store/request_waits.hpp);
+// store_busy_error() when no seat was free or the swap did not end in time.
 Result<std::shared_lock<SwapFirstMutex>> share_data_files_for_request(AppState& state);
 
 // A second connection to the live database, opened like the server's own
@@ -44,19 +44,19 @@ Result<std::optional<DbConn>> open_side_reader(AppState& state);
 // One read's use of a side reader of the state's pool (AppState::side_readers,
 // store/side_reader_pool.hpp), holding the data files shared
 // (share_data_files_for_request) for as long as it lives, then passing the
-// readers' gate as a read of `length` (AppState::reader_gate,
+// readers' gate as a read of `hold` (AppState::reader_gate,
 // store/reader_gate.hpp: it waits while the checkpointer has it closed),
 // then taking a slot (after the gate, so a read waiting there holds none)
-// for the reader `want` names (SideReaderPool::take; a Long read's rows
-// always apart).
-// lease_side_reader waits for a free slot (never for the database lock);
-// each of its three waits is bounded (store/request_waits.hpp), and one that
-// gives up is its store_busy_error(). It reuses the reader the slot keeps, else
-// opens one there (open_side_reader, with the pool's page cache and no
-// writes allowed: a write on it fails instead of bypassing the lock).
+// for the reader `want` names (SideReaderPool::take; a row read's always
+// apart). Every wait is in a line against the request's one deadline
+// (store/request_waits.hpp); one that passes it is store_busy_error().
+// It reuses the reader the slot keeps, else opens one there
+// (open_side_reader, with the pool's page cache and no writes allowed: a
+// write on it fails instead of bypassing the lock).
 // conn() is null when no side reader can be had (no database path, no
-// write-ahead log, the open failed): the caller then reads on the live
-// connection under the database lock, and no gate is passed. On
+// write-ahead log, the open failed), or when a brief read found the
+// readers' room full (WaitRoom::Reader): the caller then reads on the live
+// connection in the database lock's line, and no gate is passed. On
 // destruction the slot goes back, its reader kept for the next read unless
 // left inside a transaction or opened before the latest planner statistics.
 class SideReaderLease {
@@ -74,7 +74,7 @@ class SideReaderLease {
   DbConn* conn() { return reader_ ? &reader_->conn : nullptr; }
 
  private:
-  friend Result<SideReaderLease> lease_side_reader(AppState& state, ReadLength length, ReaderWant want);
+  friend Result<SideReaderLease> lease_side_reader(AppState& state, ReadHold hold, ReaderWant want);
   explicit SideReaderLease(std::shared_lock<SwapFirstMutex> files) : files_(std::move(files)) {}
   std::shared_lock<SwapFirstMutex> files_;
   std::optional<ReaderGate::Pass> pass_;
@@ -82,7 +82,7 @@ class SideReaderLease {
   ReaderWant want_ = ReaderWant::Main;
   std::optional<SideReaderPool::Reader> reader_;
 };
-Result<SideReaderLease> lease_side_reader(AppState& state, ReadLength length = ReadLength::Short,
+Result<SideReaderLease> lease_side_reader(AppState& state, ReadHold hold = ReadHold::Brief,
                                           ReaderWant want = ReaderWant::Main);
 
 // The data files held alone, for a swap of the data: waits until no side

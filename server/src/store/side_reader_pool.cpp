@@ -4,17 +4,14 @@
 #include <string>
 #include <utility>
 
-#include "store/request_waits.hpp"
 
 namespace mirel {
 
-Result<std::optional<SideReaderPool::Reader>> SideReaderPool::take(ReaderWant want) {
+std::expected<std::optional<SideReaderPool::Reader>, Waited> SideReaderPool::take(ReaderWant want) {
   std::unique_lock lock(mutex_);
-  if (in_use_ >= slots_) {
-    WaitSeat seat = take_wait_seat(WaitRoom::Long);
-    if (!seat || !freed_.wait_for(lock, longest_request_wait(), [&] { return in_use_ < slots_; }))
-      return fail(store_busy_error());
-  }
+  if (const Waited waited = line_.wait(lock, WaitRoom::Reader, [&] { return in_use_ < slots_; });
+      waited != Waited::Passed)
+    return std::unexpected(waited);
   const bool empty_slot = in_use_ + idle_.size() < slots_;
   ++in_use_;
   const auto last_idle = [&](auto fits) {
@@ -24,13 +21,15 @@ Result<std::optional<SideReaderPool::Reader>> SideReaderPool::take(ReaderWant wa
   // Its own reader, else a spare one (which becomes its own when kept, if
   // it has none), else a new one while its own is missing, else the wide
   // one, else the main one.
-  const bool main_want = want == ReaderWant::Main, wide_want = want == ReaderWant::Wide;
-  auto at = main_want || wide_want ? last_idle([&](const Reader& r) { return main_want ? r.main : r.wide; })
-                                   : idle_.end();
-  if (at == idle_.end()) at = last_idle([](const Reader& r) { return !r.main && !r.wide; });
-  const bool missing = main_want ? !main_ : !wide_want || !wide_;
+  const ReaderRole own = want == ReaderWant::Main ? ReaderRole::Main
+                         : want == ReaderWant::Wide ? ReaderRole::Wide
+                                                    : ReaderRole::Spare;
+  const auto of_role = [](ReaderRole role) { return [role](const Reader& r) { return r.role == role; }; };
+  auto at = own != ReaderRole::Spare ? last_idle(of_role(own)) : idle_.end();
+  if (at == idle_.end()) at = last_idle(of_role(ReaderRole::Spare));
+  const bool missing = own == ReaderRole::Spare || !open_role(own);
   if (at == idle_.end() && missing && empty_slot) return std::optional<Reader>();
-  if (at == idle_.end()) at = last_idle([](const Reader& r) { return !r.main; });
+  if (at == idle_.end()) at = last_idle(of_role(ReaderRole::Wide));
   if (at == idle_.end()) at = last_idle([](const Reader&) { return true; });
   if (at == idle_.end()) return std::optional<Reader>();
   Reader reader = std::move(*at);
@@ -42,27 +41,27 @@ void SideReaderPool::give_back(std::optional<Reader> reader, ReaderWant want) {
   // A connection left inside a transaction would pin its snapshot (and hold
   // up the log's checkpoints) until its next use: it is closed here, off the
   // pool's mutex.
-  const bool was_main = reader && reader->main;
-  const bool was_wide = reader && reader->wide;
+  const ReaderRole was = reader ? reader->role : ReaderRole::Spare;
   if (reader && (!reader->conn.is_open() || reader->conn.in_transaction())) reader.reset();
-  {
-    std::lock_guard lock(mutex_);
-    --in_use_;
-    // Kept only while its statistics are the latest (checked under the
-    // mutex, so that no refresh slips between the check and the keeping).
-    if (reader && reader->statistics == statistics_) {
-      const bool spare = !reader->main && !reader->wide;
-      const auto grown = [&](int kib) { return reader->conn.exec("PRAGMA cache_size=-" + std::to_string(kib)); };
-      if (spare && want == ReaderWant::Main && !main_ && grown(kMainReaderCacheKib)) reader->main = main_ = true;
-      if (spare && want == ReaderWant::Wide && !wide_ && grown(kWideReaderCacheKib)) reader->wide = wide_ = true;
-      idle_.push_back(std::move(*reader));
-      reader.reset();
-    } else {
-      if (was_main) main_ = false;
-      if (was_wide) wide_ = false;
+  std::lock_guard lock(mutex_);
+  --in_use_;
+  line_.changed();
+  // Kept only while its statistics are the latest (checked under the
+  // mutex, so that no refresh slips between the check and the keeping).
+  if (reader && reader->statistics == statistics_) {
+    const ReaderRole becomes = want == ReaderWant::Main ? ReaderRole::Main
+                               : want == ReaderWant::Wide ? ReaderRole::Wide
+                                                          : ReaderRole::Spare;
+    const int kib = becomes == ReaderRole::Main ? kMainReaderCacheKib : kWideReaderCacheKib;
+    if (reader->role == ReaderRole::Spare && becomes != ReaderRole::Spare && !open_role(becomes) &&
+        reader->conn.exec("PRAGMA cache_size=-" + std::to_string(kib))) {
+      reader->role = becomes;
+      open_role(becomes) = true;
     }
+    idle_.push_back(std::move(*reader));
+  } else if (was != ReaderRole::Spare) {
+    open_role(was) = false;
   }
-  freed_.notify_one();
 }
 
 std::uint64_t SideReaderPool::statistics() const {
@@ -95,18 +94,13 @@ std::size_t SideReaderPool::in_use() const {
 }
 
 void SideReaderPool::forget_roles(const std::vector<Reader>& closing) {
-  if (std::ranges::any_of(closing, [](const Reader& r) { return r.main; })) main_ = false;
-  if (std::ranges::any_of(closing, [](const Reader& r) { return r.wide; })) wide_ = false;
+  for (const Reader& r : closing)
+    if (r.role != ReaderRole::Spare) open_role(r.role) = false;
 }
 
-bool SideReaderPool::has_wide() const {
+bool SideReaderPool::has(ReaderRole role) const {
   std::lock_guard lock(mutex_);
-  return wide_;
-}
-
-bool SideReaderPool::has_main() const {
-  std::lock_guard lock(mutex_);
-  return main_;
+  return open_[static_cast<std::size_t>(role)];
 }
 
 std::size_t SideReaderPool::idle() const {

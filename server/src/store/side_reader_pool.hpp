@@ -8,15 +8,17 @@
 // closed instead of kept. Internal to the store: reads go through
 // read_on_snapshot (store/read_snapshot.hpp), which opens a reader into an
 // empty slot (store/side_reader.hpp).
-#include <condition_variable>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 #include "store/db.hpp"
 #include "store/page_caches.hpp"
+#include "store/request_waits.hpp"
 
 namespace mirel {
 
@@ -43,6 +45,11 @@ static_assert(page_caches_kib(kSideReaders - 2) <= kPageCachesBoundKib,
 // an export, whose pages would churn either).
 enum class ReaderWant : std::uint8_t { Main, Wide, Apart };
 
+// What a reader kept by the pool is: a spare one (its cache
+// kSideReaderCacheKib), the main one (kMainReaderCacheKib) or the wide one
+// (kWideReaderCacheKib). At most one reader of the pool is main, one wide.
+enum class ReaderRole : std::uint8_t { Spare, Main, Wide };
+
 class SideReaderPool {
  public:
   // A reader with the mark of the planner statistics it loaded when it
@@ -51,25 +58,25 @@ class SideReaderPool {
   struct Reader {
     DbConn conn;
     std::uint64_t statistics = 0;
-    bool main = false;  // the main reader (its cache kMainReaderCacheKib)
-    bool wide = false;  // the wide reader (its cache kWideReaderCacheKib)
+    ReaderRole role = ReaderRole::Spare;
   };
 
   explicit SideReaderPool(std::size_t slots = kSideReaders) : slots_(slots) {}
   SideReaderPool(const SideReaderPool&) = delete;
   SideReaderPool& operator=(const SideReaderPool&) = delete;
 
-  // Takes a slot: at once when one is free, else with a seat of
-  // WaitRoom::Long waiting at most longest_request_wait()
-  // (store/request_waits.hpp); store_busy_error() when no seat was free or
-  // no slot came free in time. Gives the reader `want` names when it is
-  // idle (Apart: none), else an idle spare one (neither main nor wide),
-  // else none while the pool lacks the reader `want` names (Apart: always)
-  // and a slot is empty (the caller opens one, marked with statistics() as
-  // read before it opens), else the wide reader, else the main one: the
-  // idle reader given back last of its kind. A spare reader given back for
-  // the want that lacks its reader becomes it (give_back).
-  Result<std::optional<Reader>> take(ReaderWant want = ReaderWant::Main);
+  // Takes a slot: at once when one is free and nobody waits, else in the
+  // pool's line (WaitRoom::Reader) until one comes free, at most until the
+  // request's deadline (store/request_waits.hpp); the Waited it ended with
+  // when it got none (NoSeat: the room was full, Late: the deadline
+  // passed). Gives the reader `want` names when it is idle (Apart: none),
+  // else an idle spare one, else none while the pool lacks the reader
+  // `want` names (Apart: always) and a slot is empty (the caller opens one,
+  // marked with statistics() as read before it opens), else the wide
+  // reader, else the main one: the idle reader given back last of its
+  // kind. A spare reader given back for the want that lacks its reader
+  // becomes it (give_back).
+  std::expected<std::optional<Reader>, Waited> take(ReaderWant want = ReaderWant::Main);
   // Gives a slot back, with the reader to keep idle in it (none: the slot
   // stays empty) and the want it was taken for. A reader inside a
   // transaction, or one that loaded statistics older than the latest, is
@@ -93,20 +100,21 @@ class SideReaderPool {
   // For tests: slots in use and connections kept idle.
   std::size_t in_use() const;
   std::size_t idle() const;
-  bool has_main() const;
-  bool has_wide() const;
+  // True while a reader of `role` (Main or Wide) is open, idle or in use.
+  bool has(ReaderRole role) const;
 
  private:
-  // Clears the marks of the main and the wide reader among `closing`
-  // (taken out of idle_), under mutex_.
+  // Under mutex_: the roles of `closing` (taken out of idle_) are open no more.
   void forget_roles(const std::vector<Reader>& closing);
+  bool& open_role(ReaderRole role) { return open_[static_cast<std::size_t>(role)]; }
 
   mutable std::mutex mutex_;
-  std::condition_variable freed_;
+  // The reads waiting for a slot.
+  WaitLine line_;
   std::vector<Reader> idle_;
   std::size_t in_use_ = 0;
-  bool main_ = false;  // a main reader is open (idle or in use)
-  bool wide_ = false;  // a wide reader is open (idle or in use)
+  // Whether the reader of each role (Main, Wide) is open, idle or in use.
+  std::array<bool, 3> open_{};
   std::size_t slots_;
   std::uint64_t statistics_ = 0;
 };

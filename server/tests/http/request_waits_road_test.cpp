@@ -1,7 +1,7 @@
 // The bounds of a request's waits in process (store/request_waits.hpp): the
 // database lock and the readers' gate give the store's busy answer after
-// their bound, or at once when their room is full; a short read passes the
-// gate while it waits for a long one; the key is read without the lock.
+// their bound, or at once when their room is full; a brief read passes the
+// gate while it waits for a row read; the key is read without the lock.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -58,7 +58,7 @@ TEST(RequestWaits, WriteBehindAHeldLockGetsTheBusyAnswerAfterItsBound) {
   held.unlock();
   EXPECT_EQ(rows_written(*state), 0);
   EXPECT_EQ(Json::parse(write_one(state).body), Json({{"error", nullptr}}));
-  EXPECT_EQ(waiting_requests(WaitRoom::Database), 0u);
+  EXPECT_EQ(waiting_requests(WaitRoom::Lock), 0u);
 }
 
 TEST(RequestWaits, WritesPastTheRoomAreRefusedAtOnceAndTheSeatedOnesGoOn) {
@@ -67,7 +67,7 @@ TEST(RequestWaits, WritesPastTheRoomAreRefusedAtOnceAndTheSeatedOnesGoOn) {
   std::unique_lock held(state->db_mutex);
   std::atomic<int> busy{0}, written{0};
   std::vector<std::thread> writers;
-  for (std::size_t i = 0; i < kMostDatabaseWaits + 3; ++i)
+  for (std::size_t i = 0; i < kMostLockWaits + 3; ++i)
     writers.emplace_back([&] {
       const Json answer = Json::parse(write_one(state).body);
       (answer == kBusy ? busy : written).fetch_add(1);
@@ -76,12 +76,12 @@ TEST(RequestWaits, WritesPastTheRoomAreRefusedAtOnceAndTheSeatedOnesGoOn) {
   for (int i = 0; i < 6000 && busy.load() < 3; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(busy.load(), 3);
   EXPECT_EQ(written.load(), 0);
-  EXPECT_EQ(waiting_requests(WaitRoom::Database), kMostDatabaseWaits);
+  EXPECT_EQ(waiting_requests(WaitRoom::Lock), kMostLockWaits);
   held.unlock();
   for (auto& t : writers) t.join();
   EXPECT_EQ(busy.load(), 3);
-  EXPECT_EQ(written.load(), static_cast<int>(kMostDatabaseWaits));
-  EXPECT_EQ(rows_written(*state), static_cast<std::int64_t>(kMostDatabaseWaits));
+  EXPECT_EQ(written.load(), static_cast<int>(kMostLockWaits));
+  EXPECT_EQ(rows_written(*state), static_cast<std::int64_t>(kMostLockWaits));
 }
 
 TEST(RequestWaits, ClosedGateGivesTheBusyAnswerAfterItsBoundOrAtOnceWhenTheRoomIsFull) {
@@ -89,59 +89,67 @@ TEST(RequestWaits, ClosedGateGivesTheBusyAnswerAfterItsBoundOrAtOnceWhenTheRoomI
   ReaderGate gate;
   {
     ReaderGate::Closed closed(gate);
-    ASSERT_EQ(closed.drain(1s), Drain::Done);  // no read in flight: closed to every read
-    auto pass = gate.pass(ReadLength::Short);
+    ASSERT_TRUE(closed.drain_rows(1s));  // no read in flight: closed to every read
+    ASSERT_TRUE(closed.shut_brief(1s));
+    auto pass = gate.pass(ReadHold::Brief);
     ASSERT_FALSE(pass);
     EXPECT_TRUE(is_store_busy(pass.error()));
-    // Every seat of the long waits taken: a pass does not wait at all.
+    // Every seat of the duty waits taken: a row read does not wait at all;
+    // every seat of the readers' room taken: a brief read does not wait
+    // either, but is let through to the live connection (no pass).
     std::vector<WaitSeat> seats;
-    for (std::size_t i = 0; i < kMostLongWaits; ++i) seats.push_back(take_wait_seat(WaitRoom::Long));
-    EXPECT_FALSE(take_wait_seat(WaitRoom::Long));
+    for (std::size_t i = 0; i < kMostDutyWaits; ++i) seats.push_back(take_wait_seat(WaitRoom::Duty));
+    for (std::size_t i = 0; i < kMostReaderWaits; ++i) seats.push_back(take_wait_seat(WaitRoom::Reader));
+    EXPECT_FALSE(take_wait_seat(WaitRoom::Duty));
     set_longest_request_wait(60s);
     const auto asked = std::chrono::steady_clock::now();
-    EXPECT_FALSE(gate.pass(ReadLength::Long));
+    EXPECT_FALSE(gate.pass(ReadHold::Rows));
+    auto brief = gate.pass(ReadHold::Brief);
+    ASSERT_TRUE(brief);
+    EXPECT_FALSE(*brief);
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 30s);
   }
-  EXPECT_TRUE(gate.pass(ReadLength::Short));
-  EXPECT_EQ(waiting_requests(WaitRoom::Long), 0u);
+  EXPECT_TRUE(gate.pass(ReadHold::Brief).value_or(std::nullopt));
+  EXPECT_EQ(waiting_requests(WaitRoom::Duty), 0u);
 }
 
-TEST(RequestWaits, ShortReadsPassWhileTheGateWaitsForALongRead) {
+TEST(RequestWaits, BriefReadsPassWhileTheGateWaitsForARowRead) {
   WaitBound bound(200ms);
   ReaderGate gate;
   std::optional<ReaderGate::Pass> export_read;
-  export_read.emplace(std::move(*gate.pass(ReadLength::Long)));
+  export_read.emplace(std::move(**gate.pass(ReadHold::Rows)));
   EXPECT_EQ(gate.in_flight(), 1u);
   {
     ReaderGate::Closed closed(gate);
-    auto drained = std::async(std::launch::async, [&] { return closed.drain(20s); });
-    // While the drain waits for the export, short reads pass; a new export
+    auto drained = std::async(std::launch::async, [&] { return closed.drain_rows(20s) && closed.shut_brief(1s); });
+    // While the drain waits for the export, brief reads pass; a new export
     // waits, here past its bound.
-    EXPECT_TRUE(gate.pass(ReadLength::Short));
-    auto next_export = gate.pass(ReadLength::Long);
+    EXPECT_TRUE(gate.pass(ReadHold::Brief));
+    auto next_export = gate.pass(ReadHold::Rows);
     ASSERT_FALSE(next_export);
     EXPECT_TRUE(is_store_busy(next_export.error()));
     export_read.reset();
-    EXPECT_EQ(drained.get(), Drain::Done);
+    EXPECT_TRUE(drained.get());
   }
-  // A short read that outlasts kShortReadsDrain is taken for a long one:
-  // the drain gives up on it, whatever its caller allows in all.
+  // A brief read that outlasts kBriefReadsDrain is taken for a row read:
+  // the drain gives up on it.
   std::optional<ReaderGate::Pass> short_read;
-  short_read.emplace(std::move(*gate.pass(ReadLength::Short)));
+  short_read.emplace(std::move(**gate.pass(ReadHold::Brief)));
   {
     ReaderGate::Closed closed(gate);
     const auto asked = std::chrono::steady_clock::now();
-    EXPECT_EQ(closed.drain(20s), Drain::ShortReadsLeft);
+    EXPECT_TRUE(closed.drain_rows(20s));
+    EXPECT_FALSE(closed.shut_brief(kBriefReadsDrain));
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 10s);
   }
-  // With a longer bound for the short reads (the checkpointer's after drains
+  // With a longer bound for the brief reads (the checkpointer's after drains
   // they outlasted), the drain waits for the slow one to end.
   ReaderGate::Closed closed(gate);
   std::thread ends([&] {
     std::this_thread::sleep_for(700ms);
     short_read.reset();
   });
-  EXPECT_EQ(closed.drain(20s, 15s), Drain::Done);
+  EXPECT_TRUE(closed.drain_rows(20s) && closed.shut_brief(15s));
   ends.join();
 }
 

@@ -1,18 +1,22 @@
-// Every wait of a request has a bound and a room (store/request_waits.hpp),
+// Every wait of a request has one deadline and a room (store/request_waits.hpp),
 // through HTTP: behind the store's open, behind a restore and behind a busy
-// reader pool a request gets the store's busy answer after the bound, or at
-// once when the room is full, its connection closing; /healthCheck and a
-// sale answer meanwhile.
+// reader pool a request gets the store's busy answer after its deadline, or
+// at once when a duty's room is full, its connection closing; /healthCheck
+// and a sale answer meanwhile. A burst of reads waits in order and is
+// served, on an idle server and just after a restart.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "sale_create_fixture.hpp"
+#include "shop_fixture.hpp"
 #include "store/request_waits.hpp"
+#include "store/side_reader_pool.hpp"
 
 namespace mirel::test {
 namespace {
@@ -117,12 +121,19 @@ std::unique_ptr<TestServer> held_opening(const fs::path& dir, const fs::path& ho
   return server;
 }
 
+// The store's busy answers among the standard error's lines.
+std::size_t busy_lines(const std::string& err) {
+  std::size_t n = 0;
+  for (std::size_t at = 0; (at = err.find("DB_ERROR: database is locked\n", at)) != std::string::npos; ++at) ++n;
+  return n;
+}
+
 TEST(RequestWaitsOverHttp, OpeningSeatsItsRoomAndAnswersTheRestBusyAtOnce) {
   TempDir dir;
   const fs::path hold = dir.path / "hold";
   auto server = held_opening(dir.path, hold);
   const std::size_t extra = 16;
-  Crowd crowd(*server, kMostLongWaits + extra, "/shop/active");
+  Crowd crowd(*server, kMostDutyWaits + extra, "/shop/active");
   // Those past the room are answered while the open is still held.
   ASSERT_TRUE(crowd.answered(extra));
   EXPECT_EQ(count_busy(crowd.answers()), extra);
@@ -133,7 +144,7 @@ TEST(RequestWaitsOverHttp, OpeningSeatsItsRoomAndAnswersTheRestBusyAtOnce) {
   EXPECT_EQ(count_busy(answers), extra);
   std::size_t after_open = 0;
   for (const Answer& a : answers) after_open += a.body == TJson({{"error", "not auth"}});
-  EXPECT_EQ(after_open, kMostLongWaits);
+  EXPECT_EQ(after_open, kMostDutyWaits);
 }
 
 TEST(RequestWaitsOverHttp, OpeningOutlastingTheBoundGetsTheBusyAnswer) {
@@ -155,8 +166,8 @@ TEST(RequestWaitsOverHttp, OpeningOutlastingTheBoundGetsTheBusyAnswer) {
 
 // The sale fixture's server with waits bounded to kBoundMs and `hook` on.
 struct BoundShop {
-  explicit BoundShop(const char* hook) : hook_name(hook) {
-    ::setenv("MIREL_TEST_WAIT_BOUND_MS", kBoundMs, 1);
+  explicit BoundShop(const char* hook, const char* bound_ms = kBoundMs) : hook_name(hook) {
+    ::setenv("MIREL_TEST_WAIT_BOUND_MS", bound_ms, 1);
     ::setenv(hook, hold.c_str(), 1);
     shop = std::make_unique<CreateShop>();
   }
@@ -172,24 +183,43 @@ struct BoundShop {
   std::unique_ptr<CreateShop> shop;
 };
 
+// A restore of the shop's own backup, on a thread of its own, held at its
+// swap (the data files its own) until `hold` goes; held() once it is.
+struct HeldRestore {
+  HeldRestore(CreateShop& shop, const fs::path& hold) : shop(shop), hold(hold) {
+    const TJson made = shop.post("/local/backup", TJson::object());
+    EXPECT_EQ(made["error"], nullptr) << made.dump();
+    const std::string file = read_file(shop.server->data_dir() / "mirel-exports" / made.value("fileName", ""));
+    auto headers = shop.server->headers(shop.token());
+    headers.emplace("pin", kFixturePin);
+    std::ofstream(hold) << "";
+    thread = std::thread([this, file, headers] {
+      auto client = this->shop.server->client();
+      client.set_read_timeout(std::chrono::seconds(150));
+      restored = TestServer::parse(client.Post("/local/restore", headers, file, "application/octet-stream"));
+    });
+  }
+  ~HeldRestore() { done(); }
+  bool held() { return appears(*shop.server, path_with_suffix(hold, ".held")); }
+  // Lets the restore go on and waits for its answer.
+  TJson done() {
+    fs::remove(hold);
+    if (thread.joinable()) thread.join();
+    return restored;
+  }
+  CreateShop& shop;
+  fs::path hold;
+  TJson restored;
+  std::thread thread;
+};
+
 TEST(RequestWaitsOverHttp, ReadBehindARestoreGivesUpWhileSalesAndHealthAnswer) {
   BoundShop bound("MIREL_TEST_RESTORE_SWAP_HOLD");
   CreateShop& shop = *bound.shop;
   const std::string candy = shop.product("Kẹo", 1000, 1000);
   const std::string walk_in = shop.create_contact({{"fullName", "Khách lẻ"}, {"phone", "0912345678"}});
-  const TJson made = shop.post("/local/backup", TJson::object());
-  ASSERT_EQ(made["error"], nullptr) << made.dump();
-  const std::string file = read_file(shop.server->data_dir() / "mirel-exports" / made.value("fileName", ""));
-  auto headers = shop.server->headers(shop.token());
-  headers.emplace("pin", kFixturePin);
-  std::ofstream(bound.hold) << "";
-  TJson restored;
-  std::thread restore([&] {
-    auto client = shop.server->client();
-    client.set_read_timeout(std::chrono::seconds(150));
-    restored = TestServer::parse(client.Post("/local/restore", headers, file, "application/octet-stream"));
-  });
-  ASSERT_TRUE(appears(*shop.server, path_with_suffix(bound.hold, ".held"))) << shop.server->err();
+  HeldRestore restore(shop, bound.hold);
+  ASSERT_TRUE(restore.held()) << shop.server->err();
   const Answer read = ask(*shop.server, kReport, shop.token());
   EXPECT_EQ(read.body, kBusy);
   EXPECT_TRUE(read.closes);
@@ -197,9 +227,7 @@ TEST(RequestWaitsOverHttp, ReadBehindARestoreGivesUpWhileSalesAndHealthAnswer) {
   EXPECT_EQ(shop.server->get("/healthCheck"), (TJson{{"status", "ok"}}));
   shop.created(shop.sale(walk_in, {shop.line(candy, 1, 1000)}));
   EXPECT_TRUE(fs::exists(bound.hold));
-  fs::remove(bound.hold);
-  restore.join();
-  EXPECT_EQ(restored, TJson({{"error", nullptr}}));
+  EXPECT_EQ(restore.done(), TJson({{"error", nullptr}}));
   EXPECT_NE(shop.server->err().find("DB_ERROR: database is locked\n"), std::string::npos);
 }
 
@@ -218,6 +246,86 @@ TEST(RequestWaitsOverHttp, ReadWaitingForASideReaderGivesUpAfterTheBound) {
   std::size_t read_whole = 0;
   for (const Answer& a : crowd.answers()) read_whole += a.body.value("error", TJson("?")) == nullptr;
   EXPECT_EQ(read_whole, 4u);
+}
+
+// Far more reads at once than the pool has readers, than a room has seats
+// and than the server has workers: each waits in order and is answered.
+TEST(RequestWaitsOverHttp, BurstOfReadsIsServedOnAnIdleServerAndJustAfterARestart) {
+  constexpr std::size_t kReads = 200;
+  ShopFixture shop;
+  const auto burst = [&](const char* when) {
+    Crowd crowd(*shop.server, kReads, kReport, shop.token());
+    crowd.join();
+    const auto answers = crowd.answers();
+    std::size_t read_whole = 0;
+    for (const Answer& a : answers) read_whole += a.body.value("error", TJson("?")) == nullptr;
+    EXPECT_EQ(count_busy(answers), 0u) << when;
+    EXPECT_EQ(read_whole, kReads) << when;
+  };
+  burst("idle");
+  shop.restart();
+  burst("just after a restart");
+  // Just after a start that built the kept tables again.
+  drop_kept_tables(*shop.server);
+  shop.restart();
+  burst("just after the kept tables' build");
+  EXPECT_EQ(busy_lines(shop.server->err()), 0u);
+}
+
+// One deadline for all the waits of a request: a read that waited behind
+// a swap of the data, then for a side reader, is answered busy by the
+// deadline it got when it came, not after a bound for each wait.
+TEST(RequestWaitsOverHttp, ReadWaitingAtTwoPlacesGivesUpByItsOneDeadline) {
+  TempDir holds;
+  const fs::path reading = holds.path / "read";
+  ::setenv("MIREL_TEST_SNAPSHOT_READ_HOLD", reading.c_str(), 1);
+  BoundShop bound("MIREL_TEST_RESTORE_SWAP_HOLD", "6000");
+  ::unsetenv("MIREL_TEST_SNAPSHOT_READ_HOLD");
+  CreateShop& shop = *bound.shop;
+  HeldRestore restore(shop, bound.hold);
+  std::ofstream(reading) << "";
+  ASSERT_TRUE(restore.held()) << shop.server->err();
+  // Five reads behind the swap; once it ends, four take the pool's readers
+  // and are held there, the fifth waits for one.
+  Crowd crowd(*shop.server, kSideReaders + 1, kReport, shop.token());
+  std::this_thread::sleep_for(4s);
+  std::thread restored([&] { (void)restore.done(); });
+  ASSERT_TRUE(crowd.answered(1));
+  const Answer first = crowd.answers().front();
+  fs::remove(reading);
+  crowd.join();
+  restored.join();
+  EXPECT_EQ(first.body, kBusy);
+  EXPECT_GE(first.took, 5900ms);
+  EXPECT_LT(first.took, 9s) << "a bound for each wait, not one for the request";
+  EXPECT_EQ(count_busy(crowd.answers()), 1u);
+}
+
+TEST(RequestWaitsOverHttp, BackupBehindASwapGetsTheBusyAnswerByItsDeadline) {
+  BoundShop bound("MIREL_TEST_RESTORE_SWAP_HOLD");
+  CreateShop& shop = *bound.shop;
+  HeldRestore restore(shop, bound.hold);
+  ASSERT_TRUE(restore.held()) << shop.server->err();
+  // The backup waits for the data files the swap holds, by its deadline.
+  auto backup = std::async(std::launch::async, [&] {
+    auto client = shop.server->client();
+    client.set_read_timeout(std::chrono::seconds(150));
+    const auto asked = Clock::now();
+    auto res = client.Post("/local/backup", shop.server->headers(shop.token()), "{}", "application/json");
+    Answer answer;
+    answer.took = Clock::now() - asked;
+    answer.body = TestServer::parse(res);
+    answer.closes = res && res->get_header_value("Connection") == "close";
+    return answer;
+  });
+  const bool answered = backup.wait_for(60s) == std::future_status::ready;
+  EXPECT_TRUE(answered) << "the backup waited for the swap with no bound";
+  EXPECT_TRUE(fs::exists(bound.hold));
+  EXPECT_EQ(restore.done(), TJson({{"error", nullptr}}));
+  const Answer answer = backup.get();
+  EXPECT_EQ(answer.body, kBusy);
+  EXPECT_TRUE(answer.closes);
+  EXPECT_GE(answer.took, kWaitedOut);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
-// A long copy on a side reader keeps the live connection from writing the
-// log back under the lock while it runs, and gives the setting back after,
-// whether the copy ends, fails or throws.
+// A long copy on a side reader takes no database lock: it runs while a
+// request holds the lock (a backup never waits behind an import's hold),
+// and its errors and throws come back as they are.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <stdexcept>
 
 #include "state_fixture.hpp"
@@ -12,33 +13,31 @@ namespace mirel::test {
 namespace {
 
 using CopyConnection = StateTest;
+using namespace std::chrono_literals;
 
-TEST_F(CopyConnection, LiveCheckpointIsOffOnlyWhileTheCopyReads) {
+TEST_F(CopyConnection, CopyOnASideReaderRunsWhileTheLockIsHeld) {
   open_state("PRAGMA journal_mode=WAL; CREATE TABLE t(x); INSERT INTO t VALUES (1);");
-  const std::int64_t before = live_autocheckpoint();
-  ASSERT_GT(before, 0);
-  std::int64_t during = -1;
-  auto copied = with_copy_connection(*state, [&](DbConn& conn, const std::optional<std::string>&) -> Status {
-    EXPECT_NE(&conn, &state->db);
-    during = live_autocheckpoint();
-    auto db = lock_database(*state);
-    return db->exec("INSERT INTO t VALUES (2)");
+  std::unique_lock held(state->db_mutex);
+  auto copied = std::async(std::launch::async, [&] {
+    return with_copy_connection(*state, [&](DbConn& conn, const std::optional<std::string>&) -> Status {
+      EXPECT_NE(&conn, &state->db);
+      return conn.exec("SELECT count(*) FROM t");
+    });
   });
-  ASSERT_TRUE(copied) << copied.error().text();
-  EXPECT_EQ(during, 0);
-  EXPECT_EQ(live_autocheckpoint(), before);
-  // A copy that fails, or throws, gives the setting back too.
+  const bool beside_the_lock = copied.wait_for(60s) == std::future_status::ready;
+  held.unlock();
+  EXPECT_TRUE(beside_the_lock) << "the copy waited for the database lock";
+  auto done = copied.get();
+  EXPECT_TRUE(done) << done.error().text();
   auto failed = with_copy_connection(*state, [](DbConn& conn, const std::optional<std::string>&) -> Status {
     return conn.exec("SELECT * FROM no_such_table");
   });
   EXPECT_FALSE(failed);
-  EXPECT_EQ(live_autocheckpoint(), before);
   EXPECT_THROW((void)with_copy_connection(*state,
                                           [](DbConn&, const std::optional<std::string>&) -> Status {
                                             throw std::runtime_error("copy stopped");
                                           }),
                std::runtime_error);
-  EXPECT_EQ(live_autocheckpoint(), before);
 }
 
 }  // namespace

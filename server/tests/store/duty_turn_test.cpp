@@ -1,4 +1,4 @@
-// The database lock's turn for a duty (store/app_state.hpp, DutyTurn): a
+// The database lock's turn for a duty (store/app_state.hpp, LockLine): a
 // request asking while a duty waits lets the duty have the lock first, even
 // a free one, and still gets the busy answer after its bound.
 #include <gtest/gtest.h>
@@ -40,6 +40,11 @@ std::shared_ptr<AppState> memory_state() {
   return state;
 }
 
+bool turn_raised(AppState& state) {
+  std::lock_guard lock(state.lock_line.mutex);
+  return state.lock_line.line.turn_raised();
+}
+
 // Waits (a minute at most) until `ready` holds.
 template <class Ready>
 bool comes(Ready ready) {
@@ -47,28 +52,28 @@ bool comes(Ready ready) {
   return ready();
 }
 
-TEST(DutyTurn, RequestLeavesEvenAFreeLockToTheRaisedTurn) {
+TEST(LockTurn, RequestLeavesEvenAFreeLockToTheRaisedTurn) {
   auto state = memory_state();
   Events events;
   std::future<bool> asked;
   {
-    DutyTurn::Raised turn(state->duty_turn);
+    RaisedTurn turn(state->lock_line.mutex, state->lock_line.line);
     asked = std::async(std::launch::async, [&] {
       auto db = lock_database_for_request(*state);
       events.add("request");
       return db.has_value();
     });
-    ASSERT_TRUE(comes([] { return waiting_requests(WaitRoom::Database) == 1; }));
+    ASSERT_TRUE(comes([] { return waiting_requests(WaitRoom::Lock) == 1; }));
     std::this_thread::sleep_for(100ms);  // time to take the free lock, were the turn ignored
     events.add("lowered");
   }
   ASSERT_EQ(asked.wait_for(60s), std::future_status::ready);
   EXPECT_TRUE(asked.get());
   EXPECT_EQ(events.seen(), (std::vector<std::string>{"lowered", "request"}));
-  EXPECT_EQ(waiting_requests(WaitRoom::Database), 0u);
+  EXPECT_EQ(waiting_requests(WaitRoom::Lock), 0u);
 }
 
-TEST(DutyTurn, DutyWaitingForAHeldLockHasItBeforeTheRequestsAskingAfterIt) {
+TEST(LockTurn, DutyWaitingForAHeldLockHasItBeforeTheRequestsAskingAfterIt) {
   auto state = memory_state();
   Events events;
   std::unique_lock held(state->db_mutex);
@@ -76,7 +81,7 @@ TEST(DutyTurn, DutyWaitingForAHeldLockHasItBeforeTheRequestsAskingAfterIt) {
     auto db = lock_database_before_requests(*state);
     events.add("duty");
   });
-  ASSERT_TRUE(comes([&] { return state->duty_turn.raised(); }));
+  ASSERT_TRUE(comes([&] { return turn_raised(*state); }));
   constexpr int kRequests = 4;
   std::vector<std::future<bool>> requests;
   for (int i = 0; i < kRequests; ++i)
@@ -85,7 +90,7 @@ TEST(DutyTurn, DutyWaitingForAHeldLockHasItBeforeTheRequestsAskingAfterIt) {
       events.add("request");
       return db.has_value();
     }));
-  ASSERT_TRUE(comes([] { return waiting_requests(WaitRoom::Database) == kRequests; }));
+  ASSERT_TRUE(comes([] { return waiting_requests(WaitRoom::Lock) == kRequests; }));
   held.unlock();
   ASSERT_EQ(duty.wait_for(60s), std::future_status::ready);
   for (auto& r : requests) {
@@ -95,19 +100,19 @@ TEST(DutyTurn, DutyWaitingForAHeldLockHasItBeforeTheRequestsAskingAfterIt) {
   const auto seen = events.seen();
   ASSERT_EQ(seen.size(), 1u + kRequests);
   EXPECT_EQ(seen.front(), "duty");
-  EXPECT_FALSE(state->duty_turn.raised());
+  EXPECT_FALSE(turn_raised(*state));
 }
 
 #ifdef MIREL_TEST_HOOKS
-TEST(DutyTurn, RequestBehindATurnNeverLoweredGetsTheBusyAnswerAfterItsBound) {
+TEST(LockTurn, RequestBehindATurnNeverLoweredGetsTheBusyAnswerAfterItsBound) {
   set_longest_request_wait(200ms);
   auto state = memory_state();
   {
-    DutyTurn::Raised turn(state->duty_turn);
+    RaisedTurn turn(state->lock_line.mutex, state->lock_line.line);
     auto db = lock_database_for_request(*state);
     ASSERT_FALSE(db);
     EXPECT_TRUE(is_store_busy(db.error()));
-    EXPECT_EQ(waiting_requests(WaitRoom::Database), 0u);
+    EXPECT_EQ(waiting_requests(WaitRoom::Lock), 0u);
     // The lock stayed free all along: the request did not take it.
     std::unique_lock free(state->db_mutex, std::try_to_lock);
     EXPECT_TRUE(free.owns_lock());

@@ -260,10 +260,10 @@ TEST_F(LogRestart, ShortReadsWaitAtTheGateOnlyForTheRestartsLastStep) {
   // the gate, and the read ends 200 ms into it.
   std::optional<std::pair<ReaderGate::Pass, DbConn>> held;
   {
-    auto pass = state->reader_gate.pass(ReadLength::Short);
+    auto pass = state->reader_gate.pass(ReadHold::Brief);
     auto reader = open_side_reader(*state);
-    ASSERT_TRUE(pass && reader && *reader && (*reader)->exec("BEGIN; SELECT count(*) FROM t;"));
-    held.emplace(std::move(*pass), std::move(**reader));
+    ASSERT_TRUE(pass && *pass && reader && *reader && (*reader)->exec("BEGIN; SELECT count(*) FROM t;"));
+    held.emplace(std::move(**pass), std::move(**reader));
   }
   for (int i = 0; i < 4; ++i) write_log(1000);  // past the bound, under kLogHardBytes
   ASSERT_GT(log_size(), kLogRestartBytes);
@@ -282,7 +282,7 @@ TEST_F(LogRestart, ShortReadsWaitAtTheGateOnlyForTheRestartsLastStep) {
     held.reset();
     while (!round_done) {
       const auto asked = std::chrono::steady_clock::now();
-      auto pass = state->reader_gate.pass(ReadLength::Short);
+      auto pass = state->reader_gate.pass(ReadHold::Brief);
       ASSERT_TRUE(pass);
       const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
       longest_wait_ms = std::max<std::int64_t>(longest_wait_ms, waited.count());

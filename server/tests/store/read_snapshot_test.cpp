@@ -158,7 +158,7 @@ TEST_F(ReadSnapshot, ReadsOneAtATimeTakeTheMainReader) {
     return Seat{conn.raw(), cache->value_or(0)};
   };
   const Seat first = read_on_snapshot(*state, seat_of).value_or(Seat{});
-  EXPECT_TRUE(state->side_readers.has_main());
+  EXPECT_TRUE(state->side_readers.has(ReaderRole::Main));
   const Seat second = read_on_snapshot(*state, seat_of).value_or(Seat{});
   EXPECT_EQ(first.raw, second.raw);
   EXPECT_EQ(second.cache, -kMainReaderCacheKib);
@@ -193,15 +193,15 @@ TEST_F(ReadSnapshot, ReadsOneAtATimeTakeTheMainReader) {
 
   // A long read's rows go apart: on the other reader, while the main one
   // is idle, and again on it the next time; the short reads keep the main.
-  const Seat long_read = read_on_snapshot(*state, seat_of, ReadLength::Long).value_or(Seat{});
+  const Seat long_read = read_on_snapshot(*state, seat_of, ReadHold::Rows).value_or(Seat{});
   EXPECT_EQ(long_read.raw, beside.raw);
   EXPECT_EQ(read_on_snapshot(*state, seat_of).value_or(Seat{}).raw, first.raw);
-  EXPECT_EQ(read_on_snapshot(*state, seat_of, ReadLength::Long).value_or(Seat{}).raw, beside.raw);
+  EXPECT_EQ(read_on_snapshot(*state, seat_of, ReadHold::Rows).value_or(Seat{}).raw, beside.raw);
 
   state->side_readers.statistics_refreshed();
-  EXPECT_FALSE(state->side_readers.has_main());
+  EXPECT_FALSE(state->side_readers.has(ReaderRole::Main));
   (void)read_on_snapshot(*state, seat_of);
-  EXPECT_TRUE(state->side_readers.has_main());
+  EXPECT_TRUE(state->side_readers.has(ReaderRole::Main));
   EXPECT_EQ(read_on_snapshot(*state, seat_of).value_or(Seat{}).cache, -kMainReaderCacheKib);
 }
 
@@ -229,8 +229,8 @@ TEST_F(ReadSnapshot, AWideRouteTakesTheWideReader) {
   };
   const auto small = seat_of("SELECT count(*) FROM t");
   const auto scan = seat_of("SELECT sum(length(b)) FROM big");
-  const auto read = [&](auto& work, ReadHabit* habit, ReadLength length = ReadLength::Short) {
-    return read_on_snapshot(*state, work, length, habit).value_or(Seat{});
+  const auto read = [&](auto& work, ReadHabit* habit, ReadHold hold = ReadHold::Brief) {
+    return read_on_snapshot(*state, work, hold, habit).value_or(Seat{});
   };
 
   ReadHabit daily, report;
@@ -243,14 +243,14 @@ TEST_F(ReadSnapshot, AWideRouteTakesTheWideReader) {
   EXPECT_EQ(daily.want(), ReaderWant::Main);
   const Seat wide = read(scan, &report);  // opened for it, its cache grown when kept
   EXPECT_NE(wide.raw, main.raw);
-  EXPECT_TRUE(state->side_readers.has_wide());
+  EXPECT_TRUE(state->side_readers.has(ReaderRole::Wide));
   for (int round = 0; round < 2; ++round) {
     const Seat again = read(scan, &report);
     EXPECT_EQ(again.raw, wide.raw) << round;
     EXPECT_EQ(again.cache, -kWideReaderCacheKib) << round;
     EXPECT_EQ(read(small, &daily).raw, main.raw) << round;
     EXPECT_EQ(read(small, nullptr).raw, main.raw) << round;
-    const Seat apart = read(small, nullptr, ReadLength::Long);
+    const Seat apart = read(small, nullptr, ReadHold::Rows);
     EXPECT_NE(apart.raw, main.raw) << round;
     EXPECT_NE(apart.raw, wide.raw) << round;
     EXPECT_EQ(apart.cache, -kSideReaderCacheKib) << round;
@@ -266,9 +266,9 @@ TEST_F(ReadSnapshot, AWideRouteTakesTheWideReader) {
   // The wide reader closed (a statistics refresh): the route's next read
   // opens another, which becomes the wide one.
   state->side_readers.statistics_refreshed();
-  EXPECT_FALSE(state->side_readers.has_wide());
+  EXPECT_FALSE(state->side_readers.has(ReaderRole::Wide));
   (void)read(small, &report);
-  EXPECT_TRUE(state->side_readers.has_wide());
+  EXPECT_TRUE(state->side_readers.has(ReaderRole::Wide));
   EXPECT_EQ(read(small, &report).cache, -kWideReaderCacheKib);
 }
 
