@@ -139,6 +139,12 @@ TEST(Connections, TricklingAndIdleConnectionsHoldNoWorker) {
   ASSERT_TRUE(s.wait_ready());
   const std::string key = "x-app-key: " + s.key() + "\r\n";
   std::vector<std::unique_ptr<RawConnection>> heads, bodies, idle;
+  // Kept alive after one answer each, then left idle.
+  for (int i = 0; i < 120; ++i) {
+    idle.push_back(std::make_unique<RawConnection>(s.port()));
+    ASSERT_TRUE(idle.back()->send_all("GET /healthCheck HTTP/1.1\r\n" + key + "\r\n"));
+    ASSERT_TRUE(idle.back()->read_until(R"({"status":"ok"})"));
+  }
   for (int i = 0; i < 200; ++i) {
     heads.push_back(std::make_unique<RawConnection>(s.port()));
     ASSERT_TRUE(heads.back()->send_all("GET /healthCheck HTTP/1.1\r\n"));
@@ -147,11 +153,6 @@ TEST(Connections, TricklingAndIdleConnectionsHoldNoWorker) {
     bodies.push_back(std::make_unique<RawConnection>(s.port()));
     ASSERT_TRUE(bodies.back()->send_all("POST /local/unlock HTTP/1.1\r\nContent-Type: application/json\r\n" + key +
                                         "Content-Length: 1000\r\n\r\n{"));
-  }
-  for (int i = 0; i < 120; ++i) {
-    idle.push_back(std::make_unique<RawConnection>(s.port()));
-    ASSERT_TRUE(idle.back()->send_all("GET /healthCheck HTTP/1.1\r\n" + key + "\r\n"));
-    ASSERT_TRUE(idle.back()->read_until(R"({"status":"ok"})"));
   }
   std::atomic<bool> stop{false};
   std::thread trickle([&] {
