@@ -130,6 +130,11 @@ class ReplayStream final : public httplib::Stream {
 // request at a time; the front door owns the connections.
 class ConnectionServer final : public httplib::Server {
  public:
+  // The library writes a file's answer only while it believes itself
+  // listening (its socket set); it never listens here, and this value is
+  // never closed (the library's stop() is never called).
+  ConnectionServer() { svr_sock_ = kNeverListening; }
+
   // Serves `request`: the answer goes to `sink`; with the phase clock on,
   // the request's phases are written once it is answered.
   ServedOutcome serve(GatheredRequest& request, AnswerSink& sink) {
@@ -152,6 +157,8 @@ class ConnectionServer final : public httplib::Server {
   }
 
  private:
+  static constexpr socket_t kNeverListening = 0;
+
   bool serve_one(ReplayStream& strm, bool last, bool& closed, ConnectionTurn& turn) {
     if (!phase_clock_on()) return process_request(strm, last, closed, nullptr);
     start_phase_record();
