@@ -24,7 +24,7 @@ for arg in "$@"; do
 done
 
 packages=(build-essential cmake ninja-build pkg-config
-  libssl-dev libcpp-httplib-dev nlohmann-json3-dev libicu-dev libfmt-dev
+  libssl-dev libcpp-httplib-dev libboost1.74-dev nlohmann-json3-dev libicu-dev libfmt-dev
   zlib1g-dev libgtest-dev libbenchmark-dev curl python3 time
   libxlsxwriter-dev libzip-dev libexpat1-dev
   age python3-openpyxl libreoffice-calc-nogui)

@@ -1,25 +1,23 @@
 #include "http/server.hpp"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <httplib.h>
 #include <malloc.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
-#include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
 #include "base/phase_clock.hpp"
+#include "http/front_door.hpp"
+#include "http/head_plan.hpp"
 #include "http/replies.hpp"
 #include "store/request_waits.hpp"
 
@@ -29,40 +27,24 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Connection limits. Workers mostly wait on the database lock, and a browser
-// keeps several idle connections per host: the pool is sized so that dozens
-// of idle or slow connections leave threads for real requests.
+// The workers that serve whole requests (the front door reads heads and
+// bodies without them). They mostly wait on the database lock; the requests
+// that may wait at once (store/request_waits.hpp) leave workers for those
+// that wait for nothing.
 constexpr int kWorkerThreads = 96;
+static_assert(kMostLongWaits + kMostDatabaseWaits + 8 <= static_cast<std::size_t>(kWorkerThreads));
 // The queue of connections the kernel keeps until the server accepts them: a
 // burst of clients (a page's requests, those that reconnect after a busy
 // answer closed theirs) overflowed a shallow one, and each connection
 // dropped waited a second for its SYN's retry.
 constexpr int kListenBacklog = 1024;
-// The requests that may wait at once (store/request_waits.hpp) leave
-// workers for /healthCheck and the requests that wait for nothing.
-static_assert(kMostLongWaits + kMostDatabaseWaits + 8 <= static_cast<std::size_t>(kWorkerThreads));
-// A connection, new or kept alive, that does not begin its next request within
-// this is closed.
-constexpr auto kIdleTimeout = std::chrono::seconds(3);
-// The request line and headers must arrive whole within this, however slowly
-// their bytes trickle in.
-constexpr auto kHeadTimeout = std::chrono::seconds(10);
-// One read of a body, or one write of an answer, that makes no progress.
-constexpr auto kIoTimeout = std::chrono::seconds(5);
-constexpr std::size_t kRequestsPerConnection = 100;
-// After an answer that left a body on the connection, our side is shut for
-// writing and, for at most this long and this much, whatever the client still
-// sends is dropped unseen before the socket closes, so that the answer
-// reaches it rather than a reset.
-constexpr auto kLingerTime = std::chrono::milliseconds(500);
-constexpr std::size_t kLingerBytes = 256 * 1024;
 // A request whose body or answer reaches this many bytes is large: once its
 // answer is written, the memory it freed goes back to the system.
 constexpr std::size_t kLargeTransferBytes = 1024 * 1024;
+constexpr std::string_view kContinueLine = "HTTP/1.1 100 Continue\r\n\r\n";
 
-// The request being served on this worker's connection.
+// The request being served on this worker.
 struct ConnectionTurn {
-  Clock::time_point head_deadline;
   bool head_read = false;   // the handler runs: the head is complete
   bool must_close = false;  // a body was left on the connection
   bool large = false;       // its body or answer was large (kLargeTransferBytes)
@@ -70,18 +52,6 @@ struct ConnectionTurn {
   Clock::time_point answered{};  // the handler gave its answer (phase clock only)
 };
 thread_local ConnectionTurn* current_turn = nullptr;
-
-// Waits until the socket is ready for `events` or the deadline passes.
-bool wait_socket(int fd, short events, Clock::time_point deadline) {
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return false;
-    pollfd p{fd, events, 0};
-    int rc = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 60000)));
-    if (rc > 0) return true;
-    if (rc < 0 && errno != EINTR) return false;
-  }
-}
 
 std::string address_text(const sockaddr_storage& addr, int& port) {
   char buf[INET6_ADDRSTRLEN] = {};
@@ -97,108 +67,99 @@ std::string address_text(const sockaddr_storage& addr, int& port) {
   return buf;
 }
 
-// One accepted connection, read through a buffer. Every read waits at most
-// kIoTimeout, and while the request head is being read, no longer than the
-// head's deadline.
-class SocketStream final : public httplib::Stream {
+// One gathered request, read back by the library's parser as if from its
+// connection (the head, then the body as sent, then the end), and the
+// answer it writes, passed to the front door's sink. The "100 Continue" the
+// front door already sent is not sent twice.
+class ReplayStream final : public httplib::Stream {
  public:
-  explicit SocketStream(int fd) : fd_(fd) {}
-  void set_turn(ConnectionTurn* turn) { turn_ = turn; }
-  bool has_buffered() const { return pos_ < len_; }
+  ReplayStream(const GatheredRequest& request, AnswerSink& sink)
+      : request_(request), sink_(sink), skip_continue_(request.continue_sent) {}
+  bool failed() const { return failed_; }
 
-  bool is_readable() const override { return has_buffered() || wait_socket(fd_, POLLIN, read_deadline()); }
-  bool is_writable() const override { return wait_socket(fd_, POLLOUT, Clock::now() + kIoTimeout); }
+  bool is_readable() const override { return true; }
+  bool is_writable() const override { return !failed_; }
 
   ssize_t read(char* ptr, size_t size) override {
-    if (has_buffered()) {
-      std::size_t n = std::min(size, len_ - pos_);
-      std::memcpy(ptr, buf_.data() + pos_, n);
-      pos_ += n;
+    const std::string& head = request_.head;
+    if (at_ < head.size()) {
+      const std::size_t n = std::min(size, head.size() - at_);
+      std::memcpy(ptr, head.data() + at_, n);
+      at_ += n;
       return static_cast<ssize_t>(n);
     }
-    if (!wait_socket(fd_, POLLIN, read_deadline())) return -1;
-    if (size >= buf_.size()) return recv_some(ptr, size);
-    ssize_t n = recv_some(buf_.data(), buf_.size());
-    if (n <= 0) return n;
-    pos_ = 0;
-    len_ = static_cast<std::size_t>(n);
-    return read(ptr, size);
+    const std::size_t n = request_.body.read_at(at_ - head.size(), ptr, size);
+    at_ += n;
+    return static_cast<ssize_t>(n);
   }
 
   ssize_t write(const char* ptr, size_t size) override {
-    if (!is_writable()) return -1;
-    for (;;) {
-      ssize_t n = ::send(fd_, ptr, size, MSG_NOSIGNAL);
-      if (n >= 0 || errno != EINTR) return n;
+    std::string_view bytes(ptr, size);
+    if (skip_continue_) {
+      skip_continue_ = false;
+      if (bytes.starts_with(kContinueLine)) bytes.remove_prefix(kContinueLine.size());
     }
+    if (failed_ || (!bytes.empty() && !sink_.write(bytes))) {
+      failed_ = true;
+      return -1;
+    }
+    return static_cast<ssize_t>(size);
   }
 
   void get_remote_ip_and_port(std::string& ip, int& port) const override {
     sockaddr_storage addr{};
     socklen_t len = sizeof addr;
-    if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0) ip = address_text(addr, port);
+    if (::getpeername(request_.socket, reinterpret_cast<sockaddr*>(&addr), &len) == 0) ip = address_text(addr, port);
   }
   void get_local_ip_and_port(std::string& ip, int& port) const override {
     sockaddr_storage addr{};
     socklen_t len = sizeof addr;
-    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0) ip = address_text(addr, port);
+    if (::getsockname(request_.socket, reinterpret_cast<sockaddr*>(&addr), &len) == 0) ip = address_text(addr, port);
   }
-  socket_t socket() const override { return fd_; }
+  socket_t socket() const override { return request_.socket; }
 
  private:
-  Clock::time_point read_deadline() const {
-    auto deadline = Clock::now() + kIoTimeout;
-    if (turn_ && !turn_->head_read) deadline = std::min(deadline, turn_->head_deadline);
-    return deadline;
-  }
-  ssize_t recv_some(char* ptr, std::size_t size) {
-    for (;;) {
-      ssize_t n = ::recv(fd_, ptr, size, 0);
-      if (n >= 0 || errno != EINTR) return n;
-    }
-  }
-
-  int fd_;
-  ConnectionTurn* turn_ = nullptr;
-  std::array<char, 16 * 1024> buf_{};
-  std::size_t pos_ = 0, len_ = 0;
+  const GatheredRequest& request_;
+  AnswerSink& sink_;
+  std::uint64_t at_ = 0;
+  bool skip_continue_;
+  bool failed_ = false;
 };
 
-// The library's server with our own connection loop: idle and slow
-// connections give their worker back after the limits above, and a
-// connection whose request body was left unread closes after its answer
-// instead of reading that body as the next request.
+// The library's request parser and answer writer, run over one gathered
+// request at a time; the front door owns the connections.
 class ConnectionServer final : public httplib::Server {
- private:
-  bool process_and_close_socket(socket_t sock) override {
-    SocketStream strm(sock);
-    bool ret = false;
-    for (std::size_t left = kRequestsPerConnection; left > 0; --left) {
-      if (!strm.has_buffered() && !wait_for_request(sock)) break;
-      ConnectionTurn turn{Clock::now() + kHeadTimeout};
-      strm.set_turn(&turn);
-      current_turn = &turn;
-      bool closed = false;
-      ret = serve_one(strm, left == 1, closed, turn);
-      current_turn = nullptr;
-      strm.set_turn(nullptr);
-      // The request, its body and its answer are freed by now; without the
-      // trim the allocator would keep their pages (see tune_allocator).
-      if (turn.large) ::malloc_trim(0);
-      // A request the library answered itself (a malformed head, an unknown
-      // method) may have left anything behind it, as may a refused body.
-      const bool left_behind = turn.must_close || !turn.head_read;
-      if (ret && left_behind) linger(sock);
-      if (!ret || closed || left_behind || turn.close_after) break;
-    }
-    ::shutdown(sock, SHUT_RDWR);
-    ::close(sock);
-    return ret;
+ public:
+  // The library writes a file's answer only while it believes itself
+  // listening (its socket set); it never listens here, and this value is
+  // never closed (the library's stop() is never called).
+  ConnectionServer() { svr_sock_ = kNeverListening; }
+
+  // Serves `request`: the answer goes to `sink`; with the phase clock on,
+  // the request's phases are written once it is answered.
+  ServedOutcome serve(GatheredRequest& request, AnswerSink& sink) {
+    ReplayStream strm(request, sink);
+    ConnectionTurn turn;
+    current_turn = &turn;
+    bool closed = false;
+    const bool ret = serve_one(strm, request.last, closed, turn);
+    current_turn = nullptr;
+    // The request, its body and its answer are freed by now; without the
+    // trim the allocator would keep their pages (see tune_allocator).
+    if (turn.large) ::malloc_trim(0);
+    // A request the library answered itself (a malformed head, an unknown
+    // method) may have left anything behind it, as may a refused body.
+    const bool left_behind = turn.must_close || !turn.head_read;
+    ServedOutcome outcome;
+    outcome.keep_alive = ret && !closed && !left_behind && !turn.close_after && !strm.failed();
+    outcome.left_behind = ret && left_behind;
+    return outcome;
   }
 
-  // The library's request parser and answer writer for one request; with
-  // the phase clock on, the request's phases are written once it is answered.
-  bool serve_one(SocketStream& strm, bool last, bool& closed, ConnectionTurn& turn) {
+ private:
+  static constexpr socket_t kNeverListening = 0;
+
+  bool serve_one(ReplayStream& strm, bool last, bool& closed, ConnectionTurn& turn) {
     if (!phase_clock_on()) return process_request(strm, last, closed, nullptr);
     start_phase_record();
     const auto begun = Clock::now();
@@ -209,29 +170,6 @@ class ConnectionServer final : public httplib::Server {
       finish_phase_record((done - begun).count());
     }
     return ret;
-  }
-
-  // Waits for the next request's first byte, watching for the server's stop.
-  bool wait_for_request(int sock) const {
-    const auto deadline = Clock::now() + kIdleTimeout;
-    while (svr_sock_ != INVALID_SOCKET) {
-      auto slice = std::min(deadline, Clock::now() + std::chrono::milliseconds(100));
-      if (wait_socket(sock, POLLIN, slice)) return true;
-      if (Clock::now() >= deadline) return false;
-    }
-    return false;
-  }
-
-  static void linger(int sock) {
-    ::shutdown(sock, SHUT_WR);
-    const auto deadline = Clock::now() + kLingerTime;
-    std::array<char, 16 * 1024> sink;
-    std::size_t drained = 0;
-    while (drained < kLingerBytes && wait_socket(sock, POLLIN, deadline)) {
-      ssize_t n = ::recv(sock, sink.data(), sink.size(), 0);
-      if (n <= 0) break;
-      drained += static_cast<std::size_t>(n);
-    }
   }
 };
 
@@ -322,29 +260,15 @@ Response guarded(const AppRouter& app, Request& req) {
   }
 }
 
-// The library's own limits, set to the connection rules above: our
-// connection loop enforces them, the library advertises the keep-alive pair.
-// `*listening` is set to the socket the library is about to bind (the last
-// one it tried, once a bind succeeded).
-void apply_connection_limits(ConnectionServer& svr, int* listening) {
-  svr.set_tcp_nodelay(true);
-  // Address reuse only: a second process must not share the port (the
-  // library's default also sets SO_REUSEPORT). Sockets are not inherited.
-  svr.set_socket_options([listening](socket_t sock) {
-    int yes = 1;
-    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const void*>(&yes), sizeof yes);
-    ::fcntl(sock, F_SETFD, FD_CLOEXEC);
-    *listening = sock;
-  });
-  // The largest route limit (restore uploads) plus room. The library reads
-  // a body only when a handler pumps it, and a declared length above the
-  // route's own limit is refused before that (Request::stream_body).
+// The library's own limits: the front door enforces the connection rules,
+// the library writes the keep-alive pair into every answer.
+void apply_connection_limits(ConnectionServer& svr) {
+  // The largest route limit (restore uploads) plus room. A declared length
+  // above the route's own limit is refused before any byte is read
+  // (Request::stream_body); the front door reads none of it either.
   svr.set_payload_max_length(2ull * 1024 * 1024 * 1024 + 1024 * 1024);
   svr.set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(kIdleTimeout).count());
   svr.set_keep_alive_max_count(kRequestsPerConnection);
-  svr.set_read_timeout(kIoTimeout);
-  svr.set_write_timeout(kIoTimeout);
-  svr.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
 }
 
 // GET and OPTIONS: the library never reads their body; one that was sent
@@ -408,30 +332,22 @@ void serve_streamed(const AppRouter* app, const httplib::Request& hr, httplib::R
   write_response(std::move(res), out);
 }
 
-// Deepens the bound socket `fd` to kListenBacklog. httplib binds and
-// listens in its shared library, with the queue that library was built
-// with (5 in Debian's: defining CPPHTTPLIB_LISTEN_BACKLOG here changes
-// nothing); Linux takes a second listen() on a listening socket as its new
-// depth.
-void deepen_listen_queue(int fd) {
-  int accepting = 0;
-  socklen_t length = sizeof accepting;
-  if (fd >= 0 && ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &length) == 0 && accepting != 0)
-    (void)::listen(fd, kListenBacklog);
-}
-
 }  // namespace
 
 struct HttpServer::Impl {
   ConnectionServer server;
   std::shared_ptr<const AppRouter> app;
-  int port = 0;
-  int listening = -1;  // the bound socket (apply_connection_limits)
+  FrontDoor door;
+  explicit Impl(FrontDoorCalls calls) : door(std::move(calls), kWorkerThreads) {}
 };
 
-HttpServer::HttpServer() : impl_(std::make_unique<Impl>()) {
+HttpServer::HttpServer() {
+  FrontDoorCalls calls;
+  calls.plan = [this](std::string_view head) { return plan_head(head, std::atomic_load(&impl_->app).get()); };
+  calls.serve = [this](GatheredRequest& request, AnswerSink& sink) { return impl_->server.serve(request, sink); };
+  impl_ = std::make_unique<Impl>(std::move(calls));
   auto& svr = impl_->server;
-  apply_connection_limits(svr, &impl_->listening);
+  apply_connection_limits(svr);
   Impl* impl = impl_.get();
   auto buffered = [impl](const httplib::Request& hr, httplib::Response& out) {
     serve_buffered(std::atomic_load(&impl->app).get(), hr, out);
@@ -450,30 +366,20 @@ HttpServer::HttpServer() : impl_(std::make_unique<Impl>()) {
 HttpServer::~HttpServer() = default;
 
 std::expected<void, std::string> HttpServer::bind(const std::string& host, int port) {
-  errno = 0;
-  if (port == 0) {
-    int p = impl_->server.bind_to_any_port(host);
-    if (p < 0) return std::unexpected(std::string(std::strerror(errno ? errno : EADDRNOTAVAIL)));
-    impl_->port = p;
-    deepen_listen_queue(impl_->listening);
-    return {};
-  }
-  if (!impl_->server.bind_to_port(host, port))
-    return std::unexpected(std::string(std::strerror(errno ? errno : EADDRINUSE)));
-  impl_->port = port;
-  deepen_listen_queue(impl_->listening);
-  return {};
+  return impl_->door.bind(host, port, kListenBacklog);
 }
 
-int HttpServer::port() const { return impl_->port; }
+int HttpServer::port() const { return impl_->door.port(); }
 
 void HttpServer::set_app(std::shared_ptr<const AppRouter> app) { std::atomic_store(&impl_->app, std::move(app)); }
 
+void HttpServer::set_spool_dir(std::filesystem::path dir) { impl_->door.set_spool_dir(std::move(dir)); }
+
 std::expected<void, std::string> HttpServer::listen() {
-  if (!impl_->server.listen_after_bind()) return std::unexpected(std::string("không phục vụ được yêu cầu"));
+  impl_->door.run();
   return {};
 }
 
-void HttpServer::stop() { impl_->server.stop(); }
+void HttpServer::stop() { impl_->door.stop(); }
 
 }  // namespace mirel

@@ -1,7 +1,10 @@
 #pragma once
-// The HTTP/1.1 listener. It turns each connection's requests into our own
-// Request, hands them to the current AppRouter and writes its Response.
+// The HTTP/1.1 listener. Its front door (http/front_door.hpp) reads each
+// connection's requests on an event loop; a worker turns each whole request
+// into our own Request, hands it to the current AppRouter and writes its
+// Response.
 #include <expected>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -21,7 +24,12 @@ class HttpServer {
   int port() const;
   // The router that serves requests (set before listen).
   void set_app(std::shared_ptr<const AppRouter> app);
-  // Serves until stop(); the error is the system's text.
+  // The folder where bodies too large for memory are kept while their
+  // request waits for a worker (unnamed files, gone with the request);
+  // default: the system's temporary folder.
+  void set_spool_dir(std::filesystem::path dir);
+  // Serves until stop(), which ends the connections not being served and
+  // lets those being served answer first; the error is the system's text.
   std::expected<void, std::string> listen();
   void stop();
 

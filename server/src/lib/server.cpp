@@ -126,6 +126,9 @@ void run_server(const std::filesystem::path& db_path, int port, const HeldStep& 
   tune_allocator();
   read_test_hooks();
   HttpServer server;
+  // Large bodies wait for their worker beside the shop's own files (0700),
+  // on its disk, not in a temporary folder that may be memory.
+  server.set_spool_dir(db_path.parent_path());
   if (signals) signals->watch(server);
   // The ends, in this order: the watcher lets go of the server (this guard,
   // made after the server, ends before it), then the server, then the

@@ -130,6 +130,103 @@ TEST(Connections, IdleAndTricklingConnectionsLeaveWorkersForOthers) {
   EXPECT_TRUE(idle.front()->read_to_end());
 }
 
+// Hundreds of connections trickling a head or a body and kept-alive ones
+// sitting idle hold no worker: requests beside them, on the loop
+// (/healthCheck) and on a worker, are answered at once.
+TEST(Connections, TricklingAndIdleConnectionsHoldNoWorker) {
+  TempDir dir;
+  TestServer s(dir.path);
+  ASSERT_TRUE(s.wait_ready());
+  const std::string key = "x-app-key: " + s.key() + "\r\n";
+  std::vector<std::unique_ptr<RawConnection>> heads, bodies, idle;
+  // Kept alive after one answer each, then left idle.
+  for (int i = 0; i < 120; ++i) {
+    idle.push_back(std::make_unique<RawConnection>(s.port()));
+    ASSERT_TRUE(idle.back()->send_all("GET /healthCheck HTTP/1.1\r\n" + key + "\r\n"));
+    ASSERT_TRUE(idle.back()->read_until(R"({"status":"ok"})"));
+  }
+  for (int i = 0; i < 200; ++i) {
+    heads.push_back(std::make_unique<RawConnection>(s.port()));
+    ASSERT_TRUE(heads.back()->send_all("GET /healthCheck HTTP/1.1\r\n"));
+  }
+  for (int i = 0; i < 100; ++i) {
+    bodies.push_back(std::make_unique<RawConnection>(s.port()));
+    ASSERT_TRUE(bodies.back()->send_all("POST /local/unlock HTTP/1.1\r\nContent-Type: application/json\r\n" + key +
+                                        "Content-Length: 1000\r\n\r\n{"));
+  }
+  std::atomic<bool> stop{false};
+  std::thread trickle([&] {
+    while (!stop) {
+      for (auto& c : heads) c->send_all("x");
+      for (auto& c : bodies) c->send_all(" ");
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::vector<double> waits;
+  bool all_answered = true;
+  for (const char* path : {"/healthCheck", "/shop/settingInfo", "/healthCheck", "/shop/settingInfo"}) {
+    const auto begun = std::chrono::steady_clock::now();
+    auto answer = s.client().Get(path, s.headers());
+    waits.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count());
+    all_answered = all_answered && answer && answer->status == 200;
+  }
+  std::size_t dropped = 0;
+  for (auto& c : heads) dropped += c->closed_by_server() ? 1 : 0;
+  stop = true;
+  trickle.join();
+  EXPECT_TRUE(all_answered);
+  for (double w : waits) EXPECT_LT(w, 2.0);  // generous: each takes milliseconds
+  EXPECT_EQ(dropped, 0u);
+}
+
+// Each bound closes its connection without an answer: a head not whole
+// within 10 s however its bytes trickle, a body slower than its least rate
+// although a byte comes every 200 ms, a kept-alive connection idle 3 s.
+TEST(Connections, SlowHeadsSlowBodiesAndIdleConnectionsAreClosed) {
+  TempDir dir;
+  TestServer s(dir.path);
+  ASSERT_TRUE(s.wait_ready());
+  const std::string key = "x-app-key: " + s.key() + "\r\n";
+  struct Case {
+    std::string name, start, trickle;
+    double least_s, most_s;  // when the close may come, generously
+  };
+  const std::vector<Case> cases = {
+      {"head past its deadline", "GET /healthCheck HTTP/1.1\r\n", "x", 9.0, 25.0},
+      {"body below its least rate",
+       "POST /local/unlock HTTP/1.1\r\nContent-Type: application/json\r\n" + key + "Content-Length: 100000\r\n\r\n{",
+       " ", 4.0, 20.0},
+      {"idle kept-alive connection", "GET /healthCheck HTTP/1.1\r\n" + key + "\r\n", "", 2.0, 15.0},
+  };
+  std::vector<std::thread> runs;
+  std::vector<double> closed_after(cases.size(), -1);
+  std::vector<std::string> received(cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    runs.emplace_back([&, i] {
+      RawConnection c(s.port());
+      const auto begun = std::chrono::steady_clock::now();
+      if (!c.send_all(cases[i].start)) return;
+      if (cases[i].trickle.empty()) c.read_until(R"({"status":"ok"})");
+      const auto until = begun + std::chrono::seconds(40);
+      while (!c.closed_by_server() && std::chrono::steady_clock::now() < until) {
+        if (!cases[i].trickle.empty()) c.send_all(cases[i].trickle);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      }
+      if (c.closed_by_server())
+        closed_after[i] = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+      c.read_to_end();
+      received[i] = c.received();
+    });
+  for (auto& t : runs) t.join();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_GE(closed_after[i], cases[i].least_s) << cases[i].name;
+    EXPECT_LE(closed_after[i], cases[i].most_s) << cases[i].name;
+    // The only answer is the kept-alive connection's own request's.
+    EXPECT_EQ(received[i].find("HTTP/1.1") != std::string::npos, cases[i].trickle.empty()) << cases[i].name;
+  }
+}
+
 TEST(Connections, PipelinedRequestsOnOneConnection) {
   TempDir dir;
   TestServer s(dir.path);

@@ -1,0 +1,139 @@
+#include "http/request_bytes.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace mirel {
+
+namespace {
+
+// A chunk's size line or a trailer line longer than this breaks the framing.
+constexpr std::size_t kChunkLineLimit = 4096;
+
+// An unnamed file in `dir` (0600), or -1. Without O_TMPFILE (a file system
+// that lacks it) a named one is made and unlinked at once.
+int open_spool_file(const std::filesystem::path& dir) {
+  int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  std::string name = (dir / "mirel-body-XXXXXX").string();
+  fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd >= 0) ::unlink(name.c_str());
+  return fd;
+}
+
+bool write_whole(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+BodyBytes::~BodyBytes() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+BodyBytes::BodyBytes(BodyBytes&& other) noexcept
+    : memory_(std::move(other.memory_)), fd_(other.fd_), size_(other.size_) {
+  other.fd_ = -1;
+  other.size_ = 0;
+}
+
+BodyBytes& BodyBytes::operator=(BodyBytes&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    memory_ = std::move(other.memory_);
+    fd_ = other.fd_;
+    size_ = other.size_;
+    other.fd_ = -1;
+    other.size_ = 0;
+  }
+  return *this;
+}
+
+bool BodyBytes::spool(const std::filesystem::path& spool_dir) {
+  fd_ = open_spool_file(spool_dir);
+  if (fd_ < 0) fd_ = open_spool_file(std::filesystem::temp_directory_path());
+  if (fd_ < 0) return false;
+  const bool written = write_whole(fd_, memory_);
+  std::string().swap(memory_);
+  return written;
+}
+
+bool BodyBytes::append(std::string_view data, const std::filesystem::path& spool_dir) {
+  if (fd_ < 0 && memory_.size() + data.size() > kBodyInMemory && !spool(spool_dir)) return false;
+  size_ += data.size();
+  if (fd_ < 0) {
+    memory_.append(data);
+    return true;
+  }
+  return write_whole(fd_, data);
+}
+
+std::size_t BodyBytes::read_at(std::uint64_t offset, char* out, std::size_t n) const {
+  if (offset >= size_) return 0;
+  n = static_cast<std::size_t>(std::min<std::uint64_t>(n, size_ - offset));
+  if (fd_ < 0) {
+    std::memcpy(out, memory_.data() + offset, n);
+    return n;
+  }
+  for (;;) {
+    const ssize_t got = ::pread(fd_, out, n, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+  }
+}
+
+std::optional<std::size_t> head_length(std::string_view received) {
+  const auto end = received.find("\n\r\n");
+  if (end == std::string_view::npos) return std::nullopt;
+  return end + 3;
+}
+
+void ChunkedFrame::end_line() {
+  if (state_ == State::SizeLine) {
+    char* end = nullptr;
+    const unsigned long size = std::strtoul(line_.c_str(), &end, 16);
+    if (end == line_.c_str() || size == ULONG_MAX) {
+      state_ = State::Broken;
+    } else {
+      left_ = size;
+      state_ = size == 0 ? State::Trailer : State::Data;
+    }
+  } else if (state_ == State::DataEnd) {
+    state_ = line_ == "\r\n" ? State::SizeLine : State::Broken;
+  } else if (state_ == State::Trailer && line_ == "\r\n") {
+    state_ = State::Done;
+  }
+  line_.clear();
+}
+
+std::size_t ChunkedFrame::take(std::string_view data) {
+  std::size_t used = 0;
+  while (used < data.size() && state_ != State::Done && state_ != State::Broken) {
+    if (state_ == State::Data) {
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left_, data.size() - used));
+      used += n;
+      left_ -= n;
+      decoded_ += n;
+      if (left_ == 0) state_ = State::DataEnd;
+      continue;
+    }
+    const char c = data[used++];
+    line_.push_back(c);
+    if (c == '\n') end_line();
+    else if (line_.size() > kChunkLineLimit) state_ = State::Broken;
+  }
+  return used;
+}
+
+}  // namespace mirel
