@@ -41,6 +41,14 @@ std::uint64_t largest_restorable_upload(std::uint64_t free, std::uint64_t live_d
   return std::min(spare / 2, spare - live_db_bytes);
 }
 
+std::uint64_t largest_received_upload(std::uint64_t free, std::uint64_t live_db_bytes) {
+  if (free <= saturating_add(live_db_bytes, kRestoreRoomMargin)) return 0;
+  const std::uint64_t spare = free - kRestoreRoomMargin;
+  // The inverse of restore_room_needed with the upload once more: three
+  // uploads, or two and the safety copy.
+  return std::min(spare / 3, (spare - live_db_bytes) / 2);
+}
+
 Status check_restore_room(std::uint64_t needed, std::uint64_t free) {
   if (needed <= free) return {};
   const std::uint64_t missing_mib = (needed - free + kMiB - 1) / kMiB;

@@ -32,6 +32,10 @@ std::uint64_t free_room(const std::filesystem::path& folder);
 std::uint64_t restore_room_needed(std::uint64_t upload_bytes, std::uint64_t live_db_bytes);
 // The largest upload whose restore fits in `free` bytes (0: none does).
 std::uint64_t largest_restorable_upload(std::uint64_t free, std::uint64_t live_db_bytes);
+// The largest upload whose restore fits in `free` bytes beside one more
+// copy of it: the front door's, which holds the received body until the
+// request ends (0: none does).
+std::uint64_t largest_received_upload(std::uint64_t free, std::uint64_t live_db_bytes);
 
 // Refuses, when `needed` bytes are more than `free`: INVALID_DATA
 // "Không đủ dung lượng ổ đĩa để khôi phục: cần thêm khoảng {N} MB", N the

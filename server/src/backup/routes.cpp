@@ -95,24 +95,46 @@ Response download_backup_file(const AppStatePtr& state, Request& req) {
   return r;
 }
 
-// The room on the disk when an upload begins: the free bytes, the live
-// database's size (its safety copy) and so the largest upload that fits.
+static_assert(kMaxRestoreBytes <= kLargestBodyLimit);
+
+std::uint64_t live_db_bytes(const AppState& state) {
+  std::error_code ec;
+  const auto live = fs::file_size(*state.db_path, ec);
+  return ec ? 0 : static_cast<std::uint64_t>(live);
+}
+
+// What the front door reads of an upload: no more than a restore fits
+// beside the front door's own copy of it (a longer one is left unread and
+// refused below from its declared length, before anything is written).
+std::uint64_t upload_read_room(const AppState& state) {
+  return largest_received_upload(free_room(state.exports_dir), live_db_bytes(state));
+}
+
+// The room on the disk when the handler begins: the free bytes, the live
+// database's size (its safety copy), whether the front door still has to
+// receive the body (its copy then comes on top) and so the largest upload
+// that fits.
 struct UploadRoom {
   std::uint64_t free = 0;
   std::uint64_t live_db = 0;
+  bool unread = false;
   std::uint64_t most = 0;
   // check_restore_room for an upload of `bytes`.
-  Status fits(std::uint64_t bytes) const { return check_restore_room(restore_room_needed(bytes, live_db), free); }
+  Status fits(std::uint64_t bytes) const {
+    const std::uint64_t copy = unread ? bytes : 0;
+    return check_restore_room(restore_room_needed(bytes, live_db) + copy, free);
+  }
 };
 
-// The room, or the refusal before anything is written: an announced length
-// is checked at once; a body without one is bounded as it comes.
+// The room, or the refusal before anything more is written: an announced
+// length is checked at once; a body without one is bounded as it comes.
 Result<UploadRoom> upload_room(const AppState& state, const Request& req) {
-  std::error_code ec;
-  const auto live = fs::file_size(*state.db_path, ec);
-  UploadRoom room{.free = free_room(state.exports_dir), .live_db = ec ? 0 : static_cast<std::uint64_t>(live)};
+  const std::uint64_t declared = req.declared_length.value_or(0);
+  UploadRoom room{.free = free_room(state.exports_dir),
+                  .live_db = live_db_bytes(state),
+                  .unread = declared > 0 && req.received_body_bytes == 0};
   room.most = largest_restorable_upload(room.free, room.live_db);
-  if (auto fits = room.fits(req.declared_length.value_or(0)); !fits) return fail(fits.error());
+  if (auto fits = room.fits(std::min(declared, kMaxRestoreBytes)); !fits) return fail(fits.error());
   return room;
 }
 
@@ -228,6 +250,7 @@ RouteGroup backup_routes() {
   g.get("/local/files/{name}", download_backup_file);
   g.post("/local/restore", restore_handler);
   g.body_limit("/local/restore", kMaxRestoreBytes);
+  g.read_room("/local/restore", upload_read_room);
   g.post("/local/reset", reset_handler);
   g.get("/local/resetSnapshot", reset_snapshot_handler);
   g.post("/local/restoreResetSnapshot", restore_reset_snapshot_handler);

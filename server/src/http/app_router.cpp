@@ -1,5 +1,7 @@
 #include "http/app_router.hpp"
 
+#include <algorithm>
+
 #include "store/request_waits.hpp"
 
 namespace mirel {
@@ -23,6 +25,12 @@ std::optional<AppRouter::Match> AppRouter::match(std::string_view path) const {
   auto it = param_prefix_.find(std::string(path.substr(0, slash + 1)));
   if (it == param_prefix_.end()) return std::nullopt;
   return Match{&entries_[it->second], std::string(path.substr(slash + 1))};
+}
+
+std::uint64_t AppRouter::read_limit(const RouteEntry& entry) const {
+  const std::uint64_t limit = entry.body_limit.value_or(kDefaultBodyLimit);
+  if (!entry.read_room || !state_) return limit;
+  return std::min(limit, entry.read_room(*state_));
 }
 
 Response AppRouter::dispatch(Request& req) const {

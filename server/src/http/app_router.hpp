@@ -32,6 +32,9 @@ class AppRouter {
   };
   // Literal paths win over a parameter segment at the same place.
   std::optional<Match> match(std::string_view path) const;
+  // The body limit of a request to `entry` as the front door reads it: the
+  // route's own (kDefaultBodyLimit without one), within its read room.
+  std::uint64_t read_limit(const RouteEntry& entry) const;
 
  private:
   Response dispatch(Request& req) const;

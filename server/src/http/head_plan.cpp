@@ -35,8 +35,7 @@ HeadPlan plan_head(std::string_view head, const AppRouter* app) {
   plan.on_loop = method == "GET" && raw_path == "/healthCheck";
   if (!app || (method != "POST" && method != "PUT" && method != "PATCH" && method != "DELETE")) return plan;
   std::uint64_t limit = kDefaultBodyLimit;
-  if (auto m = app->match(httplib::detail::decode_url(std::string(raw_path), false)); m && m->entry->body_limit)
-    limit = *m->entry->body_limit;
+  if (auto m = app->match(httplib::detail::decode_url(std::string(raw_path), false))) limit = app->read_limit(*m->entry);
   plan.expect_continue = first_header(head, "Expect") == "100-continue";
   if (::strcasecmp(first_header(head, "Transfer-Encoding").c_str(), "chunked") == 0) {
     plan.body = HeadPlan::Body::Chunked;

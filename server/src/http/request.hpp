@@ -41,6 +41,9 @@ struct Request {
   // The length the client announced (Content-Length); a longer one than the
   // route's limit is refused before any byte is read.
   std::optional<std::uint64_t> declared_length;
+  // The body bytes the front door received before the handler ran: the
+  // whole body (framing included), or 0 when it left the body unread.
+  std::uint64_t received_body_bytes = 0;
   std::optional<BodyReadError> body_error;  // a failed read is remembered
 
   // First value of a header; names compare without regard to case.

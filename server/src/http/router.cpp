@@ -7,7 +7,7 @@ namespace mirel {
 RouteEntry& RouteGroup::entry(const std::string& pattern) {
   for (auto& e : entries_)
     if (e.pattern == pattern) return e;
-  entries_.push_back(RouteEntry{pattern, {}, nullptr, std::nullopt});
+  entries_.push_back(RouteEntry{pattern, {}, nullptr, std::nullopt, nullptr});
   return entries_.back();
 }
 
@@ -31,6 +31,11 @@ RouteGroup& RouteGroup::body_limit(const std::string& pattern, std::uint64_t byt
   return *this;
 }
 
+RouteGroup& RouteGroup::read_room(const std::string& pattern, std::function<std::uint64_t(const AppState&)> room) {
+  entry(pattern).read_room = std::move(room);
+  return *this;
+}
+
 RouteGroup& RouteGroup::merge(RouteGroup other) {
   for (auto& oe : other.entries_) {
     RouteEntry& e = entry(oe.pattern);
@@ -45,6 +50,7 @@ RouteGroup& RouteGroup::merge(RouteGroup other) {
       e.any_method = std::move(oe.any_method);
     }
     if (oe.body_limit) e.body_limit = oe.body_limit;
+    if (oe.read_room) e.read_room = std::move(oe.read_room);
   }
   return *this;
 }

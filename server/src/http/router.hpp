@@ -17,12 +17,19 @@ using Handler = std::function<Response(const AppStatePtr& state, Request& req)>;
 
 // Default body limit of routes that carry none of their own.
 inline constexpr std::uint64_t kDefaultBodyLimit = 64ull * 1024 * 1024;
+// No route's body limit is above this (a restore's upload, 1 TiB).
+inline constexpr std::uint64_t kLargestBodyLimit = 1ull << 40;
 
 struct RouteEntry {
   std::string pattern;
   std::vector<std::pair<std::string, Handler>> methods;  // in registration order
   Handler any_method;                                     // answers every method
   std::optional<std::uint64_t> body_limit;
+  // The most body bytes the front door reads for this route now (what the
+  // disk can take of an upload); a longer declared body is left unread, and
+  // the handler refuses it from its declared length. Cheap: asked on the
+  // event loop for every head of the route.
+  std::function<std::uint64_t(const AppState& state)> read_room;
 };
 
 // A module's routes, built on an empty group and merged into the table.
@@ -35,6 +42,7 @@ class RouteGroup {
   RouteGroup& any(const std::string& pattern, Handler h);
   RouteGroup& add(const std::string& method, const std::string& pattern, Handler h);
   RouteGroup& body_limit(const std::string& pattern, std::uint64_t bytes);
+  RouteGroup& read_room(const std::string& pattern, std::function<std::uint64_t(const AppState&)> room);
   // Keeps every entry of both sides; a second handler for one method of one
   // path is a programming fault (FatalError naming the method and path).
   RouteGroup& merge(RouteGroup other);

@@ -49,6 +49,7 @@ struct ConnectionTurn {
   bool must_close = false;  // a body was left on the connection
   bool large = false;       // its body or answer was large (kLargeTransferBytes)
   bool close_after = false; // its answer closes the connection (a busy answer)
+  std::uint64_t received_body = 0;  // the body bytes the front door gathered
   Clock::time_point answered{};  // the handler gave its answer (phase clock only)
 };
 thread_local ConnectionTurn* current_turn = nullptr;
@@ -140,6 +141,7 @@ class ConnectionServer final : public httplib::Server {
   ServedOutcome serve(GatheredRequest& request, AnswerSink& sink) {
     ReplayStream strm(request, sink);
     ConnectionTurn turn;
+    turn.received_body = request.body.size();
     current_turn = &turn;
     bool closed = false;
     const bool ret = serve_one(strm, request.last, closed, turn);
@@ -266,7 +268,7 @@ void apply_connection_limits(ConnectionServer& svr) {
   // The largest route limit (restore uploads) plus room. A declared length
   // above the route's own limit is refused before any byte is read
   // (Request::stream_body); the front door reads none of it either.
-  svr.set_payload_max_length(2ull * 1024 * 1024 * 1024 + 1024 * 1024);
+  svr.set_payload_max_length(kLargestBodyLimit + 1024 * 1024);
   svr.set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(kIdleTimeout).count());
   svr.set_keep_alive_max_count(kRequestsPerConnection);
 }
@@ -293,6 +295,7 @@ void serve_buffered(const AppRouter* app, const httplib::Request& hr, httplib::R
 Request streamed_request(const httplib::Request& hr, const httplib::ContentReader& reader) {
   Request req = to_request(hr);
   req.declared_length = declared_length(hr);
+  if (current_turn) req.received_body_bytes = current_turn->received_body;
   const bool has_body = req.declared_length.value_or(0) > 0 || hr.has_header("Transfer-Encoding");
   if (!has_body) {
     req.buffered = std::string();
