@@ -78,17 +78,10 @@ TEST(Zip64Writer, FieldsOnlyWhereAValueNeedsThem) {
 // The whole reply to a request head and the first `sent` bytes of a body
 // of `length`, the connection's sending side closed after them.
 std::string reply_to_cut_upload(int port, const std::string& head, const std::string& sent) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  timeval tv{60, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  const int fd = connect_loopback(port, 60);
+  if (fd < 0) return {};
   std::string got;
-  const std::string out = head + sent;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      ::send(fd, out.data(), out.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(out.size())) {
+  if (send_all(fd, head + sent)) {
     ::shutdown(fd, SHUT_WR);
     char buf[4096];
     for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) got.append(buf, static_cast<std::size_t>(n));

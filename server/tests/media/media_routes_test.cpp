@@ -156,16 +156,10 @@ TEST(MediaRoutes, ServingNamesAndMissingFiles) {
 // The status line the server answers to a request head alone: a body longer
 // than the route's limit is refused from its declared length, unread.
 std::string status_of_head(int port, const std::string& head) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  timeval tv{20, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  const int fd = connect_loopback(port, 20);
+  if (fd < 0) return {};
   std::string got;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(head.size())) {
+  if (send_all(fd, head)) {
     char buf[256];
     for (ssize_t n; got.find("\r\n") == std::string::npos && (n = ::recv(fd, buf, sizeof buf, 0)) > 0;)
       got.append(buf, static_cast<std::size_t>(n));

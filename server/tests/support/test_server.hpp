@@ -37,6 +37,26 @@ inline constexpr const char* kInvalidDataMessage = "Dữ liệu không hợp l�
 // The answer of a refused request: {"error": "ERROR", "ms": message}.
 inline TJson refusal(const std::string& message) { return TJson{{"error", "ERROR"}, {"ms", message}}; }
 
+// A socket connected to 127.0.0.1:`port`, whose reads give up after
+// `receive_timeout_s` seconds; -1 when it cannot connect.
+inline int connect_loopback(int port, int receive_timeout_s) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  timeval tv{receive_timeout_s, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+  ::close(fd);
+  return -1;
+}
+// Sends the whole of `bytes` on `fd`; false when it could not.
+inline bool send_all(int fd, const std::string& bytes) {
+  return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+}
+
 inline int free_port() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};

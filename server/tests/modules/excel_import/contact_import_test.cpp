@@ -26,18 +26,12 @@ TJson upload_file(ShopFixture& shop, const std::string& bytes, const std::string
 
 // The answer to a head that declares `length` bytes, the body never sent.
 std::string answer_to_declared_body(TestServer& server, const std::string& token, std::size_t length) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<std::uint16_t>(server.port()));
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return "connect failed";
-  timeval timeout{5, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  const int fd = connect_loopback(server.port(), 5);
+  if (fd < 0) return "connect failed";
   std::string head = "POST " + kUpload + " HTTP/1.1\r\nHost: x\r\nx-app-key: " + server.key() + "\r\ntoken: " + token +
                      "\r\nContent-Type: multipart/form-data; boundary=B\r\nContent-Length: " + std::to_string(length) +
                      "\r\n\r\n";
-  ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+  (void)send_all(fd, head);
   std::string received;
   char buffer[4096];
   for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) received.append(buffer, static_cast<std::size_t>(n));
