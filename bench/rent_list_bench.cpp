@@ -10,7 +10,8 @@
 // against the leaf read and the hand-written statement, and the query plans
 // of every statement the list ran on SellOrders; fails when one of them
 // scans the table without an index, a sale is listed or the two deposit
-// reads differ. MIREL_BENCH_TRACE=1 prints the time SQLite spent per
+// reads differ, or a page's plan sorts; rentals=0 measures the first
+// pages of a shop without rentals. MIREL_BENCH_TRACE=1 prints the time SQLite spent per
 // statement of the list.
 //
 //   rent_list_bench [rentals=20000] [sales=20000] [contacts=2000] [rounds=7] [--no-memory-security]
