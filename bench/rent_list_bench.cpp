@@ -10,7 +10,8 @@
 // against the leaf read and the hand-written statement, and the query plans
 // of every statement the list ran on SellOrders; fails when one of them
 // scans the table without an index, a sale is listed or the two deposit
-// reads differ. MIREL_BENCH_TRACE=1 prints the time SQLite spent per
+// reads differ, or a page's plan sorts; rentals=0 measures the first
+// pages of a shop without rentals. MIREL_BENCH_TRACE=1 prints the time SQLite spent per
 // statement of the list.
 //
 //   rent_list_bench [rentals=20000] [sales=20000] [contacts=2000] [rounds=7] [--no-memory-security]
@@ -222,6 +223,19 @@ void compare_deposit_reads(DbConn& conn, const Session& session, HandRentList& h
   }
 }
 
+// The page statements (those with a LIMIT) read their rows in the list's
+// order from an index: a sort, even of the right part of the order only,
+// reads every listed row (and on a shop without rentals still costs its
+// sorter). Exits 1 when one sorts.
+void check_page_plans(DbConn& conn, const std::set<std::string>& statements) {
+  for (const std::string& sql : statements) {
+    if (sql.find(" LIMIT ") == std::string::npos) continue;
+    auto st = check(conn.prepare_uncached("EXPLAIN QUERY PLAN " + sql), "plan");
+    while (check(st.step(), "plan step"))
+      if (st.text(3).find("TEMP B-TREE") != std::string::npos) die("the list's page sorts: " + st.text(3));
+  }
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -251,6 +265,8 @@ int run(int argc, char** argv) {
       {"first page of status 4 (renting)", {{"statusOfOrder", "4"}}, 4, true, 0},
       {"page 50 of status 4", {{"statusOfOrder", "4"}, {"page", "50"}}, 4, false, 49 * 20},
   };
+  // An empty shop (rentals=0) has no later page and an empty first one.
+  const bool empty = rentals == 0;
   HandRentList hand(conn);
   TableStatementLog log("SellOrders");
   StatementProfile profile;
@@ -258,6 +274,7 @@ int run(int argc, char** argv) {
   bool over_goal = false;
   std::printf("%-54s %10s %10s %7s\n", "list (median of rounds)", "store ms", "hand ms", "ratio");
   for (const Case& c : cases) {
+    if (empty && c.offset > 0) continue;
     std::vector<double> store_times, hand_times;
     std::size_t rows = 0;
     for (int r = 0; r < rounds; ++r) {
@@ -271,10 +288,11 @@ int run(int argc, char** argv) {
       for (const Json& order : answer["orders"])
         if (order["kindOfOrder"] != 3) die(std::string(c.what) + ": a sale was listed");
       begin = Clock::now();
-      if (hand.run(session.shopId, c.status, c.summary, c.offset) == 0) die(std::string(c.what) + ": hand read nothing");
+      if (hand.run(session.shopId, c.status, c.summary, c.offset) == 0 && !empty)
+        die(std::string(c.what) + ": hand read nothing");
       hand_times.push_back(ms_since(begin));
     }
-    if (rows != 20) die(std::string(c.what) + ": not a full page");
+    if (rows != (empty ? 0 : 20)) die(std::string(c.what) + (empty ? ": a row listed" : ": not a full page"));
     const double store = median_of(store_times), by_hand = median_of(hand_times);
     over_goal = over_goal || store > 50 || store / by_hand > 2;
     std::printf("%-54s %10.2f %10.2f %7.2f\n", c.what, store, by_hand, store / by_hand);
@@ -282,6 +300,7 @@ int run(int argc, char** argv) {
   if (trace) profile.print();
   compare_deposit_reads(conn, session, hand, rounds);
   print_sell_order_plans(conn, log.sql);
+  check_page_plans(conn, log.sql);
   std::printf("goal (at most 2x, under 50 ms): %s\n", over_goal ? "MISSED" : "met");
   return 0;
 }

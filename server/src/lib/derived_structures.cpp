@@ -36,7 +36,7 @@ constinit const std::array kStructures = {
     kNotifyTables,  kSkuLengthIndex, kListPageIndex, kCompletedLinesIndex, kCatalogueKeysIndex, kVoucherTypeSumsIndex,
     kDebtContactIndex, kDashboardIndexes, kNarrowOrderIndexes,
     kVoucherCounts, kOrderTextIndex, kSaleDayTotals, kVoucherDayTotals, kKeptLineSums, kKeptEmployeeLineSums,
-    kKeptOrderSums, kOrderStatusTotals, kProductListCounts, kRentalDepositRowIndex, kKeptRevenueSums,
+    kKeptOrderSums, kOrderStatusTotals, kProductListCounts, kRentalDepositRowIndex, kRentalTimeIndex, kKeptRevenueSums,
 };
 
 }  // namespace

@@ -9,10 +9,12 @@
 // whose terms are those of the index's declaration, written alike, so the
 // index comes with the terms to write.
 #include <string_view>
+#include <vector>
 
 #include "base/api_error.hpp"
 #include "store/db.hpp"
 #include "store/derived_structures.hpp"
+#include "store/record_query.hpp"
 
 namespace mirel {
 
@@ -40,6 +42,13 @@ inline constexpr DerivedStructure kDepositLeafIndex{"rental deposit leaf index",
 // deposits are summed are read from it without their rows. Its term, which
 // the statement writes literally beside its bound conditions:
 inline constexpr std::string_view kRentalRowTerm = "\"kindOfOrder\" = 3";
+
+// Puts kRentalRowTerm in place of the conditions' bound term on the
+// rentals' kind ("kindOfOrder" = 3), or adds it when there is none. A bound
+// term on the kind costs every run a new preparation: SQLite weighs it
+// against the partial indexes over the rentals and marks the statement to
+// be prepared again at each new binding of it (some 0.1 ms a statement).
+void write_rental_term_literally(std::vector<StoreFilter>& conditions);
 inline constexpr std::string_view kRentalDepositRowIndexName = "SellOrders_rent_deposits";
 
 // Creates the index when it is missing (the schema sync, after the tables).
@@ -50,5 +59,21 @@ inline constexpr std::string_view kRentalDepositRowObjects[] = {kRentalDepositRo
 inline constexpr DerivedStructure kRentalDepositRowIndex{"rental deposit row index", DerivedStage::AfterTables,
                                                          sync_rental_deposit_row_index, kRentalDepositRowObjects,
                                                          kRentalDepositRowObjects};
+
+// The rent list's page in its default order (creation time, then the row
+// id, the latest first): a partial index on "SellOrders" ("shopId", "time")
+// over the rentals alone, whose entries of one time stand in row id order,
+// so the page reads its twenty rows in the whole order without a sort. The
+// statement writes kRentalRowTerm literally and the row id plainly (not
+// "+rowid") for it.
+inline constexpr std::string_view kRentalTimeIndexName = "SellOrders_rent_time";
+
+// Creates the index when it is missing (the schema sync, after the tables).
+Status sync_rental_time_index(DbConn& conn);
+
+inline constexpr std::string_view kRentalTimeObjects[] = {kRentalTimeIndexName};
+
+inline constexpr DerivedStructure kRentalTimeIndex{"rental time index", DerivedStage::AfterTables,
+                                                   sync_rental_time_index, kRentalTimeObjects, kRentalTimeObjects};
 
 }  // namespace mirel

@@ -128,7 +128,7 @@ Status add_deposit_parts(DbConn& conn, std::vector<StoreFilter> conditions, cons
   using Cond = StoreFilter;
   const std::string index =
       lists_whole_shop(conditions) ? " INDEXED BY \"" + std::string(kRentalDepositRowIndexName) + "\"" : std::string();
-  conditions.push_back(Cond::Raw(std::string(kRentalRowTerm)));
+  write_rental_term_literally(conditions);
   DepositSums sums;
   for (const DepositPart& part : kDepositParts) {
     if (!runs(part.status)) continue;

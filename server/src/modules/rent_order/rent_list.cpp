@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "modules/events/rent_order.hpp"
+#include "modules/rent_order/deposit_leaf_index.hpp"
 #include "modules/rent_order/rent_deposit_totals.hpp"
 #include "modules/rent_order/rent_list_filter.hpp"
 #include "modules/orders/list_contacts.hpp"
@@ -65,6 +66,19 @@ Status add_rent_summary(DbConn& conn, const std::vector<StoreFilter>& conditions
   return {};
 }
 
+// The page's conditions (the rentals' term written literally) and order:
+// the default order ends in the plain row id, which the rentals' time index
+// (kRentalTimeIndexName) holds after the time, so no sort is built.
+StoreQuery rent_page_query(std::vector<StoreFilter> listed, const SellOrderListParams& params, FieldName time_column) {
+  write_rental_term_literally(listed);
+  std::vector<StoreOrder> order = order_list_sort_terms(params, time_column);
+  if (order.size() == 2 && order[0].field.view() == "time") order[1] = row_id_order(params.sort_desc);
+  return StoreQuery{.limit = kSellOrderListPageSize,
+                    .offset = params.offset,
+                    .filters = std::move(listed),
+                    .order = std::move(order)};
+}
+
 }  // namespace
 
 Result<Json> list_rent_orders(DbConn& conn, const Session& session, const Json& query) {
@@ -86,11 +100,7 @@ Result<Json> list_rent_orders(DbConn& conn, const Session& session, const Json& 
   std::vector<StoreFilter> listed = rent_list_conditions(session.shopId, params, *text_path);
   listed.push_back(listed_status);
   const FieldName time_column = rent_list_time_column(read_string_field(params.filter, "timeType"));
-  auto rows = select_rows(conn, "SellOrders",
-                          StoreQuery{.limit = kSellOrderListPageSize,
-                                     .offset = params.offset,
-                                     .filters = std::move(listed),
-                                     .order = order_list_sort_terms(params, time_column)});
+  auto rows = select_rows(conn, "SellOrders", rent_page_query(std::move(listed), params, time_column));
   if (!rows) return fail(rows.error());
   if (params.contact_id.empty()) {
     if (auto ok = attach_contacts_to_rows(conn, *rows, kRentContactColumns); !ok) return fail(ok.error());

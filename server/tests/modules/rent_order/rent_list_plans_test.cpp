@@ -5,7 +5,9 @@
 // the table; with a text
 // many rentals hold, the summary tests it on the index's entries instead of
 // gathering row ids from the trigram index, and still counts what the LIKE
-// finds.
+// finds. The page reads the rentals' time index in the whole order (no
+// sort, even of the ties' row ids), and rentals of one time come the latest
+// stored first.
 #include <gtest/gtest.h>
 
 #include "db_fixture.hpp"
@@ -61,7 +63,7 @@ TEST(RentListPlans, FirstPageReadsItsIndexes) {
     ASSERT_TRUE(listed);
     EXPECT_EQ((*listed)["statisticInfo"]["count"], like_count(db.conn, text));
     const bool many = std::string(text) == "khach thue";
-    int summaries = 0, deposits = 0;
+    int summaries = 0, deposits = 0, pages = 0;
     for (const std::string& sql : statements.sql()) {
       const std::string plan = query_plan(db.conn, sql);
       EXPECT_EQ(plan.find("SCAN SellOrders"), std::string::npos) << plan;
@@ -77,6 +79,22 @@ TEST(RentListPlans, FirstPageReadsItsIndexes) {
       if (many && sql.find(" LIMIT ") == std::string::npos) {
         EXPECT_EQ(plan.find("LocalOrderSearch"), std::string::npos) << plan;
       }
+      if (!*text && sql.find(" LIMIT ") != std::string::npos) {
+        ++pages;
+        EXPECT_NE(plan.find("USING INDEX SellOrders_rent_time"), std::string::npos) << plan;
+        EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+      }
+    }
+    if (!*text) {
+      EXPECT_EQ(pages, 1);
+      // Every order has one time: the rentals listed (not statuses 3 and 6)
+      // by row id, the latest first.
+      std::vector<std::string> expected;
+      for (int i = 699; expected.size() < 20; --i)
+        if (i % 4 != 3 && (1 + i % 6) != 3 && (1 + i % 6) != 6) expected.push_back("o" + std::to_string(i));
+      std::vector<std::string> ids;
+      for (const Json& order : (*listed)["orders"]) ids.push_back(order["orderId"].get<std::string>());
+      EXPECT_EQ(ids, expected);
     }
     EXPECT_EQ(summaries, *text ? 1 : 0);
     EXPECT_EQ(deposits, 3);  // one per summed status
