@@ -5,8 +5,10 @@
 // the dashboard of the shop's last day. Other builds of the server named on
 // the command line run on copies of the same shop at the same time, each
 // page asked of each server in turn round after round (the first asked moving
-// on by one each round), so that the machine's load weighs on all alike.
-// Then, with the servers stopped, each page's operation is called in process
+// on by one each round), so that the machine's load weighs on all alike,
+// and then the statements this build's operation runs for the page
+// (captured once, on a connection to its copy) are replayed bare: HTTP /
+// bare is of those, of the same rounds. Then, with the servers stopped, each page's operation is called in process
 // on this build's copy and the very statements it ran are replayed bare
 // (statement_replay.hpp), and its
 // answer's text is made by the library's dump and by the answer writer
@@ -490,6 +492,20 @@ int run(int argc, char** argv) {
   for (std::vector<Page> all = long_screens(shop); Page& page : all) pages.push_back(std::move(page));
   std::erase_if(pages, [&](const Page& page) { return page.name.find(only) == std::string::npos; });
   std::vector<std::vector<std::vector<double>>> times(pages.size(), std::vector<std::vector<double>>(servers.size()));
+  // Each page's statements, captured from its operation on a connection to
+  // this build's copy opened as the server opens its store, are replayed
+  // bare in every round right after the servers were asked the page, so
+  // that HTTP / bare is a ratio of one moment's load (measured in the
+  // in-process phase after the rounds, at another moment, it drifted with
+  // the machine's load).
+  DbConn replay_conn =
+      check(open_encrypted(servers[0].server.root / "data" / "mirel.db", servers[0].server.db_key()), "open");
+  std::vector<std::unique_ptr<ReplayedStatements>> replays;
+  for (const Page& page : pages)
+    replays.push_back(std::make_unique<ReplayedStatements>(
+        replay_conn,
+        capture_statements(replay_conn, [&] { (void)page.operation(replay_conn, session, page.query); }, true)));
+  std::vector<std::vector<double>> bare_in_turns(pages.size());
   // Per page and server, where another server's answer first differed
   // from this build's in a round (the rounds go on; the entry fails at the
   // end).
@@ -523,6 +539,9 @@ int run(int argc, char** argv) {
         if (turn + 1 == servers.size() && s != 0) read_phases();
         if (round > 0) times[p][s].push_back(ms);
       }
+      const auto at = Clock::now();
+      (void)replays[p]->run();
+      if (round > 0) bare_in_turns[p].push_back(ms_since(at));
       const std::string& first = bodies[0];  // this build's answer
       for (std::size_t s = 1; s < servers.size(); ++s)
         if (bodies[s] != first && differs[p][s].empty()) {
@@ -533,6 +552,8 @@ int run(int argc, char** argv) {
         }
     }
   read_phases();
+  replays.clear();
+  replay_conn.close();
   for (Running& r : servers) r.server.stop();
 
   const std::vector<InProcess> local = in_process(servers[0].server, session, pages, rounds);
@@ -543,8 +564,10 @@ int run(int argc, char** argv) {
     std::printf("  %-52s HTTP", pages[p].name.c_str());
     for (std::size_t s = 0; s < servers.size(); ++s) std::printf(" %8.1f", median_of(times[p][s]));
     const InProcess& f = local[p];
-    std::printf(" | in process %8.1f | bare %8.1f | HTTP / bare %.2f | text: dump %.1f, writer %.1f | %s\n",
-                f.operation, f.bare, f.bare > 0 ? median_of(times[p][0]) / f.bare : 0.0, f.dump, f.writer,
+    const double bare = median_of(bare_in_turns[p]);
+    std::printf(" | bare in turns %8.1f | HTTP / bare %.2f | in process %8.1f, bare %8.1f | text: dump %.1f, "
+                "writer %.1f | %s\n",
+                bare, bare > 0 ? median_of(times[p][0]) / bare : 0.0, f.operation, f.bare, f.dump, f.writer,
                 f.digest.c_str());
     if (phases) std::printf("    phases of this build, ms:%s\n", phase_medians(phase_rounds[p]).c_str());
   }

@@ -1,10 +1,11 @@
 #pragma once
 // The statements an operation ran, captured with their values written in,
 // then prepared once and replayed bare on the same connection (every cell
-// read, no JSON built), and their query plans: the "same statements bare"
-// side of a report benchmark.
+// read in its own storage class, no JSON built), and their query plans:
+// the "same statements bare" side of a report benchmark.
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <set>
@@ -40,7 +41,12 @@ inline std::vector<std::string> capture_statements(DbConn& conn, const std::func
 }
 
 // The captured statements prepared once; run() steps each through, reading
-// every cell, and gives the number of cells.
+// every cell in the storage class it has (an integer as an integer, a
+// text's or a blob's bytes where they lie), and gives the number of cells.
+// No cell is converted: reading a number as text formats it (a tenth of the
+// sales list's replay), work its statements do not do and its route does
+// on its own side, so a replay that did it measured more than the
+// statements.
 class ReplayedStatements {
  public:
   ReplayedStatements(DbConn& conn, const std::vector<std::string>& sql) {
@@ -49,15 +55,41 @@ class ReplayedStatements {
   std::size_t run() {
     std::size_t cells = 0;
     for (Stmt& st : stmts_) {
+      sqlite3_stmt* raw = st.raw();
+      const int columns = sqlite3_column_count(raw);
       while (check(st.step(), "bare step"))
-        for (int c = 0; c < st.column_count(); ++c, ++cells) (void)st.text_view(c);
-      sqlite3_reset(st.raw());
+        for (int c = 0; c < columns; ++c, ++cells) read_cell(raw, c);
+      sqlite3_reset(raw);
     }
     return cells;
   }
+  // What the cells read add up to (kept so that no read is left out).
+  std::uint64_t sum() const { return sum_; }
 
  private:
+  void read_cell(sqlite3_stmt* st, int c) {
+    switch (sqlite3_column_type(st, c)) {
+      case SQLITE_INTEGER:
+        sum_ += static_cast<std::uint64_t>(sqlite3_column_int64(st, c));
+        break;
+      case SQLITE_FLOAT:
+        sum_ += static_cast<std::uint64_t>(sqlite3_column_double(st, c) != 0);
+        break;
+      case SQLITE_TEXT:
+        sum_ += reinterpret_cast<std::uintptr_t>(sqlite3_column_text(st, c)) +
+                static_cast<std::uint64_t>(sqlite3_column_bytes(st, c));
+        break;
+      case SQLITE_BLOB:
+        sum_ += reinterpret_cast<std::uintptr_t>(sqlite3_column_blob(st, c)) +
+                static_cast<std::uint64_t>(sqlite3_column_bytes(st, c));
+        break;
+      default:
+        break;
+    }
+  }
+
   std::vector<Stmt> stmts_;
+  std::uint64_t sum_ = 0;
 };
 
 // EXPLAIN QUERY PLAN of each statement (its first `width` characters shown).
