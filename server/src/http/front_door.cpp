@@ -9,6 +9,7 @@
 #include <cstring>
 #include <future>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -81,6 +82,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
   // Sends `bytes` in steps of kAnswerStep; `done(true)` once all went out.
   void send(std::shared_ptr<std::string> bytes, std::size_t from, std::function<void(bool)> done);
+  // The same for bytes that `keep` holds, or, with none, that the caller
+  // keeps until `done` was called.
+  void send_bytes(std::string_view bytes, std::shared_ptr<const void> keep, std::function<void(bool)> done);
 
  private:
   using Step = void (Connection::*)();
@@ -113,25 +117,42 @@ class Connection : public std::enable_shared_from_this<Connection> {
 };
 
 // A worker's sink: the answer gathers here, and once it fills a step it is
-// sent while the worker waits (bounded by the send's own kIoTimeout).
+// sent while the worker waits (bounded by the send's own kIoTimeout). A
+// write of a step or more (the body of an answer of megabytes) goes out
+// from the writer's own bytes, which live until write returns, after what
+// gathered before it: gathered too, the body was copied once more, into
+// fresh pages as large as itself.
 class WorkerSink final : public AnswerSink {
  public:
   WorkerSink(std::shared_ptr<Connection> c, bool may_wait) : connection_(std::move(c)), may_wait_(may_wait) {}
   bool write(std::string_view bytes) override {
     if (failed_) return false;
+    if (may_wait_ && bytes.size() >= kAnswerStep) {
+      if (!pending_->empty()) {
+        const std::string_view gathered(*pending_);
+        if (!send_and_wait(gathered, std::exchange(pending_, std::make_shared<std::string>()))) return false;
+      }
+      return send_and_wait(bytes, nullptr);
+    }
     pending_->append(bytes);
     if (!may_wait_ || pending_->size() < kAnswerStep) return true;
-    std::promise<bool> sent;
-    auto future = sent.get_future();
-    auto chunk = std::exchange(pending_, std::make_shared<std::string>());
-    connection_->send(chunk, 0, [&sent](bool ok) { sent.set_value(ok); });
-    failed_ = !future.get();
-    return !failed_;
+    const std::string_view gathered(*pending_);
+    return send_and_wait(gathered, std::exchange(pending_, std::make_shared<std::string>()));
   }
   std::shared_ptr<std::string> take() { return std::exchange(pending_, std::make_shared<std::string>()); }
   bool failed() const { return failed_; }
 
  private:
+  // Sends `bytes` (held by `keep`, or by the caller meanwhile) and waits
+  // until they went out; false, and failed from then on, when they did not.
+  bool send_and_wait(std::string_view bytes, std::shared_ptr<const void> keep) {
+    std::promise<bool> sent;
+    auto future = sent.get_future();
+    connection_->send_bytes(bytes, std::move(keep), [&sent](bool ok) { sent.set_value(ok); });
+    failed_ = !future.get();
+    return !failed_;
+  }
+
   std::shared_ptr<Connection> connection_;
   bool may_wait_;
   std::shared_ptr<std::string> pending_ = std::make_shared<std::string>();
@@ -251,20 +272,28 @@ void Connection::finish(ServedOutcome outcome, std::shared_ptr<std::string> rest
 }
 
 void Connection::send(std::shared_ptr<std::string> bytes, std::size_t from, std::function<void(bool)> done) {
-  net::dispatch(stream_.get_executor(), [self = shared_from_this(), bytes, from, done = std::move(done)]() mutable {
-    if (self->closed_) return done(false);
-    if (from >= bytes->size()) return done(true);
-    const std::size_t n = std::min(kAnswerStep, bytes->size() - from);
-    self->stream_.expires_after(kIoTimeout);
-    net::async_write(self->stream_, net::buffer(bytes->data() + from, n),
-                     [self, bytes, from, n, done = std::move(done)](beast::error_code ec, std::size_t) mutable {
-                       if (ec) {
-                         self->close();
-                         return done(false);
-                       }
-                       self->send(bytes, from + n, std::move(done));
-                     });
-  });
+  const std::string_view view = std::string_view(*bytes).substr(std::min(from, bytes->size()));
+  send_bytes(view, std::move(bytes), std::move(done));
+}
+
+void Connection::send_bytes(std::string_view bytes, std::shared_ptr<const void> keep,
+                            std::function<void(bool)> done) {
+  net::dispatch(stream_.get_executor(),
+                [self = shared_from_this(), bytes, keep = std::move(keep), done = std::move(done)]() mutable {
+                  if (self->closed_) return done(false);
+                  if (bytes.empty()) return done(true);
+                  const std::size_t n = std::min(kAnswerStep, bytes.size());
+                  self->stream_.expires_after(kIoTimeout);
+                  net::async_write(self->stream_, net::buffer(bytes.data(), n),
+                                   [self, bytes, n, keep = std::move(keep),
+                                    done = std::move(done)](beast::error_code ec, std::size_t) mutable {
+                                     if (ec) {
+                                       self->close();
+                                       return done(false);
+                                     }
+                                     self->send_bytes(bytes.substr(n), std::move(keep), std::move(done));
+                                   });
+                });
 }
 
 void Connection::linger() {

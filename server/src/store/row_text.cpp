@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <unordered_map>
 
 #include "store/side_storage.hpp"
@@ -35,9 +36,27 @@ void append_row_element_text(std::string& out, const Stmt& st, const Field& f) {
 
 }  // namespace
 
+namespace {
+
+void append_digits(std::string& out, std::int64_t n) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  out.append(digits, end);
+}
+
+// Below this magnitude a whole double is exact in an int64 and the writer
+// writes the integer make_json_number makes of it; a Real field's integer
+// cell is a double the writer writes as its digits and ".0".
+constexpr double kWholeAsIntegerBound = 9e15;
+constexpr std::int64_t kWholeFloatDigitsBound = 1'000'000'000'000'000;  // 1e15
+
+}  // namespace
+
 void append_column_text(std::string& out, const Stmt& st, int col, FieldType type) {
   // The commonest values written at once, as the writer writes their
-  // column_json (most of a product's columns are integers and nulls).
+  // column_json (most of a product's columns are numbers and nulls; a REAL
+  // column gives its whole values back as doubles). Anything else goes
+  // through the value.
   switch (st.column_type(col)) {
     case SQLITE_TEXT:
       if (append_json_string(out, st.text_view(col))) return;
@@ -45,18 +64,35 @@ void append_column_text(std::string& out, const Stmt& st, int col, FieldType typ
     case SQLITE_NULL:
       out += "null";
       return;
-    case SQLITE_INTEGER:
+    case SQLITE_INTEGER: {
+      const std::int64_t n = st.int64(col);
       if (type == FieldType::Boolean) {
-        out += st.int64(col) != 0 ? "true" : "false";
+        out += n != 0 ? "true" : "false";
         return;
       }
       if (type != FieldType::Real) {
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, st.int64(col)).ptr;
-        out.append(digits, end);
+        append_digits(out, n);
+        return;
+      }
+      if (n > -kWholeFloatDigitsBound && n < kWholeFloatDigitsBound) {
+        append_digits(out, n);
+        out += ".0";
         return;
       }
       break;
+    }
+    case SQLITE_FLOAT: {
+      const double x = st.real(col);
+      if (!std::isfinite(x)) {
+        out += "null";
+        return;
+      }
+      if (x == std::trunc(x) && std::fabs(x) < kWholeAsIntegerBound) {
+        append_digits(out, static_cast<std::int64_t>(x));
+        return;
+      }
+      break;
+    }
     default:
       break;
   }
@@ -64,18 +100,51 @@ void append_column_text(std::string& out, const Stmt& st, int col, FieldType typ
 }
 
 StoredValue stored_value_of(const Stmt& st, int count_col, const Field& field) {
-  const Json n = column_json(st, count_col, FieldType::Integer);
+  // The count column holds an integer, read at once; any other cell as
+  // column_json reads it.
+  const Json n = st.column_type(count_col) == SQLITE_INTEGER ? Json(st.int64(count_col))
+                                                              : column_json(st, count_col, FieldType::Integer);
   const StoreAs mode = field.storage();
   if (mode == StoreAs::Cols || (n.is_number_integer() && n.get<std::int64_t>() < 0)) return StoredValue::ByStore;
   if (!n.is_number_integer() || (mode != StoreAs::List && mode != StoreAs::Rows)) return StoredValue::Null;
   return n.get<std::int64_t>() == 0 ? StoredValue::EmptyList : StoredValue::SideList;
 }
 
+namespace {
+
+// The place in `keys` of each element row's key, as the rows come. They
+// come in the order of their keys, one row's elements together, so for
+// keys given in that order (the rows of a list as it read them) a row's key
+// is the one after the last row's: found by one comparison. The map of
+// places is built only when a key is not where it was looked for first.
+class KeyPlaces {
+ public:
+  explicit KeyPlaces(std::span<const std::string_view> keys) : keys_(keys) {}
+  // The key's place, or keys.size() for a key that is none of them.
+  std::size_t of(std::string_view key) {
+    if (next_ < keys_.size() && keys_[next_] == key) return next_++;
+    if (next_ > 0 && keys_[next_ - 1] == key) return next_ - 1;
+    if (place_of_.empty()) {
+      place_of_.reserve(keys_.size());
+      for (std::size_t k = 0; k < keys_.size(); ++k) place_of_.emplace(keys_[k], k);
+    }
+    const auto it = place_of_.find(key);
+    if (it == place_of_.end()) return keys_.size();
+    next_ = it->second + 1;
+    return it->second;
+  }
+
+ private:
+  std::span<const std::string_view> keys_;
+  std::size_t next_ = 0;  // where the next key is looked for first
+  std::unordered_map<std::string_view, std::size_t> place_of_;
+};
+
+}  // namespace
+
 Status walk_side_elements(DbConn& conn, const Field& field, std::span<const std::string_view> keys,
                           const std::function<void(std::size_t, const Stmt&)>& take) {
-  std::unordered_map<std::string_view, std::size_t> place_of;
-  place_of.reserve(keys.size());
-  for (std::size_t k = 0; k < keys.size(); ++k) place_of.emplace(keys[k], k);
+  KeyPlaces places(keys);
   std::string columns;
   if (field.storage() == StoreAs::List) {
     columns = ", \"value\"";
@@ -95,8 +164,8 @@ Status walk_side_elements(DbConn& conn, const Field& field, std::span<const std:
       if (!*has) break;
       if (st->column_type(0) != SQLITE_TEXT)
         return fail(ApiError::db(DbError{SQLITE_MISMATCH, "Invalid column type at index 0, name: _id"}));
-      auto it = place_of.find(st->text_view(0));
-      if (it != place_of.end()) take(it->second, *st);
+      const std::size_t k = places.of(st->text_view(0));
+      if (k < keys.size()) take(k, *st);
     }
   }
   return {};

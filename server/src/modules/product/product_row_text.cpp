@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <limits>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "modules/product/product_table.hpp"
 #include "store/records.hpp"
@@ -224,11 +223,14 @@ class ProductRowTextReader {
   // for the rows that have some and whose fields are not the store's; a
   // count with no element stored reads as an empty list.
   Status read_elements(std::size_t j, const std::vector<char>& by_store) {
-    std::unordered_set<std::string_view> seen;
+    // Each row read has a key of its own (the products' primary key), so
+    // the keys go once each as walk_side_elements takes them.
     std::vector<std::string_view> keys;
     std::vector<std::uint32_t> row_of;
+    keys.reserve(element_rows_[j].size());
+    row_of.reserve(element_rows_[j].size());
     for (std::uint32_t r : element_rows_[j])
-      if (!by_store[r] && seen.insert(read_key_[r]).second) {
+      if (!by_store[r]) {
         keys.push_back(read_key_[r]);
         row_of.push_back(r);
       }
