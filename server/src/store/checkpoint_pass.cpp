@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "store/open.hpp"
+#include "store/read_snapshot.hpp"
 
 namespace mirel {
 
@@ -93,7 +94,7 @@ LogCut cut_log_file(DbConn& live, std::uintmax_t floor, std::uintmax_t step) {
 
 bool begin_log_read(DbConn& conn) {
   if (!conn.exec("BEGIN")) return false;
-  if (conn.query_int("SELECT count(*) FROM sqlite_master")) return true;
+  if (fix_snapshot_moment(conn)) return true;
   (void)conn.exec("ROLLBACK");
   return false;
 }
