@@ -37,12 +37,12 @@ constexpr std::chrono::milliseconds kPassSyncPeriod{2000};
 // time, each cut a moment under the lock, and after each the lock is left
 // to the requests at least as long as the cut took (kLogCutPause at
 // least). Cut in one piece inside the commit that starts the log over (as
-// journal_size_limit would), a log grown to 1.5 GB beside a restore's
-// safety copy took that commit 1.2 s, every sale queued behind it; a cut of
-// 16 MB took 13-18 ms on that busy disk, and with the waits for the lock
-// between two cuts the whole 1.5 GB took some 12 s (a restore's swap waits
-// for it, backup/restore_swap.cpp). The pause is the cut's own time, not
-// the wait for the lock before it.
+// journal_size_limit would), the whole grown file's cut would hold that
+// commit, and every sale queued behind it; in steps each request waits for
+// one step at most (a restore's swap waits for the whole cut,
+// backup/restore_swap.cpp; docs/PERFORMANCE.md, "Readers that give way",
+// has the figures). The pause is the cut's own time, not the wait for the
+// lock before it.
 constexpr std::uintmax_t kLogCutStep = 16u << 20;
 constexpr std::chrono::milliseconds kLogCutPause{5};
 
@@ -127,8 +127,8 @@ bool SideCheckpointer::pass_due() {
   // Between its passes (every kSideCheckpointPeriod) a round only looks at
   // the log's frames after the last commit, as the hook saw them, for a
   // restart that is due. A pass copies each page once however many commits
-  // rewrote it since the pass before: passes ten times a second copied
-  // three pages where one a second copies two.
+  // rewrote it since the pass before, so fewer passes write fewer pages
+  // (docs/PERFORMANCE.md, "The sale against 9b26a45").
   const auto now = Clock::now();
   const std::uintmax_t live_bytes = log_bytes(static_cast<int>(live_.frames.load()), page_size_);
   if (now - last_pass_ < kSideCheckpointPeriod && (!restart_.due(live_bytes) || log_restarts_held(state_)))

@@ -9,20 +9,21 @@
 // SQLite's own automatic checkpoint runs inside the commit that passes 1,000
 // pages, under the database lock, and syncs both files there; while a
 // backup or a workbook streams GBs to the disk those syncs queue behind
-// them (a sale in a few hundred took 0.4-1.6 s). So the live connection's
+// them, and that commit and every request behind the lock wait with them
+// (docs/PERFORMANCE.md, "Backup and start-up"). So the live connection's
 // automatic checkpoint is off while the checkpointer works, and a round, on
 // a side connection of its own and off the lock, runs a passive checkpoint
 // (it never waits for a reader or the writer). A round passes once a
 // kSideCheckpointPeriod: a pass copies each page once however many commits
 // rewrote it since the pass before, and each copy is written to the disk.
 // Between restarts the database file is synced after a pass at most once a
-// kPassSyncPeriod (2 s; SQLite syncs it only after a pass that reached the
+// kPassSyncPeriod (SQLite syncs it only after a pass that reached the
 // log's end, which never comes while commits follow each other). SQLite
 // syncs the log only before a pass copies: a pass that copies none of the
 // log's new frames (a long-running read holds them back) syncs the log's file
 // itself, so a sale committed beside a backup's copy is on the disk within
 // about a pass, as beside brief reads (sync_held_log). While
-// commits come the rounds look every kRestartLookPeriod (100 ms), from the
+// commits come the rounds look every kRestartLookPeriod, from the
 // hook's count of the log's frames alone, for a restart that is due
 // (LogRestart::due(): past the bound, kLogRestartBytes, and at least a
 // kRestartSpacing after the last restart unless past twice the bound). If

@@ -250,8 +250,8 @@ void LogRestart::open_gate(CatchUp& run, bool all) {
 }
 
 bool LogRestart::catch_up_beside_short_reads(DbConn& reader, const LogFrames& frames, int left, CatchUp& run) {
-  // The first passes copy what the row reads held back (tens of MB after
-  // an export) and the syncs write it: brief reads pass meanwhile, their
+  // The first passes copy what the row reads held back (all that was
+  // committed during an export's read) and the syncs write it: brief reads pass meanwhile, their
   // snapshots holding back only what was committed while they ran.
   const int unsynced = syncs_.unsynced_frames(frames.copied);
   if (unsynced > kHardCopyFrames && log_bytes(frames.log, page_size_) <= kLogHardBytes) {

@@ -130,8 +130,8 @@ class LogRestart {
   // After kPatientPasses passes, or past kLogHardBytes, the frames left (and
   // those copied since the database file's last sync) may be four times as
   // many: one client can commit frames about as fast as a pass copies them
-  // (a sale's 240 frames in 10-30 ms on a loaded machine), and passes alone
-  // would never catch up. The sale that waits for the lock then waits for the
+  // (docs/PERFORMANCE.md, "The write-ahead log"), and passes alone would
+  // never catch up. The sale that waits for the lock then waits for the
   // copy of up to 8 MiB of frames, and the commit after it for their sync
   // (kCommitHoldLong).
   static constexpr int kHardCopyFrames = 4 * kQuietCopyFrames;
@@ -139,8 +139,7 @@ class LogRestart {
 
   // Behind the readers' gate, the most frames a pass beside the brief reads
   // may leave for the passes after the gate is shut to them (32 MiB of 4 KiB
-  // pages: what a pass copies in a fraction of a second), before
-  // kPatientPasses passes.
+  // pages), before kPatientPasses passes.
   static constexpr int kCaughtUpFrames = 4 * kHardCopyFrames;
 
   // The least time from one restart of the log to the next while its frames
@@ -162,8 +161,8 @@ class LogRestart {
   static constexpr int kCatchUpPasses = 16;
 
   // How long a pass that left the restart to the commit hook waits for the
-  // hook's copy (a few hundred ms on a busy disk) before the next pass, which
-  // would find the copy running.
+  // hook's copy (which waits for the disk) before the next pass, which would
+  // find the copy running.
   static constexpr std::chrono::milliseconds kHookWait{500};
 
   // How long the checkpointer waits, the readers' gate closed, for the reads in
