@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "store/open.hpp"
+#include "store/read_snapshot.hpp"
 
 namespace mirel {
 
@@ -93,9 +94,45 @@ LogCut cut_log_file(DbConn& live, std::uintmax_t floor, std::uintmax_t step) {
 
 bool begin_log_read(DbConn& conn) {
   if (!conn.exec("BEGIN")) return false;
-  if (conn.query_int("SELECT count(*) FROM sqlite_master")) return true;
+  if (fix_snapshot_moment(conn)) return true;
   (void)conn.exec("ROLLBACK");
   return false;
+}
+
+void LiveLog::committed(int log_frames) {
+  last_commit.store(std::chrono::steady_clock::now().time_since_epoch().count());
+  // A commit that leaves fewer frames than the one before started the log over.
+  if (log_frames < frames.exchange(log_frames)) generation.fetch_add(1);
+}
+
+bool LiveLog::quiet() const {
+  const auto last = last_commit.load();
+  if (last == 0) return true;
+  using Clock = std::chrono::steady_clock;
+  return Clock::now().time_since_epoch() - Clock::duration(last) >= kSideCheckpointPeriod;
+}
+
+bool LiveLog::committed_since(std::chrono::steady_clock::time_point moment) const {
+  return last_commit.load() > moment.time_since_epoch().count();
+}
+
+int DatabaseSyncs::unsynced_frames(int copied) const {
+  // A log started over since the last sync holds none of the frames synced then.
+  const int synced = live_.generation.load() == generation_at_sync_ ? synced_frames_ : 0;
+  return copied - std::max(synced, 0);
+}
+
+void DatabaseSyncs::sync_copied_pages(DbConn& reader, int copied) {
+  // SQLite syncs the database file only after a pass that ends at the log's
+  // end, which never comes while commits follow each other: the pages the
+  // passes copy would pile up unsynced, and the restart's sync, which a
+  // commit waits for, would write them all at once.
+  if (copied <= 0 || unsynced_frames(copied) <= 0) return;
+  const std::uint64_t generation = live_.generation.load();
+  if (!sync_store_file(reader, StoreFile::Database)) return;
+  synced_frames_ = copied;
+  generation_at_sync_ = generation;
+  last_sync_ = std::chrono::steady_clock::now();
 }
 
 }  // namespace mirel

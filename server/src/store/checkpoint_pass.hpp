@@ -1,7 +1,10 @@
 #pragma once
 // One checkpoint pass over the write-ahead log and the syncs around it: the
 // pieces the store's checkpointer (store/checkpointer.hpp) builds its rounds
-// and its restart from. None of them takes a lock of ours.
+// and its restart (store/log_restart.hpp) from, and the figures both share.
+// None of them takes a lock of ours.
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -67,5 +70,53 @@ LogCut cut_log_file(DbConn& live, std::uintmax_t floor, std::uintmax_t step);
 // holds one of the log's read marks). False, outside any transaction, when
 // it could not begin.
 bool begin_log_read(DbConn& conn);
+
+// How often the log is checkpointed beside the requests (the restart is
+// looked for more often while commits come, in checkpointer.cpp).
+inline constexpr std::chrono::milliseconds kSideCheckpointPeriod{1000};
+
+// What the live connection's wal hook saw of its commits (the committing
+// request's thread, under the database lock, writes; the checkpointer's
+// thread reads): atomics, kept once per checkpointer.
+struct LiveLog {
+  // The steady clock at the live connection's last commit; 0 before one.
+  std::atomic<std::chrono::steady_clock::rep> last_commit{0};
+  // The frames in the log after the live connection's last commit (the
+  // hook's figure): a pass's own figure is the log's end when it began.
+  std::atomic<std::int64_t> frames{0};
+  // The log's generation: how often the hook saw the log start over (a
+  // commit leaving fewer frames than the one before). A figure of frames
+  // kept from round to round keeps the generation it was taken in beside
+  // it, and counts only while this has not moved.
+  std::atomic<std::uint64_t> generation{0};
+
+  // Counts one commit that left `log_frames` frames (the hook's alone).
+  void committed(int log_frames);
+  // True when the hook saw no commit for a kSideCheckpointPeriod (or none yet).
+  bool quiet() const;
+  // True when the live connection committed after `moment`.
+  bool committed_since(std::chrono::steady_clock::time_point moment) const;
+};
+
+// The database file's syncs after the passes, between restarts and in a
+// restart's catch-up (the checkpointer's thread alone): up to which frame of
+// which generation of the log it was last synced, and when.
+class DatabaseSyncs {
+ public:
+  explicit DatabaseSyncs(const LiveLog& live) : live_(live) {}
+  // The frames up to `copied` copied into the database file since its last
+  // sync (all of them when the log started over since).
+  int unsynced_frames(int copied) const;
+  // Syncs the database file through `reader` after a pass that copied the
+  // log up to frame `copied`, unless it is synced up to there already.
+  void sync_copied_pages(DbConn& reader, int copied);
+  std::chrono::steady_clock::time_point last_sync() const { return last_sync_; }
+
+ private:
+  const LiveLog& live_;
+  int synced_frames_ = -1;
+  std::uint64_t generation_at_sync_ = 0;
+  std::chrono::steady_clock::time_point last_sync_{};
+};
 
 }  // namespace mirel

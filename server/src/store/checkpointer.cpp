@@ -4,8 +4,6 @@
 // is in store/log_restart.cpp.
 #include "store/checkpointer.hpp"
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
@@ -39,12 +37,12 @@ constexpr std::chrono::milliseconds kPassSyncPeriod{2000};
 // time, each cut a moment under the lock, and after each the lock is left
 // to the requests at least as long as the cut took (kLogCutPause at
 // least). Cut in one piece inside the commit that starts the log over (as
-// journal_size_limit would), a log grown to 1.5 GB beside a restore's
-// safety copy took that commit 1.2 s, every sale queued behind it; a cut of
-// 16 MB took 13-18 ms on that busy disk, and with the waits for the lock
-// between two cuts the whole 1.5 GB took some 12 s (a restore's swap waits
-// for it, backup/restore_swap.cpp). The pause is the cut's own time, not
-// the wait for the lock before it.
+// journal_size_limit would), the whole grown file's cut would hold that
+// commit, and every sale queued behind it; in steps each request waits for
+// one step at most (a restore's swap waits for the whole cut,
+// backup/restore_swap.cpp; docs/PERFORMANCE.md, "Readers that give way",
+// has the figures). The pause is the cut's own time, not the wait for the
+// lock before it.
 constexpr std::uintmax_t kLogCutStep = 16u << 20;
 constexpr std::chrono::milliseconds kLogCutPause{5};
 
@@ -71,15 +69,21 @@ void SideCheckpointer::put_hooks(DbConn& live) {
   if (!ours) let_commits_cut_log(live, false);
 }
 
+int SideCheckpointer::after_live_commit(void* self, sqlite3* db, const char* schema, int frames) {
+  auto* me = static_cast<SideCheckpointer*>(self);
+  me->live_.committed(frames);
+  return me->restart_.in_live_commit(db, schema, frames);
+}
+
 void SideCheckpointer::cut_log_back() {
   for (std::uintmax_t size; (size = log_file_size(state_)) > static_cast<std::uintmax_t>(kLogSizeLimitBytes);) {
     // The hook's figure first, off the lock: a log whose own frames reach
     // that far has not started over (the cut's own look decides).
-    if (log_bytes(static_cast<int>(live_frames_.load()), page_size_) + kLogCutStep >= size) return;
+    if (log_bytes(static_cast<int>(live_.frames.load()), page_size_) + kLogCutStep >= size) return;
     LogCut cut = LogCut::Failed;
     Clock::duration took{};
     {
-      std::unique_lock lock = lock_between_requests();
+      std::unique_lock lock = LogRestart::lock_between_requests(state_);
       if (!lock.owns_lock()) return;
       const auto begun = Clock::now();
       cut = cut_log_file(state_.db, kLogSizeLimitBytes, kLogCutStep);
@@ -91,7 +95,7 @@ void SideCheckpointer::cut_log_back() {
 }
 
 SideCheckpointer::~SideCheckpointer() {
-  give_restart_turn(false);
+  restart_.give_turn(false);
   auto db = lock_database(state_);
   if (!db->is_open()) return;
   // Only our own hook is taken off; SQLite's automatic checkpoint (its hook
@@ -103,17 +107,6 @@ SideCheckpointer::~SideCheckpointer() {
     sqlite3_wal_autocheckpoint(db->raw(), static_cast<int>(reinterpret_cast<std::intptr_t>(previous)));
 }
 
-Result<std::optional<DbConn>> SideCheckpointer::open_reader() {
-  // The key never changes once the store has started (a restore or a reset
-  // writes its data with it): read without the database lock, which an
-  // import holds for minutes.
-  std::optional<std::string> key;
-  if (!state_.db_key.empty()) key = state_.db_key.value();
-  auto reader = open_side_reader_with_key(state_, key);
-  if (key) OPENSSL_cleanse(key->data(), key->size());
-  return reader;
-}
-
 void SideCheckpointer::use_commit_hook() {
   // Not worth a wait: a round that finds the lock taken leaves the live
   // connection as it is (its hook stays on but for a fresh connection).
@@ -123,47 +116,22 @@ void SideCheckpointer::use_commit_hook() {
 }
 
 void SideCheckpointer::put_back_auto_checkpoint() {
-  restart_from_.store(-1);
+  restart_.forget_hook_copy();
   auto db = lock_database(state_);
   if (!db->is_open()) return;
   sqlite3_wal_autocheckpoint(db->raw(), kLiveAutoCheckpointPages);
   let_commits_cut_log(*db, true);
 }
 
-int SideCheckpointer::unsynced_frames(int copied) const {
-  // A log started over since the last sync holds none of the frames synced then.
-  const int synced = restarts_.load() == restarts_at_sync_ ? synced_frames_ : 0;
-  return copied - std::max(synced, 0);
-}
-
-void SideCheckpointer::sync_copied_pages(DbConn& reader, int copied) {
-  // SQLite syncs the database file only after a pass that ends at the log's
-  // end, which never comes while commits follow each other: the pages the
-  // passes copy would pile up unsynced, and the restart's sync, which a
-  // commit waits for, would write them all at once.
-  if (copied <= 0 || unsynced_frames(copied) <= 0) return;
-  const std::uint64_t restarts = restarts_.load();
-  if (!sync_store_file(reader, StoreFile::Database)) return;
-  synced_frames_ = copied;
-  restarts_at_sync_ = restarts;
-  last_sync_ = Clock::now();
-}
-
-bool SideCheckpointer::quiet() const {
-  const auto last = last_commit_.load();
-  if (last == 0) return true;
-  return Clock::now().time_since_epoch() - Clock::duration(last) >= kSideCheckpointPeriod;
-}
-
 bool SideCheckpointer::pass_due() {
   // Between its passes (every kSideCheckpointPeriod) a round only looks at
   // the log's frames after the last commit, as the hook saw them, for a
   // restart that is due. A pass copies each page once however many commits
-  // rewrote it since the pass before: passes ten times a second copied
-  // three pages where one a second copies two.
+  // rewrote it since the pass before, so fewer passes write fewer pages
+  // (docs/PERFORMANCE.md, "The sale against 9b26a45").
   const auto now = Clock::now();
-  const std::uintmax_t live_bytes = log_bytes(static_cast<int>(live_frames_.load()), page_size_);
-  if (now - last_pass_ < kSideCheckpointPeriod && (!restart_due(live_bytes) || log_restarts_held(state_)))
+  const std::uintmax_t live_bytes = log_bytes(static_cast<int>(live_.frames.load()), page_size_);
+  if (now - last_pass_ < kSideCheckpointPeriod && (!restart_.due(live_bytes) || log_restarts_held(state_)))
     return false;
   last_pass_ = now;
   return true;
@@ -172,33 +140,29 @@ bool SideCheckpointer::pass_due() {
 bool SideCheckpointer::after_pass(DbConn& reader, const LogFrames& frames) {
   // The log is brought back when its frames pass the bound; its file, once
   // the store is quiet (written over meanwhile, it is then cut to nothing).
-  const bool past = restart_due(log_bytes(frames.log, page_size_)) ||
-                    (quiet() && log_file_size(state_) > log_restart_bound());
+  const bool past = restart_.due(log_bytes(frames.log, page_size_)) ||
+                    (live_.quiet() && log_file_size(state_) > log_restart_bound());
   const bool held = log_restarts_held(state_);
   // Step 1 of the restart: held back, it has the next turn, and keeps it
   // while it runs (a copy begun meanwhile would hold it back again).
-  give_restart_turn(past);
+  restart_.give_turn(past);
   if (past && !held) {
     reader_spent_ = true;
-    CatchUp run;
-    const bool passed = restart_held_back() ? restart_behind_gate(reader, run) : restart_log(reader, run);
-    run.trace.write();
-    give_restart_turn(false);
-    return passed;
+    return restart_.run(reader, page_size_);
   }
-  restart_tried_ = false;
+  restart_.skip();
   sync_held_log(reader, frames);
-  if (Clock::now() - last_sync_ >= kPassSyncPeriod) sync_copied_pages(reader, frames.copied);
+  if (Clock::now() - syncs_.last_sync() >= kPassSyncPeriod) syncs_.sync_copied_pages(reader, frames.copied);
   return true;
 }
 
 void SideCheckpointer::sync_held_log(DbConn& reader, const LogFrames& frames) {
-  const std::uint64_t restarts = restarts_.load();
-  const bool same_log = restarts == restarts_at_pass_;
+  const std::uint64_t generation = live_.generation.load();
+  const bool same_log = generation == generation_at_pass_;
   // A pass that copied frames was preceded by SQLite's sync of the whole
   // file; after a restart the figures of the pass before say nothing.
   const bool copied = same_log && frames.copied > copied_at_pass_;
-  restarts_at_pass_ = restarts;
+  generation_at_pass_ = generation;
   copied_at_pass_ = frames.copied;
   if (copied) {
     log_at_log_sync_ = frames.log;
@@ -215,9 +179,9 @@ Status SideCheckpointer::round() {
   auto files = share_data_files(state_);
   // A read left holding the log by a failed sync: no restart until the
   // database file is synced.
-  if (!end_held_log_read()) return {};
+  if (!restart_.end_held_log_read()) return {};
   if (!reader_) {
-    auto opened = open_reader();
+    auto opened = open_side_reader(state_);
     if (!opened || !*opened) {
       if (state_.db_path) put_back_auto_checkpoint();
       return opened ? Status() : fail(opened.error());
@@ -227,7 +191,7 @@ Status SideCheckpointer::round() {
   DbConn& reader = *reader_;
   reader_spent_ = false;
   use_commit_hook();
-  restart_from_.store(-1);
+  restart_.forget_hook_copy();
   // Passive: copies what no reader still needs and never waits for a lock;
   // a long reader (a backup's copy) only holds it back to that reader's
   // moment. More passes only when the log is to be restarted.
@@ -254,10 +218,6 @@ Status checkpoint_beside_requests(AppState& state) {
     outcome = checkpointer.round();
   }
   return outcome;
-}
-
-bool SideCheckpointer::committed_since(Clock::time_point moment) const {
-  return last_commit_.load() > moment.time_since_epoch().count();
 }
 
 void drop_checkpointer_reader(AppState& state) {

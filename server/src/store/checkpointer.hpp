@@ -1,29 +1,31 @@
 #pragma once
 // The write-ahead log's checkpointer: one per store, on a thread of its own
 // (side_checkpoint_loop), keeping the log small beside the requests. Its
-// rounds are in checkpointer.cpp, its restart in log_restart.cpp, the pass
-// and the syncs they are built from in checkpoint_pass.hpp.
+// rounds are in checkpointer.cpp, its restart (LogRestart) in
+// log_restart.{hpp,cpp}, the pass, the syncs and the hook's figures they are
+// built from in checkpoint_pass.hpp.
 //
 // THE PASSES
 // SQLite's own automatic checkpoint runs inside the commit that passes 1,000
 // pages, under the database lock, and syncs both files there; while a
 // backup or a workbook streams GBs to the disk those syncs queue behind
-// them (a sale in a few hundred took 0.4-1.6 s). So the live connection's
+// them, and that commit and every request behind the lock wait with them
+// (docs/PERFORMANCE.md, "Backup and start-up"). So the live connection's
 // automatic checkpoint is off while the checkpointer works, and a round, on
 // a side connection of its own and off the lock, runs a passive checkpoint
 // (it never waits for a reader or the writer). A round passes once a
 // kSideCheckpointPeriod: a pass copies each page once however many commits
 // rewrote it since the pass before, and each copy is written to the disk.
 // Between restarts the database file is synced after a pass at most once a
-// kPassSyncPeriod (2 s; SQLite syncs it only after a pass that reached the
+// kPassSyncPeriod (SQLite syncs it only after a pass that reached the
 // log's end, which never comes while commits follow each other). SQLite
 // syncs the log only before a pass copies: a pass that copies none of the
 // log's new frames (a long-running read holds them back) syncs the log's file
 // itself, so a sale committed beside a backup's copy is on the disk within
 // about a pass, as beside brief reads (sync_held_log). While
-// commits come the rounds look every kRestartLookPeriod (100 ms), from the
+// commits come the rounds look every kRestartLookPeriod, from the
 // hook's count of the log's frames alone, for a restart that is due
-// (restart_due(): past the bound, kLogRestartBytes, and at least a
+// (LogRestart::due(): past the bound, kLogRestartBytes, and at least a
 // kRestartSpacing after the last restart unless past twice the bound). If
 // no side connection can be had, or a round fails, the live connection's
 // automatic checkpoint comes back (kLiveAutoCheckpointPages).
@@ -81,7 +83,7 @@
 //    commit.
 // 8. When the lock stayed busy past kLongHold (an import holds it for its
 //    whole file), the passes go on and each hands the frame it reached to
-//    the live connection's wal hook (restart_from_), which copies the few
+//    the live connection's wal hook (LogRestart::from_), which copies the few
 //    frames left inside the holder's next commit (at most
 //    kRestartCatchUpFrames); the round waits for that copy (kHookWait)
 //    before its next pass.
@@ -89,15 +91,17 @@
 // alone and hold nothing.
 //
 // WHO TOUCHES WHAT
-// - The checkpointer's thread alone: held_log_read_, synced_frames_,
-//   restarts_at_sync_, last_sync_, last_restart_, last_pass_, page_size_,
-//   restart_tried_, restarts_at_try_, next_gate_, brief_drains_outlasted_.
+// - The checkpointer's thread alone: its rounds' figures (SideCheckpointer:
+//   last_pass_, page_size_, the marks of sync_held_log), the database file's
+//   syncs (DatabaseSyncs), and the restart's own (LogRestart: held_log_read_,
+//   last_restart_, tried_, generation_at_try_, next_gate_,
+//   brief_drains_outlasted_).
 // - The live connection's wal hook (the committing request's thread, under
-//   the database lock) and the checkpointer: restart_from_, last_commit_,
-//   live_frames_, restarts_ (atomics).
+//   the database lock) and the checkpointer: the hook's figures (LiveLog:
+//   last_commit, frames, generation) and LogRestart::from_ (atomics).
 // - AppState::restart_holds (its mutex): the holds' count, and the
 //   restart's turn (step 1, its line's turn) raised and lowered by the
-//   checkpointer alone (restart_turn_raised_, its thread alone).
+//   checkpointer alone (LogRestart::turn_raised_, its thread alone).
 // - The store's CommitHold: set and released by the checkpointer, waited on
 //   in the live connection's commit hook.
 // - AppState::db_key: set once before the checkpointer starts, read without
@@ -117,68 +121,25 @@
 //   without a sync has been synced (the held read, the CommitHold).
 // - The log's bound holds whatever reads run; a LogRestartHold holds it
 //   back only until the restart's turn has come (step 1).
-#include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 
 #include "store/app_state.hpp"
 #include "store/checkpoint_pass.hpp"
 #include "store/db.hpp"
+#include "store/log_restart.hpp"
 
 namespace mirel {
-// How often the log is checkpointed beside the requests (the restart is
-// looked for more often while commits come, in checkpointer.cpp).
-inline constexpr std::chrono::milliseconds kSideCheckpointPeriod{1000};
-
-// Past this size of the log's frames a commit waits up to kCommitHoldLong
-// (not kCommitHoldShort) for the database file's sync before the restart.
-inline constexpr std::uintmax_t kLogHardBytes = 64u << 20;
-
 // The live connection's automatic checkpoint (pages) when no side
 // checkpoint can run: SQLite's own default.
 inline constexpr int kLiveAutoCheckpointPages = 1000;
 
-// Past this size of its frames the log is brought back (see the top of this file).
-inline constexpr std::uintmax_t kLogRestartBytes = 16u << 20;
-
-// Puts another size in place of kLogRestartBytes for the whole process (the
-// benchmarks' log without a bound, MIREL_TEST_LOG_RESTART_MIB); meant for
-// before the checkpoints start. Only a build with the test hooks has it.
-#ifdef MIREL_TEST_HOOKS
-void set_log_restart_bytes(std::uintmax_t bytes);
-#endif
-// The size in place: kLogRestartBytes or the one set_log_restart_bytes gave.
-std::uintmax_t log_restart_bound();
-
-// While any hold of a store lives, its log is not restarted (it is still
-// checkpointed as far as the readers let it): a backup's copy holds one, its
-// long read holding the log back, and so does the writing of its file, so
-// that no restart's sync queues behind that file. Counted per store. Made
-// while the restart has its turn (step 1 of the restart), the hold first
-// waits for the restart's run to end, at most kRestartTurnMost: overlapping
-// backups leave the restart a gap. A thread never makes a second hold while
-// it keeps one.
-class LogRestartHold {
- public:
-  explicit LogRestartHold(AppState& state);
-  ~LogRestartHold();
-  LogRestartHold(const LogRestartHold&) = delete;
-  LogRestartHold& operator=(const LogRestartHold&) = delete;
-
- private:
-  AppState& state_;
-};
-
-// True while a LogRestartHold of the store lives.
-bool log_restarts_held(AppState& state);
-
-// The checkpointer of one store, kept from round to round: the frame up to
-// which its last round copied the log, which the live connection's commit
-// hook reads, and the figures of its restarts. Made, it puts that hook on
-// the live connection (under the lock) in place of the automatic
+// The checkpointer of one store, kept from round to round: the hook's
+// figures of the log, which the live connection's commit hook writes, the
+// database file's syncs, and its restart (LogRestart). Made, it puts that
+// hook on the live connection (under the lock) in place of the automatic
 // checkpoint; the hook is taken off again when it goes.
 class SideCheckpointer {
  public:
@@ -202,7 +163,7 @@ class SideCheckpointer {
   // connection's failure, if any.
   Status round();
   // True when the live connection committed after `moment`.
-  bool committed_since(std::chrono::steady_clock::time_point moment) const;
+  bool committed_since(std::chrono::steady_clock::time_point moment) const { return live_.committed_since(moment); }
   // Puts the wal hook and the CommitHold's commit hook on the live
   // connection (the caller holds the database lock), and lifts its
   // journal_size_limit: while the hook is on, the rounds cut the log's file
@@ -215,37 +176,6 @@ class SideCheckpointer {
   void drop_reader();
 
  private:
-  // Where one restart's time went (ns), written to the phase log as one
-  // "restart ..." line when it ends (base/phase_clock.hpp).
-  struct RestartTrace {
-    std::chrono::steady_clock::time_point begun = std::chrono::steady_clock::now();
-    std::int64_t rows_drain = 0;   // the gate closed to row reads, waiting for those in flight
-    std::int64_t brief_drain = 0;  // shut to brief reads too, waiting for those in flight
-    std::int64_t shut = 0;         // shut to brief reads, in all
-    std::int64_t shut_longest = 0;  // the longest of those times
-    std::int64_t passes = 0, syncs = 0, log_syncs = 0, lock_wait = 0;
-    int pass_count = 0, sync_count = 0, shut_count = 0;
-    const char* outcome = "left";
-    void write() const;
-  };
-  // What a restart's catch-up carries from pass to pass.
-  struct CatchUp {
-    std::optional<LogFrames> last;
-    int passes = 0;
-    bool long_hold = false;  // the lock stayed busy: the hook finishes (step 8)
-    // Behind the readers' gate (step 2): the gate, closed to row reads; the
-    // moments it was shut to brief reads too and their drain ended (none
-    // while brief reads pass), and the bound of both that drain and the
-    // passes after it.
-    ReaderGate::Closed* gate = nullptr;
-    std::optional<std::chrono::steady_clock::time_point> shut_at, drained_at;
-    std::chrono::milliseconds short_most{};
-    RestartTrace trace;
-  };
-  enum class Finish { Synced, Restarted, LockBusy };
-
-  // A side reader of the store, opened with AppState::db_key.
-  Result<std::optional<DbConn>> open_reader();
   void use_commit_hook();
   void put_back_auto_checkpoint();
   // True when this round is to pass: a kSideCheckpointPeriod after the last
@@ -254,53 +184,11 @@ class SideCheckpointer {
   // After the round's pass: the restart (steps 1-8) when it is due, else the
   // database file's sync once a kPassSyncPeriod; false when a pass failed.
   bool after_pass(DbConn& reader, const LogFrames& frames);
-  // The one place the restart's spacing is decided: the log's frames take
-  // `bytes`, past the bound, and the last restart is a kRestartSpacing ago
-  // unless they are past twice the bound.
-  bool restart_due(std::uintmax_t bytes) const;
-  // Sets or clears the restart's turn (step 1).
-  void give_restart_turn(bool turn);
-  // Steps 3-8; false when a pass failed.
-  bool restart_log(DbConn& reader, CatchUp& run);
-  // One catch-up pass's figures weighed (steps 3-4, 8); false when the
-  // restart is done or gets no further.
-  bool after_catch_up_pass(DbConn& reader, const LogFrames& frames, CatchUp& run);
-  // Step 4 and, when it is the copy's turn, steps 5-7.
-  Finish finish_restart(DbConn& reader, const LogFrames& frames, bool press, CatchUp& run);
-  // Behind the gate with brief reads passing (step 3): the database file's
-  // sync while the passes left much of it unsynced, else the log's and the
-  // gate shut to brief reads for the last passes; false when brief reads
-  // outlasted their drain (the gate open to them again).
-  bool catch_up_beside_short_reads(DbConn& reader, const LogFrames& frames, int left, CatchUp& run);
-  // Opens the gate to brief reads again (`all`: to every read), if shut.
-  void open_gate(CatchUp& run, bool all);
-  // True when the round before tried a restart, the log has not started over
-  // since and reads are in flight: they held it back (their snapshots pin the
-  // log's frames), so this round closes the readers' gate first (step 2).
-  bool restart_held_back();
-  // restart_log with the readers' gate closed once the reads in flight have
-  // ended (at most kGateDrainMost).
-  bool restart_behind_gate(DbConn& reader, CatchUp& run);
   // While the log's file is past kLogSizeLimitBytes, cuts it back a step
   // at a time between two requests (cut_log_file), the lock let go between
   // two cuts; ends when the lock stays busy or a cut finds the log's own
   // frames where it would end.
   void cut_log_back();
-  // The database lock, asked every kLockPoll for at most kLongHold; not
-  // owned when it stayed busy.
-  std::unique_lock<std::timed_mutex> lock_between_requests();
-  // Steps 5-7; false when the lock stayed busy. With `hold_long` the next
-  // commit waits up to kCommitHoldLong for the database file's sync (else
-  // as long as the log's size says).
-  bool copy_rest_under_lock(DbConn& reader, bool hold_long, CatchUp& run);
-  // True when the hook saw no commit for a kSideCheckpointPeriod (or none yet).
-  bool quiet() const;
-  // Syncs the database file after a pass that copied the log up to frame
-  // `copied`, unless it is synced up to there already.
-  void sync_copied_pages(DbConn& reader, int copied);
-  // The frames up to `copied` copied into the database file since its last
-  // sync (all of them when the log started over since).
-  int unsynced_frames(int copied) const;
   // Syncs the log's file after a pass that copied none of its new frames
   // (a long-running read, a backup's copy or an export, holds them back), once per
   // pass while it has grown. SQLite syncs the log only before a pass copies:
@@ -308,54 +196,21 @@ class SideCheckpointer {
   // the read's whole length, lost to a power cut, and the first pass after
   // it would hand the disk all of them in one sync.
   void sync_held_log(DbConn& reader, const LogFrames& frames);
-  // True when a restart's catch-up has run `passes` passes past its
-  // patience, or the log's `frames` are past kLogHardBytes: more frames may
-  // then be left for the copy under the lock.
-  bool pressed(int passes, int frames) const;
-  // Until the hook has copied the log to its end, at most kHookWait.
-  void wait_for_hook();
-  // Syncs the database file and ends held_log_read_ (none: true); false,
-  // the read kept, when the sync failed.
-  bool end_held_log_read();
 
   AppState& state_;
-  // The frame up to which the log is copied when a restart waits for the
-  // live connection's next commit; -1 when none waits. Read by the hook.
-  std::atomic<std::int64_t> restart_from_{-1};
-  // The steady clock at the live connection's last commit; 0 before one.
-  std::atomic<std::chrono::steady_clock::rep> last_commit_{0};
-  // The frames in the log after the live connection's last commit (the
-  // hook's figure): a pass's own figure is the log's end when it began.
-  std::atomic<std::int64_t> live_frames_{0};
-  // How often the hook saw the log start over (a commit leaving fewer frames).
-  std::atomic<std::uint64_t> restarts_{0};
-  // The checkpointer's thread alone: whether the round before tried a
-  // restart, the restarts counted then, and the moment before which no
-  // round closes the readers' gate again (after a drain that row reads
-  // outlasted), and the drains in a row that brief reads outlasted.
-  bool restart_tried_ = false;
-  bool restart_turn_raised_ = false;
-  std::uint64_t restarts_at_try_ = 0;
-  std::chrono::steady_clock::time_point next_gate_{};
-  int brief_drains_outlasted_ = 0;
-  // The checkpointer's thread alone: the frame up to which the database
-  // file was last synced after a pass, and the page size of the round.
-  int synced_frames_ = -1;
+  // The hook's figures (the live connection's wal hook writes them).
+  LiveLog live_;
+  // The checkpointer's thread alone from here on: the database file's
+  // syncs after the passes, and the page size of the round.
+  DatabaseSyncs syncs_{live_};
   int page_size_ = 4096;
-  // The checkpointer's thread alone: the restarts the hook had counted and
-  // the moment of the database file's last sync.
-  std::uint64_t restarts_at_sync_ = 0;
-  std::chrono::steady_clock::time_point last_sync_{};
-  // The checkpointer's thread alone: the restarts the hook had counted and
-  // the frames copied at the last pass, and the frames of the log when it
-  // was last synced (by SQLite in a pass that copied, or sync_held_log).
-  std::uint64_t restarts_at_pass_ = 0;
+  // The log's generation and the frames copied at the last pass, and the
+  // frames of the log when it was last synced (by SQLite in a pass that
+  // copied, or sync_held_log).
+  std::uint64_t generation_at_pass_ = 0;
   int copied_at_pass_ = 0;
   int log_at_log_sync_ = 0;
-  // The checkpointer's thread alone: when the last copy under the lock
-  // reached the log's end (the log started over at the commit after it).
-  std::chrono::steady_clock::time_point last_restart_{};
-  // The checkpointer's thread alone: when a round last ran its pass.
+  // When a round last ran its pass.
   std::chrono::steady_clock::time_point last_pass_{};
 
   // The round's side connection, kept from a plain round to the next (a
@@ -366,10 +221,9 @@ class SideCheckpointer {
   std::optional<DbConn> reader_;
   bool reader_spent_ = false;
 
-  // The checkpointer's thread alone: the read that holds the log from
-  // starting over while frames copied without a sync wait for the database
-  // file's sync (steps 5-7).
-  std::optional<DbConn> held_log_read_;
+  // Steps 1-8 of the restart, kept from round to round (its held read
+  // closes before reader_).
+  LogRestart restart_{state_, live_, syncs_};
 
   static int after_live_commit(void* self, sqlite3* db, const char* schema, int frames);
 };

@@ -10,6 +10,7 @@
 
 #include "store/checkpointer.hpp"
 #include "store/open.hpp"
+#include "store/read_snapshot.hpp"
 #include "store/side_reader.hpp"
 #include "store/snapshot_writeback.hpp"
 
@@ -86,7 +87,8 @@ Status write_copy(DbConn& conn, const fs::path& target, const std::optional<std:
     // index of the export would be synced to disk on its own. Its first read
     // fixes the moment the copy shows.
     auto exported = small_cache(conn, "mirel_snapshot");
-    if (exported) exported = conn.exec("BEGIN; SELECT count(*) FROM main.sqlite_master;");
+    if (exported) exported = conn.exec("BEGIN");
+    if (exported) exported = fix_snapshot_moment(conn);
     if (exported && at_moment) at_moment();
     if (exported) exported = conn.exec("SELECT sqlcipher_export('mirel_snapshot'); COMMIT;");
     if (!exported && conn.in_transaction()) (void)conn.exec("ROLLBACK");

@@ -2,15 +2,16 @@
 // catch-up passes, its copy under the database lock, the long holder's
 // share in the live connection's wal hook, the readers' gate, and the holds
 // that keep it back.
+#include "store/log_restart.hpp"
+
 #include <algorithm>
 #include <string>
-#include <string_view>
 #include <thread>
 
 #include "base/phase_clock.hpp"
 #include "base/test_hook.hpp"
 #include "store/checkpoint_pass.hpp"
-#include "store/checkpointer.hpp"
+#include "store/side_reader.hpp"
 
 namespace mirel {
 
@@ -18,88 +19,33 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long a commit waits for the database file's sync before the log
-// starts over (store/commit_hold.hpp): briefly while the log's frames are
-// under kLogHardBytes (a slow sync then only delays the restart to a later
-// round, the log growing meanwhile), up to a second past it.
-constexpr std::chrono::milliseconds kCommitHoldShort{50};
-constexpr std::chrono::milliseconds kCommitHoldLong{1000};
-
-// The most frames left to copy under the database lock, between two
-// requests (2 MiB of 4 KiB pages: about what one sale writes): the next
-// request waits for their copy and for the sync of what the log took since
-// the pass before; its commit, for what is left of the database file's.
-constexpr int kQuietCopyFrames = 512;
-
-// After kPatientPasses passes, or past kLogHardBytes, the frames left (and
-// those copied since the database file's last sync) may be four times as
-// many: one client can commit frames about as fast as a pass copies them
-// (a sale's 240 frames in 10-30 ms on a loaded machine), and passes alone
-// would never catch up. The sale that waits for the lock then waits for the
-// copy of up to 8 MiB of frames, and the commit after it for their sync
-// (kCommitHoldLong).
-constexpr int kHardCopyFrames = 4 * kQuietCopyFrames;
-constexpr int kPatientPasses = 4;
-
-// Behind the readers' gate, the most frames a pass beside the brief reads
-// may leave for the passes after the gate is shut to them (32 MiB of 4 KiB
-// pages: what a pass copies in a fraction of a second), before
-// kPatientPasses passes.
-constexpr int kCaughtUpFrames = 4 * kHardCopyFrames;
-
-// The least time from one restart of the log to the next while its frames
-// stay under twice the bound (restart_due()): each restart costs two syncs.
-constexpr std::chrono::milliseconds kRestartSpacing{2000};
-
-// How long the lock may stay busy, asked every kLockPoll, before its holder
-// counts as a long one (an import) whose own commits finish the restart.
-constexpr std::chrono::milliseconds kLongHold{500};
-constexpr std::chrono::microseconds kLockPoll{50};
-
-// The most frames the commit hook copies inside a long holder's commit
-// (8 MiB of 4 KiB pages: what a few sales write).
-constexpr int kRestartCatchUpFrames = 2048;
-
-// Passive checkpoints a restart runs to catch up with the commits (and as
-// many waits for the hook's copy); it stops early when a pass gets no
-// further (a long reader holds the log back) and once the log has started over.
-constexpr int kCatchUpPasses = 16;
-
-// How long a pass that left the restart to the commit hook waits for the
-// hook's copy (a few hundred ms on a busy disk) before the next pass, which
-// would find the copy running.
-constexpr std::chrono::milliseconds kHookWait{500};
-
-// How long the checkpointer waits, the readers' gate closed, for the reads in
-// flight to end before a restart that reads held back (store/reader_gate.hpp);
-// a drain that does not end in time opens the gate for as long again.
-constexpr std::chrono::milliseconds kGateDrainMost{20000};
-
-// A drain the checkpointer waits for ends within a request's deadline.
-static_assert(kGateDrainMost < kLongestRequestWait);
-
 // The most a new LogRestartHold waits while the restart has its turn.
 constexpr std::chrono::milliseconds kRestartTurnMost{5000};
 
 MIREL_TEST_SETTING(std::uintmax_t, log_restart_bytes, kLogRestartBytes);
 
-// Runs `work`, adding its time (ns) to `into`.
-template <class Work>
-auto timed(std::int64_t& into, Work&& work) {
-  struct Adds {
-    std::int64_t& into;
-    Clock::time_point begun = Clock::now();
-    ~Adds() { into += (Clock::now() - begun).count(); }
-  } adds{into};
-  return work();
-}
-
 }  // namespace
 
-void SideCheckpointer::RestartTrace::write() const {
+const char* restart_outcome_name(RestartOutcome outcome) {
+  switch (outcome) {
+    case RestartOutcome::Left: return "left";
+    case RestartOutcome::LockBusy: return "lock_busy";
+    case RestartOutcome::Cut: return "cut";
+    case RestartOutcome::NoHeldRead: return "no_held_read";
+    case RestartOutcome::LogSyncFailed: return "log_sync_failed";
+    case RestartOutcome::Restarted: return "restarted";
+    case RestartOutcome::CopyShort: return "copy_short";
+    case RestartOutcome::ShortReadsLeft: return "short_reads_left";
+    case RestartOutcome::StartedOver: return "started_over";
+    case RestartOutcome::RowReadsLeft: return "row_reads_left";
+  }
+  return "left";
+}
+
+void LogRestart::Trace::write() const {
   if (!phase_clock_on()) return;
   const auto field = [](const char* name, std::int64_t value) { return std::string(" ") + name + "=" + std::to_string(value); };
-  std::string line = std::string("restart outcome=") + outcome + field("took", (Clock::now() - begun).count()) +
+  std::string line = std::string("restart outcome=") + restart_outcome_name(outcome) + field("took", (Clock::now() - begun).count()) +
                      field("rows_drain", rows_drain) + field("brief_drain", brief_drain) + field("shut", shut) + field("shut_longest", shut_longest) +
                      field("passes", passes) + field("pass_count", pass_count) + field("syncs", syncs) +
                      field("sync_count", sync_count) + field("shut_count", shut_count) + field("log_syncs", log_syncs) + field("lock_wait", lock_wait) + "\n";
@@ -130,36 +76,41 @@ bool log_restarts_held(AppState& state) {
   return state.restart_holds.count > 0;
 }
 
-void SideCheckpointer::give_restart_turn(bool turn) {
+void LogRestart::give_turn(bool turn) {
   // Raised once per run (a round that finds it raised leaves it so).
   std::lock_guard lock(state_.restart_holds.mutex);
-  if (turn == restart_turn_raised_) return;
-  restart_turn_raised_ = turn;
+  if (turn == turn_raised_) return;
+  turn_raised_ = turn;
   if (turn)
     state_.restart_holds.line.raise_turn();
   else
     state_.restart_holds.line.lower_turn();
 }
 
-bool SideCheckpointer::restart_due(std::uintmax_t bytes) const {
+bool LogRestart::due(std::uintmax_t bytes) const {
   const auto bound = log_restart_bytes.load();
   return bytes > bound && (Clock::now() - last_restart_ >= kRestartSpacing || bytes > 2 * bound);
 }
 
-int SideCheckpointer::after_live_commit(void* self, sqlite3* db, const char* schema, int frames) {
-  auto* me = static_cast<SideCheckpointer*>(self);
-  me->last_commit_.store(Clock::now().time_since_epoch().count());
-  // A commit that leaves fewer frames than the one before started the log over.
-  if (frames < me->live_frames_.exchange(frames)) me->restarts_.fetch_add(1);
-  std::int64_t from = me->restart_from_.load();
+bool LogRestart::run(DbConn& reader, int page_size) {
+  page_size_ = page_size;
+  CatchUp run;
+  const bool passed = (held_back() ? restart_behind_gate(reader, run) : restart_log(reader, run)).has_value();
+  run.trace.write();
+  give_turn(false);
+  return passed;
+}
+
+int LogRestart::in_live_commit(sqlite3* db, const char* schema, int frames) {
+  std::int64_t from = from_.load();
   if (from < 0) return SQLITE_OK;
   // Only while the lock is held for long (an import): the holder's own
   // commits then copy the few frames a pass left (step 8 of the restart).
   // A log that started over since (fewer frames), or that ran on too far
   // for a short copy, waits for the next pass's figures. Either way the
   // figure is spent: the checkpointer, waiting for this hook, passes again.
-  if (frames < from || frames - from > kRestartCatchUpFrames || log_restarts_held(me->state_)) {
-    me->restart_from_.compare_exchange_strong(from, -1);
+  if (frames < from || frames - from > kRestartCatchUpFrames || log_restarts_held(state_)) {
+    from_.compare_exchange_strong(from, -1);
     return SQLITE_OK;
   }
   // Passive: it copies the few frames left and waits for no reader; the log
@@ -167,15 +118,15 @@ int SideCheckpointer::after_live_commit(void* self, sqlite3* db, const char* sch
   // reads it), and the rounds cut the file back (cut_log_back).
   // Done only when it reached the end (not when another checkpoint ran).
   if (auto done = checkpoint_pass(db, schema, SQLITE_CHECKPOINT_PASSIVE); done && done->at_end())
-    me->restart_from_.compare_exchange_strong(from, -1);
+    from_.compare_exchange_strong(from, -1);
   return SQLITE_OK;
 }
 
-bool SideCheckpointer::pressed(int passes, int frames) const {
+bool LogRestart::pressed(int passes, int frames) const {
   return passes > kPatientPasses || log_bytes(frames, page_size_) > kLogHardBytes;
 }
 
-bool SideCheckpointer::end_held_log_read() {
+bool LogRestart::end_held_log_read() {
   if (!held_log_read_) return true;
   // The database file first: the log's frames copied into it without a
   // sync are their only lasting copy until it is synced.
@@ -185,11 +136,11 @@ bool SideCheckpointer::end_held_log_read() {
   return true;
 }
 
-std::unique_lock<std::timed_mutex> SideCheckpointer::lock_between_requests() {
+std::unique_lock<std::timed_mutex> LogRestart::lock_between_requests(AppState& state) {
   // The lock is let go between two requests for a moment only (a client
   // that sells back to back sends its next sale within a millisecond or
   // two): asked often, it is had at one of those moments.
-  std::unique_lock lock(state_.db_mutex, std::defer_lock);
+  std::unique_lock lock(state.db_mutex, std::defer_lock);
   const auto until = Clock::now() + kLongHold;
   while (!lock.try_lock()) {
     if (Clock::now() >= until) return lock;
@@ -198,16 +149,16 @@ std::unique_lock<std::timed_mutex> SideCheckpointer::lock_between_requests() {
   return lock;
 }
 
-bool SideCheckpointer::copy_rest_under_lock(DbConn& reader, bool hold_long, CatchUp& run) {
-  RestartTrace& trace = run.trace;
-  const bool idle = quiet();
+bool LogRestart::copy_rest_under_lock(DbConn& reader, bool hold_long, CatchUp& run) {
+  Trace& trace = run.trace;
+  const bool idle = live_.quiet();
   // The read that will hold the log, opened before the lock is asked for
   // (an idle store needs none: its log is cut at once).
   Result<std::optional<DbConn>> holder = std::optional<DbConn>();
-  if (!idle) holder = open_reader();
-  std::unique_lock lock = timed(trace.lock_wait, [&] { return lock_between_requests(); });
+  if (!idle) holder = open_side_reader(state_);
+  std::unique_lock lock = timed(trace.lock_wait, [&] { return lock_between_requests(state_); });
   if (!lock.owns_lock()) {
-    trace.outcome = "lock_busy";
+    trace.outcome = RestartOutcome::LockBusy;
     return false;
   }
   // No commit runs while the lock is held: the pass reaches the end of the
@@ -219,7 +170,7 @@ bool SideCheckpointer::copy_rest_under_lock(DbConn& reader, bool hold_long, Catc
   sqlite3_busy_timeout(reader.raw(), 0);
   if (idle || !holder || !*holder || !begin_log_read(**holder)) {
     (void)checkpoint_pass(reader.raw(), "main", idle ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE);
-    trace.outcome = idle ? "cut" : "no_held_read";
+    trace.outcome = idle ? RestartOutcome::Cut : RestartOutcome::NoHeldRead;
     return true;
   }
   // Else steps 5-7 of the restart: the log's own frames synced, the rest
@@ -227,7 +178,7 @@ bool SideCheckpointer::copy_rest_under_lock(DbConn& reader, bool hold_long, Catc
   // the lock is let go while commits wait on the CommitHold.
   held_log_read_ = std::move(**holder);
   if (!timed(trace.log_syncs, [&] { return sync_store_file(reader, StoreFile::Log); })) {
-    trace.outcome = "log_sync_failed";
+    trace.outcome = RestartOutcome::LogSyncFailed;
     (void)held_log_read_->exec("ROLLBACK");
     held_log_read_.reset();
     return true;
@@ -238,7 +189,7 @@ bool SideCheckpointer::copy_rest_under_lock(DbConn& reader, bool hold_long, Catc
   if (unsynced) (void)reader.exec("PRAGMA synchronous=" + std::to_string(**synchronous));
   // Only a copy that reached the log's end lets the log start over.
   const bool restarts = frames && frames->at_end();
-  trace.outcome = restarts ? "restarted" : "copy_short";
+  trace.outcome = restarts ? RestartOutcome::Restarted : RestartOutcome::CopyShort;
   if (restarts) {
     last_restart_ = Clock::now();
     const bool long_wait = hold_long || log_bytes(frames->log, page_size_) > kLogHardBytes;
@@ -255,16 +206,15 @@ bool SideCheckpointer::copy_rest_under_lock(DbConn& reader, bool hold_long, Catc
   return true;
 }
 
-void SideCheckpointer::wait_for_hook() {
+void LogRestart::wait_for_hook() {
   // The next pass would hold the checkpoint lock, and the hook's copy would
   // find it taken; the hook spends the figure at the next commit (a commit
   // of an import comes every few milliseconds), copying or declining.
   const auto until = Clock::now() + kHookWait;
-  while (restart_from_.load() >= 0 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (from_.load() >= 0 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
-SideCheckpointer::Finish SideCheckpointer::finish_restart(DbConn& reader, const LogFrames& frames, bool press,
-                                                          CatchUp& run) {
+LogRestart::Finish LogRestart::finish_restart(DbConn& reader, const LogFrames& frames, bool press, CatchUp& run) {
   // Step 4 of the restart: while more than kHardCopyFrames were copied
   // since the database file's last sync, a sync and another pass; else the
   // log's own frames synced and the copy under the lock. Past kLogHardBytes
@@ -273,10 +223,10 @@ SideCheckpointer::Finish SideCheckpointer::finish_restart(DbConn& reader, const 
   // a gate shut to brief reads: their wait is not to include a sync of the
   // database file.
   const bool hard = log_bytes(frames.log, page_size_) > kLogHardBytes;
-  const int unsynced = unsynced_frames(frames.copied);
+  const int unsynced = syncs_.unsynced_frames(frames.copied);
   if (unsynced > kHardCopyFrames && !hard && !run.shut_at) {
     ++run.trace.sync_count;
-    timed(run.trace.syncs, [&] { sync_copied_pages(reader, frames.copied); });
+    timed(run.trace.syncs, [&] { syncs_.sync_copied_pages(reader, frames.copied); });
     return Finish::Synced;
   }
   // The frames left are then written by the time the lock is had.
@@ -285,7 +235,7 @@ SideCheckpointer::Finish SideCheckpointer::finish_restart(DbConn& reader, const 
                                                                                   : Finish::LockBusy;
 }
 
-void SideCheckpointer::open_gate(CatchUp& run, bool all) {
+void LogRestart::open_gate(CatchUp& run, bool all) {
   if (!run.gate) return;
   if (all) run.gate->open();
   else run.gate->open_to_brief();
@@ -299,14 +249,14 @@ void SideCheckpointer::open_gate(CatchUp& run, bool all) {
   if (all) run.gate = nullptr;
 }
 
-bool SideCheckpointer::catch_up_beside_short_reads(DbConn& reader, const LogFrames& frames, int left, CatchUp& run) {
-  // The first passes copy what the row reads held back (tens of MB after
-  // an export) and the syncs write it: brief reads pass meanwhile, their
+bool LogRestart::catch_up_beside_short_reads(DbConn& reader, const LogFrames& frames, int left, CatchUp& run) {
+  // The first passes copy what the row reads held back (all that was
+  // committed during an export's read) and the syncs write it: brief reads pass meanwhile, their
   // snapshots holding back only what was committed while they ran.
-  const int unsynced = unsynced_frames(frames.copied);
+  const int unsynced = syncs_.unsynced_frames(frames.copied);
   if (unsynced > kHardCopyFrames && log_bytes(frames.log, page_size_) <= kLogHardBytes) {
     ++run.trace.sync_count;
-    timed(run.trace.syncs, [&] { sync_copied_pages(reader, frames.copied); });
+    timed(run.trace.syncs, [&] { syncs_.sync_copied_pages(reader, frames.copied); });
     return true;
   }
   // A pass that a brief read held far back (its snapshot older than the
@@ -323,29 +273,29 @@ bool SideCheckpointer::catch_up_beside_short_reads(DbConn& reader, const LogFram
     // tries again with twice the bound.
     open_gate(run, false);
     ++brief_drains_outlasted_;
-    run.trace.outcome = "short_reads_left";
+    run.trace.outcome = RestartOutcome::ShortReadsLeft;
     return false;
   }
   run.drained_at = Clock::now();
   return true;
 }
 
-bool SideCheckpointer::after_catch_up_pass(DbConn& reader, const LogFrames& frames, CatchUp& run) {
+bool LogRestart::after_catch_up_pass(DbConn& reader, const LogFrames& frames, CatchUp& run) {
   // While the lock is held for long the hook's copy ends the log, and
   // SQLite syncs the database file inside that commit: each pass syncs
   // what it copied, so that sync stays a pass's.
-  if (run.long_hold) timed(run.trace.syncs, [&] { sync_copied_pages(reader, frames.copied); });
+  if (run.long_hold) timed(run.trace.syncs, [&] { syncs_.sync_copied_pages(reader, frames.copied); });
   // The log started over (the hook's copy, then the next commit).
   if (run.last && frames.log < run.last->log) {
-    run.trace.outcome = "started_over";
+    run.trace.outcome = RestartOutcome::StartedOver;
     return false;
   }
   // A pass copies up to the end the log had when it began: what was
   // committed meanwhile is left too, as the hook last saw the log (its
   // figure counts once it has seen a commit).
-  const std::int64_t live = live_frames_.load();
-  if (live < frames.copied && run.last && last_commit_.load() != 0) {  // started over since the pass
-    run.trace.outcome = "started_over";
+  const std::int64_t live = live_.frames.load();
+  if (live < frames.copied && run.last && live_.last_commit.load() != 0) {  // started over since the pass
+    run.trace.outcome = RestartOutcome::StartedOver;
     return false;
   }
   const int left = static_cast<int>(std::max<std::int64_t>(frames.log, live) - frames.copied);
@@ -365,7 +315,7 @@ bool SideCheckpointer::after_catch_up_pass(DbConn& reader, const LogFrames& fram
     run.long_hold = true;
   }
   if (run.long_hold && left <= kRestartCatchUpFrames) {
-    restart_from_.store(frames.copied);
+    from_.store(frames.copied);
     wait_for_hook();
   }
   // Shut to brief reads for longer than their bound after their drain: they
@@ -382,7 +332,7 @@ bool SideCheckpointer::after_catch_up_pass(DbConn& reader, const LogFrames& fram
   return true;
 }
 
-bool SideCheckpointer::restart_log(DbConn& reader, CatchUp& run) {
+std::optional<RestartOutcome> LogRestart::restart_log(DbConn& reader, CatchUp& run) {
   // Steps 3-8 of the restart: passes back to back off the lock, each
   // copying what was committed during the one before, until what is left
   // is about a sale's frames; those are copied between two requests. While
@@ -393,7 +343,7 @@ bool SideCheckpointer::restart_log(DbConn& reader, CatchUp& run) {
     const auto frames =
         timed(run.trace.passes, [&] { return checkpoint_pass(reader.raw(), "main", SQLITE_CHECKPOINT_PASSIVE); });
     ++run.trace.pass_count;
-    if (!frames) return false;
+    if (!frames) return std::nullopt;
     if (!frames->ran()) {  // another copy (most often the hook's) runs just now: let it end
       ++busy;
       wait_for_hook();
@@ -404,19 +354,19 @@ bool SideCheckpointer::restart_log(DbConn& reader, CatchUp& run) {
     run_test_hook(TestHook::RestartCatchUpPass);
     if (!after_catch_up_pass(reader, *frames, run)) break;
   }
-  return true;
+  return run.trace.outcome;
 }
 
-bool SideCheckpointer::restart_held_back() {
-  const std::uint64_t restarts = restarts_.load();
-  const bool held_back = restart_tried_ && restarts == restarts_at_try_ && state_.reader_gate.in_flight() > 0 &&
-                         Clock::now() >= next_gate_;
-  restart_tried_ = true;
-  restarts_at_try_ = restarts;
-  return held_back;
+bool LogRestart::held_back() {
+  const std::uint64_t generation = live_.generation.load();
+  const bool held = tried_ && generation == generation_at_try_ && state_.reader_gate.in_flight() > 0 &&
+                    Clock::now() >= next_gate_;
+  tried_ = true;
+  generation_at_try_ = generation;
+  return held;
 }
 
-bool SideCheckpointer::restart_behind_gate(DbConn& reader, CatchUp& run) {
+std::optional<RestartOutcome> LogRestart::restart_behind_gate(DbConn& reader, CatchUp& run) {
   // New row reads wait at the gate while those in flight end; the passes
   // then catch up beside the brief reads, and the gate is shut to those too
   // only for the last passes and the copy under the lock: then nothing but
@@ -428,14 +378,14 @@ bool SideCheckpointer::restart_behind_gate(DbConn& reader, CatchUp& run) {
   if (!timed(run.trace.rows_drain, [&] { return closed.drain_rows(kGateDrainMost); })) {
     // A read longer than that: the gate opens for a while, the log waits.
     next_gate_ = Clock::now() + kGateDrainMost;
-    run.trace.outcome = "row_reads_left";
-    return true;
+    run.trace.outcome = RestartOutcome::RowReadsLeft;
+    return run.trace.outcome;
   }
   run.gate = &closed;
-  const bool passed = restart_log(reader, run);
-  if (run.trace.outcome == std::string_view("restarted")) brief_drains_outlasted_ = 0;
+  const std::optional<RestartOutcome> outcome = restart_log(reader, run);
+  if (outcome == RestartOutcome::Restarted) brief_drains_outlasted_ = 0;
   open_gate(run, true);
-  return passed;
+  return outcome;
 }
 
 }  // namespace mirel

@@ -43,7 +43,9 @@ Status SnapshotSeat::take(AppState& state, ReadHold hold, ReaderWant want) {
   auto snapshot = Transaction::begin(conn);
   if (!snapshot) return fail(std::move(snapshot.error()));
   snapshot_.emplace(std::move(*snapshot));
-  return fix_snapshot_moment(conn);
+  if (Status fixed = fix_snapshot_moment(conn); !fixed) return fixed;
+  run_test_hook(TestHook::SnapshotRead);
+  return {};
 }
 
 Status fix_snapshot_moment(DbConn& conn) {
@@ -51,7 +53,6 @@ Status fix_snapshot_moment(DbConn& conn) {
   // the header page (a count over sqlite_master read the whole schema's
   // pages, a cold reader's first cost on every read).
   if (auto read = conn.query_int("PRAGMA schema_version"); !read) return fail(read.error());
-  run_test_hook(TestHook::SnapshotRead);
   return {};
 }
 

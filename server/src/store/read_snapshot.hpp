@@ -3,9 +3,11 @@
 // job's rows) run: on a side reader of the state's pool (lease_side_reader,
 // store/side_reader.hpp) inside one read transaction, so what they read is the
 // shop at one committed moment while sales go on being written (the
-// database keeps a write-ahead log); the database lock is taken only to read
-// the key when a reader is first opened. The reads themselves are unchanged:
-// they take the connection as they would take the live one under the lock.
+// database keeps a write-ahead log); a reader opens without the database
+// lock (AppState::db_key is set once before any read), and a read takes that
+// lock only when no side reader can be had. The reads themselves are
+// unchanged: they take the connection as they would take the live one under
+// the lock.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -62,14 +64,15 @@ class PagesReadCount {
 
 // Fixes the moment of the read transaction just begun on `conn` with its
 // first read, the cheapest there is (the schema cookie on page 1, which
-// every read transaction reads anyway), then runs the test hook at
-// TestHook::SnapshotRead (base/test_hook.hpp).
+// every read transaction reads anyway): from here it holds its snapshot of
+// the log. Gives the read's error.
 Status fix_snapshot_moment(DbConn& conn);
 
 // Where one read_on_snapshot runs, for as long as it lives: a side reader
 // leased (lease_side_reader) inside a read transaction begun with no row
-// kept (Transaction::begin) and its moment fixed (fix_snapshot_moment),
-// rolled back before the reader goes back; or, when no side reader can be
+// kept (Transaction::begin) and its moment fixed (fix_snapshot_moment, then
+// the test hook at TestHook::SnapshotRead, base/test_hook.hpp), rolled back
+// before the reader goes back; or, when no side reader can be
 // had, the database lock on the live connection. It never moves: the
 // transaction points at the reader the lease holds.
 class SnapshotSeat {

@@ -27,9 +27,14 @@ Result<std::shared_lock<SwapFirstMutex>> share_data_files_for_request(AppState& 
 Result<std::optional<DbConn>> open_side_reader(AppState& state) {
   if (!state.db_path) return std::optional<DbConn>();
   std::optional<std::string> key = copy_db_key(state);
-  auto reader = open_side_reader_with_key(state, key);
+  auto conn = open_encrypted(*state.db_path, key);
   if (key) OPENSSL_cleanse(key->data(), key->size());
-  return reader;
+  if (!conn) return fail(conn.error());
+  auto mode = conn->query_text("PRAGMA journal_mode");
+  if (!mode) return fail(mode.error());
+  if (!*mode || **mode != "wal") return std::optional<DbConn>();
+  if (auto r = use_copy_page_cache(*conn); !r) return fail(r.error());
+  return std::optional<DbConn>(std::move(*conn));
 }
 
 SideReaderLease::~SideReaderLease() {
@@ -90,17 +95,6 @@ std::unique_lock<SwapFirstMutex> own_data_files(AppState& state) {
   std::unique_lock files(state.data_files_mutex);
   state.side_readers.close_idle();
   return files;
-}
-
-Result<std::optional<DbConn>> open_side_reader_with_key(AppState& state, const std::optional<std::string>& key) {
-  if (!state.db_path) return std::optional<DbConn>();
-  auto conn = open_encrypted(*state.db_path, key);
-  if (!conn) return fail(conn.error());
-  auto mode = conn->query_text("PRAGMA journal_mode");
-  if (!mode) return fail(mode.error());
-  if (!*mode || **mode != "wal") return std::optional<DbConn>();
-  if (auto r = use_copy_page_cache(*conn); !r) return fail(r.error());
-  return std::optional<DbConn>(std::move(*conn));
 }
 
 }  // namespace mirel

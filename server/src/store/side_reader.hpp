@@ -37,8 +37,10 @@ Result<std::shared_lock<SwapFirstMutex>> share_data_files_for_request(AppState& 
 // (a long read visits each page once). Gives none when the state
 // has no database path or the database does not use write-ahead logging
 // (a long reader would then hold up every commit); the caller then works on
-// the live connection under the lock. Takes the database lock only to read
-// the key. The caller holds share_data_files for the connection's life.
+// the live connection under the lock. Takes no lock: the key is read as
+// copy_db_key reads it, so a caller that must not wait behind an import's
+// hold of the lock (the checkpointer) opens one too. A wrong key is the
+// open's error. The caller holds share_data_files for the connection's life.
 Result<std::optional<DbConn>> open_side_reader(AppState& state);
 
 // One read's use of a side reader of the state's pool (AppState::side_readers,
@@ -90,11 +92,5 @@ Result<SideReaderLease> lease_side_reader(AppState& state, ReadHold hold = ReadH
 // the readers the pool keeps, so that none reads the replaced file and the
 // swap has the file to itself. Take it before the database lock.
 std::unique_lock<SwapFirstMutex> own_data_files(AppState& state);
-
-// open_side_reader with the database key given (none: the store has none),
-// so that no lock is taken at all: for a caller that keeps the key itself
-// (the checkpointer, whose rounds must not wait behind an import's hold of
-// the lock). A wrong key is the open's error.
-Result<std::optional<DbConn>> open_side_reader_with_key(AppState& state, const std::optional<std::string>& key);
 
 }  // namespace mirel
