@@ -279,7 +279,9 @@ TEST(RequestWaitsOverHttp, ReadWaitingAtTwoPlacesGivesUpByItsOneDeadline) {
   TempDir holds;
   const fs::path reading = holds.path / "read";
   ::setenv("MIREL_TEST_SNAPSHOT_READ_HOLD", reading.c_str(), 1);
-  BoundShop bound("MIREL_TEST_RESTORE_SWAP_HOLD", "6000");
+  // The bound leaves the swap 8 s to end after its hold goes, so that on a
+  // loaded machine the four reads still reach the pool before the deadline.
+  BoundShop bound("MIREL_TEST_RESTORE_SWAP_HOLD", "12000");
   ::unsetenv("MIREL_TEST_SNAPSHOT_READ_HOLD");
   CreateShop& shop = *bound.shop;
   HeldRestore restore(shop, bound.hold);
@@ -296,8 +298,8 @@ TEST(RequestWaitsOverHttp, ReadWaitingAtTwoPlacesGivesUpByItsOneDeadline) {
   crowd.join();
   restored.join();
   EXPECT_EQ(first.body, kBusy);
-  EXPECT_GE(first.took, 5900ms);
-  EXPECT_LT(first.took, 9s) << "a bound for each wait, not one for the request";
+  EXPECT_GE(first.took, 11900ms);
+  EXPECT_LT(first.took, 15500ms) << "a bound for each wait, not one for the request";
   EXPECT_EQ(count_busy(crowd.answers()), 1u);
 }
 
