@@ -17,8 +17,6 @@ constexpr std::string_view kLeafUpdateHead = "WITH \"v\" (\"r\", \"k\", \"x\") A
 constexpr std::string_view kLeafUpdateTail =
     ") UPDATE \"Attrs\" SET \"kind\" = \"v\".\"k\", \"value\" = \"v\".\"x\" FROM \"v\" WHERE \"Attrs\".rowid = "
     "\"v\".\"r\"";
-constexpr std::string_view kFieldLeavesDelete =
-    "DELETE FROM \"Attrs\" WHERE \"tbl\" = ? AND \"id\" = ? AND \"col\" = ?";
 constexpr std::size_t kNoLeaf = static_cast<std::size_t>(-1);
 
 // Whether two stored values are the same, reals bit for bit (0.0 and -0.0
@@ -121,15 +119,16 @@ Result<std::vector<std::vector<StoredLeaf>>> read_field_leaves(DbConn& conn, con
   key_at.reserve(keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i) key_at.emplace(keys[i], i);
   // In the order of Attrs_owner (tbl, id, col, rowid): no sort.
-  const std::string head =
-      "SELECT \"id\", rowid, \"path\", \"kind\", \"value\" FROM \"Attrs\" WHERE \"tbl\" = ? AND \"col\" = ? AND "
-      "\"id\" IN (";
+  // The table and the field written literally (text/sql_identifier.hpp): bound
+  // ones would be weighed against the partial indexes on Attrs at every run.
+  const std::string head = "SELECT \"id\", rowid, \"path\", \"kind\", \"value\" FROM \"Attrs\" WHERE \"tbl\" = " +
+                           quote_text_literal(model.table) + " AND \"col\" = " + quote_text_literal(field.name) +
+                           " AND \"id\" IN (";
   for (std::size_t start = 0; start < keys.size(); start += kStoreBatchSize) {
     const std::size_t n = std::min(kStoreBatchSize, keys.size() - start);
     auto st = store_statement(conn, head + make_sql_placeholders(n) + ") ORDER BY \"id\", rowid");
     if (!st) return std::unexpected(st.error());
-    st->bind_static(1, model.table).bind_static(2, field.name);
-    for (std::size_t k = 0; k < n; ++k) st->bind_static(static_cast<int>(k + 3), keys[start + k]);
+    for (std::size_t k = 0; k < n; ++k) st->bind_static(static_cast<int>(k + 1), keys[start + k]);
     for (;;) {
       auto has = st->step();
       if (!has) return std::unexpected(has.error());
@@ -158,9 +157,10 @@ Status replace_leaves(DbConn& conn, const Model& model, const Field& field, std:
   for (std::size_t j = 0; j < earlier.size(); ++j)
     if (!stays[j]) gone.push_back(earlier[j].rowid);
   if (gone.size() == earlier.size()) {
-    auto st = store_statement(conn, kFieldLeavesDelete);
+    auto st = store_statement(conn, "DELETE FROM \"Attrs\" WHERE \"tbl\" = " + quote_text_literal(model.table) +
+                                        " AND \"id\" = ? AND \"col\" = " + quote_text_literal(field.name));
     if (!st) return std::unexpected(st.error());
-    st->bind_static(1, model.table).bind_static(2, key).bind_static(3, field.name);
+    st->bind_static(1, key);
     if (auto r = st->run(); !r) return r;
   } else if (!gone.empty()) {
     if (auto r = delete_leaf_rows(conn, gone); !r) return r;

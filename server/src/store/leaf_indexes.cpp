@@ -5,19 +5,6 @@
 #include "text/sql_identifier.hpp"
 
 namespace mirel {
-namespace {
-
-// A text of the schema document as an SQL string literal.
-std::string text_literal(std::string_view text) {
-  std::string out = "'";
-  for (char c : text) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out + "'";
-}
-
-}  // namespace
 
 std::string leaf_index_name(const Model& model, const LeafIndex& leaf) {
   return "Attrs_" + model.table + "_" + leaf.field + "_" + leaf.path;
@@ -25,8 +12,8 @@ std::string leaf_index_name(const Model& model, const LeafIndex& leaf) {
 
 std::string leaf_index_terms(const Model& model, const LeafIndex& leaf, std::string_view alias) {
   const std::string a = alias.empty() ? std::string() : quote_identifier(alias) + ".";
-  return fmt::format(R"({0}"tbl" = {1} AND {0}"col" = {2} AND {0}"path" = {3})", a, text_literal(model.table),
-                     text_literal(leaf.field), text_literal(leaf.path));
+  return fmt::format(R"({0}"tbl" = {1} AND {0}"col" = {2} AND {0}"path" = {3})", a, quote_text_literal(model.table),
+                     quote_text_literal(leaf.field), quote_text_literal(leaf.path));
 }
 
 std::string leaf_index_ddl(const Model& model, const LeafIndex& leaf) {

@@ -21,7 +21,10 @@ std::string side_probe_sql(const Model& model) {
     if (f.has_side_table())
       sql += "EXISTS (SELECT 1 FROM " + quote_identifier(f.side_table) + " WHERE \"_id\" = ?1) OR ";
   }
-  return sql + "EXISTS (SELECT 1 FROM \"Attrs\" WHERE \"tbl\" = ?2 AND \"id\" = ?1)";
+  // The table written literally (text/sql_identifier.hpp): a bound one would
+  // be weighed against the partial indexes on Attrs at every run.
+  return sql + "EXISTS (SELECT 1 FROM \"Attrs\" WHERE \"tbl\" = " + quote_text_literal(model.table) +
+         " AND \"id\" = ?1)";
 }
 
 ModelSql build_model_sql(const Model& model) {

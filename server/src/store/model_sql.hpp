@@ -16,7 +16,7 @@ struct FieldSql {
 
 struct ModelSql {
   std::string insert_all;        // INSERT INTO table (every column) VALUES (?, ...)
-  std::string side_probe;        // whether any side row or leaf is filed under ?1 (table ?2)
+  std::string side_probe;        // whether any side row or leaf of the table is filed under ?1
   std::vector<FieldSql> fields;  // by field position
 };
 

@@ -277,14 +277,15 @@ Status load_leaves(DbConn& conn, const Model& model, const SelectPlan& plan, Row
   for (std::size_t j = 0; j < plan.json_items.size(); ++j)
     field_of.emplace(plan.items[plan.json_items[j]].json_field->name, j);
 
-  const std::string head =
-      "SELECT \"id\", \"col\", \"path\", \"kind\", \"value\" FROM \"Attrs\" WHERE \"tbl\" = ? AND \"id\" IN (";
+  // The table written literally (text/sql_identifier.hpp): a bound one would
+  // be weighed against the partial indexes on Attrs at every run.
+  const std::string head = "SELECT \"id\", \"col\", \"path\", \"kind\", \"value\" FROM \"Attrs\" WHERE \"tbl\" = " +
+                           quote_text_literal(model.table) + " AND \"id\" IN (";
   for (std::size_t start = 0; start < keys.size(); start += kStoreBatchSize) {
     const std::size_t n = std::min(kStoreBatchSize, keys.size() - start);
     auto st = store_statement(conn, head + make_sql_placeholders(n) + ") ORDER BY \"id\", \"col\", rowid");
     if (!st) return std::unexpected(st.error());
-    st->bind_static(1, model.table);
-    for (std::size_t k = 0; k < n; ++k) st->bind_static(static_cast<int>(k + 2), keys[start + k]);
+    for (std::size_t k = 0; k < n; ++k) st->bind_static(static_cast<int>(k + 1), keys[start + k]);
     for (;;) {
       auto has = st->step();
       if (!has) return std::unexpected(has.error());

@@ -260,20 +260,21 @@ Status delete_all_side_rows_for_keys(DbConn& conn, const Model& model, const std
   // Every leaf of these rows: those of the model's JSON-like fields, and any
   // left by a field the model no longer has.
   if (keys.size() == 1) {
-    auto st = statement(conn, "DELETE FROM \"Attrs\" WHERE \"tbl\" = ? AND \"id\" = ?");
+    auto st = statement(conn, "DELETE FROM \"Attrs\" WHERE \"tbl\" = " + quote_text_literal(model.table) +
+                                  " AND \"id\" = ?");
     if (!st) return std::unexpected(st.error());
-    st->bind_static(1, model.table).bind_static(2, keys.front());
+    st->bind_static(1, keys.front());
     return st->run();
   }
-  return run_key_batches(conn, "DELETE FROM \"Attrs\" WHERE \"tbl\" = ? AND \"id\" IN (", {SqlValue(model.table)},
-                         keys);
+  return run_key_batches(conn, "DELETE FROM \"Attrs\" WHERE \"tbl\" = " + quote_text_literal(model.table) +
+                                   " AND \"id\" IN (", {}, keys);
 }
 
 Result<bool> side_rows_exist(DbConn& conn, const Model& model, std::string_view key) {
   ModelSql scratch;
   auto st = statement(conn, model_sql(model, scratch).side_probe);
   if (!st) return std::unexpected(st.error());
-  st->bind_static(1, key).bind_static(2, model.table);
+  st->bind_static(1, key);
   auto has = st->step();
   if (!has) return std::unexpected(has.error());
   return *has && st->int64(0) != 0;

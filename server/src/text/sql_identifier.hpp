@@ -11,4 +11,12 @@ namespace mirel {
 // doubled. Every table, column and index name written into SQL goes through it.
 std::string quote_identifier(std::string_view name);
 
+// A text of the schema or the code (a table or field name, a leaf path) as
+// an SQL string literal: wrapped in single quotes, embedded ones doubled.
+// Written so where a partial index's condition names that column: SQLite
+// prepares a statement again on every new binding of a value it compares
+// with such a condition, and only a literal matches the condition itself.
+// Never for a value from a request (those are bound).
+std::string quote_text_literal(std::string_view text);
+
 }  // namespace mirel

@@ -1152,6 +1152,38 @@ int open_handles(const std::filesystem::path& file) {
   return n;
 }
 
+// A partial index on Attrs (a leaf index, the rentals' deposits) names a
+// table and a field in its condition; SQLite prepares a statement again at
+// every new binding of a value it compared with such a condition. The
+// statements that read, rewrite and delete a record's leaves write the table
+// and the field literally, so none is prepared again when it runs anew.
+TEST_F(RecordStore, LeafStatementsAreNotPreparedAgainAtEveryRun) {
+  ASSERT_TRUE(conn_.exec(R"(CREATE INDEX "Attrs_Items_meta_a" ON "Attrs" ("id", "value") )"
+                         R"(WHERE "tbl" = 'Items' AND "col" = 'meta' AND "path" = 'a')"));
+  const auto each_statement = [&](const std::function<void(sqlite3_stmt*)>& f) {
+    for (sqlite3_stmt* st = sqlite3_next_stmt(conn_.raw(), nullptr); st; st = sqlite3_next_stmt(conn_.raw(), st)) f(st);
+  };
+  const auto one_record = [&](const std::string& id) {
+    insert({{"itemId", id}, {"meta", {{"a", 1}, {"b", "x"}}}});
+    EXPECT_EQ(read(id)["meta"], Json({{"a", 1}, {"b", "x"}}));
+    for (const Json& meta : {Json{{"a", 2}}, Json{{"c", 3}}}) {  // a leaf kept, then none
+      EXPECT_EQ(mirel::update_rows(conn_, items(), {{"meta", meta}}, {StoreFilter::Eq("itemId", id)}), 1);
+      EXPECT_EQ(read(id)["meta"], meta);
+    }
+    EXPECT_EQ(mirel::delete_rows(conn_, items(), {StoreFilter::Eq("itemId", id)}), 1);
+  };
+  one_record("A");  // prepares the statements
+  each_statement([](sqlite3_stmt* st) { sqlite3_stmt_status(st, SQLITE_STMTSTATUS_REPREPARE, 1); });
+  one_record("B");
+  one_record("C");
+  std::string again;
+  each_statement([&](sqlite3_stmt* st) {
+    if (sqlite3_stmt_status(st, SQLITE_STMTSTATUS_REPREPARE, 0) > 0) again += std::string(sqlite3_sql(st)) + "\n";
+  });
+  EXPECT_EQ(again, "");
+  EXPECT_EQ(query("SELECT COUNT(*) FROM \"Attrs\"").dump(), "[[0]]");
+}
+
 TEST_F(RecordStore, StatementsDoNotOutliveTheConnection) {
   insert({{"itemId", "A"}, {"tags", {"x"}}});
   EXPECT_NE(sqlite3_next_stmt(conn_.raw(), nullptr), nullptr);  // the store's cached statements
