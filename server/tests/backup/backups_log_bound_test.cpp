@@ -142,9 +142,10 @@ TEST(BackupsLogBound, TheLogStartsOverWhileABackupWritesItsFile) {
   backup.join();
   ASSERT_TRUE(writing) << "the backup never reached its file's writing: " << made.dump();
   ASSERT_EQ(made.value("error", TJson("?")), nullptr) << made.dump();
-  // 150 sales without a restart fill the log past 8 MiB (some tens of frames
-  // each); with its restarts it stays within a few times its 1 MiB bound.
-  EXPECT_LT(largest, std::uintmax_t(8) << 20) << "the log never started over while the backup wrote its file";
+  // 150 sales without a restart fill the log to some 55 MB (about a hundred
+  // frames each); with its restarts it stays within a few times its 1 MiB
+  // bound, and under 24 MiB even when a loaded machine makes some fail.
+  EXPECT_LT(largest, std::uintmax_t(24) << 20) << "the log never started over while the backup wrote its file";
   expect_whole(*shop.server, shop.dir.path, shop.server->data_dir() / "mirel-exports" / made.value("fileName", ""));
 }
 

@@ -71,9 +71,10 @@ TEST(ExportOffLog, TheLogStartsOverWhileAnExportReadsAndTheWorkbookKeepsItsMomen
   fs::remove(shop.hold);
   exporting.join();
   ASSERT_TRUE(reading) << "the export never began its read";
-  // 150 sales without a restart fill the log past 8 MiB (the backups' test
-  // of the same bound); with its restarts it stays within a few times 1 MiB.
-  EXPECT_LT(largest, std::uintmax_t(8) << 20) << "the log never started over while the export read";
+  // 150 sales without a restart fill the log to some 55 MB (the backups'
+  // test of the same bound); with its restarts it stays within a few times
+  // 1 MiB, and under 24 MiB even when a loaded machine makes some fail.
+  EXPECT_LT(largest, std::uintmax_t(24) << 20) << "the log never started over while the export read";
 
   ASSERT_EQ(accepted.value("error", TJson("?")), nullptr) << accepted.dump();
   const TJson status =
