@@ -139,6 +139,7 @@ std::expected<void, BackupFailure> backup_job(AppState& state, const std::string
   const fs::path copy = new_backup_copy_path(state.exports_dir);
   auto files = share_data_files_for_request(state);  // no swap of the data until the file is written
   if (!files) return std::unexpected(BackupFailure{files.error().text(), false, files.error()});
+  LongDataShare sharing(state);  // a swap waits beside the whole job, its file's writing too
   SecretText key;
   std::expected<void, BackupFailure> outcome;
   auto copied = with_copy_connection(state, [&](DbConn& conn, const std::optional<std::string>& db_key) {
@@ -149,11 +150,9 @@ std::expected<void, BackupFailure> backup_job(AppState& state, const std::string
   if (!copied && is_store_busy(copied.error())) return std::unexpected(BackupFailure{copied.error().text(), false, copied.error()});
   if (!copied) outcome = std::unexpected(BackupFailure{copied.error().text()});
   if (outcome) {
-    // The log is not restarted while the file is written: its syncs would
-    // queue behind the file's writes. A hold of its own, after the copy's
-    // (with_copy_connection's), so that a restart whose turn has come runs
-    // between the two (store/checkpointer.hpp, LogRestartHold).
-    LogRestartHold writing(state);
+    // The copy's snapshot is gone: the log starts over beside the file's
+    // writing, which goes to the disk at its pace (WriteBehind), so a
+    // restart's syncs queue behind a few MiB of it at most.
     auto identity = load_backup_identity();
     if (!identity)
       outcome = std::unexpected(BackupFailure{identity.error(), is_invalid_identity_text(identity.error())});

@@ -159,13 +159,14 @@ Status copy_to_snapshot(DbConn& conn, const fs::path& snapshot, const std::strin
 // committed after the copy's moment shows in the reader's data_version),
 // else on the live connection under the database lock. The data files are
 // held shared for the copy, as by any long read, and the log is not
-// restarted under it (a LogRestartHold keeps the readers' gate open: reads
-// do not wait for a restart that the copy holds back).
+// restarted while it reads (a CopyRestartHold keeps the readers' gate open:
+// reads do not wait for a restart that the copy holds back; the hold ends
+// with the copy's read, before its check).
 Result<SafetyCopy> write_safety_copy(AppState& state, const fs::path& snapshot, const std::string& key) {
   SafetyCopy copy;
   auto files = share_data_files(state);
   if (auto reader = open_side_reader(state); reader && *reader) {
-    LogRestartHold log_held(state);
+    CopyRestartHold log_held(state);
     auto version = (*reader)->query_int("PRAGMA data_version");
     if (!version) return fail(version.error());
     if (!*version) return fail(ApiError::db(DbError{SQLITE_ERROR, "PRAGMA data_version returned no row"}));
@@ -201,15 +202,16 @@ void wait_for_log_cut(AppState& state) {
   (void)lock_database_before_requests(state);
 }
 
-// The data files held alone for the swap. While a backup copies (it holds
-// them shared for its whole copy, under a LogRestartHold), asking for them
-// would keep every new read out until that copy ends: the swap waits beside
+// The data files held alone for the swap. While a backup copies or writes
+// its file (it holds them shared for the whole job, under a LogRestartHold
+// while it copies and a LongDataShare throughout), asking for them would
+// keep every new read out until that backup ends: the swap waits beside
 // it, taking them only once they are free, and asks in earnest (new reads
-// then wait) once no such copy runs, so that reads wait for the reads in
+// then wait) once no such backup runs, so that reads wait for the reads in
 // flight and the swap itself. The swap turn keeps any other swap out.
 std::unique_lock<SwapFirstMutex> own_for_swap(AppState& state) {
   std::unique_lock files(state.data_files_mutex, std::defer_lock);
-  while (log_restarts_held(state) && !files.try_lock()) std::this_thread::sleep_for(kLongCopyPoll);
+  while ((log_restarts_held(state) || long_data_shares_live(state)) && !files.try_lock()) std::this_thread::sleep_for(kLongCopyPoll);
   if (!files.owns_lock()) return own_data_files(state);
   state.side_readers.close_idle();
   return files;

@@ -450,9 +450,11 @@ Response finish_route(const AppStatePtr& state, Request& req, Read&& read, Work&
 // ends the work (its statements are interrupted, store/long_reads.hpp) and
 // skips the finish: the answer is the stop's error. The work must only read.
 // It passes the readers' gate as a row read (store/reader_gate.hpp), so the
-// brief reads never wait at the gate for it.
+// brief reads never wait at the gate for it; with ReadPlace::FrozenView it
+// reads off the log when a frozen view comes in time (store/read_snapshot.hpp).
 template <class Read, class Work, class Finish>
-Response snapshot_finish_route(const AppStatePtr& state, Request& req, Read&& read, Work&& work, Finish&& finish) {
+Response snapshot_finish_route(const AppStatePtr& state, Request& req, Read&& read, Work&& work, Finish&& finish,
+                               ReadPlace place = ReadPlace::Log) {
   auto session = session_check(req, *state);
   if (!session) return error_response(session.error());
   auto input = road_detail::read_input(read, req, *session);
@@ -461,7 +463,7 @@ Response snapshot_finish_route(const AppStatePtr& state, Request& req, Read&& re
     LongRead reading(state->long_reads, conn);
     if (state->long_reads.stop_begun()) return std::unexpected(stop_interrupted_error());
     return road_detail::call(work, conn, *session, *input);
-  }, ReadHold::Rows);
+  }, ReadHold::Rows, nullptr, place);
   if (!done) return error_response(done.error());
   if (state->long_reads.stop_begun()) return error_response(stop_interrupted_error());
   return finish(*session, *input, std::move(*done));

@@ -131,6 +131,9 @@ struct AppState {
   // mutex).
   CommitHold commit_hold;
   LogRestartHolds restart_holds;
+  // The long shares of the data files a swap waits beside (LongDataShare,
+  // store/database_copy.hpp: a backup writing its file). Atomic.
+  std::atomic<int> long_data_shares{0};
 
   // The long reads a clean stop interrupts (a backup's copy, an export).
   // Guarded by its own mutex.

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "store/checkpoint_pass.hpp"
+#include "store/frozen_view.hpp"
 #include "store/open.hpp"
 #include "store/side_reader.hpp"
 
@@ -131,8 +132,8 @@ bool SideCheckpointer::pass_due() {
   // (docs/PERFORMANCE.md, "The sale against 9b26a45").
   const auto now = Clock::now();
   const std::uintmax_t live_bytes = log_bytes(static_cast<int>(live_.frames.load()), page_size_);
-  if (now - last_pass_ < kSideCheckpointPeriod && (!restart_.due(live_bytes) || log_restarts_held(state_)))
-    return false;
+  const bool due = restart_.due(live_bytes) || frozen_views_wanted(*state_.db_path);
+  if (now - last_pass_ < kSideCheckpointPeriod && (!due || log_restarts_held(state_))) return false;
   last_pass_ = now;
   return true;
 }
@@ -140,8 +141,10 @@ bool SideCheckpointer::pass_due() {
 bool SideCheckpointer::after_pass(DbConn& reader, const LogFrames& frames) {
   // The log is brought back when its frames pass the bound; its file, once
   // the store is quiet (written over meanwhile, it is then cut to nothing).
+  // A long read waiting for a frozen view wants the restart's moment too.
   const bool past = restart_.due(log_bytes(frames.log, page_size_)) ||
-                    (live_.quiet() && log_file_size(state_) > log_restart_bound());
+                    (live_.quiet() && log_file_size(state_) > log_restart_bound()) ||
+                    frozen_views_wanted(*state_.db_path);
   const bool held = log_restarts_held(state_);
   // Step 1 of the restart: held back, it has the next turn, and keeps it
   // while it runs (a copy begun meanwhile would hold it back again).

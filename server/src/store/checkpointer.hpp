@@ -89,6 +89,11 @@
 //    before its next pass.
 // Reads begun after the copy reached the log's end read the database file
 // alone and hold nothing.
+// A read of rows waiting for a frozen view (store/frozen_view.hpp: an
+// export's rows read off the log) makes the restart due whatever the log's
+// size; under the lock, once the copy has reached the log's end (step 6, or
+// the cut of a quiet store in step 5), the view begins, before any frame is
+// copied into the file again.
 //
 // WHO TOUCHES WHAT
 // - The checkpointer's thread alone: its rounds' figures (SideCheckpointer:
@@ -121,6 +126,8 @@
 //   without a sync has been synced (the held read, the CommitHold).
 // - The log's bound holds whatever reads run; a LogRestartHold holds it
 //   back only until the restart's turn has come (step 1).
+// - A frozen view begins only under the lock with the log copied to its
+//   end: the database file then holds every commit.
 #include <chrono>
 #include <cstdint>
 #include <optional>

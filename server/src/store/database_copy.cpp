@@ -42,7 +42,22 @@ Status flush_file(const fs::path& path) {
   if (rc != 0) return fail(file_error(std::strerror(errno)));
   return {};
 }
+
+// The hold of the copy that runs on this thread, if any: write_copy ends it
+// once the copy's read transaction has ended.
+thread_local CopyRestartHold* running_copy_hold = nullptr;
 }  // namespace
+
+CopyRestartHold::CopyRestartHold(AppState& state) : outer_(running_copy_hold) {
+  hold_.emplace(state);
+  running_copy_hold = this;
+}
+CopyRestartHold::~CopyRestartHold() { running_copy_hold = outer_; }
+void CopyRestartHold::end() { hold_.reset(); }
+
+LongDataShare::LongDataShare(AppState& state) : state_(state) { state_.long_data_shares.fetch_add(1); }
+LongDataShare::~LongDataShare() { state_.long_data_shares.fetch_sub(1); }
+bool long_data_shares_live(const AppState& state) { return state.long_data_shares.load() > 0; }
 
 Status with_copy_connection(AppState& state,
                             const std::function<Status(DbConn&, const std::optional<std::string>& key)>& work,
@@ -52,8 +67,9 @@ Status with_copy_connection(AppState& state,
   Status outcome;
   if (reader && *reader) {
     key = copy_db_key(state);
-    LogRestartHold held(state);
+    CopyRestartHold held(state);
     outcome = work(**reader, key);
+    held.end();
     // The log written meanwhile goes back to the file here, while requests go on.
     (void)(*reader)->exec("PRAGMA wal_checkpoint(PASSIVE)");
   } else {
@@ -101,6 +117,8 @@ Status write_copy(DbConn& conn, const fs::path& target, const std::optional<std:
     vacuum->bind(1, target.string());
     if (auto r = vacuum->run(); !r) return r;
   }
+  // The copy's snapshot is let go: the log may start over from here.
+  if (running_copy_hold && !conn.in_transaction()) running_copy_hold->end();
   return {};
 }
 }  // namespace

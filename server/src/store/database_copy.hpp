@@ -8,6 +8,7 @@
 #include <string>
 
 #include "store/app_state.hpp"
+#include "store/checkpointer.hpp"
 #include "store/db.hpp"
 
 namespace mirel {
@@ -21,13 +22,54 @@ namespace mirel {
 // its store_busy_error() given back). With a side reader no database lock
 // is taken (the checkpointer keeps the live connection's automatic
 // checkpoint off, so none runs under the lock behind the copy), the log is
-// not restarted (a LogRestartHold, store/checkpointer.hpp:
-// made while a restart has its turn, it waits for that restart first, so
-// copies that follow each other or overlap leave the log its restarts) and
-// the side reader checkpoints (passive) after it: the log written meanwhile
-// goes back to the file off the lock. Gives what `work` gives.
+// not restarted while the copy reads (a CopyRestartHold: its read ends with
+// the copy's transaction, before the copy's check) and the side reader
+// checkpoints (passive) after it: the log written meanwhile goes back to
+// the file off the lock. Gives what `work` gives.
 // The caller holds share_data_files.
 enum class CopyWaits { Duty, Request };
+
+// The log's restart held back (a LogRestartHold, store/checkpointer.hpp:
+// made while a restart has its turn, it waits for that restart first, so
+// copies that follow each other or overlap leave the log its restarts)
+// while this thread's copy reads the live database, and no longer: a
+// snapshot_export run on this thread inside it lets the hold go as soon as
+// the copy's read transaction has ended, so the copy's check (a read of the
+// copy alone) and whatever the caller writes from it run while the log
+// starts over beside them. One per thread at a time.
+class CopyRestartHold {
+ public:
+  explicit CopyRestartHold(AppState& state);
+  ~CopyRestartHold();
+  CopyRestartHold(const CopyRestartHold&) = delete;
+  CopyRestartHold& operator=(const CopyRestartHold&) = delete;
+
+  // Lets the hold go (again: nothing).
+  void end();
+
+ private:
+  std::optional<LogRestartHold> hold_;
+  CopyRestartHold* outer_;
+};
+
+// While it lives, a swap of the data waits beside the caller's long share
+// of the data files (a backup writing its file from its copy, minutes on a
+// large shop) instead of asking for them at once, which would keep every
+// new read out until the share ends (backup/restore_swap.cpp). The caller
+// holds share_data_files for at least as long.
+class LongDataShare {
+ public:
+  explicit LongDataShare(AppState& state);
+  ~LongDataShare();
+  LongDataShare(const LongDataShare&) = delete;
+  LongDataShare& operator=(const LongDataShare&) = delete;
+
+ private:
+  AppState& state_;
+};
+
+// True while a LongDataShare of the store lives.
+bool long_data_shares_live(const AppState& state);
 Status with_copy_connection(AppState& state,
                             const std::function<Status(DbConn&, const std::optional<std::string>& key)>& work,
                             CopyWaits waits = CopyWaits::Duty);

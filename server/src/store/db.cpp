@@ -1,5 +1,6 @@
 #include "store/db.hpp"
 
+#include "store/frozen_view.hpp"
 #include "store/wiping_allocator.hpp"
 
 #include <algorithm>
@@ -207,6 +208,7 @@ DbConn& DbConn::operator=(DbConn&& o) noexcept {
 
 Result<DbConn> DbConn::open(const std::filesystem::path& path) {
   install_wiping_allocator();
+  install_frozen_view_vfs();
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);

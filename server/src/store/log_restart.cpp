@@ -11,6 +11,7 @@
 #include "base/phase_clock.hpp"
 #include "base/test_hook.hpp"
 #include "store/checkpoint_pass.hpp"
+#include "store/frozen_view.hpp"
 #include "store/side_reader.hpp"
 
 namespace mirel {
@@ -169,7 +170,8 @@ bool LogRestart::copy_rest_under_lock(DbConn& reader, bool hold_long, CatchUp& r
   // page cache, harmless only when it is idle.
   sqlite3_busy_timeout(reader.raw(), 0);
   if (idle || !holder || !*holder || !begin_log_read(**holder)) {
-    (void)checkpoint_pass(reader.raw(), "main", idle ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE);
+    const auto cut = checkpoint_pass(reader.raw(), "main", idle ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE);
+    if (idle && cut && cut->at_end()) begin_wanted_frozen_views(*state_.db_path, page_size_);
     trace.outcome = idle ? RestartOutcome::Cut : RestartOutcome::NoHeldRead;
     return true;
   }
@@ -194,6 +196,9 @@ bool LogRestart::copy_rest_under_lock(DbConn& reader, bool hold_long, CatchUp& r
     last_restart_ = Clock::now();
     const bool long_wait = hold_long || log_bytes(frames->log, page_size_) > kLogHardBytes;
     state_.commit_hold.hold(long_wait ? kCommitHoldLong : kCommitHoldShort);
+    // The file holds every commit, and none runs: the moment of the views
+    // long reads wait for (store/frozen_view.hpp).
+    begin_wanted_frozen_views(*state_.db_path, page_size_);
     // Reads begun from here read the database file alone (the log copied to
     // its end) and hold nothing: the gate need not wait for the syncs below.
     open_gate(run, true);

@@ -32,9 +32,9 @@ void set_log_restart_bytes(std::uintmax_t bytes);
 std::uintmax_t log_restart_bound();
 
 // While any hold of a store lives, its log is not restarted (it is still
-// checkpointed as far as the readers let it): a backup's copy holds one, its
-// long read holding the log back, and so does the writing of its file, so
-// that no restart's sync queues behind that file. Counted per store. Made
+// checkpointed as far as the readers let it): a backup's copy holds one
+// while it reads (CopyRestartHold, store/database_copy.hpp), its long read
+// holding the log back anyway. Counted per store. Made
 // while the restart has its turn (step 1 of the restart), the hold first
 // waits for the restart's run to end, at most kRestartTurnMost: overlapping
 // backups leave the restart a gap. A thread never makes a second hold while

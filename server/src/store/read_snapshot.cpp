@@ -2,7 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <openssl/crypto.h>
+
 #include "base/test_hook.hpp"
+#include "store/frozen_view.hpp"
 
 namespace mirel {
 
@@ -28,7 +31,30 @@ PagesReadCount::~PagesReadCount() {
   if (habit_) habit_->visited(std::int64_t{misses} + cache_count(*conn_, SQLITE_DBSTATUS_CACHE_HIT, false));
 }
 
-Status SnapshotSeat::take(AppState& state, ReadHold hold, ReaderWant want) {
+Result<bool> SnapshotSeat::take_frozen(AppState& state) {
+  if (!state.db_path) return false;
+  // Not through the readers' gate: the read holds no snapshot of the log.
+  PhaseSpan span(RequestPhase::Gate);
+  auto files = share_data_files_for_request(state);
+  if (!files) return fail(files.error());
+  FrozenViewPtr view = wait_for_frozen_view(*state.db_path, kFrozenViewWait);
+  if (!view) return false;
+  std::optional<std::string> key = copy_db_key(state);
+  auto conn = open_frozen_reader(view, key);
+  if (key) OPENSSL_cleanse(key->data(), key->size());
+  if (!conn) return false;  // read as any read
+  frozen_files_.emplace(std::move(*files));
+  frozen_.emplace(std::move(*conn));
+  run_test_hook(TestHook::SnapshotRead);
+  return true;
+}
+
+Status SnapshotSeat::take(AppState& state, ReadHold hold, ReaderWant want, ReadPlace place) {
+  if (place == ReadPlace::FrozenView) {
+    auto frozen = take_frozen(state);
+    if (!frozen) return fail(std::move(frozen.error()));
+    if (*frozen) return {};
+  }
   auto leased = lease_side_reader(state, hold, want);
   if (!leased) return fail(std::move(leased.error()));
   lease_.emplace(std::move(*leased));

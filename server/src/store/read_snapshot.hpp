@@ -9,6 +9,7 @@
 // unchanged: they take the connection as they would take the live one under
 // the lock.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -68,24 +69,44 @@ class PagesReadCount {
 // the log. Gives the read's error.
 Status fix_snapshot_moment(DbConn& conn);
 
-// Where one read_on_snapshot runs, for as long as it lives: a side reader
-// leased (lease_side_reader) inside a read transaction begun with no row
-// kept (Transaction::begin) and its moment fixed (fix_snapshot_moment, then
-// the test hook at TestHook::SnapshotRead, base/test_hook.hpp), rolled back
-// before the reader goes back; or, when no side reader can be
-// had, the database lock on the live connection. It never moves: the
-// transaction points at the reader the lease holds.
+// Where a read of rows runs: on the log (a snapshot, as any read), or off it
+// on a frozen view when one comes in time (an export's rows, read for up to
+// minutes on a large shop; a read that must answer within moments, the
+// sales screen's catalogue, stays on the log rather than wait for a view).
+enum class ReadPlace { Log, FrozenView };
+
+// How long a read of rows waits for a frozen view (the checkpointer's next
+// restart of the log, within a second or two beside sales or at rest).
+inline constexpr std::chrono::milliseconds kFrozenViewWait{4000};
+
+// Where one read_on_snapshot runs, for as long as it lives: for a read of
+// ReadPlace::FrozenView, a connection of its own on a frozen view of the database
+// (store/frozen_view.hpp: off the log, so the log starts over beside it),
+// the data files held shared; else, or when no view came within
+// kFrozenViewWait, a side reader leased (lease_side_reader) inside a read
+// transaction begun with no row kept (Transaction::begin) and its moment
+// fixed (fix_snapshot_moment, then the test hook at TestHook::SnapshotRead,
+// base/test_hook.hpp), rolled back before the reader goes back; or, when no
+// side reader can be had, the database lock on the live
+// connection. It never moves: the transaction points at the reader the
+// lease holds.
 class SnapshotSeat {
  public:
   SnapshotSeat() = default;
   SnapshotSeat(const SnapshotSeat&) = delete;
   SnapshotSeat& operator=(const SnapshotSeat&) = delete;
   // Takes the seat; its errors are read_on_snapshot's.
-  Status take(AppState& state, ReadHold hold, ReaderWant want);
-  DbConn& conn() { return live_ ? **live_ : *lease_->conn(); }
+  Status take(AppState& state, ReadHold hold, ReaderWant want, ReadPlace place = ReadPlace::Log);
+  DbConn& conn() { return frozen_ ? *frozen_ : live_ ? **live_ : *lease_->conn(); }
 
  private:
+  // A read of rows on a frozen view; false when none came (the caller then
+  // takes the seat as any read).
+  Result<bool> take_frozen(AppState& state);
+
   // Declared in the order they are taken: destroyed the other way round.
+  std::optional<std::shared_lock<SwapFirstMutex>> frozen_files_;
+  std::optional<DbConn> frozen_;
   std::optional<SideReaderLease> lease_;
   std::optional<Transaction> snapshot_;
   std::optional<DbLock> live_;
@@ -104,12 +125,13 @@ class SnapshotSeat {
 // `read` gives; a failure to begin the transaction as its error, and a wait
 // that gave up (lease_side_reader, lock_database_for_request) as
 // store_busy_error(). A read of a route that keeps a ReadHabit takes the
-// reader the habit asks for and tells it the pages it visited.
+// reader the habit asks for and tells it the pages it visited. A read of
+// ReadPlace::FrozenView reads off the log when a view comes (SnapshotSeat).
 template <class Read>
-auto read_on_snapshot(AppState& state, Read&& read, ReadHold hold = ReadHold::Brief,
-                      ReadHabit* habit = nullptr) -> std::invoke_result_t<Read&, DbConn&> {
+auto read_on_snapshot(AppState& state, Read&& read, ReadHold hold = ReadHold::Brief, ReadHabit* habit = nullptr,
+                      ReadPlace place = ReadPlace::Log) -> std::invoke_result_t<Read&, DbConn&> {
   SnapshotSeat seat;
-  if (Status taken = seat.take(state, hold, habit ? habit->want() : ReaderWant::Main); !taken)
+  if (Status taken = seat.take(state, hold, habit ? habit->want() : ReaderWant::Main, place); !taken)
     return std::unexpected(std::move(taken.error()));
   PagesReadCount counted(seat.conn(), habit);
   return read(seat.conn());

@@ -67,7 +67,8 @@ Handler export_handler(Read read, Prepare prepare, Publish publish) {
         },
         [&](const Session&, auto&, PreparedExport prepared) {
           return respond(publish(state->exports_dir, req, std::move(prepared.workbook), std::move(prepared.name)));
-        });
+        },
+        ReadPlace::FrozenView);
   };
 }
 
@@ -133,7 +134,8 @@ Response price_quote_handler(const AppStatePtr& state, Request& req) {
                         if (!prepared) return error_response(prepared.error());
                         return respond(publish_export_job(state->exports_dir, req, std::move(prepared->workbook),
                                                           std::move(prepared->name)));
-                      });
+                      },
+                      ReadPlace::FrozenView);
 }
 
 // The debt report's query and body, checked together.
