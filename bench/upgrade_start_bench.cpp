@@ -115,7 +115,7 @@ StartFigures start_on(ShopServer& server) {
     httplib::Client c("127.0.0.1", server.port);
     c.set_read_timeout(std::chrono::seconds(600));
     const Json reply = server.get(c, "/shop/active", token);
-    return reply.is_object() && !reply.contains("error");
+    return reply.is_object() && reply.contains("error") && reply["error"].is_null();
   });
   server.stop();
   f.build_lines = read_file_text(server.root / "stderr");
