@@ -104,10 +104,12 @@ AppStatePtr open_store_serving(HttpServer& server, const std::filesystem::path& 
   AppStatePtr state;
   std::shared_ptr<const AppRouter> app;
   auto opened = store_open_tables(db_path, std::move(lock));
+  std::shared_ptr<const AppRouter> api;
   if (opened) {
     // The unlock reads no more than the tables; the open's rest builds on
     // a connection of its own meanwhile.
-    gate->open_early(build_app_router(*opened));
+    api = build_app_router(*opened);
+    gate->open_early(api);
     if (auto built = finish_store_open(**opened); !built) opened = std::unexpected(built.error());
   }
   if (!opened) {
@@ -118,7 +120,7 @@ AppStatePtr open_store_serving(HttpServer& server, const std::filesystem::path& 
     start_duties(state);
     write_log_line(stdout, "mirel-offline: http://127.0.0.1:" + std::to_string(server.port()) + "  (CSDL: " +
                                db_path.string() + ")");
-    app = build_app_router(state);
+    app = std::move(api);
     server.set_app(app);
   }
   gate->open(std::move(app));
