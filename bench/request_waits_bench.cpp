@@ -13,7 +13,8 @@
 // - opening (1): an upgrade's first start (the "earlier" structures of
 //   upgrade_shop.hpp dropped, built by the store's open): the waiters ask
 //   GET /local/status from the first health answer on; the sales begin once
-//   the store is open, beside the start-up backup, and are compared with
+//   the unlock answered (they wait at the opening gate for the build),
+//   beside the start-up backup, and are compared with
 //   the same sales right after the next start, without waiters.
 // - swap (2): a restore of the shop's own backup held with the data files
 //   its own before its swap (MIREL_TEST_RESTORE_SWAP_HOLD) for `hold`
@@ -266,7 +267,8 @@ void opening_phase(const ShopServer& kept, const fs::path& work, const SaleShop&
   server.stop();
   server.start();
   sell(server, session_of(server), shop, 20, round, f.alone);
-  std::printf("  first health answer %.0f ms after the start, the store open (a session) after %.0f ms; alone: the "
+  std::printf("  first health answer %.0f ms after the start, a session (the unlock, served once the tables stand) "
+              "after %.0f ms; alone: the "
               "sales right after a start without waiters\n",
               health_at, open_at);
   print_waits("opening", waiters, f);

@@ -4,9 +4,10 @@
 // open. On the sale benchmarks' shop (20,000 products, 2,000 customers,
 // 100,000 sales; built once into a folder and kept, as log_bound keeps it),
 // each case drops its structures on a copy of the shop's database put in
-// its place, then starts the server and times the first /healthCheck answer, the first database
-// answer (POST /local/unlock, which waits for the open) and the build as the
-// server logs it on standard error. Then, in process on another copy, each
+// its place, then starts the server and times the first /healthCheck answer, the unlock's
+// (POST /local/unlock, served once the tables stand, beside the build), the
+// first answer that reads the data (GET /shop/active, which waits for the
+// build) and the build as the server logs it on standard error. Then, in process on another copy, each
 // structure's build alone with its costliest statements: where the time
 // goes; and the fills the build runs in code (the kept revenue, order and
 // line sums) beside their statements (their rows must be equal). The shop's database as built is kept beside it (pristine-mirel.db)
@@ -81,7 +82,7 @@ double first_true(Clock::time_point at, F&& ask) {
 }
 
 struct StartFigures {
-  double health = 0, unlock = 0;
+  double health = 0, unlock = 0, data = 0;
   std::string build_lines;
 };
 
@@ -102,11 +103,19 @@ StartFigures start_on(ShopServer& server) {
     auto r = c.Get("/healthCheck", {{"x-app-key", server.app_key}});
     return r && r->status == 200 && r->body == R"({"status":"ok"})";
   });
+  std::string token;
   f.unlock = first_true(at, [&] {
     httplib::Client c("127.0.0.1", server.port);
     c.set_read_timeout(std::chrono::seconds(600));
     const Json reply = server.post(c, "/local/unlock", {{"pin", "1234"}});
-    return reply.is_object() && reply.contains("token");
+    if (reply.is_object() && reply["token"].is_string()) token = reply["token"];
+    return !token.empty();
+  });
+  f.data = first_true(at, [&] {
+    httplib::Client c("127.0.0.1", server.port);
+    c.set_read_timeout(std::chrono::seconds(600));
+    const Json reply = server.get(c, "/shop/active", token);
+    return reply.is_object() && reply.contains("error") && reply["error"].is_null();
   });
   server.stop();
   f.build_lines = read_file_text(server.root / "stderr");
@@ -200,8 +209,8 @@ int run(int argc, char** argv) {
     for (int round = 0; round < starts; ++round) {
       prepare_case(kept, key, scenario);
       const StartFigures f = start_on(kept);
-      std::printf("  start %d: first health answer %.0f ms, first database answer %.0f ms\n", round + 1, f.health,
-                  f.unlock);
+      std::printf("  start %d: first health answer %.0f ms, the unlock %.0f ms, the first answer of the data %.0f ms\n",
+                  round + 1, f.health, f.unlock, f.data);
       std::printf("  the server's standard error:\n%s", f.build_lines.c_str());
     }
     prepare_case(kept, key, scenario);

@@ -73,18 +73,30 @@ std::shared_ptr<AppRouter> build_app_router(const AppStatePtr& state) {
 }
 
 void OpeningGate::open(std::shared_ptr<const AppRouter> app) {
+  std::shared_ptr<const AppRouter> early;  // let go off the mutex: it may hold a store that failed its open
   {
     std::lock_guard lock(mutex_);
     app_ = std::move(app);
+    early = std::move(early_);
   }
   line_.changed();
 }
 
-std::shared_ptr<const AppRouter> OpeningGate::wait() const {
-  std::unique_lock lock(mutex_);
-  (void)line_.wait(lock, WaitRoom::Duty, [this] { return app_ != nullptr; });
-  return app_;
+void OpeningGate::open_early(std::shared_ptr<const AppRouter> app) {
+  {
+    std::lock_guard lock(mutex_);
+    early_ = std::move(app);
+  }
+  line_.changed();
 }
+
+std::shared_ptr<const AppRouter> OpeningGate::wait(bool early) const {
+  std::unique_lock lock(mutex_);
+  (void)line_.wait(lock, WaitRoom::Duty, [&] { return app_ != nullptr || (early && early_ != nullptr); });
+  return app_ ? app_ : early ? early_ : nullptr;
+}
+
+bool OpeningGate::served_early(const Request& req) { return req.path == "/local/unlock"; }
 
 namespace {
 // The router of the requests that come while the store opens: `handler` for
@@ -108,7 +120,7 @@ std::shared_ptr<AppRouter> build_opening_router(std::shared_ptr<const OpeningGat
   RouteGroup opening;
   opening.any("/healthCheck", [answered](const AppStatePtr&, Request& req) { return answered->handle(req); });
   Handler waiting = [gate = std::move(gate), answered](const AppStatePtr&, Request& req) {
-    if (auto app = gate->wait()) return app->handle(req);
+    if (auto app = gate->wait(OpeningGate::served_early(req))) return app->handle(req);
     return answered->handle(req);
   };
   return std::make_shared<AppRouter>(opening, nullptr, std::move(waiting));

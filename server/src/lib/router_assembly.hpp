@@ -23,15 +23,27 @@ std::shared_ptr<AppRouter> build_error_mode_router(std::string message);
 // gives it, waiting in its line (WaitRoom::Duty) until it is there, at
 // most until the request's deadline (store/request_waits.hpp), else null. Shared
 // by the opening router and the start.
+// Before that, open_early() may hand over the API router for the requests
+// the store can answer once its tables stand, while the structures after
+// them are still built (lib/startup.hpp, finish_store_open): those of
+// served_early(). wait(true) gives that router as soon as it is there.
 class OpeningGate {
  public:
+  void open_early(std::shared_ptr<const AppRouter> app);
   void open(std::shared_ptr<const AppRouter> app);
-  std::shared_ptr<const AppRouter> wait() const;
+  std::shared_ptr<const AppRouter> wait(bool early = false) const;
+
+  // The requests open_early serves: the unlock (any method, answered as
+  // after the open), which reads the PIN and the shop alone and writes
+  // nothing, so that a shop's owner unlocks while a first open after an
+  // upgrade builds its kept tables. Every other request reads or writes
+  // the data and waits for open().
+  static bool served_early(const Request& req);
 
  private:
   mutable std::mutex mutex_;
   mutable WaitLine line_;
-  std::shared_ptr<const AppRouter> app_;
+  std::shared_ptr<const AppRouter> early_, app_;
 };
 
 // The router served while the store opens (a first open after an upgrade

@@ -92,7 +92,8 @@ void start_duties(const AppStatePtr& state) {
 
 // The store's open with the server already listening on `serving`: while
 // it runs (a first open after an upgrade builds kept tables for seconds)
-// the opening router answers /healthCheck and holds every other request,
+// the opening router answers /healthCheck, then the unlock too once the
+// tables stand (OpeningGate::open_early), and holds every other request,
 // which then goes on to the API router, or to the error mode's when the
 // open failed. Gives the open store, or null.
 AppStatePtr open_store_serving(HttpServer& server, const std::filesystem::path& db_path, platform::FileLock lock,
@@ -102,15 +103,24 @@ AppStatePtr open_store_serving(HttpServer& server, const std::filesystem::path& 
   serving = std::thread([&server, &served] { served = server.listen(); });
   AppStatePtr state;
   std::shared_ptr<const AppRouter> app;
-  if (auto opened = store_open(db_path, std::move(lock)); !opened) {
+  auto opened = store_open_tables(db_path, std::move(lock));
+  std::shared_ptr<const AppRouter> api;
+  if (opened) {
+    // The unlock reads no more than the tables; the open's rest builds on
+    // a connection of its own meanwhile.
+    api = build_app_router(*opened);
+    gate->open_early(api);
+    if (auto built = finish_store_open(**opened); !built) opened = std::unexpected(built.error());
+  }
+  if (!opened) {
     app = serve_error_mode(server, opened.error());
   } else {
     state = *opened;
-    if (signals) signals->watch_store(state);  // before any request reaches the store
+    if (signals) signals->watch_store(state);  // before any long read reaches the store
     start_duties(state);
     write_log_line(stdout, "mirel-offline: http://127.0.0.1:" + std::to_string(server.port()) + "  (CSDL: " +
                                db_path.string() + ")");
-    app = build_app_router(state);
+    app = std::move(api);
     server.set_app(app);
   }
   gate->open(std::move(app));

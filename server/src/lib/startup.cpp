@@ -174,6 +174,30 @@ std::expected<AppStatePtr, std::string> store_open(const fs::path& db_path) {
 }
 
 std::expected<AppStatePtr, std::string> store_open(const fs::path& db_path, platform::FileLock lock) {
+  auto state = store_open_tables(db_path, std::move(lock));
+  if (!state) return state;
+  if (auto built = finish_store_open(**state); !built) return std::unexpected(built.error());
+  return state;
+}
+
+std::expected<void, std::string> finish_store_open(const AppState& state) {
+  // A connection of its own: the live one stays free for the unlock's read
+  // meanwhile (the log lets it read while this one writes).
+  if (!state.db_path) return std::unexpected(std::string("Đường dẫn dữ liệu không hợp lệ"));
+  std::optional<std::string> key;
+  if (!state.db_key.empty()) key = state.db_key.value();
+  auto conn = open_encrypted(*state.db_path, key);
+  if (key) OPENSSL_cleanse(key->data(), key->size());
+  if (!conn) return std::unexpected(db_text(conn.error()));
+  if (auto r = build_after_tables(*conn); !r) return std::unexpected(db_text(r.error()));
+  // The first requests plan as after the refresh of planner_stats_loop. A
+  // failure leaves that refresh to do it (logged).
+  if (auto r = measure_unmeasured_indexes(*conn); !r)
+    write_log_line(stderr, "Cập nhật thống kê truy vấn lỗi: " + r.error().text());
+  return {};
+}
+
+std::expected<AppStatePtr, std::string> store_open_tables(const fs::path& db_path, platform::FileLock lock) {
   // 1. The single-instance lock is held (lock_data_folder).
   // 2. A restore staged by the previous run, then what jobs the previous run
   // did not finish left behind.
@@ -216,12 +240,8 @@ std::expected<AppStatePtr, std::string> store_open(const fs::path& db_path, plat
   // 9. Finish a conversion: the recovery file goes once the encrypted file passed its check.
   if (path_exists(recovery))
     if (auto r = drop_recovery_file(*conn, recovery); !r) return std::unexpected(r.error());
-  // 10. Schema sync.
-  if (auto r = sync_schema(*conn, key.value()); !r) return std::unexpected(db_text(r.error()));
-  // The first requests plan as after the refresh of planner_stats_loop. A
-  // failure leaves that refresh to do it (logged).
-  if (auto r = measure_unmeasured_indexes(*conn); !r)
-    write_log_line(stderr, "Cập nhật thống kê truy vấn lỗi: " + r.error().text());
+  // 10. Schema sync, its tables (the structures after them: finish_store_open).
+  if (auto r = sync_schema_tables(*conn, key.value()); !r) return std::unexpected(db_text(r.error()));
   // 11. The state.
   auto state = std::make_shared<AppState>();
   state->lock_file = std::move(lock);

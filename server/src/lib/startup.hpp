@@ -34,4 +34,16 @@ std::expected<AppStatePtr, std::string> store_open(const std::filesystem::path& 
 // lock_data_folder, then the open above.
 std::expected<AppStatePtr, std::string> store_open(const std::filesystem::path& db_path);
 
+// The open above in its two steps (store_open runs both): the state once
+// the schema sync's tables stand (sync_schema_tables, store/schema_sync.hpp),
+// then the derived structures after them, built on a connection of its own
+// (build_after_tables: at a first open after an upgrade, seconds of kept
+// tables), and the new indexes measured for the planner. Between the two
+// the live connection reads the shop's own rows (the unlock) but nothing
+// may write nor read the data: the server holds every other route at its
+// opening gate until the second step ends (lib/router_assembly.hpp).
+std::expected<AppStatePtr, std::string> store_open_tables(const std::filesystem::path& db_path,
+                                                          platform::FileLock lock);
+std::expected<void, std::string> finish_store_open(const AppState& state);
+
 }  // namespace mirel

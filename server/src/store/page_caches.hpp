@@ -13,7 +13,12 @@
 // sale): SQLite drops a reader's whole cache at its first read transaction
 // after one, so beside a seller the readers' caches save the pages a read
 // visits twice within itself and nothing more. The live connection writes
-// the sales and keeps its pages.
+// the sales and keeps its pages. So a reader has the size its role gives
+// it below only for a read that begins while no other read is on the pool
+// (SideReaderPool::cache_for): a read beside others has a spare's
+// kSideReaderCacheKib, and several clients reading at once beside a seller
+// hold some 8 MiB a reader, not the sum of the sizes (docs/PERFORMANCE.md,
+// "Memory beside report clients").
 #include <cstddef>
 
 namespace mirel {

@@ -326,6 +326,11 @@ Status reconcile_tables(DbConn& conn) {
 Status use_live_journal(DbConn& conn) { return conn.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"); }
 
 Status sync_schema(DbConn& conn, const std::optional<std::string>& key) {
+  if (auto r = sync_schema_tables(conn, key); !r) return r;
+  return build_after_tables(conn);
+}
+
+Status sync_schema_tables(DbConn& conn, const std::optional<std::string>& key) {
   if (auto r = use_live_journal(conn); !r) return r;
   auto version = read_schema_version(conn);
   if (!version) return fail(version.error());
@@ -347,8 +352,9 @@ Status sync_schema(DbConn& conn, const std::optional<std::string>& key) {
   if (auto r = conn.exec("CREATE TABLE IF NOT EXISTS \"LocalKV\" (\"key\" TEXT PRIMARY KEY, \"value\" TEXT)"); !r)
     return r;
   if (auto r = kv_set(conn, "schemaVersion", std::to_string(kSchemaVersion)); !r) return r;
-  if (auto r = build_derived_structures(conn, DerivedStage::AfterTables); !r) return r;
   return seed_metadata(conn);  // the planner's statistics are refreshed once the server answers
 }
+
+Status build_after_tables(DbConn& conn) { return build_derived_structures(conn, DerivedStage::AfterTables); }
 
 }  // namespace mirel

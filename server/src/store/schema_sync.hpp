@@ -21,7 +21,21 @@ inline constexpr const char* kSafetyCopySuffix = ".truoc-khi-doi-schema.bak";
 
 // Runs at every open and after a restore or reset. `key` is the open
 // database's key, used only for the one-time safety copy. Idempotent.
+// sync_schema_tables then build_after_tables.
 Status sync_schema(DbConn& conn, const std::optional<std::string>& key);
+
+// The sync's two steps. The first: the journal, the version check, the
+// safety copy, the model tables with the structures built with them,
+// LocalKV with the schema version and the seeded metadata; once it returns
+// the shop's own rows (the PIN, the shop) read as after the whole sync.
+// The second: the derived structures built after the tables
+// (DerivedStage::AfterTables: the kept tables, counts and their triggers,
+// seconds at a first open after an upgrade); it writes,
+// so it runs where no other connection writes meanwhile (the server runs
+// it on a connection of its own while only the unlock is served,
+// lib/startup.hpp), and the data's reads wait for it.
+Status sync_schema_tables(DbConn& conn, const std::optional<std::string>& key);
+Status build_after_tables(DbConn& conn);
 
 // The journal every live connection writes with (the write-ahead log,
 // synchronous=NORMAL), the first thing sync_schema sets: alone, for a file

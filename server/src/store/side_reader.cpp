@@ -79,6 +79,7 @@ Result<SideReaderLease> lease_side_reader(AppState& state, ReadHold hold, Reader
   if (!slot) return fail(store_busy_error());
   std::optional<SideReaderPool::Reader> reader = std::move(*slot);
   if (!reader) reader = open_pooled_reader(state);
+  if (reader) SideReaderPool::resize_cache(*reader);
   taking.reset();
   if (!reader) {
     state.side_readers.give_back(std::nullopt, want);

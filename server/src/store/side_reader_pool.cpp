@@ -34,7 +34,20 @@ std::expected<std::optional<SideReaderPool::Reader>, Waited> SideReaderPool::tak
   if (at == idle_.end()) return std::optional<Reader>();
   Reader reader = std::move(*at);
   idle_.erase(at);
+  reader.want_kib = cache_for(reader.role, in_use_ > 1);
   return std::optional<Reader>(std::move(reader));
+}
+
+int SideReaderPool::cache_for(ReaderRole role, bool beside_others) {
+  if (beside_others) return kSideReaderCacheKib;
+  return role == ReaderRole::Main ? kMainReaderCacheKib
+         : role == ReaderRole::Wide ? kWideReaderCacheKib
+                                    : kSideReaderCacheKib;
+}
+
+void SideReaderPool::resize_cache(Reader& reader) {
+  if (reader.cache_kib != reader.want_kib && reader.conn.exec("PRAGMA cache_size=-" + std::to_string(reader.want_kib)))
+    reader.cache_kib = reader.want_kib;
 }
 
 void SideReaderPool::give_back(std::optional<Reader> reader, ReaderWant want) {
@@ -52,9 +65,7 @@ void SideReaderPool::give_back(std::optional<Reader> reader, ReaderWant want) {
     const ReaderRole becomes = want == ReaderWant::Main ? ReaderRole::Main
                                : want == ReaderWant::Wide ? ReaderRole::Wide
                                                           : ReaderRole::Spare;
-    const int kib = becomes == ReaderRole::Main ? kMainReaderCacheKib : kWideReaderCacheKib;
-    if (reader->role == ReaderRole::Spare && becomes != ReaderRole::Spare && !open_role(becomes) &&
-        reader->conn.exec("PRAGMA cache_size=-" + std::to_string(kib))) {
+    if (reader->role == ReaderRole::Spare && becomes != ReaderRole::Spare && !open_role(becomes)) {
       reader->role = becomes;
       open_role(becomes) = true;
     }

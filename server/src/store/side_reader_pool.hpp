@@ -59,7 +59,26 @@ class SideReaderPool {
     DbConn conn;
     std::uint64_t statistics = 0;
     ReaderRole role = ReaderRole::Spare;
+    // The page cache its connection has (KiB), and the one take() gives
+    // it for this read (the caller sets it: resize_cache).
+    int cache_kib = kSideReaderCacheKib;
+    int want_kib = kSideReaderCacheKib;
   };
+
+  // The cache a read gets: its reader's role's size (kMainReaderCacheKib,
+  // kWideReaderCacheKib) when it begins while no other read is on the
+  // pool, a spare's (kSideReaderCacheKib) when it begins beside others.
+  // Reads one at a time (a shop's screens opened one after another) find
+  // the pages the read before left; reads at once beside a seller find
+  // none (SQLite drops a reader's cache at its first read after another
+  // connection's commit), so their caches would only add up: several
+  // clients asking the year's screens at once answered as fast with
+  // every reader at the spare's size, the process some 50 MB smaller.
+  static int cache_for(ReaderRole role, bool beside_others);
+  // Sets the connection's cache to want_kib when it has another (a
+  // smaller one frees the pages past it at once); a failed pragma leaves
+  // the cache as it was.
+  static void resize_cache(Reader& reader);
 
   explicit SideReaderPool(std::size_t slots = kSideReaders) : slots_(slots) {}
   SideReaderPool(const SideReaderPool&) = delete;
@@ -75,7 +94,7 @@ class SideReaderPool {
   // marked with statistics() as read before it opens), else the wide
   // reader, else the main one: the idle reader given back last of its
   // kind. A spare reader given back for the want that lacks its reader
-  // becomes it (give_back).
+  // becomes it (give_back). The reader's want_kib is set by cache_for.
   std::expected<std::optional<Reader>, Waited> take(ReaderWant want = ReaderWant::Main);
   // Gives a slot back, with the reader to keep idle in it (none: the slot
   // stays empty) and the want it was taken for. A reader inside a
@@ -83,8 +102,8 @@ class SideReaderPool {
   // closed; one kept keeps its page cache and its prepared statements (and
   // holds no snapshot: it is out of any transaction). A reader taken for
   // Main (Wide) kept while the pool has no main (wide) reader (none opened
-  // yet, or it closed) becomes that reader, its cache grown to
-  // kMainReaderCacheKib (kWideReaderCacheKib).
+  // yet, or it closed) becomes that reader (its cache grown at its next
+  // read alone, cache_for).
   void give_back(std::optional<Reader> reader, ReaderWant want = ReaderWant::Main);
   // Closes every idle connection (the data files are about to be swapped:
   // the caller holds them alone, so no slot is in use).

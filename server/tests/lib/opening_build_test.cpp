@@ -1,8 +1,8 @@
 // The first start on a shop whose kept tables are missing (as a shop of an
 // earlier build has them): while the store open builds them, /healthCheck
-// answers at once and standard error says what is being built; every other
-// request waits for the open and is answered after it; the built tables are
-// those the triggers had kept.
+// and the unlock answer at once and standard error says what is being
+// built; every other request waits for the open and is answered after it;
+// the built tables are those the triggers had kept.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -44,6 +44,9 @@ void seed_sales(DbConn& conn, const std::string& shop_id) {
 }
 
 constexpr const char* kDropped[] = {"LocalKeptOrderSums", "LocalKeptRevenueSums"};
+// The shop report over the sales' month, which reads the kept order sums.
+const std::string kReport = "/notify/report/shop?timeType=time&startTime=2024-05-01T00%3A00%3A00.000Z"
+                            "&endTime=2024-06-01T00%3A00%3A00.000Z";
 
 std::string table_rows(DbConn& conn, const std::string& table) {
   auto rows = query_json_rows(conn, "SELECT * FROM \"" + table + "\" ORDER BY 1, 2, 3, 4, 5, 6, 7", {});
@@ -95,12 +98,15 @@ TEST(OpeningBuild, HealthAnswersWhileMissingKeptTablesAreBuiltAndTheRestAfter) {
   TestServer server(dir.path, options);
   ASSERT_TRUE(becomes_true([&] { return fs::exists(path_with_suffix(hold.path, ".held")); })) << server.err();
 
-  // A route that needs the store waits for the build.
-  auto unlocked = std::async(std::launch::async, [&] {
-    auto c = server.client();
-    c.set_read_timeout(std::chrono::seconds(60));
-    return TestServer::parse(c.Post("/local/unlock", server.headers(), R"({"pin":"1234"})", "application/json"));
-  });
+  // The unlock answers while the build is held (it reads the PIN and the
+  // shop alone); a route that reads the data waits for the build: a
+  // report over the kept sums asked now is answered once they stand, as
+  // it is asked after.
+  const TJson reply = server.post("/local/unlock", TJson{{"pin", "1234"}});
+  ASSERT_TRUE(ok(reply)) << reply.dump();
+  const std::string token = session_of(reply).token;
+  auto during = std::async(std::launch::async, [&] { return server.get(kReport, token); });
+  auto active = std::async(std::launch::async, [&] { return server.get("/shop/active", token); });
   // The health answer, its refusal without the app key and the preflight
   // come while the build is held.
   EXPECT_EQ(server.get("/healthCheck"), (TJson{{"status", "ok"}}));
@@ -114,12 +120,15 @@ TEST(OpeningBuild, HealthAnswersWhileMissingKeptTablesAreBuiltAndTheRestAfter) {
   EXPECT_TRUE(becomes_true([&] { return server.err().find("Đang dựng kept order sums") != std::string::npos; }))
       << server.err();
   EXPECT_EQ(server.out(), "");
-  EXPECT_EQ(unlocked.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  EXPECT_EQ(during.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  EXPECT_EQ(active.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
 
   hold.release();
-  const TJson reply = unlocked.get();
-  EXPECT_TRUE(ok(reply)) << reply.dump();
-  EXPECT_TRUE(ok(server.get("/shop/active", session_of(reply).token)));
+  const TJson report = during.get();
+  EXPECT_TRUE(ok(report)) << report.dump();
+  EXPECT_FALSE(report["data"].empty()) << report.dump();
+  EXPECT_EQ(report, server.get(kReport, token));
+  EXPECT_TRUE(ok(active.get()));
   EXPECT_NE(server.err().find("Đã dựng kept order sums trong "), std::string::npos) << server.err();
   EXPECT_NE(server.out().find("mirel-offline: http://127.0.0.1:"), std::string::npos);
   DbConn conn = open_server_db(server);

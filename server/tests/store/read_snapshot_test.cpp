@@ -144,8 +144,9 @@ TEST_F(ReadSnapshot, ReadsBeyondThePoolWaitForAFreeReader) {
 
 // Reads one at a time all take the main reader (the large cache); a read
 // beside it takes another reader, of the small cache, and so does a long
-// read's; the main reader closed (a statistics refresh), the next reader
-// kept becomes the main one.
+// read's; the main reader taken beside another read has the small cache;
+// the main reader closed (a statistics refresh), the next reader kept
+// becomes the main one.
 TEST_F(ReadSnapshot, ReadsOneAtATimeTakeTheMainReader) {
   open_state("PRAGMA journal_mode=WAL; CREATE TABLE t(x); INSERT INTO t VALUES (1);");
   struct Seat {
@@ -198,6 +199,28 @@ TEST_F(ReadSnapshot, ReadsOneAtATimeTakeTheMainReader) {
   EXPECT_EQ(read_on_snapshot(*state, seat_of).value_or(Seat{}).raw, first.raw);
   EXPECT_EQ(read_on_snapshot(*state, seat_of, ReadHold::Rows).value_or(Seat{}).raw, beside.raw);
 
+  // The main reader taken while another read is on the pool reads with a
+  // spare's cache, and with its own again once it reads alone.
+  holding = 0;
+  std::atomic<bool> release_apart{false};
+  std::thread apart_read([&] {
+    (void)read_on_snapshot(
+        *state,
+        [&](DbConn& conn) -> Result<Seat> {
+          ++holding;
+          while (!release_apart) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          return seat_of(conn);
+        },
+        ReadHold::Rows);
+  });
+  wait_holding(1);
+  const Seat main_beside = read_on_snapshot(*state, seat_of).value_or(Seat{});
+  release_apart = true;
+  apart_read.join();
+  EXPECT_EQ(main_beside.raw, first.raw);
+  EXPECT_EQ(main_beside.cache, -kSideReaderCacheKib);
+  EXPECT_EQ(read_on_snapshot(*state, seat_of).value_or(Seat{}).cache, -kMainReaderCacheKib);
+
   state->side_readers.statistics_refreshed();
   EXPECT_FALSE(state->side_readers.has(ReaderRole::Main));
   (void)read_on_snapshot(*state, seat_of);
@@ -234,14 +257,14 @@ TEST_F(ReadSnapshot, AWideRouteTakesTheWideReader) {
   };
 
   ReadHabit daily, report;
-  (void)read(small, &daily);  // opened for it, its cache grown when kept
+  (void)read(small, &daily);  // opened for it, its cache grown at its next read
   const Seat main = read(small, &daily);
   EXPECT_EQ(main.cache, -kMainReaderCacheKib);
   // Its first scan runs where a route without a mark runs: on the main reader.
   EXPECT_EQ(read(scan, &report).raw, main.raw);
   EXPECT_EQ(report.want(), ReaderWant::Wide);
   EXPECT_EQ(daily.want(), ReaderWant::Main);
-  const Seat wide = read(scan, &report);  // opened for it, its cache grown when kept
+  const Seat wide = read(scan, &report);  // opened for it, its cache grown at its next read
   EXPECT_NE(wide.raw, main.raw);
   EXPECT_TRUE(state->side_readers.has(ReaderRole::Wide));
   for (int round = 0; round < 2; ++round) {
