@@ -15,6 +15,7 @@
 #include "store/json_rows.hpp"
 
 using namespace mirel;
+using mirel::test::SyncedDb;
 
 namespace mirel {
 // An answer as the failures print it.
