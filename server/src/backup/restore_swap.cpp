@@ -204,14 +204,15 @@ void wait_for_log_cut(AppState& state) {
 
 // The data files held alone for the swap. While a backup copies or writes
 // its file (it holds them shared for the whole job, under a LogRestartHold
-// while it copies and a LongDataShare throughout), asking for them would
+// while it copies on the log and a LongDataShare throughout), asking for them would
 // keep every new read out until that backup ends: the swap waits beside
 // it, taking them only once they are free, and asks in earnest (new reads
 // then wait) once no such backup runs, so that reads wait for the reads in
 // flight and the swap itself. The swap turn keeps any other swap out.
 std::unique_lock<SwapFirstMutex> own_for_swap(AppState& state) {
   std::unique_lock files(state.data_files_mutex, std::defer_lock);
-  while ((log_restarts_held(state) || long_data_shares_live(state)) && !files.try_lock()) std::this_thread::sleep_for(kLongCopyPoll);
+  while ((log_restarts_held(state) || long_data_shares_live(state)) && !files.try_lock())
+    std::this_thread::sleep_for(kLongCopyPoll);
   if (!files.owns_lock()) return own_data_files(state);
   state.side_readers.close_idle();
   return files;

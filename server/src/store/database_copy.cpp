@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "store/checkpointer.hpp"
+#include "store/frozen_view.hpp"
 #include "store/open.hpp"
 #include "store/read_snapshot.hpp"
 #include "store/side_reader.hpp"
@@ -59,25 +60,40 @@ LongDataShare::LongDataShare(AppState& state) : state_(state) { state_.long_data
 LongDataShare::~LongDataShare() { state_.long_data_shares.fetch_sub(1); }
 bool long_data_shares_live(const AppState& state) { return state.long_data_shares.load() > 0; }
 
+namespace {
+// A connection on a frozen view of the database for a copy, when one comes
+// within kFrozenViewWait: read-only on the view, writable for the copy's
+// attached target alone.
+std::optional<DbConn> open_copy_view(AppState& state, const std::optional<std::string>& key) {
+  if (!state.db_path) return std::nullopt;
+  FrozenViewPtr view = wait_for_frozen_view(*state.db_path, kFrozenViewWait);
+  if (!view) return std::nullopt;
+  auto conn = open_frozen_reader(view, key);
+  if (!conn || !conn->exec("PRAGMA query_only=0")) return std::nullopt;
+  return std::move(*conn);
+}
+}  // namespace
+
 Status with_copy_connection(AppState& state,
                             const std::function<Status(DbConn&, const std::optional<std::string>& key)>& work,
                             CopyWaits waits) {
-  auto reader = open_side_reader(state);
-  std::optional<std::string> key;
-  Status outcome;
-  if (reader && *reader) {
-    key = copy_db_key(state);
-    CopyRestartHold held(state);
-    outcome = work(**reader, key);
-    held.end();
-    // The log written meanwhile goes back to the file here, while requests go on.
-    (void)(*reader)->exec("PRAGMA wal_checkpoint(PASSIVE)");
-  } else {
+  std::optional<std::string> key = copy_db_key(state);
+  const auto copy = [&]() -> Status {
+    if (auto view = open_copy_view(state, key)) return work(*view, key);
+    auto reader = open_side_reader(state);
+    if (reader && *reader) {
+      CopyRestartHold held(state);
+      Status outcome = work(**reader, key);
+      held.end();
+      // The log written meanwhile goes back to the file here, while requests go on.
+      (void)(*reader)->exec("PRAGMA wal_checkpoint(PASSIVE)");
+      return outcome;
+    }
     auto db = waits == CopyWaits::Request ? lock_database_for_request(state) : Result<DbLock>(lock_database(state));
     if (!db) return fail(db.error());
-    if (!state.db_key.empty()) key = state.db_key.value();
-    outcome = work(db->conn(), key);
-  }
+    return work(db->conn(), key);
+  };
+  Status outcome = copy();
   if (key) OPENSSL_cleanse(key->data(), key->size());
   return outcome;
 }

@@ -14,19 +14,27 @@
 namespace mirel {
 
 // Runs `work` on the connection a long copy of the database should use,
-// with the database key (none when the store has none): a side reader when
-// there is one (requests go on writing; a copy made inside one transaction
-// is one consistent moment of the shop), else the live connection under
-// the database lock (also when the side reader does not open), waited for
-// as `waits` says: a duty's wait, or a request's (lock_database_for_request,
-// its store_busy_error() given back). With a side reader no database lock
-// is taken (the checkpointer keeps the live connection's automatic
-// checkpoint off, so none runs under the lock behind the copy), the log is
-// not restarted while the copy reads (a CopyRestartHold: its read ends with
-// the copy's transaction, before the copy's check) and the side reader
-// checkpoints (passive) after it: the log written meanwhile goes back to
-// the file off the lock. Gives what `work` gives.
-// The caller holds share_data_files.
+// with the database key (none when the store has none), the first of:
+// - a frozen view of the database (store/frozen_view.hpp) when one comes
+//   within kFrozenViewWait: the copy reads the database file as of the
+//   checkpointer's next restart of the log and holds nothing on the log,
+//   which starts over beside it however long the copy reads (a backup of a
+//   shop of gigabytes beside sales); the connection writes only what it
+//   attaches (the copy's target);
+// - a side reader (requests go on writing; a copy made inside one
+//   transaction is one consistent moment of the shop): no database lock is
+//   taken (the checkpointer keeps the live connection's automatic
+//   checkpoint off, so none runs under the lock behind the copy), the log
+//   is not restarted while the copy reads (a CopyRestartHold: its read ends
+//   with the copy's transaction, before the copy's check) and the side
+//   reader checkpoints (passive) after it: the log written meanwhile goes
+//   back to the file off the lock;
+// - else the live connection under the database lock (also when the side
+//   reader does not open), waited for as `waits` says: a duty's wait, or a
+//   request's (lock_database_for_request, its store_busy_error() given
+//   back).
+// Either way the copy shows one moment at or after the call. Gives what
+// `work` gives. The caller holds share_data_files.
 enum class CopyWaits { Duty, Request };
 
 // The log's restart held back (a LogRestartHold, store/checkpointer.hpp:

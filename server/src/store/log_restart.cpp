@@ -170,7 +170,11 @@ bool LogRestart::copy_rest_under_lock(DbConn& reader, bool hold_long, CatchUp& r
   // page cache, harmless only when it is idle.
   sqlite3_busy_timeout(reader.raw(), 0);
   if (idle || !holder || !*holder || !begin_log_read(**holder)) {
-    const auto cut = checkpoint_pass(reader.raw(), "main", idle ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE);
+    // An empty log is left as it is: a cut would give it a new header,
+    // which every other connection takes for a commit (PRAGMA data_version)
+    // and which drops their page caches.
+    const bool cut_file = idle && log_file_size(state_) > 0;
+    const auto cut = checkpoint_pass(reader.raw(), "main", cut_file ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE);
     if (idle && cut && cut->at_end()) begin_wanted_frozen_views(*state_.db_path, page_size_);
     trace.outcome = idle ? RestartOutcome::Cut : RestartOutcome::NoHeldRead;
     return true;

@@ -1,8 +1,9 @@
 // Backups asked at once and back to back keep the write-ahead log within its
 // bound: a backup commits nothing to the shop's database, so alone they add
-// no frame to the log whatever their requests look like; beside sales each
-// backup holds the log only while its copy reads, and a restart that is due
-// gets its turn between copies. Every backup answered is whole.
+// no frame to the log whatever their requests look like; beside sales a
+// backup's copy holds nothing on the log (or, with no frozen view in time,
+// holds it only while its copy reads, a restart that is due getting its
+// turn between copies). Every backup answered is whole.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -33,15 +34,20 @@ struct SmallLogBound {
 
 struct SmallLogShop : SmallLogBound, CreateShop {};
 
-// The same bound, and the backups' file writing held after its header while
-// the file the variable names exists.
-struct HeldFileWriting : SmallLogBound {
+// The same bound, and one step of the backups held while the file the
+// variable names exists (MIREL_TEST_BACKUP_COPY_HOLD: the copy's read, once
+// its moment is fixed; MIREL_TEST_BACKUP_WRITE_HOLD: the file's writing,
+// after its header).
+struct HeldStep : SmallLogBound {
   TempDir holds;
-  std::filesystem::path hold = holds.path / "write-hold";
-  HeldFileWriting() { ::setenv("MIREL_TEST_BACKUP_WRITE_HOLD", hold.c_str(), 1); }
-  ~HeldFileWriting() { ::unsetenv("MIREL_TEST_BACKUP_WRITE_HOLD"); }
+  std::filesystem::path hold = holds.path / "hold";
+  const char* variable;
+  explicit HeldStep(const char* name) : variable(name) { ::setenv(variable, hold.c_str(), 1); }
+  ~HeldStep() { ::unsetenv(variable); }
 };
-struct HeldFileWritingShop : HeldFileWriting, CreateShop {};
+struct HeldStepShop : HeldStep, CreateShop {
+  explicit HeldStepShop(const char* name) : HeldStep(name) {}
+};
 
 // Clients asking for `each` backups back to back, all at once; keeps the
 // names answered and the answers that were no backup.
@@ -115,38 +121,43 @@ TEST(BackupsLogBound, BackupsAtOnceAndBackToBackLeaveTheLogItsRestarts) {
     expect_whole(*shop.server, shop.dir.path, shop.server->data_dir() / "mirel-exports" / name);
 }
 
-// Once a backup's copy has been made its snapshot is gone: while the backup
-// writes its file from the copy (held here after the file's header), the
-// sales' log starts over as beside no backup at all. A backup that kept
-// the log from starting over until its file was written would leave it
-// growing with every sale for the file's whole writing (minutes on a large
-// shop). The backup is whole when let go.
-TEST(BackupsLogBound, TheLogStartsOverWhileABackupWritesItsFile) {
+// A backup holds nothing on the log, while its copy reads (it reads the
+// database file as of the log's next restart, a frozen view) or while it
+// writes its file from the copy: the sales' log starts over beside it as
+// beside no backup at all. A backup that kept the log from starting over
+// would leave it growing with every sale for the copy's or the file's
+// whole length (minutes each on a large shop). The backup is whole when
+// let go.
+TEST(BackupsLogBound, TheLogStartsOverWhileABackupCopiesOrWritesItsFile) {
   SKIP_WITHOUT_AGE();
-  HeldFileWritingShop shop;
-  const auto log = path_with_suffix(shop.server->db_path(), "-wal");
-  const std::string product_id = shop.product("Bánh", 100000, 1000);
-  const std::string walk_in = shop.create_contact({{"fullName", "Khách lẻ"}, {"phone", "0912345678"}});
-  write_bytes(shop.hold, "");
-  TJson made;
-  std::thread backup([&] { made = shop.server->post("/local/backup", TJson::object(), shop.token()); });
-  const auto reached = path_with_suffix(shop.hold, ".held");
-  for (int i = 0; i < 3000 && !std::filesystem::exists(reached); ++i) std::this_thread::sleep_for(10ms);
-  const bool writing = std::filesystem::exists(reached);
-  std::uintmax_t largest = 0;
-  for (int i = 0; writing && i < 150; ++i) {
-    shop.created(shop.sale(walk_in, {CreateShop::line(product_id, 1, 5000)}));
-    largest = std::max(largest, size_or_zero(log));
+  for (const char* step : {"MIREL_TEST_BACKUP_COPY_HOLD", "MIREL_TEST_BACKUP_WRITE_HOLD"}) {
+    SCOPED_TRACE(step);
+    HeldStepShop shop(step);
+    const auto log = path_with_suffix(shop.server->db_path(), "-wal");
+    const std::string product_id = shop.product("Bánh", 100000, 1000);
+    const std::string walk_in = shop.create_contact({{"fullName", "Khách lẻ"}, {"phone", "0912345678"}});
+    write_bytes(shop.hold, "");
+    TJson made;
+    std::thread backup([&] { made = shop.server->post("/local/backup", TJson::object(), shop.token()); });
+    const auto reached = path_with_suffix(shop.hold, ".held");
+    for (int i = 0; i < 3000 && !std::filesystem::exists(reached); ++i) std::this_thread::sleep_for(10ms);
+    const bool held = std::filesystem::exists(reached);
+    std::uintmax_t largest = 0;
+    for (int i = 0; held && i < 150; ++i) {
+      shop.created(shop.sale(walk_in, {CreateShop::line(product_id, 1, 5000)}));
+      largest = std::max(largest, size_or_zero(log));
+    }
+    std::filesystem::remove(shop.hold);
+    backup.join();
+    ASSERT_TRUE(held) << "the backup never reached the held step: " << made.dump();
+    ASSERT_EQ(made.value("error", TJson("?")), nullptr) << made.dump();
+    // 150 sales without a restart fill the log to some 55 MB (about a
+    // hundred frames each); with its restarts it stays within a few times
+    // its 1 MiB bound, and under 24 MiB even when a loaded machine makes
+    // some fail.
+    EXPECT_LT(largest, std::uintmax_t(24) << 20) << "the log never started over while the backup was held";
+    expect_whole(*shop.server, shop.dir.path, shop.server->data_dir() / "mirel-exports" / made.value("fileName", ""));
   }
-  std::filesystem::remove(shop.hold);
-  backup.join();
-  ASSERT_TRUE(writing) << "the backup never reached its file's writing: " << made.dump();
-  ASSERT_EQ(made.value("error", TJson("?")), nullptr) << made.dump();
-  // 150 sales without a restart fill the log to some 55 MB (about a hundred
-  // frames each); with its restarts it stays within a few times its 1 MiB
-  // bound, and under 24 MiB even when a loaded machine makes some fail.
-  EXPECT_LT(largest, std::uintmax_t(24) << 20) << "the log never started over while the backup wrote its file";
-  expect_whole(*shop.server, shop.dir.path, shop.server->data_dir() / "mirel-exports" / made.value("fileName", ""));
 }
 
 // The commits of other connections (the server's) as one connection of the
@@ -182,6 +193,12 @@ TEST(BackupsLogBound, BackupsAloneWriteNothingToTheLog) {
   CreateShop shop;
   const std::string product_id = shop.product("Bánh", 100000, 1000);
   ServerCommits commits(*shop.server);
+  commits.wait_until_quiet();
+  // A first backup's copy waits for the log's restart, which cuts the log
+  // the start left: no commit, though other connections see the log's new
+  // header as a change of data_version. The backups after it find the log
+  // empty.
+  ASSERT_EQ(shop.server->post("/local/backup", TJson::object(), shop.token()).value("error", TJson("?")), nullptr);
   commits.wait_until_quiet();
   const auto log = path_with_suffix(shop.server->db_path(), "-wal");
   const std::uintmax_t log_before = size_or_zero(log);
