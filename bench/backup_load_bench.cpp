@@ -20,7 +20,12 @@
 // MiB of image files; the restore then runs beside the clients too, and the
 // server's resident peak (VmHWM) and the restored shop's check are printed.
 //
-//   mirel-bench backup_load [products=2000] [orders=10000] [pad_db_mib=0] [pad_image_mib=0] [folder]
+// With `backup_seconds` asked, two clients then post backups back to back
+// for that long beside the seller and the lister (each file removed once
+// answered): the write-ahead log's largest size, every 20 ms, and how many
+// of its samples of each second passed 256 MB.
+//
+//   mirel-bench backup_load [products=2000] [orders=10000] [pad_db_mib=0] [pad_image_mib=0] [backup_seconds=0] [folder]
 #include <fmt/format.h>
 #include <httplib.h>
 
@@ -187,6 +192,49 @@ void print(const char* what, const Figures& f, const Figures& rest) {
               mib(f.log_largest), mib(f.log_after), kLogSettleTime.count() / 1000.0, f.after_longest_ms);
 }
 
+// Two clients posting backups back to back for `seconds` beside the
+// seller and the lister (under_load); each file is removed once answered.
+void backups_back_to_back(const ShopServer& server, const std::string& token, const SaleShop& shop,
+                          const Figures& rest, int seconds) {
+  const fs::path exports = server.root / "data" / "mirel-exports";
+  std::atomic<int> made{0}, failed{0};
+  std::atomic<long> over{0}, samples{0};
+  const auto end = Clock::now() + std::chrono::seconds(seconds);
+  const Figures backups = under_load(server, token, shop, [&] {
+    std::atomic<bool> going{true};
+    std::thread watcher([&] {
+      LogWatch log(server.root / "data" / "mirel.db");
+      while (going) {
+        ++samples;
+        if (log.now() > (std::uintmax_t(256) << 20)) ++over;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 2; ++i)
+      clients.emplace_back([&] {
+        httplib::Client c("127.0.0.1", server.port);
+        c.set_read_timeout(std::chrono::seconds(600));
+        while (Clock::now() < end) {
+          const Json answer = server.post(c, "/local/backup", Json::object(), token);
+          if (!answer.is_object() || !answer["fileName"].is_string()) {
+            ++failed;
+            continue;
+          }
+          ++made;
+          std::error_code ec;
+          fs::remove(exports / answer["fileName"].get<std::string>(), ec);
+        }
+      });
+    for (auto& t : clients) t.join();
+    going = false;
+    watcher.join();
+  });
+  print("backups", backups, rest);
+  std::printf("         %d backups back to back in %d s (%d failed); the log over 256 MB in %ld of %ld samples\n",
+              made.load(), seconds, failed.load(), over.load(), samples.load());
+}
+
 // A start-up backup's copy (snapshot_export on a connection of its own) of
 // the shop, with the server stopped.
 double startup_copy_ms(const ShopServer& server) {
@@ -303,6 +351,7 @@ int run(int argc, char** argv) {
     }
   });
   print("export", exported, rest);
+  if (const int seconds = args.number(4, 0); seconds > 0) backups_back_to_back(server, token, shop, rest, seconds);
 
   const fs::path exports = server.root / "data" / "mirel-exports";
   const fs::path file = exports / backup_name;
@@ -341,6 +390,6 @@ int run(int argc, char** argv) {
 }  // namespace backup_load_bench
 
 MIREL_BENCH(backup_load,
-            "[products=2000] [orders=10000] [pad_db_mib=0] [pad_image_mib=0] [folder]: backup, export and restore "
-            "while the counter sells",
+            "[products=2000] [orders=10000] [pad_db_mib=0] [pad_image_mib=0] [backup_seconds=0] [folder]: backup, "
+            "export and restore while the counter sells",
             backup_load_bench::run)
