@@ -5,6 +5,7 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <cstring>
 #include <system_error>
 
@@ -12,6 +13,7 @@
 #include "store/frozen_view.hpp"
 #include "store/open.hpp"
 #include "store/read_snapshot.hpp"
+#include "store/request_waits.hpp"
 #include "store/side_reader.hpp"
 #include "store/snapshot_writeback.hpp"
 
@@ -61,12 +63,25 @@ LongDataShare::~LongDataShare() { state_.long_data_shares.fetch_sub(1); }
 bool long_data_shares_live(const AppState& state) { return state.long_data_shares.load() > 0; }
 
 namespace {
+// The longest a copy waits for a frozen view. A copy that reads on the log
+// instead holds every restart of it back for as long as it reads (a minute
+// or more on a large shop, the log growing with every sale meanwhile, and
+// a copy beside it then finding no view either), so it waits longer than a
+// read of rows: half of what is left of its request's deadline (a duty's:
+// one bound from now), within [kFrozenViewWait, kCopyViewWait].
+constexpr std::chrono::milliseconds kCopyViewWait{20000};
+
+std::chrono::milliseconds copy_view_wait() {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(RequestDeadline::current().at() - WaitClock::now());
+  return std::clamp(left / 2, kFrozenViewWait, kCopyViewWait);
+}
+
 // A connection on a frozen view of the database for a copy, when one comes
-// within kFrozenViewWait: read-only on the view, writable for the copy's
+// within copy_view_wait(): read-only on the view, writable for the copy's
 // attached target alone.
 std::optional<DbConn> open_copy_view(AppState& state, const std::optional<std::string>& key) {
   if (!state.db_path) return std::nullopt;
-  FrozenViewPtr view = wait_for_frozen_view(*state.db_path, kFrozenViewWait);
+  FrozenViewPtr view = wait_for_frozen_view(*state.db_path, copy_view_wait());
   if (!view) return std::nullopt;
   auto conn = open_frozen_reader(view, key);
   if (!conn || !conn->exec("PRAGMA query_only=0")) return std::nullopt;

@@ -16,11 +16,12 @@ namespace mirel {
 // Runs `work` on the connection a long copy of the database should use,
 // with the database key (none when the store has none), the first of:
 // - a frozen view of the database (store/frozen_view.hpp) when one comes
-//   within kFrozenViewWait: the copy reads the database file as of the
-//   checkpointer's next restart of the log and holds nothing on the log,
-//   which starts over beside it however long the copy reads (a backup of a
-//   shop of gigabytes beside sales); the connection writes only what it
-//   attaches (the copy's target);
+//   in time (half of what is left of the request's deadline, 4-20 s): the
+//   copy reads the database file as of the checkpointer's next restart of
+//   the log and holds nothing on the log, which starts over beside it
+//   however long the copy reads (a backup of a shop of gigabytes beside
+//   sales); the connection writes only what it attaches (the copy's
+//   target);
 // - a side reader (requests go on writing; a copy made inside one
 //   transaction is one consistent moment of the shop): no database lock is
 //   taken (the checkpointer keeps the live connection's automatic
