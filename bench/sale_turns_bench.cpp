@@ -3,10 +3,11 @@
 // each server started on its own copy and left to end its start-up backup,
 // then per round each server in turn takes `sales` five-line sales back to
 // back from one client over HTTP, so that the machine's load weighs on all
-// alike. Per server: the sale's median and 99th percentile, the bytes the
-// server process wrote per sale (/proc/<pid>/io: write_bytes, what reached
-// the disk's queue, and wchar, what it handed to write()), and the -wal's
-// largest size.
+// alike. Per server: the sale's median, 99th percentile, longest and the
+// sales over 200 ms, the bytes the server process wrote per sale
+// (/proc/<pid>/io: write_bytes, the page-cache memory its writes dirtied,
+// and wchar, what it handed to write()), the log's frames per sale, the
+// times the log started over and the -wal's largest size.
 //
 // A server program named on the command line runs on its copy with the
 // shop's triggers and indexes that its own first run does not make dropped
@@ -68,6 +69,7 @@ struct Server {
   std::unique_ptr<httplib::Client> client;
   std::vector<double> sales;  // ms, over every round
   std::vector<double> frames;  // the log's frames each sale appended (sales the log did not start over in)
+  int log_restarts = 0;  // sales after which the log held fewer frames than before (it started over)
   std::uint64_t write_bytes = 0, wchar = 0, sold = 0;
   std::uintmax_t log_largest = 0;
   std::map<int, std::pair<double, std::uintmax_t>> paced;  // pace -> (sales a second reached, log largest)
@@ -190,6 +192,7 @@ void back_to_back(Server& s, const SaleShop& shop, int sales, int first_round) {
     s.sales.push_back(sell_one(s, shop, first_round + n));
     const std::int64_t after = log_frames(db);
     if (before >= 0 && after > before) s.frames.push_back(double(after - before));
+    if (after >= 0 && after < before) ++s.log_restarts;
   }
   const auto [bytes1, chars1] = process_writes(s.server.pid);
   s.write_bytes += bytes1 - bytes0;
@@ -294,13 +297,17 @@ int run(int argc, char** argv) {
       continue;
     }
     const double median = at_fraction(s->sales, 0.5);
+    const double p99 = at_fraction(s->sales, 0.99);
     const double bytes = s->sold ? double(s->write_bytes) / double(s->sold) : 0;
+    const auto over_200 = std::ranges::count_if(s->sales, [](double ms) { return ms > 200; });
     std::printf(
-        "%-48s %zu sales: median %.2f ms (this build / it %.2f), p99 %.2f ms; per sale write_bytes %.0f KB (this "
-        "build / it %.2f), wchar %.0f KB; log frames per sale %.0f (median); log largest %.1f MB\n",
-        s->label.c_str(), s->sales.size(), median, median > 0 ? our_median / median : 0, at_fraction(s->sales, 0.99),
-        bytes / 1024, bytes > 0 ? our_bytes / bytes : 0, s->sold ? double(s->wchar) / double(s->sold) / 1024 : 0,
-        at_fraction(s->frames, 0.5), mib(s->log_largest));
+        "%-48s %zu sales: median %.2f ms (this build / it %.2f), p99 %.2f ms (%.1fx its median), longest %.2f ms, "
+        "%td over 200 ms; per sale write_bytes %.0f KB (this build / it %.2f), wchar %.0f KB; log frames per sale "
+        "%.0f (median); the log started over %d times; log largest %.1f MB\n",
+        s->label.c_str(), s->sales.size(), median, median > 0 ? our_median / median : 0, p99,
+        median > 0 ? p99 / median : 0, std::ranges::max(s->sales), over_200, bytes / 1024,
+        bytes > 0 ? our_bytes / bytes : 0, s->sold ? double(s->wchar) / double(s->sold) / 1024 : 0,
+        at_fraction(s->frames, 0.5), s->log_restarts, mib(s->log_largest));
   }
   return 0;
 }

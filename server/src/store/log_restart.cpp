@@ -49,7 +49,7 @@ void LogRestart::Trace::write() const {
   std::string line = std::string("restart outcome=") + restart_outcome_name(outcome) + field("took", (Clock::now() - begun).count()) +
                      field("rows_drain", rows_drain) + field("brief_drain", brief_drain) + field("shut", shut) + field("shut_longest", shut_longest) +
                      field("passes", passes) + field("pass_count", pass_count) + field("syncs", syncs) +
-                     field("sync_count", sync_count) + field("shut_count", shut_count) + field("log_syncs", log_syncs) + field("lock_wait", lock_wait) + "\n";
+                     field("sync_count", sync_count) + field("shut_count", shut_count) + field("log_syncs", log_syncs) + field("lock_wait", lock_wait) + field("held_sync", held_sync) + "\n";
   write_phase_line(line);
 }
 
@@ -210,7 +210,8 @@ bool LogRestart::copy_rest_under_lock(DbConn& reader, bool hold_long, CatchUp& r
   lock.unlock();
   // A failed sync keeps the read (and with it the log) until a later round's
   // sync succeeds.
-  (void)timed(trace.syncs, [&] { return end_held_log_read(); });
+  (void)timed(trace.held_sync, [&] { return end_held_log_read(); });
+  trace.syncs += trace.held_sync;
   if (restarts) state_.commit_hold.release();
   return true;
 }

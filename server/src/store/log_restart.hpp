@@ -192,6 +192,7 @@ class LogRestart {
     std::int64_t shut = 0;         // shut to brief reads, in all
     std::int64_t shut_longest = 0;  // the longest of those times
     std::int64_t passes = 0, syncs = 0, log_syncs = 0, lock_wait = 0;
+    std::int64_t held_sync = 0;  // of syncs, the one after the lock that commits wait for (step 7)
     int pass_count = 0, sync_count = 0, shut_count = 0;
     RestartOutcome outcome = RestartOutcome::Left;
     void write() const;

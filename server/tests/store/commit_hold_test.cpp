@@ -25,12 +25,14 @@ class CommitHoldTest : public StateTest {
     state->commit_hold.install(state->db);
   }
   // Whether `commit` ended only after the hold was released (it is released
-  // 150 ms after the commit began).
-  bool waited_for_release(const std::function<void(DbConn&)>& commit) {
+  // `release_after` the commit began). A commit that must not wait is given
+  // seconds: on a loaded machine one sync of the disk can outlast 150 ms.
+  bool waited_for_release(const std::function<void(DbConn&)>& commit,
+                          std::chrono::milliseconds release_after = 150ms) {
     state->commit_hold.hold(10s);
     std::atomic<bool> released{false};
     std::thread releaser([&] {
-      std::this_thread::sleep_for(150ms);
+      std::this_thread::sleep_for(release_after);
       released = true;
       state->commit_hold.release();
     });
@@ -56,7 +58,7 @@ TEST_F(CommitHoldTest, EveryKindOfCommitWaitsForTheRelease) {
     ASSERT_TRUE(sp->release());
   }));
   // A read commits nothing and passes at once.
-  EXPECT_FALSE(waited_for_release([](DbConn& c) { ASSERT_TRUE(c.query_int("SELECT count(*) FROM t")); }));
+  EXPECT_FALSE(waited_for_release([](DbConn& c) { ASSERT_TRUE(c.query_int("SELECT count(*) FROM t")); }, 3s));
   EXPECT_EQ(state->db.query_int("SELECT count(*) FROM t").value(), 3);
 }
 
@@ -68,7 +70,7 @@ TEST_F(CommitHoldTest, AnotherStoreIsNotHeld) {
   other.db = std::move(*conn);
   other.commit_hold.install(other.db);
   ASSERT_TRUE(other.db.exec("PRAGMA journal_mode=WAL; CREATE TABLE t(x);"));
-  EXPECT_FALSE(waited_for_release([&](DbConn&) { ASSERT_TRUE(other.db.exec("INSERT INTO t VALUES (1)")); }));
+  EXPECT_FALSE(waited_for_release([&](DbConn&) { ASSERT_TRUE(other.db.exec("INSERT INTO t VALUES (1)")); }, 3s));
 }
 
 }  // namespace

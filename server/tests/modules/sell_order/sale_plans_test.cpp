@@ -86,18 +86,24 @@ struct SalePlans : ::testing::Test {
             {"SellLines", lines}};
   }
 
-  std::vector<std::string> sale_statements(bool on_credit) {
+  // One sale with every listener, committed; `around` runs the create.
+  template <typename Around>
+  void sell(bool on_credit, Around&& around) {
     Json raw = sale_body(on_credit);
     auto request = read_create_sell_order_request(raw);
-    EXPECT_TRUE(request) << (request ? "" : request.error().text());
-    if (!request) return {};
+    ASSERT_TRUE(request) << request.error().text();
     auto tx = Transaction::begin(db.conn);
-    EXPECT_TRUE(tx);
-    std::vector<std::string> statements = traced_statements(db.conn, [&] {
+    ASSERT_TRUE(tx);
+    around([&] {
       auto made = create_sell_order(db.conn, session, *request, LISTENERS);
       EXPECT_TRUE(made && std::holds_alternative<Json>(*made)) << (made ? "out of stock" : made.error().text());
     });
     EXPECT_TRUE(tx->commit());
+  }
+
+  std::vector<std::string> sale_statements(bool on_credit) {
+    std::vector<std::string> statements;
+    sell(on_credit, [&](auto&& create) { statements = traced_statements(db.conn, create); });
     return statements;
   }
 };
@@ -132,6 +138,51 @@ TEST_F(SalePlans, EveryStatementOfASaleUsesAnIndexOfItsOwnRows) {
       EXPECT_GT(product_reads, 0);
     }
   }
+}
+
+// A statement prepared anew at every sale costs a parse and a plan each
+// time: one that fell out of the connection's statement cache, or one that
+// SQLite prepares again at every new binding (a partial index's condition
+// comparing a column with a constant, `"kindOfOrder" = 3` or a leaf index's
+// table and field, makes it so for any statement binding that column).
+// Once a cash sale and a credit sale have run, later sales prepare nothing
+// but their transaction's and savepoints' own statements.
+TEST_F(SalePlans, LaterSalesPrepareNoStatementAgain) {
+  // The authorizer is asked only while a statement is prepared; the next
+  // statement traced is the one just prepared. Set first: setting it
+  // expires every statement prepared before.
+  struct Seen {
+    bool preparing = false;
+    std::set<std::string> prepared;
+  } seen;
+  sqlite3_set_authorizer(
+      db.conn.raw(),
+      [](void* into, int, const char*, const char*, const char*, const char*) {
+        static_cast<Seen*>(into)->preparing = true;
+        return SQLITE_OK;
+      },
+      &seen);
+  auto note = [](unsigned, void* into, void* stmt, void*) -> int {
+    auto& s = *static_cast<Seen*>(into);
+    if (s.preparing) s.prepared.insert(sqlite3_sql(static_cast<sqlite3_stmt*>(stmt)));
+    s.preparing = false;
+    return 0;
+  };
+  const auto sales = [&](std::initializer_list<bool> credits) {
+    seen = Seen{};
+    sqlite3_trace_v2(db.conn.raw(), SQLITE_TRACE_STMT, note, &seen);
+    for (bool on_credit : credits) sell(on_credit, [](auto&& create) { create(); });
+    sqlite3_trace_v2(db.conn.raw(), 0, nullptr, nullptr);
+    std::string made;
+    for (const std::string& sql : seen.prepared)
+      if (!sql.starts_with("BEGIN") && !sql.starts_with("COMMIT") && !sql.starts_with("SAVEPOINT") &&
+          !sql.starts_with("RELEASE"))
+        made += sql + "\n";
+    return made;
+  };
+  EXPECT_NE(sales({false, true, true}), "");  // the first sales prepare their statements
+  EXPECT_EQ(sales({false, true, false}), "");
+  sqlite3_set_authorizer(db.conn.raw(), nullptr, nullptr);
 }
 
 }  // namespace
