@@ -8,6 +8,7 @@
 #include "modules/product/product_list_query.hpp"
 #include "modules/product/product_row_text.hpp"
 #include "modules/product/sales_product_fields.hpp"
+#include "platform/large_pages.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
 
@@ -77,8 +78,8 @@ namespace {
 
 // The room to reserve for a list of `rows` rows, from the bytes of the
 // rows written so far: a tenth more than theirs a row, so that a body of
-// megabytes is written into one block (room left unused is never touched,
-// so it costs no memory).
+// megabytes is written into one block, never copied as it grows (room left
+// unused is never touched, so it costs no memory).
 std::size_t list_room(std::size_t rows, std::size_t written_bytes, std::size_t written_rows) {
   const std::size_t per_row = written_bytes / std::max<std::size_t>(written_rows, 1) + 1;
   return rows * (per_row + per_row / 10) + 4096;
@@ -88,7 +89,8 @@ std::size_t list_room(std::size_t rows, std::size_t written_bytes, std::size_t w
 // string, the route's body: each row's text goes from the reader's batch
 // into its place once (a copy of several megabytes into fresh pages, and
 // the rows' texts gathered first in buffers as large, were a tenth of the
-// route's time). For the "...Available" orders the rows not in stock wait
+// route's time; the body's room is asked in large pages, a fault per 2 MiB
+// instead of per 4 KiB). For the "...Available" orders the rows not in stock wait
 // in a second string and follow the others.
 Result<std::string> write_sales_product_list(DbConn& conn, const Session& session, const QueryParams& query,
                                              std::string_view head, std::string_view tail) {
@@ -117,7 +119,7 @@ Result<std::string> write_sales_product_list(DbConn& conn, const Session& sessio
       [&](const ProductTextRows& rows, std::size_t i) {
         if (rows_taken++ == 0) {
           const std::size_t room = list_room(ids->size(), rows.text_bytes(), rows.size());
-          text.reserve(list_start + room + 1 + tail.size());
+          platform::reserve_in_large_pages(text, list_start + room + 1 + tail.size());
           if (order.available_first) later.reserve(room);
         }
         std::string& out = !order.available_first || is_available_in_list(rows, i) ? text : later;
