@@ -120,7 +120,7 @@ Result<std::string> write_sales_product_list(DbConn& conn, const Session& sessio
         if (rows_taken++ == 0) {
           const std::size_t room = list_room(ids->size(), rows.text_bytes(), rows.size());
           platform::reserve_in_large_pages(text, list_start + room + 1 + tail.size());
-          if (order.available_first) later.reserve(room);
+          if (order.available_first) platform::reserve_in_large_pages(later, room);
         }
         std::string& out = !order.available_first || is_available_in_list(rows, i) ? text : later;
         if (out.size() > (&out == &text ? list_start : 0)) out += ',';
