@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <span>
 #include <unordered_map>
 
 #include "modules/product/product_table.hpp"
@@ -69,31 +70,41 @@ void ProductTextRows::append_row(std::string& out, std::size_t i) const {
   out.append(plain_, at, row.plain.end - at);
 }
 
-// The reading of one call, step by step: the members and the main
-// statement, the rows, the side tables' elements, the rows the store reads,
-// then the ids' order.
+// The reading of one call, step by step: the members and the rows'
+// statement, then per batch of the ids the rows, the side tables'
+// elements, the rows the store reads, and the rows handed over in the ids'
+// order.
 class ProductRowTextReader {
  public:
   ProductRowTextReader(DbConn& conn, const std::vector<std::string>& ids, const ProductTextOptions& options)
       : conn_(conn), ids_(ids), options_(options), model_(lookup_model(kProductsTable)) {}
 
-  Result<ProductTextRows> read(const std::vector<FieldName>& columns) {
-    if (ids_.empty()) return std::move(out_);
+  Status read(const std::vector<FieldName>& columns,
+              const std::function<void(const ProductTextRows&, std::size_t)>& take) {
+    if (ids_.empty()) return {};
     plan(columns);
-    if (auto ok = read_rows(); !ok) return fail(ok.error());
-    std::vector<char> by_store(read_place_.size(), 0);
-    for (std::uint32_t r : store_rows_) by_store[r] = 1;
-    for (std::size_t j = 0; j < fields_.size(); ++j)
-      if (auto ok = read_elements(j, by_store); !ok) return fail(ok.error());
-    if (auto ok = read_store_fields(); !ok) return fail(ok.error());
-    put_in_id_order();
-    return std::move(out_);
+    std::vector<std::ptrdiff_t> row_at;
+    for (std::size_t start = 0; start < unique_.size(); start += kStoreBatchSize) {
+      const std::size_t n = std::min(kStoreBatchSize, unique_.size() - start);
+      start_batch(start);
+      if (auto ok = read_rows(std::span(unique_).subspan(start, n)); !ok) return ok;
+      std::vector<char> by_store(read_place_.size(), 0);
+      for (std::uint32_t r : store_rows_) by_store[r] = 1;
+      for (std::size_t j = 0; j < fields_.size(); ++j)
+        if (auto ok = read_elements(j, by_store); !ok) return ok;
+      if (auto ok = read_store_fields(); !ok) return ok;
+      row_at.assign(n, -1);
+      for (std::size_t r = 0; r < read_place_.size(); ++r) row_at[read_place_[r]] = static_cast<std::ptrdiff_t>(r);
+      for (std::ptrdiff_t r : row_at)
+        if (r >= 0) take(out_, static_cast<std::size_t>(r));
+    }
+    return {};
   }
 
  private:
-  // The members in order, and the main statement: "productId" first, then
+  // The members in order, and the rows' statement: "productId" first, then
   // each plain column or JSON-like field's "{name}_n", then the kept columns
-  // that are no member.
+  // that are no member; each id once, at its first place.
   void plan(const std::vector<FieldName>& columns) {
     sql_ = "SELECT \"productId\"";
     for (FieldName name : columns) {
@@ -125,43 +136,63 @@ class ProductRowTextReader {
       sql_ += "," + quote_identifier(options_.kept[k].view());
       extra_kept_.emplace_back(k, col_++);
     }
-    sql_ += " FROM \"Products\" WHERE \"productId\" IN (" + make_sql_placeholders(ids_.size()) + ")";
+    sql_ += " FROM \"Products\" WHERE \"productId\" IN (";
     place_of_.reserve(ids_.size());
-    for (std::size_t i = 0; i < ids_.size(); ++i) place_of_.emplace(ids_[i], i);
+    unique_.reserve(ids_.size());
+    for (const std::string& id : ids_)
+      if (place_of_.emplace(id, unique_.size()).second) unique_.push_back(id);
     out_.field_count_ = fields_.size();
     out_.kept_width_ = options_.kept.size();
-    // Room for the texts at once (what a row takes at most in the common
-    // case): the texts of thousands of rows grown by doubling were copied
-    // again at each step into fresh pages. A large block is mapped, so the
-    // room a short row leaves costs no memory.
-    out_.plain_.reserve(ids_.size() * kPlainRowRoom);
+    // Room for one batch's texts at once (what a row takes at most in the
+    // common case), used again by every batch: the texts of thousands of
+    // rows grown by doubling were copied again at each step, and the texts
+    // of a whole list were fresh pages as large as the answer.
+    const std::size_t rows = std::min(kStoreBatchSize, unique_.size());
+    out_.plain_.reserve(rows * kPlainRowRoom);
     out_.field_text_.resize(fields_.size());
-    for (std::string& text : out_.field_text_) text.reserve(ids_.size() * kFieldValueRoom);
+    for (std::string& text : out_.field_text_) text.reserve(rows * kFieldValueRoom);
     out_.field_span_.resize(fields_.size());
-    for (auto& spans : out_.field_span_) spans.reserve(ids_.size());
-    out_.rows_.reserve(ids_.size());
-    out_.holes_.reserve(ids_.size() * fields_.size());
-    out_.kept_.reserve(ids_.size() * options_.kept.size());
+    for (auto& spans : out_.field_span_) spans.reserve(rows);
+    out_.rows_.reserve(rows);
+    out_.holes_.reserve(rows * fields_.size());
+    out_.kept_.reserve(rows * options_.kept.size());
     element_rows_.resize(fields_.size());
-    read_place_.reserve(ids_.size());
-    read_key_.reserve(ids_.size());
+    read_place_.reserve(rows);
+    read_key_.reserve(rows);
   }
 
-  // The main statement: each row's members written, a hole left at each
-  // JSON-like field.
-  Status read_rows() {
-    auto st = store_statement(conn_, sql_);
+  // Empties the batch's texts and rows, their room kept; `start` is the
+  // batch's first place among the ids.
+  void start_batch(std::size_t start) {
+    batch_start_ = start;
+    out_.plain_.clear();
+    out_.holes_.clear();
+    for (std::string& text : out_.field_text_) text.clear();
+    for (auto& spans : out_.field_span_) spans.clear();
+    out_.rows_.clear();
+    out_.kept_.clear();
+    for (auto& rows : element_rows_) rows.clear();
+    store_rows_.clear();
+    read_place_.clear();
+    read_key_.clear();
+  }
+
+  // The rows of the batch's ids: each row's members written, a hole left at
+  // each JSON-like field.
+  Status read_rows(std::span<const std::string_view> batch) {
+    auto st = store_statement(conn_, sql_ + make_sql_placeholders(batch.size()) + ")");
     if (!st) return fail(st.error());
-    for (std::size_t i = 0; i < ids_.size(); ++i) st->bind_static(static_cast<int>(i + 1), ids_[i]);
+    for (std::size_t i = 0; i < batch.size(); ++i) st->bind_static(static_cast<int>(i + 1), batch[i]);
     for (;;) {
       auto has = st->step();
       if (!has) return fail(has.error());
       if (!*has) return {};
       if (col_ > st->column_count()) return fail(ApiError::db(DbError{SQLITE_RANGE, "column index out of range"}));
       const auto found = st->is_null(0) ? place_of_.end() : place_of_.find(st->text_view(0));
-      if (found == place_of_.end()) continue;
+      if (found == place_of_.end() || found->second < batch_start_ || found->second >= batch_start_ + batch.size())
+        continue;
       const auto r = text_offset_of(read_place_.size());
-      read_place_.push_back(found->second);
+      read_place_.push_back(found->second - batch_start_);
       read_key_.push_back(found->first);
       write_row(*st, r);
     }
@@ -179,13 +210,8 @@ class ProductRowTextReader {
     for (const TextMember& m : members_) {
       out_.plain_ += m.key_text;
       if (!m.json) {
-        if (m.kept < 0) {
-          append_column_text(out_.plain_, st, m.col, m.type);
-          continue;
-        }
-        Json value = column_json(st, m.col, m.type);
-        append_json_text(out_.plain_, value);
-        kept[m.kept] = std::move(value);
+        append_column_text(out_.plain_, st, m.col, m.type);
+        if (m.kept >= 0) kept[m.kept] = column_json(st, m.col, m.type);
         continue;
       }
       out_.holes_.push_back(text_offset_of(out_.plain_.size() - row.plain.begin));
@@ -288,24 +314,6 @@ class ProductRowTextReader {
     return {};
   }
 
-  // The rows and their kept values back into the order of the ids.
-  void put_in_id_order() {
-    std::vector<std::ptrdiff_t> row_at(ids_.size(), -1);
-    for (std::size_t r = 0; r < read_place_.size(); ++r) row_at[read_place_[r]] = static_cast<std::ptrdiff_t>(r);
-    std::vector<ProductTextRows::Row> ordered;
-    std::vector<Json> kept;
-    ordered.reserve(out_.rows_.size());
-    kept.reserve(out_.kept_.size());
-    for (std::ptrdiff_t r : row_at) {
-      if (r < 0) continue;
-      ordered.push_back(out_.rows_[static_cast<std::size_t>(r)]);
-      for (std::size_t k = 0; k < out_.kept_width_; ++k)
-        kept.push_back(std::move(out_.kept_[static_cast<std::size_t>(r) * out_.kept_width_ + k]));
-    }
-    out_.rows_ = std::move(ordered);
-    out_.kept_ = std::move(kept);
-  }
-
   DbConn& conn_;
   const std::vector<std::string>& ids_;
   const ProductTextOptions& options_;
@@ -314,18 +322,21 @@ class ProductRowTextReader {
   std::vector<TextMember> members_;
   std::vector<const Field*> fields_;
   std::vector<std::pair<std::size_t, int>> extra_kept_;  // kept columns that are no member, and their columns
-  std::string sql_;
+  std::string sql_;  // the rows' statement up to its ids' placeholders
   int col_ = 1;
-  std::unordered_map<std::string_view, std::size_t> place_of_;  // each id's first place
-  std::vector<std::size_t> read_place_;                         // per row read, its place in ids
+  std::unordered_map<std::string_view, std::size_t> place_of_;  // each id's place in unique_
+  std::vector<std::string_view> unique_;                        // the ids, each once, at its first place
+  std::size_t batch_start_ = 0;                                 // the batch's first place in unique_
+  std::vector<std::size_t> read_place_;                         // per row read, its place in the batch
   std::vector<std::string_view> read_key_;                      // per row read, its id (the text in `ids`)
   std::vector<std::vector<std::uint32_t>> element_rows_;        // per field, rows read with elements
   std::vector<std::uint32_t> store_rows_;                       // rows read whose fields the store gives
 };
 
-Result<ProductTextRows> product_rows_text(DbConn& conn, const std::vector<std::string>& ids,
-                                          const std::vector<FieldName>& columns, const ProductTextOptions& options) {
-  return ProductRowTextReader(conn, ids, options).read(columns);
+Status product_rows_text(DbConn& conn, const std::vector<std::string>& ids, const std::vector<FieldName>& columns,
+                         const ProductTextOptions& options,
+                         const std::function<void(const ProductTextRows&, std::size_t)>& take) {
+  return ProductRowTextReader(conn, ids, options).read(columns, take);
 }
 
 }  // namespace mirel

@@ -5,17 +5,21 @@
 // and writing the objects with the answer writer give, without building an
 // object per row and a value per member.
 //
-// The reads: one statement for the rows of the ids, then, per list or rows
-// field, the store's side lists of those rows as text
-// (append_side_lists_text, store/row_text.hpp, in batches the store
-// chooses), each field's count read as the store reads it
-// (stored_value_of). A row whose stored value
+// The reads go in batches of the ids (kStoreBatchSize, the store's own): a
+// statement for the rows of the batch's ids, then, per list or rows field,
+// the store's side lists of those rows as text (append_side_lists_text,
+// store/row_text.hpp), each field's count read as the store reads it
+// (stored_value_of). A batch's texts are kept in buffers used again by the
+// next batch, so the rows of a long list are written once more only where
+// the caller puts them (the answer's body), never gathered first in
+// buffers as large as the whole. A row whose stored value
 // of some JSON-like field has leaves in Attrs (a tree value such as a set
 // `metaInfo`, or list elements that are themselves objects or lists), and
 // every row for a field stored as "cols", takes those fields from the
 // record store itself (one select_rows for all such rows), and writes them
 // with the answer writer.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,13 +42,13 @@ struct ProductTextOptions {
 
 class ProductRowTextReader;
 
-// The texts of the rows read, in the order of the ids asked for.
+// The texts of the rows of one batch, in the order they were read.
 class ProductTextRows {
  public:
   std::size_t size() const { return rows_.size(); }
   // The value of the k-th kept column of row i.
   const Json& kept(std::size_t i, std::size_t k) const { return kept_[i * kept_width_ + k]; }
-  // The bytes of all rows' texts together.
+  // The bytes of all the batch's texts together.
   std::size_t text_bytes() const;
   // Appends row i's object text to `out`.
   void append_row(std::string& out, std::size_t i) const;
@@ -69,12 +73,15 @@ class ProductTextRows {
   std::size_t field_count_ = 0;
 };
 
-// The rows of the products `ids` (repeats and ids without a row give no row)
-// with the `columns`, members in the columns' order (a column asked twice
-// once, at its first place), as load_products_by_ids_in_order gives them.
-// Caller's connection and lock (or snapshot); the database error unchanged.
-Result<ProductTextRows> product_rows_text(DbConn& conn, const std::vector<std::string>& ids,
-                                          const std::vector<FieldName>& columns,
-                                          const ProductTextOptions& options = {});
+// Hands each row of the products `ids` (repeats and ids without a row give
+// no row) to `take(rows, i)`, in the order of the ids, as row i of a batch:
+// its object with the `columns`, members in the columns' order (a column
+// asked twice once, at its first place), as load_products_by_ids_in_order
+// gives them. The batch lives only during the call. Caller's connection
+// and lock (or snapshot); the database error unchanged (rows of earlier
+// batches may have been handed over by then).
+Status product_rows_text(DbConn& conn, const std::vector<std::string>& ids, const std::vector<FieldName>& columns,
+                         const ProductTextOptions& options,
+                         const std::function<void(const ProductTextRows&, std::size_t)>& take);
 
 }  // namespace mirel

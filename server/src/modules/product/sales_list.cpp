@@ -8,6 +8,7 @@
 #include "modules/product/product_list_query.hpp"
 #include "modules/product/product_row_text.hpp"
 #include "modules/product/sales_product_fields.hpp"
+#include "platform/large_pages.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
 
@@ -75,10 +76,22 @@ bool is_available_in_list(const ProductTextRows& rows, std::size_t i) {
 
 namespace {
 
-// The list's text after `head` and before `tail`, in one string sized for
-// the whole: the route's body is the list with the answer around it, written
-// once (a copy of several megabytes into fresh pages was a tenth of the
-// route's time).
+// The room to reserve for a list of `rows` rows, from the bytes of the
+// rows written so far: a tenth more than theirs a row, so that a body of
+// megabytes is written into one block, never copied as it grows (room left
+// unused is never touched, so it costs no memory).
+std::size_t list_room(std::size_t rows, std::size_t written_bytes, std::size_t written_rows) {
+  const std::size_t per_row = written_bytes / std::max<std::size_t>(written_rows, 1) + 1;
+  return rows * (per_row + per_row / 10) + 4096;
+}
+
+// The list's text after `head` and before `tail`, written straight into one
+// string, the route's body: each row's text goes from the reader's batch
+// into its place once (a copy of several megabytes into fresh pages, and
+// the rows' texts gathered first in buffers as large, were a tenth of the
+// route's time; the body's room is asked in large pages, a fault per 2 MiB
+// instead of per 4 KiB). For the "...Available" orders the rows not in stock wait
+// in a second string and follow the others.
 Result<std::string> write_sales_product_list(DbConn& conn, const Session& session, const QueryParams& query,
                                              std::string_view head, std::string_view tail) {
   const SalesListOrder& order = sales_list_order_of(query.get("sortBy"));
@@ -94,22 +107,29 @@ Result<std::string> write_sales_product_list(DbConn& conn, const Session& sessio
   static const std::vector<FieldName> columns = build_sales_list_columns();
   auto ids = query_product_ids(conn, conditions, terms, kSalesListLimit, std::nullopt);
   if (!ids) return fail(ids.error());
-  auto rows =
-      product_rows_text(conn, *ids, columns,
-                        ProductTextOptions{.kept = {std::begin(kAvailabilityColumns), std::end(kAvailabilityColumns)},
-                                           .first_element_only = {"images", "variantImages"}});
-  if (!rows) return fail(rows.error());
-  std::vector<std::size_t> listed(rows->size());
-  for (std::size_t i = 0; i < listed.size(); ++i) listed[i] = i;
-  if (order.available_first)
-    std::stable_partition(listed.begin(), listed.end(), [&](std::size_t i) { return is_available_in_list(*rows, i); });
-  std::string text;
-  text.reserve(head.size() + rows->text_bytes() + listed.size() + 2 + tail.size());
+  std::string text, later;
   text += head;
   text += '[';
-  for (std::size_t i = 0; i < listed.size(); ++i) {
-    if (i) text += ',';
-    rows->append_row(text, listed[i]);
+  const std::size_t list_start = text.size();
+  std::size_t rows_taken = 0;
+  auto read = product_rows_text(
+      conn, *ids, columns,
+      ProductTextOptions{.kept = {std::begin(kAvailabilityColumns), std::end(kAvailabilityColumns)},
+                         .first_element_only = {"images", "variantImages"}},
+      [&](const ProductTextRows& rows, std::size_t i) {
+        if (rows_taken++ == 0) {
+          const std::size_t room = list_room(ids->size(), rows.text_bytes(), rows.size());
+          platform::reserve_in_large_pages(text, list_start + room + 1 + tail.size());
+          if (order.available_first) platform::reserve_in_large_pages(later, room);
+        }
+        std::string& out = !order.available_first || is_available_in_list(rows, i) ? text : later;
+        if (out.size() > (&out == &text ? list_start : 0)) out += ',';
+        rows.append_row(out, i);
+      });
+  if (!read) return fail(read.error());
+  if (!later.empty()) {
+    if (text.size() > list_start) text += ',';
+    text += later;
   }
   text += ']';
   text += tail;

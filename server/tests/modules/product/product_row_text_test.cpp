@@ -63,6 +63,21 @@ std::vector<Json> sample_rows() {
   };
 }
 
+// The rows handed over written as one list, and each row's kept values.
+std::string list_text(DbConn& conn, const std::vector<std::string>& ids, const std::vector<FieldName>& columns,
+                      const ProductTextOptions& options, std::vector<std::vector<Json>>* kept = nullptr) {
+  std::string out = "[";
+  auto read = product_rows_text(conn, ids, columns, options, [&](const ProductTextRows& rows, std::size_t i) {
+    if (out.size() > 1) out += ',';
+    rows.append_row(out, i);
+    if (!kept) return;
+    kept->emplace_back();
+    for (std::size_t k = 0; k < options.kept.size(); ++k) kept->back().push_back(rows.kept(i, k));
+  });
+  EXPECT_TRUE(read) << read.error().text();
+  return out + "]";
+}
+
 struct Fixture {
   SyncedDb db{Json{{"shopId", "S"}}};
   Fixture() {
@@ -85,15 +100,7 @@ struct Fixture {
   }
   std::string row_text(const std::vector<std::string>& ids, const std::vector<FieldName>& columns,
                        const ProductTextOptions& options = {}) {
-    auto rows = product_rows_text(db.conn, ids, columns, options);
-    EXPECT_TRUE(rows) << rows.error().text();
-    if (!rows) return {};
-    std::string out = "[";
-    for (std::size_t i = 0; i < rows->size(); ++i) {
-      if (i) out += ',';
-      rows->append_row(out, i);
-    }
-    return out + "]";
+    return list_text(db.conn, ids, columns, options);
   }
 };
 
@@ -124,9 +131,9 @@ TEST(ProductRowText, FirstElementsAndKeptColumns) {
                                    .first_element_only = {"images", "variantImages"}};
   EXPECT_EQ(f.row_text(ids, columns, options), f.store_text(ids, columns, true));
 
-  auto rows = product_rows_text(f.db.conn, ids, columns, options);
-  ASSERT_TRUE(rows);
-  ASSERT_EQ(rows->size(), ids.size());
+  std::vector<std::vector<Json>> kept;
+  (void)list_text(f.db.conn, ids, columns, options, &kept);
+  ASSERT_EQ(kept.size(), ids.size());
   // The kept values are the store's, a column that is no member included.
   std::vector<FieldName> with_created = columns;
   with_created.emplace_back("createdAt");
@@ -134,14 +141,15 @@ TEST(ProductRowText, FirstElementsAndKeptColumns) {
   ASSERT_TRUE(stored);
   for (std::size_t i = 0; i < ids.size(); ++i)
     for (std::size_t k = 0; k < options.kept.size(); ++k)
-      EXPECT_EQ(rows->kept(i, k), (*stored)[i][std::string(options.kept[k].view())]) << ids[i] << " " << k;
-  EXPECT_TRUE(rows->kept(0, 1).is_string());
+      EXPECT_EQ(kept[i][k], (*stored)[i][std::string(options.kept[k].view())]) << ids[i] << " " << k;
+  EXPECT_TRUE(kept[0][1].is_string());
 }
 
-// More rows than one batch of the store's side-table reads (the ids in
-// another order than stored, with some elements on each side of the
-// batch's edge, leaves, empty lists and nulls among them): the bytes stay
-// the store's, with and without the first elements cut.
+// More rows than one batch of the reads (the ids in another order than
+// stored, a repeat in the next batch, some elements on each side of the
+// batch's edge, leaves, empty lists and nulls among them): the rows in the
+// ids' order, with the store's bytes, with and without the first elements
+// cut.
 TEST(ProductRowText, RowsPastOneBatchGiveTheStoresBytes) {
   SyncedDb db{Json{{"shopId", "S"}}};
   constexpr int kRows = 501;
@@ -160,6 +168,7 @@ TEST(ProductRowText, RowsPastOneBatchGiveTheStoresBytes) {
   }
   std::ranges::reverse(ids);
   ids.insert(ids.begin() + 250, "missing");
+  ids.push_back(ids[10]);  // a repeat past the batch's edge gives no second row
   const std::vector<FieldName> columns = {"productId", "productName", "images", "properties", "categories", "price"};
   for (const bool first_images : {false, true}) {
     auto rows = load_products_by_ids_in_order(db.conn, ids, columns);
@@ -172,14 +181,7 @@ TEST(ProductRowText, RowsPastOneBatchGiveTheStoresBytes) {
     }
     ProductTextOptions options;
     if (first_images) options.first_element_only = {"images"};
-    auto got = product_rows_text(db.conn, ids, columns, options);
-    ASSERT_TRUE(got) << got.error().text();
-    std::string text = "[";
-    for (std::size_t i = 0; i < got->size(); ++i) {
-      if (i) text += ',';
-      got->append_row(text, i);
-    }
-    EXPECT_EQ(text + "]", json_text(want)) << first_images;
+    EXPECT_EQ(list_text(db.conn, ids, columns, options), json_text(want)) << first_images;
   }
 }
 

@@ -322,6 +322,36 @@ TEST(SalesList, OrdersHidingAndAvailableFirst) {
   EXPECT_EQ(answer["products"][2]["images"], TJson({"a1"}));
 }
 
+// More products than one batch of the row reads, every third out of stock
+// and the first element of each image list cut: the available first in
+// the list's order, then the others, each product once with its own row.
+TEST(SalesList, AvailableFirstAcrossTheReadsBatches) {
+  ShopFixture shop;
+  constexpr int kProducts = 1203;
+  std::vector<Json> rows;
+  std::vector<std::string> available, others;
+  for (int i = 0; i < kProducts; ++i) {
+    const std::string id = "p" + std::to_string(i);
+    const bool out = i % 3 == 0;
+    rows.push_back(product_row(shop, id, kBaseMillis,
+                               {{"lastUpdatedAt", time_text(kBaseMillis + i * 1000)},
+                                {"enableInventory", true},
+                                {"noInventory", out ? 0 : i},
+                                {"images", {id + "-a.jpg", id + "-b.jpg"}}}));
+  }
+  seed_products(shop, rows);
+  for (int i = kProducts - 1; i >= 0; --i) (i % 3 == 0 ? others : available).push_back("p" + std::to_string(i));
+  std::vector<std::string> want = available;
+  want.insert(want.end(), others.begin(), others.end());
+  TJson answer = shop.get("/product/listWhenSalesV37");
+  ASSERT_EQ(ids_of(answer["products"]), want);
+  for (const TJson& p : answer["products"]) {
+    const std::string id = p["productId"].get<std::string>();
+    ASSERT_EQ(p["images"], TJson({id + "-a.jpg"})) << id;
+    ASSERT_EQ(p["productName"], "Sản phẩm " + id) << id;
+  }
+}
+
 TEST(SalesList, EmptyShop) {
   ShopFixture shop;
   EXPECT_EQ(shop.get("/product/listWhenSalesV37"), (TJson{{"error", nullptr}, {"products", TJson::array()}}));
