@@ -60,7 +60,13 @@
 //    meanwhile (the database file unsynced: step 4); if they have not
 //    come to step 5 within the short bound after the drain, the gate opens
 //    to brief reads again (the bound doubled from the next round on), and
-//    step 3 goes on as behind a gate closed to row reads alone.
+//    step 3 goes on as behind a gate closed to row reads alone. A commit
+//    during the catch-up that leaves the log's frames past kLogCapTimes the
+//    bound raises the database lock's turn (in the wal hook): new requests
+//    wait in the lock's line (against their deadlines) and commit nothing
+//    while the passes catch up, until step 5 has asked for the lock, at most
+//    kCapTurnMost (once a run). However slow a busy disk makes a restart,
+//    the log grows past the cap by the commits in flight alone.
 // 4. While more than kHardCopyFrames were copied since the database file's
 //    last sync (the log under kLogHardBytes, the gate not shut to short
 //    reads), the file is synced and step 3 goes on; else the log's own
@@ -116,7 +122,8 @@
 // The holds the checkpointer takes, and their one order, stand in the table
 // of store/request_waits.hpp ("THE HOLDS"): a round shares the data files
 // (3), closes the readers' gate holding them (4), takes no slot of the pool
-// (5), takes the database lock in steps 5-6 and to put its hooks on (6),
+// (5), raises the database lock's turn past the cap (step 3) and takes the
+// lock in steps 5-6 and to put its hooks on (6),
 // raises the restart's turn over the LogRestartHolds (7), and sets the
 // CommitHold under the lock (9).
 //

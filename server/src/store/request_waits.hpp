@@ -60,7 +60,8 @@
 //  5. A slot of the side reader pool (AppState::side_readers): one second
 //     connection, held by a read for its whole lease.
 //  6. AppState::db_mutex, in the line of AppState::lock_line: the live
-//     connection; a duty raises the line's turn while it asks.
+//     connection; a duty raises the line's turn while it asks (and the
+//     log's restart while it catches up on a log past its cap).
 //  7. A LogRestartHold (AppState::restart_holds, store/checkpointer.hpp):
 //     keeps the log from starting over while a backup's copy reads; the
 //     restart raises its line's turn.

@@ -237,6 +237,25 @@ TEST_F(LogRestart, ACutTakesOnlyFramesOfAnEarlierLog) {
 }
 
 #ifdef MIREL_TEST_HOOKS
+// Each catch-up pass of a restart takes `pass` longer (a sync of a busy
+// disk after it) while this lives. A hook once set is never freed (it may be
+// running): set once for the process, armed by each test for its rounds.
+class SlowCatchUpPasses {
+ public:
+  explicit SlowCatchUpPasses(std::chrono::milliseconds pass) {
+    static const bool hooked = [] {
+      set_test_hook(TestHook::RestartCatchUpPass, [] { std::this_thread::sleep_for(std::chrono::milliseconds(slow_ms.load())); });
+      return true;
+    }();
+    (void)hooked;
+    slow_ms = pass.count();
+  }
+  ~SlowCatchUpPasses() { slow_ms = 0; }
+
+ private:
+  static inline std::atomic<std::int64_t> slow_ms{0};
+};
+
 // A restart that reads held back goes behind the readers' gate; its
 // catch-up passes are slow (a sync of a busy disk after each) while commits
 // go on, each pass leaving more than a sale's frames. Short reads wait at
@@ -245,16 +264,6 @@ TEST_F(LogRestart, ACutTakesOnlyFramesOfAnEarlierLog) {
 TEST_F(LogRestart, ShortReadsWaitAtTheGateOnlyForTheRestartsLastStep) {
   SideCheckpointer checkpointer(*state);
   ASSERT_TRUE(checkpointer.round());
-  // A hook once set is never freed (it may be running): set once, for the
-  // process, and armed for this round only.
-  static std::atomic<bool> armed{false};
-  static const bool hooked = [] {
-    set_test_hook(TestHook::RestartCatchUpPass, [] {
-      if (armed) std::this_thread::sleep_for(800ms);
-    });
-    return true;
-  }();
-  ASSERT_TRUE(hooked);
   // A short read in flight since before the log grew holds the restart
   // back (its snapshot pins the log from its start); the round after closes
   // the gate, and the read ends 200 ms into it.
@@ -297,9 +306,10 @@ TEST_F(LogRestart, ShortReadsWaitAtTheGateOnlyForTheRestartsLastStep) {
       std::this_thread::sleep_for(20ms);
     }
   });
-  armed = true;
-  ASSERT_TRUE(checkpointer.round());
-  armed = false;
+  {
+    SlowCatchUpPasses slow(800ms);
+    ASSERT_TRUE(checkpointer.round());
+  }
   round_done = true;
   short_reads.join();
   writes.join();
@@ -310,6 +320,50 @@ TEST_F(LogRestart, ShortReadsWaitAtTheGateOnlyForTheRestartsLastStep) {
   EXPECT_GT(longest_wait_ms.load(), 100);
   EXPECT_LT(longest_wait_ms.load(), 3000);
   EXPECT_EQ(row_count(), 3000);
+}
+
+// A restart slowed by a busy disk (each catch-up pass 300 ms) while one
+// writer commits back to back through the lock's line, as a seller does:
+// past its cap (eight times the bound) the log grows no further, the
+// writer waiting in the line while the passes catch up, and it starts over.
+// Without the cap every commit of the whole slow catch-up lands in the log.
+TEST_F(LogRestart, ASlowRestartHoldsCommitsBackPastTheCap) {
+  constexpr std::uintmax_t kBound = 1u << 20;
+  set_log_restart_bytes(kBound);
+  struct BoundBack {
+    ~BoundBack() { set_log_restart_bytes(kLogRestartBytes); }
+  } bound_back;
+  SideCheckpointer checkpointer(*state);
+  ASSERT_TRUE(checkpointer.round());
+  std::atomic<bool> done{false};
+  std::atomic<int> commits{0};
+  std::atomic<std::int64_t> longest_wait_ms{0};
+  std::jthread writes([&] {
+    while (!done) {
+      const auto asked = std::chrono::steady_clock::now();
+      auto db = lock_database_for_request(*state);
+      ASSERT_TRUE(db) << db.error().text();
+      const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+      longest_wait_ms = std::max<std::int64_t>(longest_wait_ms, waited.count());
+      commit_rows_in_transaction(db->conn(), 200);  // some 300 pages
+      ++commits;
+    }
+  });
+  while (log_size() < 3 * kBound) std::this_thread::sleep_for(5ms);
+  const std::uint64_t salts = log_salts();
+  {
+    SlowCatchUpPasses slow(300ms);
+    ASSERT_TRUE(checkpointer.round());
+  }
+  done = true;
+  writes.join();
+  write_log(10);
+  EXPECT_NE(log_salts(), salts) << "the log did not start over";
+  // The cap and what the commits in flight add (two of 300 pages).
+  EXPECT_LT(log_size(), 8 * kBound + (3u << 20));
+  EXPECT_GT(commits.load(), 10);
+  EXPECT_GT(longest_wait_ms.load(), 200) << "no commit waited for the restart";
+  EXPECT_LT(longest_wait_ms.load(), 8000);
 }
 #endif
 
