@@ -149,7 +149,8 @@ class LogRestart {
   // Past kLogCapTimes the bound, a restart's run raises the database lock's
   // turn (store/request_waits.hpp, step 4): new requests wait in its line,
   // their commits with them, while the passes catch up, until the copy under
-  // the lock has the lock, at most kCapTurnMost. A disk kept busy by other
+  // the lock asks for the lock or a pass ends kCapTurnMost after the turn
+  // was raised (each waiter bounded by its own deadline). A disk kept busy by other
   // files (backups at once) makes a restart take seconds, and the log would
   // otherwise grow by every commit meanwhile.
   static constexpr std::uintmax_t kLogCapTimes = 8;
