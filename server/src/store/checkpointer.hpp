@@ -62,13 +62,12 @@
 //    to brief reads again (the bound doubled from the next round on), and
 //    step 3 goes on as behind a gate closed to row reads alone. A commit
 //    during the catch-up that leaves the log's frames past kLogCapTimes the
-//    bound raises the database lock's turn (in the wal hook): new requests
-//    wait in the lock's line (against their deadlines) and commit nothing
-//    while the passes catch up, until step 5 has asked for the lock or the
-//    first pass that ends kCapTurnMost after it was raised (once a run; a
-//    pass behind a busy disk's queue may take seconds). However slow the
-//    disk makes a restart, the log grows past the cap by the commits in
-//    flight alone.
+//    bound raises the database lock's turn (LogCap, store/log_cap.hpp, in
+//    the wal hook): new requests wait in the lock's line (against their
+//    deadlines) and commit nothing while the passes catch up, until step 5
+//    has asked for the lock, the catch-up ends or the turn has stood for
+//    LogCap::kTurnMost (once a catch-up). However slow a busy disk makes a
+//    restart, the log grows past the cap by the commits in flight alone.
 // 4. While more than kHardCopyFrames were copied since the database file's
 //    last sync (the log under kLogHardBytes, the gate not shut to short
 //    reads), the file is synced and step 3 goes on; else the log's own

@@ -104,7 +104,7 @@ bool LogRestart::run(DbConn& reader, int page_size) {
 }
 
 int LogRestart::in_live_commit(sqlite3* db, const char* schema, int frames) {
-  hold_commits_past_cap(frames);
+  cap_.committed(frames);
   std::int64_t from = from_.load();
   if (from < 0) return SQLITE_OK;
   // Only while the lock is held for long (an import): the holder's own
@@ -162,7 +162,7 @@ bool LogRestart::copy_rest_under_lock(DbConn& reader, bool hold_long, CatchUp& r
   std::unique_lock lock = timed(trace.lock_wait, [&] { return lock_between_requests(state_); });
   // Had (or not), the lock's line goes on: the requests waiting behind a
   // raised turn do their own work while the copy and the sync below run.
-  let_commits_go(trace);
+  cap_.let_go();
   if (!lock.owns_lock()) {
     trace.outcome = RestartOutcome::LockBusy;
     return false;
@@ -219,43 +219,6 @@ bool LogRestart::copy_rest_under_lock(DbConn& reader, bool hold_long, CatchUp& r
   trace.syncs += trace.held_sync;
   if (restarts) state_.commit_hold.release();
   return true;
-}
-
-void LogRestart::catching_up() {
-  std::lock_guard lock(cap_mutex_);
-  const auto cap = static_cast<std::int64_t>(kLogCapTimes * log_restart_bound() / static_cast<std::uintmax_t>(page_size_));
-  cap_frames_.store(cap);
-  cap_spent_ = false;
-}
-
-void LogRestart::hold_commits_past_cap(int frames) {
-  const std::int64_t cap = cap_frames_.load();
-  if (cap < 0 || frames <= cap) return;
-  std::lock_guard lock(cap_mutex_);
-  if (cap_frames_.load() < 0 || cap_raised_ || cap_spent_) return;
-  cap_raised_ = cap_spent_ = true;
-  cap_at_ = Clock::now();
-  std::lock_guard in_line(state_.lock_line.mutex);
-  state_.lock_line.line.raise_turn();
-}
-
-void LogRestart::commits_held_too_long(Trace& trace) {
-  {
-    std::lock_guard lock(cap_mutex_);
-    if (!cap_raised_ || Clock::now() - cap_at_ < kCapTurnMost) return;
-  }
-  let_commits_go(trace);
-}
-
-void LogRestart::let_commits_go(Trace& trace) {
-  std::lock_guard lock(cap_mutex_);
-  if (!cap_raised_) return;
-  cap_raised_ = false;
-  {
-    std::lock_guard in_line(state_.lock_line.mutex);
-    state_.lock_line.line.lower_turn();
-  }
-  trace.commits_held += (Clock::now() - cap_at_).count();
 }
 
 void LogRestart::wait_for_hook() {
@@ -391,15 +354,12 @@ std::optional<RestartOutcome> LogRestart::restart_log(DbConn& reader, CatchUp& r
   // the lock stays busy (an import's hold) the live connection's commit
   // hook finishes the restart instead; each pass hands it the frame it
   // copied to, so the hook's share stays the few frames of one pass.
-  catching_up();
+  cap_.begin(static_cast<std::int64_t>(kLogCapTimes * log_restart_bound() / static_cast<std::uintmax_t>(page_size_)));
   struct CaughtUp {
-    LogRestart& restart;
+    LogCap& cap;
     Trace& trace;
-    ~CaughtUp() {
-      restart.cap_frames_.store(-1);
-      restart.let_commits_go(trace);
-    }
-  } caught_up{*this, run.trace};
+    ~CaughtUp() { trace.commits_held += cap.end(); }
+  } caught_up{cap_, run.trace};
   for (int busy = 0; run.passes < kCatchUpPasses && busy < kCatchUpPasses;) {
     const auto frames =
         timed(run.trace.passes, [&] { return checkpoint_pass(reader.raw(), "main", SQLITE_CHECKPOINT_PASSIVE); });
@@ -413,7 +373,6 @@ std::optional<RestartOutcome> LogRestart::restart_log(DbConn& reader, CatchUp& r
     }
     ++run.passes;
     run_test_hook(TestHook::RestartCatchUpPass);
-    commits_held_too_long(run.trace);
     if (!after_catch_up_pass(reader, *frames, run)) break;
   }
   return run.trace.outcome;

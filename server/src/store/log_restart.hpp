@@ -14,6 +14,7 @@
 #include "store/app_state.hpp"
 #include "store/checkpoint_pass.hpp"
 #include "store/db.hpp"
+#include "store/log_cap.hpp"
 #include "store/request_waits.hpp"
 
 namespace mirel {
@@ -146,15 +147,9 @@ class LogRestart {
   // stay under twice the bound (due()): each restart costs two syncs.
   static constexpr std::chrono::milliseconds kRestartSpacing{2000};
 
-  // Past kLogCapTimes the bound, a restart's run raises the database lock's
-  // turn (store/request_waits.hpp, step 4): new requests wait in its line,
-  // their commits with them, while the passes catch up, until the copy under
-  // the lock asks for the lock or a pass ends kCapTurnMost after the turn
-  // was raised (each waiter bounded by its own deadline). A disk kept busy by other
-  // files (backups at once) makes a restart take seconds, and the log would
-  // otherwise grow by every commit meanwhile.
+  // The log's cap during a catch-up (store/log_cap.hpp), this many times
+  // the bound.
   static constexpr std::uintmax_t kLogCapTimes = 8;
-  static constexpr std::chrono::milliseconds kCapTurnMost{5000};
 
   // How long the lock may stay busy, asked every kLockPoll, before its holder
   // counts as a long one (an import) whose own commits finish the restart.
@@ -203,7 +198,7 @@ class LogRestart {
     std::int64_t shut_longest = 0;  // the longest of those times
     std::int64_t passes = 0, syncs = 0, log_syncs = 0, lock_wait = 0;
     std::int64_t held_sync = 0;  // of syncs, the one after the lock that commits wait for (step 7)
-    std::int64_t commits_held = 0;  // the lock's turn raised past the cap (kLogCapTimes)
+    std::int64_t commits_held = 0;  // the lock's turn raised past the cap (LogCap)
     int pass_count = 0, sync_count = 0, shut_count = 0;
     RestartOutcome outcome = RestartOutcome::Left;
     void write() const;
@@ -253,15 +248,6 @@ class LogRestart {
   // patience, or the log's `frames` are past kLogHardBytes: more frames may
   // then be left for the copy under the lock.
   bool pressed(int passes, int frames) const;
-  // The catch-up's share of the cap (kLogCapTimes): from catching_up()
-  // until let_commits_go(), a commit that leaves the log past the cap raises
-  // the database lock's turn (hold_commits_past_cap, in the wal hook), once
-  // per run; let_commits_go() lowers it, and so does a pass once it has
-  // been raised for kCapTurnMost (commits_held_too_long).
-  void catching_up();
-  void hold_commits_past_cap(int frames);
-  void commits_held_too_long(Trace& trace);
-  void let_commits_go(Trace& trace);
   // Until the hook has copied the log to its end, at most kHookWait.
   void wait_for_hook();
 
@@ -286,14 +272,10 @@ class LogRestart {
   // When the last copy under the lock reached the log's end (the log
   // started over at the commit after it).
   std::chrono::steady_clock::time_point last_restart_{};
-  // The cap's turn (hold_commits_past_cap): under cap_mutex_, the frames
-  // past which a commit raises it (-1: no catch-up runs), whether it is
-  // raised and since when, and whether this run raised it already. Taken
-  // under the database lock by the hook, before the lock line's mutex.
-  std::mutex cap_mutex_;
-  std::atomic<std::int64_t> cap_frames_{-1};
-  bool cap_raised_ = false, cap_spent_ = false;
-  std::chrono::steady_clock::time_point cap_at_{};
+  // The log's cap while a catch-up runs (its own mutex and thread): begun
+  // and ended by restart_log, let go by copy_rest_under_lock, told of each
+  // commit by in_live_commit.
+  LogCap cap_{state_.lock_line};
   // The read that holds the log from starting over while frames copied
   // without a sync wait for the database file's sync (steps 5-7).
   std::optional<DbConn> held_log_read_;

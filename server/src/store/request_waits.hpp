@@ -76,8 +76,8 @@
 //     held across one of ours.
 // The mutexes of the lines themselves (a line's, the gate's, the pool's)
 // are held for a moment only, never while waiting for another hold; so is
-// the log's cap (LogRestart::cap_mutex_, store/log_restart.hpp: taken in
-// the wal hook under 6, before the lock line's mutex).
+// the log's cap (LogCap's, store/log_cap.hpp: taken in the wal hook under
+// 6, before the lock line's mutex).
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>

@@ -13,7 +13,9 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <thread>
+#include <utility>
 
 #include "base/test_hook.hpp"
 #include "state_fixture.hpp"
@@ -238,22 +240,36 @@ TEST_F(LogRestart, ACutTakesOnlyFramesOfAnEarlierLog) {
 
 #ifdef MIREL_TEST_HOOKS
 // Each catch-up pass of a restart takes `pass` longer (a sync of a busy
-// disk after it) while this lives. A hook once set is never freed (it may be
-// running): set once for the process, armed by each test for its rounds.
+// disk after it) while this lives, and the first pass that finds
+// `held()` true takes `held_pass` instead. A hook once set is never freed
+// (it may be running): set once for the process, armed by each test for
+// its rounds, which run on the test's own thread.
 class SlowCatchUpPasses {
  public:
-  explicit SlowCatchUpPasses(std::chrono::milliseconds pass) {
+  explicit SlowCatchUpPasses(std::chrono::milliseconds pass, std::function<bool()> held = {},
+                             std::chrono::milliseconds held_pass = {}) {
     static const bool hooked = [] {
-      set_test_hook(TestHook::RestartCatchUpPass, [] { std::this_thread::sleep_for(std::chrono::milliseconds(slow_ms.load())); });
+      set_test_hook(TestHook::RestartCatchUpPass, [] {
+        auto sleep = std::chrono::milliseconds(slow_ms.load());
+        if (held_when && held_ms > 0 && held_when()) sleep = std::chrono::milliseconds(std::exchange(held_ms, 0));
+        std::this_thread::sleep_for(sleep);
+      });
       return true;
     }();
     (void)hooked;
+    held_when = std::move(held);
+    held_ms = held_pass.count();
     slow_ms = pass.count();
   }
-  ~SlowCatchUpPasses() { slow_ms = 0; }
+  ~SlowCatchUpPasses() {
+    slow_ms = 0;
+    held_when = {};
+  }
 
  private:
   static inline std::atomic<std::int64_t> slow_ms{0};
+  static inline std::function<bool()> held_when;
+  static inline std::int64_t held_ms = 0;
 };
 
 // A restart that reads held back goes behind the readers' gate; its
@@ -327,43 +343,58 @@ TEST_F(LogRestart, ShortReadsWaitAtTheGateOnlyForTheRestartsLastStep) {
 // past its cap (eight times the bound) the log grows no further, the
 // writer waiting in the line while the passes catch up, and it starts over.
 // Without the cap every commit of the whole slow catch-up lands in the log.
+// When the pass the writer waits behind takes longer than the cap's turn
+// may stand (7 s), the writer goes on after LogCap::kTurnMost.
 TEST_F(LogRestart, ASlowRestartHoldsCommitsBackPastTheCap) {
   constexpr std::uintmax_t kBound = 1u << 20;
   set_log_restart_bytes(kBound);
   struct BoundBack {
     ~BoundBack() { set_log_restart_bytes(kLogRestartBytes); }
   } bound_back;
-  SideCheckpointer checkpointer(*state);
-  ASSERT_TRUE(checkpointer.round());
-  std::atomic<bool> done{false};
-  std::atomic<int> commits{0};
-  std::atomic<std::int64_t> longest_wait_ms{0};
-  std::jthread writes([&] {
-    while (!done) {
-      const auto asked = std::chrono::steady_clock::now();
-      auto db = lock_database_for_request(*state);
-      ASSERT_TRUE(db) << db.error().text();
-      const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
-      longest_wait_ms = std::max<std::int64_t>(longest_wait_ms, waited.count());
-      commit_rows_in_transaction(db->conn(), 200);  // some 300 pages
-      ++commits;
-    }
-  });
-  while (log_size() < 3 * kBound) std::this_thread::sleep_for(5ms);
-  const std::uint64_t salts = log_salts();
-  {
-    SlowCatchUpPasses slow(300ms);
+  const auto turn_raised = [this] {
+    std::lock_guard lock(state->lock_line.mutex);
+    return state->lock_line.line.turn_raised();
+  };
+  for (const auto held_pass : {0ms, 7000ms}) {
+    SCOPED_TRACE(held_pass.count());
+    SideCheckpointer checkpointer(*state);
     ASSERT_TRUE(checkpointer.round());
+    std::atomic<bool> done{false};
+    std::atomic<int> commits{0};
+    std::atomic<std::int64_t> longest_wait_ms{0};
+    std::jthread writes([&] {
+      while (!done) {
+        const auto asked = std::chrono::steady_clock::now();
+        auto db = lock_database_for_request(*state);
+        ASSERT_TRUE(db) << db.error().text();
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+        longest_wait_ms = std::max<std::int64_t>(longest_wait_ms, waited.count());
+        commit_rows_in_transaction(db->conn(), 200);  // some 300 pages
+        ++commits;
+      }
+    });
+    const std::uintmax_t from = log_size();
+    while (log_size() < from + 3 * kBound) std::this_thread::sleep_for(5ms);
+    const std::uint64_t salts = log_salts();
+    {
+      // A restart may take more than one round (a pass that got no further).
+      SlowCatchUpPasses slow(300ms, turn_raised, held_pass);
+      for (int round = 0; round < 5 && log_salts() == salts; ++round) ASSERT_TRUE(checkpointer.round());
+    }
+    done = true;
+    writes.join();
+    write_log(10);
+    EXPECT_NE(log_salts(), salts) << "the log did not start over";
+    if (held_pass == 0ms) {
+      EXPECT_GT(commits.load(), 10);
+      // The cap and what the commits in flight add (two of 300 pages).
+      EXPECT_LT(log_size(), 8 * kBound + (3u << 20));
+      EXPECT_LT(longest_wait_ms.load(), 4000);
+    } else {
+      EXPECT_GT(longest_wait_ms.load(), LogCap::kTurnMost.count() - 1000);
+      EXPECT_LT(longest_wait_ms.load(), LogCap::kTurnMost.count() + 1000);
+    }
   }
-  done = true;
-  writes.join();
-  write_log(10);
-  EXPECT_NE(log_salts(), salts) << "the log did not start over";
-  // The cap and what the commits in flight add (two of 300 pages).
-  EXPECT_LT(log_size(), 8 * kBound + (3u << 20));
-  EXPECT_GT(commits.load(), 10);
-  EXPECT_GT(longest_wait_ms.load(), 200) << "no commit waited for the restart";
-  EXPECT_LT(longest_wait_ms.load(), 8000);
 }
 #endif
 

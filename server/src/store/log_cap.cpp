@@ -1,0 +1,69 @@
+#include "store/log_cap.hpp"
+
+#include <utility>
+
+namespace mirel {
+
+using Clock = std::chrono::steady_clock;
+
+void LogCap::begin(std::int64_t cap_frames) {
+  std::lock_guard lock(mutex_);
+  cap_frames_.store(cap_frames);
+  spent_ = false;
+  held_ns_ = 0;
+  if (!watch_.joinable()) watch_ = std::jthread([this](std::stop_token stop) { watch(stop); });
+}
+
+void LogCap::committed(int frames) {
+  const std::int64_t cap = cap_frames_.load();
+  if (cap < 0 || frames <= cap) return;
+  std::lock_guard lock(mutex_);
+  if (cap_frames_.load() < 0 || raised_ || spent_) return;
+  raised_ = spent_ = true;
+  raised_at_ = Clock::now();
+  {
+    std::lock_guard in_line(line_.mutex);
+    line_.line.raise_turn();
+  }
+  changed_.notify_all();
+}
+
+void LogCap::lower() {
+  if (!raised_) return;
+  raised_ = false;
+  {
+    std::lock_guard in_line(line_.mutex);
+    line_.line.lower_turn();
+  }
+  held_ns_ += (Clock::now() - raised_at_).count();
+  changed_.notify_all();
+}
+
+void LogCap::let_go() {
+  std::lock_guard lock(mutex_);
+  lower();
+}
+
+std::int64_t LogCap::end() {
+  std::lock_guard lock(mutex_);
+  cap_frames_.store(-1);
+  lower();
+  return std::exchange(held_ns_, 0);
+}
+
+void LogCap::watch(std::stop_token stop) {
+  std::unique_lock lock(mutex_);
+  while (!stop.stop_requested()) {
+    if (!raised_) {
+      changed_.wait(lock, stop, [&] { return raised_; });
+      continue;
+    }
+    // This raise's moment: lowered and raised again meanwhile, the turn
+    // has a moment of its own.
+    const auto at = raised_at_;
+    const bool moved = changed_.wait_until(lock, stop, at + kTurnMost, [&] { return !raised_ || raised_at_ != at; });
+    if (!moved && !stop.stop_requested()) lower();
+  }
+}
+
+}  // namespace mirel
