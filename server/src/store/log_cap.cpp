@@ -18,23 +18,16 @@ void LogCap::committed(int frames) {
   const std::int64_t cap = cap_frames_.load();
   if (cap < 0 || frames <= cap) return;
   std::lock_guard lock(mutex_);
-  if (cap_frames_.load() < 0 || raised_ || spent_) return;
-  raised_ = spent_ = true;
+  if (cap_frames_.load() < 0 || turn_ || spent_) return;
+  spent_ = true;
   raised_at_ = Clock::now();
-  {
-    std::lock_guard in_line(line_.mutex);
-    line_.line.raise_turn();
-  }
+  turn_.emplace(line_.mutex, line_.line);
   changed_.notify_all();
 }
 
 void LogCap::lower() {
-  if (!raised_) return;
-  raised_ = false;
-  {
-    std::lock_guard in_line(line_.mutex);
-    line_.line.lower_turn();
-  }
+  if (!turn_) return;
+  turn_.reset();
   held_ns_ += (Clock::now() - raised_at_).count();
   changed_.notify_all();
 }
@@ -54,14 +47,14 @@ std::int64_t LogCap::end() {
 void LogCap::watch(std::stop_token stop) {
   std::unique_lock lock(mutex_);
   while (!stop.stop_requested()) {
-    if (!raised_) {
-      changed_.wait(lock, stop, [&] { return raised_; });
+    if (!turn_) {
+      changed_.wait(lock, stop, [&] { return turn_.has_value(); });
       continue;
     }
     // This raise's moment: lowered and raised again meanwhile, the turn
     // has a moment of its own.
     const auto at = raised_at_;
-    const bool moved = changed_.wait_until(lock, stop, at + kTurnMost, [&] { return !raised_ || raised_at_ != at; });
+    const bool moved = changed_.wait_until(lock, stop, at + kTurnMost, [&] { return !turn_ || raised_at_ != at; });
     if (!moved && !stop.stop_requested()) lower();
   }
 }

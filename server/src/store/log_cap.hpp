@@ -13,10 +13,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <thread>
 
 #include "store/app_state.hpp"
+#include "store/request_waits.hpp"
 
 namespace mirel {
 
@@ -28,7 +30,6 @@ class LogCap {
   static constexpr std::chrono::milliseconds kTurnMost{5000};
 
   explicit LogCap(LockLine& line) : line_(line) {}
-  ~LogCap() = default;
   LogCap(const LogCap&) = delete;
   LogCap& operator=(const LogCap&) = delete;
 
@@ -56,10 +57,11 @@ class LogCap {
   std::mutex mutex_;
   std::condition_variable_any changed_;
   // Under mutex_ (the frames read without it first): the cap in frames (-1:
-  // no catch-up runs), whether the turn stands and whether this catch-up
+  // no catch-up runs), the turn while it stands, whether this catch-up
   // raised it already, since when, and how long it stood.
   std::atomic<std::int64_t> cap_frames_{-1};
-  bool raised_ = false, spent_ = false;
+  std::optional<RaisedTurn> turn_;
+  bool spent_ = false;
   std::chrono::steady_clock::time_point raised_at_{};
   std::int64_t held_ns_ = 0;
   // Started by the first catch-up; last, so that it ends before the rest.
