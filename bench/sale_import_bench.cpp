@@ -17,6 +17,7 @@
 //   sale_import_bench [products=20000] [contacts=20000] [orders=1000] [--no-memory-security]
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -132,11 +133,26 @@ int run(int argc, char** argv) {
   seed_sale_shop(conn, session, products, contacts);
   const std::vector<ImportedSellOrder> sales = make_sale_orders(orders, products, contacts);
 
-  // The tables with a rowid (the import writes none of the others).
+  // The tables with a rowid (the import writes none of the others), but
+  // for the search index and its own tables: the hand side's inserts of the
+  // orders write its entries through the same triggers, and its merges
+  // rewrite rows older than the import's, which no capture of new rows puts
+  // back.
+  std::vector<std::string> virtual_tables;
+  {
+    Stmt st = check(conn.prepare_uncached("SELECT name FROM sqlite_master WHERE sql LIKE 'CREATE VIRTUAL TABLE%'"),
+                    "virtual tables");
+    while (check(st.step(), "virtual table")) virtual_tables.push_back(st.text(0));
+  }
+  const auto of_a_virtual_table = [&](const std::string& t) {
+    return std::any_of(virtual_tables.begin(), virtual_tables.end(),
+                       [&](const std::string& v) { return t == v || t.starts_with(v + "_"); });
+  };
   std::vector<std::string> tables;
   std::vector<std::int64_t> last_rowids;
   for (const std::string& t : table_names(conn))
-    if (auto last = conn.query_int("SELECT COALESCE(MAX(rowid), 0) FROM " + sale_quoted(t))) {
+    if (of_a_virtual_table(t)) continue;
+    else if (auto last = conn.query_int("SELECT COALESCE(MAX(rowid), 0) FROM " + sale_quoted(t))) {
       tables.push_back(t);
       last_rowids.push_back(last->value_or(0));
     }

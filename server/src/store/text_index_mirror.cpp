@@ -15,6 +15,18 @@ std::string fill_sql(const TextIndexMirror& m) {
                      quote_identifier(m.table), column, column, quote_identifier(m.source), column);
 }
 
+// FTS5 merges its segments itself after a write (automerge), in quanta:
+// every 64 leaf pages written, up to 64 pages for each level of the index
+// are merged inside the commit that passes the mark. For the orders' index
+// that is one sale in about 64, which then reads and writes some 400 pages
+// more than the others (about 4x its time). The mirror turns that off and
+// has each write of a row's entry merge at most kMergePagesPerWrite pages
+// instead (FTS5's 'merge' with a positive count merges only where a level
+// holds enough segments): the same work, spread over the writes. More than
+// the index's levels, so the merges keep up and a level never fills to
+// FTS5's crisis merge.
+constexpr int kMergePagesPerWrite = 32;
+
 // A row's entry follows its text; a row without text has none. The insert
 // replaces a stale entry of a reused rowid instead of failing.
 std::string triggers_sql(const TextIndexMirror& m) {
@@ -28,13 +40,15 @@ std::string triggers_sql(const TextIndexMirror& m) {
   return fmt::format(
       "\nDROP TRIGGER IF EXISTS {0};\nDROP TRIGGER IF EXISTS {1};\nDROP TRIGGER IF EXISTS {2};\n"
       "CREATE TRIGGER {0} AFTER INSERT ON {3}\nFOR EACH ROW WHEN NEW.{5} IS NOT NULL\nBEGIN\n"
-      "  INSERT OR REPLACE INTO {4} (rowid, {5}) VALUES (NEW.rowid, NEW.{5});\nEND;\n"
+      "  INSERT OR REPLACE INTO {4} (rowid, {5}) VALUES (NEW.rowid, NEW.{5});\n"
+      "  INSERT INTO {4} ({4}, rank) VALUES ('merge', {6});\nEND;\n"
       "CREATE TRIGGER {1} AFTER UPDATE OF {5} ON {3}\nFOR EACH ROW\nBEGIN\n"
       "  DELETE FROM {4} WHERE rowid = OLD.rowid;\n  INSERT INTO {4} (rowid, {5})\n"
-      "    SELECT NEW.rowid, NEW.{5} WHERE NEW.{5} IS NOT NULL;\nEND;\n"
+      "    SELECT NEW.rowid, NEW.{5} WHERE NEW.{5} IS NOT NULL;\n"
+      "  INSERT INTO {4} ({4}, rank) VALUES ('merge', {6});\nEND;\n"
       "CREATE TRIGGER {2} AFTER DELETE ON {3}\nFOR EACH ROW\nBEGIN\n"
       "  DELETE FROM {4} WHERE rowid = OLD.rowid;\nEND;\n",
-      insert, update, remove, source, table, column);
+      insert, update, remove, source, table, column, kMergePagesPerWrite);
 }
 
 }  // namespace
@@ -57,6 +71,9 @@ Status sync_text_index_mirror(DbConn& conn, const TextIndexMirror& m) {
     if (auto r = conn.exec(declaration); !r) return r;
     if (auto r = conn.exec(fill_sql(m)); !r) return r;
   }
+  // The index's own merges off (kept in its config table): the triggers merge.
+  const std::string table = quote_identifier(m.table);
+  if (auto r = conn.exec("INSERT INTO " + table + " (" + table + ", rank) VALUES ('automerge', 0)"); !r) return r;
   if (auto r = conn.exec(triggers_sql(m)); !r) return r;
   return tx->commit();
 }

@@ -158,6 +158,50 @@ TEST(OrderTextIndex, SchemaSyncBuildsItAndACopyKeepsIt) {
   expect_like_answers(*restored, "restored copy written");
 }
 
+// Each write of an order's text merges a few of the index's pages, never
+// the index's own merge quantum (every 64 leaf pages, up to 64 pages for
+// each level, all inside one commit): on a shop's index, whose upper
+// levels hold segments of hundreds of pages, a sale in about 64 then wrote
+// hundreds of pages more than the others. Counted as the pages each
+// commit writes, over an index grown by single writes as a shop's is.
+TEST(OrderTextIndex, EachWriteMergesAFewPagesAtMost) {
+  SyncedDb db;
+  DbConn& c = db.conn;
+  auto insert = c.prepare_uncached("INSERT INTO SellOrders (orderId, shopId, textSearch) VALUES (?, 'S', ?)");
+  ASSERT_TRUE(insert);
+  std::uint64_t seed = 88172645463325252ull;
+  const auto word = [&] {
+    std::string w;
+    for (int k = 0; k < 7; ++k) {
+      seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+      w += "abcdefghiklmnopqrstuvxy0123456789"[seed % 33];
+    }
+    return w;
+  };
+  std::vector<int> pages;
+  for (int i = 0; i < 1100; ++i) {
+    std::string text = "hd" + std::to_string(100000 + i);
+    for (int k = 0; k < 30; ++k) text += " " + word();
+    int now = 0, most = 0;
+    (void)sqlite3_db_status(c.raw(), SQLITE_DBSTATUS_CACHE_WRITE, &now, &most, 1);
+    insert->bind(1, "w" + std::to_string(i));
+    insert->bind(2, text);
+    ASSERT_TRUE(insert->run());
+    (void)sqlite3_db_status(c.raw(), SQLITE_DBSTATUS_CACHE_WRITE, &now, &most, 1);
+    pages.push_back(now);
+  }
+  std::vector<int> sorted = pages;
+  std::sort(sorted.begin(), sorted.end());
+  const int median = sorted[sorted.size() / 2];
+  // A write merging its 32 leaves writes some 100 pages beyond its own (a
+  // leaf is a row of the index's data table); the index's own quantum
+  // wrote 200-400 here by the 1,024th write.
+  EXPECT_LE(sorted.back(), median + 128) << "median " << median;
+  // The index still answers as the LIKE.
+  for (const char* search : {"hd100123", "hd1014", "abc", "9x"})
+    EXPECT_EQ(found_ids(c, search, OrderTextPath::ByRowId), like_ids(c, search)) << search;
+}
+
 // The list's summary and page read the trigram index for a text of 3
 // characters or more while few orders hold it (by row ids); once many do,
 // both test the LIKE on the entries of an index holding the text (the page

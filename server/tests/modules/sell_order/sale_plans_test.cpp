@@ -174,9 +174,11 @@ TEST_F(SalePlans, LaterSalesPrepareNoStatementAgain) {
     for (bool on_credit : credits) sell(on_credit, [](auto&& create) { create(); });
     sqlite3_trace_v2(db.conn.raw(), 0, nullptr, nullptr);
     std::string made;
+    // FTS5 prepares its own statements of the search index's tables when it
+    // first needs them (the first merge that drops a segment) and keeps them.
     for (const std::string& sql : seen.prepared)
       if (!sql.starts_with("BEGIN") && !sql.starts_with("COMMIT") && !sql.starts_with("SAVEPOINT") &&
-          !sql.starts_with("RELEASE"))
+          !sql.starts_with("RELEASE") && sql.find("'LocalOrderSearch_") == std::string::npos)
         made += sql + "\n";
     return made;
   };
