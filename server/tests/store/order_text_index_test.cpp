@@ -197,7 +197,8 @@ TEST(OrderTextIndex, EachWriteMergesAFewPagesAtMost) {
   // leaf is a row of the index's data table); the index's own quantum
   // wrote 200-400 here by the 1,024th write.
   EXPECT_LE(sorted.back(), median + 128) << "median " << median;
-  // The index still answers as the LIKE.
+  // The index is whole and still answers as the LIKE.
+  EXPECT_TRUE(c.exec("INSERT INTO LocalOrderSearch (LocalOrderSearch) VALUES ('integrity-check')"));
   for (const char* search : {"hd100123", "hd1014", "abc", "9x"})
     EXPECT_EQ(found_ids(c, search, OrderTextPath::ByRowId), like_ids(c, search)) << search;
 }
