@@ -150,12 +150,13 @@ int run(int argc, char** argv) {
   };
   std::vector<std::string> tables;
   std::vector<std::int64_t> last_rowids;
-  for (const std::string& t : table_names(conn))
+  for (const std::string& t : table_names(conn)) {
     if (of_a_virtual_table(t)) continue;
-    else if (auto last = conn.query_int("SELECT COALESCE(MAX(rowid), 0) FROM " + sale_quoted(t))) {
+    if (auto last = conn.query_int("SELECT COALESCE(MAX(rowid), 0) FROM " + sale_quoted(t))) {
       tables.push_back(t);
       last_rowids.push_back(last->value_or(0));
     }
+  }
 
   std::jthread checkpoints([state](std::stop_token stop) { side_checkpoint_loop(state, stop); });
   // Its checkpointer puts its commit hook on the live connection first, as at a server's start.
