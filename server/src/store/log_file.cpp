@@ -9,9 +9,10 @@ namespace {
 // The header of a frame of the log (SQLite's WAL_FRAME_HDRSIZE).
 constexpr int kLogFrameHeaderBytes = 24;
 
-// Ours in front, SQLite's own file right behind it (log_real_of). Zeroed by
-// SQLite before the open; `joined` is the buffer of step 2, grown to the
-// largest frame met and freed at the close.
+// Ours in front, SQLite's own file right behind it (log_real_of); set at
+// the open. `joined` is the buffer of step 2, grown to the largest frame
+// met and freed at the close: it holds the frames as they go to the file,
+// their pages enciphered.
 struct LogFile {
   sqlite3_file base;
   unsigned char held[kLogFrameHeaderBytes];
