@@ -17,6 +17,9 @@
 namespace mirel::test {
 namespace {
 
+// A statement FTS5 itself runs on the order search index's own tables.
+bool of_the_search_index(const std::string& sql) { return sql.find("'LocalOrderSearch_") != std::string::npos; }
+
 struct SalePlans : ::testing::Test {
   SyncedDb db;
   Session session;
@@ -121,7 +124,7 @@ TEST_F(SalePlans, EveryStatementOfASaleUsesAnIndexOfItsOwnRows) {
         if (sql.rfind("SELECT", 0) != 0 && sql.rfind("UPDATE", 0) != 0 && sql.rfind("DELETE", 0) != 0) continue;
         // FTS5's own reads of the search index's tables (its few-row config
         // table is read whole once per connection).
-        if (sql.find("'LocalOrderSearch_") != std::string::npos) continue;
+        if (of_the_search_index(sql)) continue;
         const std::string plan = query_plan(db.conn, sql);
         // No statement walks a whole table.
         std::string rest = plan;
@@ -178,7 +181,7 @@ TEST_F(SalePlans, LaterSalesPrepareNoStatementAgain) {
     // first needs them (the first merge that drops a segment) and keeps them.
     for (const std::string& sql : seen.prepared)
       if (!sql.starts_with("BEGIN") && !sql.starts_with("COMMIT") && !sql.starts_with("SAVEPOINT") &&
-          !sql.starts_with("RELEASE") && sql.find("'LocalOrderSearch_") == std::string::npos)
+          !sql.starts_with("RELEASE") && !of_the_search_index(sql))
         made += sql + "\n";
     return made;
   };
