@@ -1,6 +1,7 @@
 #include "store/open.hpp"
 
 #include "store/page_caches.hpp"
+#include "store/page_cipher.hpp"
 #include "store/wiping_allocator.hpp"
 
 #include <openssl/crypto.h>
@@ -140,6 +141,7 @@ Result<DbConn> open_encrypted(const fs::path& path, const std::optional<std::str
     if (!version) return fail(version.error());
     if (!*version) return fail(ApiError::db(DbError{SQLITE_ERROR, "PRAGMA cipher_version returned no row"}));
     if ((*version)->empty()) return fail(ApiError::db(DbError{SQLITE_ERROR, "Bản ứng dụng không có SQLCipher"}));
+    install_page_cipher(**version);
     auto literal = format_raw_key_literal(*key);
     if (!literal) return fail(ApiError::db(DbError{SQLITE_ERROR, literal.error()}));
     auto keyed = set_pragma(*conn, "key", *literal);

@@ -1,0 +1,249 @@
+#include "store/page_cipher.hpp"
+
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/params.h>
+#include <openssl/rand.h>
+#include <sqlcipher/sqlite3.h>
+
+#include <array>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+
+// SQLCipher's provider calls, exported by the library (not in its installed
+// header).
+extern "C" {
+void sqlcipher_openssl_setup(void* provider);
+void* sqlcipher_get_provider(void);
+int sqlcipher_register_provider(void* provider);
+void* sqlcipher_malloc(sqlite3_uint64 size);
+}
+
+namespace mirel {
+
+namespace {
+
+// The library build the table was written for, and its provider's entries.
+constexpr std::string_view kCipherVersion = "4.6.1 community";
+constexpr int kEntries = 17;
+constexpr int kProviderName = 2;
+constexpr int kHmacEntry = 5;
+constexpr int kCipherEntry = 7;
+constexpr int kCipherName = 8;
+constexpr int kKeySize = 9;
+constexpr int kIvSize = 10;
+constexpr int kBlockSize = 11;
+constexpr int kHmacSize = 12;
+
+// The library's codes: its results, its directions and its HMAC algorithms.
+constexpr int kOk = SQLITE_OK;
+constexpr int kError = SQLITE_ERROR;
+constexpr int kDecrypt = 0;
+constexpr int kEncrypt = 1;
+constexpr int kHmacSha512 = 2;
+
+using NameFn = const char* (*)(void*);
+using SizeFn = int (*)(void*);
+using HmacSizeFn = int (*)(void*, int);
+using HmacFn = int (*)(void*, int algorithm, unsigned char* key, int key_sz, unsigned char* in, int in_sz,
+                       unsigned char* in2, int in2_sz, unsigned char* out);
+using CipherFn = int (*)(void*, int mode, unsigned char* key, int key_sz, unsigned char* iv, unsigned char* in,
+                         int in_sz, unsigned char* out);
+
+constexpr int kKeyBytes = 32;
+constexpr int kHmacKeyMost = 64;
+
+HmacFn g_library_hmac = nullptr;
+CipherFn g_library_cipher = nullptr;
+EVP_CIPHER* g_aes = nullptr;
+EVP_MAC* g_hmac = nullptr;
+sqlite3* g_pin = nullptr;
+
+const char* digest_of(int algorithm) {
+  switch (algorithm) {
+    case 0: return "SHA1";
+    case 1: return "SHA256";
+    case kHmacSha512: return "SHA512";
+    default: return nullptr;
+  }
+}
+
+// One thread's contexts and the keys they hold (rule 2).
+struct ThreadCipher {
+  std::array<EVP_CIPHER_CTX*, 2> cipher{};
+  std::array<std::array<unsigned char, kKeyBytes>, 2> cipher_key{};
+  std::array<bool, 2> keyed{};
+  EVP_MAC_CTX* mac = nullptr;
+  std::array<unsigned char, kHmacKeyMost> mac_key{};
+  int mac_key_size = -1;
+  int mac_algorithm = -1;
+
+  ThreadCipher() = default;
+  ThreadCipher(const ThreadCipher&) = delete;
+  ThreadCipher& operator=(const ThreadCipher&) = delete;
+  ~ThreadCipher() {
+    for (EVP_CIPHER_CTX* c : cipher) EVP_CIPHER_CTX_free(c);
+    EVP_MAC_CTX_free(mac);
+    OPENSSL_cleanse(cipher_key.data(), sizeof cipher_key);
+    OPENSSL_cleanse(mac_key.data(), mac_key.size());
+  }
+};
+
+ThreadCipher& thread_cipher() {
+  thread_local ThreadCipher kept;
+  return kept;
+}
+
+int page_cipher(void* ctx, int mode, unsigned char* key, int key_sz, unsigned char* iv, unsigned char* in, int in_sz,
+                unsigned char* out) {
+  if (key_sz != kKeyBytes || (mode != kDecrypt && mode != kEncrypt) || in_sz < 0)
+    return g_library_cipher(ctx, mode, key, key_sz, iv, in, in_sz, out);
+  ThreadCipher& kept = thread_cipher();
+  EVP_CIPHER_CTX*& c = kept.cipher[mode];
+  if (c == nullptr && (c = EVP_CIPHER_CTX_new()) == nullptr) return kError;
+  auto& held = kept.cipher_key[mode];
+  if (!kept.keyed[mode] || std::memcmp(held.data(), key, kKeyBytes) != 0) {
+    kept.keyed[mode] = false;
+    if (EVP_CipherInit_ex2(c, g_aes, key, iv, mode, nullptr) != 1 || EVP_CIPHER_CTX_set_padding(c, 0) != 1)
+      return kError;
+    std::memcpy(held.data(), key, kKeyBytes);
+    kept.keyed[mode] = true;
+  } else if (EVP_CipherInit_ex2(c, nullptr, nullptr, iv, mode, nullptr) != 1) {
+    return kError;
+  }
+  int written = 0;
+  int last = 0;
+  if (EVP_CipherUpdate(c, out, &written, in, in_sz) != 1) return kError;
+  if (EVP_CipherFinal_ex(c, out + written, &last) != 1) return kError;
+  return written + last == in_sz ? kOk : kError;
+}
+
+int page_hmac(void* ctx, int algorithm, unsigned char* key, int key_sz, unsigned char* in, int in_sz,
+              unsigned char* in2, int in2_sz, unsigned char* out) {
+  if (in == nullptr) return kError;
+  const char* digest = digest_of(algorithm);
+  if (digest == nullptr || key == nullptr || key_sz <= 0 || key_sz > kHmacKeyMost)
+    return g_library_hmac(ctx, algorithm, key, key_sz, in, in_sz, in2, in2_sz, out);
+  ThreadCipher& kept = thread_cipher();
+  if (kept.mac == nullptr && (kept.mac = EVP_MAC_CTX_new(g_hmac)) == nullptr) return kError;
+  const auto key_bytes = static_cast<std::size_t>(key_sz);
+  if (kept.mac_algorithm != algorithm || kept.mac_key_size != key_sz ||
+      std::memcmp(kept.mac_key.data(), key, key_bytes) != 0) {
+    kept.mac_algorithm = -1;
+    const OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, const_cast<char*>(digest), 0),
+        OSSL_PARAM_construct_end()};
+    if (EVP_MAC_init(kept.mac, key, key_bytes, params) != 1) return kError;
+    std::memcpy(kept.mac_key.data(), key, key_bytes);
+    kept.mac_key_size = key_sz;
+    kept.mac_algorithm = algorithm;
+  } else if (EVP_MAC_init(kept.mac, nullptr, 0, nullptr) != 1) {
+    return kError;
+  }
+  if (EVP_MAC_update(kept.mac, in, static_cast<std::size_t>(in_sz)) != 1) return kError;
+  if (in2 != nullptr && EVP_MAC_update(kept.mac, in2, static_cast<std::size_t>(in2_sz)) != 1) return kError;
+  std::size_t length = 0;
+  return EVP_MAC_final(kept.mac, out, &length, EVP_MAC_CTX_get_mac_size(kept.mac)) == 1 ? kOk : kError;
+}
+
+// The library's provider as this build lays it out (rule 3): its entries
+// all set and no more, its name, cipher and sizes.
+bool provider_is_known(void* const* provider) {
+  std::array<void*, kEntries * 2> fresh{};
+  sqlcipher_openssl_setup(fresh.data());
+  for (int i = 0; i < kEntries * 2; ++i)
+    if ((fresh[i] != nullptr) != (i < kEntries)) return false;
+  for (int i = 0; i < kEntries; ++i)
+    if (provider[i] != fresh[i]) return false;
+  const auto name = [&](int entry) { return std::string_view(reinterpret_cast<NameFn>(provider[entry])(nullptr)); };
+  const auto size = [&](int entry) { return reinterpret_cast<SizeFn>(provider[entry])(nullptr); };
+  return name(kProviderName) == "openssl" && name(kCipherName) == "AES-256-CBC" && size(kKeySize) == kKeyBytes &&
+         size(kIvSize) == 16 && size(kBlockSize) == 16 &&
+         reinterpret_cast<HmacSizeFn>(provider[kHmacSize])(nullptr, kHmacSha512) == 64;
+}
+
+// Ours against the library's on random pages, two keys, each twice (the
+// kept state's path too), every direction and algorithm (rule 3).
+bool answers_as_the_library() {
+  constexpr int kPage = 4096 - 80;
+  std::array<unsigned char, kPage> page{};
+  std::array<unsigned char, 16> iv{};
+  std::array<unsigned char, 4> number{1, 0, 0, 0};
+  std::array<unsigned char, kPage> ours{};
+  std::array<unsigned char, kPage> theirs{};
+  for (int round = 0; round < 4; ++round) {
+    std::array<unsigned char, kKeyBytes> key{};
+    if (RAND_bytes(key.data(), kKeyBytes) != 1 || RAND_bytes(page.data(), kPage) != 1 ||
+        RAND_bytes(iv.data(), 16) != 1)
+      return false;
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int mode : {kEncrypt, kDecrypt}) {
+        if (page_cipher(nullptr, mode, key.data(), kKeyBytes, iv.data(), page.data(), kPage, ours.data()) != kOk ||
+            g_library_cipher(nullptr, mode, key.data(), kKeyBytes, iv.data(), page.data(), kPage, theirs.data()) !=
+                kOk ||
+            ours != theirs)
+          return false;
+      }
+      for (int algorithm : {0, 1, kHmacSha512}) {
+        std::array<unsigned char, 64> mine{};
+        std::array<unsigned char, 64> library{};
+        if (page_hmac(nullptr, algorithm, key.data(), kKeyBytes, page.data(), kPage, number.data(), 4,
+                      mine.data()) != kOk ||
+            g_library_hmac(nullptr, algorithm, key.data(), kKeyBytes, page.data(), kPage, number.data(), 4,
+                           library.data()) != kOk ||
+            mine != library)
+          return false;
+      }
+    }
+    OPENSSL_cleanse(key.data(), key.size());
+  }
+  return true;
+}
+
+// A keyed in-memory connection that is never closed (rule 4): the library
+// sets its provider up at the first one. Gives whether it is open and keyed.
+bool pin_provider() {
+  sqlite3* pin = nullptr;
+  if (sqlite3_open_v2(":memory:", &pin, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    sqlite3_close(pin);
+    return false;
+  }
+  static const std::string_view kKey =
+      "PRAGMA key = \"x'0000000000000000000000000000000000000000000000000000000000000000'\"";
+  if (sqlite3_exec(pin, kKey.data(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+    sqlite3_close(pin);
+    return false;
+  }
+  g_pin = pin;
+  return true;
+}
+
+bool install_once(std::string_view cipher_version) {
+  if (cipher_version != kCipherVersion || !pin_provider()) return false;
+  auto* const* library = static_cast<void* const*>(sqlcipher_get_provider());
+  if (library == nullptr || !provider_is_known(library)) return false;
+  g_library_hmac = reinterpret_cast<HmacFn>(library[kHmacEntry]);
+  g_library_cipher = reinterpret_cast<CipherFn>(library[kCipherEntry]);
+  g_aes = EVP_CIPHER_fetch(nullptr, "AES-256-CBC", nullptr);
+  g_hmac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+  if (g_aes == nullptr || g_hmac == nullptr || !answers_as_the_library()) return false;
+  auto** ours = static_cast<void**>(sqlcipher_malloc(sizeof(void*) * kEntries));
+  if (ours == nullptr) return false;
+  std::memcpy(ours, library, sizeof(void*) * kEntries);
+  ours[kHmacEntry] = reinterpret_cast<void*>(&page_hmac);
+  ours[kCipherEntry] = reinterpret_cast<void*>(&page_cipher);
+  return sqlcipher_register_provider(ours) == SQLITE_OK;
+}
+
+}  // namespace
+
+bool install_page_cipher(std::string_view cipher_version) {
+  static std::once_flag once;
+  static bool installed = false;
+  std::call_once(once, [&] { installed = install_once(cipher_version); });
+  return installed;
+}
+
+}  // namespace mirel

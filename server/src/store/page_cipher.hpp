@@ -1,0 +1,38 @@
+#pragma once
+// The pages' cipher and their authentication code, with OpenSSL's objects
+// made once per thread instead of once per page. SQLCipher enciphers every
+// page it writes and deciphers every page it reads through its crypto
+// provider, a table of functions; its OpenSSL provider fetches the cipher
+// and the HMAC afresh, makes and frees a context and sets the key up again
+// for every page (on a sale's commit of some 260 pages, and on every page a
+// screen reads from the file). The same algorithms with the same keys give
+// the same bytes: the file is the one SQLCipher writes, readable by any
+// build of it.
+//
+// THE TABLE
+// 1. The library's own provider is kept whole but for two entries, the
+//    cipher (AES-256-CBC, no padding) and the HMAC (SHA-1, SHA-256 or
+//    SHA-512): ours give what the library's give for every input, and hand
+//    any input they were not made for (another key size, another
+//    algorithm) to the library's.
+// 2. Each thread keeps one cipher context a direction and one HMAC context,
+//    each with the key it was last set up with; a call with that key sets
+//    only the page's IV (the cipher) or starts over from the keyed state
+//    (the HMAC). The contexts and kept keys are wiped when the thread ends.
+// 3. The table is put in place only on the build of the library it was
+//    written for (the provider's name, its seventeen entries, its cipher and
+//    sizes as that build gives them) and only when ours answer as the
+//    library's do on test pages; otherwise the library's stays, unchanged.
+// 4. The library forgets a provider put in place once its last keyed
+//    connection closes; a keyed in-memory connection, opened for it and
+//    never closed, keeps ours for the process's life.
+#include <string_view>
+
+namespace mirel {
+
+// Puts the table in place once per process, before the first keyed open
+// (open_encrypted calls it); `cipher_version` is the library's PRAGMA
+// cipher_version. Gives whether ours is in place. Thread-safe.
+bool install_page_cipher(std::string_view cipher_version);
+
+}  // namespace mirel
