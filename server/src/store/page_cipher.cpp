@@ -124,7 +124,7 @@ int page_hmac(void* ctx, int algorithm, unsigned char* key, int key_sz, unsigned
               unsigned char* in2, int in2_sz, unsigned char* out) {
   if (in == nullptr) return kError;
   const char* digest = digest_of(algorithm);
-  if (digest == nullptr || key == nullptr || key_sz <= 0 || key_sz > kHmacKeyMost)
+  if (digest == nullptr || key == nullptr || key_sz <= 0 || key_sz > kHmacKeyMost || in_sz < 0 || in2_sz < 0)
     return g_library_hmac(ctx, algorithm, key, key_sz, in, in_sz, in2, in2_sz, out);
   ThreadCipher& kept = thread_cipher();
   if (kept.mac == nullptr && (kept.mac = EVP_MAC_CTX_new(g_hmac)) == nullptr) return kError;
