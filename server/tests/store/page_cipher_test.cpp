@@ -5,10 +5,10 @@
 // server reads what the shell wrote.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <thread>
 
+#include "../backup/backup_tools.hpp"
 #include "store/open.hpp"
 #include "store/page_cipher.hpp"
 #include "test_server.hpp"
@@ -25,10 +25,7 @@ std::string shell(const std::filesystem::path& db, const std::string& key, const
   const std::string cmd = "sqlcipher -batch -noheader '" + db.string() + "' \"PRAGMA key = \\\"x'" + key +
                           "'\\\"; " + sql + "\" 2>&1";
   std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  char buf[512];
-  while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
-  if (p != nullptr) ::pclose(p);
+  run_command(cmd, &out);
   // The key's pragma answers "ok" first.
   return out.starts_with("ok\n") ? out.substr(3) : "the key was not taken: " + out;
 }
