@@ -15,6 +15,7 @@
 #include "store/frozen_view.hpp"
 #include "store/open.hpp"
 #include "store/side_reader.hpp"
+#include "store/sync_pace.hpp"
 
 namespace mirel {
 
@@ -199,7 +200,11 @@ Status SideCheckpointer::round() {
   // a long reader (a backup's copy) only holds it back to that reader's
   // moment. More passes only when the log is to be restarted.
   page_size_ = static_cast<int>(reader.query_int("PRAGMA page_size").value_or(std::nullopt).value_or(4096));
-  const auto frames = checkpoint_pass(reader.raw(), "main", SQLITE_CHECKPOINT_PASSIVE);
+  // Off the lock, its copy synced in pieces (store/sync_pace.hpp).
+  const auto frames = [&] {
+    SyncPace pace;
+    return checkpoint_pass(reader.raw(), "main", SQLITE_CHECKPOINT_PASSIVE);
+  }();
   const bool copied = frames && (!frames->ran() || after_pass(reader, *frames));
   Status outcome;
   // Until a round succeeds again the live connection checkpoints as it would.

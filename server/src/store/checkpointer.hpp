@@ -16,6 +16,8 @@
 // (it never waits for a reader or the writer). A round passes once a
 // kSideCheckpointPeriod: a pass copies each page once however many commits
 // rewrote it since the pass before, and each copy is written to the disk.
+// A pass off the lock syncs the database file every kSyncPaceBytes it
+// writes (store/sync_pace.hpp), so no sync of its pages holds the disk long.
 // Between restarts the database file is synced after a pass at most once a
 // kPassSyncPeriod (SQLite syncs it only after a pass that reached the
 // log's end, which never comes while commits follow each other). SQLite
@@ -43,10 +45,10 @@
 //    (store/reader_gate.hpp) to row reads: new ones wait and those in
 //    flight end (at most kGateDrainMost; past it the gate opens for as long
 //    again) while brief reads go on passing.
-// 3. Catch-up: passes back to back off the lock, unsynced, each copying
-//    what was committed during the one before, until about a sale's frames
-//    are left (kQuietCopyFrames; after kPatientPasses passes or past
-//    kLogHardBytes four times as many, kHardCopyFrames), at most
+// 3. Catch-up: passes back to back off the lock, synced only in pieces,
+//    each copying what was committed during the one before, until about a
+//    sale's frames are left (kQuietCopyFrames; after kPatientPasses passes
+//    or past kLogHardBytes four times as many, kHardCopyFrames), at most
 //    kCatchUpPasses. Behind the gate the first passes run beside the short
 //    reads (their snapshots hold back only what was committed while they
 //    ran), the database file synced after each while more than
@@ -57,7 +59,7 @@
 //    short bound (kBriefReadsDrain, doubled after each restart they
 //    outlasted, up to kGateDrainMost; past it the gate opens to them and
 //    the next round tries again). The passes after it copy what came
-//    meanwhile (the database file unsynced: step 4); if they have not
+//    meanwhile (the database file synced in pieces alone: step 4); if they have not
 //    come to step 5 within the short bound after the drain, the gate opens
 //    to brief reads again (the bound doubled from the next round on), and
 //    step 3 goes on as behind a gate closed to row reads alone. A commit

@@ -17,6 +17,7 @@
 
 #include "store/log_file.hpp"
 #include "store/open.hpp"
+#include "store/sync_pace.hpp"
 
 namespace mirel {
 
@@ -173,7 +174,8 @@ sqlite3_file* real_of(sqlite3_file* f) {
 }
 MainFile* main_of(sqlite3_file* f) { return reinterpret_cast<MainFile*>(f); }
 
-// The writer's methods: SQLite's own, the saves of step 3 before a write.
+// The writer's methods: SQLite's own, the saves of step 3 before a write,
+// a paced thread's sync after it (store/sync_pace.hpp).
 int main_close(sqlite3_file* f) {
   sqlite3_file* real = real_of(f);
   const int rc = real->pMethods ? real->pMethods->xClose(real) : SQLITE_OK;
@@ -182,7 +184,8 @@ int main_close(sqlite3_file* f) {
 }
 int main_write(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset) {
   for (const FrozenViewPtr& view : views_of(main_of(f)->file)) view->save_before_write(real_of(f), offset, amount);
-  return real_of(f)->pMethods->xWrite(real_of(f), data, amount, offset);
+  const int rc = real_of(f)->pMethods->xWrite(real_of(f), data, amount, offset);
+  return rc == SQLITE_OK ? after_database_write(real_of(f), amount) : rc;
 }
 int main_truncate(sqlite3_file* f, sqlite3_int64 size) {
   for (const FrozenViewPtr& view : views_of(main_of(f)->file))
