@@ -7,6 +7,7 @@
 
 #include "store/open.hpp"
 #include "store/read_snapshot.hpp"
+#include "store/sync_pace.hpp"
 
 namespace mirel {
 
@@ -20,6 +21,11 @@ std::optional<LogFrames> checkpoint_pass(sqlite3* conn, const char* schema, int 
   const int rc = sqlite3_wal_checkpoint_v2(conn, schema, mode, &frames.log, &frames.copied);
   if (rc != SQLITE_OK && rc != SQLITE_BUSY) return std::nullopt;
   return frames;
+}
+
+std::optional<LogFrames> paced_pass(DbConn& conn) {
+  SyncPace pace;
+  return checkpoint_pass(conn.raw(), "main", SQLITE_CHECKPOINT_PASSIVE);
 }
 
 std::uintmax_t log_bytes(int frames, int page_size) {

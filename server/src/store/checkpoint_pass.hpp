@@ -29,6 +29,11 @@ struct LogFrames {
 // when it failed.
 std::optional<LogFrames> checkpoint_pass(sqlite3* conn, const char* schema, int mode);
 
+// A passive pass of `conn`'s main database made off the database lock, the
+// file synced in pieces as it copies (store/sync_pace.hpp): the rounds' and
+// the restart's catch-up passes. Never for a copy under the lock.
+std::optional<LogFrames> paced_pass(DbConn& conn);
+
 // The bytes `frames` frames of pages of `page_size` take in the log's file
 // (the file itself is kept at up to kLogSizeLimitBytes when the log starts
 // over, and written over).

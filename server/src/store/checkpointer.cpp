@@ -15,7 +15,6 @@
 #include "store/frozen_view.hpp"
 #include "store/open.hpp"
 #include "store/side_reader.hpp"
-#include "store/sync_pace.hpp"
 
 namespace mirel {
 
@@ -198,13 +197,10 @@ Status SideCheckpointer::round() {
   restart_.forget_hook_copy();
   // Passive: copies what no reader still needs and never waits for a lock;
   // a long reader (a backup's copy) only holds it back to that reader's
-  // moment. More passes only when the log is to be restarted.
+  // moment. More passes only when the log is to be restarted. Off the lock,
+  // the pass syncs what it copies in pieces.
   page_size_ = static_cast<int>(reader.query_int("PRAGMA page_size").value_or(std::nullopt).value_or(4096));
-  // Off the lock, its copy synced in pieces (store/sync_pace.hpp).
-  const auto frames = [&] {
-    SyncPace pace;
-    return checkpoint_pass(reader.raw(), "main", SQLITE_CHECKPOINT_PASSIVE);
-  }();
+  const auto frames = paced_pass(reader);
   const bool copied = frames && (!frames->ran() || after_pass(reader, *frames));
   Status outcome;
   // Until a round succeeds again the live connection checkpoints as it would.

@@ -13,7 +13,6 @@
 #include "store/checkpoint_pass.hpp"
 #include "store/frozen_view.hpp"
 #include "store/side_reader.hpp"
-#include "store/sync_pace.hpp"
 
 namespace mirel {
 
@@ -362,10 +361,7 @@ std::optional<RestartOutcome> LogRestart::restart_log(DbConn& reader, CatchUp& r
     ~CaughtUp() { trace.commits_held += cap.end(); }
   } caught_up{cap_, run.trace};
   for (int busy = 0; run.passes < kCatchUpPasses && busy < kCatchUpPasses;) {
-    const auto frames = timed(run.trace.passes, [&] {
-      SyncPace pace;
-      return checkpoint_pass(reader.raw(), "main", SQLITE_CHECKPOINT_PASSIVE);
-    });
+    const auto frames = timed(run.trace.passes, [&] { return paced_pass(reader); });
     ++run.trace.pass_count;
     if (!frames) return std::nullopt;
     if (!frames->ran()) {  // another copy (most often the hook's) runs just now: let it end
