@@ -31,6 +31,8 @@ constexpr std::chrono::milliseconds kRestartLookPeriod{100};
 // the pages every sale rewrites (its tables' upper index pages, the kept
 // rows) among them, so a slow trickle of commits leaves the restart's sync
 // no more than this much to write without writing those pages each round.
+// (A pass that copies more than kSyncPaceBytes syncs as it goes besides,
+// store/sync_pace.hpp: this sync then writes the rest.)
 constexpr std::chrono::milliseconds kPassSyncPeriod{2000};
 
 // The log's file, grown while something held the log back (a backup's or a
