@@ -164,7 +164,7 @@ bool provider_is_known(void* const* provider) {
          reinterpret_cast<HmacSizeFn>(provider[kHmacSize])(nullptr, kHmacSha512) == 64;
 }
 
-// Ours against the library's on random pages, two keys, each twice (the
+// Ours against the library's on random pages, four keys, each twice (the
 // kept state's path too), every direction and algorithm (rule 3).
 bool answers_as_the_library() {
   constexpr int kPage = 4096 - 80;
@@ -220,8 +220,8 @@ bool pin_provider() {
   return true;
 }
 
-bool install_once(std::string_view cipher_version) {
-  if (cipher_version != kCipherVersion || !pin_provider()) return false;
+// The table put in place over the pinned provider (rules 1 and 3).
+bool replace_entries() {
   auto* const* library = static_cast<void* const*>(sqlcipher_get_provider());
   if (library == nullptr || !provider_is_known(library)) return false;
   g_library_hmac = reinterpret_cast<HmacFn>(library[kHmacEntry]);
@@ -235,6 +235,15 @@ bool install_once(std::string_view cipher_version) {
   ours[kHmacEntry] = reinterpret_cast<void*>(&page_hmac);
   ours[kCipherEntry] = reinterpret_cast<void*>(&page_cipher);
   return sqlcipher_register_provider(ours) == SQLITE_OK;
+}
+
+bool install_once(std::string_view cipher_version) {
+  if (cipher_version != kCipherVersion || !pin_provider()) return false;
+  if (replace_entries()) return true;
+  // The library's own provider stays: nothing to keep pinned.
+  sqlite3_close(g_pin);
+  g_pin = nullptr;
+  return false;
 }
 
 }  // namespace
