@@ -11,6 +11,9 @@
 #include <cstring>
 #include <mutex>
 #include <string_view>
+#include <utility>
+
+#include "store/decrypted_pages.hpp"
 
 // SQLCipher's provider calls, exported by the library (not in its installed
 // header).
@@ -54,6 +57,11 @@ using CipherFn = int (*)(void*, int mode, unsigned char* key, int key_sz, unsign
 
 constexpr int kKeyBytes = 32;
 constexpr int kHmacKeyMost = 64;
+// A page of 4096 bytes as the library hands it to the code and the cipher:
+// its text, then its IV (the code covers both, then the page's number), then
+// its stored code.
+constexpr int kCodedBytes = kKeptPageText + kKeptPageIv;
+constexpr int kPageNumberBytes = 4;
 
 HmacFn g_library_hmac = nullptr;
 CipherFn g_library_cipher = nullptr;
@@ -70,15 +78,38 @@ const char* digest_of(int algorithm) {
   }
 }
 
-// One thread's contexts and the keys they hold (rule 2).
+// What the code of a page just read left for its deciphering, on the same
+// thread: the library checks a page's code, then deciphers it.
+struct PageInHand {
+  const unsigned char* page = nullptr;  // none
+  std::array<unsigned char, kKeptPageIv> iv{};
+  std::array<unsigned char, kKeptPageCode> stored_code{};
+  PageVersion version{.iv = iv.data(), .code = stored_code.data()};
+  bool found = false;  // `text` is the kept version's
+  int cipher_key = -1;
+  std::array<unsigned char, kKeptPageCode> code{};  // computed, when not found
+  std::array<unsigned char, kKeptPageText> text{};
+
+  PageInHand() = default;
+  PageInHand(const PageInHand&) = delete;
+  PageInHand& operator=(const PageInHand&) = delete;
+};
+
+// One thread's contexts and the keys they hold (rule 2), with the keys'
+// numbers among the kept pages' (store/decrypted_pages.hpp).
 struct ThreadCipher {
   std::array<EVP_CIPHER_CTX*, 2> cipher{};
   std::array<std::array<unsigned char, kKeyBytes>, 2> cipher_key{};
   std::array<bool, 2> keyed{};
+  std::array<unsigned char, kKeyBytes> numbered_key{};
+  int numbered_key_number = -1;
   EVP_MAC_CTX* mac = nullptr;
   std::array<unsigned char, kHmacKeyMost> mac_key{};
   int mac_key_size = -1;
   int mac_algorithm = -1;
+  int mac_key_number = -1;
+  PageInHand in_hand;
+  const unsigned char* enciphered = nullptr;  // the page last enciphered, coded next
 
   ThreadCipher() = default;
   ThreadCipher(const ThreadCipher&) = delete;
@@ -87,7 +118,9 @@ struct ThreadCipher {
     for (EVP_CIPHER_CTX* c : cipher) EVP_CIPHER_CTX_free(c);
     EVP_MAC_CTX_free(mac);
     OPENSSL_cleanse(cipher_key.data(), sizeof cipher_key);
+    OPENSSL_cleanse(numbered_key.data(), numbered_key.size());
     OPENSSL_cleanse(mac_key.data(), mac_key.size());
+    OPENSSL_cleanse(in_hand.text.data(), in_hand.text.size());
   }
 };
 
@@ -96,11 +129,8 @@ ThreadCipher& thread_cipher() {
   return kept;
 }
 
-int page_cipher(void* ctx, int mode, unsigned char* key, int key_sz, unsigned char* iv, unsigned char* in, int in_sz,
-                unsigned char* out) {
-  if (key_sz != kKeyBytes || (mode != kDecrypt && mode != kEncrypt) || in_sz < 0)
-    return g_library_cipher(ctx, mode, key, key_sz, iv, in, in_sz, out);
-  ThreadCipher& kept = thread_cipher();
+int run_cipher(ThreadCipher& kept, int mode, unsigned char* key, unsigned char* iv, unsigned char* in, int in_sz,
+               unsigned char* out) {
   EVP_CIPHER_CTX*& c = kept.cipher[mode];
   if (c == nullptr && (c = EVP_CIPHER_CTX_new()) == nullptr) return kError;
   auto& held = kept.cipher_key[mode];
@@ -120,6 +150,102 @@ int page_cipher(void* ctx, int mode, unsigned char* key, int key_sz, unsigned ch
   return written + last == in_sz ? kOk : kError;
 }
 
+// The cipher key's number among the kept pages' keys, kept for the last key.
+int cipher_key_number(ThreadCipher& kept, const unsigned char* key) {
+  if (kept.numbered_key_number < 0 || std::memcmp(kept.numbered_key.data(), key, kKeyBytes) != 0) {
+    kept.numbered_key_number = key_number(key, kKeyBytes);
+    std::memcpy(kept.numbered_key.data(), key, kKeyBytes);
+  }
+  return kept.numbered_key_number;
+}
+
+// A page deciphered right after its code was found or computed: the kept
+// version's text, or the text deciphered, kept when the code computed for
+// the page is the one stored in it. A kept version found under another
+// cipher key than it was deciphered with is refused (one code key goes with
+// one cipher key).
+int decipher_in_hand(ThreadCipher& kept, unsigned char* key, unsigned char* iv, unsigned char* in,
+                     unsigned char* out) {
+  PageInHand& hand = kept.in_hand;
+  hand.page = nullptr;
+  if (hand.found) {
+    if (cipher_key_number(kept, key) != hand.cipher_key) return kError;
+    std::memcpy(out, hand.text.data(), kKeptPageText);
+    return kOk;
+  }
+  const int rc = run_cipher(kept, kDecrypt, key, iv, in, kKeptPageText, out);
+  if (rc == kOk && std::memcmp(hand.code.data(), in + kCodedBytes, kKeptPageCode) == 0)
+    keep_decrypted_page(hand.version, out, cipher_key_number(kept, key));
+  return rc;
+}
+
+int page_cipher(void* ctx, int mode, unsigned char* key, int key_sz, unsigned char* iv, unsigned char* in, int in_sz,
+                unsigned char* out) {
+  if (key_sz != kKeyBytes || (mode != kDecrypt && mode != kEncrypt) || in_sz < 0)
+    return g_library_cipher(ctx, mode, key, key_sz, iv, in, in_sz, out);
+  ThreadCipher& kept = thread_cipher();
+  if (mode == kDecrypt && in_sz == kKeptPageText && kept.in_hand.page == in &&
+      std::memcmp(kept.in_hand.iv.data(), iv, kKeptPageIv) == 0)
+    return decipher_in_hand(kept, key, iv, in, out);
+  kept.in_hand.page = nullptr;
+  kept.enciphered = mode == kEncrypt ? out : nullptr;
+  return run_cipher(kept, mode, key, iv, in, in_sz, out);
+}
+
+// The thread's HMAC context set up for the key (rule 2): afresh on another
+// key or algorithm, else from its keyed state. Gives whether it is.
+bool mac_ready(ThreadCipher& kept, const char* digest, int algorithm, unsigned char* key, int key_sz) {
+  if (kept.mac == nullptr && (kept.mac = EVP_MAC_CTX_new(g_hmac)) == nullptr) return false;
+  const auto key_bytes = static_cast<std::size_t>(key_sz);
+  if (kept.mac_algorithm == algorithm && kept.mac_key_size == key_sz &&
+      std::memcmp(kept.mac_key.data(), key, key_bytes) == 0)
+    return EVP_MAC_init(kept.mac, nullptr, 0, nullptr) == 1;
+  kept.mac_algorithm = -1;
+  const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, const_cast<char*>(digest), 0),
+                               OSSL_PARAM_construct_end()};
+  if (EVP_MAC_init(kept.mac, key, key_bytes, params) != 1) return false;
+  std::memcpy(kept.mac_key.data(), key, key_bytes);
+  kept.mac_key_size = key_sz;
+  kept.mac_algorithm = algorithm;
+  kept.mac_key_number = algorithm == kHmacSha512 ? key_number(key, key_sz) : -1;
+  return true;
+}
+
+// The code of `in` then `in2` on the context mac_ready set up.
+int mac_of(ThreadCipher& kept, unsigned char* in, int in_sz, unsigned char* in2, int in2_sz, unsigned char* out) {
+  if (EVP_MAC_update(kept.mac, in, static_cast<std::size_t>(in_sz)) != 1) return kError;
+  if (in2 != nullptr && EVP_MAC_update(kept.mac, in2, static_cast<std::size_t>(in2_sz)) != 1) return kError;
+  std::size_t length = 0;
+  return EVP_MAC_final(kept.mac, out, &length, EVP_MAC_CTX_get_mac_size(kept.mac)) == 1 ? kOk : kError;
+}
+
+// The code of a page as the library reads it (its text and IV, then its
+// number): a kept version's (store/decrypted_pages.hpp), or computed and
+// left in hand for its deciphering. A page just enciphered (written: its
+// code comes after its cipher) is only coded.
+int page_read_hmac(ThreadCipher& kept, unsigned char* key, int key_sz, unsigned char* in, unsigned char* in2,
+                   unsigned char* out) {
+  PageInHand& hand = kept.in_hand;
+  hand.page = nullptr;
+  const bool written = std::exchange(kept.enciphered, nullptr) == in;
+  if (!mac_ready(kept, "SHA512", kHmacSha512, key, key_sz)) return kError;
+  if (written || kept.mac_key_number < 0) return mac_of(kept, in, kCodedBytes, in2, kPageNumberBytes, out);
+  std::memcpy(hand.iv.data(), in + kKeptPageText, kKeptPageIv);
+  std::memcpy(hand.stored_code.data(), in + kCodedBytes, kKeptPageCode);
+  std::memcpy(&hand.version.page, in2, kPageNumberBytes);
+  hand.version.code_key = kept.mac_key_number;
+  hand.found = find_decrypted_page(hand.version, hand.text.data(), &hand.cipher_key);
+  if (hand.found) {
+    std::memcpy(out, hand.stored_code.data(), kKeptPageCode);
+  } else {
+    const int made = mac_of(kept, in, kCodedBytes, in2, kPageNumberBytes, out);
+    if (made != kOk) return made;
+    std::memcpy(hand.code.data(), out, kKeptPageCode);
+  }
+  hand.page = in;
+  return kOk;
+}
+
 int page_hmac(void* ctx, int algorithm, unsigned char* key, int key_sz, unsigned char* in, int in_sz,
               unsigned char* in2, int in2_sz, unsigned char* out) {
   if (in == nullptr) return kError;
@@ -127,25 +253,12 @@ int page_hmac(void* ctx, int algorithm, unsigned char* key, int key_sz, unsigned
   if (digest == nullptr || key == nullptr || key_sz <= 0 || key_sz > kHmacKeyMost || in_sz < 0 || in2_sz < 0)
     return g_library_hmac(ctx, algorithm, key, key_sz, in, in_sz, in2, in2_sz, out);
   ThreadCipher& kept = thread_cipher();
-  if (kept.mac == nullptr && (kept.mac = EVP_MAC_CTX_new(g_hmac)) == nullptr) return kError;
-  const auto key_bytes = static_cast<std::size_t>(key_sz);
-  if (kept.mac_algorithm != algorithm || kept.mac_key_size != key_sz ||
-      std::memcmp(kept.mac_key.data(), key, key_bytes) != 0) {
-    kept.mac_algorithm = -1;
-    const OSSL_PARAM params[] = {
-        OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, const_cast<char*>(digest), 0),
-        OSSL_PARAM_construct_end()};
-    if (EVP_MAC_init(kept.mac, key, key_bytes, params) != 1) return kError;
-    std::memcpy(kept.mac_key.data(), key, key_bytes);
-    kept.mac_key_size = key_sz;
-    kept.mac_algorithm = algorithm;
-  } else if (EVP_MAC_init(kept.mac, nullptr, 0, nullptr) != 1) {
-    return kError;
-  }
-  if (EVP_MAC_update(kept.mac, in, static_cast<std::size_t>(in_sz)) != 1) return kError;
-  if (in2 != nullptr && EVP_MAC_update(kept.mac, in2, static_cast<std::size_t>(in2_sz)) != 1) return kError;
-  std::size_t length = 0;
-  return EVP_MAC_final(kept.mac, out, &length, EVP_MAC_CTX_get_mac_size(kept.mac)) == 1 ? kOk : kError;
+  if (algorithm == kHmacSha512 && in_sz == kCodedBytes && in2 != nullptr && in2_sz == kPageNumberBytes)
+    return page_read_hmac(kept, key, key_sz, in, in2, out);
+  kept.in_hand.page = nullptr;
+  kept.enciphered = nullptr;
+  if (!mac_ready(kept, digest, algorithm, key, key_sz)) return kError;
+  return mac_of(kept, in, in_sz, in2, in2_sz, out);
 }
 
 // The library's provider as this build lays it out (rule 3): its entries

@@ -26,6 +26,12 @@
 // 4. The library forgets a provider put in place once its last keyed
 //    connection closes; a keyed in-memory connection, opened for it and
 //    never closed, keeps ours for the process's life.
+// 5. A page read (its code, then its cipher, on one thread) whose version is
+//    kept deciphered (store/decrypted_pages.hpp) is not coded nor
+//    deciphered again: the code given is the kept one, the text the kept
+//    text. Otherwise both are computed, and the version is kept when the
+//    computed code is the page's stored one. A page written is coded after
+//    its cipher and never looked up.
 #include <string_view>
 
 namespace mirel {

@@ -1,0 +1,162 @@
+// The pages deciphered lately: a reader whose cache SQLite dropped after a
+// commit finds the unchanged pages kept and reads the same rows; a page whose
+// IV or stored code changed on disk is checked afresh and refused even while
+// its version is kept; the kept versions are found by number, IV, code and
+// key, and no more of them are kept than the count.
+#include <gtest/gtest.h>
+#include <openssl/rand.h>
+
+#include <array>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "store/decrypted_pages.hpp"
+#include "store/open.hpp"
+#include "test_server.hpp"
+
+namespace mirel::test {
+namespace {
+
+constexpr const char* kDigestSql =
+    "SELECT count(*) || ' ' || sum(length(body)) || ' ' || "
+    "sum(unicode(substr(hex(body), 1 + (id * 37) % 5000, 1)) * id) FROM kept_case";
+
+std::string digest_of(DbConn& conn) {
+  auto text = conn.query_text(kDigestSql);
+  return text && *text ? **text : std::string("no digest");
+}
+
+// One byte of the database file changed in place.
+void flip_byte(const std::filesystem::path& file, std::streamoff at) {
+  std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekg(at);
+  char byte = 0;
+  f.read(&byte, 1);
+  byte = static_cast<char>(byte ^ 0x5a);
+  f.seekp(at);
+  f.write(&byte, 1);
+}
+
+TEST(DecryptedPages, AReaderAfterACommitFindsItsPagesKeptAndAChangedIvOrCodeIsRefused) {
+  TempDir dir;
+  const std::string key = random_hex_key();
+  const auto file = dir.path / "kept.db";
+  auto writer = open_encrypted(file, key);
+  ASSERT_TRUE(writer) << writer.error().text();
+  ASSERT_TRUE(writer->exec("PRAGMA journal_mode=WAL; CREATE TABLE kept_case(id INTEGER PRIMARY KEY, body BLOB); "
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
+                           "INSERT INTO kept_case(body) SELECT randomblob(3000) FROM n; "
+                           "PRAGMA wal_checkpoint(TRUNCATE)"));
+  auto reader = open_encrypted(file, key);
+  ASSERT_TRUE(reader) << reader.error().text();
+
+  const auto before = decrypted_page_counts();
+  const std::string first = digest_of(*reader);
+  const auto after_first = decrypted_page_counts();
+  EXPECT_GE(after_first.kept - before.kept, 600) << "the first read keeps what it checked";
+
+  // A commit by the writer drops the reader's cache: its next read finds
+  // the unchanged pages kept and answers as before, the new row counted.
+  ASSERT_TRUE(writer->exec("INSERT INTO kept_case(body) VALUES (x'00')"));
+  const std::string second = digest_of(*reader);
+  const auto after_second = decrypted_page_counts();
+  EXPECT_GE(after_second.found - after_first.found, 590);
+  EXPECT_EQ(second.substr(0, 12), "601 1800001 ");
+  EXPECT_EQ(second.substr(second.rfind(' ')), first.substr(first.rfind(' ')));
+  ASSERT_TRUE(writer->exec("PRAGMA wal_checkpoint(TRUNCATE)"));
+  reader->close();
+
+  // Every page of the table is kept now; a page with its IV or its stored
+  // code changed is still refused. (Page 5: a leaf of the table.)
+  constexpr std::streamoff kPage = 4096;
+  const struct {
+    const char* what;
+    std::streamoff at;
+  } cases[] = {
+      {"its IV", 4 * kPage + kKeptPageText},
+      {"its stored code", 4 * kPage + kKeptPageText + kKeptPageIv + 3},
+  };
+  for (const auto& c : cases) {
+    flip_byte(file, c.at);
+    auto again = open_encrypted(file, key);
+    ASSERT_TRUE(again) << again.error().text();
+    EXPECT_FALSE(again->query_text(kDigestSql)) << c.what;
+    again->close();
+    flip_byte(file, c.at);
+    auto mended = open_encrypted(file, key);
+    ASSERT_TRUE(mended) << mended.error().text();
+    EXPECT_EQ(digest_of(*mended), second) << c.what;
+  }
+}
+
+struct Version {
+  std::array<unsigned char, kKeptPageIv> iv{};
+  std::array<unsigned char, kKeptPageCode> code{};
+  std::uint32_t page = 0;
+  PageVersion of(int key) const { return {.page = page, .iv = iv.data(), .code = code.data(), .code_key = key}; }
+};
+
+Version random_version(std::uint32_t page) {
+  Version v;
+  v.page = page;
+  EXPECT_EQ(RAND_bytes(v.iv.data(), kKeptPageIv), 1);
+  EXPECT_EQ(RAND_bytes(v.code.data(), kKeptPageCode), 1);
+  return v;
+}
+
+TEST(DecryptedPages, AVersionIsFoundByItsNumberIvCodeAndKeyAndNoMoreThanTheCountAreKept) {
+  std::array<unsigned char, 32> raw{};
+  ASSERT_EQ(RAND_bytes(raw.data(), 32), 1);
+  const int key = key_number(raw.data(), 32);
+  ASSERT_GE(key, 0);
+  EXPECT_EQ(key_number(raw.data(), 32), key);
+  raw[0] ^= 1;
+  const int other_key = key_number(raw.data(), 32);
+  ASSERT_GE(other_key, 0);
+  EXPECT_NE(other_key, key);
+
+  std::array<unsigned char, kKeptPageText> text{};
+  std::array<unsigned char, kKeptPageText> read{};
+  text.fill(7);
+  const Version kept = random_version(42);
+  keep_decrypted_page(kept.of(key), text.data(), 3);
+  int cipher_key = -1;
+  ASSERT_TRUE(find_decrypted_page(kept.of(key), read.data(), &cipher_key));
+  EXPECT_EQ(read, text);
+  EXPECT_EQ(cipher_key, 3);
+
+  // Each field apart from the kept one's: not found.
+  Version other_page = kept;
+  other_page.page = 43;
+  Version other_iv = kept;
+  other_iv.iv[15] ^= 1;
+  Version other_code = kept;
+  other_code.code[63] ^= 1;
+  const struct {
+    const char* what;
+    PageVersion version;
+  } cases[] = {{"another page", other_page.of(key)},
+               {"another IV", other_iv.of(key)},
+               {"another code", other_code.of(key)},
+               {"another key", kept.of(other_key)},
+               {"no key", kept.of(-1)}};
+  for (const auto& c : cases) EXPECT_FALSE(find_decrypted_page(c.version, read.data(), &cipher_key)) << c.what;
+
+  // Twice the count kept: exactly the count stay findable (every share
+  // full), the last among them.
+  const std::int64_t count = decrypted_page_count();
+  std::vector<Version> versions;
+  versions.reserve(static_cast<std::size_t>(2 * count));
+  for (std::int64_t i = 0; i < 2 * count; ++i) {
+    versions.push_back(random_version(static_cast<std::uint32_t>(i)));
+    keep_decrypted_page(versions.back().of(key), text.data(), 3);
+  }
+  std::int64_t found = 0;
+  for (const Version& v : versions) found += find_decrypted_page(v.of(key), read.data(), &cipher_key) ? 1 : 0;
+  EXPECT_EQ(found, count);
+  EXPECT_TRUE(find_decrypted_page(versions.back().of(key), read.data(), &cipher_key));
+}
+
+}  // namespace
+}  // namespace mirel::test
