@@ -33,16 +33,17 @@ inline constexpr int kSideReaderCacheKib = 2048;
 inline constexpr int kMainReaderCacheKib = 32768;
 inline constexpr int kWideReaderCacheKib = 98304;
 // The pages deciphered lately, for every connection
-// (store/decrypted_pages.hpp): some 14,000 versions. Of the pages four
+// (store/decrypted_pages.hpp): some 12,000 versions. Of the pages four
 // report clients read of the review shop's year beside a seller, the last
 // 8,000 read would hold 62 %, the last 12,000 86 %, 14,000 96 %, 16,000
-// 97 % (docs/PERFORMANCE.md, "Beside four report clients").
-inline constexpr int kDecryptedPagesKib = 57344;
+// 97 %; every version kept is also resident at rest, after a walk of the
+// screens (docs/PERFORMANCE.md, "Beside four report clients").
+inline constexpr int kDecryptedPagesKib = 49152;
 
 // The bound on every cache together: the live connection, the main and the
 // wide reader, the other readers (`other_readers` of them) at their sizes
 // and the pages deciphered lately.
-inline constexpr int kPageCachesBoundKib = 258048;
+inline constexpr int kPageCachesBoundKib = 249856;
 constexpr int page_caches_kib(std::size_t other_readers) {
   return kLiveConnectionCacheKib + kMainReaderCacheKib + kWideReaderCacheKib + kDecryptedPagesKib +
          static_cast<int>(other_readers) * kSideReaderCacheKib;
