@@ -223,12 +223,12 @@ int mac_of(ThreadCipher& kept, unsigned char* in, int in_sz, unsigned char* in2,
 // number): a kept version's (store/decrypted_pages.hpp), or computed and
 // left in hand for its deciphering. A page just enciphered (written: its
 // code comes after its cipher) is only coded.
-int page_read_hmac(ThreadCipher& kept, unsigned char* key, int key_sz, unsigned char* in, unsigned char* in2,
-                   unsigned char* out) {
+int page_read_hmac(ThreadCipher& kept, const char* digest, unsigned char* key, int key_sz, unsigned char* in,
+                   unsigned char* in2, unsigned char* out) {
   PageInHand& hand = kept.in_hand;
   hand.page = nullptr;
   const bool written = std::exchange(kept.enciphered, nullptr) == in;
-  if (!mac_ready(kept, "SHA512", kHmacSha512, key, key_sz)) return kError;
+  if (!mac_ready(kept, digest, kHmacSha512, key, key_sz)) return kError;
   if (written || kept.mac_key_number < 0) return mac_of(kept, in, kCodedBytes, in2, kPageNumberBytes, out);
   std::memcpy(hand.iv.data(), in + kKeptPageText, kKeptPageIv);
   std::memcpy(hand.stored_code.data(), in + kCodedBytes, kKeptPageCode);
@@ -254,7 +254,7 @@ int page_hmac(void* ctx, int algorithm, unsigned char* key, int key_sz, unsigned
     return g_library_hmac(ctx, algorithm, key, key_sz, in, in_sz, in2, in2_sz, out);
   ThreadCipher& kept = thread_cipher();
   if (algorithm == kHmacSha512 && in_sz == kCodedBytes && in2 != nullptr && in2_sz == kPageNumberBytes)
-    return page_read_hmac(kept, key, key_sz, in, in2, out);
+    return page_read_hmac(kept, digest, key, key_sz, in, in2, out);
   kept.in_hand.page = nullptr;
   kept.enciphered = nullptr;
   if (!mac_ready(kept, digest, algorithm, key, key_sz)) return kError;
