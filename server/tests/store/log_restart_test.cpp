@@ -250,6 +250,7 @@ class SlowCatchUpPasses {
                              std::chrono::milliseconds held_pass = {}) {
     static const bool hooked = [] {
       set_test_hook(TestHook::RestartCatchUpPass, [] {
+        ++begun;
         auto sleep = std::chrono::milliseconds(slow_ms.load());
         if (held_when && held_ms > 0 && held_when()) sleep = std::chrono::milliseconds(std::exchange(held_ms, 0));
         std::this_thread::sleep_for(sleep);
@@ -265,8 +266,11 @@ class SlowCatchUpPasses {
     slow_ms = 0;
     held_when = {};
   }
+  // The slow passes begun since the process started.
+  static int passes_begun() { return begun.load(); }
 
  private:
+  static inline std::atomic<int> begun{0};
   static inline std::atomic<std::int64_t> slow_ms{0};
   static inline std::function<bool()> held_when;
   static inline std::int64_t held_ms = 0;
@@ -297,6 +301,7 @@ TEST_F(LogRestart, ShortReadsWaitAtTheGateOnlyForTheRestartsLastStep) {
   const std::uint64_t salts = log_salts();
   std::atomic<bool> round_done{false};
   std::atomic<std::int64_t> longest_wait_ms{0};
+  std::atomic<int> most_passes_in_a_wait{0};
   // Short reads back to back meanwhile, each holding a snapshot for 5 ms,
   // and commits of some 20 pages every 20 ms.
   auto opened = open_side_reader(*state);
@@ -307,10 +312,12 @@ TEST_F(LogRestart, ShortReadsWaitAtTheGateOnlyForTheRestartsLastStep) {
     held.reset();
     while (!round_done) {
       const auto asked = std::chrono::steady_clock::now();
+      const int passes_before = SlowCatchUpPasses::passes_begun();
       auto pass = state->reader_gate.pass(ReadHold::Brief);
       ASSERT_TRUE(pass);
       const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
       longest_wait_ms = std::max<std::int64_t>(longest_wait_ms, waited.count());
+      most_passes_in_a_wait = std::max(most_passes_in_a_wait.load(), SlowCatchUpPasses::passes_begun() - passes_before);
       ASSERT_TRUE(short_reader.exec("BEGIN; SELECT count(*) FROM t;"));
       std::this_thread::sleep_for(5ms);
       ASSERT_TRUE(short_reader.exec("ROLLBACK"));
@@ -322,19 +329,24 @@ TEST_F(LogRestart, ShortReadsWaitAtTheGateOnlyForTheRestartsLastStep) {
       std::this_thread::sleep_for(20ms);
     }
   });
+  const int passes_before_round = SlowCatchUpPasses::passes_begun();
   {
     SlowCatchUpPasses slow(800ms);
     ASSERT_TRUE(checkpointer.round());
   }
+  const int round_passes = SlowCatchUpPasses::passes_begun() - passes_before_round;
   round_done = true;
   short_reads.join();
   writes.join();
   write_log(10);
   EXPECT_NE(log_salts(), salts) << "the log did not start over";
-  // The gate was shut (for at least one slow pass's part), but for far less
-  // than the catch-up's several slow passes.
+  // The gate was shut (for at least one slow pass's part), but no short
+  // read waited through more than the last two of the catch-up's several
+  // slow passes. Counted in passes, not in time: on a slow disk the syncs
+  // of the last step alone may take seconds.
   EXPECT_GT(longest_wait_ms.load(), 100);
-  EXPECT_LT(longest_wait_ms.load(), 3000);
+  EXPECT_GE(round_passes, 4);
+  EXPECT_LE(most_passes_in_a_wait.load(), 2) << "of " << round_passes << " passes";
   EXPECT_EQ(row_count(), 3000);
 }
 
