@@ -54,14 +54,15 @@
 //    ran), the database file synced after each while more than
 //    kHardCopyFrames were copied since its last sync (under kLogHardBytes),
 //    until a pass leaves at most kCaughtUpFrames (or after kPatientPasses
-//    passes); then the log's frames are synced and the gate is shut to
-//    brief reads too: new ones wait and those in flight end, at most the
-//    short bound (kBriefReadsDrain, doubled after each restart they
-//    outlasted, up to kGateDrainMost; past it the gate opens to them and
-//    the next round tries again). The passes after it copy what came
-//    meanwhile (the database file synced in pieces alone: step 4); if they have not
-//    come to step 5 within the short bound after the drain, the gate opens
-//    to brief reads again (the bound doubled from the next round on), and
+//    passes); then the log's frames are synced, the read that will hold
+//    the log (step 5) is opened and the gate is shut to brief reads too:
+//    new ones wait and those in flight end, at most the short bound
+//    (kBriefReadsDrain, doubled after each restart they outlasted, up to
+//    kGateDrainMost; past it the gate opens to them and the next round
+//    tries again). The passes after it copy what came meanwhile (the
+//    database file synced in pieces alone: step 4); if they have not come
+//    to step 5 within the short bound after the drain, the gate opens to
+//    brief reads again (the bound doubled from the next round on), and
 //    step 3 goes on as behind a gate closed to row reads alone. A commit
 //    during the catch-up that leaves the log's frames past kLogCapTimes the
 //    bound raises the database lock's turn (LogCap, store/log_cap.hpp, in

@@ -156,9 +156,11 @@ bool LogRestart::copy_rest_under_lock(DbConn& reader, bool hold_long, CatchUp& r
   Trace& trace = run.trace;
   const bool idle = live_.quiet();
   // The read that will hold the log, opened before the lock is asked for
-  // (an idle store needs none: its log is cut at once).
-  Result<std::optional<DbConn>> holder = std::optional<DbConn>();
-  if (!idle) holder = open_side_reader(state_);
+  // (behind the gate, before it was shut to brief reads; an idle store
+  // needs none: its log is cut at once).
+  Result<std::optional<DbConn>> holder = std::move(run.holder);
+  run.holder.reset();
+  if (!idle && !*holder) holder = open_side_reader(state_);
   std::unique_lock lock = timed(trace.lock_wait, [&] { return lock_between_requests(state_); });
   // Had (or not), the lock's line goes on: the requests waiting behind a
   // raised turn do their own work while the copy and the sync below run.
@@ -279,8 +281,12 @@ bool LogRestart::catch_up_beside_short_reads(DbConn& reader, const LogFrames& fr
   // behind a shut gate; after kPatientPasses it is theirs all the same.
   if (left > kCaughtUpFrames && run.passes <= kPatientPasses) return true;
   // Caught up: the log's frames synced (the sync under the lock is then of
-  // the last passes' alone), then the gate shut to brief reads for those.
+  // the last passes' alone) and the log's holder opened, then the gate shut
+  // to brief reads for those.
   (void)timed(run.trace.log_syncs, [&] { return sync_store_file(reader, StoreFile::Log); });
+  if (!run.holder) {
+    if (auto holder = open_side_reader(state_); holder && *holder) run.holder = std::move(**holder);
+  }
   ++run.trace.shut_count;
   run.shut_at = Clock::now();
   if (!timed(run.trace.brief_drain, [&] { return run.gate->shut_brief(run.short_most); })) {

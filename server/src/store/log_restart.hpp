@@ -215,6 +215,10 @@ class LogRestart {
     ReaderGate::Closed* gate = nullptr;
     std::optional<std::chrono::steady_clock::time_point> shut_at, drained_at;
     std::chrono::milliseconds short_most{};
+    // The read that will hold the log through the copy under the lock
+    // (step 5), opened before the gate is shut to brief reads: an open
+    // takes tens of milliseconds under load, which they need not wait for.
+    std::optional<DbConn> holder;
     Trace trace;
   };
   enum class Finish { Synced, Restarted, LockBusy };
