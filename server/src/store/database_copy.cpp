@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "store/checkpointer.hpp"
+#include "store/decrypted_pages.hpp"
 #include "store/frozen_view.hpp"
 #include "store/open.hpp"
 #include "store/read_snapshot.hpp"
@@ -165,6 +166,7 @@ Status snapshot_export_at(DbConn& conn, const fs::path& target, const std::optio
   // Neither a detach nor VACUUM INTO can run inside a transaction: refused
   // before the target exists.
   if (conn.in_transaction()) return fail(file_error("Không sao lưu được khi đang có giao dịch mở"));
+  const OnePassReads once;
   if (auto r = write_copy(conn, target, key, at_moment); !r) return r;
   {
     auto copy = open_encrypted(target, key);

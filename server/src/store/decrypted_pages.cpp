@@ -60,6 +60,9 @@ struct Kept {
   std::atomic<std::int64_t> kept{0};
 };
 
+// The OnePassReads living on this thread.
+thread_local int one_pass_reads = 0;
+
 // Never destroyed: a connection may read on another thread while the
 // process ends.
 Kept& kept() {
@@ -138,8 +141,11 @@ bool find_decrypted_page(const PageVersion& version, unsigned char* text, int* c
   return true;
 }
 
+OnePassReads::OnePassReads() { ++one_pass_reads; }
+OnePassReads::~OnePassReads() { --one_pass_reads; }
+
 void keep_decrypted_page(const PageVersion& version, const unsigned char* text, int cipher_key) {
-  if (version.code_key < 0 || cipher_key < 0) return;
+  if (version.code_key < 0 || cipher_key < 0 || one_pass_reads > 0) return;
   const auto iv = iv_of(version.iv);
   Share& share = share_of(iv);
   std::lock_guard lock(share.mutex);

@@ -57,6 +57,18 @@ bool find_decrypted_page(const PageVersion& version, unsigned char* text, int* c
 // Keeps a checked version deciphered with the key numbered `cipher_key`.
 void keep_decrypted_page(const PageVersion& version, const unsigned char* text, int cipher_key);
 
+// While one lives, the pages its thread reads keep no new versions (kept
+// ones are still found): a copy of the database and its check read each
+// page once, and keeping those would put out the versions the screens read
+// again. They nest.
+class OnePassReads {
+ public:
+  OnePassReads();
+  ~OnePassReads();
+  OnePassReads(const OnePassReads&) = delete;
+  OnePassReads& operator=(const OnePassReads&) = delete;
+};
+
 // The most versions kept.
 std::int64_t decrypted_page_count();
 

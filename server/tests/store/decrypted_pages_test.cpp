@@ -2,7 +2,8 @@
 // commit finds the unchanged pages kept and reads the same rows; a page whose
 // IV or stored code changed on disk is checked afresh and refused even while
 // its version is kept; the kept versions are found by number, IV, code and
-// key, and no more of them are kept than the count.
+// key, and no more of them are kept than the count; a copy of the database
+// keeps none of the pages it reads once.
 #include <gtest/gtest.h>
 #include <openssl/rand.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "store/database_copy.hpp"
 #include "store/decrypted_pages.hpp"
 #include "store/open.hpp"
 #include "test_server.hpp"
@@ -88,6 +90,38 @@ TEST(DecryptedPages, AReaderAfterACommitFindsItsPagesKeptAndAChangedIvOrCodeIsRe
     ASSERT_TRUE(mended) << mended.error().text();
     EXPECT_EQ(digest_of(*mended), second) << c.what;
   }
+}
+
+// A copy of the database and its check read every page once: they keep
+// none of them, and find the versions other reads kept.
+TEST(DecryptedPages, ACopyAndItsCheckKeepNothingNewAndFindWhatOthersKept) {
+  TempDir dir;
+  const std::string key = random_hex_key();
+  const auto file = dir.path / "kept.db";
+  auto writer = open_encrypted(file, key);
+  ASSERT_TRUE(writer) << writer.error().text();
+  ASSERT_TRUE(writer->exec("PRAGMA journal_mode=WAL; CREATE TABLE kept_case(id INTEGER PRIMARY KEY, body BLOB); "
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
+                           "INSERT INTO kept_case(body) SELECT randomblob(3000) FROM n; "
+                           "PRAGMA wal_checkpoint(TRUNCATE)"));
+  auto copier = open_encrypted(file, key);
+  ASSERT_TRUE(copier) << copier.error().text();
+  const std::string whole = digest_of(*copier);
+  copier->close();
+  copier = open_encrypted(file, key);
+  ASSERT_TRUE(copier) << copier.error().text();
+
+  const auto before = decrypted_page_counts();
+  ASSERT_TRUE(snapshot_export(*copier, dir.path / "first.db", key));
+  const auto after_copy = decrypted_page_counts();
+  EXPECT_EQ(after_copy.kept, before.kept) << "a copy keeps none of the pages it reads or checks";
+  EXPECT_GE(after_copy.found - before.found, 590) << "it finds those the first read kept";
+
+  // Another read on this thread, once the copy is done, keeps as before.
+  auto copy = open_encrypted(dir.path / "first.db", key);
+  ASSERT_TRUE(copy) << copy.error().text();
+  EXPECT_EQ(digest_of(*copy), whole);
+  EXPECT_GE(decrypted_page_counts().kept - after_copy.kept, 600);
 }
 
 struct Version {
