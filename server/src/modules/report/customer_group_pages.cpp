@@ -10,6 +10,7 @@
 #include "modules/report/memory_groups.hpp"
 #include "modules/report/narrow_order_indexes.hpp"
 #include "modules/report/order_cells.hpp"
+#include "store/sqlite_sum.hpp"
 
 namespace mirel {
 namespace kept_order_cells {
@@ -32,17 +33,25 @@ Result<bool> read_customer_orders(DbConn& conn, const SaleQuery& query, bool nar
       narrow ? narrow_orders_from(kPersonSalesIndexName, query.where) : R"( FROM "SellOrders" t)" + query.where));
   if (!st) return std::unexpected(std::move(st.error()));
   st->bind_all(query.params);
-  std::map<std::pair<std::string, std::string>, std::size_t> at;
+  // Each customer's place in `out` (the order first met) by one text of
+  // both ids, the shop's length (its bytes) first so that no two pairs
+  // share it; made in one buffer, so a row of a customer met before
+  // allocates nothing.
+  struct Place {};
+  KeyedGroups<Place> at;
+  std::string key;
   return take_every_row(*st, [&](Stmt& row) {
     if (row.column_type(0) != SQLITE_TEXT || row.column_type(1) != SQLITE_TEXT) return false;
     KindFactors kind;
     if (!read_kind_factors(row, 2, kind)) return false;
     KeptOrderSums sums{row.column_type(3) == SQLITE_NULL ? 0 : 1, 0, 0, {}};
     if (!read_exact_amounts(row, 4, sums.amounts)) return false;
-    auto key = std::make_pair(std::string(row.text_view(0)), std::string(row.text_view(1)));
-    auto [it, added] = at.try_emplace(key, out.size());
-    if (added) out.push_back({std::move(key.first), std::move(key.second), {}});
-    out[it->second].sums.add(sums, kind.sign);
+    const std::string_view shop = row.text_view(0), contact = row.text_view(1);
+    const std::size_t shop_size = shop.size();
+    key.assign(reinterpret_cast<const char*>(&shop_size), sizeof shop_size).append(shop).append(contact);
+    const std::size_t place = at.position_of(std::string_view(key));
+    if (place == out.size()) out.push_back({std::string(shop), std::string(contact), {}});
+    out[place].sums.add(sums, kind.sign);
     return true;
   });
 }
