@@ -9,6 +9,7 @@
 
 #include <array>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,16 +41,30 @@ void flip_byte(const std::filesystem::path& file, std::streamoff at) {
   f.write(&byte, 1);
 }
 
+// A file in the log's mode of 600 rows of 3,000 bytes (a page each), its
+// log copied back: its writer, none when it could not be written.
+std::optional<DbConn> write_kept_case(const std::filesystem::path& file, const std::string& key) {
+  auto writer = open_encrypted(file, key);
+  if (!writer) {
+    ADD_FAILURE() << writer.error().text();
+    return std::nullopt;
+  }
+  if (!writer->exec("PRAGMA journal_mode=WAL; CREATE TABLE kept_case(id INTEGER PRIMARY KEY, body BLOB); "
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
+                    "INSERT INTO kept_case(body) SELECT randomblob(3000) FROM n; "
+                    "PRAGMA wal_checkpoint(TRUNCATE)")) {
+    ADD_FAILURE() << "the rows were not written";
+    return std::nullopt;
+  }
+  return std::optional<DbConn>(std::move(*writer));
+}
+
 TEST(DecryptedPages, AReaderAfterACommitFindsItsPagesKeptAndAChangedIvOrCodeIsRefused) {
   TempDir dir;
   const std::string key = random_hex_key();
   const auto file = dir.path / "kept.db";
-  auto writer = open_encrypted(file, key);
-  ASSERT_TRUE(writer) << writer.error().text();
-  ASSERT_TRUE(writer->exec("PRAGMA journal_mode=WAL; CREATE TABLE kept_case(id INTEGER PRIMARY KEY, body BLOB); "
-                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
-                           "INSERT INTO kept_case(body) SELECT randomblob(3000) FROM n; "
-                           "PRAGMA wal_checkpoint(TRUNCATE)"));
+  auto writer = write_kept_case(file, key);
+  ASSERT_TRUE(writer);
   auto reader = open_encrypted(file, key);
   ASSERT_TRUE(reader) << reader.error().text();
 
@@ -98,12 +113,8 @@ TEST(DecryptedPages, ACopyAndItsCheckKeepNothingNewAndFindWhatOthersKept) {
   TempDir dir;
   const std::string key = random_hex_key();
   const auto file = dir.path / "kept.db";
-  auto writer = open_encrypted(file, key);
-  ASSERT_TRUE(writer) << writer.error().text();
-  ASSERT_TRUE(writer->exec("PRAGMA journal_mode=WAL; CREATE TABLE kept_case(id INTEGER PRIMARY KEY, body BLOB); "
-                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
-                           "INSERT INTO kept_case(body) SELECT randomblob(3000) FROM n; "
-                           "PRAGMA wal_checkpoint(TRUNCATE)"));
+  auto writer = write_kept_case(file, key);
+  ASSERT_TRUE(writer);
   auto copier = open_encrypted(file, key);
   ASSERT_TRUE(copier) << copier.error().text();
   const std::string whole = digest_of(*copier);
