@@ -401,7 +401,9 @@ TEST_F(LogRestart, ASlowRestartHoldsCommitsBackPastTheCap) {
       EXPECT_GT(commits.load(), 10);
       // The cap and what the commits in flight add (two of 300 pages).
       EXPECT_LT(log_size(), 8 * kBound + (3u << 20));
-      EXPECT_LT(longest_wait_ms.load(), 4000);
+      // Ended by the catch-up, not by the turn's own bound: that one would
+      // have held the writer for about kTurnMost.
+      EXPECT_LT(longest_wait_ms.load(), LogCap::kTurnMost.count() - 500);
     } else {
       EXPECT_GT(longest_wait_ms.load(), LogCap::kTurnMost.count() - 1000);
       EXPECT_LT(longest_wait_ms.load(), LogCap::kTurnMost.count() + 1000);
