@@ -3,7 +3,6 @@
 #include <openssl/sha.h>
 
 #include <array>
-#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -41,14 +40,16 @@ constexpr int buckets_of(int count) {
 constexpr int kBuckets = buckets_of(kShareCount);
 
 // One share of the versions, under its own mutex, its entries taken as
-// they are first used (rule 5).
+// they are first used (rule 5), with what it found and kept (counted under
+// the mutex it holds anyway, so no line of memory is shared by every read).
 struct Share {
   std::mutex mutex;
   std::unique_ptr<Entry[]> entries;
   std::vector<std::int32_t> heads;
   int size = 0;
   int hand = 0;
-
+  std::int64_t found = 0;
+  std::int64_t kept = 0;
 };
 
 struct Kept {
@@ -56,8 +57,6 @@ struct Kept {
   std::mutex keys_mutex;
   std::array<std::array<unsigned char, SHA256_DIGEST_LENGTH>, kKeysMost> keys{};
   int key_count = 0;
-  std::atomic<std::int64_t> found{0};
-  std::atomic<std::int64_t> kept{0};
 };
 
 // The OnePassReads living on this thread.
@@ -137,7 +136,7 @@ bool find_decrypted_page(const PageVersion& version, unsigned char* text, int* c
   e.used = true;
   std::memcpy(text, e.text.data(), kKeptPageText);
   *cipher_key = e.cipher_key;
-  kept().found.fetch_add(1, std::memory_order_relaxed);
+  ++share.found;
   return true;
 }
 
@@ -166,13 +165,19 @@ void keep_decrypted_page(const PageVersion& version, const unsigned char* text, 
   const std::size_t bucket = bucket_of(iv);
   e.next = share.heads[bucket];
   share.heads[bucket] = at;
-  kept().kept.fetch_add(1, std::memory_order_relaxed);
+  ++share.kept;
 }
 
 std::int64_t decrypted_page_count() { return static_cast<std::int64_t>(kShareCount) * kShares; }
 
 DecryptedPageCounts decrypted_page_counts() {
-  return {kept().found.load(std::memory_order_relaxed), kept().kept.load(std::memory_order_relaxed)};
+  DecryptedPageCounts counts;
+  for (Share& share : kept().shares) {
+    std::lock_guard lock(share.mutex);
+    counts.found += share.found;
+    counts.kept += share.kept;
+  }
+  return counts;
 }
 
 }  // namespace mirel
