@@ -86,21 +86,21 @@ Status sync_completed_lines_index(DbConn& conn) {
       kCompletedLinesIndexName, completed_lines_condition("")));
 }
 
-Result<std::optional<std::vector<Json>>> line_sums_per_product_in_memory(DbConn& conn, const SaleQuery& query) {
+Result<std::optional<std::vector<ProductLineSums>>> line_sums_per_product_in_memory(DbConn& conn,
+                                                                                    const SaleQuery& query) {
   using namespace line_sums;
+  static_assert(std::tuple_size_v<decltype(ProductLineSums::sums)> == kSums);
   if (query.range_column().empty()) return std::nullopt;
   Groups groups;
   Sums total;
   auto qualified = read_line_sums(conn, query, "productId", groups, total);
   if (!qualified) return std::unexpected(std::move(qualified.error()));
   if (!*qualified) return std::nullopt;
-  std::vector<Json> rows;
-  for (const Group* g : groups.sorted([](const Group&, const Group&) { return false; })) {
-    Json row = Json::object();
-    for (Sum s : {SellQ, ReturnQ, SellN, ReturnN, TotalQ, TotalN}) row[std::string(kSumNames[s])] = sum_json(g->sums, s);
-    row["productId"] = text_cell_json(g->key);
-    row["totalMoneyProfit"] = sum_json(g->sums, Profit);
-    rows.push_back(std::move(row));
+  const auto in_order = groups.sorted([](const Group&, const Group&) { return false; });
+  std::vector<ProductLineSums> rows(in_order.size());
+  for (std::size_t i = 0; i < in_order.size(); ++i) {
+    rows[i].product = text_cell_json(in_order[i]->key);
+    for (std::size_t s = 0; s < kSums; ++s) rows[i].sums[s] = sum_json(in_order[i]->sums, static_cast<Sum>(s));
   }
   return rows;
 }

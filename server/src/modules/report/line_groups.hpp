@@ -25,6 +25,7 @@
 // and the caller runs the statements.
 // Runs under the caller's database lock, without a transaction; database
 // errors unchanged.
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -85,11 +86,18 @@ Result<std::optional<ReportPage>> group_product_lines_in_memory(DbConn& conn, co
                                                                  const SaleQuery& query, ProductKey by,
                                                                  std::string_view sort_by, bool ascending);
 
-// Every product's line sums {totalSellQuantity, totalReturnQuantity,
-// totalSellNetAmount, totalReturnNetAmount, totalQuantity, totalNetAmount,
-// productId, totalMoneyProfit} in the GROUP BY order (null product first,
-// then the ids' bytes), as the statement grouped by t."productId"
-// gives them; std::nullopt when a line or the query does not qualify.
-Result<std::optional<std::vector<Json>>> line_sums_per_product_in_memory(DbConn& conn, const SaleQuery& query);
+// One product's line sums as the statement grouped by t."productId" gives
+// them: its id (text, or null) and the cells of totalSellQuantity,
+// totalReturnQuantity, totalSellNetAmount, totalReturnNetAmount,
+// totalQuantity, totalNetAmount and totalMoneyProfit in that order.
+struct ProductLineSums {
+  Json product;
+  std::array<Json, 7> sums;
+};
+
+// Every product's line sums in the GROUP BY order (null product first, then
+// the ids' bytes); std::nullopt when a line or the query does not qualify.
+Result<std::optional<std::vector<ProductLineSums>>> line_sums_per_product_in_memory(DbConn& conn,
+                                                                                    const SaleQuery& query);
 
 }  // namespace mirel

@@ -13,7 +13,9 @@
 #include "modules/report/memory_groups.hpp"
 #include "modules/report/record_lookups.hpp"
 #include "modules/report/sale_statements.hpp"
+#include "schema/model.hpp"
 #include "store/side_storage.hpp"
+#include "store/sqlite_sum.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
@@ -88,7 +90,8 @@ Json sale_profit_answer(std::vector<Json> rows, std::optional<Json> array, std::
 
 // The lines' sums per product in the GROUP BY order: in memory where the
 // lines qualify (line_groups.hpp), else by the grouped statement.
-Result<std::vector<Json>> line_sums_per_product(DbConn& conn, const Session& session, const SaleProfitQuery& query) {
+Result<std::vector<ProductLineSums>> line_sums_per_product(DbConn& conn, const Session& session,
+                                                           const SaleProfitQuery& query) {
   const SaleQuery sale = make_sale_query(sale_profit_conditions(session, query), SaleTerm{}, 0);
   auto in_memory = line_sums_per_product_in_memory(conn, sale);
   if (!in_memory) return std::unexpected(std::move(in_memory.error()));
@@ -100,23 +103,36 @@ Result<std::vector<Json>> line_sums_per_product(DbConn& conn, const Session& ses
       R"( FROM "SellLines" t{5} GROUP BY t."productId")",
       kSaleFlagSql, kReturnFlagSql, signed_sum("quantity"), signed_sum("netAmount"), signed_sum("moneyProfit"),
       sale.where);
-  return query_json_rows(conn, sql, sale.params);
+  auto rows = query_json_rows(conn, sql, sale.params);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  std::vector<ProductLineSums> out(rows->size());
+  for (std::size_t i = 0; i < rows->size(); ++i) {
+    Json& row = (*rows)[i];
+    out[i].product = std::move(row["productId"]);
+    for (std::size_t s = 0; s < kCategorySums.size(); ++s) out[i].sums[s] = std::move(row[std::string(kCategorySums[s])]);
+  }
+  return out;
 }
 
 // Above this many products met, the whole catalogue is read once rather
 // than each product by its key.
 constexpr std::size_t kMostProductsByKey = 2000;
 
+using CategoryOf = std::unordered_map<std::string, Json, StringHash, std::equal_to<>>;
+
 // Product id -> category of the shop's active products among the rows'
 // products (a hash map: the shop may have tens of thousands).
-Result<std::unordered_map<std::string, Json>> load_active_categories(DbConn& conn, const std::string& shop_id,
-                                                                     const std::vector<Json>& rows) {
-  std::unordered_map<std::string, Json> category_of;
+Result<CategoryOf> load_active_categories(DbConn& conn, const std::string& shop_id,
+                                          const std::vector<ProductLineSums>& rows) {
+  CategoryOf category_of;
   Json met = Json::array();
-  for (const Json& row : rows)
-    if (auto id = row.find("productId"); id != row.end() && id->is_string()) met.push_back(*id);
-  if (met.empty()) return category_of;
-  const bool by_key = met.size() <= kMostProductsByKey;
+  std::size_t met_count = 0;
+  for (const ProductLineSums& row : rows) met_count += row.product.is_string() ? 1 : 0;
+  if (met_count == 0) return category_of;
+  const bool by_key = met_count <= kMostProductsByKey;
+  if (by_key)
+    for (const ProductLineSums& row : rows)
+      if (row.product.is_string()) met.push_back(row.product);
   // The catalogue's covering index either way: by key it seeks each
   // product, whole it is the shop's entries, never the wide rows.
   static const std::string whole =
@@ -128,58 +144,84 @@ Result<std::unordered_map<std::string, Json>> load_active_categories(DbConn& con
   st->bind_static(1, shop_id);
   const std::string ids = by_key ? met.dump() : std::string();
   if (by_key) st->bind_static(2, ids);
+  category_of.reserve(by_key ? met_count : rows.size());
   auto read = take_every_row(*st, [&](Stmt& row) {
-    if (row.column_type(0) == SQLITE_TEXT)
-      category_of.insert_or_assign(std::string(row.text_view(0)), column_json(row, 1, FieldType::Text));
+    if (row.column_type(0) != SQLITE_TEXT) return true;
+    const std::string_view id = row.text_view(0);
+    if (auto at = category_of.find(id); at != category_of.end())
+      at->second = column_json(row, 1, FieldType::Text);
+    else
+      category_of.emplace(std::string(id), column_json(row, 1, FieldType::Text));
     return true;
   });
   if (!read) return std::unexpected(std::move(read.error()));
   return category_of;
 }
 
+// A category's row: the cells of its first product's row, its category
+// after them, and its sums added product by product as numbers.
+struct CategoryGroup {
+  std::size_t first = 0;  // the position of its first product's row
+  Json category;
+  std::array<Json, kCategorySums.size()> sums;
+};
+
+// `into` plus `cell`, each read as a number, as the answer's number.
+void add_cell(Json& into, const Json& cell) { into = make_json_number(read_json_f64(into) + read_json_f64(cell)); }
+
 // Every category at once: the lines summed per product, then the products
-// gathered by the category of the shop's active product (null otherwise).
+// gathered by the category of the shop's active product (null otherwise;
+// a category whose id is the text "null" falls in with them).
 Result<Json> aggregate_profit_by_category(DbConn& conn, const Session& session, const SaleProfitQuery& query) {
   if (query.page > 0) return sale_profit_answer({}, std::nullopt, std::nullopt);
   auto rows = line_sums_per_product(conn, session, query);
   if (!rows) return std::unexpected(std::move(rows.error()));
   auto categories = load_active_categories(conn, session.shopId, *rows);
   if (!categories) return std::unexpected(std::move(categories.error()));
-  const std::unordered_map<std::string, Json>& category_of = *categories;
+  const CategoryOf& category_of = *categories;
 
-  std::vector<Json> groups;
-  std::vector<std::string> group_keys;
-  Json total = Json::object();
-  auto add_into = [](Json& target, const Json& row) {
-    for (std::string_view key : kCategorySums) {
-      const std::string name(key);
-      const double before = target.contains(name) ? read_json_f64(target[name]) : 0.0;
-      target[name] = make_json_number(before + read_json_f64(row.value(name, Json())));
-    }
-  };
-  for (Json& row : *rows) {
-    const Json& id = row["productId"];
-    auto product = id.is_string() ? category_of.find(id.get_ref<const std::string&>()) : category_of.end();
-    const Json category = product == category_of.end() ? Json() : product->second;
-    const std::string key = category.is_string() ? category.get<std::string>() : "null";
-    add_into(total, row);
-    auto at = std::ranges::find(group_keys, key);
-    if (at == group_keys.end()) {
-      row["categoryId"] = category;
-      group_keys.push_back(key);
-      groups.push_back(std::move(row));
+  KeyedGroups<std::size_t> positions;
+  std::vector<CategoryGroup> groups;
+  std::array<Json, kCategorySums.size()> total{};  // null reads as 0
+  for (std::size_t i = 0; i < rows->size(); ++i) {
+    const ProductLineSums& row = (*rows)[i];
+    auto product = row.product.is_string() ? category_of.find(row.product.get_ref<const std::string&>())
+                                           : category_of.end();
+    const Json* category = product == category_of.end() ? nullptr : &product->second;
+    const std::string_view key =
+        category && category->is_string() ? std::string_view(category->get_ref<const std::string&>()) : "null";
+    for (std::size_t s = 0; s < total.size(); ++s) add_cell(total[s], row.sums[s]);
+    std::size_t& position = positions.of(key);
+    if (position == 0) {
+      groups.push_back(CategoryGroup{i, category ? *category : Json(), row.sums});
+      position = groups.size();
     } else {
-      add_into(groups[static_cast<std::size_t>(at - group_keys.begin())], row);
+      CategoryGroup& group = groups[position - 1];
+      for (std::size_t s = 0; s < group.sums.size(); ++s) add_cell(group.sums[s], row.sums[s]);
     }
   }
-  total["totalGroupBy"] = static_cast<std::int64_t>(groups.size());
+
+  std::vector<Json> answer_rows;
+  answer_rows.reserve(groups.size());
+  for (CategoryGroup& group : groups) {
+    Json row = Json::object();
+    for (std::size_t s = 0; s + 1 < kCategorySums.size(); ++s) row[std::string(kCategorySums[s])] = std::move(group.sums[s]);
+    row["productId"] = std::move((*rows)[group.first].product);
+    row["totalMoneyProfit"] = std::move(group.sums.back());
+    row["categoryId"] = std::move(group.category);
+    answer_rows.push_back(std::move(row));
+  }
+  Json totals = Json::object();
+  if (!rows->empty())
+    for (std::size_t s = 0; s < total.size(); ++s) totals[std::string(kCategorySums[s])] = std::move(total[s]);
+  totals["totalGroupBy"] = static_cast<std::int64_t>(answer_rows.size());
   const bool ascending = query.sort_type == "ASC";
-  std::ranges::stable_sort(groups, [&](const Json& a, const Json& b) {
+  std::ranges::stable_sort(answer_rows, [&](const Json& a, const Json& b) {
     const double x = read_json_f64(a.value(query.sort_by, Json()));
     const double y = read_json_f64(b.value(query.sort_by, Json()));
     return ascending ? x < y : y < x;
   });
-  return sale_profit_answer(std::move(groups), std::nullopt, std::move(total));
+  return sale_profit_answer(std::move(answer_rows), std::nullopt, std::move(totals));
 }
 
 // The order term; "totalCustomer" of the order kinds is no column of their

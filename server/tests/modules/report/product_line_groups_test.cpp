@@ -10,6 +10,7 @@
 // show the join.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fmt/format.h>
 #include <map>
 #include <string>
@@ -27,6 +28,7 @@
 #include "store/json_rows.hpp"
 #include "store/kv.hpp"
 #include "stored_rows.hpp"
+#include "text/values.hpp"
 
 using namespace mirel;
 using namespace mirel::test;
@@ -203,6 +205,21 @@ std::string former_product_sums(DbConn& conn, const std::string& where, const st
   return Json(query_json_rows(conn, sql, values).value()).dump();
 }
 
+// The products' sums as the grouped statement's rows, its columns in order.
+std::string product_sums_rows(const std::vector<ProductLineSums>& products) {
+  static const char* const kNames[] = {"totalSellQuantity",    "totalReturnQuantity", "totalSellNetAmount",
+                                       "totalReturnNetAmount", "totalQuantity",       "totalNetAmount"};
+  Json rows = Json::array();
+  for (const ProductLineSums& p : products) {
+    Json row = Json::object();
+    for (std::size_t s = 0; s < 6; ++s) row[kNames[s]] = p.sums[s];
+    row["productId"] = p.product;
+    row["totalMoneyProfit"] = p.sums[6];
+    rows.push_back(std::move(row));
+  }
+  return rows.dump();
+}
+
 TEST(ProductLineGroups, SumsPerProductAreTheGroupedStatementsRows) {
   SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
   seed(db.conn);
@@ -215,7 +232,7 @@ TEST(ProductLineGroups, SumsPerProductAreTheGroupedStatementsRows) {
     const SaleQuery q = make_sale_query(shop_conditions("orderStatus", statuses, "time", kStart, kEnd), SaleTerm{}, 0);
     const auto got = line_sums_per_product_in_memory(db.conn, q).value();
     ASSERT_TRUE(got) << "the lines qualify";
-    EXPECT_EQ(Json(*got).dump(), former_product_sums(db.conn, where, values))
+    EXPECT_EQ(product_sums_rows(*got), former_product_sums(db.conn, where, values))
         << Json(statuses).dump();
   }
 }
@@ -266,6 +283,90 @@ TEST(ProductLineGroups, SaleProfitCategoriesTakeTheShopsActiveProducts) {
           << query_plan(db.conn, sql);
     }
     EXPECT_EQ(catalogue_reads, 1) << products;
+  }
+}
+
+// The former categories: the statement's rows per product, each gathered
+// under its category's first row, its sums added as numbers one by one.
+Json former_categories(DbConn& conn, const std::vector<Json>& rows) {
+  static const char* const kSums[] = {"totalSellQuantity", "totalReturnQuantity", "totalSellNetAmount",
+                                      "totalReturnNetAmount", "totalQuantity", "totalNetAmount", "totalMoneyProfit"};
+  std::map<std::string, Json> category_of;
+  const std::vector<Json> products =
+      query_json_rows(conn, R"(SELECT "productId", "categoryId" FROM "Products" WHERE "shopId" = 'S1' AND "active" = 1)",
+                      {})
+          .value();
+  for (const Json& p : products) category_of[p["productId"].get<std::string>()] = p["categoryId"];
+  const auto add_into = [](Json& target, const Json& row) {
+    for (const char* name : kSums)
+      target[name] = make_json_number((target.contains(name) ? read_json_f64(target[name]) : 0.0) +
+                                      read_json_f64(row.value(name, Json())));
+  };
+  std::vector<Json> groups;
+  std::vector<std::string> keys;
+  Json total = Json::object();
+  for (Json row : rows) {
+    const auto at = row["productId"].is_string() ? category_of.find(row["productId"].get<std::string>())
+                                                 : category_of.end();
+    const Json category = at == category_of.end() ? Json() : at->second;
+    const std::string key = category.is_string() ? category.get<std::string>() : "null";
+    add_into(total, row);
+    if (const auto group = std::ranges::find(keys, key); group != keys.end()) {
+      add_into(groups[static_cast<std::size_t>(group - keys.begin())], row);
+    } else {
+      row["categoryId"] = category;
+      keys.push_back(key);
+      groups.push_back(std::move(row));
+    }
+  }
+  total["totalGroupBy"] = static_cast<std::int64_t>(groups.size());
+  std::ranges::stable_sort(groups, [](const Json& a, const Json& b) {
+    return read_json_f64(a["totalMoneyProfit"]) > read_json_f64(b["totalMoneyProfit"]);
+  });
+  return Json{{"result", groups}, {"total", total}};
+}
+
+// The categories' whole answer as the former gathering of the statement's
+// rows gave it, byte for byte: uneven amounts (their sums depend on the
+// order of the additions), a category named "null" gathered with the
+// products of none, a category of a single product keeping its product's
+// cells; and so again when one line's blob quantity leaves the sums to the
+// grouped statement.
+TEST(ProductLineGroups, SaleProfitCategoriesAreTheFormerGatheringOfTheProductsRows) {
+  for (const bool blob : {false, true}) {
+    SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
+    ASSERT_TRUE(db.conn.exec(
+        R"(WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 59) )"
+        R"(INSERT INTO "Products" ("productId", "shopId", "productName", "categoryId", "active") )"
+        R"(SELECT 'p' || i, 'S1', 'SP' || i, CASE WHEN i % 9 = 0 THEN NULL WHEN i % 9 = 1 THEN 'null' )"
+        R"(WHEN i = 58 THEN 'single' ELSE 'cat' || (i % 4) END, i % 11 <> 5 FROM n)"));
+    ASSERT_TRUE(db.conn.exec(
+        R"(WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 199) )"
+        R"(INSERT INTO "SellLines" ("orderLineId", "orderId", "shopId", "productId", "orderStatus", "kindOfOrder", )"
+        R"("quantity", "netAmount", "moneyProfit", "time") SELECT 'l' || i, 'o' || i, 'S1', 'p' || (i % 63), 5, )"
+        R"(CASE WHEN i % 5 = 0 THEN -1 ELSE 1 END, 0.1 + i % 7, 1000.37 * i / 3.0, 0.3 * i - 11.7, )"
+        R"('2024-06-10T10:00:00.000Z' FROM n)"));  // p60..p62 are no one's
+    if (blob) {
+      ASSERT_TRUE(db.conn.exec(R"(UPDATE "SellLines" SET "quantity" = X'07' WHERE "orderLineId" = 'l3')"));
+    }
+    const SaleProfitQuery q = read_sale_profit_query("category", query_of({{"startTime", kStart}, {"endTime", kEnd},
+                                                                           {"sortBy", "totalMoneyProfit"}}))
+                                  .value();
+    Json got;
+    const auto statements = traced_statements(db.conn, [&] { got = sale_profit_report(db.conn, kShop, q).value(); });
+    const bool grouped = std::ranges::any_of(
+        statements, [](const std::string& sql) { return sql.find(R"(GROUP BY t."productId")") != std::string::npos; });
+    EXPECT_EQ(grouped, blob);
+    const std::vector<SqlValue> values{SqlValue{std::string("S1")}, SqlValue{std::string(kStart)},
+                                       SqlValue{std::string(kEnd)}};
+    const Json former = former_categories(
+        db.conn, Json::parse(former_product_sums(db.conn,
+                                                 R"( WHERE (t."shopId" = ?) AND (t."orderStatus" IN (5, 7)) AND )"
+                                                 R"((t."time" >= ? AND t."time" <= ?))",
+                                                 values))
+                     .get<std::vector<Json>>());
+    EXPECT_EQ(got["result"].dump(), former["result"].dump()) << blob;
+    EXPECT_EQ(got["total"].dump(), former["total"].dump()) << blob;
   }
 }
 
@@ -461,11 +562,11 @@ void expect_product_sums_of_statement(DbConn& conn, const KeptRange& range, cons
   values.insert(values.end(), {SqlValue{std::string(range.start)}, SqlValue{std::string(range.end)}});
   const SaleQuery q =
       make_sale_query(shop_conditions("orderStatus", statuses, "time", range.start, range.end), SaleTerm{}, 0);
-  std::optional<std::vector<Json>> got;
+  std::optional<std::vector<ProductLineSums>> got;
   const auto statements = traced_statements(conn, [&] { got = line_sums_per_product_in_memory(conn, q).value(); });
   ASSERT_EQ(got.has_value(), in_memory);
   if (!got) return;
-  EXPECT_EQ(Json(*got).dump(), former_product_sums(conn, where, values));
+  EXPECT_EQ(product_sums_rows(*got), former_product_sums(conn, where, values));
   EXPECT_EQ(reads_kept_sums(statements), range.whole_day);
   EXPECT_EQ(reads_every_line(statements), !kept) << Json(statements).dump();
 }
