@@ -95,7 +95,7 @@ std::string slowest_phase_line(const fs::path& log, std::streamoff from) {
     double total = 0;
     for (std::string word; words >> word;) {
       const auto eq = word.find('=');
-      if (eq == std::string::npos) continue;
+      if (eq == std::string::npos || word.starts_with("route=")) continue;
       const double ms = std::atof(word.c_str() + eq + 1) / 1e6;
       if (word.starts_with("total=")) total = ms;
       text += fmt::format(" {} {:.1f}", word.substr(0, eq), ms);

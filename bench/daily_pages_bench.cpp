@@ -419,7 +419,7 @@ std::map<std::string, double> logged_phases(const fs::path& log, std::streamoff&
     std::istringstream words(line);
     for (std::string word; words >> word;) {
       const auto eq = word.find('=');
-      if (eq == std::string::npos) continue;
+      if (eq == std::string::npos || word.starts_with("route=")) continue;
       const std::string name = word.substr(0, eq);
       const double value = std::atof(word.c_str() + eq + 1);
       sums[name] += name == "pages" ? value : value / 1e6;

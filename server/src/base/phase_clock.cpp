@@ -19,6 +19,7 @@ struct PhaseRecord {
   std::array<std::int64_t, static_cast<int>(RequestPhase::Count)> ns{};
   std::array<bool, static_cast<int>(RequestPhase::Count)> ran{};
   std::int64_t pages = 0;
+  std::string route;
 };
 thread_local PhaseRecord phase_record;
 
@@ -50,6 +51,22 @@ void add_phase_time(RequestPhase phase, std::int64_t ns) {
 
 void add_phase_pages(std::int64_t pages) { phase_record.pages += pages; }
 
+void set_phase_route(std::string_view path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string& route = phase_record.route;
+  route.clear();
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte > ' ' && byte != '%' && byte < 0x7f) {
+      route += c;
+    } else {
+      route += '%';
+      route += kHex[byte >> 4];
+      route += kHex[byte & 15];
+    }
+  }
+}
+
 void finish_phase_record(std::int64_t total_ns) {
   if (!phase_clock_on()) return;
   std::string line = "total=" + std::to_string(total_ns);
@@ -61,6 +78,7 @@ void finish_phase_record(std::int64_t total_ns) {
     line += std::to_string(phase_record.ns[i]);
   }
   if (phase_record.pages > 0) line += " pages=" + std::to_string(phase_record.pages);
+  if (!phase_record.route.empty()) line += " route=" + phase_record.route;
   line += '\n';
   write_phase_line(line);
 }

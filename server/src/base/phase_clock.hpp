@@ -7,7 +7,8 @@
 //
 // A line reads "total=<ns> session=<ns> input=<ns> lock=<ns> ..." (phases
 // that did not run are left out; then "pages=<n>" when a snapshot read read
-// pages into its reader's cache): spans nest, so `work` includes
+// pages into its reader's cache, and "route=<path>" when the request was
+// routed; never its query, which may carry what a log must not): spans nest, so `work` includes
 // `listeners`, and `total` runs from the request's head read to its answer
 // written. Work outside the requests writes lines that begin with a word of
 // its own ("restart ...": the checkpointer's restart of the log, see
@@ -40,6 +41,9 @@ bool phase_clock_on();
 void start_phase_record();
 // Adds `ns` to the phase of the current thread's record.
 void add_phase_time(RequestPhase phase, std::int64_t ns);
+// Names the current thread's request by its path, written as "route=<path>"
+// at the end of its line (a space or a byte under it as "%XX").
+void set_phase_route(std::string_view path);
 // Adds `pages` to the pages the current thread's request read into a page
 // cache from the file (each one decrypted), written as "pages=<n>" when any.
 void add_phase_pages(std::int64_t pages);

@@ -190,7 +190,10 @@ void note_answer(const Request& req, const Response& res) {
   const std::size_t body = req.buffered ? req.buffered->size() : 0;
   if (std::max(body, res.body.size()) >= kLargeTransferBytes) current_turn->large = true;
   if (res.header("Connection") == "close") current_turn->close_after = true;
-  if (phase_clock_on()) current_turn->answered = Clock::now();
+  if (phase_clock_on()) {
+    current_turn->answered = Clock::now();
+    set_phase_route(req.path);
+  }
 }
 
 std::optional<std::uint64_t> declared_length(const httplib::Request& hr) {
