@@ -7,10 +7,10 @@
 //
 // A line reads "total=<ns> session=<ns> input=<ns> lock=<ns> ..." (phases
 // that did not run are left out; then "pages=<n>" when a snapshot read read
-// pages into its reader's cache, and "route=<path>" when the request was
-// routed; never its query, which may carry what a log must not): spans nest, so `work` includes
-// `listeners`, and `total` runs from the request's head read to its answer
-// written. Work outside the requests writes lines that begin with a word of
+// pages into its reader's cache, and "route=<path>", the request's path,
+// never its query, which may carry what a log must not): spans nest, so
+// `work` includes `listeners`, and `total` runs from the request's head
+// read to its answer written. Work outside the requests writes lines that begin with a word of
 // its own ("restart ...": the checkpointer's restart of the log, see
 // store/log_restart.cpp), never with "total=".
 #include <chrono>
