@@ -125,11 +125,11 @@ using CategoryOf = std::unordered_map<std::string, Json, StringHash, std::equal_
 Result<CategoryOf> load_active_categories(DbConn& conn, const std::string& shop_id,
                                           const std::vector<ProductLineSums>& rows) {
   CategoryOf category_of;
-  Json met = Json::array();
-  std::size_t met_count = 0;
-  for (const ProductLineSums& row : rows) met_count += row.product.is_string() ? 1 : 0;
+  const auto met_count =
+      std::ranges::count_if(rows, [](const ProductLineSums& row) { return row.product.is_string(); });
   if (met_count == 0) return category_of;
-  const bool by_key = met_count <= kMostProductsByKey;
+  const bool by_key = static_cast<std::size_t>(met_count) <= kMostProductsByKey;
+  Json met = Json::array();
   if (by_key)
     for (const ProductLineSums& row : rows)
       if (row.product.is_string()) met.push_back(row.product);
@@ -144,14 +144,10 @@ Result<CategoryOf> load_active_categories(DbConn& conn, const std::string& shop_
   st->bind_static(1, shop_id);
   const std::string ids = by_key ? met.dump() : std::string();
   if (by_key) st->bind_static(2, ids);
-  category_of.reserve(by_key ? met_count : rows.size());
+  category_of.reserve(static_cast<std::size_t>(met_count));
   auto read = take_every_row(*st, [&](Stmt& row) {
-    if (row.column_type(0) != SQLITE_TEXT) return true;
-    const std::string_view id = row.text_view(0);
-    if (auto at = category_of.find(id); at != category_of.end())
-      at->second = column_json(row, 1, FieldType::Text);
-    else
-      category_of.emplace(std::string(id), column_json(row, 1, FieldType::Text));
+    if (row.column_type(0) == SQLITE_TEXT)
+      category_of.insert_or_assign(std::string(row.text_view(0)), column_json(row, 1, FieldType::Text));
     return true;
   });
   if (!read) return std::unexpected(std::move(read.error()));
