@@ -3,9 +3,10 @@
 // kept in a folder (kept_shop.hpp), one client posting a five-line sale
 // every 50 ms and `clients` others asking for the year's screens at once,
 // each walking the list from its own place in it, for `seconds`. Prints each
-// screen's median and longest answer over every client, the sale's median,
-// p99 and longest, and the server's resident memory: the largest VmRSS
-// sampled every 100 ms and its VmHWM at the end. The goals: under 300 MB
+// screen's median and longest answer over every client and how many of its
+// answers took over 200 ms, the sale's median, p99 and longest, and the
+// server's resident memory: the largest VmRSS sampled every 100 ms and its
+// VmHWM at the end. The goals: under 300 MB
 // resident while every screen answers within 200 ms.
 //
 // Other server programs named on the command line run the same load in
@@ -125,13 +126,18 @@ Figures run_crowd(const ShopServer& server, const std::string& token, const Sale
 }
 
 void print_figures(const std::string& label, const Figures& f) {
-  std::printf("%s\n%-34s %7s %7s %6s\n", label.c_str(), "screen", "median", "longest", "count");
+  std::printf("%s\n%-34s %7s %7s %6s %9s\n", label.c_str(), "screen", "median", "longest", "count", "over 200");
   double longest = 0;
+  std::size_t answers = 0, over = 0;
   for (const auto& [name, times] : f.screens) {
-    std::printf("%-34s %7.1f %7.1f %6zu\n", name.c_str(), at_fraction(times, 0.5), at_fraction(times, 1.0),
-                times.size());
+    const auto slow = static_cast<std::size_t>(std::ranges::count_if(times, [](double ms) { return ms > 200; }));
+    std::printf("%-34s %7.1f %7.1f %6zu %9zu\n", name.c_str(), at_fraction(times, 0.5), at_fraction(times, 1.0),
+                times.size(), slow);
     longest = std::max(longest, at_fraction(times, 1.0));
+    answers += times.size();
+    over += slow;
   }
+  std::printf("screen answers over 200 ms: %zu of %zu\n", over, answers);
   std::printf("sale: median %.1f, p99 %.1f, longest %.1f ms over %zu%s\n", at_fraction(f.sales, 0.5),
               at_fraction(f.sales, 0.99), at_fraction(f.sales, 1.0), f.sales.size(), f.failures ? " (refusals)" : "");
   std::printf("longest screen %.1f ms (goal 200: %s); resident at most %.0f MB, VmHWM %.0f MB (goal < 300: %s)\n",
