@@ -59,18 +59,20 @@
 //    new ones wait and those in flight end, at most the short bound
 //    (kBriefReadsDrain, doubled after each restart they outlasted, up to
 //    kGateDrainMost; past it the gate opens to them and the next round
-//    tries again). The passes after it copy what came meanwhile (the
-//    database file synced in pieces alone: step 4); if they have not come
-//    to step 5 within the short bound after the drain, the gate opens to
-//    brief reads again (the bound doubled from the next round on), and
-//    step 3 goes on as behind a gate closed to row reads alone. A commit
-//    during the catch-up that leaves the log's frames past kLogCapTimes the
-//    bound raises the database lock's turn (LogCap, store/log_cap.hpp, in
-//    the wal hook): new requests wait in the lock's line (against their
-//    deadlines) and commit nothing while the passes catch up, until step 5
-//    has asked for the lock, the catch-up ends or the turn has stood for
-//    LogCap::kTurnMost (once a catch-up). However slow a busy disk makes a
-//    restart, the log grows past the cap by the commits in flight alone.
+//    tries again), a pass running each time one of them ends while others
+//    are left (it copies what that read alone held back). The passes after
+//    it copy what came meanwhile (the database file synced in pieces
+//    alone: step 4); if they have not come to step 5 within the short
+//    bound after the drain, the gate opens to brief reads again (the bound
+//    doubled from the next round on), and step 3 goes on as behind a gate
+//    closed to row reads alone. A commit during the catch-up that leaves
+//    the log's frames past kLogCapTimes the bound raises the database
+//    lock's turn (LogCap, store/log_cap.hpp, in the wal hook): new requests
+//    wait in the lock's line (against their deadlines) and commit nothing
+//    while the passes catch up, until step 5 has asked for the lock, the
+//    catch-up ends or the turn has stood for LogCap::kTurnMost (once a
+//    catch-up). However slow a busy disk makes a restart, the log grows past
+//    the cap by the commits in flight alone.
 // 4. While more than kHardCopyFrames were copied since the database file's
 //    last sync (the log under kLogHardBytes, the gate not shut to short
 //    reads), the file is synced and step 3 goes on; else the log's own

@@ -289,7 +289,10 @@ bool LogRestart::catch_up_beside_short_reads(DbConn& reader, const LogFrames& fr
   }
   ++run.trace.shut_count;
   run.shut_at = Clock::now();
-  if (!timed(run.trace.brief_drain, [&] { return run.gate->shut_brief(run.short_most); })) {
+  // Each brief read that ends lets a pass copy what it alone held back, so
+  // the passes after the drain have only what the last ones held.
+  const auto pass_as_reads_end = [&] { (void)timed(run.trace.passes, [&] { return paced_pass(reader); }); };
+  if (!timed(run.trace.brief_drain, [&] { return run.gate->shut_brief(run.short_most, pass_as_reads_end); })) {
     // Short reads outlasted their bound (a loaded machine): the next round
     // tries again with twice the bound.
     open_gate(run, false);

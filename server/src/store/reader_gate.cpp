@@ -61,13 +61,14 @@ Result<std::optional<ReaderGate::Pass>> ReaderGate::pass(ReadHold hold) {
 
 ReaderGate::Pass::~Pass() {
   if (!gate_) return;
-  bool last = false;
+  bool wake = false;
   {
     std::lock_guard lock(gate_->mutex_);
     auto& count = hold_ == ReadHold::Rows ? gate_->rows_in_flight_ : gate_->brief_in_flight_;
-    last = --count == 0;
+    // A drain shut to brief reads hears of each one's end (shut_brief).
+    wake = --count == 0 || (gate_->closed_ && hold_ == ReadHold::Brief);
   }
-  if (last) gate_->drained_.notify_all();
+  if (wake) gate_->drained_.notify_all();
 }
 
 ReaderGate::Closed::Closed(ReaderGate& gate) : gate_(gate) {
@@ -96,11 +97,21 @@ bool ReaderGate::Closed::drain_rows(std::chrono::milliseconds most) {
   return gate_.drained_.wait_for(lock, most, [&] { return gate_.rows_in_flight_ == 0; });
 }
 
-bool ReaderGate::Closed::shut_brief(std::chrono::milliseconds most) {
+bool ReaderGate::Closed::shut_brief(std::chrono::milliseconds most, const std::function<void()>& at_each_end) {
+  const auto until = std::chrono::steady_clock::now() + most;
   {
     std::unique_lock lock(gate_.mutex_);
     gate_.closed_ = true;
-    if (gate_.drained_.wait_for(lock, most, [&] { return gate_.brief_in_flight_ == 0; })) return true;
+    for (std::size_t left = gate_.brief_in_flight_; left > 0;) {
+      if (!gate_.drained_.wait_until(lock, until, [&] { return gate_.brief_in_flight_ < left; })) break;
+      left = gate_.brief_in_flight_;
+      if (left > 0 && at_each_end) {
+        lock.unlock();
+        at_each_end();
+        lock.lock();
+      }
+    }
+    if (gate_.brief_in_flight_ == 0) return true;
   }
   open_to_brief();
   return false;

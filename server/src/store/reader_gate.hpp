@@ -43,6 +43,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 
 #include "base/api_error.hpp"
@@ -119,8 +120,9 @@ class ReaderGate {
     bool drain_rows(std::chrono::milliseconds most);
     // Step two: shuts the gate to brief reads too and waits at most `most`
     // for those in flight to end; false, the gate open to them again, when
-    // some are left.
-    bool shut_brief(std::chrono::milliseconds most);
+    // some are left. While more than one is left, `at_each_end` (when
+    // given) runs, off the gate's mutex, each time one of them ends.
+    bool shut_brief(std::chrono::milliseconds most, const std::function<void()>& at_each_end = {});
     // Opens the gate to brief reads again (row reads still wait).
     void open_to_brief();
     // Opens the gate to every read before the Closed goes.

@@ -153,6 +153,39 @@ TEST(RequestWaits, BriefReadsPassWhileTheGateWaitsForARowRead) {
   ends.join();
 }
 
+TEST(RequestWaits, ShutGateHearsOfEachBriefReadThatEndsBeforeTheLast) {
+  WaitBound bound(200ms);
+  ReaderGate gate;
+  std::vector<std::optional<ReaderGate::Pass>> reads(3);
+  for (auto& read : reads) read.emplace(std::move(**gate.pass(ReadHold::Brief)));
+  ReaderGate::Closed closed(gate);
+  ASSERT_TRUE(closed.drain_rows(1s));
+  std::atomic<int> heard{0};
+  std::atomic<int> in_flight_heard{-1};
+  auto drained = std::async(std::launch::async, [&] {
+    return closed.shut_brief(20s, [&] {
+      in_flight_heard = static_cast<int>(gate.in_flight());
+      ++heard;
+    });
+  });
+  // Brief reads pass until the gate is shut to them (the one in flight as
+  // it shut may be heard as it ends).
+  while (gate.pass(ReadHold::Brief)) {
+  }
+  const int before = heard.load();
+  // Each end is heard while others are left, the read in flight counted
+  // off; the last one ends the drain unheard.
+  for (int ended = 1; ended <= 2; ++ended) {
+    reads[static_cast<std::size_t>(ended - 1)].reset();
+    for (int i = 0; i < 20000 && heard.load() < before + ended; ++i) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(heard.load(), before + ended);
+    EXPECT_EQ(in_flight_heard.load(), 3 - ended);
+  }
+  reads[2].reset();
+  EXPECT_TRUE(drained.get());
+  EXPECT_EQ(heard.load(), before + 2);
+}
+
 TEST(RequestWaits, KeyIsCopiedWithoutTheDatabaseLock) {
   AppState state;
   state.db_key = SecretText("x'00112233'");
