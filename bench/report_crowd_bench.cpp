@@ -6,8 +6,8 @@
 // screen's median and longest answer over every client and how many of its
 // answers took over 200 ms, the sale's median, p99 and longest, and the
 // server's resident memory: the largest VmRSS sampled every 100 ms and its
-// VmHWM at the end. The goals: under 300 MB
-// resident while every screen answers within 200 ms.
+// VmHWM at the end. The goals: under 300 MB resident while every screen
+// answers within 200 ms.
 //
 // Other server programs named on the command line run the same load in
 // turns after this build, each on its own copy of the shop (its triggers
