@@ -10,6 +10,7 @@
 #include "http/query_readers.hpp"
 #include "modules/report/catalogue_keys.hpp"
 #include "modules/report/line_groups.hpp"
+#include "modules/report/line_sums.hpp"
 #include "modules/report/memory_groups.hpp"
 #include "modules/report/record_lookups.hpp"
 #include "modules/report/sale_statements.hpp"
@@ -26,10 +27,8 @@ using Words = std::vector<std::string_view>;
 constexpr std::array<std::string_view, 13> kSaleProfitActors = {
     "hour",    "date",         "weekday",  "monthday", "month",     "order",       "customer",
     "employee", "product",     "lineEmployee", "category", "orderType", "groupContact"};
-constexpr std::array<std::string_view, 7> kCategorySums = {"totalSellQuantity", "totalReturnQuantity",
-                                                           "totalSellNetAmount", "totalReturnNetAmount",
-                                                           "totalQuantity",      "totalNetAmount",
-                                                           "totalMoneyProfit"};
+// A category's sums, in the order of a product's (ProductLineSums).
+using line_sums::kSumNames;
 
 bool is_time_word(std::string_view actor) {
   return actor == "hour" || actor == "date" || actor == "weekday" || actor == "monthday" || actor == "month";
@@ -109,7 +108,7 @@ Result<std::vector<ProductLineSums>> line_sums_per_product(DbConn& conn, const S
   for (std::size_t i = 0; i < rows->size(); ++i) {
     Json& row = (*rows)[i];
     out[i].product = std::move(row["productId"]);
-    for (std::size_t s = 0; s < kCategorySums.size(); ++s) out[i].sums[s] = std::move(row[std::string(kCategorySums[s])]);
+    for (std::size_t s = 0; s < kSumNames.size(); ++s) out[i].sums[s] = std::move(row[std::string(kSumNames[s])]);
   }
   return out;
 }
@@ -159,7 +158,7 @@ Result<CategoryOf> load_active_categories(DbConn& conn, const std::string& shop_
 struct CategoryGroup {
   std::size_t first = 0;  // the position of its first product's row
   Json category;
-  std::array<Json, kCategorySums.size()> sums;
+  std::array<Json, kSumNames.size()> sums;
 };
 
 // `into` plus `cell`, each read as a number, as the answer's number.
@@ -178,7 +177,7 @@ Result<Json> aggregate_profit_by_category(DbConn& conn, const Session& session, 
 
   KeyedGroups<std::size_t> positions;
   std::vector<CategoryGroup> groups;
-  std::array<Json, kCategorySums.size()> total{};  // null reads as 0
+  std::array<Json, kSumNames.size()> total{};  // null reads as 0
   for (std::size_t i = 0; i < rows->size(); ++i) {
     const ProductLineSums& row = (*rows)[i];
     auto product = row.product.is_string() ? category_of.find(row.product.get_ref<const std::string&>())
@@ -201,15 +200,15 @@ Result<Json> aggregate_profit_by_category(DbConn& conn, const Session& session, 
   answer_rows.reserve(groups.size());
   for (CategoryGroup& group : groups) {
     Json row = Json::object();
-    for (std::size_t s = 0; s + 1 < kCategorySums.size(); ++s) row[std::string(kCategorySums[s])] = std::move(group.sums[s]);
+    for (std::size_t s = 0; s < line_sums::Profit; ++s) row[std::string(kSumNames[s])] = std::move(group.sums[s]);
     row["productId"] = std::move((*rows)[group.first].product);
-    row["totalMoneyProfit"] = std::move(group.sums.back());
+    row[std::string(kSumNames[line_sums::Profit])] = std::move(group.sums[line_sums::Profit]);
     row["categoryId"] = std::move(group.category);
     answer_rows.push_back(std::move(row));
   }
   Json totals = Json::object();
   if (!rows->empty())
-    for (std::size_t s = 0; s < total.size(); ++s) totals[std::string(kCategorySums[s])] = std::move(total[s]);
+    for (std::size_t s = 0; s < total.size(); ++s) totals[std::string(kSumNames[s])] = std::move(total[s]);
   totals["totalGroupBy"] = static_cast<std::int64_t>(answer_rows.size());
   const bool ascending = query.sort_type == "ASC";
   std::ranges::stable_sort(answer_rows, [&](const Json& a, const Json& b) {
