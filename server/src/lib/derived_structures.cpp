@@ -18,6 +18,7 @@
 #include "modules/report/kept_day_totals.hpp"
 #include "modules/report/kept_line_sums.hpp"
 #include "modules/report/kept_order_sums.hpp"
+#include "modules/report/kept_person_sums.hpp"
 #include "modules/report/line_groups.hpp"
 #include "modules/report/narrow_order_indexes.hpp"
 #include "modules/report/voucher_type_sums.hpp"
@@ -36,7 +37,7 @@ constinit const std::array kStructures = {
     kNotifyTables,  kSkuLengthIndex, kListPageIndex, kCompletedLinesIndex, kCatalogueKeysIndex, kVoucherTypeSumsIndex,
     kDebtContactIndex, kDashboardIndexes, kNarrowOrderIndexes,
     kVoucherCounts, kOrderTextIndex, kSaleDayTotals, kVoucherDayTotals, kKeptLineSums, kKeptEmployeeLineSums,
-    kKeptOrderSums, kOrderStatusTotals, kProductListCounts, kRentalDepositRowIndex, kRentalTimeIndex, kKeptRevenueSums,
+    kKeptOrderSums, kKeptPersonSums, kOrderStatusTotals, kProductListCounts, kRentalDepositRowIndex, kRentalTimeIndex, kKeptRevenueSums,
 };
 
 }  // namespace

@@ -98,7 +98,7 @@ TEST_F(SchemaSync, FreshDatabaseGetsTheWholeSchemaAndASecondSyncChangesNothing) 
   for (const char* t : {"Attrs", "LocalKV", "LocalNotifies", "LocalInventoryWarnings", "LocalRowCounts",
                         "LocalKeyCounts", "LocalOrderSearch", "LocalSaleDayTotals", "LocalVoucherDayTotals",
                         "LocalKeptLineSums", "LocalOrderStatusTotals", "LocalKeptEmployeeLineSums",
-                        "LocalKeptOrderSums", "LocalKeptRevenueSums"})
+                        "LocalKeptOrderSums", "LocalKeptRevenueSums", "LocalKeptPersonOrderSums"})
     EXPECT_TRUE(tables.contains(t)) << t;
   for (const char* i : {"Attrs_owner", "Attrs_rent_deposits", "LocalNotifies_createdAt", "SellOrders_shopId_time",
                         "Products_shopId_active_skuLength",
@@ -120,7 +120,8 @@ TEST_F(SchemaSync, FreshDatabaseGetsTheWholeSchemaAndASecondSyncChangesNothing) 
                                    "LocalKeptRevenueSums_insert", "LocalKeptRevenueSums_delete",
                                    "LocalKeptRevenueSums_update", "LocalKeptEmployeeLineSums_insert",
                                    "LocalKeptEmployeeLineSums_delete",
-                                   "LocalKeptEmployeeLineSums_update"}));
+                                   "LocalKeptEmployeeLineSums_update", "LocalKeptPersonOrderSums_insert",
+                                   "LocalKeptPersonOrderSums_delete", "LocalKeptPersonOrderSums_update"}));
   EXPECT_EQ(kv_get(conn, "schemaVersion").value(), std::optional<std::string>("1"));
   EXPECT_EQ(texts(conn, "PRAGMA journal_mode"), (std::vector<std::string>{"wal"}));
 

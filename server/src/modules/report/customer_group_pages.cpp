@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "modules/report/kept_order_sums.hpp"
+#include "modules/report/kept_person_sums.hpp"
 #include "modules/report/memory_groups.hpp"
 #include "modules/report/narrow_order_indexes.hpp"
 #include "modules/report/order_cells.hpp"
@@ -56,6 +57,18 @@ Result<bool> read_customer_orders(DbConn& conn, const SaleQuery& query, bool nar
   });
 }
 
+// The same from the kept sums per person and day, where they answer (the
+// conditions are the narrow index's: one shop).
+Result<bool> read_kept_customers(DbConn& conn, const SaleConditions& conditions, std::vector<CustomerOrders>& out) {
+  PersonGroups groups;
+  PersonSales total;
+  auto read = read_kept_person_sales(conn, conditions, PersonOf::Customer, false, groups, total);
+  if (!read || !*read) return read;
+  for (const PersonGroups::Group* g : groups.sorted([](const auto&, const auto&) { return false; }))
+    if (g->key) out.push_back({conditions.shop_id, *g->key, g->sums.sums});
+  return true;
+}
+
 // Each customer's group from the contact book: (shopId, contactId) -> its
 // group cell; false when a contact row is doubled or its group is no
 // text, integer or null.
@@ -95,7 +108,11 @@ Result<std::optional<ReportPage>> group_contact_page_in_memory(DbConn& conn, con
   auto narrow = narrow_person_sales(conn, *query.conditions);
   if (!narrow) return std::unexpected(std::move(narrow.error()));
   std::vector<CustomerOrders> customers;
-  auto read = read_customer_orders(conn, query, *narrow, customers);
+  auto read = *narrow ? read_kept_customers(conn, *query.conditions, customers) : Result<bool>(false);
+  if (read && !*read) {
+    customers.clear();
+    read = read_customer_orders(conn, query, *narrow, customers);
+  }
   if (!read) return std::unexpected(std::move(read.error()));
   if (!*read) return Out{};
   std::map<std::pair<std::string, std::string>, Json> group_of;

@@ -22,20 +22,9 @@ constexpr std::int64_t kProductLimit = 2147483648;  // 2^31: a kept noProduct st
 
 std::string table() { return quote_identifier(kKeptOrderSumsName); }
 
-// The value of kept amount `a` of the order under `prefix`.
-std::string amount_sql(std::string_view prefix, std::string_view a) {
-  if (a == "moneyRemain")
-    return fmt::format("({} - {})", row_column(prefix, "netAmount"), row_column(prefix, "moneyPay"));
-  return row_column(prefix, a);
-}
-
+std::string amount_sql(std::string_view prefix, std::string_view a) { return kept_order_amount_sql(prefix, a); }
 std::vector<std::string> part_names() { return exact_part_names(kKeptOrderAmounts); }
-std::vector<std::string> order_parts_sql(std::string_view prefix) {
-  std::vector<std::string> out;
-  for (std::string_view a : kKeptOrderAmounts)
-    for (std::string& part : exact_parts_sql(amount_sql(prefix, a))) out.push_back(std::move(part));
-  return out;
-}
+std::vector<std::string> order_parts_sql(std::string_view prefix) { return kept_order_parts_sql(prefix); }
 
 std::string product_carried_sql(std::string_view prefix) {
   const std::string p = row_column(prefix, "noProduct");
@@ -342,16 +331,6 @@ Result<bool> read_kept_rows(DbConn& conn, const KeptOrderKeys& keys, const Range
   });
 }
 
-// `sums` to take off: every count and part negated, the magnitudes kept
-// (added, they still bound the sums' errors).
-KeptOrderSums negated(KeptOrderSums sums) {
-  sums.orders = -sums.orders;
-  sums.products = -sums.products;
-  sums.product_count = -sums.product_count;
-  for (ExactSum& a : sums.amounts) a.units = -a.units, a.count = -a.count;
-  return sums;
-}
-
 // The orders of one span of the plan, each value taken apart exactly, added
 // or taken off by the span's sign.
 Result<bool> read_span_orders(DbConn& conn, const KeptOrderKeys& keys, const RangeSplit& s, const DaySpan& span,
@@ -378,6 +357,33 @@ Result<bool> read_span_orders(DbConn& conn, const KeptOrderKeys& keys, const Ran
 }
 
 }  // namespace kept_order_parts
+
+std::string kept_order_amount_sql(std::string_view prefix, std::string_view a) {
+  if (a == "moneyRemain")
+    return fmt::format("({} - {})", row_column(prefix, "netAmount"), row_column(prefix, "moneyPay"));
+  return row_column(prefix, a);
+}
+
+std::vector<std::string> kept_order_parts_sql(std::string_view prefix) {
+  std::vector<std::string> out;
+  for (std::string_view a : kKeptOrderAmounts)
+    for (std::string& part : exact_parts_sql(kept_order_amount_sql(prefix, a))) out.push_back(std::move(part));
+  return out;
+}
+
+std::string kept_order_amounts_odd_sql(std::string_view prefix) {
+  std::string any;
+  for (std::string_view a : kKeptOrderAmounts) any += (any.empty() ? "" : " OR ") + exact_odd_sql(kept_order_amount_sql(prefix, a));
+  return "(" + any + ")";
+}
+
+KeptOrderSums negated(KeptOrderSums sums) {
+  sums.orders = -sums.orders;
+  sums.products = -sums.products;
+  sums.product_count = -sums.product_count;
+  for (ExactSum& a : sums.amounts) a.units = -a.units, a.count = -a.count;
+  return sums;
+}
 
 void KeptOrderSums::add(const KeptOrderSums& other, std::int64_t sign) {
   orders += other.orders;

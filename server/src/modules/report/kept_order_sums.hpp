@@ -61,6 +61,18 @@ struct KeptOrderSums {
   void add(const KeptOrderSums& other, std::int64_t sign);
 };
 
+// The value of kept amount `a` of the order under `prefix` (store/kept_table.hpp's
+// row_column), its five exact parts per amount in kKeptOrderAmounts order, and
+// the condition that one amount is neither null nor carried: the parts every
+// table of kept order sums keeps.
+std::string kept_order_amount_sql(std::string_view prefix, std::string_view a);
+std::vector<std::string> kept_order_parts_sql(std::string_view prefix);
+std::string kept_order_amounts_odd_sql(std::string_view prefix);
+
+// `sums` to take off: every count and part negated, the magnitudes kept
+// (added, they still bound the sums' errors).
+KeptOrderSums negated(KeptOrderSums sums);
+
 // A read of the kept sums for a report's conditions over SellOrders t: the
 // kept rows answer conditions that name only the shop, the statuses
 // ("statusOfOrder"), the kinds and the range of one clock.

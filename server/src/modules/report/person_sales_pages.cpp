@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "modules/report/kept_order_sums.hpp"
+#include "modules/report/kept_person_sums.hpp"
 #include "modules/report/memory_groups.hpp"
 #include "modules/report/narrow_order_indexes.hpp"
 #include "modules/report/order_cells.hpp"
@@ -13,18 +14,12 @@
 namespace mirel {
 namespace kept_order_cells {
 
-// One person's orders: their signed exact sums and newest creation time.
-struct PersonSales {
-  KeptOrderSums sums;
-  std::optional<std::string> max_created;
-};
-
 // The range's orders per person (t.`key`), each row an order (the caller
 // found that every order has its orderId); the employees' count is
 // COUNT("employeeId"), the orders of one. False when a value does not
 // qualify.
 Result<bool> read_person_sales(DbConn& conn, const SaleQuery& query, std::string_view key,
-                               KeyedGroups<PersonSales>& groups, PersonSales& total) {
+                               PersonGroups& groups, PersonSales& total) {
   auto st = conn.prepare(fmt::format(
       R"(SELECT t."{}", t."kindOfOrder", t."noQuantity", t."netAmount", t."moneyPay", )"
       R"(t."netAmount" - t."moneyPay", t."moneyProfit", t."createdAt"{})",
@@ -65,13 +60,21 @@ Result<std::optional<ReportPage>> person_sales_page(DbConn& conn, const SaleQuer
   auto narrow = narrow_person_sales(conn, *query.conditions);
   if (!narrow) return std::unexpected(std::move(narrow.error()));
   if (!*narrow) return Out{};
-  KeyedGroups<PersonSales> groups;
+  // The kept sums per person and day where they answer, else one read of
+  // the range's orders.
+  PersonGroups groups;
   PersonSales total;
-  auto read = read_person_sales(conn, query, key, groups, total);
+  const PersonOf of = key == "employeeId" ? PersonOf::Employee : PersonOf::Customer;
+  auto read = read_kept_person_sales(conn, *query.conditions, of, true, groups, total);
+  if (read && !*read) {
+    groups = {};
+    total = {};
+    read = read_person_sales(conn, query, key, groups, total);
+  }
   if (!read) return std::unexpected(std::move(read.error()));
   if (!*read) return Out{};
   struct Row {
-    const KeyedGroups<PersonSales>::Group* group;
+    const PersonGroups::Group* group;
     OrderCells cells;
   };
   std::vector<Row> rows;

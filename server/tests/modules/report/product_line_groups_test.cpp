@@ -33,7 +33,7 @@
 using namespace mirel;
 using namespace mirel::test;
 
-namespace {
+namespace product_line_groups_test {
 
 const Session kShop{"S1", "owner"};
 constexpr const char* kTimeIndexed = R"("SellLines" t INDEXED BY "SellLines_shopId_time")";
@@ -820,4 +820,4 @@ TEST(ProductLineGroups, KeptEmployeeSumsAnswerAsTheLines) {
   EXPECT_TRUE(std::ranges::any_of(kept, [](const std::string& a) { return a.find(R"("e8")") != std::string::npos; }));
 }
 
-}  // namespace
+}  // namespace product_line_groups_test

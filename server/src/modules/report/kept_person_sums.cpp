@@ -1,0 +1,345 @@
+#include "modules/report/kept_person_sums.hpp"
+
+#include <algorithm>
+#include <array>
+#include <fmt/format.h>
+#include <string>
+#include <vector>
+
+#include "modules/report/memory_groups.hpp"
+#include "modules/report/narrow_order_indexes.hpp"
+#include "modules/report/query_kit.hpp"
+#include "store/kept_table.hpp"
+#include "text/sql_identifier.hpp"
+
+namespace mirel {
+// Named, not anonymous: the folder builds as one unity file.
+namespace kept_person_parts {
+
+constexpr std::array<std::string_view, 6> kKeyNames = {"shopId",      "time",      "statusOfOrder",
+                                                       "kindOfOrder", "contactId", "employeeId"};
+
+std::string table() { return quote_identifier(kKeptPersonSumsName); }
+std::vector<std::string> part_names() { return exact_part_names(kKeptOrderAmounts); }
+
+std::string key_columns() {
+  std::string out;
+  for (std::string_view k : kKeyNames) out += (out.empty() ? "" : ", ") + quote_identifier(k);
+  return out;
+}
+
+std::string kept_sql(std::string_view prefix) {
+  return fmt::format("({} IS NOT NULL AND typeof({}) = 'text')", row_column(prefix, "shopId"),
+                     row_column(prefix, "time"));
+}
+
+std::string created_text_sql(std::string_view prefix) {
+  return fmt::format("(CASE WHEN typeof({0}) = 'text' THEN {0} END)", row_column(prefix, "createdAt"));
+}
+
+std::string odd_sql(std::string_view prefix) {
+  const auto type_of = [&](std::string_view c) { return "typeof(" + row_column(prefix, c) + ")"; };
+  return fmt::format(
+      "(CASE WHEN {} OR {} <> 'integer' OR {} NOT IN ('integer', 'null') OR {} NOT IN ('text', 'null') OR {} NOT IN "
+      "('text', 'null') OR {} NOT IN ('text', 'null') OR {} IS NULL THEN 1 ELSE 0 END)",
+      kept_order_amounts_odd_sql(prefix), type_of("statusOfOrder"), type_of("kindOfOrder"), type_of("contactId"),
+      type_of("employeeId"), type_of("createdAt"), row_column(prefix, "orderId"));
+}
+
+// The key of the order under `prefix`, its day in place of its time.
+std::string key_values_sql(std::string_view prefix) {
+  std::string out;
+  for (std::string_view k : kKeyNames)
+    out += (out.empty() ? "" : ", ") + (k == "time" ? day_of_sql(prefix, "time") : row_column(prefix, k));
+  return out;
+}
+
+// The kept row of the order under `prefix` (unqualified columns are the
+// kept table's).
+std::string key_match_sql(std::string_view prefix) {
+  std::string out = fmt::format("\"shopId\" = {} AND \"time\" = {}", row_column(prefix, "shopId"),
+                                day_of_sql(prefix, "time"));
+  for (std::string_view k : std::span(kKeyNames).subspan(2))
+    out += fmt::format(" AND {} IS {}", quote_identifier(k), row_column(prefix, k));
+  return out;
+}
+
+std::string declaration() {
+  std::string out = fmt::format(
+      "CREATE TABLE {} (\"shopId\" TEXT, \"time\" TEXT, \"statusOfOrder\" INTEGER, \"kindOfOrder\" INTEGER, "
+      "\"contactId\" TEXT, \"employeeId\" TEXT, \"n\" INTEGER NOT NULL DEFAULT 0, \"odd\" INTEGER NOT NULL DEFAULT 0, "
+      "\"maxCreatedAt\" TEXT",
+      table());
+  for (const std::string& p : part_names()) out += ", " + p + " INTEGER NOT NULL DEFAULT 0";
+  return out + fmt::format(");\nCREATE INDEX {} ON {} ({})", quote_identifier(std::string(kKeptPersonSumsName) + "_key"),
+                           table(), key_columns());
+}
+
+std::string fill_sql() {
+  std::string parts, names;
+  for (const std::string& p : kept_order_parts_sql("")) parts += ", TOTAL(" + p + ")";
+  for (const std::string& p : part_names()) names += ", " + p;
+  return fmt::format(
+      "INSERT INTO {} ({}, \"n\", \"odd\", \"maxCreatedAt\"{}) SELECT {}, COUNT(*), TOTAL({}), MAX({}){} FROM "
+      "\"SellOrders\" WHERE {} GROUP BY 1, 2, 3, 4, 5, 6;\n",
+      table(), key_columns(), names, key_values_sql(""), odd_sql(""), created_text_sql(""), parts, kept_sql(""));
+}
+
+std::string add_new_sql() {
+  const std::vector<std::string> names = part_names(), parts = kept_order_parts_sql("NEW.");
+  std::string sets = fmt::format(
+      "\"n\" = \"n\" + 1, \"odd\" = \"odd\" + {0}, \"maxCreatedAt\" = CASE WHEN {1} IS NOT NULL AND (\"maxCreatedAt\" "
+      "IS NULL OR {1} > \"maxCreatedAt\") THEN {1} ELSE \"maxCreatedAt\" END",
+      odd_sql("NEW."), created_text_sql("NEW."));
+  for (std::size_t i = 0; i < names.size(); ++i) sets += fmt::format(", {0} = {0} + {1}", names[i], parts[i]);
+  return fmt::format(
+      "  INSERT INTO {0} ({1}) SELECT {2} WHERE {3} AND NOT EXISTS (SELECT 1 FROM {0} WHERE {4});\n"
+      "  UPDATE {0} SET {5} WHERE {3} AND {4};\n",
+      table(), key_columns(), key_values_sql("NEW."), kept_sql("NEW."), key_match_sql("NEW."), sets);
+}
+
+// The greatest creation time of the orders of OLD's row: the orders of its
+// shop and day (a range of the order time; it holds every text whose first
+// ten bytes are the day, but for texts with the byte 0xFF after them, which
+// no UTF-8 text has) of its status, kind and persons.
+std::string row_max_created_sql() {
+  const std::string day = day_of_sql("OLD.", "time");
+  std::string same;
+  for (std::string_view k : std::span(kKeyNames).subspan(2))
+    same += fmt::format(" AND {} IS {}", row_column("o.", k), row_column("OLD.", k));
+  return fmt::format(
+      "(SELECT MAX({0}) FROM \"SellOrders\" o WHERE o.\"shopId\" = OLD.\"shopId\" AND o.\"time\" >= {1} AND "
+      "o.\"time\" < CAST({1} || X'FF' AS TEXT) AND {2} AND {3} = {1}{4})",
+      created_text_sql("o."), day, kept_sql("o."), day_of_sql("o.", "time"), same);
+}
+
+// Whether an update puts NEW back into OLD's row with a creation time no
+// older than OLD's: the row's newest creation time after the update is then
+// NEW's, which add_new_sql keeps, and the orders need not be read again (an
+// order is written again in place, the newest of its row, as it is paid or
+// edited).
+std::string stays_newest_sql() {
+  std::string same = fmt::format("NEW.\"shopId\" = OLD.\"shopId\" AND {} = {}", day_of_sql("NEW.", "time"),
+                                 day_of_sql("OLD.", "time"));
+  for (std::string_view k : std::span(kKeyNames).subspan(2))
+    same += fmt::format(" AND {} IS {}", row_column("NEW.", k), row_column("OLD.", k));
+  const std::string old_created = created_text_sql("OLD."), new_created = created_text_sql("NEW.");
+  return fmt::format("({0} AND {1} AND ({2} IS NULL OR {3} IS {2} OR {3} > {2}))", kept_sql("NEW."), same, old_created,
+                     new_created);
+}
+
+// Takes OLD's order off its row; `update` when NEW is added after it.
+std::string take_old_sql(bool update) {
+  const std::vector<std::string> names = part_names(), parts = kept_order_parts_sql("OLD.");
+  std::string sets = fmt::format(
+      "\"n\" = \"n\" - 1, \"odd\" = \"odd\" - {}, \"maxCreatedAt\" = CASE WHEN \"maxCreatedAt\" IS {}{} THEN {} ELSE "
+      "\"maxCreatedAt\" END",
+      odd_sql("OLD."), created_text_sql("OLD."), update ? " AND NOT " + stays_newest_sql() : "",
+      row_max_created_sql());
+  for (std::size_t i = 0; i < names.size(); ++i) sets += fmt::format(", {0} = {0} - {1}", names[i], parts[i]);
+  return fmt::format(
+      "  UPDATE {0} SET {1} WHERE {2} AND {3};\n"
+      "  DELETE FROM {0} WHERE {2} AND {3} AND \"n\" = 0;\n",
+      table(), sets, kept_sql("OLD."), key_match_sql("OLD."));
+}
+
+std::string triggers_sql() {
+  const std::string base(kKeptPersonSumsName);
+  std::string out;
+  for (const char* what : {"insert", "delete", "update"})
+    out += fmt::format("DROP TRIGGER IF EXISTS {};\n", quote_identifier(base + "_" + what));
+  out += fmt::format("CREATE TRIGGER {} AFTER INSERT ON \"SellOrders\" FOR EACH ROW WHEN {} BEGIN\n{}END;\n",
+                     quote_identifier(base + "_insert"), kept_sql("NEW."), add_new_sql());
+  out += fmt::format("CREATE TRIGGER {} AFTER DELETE ON \"SellOrders\" FOR EACH ROW WHEN {} BEGIN\n{}END;\n",
+                     quote_identifier(base + "_delete"), kept_sql("OLD."), take_old_sql(false));
+  // An update that leaves every watched value as it was changes no row.
+  std::vector<std::string_view> watched(kKeyNames.begin(), kKeyNames.end());
+  for (std::string_view c : {"orderId", "createdAt", "noQuantity", "netAmount", "moneyPay", "moneyProfit"})
+    watched.push_back(c);
+  std::string names;
+  for (std::string_view w : watched) names += (names.empty() ? "" : ", ") + quote_identifier(w);
+  out += fmt::format(
+      "CREATE TRIGGER {} AFTER UPDATE OF {} ON \"SellOrders\" FOR EACH ROW WHEN ({} OR {}) AND ({}) BEGIN\n{}{}END;\n",
+      quote_identifier(base + "_update"), names, kept_sql("OLD."), kept_sql("NEW."),
+      watched_values_changed_sql(watched), take_old_sql(true), add_new_sql());
+  return out;
+}
+
+// The read's conditions around its range: the shop, the statuses and the
+// kinds (then " AND "), and their values with the range's two bounds last.
+struct PersonRead {
+  std::string head;
+  std::vector<SqlValue> params;
+  PersonOf of;
+
+  std::vector<SqlValue> with_bounds(std::string_view from, std::string_view to) const {
+    std::vector<SqlValue> out = params;
+    out.emplace_back(std::string(from));
+    out.emplace_back(std::string(to));
+    return out;
+  }
+  // The person of a row whose contactId and employeeId are its columns 0
+  // and 1, and the orders an order of it counts for.
+  int person_column() const { return of == PersonOf::Customer ? 0 : 1; }
+  std::int64_t counted(const std::optional<std::string_view>& person, std::int64_t orders) const {
+    return of == PersonOf::Employee && !person ? 0 : orders;
+  }
+};
+
+// The groups of the days a plan takes whole less a part (its taken days),
+// apart from the others until their greatest creation times are known to
+// be the range's: per person the orders (net) and the greatest creation
+// time of the orders taken off.
+struct PersonTakenDays {
+  std::vector<std::string> days;
+  PersonGroups groups;
+  PersonSales total;
+  struct Taken {
+    std::int64_t orders = 0;
+    std::optional<std::string> max_created;
+  };
+  KeyedGroups<Taken> taken;
+  Taken total_taken;
+
+  bool holds(std::string_view day) const { return std::ranges::find(days, day) != days.end(); }
+};
+
+void add_person(PersonGroups& groups, PersonSales& total, const std::optional<std::string_view>& person,
+            const KeptOrderSums& sums, std::int64_t sign, const std::optional<std::string_view>& created) {
+  for (PersonSales* s : {&groups.of(person), &total}) {
+    s->sums.add(sums, sign);
+    keep_max_text(s->max_created, created);
+  }
+}
+
+constexpr int kKeptPartsAt = 6;
+constexpr int kKeptDayAt = kKeptPartsAt + static_cast<int>(kKeptOrderAmounts.size() * kExactSumParts.size());
+
+// The kept rows of the days [first, last), those of a taken day into
+// `taken`.
+Result<bool> read_kept_person_rows(DbConn& conn, const PersonRead& read, const DayPlan& plan, PersonGroups& groups,
+                            PersonSales& total, PersonTakenDays& taken) {
+  std::string columns;
+  for (const std::string& p : part_names()) columns += ", t." + p;
+  auto st = conn.prepare(fmt::format(
+      R"(SELECT t."contactId", t."employeeId", t."kindOfOrder", t."n", t."odd", t."maxCreatedAt"{}, t."time" )"
+      R"(FROM {} t{}t."time" >= ? AND t."time" < ?)",
+      columns, table(), read.head));
+  if (!st) return std::unexpected(std::move(st.error()));
+  st->bind_all(read.with_bounds(plan.first, plan.last));
+  return take_every_row(*st, [&](Stmt& row) {
+    std::optional<std::string_view> contact, employee, max_created;
+    KindFactors kind;
+    if (!read_text(row, 0, contact) || !read_text(row, 1, employee) || !read_kind_factors(row, 2, kind) ||
+        !read_text(row, 5, max_created) || row.column_type(kKeptDayAt) != SQLITE_TEXT)
+      return false;
+    if (row.column_type(3) != SQLITE_INTEGER || row.column_type(4) != SQLITE_INTEGER || row.int64(4) != 0) return false;
+    const std::int64_t n = row.int64(3);
+    if (n <= 0) return true;
+    const std::optional<std::string_view>& person = read.person_column() == 0 ? contact : employee;
+    KeptOrderSums sums{read.counted(person, n), 0, 0, {}};
+    if (!read_exact_parts(row, kKeptPartsAt, sums.amounts)) return false;
+    if (!taken.holds(row.text_view(kKeptDayAt))) {
+      add_person(groups, total, person, sums, kind.sign, max_created);
+      return true;
+    }
+    add_person(taken.groups, taken.total, person, sums, kind.sign, max_created);
+    taken.taken.of(person).orders += n;
+    taken.total_taken.orders += n;
+    return true;
+  });
+}
+
+// The orders of one span of the plan on the narrow index, each value taken
+// apart exactly: added to the groups, or taken off the taken days' groups.
+Result<bool> read_person_span_orders(DbConn& conn, const PersonRead& read, const DaySpan& span, PersonGroups& groups,
+                              PersonSales& total, PersonTakenDays* taken) {
+  auto st = conn.prepare(fmt::format(
+      R"(SELECT t."contactId", t."employeeId", t."kindOfOrder", t."noQuantity", t."netAmount", t."moneyPay", )"
+      R"(t."netAmount" - t."moneyPay", t."moneyProfit", t."createdAt"{})",
+      narrow_orders_from(kPersonSalesIndexName, read.head + span.sql(R"(t."time")"))));
+  if (!st) return std::unexpected(std::move(st.error()));
+  st->bind_all(read.with_bounds(span.from, span.to));
+  return take_every_row(*st, [&](Stmt& row) {
+    std::optional<std::string_view> contact, employee, created;
+    KindFactors kind;
+    if (!read_text(row, 0, contact) || !read_text(row, 1, employee) || !read_kind_factors(row, 2, kind) ||
+        !read_text(row, 8, created))
+      return false;
+    const std::optional<std::string_view>& person = read.person_column() == 0 ? contact : employee;
+    KeptOrderSums order{read.counted(person, 1), 0, 0, {}};
+    if (!read_exact_amounts(row, 3, order.amounts)) return false;
+    if (!taken) {
+      add_person(groups, total, person, order, kind.sign, created);
+      return true;
+    }
+    add_person(taken->groups, taken->total, person, negated(order), kind.sign, std::nullopt);
+    for (PersonTakenDays::Taken* t : {&taken->taken.of(person), &taken->total_taken}) {
+      --t->orders;
+      keep_max_text(t->max_created, created);
+    }
+    return true;
+  });
+}
+
+// The taken days' sums into the groups, when each one's greatest creation
+// time is still its part inside's (with `newest`): it is when no order
+// taken off holds it (or no order is left inside). False when one might
+// (the caller then reads the days' parts inside).
+bool merge_person_taken(PersonTakenDays& taken, bool newest, PersonGroups& groups, PersonSales& total) {
+  const auto holds_max = [&](const PersonSales& sums, const PersonTakenDays::Taken& t) {
+    return t.orders < 0 || (newest && t.orders > 0 && t.max_created && sums.max_created == t.max_created);
+  };
+  if (holds_max(taken.total, taken.total_taken)) return false;
+  const auto sorted = taken.groups.sorted([](const auto&, const auto&) { return false; });
+  for (const PersonGroups::Group* g : sorted)
+    if (holds_max(g->sums, taken.taken.of(g->key))) return false;
+  const auto merge = [](PersonSales& into, const PersonSales& from) {
+    into.sums.add(from.sums, 1);
+    keep_max_text(into.max_created, from.max_created);
+  };
+  // A person whose orders all lay outside the range is no group of it.
+  for (const PersonGroups::Group* g : sorted)
+    if (taken.taken.of(g->key).orders > 0) merge(groups.of(g->key), g->sums);
+  if (taken.total_taken.orders > 0) merge(total, taken.total);
+  return true;
+}
+
+}  // namespace kept_person_parts
+
+Result<bool> read_kept_person_sales(DbConn& conn, const SaleConditions& conditions, PersonOf of, bool newest,
+                                    PersonGroups& groups, PersonSales& total) {
+  using namespace kept_person_parts;
+  if (!person_index_reads(conditions)) return false;
+  auto keyed = orders_all_keyed(conn);
+  if (!keyed || !*keyed) return keyed;
+  const std::optional<DayPlan> plan = day_plan(conditions.start, conditions.end);
+  if (!plan) return false;
+  WhereBuilder others = sale_where_but_range(conditions);
+  const PersonRead read{render_where(others.clauses) + " AND ", std::move(others.params), of};
+  PersonTakenDays taken;
+  for (const DaySpan& span : plan->spans)
+    if (span.sign < 0 && !taken.holds(span.from.substr(0, 10))) taken.days.push_back(span.from.substr(0, 10));
+  Result<bool> done = read_kept_person_rows(conn, read, *plan, groups, total, taken);
+  for (const DaySpan& span : plan->spans)
+    if (done && *done) done = read_person_span_orders(conn, read, span, groups, total, span.sign < 0 ? &taken : nullptr);
+  if (done && *done && !taken.days.empty() && !merge_person_taken(taken, newest, groups, total)) {
+    // A greatest creation time does not subtract: where an order taken off
+    // may hold it, the taken days' parts inside are read from the orders.
+    for (const std::string& day : taken.days)
+      if (done && *done) done = read_person_span_orders(conn, read, plan->inside_of(day), groups, total, nullptr);
+  }
+  if (!done || !*done) return done;
+  if (total.sums.orders < 0) return false;
+  for (const PersonGroups::Group* g : groups.sorted([](const auto&, const auto&) { return false; }))
+    if (g->sums.sums.orders < 0) return false;
+  return true;
+}
+
+Status sync_kept_person_sums(DbConn& conn) {
+  using namespace kept_person_parts;
+  return sync_kept_table(conn, {kKeptPersonSumsName, "keptPersonSums:" + std::string(kKeptPersonSumsName),
+                                declaration(), fill_sql(), triggers_sql()});
+}
+
+}  // namespace mirel
