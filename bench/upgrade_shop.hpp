@@ -5,7 +5,7 @@
 // first start does.
 //
 // Cases: "earlier" drops the structures an earlier build did not have (the
-// kept order, revenue and employee line sums, the order status totals, the
+// kept order, person, revenue and employee line sums, the order status totals, the
 // product list counts and two indexes); "every" drops every derived
 // structure but the notification tables (which hold data of their own).
 #include <algorithm>
@@ -22,7 +22,7 @@ namespace mirel::bench {
 inline constexpr std::string_view kNewSinceEarlier[] = {"voucher type sums index", "kept employee line sums",
                                                  "kept order sums",         "order status totals",
                                                  "product list counts",     "rental deposit row index",
-                                                 "kept revenue sums"};
+                                                 "kept revenue sums",       "kept person sums"};
 
 inline bool dropped_in(std::string_view scenario, const DerivedStructure& s) {
   if (s.stage != DerivedStage::AfterTables || s.name == "notification tables") return false;

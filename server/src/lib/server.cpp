@@ -30,14 +30,17 @@ namespace {
 // - blocks of 1 MiB and more (request bodies, workbook parts, large answers)
 //   mapped on their own and given back to the system when freed;
 // - a fixed trim threshold, so the heap does not shrink and grow again (page
-//   faults, sysmalloc) on every ordinary request; the HTTP loop trims
-//   explicitly after a large request (http/server.cpp).
+//   faults, sysmalloc) on every ordinary request, yet gives back what a long
+//   report's groups held (some 10 MB for 20,000 products): four clients
+//   reading the year's screens at once would otherwise keep each arena's
+//   last groups on top of the next; the HTTP loop trims explicitly after a
+//   large request (http/server.cpp).
 // Fixed values also stop glibc from raising the map threshold after the
 // first large block is freed, which would keep later large blocks on heaps.
 void tune_allocator() {
   constexpr int kArenas = 4;
   constexpr int kMapThreshold = 1024 * 1024;
-  constexpr int kTrimThreshold = 32 * 1024 * 1024;
+  constexpr int kTrimThreshold = 8 * 1024 * 1024;
   ::mallopt(M_ARENA_MAX, kArenas);
   ::mallopt(M_MMAP_THRESHOLD, kMapThreshold);
   ::mallopt(M_TRIM_THRESHOLD, kTrimThreshold);

@@ -1,8 +1,9 @@
 #pragma once
 // The sales per customer group of the two sales reports, grouped outside
 // SQL: the orders are read once and summed exactly per customer, then the
-// customers folded into their groups. Reads no kept sum; under the
-// caller's lock or snapshot, database errors unchanged.
+// customers folded into their groups. Each customer's orders come from the
+// kept sums per person and day (kept_person_sums.hpp) where they answer;
+// under the caller's lock or snapshot, database errors unchanged.
 #include <optional>
 
 #include "base/api_error.hpp"
@@ -13,7 +14,8 @@ namespace mirel {
 
 // The page and (page 0) totals of query_group_contact_rows for the same
 // conditions over SellOrders t (any, subqueries included), from one read
-// of the range's orders (the covering index), summed exactly per customer
+// of the range's kept person sums or of its orders (the covering index),
+// summed exactly per customer
 // and folded into the groups through the contact book as it is at read
 // time: a customer moved to another group carries its past orders with it,
 // as the statement's join did, and no edit of a contact touches anything

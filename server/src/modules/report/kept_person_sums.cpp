@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <tuple>
 #include <fmt/format.h>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "modules/report/narrow_order_indexes.hpp"
 #include "modules/report/query_kit.hpp"
 #include "store/kept_table.hpp"
+#include "store/text_ids.hpp"
 #include "text/sql_identifier.hpp"
 
 namespace mirel {
@@ -83,6 +86,107 @@ std::string fill_sql() {
       "INSERT INTO {} ({}, \"n\", \"odd\", \"maxCreatedAt\"{}) SELECT {}, COUNT(*), TOTAL({}), MAX({}){} FROM "
       "\"SellOrders\" WHERE {} GROUP BY 1, 2, 3, 4, 5, 6;\n",
       table(), key_columns(), names, key_values_sql(""), odd_sql(""), created_text_sql(""), parts, kept_sql(""));
+}
+
+// The fill in code: the orders read once (each order's day and odd flag
+// computed by SQLite as fill_sql computes them), their counts, odd flags,
+// newest creation times and exact parts added per key, and the rows written
+// in the order of fill_sql's GROUP BY (shop, day, status, kind, customer,
+// employee; null first, texts by their bytes). The key's texts are ids
+// (TextIds), so an order of a key met before costs no allocation, and only
+// the kept rows are held, where the statement's grouping would sort every
+// order in memory. Every carried amount is an integer count or part that
+// fill_sql's TOTAL sums exactly within exact_parts_total's bounds, so the
+// rows are the very rows fill_sql writes. A key the statement would group
+// by type (a shop, customer or employee that is no text, a status that is no
+// integer, a kind neither an integer nor null) or a row past those bounds
+// hands the build to fill_sql itself.
+constexpr std::size_t kPartCount = kKeptOrderAmounts.size() * kExactSumParts.size();
+
+struct PersonRow {
+  std::uint32_t shop = 0, day = 0, contact = 0, employee = 0;  // text ids; a person 0 for null, else its id + 1
+  bool kind_null = true;
+  std::int64_t status = 0, kind = 0;
+  std::int64_t n = 0, odd = 0;
+  bool has_created = false;
+  std::string max_created = {};
+  std::array<std::int64_t, kPartCount> parts{};
+};
+
+Status fill_rows(DbConn& conn, const std::string& fill) {
+  std::string sql = fmt::format(
+      R"(SELECT "shopId", {}, "statusOfOrder", "kindOfOrder", "contactId", "employeeId", {}, "createdAt")",
+      day_of_sql("", "time"), odd_sql(""));
+  for (std::string_view a : kKeptOrderAmounts) sql += ", " + kept_order_amount_sql("", a);
+  sql += R"( FROM "SellOrders" WHERE )" + kept_sql("");
+  auto st = conn.prepare_uncached(sql);
+  if (!st) return fail(st.error());
+  TextIds shops, days, persons;
+  KeyIndex<7> at;
+  std::vector<PersonRow> rows;
+  bool taken = true;
+  const auto person_id = [&](const Stmt& order, int col) {
+    return order.column_type(col) == SQLITE_NULL ? 0 : persons.id_of(order.text_view(col)) + 1;
+  };
+  const auto text_or_null = [](const Stmt& order, int col) {
+    return order.column_type(col) == SQLITE_TEXT || order.column_type(col) == SQLITE_NULL;
+  };
+  auto walked = take_every_row(*st, [&](Stmt& order) {
+    const int kind_type = order.column_type(3);
+    if (order.column_type(0) != SQLITE_TEXT || order.column_type(1) != SQLITE_TEXT ||
+        order.column_type(2) != SQLITE_INTEGER || (kind_type != SQLITE_INTEGER && kind_type != SQLITE_NULL) ||
+        !text_or_null(order, 4) || !text_or_null(order, 5))
+      return taken = false;
+    PersonRow key{shops.id_of(order.text_view(0)), days.id_of(order.text_view(1)), person_id(order, 4),
+                  person_id(order, 5), kind_type == SQLITE_NULL, order.int64(2),
+                  kind_type == SQLITE_NULL ? 0 : order.int64(3)};
+    const auto [row, added] = at.emplace({key.shop, key.day, key.contact, key.employee, key.kind_null,
+                                          std::bit_cast<std::uint64_t>(key.status),
+                                          std::bit_cast<std::uint64_t>(key.kind)});
+    if (added) rows.push_back(std::move(key));
+    PersonRow& r = rows[row];
+    ++r.n;
+    r.odd += order.int64(6);
+    if (order.column_type(7) == SQLITE_TEXT) {
+      const std::string_view created = order.text_view(7);
+      if (!r.has_created || created > r.max_created) r.max_created.assign(created), r.has_created = true;
+    }
+    for (std::size_t a = 0; a < kKeptOrderAmounts.size(); ++a)
+      (void)add_value_parts(order, 8 + static_cast<int>(a),
+                            std::span(r.parts).subspan(a * kExactSumParts.size()).first<kExactSumParts.size()>());
+    return true;
+  });
+  if (!walked) return fail(walked.error());
+  if (!taken) return conn.exec(fill);
+  for (const PersonRow& r : rows)
+    if (!exact_parts_total(r.parts, r.n)) return conn.exec(fill);
+  const std::vector<std::uint32_t> shop_at = shops.places(), day_at = days.places(), person_at = persons.places();
+  const auto place = [&](std::uint32_t person) { return person == 0 ? 0 : person_at[person - 1] + 1; };
+  const auto order = [&](const PersonRow& r) {
+    return std::tuple(shop_at[r.shop], day_at[r.day], r.status, !r.kind_null, r.kind, place(r.contact),
+                      place(r.employee));
+  };
+  std::sort(rows.begin(), rows.end(), [&](const PersonRow& a, const PersonRow& b) { return order(a) < order(b); });
+  std::string names, marks;
+  for (const std::string& p : part_names()) names += ", " + p, marks += ", ?";
+  auto insert = conn.prepare_uncached(
+      fmt::format("INSERT INTO {} ({}, \"n\", \"odd\", \"maxCreatedAt\"{}) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?{})",
+                  table(), key_columns(), names, marks));
+  if (!insert) return fail(insert.error());
+  const auto bind_person = [&](int col, std::uint32_t person) {
+    person == 0 ? insert->bind(col, nullptr) : insert->bind_static(col, persons.text(person - 1));
+  };
+  for (const PersonRow& r : rows) {
+    insert->bind_static(1, shops.text(r.shop)).bind_static(2, days.text(r.day)).bind(3, r.status);
+    r.kind_null ? insert->bind(4, nullptr) : insert->bind(4, r.kind);
+    bind_person(5, r.contact);
+    bind_person(6, r.employee);
+    insert->bind(7, r.n).bind(8, r.odd);
+    r.has_created ? insert->bind_static(9, r.max_created) : insert->bind(9, nullptr);
+    for (std::size_t i = 0; i < kPartCount; ++i) insert->bind(10 + static_cast<int>(i), r.parts[i]);
+    if (auto done = insert->run(); !done) return done;
+  }
+  return {};
 }
 
 std::string add_new_sql() {
@@ -339,7 +443,12 @@ Result<bool> read_kept_person_sales(DbConn& conn, const SaleConditions& conditio
 Status sync_kept_person_sums(DbConn& conn) {
   using namespace kept_person_parts;
   return sync_kept_table(conn, {kKeptPersonSumsName, "keptPersonSums:" + std::string(kKeptPersonSumsName),
-                                declaration(), fill_sql(), triggers_sql()});
+                                declaration(), fill_sql(), triggers_sql(), fill_rows});
+}
+
+Status fill_kept_person_sums(DbConn& conn, bool in_code) {
+  using namespace kept_person_parts;
+  return in_code ? fill_rows(conn, fill_sql()) : conn.exec(fill_sql());
 }
 
 }  // namespace mirel

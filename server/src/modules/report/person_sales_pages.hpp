@@ -1,7 +1,9 @@
 #pragma once
 // The sales per customer or employee (the page and, on page 0, the totals
 // query_order_person_rows gives for t."contactId" or t."employeeId") from
-// one read of the narrow index of the order time (narrow_order_indexes.hpp),
+// the kept sums per person and day (kept_person_sums.hpp) where they answer,
+// else from one read of the narrow index of the order time
+// (narrow_order_indexes.hpp),
 // summed exactly per person (store/exact_sum.hpp), so that the answer does
 // not hang on the order the index gives the orders in: each sum is
 // SQLite's SUM over the person's orders, in any order, for certain.

@@ -1,5 +1,6 @@
 // The kept sums of the sale orders per person and day: equal to a rebuild
-// from the orders through every kind of change, and the sales per customer,
+// from the orders (in code and by statement alike) through every kind of
+// change, and the sales per customer,
 // per employee and per customer group read from them answer, byte for byte,
 // as the orders' own read for a local range whose last day is taken whole
 // less its hours after the end, the newest orders among those hours or not.
@@ -29,12 +30,23 @@ std::vector<std::string> kept_rows(DbConn& conn) {
   return out;
 }
 
+// The kept rows, then the rows of a rebuild from the orders (filled in
+// code), which are the very rows of the fill statement, rowids included.
 void expect_equal_to_recount(DbConn& conn) {
   const std::vector<std::string> kept = kept_rows(conn);
   ASSERT_TRUE(kv_set(conn, "keptPersonSums:LocalKeptPersonOrderSums", "stale"));
   ASSERT_TRUE(sync_kept_person_sums(conn));
   EXPECT_EQ(kept, kept_rows(conn));
   EXPECT_FALSE(kept.empty());
+  const auto with_rowids = [&] {
+    auto rows = query_json_rows(conn, R"(SELECT rowid, * FROM "LocalKeptPersonOrderSums" ORDER BY rowid)", {});
+    EXPECT_TRUE(rows);
+    return rows ? Json(*rows).dump() : "";
+  };
+  const std::string in_code = with_rowids();
+  ASSERT_TRUE(conn.exec(R"(DELETE FROM "LocalKeptPersonOrderSums")"));
+  ASSERT_TRUE(fill_kept_person_sums(conn, false));
+  EXPECT_EQ(with_rowids(), in_code);
 }
 
 // Sales and a return through the routes, then orders written straight:
@@ -58,7 +70,7 @@ TEST(KeptPersonSums, EqualARecountThroughEveryChange) {
   order("o2", "'2024-05-10T09:00:00.000Z', '2024-05-10T09:00:00.000Z', 5, 1, 'cA', 'eA', 2, -0.7, NULL, 2");
   order("o3", "'2024-05-10T23:00:00.000Z', '2024-05-09T00:00:00.000Z', 5, 1, 'cA', 'eA', 3, 1e12, -1e-2, 0");
   order("o4", "'2024-05-11T00:00:00.000Z', NULL, 7, NULL, NULL, NULL, -0.0, 0.000244140625, 5e-5, 1");
-  order("o5", "'2024-05-11T05:00:00.000Z', 12, 7, -1, 'cB', 12, 'abc', 1e300, 1, 1");
+  order("o5", "'2024-05-11T05:00:00.000Z', 12, 7, -1, 'cB', 'eB', 'abc', 1e300, 1, 1");
   order("o6", "'2024-05-12T05:00:00.000Z', '2024-05-12T05:00:00.000Z', 2, 1, 'cB', 'eB', 3.25, 7.5, 1.5, 1");
   expect_equal_to_recount(conn);
   for (const char* status : {"5", "7", "2", "7"}) {
