@@ -37,6 +37,7 @@
 #include "modules/accounting/kept_revenue_sums.hpp"
 #include "modules/report/kept_line_sums.hpp"
 #include "modules/report/kept_order_sums.hpp"
+#include "modules/report/kept_person_sums.hpp"
 #include "upgrade_shop.hpp"
 #include "store/derived_structures.hpp"
 #include "store/open.hpp"
@@ -167,6 +168,7 @@ void fills_both_ways(const fs::path& db, const std::string& key) {
   const std::pair<std::string_view, Status (*)(DbConn&, bool)> tables[] = {
       {kKeptRevenueSumsName, fill_kept_revenue_sums},
       {kKeptOrderSumsName, fill_kept_order_sums},
+      {kKeptPersonSumsName, fill_kept_person_sums},
       {kKeptEmployeeLineSumsName,
        [](DbConn& c, bool in_code) { return fill_kept_line_sums(c, kKeptEmployeeLines, in_code); }},
       {kKeptLineSumsName, [](DbConn& c, bool in_code) { return fill_kept_line_sums(c, kKeptProductLines, in_code); }}};
