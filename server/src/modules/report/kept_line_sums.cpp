@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "modules/report/line_groups.hpp"
+#include "modules/report/taken_days.hpp"
 #include "store/kept_table.hpp"
 #include "store/sqlite_sum.hpp"
 #include "store/text_ids.hpp"
@@ -325,28 +326,12 @@ std::vector<SqlValue> values(const KeptLinesRead& read, std::string_view from, s
   return out;
 }
 
-// The groups of the days a plan takes whole less a part (its taken days),
-// apart from the others until their greatest creation times are known to
-// be the range's: per key the lines (net) and the greatest creation time
-// of the lines taken off.
-struct TakenDays {
-  std::vector<std::string> days;
-  KeptProductGroups groups;
-  KeptProductSums total;
-  struct Taken {
-    std::int64_t lines = 0;
-    std::optional<std::string> max_created;
-  };
-  KeyedGroups<Taken> taken;
-  Taken total_taken;
-
-  bool holds(std::string_view day) const { return std::ranges::find(days, day) != days.end(); }
-};
+using LineTakenDays = TakenDays<KeptProductSums>;
 
 // The kept rows of the days [first, last), those of a taken day into
 // `taken`.
 Result<bool> read_kept_rows(DbConn& conn, const KeptLinesRead& read, const DayPlan& plan, KeptProductGroups& groups,
-                            KeptProductSums& total, TakenDays& taken) {
+                            KeptProductSums& total, LineTakenDays& taken) {
   auto st = conn.prepare(fmt::format(R"(SELECT {}, t."time" FROM {} t{})", kept_line_columns(*read.key),
                                      table_of(*read.key), conditions(read, R"(t."time" >= ? AND t."time" < ?)")));
   if (!st) return std::unexpected(std::move(st.error()));
@@ -361,8 +346,8 @@ Result<bool> read_kept_rows(DbConn& conn, const KeptLinesRead& read, const DayPl
       return true;
     }
     add_to_group(taken.groups, taken.total, r.key, r.kind, r.amounts, r.max_created);
-    taken.taken.of(r.key).lines += r.lines;
-    taken.total_taken.lines += r.lines;
+    taken.taken.of(r.key).rows += r.lines;
+    taken.total_taken.rows += r.lines;
     return true;
   });
 }
@@ -371,7 +356,7 @@ Result<bool> read_kept_rows(DbConn& conn, const KeptLinesRead& read, const DayPl
 // its range), each value taken apart exactly: added to the groups, or taken
 // off the taken days' groups (units and counts negated, magnitudes added).
 Result<bool> read_span_lines(DbConn& conn, const KeptLinesRead& read, const DaySpan& span, KeptProductGroups& groups,
-                             KeptProductSums& total, TakenDays* taken) {
+                             KeptProductSums& total, LineTakenDays* taken) {
   auto st = conn.prepare(read.lines_head + conditions(read, span.sql(R"(t."time")")) + read.lines_tail);
   if (!st) return std::unexpected(std::move(st.error()));
   st->bind_all(values(read, span.from, span.to));
@@ -388,36 +373,9 @@ Result<bool> read_span_lines(DbConn& conn, const KeptLinesRead& read, const DayS
     for (ExactSum& p : parts) p.units = -p.units, p.count = -p.count;
     add_kind_values(taken->groups.of(product), kind, parts);
     add_kind_values(taken->total, kind, parts);
-    for (TakenDays::Taken* t : {&taken->taken.of(product), &taken->total_taken}) {
-      --t->lines;
-      keep_max_text(t->max_created, created);
-    }
+    taken->take_off(product, created);
     return true;
   });
-}
-
-// The taken days' sums into the groups, when each one's greatest creation
-// time is still its part inside's: it is when no line taken off holds it
-// (or no line is left inside). False when one might (the caller then reads
-// the days' parts inside).
-bool merge_taken(TakenDays& taken, KeptProductGroups& groups, KeptProductSums& total) {
-  const auto holds_max = [](const KeptProductSums& sums, const TakenDays::Taken& t) {
-    return t.lines < 0 || (t.lines > 0 && t.max_created && sums.max_created == t.max_created);
-  };
-  if (holds_max(taken.total, taken.total_taken)) return false;
-  const auto sorted = taken.groups.sorted([](const auto&, const auto&) { return false; });
-  for (const KeptProductGroups::Group* g : sorted)
-    if (holds_max(g->sums, taken.taken.of(g->key))) return false;
-  const auto merge = [](KeptProductSums& into, const KeptProductSums& from) {
-    for (std::size_t a = 0; a < from.sums.size(); ++a)
-      for (std::size_t k = 0; k < from.sums[a].size(); ++k) into.sums[a][k].add_scaled(from.sums[a][k], 1);
-    keep_max_text(into.max_created, from.max_created);
-  };
-  // A key whose lines all lay outside the range is no group of it.
-  for (const KeptProductGroups::Group* g : sorted)
-    if (taken.taken.of(g->key).lines > 0) merge(groups.of(g->key), g->sums);
-  if (taken.total_taken.lines > 0) merge(total, taken.total);
-  return true;
 }
 
 }  // namespace
@@ -441,13 +399,16 @@ Result<bool> read_kept_product_sums(DbConn& conn, const KeptLinesRead& read, Kep
   if (!start || !end) return false;
   const std::optional<DayPlan> plan = day_plan(*start, *end);
   if (!plan) return false;
-  TakenDays taken;
-  for (const DaySpan& span : plan->spans)
-    if (span.sign < 0 && !taken.holds(span.from.substr(0, 10))) taken.days.push_back(span.from.substr(0, 10));
+  LineTakenDays taken(*plan);
   Result<bool> done = read_kept_rows(conn, read, *plan, groups, total, taken);
   for (const DaySpan& span : plan->spans)
     if (done && *done) done = read_span_lines(conn, read, span, groups, total, span.sign < 0 ? &taken : nullptr);
-  if (!done || !*done || taken.days.empty() || merge_taken(taken, groups, total)) return done;
+  const auto merge = [](KeptProductSums& into, const KeptProductSums& from) {
+    for (std::size_t a = 0; a < from.sums.size(); ++a)
+      for (std::size_t k = 0; k < from.sums[a].size(); ++k) into.sums[a][k].add_scaled(from.sums[a][k], 1);
+    keep_max_text(into.max_created, from.max_created);
+  };
+  if (!done || !*done || taken.days.empty() || taken.merge_into(groups, total, true, merge)) return done;
   // A greatest creation time does not subtract: where a line taken off may
   // hold it, the taken days' parts inside are read from the lines.
   for (const std::string& day : taken.days)

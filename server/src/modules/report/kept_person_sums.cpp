@@ -11,6 +11,7 @@
 #include "modules/report/memory_groups.hpp"
 #include "modules/report/narrow_order_indexes.hpp"
 #include "modules/report/query_kit.hpp"
+#include "modules/report/taken_days.hpp"
 #include "store/kept_table.hpp"
 #include "store/text_ids.hpp"
 #include "text/sql_identifier.hpp"
@@ -290,23 +291,7 @@ struct PersonRead {
   }
 };
 
-// The groups of the days a plan takes whole less a part (its taken days),
-// apart from the others until their greatest creation times are known to
-// be the range's: per person the orders (net) and the greatest creation
-// time of the orders taken off.
-struct PersonTakenDays {
-  std::vector<std::string> days;
-  PersonGroups groups;
-  PersonSales total;
-  struct Taken {
-    std::int64_t orders = 0;
-    std::optional<std::string> max_created;
-  };
-  KeyedGroups<Taken> taken;
-  Taken total_taken;
-
-  bool holds(std::string_view day) const { return std::ranges::find(days, day) != days.end(); }
-};
+using PersonTakenDays = TakenDays<PersonSales>;
 
 void add_person(PersonGroups& groups, PersonSales& total, const std::optional<std::string_view>& person,
             const KeptOrderSums& sums, std::int64_t sign, const std::optional<std::string_view>& created) {
@@ -348,8 +333,8 @@ Result<bool> read_kept_person_rows(DbConn& conn, const PersonRead& read, const D
       return true;
     }
     add_person(taken.groups, taken.total, person, sums, kind.sign, max_created);
-    taken.taken.of(person).orders += n;
-    taken.total_taken.orders += n;
+    taken.taken.of(person).rows += n;
+    taken.total_taken.rows += n;
     return true;
   });
 }
@@ -378,35 +363,9 @@ Result<bool> read_person_span_orders(DbConn& conn, const PersonRead& read, const
       return true;
     }
     add_person(taken->groups, taken->total, person, negated(order), kind.sign, std::nullopt);
-    for (PersonTakenDays::Taken* t : {&taken->taken.of(person), &taken->total_taken}) {
-      --t->orders;
-      keep_max_text(t->max_created, created);
-    }
+    taken->take_off(person, created);
     return true;
   });
-}
-
-// The taken days' sums into the groups, when each one's greatest creation
-// time is still its part inside's (with `newest`): it is when no order
-// taken off holds it (or no order is left inside). False when one might
-// (the caller then reads the days' parts inside).
-bool merge_person_taken(PersonTakenDays& taken, bool newest, PersonGroups& groups, PersonSales& total) {
-  const auto holds_max = [&](const PersonSales& sums, const PersonTakenDays::Taken& t) {
-    return t.orders < 0 || (newest && t.orders > 0 && t.max_created && sums.max_created == t.max_created);
-  };
-  if (holds_max(taken.total, taken.total_taken)) return false;
-  const auto sorted = taken.groups.sorted([](const auto&, const auto&) { return false; });
-  for (const PersonGroups::Group* g : sorted)
-    if (holds_max(g->sums, taken.taken.of(g->key))) return false;
-  const auto merge = [](PersonSales& into, const PersonSales& from) {
-    into.sums.add(from.sums, 1);
-    keep_max_text(into.max_created, from.max_created);
-  };
-  // A person whose orders all lay outside the range is no group of it.
-  for (const PersonGroups::Group* g : sorted)
-    if (taken.taken.of(g->key).orders > 0) merge(groups.of(g->key), g->sums);
-  if (taken.total_taken.orders > 0) merge(total, taken.total);
-  return true;
 }
 
 }  // namespace kept_person_parts
@@ -421,13 +380,15 @@ Result<bool> read_kept_person_sales(DbConn& conn, const SaleConditions& conditio
   if (!plan) return false;
   WhereBuilder others = sale_where_but_range(conditions);
   const PersonRead read{render_where(others.clauses) + " AND ", std::move(others.params), of};
-  PersonTakenDays taken;
-  for (const DaySpan& span : plan->spans)
-    if (span.sign < 0 && !taken.holds(span.from.substr(0, 10))) taken.days.push_back(span.from.substr(0, 10));
+  PersonTakenDays taken(*plan);
   Result<bool> done = read_kept_person_rows(conn, read, *plan, groups, total, taken);
   for (const DaySpan& span : plan->spans)
     if (done && *done) done = read_person_span_orders(conn, read, span, groups, total, span.sign < 0 ? &taken : nullptr);
-  if (done && *done && !taken.days.empty() && !merge_person_taken(taken, newest, groups, total)) {
+  const auto merge = [](PersonSales& into, const PersonSales& from) {
+    into.sums.add(from.sums, 1);
+    keep_max_text(into.max_created, from.max_created);
+  };
+  if (done && *done && !taken.days.empty() && !taken.merge_into(groups, total, newest, merge)) {
     // A greatest creation time does not subtract: where an order taken off
     // may hold it, the taken days' parts inside are read from the orders.
     for (const std::string& day : taken.days)
