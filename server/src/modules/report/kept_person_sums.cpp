@@ -374,8 +374,6 @@ Result<bool> read_kept_person_sales(DbConn& conn, const SaleConditions& conditio
                                     PersonGroups& groups, PersonSales& total) {
   using namespace kept_person_parts;
   if (!person_index_reads(conditions)) return false;
-  auto keyed = orders_all_keyed(conn);
-  if (!keyed || !*keyed) return keyed;
   const std::optional<DayPlan> plan = day_plan(conditions.start, conditions.end);
   if (!plan) return false;
   WhereBuilder others = sale_where_but_range(conditions);

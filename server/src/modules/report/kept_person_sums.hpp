@@ -58,7 +58,8 @@ enum class PersonOf { Customer, Employee };
 // group's and the total's greatest creation time as well; it does not
 // subtract: a day taken whole less its orders outside stands only when no
 // order taken off holds a group's (or the total's) greatest creation time,
-// else its part inside is read from the orders. False (groups left partial)
+// else its part inside is read from the orders. The caller has found every
+// order keyed (narrow_person_sales). False (groups left partial)
 // when the conditions are not those of the narrow index of the order time
 // (narrow_order_indexes.hpp, which the edges read), the plan keeps no day,
 // or a kept row or an order does not qualify; the caller then reads the

@@ -91,17 +91,22 @@ TEST(OrderGroups, OnePassAnswersWhatTheFormerStatementsAnswer) {
             const ReportPage want = former_person_page(db.conn, q, key);
             EXPECT_EQ(Json(got->rows).dump(), Json(want.rows).dump()) << what;
             EXPECT_EQ(got->total.value_or(Json()).dump(), want.total.value_or(Json()).dump()) << what;
-            // One pass answers: over the order time the persons' narrow index
-            // with exact sums (after the one seek for an order without its
-            // orderId), or, past the exact sums, the pass in the statements'
-            // order; never the grouped statements.
+            // Over the order time the kept person sums answer (after the one
+            // seek for an order without its orderId): their rows, then the
+            // edge days' orders on the persons' narrow index; past the exact
+            // sums the pass in the statements' order follows. Any other clock
+            // reads that pass alone; never the grouped statements.
             const bool narrow = std::string_view(column) == "time";
             const bool exact = v.scale == 1;
-            EXPECT_EQ(sql.size(), narrow ? (exact ? 2u : 3u) : 1u) << what;
             for (const std::string& s : sql) EXPECT_EQ(s.find("GROUP BY"), std::string::npos) << what << "\n" << s;
-            if (narrow) {
-              EXPECT_NE(sql.at(1).find(kPersonSalesIndexName), std::string::npos) << what;
+            if (!narrow) {
+              EXPECT_EQ(sql.size(), 1u) << what;
+              continue;
             }
+            ASSERT_GE(sql.size(), exact ? 2u : 3u) << what;
+            EXPECT_NE(sql.at(1).find("LocalKeptPersonOrderSums"), std::string::npos) << what;
+            for (std::size_t i = 2; i < sql.size() - (exact ? 0 : 1); ++i)
+              EXPECT_NE(sql[i].find(kPersonSalesIndexName), std::string::npos) << what << "\n" << sql[i];
           }
   }
 }
@@ -192,11 +197,14 @@ TEST(OrderGroups, OnePassReadsTheRangeAsTheFormerStatements) {
   SyncedDb db(Json{{"shopId", "S1"}, {"shopName", "Shop"}});
   seed_orders(db.conn, 0, 1);
   {
+    // The orders' own read, which the kept person sums leave to it when a
+    // kept row is odd: after the seek and the kept rows.
+    ASSERT_TRUE(db.conn.exec(R"(UPDATE "LocalKeptPersonOrderSums" SET "odd" = 1)"));
     const SaleQuery q = order_range_query("time", R"("totalMoneyProfit" DESC NULLS FIRST)", 0);
     for (const char* key : {"contactId", "employeeId"}) {
       const auto sql = traced_statements(db.conn, [&] { (void)query_order_person_rows(db.conn, q, key); });
-      ASSERT_EQ(sql.size(), 2u) << key;
-      const std::string plan = query_plan(db.conn, sql[1]);
+      ASSERT_EQ(sql.size(), 3u) << key;
+      const std::string plan = query_plan(db.conn, sql[2]);
       EXPECT_NE(plan.find("USING COVERING INDEX " + std::string(kPersonSalesIndexName)), std::string::npos) << plan;
       EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
       const std::string former = query_plan(db.conn, fmt::format(R"(SELECT {} FROM "SellOrders" t{} GROUP BY t."{}")",
