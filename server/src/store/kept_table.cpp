@@ -121,7 +121,7 @@ std::string kept_row_triggers_sql(const KeptRowTriggers& t) {
   out += fmt::format("CREATE TRIGGER {} AFTER UPDATE OF {} ON {} FOR EACH ROW WHEN {} BEGIN\n{}{}END;\n",
                      quote_identifier(base + "_update"), names, source,
                      guarded ? fmt::format("({} OR {}) AND ({})", t.kept_old, t.kept_new, changed) : changed,
-                     t.take_old, t.add_new);
+                     t.update_take_old.empty() ? t.take_old : t.update_take_old, t.add_new);
   return out;
 }
 

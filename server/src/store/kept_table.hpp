@@ -87,7 +87,10 @@ std::optional<DayPlan> day_plan(std::string_view start, std::string_view end, Ra
 // statements of the code, each ending in ";\n". With `kept_new` and
 // `kept_old` (the condition that the NEW or the OLD row is one the table
 // keeps), each trigger runs only for such rows: an insert of one, a delete
-// of one, an update where either is.
+// of one, an update where either is. With `update_take_old`, the update
+// takes OLD off by it instead of `take_old` (a table that keeps a greatest
+// value reads it again after a delete, but not after an update that puts
+// the row back as the newest).
 struct KeptRowTriggers {
   std::string_view name;
   std::string_view source;
@@ -95,6 +98,7 @@ struct KeptRowTriggers {
   std::string add_new;
   std::string take_old;
   std::string kept_new = {}, kept_old = {};
+  std::string update_take_old = {};
 };
 std::string kept_row_triggers_sql(const KeptRowTriggers& t);
 

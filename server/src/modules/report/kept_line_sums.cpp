@@ -251,25 +251,10 @@ std::string take_old_sql(const KeptLineKey& k, bool update) {
 }
 
 std::string triggers_sql(const KeptLineKey& k) {
-  const std::string base(k.table);
-  std::string out;
-  for (const char* what : {"insert", "delete", "update"})
-    out += fmt::format("DROP TRIGGER IF EXISTS {};\n", quote_identifier(base + "_" + what));
-  out += fmt::format("CREATE TRIGGER {} AFTER INSERT ON \"SellLines\" FOR EACH ROW WHEN {} BEGIN\n{}END;\n",
-                     quote_identifier(base + "_insert"), kept_line_sql("NEW."), add_new_sql(k));
-  out += fmt::format("CREATE TRIGGER {} AFTER DELETE ON \"SellLines\" FOR EACH ROW WHEN {} BEGIN\n{}END;\n",
-                     quote_identifier(base + "_delete"), kept_line_sql("OLD."), take_old_sql(k, false));
-  // An update that leaves every watched value as it was changes no row.
   std::vector<std::string_view> watched = {"shopId", "time", "orderStatus", "kindOfOrder", k.column, "createdAt"};
   watched.insert(watched.end(), kKeptLineAmounts.begin(), kKeptLineAmounts.end());
-  std::string names;
-  for (std::string_view w : watched) names += (names.empty() ? "" : ", ") + quote_identifier(w);
-  const std::string changed = watched_values_changed_sql(watched);
-  out += fmt::format(
-      "CREATE TRIGGER {} AFTER UPDATE OF {} ON \"SellLines\" FOR EACH ROW WHEN ({} OR {}) AND ({}) BEGIN\n{}{}END;\n",
-      quote_identifier(base + "_update"), names, kept_line_sql("OLD."), kept_line_sql("NEW."), changed,
-      take_old_sql(k, true), add_new_sql(k));
-  return out;
+  return kept_row_triggers_sql({k.table, "SellLines", std::move(watched), add_new_sql(k), take_old_sql(k, false),
+                                kept_line_sql("NEW."), kept_line_sql("OLD."), take_old_sql(k, true)});
 }
 
 

@@ -58,14 +58,20 @@ std::string key_values_sql(std::string_view prefix) {
   return out;
 }
 
+// " AND <status, kind and persons of `left`> IS <those of `right`>", each
+// under its prefix.
+std::string same_status_and_persons_sql(std::string_view left, std::string_view right) {
+  std::string out;
+  for (std::string_view k : std::span(kKeyNames).subspan(2))
+    out += fmt::format(" AND {} IS {}", row_column(left, k), row_column(right, k));
+  return out;
+}
+
 // The kept row of the order under `prefix` (unqualified columns are the
 // kept table's).
 std::string key_match_sql(std::string_view prefix) {
-  std::string out = fmt::format("\"shopId\" = {} AND \"time\" = {}", row_column(prefix, "shopId"),
-                                day_of_sql(prefix, "time"));
-  for (std::string_view k : std::span(kKeyNames).subspan(2))
-    out += fmt::format(" AND {} IS {}", quote_identifier(k), row_column(prefix, k));
-  return out;
+  return fmt::format("\"shopId\" = {} AND \"time\" = {}{}", row_column(prefix, "shopId"), day_of_sql(prefix, "time"),
+                     same_status_and_persons_sql("", prefix));
 }
 
 std::string declaration() {
@@ -209,9 +215,7 @@ std::string add_new_sql() {
 // no UTF-8 text has) of its status, kind and persons.
 std::string row_max_created_sql() {
   const std::string day = day_of_sql("OLD.", "time");
-  std::string same;
-  for (std::string_view k : std::span(kKeyNames).subspan(2))
-    same += fmt::format(" AND {} IS {}", row_column("o.", k), row_column("OLD.", k));
+  const std::string same = same_status_and_persons_sql("o.", "OLD.");
   return fmt::format(
       "(SELECT MAX({0}) FROM \"SellOrders\" o WHERE o.\"shopId\" = OLD.\"shopId\" AND o.\"time\" >= {1} AND "
       "o.\"time\" < CAST({1} || X'FF' AS TEXT) AND {2} AND {3} = {1}{4})",
@@ -224,10 +228,8 @@ std::string row_max_created_sql() {
 // order is written again in place, the newest of its row, as it is paid or
 // edited).
 std::string stays_newest_sql() {
-  std::string same = fmt::format("NEW.\"shopId\" = OLD.\"shopId\" AND {} = {}", day_of_sql("NEW.", "time"),
-                                 day_of_sql("OLD.", "time"));
-  for (std::string_view k : std::span(kKeyNames).subspan(2))
-    same += fmt::format(" AND {} IS {}", row_column("NEW.", k), row_column("OLD.", k));
+  const std::string same = fmt::format("NEW.\"shopId\" = OLD.\"shopId\" AND {} = {}{}", day_of_sql("NEW.", "time"),
+                                       day_of_sql("OLD.", "time"), same_status_and_persons_sql("NEW.", "OLD."));
   const std::string old_created = created_text_sql("OLD."), new_created = created_text_sql("NEW.");
   return fmt::format("({0} AND {1} AND ({2} IS NULL OR {3} IS {2} OR {3} > {2}))", kept_sql("NEW."), same, old_created,
                      new_created);
@@ -249,25 +251,11 @@ std::string take_old_sql(bool update) {
 }
 
 std::string triggers_sql() {
-  const std::string base(kKeptPersonSumsName);
-  std::string out;
-  for (const char* what : {"insert", "delete", "update"})
-    out += fmt::format("DROP TRIGGER IF EXISTS {};\n", quote_identifier(base + "_" + what));
-  out += fmt::format("CREATE TRIGGER {} AFTER INSERT ON \"SellOrders\" FOR EACH ROW WHEN {} BEGIN\n{}END;\n",
-                     quote_identifier(base + "_insert"), kept_sql("NEW."), add_new_sql());
-  out += fmt::format("CREATE TRIGGER {} AFTER DELETE ON \"SellOrders\" FOR EACH ROW WHEN {} BEGIN\n{}END;\n",
-                     quote_identifier(base + "_delete"), kept_sql("OLD."), take_old_sql(false));
-  // An update that leaves every watched value as it was changes no row.
   std::vector<std::string_view> watched(kKeyNames.begin(), kKeyNames.end());
   for (std::string_view c : {"orderId", "createdAt", "noQuantity", "netAmount", "moneyPay", "moneyProfit"})
     watched.push_back(c);
-  std::string names;
-  for (std::string_view w : watched) names += (names.empty() ? "" : ", ") + quote_identifier(w);
-  out += fmt::format(
-      "CREATE TRIGGER {} AFTER UPDATE OF {} ON \"SellOrders\" FOR EACH ROW WHEN ({} OR {}) AND ({}) BEGIN\n{}{}END;\n",
-      quote_identifier(base + "_update"), names, kept_sql("OLD."), kept_sql("NEW."),
-      watched_values_changed_sql(watched), take_old_sql(true), add_new_sql());
-  return out;
+  return kept_row_triggers_sql({kKeptPersonSumsName, "SellOrders", std::move(watched), add_new_sql(),
+                                take_old_sql(false), kept_sql("NEW."), kept_sql("OLD."), take_old_sql(true)});
 }
 
 // The read's conditions around its range: the shop, the statuses and the
@@ -392,11 +380,7 @@ Result<bool> read_kept_person_sales(DbConn& conn, const SaleConditions& conditio
     for (const std::string& day : taken.days)
       if (done && *done) done = read_person_span_orders(conn, read, plan->inside_of(day), groups, total, nullptr);
   }
-  if (!done || !*done) return done;
-  if (total.sums.orders < 0) return false;
-  for (const PersonGroups::Group* g : groups.sorted([](const auto&, const auto&) { return false; }))
-    if (g->sums.sums.orders < 0) return false;
-  return true;
+  return done;
 }
 
 Status sync_kept_person_sums(DbConn& conn) {
