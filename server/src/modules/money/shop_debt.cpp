@@ -62,8 +62,8 @@ double open_debt_count(const Json& pay_book) {
 Status apply_pay_book_amount_to_shop_totals(DbConn& conn, const Json& pay_book) {
   const double amount = number_field(pay_book, "amount");
   const double open = open_debt_count(pay_book);
-  const auto deltas = integer_field(pay_book, "type") == kContactOwesShop ? buyer_side(amount, open, 1)
-                                                                           : seller_side(amount, open, 1);
+  const auto deltas =
+      integer_field(pay_book, "type") == kContactOwesShop ? buyer_side(amount, open, 1) : seller_side(amount, open, 1);
   return add_shop_debt_totals(conn, field_or_null(pay_book, "shopId"), deltas, true);
 }
 

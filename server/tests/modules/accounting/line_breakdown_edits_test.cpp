@@ -60,12 +60,18 @@ struct EditShop : CreateShop {
   void edit(const std::string& order, const std::vector<TJson>& lines) {
     double sum = 0;
     for (const TJson& l : lines) sum += l["productAmount"].get<double>();
-    const TJson answer = put("/sellOrder/update", {{"orderId", order},    {"contactId", customer},
-                                                   {"enableWholeSalePrice", false}, {"moneyPromotion", 0},
-                                                   {"moneyDiscount", 0}, {"discountValue", 0},
-                                                   {"discountType", "$"}, {"productAmount", sum},
-                                                   {"netAmount", sum},   {"time", kSaleTime},
-                                                   {"transportFee", 0},  {"SellLines", lines}});
+    const TJson answer = put("/sellOrder/update", {{"orderId", order},
+                                                   {"contactId", customer},
+                                                   {"enableWholeSalePrice", false},
+                                                   {"moneyPromotion", 0},
+                                                   {"moneyDiscount", 0},
+                                                   {"discountValue", 0},
+                                                   {"discountType", "$"},
+                                                   {"productAmount", sum},
+                                                   {"netAmount", sum},
+                                                   {"time", kSaleTime},
+                                                   {"transportFee", 0},
+                                                   {"SellLines", lines}});
     EXPECT_TRUE(ok(answer)) << answer.dump();
   }
   // The order moved to `status`; completed, with the rest of its total paid.
@@ -87,9 +93,9 @@ struct EditShop : CreateShop {
     std::vector<std::string> out;
     for (const Json& r : rows("TaxLines", {StoreFilter::Eq("referFromId", order)})) {
       char text[200];
-      std::snprintf(text, sizeof text, "%s %g %g %g %d %d", r.value("productId", "").c_str(),
-                    number_of(r, "quantity"), number_of(r, "netAmount"), number_of(r, "vatRate"),
-                    r.value("taxMoney", false) ? 1 : 0, r.value("taxStock", false) ? 1 : 0);
+      std::snprintf(text, sizeof text, "%s %g %g %g %d %d", r.value("productId", "").c_str(), number_of(r, "quantity"),
+                    number_of(r, "netAmount"), number_of(r, "vatRate"), r.value("taxMoney", false) ? 1 : 0,
+                    r.value("taxStock", false) ? 1 : 0);
       out.emplace_back(text);
     }
     std::sort(out.begin(), out.end());
@@ -114,14 +120,12 @@ struct EditShop : CreateShop {
 TEST(LineBreakdownEdits, EditsAtEveryStatusBookWhatTheFinalLinesBook) {
   struct Case {
     const char* what;
-    int status;        // the status the edit is made at
-    bool combo;        // the edit adds the combo, else the smoothie
+    int status;  // the status the edit is made at
+    bool combo;  // the edit adds the combo, else the smoothie
   };
   const Case cases[] = {
-      {"combo added to a delivery", 4, true},
-      {"smoothie added to a delivery", 4, false},
-      {"combo added to a confirmed order", 2, true},
-      {"smoothie added to a completed sale", 5, false},
+      {"combo added to a delivery", 4, true},        {"smoothie added to a delivery", 4, false},
+      {"combo added to a confirmed order", 2, true}, {"smoothie added to a completed sale", 5, false},
       {"combo added to a completed sale", 5, true},
   };
   for (const Case& c : cases) {

@@ -1,8 +1,10 @@
 // The shop's counts of open debts over HTTP: after every road into and out of
 // a debt (a sale, its edit and cancel, a payment at the order or in the pay
-// book and its undoing, a hand-made debt, its edit and deletion, a contact
-// deleted or merged, a return) noDebtFromBuyer and noDebtFromSeller, and what
-// the overview shows, equal a recount of the live debts with something left.
+// book and its undoing, a return and its cancel, a hand-made debt, its edit
+// and deletion, a contact deleted or merged) noDebtFromBuyer and
+// noDebtFromSeller, as the overview answers them, equal a recount of the live
+// debts with something left, and debtFromBuyer and debtFromSeller the sum of
+// what is left of them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,7 @@
 #include <vector>
 
 #include "modules/money/book_kinds.hpp"
-#include "sale_create_fixture.hpp"
+#include "sale_return_fixture.hpp"
 
 using namespace mirel;
 using namespace mirel::test;
@@ -20,57 +22,49 @@ namespace shop_debt_roads_test {
 
 constexpr const char* kPayTime = "2024-05-07T02:20:00.000Z";
 constexpr const char* kLaterTime = "2024-05-07T02:40:00.000Z";
-const std::string kOverview = "/notify/shop/overview?startTime=2024-05-01T00%3A00%3A00.000Z&endTime=2024-05-31T23%3A59%3A59.999Z";
+const std::string kOverview =
+    "/notify/shop/overview?startTime=2024-05-01T00%3A00%3A00.000Z&endTime=2024-05-31T23%3A59%3A59.999Z";
 
-struct Counts {
+// A figure of each side: the buyer side (what contacts owe the shop) and the
+// seller side (what the shop owes them).
+struct Sides {
   double buyer = 0;
   double seller = 0;
-  bool operator==(const Counts&) const = default;
+  bool operator==(const Sides&) const = default;
 };
-std::ostream& operator<<(std::ostream& os, const Counts& c) {
+std::ostream& operator<<(std::ostream& os, const Sides& c) {
   return os << "{buyer " << c.buyer << ", seller " << c.seller << "}";
 }
-// What is owed on each side.
-struct Owed {
-  double buyer = 0;
-  double seller = 0;
-  bool operator==(const Owed&) const = default;
-};
-std::ostream& operator<<(std::ostream& os, const Owed& o) {
-  return os << "{buyer " << o.buyer << ", seller " << o.seller << "}";
-}
 
-struct DebtRoads : CreateShop {
-  std::string customer = create_contact({{"fullName", "Chị Hoa"}, {"phone", "0912345678"}});
+struct DebtRoads : ReturnShop {
   std::string tea = product("Trà", 100, 4000);
 
   // The counts the shop keeps, as the overview answers them.
-  Counts kept() {
+  Sides kept() {
     const TJson o = get(kOverview)["overview"];
     return {o.value("noDebtFromBuyer", -99.0), o.value("noDebtFromSeller", -99.0)};
   }
-  Owed kept_owed() {
+  Sides kept_owed() {
     const Json row = shop();
     return {number_of(row, "debtFromBuyer"), number_of(row, "debtFromSeller")};
   }
-  // The remains of the live debts, added up again.
-  Owed reowed() {
-    Owed o;
-    for (const Json& d : rows("PayBooks", {StoreFilter::Eq("shopId", session.shopId), StoreFilter::Eq("aliveStatus", 1)})) {
-      if (d.value("type", 0) == kContactOwesShop) o.buyer += number_of(d, "remain");
-      if (d.value("type", 0) == kShopOwesContact) o.seller += number_of(d, "remain");
+  // The live debts (types 2 and 1) counted again: those with something left,
+  // and what is left of them all.
+  struct Recount {
+    Sides open;
+    Sides owed;
+  };
+  Recount recount() {
+    Recount r;
+    for (const Json& d :
+         rows("PayBooks", {StoreFilter::Eq("shopId", session.shopId), StoreFilter::Eq("aliveStatus", 1)})) {
+      const int type = d.value("type", 0);
+      if (type != kContactOwesShop && type != kShopOwesContact) continue;
+      const double remain = number_of(d, "remain");
+      (type == kContactOwesShop ? r.owed.buyer : r.owed.seller) += remain;
+      if (remain >= 0.000001) (type == kContactOwesShop ? r.open.buyer : r.open.seller) += 1;
     }
-    return o;
-  }
-  // The live debts (types 2 and 1) with something left, counted again.
-  Counts recount() {
-    Counts c;
-    for (const Json& d : rows("PayBooks", {StoreFilter::Eq("shopId", session.shopId), StoreFilter::Eq("aliveStatus", 1)})) {
-      if (!(number_of(d, "remain") >= 0.000001)) continue;
-      if (d.value("type", 0) == kContactOwesShop) c.buyer += 1;
-      if (d.value("type", 0) == kShopOwesContact) c.seller += 1;
-    }
-    return c;
+    return r;
   }
 
   // A completed sale of `quantity` teas at 10,000 paid `paid`; its id.
@@ -89,7 +83,9 @@ struct DebtRoads : CreateShop {
   std::string debt_id(const std::string& order) { return debt_of(order).value("payBookId", ""); }
   double remain_of(const std::string& order) { return number_of(debt_of(order), "remain"); }
 
-  void expect_ok(const TJson& answer, const std::string& what) { EXPECT_TRUE(ok(answer)) << what << " " << answer.dump(); }
+  void expect_ok(const TJson& answer, const std::string& what) {
+    EXPECT_TRUE(ok(answer)) << what << " " << answer.dump();
+  }
 
   void pay_debt(const std::string& who, const std::string& debt, double amount) {
     expect_ok(post("/paybook/payV2", {{"contactId", who},
@@ -98,6 +94,14 @@ struct DebtRoads : CreateShop {
                                       {"typeOfMoneyId", kCashMoney},
                                       {"mapAmount", {{debt, amount}}}}),
               "payV2");
+  }
+  void pay_at_order(const std::string& order, double amount, const char* time) {
+    expect_ok(post("/orderPay/pay", {{"orderId", order},
+                                     {"orderName", "Sell_Order"},
+                                     {"moneyPay", amount},
+                                     {"time", time},
+                                     {"typeOfMoneyId", kCashMoney}}),
+              "orderPay");
   }
   std::string newest_order_pay(const std::string& order) {
     std::vector<Json> found = rows("OrderPays", {StoreFilter::Eq("orderId", order)});
@@ -116,31 +120,42 @@ struct DebtRoads : CreateShop {
   // The sale's lines replaced by `quantity` teas at 10,000, nothing more paid.
   void edit_lines(const std::string& order, double quantity) {
     const double sum = quantity * 10000;
-    expect_ok(put("/sellOrder/update", {{"orderId", order},      {"contactId", customer},
-                                        {"enableWholeSalePrice", false}, {"moneyPromotion", 0},
-                                        {"moneyDiscount", 0},   {"discountValue", 0},
-                                        {"discountType", "$"},  {"productAmount", sum},
-                                        {"netAmount", sum},     {"time", kSaleTime},
-                                        {"transportFee", 0},    {"SellLines", {line(tea, quantity, 10000)}}}),
+    expect_ok(put("/sellOrder/update", {{"orderId", order},
+                                        {"contactId", customer},
+                                        {"enableWholeSalePrice", false},
+                                        {"moneyPromotion", 0},
+                                        {"moneyDiscount", 0},
+                                        {"discountValue", 0},
+                                        {"discountType", "$"},
+                                        {"productAmount", sum},
+                                        {"netAmount", sum},
+                                        {"time", kSaleTime},
+                                        {"transportFee", 0},
+                                        {"SellLines", {line(tea, quantity, 10000)}}}),
               "edit");
   }
-  void delete_contact(const std::string& who) { expect_ok(del("/contact/delete", {{"contactId", who}}), "delete contact"); }
+  // A return of one tea of the sale, nothing paid back yet; its id.
+  std::string return_unpaid(const std::string& order) {
+    const TJson sold_line = to_tjson(lines_of(order).front());
+    return returned(return_body(order, {give_back(sold_line, 1, 10000)}, {{"moneyPay", 0}})).value("orderId", "");
+  }
+  void delete_contact(const std::string& who) {
+    expect_ok(del("/contact/delete", {{"contactId", who}}), "delete contact");
+  }
   std::string hand_debt(const std::string& who, int type, double amount) {
-    TJson reply = post("/paybook/create", {{"contactId", who},
-                                           {"type", type},
-                                           {"amount", amount},
-                                           {"time", kSaleTime},
-                                           {"typeOfMoneyId", kCashMoney}});
+    TJson reply = post(
+        "/paybook/create",
+        {{"contactId", who}, {"type", type}, {"amount", amount}, {"time", kSaleTime}, {"typeOfMoneyId", kCashMoney}});
     expect_ok(reply, "paybook create");
     return reply.contains("payBook") ? reply["payBook"].value("payBookId", "") : "";
   }
 };
 
-TEST(ShopDebtRoads, CountsEqualARecountAfterEveryRoad) {
+TEST(ShopDebtRoads, CountsAndTotalsEqualARecountAfterEveryRoad) {
   struct Road {
     const char* what;
     std::function<void(DebtRoads&)> run;
-    Counts expected;
+    Sides expected;
   };
   const std::vector<Road> roads = {
       {"a sale on credit", [](DebtRoads& s) { s.sale_owing(3, 10000, s.customer); }, {1, 0}},
@@ -179,12 +194,7 @@ TEST(ShopDebtRoads, CountsEqualARecountAfterEveryRoad) {
       {"a sale's debt paid at the order",
        [](DebtRoads& s) {
          const std::string order = s.sale_owing(3, 10000, s.customer);
-         s.expect_ok(s.post("/orderPay/pay", {{"orderId", order},
-                                              {"orderName", "Sell_Order"},
-                                              {"moneyPay", 20000},
-                                              {"time", kPayTime},
-                                              {"typeOfMoneyId", kCashMoney}}),
-                     "orderPay");
+         s.pay_at_order(order, 20000, kPayTime);
        },
        {0, 0}},
       {"a sale's only payment deleted: the whole total is owed",
@@ -196,15 +206,21 @@ TEST(ShopDebtRoads, CountsEqualARecountAfterEveryRoad) {
       {"a debt paid off at the order, then that payment deleted",
        [](DebtRoads& s) {
          const std::string order = s.sale_owing(3, 10000, s.customer);
-         s.expect_ok(s.post("/orderPay/pay", {{"orderId", order},
-                                              {"orderName", "Sell_Order"},
-                                              {"moneyPay", 20000},
-                                              {"time", kPayTime},
-                                              {"typeOfMoneyId", kCashMoney}}),
-                     "orderPay");
+         s.pay_at_order(order, 20000, kPayTime);
          s.expect_ok(s.del("/orderPay/delete", {{"orderPayId", s.newest_order_pay(order)}}), "orderPay delete");
        },
        {1, 0}},
+      {"a return not paid back: the shop owes it",
+       [](DebtRoads& s) { s.return_unpaid(s.sale_owing(3, 30000, s.customer)); },
+       {0, 1}},
+      {"that return cancelled",
+       [](DebtRoads& s) {
+         const std::string ret = s.return_unpaid(s.sale_owing(3, 30000, s.customer));
+         s.expect_ok(s.post("/returnOrder/cancel",
+                            {{"orderId", ret}, {"moneyPay", 0}, {"typeOfMoneyId", kCashMoney}, {"time", kLaterTime}}),
+                     "return cancel");
+       },
+       {0, 0}},
       {"a hand-made debt deleted while open",
        [](DebtRoads& s) {
          const std::string debt = s.hand_debt(s.customer, kContactOwesShop, 50000);
@@ -227,12 +243,7 @@ TEST(ShopDebtRoads, CountsEqualARecountAfterEveryRoad) {
        [](DebtRoads& s) {
          const std::string order = s.sale_owing(3, 10000, s.customer);
          s.pay_debt(s.customer, s.debt_id(order), 5000);
-         s.expect_ok(s.post("/orderPay/pay", {{"orderId", order},
-                                              {"orderName", "Sell_Order"},
-                                              {"moneyPay", 15000},
-                                              {"time", kLaterTime},
-                                              {"typeOfMoneyId", kCashMoney}}),
-                     "orderPay");
+         s.pay_at_order(order, 15000, kLaterTime);
        },
        {0, 0}},
       {"a customer with an open debt merged into another",
@@ -248,10 +259,10 @@ TEST(ShopDebtRoads, CountsEqualARecountAfterEveryRoad) {
     SCOPED_TRACE(road.what);
     DebtRoads shop;
     road.run(shop);
-    const Counts recounted = shop.recount();
-    EXPECT_EQ(recounted, road.expected);
-    EXPECT_EQ(shop.kept(), recounted);
-    EXPECT_EQ(shop.kept_owed(), shop.reowed());
+    const DebtRoads::Recount recounted = shop.recount();
+    EXPECT_EQ(recounted.open, road.expected);
+    EXPECT_EQ(shop.kept(), recounted.open);
+    EXPECT_EQ(shop.kept_owed(), recounted.owed);
   }
 }
 

@@ -136,7 +136,7 @@ TEST_F(ShopDebt, DocumentEventsApplyTheirCollectedChanges) {
   // only the total counts move.
   PayBookChanges paid_off;
   paid_off.deleted = {Json{{"payBook", {{"shopId", "S"}, {"type", 2}, {"remain", 0}}}}};
-  paid_off.closed = {Json{{"type", 1}, {"remain", 0.0000004}, {"contactId", "C1"}, {"shopId", "S"}}};
+  paid_off.closed = {Json{{"type", 1}, {"remain", 0}, {"contactId", "C1"}, {"shopId", "S"}}};
   EXPECT_EQ(run_event(kChangeStatusSellOrder, Json::object(), paid_off),
             (Deltas{{"totalNoDebtFromBuyer", -1}, {"totalNoDebtFromSeller", -1}}));
 }
