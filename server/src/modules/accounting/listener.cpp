@@ -48,12 +48,18 @@ Status on_create_sell(DbConn& conn, std::string_view shop, const Json& payload) 
   return write_sell_order_tax_lines(conn, shop, id, TaxWriteShare{.products = &products, .lines = &*lines});
 }
 
+// An edited sale keeps breakdowns of its lines as they are now whenever it
+// has any (delivering or completed): the completion of a delivery books its
+// tax lines from them, so rows left from before the edit would book the old
+// lines. A completed sale's tax lines are written again at once.
 Status on_update_sell(DbConn& conn, std::string_view shop, const Json& payload) {
   const Json& order = order_of(payload, "newOrder");
-  if (status_of(order, "statusOfOrder") != kOrderCompleted) return {};
+  const std::int64_t status = status_of(order, "statusOfOrder");
+  if (status != kOrderDelivering && status != kOrderCompleted) return {};
   const std::string id = id_of(order);
   if (auto removed = delete_line_breakdowns(conn, id); !removed) return removed;
   if (auto written = write_breakdowns(conn, shop, id, kReferSellOrder, "SellLines"); !written) return written;
+  if (status != kOrderCompleted) return {};
   return rewrite_sell_order_tax_lines(conn, shop, id);
 }
 

@@ -1,5 +1,6 @@
 #include "modules/money/shop_debt.hpp"
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,12 +33,15 @@ Status add_shop_debt_totals(DbConn& conn, const Json& shop_id, const ShopDebtTot
 
 namespace {
 
-// `amount` and `count` on the buyer side (sign applied by the caller).
-ShopDebtTotals buyer_side(double amount, double count) {
-  return ShopDebtTotals{.debtFromBuyer = amount, .noDebtFromBuyer = count, .totalNoDebtFromBuyer = count};
+// `amount` and `count` on the buyer side (sign applied by the caller); the
+// total count moves by `total`, by `count` when not given.
+ShopDebtTotals buyer_side(double amount, double count, std::optional<double> total = std::nullopt) {
+  return ShopDebtTotals{
+      .debtFromBuyer = amount, .noDebtFromBuyer = count, .totalNoDebtFromBuyer = total.value_or(count)};
 }
-ShopDebtTotals seller_side(double amount, double count) {
-  return ShopDebtTotals{.debtFromSeller = amount, .noDebtFromSeller = count, .totalNoDebtFromSeller = count};
+ShopDebtTotals seller_side(double amount, double count, std::optional<double> total = std::nullopt) {
+  return ShopDebtTotals{
+      .debtFromSeller = amount, .noDebtFromSeller = count, .totalNoDebtFromSeller = total.value_or(count)};
 }
 
 Json session_shop(const Session& session) { return Json(session.shopId); }
@@ -49,22 +53,31 @@ double paid_in_full(const Json& payload) {
 
 }  // namespace
 
+double open_debt_count(const Json& pay_book) {
+  const Json& remain = field_or_null(pay_book, "remain");
+  const double left = remain.is_null() ? number_field(pay_book, "amount") : read_json_f64(remain);
+  return round6(left) > 0 ? 1.0 : 0.0;
+}
+
 Status apply_pay_book_amount_to_shop_totals(DbConn& conn, const Json& pay_book) {
   const double amount = number_field(pay_book, "amount");
+  const double open = open_debt_count(pay_book);
   const auto deltas =
-      integer_field(pay_book, "type") == kContactOwesShop ? buyer_side(amount, 1) : seller_side(amount, 1);
+      integer_field(pay_book, "type") == kContactOwesShop ? buyer_side(amount, open, 1) : seller_side(amount, open, 1);
   return add_shop_debt_totals(conn, field_or_null(pay_book, "shopId"), deltas, true);
 }
 
 Status apply_pay_book_remain_to_shop_totals(DbConn& conn, const Json& pay_book) {
   const double remain = number_field(pay_book, "remain");
+  // A debt paid off was taken off the open count by the payment that ended it.
+  const double open = open_debt_count(pay_book);
   ShopDebtTotals deltas;
   switch (integer_field(pay_book, "type")) {
     case kShopOwesContact:
-      deltas = seller_side(-remain, -1);
+      deltas = seller_side(-remain, -open, -1);
       break;
     case kContactOwesShop:
-      deltas = buyer_side(-remain, -1);
+      deltas = buyer_side(-remain, -open, -1);
       break;
     default:
       break;

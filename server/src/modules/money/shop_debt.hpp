@@ -29,12 +29,22 @@ struct ShopDebtTotals {
 // zero deltas still run the statement.
 Status add_shop_debt_totals(DbConn& conn, const Json& shop_id, const ShopDebtTotals& deltas, bool with_totals);
 
-// A new debt counted in: type 2 adds its amount and one count to the buyer
-// side, any other type to the seller side; the entry's own shop.
+// The open counts (noDebtFromBuyer, noDebtFromSeller) number the live debts
+// with something left: a recount of them gives the same after every road.
+
+// 1 when the entry has something left (its remain, its amount when it has
+// no remain, above 0 to six decimals), else 0.
+double open_debt_count(const Json& pay_book);
+
+// A new debt counted in: type 2 adds its amount, one to the total count and
+// open_debt_count to the open count of the buyer side, any other type the
+// same to the seller side; the entry's own shop.
 Status apply_pay_book_amount_to_shop_totals(DbConn& conn, const Json& pay_book);
-// A debt taken out with what was left of it: type 1 takes its remain and one
-// count off the seller side, type 2 off the buyer side; any other type moves
-// nothing (the statement still runs).
+// A debt taken out with what was left of it: type 1 takes its remain, one
+// from the total count and open_debt_count from the open count of the seller
+// side (a debt paid off left the open count with its last payment), type 2
+// the same of the buyer side; any other type moves nothing (the statement
+// still runs).
 Status apply_pay_book_remain_to_shop_totals(DbConn& conn, const Json& pay_book);
 
 // The debts a payment paid off: entries of `amounts` (debt id -> amount paid)

@@ -131,6 +131,14 @@ TEST_F(ShopDebt, DocumentEventsApplyTheirCollectedChanges) {
   EXPECT_EQ(run_event(kChangeStatusSellOrder, Json::object(), changes),
             (Deltas{{"debtFromBuyer", 25}, {"debtFromSeller", 4}}));
   EXPECT_EQ(run_event(kCancelReturnImport, Json::object(), PayBookChanges{}), Deltas{});
+
+  // Debts paid off left the open counts with their last payment: taken out,
+  // only the total counts move.
+  PayBookChanges paid_off;
+  paid_off.deleted = {Json{{"payBook", {{"shopId", "S"}, {"type", 2}, {"remain", 0}}}}};
+  paid_off.closed = {Json{{"type", 1}, {"remain", 0}, {"contactId", "C1"}, {"shopId", "S"}}};
+  EXPECT_EQ(run_event(kChangeStatusSellOrder, Json::object(), paid_off),
+            (Deltas{{"totalNoDebtFromBuyer", -1}, {"totalNoDebtFromSeller", -1}}));
 }
 
 }  // namespace
