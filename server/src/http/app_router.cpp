@@ -33,6 +33,15 @@ std::uint64_t AppRouter::read_limit(const RouteEntry& entry) const {
   return std::min(limit, entry.read_room(*state_));
 }
 
+std::optional<std::uint64_t> AppRouter::body_room(std::string_view method, std::string_view path) const {
+  auto m = match(path);
+  if (!m) return fallback_ ? std::optional<std::uint64_t>(kDefaultBodyLimit) : std::nullopt;
+  const RouteEntry& e = *m->entry;
+  const bool served = e.any_method || std::ranges::any_of(e.methods, [&](const auto& p) { return p.first == method; });
+  if (!served) return std::nullopt;
+  return read_limit(e);
+}
+
 Response AppRouter::dispatch(Request& req) const {
   auto m = match(req.path);
   if (!m) {

@@ -52,7 +52,7 @@ struct FrontDoor::Impl {
   tcp::acceptor acceptor{io};
   net::steady_timer accept_retry{io};
   WorkerPool pool;
-  std::filesystem::path spool_dir = std::filesystem::temp_directory_path();
+  SpoolRoom spool;  // set before run()
   std::atomic<bool> stopping{false};
   std::mutex mutex;
   std::unordered_map<Connection*, std::weak_ptr<Connection>> open;  // guarded by mutex
@@ -223,7 +223,7 @@ void Connection::on_body_bytes() {
   } else {
     used = chunked_.take(received_);
   }
-  if (used > 0 && !request_.body.append(std::string_view(received_).substr(0, used), door_.spool_dir)) return close();
+  if (used > 0 && !request_.body.append(std::string_view(received_).substr(0, used), door_.spool)) return close();
   received_.erase(0, used);
   // The least rate: every kBodyLeastBytes within a window of kBodyWindow.
   window_bytes_ += used;
@@ -377,7 +377,7 @@ int FrontDoor::port() const {
   return ec ? 0 : endpoint.port();
 }
 
-void FrontDoor::set_spool_dir(std::filesystem::path dir) { impl_->spool_dir = std::move(dir); }
+void FrontDoor::set_spool_room(SpoolRoom room) { impl_->spool = std::move(room); }
 
 namespace {
 // Every open connection is a file: the soft limit goes up to the hard one.

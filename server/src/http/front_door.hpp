@@ -97,9 +97,9 @@ class FrontDoor {
   // error is the system's text.
   std::expected<void, std::string> bind(const std::string& host, int port, int backlog);
   int port() const;
-  // Where bodies past kBodyInMemory are spooled (default: the system's
-  // temporary folder).
-  void set_spool_dir(std::filesystem::path dir);
+  // Where bodies past kBodyInMemory are spooled, and their bound (default:
+  // the system's temporary folder, unbounded).
+  void set_spool_room(SpoolRoom room);
   // Serves until stop(): accepts, runs the loop threads and the workers.
   // Returns once every connection has closed and every worker has ended.
   void run();

@@ -1,6 +1,7 @@
 #include "http/request_bytes.hpp"
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -69,14 +70,36 @@ bool BodyBytes::spool(const std::filesystem::path& spool_dir) {
   return written;
 }
 
-bool BodyBytes::append(std::string_view data, const std::filesystem::path& spool_dir) {
-  if (fd_ < 0 && memory_.size() + data.size() > kBodyInMemory && !spool(spool_dir)) return false;
+bool BodyBytes::append(std::string_view data, const SpoolRoom& room) {
+  if (fd_ < 0 && memory_.size() + data.size() > kBodyInMemory) {
+    if (!room.fits(memory_.size() + data.size()) || !spool(room.dir())) return false;
+  } else if (fd_ >= 0 && !room.fits(data.size())) {
+    return false;
+  }
   size_ += data.size();
   if (fd_ < 0) {
     memory_.append(data);
     return true;
   }
   return write_whole(fd_, data);
+}
+
+SpoolRoom::SpoolRoom(std::filesystem::path dir, std::function<std::uint64_t()> keep,
+                     std::function<std::uint64_t()> free)
+    : dir_(std::move(dir)), keep_(std::move(keep)), free_(std::move(free)) {}
+
+bool SpoolRoom::fits(std::uint64_t bytes) const {
+  if (!keep_) return true;
+  std::uint64_t free = 0;
+  if (free_) {
+    free = free_();
+  } else {
+    struct statvfs disk {};
+    if (::statvfs(dir_.c_str(), &disk) != 0) return false;
+    free = static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
+  }
+  const std::uint64_t keep = keep_();
+  return free > keep && free - keep >= bytes;
 }
 
 std::size_t BodyBytes::read_at(std::uint64_t offset, char* out, std::size_t n) const {

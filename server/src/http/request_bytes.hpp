@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,27 @@ namespace mirel {
 // A body of at most this many bytes stays in memory; past it, the whole body
 // goes to a spool file (0600, never named in a folder).
 inline constexpr std::size_t kBodyInMemory = 64 * 1024;
+
+// Where bodies past kBodyInMemory are spooled, and how much of that disk
+// they may take all together: a spool grows only while the folder's free
+// room stays above what `keep` says must stay free (the store's database,
+// its log and a backup beside them), so uploads, however many at once,
+// never leave the store without room. Shared by every connection.
+class SpoolRoom {
+ public:
+  SpoolRoom() = default;
+  // `free` gives the folder's free bytes (default: the file system's figure).
+  SpoolRoom(std::filesystem::path dir, std::function<std::uint64_t()> keep,
+            std::function<std::uint64_t()> free = nullptr);
+  const std::filesystem::path& dir() const { return dir_; }
+  // True when `bytes` more may be spooled now.
+  bool fits(std::uint64_t bytes) const;
+
+ private:
+  std::filesystem::path dir_ = std::filesystem::temp_directory_path();
+  std::function<std::uint64_t()> keep_;  // these two set once before any connection
+  std::function<std::uint64_t()> free_;
+};
 
 // The received body of one request. Not shared: the front door fills it on
 // its connection's strand, then hands it to one worker.
@@ -29,16 +51,16 @@ class BodyBytes {
   BodyBytes& operator=(const BodyBytes&) = delete;
 
   // Appends `data`; past kBodyInMemory the bytes move to a spool file in
-  // `spool_dir`. False when the spool file cannot be made or written (the
-  // disk is full): the request is then dropped.
-  bool append(std::string_view data, const std::filesystem::path& spool_dir);
+  // the room's folder. False when the room does not fit them or the spool
+  // file cannot be made or written.
+  bool append(std::string_view data, const SpoolRoom& room);
   std::uint64_t size() const { return size_; }
   // Copies at most `n` bytes from `offset` into `out`; the count (0 at the
   // end, or when the spool file cannot be read).
   std::size_t read_at(std::uint64_t offset, char* out, std::size_t n) const;
 
  private:
-  bool spool(const std::filesystem::path& spool_dir);
+  bool spool(const std::filesystem::path& dir);
   std::string memory_;
   int fd_ = -1;  // the spool file, once the body outgrew memory_
   std::uint64_t size_ = 0;

@@ -379,7 +379,9 @@ int HttpServer::port() const { return impl_->door.port(); }
 
 void HttpServer::set_app(std::shared_ptr<const AppRouter> app) { std::atomic_store(&impl_->app, std::move(app)); }
 
-void HttpServer::set_spool_dir(std::filesystem::path dir) { impl_->door.set_spool_dir(std::move(dir)); }
+void HttpServer::set_spool_dir(std::filesystem::path dir, std::function<std::uint64_t()> keep) {
+  impl_->door.set_spool_room(SpoolRoom(std::move(dir), std::move(keep)));
+}
 
 std::expected<void, std::string> HttpServer::listen() {
   impl_->door.run();

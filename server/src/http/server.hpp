@@ -5,6 +5,7 @@
 // Response.
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,9 +26,10 @@ class HttpServer {
   // The router that serves requests (set before listen).
   void set_app(std::shared_ptr<const AppRouter> app);
   // The folder where bodies too large for memory are kept while their
-  // request waits for a worker (unnamed files, gone with the request);
-  // default: the system's temporary folder.
-  void set_spool_dir(std::filesystem::path dir);
+  // request waits for a worker (unnamed files, gone with the request), and
+  // the bytes of its disk they must leave free all together (`keep`, asked
+  // as they grow); default: the system's temporary folder, unbounded.
+  void set_spool_dir(std::filesystem::path dir, std::function<std::uint64_t()> keep = nullptr);
   // Serves until stop(), which ends the connections not being served and
   // lets those being served answer first; the error is the system's text.
   std::expected<void, std::string> listen();

@@ -255,8 +255,18 @@ TEST(Connections, RefusedRequestsAreAnsweredWithoutReadingTheirBody) {
   };
   const std::string key = "x-app-key: " + s.key() + "\r\n";
   const std::string gib = "Content-Length: 1073741824\r\n";
+  // Bodies within their route's limit too: the head alone refuses them.
+  const std::string mib58 = "Content-Length: 60817408\r\n";
+  const std::string mib1 = "Content-Length: 1048576\r\n";
   const std::vector<Case> cases = {
       {"no app key", "POST /shop/settingInfo HTTP/1.1\r\nContent-Type: text/plain\r\n" + gib, "403"},
+      {"no app key, within the limit", "POST /contact/create HTTP/1.1\r\nContent-Type: application/json\r\n" + mib58,
+       "403"},
+      {"no app key, a restore", "POST /local/restore HTTP/1.1\r\n" + mib58, "403"},
+      {"no app key, chunked", "PUT /contact/update HTTP/1.1\r\nTransfer-Encoding: chunked\r\n", "403"},
+      {"a wrong app key", "POST /contact/create HTTP/1.1\r\nx-app-key: 00\r\n" + mib58, "403"},
+      {"unknown route, within the limit", "POST /nowhere HTTP/1.1\r\n" + key + mib1, "404"},
+      {"wrong method, within the limit", "PUT /shop/active HTTP/1.1\r\n" + key + mib1, "405"},
       {"unknown route", "POST /nowhere HTTP/1.1\r\n" + key + gib, "404"},
       {"wrong method", "PUT /shop/active HTTP/1.1\r\n" + key + gib, "405"},
       {"over the route's limit",
