@@ -5,16 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 
 namespace mirel {
 
 namespace {
-
-// A chunk's size line or a trailer line longer than this breaks the framing.
-constexpr std::size_t kChunkLineLimit = 4096;
 
 // An unnamed file in `dir` (0600), or -1. Without O_TMPFILE (a file system
 // that lacks it) a named one is made and unlinked at once.
@@ -114,49 +110,6 @@ std::size_t BodyBytes::read_at(std::uint64_t offset, char* out, std::size_t n) c
     if (got < 0 && errno == EINTR) continue;
     return got > 0 ? static_cast<std::size_t>(got) : 0;
   }
-}
-
-std::optional<std::size_t> head_length(std::string_view received) {
-  const auto end = received.find("\n\r\n");
-  if (end == std::string_view::npos) return std::nullopt;
-  return end + 3;
-}
-
-void ChunkedFrame::end_line() {
-  if (state_ == State::SizeLine) {
-    char* end = nullptr;
-    const unsigned long size = std::strtoul(line_.c_str(), &end, 16);
-    if (end == line_.c_str() || size == ULONG_MAX) {
-      state_ = State::Broken;
-    } else {
-      left_ = size;
-      state_ = size == 0 ? State::Trailer : State::Data;
-    }
-  } else if (state_ == State::DataEnd) {
-    state_ = line_ == "\r\n" ? State::SizeLine : State::Broken;
-  } else if (state_ == State::Trailer && line_ == "\r\n") {
-    state_ = State::Done;
-  }
-  line_.clear();
-}
-
-std::size_t ChunkedFrame::take(std::string_view data) {
-  std::size_t used = 0;
-  while (used < data.size() && state_ != State::Done && state_ != State::Broken) {
-    if (state_ == State::Data) {
-      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left_, data.size() - used));
-      used += n;
-      left_ -= n;
-      decoded_ += n;
-      if (left_ == 0) state_ = State::DataEnd;
-      continue;
-    }
-    const char c = data[used++];
-    line_.push_back(c);
-    if (c == '\n') end_line();
-    else if (line_.size() > kChunkLineLimit) state_ = State::Broken;
-  }
-  return used;
 }
 
 }  // namespace mirel

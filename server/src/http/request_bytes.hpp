@@ -1,14 +1,13 @@
 #pragma once
-// The bytes of one request as the front door (http/front_door.hpp) gathers
-// them off its connection before any worker sees it: the head, then the body
-// as sent (chunk framing included), kept in memory while small and in an
-// unnamed temporary file past that, so a multi-gigabyte upload never sits
-// whole in memory. The worker's parser reads them back as if from the socket.
+// The body of one request as the front door (http/front_door.hpp) gathers
+// it off its connection before any worker sees it (decoded: no chunk
+// framing), kept in memory while small and in an unnamed temporary file past
+// that, so a multi-gigabyte upload never sits whole in memory. The handler
+// reads it back through Request::stream_body.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -64,34 +63,6 @@ class BodyBytes {
   std::string memory_;
   int fd_ = -1;  // the spool file, once the body outgrew memory_
   std::uint64_t size_ = 0;
-};
-
-// Where a head ends: the length of the head up to and with the empty line
-// that closes it (a line of "\r\n" after a line's "\n", the parser's own
-// rule), or nothing while it has not come.
-std::optional<std::size_t> head_length(std::string_view received);
-
-// Follows a chunked body's framing as bytes arrive, with the parser's rules
-// (a size line in hex up to its "\n", the data, a line of "\r\n", a last
-// chunk of 0 and trailer lines up to a line of "\r\n"), counting the
-// decoded bytes. Reads no further than the framing's end.
-class ChunkedFrame {
- public:
-  // Takes bytes from the front of `data` and gives how many belong to the
-  // body (fewer than data.size() only when the body ended or broke).
-  std::size_t take(std::string_view data);
-  bool done() const { return state_ == State::Done; }
-  // The framing cannot be read: the worker's parser refuses the body.
-  bool broken() const { return state_ == State::Broken; }
-  std::uint64_t decoded() const { return decoded_; }
-
- private:
-  enum class State { SizeLine, Data, DataEnd, Trailer, Done, Broken };
-  void end_line();
-  State state_ = State::SizeLine;
-  std::string line_;
-  std::uint64_t left_ = 0;  // the current chunk's bytes still to come
-  std::uint64_t decoded_ = 0;
 };
 
 }  // namespace mirel

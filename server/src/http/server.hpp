@@ -32,6 +32,11 @@ class HttpServer {
   void set_spool_dir(std::filesystem::path dir, std::function<std::uint64_t()> keep = nullptr);
   // Serves until stop(), which ends the connections not being served and
   // lets those being served answer first; the error is the system's text.
+  // With `read` (the request log on: it writes an admitted caller's body
+  // beside any refusal), the body of a caller the app key admits is read
+  // even to a path no route serves or a method its route does not take
+  // (within the default limit). Set before listen().
+  void set_read_unrouted_bodies(bool read);
   std::expected<void, std::string> listen();
   void stop();
 

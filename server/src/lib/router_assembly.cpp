@@ -36,11 +36,12 @@ Response worker_status_handler(const AppStatePtr&, Request&) {
   return json_response(body);
 }
 
+}  // namespace
+
 bool request_log_enabled() {
   const char* v = std::getenv("MIREL_LOG");
   return v && std::strcmp(v, "1") == 0;
 }
-}  // namespace
 
 RouteGroup frame_routes() {
   RouteGroup g;

@@ -12,6 +12,9 @@ namespace mirel {
 // Reads MIREL_LOG once per call.
 std::shared_ptr<AppRouter> build_app_router(const AppStatePtr& state);
 
+// True when MIREL_LOG is exactly "1": the routers then log requests.
+bool request_log_enabled();
+
 // The frame's own routes: /healthCheck, /errorNetwork, /worker/v2/status.
 RouteGroup frame_routes();
 

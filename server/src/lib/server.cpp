@@ -156,6 +156,7 @@ void run_server(const std::filesystem::path& db_path, int port, const HeldStep& 
   // on its disk, not in a temporary folder that may be memory; all of them
   // together leave free what the store needs there.
   server.set_spool_dir(db_path.parent_path(), [db_path] { return store_disk_keep(db_path); });
+  server.set_read_unrouted_bodies(request_log_enabled());
   if (signals) signals->watch(server);
   // The ends, in this order: the watcher lets go of the server (this guard,
   // made after the server, ends before it), then the server, then the
