@@ -4,6 +4,7 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <future>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -18,6 +20,7 @@
 
 #include "http/spool_body.hpp"
 #include "http/wire_answer.hpp"
+#include "store/request_waits.hpp"
 
 namespace mirel {
 
@@ -50,6 +53,12 @@ constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 // Read in blocks of this much by the handler.
 constexpr std::size_t kPumpBlock = 64 * 1024;
+// Open files the front door leaves to the store whatever the connections:
+// the database, its log and index, each side reader's, the checkpointer's,
+// a backup's copy and its output, the lock file, the logs and the loop's
+// own. Each connection may hold two (its socket, and a body's spool file).
+constexpr std::size_t kFilesKeptForStore = 64;
+constexpr std::size_t kFilesPerConnection = 2;
 
 class Connection;
 
@@ -89,14 +98,23 @@ struct FrontDoor::Impl {
   net::steady_timer accept_retry{io};
   std::unique_ptr<net::thread_pool> workers;  // made by run(), joined before it returns
   SpoolRoom spool;                            // set before run()
+  std::size_t most_connections = kMostConnections;  // set by run() from the open-files limit
   std::atomic<bool> stopping{false};
   std::mutex mutex;
   std::unordered_map<Connection*, std::weak_ptr<Connection>> open;  // guarded by mutex
+  // The connections waiting for a whole head, oldest first (past the cap
+  // they give way to new ones), and those whose request is held at the door
+  // until the router changes; both guarded by mutex.
+  std::map<std::uint64_t, std::weak_ptr<Connection>> heads;
+  std::uint64_t next_head = 1;
+  std::vector<std::weak_ptr<Connection>> held;
 
   void accept();
-  void forget(Connection* c) {
+  void wake_held();
+  void forget(Connection* c, std::uint64_t head) {
     std::lock_guard lock(mutex);
     open.erase(c);
+    heads.erase(head);
     if (stopping && open.empty()) io.stop();
   }
 };
@@ -106,8 +124,8 @@ namespace {
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(FrontDoor::Impl& door, tcp::socket socket)
-      : door_(door), stream_(std::move(socket)), buffer_(kReadBuffer) {}
-  ~Connection() { door_.forget(this); }
+      : door_(door), stream_(std::move(socket)), buffer_(kReadBuffer), hold_timer_(stream_.get_executor()) {}
+  ~Connection() { door_.forget(this, head_); }
   void start() {
     net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->next_request(); });
   }
@@ -117,11 +135,31 @@ class Connection : public std::enable_shared_from_this<Connection> {
       if (!self->busy_) self->close();
     });
   }
+  // Past the cap: closes the connection when it still waits for the head it
+  // waited for as `head` (it was the oldest).
+  void give_way(std::uint64_t head) {
+    net::dispatch(stream_.get_executor(), [self = shared_from_this(), head] {
+      if (self->head_ == head) self->close();
+    });
+  }
+  // The router changed: a held request looks again.
+  void wake() {
+    net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
+      if (!self->held_ || self->closed_) return;
+      self->held_ = false;
+      self->decide();
+    });
+  }
 
  private:
   void next_request();
   void read_head();
   void on_head(const beast::error_code& ec);
+  void wait_for_head();
+  void head_came();
+  HeadFacts facts() const;
+  void decide();
+  void hold();
   void start_body();
   void read_body();
   void on_body(const beast::error_code& ec, std::size_t n);
@@ -158,6 +196,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::function<void()> on_written_;  // a worker waiting for the answer to go out
   std::size_t lingered_ = 0;
   DoorClock::time_point linger_end_;
+  std::uint64_t head_ = 0;  // its place in door_.heads while it waits for a head (0: none)
+  // A request held at the door (HeadPlan::hold) until the router changes or
+  // its deadline passes, from the moment its head was whole.
+  net::steady_timer hold_timer_;
+  DoorClock::time_point head_at_;
+  bool held_ = false, was_held_ = false, hold_over_ = false, hold_armed_ = false;
   bool busy_ = false;  // a worker (or the loop) serves its request, or its answer is written
   bool closed_ = false;
 };
@@ -172,6 +216,8 @@ void Connection::next_request() {
   parser_->get().body().room = &door_.spool;
   plan_ = HeadPlan{};
   body_read_ = body_left_ = body_refused_ = keep_ = false;
+  held_ = was_held_ = hold_over_ = hold_armed_ = false;
+  wait_for_head();
   if (buffer_.size() > 0) {  // a pipelined request is here already
     head_deadline_ = DoorClock::now() + kHeadTimeout;
     return read_head();
@@ -186,6 +232,18 @@ void Connection::next_request() {
   });
 }
 
+void Connection::wait_for_head() {
+  std::lock_guard lock(door_.mutex);
+  head_ = door_.next_head++;
+  door_.heads.emplace(head_, weak_from_this());
+}
+
+void Connection::head_came() {
+  std::lock_guard lock(door_.mutex);
+  door_.heads.erase(head_);
+  head_ = 0;
+}
+
 void Connection::read_head() {
   stream_.expires_at(head_deadline_);
   bhttp::async_read_header(stream_, buffer_, *parser_,
@@ -193,6 +251,7 @@ void Connection::read_head() {
 }
 
 void Connection::on_head(const beast::error_code& ec) {
+  head_came();
   if (door_.stopping || ec == beast::error::timeout) return close();
   // A head the parser refuses, or one cut off by the client's end: 400.
   if (ec) return is_parse_error(ec) ? refuse(400) : close();
@@ -200,12 +259,27 @@ void Connection::on_head(const beast::error_code& ec) {
   const std::string_view method = view(message.method_string());
   if (!known_method(method) || !framing_sound(*parser_)) return refuse(400);
   if (message.target().size() > kTargetLimit) return refuse(414);
-  HeadFacts facts{.method = method, .target = view(message.target()), .app_key = std::nullopt};
+  head_at_ = DoorClock::now();
+  decide();
+}
+
+HeadFacts Connection::facts() const {
+  const auto& message = parser_->get();
+  HeadFacts facts{.method = view(message.method_string()), .target = view(message.target()), .app_key = std::nullopt};
   if (auto key = message.find("x-app-key"); key != message.end()) facts.app_key = view(key->value());
-  plan_ = door_.calls.plan(facts);
+  return facts;
+}
+
+// The head's verdict: held, or its body read or left, then served.
+void Connection::decide() {
+  const auto& message = parser_->get();
+  plan_ = door_.calls.plan(facts());
+  if (plan_.hold && !hold_over_) return hold();
+  // Past its deadline a held request is answered (busy) from its head.
+  if (plan_.hold) plan_.read_body = false;
   if (parser_->is_done()) return dispatch();  // no body
   const auto length = parser_->content_length();
-  if (!method_carries_body(method) || !plan_.read_body || (length && *length > plan_.limit)) {
+  if (!method_carries_body(facts().method) || !plan_.read_body || (length && *length > plan_.limit)) {
     body_left_ = true;  // the answer comes from the head; the body stays unread
     return dispatch();
   }
@@ -216,6 +290,30 @@ void Connection::on_head(const beast::error_code& ec) {
   net::async_write(stream_, net::buffer(*bytes), [self = shared_from_this(), bytes](beast::error_code e, std::size_t) {
     if (e) return self->close();
     self->start_body();
+  });
+}
+
+// Waits without a worker until the door is woken (the router changed) or
+// the request's deadline passes.
+void Connection::hold() {
+  stream_.expires_never();  // the timer below bounds the wait
+  held_ = was_held_ = true;
+  {
+    std::lock_guard lock(door_.mutex);
+    door_.held.push_back(weak_from_this());
+  }
+  // A change that woke the door before this one was listed is seen here.
+  if (!door_.calls.plan(facts()).hold) {
+    held_ = false;
+    return decide();
+  }
+  if (std::exchange(hold_armed_, true)) return;
+  hold_timer_.expires_at(head_at_ + longest_request_wait());
+  hold_timer_.async_wait([self = shared_from_this(), request = served_](beast::error_code ec) {
+    if (ec || !self->held_ || self->closed_ || self->served_ != request) return;
+    self->held_ = false;
+    self->hold_over_ = true;
+    self->decide();
   });
 }
 
@@ -265,7 +363,9 @@ Request Connection::make_request() {
   beast::error_code ec;
   const auto peer = stream_.socket().remote_endpoint(ec);
   if (!ec) req.remote_addr = peer.address().to_string();
-  req.arrived = DoorClock::now();
+  // Its deadline runs from the moment it was whole; a held one's from its
+  // head, where it began to wait.
+  req.arrived = was_held_ ? head_at_ : DoorClock::now();
   if (const auto length = parser_->content_length(); length && message.count(bhttp::field::content_length))
     req.declared_length = *length;
   if (!method_carries_body(req.method) || (!body_read_ && !body_left_)) {
@@ -294,6 +394,7 @@ Request Connection::make_request() {
 }
 
 void Connection::dispatch() {
+  hold_timer_.cancel();
   busy_ = true;
   ++served_;
   stream_.expires_never();
@@ -406,6 +507,8 @@ void Connection::drain() {
 void Connection::close() {
   if (closed_) return;
   closed_ = true;
+  hold_timer_.cancel();
+  if (head_) head_came();
   beast::error_code ec;
   stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
   stream_.close();
@@ -425,14 +528,23 @@ void FrontDoor::Impl::accept() {
     }
     ::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
     socket.set_option(tcp::no_delay(true), ec);
-    std::shared_ptr<Connection> connection;
+    std::shared_ptr<Connection> connection, oldest;
+    std::uint64_t oldest_head = 0;
     {
       std::lock_guard lock(mutex);
-      if (open.size() < kMostConnections) {
+      // Past the cap the oldest connection still waiting for a head gives
+      // way; with none, the new one is closed.
+      while (open.size() >= most_connections && !heads.empty() && !oldest) {
+        oldest_head = heads.begin()->first;
+        oldest = heads.begin()->second.lock();
+        heads.erase(heads.begin());
+      }
+      if (open.size() < most_connections || oldest) {
         connection = std::make_shared<Connection>(*this, std::move(socket));
         open.emplace(connection.get(), connection);
       }
     }
+    if (oldest) oldest->give_way(oldest_head);
     if (connection) connection->start();
     else socket.close(ec);
     accept();
@@ -469,19 +581,37 @@ int FrontDoor::port() const {
 
 void FrontDoor::set_spool_room(SpoolRoom room) { impl_->spool = std::move(room); }
 
+void FrontDoor::Impl::wake_held() {
+  std::vector<std::weak_ptr<Connection>> woken;
+  {
+    std::lock_guard lock(mutex);
+    woken.swap(held);
+  }
+  for (auto& weak : woken)
+    if (auto c = weak.lock()) c->wake();
+}
+
+void FrontDoor::wake_held() { impl_->wake_held(); }
+
 namespace {
-// Every open connection is a file: the soft limit goes up to the hard one.
-void raise_open_files_limit() {
+// Every open connection is a file: the soft limit goes up to the hard one,
+// and the connections open at once stay within it, leaving the store's.
+std::size_t raise_open_files_limit() {
   rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
-  limit.rlim_cur = limit.rlim_max;
-  (void)::setrlimit(RLIMIT_NOFILE, &limit);
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return kMostConnections;
+  if (limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) (void)::getrlimit(RLIMIT_NOFILE, &limit);
+  }
+  const std::uint64_t files = limit.rlim_cur == RLIM_INFINITY ? UINT64_MAX : limit.rlim_cur;
+  const std::uint64_t room = files > kFilesKeptForStore ? (files - kFilesKeptForStore) / kFilesPerConnection : 1;
+  return static_cast<std::size_t>(std::clamp<std::uint64_t>(room, 1, kMostConnections));
 }
 }  // namespace
 
 void FrontDoor::run() {
-  raise_open_files_limit();
   auto& impl = *impl_;
+  impl.most_connections = raise_open_files_limit();
   impl.workers = std::make_unique<net::thread_pool>(static_cast<std::size_t>(impl.worker_count));
   net::post(impl.io, [&impl] {
     if (!impl.stopping) impl.accept();

@@ -11,9 +11,10 @@
 //  2. the head: whole within kHeadTimeout of its first byte, at most
 //     kHeadLimit bytes; a head the parser refuses (any framing RFC 9112
 //     calls an error) is answered 400 at once and its connection closes;
-//  3. the head's verdict (`FrontDoorCalls::plan`): whether the body is read
-//     and within what limit; a body not read stays on the connection,
-//     which closes after the answer;
+//  3. the head's verdict (`FrontDoorCalls::plan`): whether the request is
+//     held at the door (no worker, no buffer but its head) until wake_held()
+//     or its deadline, whether the body is read and within what limit; a
+//     body not read stays on the connection, which closes after the answer;
 //  4. the body, when read: at least kBodyLeastBytes in every kBodyWindow
 //     until it ends, in memory up to kBodyInMemory and past it in a spool
 //     file within the SpoolRoom;
@@ -46,7 +47,9 @@ inline constexpr auto kBodyWindow = std::chrono::seconds(5);
 inline constexpr std::size_t kBodyLeastBytes = 16 * 1024;
 inline constexpr auto kIoTimeout = std::chrono::seconds(5);
 inline constexpr std::size_t kRequestsPerConnection = 100;
-// Connections open at once; one more is closed as soon as it is accepted.
+// Connections open at once, at most (fewer when the open-files limit is
+// low). Past the cap the oldest connection still waiting for a whole head is
+// closed for a new one; with none, the new one is closed at once.
 inline constexpr std::size_t kMostConnections = 4096;
 // Threads that run the event loop.
 inline constexpr int kLoopThreads = 2;
@@ -90,6 +93,9 @@ class FrontDoor {
   // a request being served is answered, then its connection closes. Safe
   // from any thread, also before run() (which then returns at once).
   void stop();
+  // The answers of `plan` may have changed (a new router): every held
+  // request asks again. Safe from any thread.
+  void wake_held();
 
   struct Impl;
 

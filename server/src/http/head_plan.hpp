@@ -23,6 +23,9 @@ struct HeadPlan {
   bool read_body = false;
   std::uint64_t limit = 0;
   bool on_loop = false;  // served on the event loop (it never waits)
+  // Held at the front door, with no worker, until the server is woken (the
+  // store opened): HttpServer::set_hold.
+  bool hold = false;
 };
 
 // A body only for a method whose handler may read one (POST, PUT, PATCH,

@@ -80,6 +80,7 @@ void finish_phase() {
 struct HttpServer::Impl {
   std::shared_ptr<const AppRouter> app;  // atomic_load / atomic_store only
   bool read_unrouted = false;            // set before listen()
+  std::function<bool(std::string_view path)> hold;  // set before listen()
   FrontDoor door;
   explicit Impl(FrontDoorCalls calls) : door(std::move(calls), kWorkerThreads) {}
 };
@@ -87,7 +88,9 @@ struct HttpServer::Impl {
 HttpServer::HttpServer() {
   FrontDoorCalls calls;
   calls.plan = [this](const HeadFacts& head) {
-    return plan_head(head, std::atomic_load(&impl_->app).get(), impl_->read_unrouted);
+    HeadPlan plan = plan_head(head, std::atomic_load(&impl_->app).get(), impl_->read_unrouted);
+    plan.hold = impl_->hold && impl_->hold(decode_path(head.target));
+    return plan;
   };
   calls.serve = [this](Request& req) { return serve(std::atomic_load(&impl_->app).get(), req); };
   // With the phase clock on, a worker waits for its answer to go out and
@@ -104,7 +107,14 @@ std::expected<void, std::string> HttpServer::bind(const std::string& host, int p
 
 int HttpServer::port() const { return impl_->door.port(); }
 
-void HttpServer::set_app(std::shared_ptr<const AppRouter> app) { std::atomic_store(&impl_->app, std::move(app)); }
+void HttpServer::set_app(std::shared_ptr<const AppRouter> app) {
+  std::atomic_store(&impl_->app, std::move(app));
+  impl_->door.wake_held();
+}
+
+void HttpServer::set_hold(std::function<bool(std::string_view path)> holds) { impl_->hold = std::move(holds); }
+
+void HttpServer::wake_held() { impl_->door.wake_held(); }
 
 void HttpServer::set_spool_dir(std::filesystem::path dir, std::function<std::uint64_t()> keep) {
   impl_->door.set_spool_room(SpoolRoom(std::move(dir), std::move(keep)));

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "http/app_router.hpp"
 
@@ -39,6 +40,14 @@ class HttpServer {
   void set_read_unrouted_bodies(bool read);
   std::expected<void, std::string> listen();
   void stop();
+  // Requests to a (decoded) path for which `holds` is true wait at the
+  // front door, with no worker, until wake_held() finds it false, or until
+  // their deadline (then the router of the moment answers them). Set
+  // before listen().
+  void set_hold(std::function<bool(std::string_view path)> holds);
+  // Every held request asks `holds` again (set_app wakes them too). Safe
+  // from any thread.
+  void wake_held();
 
  private:
   struct Impl;

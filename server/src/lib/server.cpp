@@ -115,6 +115,10 @@ void start_duties(const AppStatePtr& state) {
 AppStatePtr open_store_serving(HttpServer& server, const std::filesystem::path& db_path, platform::FileLock lock,
                                StopSignals* signals, std::thread& serving, std::expected<void, std::string>& served) {
   auto gate = std::make_shared<OpeningGate>();
+  // Requests that would wait at the gate wait at the front door instead,
+  // with no worker, until it opens; /healthCheck never waits.
+  gate->on_change([&server] { server.wake_held(); });
+  server.set_hold([gate](std::string_view path) { return path != "/healthCheck" && gate->holds(path); });
   server.set_app(build_opening_router(gate));
   serving = std::thread([&server, &served] { served = server.listen(); });
   AppStatePtr state;
