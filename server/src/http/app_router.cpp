@@ -33,6 +33,15 @@ std::uint64_t AppRouter::read_limit(const RouteEntry& entry) const {
   return std::min(limit, entry.read_room(*state_));
 }
 
+std::optional<std::uint64_t> AppRouter::body_room(std::string_view method, std::string_view path) const {
+  auto m = match(path);
+  if (!m) return fallback_ ? std::optional<std::uint64_t>(kDefaultBodyLimit) : std::nullopt;
+  const RouteEntry& e = *m->entry;
+  const bool served = e.any_method || std::ranges::any_of(e.methods, [&](const auto& p) { return p.first == method; });
+  if (!served) return std::nullopt;
+  return read_limit(e);
+}
+
 Response AppRouter::dispatch(Request& req) const {
   auto m = match(req.path);
   if (!m) {
@@ -63,7 +72,9 @@ Response AppRouter::run_layer(std::size_t index, Request& req) const {
 Response AppRouter::handle(Request& req) const {
   // The request's one deadline, for every wait it meets in the store (the
   // outer router's, when the opening router hands it on).
-  RequestDeadline::Scope deadline;
+  std::optional<RequestDeadline::Scope> deadline;
+  if (req.arrived) deadline.emplace(*req.arrived);
+  else deadline.emplace();
   // The route's body limit is known before any layer reads the body.
   if (auto m = match(req.path); m && m->entry->body_limit)
     req.body_limit = *m->entry->body_limit;

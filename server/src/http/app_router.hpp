@@ -35,6 +35,11 @@ class AppRouter {
   // The body limit of a request to `entry` as the front door reads it: the
   // route's own (kDefaultBodyLimit without one), within its read room.
   std::uint64_t read_limit(const RouteEntry& entry) const;
+  // The body the router may read of a request of `method` to `path`
+  // (decoded), decided from its head alone: none when it answers without
+  // reading one (no route and no fallback: 404; a method the route does not
+  // serve: 405), else read_limit's (kDefaultBodyLimit for the fallback).
+  std::optional<std::uint64_t> body_room(std::string_view method, std::string_view path) const;
 
  private:
   Response dispatch(Request& req) const;

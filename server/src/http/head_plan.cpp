@@ -1,55 +1,54 @@
 #include "http/head_plan.hpp"
 
-#include <httplib.h>
-#include <strings.h>
-
-#include <cstdlib>
+#include "http/layers.hpp"
 
 namespace mirel {
 
-std::string first_header(std::string_view head, std::string_view name) {
-  for (std::size_t at = head.find('\n'); at != std::string_view::npos && at + 1 < head.size();) {
-    const std::size_t end = head.find('\n', at + 1);
-    std::string_view line = head.substr(at + 1, end == std::string_view::npos ? end : end - at - 1);
-    at = end;
-    const auto colon = line.find(':');
-    if (colon != name.size() || ::strncasecmp(line.data(), name.data(), name.size()) != 0) continue;
-    line.remove_prefix(colon + 1);
-    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
-    return std::string(line);
-  }
-  return {};
+namespace {
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
-HeadPlan plan_head(std::string_view head, const AppRouter* app) {
+}  // namespace
+
+bool method_carries_body(std::string_view method) {
+  return method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
+}
+
+std::string decode_path(std::string_view target) {
+  const std::string_view raw = target.substr(0, target.find('?'));
+  std::string path;
+  path.reserve(raw.size());
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const int high = raw[i] == '%' && i + 2 < raw.size() ? hex_digit(raw[i + 1]) : -1;
+    const int low = high >= 0 ? hex_digit(raw[i + 2]) : -1;
+    if (low < 0) {
+      path.push_back(raw[i]);
+      continue;
+    }
+    path.push_back(static_cast<char>(high * 16 + low));
+    i += 2;
+  }
+  return path;
+}
+
+HeadPlan plan_head(const HeadFacts& head, const AppRouter* app, bool read_unrouted) {
   HeadPlan plan;
-  const auto line_end = head.find('\n');
-  const std::string_view line = head.substr(0, line_end);
-  const auto first = line.find(' ');
-  const auto second = first == std::string_view::npos ? first : line.find(' ', first + 1);
-  if (second == std::string_view::npos) return plan;  // the parser refuses it
-  const std::string_view method = line.substr(0, first);
-  const std::string_view target = line.substr(first + 1, second - first - 1);
-  const std::string_view raw_path = target.substr(0, target.find('?'));
-  plan.on_loop = method == "GET" && raw_path == "/healthCheck";
-  if (!app || (method != "POST" && method != "PUT" && method != "PATCH" && method != "DELETE")) return plan;
-  std::uint64_t limit = kDefaultBodyLimit;
-  if (auto m = app->match(httplib::detail::decode_url(std::string(raw_path), false))) limit = app->read_limit(*m->entry);
-  plan.expect_continue = first_header(head, "Expect") == "100-continue";
-  if (::strcasecmp(first_header(head, "Transfer-Encoding").c_str(), "chunked") == 0) {
-    plan.body = HeadPlan::Body::Chunked;
-    plan.limit = limit;
-    return plan;
-  }
-  const std::string length_text = first_header(head, "Content-Length");
-  const std::uint64_t length = length_text.empty() ? 0 : std::strtoull(length_text.c_str(), nullptr, 10);
-  if (length == 0 || length > limit) {
-    plan.expect_continue = false;  // the library's own answer says it
-    return plan;
-  }
-  plan.body = HeadPlan::Body::Length;
-  plan.length = length;
+  const std::string_view raw_path = head.target.substr(0, head.target.find('?'));
+  plan.on_loop = head.method == "GET" && raw_path == "/healthCheck";
+  if (!app || !method_carries_body(head.method)) return plan;
+  const std::string path = decode_path(head.target);
+  const auto mark = head.target.find('?');
+  const auto query = mark == std::string_view::npos ? std::nullopt : std::optional(head.target.substr(mark + 1));
+  if (!app_key_admits(path, head.app_key, query)) return plan;
+  const auto room = app->body_room(head.method, path);
+  if (!room && !read_unrouted) return plan;
+  plan.read_body = true;
+  plan.limit = room.value_or(kDefaultBodyLimit);
   return plan;
 }
 

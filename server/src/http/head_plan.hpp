@@ -1,23 +1,50 @@
 #pragma once
-// What the front door must read of a request after its head, seen as the
-// request parser (cpp-httplib, on the worker) will see it.
+// What a request's head decides before a byte of its body is read: whether
+// the body is read at all, within what limit, and where it is served.
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "http/app_router.hpp"
-#include "http/front_door.hpp"
 
 namespace mirel {
 
-// The first value of header `name` in `head` (names compare without regard
-// to case, the value trimmed of spaces and tabs), or "".
-std::string first_header(std::string_view head, std::string_view name);
+// The facts of a parsed head that the decision takes.
+struct HeadFacts {
+  std::string_view method;
+  std::string_view target;                  // as sent: the raw path, then "?" and the query
+  std::optional<std::string_view> app_key;  // the first x-app-key value
+};
+
+struct HeadPlan {
+  // Read the body (when the head announces one), at most `limit` bytes;
+  // else it stays unread on the connection, which closes after the answer.
+  bool read_body = false;
+  std::uint64_t limit = 0;
+  bool on_loop = false;  // served on the event loop (it never waits)
+  // Held at the front door, with no worker, until the server is woken (the
+  // store opened): HttpServer::set_hold.
+  bool hold = false;
+};
 
 // A body only for a method whose handler may read one (POST, PUT, PATCH,
-// DELETE) and only within the route's limit (`app`'s; none without a
-// router): a longer declared one stays on the connection, unread, and the
-// handler refuses it. GET /healthCheck waits for nothing, so it is served on
-// the loop.
-HeadPlan plan_head(std::string_view head, const AppRouter* app);
+// DELETE), of a caller the app key admits (app_key_admits), to a route that
+// serves the method (AppRouter::body_room, of `app`; none without a
+// router), within that route's limit. The answer of a request whose body
+// is not read is the router's as ever: its layers refuse it (403, 404,
+// 405), or its handler does from the declared length (413, a restore's room
+// refusal). GET /healthCheck waits for nothing, so it is served on the loop.
+// With `read_unrouted`, an admitted caller's body is read also to a path
+// or method no route takes (within kDefaultBodyLimit), for the request log.
+HeadPlan plan_head(const HeadFacts& head, const AppRouter* app, bool read_unrouted = false);
+
+// True for the methods whose handler may read a body: POST, PUT, PATCH,
+// DELETE (another's body is never read).
+bool method_carries_body(std::string_view method);
+
+// The path of a request target (before any "?"), percent-decoded: "%" and
+// two hex digits give their byte, every other byte stays ("+" included).
+std::string decode_path(std::string_view target);
 
 }  // namespace mirel

@@ -80,17 +80,20 @@ Layer cors_layer() {
 
 // ---- app key ----
 
+bool app_key_admits(std::string_view path, std::optional<std::string_view> header,
+                    std::optional<std::string_view> query) {
+  if (path.starts_with("/media/")) return true;
+  std::optional<std::string_view> provided;
+  if (header && is_visible_ascii(*header)) provided = *header;
+  if (!provided && query) provided = query_piece_value(*query, "k");
+  const std::string* expected = app_key();
+  return provided && expected && keys_match(*provided, *expected);
+}
+
 Layer app_key_layer() {
   return [](Request& req, const Next& next) -> Response {
-    if (req.path.size() >= 7 && req.path.compare(0, 7, "/media/") == 0) {
-      req.caller_admitted = true;
-      return next(req);
-    }
-    std::optional<std::string_view> provided;
-    if (auto h = req.header("x-app-key"); h && is_visible_ascii(*h)) provided = *h;
-    if (!provided && req.has_query) provided = query_piece_value(req.query, "k");
-    const std::string* expected = app_key();
-    if (provided && expected && keys_match(*provided, *expected)) {
+    const auto query = req.has_query ? std::optional<std::string_view>(req.query) : std::nullopt;
+    if (app_key_admits(req.path, req.header("x-app-key"), query)) {
       req.caller_admitted = true;
       return next(req);
     }

@@ -21,6 +21,12 @@ using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
 Layer request_log_layer();
 Layer cors_layer();
 Layer app_key_layer();
+// The app key's verdict (app_key_layer's, also asked by the front door at a
+// request's head): `path` (decoded) under /media/ passes; else the first
+// `x-app-key` value when it is visible ASCII, or the first "k=" piece of the
+// raw `query`, must be the app key.
+bool app_key_admits(std::string_view path, std::optional<std::string_view> header,
+                    std::optional<std::string_view> query);
 Layer txid_layer(AppStatePtr state, SteadyNow now = nullptr);
 Layer required_params_layer();
 

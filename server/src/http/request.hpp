@@ -1,5 +1,6 @@
 #pragma once
 // The server's own request and response, independent of the HTTP library.
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -26,6 +27,9 @@ struct Request {
   bool has_query = false;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string remote_addr;
+  // When the front door had the request whole: its deadline runs from here
+  // (none: from the router's entry, for a request made in process).
+  std::optional<std::chrono::steady_clock::time_point> arrived;
 
   // Set by the router for the matched route.
   std::string path_param;

@@ -1,19 +1,16 @@
 #include "http/request_bytes.hpp"
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 
 namespace mirel {
 
 namespace {
-
-// A chunk's size line or a trailer line longer than this breaks the framing.
-constexpr std::size_t kChunkLineLimit = 4096;
 
 // An unnamed file in `dir` (0600), or -1. Without O_TMPFILE (a file system
 // that lacks it) a named one is made and unlinked at once.
@@ -69,14 +66,36 @@ bool BodyBytes::spool(const std::filesystem::path& spool_dir) {
   return written;
 }
 
-bool BodyBytes::append(std::string_view data, const std::filesystem::path& spool_dir) {
-  if (fd_ < 0 && memory_.size() + data.size() > kBodyInMemory && !spool(spool_dir)) return false;
+bool BodyBytes::append(std::string_view data, const SpoolRoom& room) {
+  if (fd_ < 0 && memory_.size() + data.size() > kBodyInMemory) {
+    if (!room.fits(memory_.size() + data.size()) || !spool(room.dir())) return false;
+  } else if (fd_ >= 0 && !room.fits(data.size())) {
+    return false;
+  }
   size_ += data.size();
   if (fd_ < 0) {
     memory_.append(data);
     return true;
   }
   return write_whole(fd_, data);
+}
+
+SpoolRoom::SpoolRoom(std::filesystem::path dir, std::function<std::uint64_t()> keep,
+                     std::function<std::uint64_t()> free)
+    : dir_(std::move(dir)), keep_(std::move(keep)), free_(std::move(free)) {}
+
+bool SpoolRoom::fits(std::uint64_t bytes) const {
+  if (!keep_) return true;
+  std::uint64_t free = 0;
+  if (free_) {
+    free = free_();
+  } else {
+    struct statvfs disk {};
+    if (::statvfs(dir_.c_str(), &disk) != 0) return false;
+    free = static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
+  }
+  const std::uint64_t keep = keep_();
+  return free > keep && free - keep >= bytes;
 }
 
 std::size_t BodyBytes::read_at(std::uint64_t offset, char* out, std::size_t n) const {
@@ -91,49 +110,6 @@ std::size_t BodyBytes::read_at(std::uint64_t offset, char* out, std::size_t n) c
     if (got < 0 && errno == EINTR) continue;
     return got > 0 ? static_cast<std::size_t>(got) : 0;
   }
-}
-
-std::optional<std::size_t> head_length(std::string_view received) {
-  const auto end = received.find("\n\r\n");
-  if (end == std::string_view::npos) return std::nullopt;
-  return end + 3;
-}
-
-void ChunkedFrame::end_line() {
-  if (state_ == State::SizeLine) {
-    char* end = nullptr;
-    const unsigned long size = std::strtoul(line_.c_str(), &end, 16);
-    if (end == line_.c_str() || size == ULONG_MAX) {
-      state_ = State::Broken;
-    } else {
-      left_ = size;
-      state_ = size == 0 ? State::Trailer : State::Data;
-    }
-  } else if (state_ == State::DataEnd) {
-    state_ = line_ == "\r\n" ? State::SizeLine : State::Broken;
-  } else if (state_ == State::Trailer && line_ == "\r\n") {
-    state_ = State::Done;
-  }
-  line_.clear();
-}
-
-std::size_t ChunkedFrame::take(std::string_view data) {
-  std::size_t used = 0;
-  while (used < data.size() && state_ != State::Done && state_ != State::Broken) {
-    if (state_ == State::Data) {
-      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left_, data.size() - used));
-      used += n;
-      left_ -= n;
-      decoded_ += n;
-      if (left_ == 0) state_ = State::DataEnd;
-      continue;
-    }
-    const char c = data[used++];
-    line_.push_back(c);
-    if (c == '\n') end_line();
-    else if (line_.size() > kChunkLineLimit) state_ = State::Broken;
-  }
-  return used;
 }
 
 }  // namespace mirel

@@ -1,13 +1,13 @@
 #pragma once
-// The bytes of one request as the front door (http/front_door.hpp) gathers
-// them off its connection before any worker sees it: the head, then the body
-// as sent (chunk framing included), kept in memory while small and in an
-// unnamed temporary file past that, so a multi-gigabyte upload never sits
-// whole in memory. The worker's parser reads them back as if from the socket.
+// The body of one request as the front door (http/front_door.hpp) gathers
+// it off its connection before any worker sees it (decoded: no chunk
+// framing), kept in memory while small and in an unnamed temporary file past
+// that, so a multi-gigabyte upload never sits whole in memory. The handler
+// reads it back through Request::stream_body.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <optional>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +16,27 @@ namespace mirel {
 // A body of at most this many bytes stays in memory; past it, the whole body
 // goes to a spool file (0600, never named in a folder).
 inline constexpr std::size_t kBodyInMemory = 64 * 1024;
+
+// Where bodies past kBodyInMemory are spooled, and how much of that disk
+// they may take all together: a spool grows only while the folder's free
+// room stays above what `keep` says must stay free (the store's database,
+// its log and a backup beside them), so uploads, however many at once,
+// never leave the store without room. Shared by every connection.
+class SpoolRoom {
+ public:
+  SpoolRoom() = default;
+  // `free` gives the folder's free bytes (default: the file system's figure).
+  SpoolRoom(std::filesystem::path dir, std::function<std::uint64_t()> keep,
+            std::function<std::uint64_t()> free = nullptr);
+  const std::filesystem::path& dir() const { return dir_; }
+  // True when `bytes` more may be spooled now.
+  bool fits(std::uint64_t bytes) const;
+
+ private:
+  std::filesystem::path dir_ = std::filesystem::temp_directory_path();
+  std::function<std::uint64_t()> keep_;  // these two set once before any connection
+  std::function<std::uint64_t()> free_;
+};
 
 // The received body of one request. Not shared: the front door fills it on
 // its connection's strand, then hands it to one worker.
@@ -29,47 +50,19 @@ class BodyBytes {
   BodyBytes& operator=(const BodyBytes&) = delete;
 
   // Appends `data`; past kBodyInMemory the bytes move to a spool file in
-  // `spool_dir`. False when the spool file cannot be made or written (the
-  // disk is full): the request is then dropped.
-  bool append(std::string_view data, const std::filesystem::path& spool_dir);
+  // the room's folder. False when the room does not fit them or the spool
+  // file cannot be made or written.
+  bool append(std::string_view data, const SpoolRoom& room);
   std::uint64_t size() const { return size_; }
   // Copies at most `n` bytes from `offset` into `out`; the count (0 at the
   // end, or when the spool file cannot be read).
   std::size_t read_at(std::uint64_t offset, char* out, std::size_t n) const;
 
  private:
-  bool spool(const std::filesystem::path& spool_dir);
+  bool spool(const std::filesystem::path& dir);
   std::string memory_;
   int fd_ = -1;  // the spool file, once the body outgrew memory_
   std::uint64_t size_ = 0;
-};
-
-// Where a head ends: the length of the head up to and with the empty line
-// that closes it (a line of "\r\n" after a line's "\n", the parser's own
-// rule), or nothing while it has not come.
-std::optional<std::size_t> head_length(std::string_view received);
-
-// Follows a chunked body's framing as bytes arrive, with the parser's rules
-// (a size line in hex up to its "\n", the data, a line of "\r\n", a last
-// chunk of 0 and trailer lines up to a line of "\r\n"), counting the
-// decoded bytes. Reads no further than the framing's end.
-class ChunkedFrame {
- public:
-  // Takes bytes from the front of `data` and gives how many belong to the
-  // body (fewer than data.size() only when the body ended or broke).
-  std::size_t take(std::string_view data);
-  bool done() const { return state_ == State::Done; }
-  // The framing cannot be read: the worker's parser refuses the body.
-  bool broken() const { return state_ == State::Broken; }
-  std::uint64_t decoded() const { return decoded_; }
-
- private:
-  enum class State { SizeLine, Data, DataEnd, Trailer, Done, Broken };
-  void end_line();
-  State state_ = State::SizeLine;
-  std::string line_;
-  std::uint64_t left_ = 0;  // the current chunk's bytes still to come
-  std::uint64_t decoded_ = 0;
 };
 
 }  // namespace mirel

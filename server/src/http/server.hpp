@@ -5,8 +5,10 @@
 // Response.
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "http/app_router.hpp"
 
@@ -25,13 +27,27 @@ class HttpServer {
   // The router that serves requests (set before listen).
   void set_app(std::shared_ptr<const AppRouter> app);
   // The folder where bodies too large for memory are kept while their
-  // request waits for a worker (unnamed files, gone with the request);
-  // default: the system's temporary folder.
-  void set_spool_dir(std::filesystem::path dir);
+  // request waits for a worker (unnamed files, gone with the request), and
+  // the bytes of its disk they must leave free all together (`keep`, asked
+  // as they grow); default: the system's temporary folder, unbounded.
+  void set_spool_dir(std::filesystem::path dir, std::function<std::uint64_t()> keep = nullptr);
   // Serves until stop(), which ends the connections not being served and
   // lets those being served answer first; the error is the system's text.
+  // With `read` (the request log on: it writes an admitted caller's body
+  // beside any refusal), the body of a caller the app key admits is read
+  // even to a path no route serves or a method its route does not take
+  // (within the default limit). Set before listen().
+  void set_read_unrouted_bodies(bool read);
   std::expected<void, std::string> listen();
   void stop();
+  // Requests to a (decoded) path for which `holds` is true wait at the
+  // front door, with no worker, until wake_held() finds it false, or until
+  // their deadline (then the router of the moment answers them). Set
+  // before listen().
+  void set_hold(std::function<bool(std::string_view path)> holds);
+  // Every held request asks `holds` again (set_app wakes them too). Safe
+  // from any thread.
+  void wake_held();
 
  private:
   struct Impl;

@@ -36,11 +36,12 @@ Response worker_status_handler(const AppStatePtr&, Request&) {
   return json_response(body);
 }
 
+}  // namespace
+
 bool request_log_enabled() {
   const char* v = std::getenv("MIREL_LOG");
   return v && std::strcmp(v, "1") == 0;
 }
-}  // namespace
 
 RouteGroup frame_routes() {
   RouteGroup g;
@@ -79,7 +80,9 @@ void OpeningGate::open(std::shared_ptr<const AppRouter> app) {
     app_ = std::move(app);
     early = std::move(early_);
   }
+  open_ = true;
   line_.changed();
+  if (changed_) changed_();
 }
 
 void OpeningGate::open_early(std::shared_ptr<const AppRouter> app) {
@@ -88,6 +91,7 @@ void OpeningGate::open_early(std::shared_ptr<const AppRouter> app) {
     early_ = std::move(app);
   }
   line_.changed();
+  if (changed_) changed_();
 }
 
 std::shared_ptr<const AppRouter> OpeningGate::wait(bool early) const {
@@ -96,7 +100,13 @@ std::shared_ptr<const AppRouter> OpeningGate::wait(bool early) const {
   return app_ ? app_ : early ? early_ : nullptr;
 }
 
-bool OpeningGate::served_early(const Request& req) { return req.path == "/local/unlock"; }
+bool OpeningGate::holds(std::string_view path) const {
+  if (open_) return false;
+  std::lock_guard lock(mutex_);
+  return !app_ && !(early_ && served_early(path));
+}
+
+bool OpeningGate::served_early(std::string_view path) { return path == "/local/unlock"; }
 
 namespace {
 // The router of the requests that come while the store opens: `handler` for

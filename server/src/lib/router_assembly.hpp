@@ -1,7 +1,10 @@
 #pragma once
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "http/app_router.hpp"
 #include "store/request_waits.hpp"
@@ -11,6 +14,9 @@ namespace mirel {
 // The API router: every route group, the layers and the shared state.
 // Reads MIREL_LOG once per call.
 std::shared_ptr<AppRouter> build_app_router(const AppStatePtr& state);
+
+// True when MIREL_LOG is exactly "1": the routers then log requests.
+bool request_log_enabled();
 
 // The frame's own routes: /healthCheck, /errorNetwork, /worker/v2/status.
 RouteGroup frame_routes();
@@ -32,18 +38,27 @@ class OpeningGate {
   void open_early(std::shared_ptr<const AppRouter> app);
   void open(std::shared_ptr<const AppRouter> app);
   std::shared_ptr<const AppRouter> wait(bool early = false) const;
+  // Whether a request to `path` would wait at the gate now: until open(),
+  // and for the requests of served_early until open_early(). The front
+  // door holds such a request without a worker (HttpServer::set_hold).
+  bool holds(std::string_view path) const;
+  // Called after each of open_early() and open(); set before either.
+  void on_change(std::function<void()> changed) { changed_ = std::move(changed); }
 
   // The requests open_early serves: the unlock (any method, answered as
   // after the open), which reads the PIN and the shop alone and writes
   // nothing, so that a shop's owner unlocks while a first open after an
   // upgrade builds its kept tables. Every other request reads or writes
   // the data and waits for open().
-  static bool served_early(const Request& req);
+  static bool served_early(const Request& req) { return served_early(req.path); }
+  static bool served_early(std::string_view path);
 
  private:
   mutable std::mutex mutex_;
   mutable WaitLine line_;
-  std::shared_ptr<const AppRouter> early_, app_;
+  std::shared_ptr<const AppRouter> early_, app_;  // guarded by mutex_
+  std::atomic<bool> open_{false};                  // app_ is set: nothing waits any more
+  std::function<void()> changed_;                  // set before any open
 };
 
 // The router served while the store opens (a first open after an upgrade

@@ -48,6 +48,19 @@ void tune_allocator() {
 
 constexpr const char* kListenAddress = "127.0.0.1";
 
+// The bytes of the data folder's disk that spooled request bodies leave
+// free: the database and its log as they stand, as much again for a backup
+// beside them, and room for them to grow meanwhile.
+std::uint64_t store_disk_keep(const std::filesystem::path& db_path) {
+  constexpr std::uint64_t kGrowth = 64ull * 1024 * 1024;
+  std::error_code ec;
+  const auto db = std::filesystem::file_size(db_path, ec);
+  const std::uint64_t db_bytes = ec ? 0 : db;
+  const auto log = std::filesystem::file_size(db_path.string() + "-wal", ec);
+  const std::uint64_t log_bytes = ec ? 0 : log;
+  return 2 * db_bytes + log_bytes + kGrowth;
+}
+
 // The reason inside "Server nội bộ lỗi: {}" for a port that cannot be bound.
 std::string bind_failure_text(int port, const std::string& reason) {
   std::string text = "không mở được cổng " + std::string(kListenAddress) + ":" + std::to_string(port) + " (" + reason + ")";
@@ -102,6 +115,10 @@ void start_duties(const AppStatePtr& state) {
 AppStatePtr open_store_serving(HttpServer& server, const std::filesystem::path& db_path, platform::FileLock lock,
                                StopSignals* signals, std::thread& serving, std::expected<void, std::string>& served) {
   auto gate = std::make_shared<OpeningGate>();
+  // Requests that would wait at the gate wait at the front door instead,
+  // with no worker, until it opens; /healthCheck never waits.
+  gate->on_change([&server] { server.wake_held(); });
+  server.set_hold([gate](std::string_view path) { return path != "/healthCheck" && gate->holds(path); });
   server.set_app(build_opening_router(gate));
   serving = std::thread([&server, &served] { served = server.listen(); });
   AppStatePtr state;
@@ -140,8 +157,10 @@ void run_server(const std::filesystem::path& db_path, int port, const HeldStep& 
   read_test_hooks();
   HttpServer server;
   // Large bodies wait for their worker beside the shop's own files (0700),
-  // on its disk, not in a temporary folder that may be memory.
-  server.set_spool_dir(db_path.parent_path());
+  // on its disk, not in a temporary folder that may be memory; all of them
+  // together leave free what the store needs there.
+  server.set_spool_dir(db_path.parent_path(), [db_path] { return store_disk_keep(db_path); });
+  server.set_read_unrouted_bodies(request_log_enabled());
   if (signals) signals->watch(server);
   // The ends, in this order: the watcher lets go of the server (this guard,
   // made after the server, ends before it), then the server, then the

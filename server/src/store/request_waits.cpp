@@ -48,7 +48,14 @@ RequestDeadline::Scope::Scope() : set_(!thread_deadline) {
   if (set_) thread_deadline = WaitClock::now() + longest_request_wait();
 }
 
-RequestDeadline::Scope::Scope(Fresh) : set_(true), outer_(thread_deadline) {
+RequestDeadline::Scope::Scope(WaitClock::time_point arrived) : set_(!thread_deadline) {
+  if (set_) thread_deadline = arrived + longest_request_wait();
+}
+
+RequestDeadline::Scope::Scope(Fresh) : set_(true) {
+  // Assigned in the body: copied in the initializer list, an empty optional's
+  // value is read, which -O2 warns of (-Wmaybe-uninitialized).
+  if (thread_deadline) outer_ = *thread_deadline;
   thread_deadline = WaitClock::now() + longest_request_wait();
 }
 

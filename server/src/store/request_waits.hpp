@@ -4,8 +4,8 @@
 // as it waits. Every wait of every route keeps one protocol, written once,
 // here (WaitLine::wait), and one deadline (RequestDeadline):
 //   1. One deadline. A request gets its deadline when it arrives
-//      (RequestDeadline::Scope, made at the router's entry): the arrival
-//      plus longest_request_wait(). Every wait of the request, however many
+//      (RequestDeadline::Scope, made at the router's entry from the moment
+//      the front door had it whole): the arrival plus longest_request_wait(). Every wait of the request, however many
 //      it meets (the opening, the data files behind a swap, the readers'
 //      gate, a free side reader, the database lock), ends by that one
 //      moment, so a read waits at most one bound in all.
@@ -97,9 +97,6 @@ enum class WaitRoom { Duty, Reader, Lock };
 inline constexpr std::size_t kMostDutyWaits = 24;
 inline constexpr std::size_t kMostReaderWaits = 48;
 inline constexpr std::size_t kMostLockWaits = 64;
-// The names the thread-per-connection front end checks its workers against.
-inline constexpr std::size_t kMostLongWaits = kMostDutyWaits;
-inline constexpr std::size_t kMostDatabaseWaits = kMostLockWaits;
 
 // A request's bound in all (the first open after an upgrade builds its
 // tables for up to 25 s on a large shop).
@@ -137,6 +134,9 @@ class RequestDeadline {
   class Scope {
    public:
     Scope();
+    // The same for a request that was whole at `arrived` (the front door's
+    // moment): its time queued for a worker counts against its bound.
+    explicit Scope(WaitClock::time_point arrived);
     explicit Scope(Fresh);
     ~Scope();
     Scope(const Scope&) = delete;

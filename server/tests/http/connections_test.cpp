@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <poll.h>
+#include <sys/resource.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -255,8 +256,18 @@ TEST(Connections, RefusedRequestsAreAnsweredWithoutReadingTheirBody) {
   };
   const std::string key = "x-app-key: " + s.key() + "\r\n";
   const std::string gib = "Content-Length: 1073741824\r\n";
+  // Bodies within their route's limit too: the head alone refuses them.
+  const std::string mib58 = "Content-Length: 60817408\r\n";
+  const std::string mib1 = "Content-Length: 1048576\r\n";
   const std::vector<Case> cases = {
       {"no app key", "POST /shop/settingInfo HTTP/1.1\r\nContent-Type: text/plain\r\n" + gib, "403"},
+      {"no app key, within the limit", "POST /contact/create HTTP/1.1\r\nContent-Type: application/json\r\n" + mib58,
+       "403"},
+      {"no app key, a restore", "POST /local/restore HTTP/1.1\r\n" + mib58, "403"},
+      {"no app key, chunked", "PUT /contact/update HTTP/1.1\r\nTransfer-Encoding: chunked\r\n", "403"},
+      {"a wrong app key", "POST /contact/create HTTP/1.1\r\nx-app-key: 00\r\n" + mib58, "403"},
+      {"unknown route, within the limit", "POST /nowhere HTTP/1.1\r\n" + key + mib1, "404"},
+      {"wrong method, within the limit", "PUT /shop/active HTTP/1.1\r\n" + key + mib1, "405"},
       {"unknown route", "POST /nowhere HTTP/1.1\r\n" + key + gib, "404"},
       {"wrong method", "PUT /shop/active HTTP/1.1\r\n" + key + gib, "405"},
       {"over the route's limit",
@@ -353,6 +364,51 @@ TEST(RequestLog, ControlCharactersCannotForgeLines) {
   EXPECT_NE(err.find("      body: x\\n[404] GET /forged-by-body\\r\\n\\x1b[2K\\x7f\\u0085\n"), std::string::npos)
       << err;
   EXPECT_EQ(err.find("secret-body"), std::string::npos) << err;
+}
+
+}  // namespace
+
+namespace {
+
+// Past the cap (here the open-files limit's: 256 files, 64 kept for the
+// store, two a connection) connections that have not sent a whole head give
+// way to new ones, oldest first: keyless connections held open never lock
+// the shop out, and the store keeps its files.
+TEST(Connections, HeadlessConnectionsGiveWayOldestFirstPastTheCap) {
+  TempDir dir;
+  ServerOptions options;
+  options.prepare_process = [] {
+    rlimit files{256, 256};
+    return ::setrlimit(RLIMIT_NOFILE, &files) == 0;
+  };
+  TestServer s(dir.path, options);
+  ASSERT_TRUE(s.wait_ready());
+  std::vector<std::unique_ptr<RawConnection>> held;
+  for (int i = 0; i < 300; ++i) {
+    held.push_back(std::make_unique<RawConnection>(s.port()));
+    ASSERT_TRUE(held.back()->connected());
+    if (i % 2) {
+      ASSERT_TRUE(held.back()->send_all("GET /healthCheck HTTP/1.1\r\n"));  // a head begun
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (int round = 0; round < 5; ++round) {
+    const auto begun = std::chrono::steady_clock::now();
+    auto answer = s.client().Get("/healthCheck", s.headers());
+    ASSERT_TRUE(answer) << round;
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(2)) << round;
+  }
+  // The oldest gave way; the newest are still open.
+  EXPECT_TRUE(held.front()->closed_by_server());
+  EXPECT_FALSE(held.back()->closed_by_server());
+  // The store still has the files it needs: the shop is set up and a
+  // backup is made beside the held connections.
+  const TJson setup = s.post("/local/setup", TJson{{"shopName", "Cap"}, {"pin", "1234"}});
+  ASSERT_EQ(setup["error"], nullptr) << setup.dump();
+  const TJson made = s.post("/local/backup", TJson::object(), setup.value("token", ""));
+  EXPECT_EQ(made["error"], nullptr) << made.dump();
 }
 
 }  // namespace

@@ -128,23 +128,30 @@ std::size_t busy_lines(const std::string& err) {
   return n;
 }
 
-TEST(RequestWaitsOverHttp, OpeningSeatsItsRoomAndAnswersTheRestBusyAtOnce) {
+// Requests that come while the store opens wait at the front door with no
+// worker and no seat of a wait room, however many: all are served once it
+// is open, none busy, and /healthCheck is answered meanwhile.
+TEST(RequestWaitsOverHttp, OpeningHoldsACrowdAtTheDoorAndServesItWhole) {
   TempDir dir;
   const fs::path hold = dir.path / "hold";
   auto server = held_opening(dir.path, hold);
-  const std::size_t extra = 16;
-  Crowd crowd(*server, kMostDutyWaits + extra, "/shop/active");
-  // Those past the room are answered while the open is still held.
-  ASSERT_TRUE(crowd.answered(extra));
-  EXPECT_EQ(count_busy(crowd.answers()), extra);
+  const std::size_t crowd_size = 4 * kMostDutyWaits + 200;
+  Crowd crowd(*server, crowd_size, "/shop/active");
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_TRUE(crowd.answers().empty());
+  const auto asked = Clock::now();
   EXPECT_EQ(server->get("/healthCheck"), (TJson{{"status", "ok"}}));
+  EXPECT_LT(Clock::now() - asked, 2s);
+  EXPECT_TRUE(crowd.answers().empty());
   fs::remove(hold);
   crowd.join();
   const auto answers = crowd.answers();
-  EXPECT_EQ(count_busy(answers), extra);
+  ASSERT_EQ(answers.size(), crowd_size);
+  EXPECT_EQ(count_busy(answers), 0u);
   std::size_t after_open = 0;
   for (const Answer& a : answers) after_open += a.body == TJson({{"error", "not auth"}});
-  EXPECT_EQ(after_open, kMostDutyWaits);
+  EXPECT_EQ(after_open, crowd_size);
+  EXPECT_EQ(busy_lines(server->err()), 0u);
 }
 
 TEST(RequestWaitsOverHttp, OpeningOutlastingTheBoundGetsTheBusyAnswer) {

@@ -88,11 +88,15 @@ TEST(MediaRoutes, RefusalsWriteNothing) {
       {"x-png", "image/x-png", "x", refusal(kUnsupported)},
       {"svg", "image/svg+xml", "<svg/>", refusal(kUnsupported)},
       {"no type", std::nullopt, "x", refusal(kUnsupported)},
-      {"unreadable type", "image/png\x7f", "x", refusal(kUnsupported)},
       {"type checked before the empty body", "text/plain", "", refusal(kUnsupported)},
       {"empty body", "image/png", "", refusal(kInvalidDataMessage)},
   };
   for (const auto& c : cases) EXPECT_EQ(f.upload(c.body, c.type), c.reply) << c.name;
+  // A control character in a header value breaks the message's framing:
+  // the parser refuses it before any route (400).
+  auto unreadable = f.server->client().Post("/media/upload", f.server->headers(f.token()), "x", "image/png\x7f");
+  ASSERT_TRUE(unreadable);
+  EXPECT_EQ(unreadable->status, 400);
   auto no_token = f.server->client().Post("/media/upload", f.server->headers(), "x", "image/png");
   ASSERT_TRUE(no_token);
   EXPECT_EQ(TJson::parse(no_token->body), TJson({{"error", "not auth"}}));

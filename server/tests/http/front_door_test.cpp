@@ -1,0 +1,284 @@
+// The front door's one parser and serializer: every framing RFC 9112 calls
+// an error is refused at once (400) and its connection closed, sound ones
+// are served and kept, through a real socket of the real server; and
+// answers of several MiB reach the client whole and in order.
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "http/front_door.hpp"
+#include "test_server.hpp"
+
+using namespace mirel;
+
+namespace front_door_test {
+
+// The body of answer `n`: 5 MiB and more whose bytes tell their place.
+std::string body_of(int n) {
+  std::string body(5 * 1024 * 1024 + 3, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + (i * 7 + n) % 26);
+  return body;
+}
+
+std::string wire_of(int n) {
+  const std::string body = body_of(n);
+  return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nContent-Type: text/plain\r\nKeep-Alive: timeout=3, max=100\r\nx-place: " + std::to_string(n) +
+         "\r\n\r\n" + body;
+}
+
+}  // namespace front_door_test
+
+using namespace front_door_test;
+
+TEST(FrontDoorAnswer, LargeAnswersArriveWholeAndInOrder) {
+  std::atomic<int> served = 0;
+  FrontDoorCalls calls{[](const HeadFacts&) { return HeadPlan{}; },
+                       [&served](Request&) {
+                         const int n = served++;
+                         Response r = plain_text_response(200, body_of(n));
+                         r.content_type = "text/plain";
+                         r.set_header("x-place", std::to_string(n));
+                         return Served{std::move(r), false};
+                       },
+                       nullptr};
+  FrontDoor door(std::move(calls), 1);
+  ASSERT_TRUE(door.bind("127.0.0.1", 0, 16));
+  std::thread loop([&] { door.run(); });
+
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(door.port()));
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  timeval tv{30, 0};  // no answer takes this long unless the door misbehaves
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  const std::string expected = wire_of(0) + wire_of(1);
+  const std::string get = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+  const std::string both = get + get;
+  ASSERT_EQ(::send(fd, both.data(), both.size(), MSG_NOSIGNAL), static_cast<ssize_t>(both.size()));
+  std::string received;
+  char buffer[65536];
+  while (received.size() < expected.size()) {
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    received.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  door.stop();
+  loop.join();
+  ASSERT_EQ(received.size(), expected.size());
+  EXPECT_TRUE(received == expected) << received.substr(0, 200);
+}
+
+
+namespace front_door_test {
+
+// One answer as read off the wire.
+struct Answer {
+  int status = 0;
+  std::string head, body;
+};
+
+// A raw client connection that reads whole answers.
+class Wire {
+ public:
+  explicit Wire(int port) : fd_(test::connect_loopback(port, 15)) {}
+  ~Wire() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Wire(const Wire&) = delete;
+  Wire& operator=(const Wire&) = delete;
+  bool send(const std::string& bytes) { return fd_ >= 0 && test::send_all(fd_, bytes); }
+  void half_close() { ::shutdown(fd_, SHUT_WR); }
+  // The next answer (its "100 Continue" too), or none when the connection
+  // ended or nothing came within the socket's 15 s.
+  std::optional<Answer> next() {
+    std::size_t end;
+    while ((end = received_.find("\r\n\r\n")) == std::string::npos)
+      if (!read_some()) return std::nullopt;
+    Answer a;
+    a.head = received_.substr(0, end + 4);
+    a.status = std::atoi(a.head.c_str() + 9);
+    std::size_t length = 0;
+    if (auto at = a.head.find("Content-Length: "); at != std::string::npos) length = std::stoul(a.head.substr(at + 16));
+    while (received_.size() < end + 4 + length)
+      if (!read_some()) return std::nullopt;
+    a.body = received_.substr(end + 4, length);
+    received_.erase(0, end + 4 + length);
+    return a;
+  }
+  // True when the server closed the connection with nothing more sent.
+  bool ends() {
+    while (read_some()) {
+    }
+    return ended_ && received_.empty();
+  }
+
+ private:
+  bool read_some() {
+    char buf[16384];
+    const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+    if (n > 0) {
+      received_.append(buf, static_cast<std::size_t>(n));
+      return true;
+    }
+    ended_ = n == 0 || errno == ECONNRESET;
+    return false;
+  }
+  int fd_;
+  bool ended_ = false;
+  std::string received_;
+};
+
+}  // namespace front_door_test
+
+// Each row through one connection: what it sends, the status of its one
+// answer (0: none) and whether the connection then serves another request.
+TEST(FrontDoorFraming, RefusedAtOnceOrServedAndKept) {
+  test::TempDir dir;
+  test::TestServer s(dir.path);
+  ASSERT_TRUE(s.wait_ready());
+  const std::string key = "x-app-key: " + s.key() + "\r\n";
+  const std::string unlock = "POST /local/unlock HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n" + key;
+  const std::string health = "GET /healthCheck HTTP/1.1\r\nHost: x\r\n" + key;
+  const std::string pin = R"({"pin":"1234"})";  // 14 bytes
+  struct Case {
+    std::string name, sent;
+    bool half_close;
+    int status;
+    bool stays;
+  };
+  const std::vector<Case> cases = {
+      {"bare LF line ends", "GET /healthCheck HTTP/1.1\nHost: x\n" + key.substr(0, key.size() - 2) + "\n\n", false,
+       400, false},
+      {"a malformed length", unlock + "Content-Length: 1x\r\n\r\n" + pin, false, 400, false},
+      {"a signed length", unlock + "Content-Length: +14\r\n\r\n" + pin, false, 400, false},
+      {"a listed length", unlock + "Content-Length: 14, 14\r\n\r\n" + pin, false, 400, false},
+      {"a doubled length", unlock + "Content-Length: 14\r\nContent-Length: 14\r\n\r\n" + pin, false, 400, false},
+      {"two different lengths", unlock + "Content-Length: 14\r\nContent-Length: 4\r\n\r\n" + pin, false, 400, false},
+      {"a negative length", unlock + "Content-Length: -14\r\n\r\n" + pin, false, 400, false},
+      {"a length past 64 bits", unlock + "Content-Length: 99999999999999999999999\r\n\r\n" + pin, false, 400, false},
+      {"a huge length within 64 bits", unlock + "Content-Length: 18446744073709551615\r\n\r\n" + pin, false, 413,
+       false},
+      {"a length beside chunked", unlock + "Content-Length: 14\r\nTransfer-Encoding: chunked\r\n\r\ne\r\n" + pin +
+                                      "\r\n0\r\n\r\n",
+       false, 400, false},
+      {"a transfer coding that is not chunked", unlock + "Transfer-Encoding: gzip\r\n\r\n" + pin, false, 400, false},
+      {"chunked with extensions and trailers",
+       unlock + "Transfer-Encoding: chunked\r\n\r\n4;name=value\r\n{\"pi\r\na;x\r\nn\":\"1234\"}\r\n0\r\nX-Sum: 1\r\n\r\n",
+       false, 200, true},
+      {"a chunk size past 64 bits", unlock + "Transfer-Encoding: chunked\r\n\r\n10000000000000000\r\n" + pin, false, 400,
+       false},
+      {"a negative chunk size", unlock + "Transfer-Encoding: chunked\r\n\r\n-2\r\n" + pin, false, 400, false},
+      {"a length served", unlock + "Content-Length: 14\r\n\r\n" + pin, false, 200, true},
+      {"a head past 32 KiB", health + "X-Long: " + std::string(40000, 'a') + "\r\n\r\n", false, 400, false},
+      {"a target past 8 KiB", "GET /healthCheck?" + std::string(9000, 'a') + " HTTP/1.1\r\n" + key + "\r\n", false, 414,
+       false},
+      {"a body past the route's limit", unlock + "Content-Length: 67108865\r\n\r\n" + pin, false, 413, false},
+      {"a GET whose body would be a request",
+       health + "Content-Length: +" + std::to_string(health.size() + 2) + "\r\n\r\n" + health + "\r\n", false, 400,
+       false},
+      {"a method no route knows", "FOO /healthCheck HTTP/1.1\r\n" + key + "\r\n", false, 400, false},
+      {"HTTP/1.0 without keep-alive", "GET /healthCheck HTTP/1.0\r\n" + key + "\r\n", false, 200, false},
+      {"HTTP/1.0 with keep-alive", "GET /healthCheck HTTP/1.0\r\nConnection: keep-alive\r\n" + key + "\r\n", false,
+       200, true},
+      {"a whole request, then a half-close", health + "\r\n", true, 200, false},
+      {"cut mid-head", "GET /healthCheck HTTP/1.1\r\nHost:", true, 400, false},
+      {"cut mid-body", unlock + "Content-Length: 14\r\n\r\n{\"pin\"", true, 400, false},
+  };
+  for (const auto& c : cases) {
+    front_door_test::Wire wire(s.port());
+    ASSERT_TRUE(wire.send(c.sent)) << c.name;
+    if (c.half_close) wire.half_close();
+    const auto answer = wire.next();
+    ASSERT_TRUE(answer) << c.name;
+    EXPECT_EQ(answer->status, c.status) << c.name << ": " << answer->head;
+    if (c.stays) {
+      EXPECT_NE(answer->head.find("Keep-Alive: timeout=3, max=100"), std::string::npos) << c.name;
+      ASSERT_TRUE(wire.send(health + "\r\n")) << c.name;
+      const auto again = wire.next();
+      ASSERT_TRUE(again) << c.name;
+      EXPECT_EQ(again->body, R"({"status":"ok"})") << c.name;
+    } else {
+      // (A half-close after a whole request is seen after its answer.)
+      if (c.status != 200 || !c.half_close) {
+        EXPECT_NE(answer->head.find("Connection: close"), std::string::npos) << c.name << ": " << answer->head;
+      }
+      EXPECT_TRUE(wire.ends()) << c.name;  // and no second answer
+    }
+  }
+  EXPECT_EQ(s.get("/healthCheck"), TJson::parse(R"({"status":"ok"})"));
+}
+
+// Expect: 100-continue: "100 Continue" only for a body the route will read,
+// then the answer; none for no body, nor for one past the route's limit.
+TEST(FrontDoorFraming, ContinueOnlyForABodyThatWillBeRead) {
+  test::TempDir dir;
+  test::TestServer s(dir.path);
+  ASSERT_TRUE(s.wait_ready());
+  const std::string unlock = "POST /local/unlock HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nx-app-key: " +
+                             s.key() + "\r\nExpect: 100-continue\r\n";
+  {
+    front_door_test::Wire wire(s.port());
+    ASSERT_TRUE(wire.send(unlock + "Content-Length: 14\r\n\r\n"));
+    const auto go_on = wire.next();
+    ASSERT_TRUE(go_on);
+    EXPECT_EQ(go_on->head, "HTTP/1.1 100 Continue\r\n\r\n");
+    ASSERT_TRUE(wire.send(R"({"pin":"1234"})"));
+    const auto answer = wire.next();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(TJson::parse(answer->body)["error"], "ERROR") << answer->body;  // no shop yet: the body was read
+  }
+  {
+    front_door_test::Wire wire(s.port());
+    const std::string no_body = "POST /errorNetwork HTTP/1.1\r\nHost: x\r\nx-app-key: " + s.key() +
+                                "\r\nExpect: 100-continue\r\nContent-Length: 0\r\n\r\n";
+    ASSERT_TRUE(wire.send(no_body));
+    const auto answer = wire.next();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->body, R"({"error":null})");
+  }
+  {
+    front_door_test::Wire wire(s.port());
+    ASSERT_TRUE(wire.send(unlock + "Content-Length: 67108865\r\n\r\n"));
+    const auto answer = wire.next();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 413);
+    EXPECT_TRUE(wire.ends());
+  }
+}
+
+// 200 requests sent at once on one connection, served by the loop and by
+// the workers in turn: the first 100 are answered in their order, the 100th
+// closes the connection, and none of the rest is served.
+TEST(FrontDoorFraming, PipelinedRequestsAnsweredInOrder) {
+  test::TempDir dir;
+  test::TestServer s(dir.path);
+  ASSERT_TRUE(s.wait_ready());
+  const std::string key = "x-app-key: " + s.key() + "\r\n";
+  const std::string health = "GET /healthCheck HTTP/1.1\r\nHost: x\r\n" + key + "\r\n";
+  const std::string status = "GET /worker/v2/status HTTP/1.1\r\nHost: x\r\n" + key + "\r\n";
+  std::string all;
+  for (int i = 0; i < 200; ++i) all += i % 3 == 0 ? status : health;
+  // 100 per connection: the 100th answer closes it, the rest is not served.
+  front_door_test::Wire wire(s.port());
+  ASSERT_TRUE(wire.send(all));
+  for (int i = 0; i < 100; ++i) {
+    const auto answer = wire.next();
+    ASSERT_TRUE(answer) << i;
+    EXPECT_EQ(answer->body, i % 3 == 0 ? R"({"error":null,"supported":false})" : R"({"status":"ok"})") << i;
+    EXPECT_EQ(answer->head.find("Connection: close") != std::string::npos, i == 99) << i;
+  }
+  EXPECT_TRUE(wire.ends());
+}
