@@ -241,9 +241,15 @@ int shell_main(int argc, char** argv) {
   // Every file and folder this process and the web engine's processes make
   // is the user's only, as the server's are.
   ::umask(077);
-  gtk_init(&argc, &argv);
+  // GTK takes its own options first; --help and a refused line answer even
+  // where no screen opens.
+  const bool screen = gtk_init_check(&argc, &argv);
   static Shell shell;
   if (auto code = read_command_line(argc, argv, shell.options)) return *code;
+  if (!screen) {
+    std::fprintf(stderr, "Không khởi động được app: không mở được màn hình (DISPLAY, WAYLAND_DISPLAY)\n");
+    return 1;
+  }
   GtkRuntimeDesk desk;
   if (auto code = check_runtime(desk)) return *code;
 

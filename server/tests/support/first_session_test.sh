@@ -63,15 +63,14 @@ computer() {
 computer old
 unset MIREL_LOG
 
-# Starts run.sh (which replaces itself by the server, so $pid is the
-# server's) on the default data folder below $XDG_DATA_HOME, on port $1 (by
-# default $port), and waits for its first answer on the port its request to
-# try names.
-start() {
-  MIREL_SERVER_BIN=$server bash "$src/scripts/run.sh" --port "${1:-$port}" >"$root/out" 2>"$root/err" &
+# Starts run.sh with the options given (it replaces itself by the server,
+# so $pid is the server's) and waits for the request to try that it offers
+# once the server answers: the port it names goes to $taken, and the
+# request, pasted at once, must get an answer ($tried).
+launch() {
+  MIREL_SERVER_BIN=$server bash "$src/scripts/run.sh" "$@" >"$root/out" 2>"$root/err" &
   pid=$!
-  # The request to try comes once the server answers: pasted at once, it
-  # gets an answer.
+  try=""
   for _ in $(seq 600); do
     try=$(grep '^  curl ' "$root/out" || true)
     [ -n "$try" ] && break
@@ -81,8 +80,15 @@ start() {
   [ -n "$try" ] || fail "run.sh printed no request to try"
   [[ $try =~ http://127\.0\.0\.1:([0-9]+)/ ]] && [ "${BASH_REMATCH[1]}" != 0 ] ||
     fail "the request to try names no port taken: $try"
-  local taken=${BASH_REMATCH[1]}
+  taken=${BASH_REMATCH[1]}
+  grep -q "^mirel: the server answers on 127.0.0.1:$taken; try:" "$root/out" ||
+    fail "run.sh does not say the port it serves on: $(cat "$root/out")"
   tried=$(eval "${try/curl/curl -sS}") || fail "the request to try got no answer"
+}
+# launch on the default data folder below $XDG_DATA_HOME, on port $1 (by
+# default $port), and waits for the server's first answer there.
+start() {
+  launch --port "${1:-$port}"
   grep -q '"error":null' <<<"$tried" || fail "the request to try: $tried"
   for _ in $(seq 300); do
     curl -s -o /dev/null "http://127.0.0.1:$taken/healthCheck" && return
@@ -246,19 +252,7 @@ stop
 # the error mode; on --port 0 the request to try names the port all the
 # same, gets the error mode's answer, and Ctrl-C ends it with status 0.
 cp -r "$root/old/data-home/vn.mirel.offline" "$root/copied"
-MIREL_SERVER_BIN=$server bash "$src/scripts/run.sh" --data-dir "$root/copied" --port 0 >"$root/out" 2>"$root/err" &
-pid=$!
-try=""
-for _ in $(seq 300); do
-  try=$(grep '^  curl ' "$root/out" || true)
-  [ -n "$try" ] && break
-  kill -0 "$pid" 2>/dev/null || fail "the error mode's server ended"
-  sleep 0.1
-done
-[[ $try =~ http://127\.0\.0\.1:([1-9][0-9]*)/ ]] || fail "the error mode's request to try names no port: $try"
-grep -q "^mirel: the server answers on 127.0.0.1:${BASH_REMATCH[1]}; try:" "$root/out" ||
-  fail "run.sh does not say the port it serves on: $(cat "$root/out")"
-tried=$(eval "${try/curl/curl -sS}")
+launch --data-dir "$root/copied" --port 0
 grep -q '"ms":"Không mở được dữ liệu: ' <<<"$tried" || fail "the error mode answered: $tried"
 kill -INT "$pid"
 status=0
