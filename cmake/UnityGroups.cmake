@@ -47,6 +47,12 @@ function(mirel_unity_groups target root)
     if(NOT inside)
       continue()
     endif()
+    # A file kept out of the groups (SKIP_UNITY_BUILD_INCLUSION, set before
+    # this call) takes no place in them either.
+    get_source_file_property(skip "${source}" TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
+    if(skip)
+      continue()
+    endif()
     file(RELATIVE_PATH relative "${root}" "${source}")
     get_filename_component(folder "${relative}" DIRECTORY)
     if(arg_FRAME_GROUP AND NOT folder MATCHES "^modules/")

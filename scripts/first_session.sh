@@ -12,8 +12,8 @@
 #   bash scripts/first_session.sh [port [heading[:N[:L]]]...]
 #
 # Prints what the blocks print and fails unless every answer is a success
-# ("error":null) and every `api` line at the start of a block line printed
-# one. The key is read where scripts/run.sh writes it ($XDG_RUNTIME_DIR/mirel
+# ("error":null) and every call at the start of a block line printed one: an
+# `api` line, or a `curl` line that uploads a form (-F). The key is read where scripts/run.sh writes it ($XDG_RUNTIME_DIR/mirel
 # or ~/.config/mirel); files the blocks write land where the blocks say.
 set -euo pipefail
 port=${1:-5328}
@@ -50,5 +50,5 @@ while IFS= read -r line; do
   esac
   case "$line" in *'"error":null'*) ;; *) echo "first session: unexpected answer" >&2; exit 1 ;; esac
 done <<<"$output"
-calls=$(grep -c '^api ' <<<"$block" || true)
+calls=$(grep -c -E '^(api |curl .* -F )' <<<"$block" || true)
 [ "$answers" -eq "$calls" ] || { echo "first session: expected $calls answers, got $answers" >&2; exit 1; }

@@ -93,14 +93,26 @@ fi
 
 # The server's standard output passes through a reader that prints the
 # first request once the server answers: once a new key file stands there
-# (the server writes it when it holds the port) and the port is known, the
-# option's or, for --port 0, the one its start-up line names
-# ("mirel-offline: http://127.0.0.1:PORT"). A server that ends first closes
-# the pipe and nothing is offered. Ctrl-C reaches the server and the reader
-# alike: the reader ignores it and ends after the server's last line. exec
-# keeps this process's id, so the server is $$.
+# (the server writes it when it holds the port and the data folder) and the
+# port is known: the option's or, for --port 0, the one its listening socket
+# has (its start-up line names it too, but the error mode of a data folder
+# that does not open prints none). A server that ends first closes the pipe
+# and nothing is offered. Ctrl-C reaches the server and the reader alike: the
+# reader ignores it and ends after the server's last line. exec keeps this
+# process's id, so the server is $$.
 key_stamp() { stat -c %i.%Y.%Z "$key_file" 2>/dev/null || true; }
 old_key=$(key_stamp)
+# The port 127.0.0.1 listens on in process $1: its socket's inode among the
+# process's open files, looked up in the kernel's table of TCP sockets
+# (state 0A: listening); nothing while it has none.
+listening_port() {
+  local inodes hex
+  inodes=$(find "/proc/$1/fd" -lname 'socket:*' -printf '%l\n' 2>/dev/null | tr -dc '0-9\n')
+  [ -n "$inodes" ] || return 0
+  hex=$(awk -v inodes="$inodes" 'BEGIN { n = split(inodes, list, "\n"); for (i = 1; i <= n; i++) ours[list[i]] = 1 }
+    $4 == "0A" && ($10 in ours) && $2 ~ /^0100007F:/ { print substr($2, 10); exit }' /proc/net/tcp)
+  [ -z "$hex" ] || echo $((16#$hex))
+}
 offer_first_request() {
   trap '' INT TERM
   local line pending="" taken=$port status
@@ -108,7 +120,6 @@ offer_first_request() {
     if IFS= read -r -t 0.05 line; then
       line=$pending$line pending=""
       printf '%s\n' "$line"
-      if [[ $line =~ ^mirel-offline:\ http://127\.0\.0\.1:([0-9]+) ]]; then taken=${BASH_REMATCH[1]}; fi
     else
       status=$?
       pending+=$line
@@ -117,8 +128,10 @@ offer_first_request() {
         return 0
       fi
     fi
-    if [ "$taken" != 0 ] && [ -s "$key_file" ] && [ "$(key_stamp)" != "$old_key" ]; then
-      echo "mirel: the server answers; try:"
+    if [ -s "$key_file" ] && [ "$(key_stamp)" != "$old_key" ]; then
+      [ "$taken" != 0 ] || taken=$(listening_port $$)
+      [ -n "$taken" ] || { taken=0; continue; }
+      echo "mirel: the server answers on 127.0.0.1:$taken; try:"
       echo "  curl -H \"x-app-key: \$(cat $(printf %q "$key_file"))\" http://127.0.0.1:$taken/local/status"
       # The rest passes through as it comes.
       printf '%s' "$pending"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what the build needs, builds the server, the desktop shell and
 # their tests, runs them all (the shell's smoke test under Xvfb), then builds
-# the desktop program and the server as `bash scripts/run.sh` does (Release,
-# in build/), checks that neither holds a test hook, and runs the same smoke
-# test on the desktop program, started through that command.
+# every target of the default configuration in build/ (Release, as
+# `bash scripts/run.sh` configures it; no warning may show), checks that
+# neither the server nor the desktop program holds a test hook, and runs the
+# same smoke test on the desktop program, started through that command.
 # The test build is unoptimised (fast to compile), runs under AddressSanitizer
 # and UndefinedBehaviorSanitizer with leak checking (cmake/Sanitize.cmake: the
 # first memory error, undefined behaviour or leak of our code fails its
@@ -13,8 +14,8 @@
 #
 #   bash scripts/test.sh            everything, in that order
 #   bash scripts/test.sh --release  only the steps after the suite (the
-#                                   Release builds, the hook check, the
-#                                   smoke test)
+#                                   Release build of every target, the hook
+#                                   check, the smoke test)
 #
 # When a test fails, the script names the failed tests and the steps it did
 # not run, with the commands that run them, and ends with ctest's status.
@@ -24,6 +25,19 @@ cd "$(dirname "$0")/.."
 # The steps after the suite: the Release programs of build/ and their smoke
 # test.
 release_steps() {
+  # First every target of the default configuration, as the usual
+  # `cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build
+  # build` makes them (the tests and benchmarks too, not run here): a file or
+  # a unity group that breaks only without the test hooks, or a warning only
+  # -O2 sees, stops here. run.sh configures build/ the same way.
+  bash scripts/install-deps.sh --app
+  [ -f build/build.ninja ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build 2>&1 | tee build/all-targets.log
+  if grep -q 'warning:' build/all-targets.log; then
+    echo "test.sh: the default build of build/ printed warnings (above):" >&2
+    grep 'warning:' build/all-targets.log >&2
+    exit 1
+  fi
   bash scripts/run.sh --app --build-only
   # The Release programs users run (build/, as run.sh builds them) hold no
   # test hook: no MIREL_TEST_ variable is read, so the text is nowhere in
@@ -58,9 +72,9 @@ report_failed_suite() {
   else
     echo "ctest named no failed test: its output above says why."
   fi
-  echo "Not run, as the suite failed: the desktop program's Release build, the"
-  echo "server's Release build and the check that neither holds a test hook, and"
-  echo "the desktop smoke test. Run them:  bash scripts/test.sh --release"
+  echo "Not run, as the suite failed: the Release build of every target in build/,"
+  echo "the check that neither the server nor the desktop program holds a test"
+  echo "hook, and the desktop smoke test. Run them:  bash scripts/test.sh --release"
 }
 
 if [ "${1:-}" = --release ]; then

@@ -2,6 +2,8 @@
 // key and teaches it to every page, shows the one window with the embedded
 // web UI, fits it to the screen, creates the data folder and starts the
 // server on its own thread. Nothing waits for the server to listen.
+//
+//   mirel-app [--data-dir DIR] [--port N]      (shell_options.hpp)
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -9,12 +11,16 @@
 #include <gdk/gdkwayland.h>
 #endif
 #include <openssl/crypto.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "assets.hpp"
 #include "data_folder.hpp"
@@ -24,6 +30,7 @@
 #include "page_script.hpp"
 #include "runtime_check.hpp"
 #include "shell_config.hpp"
+#include "shell_options.hpp"
 #include "store/open.hpp"
 #include "window_fit.hpp"
 
@@ -31,10 +38,9 @@ namespace mirel::shell {
 namespace {
 
 // Set by the test harness only: a file that receives what the shell and the
-// page did (MIREL_APP_TEST_REPORT), and another port (MIREL_APP_TEST_PORT).
+// page did (MIREL_APP_TEST_REPORT).
 struct TestHook {
   std::FILE* report = nullptr;
-  int port = kDefaultPort;
 
   void line(const std::string& text) const {
     if (report == nullptr) return;
@@ -47,6 +53,7 @@ struct Shell {
   GtkWindow* window = nullptr;
   std::string app_key;
   TestHook hook;
+  ShellOptions options;
 };
 
 class GtkRuntimeDesk final : public RuntimeDesk {
@@ -166,13 +173,13 @@ void fit_main_window(GtkWindow* window) {
 gboolean shell_setup(gpointer data) {
   auto* shell = static_cast<Shell*>(data);
   fit_main_window(shell->window);
-  auto db_path = prepare_database_path();
+  auto db_path = prepare_database_path(shell->options.data_dir);
   if (!db_path) {
     std::fprintf(stderr, "Không khởi động được app: không tạo được thư mục dữ liệu %s\n", db_path.error().c_str());
     std::fflush(nullptr);
     std::_Exit(101);
   }
-  const int port = shell->hook.port;
+  const int port = shell->options.port.value_or(kDefaultPort);
   std::thread([path = *db_path, port] { run_server(path, port); }).detach();
   shell->hook.line("window " + std::string(gtk_window_get_title(shell->window)));
   shell->hook.line("db " + db_path->string());
@@ -199,21 +206,56 @@ std::string make_app_key() {
 
 TestHook read_test_hook() {
   TestHook hook;
-  if (const char* report = std::getenv("MIREL_APP_TEST_REPORT"); report && *report) {
-    hook.report = std::fopen(report, "w");
-    if (const char* port = std::getenv("MIREL_APP_TEST_PORT"); port && *port) hook.port = std::atoi(port);
-  }
+  if (const char* report = std::getenv("MIREL_APP_TEST_REPORT"); report && *report) hook.report = std::fopen(report, "w");
   return hook;
 }
 
+// What GTK left of the command line; on a refusal the text and the usage
+// (status 2), on --help the usage (status 0).
+std::optional<int> read_command_line(int argc, char** argv, ShellOptions& options) {
+  std::vector<std::string_view> args(argv + std::min(argc, 1), argv + argc);
+  auto read = read_shell_options(args);
+  if (!read) {
+    std::fprintf(stderr, "mirel-app: %s\n%s", read.error().c_str(), shell_usage().c_str());
+    return 2;
+  }
+  options = std::move(*read);
+  if (!options.help) return std::nullopt;
+  std::fputs(shell_usage().c_str(), stdout);
+  return 0;
+}
+
+// The web engine keeps the pages' storage, cookies and cache in folders
+// named after the program (as the server keeps the shop): made private
+// before the engine's first write.
+void keep_web_engine_folders_private() {
+  const char* name = g_get_prgname();
+  if (name == nullptr || *name == '\0') return;
+  for (const char* base : {g_get_user_data_dir(), g_get_user_cache_dir()}) {
+    if (auto kept = keep_private_tree(std::filesystem::path(base) / name); !kept)
+      std::fprintf(stderr, "Không giữ riêng được thư mục của trình duyệt trong app: %s\n", kept.error().c_str());
+  }
+}
+
 int shell_main(int argc, char** argv) {
-  gtk_init(&argc, &argv);
+  // Every file and folder this process and the web engine's processes make
+  // is the user's only, as the server's are.
+  ::umask(077);
+  // GTK takes its own options first; --help and a refused line answer even
+  // where no screen opens.
+  const bool screen = gtk_init_check(&argc, &argv);
+  static Shell shell;
+  if (auto code = read_command_line(argc, argv, shell.options)) return *code;
+  if (!screen) {
+    std::fprintf(stderr, "Không khởi động được app: không mở được màn hình (DISPLAY, WAYLAND_DISPLAY)\n");
+    return 1;
+  }
   GtkRuntimeDesk desk;
   if (auto code = check_runtime(desk)) return *code;
 
-  static Shell shell;
   shell.hook = read_test_hook();
   shell.app_key = make_app_key();
+  keep_web_engine_folders_private();
 
   WebKitWebContext* context = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(context, kShellConfig.asset_scheme, on_asset_request, nullptr, nullptr);

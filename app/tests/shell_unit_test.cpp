@@ -1,7 +1,8 @@
 // The shell's own logic without a screen: window fitting, the page script,
-// the embedded assets, the opener's schemes, the data folder and the road of
-// a machine without the web-view runtime.
+// the embedded assets, the opener's schemes, the command line, the data and
+// web engine folders and the road of a machine without the web-view runtime.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "opener.hpp"
 #include "page_script.hpp"
 #include "runtime_check.hpp"
+#include "shell_options.hpp"
 #include "window_fit.hpp"
 
 namespace mirel::shell {
@@ -226,6 +228,87 @@ TEST(DataFolder, ResolvedCreatedOrRefused) {
     EXPECT_NE(db.error().find("vn.mirel.offline"), std::string::npos) << db.error();
   }
   fs::remove_all(root);
+}
+
+TEST(DataFolder, AChosenFolderIsMadePrivateAndAnExistingOneKeepsItsMode) {
+  const fs::path root = fs::temp_directory_path() / ("mirel-app-test-" + std::to_string(std::random_device()()));
+  auto db = prepare_database_path(root / "new" / "shop");
+  ASSERT_TRUE(db) << db.error();
+  EXPECT_EQ(*db, root / "new" / "shop" / "mirel.db");
+  EXPECT_EQ(fs::status(root / "new" / "shop").permissions() & fs::perms::all, fs::perms::owner_all);
+  fs::create_directories(root / "shared");
+  fs::permissions(root / "shared", fs::perms(0750));
+  ASSERT_TRUE(prepare_database_path(root / "shared"));
+  EXPECT_EQ(fs::status(root / "shared").permissions() & fs::perms::all, fs::perms(0750));
+  fs::remove_all(root);
+}
+
+mode_t mode_of(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// A web engine folder left open by an older build is closed whole; a
+// missing one is made private; a private one is left as it is (its files
+// are not walked again).
+TEST(DataFolder, WebEngineFoldersBecomePrivate) {
+  const fs::path root = fs::temp_directory_path() / ("mirel-app-test-" + std::to_string(std::random_device()()));
+  const fs::path open = root / "share" / "mirel-app";
+  fs::create_directories(open / "storage");
+  std::ofstream(open / "storage" / "localstorage.sqlite3") << "pages";
+  std::ofstream(open / "cookies") << "c";
+  std::ofstream(root / "shared.txt") << "not the engine's";
+  ::chmod((root / "shared.txt").c_str(), 0644);
+  fs::create_symlink(root / "shared.txt", open / "elsewhere");
+  for (const fs::path& p : {open, open / "storage"}) ::chmod(p.c_str(), 0755);
+  for (const fs::path& p : {open / "cookies", open / "storage" / "localstorage.sqlite3"}) ::chmod(p.c_str(), 0644);
+  ASSERT_TRUE(keep_private_tree(open));
+  EXPECT_EQ(mode_of(open), 0700u);
+  EXPECT_EQ(mode_of(open / "storage"), 0700u);
+  EXPECT_EQ(mode_of(open / "cookies"), 0600u);
+  EXPECT_EQ(mode_of(open / "storage" / "localstorage.sqlite3"), 0600u);
+  EXPECT_EQ(mode_of(root / "shared.txt"), 0644u) << "a link's target is not ours";
+
+  ASSERT_TRUE(keep_private_tree(root / "cache" / "mirel-app"));
+  EXPECT_EQ(mode_of(root / "cache" / "mirel-app"), 0700u);
+  ::chmod((open / "cookies").c_str(), 0644);
+  ASSERT_TRUE(keep_private_tree(open));
+  EXPECT_EQ(mode_of(open / "cookies"), 0644u) << "a private folder is not walked";
+
+  std::ofstream(root / "in-the-way") << "a file";
+  EXPECT_FALSE(keep_private_tree(root / "in-the-way"));
+  fs::remove_all(root);
+}
+
+// The command line GTK leaves: the two options of the server's advice.
+TEST(ShellOptions, ReadOrRefused) {
+  using Args = std::vector<std::string_view>;
+  auto read = [](Args args) { return read_shell_options(args); };
+  EXPECT_FALSE(read({})->port.has_value());
+  EXPECT_FALSE(read({})->data_dir.has_value());
+  auto both = read({"--port", "0", "--data-dir", "/tmp/shop"});
+  ASSERT_TRUE(both);
+  EXPECT_EQ(both->port, 0);
+  EXPECT_EQ(both->data_dir, fs::path("/tmp/shop"));
+  EXPECT_EQ(read({"--port", "65535"})->port, 65535);
+  EXPECT_TRUE(read({"--help"})->help);
+  const std::pair<Args, std::string> refusals[] = {
+      {{"--port", "65536"}, "--port takes a whole number from 0 to 65535, not '65536'"},
+      {{"--port", "-1"}, "--port takes a whole number from 0 to 65535, not '-1'"},
+      {{"--port", "+80"}, "--port takes a whole number from 0 to 65535, not '+80'"},
+      {{"--port", "80x"}, "--port takes a whole number from 0 to 65535, not '80x'"},
+      {{"--port", ""}, "--port takes a whole number from 0 to 65535, not ''"},
+      {{"--port"}, "--port needs a value (N)"},
+      {{"--data-dir"}, "--data-dir needs a value (DIR)"},
+      {{"--data-dir", ""}, "--data-dir needs a folder"},
+      {{"--app-key-file", "k"}, "unknown option '--app-key-file'"},
+  };
+  for (const auto& [args, text] : refusals) {
+    auto r = read(args);
+    ASSERT_FALSE(r) << text;
+    EXPECT_EQ(r.error(), text);
+  }
+  EXPECT_TRUE(shell_usage().starts_with("usage: mirel-app [--data-dir DIR] [--port N]\n"));
 }
 
 struct DeskDouble : RuntimeDesk {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The whole shell under Xvfb: the window exists, the data folder and mirel.db
 # appear, /healthCheck answers with the app key, the fixture page reports
-# the key it received, equal to the server's, and a SIGTERM closes the window
-# with exit status 0. Exit 77 ("skipped", with the reason) when there is no
+# the key it received, equal to the server's, a second shell on the held
+# port is told to take another --port, the web engine's folders are private
+# (0700, files 0600), and a SIGTERM closes the window with exit status 0. Exit 77 ("skipped", with the reason) when there is no
 # virtual screen or WebKitGTK cannot show a page.
 #   smoke.sh <mirel-app>                   the program itself
 #   smoke.sh bash scripts/run.sh --app     the command that starts it
@@ -21,9 +22,9 @@ port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); pr
 # root, software rendering without a GPU.
 export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 WEBKIT_DISABLE_COMPOSITING_MODE=1 LIBGL_ALWAYS_SOFTWARE=1
 export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
-export MIREL_APP_TEST_REPORT=$work/report MIREL_APP_TEST_PORT=$port
+export MIREL_APP_TEST_REPORT=$work/report
 # A command that ends in exec (run.sh) keeps this pid for the shell.
-"$@" >"$work/out" 2>"$work/err" &
+"$@" --port "$port" >"$work/out" 2>"$work/err" &
 pid=$!
 
 fail() { echo "FAILED: $*"; echo "--- report"; cat "$work/report" 2>/dev/null; echo "--- stderr"; tail -n 30 "$work/err"; exit 1; }
@@ -49,6 +50,19 @@ health=$(curl -s -H "x-app-key: $key" "http://127.0.0.1:$port/healthCheck")
 [ "$health" = '{"status":"ok"}' ] || fail "healthCheck with the key answered: $health"
 refused=$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port/healthCheck")
 [ "$refused" = 403 ] || fail "healthCheck without the key answered $refused"
+# A second shell on the port the first holds: its server says why on
+# standard error, and the way out it names (another --port) is an option the
+# shell takes.
+XDG_DATA_HOME=$work/second MIREL_APP_TEST_REPORT=$work/report-second "$@" --port "$port" >/dev/null 2>"$work/err-second" &
+second=$!
+for _ in $(seq 1 200); do
+  grep -q 'Server nội bộ lỗi' "$work/err-second" && break
+  sleep 0.1
+done
+kill -TERM "$second" 2>/dev/null
+wait "$second"
+grep -q "hãy chạy với --port khác" "$work/err-second" ||
+  fail "a second shell on the held port said: $(cat "$work/err-second")"
 page=$(field page-key)
 if [ -z "$page" ]; then
   echo "SKIPPED: WebKitGTK showed no page under Xvfb; its error output:"
@@ -56,6 +70,12 @@ if [ -z "$page" ]; then
   exit 77
 fi
 [ "$page" = "$key" ] || fail "the page received $page, the server holds $key"
+# The web engine's folders hold what the pages kept: the user's only.
+engine="$work/data/mirel-app $work/cache/mirel-app"
+for folder in $engine; do [ -d "$folder" ] || fail "no web engine folder $folder"; done
+# shellcheck disable=SC2086
+open=$(find $engine \( -type d ! -perm 700 \) -o \( -type f ! -perm 600 \))
+[ -z "$open" ] || fail "web engine files others may read: $(ls -ld $open)"
 kill -TERM "$pid"
 wait "$pid"
 rc=$?

@@ -11,7 +11,7 @@ namespace mirel {
 namespace fs = std::filesystem;
 
 namespace {
-constexpr std::uint64_t kMiB = 1ull << 20;
+constexpr std::uint64_t kMB = 1000000;
 constexpr std::uint64_t kNoCap = UINT64_MAX;
 MIREL_TEST_SETTING(std::uint64_t, free_room_cap, kNoCap);
 
@@ -34,26 +34,23 @@ std::uint64_t restore_room_needed(std::uint64_t upload_bytes, std::uint64_t live
   return saturating_add(std::max(two_uploads, upload_and_copy), kRestoreRoomMargin);
 }
 
-std::uint64_t largest_restorable_upload(std::uint64_t free, std::uint64_t live_db_bytes) {
-  if (free <= saturating_add(live_db_bytes, kRestoreRoomMargin)) return 0;
-  const std::uint64_t spare = free - kRestoreRoomMargin;
-  // The inverse of restore_room_needed: both of its terms fit.
-  return std::min(spare / 2, spare - live_db_bytes);
+std::uint64_t restore_room_before_upload(std::uint64_t upload_bytes, std::uint64_t live_db_bytes) {
+  return saturating_add(upload_bytes, restore_room_needed(upload_bytes, live_db_bytes));
 }
 
 std::uint64_t largest_received_upload(std::uint64_t free, std::uint64_t live_db_bytes) {
   if (free <= saturating_add(live_db_bytes, kRestoreRoomMargin)) return 0;
   const std::uint64_t spare = free - kRestoreRoomMargin;
-  // The inverse of restore_room_needed with the upload once more: three
-  // uploads, or two and the safety copy.
+  // The inverse of restore_room_before_upload: three uploads, or two and
+  // the safety copy.
   return std::min(spare / 3, (spare - live_db_bytes) / 2);
 }
 
 Status check_restore_room(std::uint64_t needed, std::uint64_t free) {
   if (needed <= free) return {};
-  const std::uint64_t missing_mib = (needed - free + kMiB - 1) / kMiB;
+  const std::uint64_t missing_mb = (needed - free) / kMB + ((needed - free) % kMB != 0);
   return fail(make_invalid_data_error("Không đủ dung lượng ổ đĩa để khôi phục: cần thêm khoảng " +
-                                      std::to_string(missing_mib) + " MB"));
+                                      std::to_string(missing_mb) + " MB"));
 }
 
 #ifdef MIREL_TEST_HOOKS

@@ -3,7 +3,8 @@
 // A restore holds at once at most two files of the backup's size (the
 // upload and its decrypted archive, then the archive and what it extracts,
 // then the extracted database and its re-encrypted copy), and at the swap
-// the staged data beside the safety copy of the live database. So the
+// the staged data beside the safety copy of the live database; all that
+// time the front door keeps its own received copy of the upload. So the
 // upload is bounded by the room on the disk, not by a fixed size.
 #include <cstdint>
 #include <filesystem>
@@ -26,20 +27,25 @@ inline constexpr std::uint64_t kRestoreRoomMargin = 64ull << 20;
 std::uint64_t free_room(const std::filesystem::path& folder);
 
 // The most room a restore of an upload of `upload_bytes` needs beyond what
-// is on the disk now, the live database being `live_db_bytes` (its safety
-// copy): two files of the upload's size, or one and the safety copy, and
-// the margin.
+// is on the disk once the upload is there, the live database being
+// `live_db_bytes` (its safety copy): two files of the upload's size, or one
+// and the safety copy, and the margin.
 std::uint64_t restore_room_needed(std::uint64_t upload_bytes, std::uint64_t live_db_bytes);
-// The largest upload whose restore fits in `free` bytes (0: none does).
-std::uint64_t largest_restorable_upload(std::uint64_t free, std::uint64_t live_db_bytes);
-// The largest upload whose restore fits in `free` bytes beside one more
-// copy of it: the front door's, which holds the received body until the
-// request ends (0: none does).
+// The rule a restore is held to, on the room free before its upload came:
+// the upload itself (the front door keeps its received copy until the
+// request ends) and restore_room_needed, that is three files of the upload's
+// size, or two and the live database's, and the margin. The front door's
+// read room and the handler's check both use it, so a refusal names what the
+// same rule misses and an upload it lets through fits.
+std::uint64_t restore_room_before_upload(std::uint64_t upload_bytes, std::uint64_t live_db_bytes);
+// The largest upload that restore_room_before_upload fits in `free` bytes:
+// the front door's read room (0: none does).
 std::uint64_t largest_received_upload(std::uint64_t free, std::uint64_t live_db_bytes);
 
 // Refuses, when `needed` bytes are more than `free`: INVALID_DATA
 // "Không đủ dung lượng ổ đĩa để khôi phục: cần thêm khoảng {N} MB", N the
-// missing mebibytes rounded up.
+// missing megabytes (1,000,000 bytes, as the text says and as file managers
+// count them) rounded up.
 Status check_restore_room(std::uint64_t needed, std::uint64_t free);
 
 #ifdef MIREL_TEST_HOOKS

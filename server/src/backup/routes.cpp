@@ -103,26 +103,24 @@ std::uint64_t live_db_bytes(const AppState& state) {
   return ec ? 0 : static_cast<std::uint64_t>(live);
 }
 
-// What the front door reads of an upload: no more than a restore fits
-// beside the front door's own copy of it (a longer one is left unread and
-// refused below from its declared length, before anything is written).
+// What the front door reads of an upload: no more than
+// restore_room_before_upload fits (a longer one is left unread and refused
+// below from its declared length, before anything is written).
 std::uint64_t upload_read_room(const AppState& state) {
   return largest_received_upload(free_room(state.exports_dir), live_db_bytes(state));
 }
 
-// The room on the disk when the handler begins: the free bytes, the live
-// database's size (its safety copy), whether the front door still has to
-// receive the body (its copy then comes on top) and so the largest upload
-// that fits.
+// The room on the disk as the front door found it, before its copy of the
+// body (the free bytes now, and the received body back), the live
+// database's size (its safety copy), and so the largest upload that fits:
+// the front door's rule, reckoned again from the same figures.
 struct UploadRoom {
   std::uint64_t free = 0;
   std::uint64_t live_db = 0;
-  bool unread = false;
   std::uint64_t most = 0;
   // check_restore_room for an upload of `bytes`.
   Status fits(std::uint64_t bytes) const {
-    const std::uint64_t copy = unread ? bytes : 0;
-    return check_restore_room(restore_room_needed(bytes, live_db) + copy, free);
+    return check_restore_room(restore_room_before_upload(bytes, live_db), free);
   }
 };
 
@@ -130,10 +128,11 @@ struct UploadRoom {
 // length is checked at once; a body without one is bounded as it comes.
 Result<UploadRoom> upload_room(const AppState& state, const Request& req) {
   const std::uint64_t declared = req.declared_length.value_or(0);
-  UploadRoom room{.free = free_room(state.exports_dir),
-                  .live_db = live_db_bytes(state),
-                  .unread = declared > 0 && req.received_body_bytes == 0};
-  room.most = largest_restorable_upload(room.free, room.live_db);
+  const std::uint64_t free_now = free_room(state.exports_dir);
+  UploadRoom room{.free = free_now > UINT64_MAX - req.received_body_bytes ? UINT64_MAX
+                                                                            : free_now + req.received_body_bytes,
+                  .live_db = live_db_bytes(state)};
+  room.most = largest_received_upload(room.free, room.live_db);
   if (auto fits = room.fits(std::min(declared, kMaxRestoreBytes)); !fits) return fail(fits.error());
   return room;
 }

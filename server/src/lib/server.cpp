@@ -196,7 +196,12 @@ void run_server(const std::filesystem::path& db_path, int port, const HeldStep& 
   else
     served = server.listen();
   if (!served) write_log_line(stderr, "Server nội bộ lỗi: " + served.error());
-  if (signals && signals->stopped() && state) close_store_and_exit(state);
+  if (signals && signals->stopped()) {
+    if (state) close_store_and_exit(state);
+    // The error mode holds no store: its stop is as clean, status 0 too.
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
 }
 
 }  // namespace mirel

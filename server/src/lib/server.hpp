@@ -27,7 +27,8 @@ using HeldStep = std::function<std::expected<void, std::string>()>;
 // With `stop_on_signals` (the program's own process), SIGINT and SIGTERM
 // stop it cleanly (lib/clean_stop.hpp): the server ends its running
 // requests, and an open store is closed with its log cut to nothing; the
-// process then ends with status 0. Call it before any thread starts.
+// process then ends with status 0, the error mode's too. Call it before any
+// thread starts.
 void run_server(const std::filesystem::path& db_path, int port = kDefaultPort, const HeldStep& held = {},
                 bool stop_on_signals = false);
 

@@ -4,6 +4,7 @@
 // recipient over a zip archive.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,6 +20,18 @@ namespace mirel::test {
 inline const std::string kBackupHeaderLine = "MIREL-BACKUP/1\n";
 
 inline std::string text_of(const SecretBytes& b) { return std::string(b.begin(), b.end()); }
+
+// `n` bytes that do not compress (an image's, say), so that their entry
+// keeps its size in an archive.
+inline std::string noise(std::size_t n) {
+  std::string out(n, '\0');
+  std::uint32_t x = 2463534242u;
+  for (auto& c : out) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  return out;
+}
 
 struct ArchiveEntry {
   std::string name;

@@ -3,6 +3,8 @@
 // through HTTP, and what they look at: the folders, the sessions, the
 // leftovers of a restore.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <map>
 #include <set>
@@ -25,6 +27,21 @@ inline void declare_size(std::string& zip, const std::string& name, std::uint32_
       for (int i = 0; i < 4; ++i) zip[at + field + i] = static_cast<char>((size >> (8 * i)) & 0xff);
     }
   }
+}
+
+// The whole reply to a request head and the first `sent` bytes of its body,
+// the connection's sending side closed after them.
+inline std::string reply_to_cut_upload(int port, const std::string& head, const std::string& sent) {
+  const int fd = connect_loopback(port, 60);
+  if (fd < 0) return {};
+  std::string got;
+  if (send_all(fd, head + sent)) {
+    ::shutdown(fd, SHUT_WR);
+    char buf[4096];
+    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return got;
 }
 
 class BackupRoutes : public ::testing::Test {
@@ -70,6 +87,13 @@ class BackupRoutes : public ::testing::Test {
     if (!password_hex.empty()) h.emplace("backup-password-hex", password_hex);
     auto r = server->client().Post("/local/restore", h, body, "application/octet-stream");
     return TestServer::parse(r);
+  }
+  // The head of a restore of `length` bytes with `pin`, on a connection that
+  // closes after it.
+  std::string restore_head(std::size_t length, const std::string& pin = "1234") const {
+    return "POST /local/restore HTTP/1.1\r\nHost: x\r\nx-app-key: " + server->key() + "\r\ntoken: " + token +
+           "\r\npin: " + pin + "\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+           std::to_string(length) + "\r\nConnection: close\r\n\r\n";
   }
   std::set<std::string> safety_snapshots() {
     std::set<std::string> out;

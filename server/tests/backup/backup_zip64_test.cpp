@@ -22,17 +22,6 @@ std::uint16_t u16_at(const std::string& b, std::size_t at) {
   return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
 }
 
-// Bytes that do not compress, so that their entry keeps its size.
-std::string noise(std::size_t n) {
-  std::string out(n, '\0');
-  std::uint32_t x = 2463534242u;
-  for (auto& c : out) {
-    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-    c = static_cast<char>(x);
-  }
-  return out;
-}
-
 // Python's zipfile lists and tests the archive at `zip` (its checksums
 // read through the local headers); gives the listing, empty on a failure.
 std::string python_zip_listing(const fs::path& zip) {
@@ -73,21 +62,6 @@ TEST(Zip64Writer, FieldsOnlyWhereAValueNeedsThem) {
       EXPECT_TRUE(has(listing, "images/b") && has(listing, "5000")) << c.bound << ": " << listing;
     }
   }
-}
-
-// The whole reply to a request head and the first `sent` bytes of a body
-// of `length`, the connection's sending side closed after them.
-std::string reply_to_cut_upload(int port, const std::string& head, const std::string& sent) {
-  const int fd = connect_loopback(port, 60);
-  if (fd < 0) return {};
-  std::string got;
-  if (send_all(fd, head + sent)) {
-    ::shutdown(fd, SHUT_WR);
-    char buf[4096];
-    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) got.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return got;
 }
 
 const std::regex kNoRoom(R"(Không đủ dung lượng ổ đĩa để khôi phục: cần thêm khoảng [1-9]\d* MB)");
@@ -167,10 +141,8 @@ TEST_F(BackupZip64, RefusalsLeaveNothingBehind) {
     }
     expect_nothing_left(c.name);
   }
-  const std::string head = "POST /local/restore HTTP/1.1\r\nHost: x\r\nx-app-key: " + server->key() +
-                           "\r\ntoken: " + token + "\r\npin: 5678\r\nContent-Type: application/octet-stream\r\n" +
-                           "Content-Length: " + std::to_string(backup.size()) + "\r\nConnection: close\r\n\r\n";
-  const std::string cut = reply_to_cut_upload(server->port(), head, backup.substr(0, backup.size() / 2));
+  const std::string cut = reply_to_cut_upload(server->port(), restore_head(backup.size(), "5678"),
+                                              backup.substr(0, backup.size() / 2));
   EXPECT_FALSE(cut.starts_with("HTTP/1.1 200")) << cut;
   expect_nothing_left("cut upload");
   EXPECT_TRUE(live(token));

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "file_size.hpp"
 #include "backup_tools.hpp"
 #include "sale_create_fixture.hpp"
 #include "store/open.hpp"
@@ -19,12 +20,6 @@ namespace mirel::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::uintmax_t size_or_zero(const std::filesystem::path& path) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  return ec ? 0 : size;
-}
 
 // The server's environment, set before it starts: a log bound of 1 MiB.
 struct SmallLogBound {
@@ -111,7 +106,7 @@ TEST(BackupsLogBound, BackupsAtOnceAndBackToBackLeaveTheLogItsRestarts) {
   std::uintmax_t largest = 0;
   for (int i = 0; i < 120; ++i) {
     shop.created(shop.sale(walk_in, {CreateShop::line(product_id, 1, 5000)}));
-    largest = std::max(largest, size_or_zero(log));
+    largest = std::max(largest, file_size_or_zero(log));
   }
   backups.join();
   EXPECT_EQ(backups.failed_, std::vector<std::string>());
@@ -145,7 +140,7 @@ TEST(BackupsLogBound, TheLogStartsOverWhileABackupCopiesOrWritesItsFile) {
     std::uintmax_t largest = 0;
     for (int i = 0; held && i < 150; ++i) {
       shop.created(shop.sale(walk_in, {CreateShop::line(product_id, 1, 5000)}));
-      largest = std::max(largest, size_or_zero(log));
+      largest = std::max(largest, file_size_or_zero(log));
     }
     std::filesystem::remove(shop.hold);
     backup.join();
@@ -201,7 +196,7 @@ TEST(BackupsLogBound, BackupsAloneWriteNothingToTheLog) {
   ASSERT_EQ(shop.server->post("/local/backup", TJson::object(), shop.token()).value("error", TJson("?")), nullptr);
   commits.wait_until_quiet();
   const auto log = path_with_suffix(shop.server->db_path(), "-wal");
-  const std::uintmax_t log_before = size_or_zero(log);
+  const std::uintmax_t log_before = file_size_or_zero(log);
   const std::int64_t version_before = commits.version();
 
   struct Shape {
@@ -232,7 +227,7 @@ TEST(BackupsLogBound, BackupsAloneWriteNothingToTheLog) {
     names.insert(names.end(), at_once.names_.begin(), at_once.names_.end());
   }
   EXPECT_EQ(commits.version(), version_before) << "a backup committed to the shop's database";
-  EXPECT_LE(size_or_zero(log), log_before) << "the log grew with backups alone";
+  EXPECT_LE(file_size_or_zero(log), log_before) << "the log grew with backups alone";
   ASSERT_EQ(names.size(), shapes.size() + 8);
   for (const std::string& name : {names.front(), names.back()})
     expect_whole(*shop.server, shop.dir.path, shop.server->data_dir() / "mirel-exports" / name);

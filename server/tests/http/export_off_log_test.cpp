@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "../backup/backup_tools.hpp"
+#include "file_size.hpp"
 #include "sale_create_fixture.hpp"
 #include "store/open.hpp"
 
@@ -34,12 +35,6 @@ struct HeldReadsEnv {
   }
 };
 struct HeldReadsShop : HeldReadsEnv, CreateShop {};
-
-std::uintmax_t size_or_zero(const fs::path& path) {
-  std::error_code ec;
-  const auto size = fs::file_size(path, ec);
-  return ec ? 0 : size;
-}
 
 // How often `text` appears in the workbook's parts (a zip of XML files).
 int times_in_workbook(const fs::path& book, const std::string& text) {
@@ -66,7 +61,7 @@ TEST(ExportOffLog, TheLogStartsOverWhileAnExportReadsAndTheWorkbookKeepsItsMomen
   if (reading) (void)shop.create_contact({{"fullName", "Khach Sau"}, {"phone", "0987654321"}});
   for (int i = 0; reading && i < 150; ++i) {
     shop.created(shop.sale(before, {CreateShop::line(product_id, 1, 5000)}));
-    largest = std::max(largest, size_or_zero(log));
+    largest = std::max(largest, file_size_or_zero(log));
   }
   fs::remove(shop.hold);
   exporting.join();

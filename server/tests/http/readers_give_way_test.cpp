@@ -16,6 +16,7 @@
 
 #include "../backup/backup_tools.hpp"
 #include "../modules/report/sales_reports_fixture.hpp"
+#include "file_size.hpp"
 #include "store/open.hpp"
 
 namespace mirel::test {
@@ -42,12 +43,6 @@ struct SlowReadsEnv {
 };
 
 struct SlowReadsShop : SlowReadsEnv, SalesShop {};
-
-std::uintmax_t file_size_or_zero(const fs::path& path) {
-  std::error_code ec;
-  const auto size = fs::file_size(path, ec);
-  return ec ? 0 : size;
-}
 
 // Clients reading back to back until stopped (or, should nothing stop them,
 // for kReadersLongest): reports on the snapshot road, and one exporting the

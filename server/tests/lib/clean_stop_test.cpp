@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "file_size.hpp"
 #include "shop_fixture.hpp"
 #include "store/open.hpp"
 
@@ -13,12 +14,6 @@ using namespace mirel::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::uintmax_t file_size_or_zero(const fs::path& path) {
-  std::error_code ec;
-  const auto size = fs::file_size(path, ec);
-  return ec ? 0 : size;
-}
 
 // Writes the reminder switch a few times; the log has frames after.
 void write_switches(TestServer& server, const std::string& token, bool last) {

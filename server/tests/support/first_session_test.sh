@@ -5,25 +5,28 @@
 # in a folder 0700); scripts/first_session.sh then runs the README's first
 # session against it: sets up a shop, adds a product and rings up a sale.
 # Then the server is stopped and started again the same way, on the same
-# default data folder: the key must be new, and the README's "Next time" and
-# "Opening a backup" blocks must unlock with the PIN, list the sale, and open
-# a fresh backup with Debian's age and the sqlcipher shell in a private
-# temporary folder they remove, and the same computer's restore line must
-# restore that backup; the automatic copy of that start must open as the
-# README says. run.sh offers its request to try only once the server
-# answers, and a start that cannot take the port offers none; under a umask
-# of 022 the data folder and its shop stay private (0700, 0600). "A forgotten
-# PIN" resets the shop and sets a new one up with a new PIN; the old PIN
-# brings the old shop back.
+# default data folder: the key must be new, and the README's blocks run in
+# its order, as pasted into one terminal: "Next time" unlocks with the PIN and
+# lists the sale; "A forgotten PIN" exports the catalogue as a workbook,
+# resets the shop, sets a new one up with a new PIN (2468) and imports the
+# workbook into it; "Opening a backup" opens a fresh backup with Debian's age
+# and the sqlcipher shell in a private temporary folder they remove, and the
+# same computer's restore line (PIN 2468) restores that backup. The
+# automatic copy of that start opens as the README says, and "Undoing a
+# reset" brings the first shop and its sale back with the old PIN. run.sh
+# offers its request to try only once the server answers, and a start that
+# cannot take the port offers none; under a umask of 022 the data folder and
+# its shop stay private (0700, 0600).
 # Then the move to a new computer: the README's first block of "Moving to a
 # new computer" puts the backup and its key in ~/mirel-move, which is carried
 # to a second home with its own data and configuration folders; there the
-# second block sets up a shop and restores the backup, and "Next time" (the
-# backup's PIN) lists the first shop's sale. "Undoing a restore" with the
-# server stopped brings the new shop back, with its own PIN. The automatic
-# and pre-restore copies are private (0600, in a folder of 0700). Then a
-# restore with only the backup carried, and the README's way back in the
-# same terminal. Last, on --port 0 the request to try names the port taken.
+# second block sets up a shop and restores the backup, whose PIN (2468) then
+# unlocks. "Undoing a restore" with the server stopped brings the new shop
+# back, with its own PIN. The automatic and pre-restore copies are private
+# (0600, in a folder of 0700). Then a restore with only the backup carried,
+# and the README's way back in the same terminal. Last, on --port 0 the
+# request to try names the port taken, on a copied data folder (the error
+# mode) too, and Ctrl-C then ends the server with status 0.
 #
 #   first_session_test.sh SERVER_PROGRAM SOURCE_DIR
 set -euo pipefail
@@ -60,15 +63,14 @@ computer() {
 computer old
 unset MIREL_LOG
 
-# Starts run.sh (which replaces itself by the server, so $pid is the
-# server's) on the default data folder below $XDG_DATA_HOME, on port $1 (by
-# default $port), and waits for its first answer on the port its request to
-# try names.
-start() {
-  MIREL_SERVER_BIN=$server bash "$src/scripts/run.sh" --port "${1:-$port}" >"$root/out" 2>"$root/err" &
+# Starts run.sh with the options given (it replaces itself by the server,
+# so $pid is the server's) and waits for the request to try that it offers
+# once the server answers: the port it names goes to $taken, and the
+# request, pasted at once, must get an answer ($tried).
+launch() {
+  MIREL_SERVER_BIN=$server bash "$src/scripts/run.sh" "$@" >"$root/out" 2>"$root/err" &
   pid=$!
-  # The request to try comes once the server answers: pasted at once, it
-  # gets an answer.
+  try=""
   for _ in $(seq 600); do
     try=$(grep '^  curl ' "$root/out" || true)
     [ -n "$try" ] && break
@@ -78,8 +80,15 @@ start() {
   [ -n "$try" ] || fail "run.sh printed no request to try"
   [[ $try =~ http://127\.0\.0\.1:([0-9]+)/ ]] && [ "${BASH_REMATCH[1]}" != 0 ] ||
     fail "the request to try names no port taken: $try"
-  local taken=${BASH_REMATCH[1]}
+  taken=${BASH_REMATCH[1]}
+  grep -q "^mirel: the server answers on 127.0.0.1:$taken; try:" "$root/out" ||
+    fail "run.sh does not say the port it serves on: $(cat "$root/out")"
   tried=$(eval "${try/curl/curl -sS}") || fail "the request to try got no answer"
+}
+# launch on the default data folder below $XDG_DATA_HOME, on port $1 (by
+# default $port), and waits for the server's first answer there.
+start() {
+  launch --port "${1:-$port}"
   grep -q '"error":null' <<<"$tried" || fail "the request to try: $tried"
   for _ in $(seq 300); do
     curl -s -o /dev/null "http://127.0.0.1:$taken/healthCheck" && return
@@ -123,18 +132,35 @@ stop
 start
 [ "$(cat "$key")" != "$first_key" ] || fail "the app key did not change with the restart"
 mkdir "$root/work"
+reset_pin="A forgotten PIN, and Excel workbooks"
 next=$(cd "$root/work" &&
-  bash "$src/scripts/first_session.sh" "$port" "Next time" "Opening a backup" "Moving to a new computer" \
-    "Moving to a new computer:3") ||
+  bash "$src/scripts/first_session.sh" "$port" "Next time" "$reset_pin" "Opening a backup" \
+    "Moving to a new computer" "Moving to a new computer:3") ||
   fail "the next session: $next"
 echo "$next"
 # The list answer holds the sale of two at 15000 (its net amount), the
-# database of the backup the shop's name; the backup was opened in a
-# temporary folder that is gone, and nothing is left in the current one.
+# database of the backup the shop's name; the workbook and the backup were
+# opened in temporary files that are gone, and nothing is left in the
+# current folder.
 grep -q '"netAmount":30000' <<<"$next" || fail "the day's list lacks the sale: $next"
 grep -qx 'Tiệm Hoa' <<<"$next" || fail "the backup's database did not open: $next"
 left=$(find "$root/work" "$TMPDIR" -mindepth 1)
-[ -z "$left" ] || fail "the backup's opening left files: $left"
+[ -z "$left" ] || fail "the workbook or the backup's opening left files: $left"
+# The reset kept the first shop aside; the new PIN opens the new one, which
+# the workbook gave the catalogue's one product.
+ls "$XDG_DATA_HOME"/vn.mirel.offline/mirel-backups/truoc-reset-*.db >/dev/null || fail "the reset kept no snapshot"
+unlock() {
+  curl -sS -H "x-app-key: $(cat "$XDG_RUNTIME_DIR/mirel/app-key")" -H 'Content-Type: application/json' \
+    "http://127.0.0.1:$port/local/unlock" -d "{\"pin\": \"$1\"}"
+}
+unlock 1234 | grep -q '"error":null' && fail "the old PIN unlocks the new shop"
+token=$(unlock 2468 | grep -o '"token":"[^"]*"' | cut -d'"' -f4)
+[ -n "$token" ] || fail "the new PIN does not unlock the new shop"
+job=$(grep -o '"jobId":"[^"]*","ms":"Đã nhận file[^"]*"' <<<"$next" | cut -d'"' -f4)
+imported=$(curl -sS -H "x-app-key: $(cat "$XDG_RUNTIME_DIR/mirel/app-key")" -H "token: $token" \
+  "http://127.0.0.1:$port/tool/product/uploadImport/status?jobId=$job")
+grep -q '"progress":{"total":1,"totalGroups":1,"processedGroups":1,"created":1,"skipped":0,"errors":0}' <<<"$imported" ||
+  fail "the workbook's import: $imported"
 move=$HOME/mirel-move
 [ "$(stat -c %a "$move")" = 700 ] || fail "the moving folder is not private"
 [ "$(ls "$move" | wc -l)" = 2 ] && [ -f "$move/backup-identity.txt" ] && ls "$move"/mirel-backup-*.mirel >/dev/null ||
@@ -159,31 +185,23 @@ private_copy() { [ "$(stat -c %a "$1")" = 600 ] || fail "$1 is mode $(stat -c %a
 private_copy "$XDG_DATA_HOME/vn.mirel.offline/mirel-backups/$(newest_copy)"
 [ "$(stat -c %a "$XDG_DATA_HOME/vn.mirel.offline/mirel-backups")" = 700 ] || fail "the backups folder is not private"
 
-# A forgotten PIN: the reset sets the shop aside and a new one is set up with
-# a new PIN; the old PIN, remembered, brings the old shop back.
-reset=$(bash "$src/scripts/first_session.sh" "$port" "Next time:1:3" "A forgotten PIN") || fail "the reset: $reset"
-ls "$XDG_DATA_HOME"/vn.mirel.offline/mirel-backups/truoc-reset-*.db >/dev/null || fail "the reset kept no snapshot"
-unlock() {
-  curl -sS -H "x-app-key: $(cat "$XDG_RUNTIME_DIR/mirel/app-key")" -H 'Content-Type: application/json' \
-    "http://127.0.0.1:$port/local/unlock" -d "{\"pin\": \"$1\"}"
-}
-unlock 1234 | grep -q '"error":null' && fail "the old PIN unlocks the new shop"
-token=$(unlock 2468 | grep -o '"token":"[^"]*"' | cut -d'"' -f4)
-[ -n "$token" ] || fail "the new PIN does not unlock the new shop"
-back=$(curl -sS -H "x-app-key: $(cat "$XDG_RUNTIME_DIR/mirel/app-key")" -H "token: $token" \
-  -H 'Content-Type: application/json' "http://127.0.0.1:$port/local/restoreResetSnapshot" -d '{"pin": "1234"}')
-[ "$back" = '{"error":null}' ] || fail "the old PIN did not bring the old shop back: $back"
-unlock 1234 | grep -q '"error":null' || fail "the old shop's PIN does not unlock it after the undo"
+# The reset undone: the old PIN, remembered, brings the old shop and its
+# sale back.
+undo="Undoing a restore, or a reset"
+back=$(bash "$src/scripts/first_session.sh" "$port" "Next time:1:3" "$undo:2" "Next time") ||
+  fail "the reset's undo: $back"
+grep -q '"netAmount":30000' <<<"$back" || fail "the shop back from the reset lacks its sale: $back"
+unlock 2468 | grep -q '"error":null' && fail "the new shop's PIN unlocks after the undo"
 stop
 
 # The new computer: only ~/mirel-move is carried over.
 computer new
 cp -r "$move" "$HOME/"
 start
-moved=$(bash "$src/scripts/first_session.sh" "$port" "Next time:1:3" "Moving to a new computer:2" "Next time") ||
+moved=$(bash "$src/scripts/first_session.sh" "$port" "Next time:1:3" "Moving to a new computer:2") ||
   fail "the restore on the new computer: $moved"
 echo "$moved"
-grep -q '"netAmount":30000' <<<"$moved" || fail "the restored shop lacks its sale: $moved"
+unlock 2468 | grep -q '"error":null' || fail "the backup's PIN does not open the restored shop"
 data=$XDG_DATA_HOME/vn.mirel.offline
 ls "$data"/mirel-backups/truoc-khoi-phuc-*.db >/dev/null || fail "the restore kept no safety snapshot"
 for snapshot in "$data"/mirel-backups/truoc-khoi-phuc-*.db; do private_copy "$snapshot"; done
@@ -193,7 +211,7 @@ before_undo=$(newest_copy)
 stop
 
 # Undone with the server stopped: the new installation's own shop and PIN.
-bash "$src/scripts/first_session.sh" "$port" "Undoing a restore" || fail "the undo"
+bash "$src/scripts/first_session.sh" "$port" "$undo" || fail "the undo"
 start
 wait_for_copy "$before_undo"
 copy=$(bash "$src/scripts/first_session.sh" "$port" "Stopping, and the automatic copies") || fail "the copy: $copy"
@@ -222,11 +240,23 @@ cp "$move/backup-identity.txt" "$HOME/mirel-move/"
 # The way back runs in the terminal of the refused restore: its session and
 # $IDENTITY are still there.
 back=$(TOKEN=$token IDENTITY=$XDG_CONFIG_HOME/vn.mirel.offline/backup-identity.txt \
-  bash "$src/scripts/first_session.sh" "$port" "Next time:1:3" "Moving to a new computer:4" "Next time") ||
+  bash "$src/scripts/first_session.sh" "$port" "Next time:1:3" "Moving to a new computer:4") ||
   fail "the way back: $back"
-grep -q '"netAmount":30000' <<<"$back" || fail "the way back lacks the first shop's sale: $back"
+unlock 2468 | grep -q '"error":null' || fail "the way back did not restore the backup's shop"
 stop
 
 # On --port 0 the request to try names the port the server took.
 start 0
-echo "first session, next time, the reset, the backup, the move and its undo, port 0 passed"
+stop
+# A copied data folder (its key is filed under the first one's path) serves
+# the error mode; on --port 0 the request to try names the port all the
+# same, gets the error mode's answer, and Ctrl-C ends it with status 0.
+cp -r "$root/old/data-home/vn.mirel.offline" "$root/copied"
+launch --data-dir "$root/copied" --port 0
+grep -q '"ms":"Không mở được dữ liệu: ' <<<"$tried" || fail "the error mode answered: $tried"
+kill -INT "$pid"
+status=0
+wait "$pid" || status=$?
+pid=""
+[ "$status" = 0 ] || fail "Ctrl-C ended the error mode's server with status $status"
+echo "first session, next time, the reset and workbooks, the backup, the move and the undos, port 0 passed"
