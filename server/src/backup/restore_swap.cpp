@@ -24,6 +24,7 @@
 #include "store/planner_stats.hpp"
 #include "store/schema_sync.hpp"
 #include "store/database_copy.hpp"
+#include "store/decrypted_pages.hpp"
 #include "store/side_reader.hpp"
 
 namespace mirel {
@@ -234,6 +235,7 @@ Status swap_in(AppState& state, DbLock& db, const fs::path& db_path, const fs::p
   auto placeholder = DbConn::open(":memory:");
   if (!placeholder) return fail(placeholder.error());
   state.db = std::move(*placeholder);  // the live file is closed from here on
+  forget_decrypted_pages();            // and nothing reads it: none of its pages stays deciphered
 
   DbConn reopened;
   auto swapped = swap_files(state, db_path, staging_folder, staged_db, staged_images, marker, reopened);

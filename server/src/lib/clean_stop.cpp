@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "base/log_line.hpp"
+#include "store/decrypted_pages.hpp"
 #include "store/long_reads.hpp"
 
 namespace mirel {
@@ -94,6 +95,7 @@ void close_store_and_exit(const AppStatePtr& state) {
       }
       db->close();
     }
+    forget_decrypted_pages();
     std::fflush(nullptr);
     std::_Exit(0);
   }

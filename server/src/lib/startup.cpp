@@ -15,12 +15,14 @@
 #include "backup/snapshot.hpp"
 #include "platform/credential_store.hpp"
 #include "base/log_line.hpp"
+#include "base/phase_clock.hpp"
 #include "platform/file_lock.hpp"
 #include "platform/private_folder.hpp"
 #include "store/schema_sync.hpp"
 #include "store/kv.hpp"
 #include "store/planner_stats.hpp"
 #include "store/open.hpp"
+#include "store/page_cipher.hpp"
 #include "store/database_copy.hpp"
 
 namespace mirel {
@@ -180,6 +182,26 @@ std::expected<AppStatePtr, std::string> store_open(const fs::path& db_path, plat
   return state;
 }
 
+namespace {
+
+// The start-up line naming the cipher that serves the pages (once the
+// store is open).
+void say_page_cipher() {
+  const PageCipherService service = page_cipher_service();
+  const std::string why = service.ours ? std::string() : " (" + std::string(service.why) + ")";
+  write_log_line(stdout, "Mã hóa dữ liệu: SQLCipher " + service.version + ", bộ mã trang của " +
+                             (service.ours ? "máy chủ" : "thư viện") + why);
+}
+
+// The same as the phase log's first line, when that log is on.
+void log_page_cipher_phase() {
+  const PageCipherService service = page_cipher_service();
+  write_phase_line(std::string("cipher serves=") + (service.ours ? "ours" : "library") +
+                   (service.ours ? "" : " why=" + std::string(service.why)) + "\n");
+}
+
+}  // namespace
+
 std::expected<void, std::string> finish_store_open(const AppState& state) {
   // A connection of its own: the live one stays free for the unlock's read
   // meanwhile (the log lets it read while this one writes).
@@ -194,8 +216,10 @@ std::expected<void, std::string> finish_store_open(const AppState& state) {
   // failure leaves that refresh to do it (logged).
   if (auto r = measure_unmeasured_indexes(*conn); !r)
     write_log_line(stderr, "Cập nhật thống kê truy vấn lỗi: " + r.error().text());
+  say_page_cipher();
   return {};
 }
+
 
 std::expected<AppStatePtr, std::string> store_open_tables(const fs::path& db_path, platform::FileLock lock) {
   // 1. The single-instance lock is held (lock_data_folder).
@@ -234,9 +258,11 @@ std::expected<AppStatePtr, std::string> store_open_tables(const fs::path& db_pat
       if (auto r = convert_plain_database(db_path, recovery, key.value()); !r) return std::unexpected(r.error());
     }
   }
-  // 8. Open with the key.
+  // 8. Open with the key (which puts the pages' cipher in place or leaves
+  // the library's: finish_store_open says which serves).
   auto conn = open_encrypted(db_path, key.value());
   if (!conn) return std::unexpected(db_text(conn.error()));
+  log_page_cipher_phase();
   // 9. Finish a conversion: the recovery file goes once the encrypted file passed its check.
   if (path_exists(recovery))
     if (auto r = drop_recovery_file(*conn, recovery); !r) return std::unexpected(r.error());

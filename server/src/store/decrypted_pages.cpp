@@ -1,10 +1,12 @@
 #include "store/decrypted_pages.hpp"
 
+#include <openssl/crypto.h>
 #include <openssl/sha.h>
+#include <sys/mman.h>
 
 #include <array>
+#include <atomic>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -16,8 +18,8 @@ namespace {
 
 constexpr int kShares = 16;
 
-// Left uninitialised until used, so that a share's memory is resident only
-// as far as it was filled.
+// Left untouched until used, so that a share's memory is resident only as
+// far as it was filled.
 struct Entry {
   std::array<std::uint64_t, 2> iv;
   std::uint32_t page;
@@ -44,7 +46,7 @@ constexpr int kBuckets = buckets_of(kShareCount);
 // the mutex it holds anyway, so no line of memory is shared by every read).
 struct Share {
   std::mutex mutex;
-  std::unique_ptr<Entry[]> entries;
+  Entry* entries = nullptr;  // kShareCount of them, mapped (map_entries)
   std::vector<std::int32_t> heads;
   int size = 0;
   int hand = 0;
@@ -55,9 +57,32 @@ struct Share {
 struct Kept {
   std::array<Share, kShares> shares;
   std::mutex keys_mutex;
-  std::array<std::array<unsigned char, SHA256_DIGEST_LENGTH>, kKeysMost> keys{};
-  int key_count = 0;
+  std::array<std::array<unsigned char, SHA256_DIGEST_LENGTH>, kKeysMost> keys{};  // under keys_mutex
+  int key_count = 0;                                                              // under keys_mutex
+  std::atomic<std::uint64_t> age{0};  // written under keys_mutex
 };
+
+constexpr std::size_t kShareBytes = sizeof(Entry) * kShareCount;
+
+// A share's entries in a mapping of their own, out of core dumps (rule 5);
+// nullptr when none could be had (that share then keeps nothing).
+Entry* map_entries() {
+  void* at = mmap(nullptr, kShareBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (at == MAP_FAILED) return nullptr;
+  (void)madvise(at, kShareBytes, MADV_DONTDUMP);
+  return static_cast<Entry*>(at);
+}
+
+// The entries written over as far as they were used, then unmapped.
+void unmap_entries(Share& share) {
+  if (share.entries == nullptr) return;
+  OPENSSL_cleanse(share.entries, sizeof(Entry) * static_cast<std::size_t>(share.size));
+  (void)munmap(share.entries, kShareBytes);
+  share.entries = nullptr;
+  std::vector<std::int32_t>().swap(share.heads);
+  share.size = 0;
+  share.hand = 0;
+}
 
 // The OnePassReads living on this thread.
 thread_local int one_pass_reads = 0;
@@ -84,7 +109,7 @@ bool same_version(const Entry& e, const PageVersion& v, const std::array<std::ui
 }
 
 std::int32_t find_in(Share& share, const PageVersion& v, const std::array<std::uint64_t, 2>& iv) {
-  if (!share.entries) return -1;
+  if (share.entries == nullptr) return -1;
   for (std::int32_t at = share.heads[bucket_of(iv)]; at >= 0; at = share.entries[at].next)
     if (same_version(share.entries[at], v, iv)) return at;
   return -1;
@@ -112,24 +137,30 @@ std::int32_t victim_of(Share& share) {
 
 }  // namespace
 
-int key_number(const unsigned char* key, int size) {
-  if (key == nullptr || size <= 0) return -1;
+KeyNumber key_number(const unsigned char* key, int size) {
+  Kept& all = kept();
+  if (key == nullptr || size <= 0) return {.age = all.age.load()};
   std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
   SHA256(key, static_cast<std::size_t>(size), digest.data());
-  Kept& all = kept();
   std::lock_guard lock(all.keys_mutex);
+  KeyNumber number{.age = all.age.load()};
   for (int i = 0; i < all.key_count; ++i)
-    if (all.keys[i] == digest) return i;
-  if (all.key_count == kKeysMost) return -1;
-  all.keys[all.key_count] = digest;
-  return all.key_count++;
+    if (all.keys[i] == digest) number.number = i;
+  if (number.number < 0 && all.key_count < kKeysMost) {
+    all.keys[all.key_count] = digest;
+    number.number = all.key_count++;
+  }
+  return number;
 }
+
+std::uint64_t decrypted_pages_age() { return kept().age.load(); }
 
 bool find_decrypted_page(const PageVersion& version, unsigned char* text, int* cipher_key) {
   if (version.code_key < 0) return false;
   const auto iv = iv_of(version.iv);
   Share& share = share_of(iv);
   std::lock_guard lock(share.mutex);
+  if (version.age != kept().age.load()) return false;
   const std::int32_t at = find_in(share, version, iv);
   if (at < 0) return false;
   Entry& e = share.entries[at];
@@ -148,8 +179,9 @@ void keep_decrypted_page(const PageVersion& version, const unsigned char* text, 
   const auto iv = iv_of(version.iv);
   Share& share = share_of(iv);
   std::lock_guard lock(share.mutex);
-  if (!share.entries) {
-    share.entries = std::make_unique_for_overwrite<Entry[]>(kShareCount);
+  if (version.age != kept().age.load()) return;
+  if (share.entries == nullptr) {
+    if ((share.entries = map_entries()) == nullptr) return;
     share.heads.assign(kBuckets, -1);
   }
   if (find_in(share, version, iv) >= 0) return;
@@ -168,6 +200,22 @@ void keep_decrypted_page(const PageVersion& version, const unsigned char* text, 
   ++share.kept;
 }
 
+void forget_decrypted_pages() {
+  Kept& all = kept();
+  {
+    // The new age first: a version numbered before it is kept nowhere from
+    // here on, so none lands in a share already emptied.
+    std::lock_guard lock(all.keys_mutex);
+    all.age.fetch_add(1);
+    OPENSSL_cleanse(all.keys.data(), sizeof all.keys);
+    all.key_count = 0;
+  }
+  for (Share& share : all.shares) {
+    std::lock_guard lock(share.mutex);
+    unmap_entries(share);
+  }
+}
+
 std::int64_t decrypted_page_count() { return static_cast<std::int64_t>(kShareCount) * kShares; }
 
 DecryptedPageCounts decrypted_page_counts() {
@@ -176,6 +224,7 @@ DecryptedPageCounts decrypted_page_counts() {
     std::lock_guard lock(share.mutex);
     counts.found += share.found;
     counts.kept += share.kept;
+    counts.held += share.size;
   }
   return counts;
 }

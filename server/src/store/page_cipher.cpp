@@ -1,5 +1,6 @@
 #include "store/page_cipher.hpp"
 
+#include <dlfcn.h>
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -15,18 +16,49 @@
 
 #include "store/decrypted_pages.hpp"
 
-// SQLCipher's provider calls, exported by the library (not in its installed
-// header).
-extern "C" {
-void sqlcipher_openssl_setup(void* provider);
-void* sqlcipher_get_provider(void);
-int sqlcipher_register_provider(void* provider);
-void* sqlcipher_malloc(sqlite3_uint64 size);
-}
-
 namespace mirel {
 
 namespace {
+
+// SQLCipher's provider calls: exported by the 4.6 builds but declared in no
+// installed header, so looked up in the loaded library at run time (rule 3):
+// a library without one of them still loads, and its own cipher serves.
+using SetupFn = void (*)(void* provider);
+using GetProviderFn = void* (*)();
+using RegisterFn = int (*)(void* provider);
+using LibraryMallocFn = void* (*)(sqlite3_uint64 size);
+
+struct ProviderCalls {
+  SetupFn openssl_setup = nullptr;
+  GetProviderFn get_provider = nullptr;
+  RegisterFn register_provider = nullptr;
+  LibraryMallocFn library_malloc = nullptr;
+};
+
+ProviderCalls g_calls;
+// Why the library's cipher serves, set while installing (under its once).
+std::string_view g_why;
+
+// The library's symbol `name` as a function of type Fn, or nullptr (the
+// service then says which was missing).
+template <class Fn>
+Fn library_call(const char* name) {
+  void* found = dlsym(RTLD_DEFAULT, name);
+  if (found == nullptr && g_why.empty()) g_why = name;
+  return reinterpret_cast<Fn>(found);
+}
+
+bool look_up_calls() {
+  g_why = {};
+  g_calls.openssl_setup = library_call<SetupFn>("sqlcipher_openssl_setup");
+  g_calls.get_provider = library_call<GetProviderFn>("sqlcipher_get_provider");
+  g_calls.register_provider = library_call<RegisterFn>("sqlcipher_register_provider");
+  g_calls.library_malloc = library_call<LibraryMallocFn>("sqlcipher_malloc");
+  return g_why.empty();
+}
+
+std::mutex g_service_mutex;
+PageCipherService g_service{.ours = false, .version = {}, .why = "not-installed"};  // under g_service_mutex
 
 // The library build the table was written for, and its provider's entries.
 constexpr std::string_view kCipherVersion = "4.6.1 community";
@@ -102,12 +134,12 @@ struct ThreadCipher {
   std::array<std::array<unsigned char, kKeyBytes>, 2> cipher_key{};
   std::array<bool, 2> keyed{};
   std::array<unsigned char, kKeyBytes> numbered_key{};
-  int numbered_key_number = -1;
+  KeyNumber numbered_key_number;
   EVP_MAC_CTX* mac = nullptr;
   std::array<unsigned char, kHmacKeyMost> mac_key{};
   int mac_key_size = -1;
   int mac_algorithm = -1;
-  int mac_key_number = -1;
+  KeyNumber mac_key_number;
   PageInHand in_hand;
   const unsigned char* enciphered = nullptr;  // the page last enciphered, coded next
 
@@ -150,9 +182,11 @@ int run_cipher(ThreadCipher& kept, int mode, unsigned char* key, unsigned char* 
   return written + last == in_sz ? kOk : kError;
 }
 
-// The cipher key's number among the kept pages' keys, kept for the last key.
-int cipher_key_number(ThreadCipher& kept, const unsigned char* key) {
-  if (kept.numbered_key_number < 0 || std::memcmp(kept.numbered_key.data(), key, kKeyBytes) != 0) {
+// The cipher key's number among the kept pages' keys, kept for the last key
+// within the kept pages' age.
+KeyNumber cipher_key_number(ThreadCipher& kept, const unsigned char* key) {
+  if (kept.numbered_key_number.number < 0 || kept.numbered_key_number.age != decrypted_pages_age() ||
+      std::memcmp(kept.numbered_key.data(), key, kKeyBytes) != 0) {
     kept.numbered_key_number = key_number(key, kKeyBytes);
     std::memcpy(kept.numbered_key.data(), key, kKeyBytes);
   }
@@ -163,19 +197,25 @@ int cipher_key_number(ThreadCipher& kept, const unsigned char* key) {
 // version's text, or the text deciphered, kept when the code computed for
 // the page is the one stored in it. A kept version found under another
 // cipher key than it was deciphered with is refused (one code key goes with
-// one cipher key).
+// one cipher key), and so is one whose key numbers a forgetting of the kept
+// pages made meaningless in between. The thread's copy of a kept text is
+// written over once handed on.
 int decipher_in_hand(ThreadCipher& kept, unsigned char* key, unsigned char* iv, unsigned char* in,
                      unsigned char* out) {
   PageInHand& hand = kept.in_hand;
   hand.page = nullptr;
   if (hand.found) {
-    if (cipher_key_number(kept, key) != hand.cipher_key) return kError;
+    const KeyNumber number = cipher_key_number(kept, key);
+    if (number.age != hand.version.age || number.number != hand.cipher_key) return kError;
     std::memcpy(out, hand.text.data(), kKeptPageText);
+    OPENSSL_cleanse(hand.text.data(), hand.text.size());
     return kOk;
   }
   const int rc = run_cipher(kept, kDecrypt, key, iv, in, kKeptPageText, out);
-  if (rc == kOk && std::memcmp(hand.code.data(), in + kCodedBytes, kKeptPageCode) == 0)
-    keep_decrypted_page(hand.version, out, cipher_key_number(kept, key));
+  if (rc == kOk && std::memcmp(hand.code.data(), in + kCodedBytes, kKeptPageCode) == 0) {
+    const KeyNumber number = cipher_key_number(kept, key);
+    if (number.age == hand.version.age) keep_decrypted_page(hand.version, out, number.number);
+  }
   return rc;
 }
 
@@ -207,7 +247,7 @@ bool mac_ready(ThreadCipher& kept, const char* digest, int algorithm, unsigned c
   std::memcpy(kept.mac_key.data(), key, key_bytes);
   kept.mac_key_size = key_sz;
   kept.mac_algorithm = algorithm;
-  kept.mac_key_number = algorithm == kHmacSha512 ? key_number(key, key_sz) : -1;
+  kept.mac_key_number = algorithm == kHmacSha512 ? key_number(key, key_sz) : KeyNumber{};
   return true;
 }
 
@@ -229,11 +269,14 @@ int page_read_hmac(ThreadCipher& kept, const char* digest, unsigned char* key, i
   hand.page = nullptr;
   const bool written = std::exchange(kept.enciphered, nullptr) == in;
   if (!mac_ready(kept, digest, kHmacSha512, key, key_sz)) return kError;
-  if (written || kept.mac_key_number < 0) return mac_of(kept, in, kCodedBytes, in2, kPageNumberBytes, out);
+  if (kept.mac_key_number.age != decrypted_pages_age()) kept.mac_key_number = key_number(key, key_sz);
+  if (written || kept.mac_key_number.number < 0)
+    return mac_of(kept, in, kCodedBytes, in2, kPageNumberBytes, out);
   std::memcpy(hand.iv.data(), in + kKeptPageText, kKeptPageIv);
   std::memcpy(hand.stored_code.data(), in + kCodedBytes, kKeptPageCode);
   std::memcpy(&hand.version.page, in2, kPageNumberBytes);
-  hand.version.code_key = kept.mac_key_number;
+  hand.version.code_key = kept.mac_key_number.number;
+  hand.version.age = kept.mac_key_number.age;
   hand.found = find_decrypted_page(hand.version, hand.text.data(), &hand.cipher_key);
   if (hand.found) {
     std::memcpy(out, hand.stored_code.data(), kKeptPageCode);
@@ -265,7 +308,7 @@ int page_hmac(void* ctx, int algorithm, unsigned char* key, int key_sz, unsigned
 // all set and no more, its name, cipher and sizes.
 bool provider_is_known(void* const* provider) {
   std::array<void*, kEntries * 2> fresh{};
-  sqlcipher_openssl_setup(fresh.data());
+  g_calls.openssl_setup(fresh.data());
   for (int i = 0; i < kEntries * 2; ++i)
     if ((fresh[i] != nullptr) != (i < kEntries)) return false;
   for (int i = 0; i < kEntries; ++i)
@@ -335,23 +378,44 @@ bool pin_provider() {
 
 // The table put in place over the pinned provider (rules 1 and 3).
 bool replace_entries() {
-  auto* const* library = static_cast<void* const*>(sqlcipher_get_provider());
-  if (library == nullptr || !provider_is_known(library)) return false;
+  auto* const* library = static_cast<void* const*>(g_calls.get_provider());
+  if (library == nullptr || !provider_is_known(library)) {
+    g_why = "provider-layout";
+    return false;
+  }
   g_library_hmac = reinterpret_cast<HmacFn>(library[kHmacEntry]);
   g_library_cipher = reinterpret_cast<CipherFn>(library[kCipherEntry]);
   g_aes = EVP_CIPHER_fetch(nullptr, "AES-256-CBC", nullptr);
   g_hmac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-  if (g_aes == nullptr || g_hmac == nullptr || !answers_as_the_library()) return false;
-  auto** ours = static_cast<void**>(sqlcipher_malloc(sizeof(void*) * kEntries));
-  if (ours == nullptr) return false;
+  if (g_aes == nullptr || g_hmac == nullptr || !answers_as_the_library()) {
+    g_why = "self-test";
+    return false;
+  }
+  auto** ours = static_cast<void**>(g_calls.library_malloc(sizeof(void*) * kEntries));
+  if (ours == nullptr) {
+    g_why = "out-of-memory";
+    return false;
+  }
   std::memcpy(ours, library, sizeof(void*) * kEntries);
   ours[kHmacEntry] = reinterpret_cast<void*>(&page_hmac);
   ours[kCipherEntry] = reinterpret_cast<void*>(&page_cipher);
-  return sqlcipher_register_provider(ours) == SQLITE_OK;
+  if (g_calls.register_provider(ours) != SQLITE_OK) {
+    g_why = "registration";
+    return false;
+  }
+  return true;
 }
 
 bool install_once(std::string_view cipher_version) {
-  if (cipher_version != kCipherVersion || !pin_provider()) return false;
+  if (cipher_version != kCipherVersion) {
+    g_why = "version";
+    return false;
+  }
+  if (!look_up_calls()) return false;
+  if (!pin_provider()) {
+    g_why = "pin-connection";
+    return false;
+  }
   if (replace_entries()) return true;
   // The library's own provider stays: nothing to keep pinned.
   sqlite3_close(g_pin);
@@ -364,8 +428,17 @@ bool install_once(std::string_view cipher_version) {
 bool install_page_cipher(std::string_view cipher_version) {
   static std::once_flag once;
   static bool installed = false;
-  std::call_once(once, [&] { installed = install_once(cipher_version); });
+  std::call_once(once, [&] {
+    installed = install_once(cipher_version);
+    std::lock_guard lock(g_service_mutex);
+    g_service = {.ours = installed, .version = std::string(cipher_version), .why = installed ? "" : g_why};
+  });
   return installed;
+}
+
+PageCipherService page_cipher_service() {
+  std::lock_guard lock(g_service_mutex);
+  return g_service;
 }
 
 }  // namespace mirel

@@ -2,10 +2,12 @@
 
 #include <sqlcipher/sqlite3.h>
 #include <string.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace mirel {
@@ -17,16 +19,82 @@ namespace {
 // without asking the C library (malloc_usable_size reads the next chunk's
 // header too, a cache miss on every free), and xSize answers from it. The
 // bytes past that size were never handed out, so nothing the library wrote
-// escapes the wipe. Blocks stay 8-byte aligned, all SQLite asks.
+// escapes the wipe. Blocks stay 8-byte aligned, all SQLite asks. The
+// header's top bit marks a block of the page pool below.
 constexpr std::size_t kHeaderBytes = sizeof(std::uint64_t);
 static_assert(kHeaderBytes % 8 == 0);
+constexpr std::uint64_t kPooledBit = std::uint64_t{1} << 63;
+constexpr std::uint64_t kSizeMask = kPooledBit - 1;
 
 std::uint64_t* header_of(void* p) { return static_cast<std::uint64_t*>(p) - 1; }
+std::uint64_t size_of(void* p) { return *header_of(p) & kSizeMask; }
 
 int wiping_roundup(int n) { return (std::max(n, 1) + 7) & ~7; }
 
+// THE PAGE POOL
+// Blocks of a page's size (a page cache's pages, the cipher's and the
+// pager's page buffers: what holds a page deciphered) come from mappings
+// of the pool's own, left out of core dumps, in slots of kSlotBytes: a
+// page of 4096 bytes with the page cache's own extra bytes and the header.
+// A freed slot, wiped, waits on the pool's one list for the next such
+// block (a page is taken and given back at every page a reader reads into
+// its cache, on any thread, so one list serves them all and holds no more
+// slots than were in use at once). The pool's memory goes back only with
+// the process, as the C library keeps most of a heap's.
+constexpr std::uint64_t kPooledLeast = 4096;
+constexpr std::size_t kSlotBytes = 4608;
+constexpr std::size_t kChunkBytes = std::size_t{4} << 20;
+
+struct PagePool {
+  std::mutex mutex;
+  void* free_slot = nullptr;  // its first 8 bytes link the next; under mutex
+  char* next = nullptr;       // the current chunk's first slot never used; under mutex
+  char* end = nullptr;        // under mutex
+};
+
+PagePool& page_pool() {
+  static PagePool* const pool = new PagePool;  // never destroyed: freed blocks come back while the process ends
+  return *pool;
+}
+
+bool pooled_size(std::uint64_t size) { return size >= kPooledLeast && size + kHeaderBytes <= kSlotBytes; }
+
+// A slot, or nullptr when no chunk could be mapped (the C library's heap
+// serves the block then).
+std::uint64_t* take_slot() {
+  PagePool& pool = page_pool();
+  std::lock_guard lock(pool.mutex);
+  if (pool.free_slot != nullptr) {
+    void* slot = pool.free_slot;
+    std::memcpy(&pool.free_slot, slot, sizeof(void*));
+    return static_cast<std::uint64_t*>(slot);
+  }
+  if (pool.next == pool.end) {
+    void* chunk = mmap(nullptr, kChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (chunk == MAP_FAILED) return nullptr;
+    (void)madvise(chunk, kChunkBytes, MADV_DONTDUMP);
+    pool.next = static_cast<char*>(chunk);
+    pool.end = pool.next + kChunkBytes / kSlotBytes * kSlotBytes;
+  }
+  void* slot = pool.next;
+  pool.next += kSlotBytes;
+  return static_cast<std::uint64_t*>(slot);
+}
+
+void give_slot(std::uint64_t* slot) {
+  PagePool& pool = page_pool();
+  std::lock_guard lock(pool.mutex);
+  std::memcpy(slot, &pool.free_slot, sizeof(void*));
+  pool.free_slot = slot;
+}
+
 void* wiping_malloc(int n) {
   const auto size = static_cast<std::uint64_t>(wiping_roundup(n));
+  if (pooled_size(size))
+    if (std::uint64_t* slot = take_slot(); slot != nullptr) {
+      *slot = size | kPooledBit;
+      return slot + 1;
+    }
   auto* block = static_cast<std::uint64_t*>(std::malloc(kHeaderBytes + size));
   if (block == nullptr) return nullptr;
   *block = size;
@@ -36,15 +104,19 @@ void* wiping_malloc(int n) {
 void wiping_free(void* p) {
   if (p == nullptr) return;
   std::uint64_t* block = header_of(p);
-  explicit_bzero(block, kHeaderBytes + *block);
-  std::free(block);
+  const bool pooled = (*block & kPooledBit) != 0;
+  explicit_bzero(block, kHeaderBytes + (*block & kSizeMask));
+  if (pooled)
+    give_slot(block);
+  else
+    std::free(block);
 }
 
 // A new block, the contents copied, the old block wiped and freed: the C
 // library's realloc may move a block without wiping where it was.
 void* wiping_realloc(void* p, int n) {
   if (p == nullptr) return wiping_malloc(n);
-  const std::uint64_t old_size = *header_of(p);
+  const std::uint64_t old_size = size_of(p);
   if (static_cast<std::uint64_t>(wiping_roundup(n)) <= old_size) return p;  // fits where it is
   void* moved = wiping_malloc(n);
   if (moved == nullptr) return nullptr;
@@ -53,7 +125,7 @@ void* wiping_realloc(void* p, int n) {
   return moved;
 }
 
-int wiping_size(void* p) { return p == nullptr ? 0 : static_cast<int>(*header_of(p)); }
+int wiping_size(void* p) { return p == nullptr ? 0 : static_cast<int>(size_of(p)); }
 int wiping_init(void*) { return SQLITE_OK; }
 void wiping_shutdown(void*) {}
 
@@ -73,6 +145,10 @@ bool install_wiping_allocator() {
     // "Backup and start-up", has the side readers' opens). Nothing reads
     // the statistics (sqlite3_memory_used, the soft heap limit).
     (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    // No first bulk of pages per page cache (the library's default carves a
+    // cache's first pages from one block of the heap): every page is a
+    // block of its own, from the page pool.
+    (void)sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
     g_installed = sqlite3_config(SQLITE_CONFIG_MALLOC, &kWipingMethods) == SQLITE_OK;
   });
   return g_installed;

@@ -3,6 +3,8 @@
 // SQLCipher through it: keys, decrypted pages, statement values) allocates is
 // overwritten with zeros before it goes back to the C library, so nothing
 // that held a key or a decrypted page outlives its use in freed memory.
+// Blocks of a page's size (the page caches' pages among them) live in
+// mappings left out of core dumps (the page pool, wiping_allocator.cpp).
 //
 // This is what SQLCipher's own memory security promises too, but it also
 // locks every block into memory while it lives (two system calls per block,

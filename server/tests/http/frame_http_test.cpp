@@ -40,7 +40,8 @@ httplib::Result send(TestServer& s, const std::string& method, const std::string
 
 TEST_F(FrameHttp, StartUpLineFoldersAndEncryptedFile) {
   auto& s = *server_;
-  EXPECT_EQ(s.out(), "mirel-offline: http://127.0.0.1:" + std::to_string(s.port()) + "  (CSDL: " +
+  EXPECT_EQ(s.out(), "Mã hóa dữ liệu: SQLCipher 4.6.1 community, bộ mã trang của máy chủ\n"
+                     "mirel-offline: http://127.0.0.1:" + std::to_string(s.port()) + "  (CSDL: " +
                          (s.data_dir() / "mirel.db").string() + ")\n");
   EXPECT_TRUE(fs::is_directory(s.data_dir() / "mirel-images"));
   EXPECT_TRUE(fs::is_directory(s.data_dir() / "mirel-exports"));

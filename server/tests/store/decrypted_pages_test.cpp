@@ -8,6 +8,7 @@
 #include <openssl/rand.h>
 
 #include <array>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "store/database_copy.hpp"
 #include "store/decrypted_pages.hpp"
 #include "store/open.hpp"
+#include "process_memory.hpp"
 #include "test_server.hpp"
 
 namespace mirel::test {
@@ -139,7 +141,9 @@ struct Version {
   std::array<unsigned char, kKeptPageIv> iv{};
   std::array<unsigned char, kKeptPageCode> code{};
   std::uint32_t page = 0;
-  PageVersion of(int key) const { return {.page = page, .iv = iv.data(), .code = code.data(), .code_key = key}; }
+  PageVersion of(int key) const {
+    return {.page = page, .iv = iv.data(), .code = code.data(), .code_key = key, .age = decrypted_pages_age()};
+  }
 };
 
 Version random_version(std::uint32_t page) {
@@ -153,11 +157,12 @@ Version random_version(std::uint32_t page) {
 TEST(DecryptedPages, AVersionIsFoundByItsNumberIvCodeAndKeyAndNoMoreThanTheCountAreKept) {
   std::array<unsigned char, 32> raw{};
   ASSERT_EQ(RAND_bytes(raw.data(), 32), 1);
-  const int key = key_number(raw.data(), 32);
+  forget_decrypted_pages();  // room for both keys, whatever the tests before kept
+  const int key = key_number(raw.data(), 32).number;
   ASSERT_GE(key, 0);
-  EXPECT_EQ(key_number(raw.data(), 32), key);
+  EXPECT_EQ(key_number(raw.data(), 32).number, key);
   raw[0] ^= 1;
-  const int other_key = key_number(raw.data(), 32);
+  const int other_key = key_number(raw.data(), 32).number;
   ASSERT_GE(other_key, 0);
   EXPECT_NE(other_key, key);
 
@@ -201,6 +206,56 @@ TEST(DecryptedPages, AVersionIsFoundByItsNumberIvCodeAndKeyAndNoMoreThanTheCount
   for (const Version& v : versions) found += find_decrypted_page(v.of(key), read.data(), &cipher_key) ? 1 : 0;
   EXPECT_EQ(found, count);
   EXPECT_TRUE(find_decrypted_page(versions.back().of(key), read.data(), &cipher_key));
+}
+
+// A kept text lies only in memory a core dump leaves out; a forgetting
+// writes it over and gives its memory back, begins a new age (a version
+// numbered before it is neither found nor kept) and forgets the keys, so
+// keys past kKeysMost get numbers again.
+TEST(DecryptedPages, AKeptTextLiesOutOfCoreDumpsAndAForgettingWipesItAndTheKeys) {
+  NeedlePage own;
+  ASSERT_NE(own.data(), nullptr);
+  unsigned char* needle = own.data();
+  unsigned char* text = own.data() + 64;
+  ASSERT_EQ(RAND_bytes(needle, 24), 1);
+  std::memset(text, 'p', kKeptPageText);
+  std::memcpy(text + 1000, needle, 24);
+  const std::string_view wanted(reinterpret_cast<const char*>(needle), 24);
+
+  std::array<unsigned char, 32> raw{};
+  ASSERT_EQ(RAND_bytes(raw.data(), 32), 1);
+  const KeyNumber key = key_number(raw.data(), 32);
+  ASSERT_GE(key.number, 0);
+  const Version version = random_version(7);
+  keep_decrypted_page(version.of(key.number), text, key.number);
+  const auto kept = find_in_memory(wanted, own);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(kept[0].out_of_dumps);
+  EXPECT_GT(decrypted_page_counts().held, 0);
+
+  const PageVersion numbered_before = version.of(key.number);
+  forget_decrypted_pages();
+  EXPECT_EQ(find_in_memory(wanted, own).size(), 0u);
+  EXPECT_EQ(decrypted_page_counts().held, 0);
+  std::array<unsigned char, kKeptPageText> read{};
+  int cipher_key = -1;
+  EXPECT_FALSE(find_decrypted_page(numbered_before, read.data(), &cipher_key));
+  EXPECT_NE(decrypted_pages_age(), key.age);
+  keep_decrypted_page(numbered_before, text, key.number);
+  EXPECT_EQ(decrypted_page_counts().held, 0) << "a version of an age gone is not kept";
+
+  // Keys past the most get no number until the next forgetting.
+  for (int i = 0; i < kKeysMost; ++i) {
+    raw[1] = static_cast<unsigned char>(i);
+    EXPECT_GE(key_number(raw.data(), 32).number, 0) << i;
+  }
+  raw[1] = 0xff;
+  EXPECT_EQ(key_number(raw.data(), 32).number, -1);
+  forget_decrypted_pages();
+  EXPECT_EQ(key_number(raw.data(), 32).number, 0);
+  keep_decrypted_page(version.of(0), text, 0);
+  EXPECT_TRUE(find_decrypted_page(version.of(0), read.data(), &cipher_key));
+  forget_decrypted_pages();
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 // server reads what the shell wrote.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <thread>
 
@@ -43,6 +45,10 @@ TEST(PageCipher, TheServersPagesAndTheLibrarysReadTheSame) {
   auto version = conn->query_text("PRAGMA cipher_version");
   ASSERT_TRUE(version && *version);
   EXPECT_TRUE(install_page_cipher(**version)) << "the library build is " << **version;
+  const PageCipherService service = page_cipher_service();
+  EXPECT_TRUE(service.ours);
+  EXPECT_EQ(service.why, "");
+  EXPECT_EQ(service.version, **version);
 
   // Written by the server: 600 pages in the file, then 300 more rows
   // written from another thread (its own contexts) left in the log.
@@ -73,6 +79,16 @@ TEST(PageCipher, TheServersPagesAndTheLibrarysReadTheSame) {
   // A wrong key is still refused: every page's code is checked.
   auto wrong = open_encrypted(dir.path / "ours.db", random_hex_key());
   EXPECT_FALSE(wrong && wrong->query_text(kDigestSql));
+}
+
+// The library's provider calls are looked up at run time: the program
+// links none of them, so a library without them still loads.
+TEST(PageCipher, TheProgramLinksNoPrivateCallOfTheLibrary) {
+  std::string undefined;
+  ASSERT_EQ(run_command("nm -D --undefined-only /proc/" + std::to_string(::getpid()) + "/exe 2>&1", &undefined), 0)
+      << undefined;
+  EXPECT_NE(undefined.find("sqlite3_open_v2"), std::string::npos) << "the library's public calls are linked";
+  EXPECT_EQ(undefined.find("sqlcipher_"), std::string::npos) << undefined;
 }
 
 }  // namespace
