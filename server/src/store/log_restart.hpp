@@ -279,7 +279,7 @@ class LogRestart {
   // When the last copy under the lock reached the log's end (the log
   // started over at the commit after it).
   std::chrono::steady_clock::time_point last_restart_{};
-  // The log's cap while a catch-up runs (its own mutex and thread): begun
+  // The log's cap while a catch-up runs (its own mutex): begun
   // and ended by restart_log, let go by copy_rest_under_lock, told of each
   // commit by in_live_commit.
   LogCap cap_{state_.lock_line};
