@@ -69,11 +69,23 @@
 //     only inside the pool's calls.
 //  9. The CommitHold's mutex (store/commit_hold.hpp): its hold, waited on
 //     inside a commit (under the database lock), set under it.
-// 10. The long-running reads' registry (AppState::stoppable_reads,
-//     store/long_reads.hpp): held while one registers, leaves or is
-//     interrupted.
+// 10. The long reads' registry (AppState::long_reads, store/long_reads.hpp):
+//     held while one registers, leaves or is interrupted.
 // 11. SQLite's own checkpoint lock: taken inside a checkpoint call, never
 //     held across one of ours.
+// 12. The frozen views' registry (store/frozen_view.cpp): the views and the
+//     wants; held while a view begins (under 6), while the file layer looks
+//     up a file's views before a write (inside a checkpoint, under 11) or a
+//     reader's view at its open, and let go while a want waits and before a
+//     view's own mutex is taken.
+// 13. FrozenView::mutex_: a view's saved pages; held while a page is saved
+//     before a write of the file (inside a checkpoint) and while a view's
+//     reader reads the file, around the file's own read alone.
+// 14. A share of the deciphered pages (store/decrypted_pages.cpp, each its
+//     own mutex; the keys' mutex beside them, never held with one): held
+//     while a page's version is looked up or kept, inside the cipher's work
+//     on a page read by any connection, under any of the above but 12-13;
+//     nothing is taken inside it.
 // The mutexes of the lines themselves (a line's, the gate's, the pool's)
 // are held for a moment only, never while waiting for another hold; so is
 // the log's cap (LogCap's, store/log_cap.hpp: taken in the wal hook under
