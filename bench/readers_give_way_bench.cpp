@@ -165,7 +165,7 @@ std::pair<double, double> gate_waits(const fs::path& log, std::streamoff from, s
 
 // The checkpointer's restarts the phase log holds from byte `from` on (its
 // "restart ..." lines, store/log_restart.cpp): how many ended how, the
-// gate's longest time shut to short reads in each (p99, longest) and the
+// gate's longest time shut to brief reads in each (p99, longest) and the
 // line of the longest in ms.
 std::string restart_figures(const fs::path& log, std::streamoff from) {
   std::ifstream in(log);
@@ -199,7 +199,7 @@ std::string restart_figures(const fs::path& log, std::streamoff from) {
   std::string out = fmt::format("{} restarts tried (", shut.size());
   for (const auto& [outcome, n] : outcomes) out += fmt::format("{} {}, ", outcome, n);
   if (!outcomes.empty()) out.resize(out.size() - 2);
-  out += fmt::format("); the gate shut to short reads: p99 {:.0f} ms, longest {:.0f} ms:{}", at_fraction(shut, 0.99),
+  out += fmt::format("); the gate shut to brief reads: p99 {:.0f} ms, longest {:.0f} ms:{}", at_fraction(shut, 0.99),
                      at_fraction(shut, 1.0), longest_line);
   return out;
 }
@@ -234,13 +234,13 @@ void log_phase(const ShopServer& server, const std::string& token, const SaleSho
   load.stop_sellers();
   const auto [gate_p99, gate_longest] = gate_waits(phase_log, from);
   const std::size_t exports = load.exports.copy().size() + std::size_t(load.exports.failures) + std::size_t(s.exporters);
-  const auto [short_p99, short_longest] = gate_waits(phase_log, from, exports);
+  const auto [brief_p99, brief_longest] = gate_waits(phase_log, from, exports);
   std::printf("  -wal every 10 s (MB):%s\n  -wal at most %.0f MB; 1, 2, 5 s after the last read ended (MB):%s\n",
               every_10s.c_str(), mb(largest), after.c_str());
   std::printf("  the reads in flight took %.0f ms to end after the readers were told to stop\n", readers_ended_ms);
   std::printf("  a read's wait at the gate: p99 %.1f ms, longest %.1f ms; the exports' %zu lines left out (a short "
               "read's): p99 %.1f ms, longest %.1f ms\n",
-              gate_p99, gate_longest, exports, short_p99, short_longest);
+              gate_p99, gate_longest, exports, brief_p99, brief_longest);
   std::printf("  sales   %s\n  reports %s\n  exports %s\n", load.sales.row().c_str(), load.reports.row().c_str(),
               load.exports.row().c_str());
   std::printf("  %s\n", restart_figures(phase_log, from).c_str());

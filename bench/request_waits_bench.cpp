@@ -22,7 +22,7 @@
 //   pages, which wait for the data files; the database lock stays free.
 // - gate (4): one sales export held in its snapshot (MIREL_TEST_SNAPSHOT_READ_HOLD)
 //   while sales fill the log past its restart: the checkpointer closes the
-//   readers' gate to long reads and waits for it; the waiters ask a day's
+//   readers' gate to row reads and waits for it; the waiters ask a day's
 //   sales export, which waits at the gate. The hold ends after `hold` seconds
 //   (under the gate's own 20 s drain). Then the gate waits of the phase
 //   log (MIREL_PHASE_LOG).

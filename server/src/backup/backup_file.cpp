@@ -139,7 +139,7 @@ std::expected<void, BackupFailure> backup_job(AppState& state, const std::string
   const fs::path copy = new_backup_copy_path(state.exports_dir);
   auto files = share_data_files_for_request(state);  // no swap of the data until the file is written
   if (!files) return std::unexpected(BackupFailure{files.error().text(), false, files.error()});
-  LongDataShare sharing(state);  // a swap waits beside the whole job, its file's writing too
+  BackupJobShare sharing(state);  // a swap waits beside the whole job, its file's writing too
   SecretText key;
   std::expected<void, BackupFailure> outcome;
   auto copied = with_copy_connection(state, [&](DbConn& conn, const std::optional<std::string>& db_key) {

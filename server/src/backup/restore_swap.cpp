@@ -38,7 +38,7 @@ constexpr std::string_view kJournalToDelete = "PRAGMA wal_checkpoint(TRUNCATE); 
 std::mutex swap_turn;
 
 // How often a swap that waits beside a backup's copy looks again.
-constexpr std::chrono::milliseconds kLongCopyPoll{10};
+constexpr std::chrono::milliseconds kBackupJobPoll{10};
 
 // How long a swap waits for the log's file to be cut back before it asks
 // for the data files, and how often it looks (wait_for_log_cut).
@@ -159,7 +159,7 @@ Status copy_to_snapshot(DbConn& conn, const fs::path& snapshot, const std::strin
 // reader when there is one (reads and sales go on meanwhile; what is
 // committed after the copy's moment shows in the reader's data_version),
 // else on the live connection under the database lock. The data files are
-// held shared for the copy, as by any long read, and the log is not
+// held shared for the copy, as by any read off the lock, and the log is not
 // restarted while it reads (a CopyRestartHold keeps the readers' gate open:
 // reads do not wait for a restart that the copy holds back; the hold ends
 // with the copy's read, before its check).
@@ -205,15 +205,15 @@ void wait_for_log_cut(AppState& state) {
 
 // The data files held alone for the swap. While a backup copies or writes
 // its file (it holds them shared for the whole job, under a LogRestartHold
-// while it copies on the log and a LongDataShare throughout), asking for them would
+// while it copies on the log and a BackupJobShare throughout), asking for them would
 // keep every new read out until that backup ends: the swap waits beside
 // it, taking them only once they are free, and asks in earnest (new reads
 // then wait) once no such backup runs, so that reads wait for the reads in
 // flight and the swap itself. The swap turn keeps any other swap out.
 std::unique_lock<SwapFirstMutex> own_for_swap(AppState& state) {
   std::unique_lock files(state.data_files_mutex, std::defer_lock);
-  while ((log_restarts_held(state) || long_data_shares_live(state)) && !files.try_lock())
-    std::this_thread::sleep_for(kLongCopyPoll);
+  while ((log_restarts_held(state) || backup_job_shares_live(state)) && !files.try_lock())
+    std::this_thread::sleep_for(kBackupJobPoll);
   if (!files.owns_lock()) return own_data_files(state);
   state.side_readers.close_idle();
   return files;

@@ -108,7 +108,7 @@ struct AppState {
   // them on the connection it opens (put_checkpointer_hooks).
   SideCheckpointer* checkpointer = nullptr;
 
-  // The side readers of long reads (store/read_snapshot.hpp), opened on
+  // The side readers of the snapshot reads (store/read_snapshot.hpp), opened on
   // first use and kept; closed before the live connection. Guarded by the
   // pool's own mutex.
   SideReaderPool side_readers;
@@ -131,9 +131,9 @@ struct AppState {
   // mutex).
   CommitHold commit_hold;
   LogRestartHolds restart_holds;
-  // The long shares of the data files a swap waits beside (LongDataShare,
+  // The backup jobs' shares of the data files a swap waits beside (BackupJobShare,
   // store/database_copy.hpp: a backup writing its file). Atomic.
-  std::atomic<int> long_data_shares{0};
+  std::atomic<int> backup_job_shares{0};
 
   // The long reads a clean stop interrupts (a backup's copy, an export).
   // Guarded by its own mutex.

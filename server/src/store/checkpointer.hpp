@@ -49,20 +49,20 @@
 //    each copying what was committed during the one before, until about a
 //    sale's frames are left (kQuietCopyFrames; after kPatientPasses passes
 //    or past kLogHardBytes four times as many, kHardCopyFrames), at most
-//    kCatchUpPasses. Behind the gate the first passes run beside the short
+//    kCatchUpPasses. Behind the gate the first passes run beside the brief
 //    reads (their snapshots hold back only what was committed while they
 //    ran), the database file synced after each while more than
 //    kHardCopyFrames were copied since its last sync (under kLogHardBytes),
 //    until a pass leaves at most kCaughtUpFrames (or after kPatientPasses
 //    passes); then the log's frames are synced, the read that will hold
 //    the log (step 5) is opened and the gate is shut to brief reads too:
-//    new ones wait and those in flight end, at most the short bound
+//    new ones wait and those in flight end, at most the brief reads' bound
 //    (kBriefReadsDrain, doubled after each restart they outlasted, up to
 //    kGateDrainMost; past it the gate opens to them and the next round
 //    tries again), a pass running each time one of them ends while others
 //    are left (it copies what that read alone held back). The passes after
 //    it copy what came meanwhile (the database file synced in pieces
-//    alone: step 4); if they have not come to step 5 within the short
+//    alone: step 4); if they have not come to step 5 within that
 //    bound after the drain, the gate opens to brief reads again (the bound
 //    doubled from the next round on), and step 3 goes on as behind a gate
 //    closed to row reads alone. A commit during the catch-up that leaves
@@ -74,16 +74,16 @@
 //    catch-up). However slow a busy disk makes a restart, the log grows past
 //    the cap by the commits in flight alone.
 // 4. While more than kHardCopyFrames were copied since the database file's
-//    last sync (the log under kLogHardBytes, the gate not shut to short
+//    last sync (the log under kLogHardBytes, the gate not shut to brief
 //    reads), the file is synced and step 3 goes on; else the log's own
 //    frames are synced.
 // 5. Between two requests (the lock asked every kLockPoll for at most
-//    kLongHold) a read is begun on the log (held_log_read_) and the rest is
+//    kLockBusyAfter) a read is begun on the log (held_log_read_) and the rest is
 //    copied under the lock, the database file left unsynced. A quiet store
 //    instead has its file cut to nothing (a truncating checkpoint).
 // 6. Still under the lock, a copy that reached the log's end sets the
 //    store's CommitHold (store/commit_hold.hpp): the next commits wait for
-//    at most kCommitHoldShort, or kCommitHoldLong past kLogHardBytes or when
+//    at most kCommitHoldQuiet, or kCommitHoldHard past kLogHardBytes or when
 //    more than a sale's frames were copied since the last sync; their
 //    requests' own work overlaps step 7. The readers' gate opens: reads
 //    begun from here read the database file alone.
@@ -93,7 +93,7 @@
 //    kLogSizeLimitBytes (store/open.hpp) is cut back by the next rounds, a
 //    step at a time between two requests (cut_log_back), never inside a
 //    commit.
-// 8. When the lock stayed busy past kLongHold (an import holds it for its
+// 8. When the lock stayed busy past kLockBusyAfter (an import holds it for its
 //    whole file), the passes go on and each hands the frame it reached to
 //    the live connection's wal hook (LogRestart::from_), which copies the few
 //    frames left inside the holder's next commit (at most

@@ -59,9 +59,9 @@ CopyRestartHold::CopyRestartHold(AppState& state) : outer_(running_copy_hold) {
 CopyRestartHold::~CopyRestartHold() { running_copy_hold = outer_; }
 void CopyRestartHold::end() { hold_.reset(); }
 
-LongDataShare::LongDataShare(AppState& state) : state_(state) { state_.long_data_shares.fetch_add(1); }
-LongDataShare::~LongDataShare() { state_.long_data_shares.fetch_sub(1); }
-bool long_data_shares_live(const AppState& state) { return state.long_data_shares.load() > 0; }
+BackupJobShare::BackupJobShare(AppState& state) : state_(state) { state_.backup_job_shares.fetch_add(1); }
+BackupJobShare::~BackupJobShare() { state_.backup_job_shares.fetch_sub(1); }
+bool backup_job_shares_live(const AppState& state) { return state.backup_job_shares.load() > 0; }
 
 namespace {
 // The longest a copy waits for a frozen view. A copy that reads on the log

@@ -1,6 +1,6 @@
 #pragma once
 // Checked copies of the open database: a backup's, a restore's safety copy,
-// the template's. A long copy runs on a side reader (store/side_reader.hpp)
+// the template's. A copy runs on a side reader (store/side_reader.hpp)
 // when there is one, so requests go on writing while it reads.
 #include <filesystem>
 #include <functional>
@@ -13,7 +13,7 @@
 
 namespace mirel {
 
-// Runs `work` on the connection a long copy of the database should use,
+// Runs `work` on the connection a copy of the database should use,
 // with the database key (none when the store has none), the first of:
 // - a frozen view of the database (store/frozen_view.hpp) when one comes
 //   in time (half of what is left of the request's deadline, 4-20 s): the
@@ -61,24 +61,24 @@ class CopyRestartHold {
   CopyRestartHold* outer_;
 };
 
-// While it lives, a swap of the data waits beside the caller's long share
-// of the data files (a backup writing its file from its copy, minutes on a
-// large shop) instead of asking for them at once, which would keep every
+// While it lives, a swap of the data waits beside the caller's share of the
+// data files for a whole backup job (its copy, then its file written from
+// the copy, minutes on a large shop) instead of asking for them at once, which would keep every
 // new read out until the share ends (backup/restore_swap.cpp). The caller
 // holds share_data_files for at least as long.
-class LongDataShare {
+class BackupJobShare {
  public:
-  explicit LongDataShare(AppState& state);
-  ~LongDataShare();
-  LongDataShare(const LongDataShare&) = delete;
-  LongDataShare& operator=(const LongDataShare&) = delete;
+  explicit BackupJobShare(AppState& state);
+  ~BackupJobShare();
+  BackupJobShare(const BackupJobShare&) = delete;
+  BackupJobShare& operator=(const BackupJobShare&) = delete;
 
  private:
   AppState& state_;
 };
 
-// True while a LongDataShare of the store lives.
-bool long_data_shares_live(const AppState& state);
+// True while a BackupJobShare of the store lives.
+bool backup_job_shares_live(const AppState& state);
 Status with_copy_connection(AppState& state,
                             const std::function<Status(DbConn&, const std::optional<std::string>& key)>& work,
                             CopyWaits waits = CopyWaits::Duty);

@@ -29,11 +29,11 @@
 // 4. The view ends with its last holder: its side file (unlinked from its
 //    start, in the database's folder) goes with it.
 // A want that no restart met in time is no view: the reader reads on the
-// log as before. The database file is written by checkpoints alone (the
-// store's journal is the write-ahead log); a swap of the data replaces the
-// file, and the view's readers hold the data files shared meanwhile, so no
-// view outlives its file. Views and wants are matched by the file's
-// identity (device and inode), not its name.
+// log, its snapshot holding the log back while it reads. The database file
+// is written by checkpoints alone (the store's journal is the write-ahead
+// log); a swap of the data replaces the file, and the view's readers hold
+// the data files shared meanwhile, so no view outlives its file. Views and
+// wants are matched by the file's identity (device and inode), not its name.
 #include <chrono>
 #include <filesystem>
 #include <memory>

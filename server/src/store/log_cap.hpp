@@ -10,12 +10,8 @@
 // each waiter is bounded by its own deadline as well.
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <optional>
-#include <stop_token>
-#include <thread>
 
 #include "store/app_state.hpp"
 #include "store/request_waits.hpp"
@@ -24,12 +20,13 @@ namespace mirel {
 
 class LogCap {
  public:
-  // The longest the turn stands: past it a thread of the cap's own lowers
-  // it, whatever the restart waits for (a pass behind a busy disk's queue
-  // may take longer).
+  // The longest the turn stands: it expires by itself then (an expiring
+  // turn of the lock's line, WaitLine::raise_turn_until), whatever the
+  // restart waits for (a pass behind a busy disk's queue may take longer).
   static constexpr std::chrono::milliseconds kTurnMost{5000};
 
   explicit LogCap(LockLine& line) : line_(line) {}
+  ~LogCap();
   LogCap(const LogCap&) = delete;
   LogCap& operator=(const LogCap&) = delete;
 
@@ -49,23 +46,20 @@ class LogCap {
  private:
   // Under mutex_.
   void lower();
-  void watch(std::stop_token stop);
 
   LockLine& line_;
   // Taken under the database lock by the hook, and before the lock line's
   // mutex; held for a moment only.
   std::mutex mutex_;
-  std::condition_variable_any changed_;
   // Under mutex_ (the frames read without it first): the cap in frames (-1:
-  // no catch-up runs), the turn while it stands, whether this catch-up
-  // raised it already, since when, and how long it stood.
+  // no catch-up runs), whether this catch-up raised the turn already and
+  // whether it is still to be lowered (it may have expired meanwhile), since
+  // when, and how long it stood.
   std::atomic<std::int64_t> cap_frames_{-1};
-  std::optional<RaisedTurn> turn_;
   bool spent_ = false;
+  bool raised_ = false;
   std::chrono::steady_clock::time_point raised_at_{};
   std::int64_t held_ns_ = 0;
-  // Started by the first catch-up; last, so that it ends before the rest.
-  std::jthread watch_;
 };
 
 }  // namespace mirel

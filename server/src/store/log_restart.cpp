@@ -1,5 +1,5 @@
 // The restart of the log (store/checkpointer.hpp, "The restart"): its
-// catch-up passes, its copy under the database lock, the long holder's
+// catch-up passes, its copy under the database lock, the busy holder's
 // share in the live connection's wal hook, the readers' gate, and the holds
 // that keep it back.
 #include "store/log_restart.hpp"
@@ -36,7 +36,7 @@ const char* restart_outcome_name(RestartOutcome outcome) {
     case RestartOutcome::LogSyncFailed: return "log_sync_failed";
     case RestartOutcome::Restarted: return "restarted";
     case RestartOutcome::CopyShort: return "copy_short";
-    case RestartOutcome::ShortReadsLeft: return "short_reads_left";
+    case RestartOutcome::BriefReadsLeft: return "brief_reads_left";
     case RestartOutcome::StartedOver: return "started_over";
     case RestartOutcome::RowReadsLeft: return "row_reads_left";
   }
@@ -107,7 +107,7 @@ int LogRestart::in_live_commit(sqlite3* db, const char* schema, int frames) {
   cap_.committed(frames);
   std::int64_t from = from_.load();
   if (from < 0) return SQLITE_OK;
-  // Only while the lock is held for long (an import): the holder's own
+  // Only while the lock stays busy (an import holds it): the holder's own
   // commits then copy the few frames a pass left (step 8 of the restart).
   // A log that started over since (fewer frames), or that ran on too far
   // for a short copy, waits for the next pass's figures. Either way the
@@ -144,7 +144,7 @@ std::unique_lock<std::timed_mutex> LogRestart::lock_between_requests(AppState& s
   // that sells back to back sends its next sale within a millisecond or
   // two): asked often, it is had at one of those moments.
   std::unique_lock lock(state.db_mutex, std::defer_lock);
-  const auto until = Clock::now() + kLongHold;
+  const auto until = Clock::now() + kLockBusyAfter;
   while (!lock.try_lock()) {
     if (Clock::now() >= until) return lock;
     std::this_thread::sleep_for(kLockPoll);
@@ -152,7 +152,7 @@ std::unique_lock<std::timed_mutex> LogRestart::lock_between_requests(AppState& s
   return lock;
 }
 
-bool LogRestart::copy_rest_under_lock(DbConn& reader, bool hold_long, CatchUp& run) {
+bool LogRestart::copy_rest_under_lock(DbConn& reader, bool hold_hard, CatchUp& run) {
   Trace& trace = run.trace;
   const bool idle = live_.quiet();
   // The read that will hold the log, opened before the lock is asked for
@@ -205,8 +205,8 @@ bool LogRestart::copy_rest_under_lock(DbConn& reader, bool hold_long, CatchUp& r
   trace.outcome = restarts ? RestartOutcome::Restarted : RestartOutcome::CopyShort;
   if (restarts) {
     last_restart_ = Clock::now();
-    const bool long_wait = hold_long || log_bytes(frames->log, page_size_) > kLogHardBytes;
-    state_.commit_hold.hold(long_wait ? kCommitHoldLong : kCommitHoldShort);
+    const bool hard = hold_hard || log_bytes(frames->log, page_size_) > kLogHardBytes;
+    state_.commit_hold.hold(hard ? kCommitHoldHard : kCommitHoldQuiet);
     // The file holds every commit, and none runs: the moment of the views
     // long reads wait for (store/frozen_view.hpp).
     begin_wanted_frozen_views(*state_.db_path, page_size_);
@@ -236,7 +236,7 @@ LogRestart::Finish LogRestart::finish_restart(DbConn& reader, const LogFrames& f
   // since the database file's last sync, a sync and another pass; else the
   // log's own frames synced and the copy under the lock. Past kLogHardBytes
   // the log has run away from the passes: the sync comes after the lock
-  // alone, and the commit waits for it (kCommitHoldLong). So does it behind
+  // alone, and the commit waits for it (kCommitHoldHard). So does it behind
   // a gate shut to brief reads: their wait is not to include a sync of the
   // database file.
   const bool hard = log_bytes(frames.log, page_size_) > kLogHardBytes;
@@ -266,7 +266,7 @@ void LogRestart::open_gate(CatchUp& run, bool all) {
   if (all) run.gate = nullptr;
 }
 
-bool LogRestart::catch_up_beside_short_reads(DbConn& reader, const LogFrames& frames, int left, CatchUp& run) {
+bool LogRestart::catch_up_beside_brief_reads(DbConn& reader, const LogFrames& frames, int left, CatchUp& run) {
   // The first passes copy what the row reads held back (all that was
   // committed during an export's read) and the syncs write it: brief reads pass meanwhile, their
   // snapshots holding back only what was committed while they ran.
@@ -292,12 +292,12 @@ bool LogRestart::catch_up_beside_short_reads(DbConn& reader, const LogFrames& fr
   // Each brief read that ends lets a pass copy what it alone held back, so
   // the passes after the drain have only what the last ones held.
   const auto pass_as_reads_end = [&] { (void)timed(run.trace.passes, [&] { return paced_pass(reader); }); };
-  if (!timed(run.trace.brief_drain, [&] { return run.gate->shut_brief(run.short_most, pass_as_reads_end); })) {
-    // Short reads outlasted their bound (a loaded machine): the next round
+  if (!timed(run.trace.brief_drain, [&] { return run.gate->shut_brief(run.brief_most, pass_as_reads_end); })) {
+    // Brief reads outlasted their bound (a loaded machine): the next round
     // tries again with twice the bound.
     open_gate(run, false);
     ++brief_drains_outlasted_;
-    run.trace.outcome = RestartOutcome::ShortReadsLeft;
+    run.trace.outcome = RestartOutcome::BriefReadsLeft;
     return false;
   }
   run.drained_at = Clock::now();
@@ -305,10 +305,10 @@ bool LogRestart::catch_up_beside_short_reads(DbConn& reader, const LogFrames& fr
 }
 
 bool LogRestart::after_catch_up_pass(DbConn& reader, const LogFrames& frames, CatchUp& run) {
-  // While the lock is held for long the hook's copy ends the log, and
+  // While the lock stays busy the hook's copy ends the log, and
   // SQLite syncs the database file inside that commit: each pass syncs
   // what it copied, so that sync stays a pass's.
-  if (run.long_hold) timed(run.trace.syncs, [&] { syncs_.sync_copied_pages(reader, frames.copied); });
+  if (run.lock_busy) timed(run.trace.syncs, [&] { syncs_.sync_copied_pages(reader, frames.copied); });
   // The log started over (the hook's copy, then the next commit).
   if (run.last && frames.log < run.last->log) {
     run.trace.outcome = RestartOutcome::StartedOver;
@@ -323,29 +323,29 @@ bool LogRestart::after_catch_up_pass(DbConn& reader, const LogFrames& frames, Ca
     return false;
   }
   const int left = static_cast<int>(std::max<std::int64_t>(frames.log, live) - frames.copied);
-  if (run.gate && !run.shut_at && !run.long_hold) {
-    if (!catch_up_beside_short_reads(reader, frames, left, run)) return false;
+  if (run.gate && !run.shut_at && !run.lock_busy) {
+    if (!catch_up_beside_brief_reads(reader, frames, left, run)) return false;
     run.last = frames;
     return true;
   }
   const bool press = pressed(run.passes, frames.log);
-  if (left <= (press ? kHardCopyFrames : kQuietCopyFrames) && !run.long_hold) {
+  if (left <= (press ? kHardCopyFrames : kQuietCopyFrames) && !run.lock_busy) {
     const Finish finish = finish_restart(reader, frames, press, run);
     if (finish == Finish::Restarted) return false;
     if (finish == Finish::Synced) {
       run.last = frames;
       return true;
     }
-    run.long_hold = true;
+    run.lock_busy = true;
   }
-  if (run.long_hold && left <= kRestartCatchUpFrames) {
+  if (run.lock_busy && left <= kRestartCatchUpFrames) {
     from_.store(frames.copied);
     wait_for_hook();
   }
   // Shut to brief reads for longer than their bound after their drain: they
   // pass again while the passes go on, and the gate is shut again once
   // these have caught up (twice as long from the next round on).
-  if (run.drained_at && Clock::now() - *run.drained_at > run.short_most) {
+  if (run.drained_at && Clock::now() - *run.drained_at > run.brief_most) {
     open_gate(run, false);
     ++brief_drains_outlasted_;
   }
@@ -403,7 +403,7 @@ std::optional<RestartOutcome> LogRestart::restart_behind_gate(DbConn& reader, Ca
   // without readers. Reads begun after its copy reached the log's end read
   // the database file alone, so the gate opens as soon as it is done.
   ReaderGate::Closed closed(state_.reader_gate);
-  run.short_most = std::min(kGateDrainMost, kBriefReadsDrain * (1 << std::min(brief_drains_outlasted_, 6)));
+  run.brief_most = std::min(kGateDrainMost, kBriefReadsDrain * (1 << std::min(brief_drains_outlasted_, 6)));
   if (!timed(run.trace.rows_drain, [&] { return closed.drain_rows(kGateDrainMost); })) {
     // A read longer than that: the gate opens for a while, the log waits.
     next_gate_ = Clock::now() + kGateDrainMost;

@@ -3,7 +3,7 @@
 // RESTART", steps 1-8): the object the store's checkpointer keeps from
 // round to round to bring the log back to its beginning, the holds that
 // keep it back, and the log's bound. Its catch-up passes, its copy under the
-// database lock, the long holder's share in the live connection's wal hook
+// database lock, the busy holder's share in the live connection's wal hook
 // and the readers' gate are in log_restart.cpp.
 #include <atomic>
 #include <chrono>
@@ -59,13 +59,13 @@ bool log_restarts_held(AppState& state);
 // or got no further (a pass that failed leaves the outcome as it was).
 enum class RestartOutcome {
   Left,            // "left"
-  LockBusy,        // "lock_busy": the lock stayed busy past kLongHold (step 8)
+  LockBusy,        // "lock_busy": the lock stayed busy past kLockBusyAfter (step 8)
   Cut,             // "cut": a quiet store's log cut to nothing
   NoHeldRead,      // "no_held_read": no read to hold the log, copied as far as it went
   LogSyncFailed,   // "log_sync_failed": the log's sync failed before the copy
   Restarted,       // "restarted": the copy under the lock reached the log's end
   CopyShort,       // "copy_short": it did not (a reader holds the log back)
-  ShortReadsLeft,  // "short_reads_left": brief reads outlasted their drain
+  BriefReadsLeft,  // "brief_reads_left": brief reads outlasted their drain
   StartedOver,     // "started_over": the hook's copy ended the log
   RowReadsLeft,    // "row_reads_left": row reads outlasted their drain
 };
@@ -106,21 +106,24 @@ class LogRestart {
   // Syncs the database file and ends held_log_read_ (none: true); false,
   // the read kept, when the sync failed.
   bool end_held_log_read();
-  // The database lock, asked every kLockPoll for at most kLongHold; not
+  // The database lock, asked every kLockPoll for at most kLockBusyAfter; not
   // owned when it stayed busy (also the rounds' cut of the log's file).
   static std::unique_lock<std::timed_mutex> lock_between_requests(AppState& state);
 
  private:
-  // Past this size of the log's frames a commit waits up to kCommitHoldLong
-  // (not kCommitHoldShort) for the database file's sync before the restart.
+  // Past this size of the log's frames a commit waits up to kCommitHoldHard
+  // (not kCommitHoldQuiet) for the database file's sync before the restart,
+  // and the copy under the lock may take up to kHardCopyFrames.
   static constexpr std::uintmax_t kLogHardBytes = 64u << 20;
 
   // How long a commit waits for the database file's sync before the log
-  // starts over (store/commit_hold.hpp): briefly while the log's frames are
-  // under kLogHardBytes (a slow sync then only delays the restart to a later
-  // round, the log growing meanwhile), up to a second past it.
-  static constexpr std::chrono::milliseconds kCommitHoldShort{50};
-  static constexpr std::chrono::milliseconds kCommitHoldLong{1000};
+  // starts over (store/commit_hold.hpp): quiet, briefly, while the log's
+  // frames are under kLogHardBytes and the copy under the lock was about a
+  // sale's (a slow sync then only delays the restart to a later round, the
+  // log growing meanwhile); hard, up to a second, past it or after a larger
+  // copy.
+  static constexpr std::chrono::milliseconds kCommitHoldQuiet{50};
+  static constexpr std::chrono::milliseconds kCommitHoldHard{1000};
 
   // The most frames left to copy under the database lock, between two
   // requests (2 MiB of 4 KiB pages: about what one sale writes): the next
@@ -134,7 +137,7 @@ class LogRestart {
   // (docs/PERFORMANCE.md, "The write-ahead log"), and passes alone would
   // never catch up. The sale that waits for the lock then waits for the
   // copy of up to 8 MiB of frames, and the commit after it for their sync
-  // (kCommitHoldLong).
+  // (kCommitHoldHard).
   static constexpr int kHardCopyFrames = 4 * kQuietCopyFrames;
   static constexpr int kPatientPasses = 4;
 
@@ -152,17 +155,17 @@ class LogRestart {
   static constexpr std::uintmax_t kLogCapTimes = 8;
 
   // How long the lock may stay busy, asked every kLockPoll, before its holder
-  // counts as a long one (an import) whose own commits finish the restart.
-  static constexpr std::chrono::milliseconds kLongHold{500};
+  // counts as a busy holder (an import) whose own commits finish the restart.
+  static constexpr std::chrono::milliseconds kLockBusyAfter{500};
   static constexpr std::chrono::microseconds kLockPoll{50};
 
-  // The most frames the commit hook copies inside a long holder's commit
+  // The most frames the commit hook copies inside a busy holder's commit
   // (8 MiB of 4 KiB pages: what a few sales write).
   static constexpr int kRestartCatchUpFrames = 2048;
 
   // Passive checkpoints a restart runs to catch up with the commits (and as
   // many waits for the hook's copy); it stops early when a pass gets no
-  // further (a long reader holds the log back) and once the log has started over.
+  // further (a reader holds the log back) and once the log has started over.
   static constexpr int kCatchUpPasses = 16;
 
   // How long a pass that left the restart to the commit hook waits for the
@@ -207,14 +210,14 @@ class LogRestart {
   struct CatchUp {
     std::optional<LogFrames> last;
     int passes = 0;
-    bool long_hold = false;  // the lock stayed busy: the hook finishes (step 8)
+    bool lock_busy = false;  // the lock stayed busy: the hook finishes (step 8)
     // Behind the readers' gate (step 2): the gate, closed to row reads; the
     // moments it was shut to brief reads too and their drain ended (none
     // while brief reads pass), and the bound of both that drain and the
     // passes after it.
     ReaderGate::Closed* gate = nullptr;
     std::optional<std::chrono::steady_clock::time_point> shut_at, drained_at;
-    std::chrono::milliseconds short_most{};
+    std::chrono::milliseconds brief_most{};
     // The read that will hold the log through the copy under the lock
     // (step 5), opened before the gate is shut to brief reads: an open
     // takes tens of milliseconds under load, which they need not wait for.
@@ -234,7 +237,7 @@ class LogRestart {
   // sync while the passes left much of it unsynced, else the log's and the
   // gate shut to brief reads for the last passes; false when brief reads
   // outlasted their drain (the gate open to them again).
-  bool catch_up_beside_short_reads(DbConn& reader, const LogFrames& frames, int left, CatchUp& run);
+  bool catch_up_beside_brief_reads(DbConn& reader, const LogFrames& frames, int left, CatchUp& run);
   // Opens the gate to brief reads again (`all`: to every read), if shut.
   void open_gate(CatchUp& run, bool all);
   // True when the round before tried a restart, the log has not started over
@@ -244,10 +247,10 @@ class LogRestart {
   // restart_log with the readers' gate closed once the reads in flight have
   // ended (at most kGateDrainMost).
   std::optional<RestartOutcome> restart_behind_gate(DbConn& reader, CatchUp& run);
-  // Steps 5-7; false when the lock stayed busy. With `hold_long` the next
-  // commit waits up to kCommitHoldLong for the database file's sync (else
+  // Steps 5-7; false when the lock stayed busy. With `hold_hard` the next
+  // commit waits up to kCommitHoldHard for the database file's sync (else
   // as long as the log's size says).
-  bool copy_rest_under_lock(DbConn& reader, bool hold_long, CatchUp& run);
+  bool copy_rest_under_lock(DbConn& reader, bool hold_hard, CatchUp& run);
   // True when a restart's catch-up has run `passes` passes past its
   // patience, or the log's `frames` are past kLogHardBytes: more frames may
   // then be left for the copy under the lock.
@@ -276,7 +279,7 @@ class LogRestart {
   // When the last copy under the lock reached the log's end (the log
   // started over at the commit after it).
   std::chrono::steady_clock::time_point last_restart_{};
-  // The log's cap while a catch-up runs (its own mutex and thread): begun
+  // The log's cap while a catch-up runs (its own mutex): begun
   // and ended by restart_log, let go by copy_rest_under_lock, told of each
   // commit by in_live_commit.
   LogCap cap_{state_.lock_line};

@@ -1,13 +1,12 @@
 #pragma once
-// Where long reads (the reports, the tax books, the statements, a workbook
-// job's rows) run: on a side reader of the state's pool (lease_side_reader,
-// store/side_reader.hpp) inside one read transaction, so what they read is the
-// shop at one committed moment while sales go on being written (the
-// database keeps a write-ahead log); a reader opens without the database
-// lock (AppState::db_key is set once before any read), and a read takes that
-// lock only when no side reader can be had. The reads themselves are
-// unchanged: they take the connection as they would take the live one under
-// the lock.
+// Where the snapshot reads (the reports, the tax books, the statements, a
+// workbook job's rows) run: on a side reader of the state's pool
+// (lease_side_reader, store/side_reader.hpp) inside one read transaction, so
+// what they read is the shop at one committed moment while sales go on being
+// written (the database keeps a write-ahead log); a reader opens without the
+// database lock (AppState::db_key is set once before any read), and a read
+// takes that lock only when no side reader can be had. The reads themselves
+// take the connection as they would take the live one under the lock.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -30,9 +29,8 @@ namespace mirel {
 // reads take the wide reader, so a year's report neither churns the daily
 // pages' main reader nor loses its own pages to them; the mark stays. Pages
 // visited, not pages read: a report whose pages the report before it left
-// in the cache still visits them all (counting pages read, such a report
-// stayed on the main reader and churned it). Shared by the route's requests
-// (the mark is atomic).
+// in the cache still visits them all, and is as wide as when it read them.
+// Shared by the route's requests (the mark is atomic).
 inline constexpr std::int64_t kWideReadPages = 4096;
 class ReadHabit {
  public:
@@ -75,8 +73,9 @@ Status fix_snapshot_moment(DbConn& conn);
 // sales screen's catalogue, stays on the log rather than wait for a view).
 enum class ReadPlace { Log, FrozenView };
 
-// How long a read of rows waits for a frozen view (the checkpointer's next
-// restart of the log, within a second or two beside sales or at rest).
+// How long a read of rows waits for a frozen view: the checkpointer's next
+// restart of the log, made due by the want (how soon one comes:
+// docs/frame/store.md, "Frozen views").
 inline constexpr std::chrono::milliseconds kFrozenViewWait{4000};
 
 // Where one read_on_snapshot runs, for as long as it lives: for a read of
@@ -120,8 +119,9 @@ class SnapshotSeat {
 // after the rollback. Waits for a free reader when all are in use, never for
 // the database lock. When no side reader can be had (no database path, no
 // write-ahead log, the open failed) it runs under the database lock on the
-// live connection, as before. The read passes the readers' gate as a read
-// of `hold` (store/reader_gate.hpp: Rows for an export's rows). Gives what
+// live connection, which every read can have. The read passes the readers'
+// gate as a read of `hold` (store/reader_gate.hpp: Rows for an export's
+// rows). Gives what
 // `read` gives; a failure to begin the transaction as its error, and a wait
 // that gave up (lease_side_reader, lock_database_for_request) as
 // store_busy_error(). A read of a route that keeps a ReadHabit takes the

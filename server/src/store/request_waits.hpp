@@ -69,11 +69,23 @@
 //     only inside the pool's calls.
 //  9. The CommitHold's mutex (store/commit_hold.hpp): its hold, waited on
 //     inside a commit (under the database lock), set under it.
-// 10. The long-running reads' registry (AppState::stoppable_reads,
-//     store/long_reads.hpp): held while one registers, leaves or is
-//     interrupted.
+// 10. The long reads' registry (AppState::long_reads, store/long_reads.hpp):
+//     held while one registers, leaves or is interrupted.
 // 11. SQLite's own checkpoint lock: taken inside a checkpoint call, never
 //     held across one of ours.
+// 12. The frozen views' registry (store/frozen_view.cpp): the views and the
+//     wants; held while a view begins (under 6), while the file layer looks
+//     up a file's views before a write (inside a checkpoint, under 11) or a
+//     reader's view at its open, and let go while a want waits and before a
+//     view's own mutex is taken.
+// 13. FrozenView::mutex_: a view's saved pages; held while a page is saved
+//     before a write of the file (inside a checkpoint) and while a view's
+//     reader reads the file, around the file's own read alone.
+// 14. A share of the deciphered pages (store/decrypted_pages.cpp, each its
+//     own mutex; the keys' mutex beside them, never held with one): held
+//     while a page's version is looked up or kept, inside the cipher's work
+//     on a page read by any connection, under any of the above but 12-13;
+//     nothing is taken inside it.
 // The mutexes of the lines themselves (a line's, the gate's, the pool's)
 // are held for a moment only, never while waiting for another hold; so is
 // the log's cap (LogCap's, store/log_cap.hpp: taken in the wal hook under
@@ -232,7 +244,7 @@ class WaitLine {
   template <class Ready>
   Waited wait_first(std::unique_lock<std::mutex>& lock, std::optional<WaitRoom> room,
                     WaitClock::time_point deadline, Ready ready, Place& place, bool try_first = true) {
-    if (try_first && line_.empty() && turns_ == 0 && ready()) return Waited::Passed;
+    if (try_first && line_.empty() && !turn_raised() && ready()) return Waited::Passed;
     if (room) {
       place.seat_.emplace(take_wait_seat(*room));
       if (!*place.seat_) return Waited::NoSeat;
@@ -242,7 +254,7 @@ class WaitLine {
     line_.push_back(place.id_);
     const std::uint64_t me = place.id_;
     const bool passed =
-        changed_.wait_until(lock, deadline, [&] { return line_.front() == me && turns_ == 0 && ready(); });
+        wait_until_clear(lock, deadline, [&] { return line_.front() == me && !turn_raised() && ready(); });
     if (!passed) place.left();
     return passed ? Waited::Passed : Waited::Late;
   }
@@ -262,25 +274,54 @@ class WaitLine {
     --turns_;
     changed_.notify_all();
   }
+  // Under the owner's lock: a duty's turn that stands until `expires`, or
+  // until lower_expiring_turn() comes first, for a duty that may be kept
+  // from lowering it in time (the log's cap, store/log_cap.hpp: its restart
+  // may wait behind a busy disk); the waiters look again at that moment by
+  // themselves. One at a time: raised again, it stands until the new moment.
+  void raise_turn_until(WaitClock::time_point expires) {
+    expires_ = expires;
+    changed_.notify_all();  // those asleep wake by the new moment
+  }
+  void lower_expiring_turn() {
+    expires_ = {};
+    changed_.notify_all();
+  }
   // Under the owner's lock: a duty's wait of its own, at most until
   // `deadline`, for `ready()` (the owner's state), whoever waits in line.
   template <class Ready>
   bool wait_beside(std::unique_lock<std::mutex>& lock, WaitClock::time_point deadline, Ready ready) {
-    return changed_.wait_until(lock, deadline, ready);
+    return wait_until_clear(lock, deadline, ready);
   }
   // wait_beside() with no bound (a duty that must have the thing).
   template <class Ready>
   void wait_beside(std::unique_lock<std::mutex>& lock, Ready ready) {
-    changed_.wait(lock, ready);
+    (void)wait_until_clear(lock, std::nullopt, ready);
   }
   // Wakes the waiters to look again (the owner changed what they wait for).
   void changed() { changed_.notify_all(); }
   // Under the owner's lock: true while a duty's turn is raised; busy() also
   // while someone waits in line (a newcomer would not pass at once).
-  bool turn_raised() const { return turns_ > 0; }
-  bool busy() const { return turns_ > 0 || !line_.empty(); }
+  bool turn_raised() const { return turns_ > 0 || WaitClock::now() < expires_; }
+  bool busy() const { return turn_raised() || !line_.empty(); }
 
  private:
+  // Under the owner's lock: waits until `clear()`, at most until `deadline`
+  // (none: no bound), waking at an expiring turn's moment too, which no
+  // notification marks. Gives clear().
+  template <class Clear>
+  bool wait_until_clear(std::unique_lock<std::mutex>& lock, std::optional<WaitClock::time_point> deadline,
+                        Clear clear) {
+    while (!clear()) {
+      const auto now = WaitClock::now();
+      if (deadline && now >= *deadline) return false;
+      if (expires_ > now) changed_.wait_until(lock, deadline && *deadline < expires_ ? *deadline : expires_);
+      else if (deadline) changed_.wait_until(lock, *deadline);
+      else changed_.wait(lock);
+    }
+    return true;
+  }
+
   void leave(std::uint64_t id) {
     std::erase(line_, id);
     changed_.notify_all();  // the next waiter may be first now
@@ -290,6 +331,8 @@ class WaitLine {
   std::deque<std::uint64_t> line_;
   std::uint64_t next_ = 0;
   int turns_ = 0;
+  // The expiring turn's moment; past (the clock's epoch) when none stands.
+  WaitClock::time_point expires_{};
 };
 
 // A duty's turn raised over `line` (whose owner's mutex is `mutex`) for the

@@ -31,12 +31,12 @@ std::shared_lock<SwapFirstMutex> share_data_files(AppState& state);
 Result<std::shared_lock<SwapFirstMutex>> share_data_files_for_request(AppState& state);
 
 // A second connection to the live database, opened like the server's own
-// (open_encrypted with the state's key), for long reads that must not hold
+// (open_encrypted with the state's key), for reads that must not hold
 // the database lock: each statement, or each transaction it opens, reads a
 // committed snapshot while requests go on writing. Its page cache is small
-// (a long read visits each page once). Gives none when the state
+// (a copy or a check visits each page once). Gives none when the state
 // has no database path or the database does not use write-ahead logging
-// (a long reader would then hold up every commit); the caller then works on
+// (a reader's transaction would then hold up every commit); the caller then works on
 // the live connection under the lock. Takes no lock: the key is read as
 // copy_db_key reads it, so a caller that must not wait behind an import's
 // hold of the lock (the checkpointer) opens one too. A wrong key is the

@@ -1,8 +1,8 @@
 #pragma once
-// The side readers long reads share: a fixed number of slots, each an open
-// connection kept idle between reads or a place to open one. A read takes a
-// slot (waiting a bounded time while every slot is in use, never for the
-// database lock),
+// The side readers the snapshot reads share (store/read_snapshot.hpp): a
+// fixed number of slots, each an open connection kept idle between reads or
+// a place to open one. A read takes a slot (waiting a bounded time while
+// every slot is in use, never for the database lock),
 // works in a read transaction of its own and gives the slot back; a
 // connection that comes back still inside a transaction, or that failed, is
 // closed instead of kept. Internal to the store: reads go through
@@ -41,7 +41,7 @@ static_assert(page_caches_kib(kSideReaders - 2) <= kPageCachesBoundKib,
 
 // Which reader a read asks the pool for: the main one (a daily page), the
 // wide one (a read of a route known to read thousands of pages), or one
-// apart from both (a long read's rows: the sales screen's whole catalogue,
+// apart from both (a read of rows: the sales screen's whole catalogue,
 // an export, whose pages would churn either).
 enum class ReaderWant : std::uint8_t { Main, Wide, Apart };
 

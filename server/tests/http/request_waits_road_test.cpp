@@ -133,8 +133,8 @@ TEST(RequestWaits, BriefReadsPassWhileTheGateWaitsForARowRead) {
   }
   // A brief read that outlasts kBriefReadsDrain is taken for a row read:
   // the drain gives up on it.
-  std::optional<ReaderGate::Pass> short_read;
-  short_read.emplace(std::move(**gate.pass(ReadHold::Brief)));
+  std::optional<ReaderGate::Pass> brief_read;
+  brief_read.emplace(std::move(**gate.pass(ReadHold::Brief)));
   {
     ReaderGate::Closed closed(gate);
     const auto asked = std::chrono::steady_clock::now();
@@ -147,7 +147,7 @@ TEST(RequestWaits, BriefReadsPassWhileTheGateWaitsForARowRead) {
   ReaderGate::Closed closed(gate);
   std::thread ends([&] {
     std::this_thread::sleep_for(700ms);
-    short_read.reset();
+    brief_read.reset();
   });
   EXPECT_TRUE(closed.drain_rows(20s) && closed.shut_brief(15s));
   ends.join();

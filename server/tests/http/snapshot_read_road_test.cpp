@@ -1,4 +1,4 @@
-// The snapshot road of the long reads (snapshot_read_route): each answer is
+// The snapshot road of the reports and lists (snapshot_read_route): each answer is
 // the one the same route gives under the database lock, refusals included,
 // and a sale commits and answers while a report is held in the middle of
 // its read, which then answers the shop as it was when it began.
@@ -48,7 +48,7 @@ struct SnapshotShop : SalesShop {
 };
 
 // The router of the server over its database in this process: with the
-// database's path the long reads take side readers; without it (as when no
+// database's path the snapshot reads take side readers; without it (as when no
 // side reader can be had) they run under the lock.
 struct InProcessServer {
   AppStatePtr state = std::make_shared<AppState>();

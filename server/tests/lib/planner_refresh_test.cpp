@@ -1,6 +1,6 @@
 // The planner statistics the start-up duty refreshes reach the side
 // readers: a reader loads the figures once, when it opens, so one kept
-// from before the refresh would plan every long read for a shop that no
+// from before the refresh would plan every snapshot read for a shop that no
 // longer is.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// A long copy on a side reader takes no database lock: it runs while a
+// A copy on a side reader takes no database lock: it runs while a
 // request holds the lock (a backup never waits behind an import's hold),
 // and its errors and throws come back as they are.
 #include <gtest/gtest.h>

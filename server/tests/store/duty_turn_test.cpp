@@ -1,6 +1,7 @@
 // The database lock's turn for a duty (store/app_state.hpp, LockLine): a
 // request asking while a duty waits lets the duty have the lock first, even
-// a free one, and still gets the busy answer after its bound.
+// a free one, and still gets the busy answer after its bound; an expiring
+// turn ends at its moment by itself.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -101,6 +102,51 @@ TEST(LockTurn, DutyWaitingForAHeldLockHasItBeforeTheRequestsAskingAfterIt) {
   ASSERT_EQ(seen.size(), 1u + kRequests);
   EXPECT_EQ(seen.front(), "duty");
   EXPECT_FALSE(turn_raised(*state));
+}
+
+// An expiring turn (the log's cap) holds the line until its moment with no
+// thread to lower it: a request already asleep in the line when it is
+// raised wakes at that moment, not at its deadline; lowered before, the line
+// goes on at once.
+TEST(LockTurn, AnExpiringTurnHoldsTheLineUntilItsMomentWithNobodyLoweringIt) {
+  auto state = memory_state();
+  LockLine& lock_line = state->lock_line;
+  const auto ask = [&] {
+    return std::async(std::launch::async, [&] { return lock_database_for_request(*state).has_value(); });
+  };
+  const auto begun = WaitClock::now();
+  std::future<bool> first;
+  {
+    RaisedTurn turn(lock_line.mutex, lock_line.line);
+    first = ask();
+    ASSERT_TRUE(comes([] { return waiting_requests(WaitRoom::Lock) == 1; }));
+    std::lock_guard in_line(lock_line.mutex);
+    lock_line.line.raise_turn_until(WaitClock::now() + 400ms);
+  }
+  EXPECT_TRUE(turn_raised(*state));
+  auto second = ask();
+  for (auto* asked : {&first, &second}) {
+    ASSERT_EQ(asked->wait_for(60s), std::future_status::ready);
+    EXPECT_TRUE(asked->get());
+  }
+  const auto took = WaitClock::now() - begun;
+  EXPECT_GE(took, 400ms);
+  EXPECT_LT(took, 10s) << "the waiters slept past the turn's moment";
+  EXPECT_FALSE(turn_raised(*state));
+
+  {
+    std::lock_guard in_line(lock_line.mutex);
+    lock_line.line.raise_turn_until(WaitClock::now() + 60s);
+  }
+  auto third = ask();
+  ASSERT_TRUE(comes([] { return waiting_requests(WaitRoom::Lock) == 1; }));
+  {
+    std::lock_guard in_line(lock_line.mutex);
+    lock_line.line.lower_expiring_turn();
+  }
+  ASSERT_EQ(third.wait_for(10s), std::future_status::ready);
+  EXPECT_TRUE(third.get());
+  EXPECT_EQ(waiting_requests(WaitRoom::Lock), 0u);
 }
 
 #ifdef MIREL_TEST_HOOKS

@@ -3,7 +3,7 @@
 // stop, whether each commit takes the lock on its own (sales) or one hold
 // of the lock covers them all (an import); a backup's hold or a reader's
 // snapshot keeps the log until it ends, and the next round brings it back;
-// a restart behind the readers' gate keeps short reads out only for its
+// a restart behind the readers' gate keeps brief reads out only for its
 // last step, however slow its catch-up.
 #include "store/checkpointer.hpp"
 
@@ -278,13 +278,13 @@ class SlowCatchUpPasses {
 
 // A restart that reads held back goes behind the readers' gate; its
 // catch-up passes are slow (a sync of a busy disk after each) while commits
-// go on, each pass leaving more than a sale's frames. Short reads wait at
+// go on, each pass leaving more than a sale's frames. Brief reads wait at
 // the gate for the last passes and the copy under the lock only, not for
 // the whole catch-up, and the log still starts over.
-TEST_F(LogRestart, ShortReadsWaitAtTheGateOnlyForTheRestartsLastStep) {
+TEST_F(LogRestart, BriefReadsWaitAtTheGateOnlyForTheRestartsLastStep) {
   SideCheckpointer checkpointer(*state);
   ASSERT_TRUE(checkpointer.round());
-  // A short read in flight since before the log grew holds the restart
+  // A brief read in flight since before the log grew holds the restart
   // back (its snapshot pins the log from its start); the round after closes
   // the gate, and the read ends 200 ms into it.
   std::optional<std::pair<ReaderGate::Pass, DbConn>> held;
@@ -302,12 +302,12 @@ TEST_F(LogRestart, ShortReadsWaitAtTheGateOnlyForTheRestartsLastStep) {
   std::atomic<bool> round_done{false};
   std::atomic<std::int64_t> longest_wait_ms{0};
   std::atomic<int> most_passes_in_a_wait{0};
-  // Short reads back to back meanwhile, each holding a snapshot for 5 ms,
+  // Brief reads back to back meanwhile, each holding a snapshot for 5 ms,
   // and commits of some 20 pages every 20 ms.
   auto opened = open_side_reader(*state);
   ASSERT_TRUE(opened && *opened);
-  DbConn& short_reader = **opened;
-  std::jthread short_reads([&] {
+  DbConn& brief_reader = **opened;
+  std::jthread brief_reads([&] {
     std::this_thread::sleep_for(200ms);
     held.reset();
     while (!round_done) {
@@ -318,9 +318,9 @@ TEST_F(LogRestart, ShortReadsWaitAtTheGateOnlyForTheRestartsLastStep) {
       const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
       longest_wait_ms = std::max<std::int64_t>(longest_wait_ms, waited.count());
       most_passes_in_a_wait = std::max(most_passes_in_a_wait.load(), SlowCatchUpPasses::passes_begun() - passes_before);
-      ASSERT_TRUE(short_reader.exec("BEGIN; SELECT count(*) FROM t;"));
+      ASSERT_TRUE(brief_reader.exec("BEGIN; SELECT count(*) FROM t;"));
       std::this_thread::sleep_for(5ms);
-      ASSERT_TRUE(short_reader.exec("ROLLBACK"));
+      ASSERT_TRUE(brief_reader.exec("ROLLBACK"));
     }
   });
   std::jthread writes([&] {
@@ -336,11 +336,11 @@ TEST_F(LogRestart, ShortReadsWaitAtTheGateOnlyForTheRestartsLastStep) {
   }
   const int round_passes = SlowCatchUpPasses::passes_begun() - passes_before_round;
   round_done = true;
-  short_reads.join();
+  brief_reads.join();
   writes.join();
   write_log(10);
   EXPECT_NE(log_salts(), salts) << "the log did not start over";
-  // The gate was shut (for at least one slow pass's part), but no short
+  // The gate was shut (for at least one slow pass's part), but no brief
   // read waited through more than the last two of the catch-up's several
   // slow passes. Counted in passes, not in time: on a slow disk the syncs
   // of the last step alone may take seconds.

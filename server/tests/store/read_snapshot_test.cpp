@@ -1,4 +1,4 @@
-// Long reads on a snapshot: on a connection of their own, at one committed
+// Snapshot reads: on a connection of their own, at one committed
 // moment, without the database lock; under the lock only when the database
 // keeps no write-ahead log.
 #include "store/read_snapshot.hpp"
@@ -192,10 +192,10 @@ TEST_F(ReadSnapshot, ReadsOneAtATimeTakeTheMainReader) {
   EXPECT_EQ(beside.cache, -kSideReaderCacheKib);
   EXPECT_EQ(read_on_snapshot(*state, seat_of).value_or(Seat{}).raw, first.raw) << "the main reader again";
 
-  // A long read's rows go apart: on the other reader, while the main one
-  // is idle, and again on it the next time; the short reads keep the main.
-  const Seat long_read = read_on_snapshot(*state, seat_of, ReadHold::Rows).value_or(Seat{});
-  EXPECT_EQ(long_read.raw, beside.raw);
+  // A read of rows goes apart: on the other reader, while the main one
+  // is idle, and again on it the next time; the daily reads keep the main.
+  const Seat row_read = read_on_snapshot(*state, seat_of, ReadHold::Rows).value_or(Seat{});
+  EXPECT_EQ(row_read.raw, beside.raw);
   EXPECT_EQ(read_on_snapshot(*state, seat_of).value_or(Seat{}).raw, first.raw);
   EXPECT_EQ(read_on_snapshot(*state, seat_of, ReadHold::Rows).value_or(Seat{}).raw, beside.raw);
 
@@ -230,7 +230,7 @@ TEST_F(ReadSnapshot, ReadsOneAtATimeTakeTheMainReader) {
 
 // A route whose read visited thousands of pages takes the wide reader (the
 // large cache, apart from the main one) from then on; the others keep the
-// main reader, and a long read's rows take neither. Pages found in the
+// main reader, and a read of rows takes neither. Pages found in the
 // cache count as visited: a warm read marks its route wide too.
 TEST_F(ReadSnapshot, AWideRouteTakesTheWideReader) {
   // 5,000 rows of a page each: a scan visits more than kWideReadPages pages.
