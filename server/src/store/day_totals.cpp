@@ -22,39 +22,47 @@ std::string quoted_list(const std::vector<std::string>& names, std::size_t from 
   return out;
 }
 
-// The values of one row of the source as a kept row (aggregated when
-// `grouped`), in column_names order.
-std::string row_values_sql(const DayTotalsTable& t, std::string_view prefix, std::size_t clock, bool grouped) {
+// The kept row of a source row under the clock: its shop, the clock, the
+// clock's day and its group, each compared with =.
+KeptKey key_of(const DayTotalsTable& t, std::size_t clock) {
+  return {t.name,
+          {{"shopId", "TEXT NOT NULL", KeyMatch::Equal},
+           {"clock", "INTEGER NOT NULL", KeyMatch::Equal, key_literal, std::to_string(clock)},
+           {"day", "TEXT NOT NULL", KeyMatch::Equal, day_of_sql, std::string(t.clocks[clock])},
+           {"grp", "INTEGER NOT NULL", KeyMatch::Equal, row_column, std::string(t.group)}}};
+}
+
+// The values of one row of the source as a kept row after its key
+// (aggregated when `grouped`), in column_names order, each after ", ".
+std::string rest_values_sql(const DayTotalsTable& t, std::string_view prefix, bool grouped) {
   // TOTAL, not SUM, which fails on an integer overflow: a float past 2^53
   // only ever meets a magnitude past the readers' bound.
   const auto agg = [&](const std::string& e) { return grouped ? "TOTAL(" + e + ")" : e; };
   const auto cnt = [&](std::string_view c) {
     return grouped ? "COUNT(" + row_column(prefix, c) + ")" : "(" + row_column(prefix, c) + " IS NOT NULL)";
   };
-  std::string out = fmt::format("{}, {}, {}, {}, {}, {}, {}", row_column(prefix, "shopId"), clock,
-                                day_of_sql(prefix, t.clocks[clock]), row_column(prefix, t.group),
-                                grouped ? "COUNT(*)" : "1", agg(odd_row_sql(t, prefix)), agg(magnitude_sql(t, prefix)));
+  std::string out = fmt::format(", {}, {}, {}", grouped ? "COUNT(*)" : "1", agg(odd_row_sql(t, prefix)),
+                                agg(magnitude_sql(t, prefix)));
   for (std::string_view a : t.amounts) out += ", " + agg(carried_amount_sql(prefix, a)) + ", " + cnt(a);
   for (std::string_view c : t.counted) out += ", " + cnt(c);
   return out;
 }
 
 std::string declaration(const DayTotalsTable& t) {
-  std::string out = fmt::format(
-      "CREATE TABLE {} (\"shopId\" TEXT NOT NULL, \"clock\" INTEGER NOT NULL, \"day\" TEXT NOT NULL, "
-      "\"grp\" INTEGER NOT NULL, \"n\" INTEGER NOT NULL, \"odd\" INTEGER NOT NULL, \"magnitude\" INTEGER NOT NULL",
-      quote_identifier(t.name));
+  const KeptKey key = key_of(t, 0);
+  std::string out = "CREATE TABLE " + quote_identifier(t.name) + " (" + key.declared();
   const std::vector<std::string> names = day_totals_columns(t);
-  for (std::size_t i = 7; i < names.size(); ++i) out += ", " + quote_identifier(names[i]) + " INTEGER NOT NULL";
-  return out + ", PRIMARY KEY (\"shopId\", \"clock\", \"day\", \"grp\")) WITHOUT ROWID";
+  for (std::size_t i = key.columns.size(); i < names.size(); ++i)
+    out += ", " + quote_identifier(names[i]) + " INTEGER NOT NULL";
+  return out + ", PRIMARY KEY (" + key.names() + ")) WITHOUT ROWID";
 }
 
 std::string fill_sql(const DayTotalsTable& t) {
   std::string out;
   for (std::size_t k = 0; k < t.clocks.size(); ++k)
-    out += fmt::format("INSERT INTO {} ({}) SELECT {} FROM {} WHERE {} GROUP BY 1, 3, 4;\n", quote_identifier(t.name),
-                       quoted_list(day_totals_columns(t)), row_values_sql(t, "", k, true), quote_identifier(t.source),
-                       kept_row_sql(t, "", t.clocks[k]));
+    out += fmt::format("INSERT INTO {} ({}) SELECT {}{} FROM {} WHERE {} GROUP BY 1, 3, 4;\n", quote_identifier(t.name),
+                       quoted_list(day_totals_columns(t)), key_of(t, k).values(""), rest_values_sql(t, "", true),
+                       quote_identifier(t.source), kept_row_sql(t, "", t.clocks[k]));
   return out;
 }
 
@@ -66,11 +74,8 @@ std::string add_new_sql(const DayTotalsTable& t) {
     sets += fmt::format("{0}{1} = {1} + excluded.{1}", i > 4 ? ", " : "", quote_identifier(names[i]));
   std::string out;
   for (std::size_t k = 0; k < t.clocks.size(); ++k)
-    out += fmt::format(
-        "  INSERT INTO {} ({}) SELECT {} WHERE {}\n    ON CONFLICT (\"shopId\", \"clock\", \"day\", \"grp\") DO UPDATE "
-        "SET {};\n",
-        quote_identifier(t.name), quoted_list(names), row_values_sql(t, "NEW.", k, false),
-        kept_row_sql(t, "NEW.", t.clocks[k]), sets);
+    out += key_of(t, k).upsert_sql("NEW.", kept_row_sql(t, "NEW.", t.clocks[k]), ", " + quoted_list(names, 4),
+                                   rest_values_sql(t, "NEW.", false), sets);
   return out;
 }
 
@@ -88,10 +93,7 @@ std::string take_old_sql(const DayTotalsTable& t) {
     for (std::string_view c : t.counted)
       sets += fmt::format(", {0} = {0} - ({1} IS NOT NULL)", quote_identifier(std::string(c) + "Count"),
                           row_column("OLD.", c));
-    out += fmt::format(
-        "  UPDATE {} SET {} WHERE {} AND \"shopId\" = {} AND \"clock\" = {} AND \"day\" = {} AND \"grp\" = {};\n",
-        quote_identifier(t.name), sets, kept_row_sql(t, "OLD.", t.clocks[k]), row_column("OLD.", "shopId"), k,
-        day_of_sql("OLD.", t.clocks[k]), row_column("OLD.", t.group));
+    out += key_of(t, k).update_sql("OLD.", kept_row_sql(t, "OLD.", t.clocks[k]), sets);
   }
   return out;
 }

@@ -8,48 +8,57 @@
 
 namespace mirel {
 
+namespace {
+
+// The key of a count's rows: the counted table's name, the shop and the
+// value (and the key), each compared with =, since a row with a null one
+// is not counted.
+KeptKey count_key(std::string_view counts, std::string_view table, std::string_view column,
+                  std::string_view key = {}) {
+  KeptKey out{counts,
+              {{"tbl", "TEXT NOT NULL", KeyMatch::Equal, key_literal, quote_text_literal(table)},
+               {"shopId", "TEXT NOT NULL", KeyMatch::Equal},
+               {"type", "INTEGER NOT NULL", KeyMatch::Equal, row_column, std::string(column)}}};
+  if (!key.empty()) out.columns.push_back({"key", "NOT NULL", KeyMatch::Equal, row_column, std::string(key)});
+  return out;
+}
+
+// Whether the row under `prefix` is counted: none of its key's values null.
+std::string counted_sql(const KeptKey& key, std::string_view prefix) {
+  std::string out;
+  for (const KeptKeyColumn& c : key.columns)
+    if (c.value != key_literal)
+      out += (out.empty() ? "" : " AND ") + c.value_of(prefix) + " IS NOT NULL";
+  return out;
+}
+
+// The counts' table (`declared`), the rebuild of the count from the rows and
+// its triggers, through the shared trigger maker: a row counted adds one to
+// its key's count; one taken off takes one off, and with `drop_empty` the
+// key's row goes with its last row.
+std::string count_sql(const KeptKey& key, std::string_view declared, std::string_view table,
+                      std::string_view triggers, bool drop_empty) {
+  std::vector<std::string_view> watched;
+  for (const KeptKeyColumn& c : key.columns)
+    if (c.value != key_literal) watched.push_back(c.from());
+  const std::string counts = quote_identifier(key.table), literal = key.columns[0].source;
+  const std::string add = key.upsert_sql("NEW.", counted_sql(key, "NEW."), ", \"n\"", ", 1", "\"n\" = \"n\" + 1");
+  const std::string take_off = "\"n\" = \"n\" - 1";
+  const std::string take = drop_empty ? key.take_sql("OLD.", counted_sql(key, "OLD."), take_off)
+                                      : key.update_sql("OLD.", counted_sql(key, "OLD."), take_off);
+  return fmt::format("\n{};\nDELETE FROM {} WHERE \"tbl\" = {};\n{}", declared, counts, literal,
+                     key.fill_sql(table, counted_sql(key, ""), ", \"n\"", ", COUNT(*)")) +
+         kept_row_triggers_sql(
+             {triggers, table, watched, add, take, counted_sql(key, "NEW."), counted_sql(key, "OLD.")});
+}
+
+}  // namespace
+
 std::string kept_count_sql(const KeptCount& c) {
-  const std::string base(c.triggers);
-  const std::string table = quote_identifier(c.table);
-  const std::string column = quote_identifier(c.column);
-  // The counted table's name as an SQL text: names come from the code only.
-  const std::string name = "'" + std::string(c.table) + "'";
-  return fmt::format(R"sql(
-CREATE TABLE IF NOT EXISTS "LocalRowCounts" (
+  constexpr std::string_view kDeclared = R"sql(CREATE TABLE IF NOT EXISTS "LocalRowCounts" (
   "tbl" TEXT NOT NULL, "shopId" TEXT NOT NULL, "type" INTEGER NOT NULL, "n" INTEGER NOT NULL,
-  PRIMARY KEY ("tbl", "shopId", "type"));
-DROP TRIGGER IF EXISTS {0};
-DROP TRIGGER IF EXISTS {1};
-DROP TRIGGER IF EXISTS {2};
-DELETE FROM "LocalRowCounts" WHERE "tbl" = {3};
-INSERT INTO "LocalRowCounts" ("tbl", "shopId", "type", "n")
-  SELECT {3}, "shopId", {5}, COUNT(*) FROM {4}
-  WHERE "shopId" IS NOT NULL AND {5} IS NOT NULL GROUP BY "shopId", {5};
-CREATE TRIGGER {0} AFTER INSERT ON {4}
-FOR EACH ROW WHEN NEW."shopId" IS NOT NULL AND NEW.{5} IS NOT NULL
-BEGIN
-  INSERT INTO "LocalRowCounts" ("tbl", "shopId", "type", "n") VALUES ({3}, NEW."shopId", NEW.{5}, 1)
-    ON CONFLICT ("tbl", "shopId", "type") DO UPDATE SET "n" = "n" + 1;
-END;
-CREATE TRIGGER {1} AFTER DELETE ON {4}
-FOR EACH ROW WHEN OLD."shopId" IS NOT NULL AND OLD.{5} IS NOT NULL
-BEGIN
-  UPDATE "LocalRowCounts" SET "n" = "n" - 1
-    WHERE "tbl" = {3} AND "shopId" = OLD."shopId" AND "type" = OLD.{5};
-END;
-CREATE TRIGGER {2} AFTER UPDATE OF "shopId", {5} ON {4}
-FOR EACH ROW WHEN OLD."shopId" IS NOT NEW."shopId" OR OLD.{5} IS NOT NEW.{5}
-BEGIN
-  UPDATE "LocalRowCounts" SET "n" = "n" - 1
-    WHERE OLD."shopId" IS NOT NULL AND OLD.{5} IS NOT NULL
-      AND "tbl" = {3} AND "shopId" = OLD."shopId" AND "type" = OLD.{5};
-  INSERT INTO "LocalRowCounts" ("tbl", "shopId", "type", "n")
-    SELECT {3}, NEW."shopId", NEW.{5}, 1 WHERE NEW."shopId" IS NOT NULL AND NEW.{5} IS NOT NULL
-    ON CONFLICT ("tbl", "shopId", "type") DO UPDATE SET "n" = "n" + 1;
-END;
-)sql",
-                     quote_identifier(base + "_insert"), quote_identifier(base + "_delete"),
-                     quote_identifier(base + "_update"), name, table, column);
+  PRIMARY KEY ("tbl", "shopId", "type")))sql";
+  return count_sql(count_key("LocalRowCounts", c.table, c.column), kDeclared, c.table, c.triggers, false);
 }
 
 Status sync_kept_count(DbConn& conn, const KeptCount& count) { return conn.exec(kept_count_sql(count)); }
@@ -79,52 +88,10 @@ Result<std::int64_t> read_kept_count(DbConn& conn, const KeptCount& count, std::
 }
 
 std::string kept_key_count_sql(const KeptKeyCount& c) {
-  const std::string base(c.triggers);
-  const std::string name = "'" + std::string(c.table) + "'";
-  // {5}: the integer column, {6}: the key.
-  return fmt::format(R"sql(
-CREATE TABLE IF NOT EXISTS "LocalKeyCounts" (
+  constexpr std::string_view kDeclared = R"sql(CREATE TABLE IF NOT EXISTS "LocalKeyCounts" (
   "tbl" TEXT NOT NULL, "shopId" TEXT NOT NULL, "type" INTEGER NOT NULL, "key" NOT NULL, "n" INTEGER NOT NULL,
-  PRIMARY KEY ("tbl", "shopId", "type", "key")) WITHOUT ROWID;
-DROP TRIGGER IF EXISTS {0};
-DROP TRIGGER IF EXISTS {1};
-DROP TRIGGER IF EXISTS {2};
-DELETE FROM "LocalKeyCounts" WHERE "tbl" = {3};
-INSERT INTO "LocalKeyCounts" ("tbl", "shopId", "type", "key", "n")
-  SELECT {3}, "shopId", {5}, {6}, COUNT(*) FROM {4}
-  WHERE "shopId" IS NOT NULL AND {5} IS NOT NULL AND {6} IS NOT NULL GROUP BY "shopId", {5}, {6};
-CREATE TRIGGER {0} AFTER INSERT ON {4}
-FOR EACH ROW WHEN NEW."shopId" IS NOT NULL AND NEW.{5} IS NOT NULL AND NEW.{6} IS NOT NULL
-BEGIN
-  INSERT INTO "LocalKeyCounts" ("tbl", "shopId", "type", "key", "n") VALUES ({3}, NEW."shopId", NEW.{5}, NEW.{6}, 1)
-    ON CONFLICT ("tbl", "shopId", "type", "key") DO UPDATE SET "n" = "n" + 1;
-END;
-CREATE TRIGGER {1} AFTER DELETE ON {4}
-FOR EACH ROW WHEN OLD."shopId" IS NOT NULL AND OLD.{5} IS NOT NULL AND OLD.{6} IS NOT NULL
-BEGIN
-  UPDATE "LocalKeyCounts" SET "n" = "n" - 1
-    WHERE "tbl" = {3} AND "shopId" = OLD."shopId" AND "type" = OLD.{5} AND "key" = OLD.{6};
-  DELETE FROM "LocalKeyCounts"
-    WHERE "tbl" = {3} AND "shopId" = OLD."shopId" AND "type" = OLD.{5} AND "key" = OLD.{6} AND "n" <= 0;
-END;
-CREATE TRIGGER {2} AFTER UPDATE OF "shopId", {5}, {6} ON {4}
-FOR EACH ROW WHEN OLD."shopId" IS NOT NEW."shopId" OR OLD.{5} IS NOT NEW.{5} OR OLD.{6} IS NOT NEW.{6}
-  OR typeof(OLD.{6}) <> typeof(NEW.{6})
-BEGIN
-  UPDATE "LocalKeyCounts" SET "n" = "n" - 1
-    WHERE OLD."shopId" IS NOT NULL AND OLD.{5} IS NOT NULL AND OLD.{6} IS NOT NULL
-      AND "tbl" = {3} AND "shopId" = OLD."shopId" AND "type" = OLD.{5} AND "key" = OLD.{6};
-  DELETE FROM "LocalKeyCounts"
-    WHERE "tbl" = {3} AND "shopId" = OLD."shopId" AND "type" = OLD.{5} AND "key" = OLD.{6} AND "n" <= 0;
-  INSERT INTO "LocalKeyCounts" ("tbl", "shopId", "type", "key", "n")
-    SELECT {3}, NEW."shopId", NEW.{5}, NEW.{6}, 1
-    WHERE NEW."shopId" IS NOT NULL AND NEW.{5} IS NOT NULL AND NEW.{6} IS NOT NULL
-    ON CONFLICT ("tbl", "shopId", "type", "key") DO UPDATE SET "n" = "n" + 1;
-END;
-)sql",
-                     quote_identifier(base + "_insert"), quote_identifier(base + "_delete"),
-                     quote_identifier(base + "_update"), name, quote_identifier(c.table), quote_identifier(c.column),
-                     quote_identifier(c.key));
+  PRIMARY KEY ("tbl", "shopId", "type", "key")) WITHOUT ROWID)sql";
+  return count_sql(count_key("LocalKeyCounts", c.table, c.column, c.key), kDeclared, c.table, c.triggers, true);
 }
 
 Status sync_kept_key_count(DbConn& conn, const KeptKeyCount& count) { return conn.exec(kept_key_count_sql(count)); }
@@ -162,6 +129,14 @@ std::string cut_key(std::string_view prefix, std::string_view key) {
   return "CAST(COALESCE(" + row_column(prefix, key) + ", 0) AS INTEGER)";
 }
 
+// The kept row of a source row: its shop, its column as stored, its cut
+// keys, each compared with =.
+KeptKey totals_key(const KeptTotals& t) {
+  KeptKey key{t.name, {{"shopId", "TEXT NOT NULL", KeyMatch::Equal}, {t.column, "NOT NULL", KeyMatch::Equal}}};
+  for (std::string_view k : t.cut_keys) key.columns.push_back({k, "INTEGER NOT NULL", KeyMatch::Equal, cut_key});
+  return key;
+}
+
 // A row's odd flag (1 when an amount is not carried, else 0) and its
 // magnitude (the carried amounts' absolute values added).
 std::vector<std::string> amount_values(const KeptTotals& t, std::string_view prefix) {
@@ -176,13 +151,11 @@ std::string row_magnitude(const KeptTotals& t, std::string_view prefix) {
   return whole_units_magnitude_sql(amount_values(t, prefix), kKeptTotalsTypes);
 }
 
-// One source row's values as a kept row (aggregated when `grouped`), in
-// kept_totals_columns order.
+// One source row's values as a kept row after its key (aggregated when
+// `grouped`), in kept_totals_columns order, each after ", ".
 std::string kept_row_values(const KeptTotals& t, std::string_view prefix, bool grouped) {
   const auto agg = [&](const std::string& e) { return grouped ? "TOTAL(" + e + ")" : e; };
-  std::string out = row_column(prefix, "shopId") + ", " + row_column(prefix, t.column);
-  for (std::string_view k : t.cut_keys) out += ", " + cut_key(prefix, k);
-  out +=
+  std::string out =
       fmt::format(", {}, {}, {}", grouped ? "COUNT(*)" : "1", agg(odd_row(t, prefix)), agg(row_magnitude(t, prefix)));
   for (std::string_view a : t.amounts) out += ", " + agg(carried_total(row_column(prefix, a)));
   return out;
@@ -194,11 +167,11 @@ std::string kept_row_test(const KeptTotals& t, std::string_view prefix) {
 
 std::string kept_totals_declaration(const KeptTotals& t) {
   const std::vector<std::string_view> names = kept_totals_columns(t);
-  const std::size_t keys = 2 + t.cut_keys.size();
-  std::string out = fmt::format("CREATE TABLE {} (\"shopId\" TEXT NOT NULL, {} NOT NULL", quote_identifier(t.name),
-                                quote_identifier(t.column));
-  for (std::size_t i = 2; i < names.size(); ++i) out += ", " + quote_identifier(names[i]) + " INTEGER NOT NULL";
-  return out + ", PRIMARY KEY (" + quoted_names(names, 0, keys) + ")) WITHOUT ROWID";
+  const KeptKey key = totals_key(t);
+  std::string out = "CREATE TABLE " + quote_identifier(t.name) + " (" + key.declared();
+  for (std::size_t i = key.columns.size(); i < names.size(); ++i)
+    out += ", " + quote_identifier(names[i]) + " INTEGER NOT NULL";
+  return out + ", PRIMARY KEY (" + key.names() + ")) WITHOUT ROWID";
 }
 
 // Adds NEW's row to its group.
@@ -208,9 +181,8 @@ std::string add_new_row(const KeptTotals& t) {
   std::string sets;
   for (std::size_t i = keys; i < names.size(); ++i)
     sets += fmt::format("{0}{1} = {1} + excluded.{1}", i > keys ? ", " : "", quote_identifier(names[i]));
-  return fmt::format("  INSERT INTO {} ({}) SELECT {} WHERE {}\n    ON CONFLICT ({}) DO UPDATE SET {};\n",
-                     quote_identifier(t.name), quoted_names(names, 0, names.size()), kept_row_values(t, "NEW.", false),
-                     kept_row_test(t, "NEW."), quoted_names(names, 0, keys), sets);
+  return totals_key(t).upsert_sql("NEW.", kept_row_test(t, "NEW."), ", " + quoted_names(names, keys, names.size()),
+                                  kept_row_values(t, "NEW.", false), sets);
 }
 
 // Takes OLD's row off its group.
@@ -219,10 +191,7 @@ std::string take_old_row(const KeptTotals& t) {
                                  odd_row(t, "OLD."), row_magnitude(t, "OLD."));
   for (std::string_view a : t.amounts)
     sets += fmt::format(", {0} = {0} - {1}", quote_identifier(a), carried_total(row_column("OLD.", a)));
-  std::string where = fmt::format("{} AND \"shopId\" = OLD.\"shopId\" AND {} = {}", kept_row_test(t, "OLD."),
-                                  quote_identifier(t.column), row_column("OLD.", t.column));
-  for (std::string_view k : t.cut_keys) where += fmt::format(" AND {} = {}", quote_identifier(k), cut_key("OLD.", k));
-  return fmt::format("  UPDATE {} SET {} WHERE {};\n", quote_identifier(t.name), sets, where);
+  return totals_key(t).update_sql("OLD.", kept_row_test(t, "OLD."), sets);
 }
 
 std::string kept_totals_triggers(const KeptTotals& t) {
@@ -239,9 +208,9 @@ Status sync_kept_totals(DbConn& conn, const KeptTotals& t) {
   std::string group = "1, 2";
   for (std::size_t i = 0; i < t.cut_keys.size(); ++i) group += ", " + std::to_string(3 + i);
   const std::string fill =
-      fmt::format("INSERT INTO {} ({}) SELECT {} FROM {} WHERE {} GROUP BY {};\n", quote_identifier(t.name),
-                  quoted_names(names, 0, names.size()), kept_row_values(t, "", true), quote_identifier(t.table),
-                  kept_row_test(t, ""), group);
+      fmt::format("INSERT INTO {} ({}) SELECT {}{} FROM {} WHERE {} GROUP BY {};\n", quote_identifier(t.name),
+                  quoted_names(names, 0, names.size()), totals_key(t).values(""), kept_row_values(t, "", true),
+                  quote_identifier(t.table), kept_row_test(t, ""), group);
   return sync_kept_table(
       conn, {t.name, "keptTotals:" + std::string(t.name), kept_totals_declaration(t), fill, kept_totals_triggers(t)});
 }

@@ -8,7 +8,8 @@
 // sync to the schema sync as a derived structure
 // (store/derived_structures.hpp); the counts are rebuilt from the rows at
 // every sync and kept by triggers on every insert, delete and change of shop
-// or value after that, whoever writes the rows.
+// or value after that, whoever writes the rows (store/kept_table.hpp's
+// trigger maker, over the key ("tbl", "shopId", "type") as a KeptKey).
 #include <cstdint>
 #include <optional>
 #include <span>

@@ -125,6 +125,140 @@ std::string kept_row_triggers_sql(const KeptRowTriggers& t) {
   return out;
 }
 
+std::string key_literal(std::string_view, std::string_view source) { return std::string(source); }
+
+namespace {
+
+const char* match_operator(const KeptKeyColumn& c) { return c.match == KeyMatch::Equal ? "=" : "IS"; }
+
+}  // namespace
+
+std::string KeptKey::names() const {
+  std::string out;
+  for (const KeptKeyColumn& c : columns) out += (out.empty() ? "" : ", ") + quote_identifier(c.name);
+  return out;
+}
+
+std::string KeptKey::declared() const {
+  std::string out;
+  for (const KeptKeyColumn& c : columns)
+    out += (out.empty() ? "" : ", ") + quote_identifier(c.name) + " " + std::string(c.type);
+  return out;
+}
+
+std::string KeptKey::values(std::string_view prefix) const {
+  std::string out;
+  for (const KeptKeyColumn& c : columns) out += (out.empty() ? "" : ", ") + c.value_of(prefix);
+  return out;
+}
+
+std::string KeptKey::match(std::string_view prefix) const {
+  std::string out;
+  for (const KeptKeyColumn& c : columns)
+    out += fmt::format("{}{} {} {}", out.empty() ? "" : " AND ", quote_identifier(c.name), match_operator(c),
+                       c.value_of(prefix));
+  return out;
+}
+
+std::string KeptKey::same(std::string_view left, std::string_view right, std::size_t from) const {
+  std::string out;
+  for (std::size_t i = from; i < columns.size(); ++i)
+    out += fmt::format("{}{} {} {}", out.empty() ? "" : " AND ", columns[i].value_of(left),
+                       match_operator(columns[i]), columns[i].value_of(right));
+  return out;
+}
+
+std::string KeptKey::declaration(std::string_view own, const std::vector<std::string>& integers) const {
+  std::string out = "CREATE TABLE " + quote_identifier(table) + " (" + declared();
+  out += ", \"n\" INTEGER NOT NULL DEFAULT 0, \"odd\" INTEGER NOT NULL DEFAULT 0";
+  out += own;
+  for (const std::string& name : integers) out += ", " + name + " INTEGER NOT NULL DEFAULT 0";
+  return out + fmt::format(");\nCREATE INDEX {} ON {} ({})", quote_identifier(std::string(table) + "_key"),
+                           quote_identifier(table), names());
+}
+
+std::string KeptKey::fill_sql(std::string_view source, std::string_view kept, std::string_view kept_columns,
+                              std::string_view aggregates) const {
+  std::string group;
+  for (std::size_t i = 1; i <= columns.size(); ++i) group += (i > 1 ? ", " : "") + std::to_string(i);
+  return fmt::format("INSERT INTO {} ({}{}) SELECT {}{} FROM {} WHERE {} GROUP BY {};\n", quote_identifier(table),
+                     names(), kept_columns, values(""), aggregates, quote_identifier(source), kept, group);
+}
+
+std::string KeptKey::insert_sql(const std::vector<std::string>& others) const {
+  std::string names_out = names(), marks;
+  for (std::size_t i = 0; i < columns.size(); ++i) marks += i == 0 ? "?" : ", ?";
+  for (const std::string& o : others) names_out += ", " + o, marks += ", ?";
+  return fmt::format("INSERT INTO {} ({}) VALUES ({})", quote_identifier(table), names_out, marks);
+}
+
+std::string KeptKey::add_sql(std::string_view prefix, std::string_view kept, std::string_view sets) const {
+  const std::string t = quote_identifier(table), m = match(prefix);
+  return fmt::format(
+      "  INSERT INTO {0} ({1}) SELECT {2} WHERE {3} AND NOT EXISTS (SELECT 1 FROM {0} WHERE {4});\n"
+      "  UPDATE {0} SET {5} WHERE {3} AND {4};\n",
+      t, names(), values(prefix), kept, m, sets);
+}
+
+std::string KeptKey::take_sql(std::string_view prefix, std::string_view kept, std::string_view sets) const {
+  return update_sql(prefix, kept, sets) + fmt::format("  DELETE FROM {} WHERE {} AND {} AND \"n\" = 0;\n",
+                                                      quote_identifier(table), kept, match(prefix));
+}
+
+std::string KeptKey::update_sql(std::string_view prefix, std::string_view kept, std::string_view sets) const {
+  return fmt::format("  UPDATE {} SET {} WHERE {} AND {};\n", quote_identifier(table), sets, kept, match(prefix));
+}
+
+std::string KeptKey::upsert_sql(std::string_view prefix, std::string_view kept, std::string_view kept_columns,
+                                std::string_view kept_values, std::string_view sets) const {
+  return fmt::format("  INSERT INTO {} ({}{}) SELECT {}{} WHERE {}\n    ON CONFLICT ({}) DO UPDATE SET {};\n",
+                     quote_identifier(table), names(), kept_columns, values(prefix), kept_values, kept, names(), sets);
+}
+
+std::string moved_sets(const std::vector<std::string>& names, const std::vector<std::string>& values, char sign) {
+  std::string out;
+  for (std::size_t i = 0; i < names.size() && i < values.size(); ++i)
+    out += fmt::format(", {0} = {0} {1} {2}", names[i], sign, values[i]);
+  return out;
+}
+
+std::string KeptNewest::text_sql(std::string_view prefix) const {
+  return fmt::format("(CASE WHEN typeof({0}) = 'text' THEN {0} END)", row_column(prefix, column));
+}
+
+std::string KeptNewest::add_set() const {
+  return fmt::format("{0} = CASE WHEN {1} IS NOT NULL AND ({0} IS NULL OR {1} > {0}) THEN {1} ELSE {0} END",
+                     quote_identifier(kept), text_sql("NEW."));
+}
+
+std::string KeptNewest::take_set(std::string_view reread, std::string_view unless) const {
+  return fmt::format("{0} = CASE WHEN {0} IS {1}{2} THEN {3} ELSE {0} END", quote_identifier(kept), text_sql("OLD."),
+                     unless.empty() ? std::string() : " AND NOT " + std::string(unless), reread);
+}
+
+std::string KeptNewest::stays_sql(const KeptKey& key, std::string_view kept_new) const {
+  const std::string old_text = text_sql("OLD."), new_text = text_sql("NEW.");
+  return fmt::format("({0} AND {1} AND ({2} IS NULL OR {3} IS {2} OR {3} > {2}))", kept_new, key.same("NEW.", "OLD."),
+                     old_text, new_text);
+}
+
+void NewestText::keep(const Stmt& row, int col) {
+  if (row.column_type(col) != SQLITE_TEXT) return;
+  const std::string_view value = row.text_view(col);
+  if (!has || value > text) text.assign(value), has = true;
+}
+
+void NewestText::bind(Stmt& insert, int at) const { has ? insert.bind_static(at, text) : insert.bind(at, nullptr); }
+
+Status fill_kept_table(DbConn& conn, const KeptTableSql& sql, bool in_code) {
+  if (in_code && sql.fill_rows) {
+    auto filled = sql.fill_rows(conn);
+    if (!filled) return fail(filled.error());
+    if (*filled) return {};
+  }
+  return conn.exec(sql.fill);
+}
+
 Status sync_kept_table(DbConn& conn, const KeptTableSql& sql) {
   const std::string definition = sql.declared + ";\n" + sql.fill + sql.triggers;
   auto kept = kv_get(conn, sql.kv_key);
@@ -138,7 +272,7 @@ Status sync_kept_table(DbConn& conn, const KeptTableSql& sql) {
     if (auto r = conn.exec("DROP TABLE IF EXISTS " + quote_identifier(sql.name)); !r) return r;
     if (auto r = conn.exec(sql.declared); !r) return r;
     run_test_hook(TestHook::KeptTableBuild);  // a test holds the first open's build here
-    if (auto r = sql.fill_rows ? sql.fill_rows(conn, sql.fill) : conn.exec(sql.fill); !r) return r;
+    if (auto r = fill_kept_table(conn, sql, true); !r) return r;
     if (auto r = kv_set(conn, sql.kv_key, definition); !r) return r;
   }
   if (auto r = conn.exec(sql.triggers); !r) return r;

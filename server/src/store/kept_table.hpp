@@ -1,11 +1,14 @@
 #pragma once
-// The machinery every table of kept sums shares (the day totals, the kept
-// totals, the kept order, line and revenue sums): the columns of the row a
-// trigger sees, the day a row is kept under, the three triggers that keep a
-// table in step with its source in the writer's own transaction, and the
-// sync that builds a table from the rows only when its definition changed.
+// The machinery every kept table shares (the kept counts, the day totals,
+// the kept totals, the kept order, line, person and revenue sums): the
+// columns of the row a trigger sees, the day a row is kept under, the three
+// triggers that keep a table in step with its source in the writer's own
+// transaction, and the sync that builds a table from the rows only when its
+// definition changed.
 // What a kept row holds, and why its sums are exact, is each table's own
-// (store/exact_sum.hpp states the numbers).
+// (store/exact_sum.hpp states the numbers); how its key is described and
+// written, how it is filled, and how a kept greatest text is kept, is said
+// here once.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -106,20 +109,149 @@ std::string kept_row_triggers_sql(const KeptRowTriggers& t);
 // OLD and NEW, for an update trigger's WHEN.
 std::string watched_values_changed_sql(const std::vector<std::string_view>& watched);
 
+// The key of a kept table: the columns a kept row is found by, in the order
+// of the table's first columns, its "<table>_key" index and its fill's
+// GROUP BY. Each names its declared type, the value a source row gives it
+// (`value` over the row under a prefix, from `source`: a column of the
+// source, the column of the same name when empty, or a literal) and how a
+// kept row matches that value: with = where a kept row never holds a null
+// (the shop, the day), with IS where a null is a key of its own. One
+// description makes the declaration, the values a fill or a trigger writes,
+// the match a trigger writes by and the test that two rows share a key, so
+// that they cannot disagree.
+enum class KeyMatch { Equal, Is };
+using KeyValueSql = std::string (*)(std::string_view prefix, std::string_view source);
+// A literal value, whatever the row (`source` is its SQL text).
+std::string key_literal(std::string_view prefix, std::string_view source);
+
+struct KeptKeyColumn {
+  std::string_view name;  // the kept table's column
+  std::string_view type;  // its declared type
+  KeyMatch match = KeyMatch::Is;
+  KeyValueSql value = row_column;
+  std::string source = {};
+
+  // What the value is computed from, and the value of the row under `prefix`.
+  std::string_view from() const { return source.empty() ? name : std::string_view(source); }
+  std::string value_of(std::string_view prefix) const { return value(prefix, from()); }
+};
+
+struct KeptKey {
+  std::string_view table;
+  std::vector<KeptKeyColumn> columns;
+
+  // The key's names, quoted and joined by ", ", and with their types.
+  std::string names() const;
+  std::string declared() const;
+  // The source row's key values under `prefix`, joined by ", ".
+  std::string values(std::string_view prefix) const;
+  // The kept row of the source row under `prefix` (unqualified names are the
+  // kept table's): "<name> = <value> AND <name> IS <value> ...".
+  std::string match(std::string_view prefix) const;
+  // Whether the source rows under `left` and `right` share the key from its
+  // column `from` on: " AND "-joined, as match compares.
+  std::string same(std::string_view left, std::string_view right, std::size_t from = 0) const;
+  // The table's declaration: the key's columns, the counts "n" (source
+  // rows) and "odd" (rows the kept values cannot take), the table's `own`
+  // columns (SQL beginning with ", "), then `integers` (quoted names), every
+  // count an INTEGER NOT NULL DEFAULT 0; and its index on the key,
+  // "<table>_key".
+  std::string declaration(std::string_view own, const std::vector<std::string>& integers) const;
+  // The fill of the kept rows from the rows of `source` where `kept`
+  // holds, grouped by the key: the key's columns then `kept_columns` (", "
+  // then quoted names), of the values `aggregates` (", " then SQL, one for
+  // one).
+  std::string fill_sql(std::string_view source, std::string_view kept, std::string_view kept_columns,
+                       std::string_view aggregates) const;
+  // An insert of kept rows, the key's columns then `others` (quoted names),
+  // by marks.
+  std::string insert_sql(const std::vector<std::string>& others) const;
+  // A trigger's statements that add the source row under `prefix`, when
+  // `kept` holds, to its kept row by `sets` (the row made first when it is
+  // missing), or take it off (the row deleted when its "n" falls to 0).
+  std::string add_sql(std::string_view prefix, std::string_view kept, std::string_view sets) const;
+  std::string take_sql(std::string_view prefix, std::string_view kept, std::string_view sets) const;
+  // The update alone of take_sql, for a table that keeps a row of no rows.
+  std::string update_sql(std::string_view prefix, std::string_view kept, std::string_view sets) const;
+  // For a table whose key is its primary key: inserts the key of the source
+  // row under `prefix`, when `kept` holds, with `kept_columns` (", " then
+  // quoted names) of the values `kept_values` (", " then SQL), or sets
+  // `sets` on the kept row of that key.
+  std::string upsert_sql(std::string_view prefix, std::string_view kept, std::string_view kept_columns,
+                         std::string_view kept_values, std::string_view sets) const;
+};
+
+// ", <name> = <name> <sign> <value>" for each of `names` and `values` (one
+// for one): a trigger's SET terms of the kept amounts.
+std::string moved_sets(const std::vector<std::string>& names, const std::vector<std::string>& values, char sign);
+
+// A kept row's greatest text of a source column (a newest creation time):
+// `kept` names the kept table's column, `column` the source's, a value that
+// is no text counts as none. A greatest value adds, but does not take off:
+// taking off a row that held it reads it again from the rows left
+// (`reread`), unless an update puts the row back into its kept row, no
+// older (`stays_sql`): the newest is then the new row's, which the addition
+// keeps, and nothing is read.
+struct KeptNewest {
+  std::string_view kept;
+  std::string_view column;
+
+  // The source row's value under `prefix`, null for no text.
+  std::string text_sql(std::string_view prefix) const;
+  // The SET term that adds NEW's.
+  std::string add_set() const;
+  // The SET term that takes OLD's off: `reread` when OLD held it, but not
+  // where `unless` (SQL, empty for never) holds.
+  std::string take_set(std::string_view reread, std::string_view unless = {}) const;
+  // Whether NEW, kept (`kept_new`), stays in OLD's kept row of `key` with a
+  // value no older than OLD's.
+  std::string stays_sql(const KeptKey& key, std::string_view kept_new) const;
+};
+
+// The same greatest text as a fill in code keeps it for a kept row: none
+// until a text is met, then the greatest by its bytes, as MAX over the
+// texts gives it.
+struct NewestText {
+  bool has = false;
+  std::string text = {};
+
+  // Keeps the row's column `col` when it is a text greater than the one kept.
+  void keep(const Stmt& row, int col);
+  // Binds it (null for none) to the insert's mark `at`, valid while it lives.
+  void bind(Stmt& insert, int at) const;
+};
+
 // A table kept by triggers: `declared` creates it (and its indexes), `fill`
-// fills it from the rows, `triggers` drops and creates its triggers. With
-// `fill_rows`, the build calls it instead of running `fill` (handing it
-// `fill`, which it may run itself): code that fills the table with the
-// very rows, in the very order, `fill` writes, only faster. `fill` stays
-// the table's definition either way.
+// fills it from the rows, `triggers` drops and creates its triggers. `fill`
+// is the table's definition.
+//
+// A table may fill in code instead (`fill_rows`), where one statement over
+// every row costs a first start too much: the rows read once, grouped on a
+// key of a few integers (store/text_ids.hpp: TextIds for texts, whose
+// places give the GROUP BY's byte order, and KeyIndex), each value's parts
+// added in integers (store/sqlite_sum.hpp), and the groups written in the
+// order of `fill`'s GROUP BY, so that the rows are the very rows `fill`
+// writes, rowids included. Every carried amount is an integer count or part
+// that `fill`'s TOTAL sums exactly within exact_parts_total's bounds. The
+// code gives false, having written nothing, for rows it does not take: a
+// key the statement would group by its type (a text key that is no text,
+// an integer key of another type), or a group past those bounds; `fill`
+// then runs. As the statement stays the definition, a fill in code
+// rebuilds no table.
 struct KeptTableSql {
   std::string_view name;
   std::string kv_key;
   std::string declared;
   std::string fill;
   std::string triggers;
-  Status (*fill_rows)(DbConn& conn, const std::string& fill) = nullptr;
+  Result<bool> (*fill_rows)(DbConn& conn) = nullptr;
 };
+
+// Fills the declared, empty table from the rows: as the build does
+// (`in_code`: by `fill_rows`, and by `fill` where it declines or the table
+// has none), or by `fill` alone, for the tests and benchmarks that hold the
+// two to the same rows. In the caller's transaction.
+Status fill_kept_table(DbConn& conn, const KeptTableSql& sql, bool in_code);
 
 // Builds the table again (dropped, declared, filled) when it is missing or
 // its whole definition (declaration, fill and triggers, kept in LocalKV

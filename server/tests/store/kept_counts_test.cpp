@@ -33,6 +33,9 @@ TEST(KeptCounts, FollowEveryWriteToTheVouchers) {
       {"a row moved to another type", "UPDATE WareHouses SET type = 0 WHERE warehouseId = 'c'"},
       {"a row moved to another shop", "UPDATE WareHouses SET shopId = 'T' WHERE warehouseId = 'a'"},
       {"an unrelated change", "UPDATE WareHouses SET note = 'x' WHERE warehouseId = 'b'"},
+      {"a type written again as a REAL", "UPDATE WareHouses SET type = 0.0 WHERE warehouseId = 'c'"},
+      {"a shop taken off", "UPDATE WareHouses SET shopId = NULL WHERE warehouseId = 'c'"},
+      {"a shop given back", "UPDATE WareHouses SET shopId = 'S' WHERE warehouseId = 'c'"},
       {"deletes", "DELETE FROM WareHouses WHERE warehouseId IN ('b','d')"},
       {"every row gone", "DELETE FROM WareHouses"},
   };
@@ -72,6 +75,7 @@ TEST(KeptCounts, ProductGroupsAndProductsFollowEveryWrite) {
       {"a product moved to another shop", "UPDATE Products SET shopId = 'T' WHERE productId = 'b'"},
       {"an unrelated change", "UPDATE Products SET productName = 'x' WHERE productId = 'd'"},
       {"a group taken off", "UPDATE Products SET groupId = NULL WHERE productId = 'e'"},
+      {"a product's shop taken off", "UPDATE Products SET shopId = NULL WHERE productId = 'a'"},
       {"deletes", "DELETE FROM Products WHERE productId IN ('c','d')"},
       {"every row gone", "DELETE FROM Products"},
   };

@@ -242,18 +242,14 @@ std::string fill_sql() {
   return out + fmt::format("DROP TABLE {};\n", kGroups);
 }
 
-// The fill in code: the lines read once (each line's four sums computed by
-// SQLite, as the fill's subquery computes them), their counts and exact
-// parts added per (shop, day, rate pair, order) group, and each kind's cells
-// made from those groups as fill_sql makes them, then written in the order
-// its GROUP BY gives them. The keys' texts are ids (TextIds) and a rate its
-// bits, so a key is a few integers and no line or group allocates one.
-// Every carried amount is an integer count or part that fill_sql's TOTAL
-// sums exactly within exact_parts_total's bounds, so the rows are the very
-// rows fill_sql writes. A line whose keys the statement would group by type
-// or collation (a shop id that is no text, a rate that is neither REAL nor
-// null or is -0.0, an order id that is neither text nor null) or a cell
-// past those bounds hands the build to fill_sql itself.
+// The fill in code (KeptTableSql's contract): each line's four sums
+// computed by SQLite, as the fill's subquery computes them, its count and
+// exact parts added per (shop, day, rate pair, order) group, and each kind's
+// cells made from those groups as fill_sql makes them, in the order its
+// GROUP BY gives them; a rate is keyed by its bits. It declines a line
+// whose keys the statement would group by type or collation (a shop id that
+// is no text, a rate neither REAL nor null or -0.0, an order id neither text
+// nor null).
 constexpr std::size_t kPartCount = kRevenueSums.size() * kExactSumParts.size();
 using Rate = std::optional<double>;
 
@@ -385,15 +381,15 @@ std::vector<Cell> kind_cells(const Kind& k, const LineGroups& lines) {
   return cells;
 }
 
-Status fill_rows(DbConn& conn, const std::string& fill) {
+Result<bool> fill_rows(DbConn& conn) {
   auto lines = line_groups(conn);
   if (!lines) return fail(lines.error());
-  if (!*lines) return conn.exec(fill);
+  if (!*lines) return false;
   std::array<std::vector<Cell>, kKinds.size()> cells;
   for (std::size_t k = 0; k < kKinds.size(); ++k) {
     cells[k] = kind_cells(kKinds[k], **lines);
     for (const Cell& c : cells[k])
-      if (!exact_parts_total(c.parts, c.lines)) return conn.exec(fill);
+      if (!exact_parts_total(c.parts, c.lines)) return false;
   }
   std::string names, marks;
   for (const std::string& p : part_names()) names += ", " + p, marks += ", ?";
@@ -419,10 +415,10 @@ Status fill_rows(DbConn& conn, const std::string& fill) {
       st.bind(6, c.lines).bind(7, c.odd).bind(8, c.orders).bind(9, c.spanning);
       if (pair)
         for (std::size_t i = 0; i < kPartCount; ++i) st.bind(10 + static_cast<int>(i), c.parts[i]);
-      if (auto r = st.run(); !r) return r;
+      if (auto r = st.run(); !r) return fail(r.error());
     }
   }
-  return {};
+  return true;
 }
 
 std::string triggers_sql() {
@@ -437,15 +433,15 @@ std::string triggers_sql() {
                                       revenue_line_sql("OLD.")});
 }
 
+KeptTableSql table_sql() {
+  return {kKeptRevenueSumsName, "keptRevenueSums:" + std::string(kKeptRevenueSumsName), declaration(), fill_sql(),
+          triggers_sql(), fill_rows};
+}
+
 }  // namespace
 
-Status fill_kept_revenue_sums(DbConn& conn, bool in_code) {
-  return in_code ? fill_rows(conn, fill_sql()) : conn.exec(fill_sql());
-}
+Status fill_kept_revenue_sums(DbConn& conn, bool in_code) { return fill_kept_table(conn, table_sql(), in_code); }
 
-Status sync_kept_revenue_sums(DbConn& conn) {
-  return sync_kept_table(conn, {kKeptRevenueSumsName, "keptRevenueSums:" + std::string(kKeptRevenueSumsName),
-                                declaration(), fill_sql(), triggers_sql(), fill_rows});
-}
+Status sync_kept_revenue_sums(DbConn& conn) { return sync_kept_table(conn, table_sql()); }
 
 }  // namespace mirel

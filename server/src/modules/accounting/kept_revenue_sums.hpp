@@ -86,11 +86,8 @@ Result<std::optional<std::vector<RevenueGroup>>> read_kept_revenue(DbConn& conn,
 // definition changed, then its triggers.
 Status sync_kept_revenue_sums(DbConn& conn);
 
-// Fills the declared, empty table from the lines: by its fill statement
-// (`in_code` false), or as the build does, in code that writes the very
-// rows the statement writes, rowids included (and runs the statement
-// itself for lines it does not take). For the test that holds the two
-// alike.
+// Fills the declared, empty table from the lines: fill_kept_table
+// (store/kept_table.hpp).
 Status fill_kept_revenue_sums(DbConn& conn, bool in_code);
 
 // The covering index of an order's revenue lines the triggers probe.

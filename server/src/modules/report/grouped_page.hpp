@@ -2,9 +2,9 @@
 // A grouped report's page and its totals from one pass over the rows.
 //
 // The reports group a range's lines or orders, sort the groups and show one
-// page of 20, with the totals of the whole range on the first page. The
-// totals used to be a second statement reading every row again. Here the
-// groups are computed once, and window functions over all groups give the
+// page of 20, with the totals of the whole range on the first page. Rather
+// than a second statement reading every row again for the totals, the
+// groups are computed once and window functions over all groups give the
 // totals before the page is cut, so the rows are read once.
 //
 // The totals must be the very numbers the second statement gave:

@@ -45,64 +45,38 @@ std::string odd_line_sql(std::string_view prefix, const KeptLineKey& k) {
       any, row_column(prefix, k.column), row_column(prefix, "kindOfOrder"), row_column(prefix, "createdAt"));
 }
 
-std::string created_text_sql(std::string_view prefix) {
-  const std::string c = row_column(prefix, "createdAt");
-  return fmt::format("(CASE WHEN typeof({0}) = 'text' THEN {0} END)", c);
-}
+constexpr KeptNewest kNewest{"maxCreatedAt", "createdAt"};
 
-// The kept row of the line under `prefix` (unqualified columns are the kept
-// table's).
-std::string key_match_sql(std::string_view prefix, const KeptLineKey& k) {
-  return fmt::format(
-      "\"shopId\" = {} AND \"time\" = {} AND \"orderStatus\" IS {} AND \"kindOfOrder\" IS {} AND {} IS {}",
-      row_column(prefix, "shopId"), day_of_sql(prefix, "time"), row_column(prefix, "orderStatus"),
-      row_column(prefix, "kindOfOrder"), quote_identifier(k.column), row_column(prefix, k.column));
-}
-
-std::string key_values_sql(std::string_view prefix, const KeptLineKey& k) {
-  return fmt::format("{}, {}, {}, {}, {}", row_column(prefix, "shopId"), day_of_sql(prefix, "time"),
-                     row_column(prefix, "orderStatus"), row_column(prefix, "kindOfOrder"),
-                     row_column(prefix, k.column));
-}
-std::string key_columns(const KeptLineKey& k) {
-  return R"("shopId", "time", "orderStatus", "kindOfOrder", )" + quote_identifier(k.column);
+// The kept row of a line: its shop, the day of its time, its status and
+// kind, and `k`'s column.
+KeptKey key_of(const KeptLineKey& k) {
+  return {k.table,
+          {{"shopId", "TEXT", KeyMatch::Equal},
+           {"time", "TEXT", KeyMatch::Equal, day_of_sql},
+           {"orderStatus", "INTEGER"},
+           {"kindOfOrder", "INTEGER"},
+           {k.column, "TEXT"}}};
 }
 std::string table_of(const KeptLineKey& k) { return quote_identifier(k.table); }
 
 std::string declaration(const KeptLineKey& k) {
-  std::string out = fmt::format(
-      "CREATE TABLE {} (\"shopId\" TEXT, \"time\" TEXT, \"orderStatus\" INTEGER, \"kindOfOrder\" INTEGER, "
-      "{} TEXT, \"n\" INTEGER NOT NULL DEFAULT 0, \"odd\" INTEGER NOT NULL DEFAULT 0, \"maxCreatedAt\" TEXT",
-      table_of(k), quote_identifier(k.column));
-  for (const std::string& p : part_names()) out += ", " + p + " INTEGER NOT NULL DEFAULT 0";
-  return out + fmt::format(");\nCREATE INDEX {} ON {} ({})", quote_identifier(std::string(k.table) + "_key"),
-                           table_of(k), key_columns(k));
+  return key_of(k).declaration(", \"maxCreatedAt\" TEXT", part_names());
 }
 
 std::string fill_sql(const KeptLineKey& k) {
-  std::string parts;
-  for (const std::string& p : line_parts_sql("")) parts += ", TOTAL(" + p + ")";
-  std::string names;
+  std::string names = ", \"n\", \"odd\", \"maxCreatedAt\"", sums = ", COUNT(*), TOTAL(" + odd_line_sql("", k) +
+                                                                    "), MAX(" + kNewest.text_sql("") + ")";
   for (const std::string& p : part_names()) names += ", " + p;
-  return fmt::format(
-      "INSERT INTO {} ({}, \"n\", \"odd\", \"maxCreatedAt\"{}) SELECT {}, COUNT(*), TOTAL({}), MAX({}){} FROM "
-      "\"SellLines\" WHERE {} GROUP BY 1, 2, 3, 4, 5;\n",
-      table_of(k), key_columns(k), names, key_values_sql("", k), odd_line_sql("", k), created_text_sql(""), parts,
-      kept_line_sql(""));
+  for (const std::string& p : line_parts_sql("")) sums += ", TOTAL(" + p + ")";
+  return key_of(k).fill_sql("SellLines", kept_line_sql(""), names, sums);
 }
 
-// The fill in code: the lines read once (each line's day computed by
-// SQLite as fill_sql computes it), their counts, odd flags, newest creation
-// times and exact parts added per key, and the rows written in the order of
-// fill_sql's GROUP BY (shop, day, status, kind, then the line's product or
-// employee; null first, texts by their bytes). The key's texts are ids
-// (TextIds), so a line costs no allocation. Every carried amount is an
-// integer count or part that fill_sql's TOTAL sums exactly within
-// exact_parts_total's bounds, so the rows are the very rows fill_sql
-// writes. A key the statement would group by type (a shop id or a key that
-// is no text, a status that is no integer, a kind that is neither an
-// integer nor null) or a row past those bounds hands the build to fill_sql
-// itself.
+// The fill in code (KeptTableSql's contract): each line's day computed by
+// SQLite as fill_sql computes it, its count, odd flag, newest creation time
+// and exact parts added per key, the rows in the order of fill_sql's GROUP
+// BY (shop, day, status, kind, then the line's product or employee; null
+// first, texts by their bytes). It declines a shop id or a key that is no
+// text, a status that is no integer, a kind neither an integer nor null.
 constexpr std::size_t kLinePartCount = kKeptLineAmounts.size() * kExactSumParts.size();
 
 struct LineKey {
@@ -113,12 +87,11 @@ struct LineKey {
 struct LineRow {
   LineKey key;
   std::int64_t n = 0, odd = 0;
-  bool has_created = false;
-  std::string max_created = {};
+  NewestText max_created = {};
   std::array<std::int64_t, kLinePartCount> parts{};
 };
 
-Status fill_rows(DbConn& conn, const std::string& fill, const KeptLineKey& k) {
+Result<bool> fill_rows(DbConn& conn, const KeptLineKey& k) {
   std::string sql = fmt::format(R"(SELECT "shopId", {}, "orderStatus", "kindOfOrder", {}, "createdAt")",
                                 day_of_sql("", "time"), quote_identifier(k.column));
   for (std::string_view a : kKeptLineAmounts) sql += ", " + quote_identifier(a);
@@ -148,52 +121,40 @@ Status fill_rows(DbConn& conn, const std::string& fill, const KeptLineKey& k) {
       carried &= add_value_parts(line, 6 + static_cast<int>(a),
                                  std::span(r.parts).subspan(a * kExactSumParts.size()).first<kExactSumParts.size()>());
     const int created_type = line.column_type(5);
-    if (created_type == SQLITE_TEXT) {
-      const std::string_view created = line.text_view(5);
-      if (!r.has_created || created > r.max_created) r.max_created.assign(created), r.has_created = true;
-    }
+    r.max_created.keep(line, 5);
     r.odd += carried && (created_type == SQLITE_TEXT || created_type == SQLITE_NULL) ? 0 : 1;
     return true;
   });
   if (!walked) return fail(walked.error());
-  if (!taken) return conn.exec(fill);
+  if (!taken) return false;
   for (const LineRow& r : rows)
-    if (!exact_parts_total(r.parts, r.n)) return conn.exec(fill);
+    if (!exact_parts_total(r.parts, r.n)) return false;
   const std::vector<std::uint32_t> shop_at = shops.places(), day_at = days.places(), key_at = keys.places();
   const auto order = [&](const LineRow& r) {
     return std::tuple(shop_at[r.key.shop], day_at[r.key.day], r.key.status, !r.key.kind_null, r.key.kind,
                       r.key.key == 0 ? 0 : key_at[r.key.key - 1] + 1);
   };
   std::sort(rows.begin(), rows.end(), [&](const LineRow& a, const LineRow& b) { return order(a) < order(b); });
-  std::string names, marks;
-  for (const std::string& p : part_names()) names += ", " + p, marks += ", ?";
-  auto insert = conn.prepare_uncached(
-      fmt::format("INSERT INTO {} ({}, \"n\", \"odd\", \"maxCreatedAt\"{}) VALUES (?, ?, ?, ?, ?, ?, ?, ?{})",
-                  table_of(k), key_columns(k), names, marks));
+  std::vector<std::string> columns = {"\"n\"", "\"odd\"", "\"maxCreatedAt\""}, parts = part_names();
+  columns.insert(columns.end(), parts.begin(), parts.end());
+  auto insert = conn.prepare_uncached(key_of(k).insert_sql(columns));
   if (!insert) return fail(insert.error());
   for (const LineRow& r : rows) {
     insert->bind_static(1, shops.text(r.key.shop)).bind_static(2, days.text(r.key.day)).bind(3, r.key.status);
     r.key.kind_null ? insert->bind(4, nullptr) : insert->bind(4, r.key.kind);
     r.key.key == 0 ? insert->bind(5, nullptr) : insert->bind_static(5, keys.text(r.key.key - 1));
     insert->bind(6, r.n).bind(7, r.odd);
-    r.has_created ? insert->bind_static(8, r.max_created) : insert->bind(8, nullptr);
+    r.max_created.bind(*insert, 8);
     for (std::size_t i = 0; i < kLinePartCount; ++i) insert->bind(9 + static_cast<int>(i), r.parts[i]);
-    if (auto done = insert->run(); !done) return done;
+    if (auto done = insert->run(); !done) return fail(done.error());
   }
-  return {};
+  return true;
 }
 
 std::string add_new_sql(const KeptLineKey& k) {
-  const std::vector<std::string> names = part_names(), parts = line_parts_sql("NEW.");
-  std::string sets = fmt::format(
-      "\"n\" = \"n\" + 1, \"odd\" = \"odd\" + {0}, \"maxCreatedAt\" = CASE WHEN {1} IS NOT NULL AND (\"maxCreatedAt\" "
-      "IS NULL OR {1} > \"maxCreatedAt\") THEN {1} ELSE \"maxCreatedAt\" END",
-      odd_line_sql("NEW.", k), created_text_sql("NEW."));
-  for (std::size_t i = 0; i < names.size(); ++i) sets += fmt::format(", {0} = {0} + {1}", names[i], parts[i]);
-  return fmt::format(
-      "  INSERT INTO {0} ({1}) SELECT {2} WHERE {3} AND NOT EXISTS (SELECT 1 FROM {0} WHERE {4});\n"
-      "  UPDATE {0} SET {5} WHERE {3} AND {4};\n",
-      table_of(k), key_columns(k), key_values_sql("NEW.", k), kept_line_sql("NEW."), key_match_sql("NEW.", k), sets);
+  const std::string sets = "\"n\" = \"n\" + 1, \"odd\" = \"odd\" + " + odd_line_sql("NEW.", k) + ", " +
+                           kNewest.add_set() + moved_sets(part_names(), line_parts_sql("NEW."), '+');
+  return key_of(k).add_sql("NEW.", kept_line_sql("NEW."), sets);
 }
 
 // Where the lines of OLD's row are looked for: a product's on the (shopId,
@@ -218,36 +179,20 @@ std::string row_max_created_sql(const KeptLineKey& k) {
   return fmt::format(
       "(SELECT MAX({}) FROM {} AND {} AND {} = {} AND l.\"orderStatus\" IS OLD.\"orderStatus\" AND "
       "l.\"kindOfOrder\" IS OLD.\"kindOfOrder\")",
-      created_text_sql("l."), row_lines_sql(k), kept_line_sql("l."), day_of_sql("l.", "time"),
+      kNewest.text_sql("l."), row_lines_sql(k), kept_line_sql("l."), day_of_sql("l.", "time"),
       day_of_sql("OLD.", "time"));
 }
 
-// Whether an update puts NEW back into OLD's row with a creation time no
-// older than OLD's: then the row's newest creation time after the update is
-// NEW's, which add_new_sql keeps, and the lines need not be read again (a
-// sale's lines are updated in place, each the newest of its row).
-std::string stays_newest_sql(const KeptLineKey& k) {
-  const std::string old_created = created_text_sql("OLD."), new_created = created_text_sql("NEW.");
-  return fmt::format(
-      "({0} AND NEW.\"shopId\" = OLD.\"shopId\" AND {1} = {2} AND NEW.\"orderStatus\" IS OLD.\"orderStatus\" AND "
-      "NEW.\"kindOfOrder\" IS OLD.\"kindOfOrder\" AND NEW.{3} IS OLD.{3} AND ({4} IS NULL OR {5} IS {4} OR {5} > {4}))",
-      kept_line_sql("NEW."), day_of_sql("NEW.", "time"), day_of_sql("OLD.", "time"), quote_identifier(k.column),
-      old_created, new_created);
-}
-
-// Takes OLD's line off its row; `update` when NEW is added after it.
+// Takes OLD's line off its row; `update` when NEW is added after it (a
+// sale's lines are updated in place, each the newest of its row, so the
+// lines are then not read again).
 std::string take_old_sql(const KeptLineKey& k, bool update) {
-  const std::vector<std::string> names = part_names(), parts = line_parts_sql("OLD.");
-  std::string sets = fmt::format(
-      "\"n\" = \"n\" - 1, \"odd\" = \"odd\" - {}, \"maxCreatedAt\" = CASE WHEN \"maxCreatedAt\" IS {}{} THEN {} ELSE "
-      "\"maxCreatedAt\" END",
-      odd_line_sql("OLD.", k), created_text_sql("OLD."), update ? " AND NOT " + stays_newest_sql(k) : "",
-      row_max_created_sql(k));
-  for (std::size_t i = 0; i < names.size(); ++i) sets += fmt::format(", {0} = {0} - {1}", names[i], parts[i]);
-  return fmt::format(
-      "  UPDATE {0} SET {1} WHERE {2} AND {3};\n"
-      "  DELETE FROM {0} WHERE {2} AND {3} AND \"n\" = 0;\n",
-      table_of(k), sets, kept_line_sql("OLD."), key_match_sql("OLD.", k));
+  const KeptKey key = key_of(k);
+  const std::string stays = update ? kNewest.stays_sql(key, kept_line_sql("NEW.")) : "";
+  const std::string sets = "\"n\" = \"n\" - 1, \"odd\" = \"odd\" - " + odd_line_sql("OLD.", k) + ", " +
+                           kNewest.take_set(row_max_created_sql(k), stays) +
+                           moved_sets(part_names(), line_parts_sql("OLD."), '-');
+  return key.take_sql("OLD.", kept_line_sql("OLD."), sets);
 }
 
 std::string triggers_sql(const KeptLineKey& k) {
@@ -403,20 +348,21 @@ Result<bool> read_kept_product_sums(DbConn& conn, const KeptLinesRead& read, Kep
 
 namespace {
 template <const KeptLineKey& K>
-Status fill_rows_of(DbConn& conn, const std::string& fill) {
-  return fill_rows(conn, fill, K);
+Result<bool> fill_rows_of(DbConn& conn) {
+  return fill_rows(conn, K);
 }
-template <const KeptLineKey& K>
-Status sync_kept_lines(DbConn& conn) {
-  return sync_kept_table(conn, {K.table, "keptLineSums:" + std::string(K.table), declaration(K), fill_sql(K),
-                                triggers_sql(K), fill_rows_of<K>});
+KeptTableSql table_sql(const KeptLineKey& k) {
+  Result<bool> (*in_code)(DbConn&) = &k == &kKeptProductLines    ? fill_rows_of<kKeptProductLines>
+                                     : &k == &kKeptEmployeeLines ? fill_rows_of<kKeptEmployeeLines>
+                                                                 : nullptr;
+  return {k.table, "keptLineSums:" + std::string(k.table), declaration(k), fill_sql(k), triggers_sql(k), in_code};
 }
 }  // namespace
 
 Status fill_kept_line_sums(DbConn& conn, const KeptLineKey& key, bool in_code) {
-  return in_code ? fill_rows(conn, fill_sql(key), key) : conn.exec(fill_sql(key));
+  return fill_kept_table(conn, table_sql(key), in_code);
 }
-Status sync_kept_line_sums(DbConn& conn) { return sync_kept_lines<kKeptProductLines>(conn); }
-Status sync_kept_employee_line_sums(DbConn& conn) { return sync_kept_lines<kKeptEmployeeLines>(conn); }
+Status sync_kept_line_sums(DbConn& conn) { return sync_kept_table(conn, table_sql(kKeptProductLines)); }
+Status sync_kept_employee_line_sums(DbConn& conn) { return sync_kept_table(conn, table_sql(kKeptEmployeeLines)); }
 
 }  // namespace mirel

@@ -32,9 +32,8 @@
 // off, is read again from the lines of its product (the (shopId, productId)
 // index) or of its employee's day (the (shopId, time, ...) covering index)
 // when the line taken off held it. A row left with no line is
-// deleted. The table is built from the lines when it is missing or its
-// definition changed; the build fills it in code with the very rows of its
-// fill statement.
+// deleted. The table is built and filled as every kept table is
+// (store/kept_table.hpp: sync_kept_table, KeptTableSql).
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -134,9 +133,8 @@ Result<bool> read_kept_product_sums(DbConn& conn, const KeptLinesRead& read, Kep
 // model tables and the completed lines' index exist.
 Status sync_kept_line_sums(DbConn& conn);
 Status sync_kept_employee_line_sums(DbConn& conn);
-// Fills `key`'s table (declared, empty) from the lines as its build does:
-// `in_code` as the build fills it, else by its fill statement alone (for
-// the tests and benchmarks that hold the two to the same rows).
+// Fills `key`'s table (declared, empty) from the lines: fill_kept_table
+// (store/kept_table.hpp).
 Status fill_kept_line_sums(DbConn& conn, const KeptLineKey& key, bool in_code);
 
 inline constexpr std::string_view kKeptLineSumsObjects[] = {

@@ -53,9 +53,6 @@ std::string odd_order_sql(std::string_view prefix) {
       row_column(prefix, "orderType"), row_column(prefix, "orderId"));
 }
 
-constexpr std::string_view kKeyColumns =
-    R"("shopId", "clock", "day", "hour", "statusOfOrder", "kindOfOrder", "orderType")";
-
 // The UTC hour of the clock, when its text is a canonical time (then the
 // clock's buckets in a zone of whole hours depend on its day and hour alone).
 std::string hour_of_sql(std::string_view prefix, std::string_view clock) {
@@ -66,30 +63,22 @@ std::string hour_of_sql(std::string_view prefix, std::string_view clock) {
       c);
 }
 
-std::string key_values_sql(std::string_view prefix, std::size_t clock) {
-  return fmt::format("{}, {}, {}, {}, {}, {}, {}", row_column(prefix, "shopId"), clock,
-                     day_of_sql(prefix, kClocks[clock]), hour_of_sql(prefix, kClocks[clock]),
-                     row_column(prefix, "statusOfOrder"), row_column(prefix, "kindOfOrder"),
-                     row_column(prefix, "orderType"));
-}
-std::string key_match_sql(std::string_view prefix, std::size_t clock) {
-  return fmt::format(
-      "\"shopId\" = {} AND \"clock\" = {} AND \"day\" = {} AND \"hour\" IS {} AND \"statusOfOrder\" IS {} AND "
-      "\"kindOfOrder\" IS {} AND \"orderType\" IS {}",
-      row_column(prefix, "shopId"), clock, day_of_sql(prefix, kClocks[clock]), hour_of_sql(prefix, kClocks[clock]),
-      row_column(prefix, "statusOfOrder"), row_column(prefix, "kindOfOrder"), row_column(prefix, "orderType"));
+// The kept row of an order under the clock: its shop, the clock, the
+// clock's day and hour, its status, kind and type.
+KeptKey key_of(std::size_t clock) {
+  return {kKeptOrderSumsName,
+          {{"shopId", "TEXT NOT NULL", KeyMatch::Equal},
+           {"clock", "INTEGER NOT NULL", KeyMatch::Equal, key_literal, std::to_string(clock)},
+           {"day", "TEXT NOT NULL", KeyMatch::Equal, day_of_sql, std::string(kClocks[clock])},
+           {"hour", "INTEGER", KeyMatch::Is, hour_of_sql, std::string(kClocks[clock])},
+           {"statusOfOrder", "INTEGER"},
+           {"kindOfOrder", "INTEGER"},
+           {"orderType", "INTEGER"}}};
 }
 
 std::string declaration() {
-  std::string out = fmt::format(
-      "CREATE TABLE {} (\"shopId\" TEXT NOT NULL, \"clock\" INTEGER NOT NULL, \"day\" TEXT NOT NULL, "
-      "\"hour\" INTEGER, \"statusOfOrder\" INTEGER, \"kindOfOrder\" INTEGER, \"orderType\" INTEGER, \"n\" INTEGER NOT NULL DEFAULT 0, "
-      "\"odd\" INTEGER NOT NULL DEFAULT 0, \"noProductSum\" INTEGER NOT NULL DEFAULT 0, \"noProductCount\" INTEGER "
-      "NOT NULL DEFAULT 0",
-      table());
-  for (const std::string& p : part_names()) out += ", " + p + " INTEGER NOT NULL DEFAULT 0";
-  return out + fmt::format(");\nCREATE INDEX {} ON {} ({})", quote_identifier(std::string(kKeptOrderSumsName) + "_key"),
-                           table(), kKeyColumns);
+  return key_of(0).declaration(
+      ", \"noProductSum\" INTEGER NOT NULL DEFAULT 0, \"noProductCount\" INTEGER NOT NULL DEFAULT 0", part_names());
 }
 
 // The orders are read once: a subquery gives each order's key values under
@@ -119,19 +108,16 @@ std::string fill_sql() {
       "\"kindOfOrder\" ki, \"orderType\" ty, {6} odd, {7} pp, \"noProduct\" np{8} FROM \"SellOrders\" WHERE "
       "\"shopId\" IS NOT NULL LIMIT -1) o CROSS JOIN (SELECT 0 k UNION ALL SELECT 1) c WHERE {9} "
       "GROUP BY 2, 1, 3, 4, 5, 6, 7;\n",
-      table(), kKeyColumns, names, by_clock("d"), by_clock("h"), sums, odd_order_sql(""), product_part_sql(""), columns,
-      by_clock("k"));
+      table(), key_of(0).names(), names, by_clock("d"), by_clock("h"), sums, odd_order_sql(""), product_part_sql(""),
+      columns, by_clock("k"));
 }
 
-// The fill in code: the orders read once (each order's key values under
-// both clocks, its odd flag and its product part computed by SQLite as
-// fill_sql computes them), their amounts' exact parts added per key, and the
-// rows written in the order of fill_sql's GROUP BY (clock, then the key).
-// Every carried amount is an integer count or part that fill_sql's TOTAL
-// sums exactly within exact_parts_total's bounds, so the rows are the very
-// rows fill_sql writes. A key the statement would group by type (a shop id
-// that is no text, a status, kind or type that is neither an integer nor
-// null) or a row past those bounds hands the build to fill_sql itself.
+// The fill in code (KeptTableSql's contract): each order's key values
+// under both clocks, its odd flag and its product part computed by SQLite
+// as fill_sql computes them, its amounts' exact parts added per key, the
+// rows in the order of fill_sql's GROUP BY (clock, then the key). It
+// declines a shop id that is no text, a status, kind or type neither an
+// integer nor null.
 constexpr std::size_t kOrderPartCount = kKeptOrderAmounts.size() * kExactSumParts.size();
 using KeyInt = std::optional<std::int64_t>;
 
@@ -151,7 +137,7 @@ bool read_key_int(const Stmt& st, int col, KeyInt& out) {
   return true;
 }
 
-Status fill_rows(DbConn& conn, const std::string& fill) {
+Result<bool> fill_rows(DbConn& conn) {
   std::string sql = fmt::format(R"(SELECT "shopId", "statusOfOrder", "kindOfOrder", "orderType", {}, {}, )"
                                 R"("noProduct" IS NOT NULL)",
                                 odd_order_sql(""), product_part_sql(""));
@@ -189,15 +175,13 @@ Status fill_rows(DbConn& conn, const std::string& fill) {
     return true;
   });
   if (!walked) return fail(walked.error());
-  if (!taken) return conn.exec(fill);
+  if (!taken) return false;
   for (const auto& [key, r] : rows)
-    if (!exact_parts_total(r.parts, r.n)) return conn.exec(fill);
-  std::string names, marks;
-  for (const std::string& p : part_names()) names += ", " + p, marks += ", ?";
-  auto insert = conn.prepare_uncached(
-      fmt::format("INSERT INTO {} ({}, \"n\", \"odd\", \"noProductSum\", \"noProductCount\"{}) VALUES (?, ?, ?, ?, ?, "
-                  "?, ?, ?, ?, ?, ?{})",
-                  table(), kKeyColumns, names, marks));
+    if (!exact_parts_total(r.parts, r.n)) return false;
+  std::vector<std::string> columns = {"\"n\"", "\"odd\"", "\"noProductSum\"", "\"noProductCount\""},
+                           parts = part_names();
+  columns.insert(columns.end(), parts.begin(), parts.end());
+  auto insert = conn.prepare_uncached(key_of(0).insert_sql(columns));
   if (!insert) return fail(insert.error());
   // The map's order is fill_sql's GROUP BY order: clock, shop and day by
   // their bytes, then the integer keys with null first.
@@ -211,29 +195,26 @@ Status fill_rows(DbConn& conn, const std::string& fill) {
     key_int(7, type);
     insert->bind(8, r.n).bind(9, r.odd).bind(10, r.products).bind(11, r.product_count);
     for (std::size_t i = 0; i < kOrderPartCount; ++i) insert->bind(12 + static_cast<int>(i), r.parts[i]);
-    if (auto done = insert->run(); !done) return done;
+    if (auto done = insert->run(); !done) return fail(done.error());
   }
-  return {};
+  return true;
 }
 
 // Adds (sign "+") or takes off (sign "-") the order under `prefix` in its
 // row of each clock; a row is made before an addition and deleted when an
 // order taken off leaves it empty.
 std::string move_order_sql(std::string_view prefix, char sign) {
-  const std::vector<std::string> names = part_names(), parts = order_parts_sql(prefix);
-  std::string sets = fmt::format(
-      "\"n\" = \"n\" {0} 1, \"odd\" = \"odd\" {0} {1}, \"noProductSum\" = \"noProductSum\" {0} {2}, "
-      "\"noProductCount\" = \"noProductCount\" {0} ({3} IS NOT NULL)",
-      sign, odd_order_sql(prefix), product_part_sql(prefix), row_column(prefix, "noProduct"));
-  for (std::size_t i = 0; i < names.size(); ++i) sets += fmt::format(", {0} = {0} {1} {2}", names[i], sign, parts[i]);
+  const std::string sets =
+      fmt::format(
+          "\"n\" = \"n\" {0} 1, \"odd\" = \"odd\" {0} {1}, \"noProductSum\" = \"noProductSum\" {0} {2}, "
+          "\"noProductCount\" = \"noProductCount\" {0} ({3} IS NOT NULL)",
+          sign, odd_order_sql(prefix), product_part_sql(prefix), row_column(prefix, "noProduct")) +
+      moved_sets(part_names(), order_parts_sql(prefix), sign);
   std::string out;
   for (std::size_t k = 0; k < kClocks.size(); ++k) {
-    const std::string kept = kept_order_sql(prefix, k), match = key_match_sql(prefix, k);
-    if (sign == '+')
-      out += fmt::format("  INSERT INTO {0} ({1}) SELECT {2} WHERE {3} AND NOT EXISTS (SELECT 1 FROM {0} WHERE {4});\n",
-                         table(), kKeyColumns, key_values_sql(prefix, k), kept, match);
-    out += fmt::format("  UPDATE {} SET {} WHERE {} AND {};\n", table(), sets, kept, match);
-    if (sign == '-') out += fmt::format("  DELETE FROM {} WHERE {} AND {} AND \"n\" = 0;\n", table(), kept, match);
+    const KeptKey key = key_of(k);
+    out += sign == '+' ? key.add_sql(prefix, kept_order_sql(prefix, k), sets)
+                       : key.take_sql(prefix, kept_order_sql(prefix, k), sets);
   }
   return out;
 }
@@ -426,15 +407,17 @@ Json kept_product_cell(const KeptOrderSums& sums) {
   return sums.product_count == 0 ? Json() : Json(sums.products);
 }
 
+namespace kept_order_parts {
+KeptTableSql table_sql() {
+  return {kKeptOrderSumsName, "keptOrderSums:" + std::string(kKeptOrderSumsName), declaration(), fill_sql(),
+          triggers_sql(), fill_rows};
+}
+}  // namespace kept_order_parts
+
 Status fill_kept_order_sums(DbConn& conn, bool in_code) {
-  using namespace kept_order_parts;
-  return in_code ? fill_rows(conn, fill_sql()) : conn.exec(fill_sql());
+  return fill_kept_table(conn, kept_order_parts::table_sql(), in_code);
 }
 
-Status sync_kept_order_sums(DbConn& conn) {
-  using namespace kept_order_parts;
-  return sync_kept_table(conn, {kKeptOrderSumsName, "keptOrderSums:" + std::string(kKeptOrderSumsName),
-                                declaration(), fill_sql(), triggers_sql(), fill_rows});
-}
+Status sync_kept_order_sums(DbConn& conn) { return sync_kept_table(conn, kept_order_parts::table_sql()); }
 
 }  // namespace mirel

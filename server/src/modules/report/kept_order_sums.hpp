@@ -119,11 +119,8 @@ std::string kept_clock_text_sql();
 // SUM(noProduct * S) as the statements answer it: null over no value.
 Json kept_product_cell(const KeptOrderSums& sums);
 
-// Fills the declared, empty table from the orders: by its fill statement
-// (`in_code` false), or as the build does, in code that writes the very
-// rows the statement writes, rowids included (and runs the statement
-// itself for orders whose keys it does not take). For the test that holds
-// the two alike.
+// Fills the declared, empty table from the orders: fill_kept_table
+// (store/kept_table.hpp).
 Status fill_kept_order_sums(DbConn& conn, bool in_code);
 
 // Creates the table (filled from the orders) when it is missing or its

@@ -20,25 +20,26 @@ namespace mirel {
 // Named, not anonymous: the folder builds as one unity file.
 namespace kept_person_parts {
 
-constexpr std::array<std::string_view, 6> kKeyNames = {"shopId",      "time",      "statusOfOrder",
-                                                       "kindOfOrder", "contactId", "employeeId"};
+// The kept row of an order: its shop, the day of its time, its status and
+// kind, and its persons.
+const KeptKey& key() {
+  static const KeptKey kept{kKeptPersonSumsName,
+                            {{"shopId", "TEXT", KeyMatch::Equal},
+                             {"time", "TEXT", KeyMatch::Equal, day_of_sql},
+                             {"statusOfOrder", "INTEGER"},
+                             {"kindOfOrder", "INTEGER"},
+                             {"contactId", "TEXT"},
+                             {"employeeId", "TEXT"}}};
+  return kept;
+}
+constexpr KeptNewest kNewest{"maxCreatedAt", "createdAt"};
 
 std::string table() { return quote_identifier(kKeptPersonSumsName); }
 std::vector<std::string> part_names() { return exact_part_names(kKeptOrderAmounts); }
 
-std::string key_columns() {
-  std::string out;
-  for (std::string_view k : kKeyNames) out += (out.empty() ? "" : ", ") + quote_identifier(k);
-  return out;
-}
-
 std::string kept_sql(std::string_view prefix) {
   return fmt::format("({} IS NOT NULL AND typeof({}) = 'text')", row_column(prefix, "shopId"),
                      row_column(prefix, "time"));
-}
-
-std::string created_text_sql(std::string_view prefix) {
-  return fmt::format("(CASE WHEN typeof({0}) = 'text' THEN {0} END)", row_column(prefix, "createdAt"));
 }
 
 std::string odd_sql(std::string_view prefix) {
@@ -50,64 +51,24 @@ std::string odd_sql(std::string_view prefix) {
       type_of("employeeId"), type_of("createdAt"), row_column(prefix, "orderId"));
 }
 
-// The key of the order under `prefix`, its day in place of its time.
-std::string key_values_sql(std::string_view prefix) {
-  std::string out;
-  for (std::string_view k : kKeyNames)
-    out += (out.empty() ? "" : ", ") + (k == "time" ? day_of_sql(prefix, "time") : row_column(prefix, k));
-  return out;
-}
-
-// " AND <status, kind and persons of `left`> IS <those of `right`>", each
-// under its prefix.
-std::string same_status_and_persons_sql(std::string_view left, std::string_view right) {
-  std::string out;
-  for (std::string_view k : std::span(kKeyNames).subspan(2))
-    out += fmt::format(" AND {} IS {}", row_column(left, k), row_column(right, k));
-  return out;
-}
-
-// The kept row of the order under `prefix` (unqualified columns are the
-// kept table's).
-std::string key_match_sql(std::string_view prefix) {
-  return fmt::format("\"shopId\" = {} AND \"time\" = {}{}", row_column(prefix, "shopId"), day_of_sql(prefix, "time"),
-                     same_status_and_persons_sql("", prefix));
-}
-
-std::string declaration() {
-  std::string out = fmt::format(
-      "CREATE TABLE {} (\"shopId\" TEXT, \"time\" TEXT, \"statusOfOrder\" INTEGER, \"kindOfOrder\" INTEGER, "
-      "\"contactId\" TEXT, \"employeeId\" TEXT, \"n\" INTEGER NOT NULL DEFAULT 0, \"odd\" INTEGER NOT NULL DEFAULT 0, "
-      "\"maxCreatedAt\" TEXT",
-      table());
-  for (const std::string& p : part_names()) out += ", " + p + " INTEGER NOT NULL DEFAULT 0";
-  return out + fmt::format(");\nCREATE INDEX {} ON {} ({})", quote_identifier(std::string(kKeptPersonSumsName) + "_key"),
-                           table(), key_columns());
-}
+std::string declaration() { return key().declaration(", \"maxCreatedAt\" TEXT", part_names()); }
 
 std::string fill_sql() {
-  std::string parts, names;
-  for (const std::string& p : kept_order_parts_sql("")) parts += ", TOTAL(" + p + ")";
+  std::string names = ", \"n\", \"odd\", \"maxCreatedAt\"",
+              sums = ", COUNT(*), TOTAL(" + odd_sql("") + "), MAX(" + kNewest.text_sql("") + ")";
   for (const std::string& p : part_names()) names += ", " + p;
-  return fmt::format(
-      "INSERT INTO {} ({}, \"n\", \"odd\", \"maxCreatedAt\"{}) SELECT {}, COUNT(*), TOTAL({}), MAX({}){} FROM "
-      "\"SellOrders\" WHERE {} GROUP BY 1, 2, 3, 4, 5, 6;\n",
-      table(), key_columns(), names, key_values_sql(""), odd_sql(""), created_text_sql(""), parts, kept_sql(""));
+  for (const std::string& p : kept_order_parts_sql("")) sums += ", TOTAL(" + p + ")";
+  return key().fill_sql("SellOrders", kept_sql(""), names, sums);
 }
 
-// The fill in code: the orders read once (each order's day and odd flag
-// computed by SQLite as fill_sql computes them), their counts, odd flags,
-// newest creation times and exact parts added per key, and the rows written
-// in the order of fill_sql's GROUP BY (shop, day, status, kind, customer,
-// employee; null first, texts by their bytes). The key's texts are ids
-// (TextIds), so an order of a key met before costs no allocation, and only
-// the kept rows are held, where the statement's grouping would sort every
-// order in memory. Every carried amount is an integer count or part that
-// fill_sql's TOTAL sums exactly within exact_parts_total's bounds, so the
-// rows are the very rows fill_sql writes. A key the statement would group
-// by type (a shop, customer or employee that is no text, a status that is no
-// integer, a kind neither an integer nor null) or a row past those bounds
-// hands the build to fill_sql itself.
+// The fill in code (KeptTableSql's contract): each order's day and odd flag
+// computed by SQLite as fill_sql computes them, its count, newest creation
+// time and exact parts added per key, the rows in the order of fill_sql's
+// GROUP BY (shop, day, status, kind, customer, employee; null first, texts
+// by their bytes). Only the kept rows are held, where the statement's
+// grouping would sort every order in memory. It declines a shop, customer
+// or employee that is no text, a status that is no integer, a kind neither
+// an integer nor null.
 constexpr std::size_t kPartCount = kKeptOrderAmounts.size() * kExactSumParts.size();
 
 struct PersonRow {
@@ -115,12 +76,11 @@ struct PersonRow {
   bool kind_null = true;
   std::int64_t status = 0, kind = 0;
   std::int64_t n = 0, odd = 0;
-  bool has_created = false;
-  std::string max_created = {};
+  NewestText max_created = {};
   std::array<std::int64_t, kPartCount> parts{};
 };
 
-Status fill_rows(DbConn& conn, const std::string& fill) {
+Result<bool> fill_rows(DbConn& conn) {
   std::string sql = fmt::format(
       R"(SELECT "shopId", {}, "statusOfOrder", "kindOfOrder", "contactId", "employeeId", {}, "createdAt")",
       day_of_sql("", "time"), odd_sql(""));
@@ -154,19 +114,16 @@ Status fill_rows(DbConn& conn, const std::string& fill) {
     PersonRow& r = rows[row];
     ++r.n;
     r.odd += order.int64(6);
-    if (order.column_type(7) == SQLITE_TEXT) {
-      const std::string_view created = order.text_view(7);
-      if (!r.has_created || created > r.max_created) r.max_created.assign(created), r.has_created = true;
-    }
+    r.max_created.keep(order, 7);
     for (std::size_t a = 0; a < kKeptOrderAmounts.size(); ++a)
       (void)add_value_parts(order, 8 + static_cast<int>(a),
                             std::span(r.parts).subspan(a * kExactSumParts.size()).first<kExactSumParts.size()>());
     return true;
   });
   if (!walked) return fail(walked.error());
-  if (!taken) return conn.exec(fill);
+  if (!taken) return false;
   for (const PersonRow& r : rows)
-    if (!exact_parts_total(r.parts, r.n)) return conn.exec(fill);
+    if (!exact_parts_total(r.parts, r.n)) return false;
   const std::vector<std::uint32_t> shop_at = shops.places(), day_at = days.places(), person_at = persons.places();
   const auto place = [&](std::uint32_t person) { return person == 0 ? 0 : person_at[person - 1] + 1; };
   const auto order = [&](const PersonRow& r) {
@@ -174,11 +131,9 @@ Status fill_rows(DbConn& conn, const std::string& fill) {
                       place(r.employee));
   };
   std::sort(rows.begin(), rows.end(), [&](const PersonRow& a, const PersonRow& b) { return order(a) < order(b); });
-  std::string names, marks;
-  for (const std::string& p : part_names()) names += ", " + p, marks += ", ?";
-  auto insert = conn.prepare_uncached(
-      fmt::format("INSERT INTO {} ({}, \"n\", \"odd\", \"maxCreatedAt\"{}) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?{})",
-                  table(), key_columns(), names, marks));
+  std::vector<std::string> columns = {"\"n\"", "\"odd\"", "\"maxCreatedAt\""}, parts = part_names();
+  columns.insert(columns.end(), parts.begin(), parts.end());
+  auto insert = conn.prepare_uncached(key().insert_sql(columns));
   if (!insert) return fail(insert.error());
   const auto bind_person = [&](int col, std::uint32_t person) {
     person == 0 ? insert->bind(col, nullptr) : insert->bind_static(col, persons.text(person - 1));
@@ -189,24 +144,17 @@ Status fill_rows(DbConn& conn, const std::string& fill) {
     bind_person(5, r.contact);
     bind_person(6, r.employee);
     insert->bind(7, r.n).bind(8, r.odd);
-    r.has_created ? insert->bind_static(9, r.max_created) : insert->bind(9, nullptr);
+    r.max_created.bind(*insert, 9);
     for (std::size_t i = 0; i < kPartCount; ++i) insert->bind(10 + static_cast<int>(i), r.parts[i]);
-    if (auto done = insert->run(); !done) return done;
+    if (auto done = insert->run(); !done) return fail(done.error());
   }
-  return {};
+  return true;
 }
 
 std::string add_new_sql() {
-  const std::vector<std::string> names = part_names(), parts = kept_order_parts_sql("NEW.");
-  std::string sets = fmt::format(
-      "\"n\" = \"n\" + 1, \"odd\" = \"odd\" + {0}, \"maxCreatedAt\" = CASE WHEN {1} IS NOT NULL AND (\"maxCreatedAt\" "
-      "IS NULL OR {1} > \"maxCreatedAt\") THEN {1} ELSE \"maxCreatedAt\" END",
-      odd_sql("NEW."), created_text_sql("NEW."));
-  for (std::size_t i = 0; i < names.size(); ++i) sets += fmt::format(", {0} = {0} + {1}", names[i], parts[i]);
-  return fmt::format(
-      "  INSERT INTO {0} ({1}) SELECT {2} WHERE {3} AND NOT EXISTS (SELECT 1 FROM {0} WHERE {4});\n"
-      "  UPDATE {0} SET {5} WHERE {3} AND {4};\n",
-      table(), key_columns(), key_values_sql("NEW."), kept_sql("NEW."), key_match_sql("NEW."), sets);
+  const std::string sets = "\"n\" = \"n\" + 1, \"odd\" = \"odd\" + " + odd_sql("NEW.") + ", " + kNewest.add_set() +
+                           moved_sets(part_names(), kept_order_parts_sql("NEW."), '+');
+  return key().add_sql("NEW.", kept_sql("NEW."), sets);
 }
 
 // The greatest creation time of the orders of OLD's row: the orders of its
@@ -215,43 +163,26 @@ std::string add_new_sql() {
 // no UTF-8 text has) of its status, kind and persons.
 std::string row_max_created_sql() {
   const std::string day = day_of_sql("OLD.", "time");
-  const std::string same = same_status_and_persons_sql("o.", "OLD.");
   return fmt::format(
       "(SELECT MAX({0}) FROM \"SellOrders\" o WHERE o.\"shopId\" = OLD.\"shopId\" AND o.\"time\" >= {1} AND "
-      "o.\"time\" < CAST({1} || X'FF' AS TEXT) AND {2} AND {3} = {1}{4})",
-      created_text_sql("o."), day, kept_sql("o."), day_of_sql("o.", "time"), same);
+      "o.\"time\" < CAST({1} || X'FF' AS TEXT) AND {2} AND {3} = {1} AND {4})",
+      kNewest.text_sql("o."), day, kept_sql("o."), day_of_sql("o.", "time"), key().same("o.", "OLD.", 2));
 }
 
-// Whether an update puts NEW back into OLD's row with a creation time no
-// older than OLD's: the row's newest creation time after the update is then
-// NEW's, which add_new_sql keeps, and the orders need not be read again (an
+// Takes OLD's order off its row; `update` when NEW is added after it (an
 // order is written again in place, the newest of its row, as it is paid or
-// edited).
-std::string stays_newest_sql() {
-  const std::string same = fmt::format("NEW.\"shopId\" = OLD.\"shopId\" AND {} = {}{}", day_of_sql("NEW.", "time"),
-                                       day_of_sql("OLD.", "time"), same_status_and_persons_sql("NEW.", "OLD."));
-  const std::string old_created = created_text_sql("OLD."), new_created = created_text_sql("NEW.");
-  return fmt::format("({0} AND {1} AND ({2} IS NULL OR {3} IS {2} OR {3} > {2}))", kept_sql("NEW."), same, old_created,
-                     new_created);
-}
-
-// Takes OLD's order off its row; `update` when NEW is added after it.
+// edited, so the orders are then not read again).
 std::string take_old_sql(bool update) {
-  const std::vector<std::string> names = part_names(), parts = kept_order_parts_sql("OLD.");
-  std::string sets = fmt::format(
-      "\"n\" = \"n\" - 1, \"odd\" = \"odd\" - {}, \"maxCreatedAt\" = CASE WHEN \"maxCreatedAt\" IS {}{} THEN {} ELSE "
-      "\"maxCreatedAt\" END",
-      odd_sql("OLD."), created_text_sql("OLD."), update ? " AND NOT " + stays_newest_sql() : "",
-      row_max_created_sql());
-  for (std::size_t i = 0; i < names.size(); ++i) sets += fmt::format(", {0} = {0} - {1}", names[i], parts[i]);
-  return fmt::format(
-      "  UPDATE {0} SET {1} WHERE {2} AND {3};\n"
-      "  DELETE FROM {0} WHERE {2} AND {3} AND \"n\" = 0;\n",
-      table(), sets, kept_sql("OLD."), key_match_sql("OLD."));
+  const std::string stays = update ? kNewest.stays_sql(key(), kept_sql("NEW.")) : "";
+  const std::string sets = "\"n\" = \"n\" - 1, \"odd\" = \"odd\" - " + odd_sql("OLD.") + ", " +
+                           kNewest.take_set(row_max_created_sql(), stays) +
+                           moved_sets(part_names(), kept_order_parts_sql("OLD."), '-');
+  return key().take_sql("OLD.", kept_sql("OLD."), sets);
 }
 
 std::string triggers_sql() {
-  std::vector<std::string_view> watched(kKeyNames.begin(), kKeyNames.end());
+  std::vector<std::string_view> watched;
+  for (const KeptKeyColumn& c : key().columns) watched.push_back(c.name);
   for (std::string_view c : {"orderId", "createdAt", "noQuantity", "netAmount", "moneyPay", "moneyProfit"})
     watched.push_back(c);
   return kept_row_triggers_sql({kKeptPersonSumsName, "SellOrders", std::move(watched), add_new_sql(),
@@ -383,15 +314,17 @@ Result<bool> read_kept_person_sales(DbConn& conn, const SaleConditions& conditio
   return done;
 }
 
-Status sync_kept_person_sums(DbConn& conn) {
-  using namespace kept_person_parts;
-  return sync_kept_table(conn, {kKeptPersonSumsName, "keptPersonSums:" + std::string(kKeptPersonSumsName),
-                                declaration(), fill_sql(), triggers_sql(), fill_rows});
+namespace kept_person_parts {
+KeptTableSql table_sql() {
+  return {kKeptPersonSumsName, "keptPersonSums:" + std::string(kKeptPersonSumsName), declaration(), fill_sql(),
+          triggers_sql(), fill_rows};
 }
+}  // namespace kept_person_parts
+
+Status sync_kept_person_sums(DbConn& conn) { return sync_kept_table(conn, kept_person_parts::table_sql()); }
 
 Status fill_kept_person_sums(DbConn& conn, bool in_code) {
-  using namespace kept_person_parts;
-  return in_code ? fill_rows(conn, fill_sql()) : conn.exec(fill_sql());
+  return fill_kept_table(conn, kept_person_parts::table_sql(), in_code);
 }
 
 }  // namespace mirel

@@ -23,8 +23,8 @@
 // taken off, is read again from the orders of its day when the order taken
 // off held it (an update that puts the order back into its row, no older,
 // reads nothing). A row left with no order is deleted. The table is built
-// from the orders when it is missing or its definition changed; the build
-// fills it in code with the very rows of its fill statement.
+// and filled as every kept table is (store/kept_table.hpp: sync_kept_table,
+// KeptTableSql).
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,11 +72,8 @@ Result<bool> read_kept_person_sales(DbConn& conn, const SaleConditions& conditio
 // model tables exist.
 Status sync_kept_person_sums(DbConn& conn);
 
-// Fills the declared, empty table from the orders: by its fill statement
-// (`in_code` false), or as the build does, in code that writes the very
-// rows the statement writes (and runs the statement itself for orders whose
-// keys it does not take). For the test and the benchmark that hold the two
-// alike.
+// Fills the declared, empty table from the orders: fill_kept_table
+// (store/kept_table.hpp).
 Status fill_kept_person_sums(DbConn& conn, bool in_code);
 
 inline constexpr std::string_view kKeptPersonSumsObjects[] = {

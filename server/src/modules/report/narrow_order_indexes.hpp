@@ -3,11 +3,11 @@
 // shop report and its charts over the order status's clock, and the sales
 // per customer, per employee and per customer group and the order page's
 // keys over the order time. Each holds the key of its
-// clock and only the columns its pass reads. The covering indexes of the
-// clocks (models.json) hold some twenty columns per order, so a year of a
-// shop that sells 100,000 times is 6,500 to 7,400 pages of one, which a
-// side reader decrypts again after every sale (a commit empties its
-// cache); these are a third to a half as many.
+// clock and only the columns its pass reads: the covering indexes of the
+// clocks (models.json) hold most of an order's columns, and a side reader
+// decrypts the pages a pass reads again after every sale (a commit empties
+// its cache), so the fewer pages the fewer decrypted (docs/modules/report.md
+// gives their sizes).
 //
 // Neither holds the orderId, the widest column the passes would read only
 // to count the orders (COUNT("orderId")): a pass counts every order, and
