@@ -121,20 +121,7 @@ struct DebtRoads : ReturnShop {
   void cancel_sale(const std::string& order) { expect_ok(cancel(order), "cancel"); }
   // The sale's lines replaced by `quantity` teas at 10,000, nothing more paid.
   void edit_lines(const std::string& order, double quantity) {
-    const double sum = quantity * 10000;
-    expect_ok(put("/sellOrder/update", {{"orderId", order},
-                                        {"contactId", customer},
-                                        {"enableWholeSalePrice", false},
-                                        {"moneyPromotion", 0},
-                                        {"moneyDiscount", 0},
-                                        {"discountValue", 0},
-                                        {"discountType", "$"},
-                                        {"productAmount", sum},
-                                        {"netAmount", sum},
-                                        {"time", kSaleTime},
-                                        {"transportFee", 0},
-                                        {"SellLines", {line(tea, quantity, 10000)}}}),
-              "edit");
+    expect_ok(put("/sellOrder/update", edit_body(order, customer, {line(tea, quantity, 10000)})), "edit");
   }
   // A return of one tea of the sale, nothing paid back yet; its id.
   std::string return_unpaid(const std::string& order) {
