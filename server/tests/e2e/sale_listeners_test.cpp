@@ -35,12 +35,7 @@ struct SaleShop : CreateShop {
   // The complete edit body of a completed sale: its lines replaced by `lines`
   // (product, quantity, price), the amounts their sum.
   TJson edit_body(const std::string& order, const std::vector<TJson>& lines) {
-    double sum = 0;
-    for (const TJson& l : lines) sum += l["productAmount"].get<double>();
-    return {{"orderId", order},    {"contactId", customer}, {"enableWholeSalePrice", false},
-            {"moneyPromotion", 0}, {"moneyDiscount", 0},    {"discountValue", 0},
-            {"discountType", "$"}, {"productAmount", sum},  {"netAmount", sum},
-            {"time", kSaleTime},   {"transportFee", 0},     {"SellLines", lines}};
+    return CreateShop::edit_body(order, customer, lines);
   }
   TJson edit(const TJson& body) { return put("/sellOrder/update", body); }
   TJson cancel(const std::string& order) {

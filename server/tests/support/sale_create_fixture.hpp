@@ -72,6 +72,17 @@ struct CreateShop : FixedServerClock, SellOrderShop {
     return body;
   }
 
+  // The complete edit body (PUT /sellOrder/update) of a sale of the contact:
+  // its lines replaced by `lines`, the amounts their sum, nothing more paid.
+  static TJson edit_body(const std::string& order_id, const std::string& contact_id, const std::vector<TJson>& lines) {
+    double sum = 0;
+    for (const TJson& l : lines) sum += l["productAmount"].get<double>();
+    return {{"orderId", order_id},   {"contactId", contact_id}, {"enableWholeSalePrice", false},
+            {"moneyPromotion", 0},   {"moneyDiscount", 0},      {"discountValue", 0},
+            {"discountType", "$"},   {"productAmount", sum},    {"netAmount", sum},
+            {"time", kSaleTime},     {"transportFee", 0},       {"SellLines", lines}};
+  }
+
   TJson create(const TJson& body) { return post("/sellOrder/create", body); }
   // The new order of a successful create (a failure is reported).
   TJson created(const TJson& body) {

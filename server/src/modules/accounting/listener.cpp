@@ -122,6 +122,14 @@ Status on_change_status_import(DbConn& conn, std::string_view shop, const Json& 
   return {};
 }
 
+// A received order re-priced keeps its products and quantities (and so its
+// breakdowns); its lines' amounts change, and its tax lines with them.
+Status on_change_price_import(DbConn& conn, std::string_view shop, const Json& payload) {
+  const Json& order = order_of(payload, "oldImport");
+  if (status_of(order, "status") != kImportStatusCompleted) return {};
+  return rewrite_import_order_tax_lines(conn, shop, id_of(order));
+}
+
 Status on_create_export(DbConn& conn, std::string_view shop, const Json& payload) {
   const std::string id = id_of(order_of(payload, "exportOrder"));
   if (auto written = write_breakdowns(conn, shop, id, kReferExportOrder, "ExportLines"); !written) return written;
@@ -149,6 +157,7 @@ constexpr EventStep kSteps[] = {
     {kCreateReturnOrder, on_create_return},
     {kCancelReturnOrder, on_cancel_return},
     {kChangeStatusImportOrder, on_change_status_import},
+    {kChangePriceImport, on_change_price_import},
     {kCreateExportOrder, on_create_export},
     {kTaxCancelExportOrder, on_tax_cancel_export},
 };

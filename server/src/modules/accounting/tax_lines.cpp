@@ -389,13 +389,28 @@ Status write_export_voucher_tax_lines(DbConn& conn, std::string_view shop_id, st
                                       kReferExportOrder, share);
 }
 
-Status rewrite_sell_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id) {
+namespace {
+
+using OrderTaxWriter = Status (*)(DbConn&, std::string_view, std::string_view, const TaxWriteShare&);
+
+Status rewrite_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view refer_name,
+                               std::string_view order_id, OrderTaxWriter write) {
   // The gate is asked before deleting: with it closed the writer would write
-  // nothing, and the sale's lines would be lost for good.
-  auto deleted = delete_gated_tax_lines(conn, shop_id, kReferSellOrder, order_id);
+  // nothing, and the order's lines would be lost for good.
+  auto deleted = delete_gated_tax_lines(conn, shop_id, refer_name, order_id);
   if (!deleted) return fail(deleted.error());
   if (!*deleted) return {};
-  return write_sell_order_tax_lines(conn, shop_id, order_id);
+  return write(conn, shop_id, order_id, {});
+}
+
+}  // namespace
+
+Status rewrite_sell_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id) {
+  return rewrite_order_tax_lines(conn, shop_id, kReferSellOrder, order_id, write_sell_order_tax_lines);
+}
+
+Status rewrite_import_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id) {
+  return rewrite_order_tax_lines(conn, shop_id, kReferImportOrder, order_id, write_import_order_tax_lines);
 }
 
 }  // namespace mirel

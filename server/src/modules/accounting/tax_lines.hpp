@@ -114,5 +114,7 @@ Status delete_order_tax_lines(DbConn& conn, std::string_view shop_id, std::strin
 // An edited completed sale: with the gate open, its "Sell_Order" lines are
 // deleted and written again; a closed gate leaves them as they are.
 Status rewrite_sell_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id);
+// A received import order re-priced: the same for its "Import_Order" lines.
+Status rewrite_import_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id);
 
 }  // namespace mirel

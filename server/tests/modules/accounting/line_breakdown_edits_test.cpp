@@ -58,20 +58,7 @@ struct EditShop : CreateShop {
     return order.value("orderId", "");
   }
   void edit(const std::string& order, const std::vector<TJson>& lines) {
-    double sum = 0;
-    for (const TJson& l : lines) sum += l["productAmount"].get<double>();
-    const TJson answer = put("/sellOrder/update", {{"orderId", order},
-                                                   {"contactId", customer},
-                                                   {"enableWholeSalePrice", false},
-                                                   {"moneyPromotion", 0},
-                                                   {"moneyDiscount", 0},
-                                                   {"discountValue", 0},
-                                                   {"discountType", "$"},
-                                                   {"productAmount", sum},
-                                                   {"netAmount", sum},
-                                                   {"time", kSaleTime},
-                                                   {"transportFee", 0},
-                                                   {"SellLines", lines}});
+    const TJson answer = put("/sellOrder/update", edit_body(order, customer, lines));
     EXPECT_TRUE(ok(answer)) << answer.dump();
   }
   // The order moved to `status`; completed, with the rest of its total paid.

@@ -74,6 +74,8 @@ struct DebtRoads : ReturnShop {
     body["moneyFromCustomer"] = paid;
     return created(body).value("orderId", "");
   }
+  // A completed sale of `quantity` teas at 10,000 with the fields given.
+  void sale_with(double quantity, const TJson& extra) { created(sale(customer, {line(tea, quantity, 10000)}, extra)); }
   // The order's newest debt entry.
   Json debt_of(const std::string& order) {
     std::vector<Json> found = rows("PayBooks", {StoreFilter::Eq("referFromId", order)});
@@ -119,20 +121,7 @@ struct DebtRoads : ReturnShop {
   void cancel_sale(const std::string& order) { expect_ok(cancel(order), "cancel"); }
   // The sale's lines replaced by `quantity` teas at 10,000, nothing more paid.
   void edit_lines(const std::string& order, double quantity) {
-    const double sum = quantity * 10000;
-    expect_ok(put("/sellOrder/update", {{"orderId", order},
-                                        {"contactId", customer},
-                                        {"enableWholeSalePrice", false},
-                                        {"moneyPromotion", 0},
-                                        {"moneyDiscount", 0},
-                                        {"discountValue", 0},
-                                        {"discountType", "$"},
-                                        {"productAmount", sum},
-                                        {"netAmount", sum},
-                                        {"time", kSaleTime},
-                                        {"transportFee", 0},
-                                        {"SellLines", {line(tea, quantity, 10000)}}}),
-              "edit");
+    expect_ok(put("/sellOrder/update", edit_body(order, customer, {line(tea, quantity, 10000)})), "edit");
   }
   // A return of one tea of the sale, nothing paid back yet; its id.
   std::string return_unpaid(const std::string& order) {
@@ -221,6 +210,44 @@ TEST(ShopDebtRoads, CountsAndTotalsEqualARecountAfterEveryRoad) {
                      "return cancel");
        },
        {0, 0}},
+      {"debts of both sides cleared against each other",
+       [](DebtRoads& s) {
+         s.hand_debt(s.customer, kShopOwesContact, 30000);
+         s.sale_owing(3, 10000, s.customer);
+         s.expect_ok(s.post("/paybook/clearingDebt", {{"contactId", s.customer}}), "clearing");
+       },
+       {0, 1}},
+      {"that clearing undone",
+       [](DebtRoads& s) {
+         s.hand_debt(s.customer, kShopOwesContact, 30000);
+         s.sale_owing(3, 10000, s.customer);
+         s.expect_ok(s.post("/paybook/clearingDebt", {{"contactId", s.customer}}), "clearing");
+         const std::string shop_side = s.rows("PayBooks", {StoreFilter::Eq("type", kSellerOffset)}).at(0)["payBookId"];
+         s.expect_ok(s.del("/paybook/cancelClearingDebt", {{"payBookId", shop_side}}), "cancel clearing");
+       },
+       {1, 1}},
+      {"a contact made with an opening debt",
+       [](DebtRoads& s) {
+         s.create_contact({{"fullName", "Bà Lan"}, {"oldDebtType", 1}, {"oldDebtAmount", 150000}});
+       },
+       {1, 0}},
+      {"the change of a later sale kept to pay the debt off",
+       [](DebtRoads& s) {
+         s.sale_owing(3, 10000, s.customer);
+         s.sale_with(1, {{"moneyFromCustomer", 30000},
+                         {"keepExcessAsDebt", true},
+                         {"expectedDebtPaymentAmount", 20000},
+                         {"clientRequestId", "keep-1"}});
+       },
+       {0, 0}},
+      {"a sale offset against part of what the shop owes",
+       [](DebtRoads& s) {
+         s.hand_debt(s.customer, kShopOwesContact, 30000);
+         s.sale_with(
+             3,
+             {{"moneyPay", 0}, {"moneyFromCustomer", 0}, {"debtOffsetAmount", 20000}, {"clientRequestId", "offset-1"}});
+       },
+       {1, 1}},
       {"a hand-made debt deleted while open",
        [](DebtRoads& s) {
          const std::string debt = s.hand_debt(s.customer, kContactOwesShop, 50000);
