@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The whole shell under Xvfb: the window exists, the data folder and mirel.db
 # appear, /healthCheck answers with the app key, the fixture page reports
-# the key it received, equal to the server's, a second shell on the held
-# port is told to take another --port, the web engine's folders are private
-# (0700, files 0600), and a SIGTERM closes the window with exit status 0. Exit 77 ("skipped", with the reason) when there is no
+# the key it received, equal to the server's, the web engine's folders are
+# private (0700, files 0600), a SIGTERM closes the window with exit status 0,
+# and a shell on a held port is told to take another --port. Exit 77 ("skipped", with the reason) when there is no
 # virtual screen or WebKitGTK cannot show a page.
 #   smoke.sh <mirel-app>                   the program itself
 #   smoke.sh bash scripts/run.sh --app     the command that starts it
@@ -50,19 +50,6 @@ health=$(curl -s -H "x-app-key: $key" "http://127.0.0.1:$port/healthCheck")
 [ "$health" = '{"status":"ok"}' ] || fail "healthCheck with the key answered: $health"
 refused=$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port/healthCheck")
 [ "$refused" = 403 ] || fail "healthCheck without the key answered $refused"
-# A second shell on the port the first holds: its server says why on
-# standard error, and the way out it names (another --port) is an option the
-# shell takes.
-XDG_DATA_HOME=$work/second MIREL_APP_TEST_REPORT=$work/report-second "$@" --port "$port" >/dev/null 2>"$work/err-second" &
-second=$!
-for _ in $(seq 1 200); do
-  grep -q 'Server nội bộ lỗi' "$work/err-second" && break
-  sleep 0.1
-done
-kill -TERM "$second" 2>/dev/null
-wait "$second"
-grep -q "hãy chạy với --port khác" "$work/err-second" ||
-  fail "a second shell on the held port said: $(cat "$work/err-second")"
 page=$(field page-key)
 if [ -z "$page" ]; then
   echo "SKIPPED: WebKitGTK showed no page under Xvfb; its error output:"
@@ -80,6 +67,25 @@ kill -TERM "$pid"
 wait "$pid"
 rc=$?
 [ "$rc" = 0 ] || fail "after SIGTERM the shell ended with $rc"
+# A shell on a port another program holds: its server says why on standard
+# error, and the way out it names (another --port) is an option the shell
+# takes.
+python3 -c 'import socket, time
+s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen()
+print(s.getsockname()[1], flush=True); time.sleep(60)' >"$work/held" &
+holder=$!
+for _ in $(seq 1 100); do [ -s "$work/held" ] && break; sleep 0.1; done
+XDG_DATA_HOME=$work/second MIREL_APP_TEST_REPORT=$work/report-second "$@" --port "$(cat "$work/held")" \
+  >/dev/null 2>"$work/err-second" &
+second=$!
+for _ in $(seq 1 200); do
+  grep -q 'Server nội bộ lỗi' "$work/err-second" && break
+  sleep 0.1
+done
+kill -TERM "$second" "$holder" 2>/dev/null
+wait "$second" "$holder" 2>/dev/null
+grep -q "hãy chạy với --port khác" "$work/err-second" ||
+  fail "a shell on a held port said: $(cat "$work/err-second")"
 # A file in the way of the data folder ends start-up with 101 and a report.
 mkdir -p "$work/blocked" && echo "in the way" >"$work/blocked/vn.mirel.offline"
 XDG_DATA_HOME=$work/blocked MIREL_APP_TEST_REPORT=$work/report-blocked timeout 30 "$@" >/dev/null 2>"$work/err-blocked"
