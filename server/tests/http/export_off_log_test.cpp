@@ -35,7 +35,7 @@ struct HeldReadsEnv {
 };
 struct HeldReadsShop : HeldReadsEnv, CreateShop {};
 
-std::uintmax_t size_or_zero(const fs::path& path) {
+std::uintmax_t export_size_or_zero(const fs::path& path) {
   std::error_code ec;
   const auto size = fs::file_size(path, ec);
   return ec ? 0 : size;
@@ -66,7 +66,7 @@ TEST(ExportOffLog, TheLogStartsOverWhileAnExportReadsAndTheWorkbookKeepsItsMomen
   if (reading) (void)shop.create_contact({{"fullName", "Khach Sau"}, {"phone", "0987654321"}});
   for (int i = 0; reading && i < 150; ++i) {
     shop.created(shop.sale(before, {CreateShop::line(product_id, 1, 5000)}));
-    largest = std::max(largest, size_or_zero(log));
+    largest = std::max(largest, export_size_or_zero(log));
   }
   fs::remove(shop.hold);
   exporting.join();
