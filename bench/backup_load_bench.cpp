@@ -136,7 +136,7 @@ Figures under_load(const ShopServer& server, const std::string& token, const Sal
     else ++f.lists;
   };
   std::thread seller([&] {
-    httplib::Client c("127.0.0.1", server.port);
+    ShellClient c("127.0.0.1", server.port);
     c.set_read_timeout(std::chrono::seconds(600));
     for (int n = 0; running; ++n) {
       const Json body = sale_body(900000 + n, shop, sale_customer_id(n % shop.customers), 5, false);
@@ -146,7 +146,7 @@ Figures under_load(const ShopServer& server, const std::string& token, const Sal
     }
   });
   std::thread lister([&] {
-    httplib::Client c("127.0.0.1", server.port);
+    ShellClient c("127.0.0.1", server.port);
     c.set_read_timeout(std::chrono::seconds(600));
     while (running) {
       const auto at = Clock::now();
@@ -213,7 +213,7 @@ void backups_back_to_back(const ShopServer& server, const std::string& token, co
     std::vector<std::thread> clients;
     for (int i = 0; i < 2; ++i)
       clients.emplace_back([&] {
-        httplib::Client c("127.0.0.1", server.port);
+        ShellClient c("127.0.0.1", server.port);
         c.set_read_timeout(std::chrono::seconds(600));
         while (Clock::now() < end) {
           const Json answer = server.post(c, "/local/backup", Json::object(), token);
@@ -317,7 +317,7 @@ int run(int argc, char** argv) {
   ::setenv("MIREL_PHASE_LOG", phase_log_of(server).c_str(), 1);
   const double first_ms = server.start();
   ::unsetenv("MIREL_PHASE_LOG");
-  httplib::Client c("127.0.0.1", server.port);
+  ShellClient c("127.0.0.1", server.port);
   c.set_read_timeout(std::chrono::seconds(600));
   c.set_write_timeout(std::chrono::seconds(600));  // a restore's upload may stall behind the disk
   auto at = Clock::now();

@@ -320,7 +320,7 @@ struct Running {
 // start-up backup every start begins, so that no page runs beside it.
 void start_and_settle(Running& r) {
   r.server.start();
-  r.client = std::make_unique<httplib::Client>("127.0.0.1", r.server.port);
+  r.client = std::make_unique<ShellClient>("127.0.0.1", r.server.port);
   r.client->set_read_timeout(std::chrono::seconds(600));  // a cold first round on a loaded machine
   const Json unlocked = r.server.post(*r.client, "/local/unlock", {{"pin", "1234"}});
   if (!unlocked.is_object() || !unlocked["token"].is_string())

@@ -27,7 +27,7 @@ inline void ensure_shop(ShopServer& server, const SaleShop& shop, int orders) {
   }
   std::filesystem::create_directories(server.root / "config");
   server.start();
-  httplib::Client c("127.0.0.1", server.port);
+  ShellClient c("127.0.0.1", server.port);
   const Json made = server.post(c, "/local/setup", {{"shopName", "Bench"}, {"pin", "1234"}});
   if (!made.is_object() || !made["shopId"].is_string()) die("set-up failed");
   server.stop();

@@ -79,7 +79,7 @@ Turn sell(ShopServer& server, const SaleShop& shop, int sales, bool bounded, Whe
   if (!bounded) ::setenv("MIREL_TEST_LOG_RESTART_MIB", kNoBoundMib, 1);
   server.start();
   ::unsetenv("MIREL_TEST_LOG_RESTART_MIB");
-  httplib::Client c("127.0.0.1", server.port);
+  ShellClient c("127.0.0.1", server.port);
   c.set_read_timeout(std::chrono::seconds(60));
   const std::string token = unlock(server, c);
   const fs::path db = server.root / "data" / "mirel.db";
@@ -181,7 +181,7 @@ void where_a_sale_writes(ShopServer& server, const SaleShop& shop) {
   ::setenv("MIREL_TEST_LOG_RESTART_MIB", kNoBoundMib, 1);
   server.start();
   ::unsetenv("MIREL_TEST_LOG_RESTART_MIB");
-  httplib::Client c("127.0.0.1", server.port);
+  ShellClient c("127.0.0.1", server.port);
   const std::string token = unlock(server, c);
   const fs::path db = server.root / "data" / "mirel.db";
   const fs::path wal = path_with_suffix(db, "-wal");

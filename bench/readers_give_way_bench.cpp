@@ -105,7 +105,7 @@ class Load {
       if (t.joinable()) t.join();
   }
   void read(bool exporting, int i) {
-    httplib::Client c("127.0.0.1", server_.port);
+    ShellClient c("127.0.0.1", server_.port);
     c.set_read_timeout(std::chrono::seconds(300));
     for (std::size_t round = i; reading_; ++round) {
       const auto at = Clock::now();
@@ -120,7 +120,7 @@ class Load {
     }
   }
   void sell(const SaleShop& shop, int i) {
-    httplib::Client c("127.0.0.1", server_.port);
+    ShellClient c("127.0.0.1", server_.port);
     c.set_read_timeout(std::chrono::seconds(60));
     for (int round = 1000000 * (i + 1); selling_; ++round) {
       const Json body = sale_body(round, shop, sale_customer_id(round % shop.customers), 5, round % 7 == 3);
@@ -247,7 +247,7 @@ void log_phase(const ShopServer& server, const std::string& token, const SaleSho
 }
 
 double reset(const ShopServer& server) {
-  httplib::Client c("127.0.0.1", server.port);
+  ShellClient c("127.0.0.1", server.port);
   c.set_read_timeout(std::chrono::seconds(600));
   const auto at = Clock::now();
   const Json reply = server.post(c, "/local/reset", Json::object());
@@ -258,7 +258,7 @@ double reset(const ShopServer& server) {
 
 // The token of a new session: unlocked, or (after a reset) a new shop set up.
 std::string session_of(const ShopServer& server, bool set_up) {
-  httplib::Client c("127.0.0.1", server.port);
+  ShellClient c("127.0.0.1", server.port);
   const Json made = set_up ? server.post(c, "/local/setup", {{"shopName", "Bench"}, {"pin", "1234"}})
                            : server.post(c, "/local/unlock", {{"pin", "1234"}});
   if (!made.is_object() || !made["token"].is_string()) die("no session: " + made.dump().substr(0, 200));
@@ -301,7 +301,7 @@ void swap_phase(const ShopServer& server, std::string token, const SaleShop& sho
 double stop_during(ShopServer& server, const std::string& path, const Json& body) {
   const std::string token = session_of(server, false);
   std::thread request([&] {
-    httplib::Client c("127.0.0.1", server.port);
+    ShellClient c("127.0.0.1", server.port);
     c.set_read_timeout(std::chrono::seconds(600));
     (void)server.post(c, path, body, token);
   });

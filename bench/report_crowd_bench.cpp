@@ -96,7 +96,7 @@ Figures run_crowd(const ShopServer& server, const std::string& token, const Sale
   std::vector<std::thread> readers;
   for (int k = 0; k < clients; ++k)
     readers.emplace_back([&, k] {
-      httplib::Client c("127.0.0.1", server.port);
+      ShellClient c("127.0.0.1", server.port);
       c.set_read_timeout(std::chrono::seconds(120));
       for (std::size_t at = std::size_t(k) * list.size() / std::size_t(clients); running; ++at) {
         const Screen& screen = list[at % list.size()];

@@ -95,7 +95,7 @@ Figures run_load(const ShopServer& server, const std::string& token, const SaleS
   std::thread reader;
   if (screen)
     reader = std::thread([&] {
-      httplib::Client c("127.0.0.1", server.port);
+      ShellClient c("127.0.0.1", server.port);
       c.set_read_timeout(std::chrono::seconds(120));
       while (running) {
         const auto at = Clock::now();

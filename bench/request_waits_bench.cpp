@@ -96,7 +96,7 @@ class Waiters {
   Waiters(const ShopServer& server, int count, Ask ask) : ask_(std::move(ask)) {
     for (int i = 0; i < count; ++i)
       threads_.emplace_back([this, &server, i] {
-        httplib::Client c("127.0.0.1", server.port);
+        ShellClient c("127.0.0.1", server.port);
         c.set_read_timeout(std::chrono::seconds(120));
         while (running_) {
           const auto at = Clock::now();
@@ -140,7 +140,7 @@ class HealthProbe {
   explicit HealthProbe(const ShopServer& server)
       : thread_([this, &server] {
           while (running_) {
-            httplib::Client c("127.0.0.1", server.port);
+            ShellClient c("127.0.0.1", server.port);
             c.set_read_timeout(std::chrono::seconds(60));
             const auto at = Clock::now();
             auto r = c.Get("/healthCheck", {{"x-app-key", server.app_key}});
@@ -170,7 +170,7 @@ class HealthProbe {
 // Five-line sales one after another on one client: their times.
 void sell(const ShopServer& server, const std::string& token, const SaleShop& shop, int count, int& round,
           AnswerTimes& into) {
-  httplib::Client c("127.0.0.1", server.port);
+  ShellClient c("127.0.0.1", server.port);
   c.set_read_timeout(std::chrono::seconds(120));
   for (int i = 0; i < count; ++i, ++round) {
     const Json body = sale_body(round, shop, sale_customer_id(round % shop.customers), 5, false);
@@ -186,7 +186,7 @@ void sell(const ShopServer& server, const std::string& token, const SaleShop& sh
 }
 
 std::string session_of(const ShopServer& server) {
-  httplib::Client c("127.0.0.1", server.port);
+  ShellClient c("127.0.0.1", server.port);
   c.set_read_timeout(std::chrono::seconds(120));
   for (int tries = 0; tries < 600; ++tries) {
     const Json made = server.post(c, "/local/unlock", {{"pin", "1234"}});
@@ -241,7 +241,7 @@ void opening_phase(const ShopServer& kept, const fs::path& work, const SaleShop&
   for (;;) {
     server.app_key = read_file_text(key_file);
     if (!server.app_key.empty()) {
-      httplib::Client c("127.0.0.1", server.port);
+      ShellClient c("127.0.0.1", server.port);
       if (auto r = c.Get("/healthCheck", {{"x-app-key", server.app_key}}); r && r->status == 200) break;
     }
     if (ms_since(at) > 120000) die("the server did not answer");
@@ -372,7 +372,7 @@ void gate_phase(const ShopServer& kept, const fs::path& work, const SaleShop& sh
   const auto from = static_cast<std::streamoff>(fs::file_size(phase_log));
   touch(hold);
   std::thread exporting([&] {
-    httplib::Client c("127.0.0.1", server.port);
+    ShellClient c("127.0.0.1", server.port);
     c.set_read_timeout(std::chrono::seconds(600));
     (void)server.post(c, "/tool/sellOrder/exportAsync", day_range(100), token);
   });
@@ -466,7 +466,7 @@ class Load {
     token_ = made;
   }
   void run(int i, bool selling, const SaleShop* shop) {
-    httplib::Client c("127.0.0.1", server_.port);
+    ShellClient c("127.0.0.1", server_.port);
     c.set_read_timeout(std::chrono::seconds(600));
     for (int round = 6000000 + 100000 * i; running_; ++round) {
       const std::string t = token();
@@ -627,7 +627,7 @@ void burst(const ShopServer& server, const std::string& token, const char* when,
   std::vector<std::thread> clients;
   for (int i = 0; i < count; ++i)
     clients.emplace_back([&] {
-      httplib::Client c("127.0.0.1", server.port);
+      ShellClient c("127.0.0.1", server.port);
       c.set_read_timeout(std::chrono::seconds(120));
       while (!go) std::this_thread::yield();
       const auto at = Clock::now();

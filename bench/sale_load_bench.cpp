@@ -126,7 +126,7 @@ void run_clients(const ShopServer& server, const std::string& token, const SaleS
   const auto load_start = Clock::now();
   for (int t = 0; t < clients; ++t) {
     threads.emplace_back([&, t] {
-      httplib::Client c("127.0.0.1", server.port);
+      ShellClient c("127.0.0.1", server.port);
       c.set_read_timeout(std::chrono::seconds(60));
       std::vector<double> mine;
       for (int n = 0; running; ++n) {

@@ -114,7 +114,7 @@ Objects objects_of_program(const std::string& program, const fs::path& root) {
   fresh.root = root;
   fs::create_directories(root / "config");
   fresh.start();
-  httplib::Client c("127.0.0.1", fresh.port);
+  ShellClient c("127.0.0.1", fresh.port);
   const Json made = fresh.post(c, "/local/setup", {{"shopName", "Bench"}, {"pin", "1234"}});
   if (!made.is_object() || !made["shopId"].is_string()) die("set-up failed on " + program);
   fresh.stop();
@@ -151,7 +151,7 @@ int drop_triggers(const ShopServer& server, const std::vector<std::string>& pref
 
 void start(Server& s) {
   s.server.start();
-  s.client = std::make_unique<httplib::Client>("127.0.0.1", s.server.port);
+  s.client = std::make_unique<ShellClient>("127.0.0.1", s.server.port);
   s.client->set_read_timeout(std::chrono::seconds(60));
   const Json unlocked = s.server.post(*s.client, "/local/unlock", {{"pin", "1234"}});
   if (!unlocked.is_object() || !unlocked["token"].is_string()) stop_all_and_die("unlock failed on " + s.label);

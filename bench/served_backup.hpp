@@ -19,7 +19,7 @@ namespace mirel::bench {
 // A new backup of the running shop (POST /local/backup): its bytes and the
 // answer's time (ms).
 inline std::pair<std::string, double> served_backup(const ShopServer& server, const std::string& token) {
-  httplib::Client c("127.0.0.1", server.port);
+  ShellClient c("127.0.0.1", server.port);
   c.set_read_timeout(std::chrono::seconds(3600));
   const auto at = Clock::now();
   const Json made = server.post(c, "/local/backup", Json::object(), token);
@@ -32,7 +32,7 @@ inline std::pair<std::string, double> served_backup(const ShopServer& server, co
 // (at most n bytes at offset), with the PIN: the answer's time (ms).
 template <class Read>
 double served_restore_from(const ShopServer& server, const std::string& token, std::size_t size, Read&& read) {
-  httplib::Client c("127.0.0.1", server.port);
+  ShellClient c("127.0.0.1", server.port);
   c.set_read_timeout(std::chrono::seconds(3600));
   // The server spools the upload at the disk's pace: right after a backup
   // it may take longer than the client's 5 s to read the next bytes.

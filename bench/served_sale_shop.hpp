@@ -40,7 +40,7 @@ inline Session build_served_sale_shop(ShopServer& server, const SaleShop& shop, 
                                       const std::function<void(DbConn&, const Session&)>& more = {}) {
   std::filesystem::create_directories(server.root / "config");
   server.start();
-  httplib::Client c("127.0.0.1", server.port);
+  ShellClient c("127.0.0.1", server.port);
   const Json made = server.post(c, "/local/setup", {{"shopName", "Bench"}, {"pin", "1234"}});
   if (!made.is_object() || !made["shopId"].is_string()) die("set-up failed");
   const Session session{made["shopId"], made["userId"]};
@@ -57,7 +57,7 @@ inline Session build_served_sale_shop(ShopServer& server, const SaleShop& shop, 
 
 // A session on the running server's shop (its PIN unlocks it): the token.
 inline std::string unlock_served_shop(const ShopServer& server) {
-  httplib::Client c("127.0.0.1", server.port);
+  ShellClient c("127.0.0.1", server.port);
   const Json unlocked = server.post(c, "/local/unlock", {{"pin", "1234"}});
   if (!unlocked.is_object() || !unlocked["token"].is_string()) die("unlock failed");
   return unlocked["token"];
@@ -69,7 +69,7 @@ inline std::string unlock_served_shop(const ShopServer& server) {
 inline void sell_every(const ShopServer& server, const std::string& token, const SaleShop& shop,
                        std::chrono::milliseconds period, const std::atomic<bool>& running, int& round,
                        std::vector<double>& times, std::atomic<long>& failures) {
-  httplib::Client c("127.0.0.1", server.port);
+  ShellClient c("127.0.0.1", server.port);
   c.set_read_timeout(std::chrono::seconds(60));
   auto next = Clock::now();
   while (running) {

@@ -36,6 +36,16 @@ inline std::string url_encoded(const std::string& text) {
   return out;
 }
 
+// A client that asks as the desktop shell's web engine does (WebKitGTK
+// sends "Accept-Encoding: gzip, deflate" with the page and every fetch), so
+// that every figure is the shell's.
+class ShellClient : public httplib::Client {
+ public:
+  ShellClient(const std::string& host, int port) : httplib::Client(host, port) {
+    set_default_headers({{"Accept-Encoding", "gzip, deflate"}});
+  }
+};
+
 struct ShopServer {
   std::filesystem::path root;
   int port = free_loopback_port();
@@ -57,7 +67,7 @@ struct ShopServer {
     while (ms_since(at) < 120000) {
       app_key = read_file_text(key_file);
       if (!app_key.empty()) {
-        httplib::Client c("127.0.0.1", port);
+        ShellClient c("127.0.0.1", port);
         if (auto r = c.Get("/healthCheck", {{"x-app-key", app_key}}); r && r->status == 200) {
           c.set_read_timeout(std::chrono::seconds(600));
           if (auto open = c.Get("/local/status", {{"x-app-key", app_key}}); open && open->status == 200)

@@ -127,11 +127,11 @@ struct Figures {
 
 void measure(const ShopServer& server, const std::string& token, const SaleShop& shop, int rounds, int& round,
              Figures& f) {
-  httplib::Client c("127.0.0.1", server.port);
+  ShellClient c("127.0.0.1", server.port);
   c.set_read_timeout(std::chrono::seconds(60));
   for (int i = 0; i < rounds; ++i, ++round) {
     {
-      httplib::Client fresh("127.0.0.1", server.port);
+      ShellClient fresh("127.0.0.1", server.port);
       const auto at = Clock::now();
       auto r = fresh.Get("/healthCheck", server.headers(""));
       r && r->status == 200 ? f.health.add(ms_since(at)) : (void)f.health.failures++;

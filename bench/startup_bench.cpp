@@ -35,6 +35,7 @@
 #include "base/json.hpp"
 #include "bench_registry.hpp"
 #include "server_process.hpp"
+#include "shop_server.hpp"
 #include "store/db.hpp"
 #include "store/open.hpp"
 #include "store/records.hpp"
@@ -97,8 +98,8 @@ double first_answer(Clock::time_point start, F&& request) {
   die("no answer within a minute");
 }
 
-httplib::Client client() {
-  httplib::Client c("127.0.0.1", kPort);
+mirel::bench::ShellClient client() {
+  mirel::bench::ShellClient c("127.0.0.1", kPort);
   c.set_connection_timeout(std::chrono::milliseconds(200));
   c.set_read_timeout(std::chrono::seconds(30));
   return c;

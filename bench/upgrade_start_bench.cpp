@@ -98,7 +98,7 @@ StartFigures start_on(ShopServer& server) {
   f.health = first_true(at, [&] {
     server.app_key = read_file_text(key_file);
     if (server.app_key.empty()) return false;
-    httplib::Client c("127.0.0.1", server.port);
+    ShellClient c("127.0.0.1", server.port);
     c.set_connection_timeout(std::chrono::milliseconds(200));
     c.set_read_timeout(std::chrono::milliseconds(200));
     auto r = c.Get("/healthCheck", {{"x-app-key", server.app_key}});
@@ -106,14 +106,14 @@ StartFigures start_on(ShopServer& server) {
   });
   std::string token;
   f.unlock = first_true(at, [&] {
-    httplib::Client c("127.0.0.1", server.port);
+    ShellClient c("127.0.0.1", server.port);
     c.set_read_timeout(std::chrono::seconds(600));
     const Json reply = server.post(c, "/local/unlock", {{"pin", "1234"}});
     if (reply.is_object() && reply["token"].is_string()) token = reply["token"];
     return !token.empty();
   });
   f.data = first_true(at, [&] {
-    httplib::Client c("127.0.0.1", server.port);
+    ShellClient c("127.0.0.1", server.port);
     c.set_read_timeout(std::chrono::seconds(600));
     const Json reply = server.get(c, "/shop/active", token);
     return reply.is_object() && reply.contains("error") && reply["error"].is_null();

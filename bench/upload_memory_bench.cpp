@@ -31,6 +31,7 @@
 #include "base/json.hpp"
 #include "bench_registry.hpp"
 #include "server_process.hpp"
+#include "shop_server.hpp"
 
 namespace upload_memory_bench {
 
@@ -149,7 +150,7 @@ std::string set_up_shop(const Server& server, std::string& key) {
   while (Clock::now() < give_up) {
     key = mirel::bench::read_file_text(server.key_file);
     if (!key.empty()) {
-      httplib::Client c("127.0.0.1", server.port);
+      mirel::bench::ShellClient c("127.0.0.1", server.port);
       auto r = c.Post("/local/setup", {{"x-app-key", key}}, R"({"shopName":"Bench","pin":"1234"})",
                       "application/json");
       if (r && r->status == 200) {
@@ -172,7 +173,7 @@ std::map<std::string, int> send_all(const Server& server, const std::string& key
   std::vector<std::thread> threads;
   for (int t = 0; t < clients; ++t) {
     threads.emplace_back([&] {
-      httplib::Client c("127.0.0.1", server.port);
+      mirel::bench::ShellClient c("127.0.0.1", server.port);
       c.set_read_timeout(std::chrono::seconds(120));
       c.set_write_timeout(std::chrono::seconds(120));
       for (std::size_t i = next++; i < uploads.size(); i = next++) {

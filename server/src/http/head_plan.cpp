@@ -40,11 +40,11 @@ HeadPlan plan_head(const HeadFacts& head, const AppRouter* app, bool read_unrout
   HeadPlan plan;
   const std::string_view raw_path = head.target.substr(0, head.target.find('?'));
   plan.on_loop = head.method == "GET" && raw_path == "/healthCheck";
-  if (!app || !method_carries_body(head.method)) return plan;
   const std::string path = decode_path(head.target);
   const auto mark = head.target.find('?');
   const auto query = mark == std::string_view::npos ? std::nullopt : std::optional(head.target.substr(mark + 1));
-  if (!app_key_admits(path, head.app_key, query)) return plan;
+  plan.admitted = app_key_admits(path, head.app_key, query);
+  if (!app || !method_carries_body(head.method) || !plan.admitted) return plan;
   const auto room = app->body_room(head.method, path);
   if (!room && !read_unrouted) return plan;
   plan.read_body = true;

@@ -22,7 +22,8 @@ struct HeadPlan {
   // else it stays unread on the connection, which closes after the answer.
   bool read_body = false;
   std::uint64_t limit = 0;
-  bool on_loop = false;  // served on the event loop (it never waits)
+  bool on_loop = false;   // served on the event loop (it never waits)
+  bool admitted = false;  // the app key admits the caller (app_key_admits)
   // Held at the front door, with no worker, until the server is woken (the
   // store opened): HttpServer::set_hold.
   bool hold = false;

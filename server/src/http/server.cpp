@@ -89,7 +89,9 @@ HttpServer::HttpServer() {
   FrontDoorCalls calls;
   calls.plan = [this](const HeadFacts& head) {
     HeadPlan plan = plan_head(head, std::atomic_load(&impl_->app).get(), impl_->read_unrouted);
-    plan.hold = impl_->hold && impl_->hold(decode_path(head.target));
+    // Only what would wait at the gate: a keyless request or a preflight
+    // is answered at once, as after the open.
+    plan.hold = plan.admitted && head.method != "OPTIONS" && impl_->hold && impl_->hold(decode_path(head.target));
     return plan;
   };
   calls.serve = [this](Request& req) { return serve(std::atomic_load(&impl_->app).get(), req); };

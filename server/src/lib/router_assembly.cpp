@@ -130,6 +130,11 @@ std::shared_ptr<AppRouter> build_opening_router(std::shared_ptr<const OpeningGat
   RouteGroup opening;
   opening.any("/healthCheck", [answered](const AppStatePtr&, Request& req) { return answered->handle(req); });
   Handler waiting = [gate = std::move(gate), answered](const AppStatePtr&, Request& req) {
+    // A preflight and a keyless request are answered as after the open (the
+    // cross-origin layer, the app key's refusal) without waiting.
+    const auto query = req.has_query ? std::optional<std::string_view>(req.query) : std::nullopt;
+    if (req.method == "OPTIONS" || !app_key_admits(req.path, req.header("x-app-key"), query))
+      return answered->handle(req);
     if (auto app = gate->wait(OpeningGate::served_early(req))) return app->handle(req);
     return answered->handle(req);
   };

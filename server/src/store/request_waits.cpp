@@ -52,10 +52,7 @@ RequestDeadline::Scope::Scope(WaitClock::time_point arrived) : set_(!thread_dead
   if (set_) thread_deadline = arrived + longest_request_wait();
 }
 
-RequestDeadline::Scope::Scope(Fresh) : set_(true) {
-  // Assigned in the body: copied in the initializer list, an empty optional's
-  // value is read, which -O2 warns of (-Wmaybe-uninitialized).
-  if (thread_deadline) outer_ = *thread_deadline;
+RequestDeadline::Scope::Scope(Fresh) : set_(true), outer_(thread_deadline) {
   thread_deadline = WaitClock::now() + longest_request_wait();
 }
 
@@ -72,7 +69,10 @@ WaitSeat take_wait_seat(WaitRoom room) {
   return WaitSeat(room, true);
 }
 
-WaitSeat::~WaitSeat() {
+// Not inlined: a seat is given back in this one call, never as part of a
+// line's wait, where -O2 loses track of whether the Place's optional seat
+// was made and warns of its member (-Wmaybe-uninitialized).
+[[gnu::noinline]] WaitSeat::~WaitSeat() {
   if (taken_) --seats_of(room_);
 }
 

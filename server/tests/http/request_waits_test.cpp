@@ -141,6 +141,10 @@ TEST(RequestWaitsOverHttp, OpeningHoldsACrowdAtTheDoorAndServesItWhole) {
   EXPECT_TRUE(crowd.answers().empty());
   const auto asked = Clock::now();
   EXPECT_EQ(server->get("/healthCheck"), (TJson{{"status", "ok"}}));
+  // A caller without the key is refused at once, as after the open.
+  auto keyless = server->client().Get("/shop/active");
+  ASSERT_TRUE(keyless);
+  EXPECT_EQ(keyless->status, 403);
   EXPECT_LT(Clock::now() - asked, 2s);
   EXPECT_TRUE(crowd.answers().empty());
   fs::remove(hold);
