@@ -14,13 +14,13 @@
 // transaction after one, so beside a seller the readers' caches save the
 // pages a read visits twice within itself and nothing more. The live
 // connection writes the sales and keeps its pages. A page read again from
-// the file costs a read of it (about 1.5 µs) and, unless its version is
-// kept deciphered, its code and cipher (some 6 µs more). So a reader has the
-// size its role gives it below only for a read that begins while no other
-// read is on the pool (SideReaderPool::cache_for): a read beside others has
-// a spare's kSideReaderCacheKib, and the memory clients reading at once
+// the file costs a read of it and, unless its version is kept deciphered,
+// its code and cipher, several times that. So a reader has the size its
+// role gives it below only for a read that begins while no other read is
+// on the pool (SideReaderPool::cache_for): a read beside others has a
+// spare's kSideReaderCacheKib, and the memory clients reading at once
 // would fill goes to the kept versions, which every reader finds after
-// every sale (docs/PERFORMANCE.md, "Beside four report clients").
+// every sale (docs/frame/store.md, "The side readers", has the figures).
 #include <cstddef>
 
 namespace mirel {
@@ -33,11 +33,10 @@ inline constexpr int kSideReaderCacheKib = 2048;
 inline constexpr int kMainReaderCacheKib = 32768;
 inline constexpr int kWideReaderCacheKib = 98304;
 // The pages deciphered lately, for every connection
-// (store/decrypted_pages.hpp): some 12,000 versions. Of the pages four
-// report clients read of the review shop's year beside a seller, the last
-// 8,000 read would hold 62 %, the last 12,000 86 %, 14,000 96 %, 16,000
-// 97 %; every version kept is also resident at rest, after a walk of the
-// screens (docs/PERFORMANCE.md, "Beside four report clients").
+// (store/decrypted_pages.hpp): sized to hold most of the pages four report
+// clients read again beside a seller; every version kept is also resident
+// at rest, after a walk of the screens, until a swap or the close forgets
+// them (docs/frame/store.md, "The pages deciphered lately").
 inline constexpr int kDecryptedPagesKib = 49152;
 
 // The bound on every cache together: the live connection, the main and the

@@ -2,9 +2,9 @@
 // The database file's syncs in pieces during a checkpoint pass. A pass copies
 // every frame it may into the file in one call: thousands of pages scattered
 // over it, left in the page cache, whose one sync then holds the disk for as
-// long as they take to write (some 27 µs a page here, over 100 ms for a few
-// seconds of sales). A request that reads a page the page cache let go waits
-// behind that whole sync. Inside a SyncPace the thread's writes to a database
+// long as they take to write (docs/frame/store.md, "Checkpoints", has the
+// figures). A request that reads a page the page cache let go waits behind
+// that whole sync. Inside a SyncPace the thread's writes to a database
 // file are synced every kSyncPaceBytes, so no sync it makes holds the disk for
 // longer than those take: the same pages written, the same total time, in
 // short pieces a read can come between.
@@ -15,7 +15,8 @@
 namespace mirel {
 
 // The most bytes a paced thread writes to a database file between two syncs
-// of it (256 pages of 4 KiB, some 10 ms of the disk).
+// of it: 256 pages of 4 KiB, a sync short enough for a read to come
+// between two.
 inline constexpr std::int64_t kSyncPaceBytes = 1 << 20;
 
 // Paces the current thread's writes to database files while it lives. Not

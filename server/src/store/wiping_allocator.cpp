@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -36,14 +37,20 @@ int wiping_roundup(int n) { return (std::max(n, 1) + 7) & ~7; }
 // pager's page buffers: what holds a page deciphered) come from mappings
 // of the pool's own, left out of core dumps, in slots of kSlotBytes: a
 // page of 4096 bytes with the page cache's own extra bytes and the header.
-// A freed slot, wiped, waits on the pool's one list for the next such
-// block (a page is taken and given back at every page a reader reads into
-// its cache, on any thread, so one list serves them all and holds no more
-// slots than were in use at once). The pool's memory goes back only with
-// the process, as the C library keeps most of a heap's.
+// 1. A freed slot is wiped, then kept on its thread's own short list, up
+//    to 2 * kThreadSlots of them; past that kThreadSlots go to the pool's
+//    one list. A thread whose list is empty takes kThreadSlots from the
+//    pool's list at once, or else a slot never used. So the pool's mutex
+//    is taken once per kThreadSlots pages (a page is taken and given back
+//    at every page a reader reads into its cache), and no thread keeps
+//    more than its short list of slots it does not use.
+// 2. A thread that ends gives its list back to the pool's.
+// 3. The pool's memory goes back only with the process, as the C library
+//    keeps most of a heap's.
 constexpr std::uint64_t kPooledLeast = 4096;
 constexpr std::size_t kSlotBytes = 4608;
 constexpr std::size_t kChunkBytes = std::size_t{4} << 20;
+constexpr int kThreadSlots = 16;
 
 struct PagePool {
   std::mutex mutex;
@@ -59,16 +66,16 @@ PagePool& page_pool() {
 
 bool pooled_size(std::uint64_t size) { return size >= kPooledLeast && size + kHeaderBytes <= kSlotBytes; }
 
-// A slot, or nullptr when no chunk could be mapped (the C library's heap
-// serves the block then).
-std::uint64_t* take_slot() {
-  PagePool& pool = page_pool();
-  std::lock_guard lock(pool.mutex);
-  if (pool.free_slot != nullptr) {
-    void* slot = pool.free_slot;
-    std::memcpy(&pool.free_slot, slot, sizeof(void*));
-    return static_cast<std::uint64_t*>(slot);
-  }
+void* next_of(void* slot) {
+  void* next = nullptr;
+  std::memcpy(&next, slot, sizeof next);
+  return next;
+}
+void link(void* slot, void* next) { std::memcpy(slot, &next, sizeof next); }
+
+// Under the pool's mutex: a slot never used, or nullptr when no chunk
+// could be mapped (the C library's heap serves the block then).
+void* fresh_slot(PagePool& pool) {
   if (pool.next == pool.end) {
     void* chunk = mmap(nullptr, kChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (chunk == MAP_FAILED) return nullptr;
@@ -78,14 +85,68 @@ std::uint64_t* take_slot() {
   }
   void* slot = pool.next;
   pool.next += kSlotBytes;
-  return static_cast<std::uint64_t*>(slot);
+  return slot;
+}
+
+// A thread's short list (rule 1), given back when the thread ends (rule 2).
+struct ThreadSlots {
+  std::array<void*, 2 * kThreadSlots> slots{};
+  int count = 0;
+  ~ThreadSlots();
+};
+thread_local bool t_slots_gone = false;  // set once the thread's list was given back
+thread_local ThreadSlots t_slots;
+
+// Gives the last `n` slots of the thread's list to the pool's.
+void give_to_pool(ThreadSlots& own, int n) {
+  PagePool& pool = page_pool();
+  std::lock_guard lock(pool.mutex);
+  for (; n > 0; --n) {
+    void* slot = own.slots[static_cast<std::size_t>(--own.count)];
+    link(slot, pool.free_slot);
+    pool.free_slot = slot;
+  }
+}
+
+ThreadSlots::~ThreadSlots() {
+  give_to_pool(*this, count);
+  t_slots_gone = true;
+}
+
+std::uint64_t* take_slot() {
+  if (t_slots_gone) {
+    PagePool& pool = page_pool();
+    std::lock_guard lock(pool.mutex);
+    if (void* slot = pool.free_slot; slot != nullptr) {
+      pool.free_slot = next_of(slot);
+      return static_cast<std::uint64_t*>(slot);
+    }
+    return static_cast<std::uint64_t*>(fresh_slot(pool));
+  }
+  ThreadSlots& own = t_slots;
+  if (own.count == 0) {
+    PagePool& pool = page_pool();
+    std::lock_guard lock(pool.mutex);
+    while (own.count < kThreadSlots && pool.free_slot != nullptr) {
+      own.slots[static_cast<std::size_t>(own.count++)] = pool.free_slot;
+      pool.free_slot = next_of(pool.free_slot);
+    }
+    if (own.count == 0) return static_cast<std::uint64_t*>(fresh_slot(pool));
+  }
+  return static_cast<std::uint64_t*>(own.slots[static_cast<std::size_t>(--own.count)]);
 }
 
 void give_slot(std::uint64_t* slot) {
-  PagePool& pool = page_pool();
-  std::lock_guard lock(pool.mutex);
-  std::memcpy(slot, &pool.free_slot, sizeof(void*));
-  pool.free_slot = slot;
+  if (t_slots_gone) {
+    PagePool& pool = page_pool();
+    std::lock_guard lock(pool.mutex);
+    link(slot, pool.free_slot);
+    pool.free_slot = slot;
+    return;
+  }
+  ThreadSlots& own = t_slots;
+  if (own.count == 2 * kThreadSlots) give_to_pool(own, kThreadSlots);
+  own.slots[static_cast<std::size_t>(own.count++)] = slot;
 }
 
 void* wiping_malloc(int n) {

@@ -21,7 +21,7 @@
 
 namespace mirel::test {
 
-// A mapping of its own for bytes the scan must not count (the needle, a
+// Pages of their own for bytes the scan must not count (the needle, a
 // text handed to the code under test).
 class NeedlePage {
  public:
@@ -51,9 +51,10 @@ struct MemoryHit {
   std::string after;          // up to 8 bytes that follow the needle there
 };
 
-// Every place `needle` lies in the process's readable memory but in the
-// mappings of `own` (the needle's) and of the scan's buffer. Mappings past
-// 64 GiB (a sanitizer's shadow) are skipped.
+// Every place `needle` lies in the process's readable memory but in `own`
+// (the needle's page) and the scan's buffer (the kernel may merge either
+// with the mapping beside it, so the places are skipped, not the mappings).
+// Mappings past 64 GiB (a sanitizer's shadow) are skipped.
 inline std::vector<MemoryHit> find_in_memory(std::string_view needle, const NeedlePage& own) {
   struct Mapping {
     std::uintptr_t begin = 0, end = 0;
@@ -78,16 +79,15 @@ inline std::vector<MemoryHit> find_in_memory(std::string_view needle, const Need
   const int fd = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
   if (fd < 0 || buffer.data() == nullptr || needle.empty()) return hits;
   for (const Mapping& m : mappings) {
-    if (!m.readable || m.stack || m.end - m.begin > (std::uintptr_t{64} << 30) || own.holds(m.begin) ||
-        buffer.holds(m.begin))
-      continue;
+    if (!m.readable || m.stack || m.end - m.begin > (std::uintptr_t{64} << 30)) continue;
     for (std::uintptr_t at = m.begin; at < m.end; at += chunk) {
       const std::size_t want = std::min<std::size_t>(chunk + 8 + needle.size(), m.end - at);
       const ssize_t got = pread(fd, buffer.data(), want, static_cast<off_t>(at));
       if (got <= 0) continue;
       const std::string_view seen(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(got));
       for (std::size_t i = seen.find(needle); i != std::string_view::npos && i < chunk; i = seen.find(needle, i + 1))
-        hits.push_back({at + i, m.out_of_dumps, std::string(seen.substr(i + needle.size(), 8))});
+        if (!own.holds(at + i) && !buffer.holds(at + i))
+          hits.push_back({at + i, m.out_of_dumps, std::string(seen.substr(i + needle.size(), 8))});
     }
   }
   ::close(fd);
