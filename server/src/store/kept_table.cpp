@@ -215,6 +215,10 @@ std::string KeptKey::upsert_sql(std::string_view prefix, std::string_view kept, 
                      quote_identifier(table), names(), kept_columns, values(prefix), kept_values, kept, names(), sets);
 }
 
+std::string counts_sets(std::string_view odd, char sign) {
+  return fmt::format("\"n\" = \"n\" {0} 1, \"odd\" = \"odd\" {0} {1}", sign, odd);
+}
+
 std::string moved_sets(const std::vector<std::string>& names, const std::vector<std::string>& values, char sign) {
   std::string out;
   for (std::size_t i = 0; i < names.size() && i < values.size(); ++i)

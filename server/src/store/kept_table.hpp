@@ -181,6 +181,11 @@ struct KeptKey {
                          std::string_view kept_values, std::string_view sets) const;
 };
 
+// A trigger's SET terms of a kept row's counts, "n" (rows) and "odd" (rows
+// the kept values cannot take, `odd` SQL of 1 or 0 over the row), adding
+// (sign '+') or taking off (sign '-') one row.
+std::string counts_sets(std::string_view odd, char sign);
+
 // ", <name> = <name> <sign> <value>" for each of `names` and `values` (one
 // for one): a trigger's SET terms of the kept amounts.
 std::string moved_sets(const std::vector<std::string>& names, const std::vector<std::string>& values, char sign);

@@ -152,8 +152,8 @@ Result<bool> fill_rows(DbConn& conn, const KeptLineKey& k) {
 }
 
 std::string add_new_sql(const KeptLineKey& k) {
-  const std::string sets = "\"n\" = \"n\" + 1, \"odd\" = \"odd\" + " + odd_line_sql("NEW.", k) + ", " +
-                           kNewest.add_set() + moved_sets(part_names(), line_parts_sql("NEW."), '+');
+  const std::string sets = counts_sets(odd_line_sql("NEW.", k), '+') + ", " + kNewest.add_set() +
+                           moved_sets(part_names(), line_parts_sql("NEW."), '+');
   return key_of(k).add_sql("NEW.", kept_line_sql("NEW."), sets);
 }
 
@@ -189,7 +189,7 @@ std::string row_max_created_sql(const KeptLineKey& k) {
 std::string take_old_sql(const KeptLineKey& k, bool update) {
   const KeptKey key = key_of(k);
   const std::string stays = update ? kNewest.stays_sql(key, kept_line_sql("NEW.")) : "";
-  const std::string sets = "\"n\" = \"n\" - 1, \"odd\" = \"odd\" - " + odd_line_sql("OLD.", k) + ", " +
+  const std::string sets = counts_sets(odd_line_sql("OLD.", k), '-') + ", " +
                            kNewest.take_set(row_max_created_sql(k), stays) +
                            moved_sets(part_names(), line_parts_sql("OLD."), '-');
   return key.take_sql("OLD.", kept_line_sql("OLD."), sets);

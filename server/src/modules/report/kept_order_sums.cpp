@@ -205,10 +205,10 @@ Result<bool> fill_rows(DbConn& conn) {
 // order taken off leaves it empty.
 std::string move_order_sql(std::string_view prefix, char sign) {
   const std::string sets =
-      fmt::format(
-          "\"n\" = \"n\" {0} 1, \"odd\" = \"odd\" {0} {1}, \"noProductSum\" = \"noProductSum\" {0} {2}, "
-          "\"noProductCount\" = \"noProductCount\" {0} ({3} IS NOT NULL)",
-          sign, odd_order_sql(prefix), product_part_sql(prefix), row_column(prefix, "noProduct")) +
+      counts_sets(odd_order_sql(prefix), sign) +
+      fmt::format(", \"noProductSum\" = \"noProductSum\" {0} {1}, \"noProductCount\" = \"noProductCount\" {0} ({2} IS "
+                  "NOT NULL)",
+                  sign, product_part_sql(prefix), row_column(prefix, "noProduct")) +
       moved_sets(part_names(), order_parts_sql(prefix), sign);
   std::string out;
   for (std::size_t k = 0; k < kClocks.size(); ++k) {

@@ -152,7 +152,7 @@ Result<bool> fill_rows(DbConn& conn) {
 }
 
 std::string add_new_sql() {
-  const std::string sets = "\"n\" = \"n\" + 1, \"odd\" = \"odd\" + " + odd_sql("NEW.") + ", " + kNewest.add_set() +
+  const std::string sets = counts_sets(odd_sql("NEW."), '+') + ", " + kNewest.add_set() +
                            moved_sets(part_names(), kept_order_parts_sql("NEW."), '+');
   return key().add_sql("NEW.", kept_sql("NEW."), sets);
 }
@@ -174,8 +174,7 @@ std::string row_max_created_sql() {
 // edited, so the orders are then not read again).
 std::string take_old_sql(bool update) {
   const std::string stays = update ? kNewest.stays_sql(key(), kept_sql("NEW.")) : "";
-  const std::string sets = "\"n\" = \"n\" - 1, \"odd\" = \"odd\" - " + odd_sql("OLD.") + ", " +
-                           kNewest.take_set(row_max_created_sql(), stays) +
+  const std::string sets = counts_sets(odd_sql("OLD."), '-') + ", " + kNewest.take_set(row_max_created_sql(), stays) +
                            moved_sets(part_names(), kept_order_parts_sql("OLD."), '-');
   return key().take_sql("OLD.", kept_sql("OLD."), sets);
 }
