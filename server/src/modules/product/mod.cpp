@@ -62,18 +62,21 @@ RouteGroup product_routes() {
   g.get("/product/toppings", read_handler(query_input, serve_toppings));
   g.get("/product/ingredients", read_handler(query_input, serve_ingredients));
   g.get("/product/detailCombo", read_handler(query_input, serve_combo_detail));
+  // The sales screen's answers of thousands of products are texts written
+  // from the rows; the session is checked before the snapshot, as for a
+  // workbook's rows.
+  const auto sales_text_route = [](auto read, auto write_body) {
+    return [read, write_body](const AppStatePtr& state, Request& req) {
+      return snapshot_finish_route(state, req, read, write_body, [](const Session&, auto&, std::string&& body) {
+        return sales_product_list_answer(std::move(body));
+      });
+    };
+  };
   g.get("/product/listWhenSalesV37/init",
-        snapshot_read_handler(query_params(read_sales_init_query), sync_sales_products));
+        sales_text_route(query_params(read_sales_init_query), sync_sales_products_body));
   g.get("/product/listWhenSalesV37/delta",
-        snapshot_read_handler(query_params(read_sales_delta_query), sync_sales_products));
-  // Its answer of several megabytes is the text written from the rows; the
-  // session is checked before the snapshot, as for a workbook's rows.
-  g.get("/product/listWhenSalesV37", [](const AppStatePtr& state, Request& req) {
-    return snapshot_finish_route(state, req, query_input, sales_product_list_body,
-                                 [](const Session&, QueryParams&, std::string&& body) {
-                                   return sales_product_list_answer(std::move(body));
-                                 });
-  });
+        sales_text_route(query_params(read_sales_delta_query), sync_sales_products_body));
+  g.get("/product/listWhenSalesV37", sales_text_route(query_input, sales_product_list_body));
   g.get("/product/listWhenDebt", snapshot_read_handler(query_input, serve_debt_product_list));
   g.get("/product/listWhenExportS2", snapshot_read_handler(query_input, serve_export_product_list));
   g.get("/product/listForRent", read_handler(no_input, serve_rent_product_list));

@@ -123,12 +123,16 @@ Result<Json> entries_of_pairs(DbConn& conn, const std::vector<std::string>& keys
     auto at = position.find(row_pair_key((*rows)[i]));
     if (at != position.end()) rows_of_pair[at->second].push_back(i);
   }
+  // Each row belongs to one pair: it moves into its entry or its pair's
+  // variants, and only a first row that is also a variant is copied.
   for (const auto& pair_rows : rows_of_pair) {
     if (pair_rows.empty()) continue;
-    Json entry = (*rows)[pair_rows.front()];
+    Json& first = (*rows)[pair_rows.front()];
+    const bool with_variants = has_several_items(first, "classifies");
+    Json entry = with_variants ? first : std::move(first);
     Json variants = Json::array();
-    if (has_several_items(entry, "classifies"))
-      for (std::size_t i : pair_rows) variants.push_back((*rows)[i]);
+    if (with_variants)
+      for (std::size_t i : pair_rows) variants.push_back(std::move((*rows)[i]));
     entry["arrayInfoClassifies"] = std::move(variants);
     entries.push_back(std::move(entry));
   }

@@ -40,7 +40,8 @@ Result<std::string> sales_product_list_text(DbConn& conn, const Session& session
 // The route's success body, {"error":null,"products":<the text>}, written
 // in one string.
 Result<std::string> sales_product_list_body(DbConn& conn, const Session& session, const QueryParams& query);
-// The success answer of the route, of the body sales_product_list_body wrote.
+// The success answer of a sales-screen route, of the body its operation wrote
+// (sales_product_list_body, sync_sales_products_body).
 Response sales_product_list_answer(std::string&& body);
 // The same list as a value, {products}: the text read back (for callers
 // that work on the objects; the route sends the text).

@@ -4,11 +4,14 @@
 #include <vector>
 
 #include "app/seeds.hpp"
+#include "base/json_text.hpp"
 #include "lock/roles_hash.hpp"
 #include "modules/product/product_list_query.hpp"
+#include "modules/product/product_row_text.hpp"
 #include "modules/product/sales_product_fields.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
+#include "text/json_writer.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
 
@@ -72,15 +75,6 @@ std::string sync_cursor_of(const Json& row) {
   return std::to_string(millis) + "_" + text_member(row, "productId");
 }
 
-// Not to be offered at the counter: never a topping; with stock kept, when
-// the stock held back covers the stock; else the out-of-stock mark.
-bool is_unavailable_for_sale(const Json& row) {
-  if (truthy_field(row, "isTopping")) return false;
-  if (truthy_field(row, "enableInventory"))
-    return number_field(row, "noStoreNotSale") >= number_field(row, "noInventory");
-  return truthy_field(row, "outOfStock");
-}
-
 Result<SalesSyncQuery> with_checked_cursor(const QueryParams& query, SalesSyncQuery checked) {
   const std::string* cursor = query.get("cursor");
   if (cursor && !cursor->empty()) {
@@ -106,10 +100,31 @@ std::string admin_roles_hash(const Json& admin_role) {
   return permissions ? roles_hash_of(*permissions) : std::string("none");
 }
 
-Result<Json> serve_sales_product_sync(DbConn& conn, std::string_view shop_id, std::optional<double> since,
-                                      std::optional<std::string> cursor) {
-  const std::int64_t server_time = get_now_millis();
+namespace {
 
+// The columns the batch's `unavailable` is read from, kept beside each row's
+// text.
+constexpr FieldName kSyncKeptColumns[] = {"isTopping", "enableInventory", "noStoreNotSale", "noInventory",
+                                          "outOfStock"};
+
+// Not to be offered at the counter, of the kept columns of row i: never a
+// topping; with stock kept, when the stock held back covers the stock; else
+// the out-of-stock mark.
+bool is_unavailable_in_batch(const ProductTextRows& rows, std::size_t i) {
+  if (is_value_truthy(rows.kept(i, 0))) return false;
+  if (is_value_truthy(rows.kept(i, 1))) return read_json_f64(rows.kept(i, 2)) >= read_json_f64(rows.kept(i, 3));
+  return is_value_truthy(rows.kept(i, 4));
+}
+
+// The batch's ids in its order, and its next cursor: the (updatedAt,
+// productId) read alone on the index, the rows then read by id.
+struct SyncBatchKeys {
+  std::vector<std::string> ids;
+  Json next_cursor;
+};
+
+Result<SyncBatchKeys> sync_batch_keys(DbConn& conn, std::string_view shop_id, std::optional<double> since,
+                                      std::optional<std::string> cursor) {
   std::vector<StoreFilter> filters{F::Eq("shopId", std::string(shop_id))};
   if (!since) filters.push_back(F::Eq("active", true));
   std::optional<SyncPosition> position = cursor ? read_sync_cursor(*cursor) : std::nullopt;
@@ -131,33 +146,63 @@ Result<Json> serve_sales_product_sync(DbConn& conn, std::string_view shop_id, st
   StoreQuery query{.limit = kSalesSyncBatchSize,
                    .filters = std::move(filters),
                    .order = {{"updatedAt", false, true}, {"productId", false, true}},
-                   .columns = sync_columns(since.has_value())};
+                   .columns = std::vector<FieldName>{"productId", "updatedAt"}};
   if (!since) query.index = {"shopId", "active", "updatedAt"};
   auto rows = select_rows(conn, "Products", std::move(query));
   if (!rows) return fail(rows.error());
-
-  Json next_cursor = nullptr;
-  if (std::ssize(*rows) >= kSalesSyncBatchSize) next_cursor = sync_cursor_of(rows->back());
-  Json products = Json::array();
-  for (Json& row : *rows) {
-    const bool unavailable = is_unavailable_for_sale(row);
-    append_json_member(row, "unavailable", unavailable);
-    keep_first_images(row);
-    products.push_back(std::move(row));
-  }
-  static const std::string roles_hash = admin_roles_hash(SEEDS().adminRole);
-  // Keys appended by moving: a growing object would copy the batch.
-  Json answer = Json::object();
-  append_json_member(answer, "products", std::move(products));
-  append_json_member(answer, "nextCursor", std::move(next_cursor));
-  append_json_member(answer, "serverTime", server_time);
-  append_json_member(answer, "schemaVersion", kSalesSyncSchemaVersion);
-  append_json_member(answer, "rolesHash", roles_hash);
-  return answer;
+  SyncBatchKeys keys{.ids = {}, .next_cursor = nullptr};
+  if (std::ssize(*rows) >= kSalesSyncBatchSize) keys.next_cursor = sync_cursor_of(rows->back());
+  keys.ids.reserve(rows->size());
+  for (const Json& row : *rows) keys.ids.push_back(text_member(row, "productId"));
+  return keys;
 }
 
-Result<Json> sync_sales_products(DbConn& conn, const Session& session, const SalesSyncQuery& query) {
-  return serve_sales_product_sync(conn, session.shopId, query.since, query.cursor);
+}  // namespace
+
+Result<std::string> sales_product_sync_body(DbConn& conn, std::string_view shop_id, std::optional<double> since,
+                                            std::optional<std::string> cursor) {
+  const std::int64_t server_time = get_now_millis();
+  auto keys = sync_batch_keys(conn, shop_id, since, std::move(cursor));
+  if (!keys) return fail(keys.error());
+  std::string body = "{\"error\":null,\"products\":[";
+  const std::size_t list_start = body.size();
+  auto read = product_rows_text(
+      conn, keys->ids, sync_columns(since.has_value()),
+      ProductTextOptions{.kept = {std::begin(kSyncKeptColumns), std::end(kSyncKeptColumns)},
+                         .first_element_only = {"images", "variantImages"}},
+      [&](const ProductTextRows& rows, std::size_t i) {
+        if (body.size() == list_start) body.reserve(list_start + keys->ids.size() * (rows.text_bytes() / rows.size() + 64));
+        else body += ',';
+        rows.append_row(body, i);
+        body.pop_back();  // the row's closing brace: the flag follows its own columns
+        body += is_unavailable_in_batch(rows, i) ? ",\"unavailable\":true}" : ",\"unavailable\":false}";
+      });
+  if (!read) return fail(read.error());
+  static const std::string roles_hash = admin_roles_hash(SEEDS().adminRole);
+  body += "],\"nextCursor\":";
+  append_json_text(body, keys->next_cursor);
+  body += ",\"serverTime\":";
+  append_json_text(body, Json(server_time));
+  body += ",\"schemaVersion\":";
+  append_json_text(body, Json(kSalesSyncSchemaVersion));
+  body += ",\"rolesHash\":";
+  append_json_text(body, Json(roles_hash));
+  body += '}';
+  return body;
+}
+
+Result<Json> serve_sales_product_sync(DbConn& conn, std::string_view shop_id, std::optional<double> since,
+                                      std::optional<std::string> cursor) {
+  auto body = sales_product_sync_body(conn, shop_id, since, std::move(cursor));
+  if (!body) return fail(body.error());
+  auto answer = parse_json_text(*body);
+  if (!answer) fatal("the sales sync wrote no JSON: " + answer.error());
+  answer->erase("error");
+  return std::move(*answer);
+}
+
+Result<std::string> sync_sales_products_body(DbConn& conn, const Session& session, const SalesSyncQuery& query) {
+  return sales_product_sync_body(conn, session.shopId, query.since, query.cursor);
 }
 
 }  // namespace mirel

@@ -40,8 +40,8 @@ Result<SalesSyncQuery> read_sales_init_query(const QueryParams& query);
 // below 0 (NaN included). Runs before the database lock.
 Result<SalesSyncQuery> read_sales_delta_query(const QueryParams& query);
 
-// One batch of the shop's products: {products, nextCursor, serverTime,
-// schemaVersion, rolesHash}.
+// One batch of the shop's products, the route's success body:
+// {"error":null, products, nextCursor, serverTime, schemaVersion, rolesHash}.
 // - Without `since` the active products, with it every product whose
 //   updatedAt lies after that moment (each carries `active`).
 // - A usable cursor ("<ms>_<productId>": a decimal number before the first
@@ -56,11 +56,20 @@ Result<SalesSyncQuery> read_sales_delta_query(const QueryParams& query);
 // - `serverTime` is the clock read before the query, under the lock.
 // - `rolesHash` fingerprints the built-in administrator permissions
 //   (admin_roles_hash).
-// Runs under the caller's database lock; fails only with the database error.
+// Runs under the caller's database lock (or on a snapshot); fails only with
+// the database error.
+//
+// The body is written straight from the rows (product_rows_text): the
+// batch's keys read first on the index, then its rows by id.
+Result<std::string> sales_product_sync_body(DbConn& conn, std::string_view shop_id, std::optional<double> since,
+                                            std::optional<std::string> cursor);
+// The same batch as a value, {products, nextCursor, serverTime,
+// schemaVersion, rolesHash}: the body read back (for callers that work on
+// the objects; the routes send the text).
 Result<Json> serve_sales_product_sync(DbConn& conn, std::string_view shop_id, std::optional<double> since,
                                       std::optional<std::string> cursor);
-// serve_sales_product_sync for the session's shop (the routes' operation).
-Result<Json> sync_sales_products(DbConn& conn, const Session& session, const SalesSyncQuery& query);
+// sales_product_sync_body for the session's shop (the routes' operation).
+Result<std::string> sync_sales_products_body(DbConn& conn, const Session& session, const SalesSyncQuery& query);
 
 // The fingerprint of the `array` of a seed document's `adminRole`
 // (roles_hash_of, lock/roles_hash.hpp); "none" when `adminRole` is no

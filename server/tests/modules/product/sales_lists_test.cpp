@@ -12,12 +12,16 @@
 #include "../product/product_fixture.hpp"
 #include "app/seeds.hpp"
 #include "lock/roles_hash.hpp"
+#include "modules/product/sales_product_fields.hpp"
 #include "modules/product/sales_sync.hpp"
 #include "query_plan.hpp"
 #include "query_text.hpp"
 #include "shop_fixture.hpp"
 #include "sync_walk.hpp"
 #include "store/open.hpp"
+#include "store/records.hpp"
+#include "text/json_fields.hpp"
+#include "text/json_writer.hpp"
 #include "text/time.hpp"
 
 using namespace mirel;
@@ -381,6 +385,62 @@ TEST(SalesSyncPlan, InitReadsTheUpdatedAtIndexFromTheCursor) {
         << plan;
     EXPECT_EQ(plan.find("USE TEMP B-TREE FOR ORDER BY"), std::string::npos) << plan;
     EXPECT_NE(plan.find("USE TEMP B-TREE FOR LAST TERM OF ORDER BY"), std::string::npos) << plan;
+  }
+}
+
+// A batch's body is the store's objects of the batch written by the answer
+// writer, each with its flag after its own columns and its first images
+// only: rows of every stored form (a tree value held as leaves, nulls,
+// lists long and short), with and without `since` (an inactive row listed
+// then, with `active`).
+TEST(SalesSyncText, BodyIsTheStoresObjectsWritten) {
+  SyncedDb db{Json{{"shopId", "S"}}};
+  const Json rows[] = {
+      {{"productId", "a"}, {"shopId", "S"}, {"productName", "Cà phê \"đá\""}, {"price", 1.5}, {"isTopping", true},
+       {"enableInventory", true}, {"noInventory", 0}, {"images", {"a1.jpg", "a2.jpg"}}, {"variantImages", {"v.jpg"}},
+       {"properties", {{{"key", "Màu"}, {"value", "Đỏ"}, {"id", 1}}}}, {"updatedAt", "2024-01-01T00:00:00.000Z"}},
+      {{"productId", "b"}, {"shopId", "S"}, {"enableInventory", true}, {"noInventory", 3}, {"noStoreNotSale", 3},
+       {"metaInfo", {{"rent", {{"hours", 2}}}}}, {"images", nullptr}, {"updatedAt", "2024-01-01T00:00:00.000Z"}},
+      {{"productId", "c"}, {"shopId", "S"}, {"outOfStock", true}, {"categories", {Json::array({1}), "c"}},
+       {"units", {{{"id", 1}, {"label", "ly"}}}}, {"updatedAt", "2024-01-02T00:00:00.000Z"}},
+      {{"productId", "d"}, {"shopId", "S"}, {"active", false}, {"updatedAt", "2024-01-03T00:00:00.000Z"}},
+  };
+  for (const Json& row : rows) {
+    Json stored = row;
+    if (!stored.contains("active")) stored["active"] = true;
+    ASSERT_TRUE(insert_row_only(db.conn, "Products", stored, InsertOptions{.new_key = true}));
+  }
+  for (const bool delta : {false, true}) {
+    std::vector<FieldName> columns(kSyncProductKeys.begin(), kSyncProductKeys.end());
+    std::vector<StoreFilter> filters{StoreFilter::Eq("shopId", "S")};
+    if (delta) columns.emplace_back("active");
+    else filters.push_back(StoreFilter::Eq("active", true));
+    auto stored = select_rows(db.conn, "Products",
+                              StoreQuery{.filters = std::move(filters),
+                                         .order = {{"updatedAt", false, true}, {"productId", false, true}},
+                                         .columns = std::move(columns)});
+    ASSERT_TRUE(stored);
+    Json products = Json::array();
+    for (Json& row : *stored) {
+      const bool unavailable = !truthy_field(row, "isTopping") &&
+                               (truthy_field(row, "enableInventory")
+                                    ? number_field(row, "noStoreNotSale") >= number_field(row, "noInventory")
+                                    : truthy_field(row, "outOfStock"));
+      append_json_member(row, "unavailable", unavailable);
+      keep_first_images(row);
+      products.push_back(std::move(row));
+    }
+    auto body = sales_product_sync_body(db.conn, "S", delta ? std::optional(0.0) : std::nullopt, std::nullopt);
+    ASSERT_TRUE(body);
+    const Json got = Json::parse(*body);
+    const Json want = {{"error", nullptr},
+                       {"products", std::move(products)},
+                       {"nextCursor", nullptr},
+                       {"serverTime", got["serverTime"]},
+                       {"schemaVersion", kSalesSyncSchemaVersion},
+                       {"rolesHash", admin_roles_hash(SEEDS().adminRole)}};
+    EXPECT_EQ(*body, json_text(want)) << delta;
+    EXPECT_EQ(got["products"].size(), delta ? 4u : 3u);
   }
 }
 
