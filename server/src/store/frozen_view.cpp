@@ -15,7 +15,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "store/log_file.hpp"
 #include "store/open.hpp"
 #include "store/sync_pace.hpp"
 
@@ -253,7 +252,6 @@ FrozenViewPtr named_view(const char* id_text) {
 }
 
 int vfs_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* out_flags) {
-  if ((flags & SQLITE_OPEN_WAL) && name != nullptr) return open_log_file(base_vfs, name, f, flags, out_flags);
   if (!(flags & SQLITE_OPEN_MAIN_DB) || name == nullptr) return base_vfs->xOpen(base_vfs, name, f, flags, out_flags);
   MainFile* main = main_of(f);
   main->base.pMethods = nullptr;
@@ -280,7 +278,7 @@ void install_frozen_view_vfs() {
   std::call_once(once, [] {
     base_vfs = sqlite3_vfs_find(nullptr);
     static sqlite3_vfs vfs = *base_vfs;
-    vfs.szOsFile = static_cast<int>(std::max(sizeof(MainFile), log_file_front_bytes())) + base_vfs->szOsFile;
+    vfs.szOsFile = static_cast<int>(sizeof(MainFile)) + base_vfs->szOsFile;
     vfs.zName = "mirel";
     vfs.pNext = nullptr;
     vfs.xOpen = vfs_open;

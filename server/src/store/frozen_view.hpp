@@ -50,9 +50,8 @@ using FrozenViewPtr = std::shared_ptr<FrozenView>;
 
 // Puts the "mirel" VFS in place of SQLite's default, once per process
 // (DbConn::open calls it before every open). Every file but a database's
-// main file and its log is SQLite's own; a main file is SQLite's with the
-// saves of step 3 before each write, a log file SQLite's with each frame
-// written in one write (store/log_file.hpp).
+// main file is SQLite's own; a main file is SQLite's with the saves of
+// step 3 before each write.
 void install_frozen_view_vfs();
 
 // Step 1: waits at most `wait` for a view of the database at `db`; none
