@@ -23,6 +23,7 @@
 
 #include "http/spool_body.hpp"
 #include "http/wire_answer.hpp"
+#include "http/worker_pool.hpp"
 #include "store/request_waits.hpp"
 
 namespace mirel {
@@ -99,7 +100,7 @@ struct FrontDoor::Impl {
   net::io_context io;
   tcp::acceptor acceptor{io};
   net::steady_timer accept_retry{io};
-  std::unique_ptr<net::thread_pool> workers;  // made by run(), joined before it returns
+  std::unique_ptr<WorkerPool> workers;  // made by run(), joined before it returns
   SpoolRoom spool;                            // set before run()
   std::size_t most_connections = kMostConnections;  // set by run() from the open-files limit
   std::atomic<bool> stopping{false};
@@ -412,9 +413,9 @@ void Connection::dispatch() {
   transfer_bytes_ = req.received_body_bytes;
   auto self = shared_from_this();
   if (plan_.on_loop) return answer(door_.calls.serve(req));
-  net::post(*door_.workers, [self, req = std::move(req)]() mutable {
-    Served served = self->door_.calls.serve(req);
-    req = Request();  // a spool file goes as soon as it was read
+  door_.workers->post([self, req = std::make_shared<Request>(std::move(req))] {
+    Served served = self->door_.calls.serve(*req);
+    *req = Request();  // a spool file goes as soon as it was read
     self->answer_on_worker(std::move(served));
   });
 }
@@ -536,7 +537,7 @@ void Connection::written(bool ok) {
   if (auto waiting = std::exchange(on_written_, nullptr)) waiting();
   // The request, its body and its answer are freed by now; without the
   // trim the allocator would keep their pages.
-  if (transfer_bytes_ >= kLargeTransferBytes) net::post(*door_.workers, [] { ::malloc_trim(0); });
+  if (transfer_bytes_ >= kLargeTransferBytes) door_.workers->post([] { ::malloc_trim(0); });
   if (!ok) return close();
   if (keep_) return next_request();
   if (body_left_ || buffer_.size() > 0) return linger();
@@ -673,7 +674,7 @@ std::size_t raise_open_files_limit() {
 void FrontDoor::run() {
   auto& impl = *impl_;
   impl.most_connections = raise_open_files_limit();
-  impl.workers = std::make_unique<net::thread_pool>(static_cast<std::size_t>(impl.worker_count));
+  impl.workers = std::make_unique<WorkerPool>(impl.worker_count);
   net::post(impl.io, [&impl] {
     if (!impl.stopping) impl.accept();
   });
