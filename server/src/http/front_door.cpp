@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <cerrno>
 #include <cstring>
 #include <future>
 #include <limits>
@@ -20,6 +23,7 @@
 
 #include "http/spool_body.hpp"
 #include "http/wire_answer.hpp"
+#include "http/worker_pool.hpp"
 #include "store/request_waits.hpp"
 
 namespace mirel {
@@ -96,7 +100,7 @@ struct FrontDoor::Impl {
   net::io_context io;
   tcp::acceptor acceptor{io};
   net::steady_timer accept_retry{io};
-  std::unique_ptr<net::thread_pool> workers;  // made by run(), joined before it returns
+  std::unique_ptr<WorkerPool> workers;  // made by run(), joined before it returns
   SpoolRoom spool;                            // set before run()
   std::size_t most_connections = kMostConnections;  // set by run() from the open-files limit
   std::atomic<bool> stopping{false};
@@ -166,6 +170,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Request make_request();
   void dispatch();
   void answer(Served served);
+  void answer_on_worker(Served served);
+  // The answer for the wire: wire_, keep_ and the transfer's size.
+  void shape(Served served);
+  using TextSerializer = bhttp::serializer<false, bhttp::string_body, bhttp::fields>;
+  enum class SendNow { Done, Blocked, Failed };
+  // Writes what the socket takes without waiting.
+  SendNow send_now(TextSerializer& serializer);
   void refuse(int status);
   template <class Message>
   void write(Message& message);
@@ -402,26 +413,79 @@ void Connection::dispatch() {
   transfer_bytes_ = req.received_body_bytes;
   auto self = shared_from_this();
   if (plan_.on_loop) return answer(door_.calls.serve(req));
-  net::post(*door_.workers, [self, req = std::move(req)]() mutable {
-    Served served = self->door_.calls.serve(req);
-    req = Request();  // a spool file goes as soon as it was read
-    if (!self->door_.calls.written) {
-      net::post(self->stream_.get_executor(), [self, s = std::move(served)]() mutable { self->answer(std::move(s)); });
-      return;
-    }
-    // The worker waits for its answer to go out (the phase clock's write).
-    std::promise<void> sent;
-    auto done = sent.get_future();
-    net::post(self->stream_.get_executor(), [self, &sent, s = std::move(served)]() mutable {
-      self->on_written_ = [&sent] { sent.set_value(); };
-      self->answer(std::move(s));
-    });
-    done.wait();
-    self->door_.calls.written();
+  door_.workers->post([self, req = std::make_shared<Request>(std::move(req))] {
+    Served served = self->door_.calls.serve(*req);
+    *req = Request();  // a spool file goes as soon as it was read
+    self->answer_on_worker(std::move(served));
   });
 }
 
+// The connection's strand runs nothing of its own while busy_, so the worker
+// may shape the answer and write to the socket itself: a text answer goes out
+// from here as far as the socket takes it without waiting (a small one whole,
+// with no hop back to the loop before the client has it); the rest, and a
+// file's answer, the loop writes within the usual bounds.
+void Connection::answer_on_worker(Served served) {
+  shape(std::move(served));
+  const bool waits = door_.calls.written != nullptr;
+  auto self = shared_from_this();
+  if (wire_.text) {
+    auto serializer = std::make_shared<TextSerializer>(*wire_.text);
+    const SendNow sent = send_now(*serializer);
+    if (sent != SendNow::Blocked) {
+      net::post(stream_.get_executor(), [self, ok = sent == SendNow::Done] { self->written(ok); });
+      if (waits) door_.calls.written();
+      return;
+    }
+    serializer_ = serializer;
+  }
+  // The worker waits for its answer to go out (the phase clock's write).
+  std::promise<void> sent;
+  auto done = sent.get_future();
+  net::post(stream_.get_executor(), [self, waits, &sent] {
+    if (waits) self->on_written_ = [&sent] { sent.set_value(); };
+    if (self->wire_.file) return self->write(*self->wire_.file);
+    self->step_written_ = 0;
+    self->stream_.expires_after(kIoTimeout);
+    self->write_step(*std::static_pointer_cast<TextSerializer>(self->serializer_));
+  });
+  if (!waits) return;
+  done.wait();
+  door_.calls.written();
+}
+
+Connection::SendNow Connection::send_now(TextSerializer& serializer) {
+  const int fd = stream_.socket().native_handle();
+  beast::error_code ec;
+  while (!serializer.is_done()) {
+    std::array<iovec, 16> parts{};
+    std::size_t count = 0;
+    serializer.next(ec, [&](beast::error_code&, const auto& buffers) {
+      for (auto it = net::buffer_sequence_begin(buffers); it != net::buffer_sequence_end(buffers) && count < parts.size();
+           ++it) {
+        const net::const_buffer b = *it;
+        parts[count++] = iovec{const_cast<void*>(b.data()), b.size()};
+      }
+    });
+    if (ec) return SendNow::Failed;
+    msghdr message{};
+    message.msg_iov = parts.data();
+    message.msg_iovlen = count;
+    const ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? SendNow::Blocked : SendNow::Failed;
+    serializer.consume(static_cast<std::size_t>(n));
+  }
+  return SendNow::Done;
+}
+
 void Connection::answer(Served served) {
+  shape(std::move(served));
+  if (wire_.file) return write(*wire_.file);
+  write(*wire_.text);
+}
+
+void Connection::shape(Served served) {
   const auto& message = parser_->get();
   const bool closes = served.close || body_left_ || !message.keep_alive() || served_ >= kRequestsPerConnection ||
                       door_.stopping || served.response.header("Connection") == "close";
@@ -429,8 +493,6 @@ void Connection::answer(Served served) {
   const bool head_only = message.method() == bhttp::verb::head;
   wire_ = wire_answer(std::move(served.response), head_only, keep_);
   transfer_bytes_ = std::max(transfer_bytes_, wire_.body_bytes);
-  if (wire_.file) return write(*wire_.file);
-  write(*wire_.text);
 }
 
 void Connection::refuse(int status) {
@@ -475,7 +537,7 @@ void Connection::written(bool ok) {
   if (auto waiting = std::exchange(on_written_, nullptr)) waiting();
   // The request, its body and its answer are freed by now; without the
   // trim the allocator would keep their pages.
-  if (transfer_bytes_ >= kLargeTransferBytes) net::post(*door_.workers, [] { ::malloc_trim(0); });
+  if (transfer_bytes_ >= kLargeTransferBytes) door_.workers->post([] { ::malloc_trim(0); });
   if (!ok) return close();
   if (keep_) return next_request();
   if (body_left_ || buffer_.size() > 0) return linger();
@@ -612,7 +674,7 @@ std::size_t raise_open_files_limit() {
 void FrontDoor::run() {
   auto& impl = *impl_;
   impl.most_connections = raise_open_files_limit();
-  impl.workers = std::make_unique<net::thread_pool>(static_cast<std::size_t>(impl.worker_count));
+  impl.workers = std::make_unique<WorkerPool>(impl.worker_count);
   net::post(impl.io, [&impl] {
     if (!impl.stopping) impl.accept();
   });

@@ -3,7 +3,7 @@
 // the connections, parses each request with one parser from the socket
 // (Boost.Beast's request_parser), decides from its head alone what of its
 // body to read, and hands only whole requests to the workers
-// (asio::thread_pool). Idle, slow and trickling connections cost a few KiB
+// (http/worker_pool.hpp). Idle, slow and trickling connections cost a few KiB
 // each here, never a worker.
 //
 // A connection's life, each step on its own strand and bounded:
