@@ -1,8 +1,8 @@
 // The pages a shop opens every day, over HTTP against the server program on
 // a shop of history (the sale benchmarks' shop: 20,000 products, 100,000
-// past sales): the sales screen's product list and its /init walk, the
-// product management list and listProduct page 1, the sale list page 1 and
-// the dashboard of the shop's last day. Other builds of the server named on
+// past sales): the sales screen's product list, its /init walk and first
+// batch, the product management list and listProduct page 1, the sale list
+// page 1 and its search by a product's name, and the dashboard of the shop's last day. Other builds of the server named on
 // the command line run on copies of the same shop at the same time, each
 // page asked of each server in turn round after round (the first asked moving
 // on by one each round), so that the machine's load weighs on all alike,
@@ -34,7 +34,7 @@
 // `folder=PATH` keeps the built shop there for later runs (each server then
 // runs on a copy of it, so that no build's schema sync changes the kept
 // shop; a folder holds one shape); `only=TEXT` asks only the pages whose
-// name holds TEXT; `phases` runs this build's server with its phase log
+// name holds TEXT (or one of several texts split by '|'); `phases` runs this build's server with its phase log
 // (MIREL_PHASE_LOG) and prints, per page, the medians of the phases its
 // requests logged (a walk's batches summed) and of the pages its snapshot
 // reads read into their readers' caches; any other word names another
@@ -229,6 +229,10 @@ std::vector<Page> daily_pages() {
          return last;
        },
        true},
+      {"sales screen /init first batch", "/product/listWhenSalesV37/init", {},
+       [](DbConn& c, const Session& s, const QueryParams&) {
+         return check(serve_sales_product_sync(c, s.shopId, std::nullopt, std::nullopt), "init");
+       }},
       {"product management list page 1 (listProductV32)", "/product/listProductV32", {},
        [](DbConn& c, const Session& s, const QueryParams& q) {
          return check(serve_grouped_product_list(c, s, check(read_grouped_list_query(q), "query")), "listProductV32");
@@ -261,6 +265,11 @@ std::vector<Page> daily_pages() {
       {"sale list, a customer's phone searched", "/sellOrder/listV34", route_query({{"textSearch", "0910000017"}}),
        [](DbConn& c, const Session& s, const QueryParams& q) {
          return check(list_sell_orders_v34(c, s, convert_query_to_json(q)), "listV34");
+       }},
+      {"sale list (sellOrder/list), a product's name searched", "/sellOrder/list",
+       route_query({{"textSearch", "Sản phẩm 1234"}}),
+       [](DbConn& c, const Session& s, const QueryParams& q) {
+         return check(list_sell_orders(c, s, convert_query_to_json(q)), "list");
        }},
       {"cash list page 1, the year (cashbook/list)", "/cashbook/list",
        route_query({{"startTime", "2024-01-01T00:00:00+07:00"}, {"endTime", "2024-12-31T23:59:59+07:00"}}),
@@ -490,7 +499,17 @@ int run(int argc, char** argv) {
   std::vector<Page> pages;
   for (std::vector<Page> all = daily_pages(); Page& page : all) pages.push_back(std::move(page));
   for (std::vector<Page> all = long_screens(shop); Page& page : all) pages.push_back(std::move(page));
-  std::erase_if(pages, [&](const Page& page) { return page.name.find(only) == std::string::npos; });
+  // `only=` holds one text or several split by '|' (no page's name has one).
+  std::vector<std::string> wanted;
+  for (std::size_t from = 0;;) {
+    const std::size_t bar = only.find('|', from);
+    wanted.push_back(only.substr(from, bar == std::string::npos ? std::string::npos : bar - from));
+    if (bar == std::string::npos) break;
+    from = bar + 1;
+  }
+  std::erase_if(pages, [&](const Page& page) {
+    return std::ranges::none_of(wanted, [&](const std::string& text) { return page.name.find(text) != std::string::npos; });
+  });
   std::vector<std::vector<std::vector<double>>> times(pages.size(), std::vector<std::vector<double>>(servers.size()));
   // Each page's statements, captured from its operation on a connection to
   // this build's copy opened as the server opens its store, are replayed
@@ -587,7 +606,8 @@ int run(int argc, char** argv) {
 MIREL_BENCH(daily_pages,
             "[products] [orders] [rounds] [shape=spread|packed] [folder=PATH] [only=TEXT] [other server programs...]: "
             "the daily pages "
-            "(sales-screen product list and its /init walk, product lists page 1, sale list page 1, the day's "
+            "(sales-screen product list, its /init walk and first batch, product lists page 1, sale list page 1 "
+            "and a product name searched, the day's "
             "dashboard) and the long screens of the year, its last ~9k sales and its last day over HTTP against "
             "the server program on a shop of history (spread over the year or packed into its last 33 hours), other builds of the server on copies of the same shop in "
             "the same rounds, then each page in process, its statements replayed bare and its answer's text by "

@@ -13,8 +13,11 @@
 // turns after this build, each on its own copy of the shop (its triggers
 // and indexes left as this build made them).
 //
+// `screens=issue` asks instead the five screens of a crowd seen in the field
+// (issue_screens()).
+//
 //   report_crowd [products=20000] [orders=100000] [seconds=30] [clients=4] [shape=spread|packed] [folder=PATH]
-//                [programs...]
+//                [screens=issue] [programs...]
 #include <httplib.h>
 
 #include <algorithm>
@@ -72,6 +75,19 @@ std::vector<Screen> year_screens() {
   return out;
 }
 
+// The set a crowd asked in the field: three advanced profit reports by the
+// lines' sides, the year's dashboard and the last quarter's S1a book (the
+// packed shop's sales all fall in it).
+std::vector<Screen> issue_screens() {
+  std::vector<Screen> out;
+  for (const char* actor : {"productGroup", "category", "lineEmployee"})
+    out.push_back({std::string("profitSaleAdvance ") + actor,
+                   year_path("/notify/report/profitSaleAdvance", {{"actor", actor}})});
+  out.push_back({"dashboard", year_path("/notify/shop/overview", {{"startTimeOfToday", "2024-12-30T17:00:00.000Z"}})});
+  out.push_back({"s1a 2024-Q4", "/accounting/s1a?taxTimeKey=2024-Q4"});
+  return out;
+}
+
 long status_kb(pid_t pid, const char* field) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);)
@@ -86,9 +102,8 @@ struct Figures {
 };
 
 // The seller and `clients` readers for `seconds` on the started `server`.
-Figures run_crowd(const ShopServer& server, const std::string& token, const SaleShop& shop, int clients, int seconds,
-                  int& round) {
-  const std::vector<Screen> list = year_screens();
+Figures run_crowd(const ShopServer& server, const std::string& token, const SaleShop& shop,
+                  const std::vector<Screen>& list, int clients, int seconds, int& round) {
   Figures out;
   std::mutex mutex;
   std::atomic<bool> running{true};
@@ -154,12 +169,18 @@ int run(int argc, char** argv) {
   const int seconds = args.number(2, 30);
   const int clients = std::max(1, args.number(3, 4));
   std::string folder;
+  bool issue_set = false;
   std::vector<std::string> programs{MIREL_SERVER_BIN};
   for (const std::string& w : args.words) {
     if (w.starts_with("shape=")) continue;
     if (w.starts_with("folder="))
       folder = w.substr(7);
-    else
+    else if (w == "screens=issue")
+      issue_set = true;
+    else if (w.starts_with("screens=")) {
+      std::fprintf(stderr, "screens=: only screens=issue is known\n");
+      return 2;
+    } else
       programs.push_back(w);
   }
   BenchDir dir("report-crowd-bench");
@@ -167,8 +188,9 @@ int run(int argc, char** argv) {
   kept.root = folder.empty() ? dir.fresh_file() : fs::path(folder);
   ensure_shop(kept, shop, orders);
   ::sync();
-  std::printf("a five-line sale every 50 ms beside %d clients asking for the year's screens at once, %d s (ms)\n",
-              clients, seconds);
+  const std::vector<Screen> list = issue_set ? issue_screens() : year_screens();
+  std::printf("a five-line sale every 50 ms beside %d clients asking for %s at once, %d s (ms)\n", clients,
+              issue_set ? "three profitSaleAdvance reports, the dashboard and s1a" : "the year's screens", seconds);
   int round = 0;
   for (const std::string& program : programs) {
     ShopServer server = copy_of_kept_shop(kept, dir.fresh_file());
@@ -178,7 +200,7 @@ int run(int argc, char** argv) {
     const std::string token = unlock_served_shop(server);
     std::printf("load average: %s", read_file_text("/proc/loadavg").c_str());
     print_figures(program == MIREL_SERVER_BIN ? std::string("this build") : program,
-                  run_crowd(server, token, shop, clients, seconds, round));
+                  run_crowd(server, token, shop, list, clients, seconds, round));
     server.stop();
   }
   return 0;
@@ -188,6 +210,6 @@ int run(int argc, char** argv) {
 
 MIREL_BENCH(report_crowd,
             "[products=20000] [orders=100000] [seconds=30] [clients=4] [shape=spread|packed] [folder=PATH] "
-            "[programs...]: a sale every 50 ms beside clients asking for the year's screens at once through the "
+            "[screens=issue] [programs...]: a sale every 50 ms beside clients asking for the year's screens at once through the "
             "server program: each screen's median and longest, the sale's, and the server's resident peak.",
             report_crowd_bench::run)
