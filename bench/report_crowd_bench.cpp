@@ -13,11 +13,11 @@
 // turns after this build, each on its own copy of the shop (its triggers
 // and indexes left as this build made them).
 //
-// `screens=issue` asks instead the five screens of a crowd seen in the field
-// (issue_screens()).
+// `screens=field` asks instead the five screens of a crowd seen in the field
+// (field_screens()).
 //
 //   report_crowd [products=20000] [orders=100000] [seconds=30] [clients=4] [shape=spread|packed] [folder=PATH]
-//                [screens=issue] [programs...]
+//                [screens=field] [programs...]
 #include <httplib.h>
 
 #include <algorithm>
@@ -78,7 +78,7 @@ std::vector<Screen> year_screens() {
 // The set a crowd asked in the field: three advanced profit reports by the
 // lines' sides, the year's dashboard and the last quarter's S1a book (the
 // packed shop's sales all fall in it).
-std::vector<Screen> issue_screens() {
+std::vector<Screen> field_screens() {
   std::vector<Screen> out;
   for (const char* actor : {"productGroup", "category", "lineEmployee"})
     out.push_back({std::string("profitSaleAdvance ") + actor,
@@ -169,16 +169,16 @@ int run(int argc, char** argv) {
   const int seconds = args.number(2, 30);
   const int clients = std::max(1, args.number(3, 4));
   std::string folder;
-  bool issue_set = false;
+  bool field_set = false;
   std::vector<std::string> programs{MIREL_SERVER_BIN};
   for (const std::string& w : args.words) {
     if (w.starts_with("shape=")) continue;
     if (w.starts_with("folder="))
       folder = w.substr(7);
-    else if (w == "screens=issue")
-      issue_set = true;
+    else if (w == "screens=field")
+      field_set = true;
     else if (w.starts_with("screens=")) {
-      std::fprintf(stderr, "screens=: only screens=issue is known\n");
+      std::fprintf(stderr, "screens=: only screens=field is known\n");
       return 2;
     } else
       programs.push_back(w);
@@ -188,9 +188,9 @@ int run(int argc, char** argv) {
   kept.root = folder.empty() ? dir.fresh_file() : fs::path(folder);
   ensure_shop(kept, shop, orders);
   ::sync();
-  const std::vector<Screen> list = issue_set ? issue_screens() : year_screens();
+  const std::vector<Screen> list = field_set ? field_screens() : year_screens();
   std::printf("a five-line sale every 50 ms beside %d clients asking for %s at once, %d s (ms)\n", clients,
-              issue_set ? "three profitSaleAdvance reports, the dashboard and s1a" : "the year's screens", seconds);
+              field_set ? "three profitSaleAdvance reports, the dashboard and s1a" : "the year's screens", seconds);
   int round = 0;
   for (const std::string& program : programs) {
     ShopServer server = copy_of_kept_shop(kept, dir.fresh_file());
@@ -210,6 +210,6 @@ int run(int argc, char** argv) {
 
 MIREL_BENCH(report_crowd,
             "[products=20000] [orders=100000] [seconds=30] [clients=4] [shape=spread|packed] [folder=PATH] "
-            "[screens=issue] [programs...]: a sale every 50 ms beside clients asking for the year's screens at once through the "
+            "[screens=field] [programs...]: a sale every 50 ms beside clients asking for the year's screens at once through the "
             "server program: each screen's median and longest, the sale's, and the server's resident peak.",
             report_crowd_bench::run)
