@@ -221,8 +221,8 @@ void Connection::next_request() {
   if (closed_ || door_.stopping || served_ >= kRequestsPerConnection) return close();
   parser_.emplace();
   parser_->header_limit(kHeadLimit);
-  // The head's verdict sets the body's limit. Not none: 1.74 compares a
-  // Content-Length with an empty limit as with a smaller one.
+  // The head's verdict sets the body's limit. Not none: the parser takes an
+  // unset limit as smaller than any Content-Length.
   parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
   parser_->get().body().room = &door_.spool;
   plan_ = HeadPlan{};

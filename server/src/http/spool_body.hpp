@@ -16,7 +16,6 @@ struct SpoolBody {
   struct value_type {
     BodyBytes bytes;
     const SpoolRoom* room = nullptr;  // set before the body is read
-    bool refused = false;             // the room took no more: the read stopped
   };
 
   class reader {
@@ -30,7 +29,6 @@ struct SpoolBody {
       for (const auto b : boost::beast::buffers_range_ref(buffers)) {
         const std::string_view bytes(static_cast<const char*>(b.data()), b.size());
         if (!body_.bytes.append(bytes, *body_.room)) {
-          body_.refused = true;
           ec = boost::beast::http::error::body_limit;
           return taken;
         }

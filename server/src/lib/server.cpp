@@ -51,12 +51,12 @@ constexpr const char* kListenAddress = "127.0.0.1";
 // The bytes of the data folder's disk that spooled request bodies leave
 // free: the database and its log as they stand, as much again for a backup
 // beside them, and room for them to grow meanwhile.
-std::uint64_t store_disk_keep(const std::filesystem::path& db_path) {
+std::uint64_t store_disk_keep(const std::filesystem::path& db_path, const std::filesystem::path& log_path) {
   constexpr std::uint64_t kGrowth = 64ull * 1024 * 1024;
   std::error_code ec;
   const auto db = std::filesystem::file_size(db_path, ec);
   const std::uint64_t db_bytes = ec ? 0 : db;
-  const auto log = std::filesystem::file_size(db_path.string() + "-wal", ec);
+  const auto log = std::filesystem::file_size(log_path, ec);
   const std::uint64_t log_bytes = ec ? 0 : log;
   return 2 * db_bytes + log_bytes + kGrowth;
 }
@@ -159,7 +159,9 @@ void run_server(const std::filesystem::path& db_path, int port, const HeldStep& 
   // Large bodies wait for their worker beside the shop's own files (0700),
   // on its disk, not in a temporary folder that may be memory; all of them
   // together leave free what the store needs there.
-  server.set_spool_dir(db_path.parent_path(), [db_path] { return store_disk_keep(db_path); });
+  server.set_spool_dir(db_path.parent_path(), [db_path, log_path = std::filesystem::path(db_path.string() + "-wal")] {
+    return store_disk_keep(db_path, log_path);
+  });
   server.set_read_unrouted_bodies(request_log_enabled());
   if (signals) signals->watch(server);
   // The ends, in this order: the watcher lets go of the server (this guard,

@@ -220,7 +220,6 @@ std::expected<void, std::string> finish_store_open(const AppState& state) {
   return {};
 }
 
-
 std::expected<AppStatePtr, std::string> store_open_tables(const fs::path& db_path, platform::FileLock lock) {
   // 1. The single-instance lock is held (lock_data_folder).
   // 2. A restore staged by the previous run, then what jobs the previous run

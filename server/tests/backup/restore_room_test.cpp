@@ -39,8 +39,8 @@ TEST(RestoreRoomRule, TheReadRoomIsTheRulesInverseAndTheRefusalNamesWholeMegabyt
   EXPECT_EQ(room_message(5'000'001, 5'000'000), prefix + "1 MB");
   EXPECT_EQ(room_message(6'000'000, 5'000'000), prefix + "1 MB");
   EXPECT_EQ(room_message(6'000'001, 5'000'000), prefix + "2 MB");
-  // A 176.7 MB backup beside a 192 MB shop with 299.5 MB free: 545.4 MB of
-  // files and 64 MiB.
+  // A backup beside a larger shop: the refusal names the megabytes the rule
+  // misses, the live database counted beside the backup.
   EXPECT_EQ(room_message(restore_room_before_upload(176'700'000, 192'000'000), 299'500'000), prefix + "314 MB");
 }
 
