@@ -14,9 +14,9 @@ namespace {
 constexpr std::uint64_t kMB = 1000000;
 constexpr std::uint64_t kNoCap = UINT64_MAX;
 MIREL_TEST_SETTING(std::uint64_t, free_room_cap, kNoCap);
+}  // namespace
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
-}  // namespace
 
 std::uint64_t free_room(const fs::path& folder) {
   fs::path at = folder;

@@ -26,6 +26,9 @@ inline constexpr std::uint64_t kRestoreRoomMargin = 64ull << 20;
 // nearest existing parent when it does not exist yet); 0 when unknown.
 std::uint64_t free_room(const std::filesystem::path& folder);
 
+// a + b, or the largest value where the sum would not fit.
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b);
+
 // The most room a restore of an upload of `upload_bytes` needs beyond what
 // is on the disk once the upload is there, the live database being
 // `live_db_bytes` (its safety copy): two files of the upload's size, or one

@@ -128,9 +128,7 @@ struct UploadRoom {
 // length is checked at once; a body without one is bounded as it comes.
 Result<UploadRoom> upload_room(const AppState& state, const Request& req) {
   const std::uint64_t declared = req.declared_length.value_or(0);
-  const std::uint64_t free_now = free_room(state.exports_dir);
-  UploadRoom room{.free = free_now > UINT64_MAX - req.received_body_bytes ? UINT64_MAX
-                                                                            : free_now + req.received_body_bytes,
+  UploadRoom room{.free = saturating_add(free_room(state.exports_dir), req.received_body_bytes),
                   .live_db = live_db_bytes(state)};
   room.most = largest_received_upload(room.free, room.live_db);
   if (auto fits = room.fits(std::min(declared, kMaxRestoreBytes)); !fits) return fail(fits.error());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "store/page_caches.hpp"
+#include "store/wiping_allocator.hpp"
 
 namespace mirel {
 
@@ -67,10 +68,7 @@ constexpr std::size_t kShareBytes = sizeof(Entry) * kShareCount;
 // A share's entries in a mapping of their own, out of core dumps (rule 5);
 // nullptr when none could be had (that share then keeps nothing).
 Entry* map_entries() {
-  void* at = mmap(nullptr, kShareBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (at == MAP_FAILED) return nullptr;
-  (void)madvise(at, kShareBytes, MADV_DONTDUMP);
-  return static_cast<Entry*>(at);
+  return static_cast<Entry*>(map_out_of_dumps(kShareBytes));
 }
 
 // The entries written over as far as they were used, then unmapped.

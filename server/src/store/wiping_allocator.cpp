@@ -77,9 +77,8 @@ void link(void* slot, void* next) { std::memcpy(slot, &next, sizeof next); }
 // could be mapped (the C library's heap serves the block then).
 void* fresh_slot(PagePool& pool) {
   if (pool.next == pool.end) {
-    void* chunk = mmap(nullptr, kChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (chunk == MAP_FAILED) return nullptr;
-    (void)madvise(chunk, kChunkBytes, MADV_DONTDUMP);
+    void* chunk = map_out_of_dumps(kChunkBytes);
+    if (chunk == nullptr) return nullptr;
     pool.next = static_cast<char*>(chunk);
     pool.end = pool.next + kChunkBytes / kSlotBytes * kSlotBytes;
   }
@@ -216,5 +215,12 @@ bool install_wiping_allocator() {
 }
 
 bool wiping_allocator_installed() { return g_installed; }
+
+void* map_out_of_dumps(std::size_t bytes) {
+  void* at = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (at == MAP_FAILED) return nullptr;
+  (void)madvise(at, bytes, MADV_DONTDUMP);
+  return at;
+}
 
 }  // namespace mirel

@@ -14,6 +14,8 @@
 // ordinary user (8 MiB on Debian, an eighth of the page cache) it fails
 // silently. With this allocator in place, open_encrypted turns SQLCipher's
 // memory security off; without it (the library was set up before), on.
+#include <cstddef>
+
 namespace mirel {
 
 // Puts the allocator in place, with the library's memory statistics off
@@ -24,5 +26,10 @@ bool install_wiping_allocator();
 
 // Whether install_wiping_allocator succeeded.
 bool wiping_allocator_installed();
+
+// `bytes` of fresh zeroed memory in a mapping of its own, left out of core
+// dumps (for pages kept deciphered); nullptr when none could be mapped.
+// The caller unmaps it.
+void* map_out_of_dumps(std::size_t bytes);
 
 }  // namespace mirel
