@@ -243,7 +243,7 @@ Response restore_reset_snapshot_handler(const AppStatePtr& state, Request& req) 
 
 RouteGroup backup_routes() {
   RouteGroup g;
-  g.post("/local/backup", backup_handler);
+  g.post("/local/backup", ReadsDataFiles{backup_handler});
   g.get("/local/files/{name}", download_backup_file);
   g.post("/local/restore", restore_handler);
   g.body_limit("/local/restore", kMaxRestoreBytes);

@@ -42,6 +42,13 @@ std::optional<std::uint64_t> AppRouter::body_room(std::string_view method, std::
   return read_limit(e);
 }
 
+bool AppRouter::holds(std::string_view method, std::string_view path) const {
+  if (hold_) return hold_(path);
+  if (!state_ || !state_->data_files_mutex.owner_in()) return false;
+  auto m = match(path);
+  return m && std::ranges::find(m->entry->data_file_methods, method) != m->entry->data_file_methods.end();
+}
+
 Response AppRouter::dispatch(Request& req) const {
   auto m = match(req.path);
   if (!m) {

@@ -40,6 +40,14 @@ class AppRouter {
   // reading one (no route and no fallback: 404; a method the route does not
   // serve: 405), else read_limit's (kDefaultBodyLimit for the fallback).
   std::optional<std::uint64_t> body_room(std::string_view method, std::string_view path) const;
+  // Whether a request of `method` to `path` (decoded) would wait for the
+  // store now, so that the front door holds it with no worker: the hold
+  // set_hold gave (the opening's), or, for a route that reads the data
+  // files (ReadsDataFiles), while a swap of the data owns them. Cheap:
+  // asked on the event loop for the heads of admitted callers.
+  bool holds(std::string_view method, std::string_view path) const;
+  // Before the router serves.
+  void set_hold(std::function<bool(std::string_view path)> hold) { hold_ = std::move(hold); }
 
  private:
   Response dispatch(Request& req) const;
@@ -51,6 +59,7 @@ class AppRouter {
   std::unordered_map<std::string, std::size_t> param_prefix_;
   AppStatePtr state_;
   Handler fallback_;
+  std::function<bool(std::string_view path)> hold_;
   std::vector<Layer> layers_;
 };
 

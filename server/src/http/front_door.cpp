@@ -364,7 +364,7 @@ Request Connection::make_request() {
   Request req;
   req.method = std::string(message.method_string());
   req.target = std::string(message.target());
-  req.path = decode_path(req.target);
+  req.path = std::move(plan_.path);
   if (const auto mark = req.target.find('?'); mark != std::string::npos) {
     req.has_query = true;
     req.query = req.target.substr(mark + 1);

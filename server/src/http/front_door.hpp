@@ -62,8 +62,9 @@ struct Served {
 };
 
 // The two calls the front door makes into the HTTP processor: `plan` on the
-// loop, for every head; `serve` on a worker (on the loop for `on_loop`),
-// for every whole request. Both may be called on many threads at once.
+// loop, for every head (its path becomes the request's); `serve` on a
+// worker (on the loop for `on_loop`), for every whole request. Both may be
+// called on many threads at once.
 struct FrontDoorCalls {
   std::function<HeadPlan(const HeadFacts& head)> plan;
   std::function<Served(Request& request)> serve;

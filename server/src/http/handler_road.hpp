@@ -517,13 +517,14 @@ Handler read_handler(Read read, Work work) {
 }
 // Each route of snapshot_read_handler keeps its reads' habit (ReadHabit,
 // store/read_snapshot.hpp): once a read of it visited thousands of pages,
-// its reads take the side readers' wide reader.
+// its reads take the side readers' wide reader. Its reads are of the data
+// files (ReadsDataFiles), as those of every snapshot road.
 template <class Read, class Work>
-Handler snapshot_read_handler(Read read, Work work) {
+ReadsDataFiles snapshot_read_handler(Read read, Work work) {
   auto habit = std::make_shared<ReadHabit>();
-  return [read, work, habit](const AppStatePtr& state, Request& req) {
+  return {[read, work, habit](const AppStatePtr& state, Request& req) {
     return snapshot_read_route(state, req, read, work, habit.get());
-  };
+  }};
 }
 template <class Read, class Answer>
 Handler session_handler(Read read, Answer answer) {

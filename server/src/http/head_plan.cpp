@@ -36,16 +36,19 @@ std::string decode_path(std::string_view target) {
   return path;
 }
 
+bool may_wait_for_store(std::string_view method, bool admitted) { return admitted && method != "OPTIONS"; }
+
 HeadPlan plan_head(const HeadFacts& head, const AppRouter* app, bool read_unrouted) {
   HeadPlan plan;
   const std::string_view raw_path = head.target.substr(0, head.target.find('?'));
   plan.on_loop = head.method == "GET" && raw_path == "/healthCheck";
-  const std::string path = decode_path(head.target);
+  plan.path = decode_path(head.target);
   const auto mark = head.target.find('?');
   const auto query = mark == std::string_view::npos ? std::nullopt : std::optional(head.target.substr(mark + 1));
-  plan.admitted = app_key_admits(path, head.app_key, query);
+  plan.admitted = app_key_admits(plan.path, head.app_key, query);
+  plan.hold = app && may_wait_for_store(head.method, plan.admitted) && app->holds(head.method, plan.path);
   if (!app || !method_carries_body(head.method) || !plan.admitted) return plan;
-  const auto room = app->body_room(head.method, path);
+  const auto room = app->body_room(head.method, plan.path);
   if (!room && !read_unrouted) return plan;
   plan.read_body = true;
   plan.limit = room.value_or(kDefaultBodyLimit);

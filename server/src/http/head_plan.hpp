@@ -18,6 +18,7 @@ struct HeadFacts {
 };
 
 struct HeadPlan {
+  std::string path;  // the target's, decoded (decode_path)
   // Read the body (when the head announces one), at most `limit` bytes;
   // else it stays unread on the connection, which closes after the answer.
   bool read_body = false;
@@ -25,9 +26,15 @@ struct HeadPlan {
   bool on_loop = false;   // served on the event loop (it never waits)
   bool admitted = false;  // the app key admits the caller (app_key_admits)
   // Held at the front door, with no worker, until the server is woken (the
-  // store opened): HttpServer::set_hold.
+  // store opened, a swap of the data let go of the files):
+  // AppRouter::holds.
   bool hold = false;
 };
+
+// Whether a request may wait for the store at all: a preflight and a caller
+// the app key refuses are answered at once, as the layers answer them,
+// whatever the store waits for (the opening, a swap).
+bool may_wait_for_store(std::string_view method, bool admitted);
 
 // A body only for a method whose handler may read one (POST, PUT, PATCH,
 // DELETE), of a caller the app key admits (app_key_admits), to a route that
@@ -36,6 +43,7 @@ struct HeadPlan {
 // is not read is the router's as ever: its layers refuse it (403, 404,
 // 405), or its handler does from the declared length (413, a restore's room
 // refusal). GET /healthCheck waits for nothing, so it is served on the loop.
+// A request that may wait for the store is held when `app` holds it.
 // With `read_unrouted`, an admitted caller's body is read also to a path
 // or method no route takes (within kDefaultBodyLimit), for the request log.
 HeadPlan plan_head(const HeadFacts& head, const AppRouter* app, bool read_unrouted = false);

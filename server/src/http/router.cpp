@@ -7,7 +7,7 @@ namespace mirel {
 RouteEntry& RouteGroup::entry(const std::string& pattern) {
   for (auto& e : entries_)
     if (e.pattern == pattern) return e;
-  entries_.push_back(RouteEntry{pattern, {}, nullptr, std::nullopt, nullptr});
+  entries_.push_back(RouteEntry{pattern, {}, nullptr, std::nullopt, nullptr, {}});
   return entries_.back();
 }
 
@@ -16,6 +16,12 @@ RouteGroup& RouteGroup::add(const std::string& method, const std::string& patter
   for (const auto& [m, _] : e.methods)
     if (m == method) fatal("Trùng route " + method + " " + pattern);
   e.methods.emplace_back(method, std::move(h));
+  return *this;
+}
+
+RouteGroup& RouteGroup::add(const std::string& method, const std::string& pattern, ReadsDataFiles h) {
+  add(method, pattern, std::move(h.handler));
+  entry(pattern).data_file_methods.push_back(method);
   return *this;
 }
 
@@ -49,6 +55,7 @@ RouteGroup& RouteGroup::merge(RouteGroup other) {
       if (e.any_method || !e.methods.empty()) fatal("Trùng route * " + oe.pattern);
       e.any_method = std::move(oe.any_method);
     }
+    for (auto& m : oe.data_file_methods) e.data_file_methods.push_back(std::move(m));
     if (oe.body_limit) e.body_limit = oe.body_limit;
     if (oe.read_room) e.read_room = std::move(oe.read_room);
   }

@@ -30,6 +30,17 @@ struct RouteEntry {
   // the handler refuses it from its declared length. Cheap: asked on the
   // event loop for every head of the route.
   std::function<std::uint64_t(const AppState& state)> read_room;
+  // The methods whose handler reads the data files beside the live
+  // connection (registered as ReadsDataFiles).
+  std::vector<std::string> data_file_methods;
+};
+
+// A handler whose work reads the data files beside the live connection (a
+// side reader, a frozen view, a backup's copy): while a swap of the data
+// owns them, its requests wait at the front door with no worker
+// (AppRouter::holds) instead of on one. Registered as any handler.
+struct ReadsDataFiles {
+  Handler handler;
 };
 
 // A module's routes, built on an empty group and merged into the table.
@@ -41,6 +52,9 @@ class RouteGroup {
   RouteGroup& del(const std::string& pattern, Handler h) { return add("DELETE", pattern, std::move(h)); }
   RouteGroup& any(const std::string& pattern, Handler h);
   RouteGroup& add(const std::string& method, const std::string& pattern, Handler h);
+  RouteGroup& get(const std::string& pattern, ReadsDataFiles h) { return add("GET", pattern, std::move(h)); }
+  RouteGroup& post(const std::string& pattern, ReadsDataFiles h) { return add("POST", pattern, std::move(h)); }
+  RouteGroup& add(const std::string& method, const std::string& pattern, ReadsDataFiles h);
   RouteGroup& body_limit(const std::string& pattern, std::uint64_t bytes);
   RouteGroup& read_room(const std::string& pattern, std::function<std::uint64_t(const AppState&)> room);
   // Keeps every entry of both sides; a second handler for one method of one

@@ -80,7 +80,6 @@ void finish_phase() {
 struct HttpServer::Impl {
   std::shared_ptr<const AppRouter> app;  // atomic_load / atomic_store only
   bool read_unrouted = false;            // set before listen()
-  std::function<bool(std::string_view path)> hold;  // set before listen()
   FrontDoor door;
   explicit Impl(FrontDoorCalls calls) : door(std::move(calls), kWorkerThreads) {}
 };
@@ -88,11 +87,7 @@ struct HttpServer::Impl {
 HttpServer::HttpServer() {
   FrontDoorCalls calls;
   calls.plan = [this](const HeadFacts& head) {
-    HeadPlan plan = plan_head(head, std::atomic_load(&impl_->app).get(), impl_->read_unrouted);
-    // Only what would wait at the gate: a keyless request or a preflight
-    // is answered at once, as after the open.
-    plan.hold = plan.admitted && head.method != "OPTIONS" && impl_->hold && impl_->hold(decode_path(head.target));
-    return plan;
+    return plan_head(head, std::atomic_load(&impl_->app).get(), impl_->read_unrouted);
   };
   calls.serve = [this](Request& req) { return serve(std::atomic_load(&impl_->app).get(), req); };
   // With the phase clock on, a worker waits for its answer to go out and
@@ -113,8 +108,6 @@ void HttpServer::set_app(std::shared_ptr<const AppRouter> app) {
   std::atomic_store(&impl_->app, std::move(app));
   impl_->door.wake_held();
 }
-
-void HttpServer::set_hold(std::function<bool(std::string_view path)> holds) { impl_->hold = std::move(holds); }
 
 void HttpServer::wake_held() { impl_->door.wake_held(); }
 

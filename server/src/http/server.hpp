@@ -40,13 +40,10 @@ class HttpServer {
   void set_read_unrouted_bodies(bool read);
   std::expected<void, std::string> listen();
   void stop();
-  // Requests to a (decoded) path for which `holds` is true wait at the
-  // front door, with no worker, until wake_held() finds it false, or until
-  // their deadline (then the router of the moment answers them). Set
-  // before listen().
-  void set_hold(std::function<bool(std::string_view path)> holds);
-  // Every held request asks `holds` again (set_app wakes them too). Safe
-  // from any thread.
+  // Requests the router of the moment holds (AppRouter::holds) wait at the
+  // front door, with no worker, until wake_held() finds them no longer
+  // held, or until their deadline (then that router answers them). Every
+  // held request asks again (set_app wakes them too). Safe from any thread.
   void wake_held();
 
  private:

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "backup/routes.hpp"
+#include "http/head_plan.hpp"
 #include "http/layers.hpp"
 #include "http/replies.hpp"
 #include "lib/module_routes.hpp"
@@ -129,16 +130,20 @@ std::shared_ptr<AppRouter> build_opening_router(std::shared_ptr<const OpeningGat
   auto answered = opening_answers(health, store_busy_handler);
   RouteGroup opening;
   opening.any("/healthCheck", [answered](const AppStatePtr&, Request& req) { return answered->handle(req); });
-  Handler waiting = [gate = std::move(gate), answered](const AppStatePtr&, Request& req) {
+  Handler waiting = [gate, answered](const AppStatePtr&, Request& req) {
     // A preflight and a keyless request are answered as after the open (the
     // cross-origin layer, the app key's refusal) without waiting.
     const auto query = req.has_query ? std::optional<std::string_view>(req.query) : std::nullopt;
-    if (req.method == "OPTIONS" || !app_key_admits(req.path, req.header("x-app-key"), query))
+    if (!may_wait_for_store(req.method, app_key_admits(req.path, req.header("x-app-key"), query)))
       return answered->handle(req);
     if (auto app = gate->wait(OpeningGate::served_early(req))) return app->handle(req);
     return answered->handle(req);
   };
-  return std::make_shared<AppRouter>(opening, nullptr, std::move(waiting));
+  auto app = std::make_shared<AppRouter>(opening, nullptr, std::move(waiting));
+  // What would wait at the gate waits at the front door instead, with no
+  // worker; /healthCheck never waits.
+  app->set_hold([gate](std::string_view path) { return path != "/healthCheck" && gate->holds(path); });
+  return app;
 }
 
 std::shared_ptr<AppRouter> build_error_mode_router(std::string message) {

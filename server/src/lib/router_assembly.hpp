@@ -40,7 +40,8 @@ class OpeningGate {
   std::shared_ptr<const AppRouter> wait(bool early = false) const;
   // Whether a request to `path` would wait at the gate now: until open(),
   // and for the requests of served_early until open_early(). The front
-  // door holds such a request without a worker (HttpServer::set_hold).
+  // door holds such a request without a worker (the opening router's hold,
+  // AppRouter::holds).
   bool holds(std::string_view path) const;
   // Called after each of open_early() and open(); set before either.
   void on_change(std::function<void()> changed) { changed_ = std::move(changed); }

@@ -116,9 +116,8 @@ AppStatePtr open_store_serving(HttpServer& server, const std::filesystem::path& 
                                StopSignals* signals, std::thread& serving, std::expected<void, std::string>& served) {
   auto gate = std::make_shared<OpeningGate>();
   // Requests that would wait at the gate wait at the front door instead,
-  // with no worker, until it opens; /healthCheck never waits.
+  // with no worker (the opening router holds them), until it opens.
   gate->on_change([&server] { server.wake_held(); });
-  server.set_hold([gate](std::string_view path) { return path != "/healthCheck" && gate->holds(path); });
   server.set_app(build_opening_router(gate));
   serving = std::thread([&server, &served] { served = server.listen(); });
   AppStatePtr state;
@@ -137,6 +136,9 @@ AppStatePtr open_store_serving(HttpServer& server, const std::filesystem::path& 
   } else {
     state = *opened;
     if (signals) signals->watch_store(state);  // before any long read reaches the store
+    // Reads held at the door while a swap of the data owns the files go on
+    // when it lets go (run_server unhooks this before the server ends).
+    state->data_files_mutex.on_owner_gone([&server] { server.wake_held(); });
     start_duties(state);
     write_log_line(stdout, "mirel-offline: http://127.0.0.1:" + std::to_string(server.port()) + "  (CSDL: " +
                                db_path.string() + ")");
@@ -197,6 +199,7 @@ void run_server(const std::filesystem::path& db_path, int port, const HeldStep& 
     serving.join();
   else
     served = server.listen();
+  if (state) state->data_files_mutex.on_owner_gone(nullptr);
   if (!served) write_log_line(stderr, "Server nội bộ lỗi: " + served.error());
   if (signals && signals->stopped()) {
     if (state) close_store_and_exit(state);

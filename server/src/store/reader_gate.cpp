@@ -4,6 +4,7 @@ namespace mirel {
 
 void SwapFirstMutex::lock() {
   std::unique_lock lock(mutex_);
+  owner_in_ = true;
   line_.wait_as_duty(lock, [&] { return !owned_ && sharers_ == 0; });
   owned_ = true;
 }
@@ -11,14 +12,24 @@ void SwapFirstMutex::lock() {
 bool SwapFirstMutex::try_lock() {
   std::lock_guard lock(mutex_);
   if (owned_ || sharers_ > 0) return false;
-  owned_ = true;
+  owned_ = owner_in_ = true;
   return true;
 }
 
 void SwapFirstMutex::unlock() {
+  std::function<void()> gone;
+  {
+    std::lock_guard lock(mutex_);
+    owned_ = owner_in_ = false;
+    line_.changed();
+    gone = owner_gone_;
+  }
+  if (gone) gone();
+}
+
+void SwapFirstMutex::on_owner_gone(std::function<void()> call) {
   std::lock_guard lock(mutex_);
-  owned_ = false;
-  line_.changed();
+  owner_gone_ = std::move(call);
 }
 
 void SwapFirstMutex::lock_shared() {

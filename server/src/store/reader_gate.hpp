@@ -40,6 +40,7 @@
 // Both holds wait in a WaitLine against the request's deadline
 // (store/request_waits.hpp): the data files and a row read at the gate in
 // WaitRoom::Duty, a brief read at the gate in WaitRoom::Reader.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -65,12 +66,22 @@ class SwapFirstMutex {
   Waited lock_shared_for_request();
   void unlock_shared();
 
+  // True from the moment an owner asks until it lets go: a request's share
+  // would wait now. Cheap, for the front door's every head of a route that
+  // takes a share.
+  bool owner_in() const { return owner_in_.load(std::memory_order_acquire); }
+  // Called, off the mutex, each time an owner lets go (after owner_in()
+  // turned false), so that the requests held for it look again; null: none.
+  void on_owner_gone(std::function<void()> call);
+
  private:
   std::mutex mutex_;
   // The sharers' line; an owner waiting raises its turn.
   WaitLine line_;
   std::size_t sharers_ = 0;
   bool owned_ = false;
+  std::atomic<bool> owner_in_{false};
+  std::function<void()> owner_gone_;  // guarded by mutex_
 };
 
 // How long a closed gate first waits for the brief reads in flight (a read

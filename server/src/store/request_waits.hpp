@@ -25,7 +25,11 @@
 //      some are always free to answer:
 //      - WaitRoom::Duty, behind a duty (the opening, a swap, the gate closed
 //        to exports), kMostDutyWaits: such a wait may last the whole bound,
-//        and a request finding no seat gets the busy answer at once.
+//        and a request finding no seat gets the busy answer at once. The
+//        requests that come while the store opens, and those of the routes
+//        that read the data files while a swap owns them, wait at the
+//        front door instead, with no worker (AppRouter::holds): only those
+//        already past their head when the duty began wait here.
 //      - WaitRoom::Reader, for a free side reader or the gate shut for a
 //        restart's last step, kMostReaderWaits: a read finding no seat does
 //        not wait for a reader but reads on the live connection, in the

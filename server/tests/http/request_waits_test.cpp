@@ -242,6 +242,44 @@ TEST(RequestWaitsOverHttp, ReadBehindARestoreGivesUpWhileSalesAndHealthAnswer) {
   EXPECT_NE(shop.server->err().find("DB_ERROR: database is locked\n"), std::string::npos);
 }
 
+// Reads that come while a swap of the data owns the files wait at the front
+// door with no worker and no seat of a wait room, however many: all are
+// served once it lets go, none busy, while a sale, /healthCheck and the
+// app key's refusal are answered meanwhile.
+TEST(RequestWaitsOverHttp, SwapHoldsACrowdOfReadsAtTheDoorAndServesItWhole) {
+  BoundShop bound("MIREL_TEST_RESTORE_SWAP_HOLD", "60000");
+  CreateShop& shop = *bound.shop;
+  const std::string candy = shop.product("Kẹo", 1000, 1000);
+  const std::string walk_in = shop.create_contact({{"fullName", "Khách lẻ"}, {"phone", "0912345678"}});
+  HeldRestore restore(shop, bound.hold);
+  ASSERT_TRUE(restore.held()) << shop.server->err();
+  const std::size_t crowd_size = 4 * kMostDutyWaits;
+  Crowd crowd(*shop.server, crowd_size, kReport, shop.token());
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_TRUE(crowd.answers().empty());
+  const auto asked = Clock::now();
+  EXPECT_EQ(shop.server->get("/healthCheck"), (TJson{{"status", "ok"}}));
+  auto keyless = shop.server->client().Get(kReport);
+  ASSERT_TRUE(keyless);
+  EXPECT_EQ(keyless->status, 403);
+  shop.created(shop.sale(walk_in, {shop.line(candy, 1, 1000)}));
+  EXPECT_LT(Clock::now() - asked, 5s);
+  EXPECT_TRUE(crowd.answers().empty());
+  EXPECT_EQ(waiting_requests(WaitRoom::Duty), 0u);
+  EXPECT_EQ(restore.done(), TJson({{"error", nullptr}}));
+  crowd.join();
+  const auto answers = crowd.answers();
+  ASSERT_EQ(answers.size(), crowd_size);
+  EXPECT_EQ(count_busy(answers), 0u);
+  // Each was served: read, or, once the restore signed the session out,
+  // asked to log in again.
+  std::size_t served = 0;
+  for (const Answer& a : answers)
+    served += a.body.value("error", TJson("?")) == nullptr || a.body == TJson({{"error", "not auth"}});
+  EXPECT_EQ(served, crowd_size);
+  EXPECT_EQ(busy_lines(shop.server->err()), 0u);
+}
+
 TEST(RequestWaitsOverHttp, ReadWaitingForASideReaderGivesUpAfterTheBound) {
   BoundShop bound("MIREL_TEST_SNAPSHOT_READ_HOLD");
   CreateShop& shop = *bound.shop;

@@ -58,8 +58,8 @@ using Publish = Result<Json> (*)(const std::filesystem::path&, const Request&, E
 // session -> input -> read and fill on a snapshot of the database (no lock
 // held meanwhile, store/read_snapshot.hpp) -> save and answer.
 template <class Read, class Prepare>
-Handler export_handler(Read read, Prepare prepare, Publish publish) {
-  return [read, prepare, publish](const AppStatePtr& state, Request& req) {
+ReadsDataFiles export_handler(Read read, Prepare prepare, Publish publish) {
+  return {[read, prepare, publish](const AppStatePtr& state, Request& req) {
     return snapshot_finish_route(
         state, req, read,
         [&](DbConn& conn, const Session& session, const auto& input) {
@@ -69,12 +69,12 @@ Handler export_handler(Read read, Prepare prepare, Publish publish) {
           return respond(publish(state->exports_dir, req, std::move(prepared.workbook), std::move(prepared.name)));
         },
         ReadPlace::FrozenView);
-  };
+  }};
 }
 
 // An export that reads no body, answered through the job table.
 using PrepareUnread = Result<PreparedExport> (*)(DbConn&, const Session&, const std::filesystem::path&);
-Handler unread_body_export(PrepareUnread prepare) {
+ReadsDataFiles unread_body_export(PrepareUnread prepare) {
   return export_handler(
       no_input,
       [prepare](DbConn& conn, const Session& session, const NoInput&, const std::filesystem::path& folder) {
@@ -174,7 +174,7 @@ RouteGroup excel_export_routes() {
          export_handler(export_input(read_product_ids_body), prepare_product_export_with_ids, publish_export_job));
   g.post("/tool/product/preOrderProduct/exportAsync",
          unread_body_export(prepare_preorder_export));
-  g.post("/tool/product/excelPriceQuotesAsync", price_quote_handler);
+  g.post("/tool/product/excelPriceQuotesAsync", ReadsDataFiles{price_quote_handler});
   return g;
 }
 

@@ -66,11 +66,11 @@ RouteGroup product_routes() {
   // from the rows; the session is checked before the snapshot, as for a
   // workbook's rows.
   const auto sales_text_route = [](auto read, auto write_body) {
-    return [read, write_body](const AppStatePtr& state, Request& req) {
+    return ReadsDataFiles{[read, write_body](const AppStatePtr& state, Request& req) {
       return snapshot_finish_route(state, req, read, write_body, [](const Session&, auto&, std::string&& body) {
         return sales_product_list_answer(std::move(body));
       });
-    };
+    }};
   };
   g.get("/product/listWhenSalesV37/init",
         sales_text_route(query_params(read_sales_init_query), sync_sales_products_body));
