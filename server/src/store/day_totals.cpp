@@ -16,12 +16,6 @@ std::vector<std::string> amount_values(const DayTotalsTable& t, std::string_view
   return out;
 }
 
-std::string quoted_list(const std::vector<std::string>& names, std::size_t from = 0) {
-  std::string out;
-  for (std::size_t i = from; i < names.size(); ++i) out += (i > from ? ", " : "") + quote_identifier(names[i]);
-  return out;
-}
-
 // The kept row of a source row under the clock: its shop, the clock, the
 // clock's day and its group, each compared with =.
 KeptKey key_of(const DayTotalsTable& t, std::size_t clock) {
@@ -61,7 +55,7 @@ std::string fill_sql(const DayTotalsTable& t) {
   std::string out;
   for (std::size_t k = 0; k < t.clocks.size(); ++k)
     out += fmt::format("INSERT INTO {} ({}) SELECT {}{} FROM {} WHERE {} GROUP BY 1, 3, 4;\n", quote_identifier(t.name),
-                       quoted_list(day_totals_columns(t)), key_of(t, k).values(""), rest_values_sql(t, "", true),
+                       quoted_names(day_totals_columns(t)), key_of(t, k).values(""), rest_values_sql(t, "", true),
                        quote_identifier(t.source), kept_row_sql(t, "", t.clocks[k]));
   return out;
 }
@@ -74,7 +68,7 @@ std::string add_new_sql(const DayTotalsTable& t) {
     sets += fmt::format("{0}{1} = {1} + excluded.{1}", i > 4 ? ", " : "", quote_identifier(names[i]));
   std::string out;
   for (std::size_t k = 0; k < t.clocks.size(); ++k)
-    out += key_of(t, k).upsert_sql("NEW.", kept_row_sql(t, "NEW.", t.clocks[k]), ", " + quoted_list(names, 4),
+    out += key_of(t, k).upsert_sql("NEW.", kept_row_sql(t, "NEW.", t.clocks[k]), ", " + quoted_names(names, 4),
                                    rest_values_sql(t, "NEW.", false), sets);
   return out;
 }

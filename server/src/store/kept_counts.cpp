@@ -119,12 +119,6 @@ std::vector<std::string_view> kept_totals_columns(const KeptTotals& t) {
   return names;
 }
 
-std::string quoted_names(const std::vector<std::string_view>& names, std::size_t from, std::size_t to) {
-  std::string out;
-  for (std::size_t i = from; i < to; ++i) out += (i > from ? ", " : "") + quote_identifier(names[i]);
-  return out;
-}
-
 std::string cut_key(std::string_view prefix, std::string_view key) {
   return "CAST(COALESCE(" + row_column(prefix, key) + ", 0) AS INTEGER)";
 }
@@ -181,7 +175,7 @@ std::string add_new_row(const KeptTotals& t) {
   std::string sets;
   for (std::size_t i = keys; i < names.size(); ++i)
     sets += fmt::format("{0}{1} = {1} + excluded.{1}", i > keys ? ", " : "", quote_identifier(names[i]));
-  return totals_key(t).upsert_sql("NEW.", kept_row_test(t, "NEW."), ", " + quoted_names(names, keys, names.size()),
+  return totals_key(t).upsert_sql("NEW.", kept_row_test(t, "NEW."), ", " + quoted_names(names, keys),
                                   kept_row_values(t, "NEW.", false), sets);
 }
 
@@ -209,7 +203,7 @@ Status sync_kept_totals(DbConn& conn, const KeptTotals& t) {
   for (std::size_t i = 0; i < t.cut_keys.size(); ++i) group += ", " + std::to_string(3 + i);
   const std::string fill =
       fmt::format("INSERT INTO {} ({}) SELECT {}{} FROM {} WHERE {} GROUP BY {};\n", quote_identifier(t.name),
-                  quoted_names(names, 0, names.size()), totals_key(t).values(""), kept_row_values(t, "", true),
+                  quoted_names(names), totals_key(t).values(""), kept_row_values(t, "", true),
                   quote_identifier(t.table), kept_row_test(t, ""), group);
   return sync_kept_table(
       conn, {t.name, "keptTotals:" + std::string(t.name), kept_totals_declaration(t), fill, kept_totals_triggers(t)});
@@ -220,7 +214,7 @@ Result<std::optional<std::vector<KeptTotalsGroup>>> read_kept_totals(DbConn& con
   const std::vector<std::string_view> names = kept_totals_columns(t);
   const std::size_t keys = 2 + t.cut_keys.size();
   auto st = conn.prepare(fmt::format("SELECT {} FROM {} WHERE \"shopId\" = ? AND {} = ? AND \"n\" > 0 ORDER BY {}",
-                                     quoted_names(names, 2, names.size()), quote_identifier(t.name),
+                                     quoted_names(names, 2), quote_identifier(t.name),
                                      quote_identifier(t.column), quoted_names(names, 2, keys)));
   if (!st) return fail(st.error());
   st->bind(1, shop_id).bind(2, value);

@@ -73,6 +73,18 @@ void* next_of(void* slot) {
 }
 void link(void* slot, void* next) { std::memcpy(slot, &next, sizeof next); }
 
+// Under the pool's mutex: its list's first freed slot (nullptr: none), and
+// a freed slot put first on it.
+void* pop_freed(PagePool& pool) {
+  void* slot = pool.free_slot;
+  if (slot != nullptr) pool.free_slot = next_of(slot);
+  return slot;
+}
+void push_freed(PagePool& pool, void* slot) {
+  link(slot, pool.free_slot);
+  pool.free_slot = slot;
+}
+
 // Under the pool's mutex: a slot never used, or nullptr when no chunk
 // could be mapped (the C library's heap serves the block then).
 void* fresh_slot(PagePool& pool) {
@@ -100,11 +112,7 @@ thread_local ThreadSlots t_slots;
 void give_to_pool(ThreadSlots& own, int n) {
   PagePool& pool = page_pool();
   std::lock_guard lock(pool.mutex);
-  for (; n > 0; --n) {
-    void* slot = own.slots[static_cast<std::size_t>(--own.count)];
-    link(slot, pool.free_slot);
-    pool.free_slot = slot;
-  }
+  for (; n > 0; --n) push_freed(pool, own.slots[static_cast<std::size_t>(--own.count)]);
 }
 
 ThreadSlots::~ThreadSlots() {
@@ -116,20 +124,15 @@ std::uint64_t* take_slot() {
   if (t_slots_gone) {
     PagePool& pool = page_pool();
     std::lock_guard lock(pool.mutex);
-    if (void* slot = pool.free_slot; slot != nullptr) {
-      pool.free_slot = next_of(slot);
-      return static_cast<std::uint64_t*>(slot);
-    }
-    return static_cast<std::uint64_t*>(fresh_slot(pool));
+    void* slot = pop_freed(pool);
+    return static_cast<std::uint64_t*>(slot != nullptr ? slot : fresh_slot(pool));
   }
   ThreadSlots& own = t_slots;
   if (own.count == 0) {
     PagePool& pool = page_pool();
     std::lock_guard lock(pool.mutex);
-    while (own.count < kThreadSlots && pool.free_slot != nullptr) {
-      own.slots[static_cast<std::size_t>(own.count++)] = pool.free_slot;
-      pool.free_slot = next_of(pool.free_slot);
-    }
+    while (own.count < kThreadSlots && pool.free_slot != nullptr)
+      own.slots[static_cast<std::size_t>(own.count++)] = pop_freed(pool);
     if (own.count == 0) return static_cast<std::uint64_t*>(fresh_slot(pool));
   }
   return static_cast<std::uint64_t*>(own.slots[static_cast<std::size_t>(--own.count)]);
@@ -139,8 +142,7 @@ void give_slot(std::uint64_t* slot) {
   if (t_slots_gone) {
     PagePool& pool = page_pool();
     std::lock_guard lock(pool.mutex);
-    link(slot, pool.free_slot);
-    pool.free_slot = slot;
+    push_freed(pool, slot);
     return;
   }
   ThreadSlots& own = t_slots;

@@ -1,5 +1,7 @@
 #include "text/sql_identifier.hpp"
 
+#include <algorithm>
+
 namespace mirel {
 namespace {
 
@@ -17,7 +19,23 @@ std::string quoted(std::string_view text, char quote) {
   return out;
 }
 
+template <class Name>
+std::string joined_names(std::span<const Name> names, std::size_t from, std::size_t to) {
+  std::string out;
+  for (std::size_t i = from; i < std::min(to, names.size()); ++i)
+    out += (i > from ? ", " : "") + quote_identifier(names[i]);
+  return out;
+}
+
 }  // namespace
+
+std::string quoted_names(std::span<const std::string_view> names, std::size_t from, std::size_t to) {
+  return joined_names(names, from, to);
+}
+
+std::string quoted_names(std::span<const std::string> names, std::size_t from, std::size_t to) {
+  return joined_names(names, from, to);
+}
 
 std::string quote_identifier(std::string_view name) { return quoted(name, '"'); }
 

@@ -2,6 +2,7 @@
 // SQL identifiers written into statements: table, column, index and
 // savepoint names come only from the schema or the code, never from a
 // request, and are always quoted.
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,13 @@ namespace mirel {
 // Quotes an identifier for SQL: wrapped in double quotes, embedded quotes
 // doubled. Every table, column and index name written into SQL goes through it.
 std::string quote_identifier(std::string_view name);
+
+// names[from, to) each quoted (quote_identifier), joined by ", ": a
+// statement's column list.
+std::string quoted_names(std::span<const std::string_view> names, std::size_t from = 0,
+                         std::size_t to = std::dynamic_extent);
+std::string quoted_names(std::span<const std::string> names, std::size_t from = 0,
+                         std::size_t to = std::dynamic_extent);
 
 // A text of the schema or the code (a table or field name, a leaf path) as
 // an SQL string literal: wrapped in single quotes, embedded ones doubled.

@@ -322,30 +322,36 @@ TEST(RequestWaitsOverHttp, BurstOfReadsIsServedOnAnIdleServerAndJustAfterARestar
 }
 
 // One deadline for all the waits of a request: a read that waited behind
-// a swap of the data, then for a side reader, is answered busy by the
-// deadline it got when it came, not after a bound for each wait.
+// the store's open (at the front door), then for a side reader, is answered
+// busy by the deadline it got when it came, not after a bound for each wait.
 TEST(RequestWaitsOverHttp, ReadWaitingAtTwoPlacesGivesUpByItsOneDeadline) {
-  TempDir holds;
-  const fs::path reading = holds.path / "read";
-  ::setenv("MIREL_TEST_SNAPSHOT_READ_HOLD", reading.c_str(), 1);
-  // The bound leaves the swap 8 s to end after its hold goes, so that on a
+  TempDir dir;
+  {
+    TestServer before(dir.path);
+    before.require_ready();
+    (void)setup_shop(before);
+  }
+  const fs::path hold = dir.path / "hold", reading = dir.path / "read";
+  ServerOptions options;
+  // The bound leaves the open 8 s to end after its hold goes, so that on a
   // loaded machine the four reads still reach the pool before the deadline.
-  BoundShop bound("MIREL_TEST_RESTORE_SWAP_HOLD", "12000");
-  ::unsetenv("MIREL_TEST_SNAPSHOT_READ_HOLD");
-  CreateShop& shop = *bound.shop;
-  HeldRestore restore(shop, bound.hold);
+  options.env["MIREL_TEST_WAIT_BOUND_MS"] = "12000";
+  options.env["MIREL_TEST_SNAPSHOT_READ_HOLD"] = reading.string();
+  auto server = held_opening(dir.path, hold, options);
+  // The unlock is served while the kept tables are built; the reads wait.
+  const std::string token = unlock_shop(*server).token;
+  ASSERT_FALSE(token.empty()) << server->err();
   std::ofstream(reading) << "";
-  ASSERT_TRUE(restore.held()) << shop.server->err();
-  // Five reads behind the swap; once it ends, four take the pool's readers
+  // Five reads behind the open; once it ends, four take the pool's readers
   // and are held there, the fifth waits for one.
-  Crowd crowd(*shop.server, kSideReaders + 1, kReport, shop.token());
+  Crowd crowd(*server, kSideReaders + 1, kReport, token);
   std::this_thread::sleep_for(4s);
-  std::thread restored([&] { (void)restore.done(); });
+  EXPECT_TRUE(crowd.answers().empty());
+  fs::remove(hold);
   ASSERT_TRUE(crowd.answered(1));
   const Answer first = crowd.answers().front();
   fs::remove(reading);
   crowd.join();
-  restored.join();
   EXPECT_EQ(first.body, kBusy);
   EXPECT_GE(first.took, 11900ms);
   EXPECT_LT(first.took, 15500ms) << "a bound for each wait, not one for the request";

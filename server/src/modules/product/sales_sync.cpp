@@ -103,17 +103,19 @@ std::string admin_roles_hash(const Json& admin_role) {
 namespace {
 
 // The columns the batch's `unavailable` is read from, kept beside each row's
-// text.
+// text, and their places among them.
 constexpr FieldName kSyncKeptColumns[] = {"isTopping", "enableInventory", "noStoreNotSale", "noInventory",
                                           "outOfStock"};
+enum SyncKept : std::size_t { kKeptTopping, kKeptWithStock, kKeptHeldBack, kKeptStock, kKeptOutOfStock };
 
 // Not to be offered at the counter, of the kept columns of row i: never a
 // topping; with stock kept, when the stock held back covers the stock; else
 // the out-of-stock mark.
 bool is_unavailable_in_batch(const ProductTextRows& rows, std::size_t i) {
-  if (is_value_truthy(rows.kept(i, 0))) return false;
-  if (is_value_truthy(rows.kept(i, 1))) return read_json_f64(rows.kept(i, 2)) >= read_json_f64(rows.kept(i, 3));
-  return is_value_truthy(rows.kept(i, 4));
+  if (is_value_truthy(rows.kept(i, kKeptTopping))) return false;
+  if (is_value_truthy(rows.kept(i, kKeptWithStock)))
+    return read_json_f64(rows.kept(i, kKeptHeldBack)) >= read_json_f64(rows.kept(i, kKeptStock));
+  return is_value_truthy(rows.kept(i, kKeptOutOfStock));
 }
 
 // The batch's ids in its order, and its next cursor: the (updatedAt,

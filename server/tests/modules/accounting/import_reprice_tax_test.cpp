@@ -9,6 +9,7 @@
 
 #include "../import_export/import_fixture.hpp"
 #include "shop/setting_shop_record.hpp"
+#include "tax_line_text.hpp"
 #include "text/json_fields.hpp"
 
 using namespace mirel;
@@ -40,16 +41,7 @@ struct RepriceShop : ImportShop {
   }
   // "product quantity amount money stock" of the order's tax lines, sorted.
   std::vector<std::string> tax_lines(const std::string& order) {
-    std::vector<std::string> out;
-    for (const Json& r : rows("TaxLines", {StoreFilter::Eq("referFromId", order)})) {
-      char text[200];
-      std::snprintf(text, sizeof text, "%s %g %g %d %d", r.value("productId", "").c_str(), number_field(r, "quantity"),
-                    number_field(r, "netAmount"), r.value("taxMoney", false) ? 1 : 0,
-                    r.value("taxStock", false) ? 1 : 0);
-      out.emplace_back(text);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
+    return tax_line_texts(rows("TaxLines", {StoreFilter::Eq("referFromId", order)}));
   }
 };
 

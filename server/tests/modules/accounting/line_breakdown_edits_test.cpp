@@ -13,6 +13,7 @@
 
 #include "modules/events/warehouse.hpp"
 #include "sale_create_fixture.hpp"
+#include "tax_line_text.hpp"
 #include "shop/setting_shop_record.hpp"
 
 using namespace mirel;
@@ -77,16 +78,7 @@ struct EditShop : CreateShop {
 
   // "product quantity amount vat money stock" of the order's tax lines, sorted.
   std::vector<std::string> tax_lines(const std::string& order) {
-    std::vector<std::string> out;
-    for (const Json& r : rows("TaxLines", {StoreFilter::Eq("referFromId", order)})) {
-      char text[200];
-      std::snprintf(text, sizeof text, "%s %g %g %g %d %d", r.value("productId", "").c_str(), number_of(r, "quantity"),
-                    number_of(r, "netAmount"), number_of(r, "vatRate"), r.value("taxMoney", false) ? 1 : 0,
-                    r.value("taxStock", false) ? 1 : 0);
-      out.emplace_back(text);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
+    return tax_line_texts(rows("TaxLines", {StoreFilter::Eq("referFromId", order)}), true);
   }
   // Product -> goods out less goods in, over the order's stock vouchers.
   std::map<std::string, double> voucher_moves(const std::string& order) {

@@ -12,6 +12,7 @@
 #include "shop/setting_shop_record.hpp"
 #include "store/kv.hpp"
 #include "store/records.hpp"
+#include "tax_line_text.hpp"
 #include "text/values.hpp"
 #include <algorithm>
 #include <cstdio>
@@ -68,16 +69,8 @@ class TaxDb : public ::testing::Test {
   std::vector<std::string> tax_lines(const std::string& order) {
     auto rows = select_rows(conn, "TaxLines", StoreQuery{.filters = {StoreFilter::Eq("referFromId", order)}});
     EXPECT_TRUE(rows);
-    std::vector<std::string> out;
-    for (const Json& r : rows.value_or(std::vector<Json>{})) {
-      char text[200];
-      std::snprintf(text, sizeof text, "%s %s %g %g %d %d", r["referFromName"].get<std::string>().c_str(),
-                    r["productId"].get<std::string>().c_str(), r["quantity"].get<double>(),
-                    r["netAmount"].get<double>(), is_value_truthy(r["taxMoney"]), is_value_truthy(r["taxStock"]));
-      out.emplace_back(text);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
+    return tax_line_texts(rows.value_or(std::vector<Json>{}), false,
+                          [](const Json& r) { return r.value("referFromName", ""); });
   }
   std::int64_t breakdowns(const std::string& order) {
     auto n = count_rows_where(conn, "LineBreakdowns", {StoreFilter::Eq("referFromId", order)});
