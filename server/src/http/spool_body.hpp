@@ -1,7 +1,8 @@
 #pragma once
 // The body type of the front door's request parser (Boost.Beast): the
 // decoded body goes into BodyBytes (memory, then a spool file) within the
-// door's SpoolRoom. Only http/front_door.cpp includes it.
+// door's SpoolRoom. Only the front door's connections include it
+// (http/door_connection.hpp).
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/optional.hpp>

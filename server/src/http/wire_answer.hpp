@@ -4,7 +4,8 @@
 // content type, the length and the keep-alive pair, in the order of their
 // names without regard to case, then the body (a file's through file_body).
 // Never compressed: on the loopback bytes cost nothing, and the shell asks
-// for gzip on every request. Only http/front_door.cpp includes it.
+// for gzip on every request. Only the front door's connections include it
+// (http/door_connection.hpp).
 #include <boost/beast/http.hpp>
 #include <cstdint>
 #include <optional>

@@ -1,0 +1,187 @@
+// A connection's answer, from the worker that served it to the socket, and
+// what comes after it: the next request, a linger, the close.
+#include <sys/socket.h>
+
+#include <array>
+#include <cerrno>
+#include <future>
+#include <malloc.h>
+
+#include "http/door_connection.hpp"
+
+namespace mirel::door {
+
+namespace {
+
+// An answer's writes each get kIoTimeout for this much.
+constexpr std::size_t kAnswerStep = 1024 * 1024;
+// A request whose body or answer reaches this many bytes is large: once its
+// answer is written, a worker gives the memory it freed back to the system
+// (see tune_allocator, lib/server.cpp).
+constexpr std::uint64_t kLargeTransferBytes = 1024 * 1024;
+// Before a connection closes with bytes left unread, our side is shut for
+// writing and, for at most this long and this much, whatever the client
+// still sends is dropped unseen, so the answer reaches it rather than a reset.
+constexpr auto kLingerTime = std::chrono::milliseconds(500);
+constexpr std::size_t kLingerBytes = 256 * 1024;
+constexpr std::size_t kLingerRead = 16 * 1024;
+
+}  // namespace
+
+// The connection's strand runs nothing of its own while busy_, so the worker
+// may shape the answer and write to the socket itself: a text answer goes out
+// from here as far as the socket takes it without waiting (a small one whole,
+// with no hop back to the loop before the client has it); the rest, and a
+// file's answer, the loop writes within the usual bounds.
+void Connection::answer_on_worker(Served served) {
+  shape(std::move(served));
+  const bool waits = door_.calls.written != nullptr;
+  auto self = shared_from_this();
+  if (wire_.text) {
+    auto serializer = std::make_shared<TextSerializer>(*wire_.text);
+    const SendNow sent = send_now(*serializer);
+    if (sent != SendNow::Blocked) {
+      net::post(stream_.get_executor(), [self, ok = sent == SendNow::Done] { self->written(ok); });
+      if (waits) door_.calls.written();
+      return;
+    }
+    serializer_ = serializer;
+  }
+  // The worker waits for its answer to go out (the phase clock's write).
+  std::promise<void> sent;
+  auto done = sent.get_future();
+  net::post(stream_.get_executor(), [self, waits, &sent] {
+    if (waits) self->on_written_ = [&sent] { sent.set_value(); };
+    if (self->wire_.file) return self->write(*self->wire_.file);
+    self->step_written_ = 0;
+    self->stream_.expires_after(kIoTimeout);
+    self->write_step(*std::static_pointer_cast<TextSerializer>(self->serializer_));
+  });
+  if (!waits) return;
+  done.wait();
+  door_.calls.written();
+}
+
+Connection::SendNow Connection::send_now(TextSerializer& serializer) {
+  const int fd = stream_.socket().native_handle();
+  beast::error_code ec;
+  while (!serializer.is_done()) {
+    std::array<iovec, 16> parts{};
+    std::size_t count = 0;
+    serializer.next(ec, [&](beast::error_code&, const auto& buffers) {
+      for (auto it = net::buffer_sequence_begin(buffers); it != net::buffer_sequence_end(buffers) && count < parts.size();
+           ++it) {
+        const net::const_buffer b = *it;
+        parts[count++] = iovec{const_cast<void*>(b.data()), b.size()};
+      }
+    });
+    if (ec) return SendNow::Failed;
+    msghdr message{};
+    message.msg_iov = parts.data();
+    message.msg_iovlen = count;
+    const ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? SendNow::Blocked : SendNow::Failed;
+    serializer.consume(static_cast<std::size_t>(n));
+  }
+  return SendNow::Done;
+}
+
+void Connection::answer(Served served) {
+  shape(std::move(served));
+  if (wire_.file) return write(*wire_.file);
+  write(*wire_.text);
+}
+
+void Connection::shape(Served served) {
+  const auto& message = parser_->get();
+  const bool closes = served.close || body_left_ || !message.keep_alive() || served_ >= kRequestsPerConnection ||
+                      door_.stopping || served.response.header("Connection") == "close";
+  keep_ = !closes;
+  const bool head_only = message.method() == bhttp::verb::head;
+  wire_ = wire_answer(std::move(served.response), head_only, keep_);
+  transfer_bytes_ = std::max(transfer_bytes_, wire_.body_bytes);
+}
+
+void Connection::refuse(int status) {
+  busy_ = true;
+  body_left_ = true;
+  keep_ = false;
+  wire_ = wire_answer(empty_response(status), false, false);
+  write(*wire_.text);
+}
+
+template <class Message>
+void Connection::write(Message& message) {
+  using Serializer = bhttp::serializer<false, typename Message::body_type, typename Message::fields_type>;
+  auto serializer = std::make_shared<Serializer>(message);
+  serializer_ = serializer;
+  step_written_ = 0;
+  stream_.expires_after(kIoTimeout);
+  write_step(*serializer);
+}
+
+template <class Serializer>
+void Connection::write_step(Serializer& serializer) {
+  bhttp::async_write_some(stream_, serializer,
+                          [self = shared_from_this(), &serializer](beast::error_code ec, std::size_t n) {
+                            if (ec) return self->written(false);
+                            // Each MiB within kIoTimeout.
+                            self->step_written_ += n;
+                            if (self->step_written_ >= kAnswerStep) {
+                              self->step_written_ = 0;
+                              self->stream_.expires_after(kIoTimeout);
+                            }
+                            if (serializer.is_done()) return self->written(true);
+                            self->write_step(serializer);
+                          });
+}
+
+void Connection::written(bool ok) {
+  stream_.expires_never();
+  serializer_.reset();
+  wire_ = WireAnswer();
+  busy_ = false;
+  if (auto waiting = std::exchange(on_written_, nullptr)) waiting();
+  // The request, its body and its answer are freed by now; without the
+  // trim the allocator would keep their pages.
+  if (transfer_bytes_ >= kLargeTransferBytes) door_.workers->post([] { ::malloc_trim(0); });
+  if (!ok) return close();
+  if (keep_) return next_request();
+  if (body_left_ || buffer_.size() > 0) return linger();
+  close();
+}
+
+void Connection::linger() {
+  beast::error_code ec;
+  stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+  if (ec) return close();
+  buffer_.consume(buffer_.size());
+  lingered_ = 0;
+  linger_end_ = DoorClock::now() + kLingerTime;
+  drain();
+}
+
+void Connection::drain() {
+  if (lingered_ >= kLingerBytes) return close();
+  buffer_.consume(buffer_.size());
+  stream_.expires_at(linger_end_);
+  stream_.async_read_some(buffer_.prepare(kLingerRead), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+    self->lingered_ += n;
+    if (ec || self->door_.stopping) return self->close();
+    self->buffer_.commit(n);
+    self->drain();
+  });
+}
+
+void Connection::close() {
+  if (closed_) return;
+  closed_ = true;
+  hold_timer_.cancel();
+  if (head_) head_came();
+  beast::error_code ec;
+  stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
+  stream_.close();
+}
+
+}  // namespace mirel::door

@@ -1,0 +1,178 @@
+#pragma once
+// The front door's inside (http/front_door.hpp): the door's shared state and
+// one connection's life, a request at a time. The connection reads and
+// decides in http/door_reading.cpp and answers in http/door_answer.cpp; the
+// door accepts, caps and wakes in http/front_door.cpp. Only those include
+// this header.
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "http/front_door.hpp"
+#include "http/spool_body.hpp"
+#include "http/wire_answer.hpp"
+#include "http/worker_pool.hpp"
+
+namespace mirel {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = beast::http;
+using tcp = net::ip::tcp;
+using DoorClock = std::chrono::steady_clock;
+
+namespace door {
+class Connection;
+// A connection's read buffer holds at most a whole head and a read past it.
+inline constexpr std::size_t kReadBuffer = kHeadLimit + 16 * 1024;
+}  // namespace door
+
+struct FrontDoor::Impl {
+  Impl(FrontDoorCalls c, int workers) : calls(std::move(c)), worker_count(workers) {}
+  FrontDoorCalls calls;
+  const int worker_count;
+  net::io_context io;
+  tcp::acceptor acceptor{io};
+  net::steady_timer accept_retry{io};
+  std::unique_ptr<WorkerPool> workers;  // made by run(), joined before it returns
+  SpoolRoom spool;                            // set before run()
+  std::size_t most_connections = kMostConnections;  // set by run() from the open-files limit
+  std::atomic<bool> stopping{false};
+  std::mutex mutex;
+  std::unordered_map<door::Connection*, std::weak_ptr<door::Connection>> open;  // guarded by mutex
+  // The connections waiting for a whole head, oldest first (past the cap
+  // they give way to new ones), and those whose request is held at the door
+  // until it is woken (wake_held); both guarded by mutex.
+  std::map<std::uint64_t, std::weak_ptr<door::Connection>> heads;
+  std::uint64_t next_head = 1;
+  std::vector<std::weak_ptr<door::Connection>> held;
+  std::size_t held_pruned = 0;  // the list's size after its last pruning; guarded by mutex
+
+  // Under mutex: lists a held connection. Those gone since (closed, or
+  // answered at their deadline and ended) are dropped whenever the list
+  // doubled, so a long wait keeps no more than twice the connections held.
+  void hold(std::weak_ptr<door::Connection> c) {
+    if (held.size() >= 2 * std::max<std::size_t>(held_pruned, 64)) {
+      std::erase_if(held, [](const auto& weak) { return weak.expired(); });
+      held_pruned = held.size();
+    }
+    held.push_back(std::move(c));
+  }
+
+  void accept();
+  void wake_held();
+  void forget(door::Connection* c, std::uint64_t head) {
+    std::lock_guard lock(mutex);
+    open.erase(c);
+    heads.erase(head);
+    if (stopping && open.empty()) io.stop();
+  }
+};
+
+namespace door {
+
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(FrontDoor::Impl& door, tcp::socket socket)
+      : door_(door), stream_(std::move(socket)), buffer_(kReadBuffer), hold_timer_(stream_.get_executor()) {}
+  ~Connection() { door_.forget(this, head_); }
+  void start() {
+    net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->next_request(); });
+  }
+  // The front door stops: a connection not being served closes now.
+  void stop() {
+    net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
+      if (!self->busy_) self->close();
+    });
+  }
+  // Past the cap: closes the connection when it still waits for the head it
+  // waited for as `head` (it was the oldest).
+  void give_way(std::uint64_t head) {
+    net::dispatch(stream_.get_executor(), [self = shared_from_this(), head] {
+      if (self->head_ == head) self->close();
+    });
+  }
+  // The router changed: a held request looks again.
+  void wake() {
+    net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
+      if (!self->held_ || self->closed_) return;
+      self->held_ = false;
+      self->decide();
+    });
+  }
+
+ private:
+  void next_request();
+  void read_head();
+  void on_head(const beast::error_code& ec);
+  void wait_for_head();
+  void head_came();
+  HeadFacts facts() const;
+  void decide();
+  void hold();
+  void start_body();
+  void read_body();
+  void on_body(const beast::error_code& ec, std::size_t n);
+  Request make_request();
+  void dispatch();
+  void answer(Served served);
+  void answer_on_worker(Served served);
+  // The answer for the wire: wire_, keep_ and the transfer's size.
+  void shape(Served served);
+  using TextSerializer = bhttp::serializer<false, bhttp::string_body, bhttp::fields>;
+  enum class SendNow { Done, Blocked, Failed };
+  // Writes what the socket takes without waiting.
+  SendNow send_now(TextSerializer& serializer);
+  void refuse(int status);
+  template <class Message>
+  void write(Message& message);
+  template <class Serializer>
+  void write_step(Serializer& serializer);
+  void written(bool ok);
+  void linger();
+  void drain();
+  void close();
+
+  FrontDoor::Impl& door_;
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<bhttp::request_parser<SpoolBody>> parser_;
+  HeadPlan plan_;
+  bool body_read_ = false;     // the body was read whole
+  bool body_left_ = false;     // bytes of the body stay on the connection
+  bool body_refused_ = false;  // the body passed its limit or the spool's room
+  bool keep_ = false;          // the next request may follow the answer
+  std::size_t served_ = 0;
+  std::size_t window_bytes_ = 0;
+  DoorClock::time_point head_deadline_, window_end_;
+  // The answer being written, its serializer and its pace.
+  WireAnswer wire_;
+  std::shared_ptr<void> serializer_;
+  std::uint64_t transfer_bytes_ = 0;  // the body's or the answer's, the larger
+  std::size_t step_written_ = 0;
+  std::function<void()> on_written_;  // a worker waiting for the answer to go out
+  std::size_t lingered_ = 0;
+  DoorClock::time_point linger_end_;
+  std::uint64_t head_ = 0;  // its place in door_.heads while it waits for a head (0: none)
+  // A request held at the door (HeadPlan::hold) until the router changes or
+  // its deadline passes, from the moment its head was whole.
+  net::steady_timer hold_timer_;
+  DoorClock::time_point head_at_;
+  bool held_ = false, was_held_ = false, hold_over_ = false, hold_armed_ = false;
+  bool busy_ = false;  // a worker (or the loop) serves its request, or its answer is written
+  bool closed_ = false;
+};
+
+}  // namespace door
+}  // namespace mirel

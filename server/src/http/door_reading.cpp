@@ -1,0 +1,250 @@
+// A connection's request, from its first byte to a worker: the head, its
+// verdict, the hold at the door, the body, the request handed on.
+#include <algorithm>
+#include <limits>
+
+#include "http/door_connection.hpp"
+#include "store/request_waits.hpp"
+
+namespace mirel::door {
+
+namespace {
+
+// The first read of a request, while it has not begun, takes at most this
+// much (an idle connection keeps no buffer).
+constexpr std::size_t kFirstRead = 2 * 1024;
+constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+// Read in blocks of this much by the handler.
+constexpr std::size_t kPumpBlock = 64 * 1024;
+
+bool is_parse_error(const beast::error_code& ec) {
+  return &ec.category() == &bhttp::make_error_code(bhttp::error::end_of_stream).category();
+}
+
+// The methods served; any other is refused 400.
+bool known_method(std::string_view m) {
+  return m == "GET" || m == "POST" || m == "PUT" || m == "DELETE" || m == "OPTIONS" || m == "PATCH" || m == "HEAD";
+}
+
+std::string_view beast_text(beast::string_view text) { return {text.data(), text.size()}; }
+
+// RFC 9112's framing beyond what the parser refuses itself: one
+// Content-Length of digits only (no sign, no list, no second one), and a
+// Transfer-Encoding only when it ends in chunked.
+bool framing_sound(const bhttp::request_parser<SpoolBody>& parser) {
+  const auto& fields = parser.get();
+  const auto lengths = fields.count(bhttp::field::content_length);
+  if (lengths > 1) return false;
+  if (lengths == 1) {
+    const auto value = fields[bhttp::field::content_length];
+    if (value.empty() || !std::ranges::all_of(value, [](char c) { return c >= '0' && c <= '9'; })) return false;
+  }
+  return fields.count(bhttp::field::transfer_encoding) == 0 || parser.chunked();
+}
+
+}  // namespace
+
+void Connection::next_request() {
+  if (closed_ || door_.stopping || served_ >= kRequestsPerConnection) return close();
+  parser_.emplace();
+  parser_->header_limit(kHeadLimit);
+  // The head's verdict sets the body's limit. Not none: the parser takes an
+  // unset limit as smaller than any Content-Length.
+  parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
+  parser_->get().body().room = &door_.spool;
+  plan_ = HeadPlan{};
+  body_read_ = body_left_ = body_refused_ = keep_ = false;
+  held_ = was_held_ = hold_over_ = hold_armed_ = false;
+  wait_for_head();
+  if (buffer_.size() > 0) {  // a pipelined request is here already
+    head_deadline_ = DoorClock::now() + kHeadTimeout;
+    return read_head();
+  }
+  buffer_.shrink_to_fit();  // an idle connection keeps no buffer
+  stream_.expires_after(kIdleTimeout);
+  stream_.async_read_some(buffer_.prepare(kFirstRead), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+    self->buffer_.commit(n);
+    if (ec || self->door_.stopping) return self->close();
+    self->head_deadline_ = DoorClock::now() + kHeadTimeout;
+    self->read_head();
+  });
+}
+
+void Connection::wait_for_head() {
+  std::lock_guard lock(door_.mutex);
+  head_ = door_.next_head++;
+  door_.heads.emplace(head_, weak_from_this());
+}
+
+void Connection::head_came() {
+  std::lock_guard lock(door_.mutex);
+  door_.heads.erase(head_);
+  head_ = 0;
+}
+
+void Connection::read_head() {
+  stream_.expires_at(head_deadline_);
+  bhttp::async_read_header(stream_, buffer_, *parser_,
+                           [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_head(ec); });
+}
+
+void Connection::on_head(const beast::error_code& ec) {
+  head_came();
+  if (door_.stopping || ec == beast::error::timeout) return close();
+  // A head the parser refuses, or one cut off by the client's end: 400.
+  if (ec) return is_parse_error(ec) ? refuse(400) : close();
+  const auto& message = parser_->get();
+  const std::string_view method = beast_text(message.method_string());
+  if (!known_method(method) || !framing_sound(*parser_)) return refuse(400);
+  if (message.target().size() > kTargetLimit) return refuse(414);
+  head_at_ = DoorClock::now();
+  decide();
+}
+
+HeadFacts Connection::facts() const {
+  const auto& message = parser_->get();
+  HeadFacts facts{.method = beast_text(message.method_string()), .target = beast_text(message.target()), .app_key = std::nullopt};
+  if (auto key = message.find("x-app-key"); key != message.end()) facts.app_key = beast_text(key->value());
+  return facts;
+}
+
+// The head's verdict: held, or its body read or left, then served.
+void Connection::decide() {
+  const auto& message = parser_->get();
+  plan_ = door_.calls.plan(facts());
+  if (plan_.hold && !hold_over_) return hold();
+  // Past its deadline a held request is answered (busy) from its head.
+  if (plan_.hold) plan_.read_body = false;
+  if (parser_->is_done()) return dispatch();  // no body
+  const auto length = parser_->content_length();
+  if (!method_carries_body(facts().method) || !plan_.read_body || (length && *length > plan_.limit)) {
+    body_left_ = true;  // the answer comes from the head; the body stays unread
+    return dispatch();
+  }
+  parser_->body_limit(plan_.limit);
+  if (!beast::iequals(message[bhttp::field::expect], "100-continue")) return start_body();
+  auto bytes = std::make_shared<std::string>(kContinue);
+  stream_.expires_after(kIoTimeout);
+  net::async_write(stream_, net::buffer(*bytes), [self = shared_from_this(), bytes](beast::error_code e, std::size_t) {
+    if (e) return self->close();
+    self->start_body();
+  });
+}
+
+// Waits without a worker until the door is woken (the router changed) or
+// the request's deadline passes.
+void Connection::hold() {
+  stream_.expires_never();  // the timer below bounds the wait
+  held_ = was_held_ = true;
+  {
+    std::lock_guard lock(door_.mutex);
+    door_.hold(weak_from_this());
+  }
+  // A change that woke the door before this one was listed is seen here.
+  if (!door_.calls.plan(facts()).hold) {
+    held_ = false;
+    return decide();
+  }
+  if (std::exchange(hold_armed_, true)) return;
+  hold_timer_.expires_at(head_at_ + longest_request_wait());
+  hold_timer_.async_wait([self = shared_from_this(), request = served_](beast::error_code ec) {
+    if (ec || !self->held_ || self->closed_ || self->served_ != request) return;
+    self->held_ = false;
+    self->hold_over_ = true;
+    self->decide();
+  });
+}
+
+void Connection::start_body() {
+  window_bytes_ = 0;
+  window_end_ = DoorClock::now() + kBodyWindow;
+  read_body();
+}
+
+void Connection::read_body() {
+  stream_.expires_at(window_end_);
+  bhttp::async_read_some(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+    self->on_body(ec, n);
+  });
+}
+
+void Connection::on_body(const beast::error_code& ec, std::size_t n) {
+  // The least rate: every kBodyLeastBytes within a window of kBodyWindow.
+  window_bytes_ += n;
+  if (window_bytes_ >= kBodyLeastBytes) {
+    window_bytes_ = 0;
+    window_end_ = DoorClock::now() + kBodyWindow;
+  }
+  if (door_.stopping || ec == beast::error::timeout) return close();
+  if (ec == bhttp::error::body_limit) {  // past the route's limit, or the spool's room
+    body_left_ = body_refused_ = true;
+    return dispatch();
+  }
+  if (ec) return is_parse_error(ec) ? refuse(400) : close();
+  if (!parser_->is_done()) return read_body();
+  body_read_ = true;
+  dispatch();
+}
+
+Request Connection::make_request() {
+  auto& message = parser_->get();
+  Request req;
+  req.method = std::string(message.method_string());
+  req.target = std::string(message.target());
+  req.path = std::move(plan_.path);
+  if (const auto mark = req.target.find('?'); mark != std::string::npos) {
+    req.has_query = true;
+    req.query = req.target.substr(mark + 1);
+  }
+  req.headers.reserve(static_cast<std::size_t>(std::distance(message.begin(), message.end())));
+  for (const auto& field : message) req.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+  beast::error_code ec;
+  const auto peer = stream_.socket().remote_endpoint(ec);
+  if (!ec) req.remote_addr = peer.address().to_string();
+  // Its deadline runs from the moment it was whole; a held one's from its
+  // head, where it began to wait.
+  req.arrived = was_held_ ? head_at_ : DoorClock::now();
+  if (const auto length = parser_->content_length(); length && message.count(bhttp::field::content_length))
+    req.declared_length = *length;
+  if (!method_carries_body(req.method) || (!body_read_ && !body_left_)) {
+    req.buffered = std::string();
+  } else if (body_refused_) {
+    req.body_error = BodyReadError::TooLarge;
+    req.received_body_bytes = message.body().bytes.size();
+  } else if (body_left_) {
+    // Unread: the handler refuses it from its declared length (a read of it
+    // fails).
+    req.pump = [](const std::function<bool(const char*, std::size_t)>&) { return false; };
+  } else {
+    auto body = std::make_shared<BodyBytes>(std::move(message.body().bytes));
+    req.received_body_bytes = body->size();
+    req.pump = [body](const std::function<bool(const char*, std::size_t)>& sink) {
+      std::string block(static_cast<std::size_t>(std::min<std::uint64_t>(kPumpBlock, body->size())), '\0');
+      for (std::uint64_t at = 0; at < body->size();) {
+        const std::size_t n = body->read_at(at, block.data(), block.size());
+        if (n == 0 || !sink(block.data(), n)) return false;
+        at += n;
+      }
+      return true;
+    };
+  }
+  return req;
+}
+
+void Connection::dispatch() {
+  hold_timer_.cancel();
+  busy_ = true;
+  ++served_;
+  stream_.expires_never();
+  Request req = make_request();
+  transfer_bytes_ = req.received_body_bytes;
+  auto self = shared_from_this();
+  if (plan_.on_loop) return answer(door_.calls.serve(req));
+  door_.workers->post([self, req = std::make_shared<Request>(std::move(req))] {
+    Served served = self->door_.calls.serve(*req);
+    *req = Request();  // a spool file goes as soon as it was read
+    self->answer_on_worker(std::move(served));
+  });
+}
+
+}  // namespace mirel::door
