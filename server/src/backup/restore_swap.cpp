@@ -15,6 +15,7 @@
 #include "base/log_line.hpp"
 #include "base/phase_clock.hpp"
 #include "base/test_hook.hpp"
+#include "lock/pin.hpp"
 #include "platform/file_io.hpp"
 #include "platform/file_removal.hpp"
 #include "platform/private_folder.hpp"
@@ -361,6 +362,9 @@ Result<fs::path> apply_restore(AppState& state, const fs::path& db_path, const f
     }
     swapped = swap_in(state, db, db_path, staging_folder, staged_db, staged_images, steps);
   }
+  // Every session ends with the data it was opened on, before a request
+  // held behind the swap reads the new data.
+  if (swapped) revoke_all_session_tokens(state);
   // The reads waiting go on from here: the replaced file is the staging
   // folder's now, and its link below renames over the safety copy, whose
   // blocks (as many as the shop's) are then freed.

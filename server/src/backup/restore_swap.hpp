@@ -47,9 +47,10 @@ Result<RestoreStaging> create_restore_staging(const std::filesystem::path& expor
 // reads wait from then on, and see the new data), then takes the database
 // mutex before the requests (lock_database_before_requests) for the swap
 // itself (the staged file reopened, not synced again, the checkpointer's
-// hooks put on it), after which every request works on the new data, and
-// lets the files go before the replaced file is linked as the snapshot. When anything was committed after the
-// copy's moment, the replaced database file itself becomes the snapshot, so
+// hooks put on it), after which every request works on the new data; a
+// swap that took ends every session (revoke_all_session_tokens) before it
+// lets the files go, and then the replaced file is linked as the snapshot.
+// When anything was committed after the copy's moment, the replaced database file itself becomes the snapshot, so
 // the snapshot holds everything committed before the swap.
 // Refusals: the staged database's open or schema sync error (nothing
 // touched), a snapshot or marker failure (nothing moved), a failed swap

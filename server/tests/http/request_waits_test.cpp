@@ -271,12 +271,11 @@ TEST(RequestWaitsOverHttp, SwapHoldsACrowdOfReadsAtTheDoorAndServesItWhole) {
   const auto answers = crowd.answers();
   ASSERT_EQ(answers.size(), crowd_size);
   EXPECT_EQ(count_busy(answers), 0u);
-  // Each was served: read, or, once the restore signed the session out,
-  // asked to log in again.
-  std::size_t served = 0;
-  for (const Answer& a : answers)
-    served += a.body.value("error", TJson("?")) == nullptr || a.body == TJson({{"error", "not auth"}});
-  EXPECT_EQ(served, crowd_size);
+  // Each was served by the restored shop, which every session of the
+  // replaced one has left.
+  std::size_t after_swap = 0;
+  for (const Answer& a : answers) after_swap += a.body == TJson({{"error", "not auth"}});
+  EXPECT_EQ(after_swap, crowd_size);
   EXPECT_EQ(busy_lines(shop.server->err()), 0u);
 }
 
