@@ -129,13 +129,4 @@ Status reset_snapshot_restore_job(AppState& state, const fs::path& snapshot, con
   return outcome;
 }
 
-void clear_access_state(AppState& state) {
-  revoke_all_session_tokens(state);
-  {
-    std::lock_guard lock(state.tx_mutex);
-    state.tx_cache.clear();
-  }
-  clear_pin_throttle(state);
-}
-
 }  // namespace mirel

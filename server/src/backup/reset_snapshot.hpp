@@ -35,8 +35,5 @@ Status reset_job(AppState& state, const std::filesystem::path& db_path);
 Status reset_snapshot_restore_job(AppState& state, const std::filesystem::path& snapshot,
                                   const std::filesystem::path& db_path, std::string_view pin);
 
-// Ends every session, empties the txid reply cache and clears the unlock
-// throttle, each under its own mutex, one after another.
-void clear_access_state(AppState& state);
 
 }  // namespace mirel

@@ -300,6 +300,11 @@ void keep_replaced_as_snapshot(const fs::path& replaced, const fs::path& snapsho
   fs::remove(linked, ignored);
   write_log_line(stderr, "Không giữ được dữ liệu trước khi khôi phục: " + ec.message());
 }
+void end_sessions_of_replaced_data(AppState& state) {
+  revoke_all_session_tokens(state);
+  std::lock_guard lock(state.tx_mutex);
+  state.tx_cache.clear();
+}
 }  // namespace
 
 ApiError invalid_data_from_io_error(const std::error_code& ec) { return make_invalid_data_error(ec.message()); }
@@ -363,8 +368,9 @@ Result<fs::path> apply_restore(AppState& state, const fs::path& db_path, const f
     swapped = swap_in(state, db, db_path, staging_folder, staged_db, staged_images, steps);
   }
   // Every session ends with the data it was opened on, before a request
-  // held behind the swap reads the new data.
-  if (swapped) revoke_all_session_tokens(state);
+  // held behind the swap reads the new data: its tokens, and the answers
+  // kept for its retried writes.
+  if (swapped) end_sessions_of_replaced_data(state);
   // The reads waiting go on from here: the replaced file is the staging
   // folder's now, and its link below renames over the safety copy, whose
   // blocks (as many as the shop's) are then freed.

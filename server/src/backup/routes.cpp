@@ -192,18 +192,13 @@ Response restore_handler(const AppStatePtr& state, Request& req) {
   if (!password) return error_response(password.error());
   auto done = run_job([&] { return restore_job(*state, db_path, spool, password->value()); });
   if (!done) return error_response(done.error());
-  revoke_all_session_tokens(*state);
-  {
-    std::lock_guard lock(state->tx_mutex);
-    state->tx_cache.clear();
-  }
   return ok_response(Json::object());
 }
 
 Response reset_handler(const AppStatePtr& state, Request&) {
   const fs::path db_path = *state->db_path;
   if (auto done = run_job([&] { return reset_job(*state, db_path); }); !done) return error_response(done.error());
-  clear_access_state(*state);
+  clear_pin_throttle(*state);
   return ok_response(Json::object());
 }
 
@@ -236,7 +231,7 @@ Response restore_reset_snapshot_handler(const AppStatePtr& state, Request& req) 
   const fs::path db_path = *state->db_path;
   auto done = run_job([&] { return reset_snapshot_restore_job(*state, *snapshot, db_path, pin); });
   if (!done) return error_response(done.error());
-  clear_access_state(*state);
+  clear_pin_throttle(*state);
   return ok_response(Json::object());
 }
 }  // namespace

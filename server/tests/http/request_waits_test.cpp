@@ -1,11 +1,13 @@
-// Every wait of a request has one deadline and a room (store/request_waits.hpp),
-// through HTTP: behind the store's open, behind a restore and behind a busy
-// reader pool a request gets the store's busy answer after its deadline, or
-// at once when a duty's room is full, its connection closing; /healthCheck
-// and a sale answer meanwhile. A burst of reads waits in order and is
-// served, on an idle server and just after a restart.
+// Every wait of a request has one deadline (store/request_waits.hpp),
+// through HTTP: behind the store's open and a restore's swap a request waits
+// at the front door, with no worker and no room to fill, and is served once
+// the wait ends; behind a held restore and a busy reader pool it gets the
+// store's busy answer after its deadline, its connection closing;
+// /healthCheck and a sale answer meanwhile. A burst of reads waits in order
+// and is served, on an idle server and just after a restart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <fstream>
@@ -91,6 +93,43 @@ std::size_t count_busy(const std::vector<Answer>& answers) {
   return n;
 }
 
+std::size_t count_of(const std::vector<Answer>& answers, const TJson& body) {
+  return static_cast<std::size_t>(std::ranges::count_if(answers, [&](const Answer& a) { return a.body == body; }));
+}
+
+// The answers read whole ({"error": null, ...}).
+std::size_t count_read(const std::vector<Answer>& answers) {
+  return static_cast<std::size_t>(
+      std::ranges::count_if(answers, [](const Answer& a) { return a.body.value("error", TJson("?")) == nullptr; }));
+}
+
+// While a crowd is held: /healthCheck answers, and a caller without the key
+// to `path` is refused, both at once.
+void expect_answered_meanwhile(TestServer& server, const std::string& path) {
+  const auto asked = Clock::now();
+  EXPECT_EQ(server.get("/healthCheck"), (TJson{{"status", "ok"}}));
+  auto keyless = server.client().Get(path);
+  ASSERT_TRUE(keyless);
+  EXPECT_EQ(keyless->status, 403);
+  EXPECT_LT(Clock::now() - asked, 2s);
+}
+
+// The store's busy answers among the standard error's lines.
+std::size_t busy_lines(const std::string& err) {
+  std::size_t n = 0;
+  for (std::size_t at = 0; (at = err.find("DB_ERROR: database is locked\n", at)) != std::string::npos; ++at) ++n;
+  return n;
+}
+
+// A held crowd of `size`, served whole once its wait ended: none busy, each
+// asked to log in (no session of the shop it met holds).
+void expect_served_whole(const std::vector<Answer>& answers, std::size_t size, const std::string& err) {
+  ASSERT_EQ(answers.size(), size);
+  EXPECT_EQ(count_busy(answers), 0u);
+  EXPECT_EQ(count_of(answers, TJson({{"error", "not auth"}})), size);
+  EXPECT_EQ(busy_lines(err), 0u);
+}
+
 bool appears(TestServer& server, const fs::path& file) {
   for (int i = 0; i < 6000; ++i) {
     if (fs::exists(file)) return true;
@@ -121,13 +160,6 @@ std::unique_ptr<TestServer> held_opening(const fs::path& dir, const fs::path& ho
   return server;
 }
 
-// The store's busy answers among the standard error's lines.
-std::size_t busy_lines(const std::string& err) {
-  std::size_t n = 0;
-  for (std::size_t at = 0; (at = err.find("DB_ERROR: database is locked\n", at)) != std::string::npos; ++at) ++n;
-  return n;
-}
-
 // Requests that come while the store opens wait at the front door with no
 // worker and no seat of a wait room, however many: all are served once it
 // is open, none busy, and /healthCheck is answered meanwhile.
@@ -139,23 +171,12 @@ TEST(RequestWaitsOverHttp, OpeningHoldsACrowdAtTheDoorAndServesItWhole) {
   Crowd crowd(*server, crowd_size, "/shop/active");
   std::this_thread::sleep_for(1500ms);
   EXPECT_TRUE(crowd.answers().empty());
-  const auto asked = Clock::now();
-  EXPECT_EQ(server->get("/healthCheck"), (TJson{{"status", "ok"}}));
   // A caller without the key is refused at once, as after the open.
-  auto keyless = server->client().Get("/shop/active");
-  ASSERT_TRUE(keyless);
-  EXPECT_EQ(keyless->status, 403);
-  EXPECT_LT(Clock::now() - asked, 2s);
+  expect_answered_meanwhile(*server, "/shop/active");
   EXPECT_TRUE(crowd.answers().empty());
   fs::remove(hold);
   crowd.join();
-  const auto answers = crowd.answers();
-  ASSERT_EQ(answers.size(), crowd_size);
-  EXPECT_EQ(count_busy(answers), 0u);
-  std::size_t after_open = 0;
-  for (const Answer& a : answers) after_open += a.body == TJson({{"error", "not auth"}});
-  EXPECT_EQ(after_open, crowd_size);
-  EXPECT_EQ(busy_lines(server->err()), 0u);
+  expect_served_whole(crowd.answers(), crowd_size, server->err());
 }
 
 TEST(RequestWaitsOverHttp, OpeningOutlastingTheBoundGetsTheBusyAnswer) {
@@ -257,26 +278,16 @@ TEST(RequestWaitsOverHttp, SwapHoldsACrowdOfReadsAtTheDoorAndServesItWhole) {
   Crowd crowd(*shop.server, crowd_size, kReport, shop.token());
   std::this_thread::sleep_for(1500ms);
   EXPECT_TRUE(crowd.answers().empty());
+  expect_answered_meanwhile(*shop.server, kReport);
   const auto asked = Clock::now();
-  EXPECT_EQ(shop.server->get("/healthCheck"), (TJson{{"status", "ok"}}));
-  auto keyless = shop.server->client().Get(kReport);
-  ASSERT_TRUE(keyless);
-  EXPECT_EQ(keyless->status, 403);
   shop.created(shop.sale(walk_in, {shop.line(candy, 1, 1000)}));
   EXPECT_LT(Clock::now() - asked, 5s);
   EXPECT_TRUE(crowd.answers().empty());
-  EXPECT_EQ(waiting_requests(WaitRoom::Duty), 0u);
   EXPECT_EQ(restore.done(), TJson({{"error", nullptr}}));
   crowd.join();
-  const auto answers = crowd.answers();
-  ASSERT_EQ(answers.size(), crowd_size);
-  EXPECT_EQ(count_busy(answers), 0u);
   // Each was served by the restored shop, which every session of the
   // replaced one has left.
-  std::size_t after_swap = 0;
-  for (const Answer& a : answers) after_swap += a.body == TJson({{"error", "not auth"}});
-  EXPECT_EQ(after_swap, crowd_size);
-  EXPECT_EQ(busy_lines(shop.server->err()), 0u);
+  expect_served_whole(crowd.answers(), crowd_size, shop.server->err());
 }
 
 TEST(RequestWaitsOverHttp, ReadWaitingForASideReaderGivesUpAfterTheBound) {
@@ -291,9 +302,7 @@ TEST(RequestWaitsOverHttp, ReadWaitingForASideReaderGivesUpAfterTheBound) {
   EXPECT_TRUE(fs::exists(bound.hold));
   fs::remove(bound.hold);
   crowd.join();
-  std::size_t read_whole = 0;
-  for (const Answer& a : crowd.answers()) read_whole += a.body.value("error", TJson("?")) == nullptr;
-  EXPECT_EQ(read_whole, 4u);
+  EXPECT_EQ(count_read(crowd.answers()), 4u);
 }
 
 // Far more reads at once than the pool has readers, than a room has seats
@@ -305,10 +314,8 @@ TEST(RequestWaitsOverHttp, BurstOfReadsIsServedOnAnIdleServerAndJustAfterARestar
     Crowd crowd(*shop.server, kReads, kReport, shop.token());
     crowd.join();
     const auto answers = crowd.answers();
-    std::size_t read_whole = 0;
-    for (const Answer& a : answers) read_whole += a.body.value("error", TJson("?")) == nullptr;
     EXPECT_EQ(count_busy(answers), 0u) << when;
-    EXPECT_EQ(read_whole, kReads) << when;
+    EXPECT_EQ(count_read(answers), kReads) << when;
   };
   burst("idle");
   shop.restart();

@@ -6,14 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <set>
 #include <string>
 
 #include "backup/restore_swap.hpp"
 #include "lib/startup.hpp"
 #include "process_memory.hpp"
-#include "store/decrypted_pages.hpp"
 #include "store/open.hpp"
 #include "store/schema_sync.hpp"
 #include "test_server.hpp"
@@ -51,7 +49,7 @@ TEST(OldShopMemory, ARestoreLeavesNoneOfTheOldShopsNames) {
   AppState& state = **opened;
   const std::string key = state.db_key.value();
 
-  // 300 contact names made inside the library from a marker it drew, so
+  // kOldNames contact names made inside the library from a marker it drew, so
   // no name passes through memory the store does not wipe; the marker comes
   // back only as the hex of its hex, decoded into a page of the test's own
   // that the scan skips.
@@ -62,7 +60,7 @@ TEST(OldShopMemory, ARestoreLeavesNoneOfTheOldShopsNames) {
     ASSERT_TRUE(live->exec(
         "CREATE TEMP TABLE marker AS SELECT hex(randomblob(8)) AS v; "
         "CREATE TABLE old_contacts(id INTEGER PRIMARY KEY, name TEXT, pad BLOB); "
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kOldNames) + ") "
         "INSERT INTO old_contacts(name, pad) SELECT 'Khách ' || marker.v || printf('%04d', n.i), "
         "randomblob(300) FROM n, marker; PRAGMA wal_checkpoint(TRUNCATE)"));
     auto hex = live->query_text("SELECT hex(v) FROM temp.marker");

@@ -2,15 +2,12 @@
 // its tax lines then equal those of a twin order received at the new prices.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "../import_export/import_fixture.hpp"
 #include "shop/setting_shop_record.hpp"
 #include "tax_line_text.hpp"
-#include "text/json_fields.hpp"
 
 using namespace mirel;
 using namespace mirel::test;

@@ -5,8 +5,6 @@
 // complex product added by the edit.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>

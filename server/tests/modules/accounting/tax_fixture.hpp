@@ -14,8 +14,6 @@
 #include "store/records.hpp"
 #include "tax_line_text.hpp"
 #include "text/values.hpp"
-#include <algorithm>
-#include <cstdio>
 
 namespace mirel::test {
 
