@@ -58,6 +58,7 @@
 #include <string>
 #include <vector>
 
+#include "text/values.hpp"
 #include "bench_common.hpp"
 #include "bench_registry.hpp"
 #include "http/replies.hpp"
@@ -500,15 +501,9 @@ int run(int argc, char** argv) {
   for (std::vector<Page> all = daily_pages(); Page& page : all) pages.push_back(std::move(page));
   for (std::vector<Page> all = long_screens(shop); Page& page : all) pages.push_back(std::move(page));
   // `only=` holds one text or several split by '|' (no page's name has one).
-  std::vector<std::string> wanted;
-  for (std::size_t from = 0;;) {
-    const std::size_t bar = only.find('|', from);
-    wanted.push_back(only.substr(from, bar == std::string::npos ? std::string::npos : bar - from));
-    if (bar == std::string::npos) break;
-    from = bar + 1;
-  }
+  const std::vector<std::string_view> wanted = split_at_any(only, "|");
   std::erase_if(pages, [&](const Page& page) {
-    return std::ranges::none_of(wanted, [&](const std::string& text) { return page.name.find(text) != std::string::npos; });
+    return std::ranges::none_of(wanted, [&](std::string_view text) { return page.name.find(text) != std::string::npos; });
   });
   std::vector<std::vector<std::vector<double>>> times(pages.size(), std::vector<std::vector<double>>(servers.size()));
   // Each page's statements, captured from its operation on a connection to

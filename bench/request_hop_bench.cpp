@@ -41,8 +41,7 @@ Times ask(const ShopServer& server, const std::string& path, int status, int req
   double sum = 0;
   for (double v : each) sum += v;
   t.mean_us = sum / static_cast<double>(each.size());
-  std::ranges::sort(each);
-  t.median_us = each[each.size() / 2];
+  t.median_us = median_of(std::move(each));
   return t;
 }
 

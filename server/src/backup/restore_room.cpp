@@ -28,11 +28,17 @@ std::uint64_t free_room(const fs::path& folder) {
   return std::min(room, free_room_cap.load());
 }
 
+namespace {
+// The most room a restore of an upload of `upload_bytes` needs beyond what
+// is on the disk once the upload is there, the live database being
+// `live_db_bytes` (its safety copy): two files of the upload's size, or one
+// and the safety copy, and the margin.
 std::uint64_t restore_room_needed(std::uint64_t upload_bytes, std::uint64_t live_db_bytes) {
   const std::uint64_t two_uploads = saturating_add(upload_bytes, upload_bytes);
   const std::uint64_t upload_and_copy = saturating_add(upload_bytes, live_db_bytes);
   return saturating_add(std::max(two_uploads, upload_and_copy), kRestoreRoomMargin);
 }
+}  // namespace
 
 std::uint64_t restore_room_before_upload(std::uint64_t upload_bytes, std::uint64_t live_db_bytes) {
   return saturating_add(upload_bytes, restore_room_needed(upload_bytes, live_db_bytes));

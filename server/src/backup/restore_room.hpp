@@ -29,15 +29,11 @@ std::uint64_t free_room(const std::filesystem::path& folder);
 // a + b, or the largest value where the sum would not fit.
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b);
 
-// The most room a restore of an upload of `upload_bytes` needs beyond what
-// is on the disk once the upload is there, the live database being
-// `live_db_bytes` (its safety copy): two files of the upload's size, or one
-// and the safety copy, and the margin.
-std::uint64_t restore_room_needed(std::uint64_t upload_bytes, std::uint64_t live_db_bytes);
 // The rule a restore is held to, on the room free before its upload came:
 // the upload itself (the front door keeps its received copy until the
-// request ends) and restore_room_needed, that is three files of the upload's
-// size, or two and the live database's, and the margin. The front door's
+// request ends) and what the restore then makes beside it, that is three
+// files of the upload's size, or two and the live database's, and the
+// margin. The front door's
 // read room and the handler's check both use it, so a refusal names what the
 // same rule misses and an upload it lets through fits.
 std::uint64_t restore_room_before_upload(std::uint64_t upload_bytes, std::uint64_t live_db_bytes);

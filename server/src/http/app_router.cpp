@@ -79,9 +79,7 @@ Response AppRouter::run_layer(std::size_t index, Request& req) const {
 Response AppRouter::handle(Request& req) const {
   // The request's one deadline, for every wait it meets in the store (the
   // outer router's, when the opening router hands it on).
-  std::optional<RequestDeadline::Scope> deadline;
-  if (req.arrived) deadline.emplace(*req.arrived);
-  else deadline.emplace();
+  RequestDeadline::Scope deadline(req.arrived.value_or(WaitClock::now()));
   // The route's body limit is known before any layer reads the body.
   if (auto m = match(req.path); m && m->entry->body_limit)
     req.body_limit = *m->entry->body_limit;

@@ -32,9 +32,6 @@ class AppRouter {
   };
   // Literal paths win over a parameter segment at the same place.
   std::optional<Match> match(std::string_view path) const;
-  // The body limit of a request to `entry` as the front door reads it: the
-  // route's own (kDefaultBodyLimit without one), within its read room.
-  std::uint64_t read_limit(const RouteEntry& entry) const;
   // The body the router may read of a request of `method` to `path`
   // (decoded), decided from its head alone: none when it answers without
   // reading one (no route and no fallback: 404; a method the route does not
@@ -50,6 +47,9 @@ class AppRouter {
   void set_hold(std::function<bool(std::string_view path)> hold) { hold_ = std::move(hold); }
 
  private:
+  // The body limit of a request to `entry` as the front door reads it: the
+  // route's own (kDefaultBodyLimit without one), within its read room.
+  std::uint64_t read_limit(const RouteEntry& entry) const;
   Response dispatch(Request& req) const;
   Response run_layer(std::size_t index, Request& req) const;
 

@@ -11,7 +11,7 @@ namespace mirel::door {
 namespace {
 
 // The first read of a request, while it has not begun, takes at most this
-// much (an idle connection keeps no buffer).
+// much (an idle connection keeps no more buffer than that).
 constexpr std::size_t kFirstRead = 2 * 1024;
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 // Read in blocks of this much by the handler.
@@ -60,7 +60,7 @@ void Connection::next_request() {
     head_deadline_ = DoorClock::now() + kHeadTimeout;
     return read_head();
   }
-  buffer_.shrink_to_fit();  // an idle connection keeps no buffer
+  buffer_.shrink_to_fit();  // an idle connection keeps no more than its first read's
   stream_.expires_after(kIdleTimeout);
   stream_.async_read_some(buffer_.prepare(kFirstRead), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
     self->buffer_.commit(n);
@@ -117,7 +117,7 @@ void Connection::decide() {
   if (plan_.hold) plan_.read_body = false;
   if (parser_->is_done()) return dispatch();  // no body
   const auto length = parser_->content_length();
-  if (!method_carries_body(facts().method) || !plan_.read_body || (length && *length > plan_.limit)) {
+  if (!plan_.read_body || (length && *length > plan_.limit)) {
     body_left_ = true;  // the answer comes from the head; the body stays unread
     return dispatch();
   }
@@ -215,7 +215,11 @@ Request Connection::make_request() {
     // Unread: the handler refuses it from its declared length (a read of it
     // fails).
     req.pump = [](const std::function<bool(const char*, std::size_t)>&) { return false; };
+  } else if (auto in_memory = message.body().bytes.take_memory()) {
+    req.received_body_bytes = in_memory->size();
+    req.buffered = std::move(*in_memory);
   } else {
+    // Spooled: read from its file, a block at a time, as the handler asks.
     auto body = std::make_shared<BodyBytes>(std::move(message.body().bytes));
     req.received_body_bytes = body->size();
     req.pump = [body](const std::function<bool(const char*, std::size_t)>& sink) {

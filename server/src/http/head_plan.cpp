@@ -40,14 +40,14 @@ bool may_wait_for_store(std::string_view method, bool admitted) { return admitte
 
 HeadPlan plan_head(const HeadFacts& head, const AppRouter* app, bool read_unrouted) {
   HeadPlan plan;
-  const std::string_view raw_path = head.target.substr(0, head.target.find('?'));
-  plan.on_loop = head.method == "GET" && raw_path == "/healthCheck";
-  plan.path = decode_path(head.target);
   const auto mark = head.target.find('?');
+  const std::string_view raw_path = head.target.substr(0, mark);
+  plan.on_loop = head.method == "GET" && raw_path == "/healthCheck";
+  plan.path = decode_path(raw_path);
   const auto query = mark == std::string_view::npos ? std::nullopt : std::optional(head.target.substr(mark + 1));
-  plan.admitted = app_key_admits(plan.path, head.app_key, query);
-  plan.hold = app && may_wait_for_store(head.method, plan.admitted) && app->holds(head.method, plan.path);
-  if (!app || !method_carries_body(head.method) || !plan.admitted) return plan;
+  const bool admitted = app_key_admits(plan.path, head.app_key, query);
+  plan.hold = app && may_wait_for_store(head.method, admitted) && app->holds(head.method, plan.path);
+  if (!app || !method_carries_body(head.method) || !admitted) return plan;
   const auto room = app->body_room(head.method, plan.path);
   if (!room && !read_unrouted) return plan;
   plan.read_body = true;

@@ -24,7 +24,6 @@ struct HeadPlan {
   bool read_body = false;
   std::uint64_t limit = 0;
   bool on_loop = false;   // served on the event loop (it never waits)
-  bool admitted = false;  // the app key admits the caller (app_key_admits)
   // Held at the front door, with no worker, until the server is woken (the
   // store opened, a swap of the data let go of the files):
   // AppRouter::holds.

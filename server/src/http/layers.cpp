@@ -90,10 +90,14 @@ bool app_key_admits(std::string_view path, std::optional<std::string_view> heade
   return provided && expected && keys_match(*provided, *expected);
 }
 
+bool app_key_admits(const Request& req) {
+  const auto query = req.has_query ? std::optional<std::string_view>(req.query) : std::nullopt;
+  return app_key_admits(req.path, req.header("x-app-key"), query);
+}
+
 Layer app_key_layer() {
   return [](Request& req, const Next& next) -> Response {
-    const auto query = req.has_query ? std::optional<std::string_view>(req.query) : std::nullopt;
-    if (app_key_admits(req.path, req.header("x-app-key"), query)) {
+    if (app_key_admits(req)) {
       req.caller_admitted = true;
       return next(req);
     }

@@ -27,6 +27,8 @@ Layer app_key_layer();
 // raw `query`, must be the app key.
 bool app_key_admits(std::string_view path, std::optional<std::string_view> header,
                     std::optional<std::string_view> query);
+// The same verdict of a whole request (its decoded path, header and query).
+bool app_key_admits(const Request& req);
 Layer txid_layer(AppStatePtr state, SteadyNow now = nullptr);
 Layer required_params_layer();
 

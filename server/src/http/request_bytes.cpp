@@ -59,8 +59,7 @@ BodyBytes& BodyBytes::operator=(BodyBytes&& other) noexcept {
 
 bool BodyBytes::spool(const std::filesystem::path& spool_dir) {
   fd_ = open_spool_file(spool_dir);
-  if (fd_ < 0) fd_ = open_spool_file(std::filesystem::temp_directory_path());
-  if (fd_ < 0) return false;
+  if (fd_ < 0) return false;  // the room is measured there: no other folder stands in
   const bool written = write_whole(fd_, memory_);
   std::string().swap(memory_);
   return written;
@@ -96,6 +95,12 @@ bool SpoolRoom::fits(std::uint64_t bytes) const {
   }
   const std::uint64_t keep = keep_();
   return free > keep && free - keep >= bytes;
+}
+
+std::optional<std::string> BodyBytes::take_memory() {
+  if (fd_ >= 0) return std::nullopt;
+  size_ = 0;
+  return std::exchange(memory_, std::string());
 }
 
 std::size_t BodyBytes::read_at(std::uint64_t offset, char* out, std::size_t n) const {

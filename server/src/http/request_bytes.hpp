@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -54,6 +55,9 @@ class BodyBytes {
   // file cannot be made or written.
   bool append(std::string_view data, const SpoolRoom& room);
   std::uint64_t size() const { return size_; }
+  // The body, moved out, when it stayed in memory; none once it went to a
+  // spool file (read it with read_at).
+  std::optional<std::string> take_memory();
   // Copies at most `n` bytes from `offset` into `out`; the count (0 at the
   // end, or when the spool file cannot be read).
   std::size_t read_at(std::uint64_t offset, char* out, std::size_t n) const;

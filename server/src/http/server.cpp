@@ -50,8 +50,9 @@ Response guarded(const AppRouter& app, Request& req) {
 }
 
 // A whole request, served by `app` (none yet: 503, and the connection
-// closes). A body the handler left unread, or one whose read failed, closes
-// the connection after the answer.
+// closes). The front door read its body whole before (or left it, and
+// closes the connection itself), so a body the handler did not read
+// leaves the connection as it was.
 Served serve(const AppRouter* app, Request& req) {
   if (!app) return Served{empty_response(503), true};
   const bool clocked = phase_clock_on();
@@ -60,7 +61,6 @@ Served serve(const AppRouter* app, Request& req) {
     phase_begun = Clock::now();
   }
   Served served{guarded(*app, req), false};
-  served.close = req.pump != nullptr || req.body_error.has_value();
   if (clocked) {
     phase_answered = Clock::now();
     set_phase_route(req.path);

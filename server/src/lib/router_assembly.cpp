@@ -133,9 +133,7 @@ std::shared_ptr<AppRouter> build_opening_router(std::shared_ptr<const OpeningGat
   Handler waiting = [gate, answered](const AppStatePtr&, Request& req) {
     // A preflight and a keyless request are answered as after the open (the
     // cross-origin layer, the app key's refusal) without waiting.
-    const auto query = req.has_query ? std::optional<std::string_view>(req.query) : std::nullopt;
-    if (!may_wait_for_store(req.method, app_key_admits(req.path, req.header("x-app-key"), query)))
-      return answered->handle(req);
+    if (!may_wait_for_store(req.method, app_key_admits(req))) return answered->handle(req);
     if (auto app = gate->wait(OpeningGate::served_early(req))) return app->handle(req);
     return answered->handle(req);
   };

@@ -65,10 +65,11 @@ class OpeningGate {
 // The router served while the store opens (a first open after an upgrade
 // may build kept tables for seconds): /healthCheck answers at once as the
 // API router answers it (the request log when on, the cross-origin layer,
-// the app key, then {"status": "ok"}); every other request, OPTIONS
-// included, waits at the gate and is then handled whole by the router it
-// was given, as if it had come after the open; a preflight and a request
-// without the app key are answered at once, as after it. A request the gate
+// the app key, then {"status": "ok"}); a preflight and a request without
+// the app key are answered at once, as after the open; every other request
+// waits (held at the front door, else at the gate) and is then handled
+// whole by the router it was given, as if it had come after the open. A
+// request the gate
 // gives up on (no seat, or the open outlasted the bound) is answered busy
 // behind the same layers (store_busy_error: the app key is still checked
 // first, and the connection closes). Reads MIREL_LOG once.

@@ -33,8 +33,8 @@ namespace {
 //   faults, sysmalloc) on every ordinary request, yet gives back what a long
 //   report's groups held (some 10 MB for 20,000 products): four clients
 //   reading the year's screens at once would otherwise keep each arena's
-//   last groups on top of the next; the HTTP loop trims explicitly after a
-//   large request (http/server.cpp).
+//   last groups on top of the next; a worker trims explicitly once a large
+//   request's answer went out (http/door_answer.cpp).
 // Fixed values also stop glibc from raising the map threshold after the
 // first large block is freed, which would keep later large blocks on heaps.
 void tune_allocator() {

@@ -181,8 +181,8 @@ std::string add_new_row(const KeptTotals& t) {
 
 // Takes OLD's row off its group.
 std::string take_old_row(const KeptTotals& t) {
-  std::string sets = fmt::format("\"n\" = \"n\" - 1, \"odd\" = \"odd\" - {}, \"magnitude\" = \"magnitude\" - ({})",
-                                 odd_row(t, "OLD."), row_magnitude(t, "OLD."));
+  std::string sets = counts_sets(odd_row(t, "OLD."), '-') +
+                     fmt::format(", \"magnitude\" = \"magnitude\" - ({})", row_magnitude(t, "OLD."));
   for (std::string_view a : t.amounts)
     sets += fmt::format(", {0} = {0} - {1}", quote_identifier(a), carried_total(row_column("OLD.", a)));
   return totals_key(t).update_sql("OLD.", kept_row_test(t, "OLD."), sets);
@@ -198,13 +198,10 @@ std::string kept_totals_triggers(const KeptTotals& t) {
 }  // namespace
 
 Status sync_kept_totals(DbConn& conn, const KeptTotals& t) {
-  const std::vector<std::string_view> names = kept_totals_columns(t);
-  std::string group = "1, 2";
-  for (std::size_t i = 0; i < t.cut_keys.size(); ++i) group += ", " + std::to_string(3 + i);
-  const std::string fill =
-      fmt::format("INSERT INTO {} ({}) SELECT {}{} FROM {} WHERE {} GROUP BY {};\n", quote_identifier(t.name),
-                  quoted_names(names), totals_key(t).values(""), kept_row_values(t, "", true),
-                  quote_identifier(t.table), kept_row_test(t, ""), group);
+  const KeptKey key = totals_key(t);
+  const std::string fill = key.fill_sql(t.table, kept_row_test(t, ""),
+                                        ", " + quoted_names(kept_totals_columns(t), key.columns.size()),
+                                        kept_row_values(t, "", true));
   return sync_kept_table(
       conn, {t.name, "keptTotals:" + std::string(t.name), kept_totals_declaration(t), fill, kept_totals_triggers(t)});
 }

@@ -115,8 +115,7 @@ std::string kept_row_triggers_sql(const KeptRowTriggers& t) {
                      quote_identifier(base + "_insert"), source, when(t.kept_new), t.add_new);
   out += fmt::format("CREATE TRIGGER {} AFTER DELETE ON {} FOR EACH ROW {}BEGIN\n{}END;\n",
                      quote_identifier(base + "_delete"), source, when(t.kept_old), t.take_old);
-  std::string names;
-  for (std::string_view w : t.watched) names += (names.empty() ? "" : ", ") + quote_identifier(w);
+  const std::string names = quoted_names(t.watched);
   const std::string changed = watched_values_changed_sql(t.watched);
   out += fmt::format("CREATE TRIGGER {} AFTER UPDATE OF {} ON {} FOR EACH ROW WHEN {} BEGIN\n{}{}END;\n",
                      quote_identifier(base + "_update"), names, source,

@@ -10,6 +10,7 @@
 // written, how it is filled, and how a kept greatest text is kept, is said
 // here once.
 #include <optional>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -231,9 +232,10 @@ struct NewestText {
 // is the table's definition.
 //
 // A table may fill in code instead (`fill_rows`), where one statement over
-// every row costs a first start too much: the rows read once, grouped on a
-// key of a few integers (store/text_ids.hpp: TextIds for texts, whose
-// places give the GROUP BY's byte order, and KeyIndex), each value's parts
+// every row costs a first start too much: the rows read once, grouped on
+// each table's own key (most on a few integers, store/text_ids.hpp: TextIds
+// for texts, whose places give the GROUP BY's byte order, and KeyIndex; the
+// order sums on their texts themselves, in that order), each value's parts
 // added in integers (store/sqlite_sum.hpp), and the groups written in the
 // order of `fill`'s GROUP BY, so that the rows are the very rows `fill`
 // writes, rowids included. Every carried amount is an integer count or part
@@ -249,7 +251,7 @@ struct KeptTableSql {
   std::string declared;
   std::string fill;
   std::string triggers;
-  Result<bool> (*fill_rows)(DbConn& conn) = nullptr;
+  std::function<Result<bool>(DbConn& conn)> fill_rows = nullptr;
 };
 
 // Fills the declared, empty table from the rows: as the build does

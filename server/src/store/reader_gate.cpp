@@ -4,6 +4,7 @@ namespace mirel {
 
 void SwapFirstMutex::lock() {
   std::unique_lock lock(mutex_);
+  ++owners_;
   owner_in_ = true;
   line_.wait_as_duty(lock, [&] { return !owned_ && sharers_ == 0; });
   owned_ = true;
@@ -12,7 +13,9 @@ void SwapFirstMutex::lock() {
 bool SwapFirstMutex::try_lock() {
   std::lock_guard lock(mutex_);
   if (owned_ || sharers_ > 0) return false;
-  owned_ = owner_in_ = true;
+  owned_ = true;
+  ++owners_;
+  owner_in_ = true;
   return true;
 }
 
@@ -20,7 +23,8 @@ void SwapFirstMutex::unlock() {
   std::function<void()> gone;
   {
     std::lock_guard lock(mutex_);
-    owned_ = owner_in_ = false;
+    owned_ = false;
+    owner_in_ = --owners_ > 0;
     line_.changed();
     gone = owner_gone_;
   }

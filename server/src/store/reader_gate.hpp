@@ -80,6 +80,7 @@ class SwapFirstMutex {
   WaitLine line_;
   std::size_t sharers_ = 0;
   bool owned_ = false;
+  std::size_t owners_ = 0;  // asking or holding; owner_in_ mirrors owners_ > 0
   std::atomic<bool> owner_in_{false};
   std::function<void()> owner_gone_;  // guarded by mutex_
 };

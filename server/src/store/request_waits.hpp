@@ -306,7 +306,9 @@ class WaitLine {
   void changed() { changed_.notify_all(); }
   // Under the owner's lock: true while a duty's turn is raised; busy() also
   // while someone waits in line (a newcomer would not pass at once).
-  bool turn_raised() const { return turns_ > 0 || WaitClock::now() < expires_; }
+  bool turn_raised() const {
+    return turns_ > 0 || (expires_ != WaitClock::time_point{} && WaitClock::now() < expires_);
+  }
   bool busy() const { return turn_raised() || !line_.empty(); }
 
  private:

@@ -160,14 +160,10 @@ std::string move_line_sql(const Kind& k, std::string_view p, char sign) {
                      "\"time\" = {6};\n",
                      table(), sign, guard, alone_sql(k, p), one_other_day_sql(k, p), cell_key_sql(k, p),
                      other_day_sql(k, p));
-  std::string sets = fmt::format(
-      "\"n\" = \"n\" {0} 1, \"odd\" = \"odd\" {0} {1}, \"orders\" = \"orders\" {0} {2}, \"spanning\" = \"spanning\" "
-      "{0} ({2} AND {3})",
-      sign, odd_line_sql(row_values(p)), alone_sql(k, p), has_other_day_sql(k, p));
-  if (k.cells == KeptRevenueCells::kPairCells) {
-    const std::vector<std::string> names = part_names(), parts = line_parts_sql(row_values(p));
-    for (std::size_t i = 0; i < names.size(); ++i) sets += fmt::format(", {0} = {0} {1} {2}", names[i], sign, parts[i]);
-  }
+  std::string sets = counts_sets(odd_line_sql(row_values(p)), sign) +
+                     fmt::format(", \"orders\" = \"orders\" {0} {1}, \"spanning\" = \"spanning\" {0} ({1} AND {2})",
+                                 sign, alone_sql(k, p), has_other_day_sql(k, p));
+  if (k.cells == KeptRevenueCells::kPairCells) sets += moved_sets(part_names(), line_parts_sql(row_values(p)), sign);
   out += fmt::format("  UPDATE {} SET {} WHERE {} AND {};\n", table(), sets, guard, cell_sql(k, p));
   if (sign == '-')
     out += fmt::format("  DELETE FROM {} WHERE {} AND {} AND \"n\" = 0;\n", table(), guard, cell_sql(k, p));

@@ -76,15 +76,6 @@ bool is_available_in_list(const ProductTextRows& rows, std::size_t i) {
 
 namespace {
 
-// The room to reserve for a list of `rows` rows, from the bytes of the
-// rows written so far: a tenth more than theirs a row, so that a body of
-// megabytes is written into one block, never copied as it grows (room left
-// unused is never touched, so it costs no memory).
-std::size_t list_room(std::size_t rows, std::size_t written_bytes, std::size_t written_rows) {
-  const std::size_t per_row = written_bytes / std::max<std::size_t>(written_rows, 1) + 1;
-  return rows * (per_row + per_row / 10) + 4096;
-}
-
 // The list's text after `head` and before `tail`, written straight into one
 // string, the route's body: each row's text goes from the reader's batch
 // into its place once (a copy of several megabytes into fresh pages, and
@@ -137,6 +128,11 @@ Result<std::string> write_sales_product_list(DbConn& conn, const Session& sessio
 }
 
 }  // namespace
+
+std::size_t list_room(std::size_t rows, std::size_t written_bytes, std::size_t written_rows) {
+  const std::size_t per_row = written_bytes / std::max<std::size_t>(written_rows, 1) + 1;
+  return rows * (per_row + per_row / 10) + 4096;
+}
 
 Result<std::string> sales_product_list_text(DbConn& conn, const Session& session, const QueryParams& query) {
   return write_sales_product_list(conn, session, query, {}, {});

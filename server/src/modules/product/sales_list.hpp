@@ -36,6 +36,12 @@ inline constexpr std::int64_t kSalesListLimit = 10000;
 //
 // The products' text is written straight from the rows
 // (product_rows_text), no object built per product.
+// The room to reserve for a list of `rows` rows, from the bytes of the
+// rows written so far: a tenth more than theirs a row, so that a body of
+// megabytes is written into one block, never copied as it grows (room left
+// unused is never touched, so it costs no memory).
+std::size_t list_room(std::size_t rows, std::size_t written_bytes, std::size_t written_rows);
+
 Result<std::string> sales_product_list_text(DbConn& conn, const Session& session, const QueryParams& query);
 // The route's success body, {"error":null,"products":<the text>}, written
 // in one string.

@@ -8,6 +8,7 @@
 #include "lock/roles_hash.hpp"
 #include "modules/product/product_list_query.hpp"
 #include "modules/product/product_row_text.hpp"
+#include "modules/product/sales_list.hpp"
 #include "modules/product/sales_product_fields.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
@@ -106,6 +107,8 @@ namespace {
 // text, and their places among them.
 constexpr FieldName kSyncKeptColumns[] = {"isTopping", "enableInventory", "noStoreNotSale", "noInventory",
                                           "outOfStock"};
+// The most a row's `unavailable` flag adds to its text.
+constexpr std::size_t kUnavailableBytes = sizeof(",\"unavailable\":false}");
 enum SyncKept : std::size_t { kKeptTopping, kKeptWithStock, kKeptHeldBack, kKeptStock, kKeptOutOfStock };
 
 // Not to be offered at the counter, of the kept columns of row i: never a
@@ -173,7 +176,9 @@ Result<std::string> sales_product_sync_body(DbConn& conn, std::string_view shop_
       ProductTextOptions{.kept = {std::begin(kSyncKeptColumns), std::end(kSyncKeptColumns)},
                          .first_element_only = {"images", "variantImages"}},
       [&](const ProductTextRows& rows, std::size_t i) {
-        if (body.size() == list_start) body.reserve(list_start + keys->ids.size() * (rows.text_bytes() / rows.size() + 64));
+        if (body.size() == list_start)
+          body.reserve(list_start + list_room(keys->ids.size(), rows.text_bytes() + rows.size() * kUnavailableBytes,
+                                              rows.size()));
         else body += ',';
         rows.append_row(body, i);
         body.pop_back();  // the row's closing brace: the flag follows its own columns

@@ -347,15 +347,10 @@ Result<bool> read_kept_product_sums(DbConn& conn, const KeptLinesRead& read, Kep
 }
 
 namespace {
-template <const KeptLineKey& K>
-Result<bool> fill_rows_of(DbConn& conn) {
-  return fill_rows(conn, K);
-}
+// The keys are constants of the program: the fill may hold one.
 KeptTableSql table_sql(const KeptLineKey& k) {
-  Result<bool> (*in_code)(DbConn&) = &k == &kKeptProductLines    ? fill_rows_of<kKeptProductLines>
-                                     : &k == &kKeptEmployeeLines ? fill_rows_of<kKeptEmployeeLines>
-                                                                 : nullptr;
-  return {k.table, "keptLineSums:" + std::string(k.table), declaration(k), fill_sql(k), triggers_sql(k), in_code};
+  return {k.table, "keptLineSums:" + std::string(k.table), declaration(k), fill_sql(k), triggers_sql(k),
+          [&k](DbConn& conn) { return fill_rows(conn, k); }};
 }
 }  // namespace
 
