@@ -201,8 +201,27 @@ struct EnvGuard {
   }
 };
 
+// A fresh folder under the system's temp folder, removed whole when the test
+// ends, a failed ASSERT included.
+struct TempFolder {
+  fs::path path = fs::temp_directory_path() / ("mirel-app-test-" + std::to_string(std::random_device()()));
+  TempFolder() { fs::create_directories(path); }
+  ~TempFolder() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+};
+
+mode_t mode_of(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
 TEST(DataFolder, ResolvedCreatedOrRefused) {
-  const fs::path root = fs::temp_directory_path() / ("mirel-app-test-" + std::to_string(std::random_device()()));
+  const TempFolder temp;
+  const fs::path& root = temp.path;
   fs::create_directories(root);
   {
     EnvGuard data("XDG_DATA_HOME", (root / "xdg" / "deep").string());
@@ -227,32 +246,27 @@ TEST(DataFolder, ResolvedCreatedOrRefused) {
     ASSERT_FALSE(db);
     EXPECT_NE(db.error().find("vn.mirel.offline"), std::string::npos) << db.error();
   }
-  fs::remove_all(root);
 }
 
 TEST(DataFolder, AChosenFolderIsMadePrivateAndAnExistingOneKeepsItsMode) {
-  const fs::path root = fs::temp_directory_path() / ("mirel-app-test-" + std::to_string(std::random_device()()));
+  const TempFolder temp;
+  const fs::path& root = temp.path;
   auto db = prepare_database_path(root / "new" / "shop");
   ASSERT_TRUE(db) << db.error();
   EXPECT_EQ(*db, root / "new" / "shop" / "mirel.db");
-  EXPECT_EQ(fs::status(root / "new" / "shop").permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(mode_of(root / "new" / "shop"), 0700u);
   fs::create_directories(root / "shared");
   fs::permissions(root / "shared", fs::perms(0750));
   ASSERT_TRUE(prepare_database_path(root / "shared"));
-  EXPECT_EQ(fs::status(root / "shared").permissions() & fs::perms::all, fs::perms(0750));
-  fs::remove_all(root);
-}
-
-mode_t mode_of(const fs::path& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  EXPECT_EQ(mode_of(root / "shared"), 0750u);
 }
 
 // A web engine folder left open by an older build is closed whole; a
 // missing one is made private; a private one is left as it is (its files
 // are not walked again).
 TEST(DataFolder, WebEngineFoldersBecomePrivate) {
-  const fs::path root = fs::temp_directory_path() / ("mirel-app-test-" + std::to_string(std::random_device()()));
+  const TempFolder temp;
+  const fs::path& root = temp.path;
   const fs::path open = root / "share" / "mirel-app";
   fs::create_directories(open / "storage");
   std::ofstream(open / "storage" / "localstorage.sqlite3") << "pages";
@@ -277,21 +291,26 @@ TEST(DataFolder, WebEngineFoldersBecomePrivate) {
 
   std::ofstream(root / "in-the-way") << "a file";
   EXPECT_FALSE(keep_private_tree(root / "in-the-way"));
-  fs::remove_all(root);
 }
 
 // The command line GTK leaves: the two options of the server's advice.
 TEST(ShellOptions, ReadOrRefused) {
   using Args = std::vector<std::string_view>;
   auto read = [](Args args) { return read_shell_options(args); };
-  EXPECT_FALSE(read({})->port.has_value());
-  EXPECT_FALSE(read({})->data_dir.has_value());
+  const auto none = read({});
+  ASSERT_TRUE(none) << none.error();
+  EXPECT_FALSE(none->port.has_value());
+  EXPECT_FALSE(none->data_dir.has_value());
   auto both = read({"--port", "0", "--data-dir", "/tmp/shop"});
   ASSERT_TRUE(both);
   EXPECT_EQ(both->port, 0);
   EXPECT_EQ(both->data_dir, fs::path("/tmp/shop"));
-  EXPECT_EQ(read({"--port", "65535"})->port, 65535);
-  EXPECT_TRUE(read({"--help"})->help);
+  const auto top = read({"--port", "65535"});
+  ASSERT_TRUE(top) << top.error();
+  EXPECT_EQ(top->port, 65535);
+  const auto help = read({"--help"});
+  ASSERT_TRUE(help) << help.error();
+  EXPECT_TRUE(help->help);
   const std::pair<Args, std::string> refusals[] = {
       {{"--port", "65536"}, "--port takes a whole number from 0 to 65535, not '65536'"},
       {{"--port", "-1"}, "--port takes a whole number from 0 to 65535, not '-1'"},

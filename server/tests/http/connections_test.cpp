@@ -16,83 +16,12 @@
 #include <vector>
 
 #include "http/server.hpp"
+#include "raw_connection.hpp"
 #include "test_server.hpp"
 
 using namespace mirel::test;
 
 namespace {
-
-// A raw loopback connection to the server.
-class RawConnection {
- public:
-  explicit RawConnection(int port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    timeval tv{30, 0};  // no test waits this long unless the server misbehaves
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-  }
-  ~RawConnection() { ::close(fd_); }
-  RawConnection(const RawConnection&) = delete;
-  RawConnection& operator=(const RawConnection&) = delete;
-
-  bool connected() const { return connected_; }
-  bool send_all(std::string_view data) {
-    while (!data.empty()) {
-      ssize_t n = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-  }
-  // Reads until `marker` has arrived `times` times (true) or the connection
-  // ends (false).
-  bool read_until(std::string_view marker, int times = 1) {
-    auto count = [&] {
-      int n = 0;
-      for (auto at = received_.find(marker); at != std::string::npos; at = received_.find(marker, at + 1)) ++n;
-      return n;
-    };
-    while (count() < times)
-      if (!read_some()) return false;
-    return true;
-  }
-  // Reads until the server closes the connection.
-  bool read_to_end() {
-    while (read_some()) {
-    }
-    return ended_;
-  }
-  // True when the server has closed its side (no waiting).
-  bool closed_by_server() {
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, 0) <= 0) return false;
-    char c;
-    ssize_t n = ::recv(fd_, &c, 1, MSG_PEEK | MSG_DONTWAIT);
-    return n == 0 || (n < 0 && errno == ECONNRESET);
-  }
-  const std::string& received() const { return received_; }
-
- private:
-  bool read_some() {
-    char buf[4096];
-    ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-    if (n > 0) {
-      received_.append(buf, static_cast<std::size_t>(n));
-      return true;
-    }
-    ended_ = n == 0 || errno == ECONNRESET;
-    return false;
-  }
-  int fd_ = -1;
-  bool connected_ = false;
-  bool ended_ = false;
-  std::string received_;
-};
 
 TEST(Connections, IdleAndTricklingConnectionsLeaveWorkersForOthers) {
   TempDir dir;

@@ -3,8 +3,6 @@
 // are served and kept, through a real socket of the real server; and
 // answers of several MiB reach the client whole and in order.
 #include <gtest/gtest.h>
-#include <arpa/inet.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "http/front_door.hpp"
+#include "raw_connection.hpp"
 #include "test_server.hpp"
 
 using namespace mirel;
@@ -53,18 +52,11 @@ TEST(FrontDoorAnswer, LargeAnswersArriveWholeAndInOrder) {
   ASSERT_TRUE(door.bind("127.0.0.1", 0, 16));
   std::thread loop([&] { door.run(); });
 
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(door.port()));
-  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  timeval tv{30, 0};  // no answer takes this long unless the door misbehaves
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  const int fd = test::connect_loopback(door.port(), 30);  // no answer takes 30 s unless the door misbehaves
+  ASSERT_GE(fd, 0);
   const std::string expected = wire_of(0) + wire_of(1);
   const std::string get = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
-  const std::string both = get + get;
-  ASSERT_EQ(::send(fd, both.data(), both.size(), MSG_NOSIGNAL), static_cast<ssize_t>(both.size()));
+  ASSERT_TRUE(test::send_all(fd, get + get));
   std::string received;
   char buffer[65536];
   while (received.size() < expected.size()) {
@@ -78,68 +70,6 @@ TEST(FrontDoorAnswer, LargeAnswersArriveWholeAndInOrder) {
   ASSERT_EQ(received.size(), expected.size());
   EXPECT_TRUE(received == expected) << received.substr(0, 200);
 }
-
-
-namespace front_door_test {
-
-// One answer as read off the wire.
-struct Answer {
-  int status = 0;
-  std::string head, body;
-};
-
-// A raw client connection that reads whole answers.
-class Wire {
- public:
-  explicit Wire(int port) : fd_(test::connect_loopback(port, 15)) {}
-  ~Wire() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Wire(const Wire&) = delete;
-  Wire& operator=(const Wire&) = delete;
-  bool send(const std::string& bytes) { return fd_ >= 0 && test::send_all(fd_, bytes); }
-  void half_close() { ::shutdown(fd_, SHUT_WR); }
-  // The next answer (its "100 Continue" too), or none when the connection
-  // ended or nothing came within the socket's 15 s.
-  std::optional<Answer> next() {
-    std::size_t end;
-    while ((end = received_.find("\r\n\r\n")) == std::string::npos)
-      if (!read_some()) return std::nullopt;
-    Answer a;
-    a.head = received_.substr(0, end + 4);
-    a.status = std::atoi(a.head.c_str() + 9);
-    std::size_t length = 0;
-    if (auto at = a.head.find("Content-Length: "); at != std::string::npos) length = std::stoul(a.head.substr(at + 16));
-    while (received_.size() < end + 4 + length)
-      if (!read_some()) return std::nullopt;
-    a.body = received_.substr(end + 4, length);
-    received_.erase(0, end + 4 + length);
-    return a;
-  }
-  // True when the server closed the connection with nothing more sent.
-  bool ends() {
-    while (read_some()) {
-    }
-    return ended_ && received_.empty();
-  }
-
- private:
-  bool read_some() {
-    char buf[16384];
-    const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-    if (n > 0) {
-      received_.append(buf, static_cast<std::size_t>(n));
-      return true;
-    }
-    ended_ = n == 0 || errno == ECONNRESET;
-    return false;
-  }
-  int fd_;
-  bool ended_ = false;
-  std::string received_;
-};
-
-}  // namespace front_door_test
 
 // Each row through one connection: what it sends, the status of its one
 // answer (0: none) and whether the connection then serves another request.
@@ -196,15 +126,15 @@ TEST(FrontDoorFraming, RefusedAtOnceOrServedAndKept) {
       {"cut mid-body", unlock + "Content-Length: 14\r\n\r\n{\"pin\"", true, 400, false},
   };
   for (const auto& c : cases) {
-    front_door_test::Wire wire(s.port());
-    ASSERT_TRUE(wire.send(c.sent)) << c.name;
+    test::RawConnection wire(s.port(), 15);
+    ASSERT_TRUE(wire.send_all(c.sent)) << c.name;
     if (c.half_close) wire.half_close();
     const auto answer = wire.next();
     ASSERT_TRUE(answer) << c.name;
     EXPECT_EQ(answer->status, c.status) << c.name << ": " << answer->head;
     if (c.stays) {
       EXPECT_NE(answer->head.find("Keep-Alive: timeout=3, max=100"), std::string::npos) << c.name;
-      ASSERT_TRUE(wire.send(health + "\r\n")) << c.name;
+      ASSERT_TRUE(wire.send_all(health + "\r\n")) << c.name;
       const auto again = wire.next();
       ASSERT_TRUE(again) << c.name;
       EXPECT_EQ(again->body, R"({"status":"ok"})") << c.name;
@@ -228,30 +158,30 @@ TEST(FrontDoorFraming, ContinueOnlyForABodyThatWillBeRead) {
   const std::string unlock = "POST /local/unlock HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nx-app-key: " +
                              s.key() + "\r\nExpect: 100-continue\r\n";
   {
-    front_door_test::Wire wire(s.port());
-    ASSERT_TRUE(wire.send(unlock + "Content-Length: 14\r\n\r\n"));
+    test::RawConnection wire(s.port(), 15);
+    ASSERT_TRUE(wire.send_all(unlock + "Content-Length: 14\r\n\r\n"));
     const auto go_on = wire.next();
     ASSERT_TRUE(go_on);
     EXPECT_EQ(go_on->head, "HTTP/1.1 100 Continue\r\n\r\n");
-    ASSERT_TRUE(wire.send(R"({"pin":"1234"})"));
+    ASSERT_TRUE(wire.send_all(R"({"pin":"1234"})"));
     const auto answer = wire.next();
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 200);
     EXPECT_EQ(TJson::parse(answer->body)["error"], "ERROR") << answer->body;  // no shop yet: the body was read
   }
   {
-    front_door_test::Wire wire(s.port());
+    test::RawConnection wire(s.port(), 15);
     const std::string no_body = "POST /errorNetwork HTTP/1.1\r\nHost: x\r\nx-app-key: " + s.key() +
                                 "\r\nExpect: 100-continue\r\nContent-Length: 0\r\n\r\n";
-    ASSERT_TRUE(wire.send(no_body));
+    ASSERT_TRUE(wire.send_all(no_body));
     const auto answer = wire.next();
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 200);
     EXPECT_EQ(answer->body, R"({"error":null})");
   }
   {
-    front_door_test::Wire wire(s.port());
-    ASSERT_TRUE(wire.send(unlock + "Content-Length: 67108865\r\n\r\n"));
+    test::RawConnection wire(s.port(), 15);
+    ASSERT_TRUE(wire.send_all(unlock + "Content-Length: 67108865\r\n\r\n"));
     const auto answer = wire.next();
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 413);
@@ -272,8 +202,8 @@ TEST(FrontDoorFraming, PipelinedRequestsAnsweredInOrder) {
   std::string all;
   for (int i = 0; i < 200; ++i) all += i % 3 == 0 ? status : health;
   // 100 per connection: the 100th answer closes it, the rest is not served.
-  front_door_test::Wire wire(s.port());
-  ASSERT_TRUE(wire.send(all));
+  test::RawConnection wire(s.port(), 15);
+  ASSERT_TRUE(wire.send_all(all));
   for (int i = 0; i < 100; ++i) {
     const auto answer = wire.next();
     ASSERT_TRUE(answer) << i;

@@ -45,11 +45,8 @@ struct RepriceShop : ImportShop {
 TEST(ImportRepriceTax, AReceivedOrderRepricedBooksItsNewAmounts) {
   RepriceShop shop;
   const std::string id = shop.received({{shop.beer, 5, 200}, {shop.water, 10, 50}});
-  TJson body = {{"orderId", id}, {"moneyDiscount", 0}, {"fee", 0}, {"productAmount", 1700}, {"netAmount", 1700}};
-  body["ImportLines"] = {
-      {{"productId", shop.beer}, {"quantity", 5}, {"priceCost", 240}, {"productAmount", 1200}, {"netAmount", 1200}},
-      {{"productId", shop.water}, {"quantity", 10}, {"priceCost", 50}, {"productAmount", 500}, {"netAmount", 500}}};
-  const TJson answer = shop.put("/importOrder/changePrice", body);
+  const TJson answer =
+      shop.put("/importOrder/changePrice", shop.reprice_body(id, {{shop.beer, 5, 240}, {shop.water, 10, 50}}));
   ASSERT_EQ(answer["error"], nullptr) << answer.dump();
 
   const std::vector<std::string> booked = shop.tax_lines(shop.received({{shop.beer, 5, 240}, {shop.water, 10, 50}}));

@@ -116,6 +116,26 @@ struct ImportShop : ShopFixture {
             {"note", "Giao sáng"},        {"ImportLines", body_lines}};
   }
 
+  // A PUT /importOrder/changePrice body of stored lines (productId,
+  // quantity, priceCost) at new prices, without discount or fee: each line's
+  // amounts its quantity times its price, the order's their sum.
+  static TJson reprice_body(const std::string& order_id, const std::vector<LineSpec>& lines) {
+    TJson body = {{"orderId", order_id}, {"moneyDiscount", 0}, {"fee", 0}, {"ImportLines", TJson::array()}};
+    double total = 0;
+    for (const LineSpec& line : lines) {
+      const double amount = line.quantity * line.priceCost;
+      total += amount;
+      body["ImportLines"].push_back({{"productId", line.productId},
+                                     {"quantity", line.quantity},
+                                     {"priceCost", line.priceCost},
+                                     {"productAmount", amount},
+                                     {"netAmount", amount}});
+    }
+    body["productAmount"] = total;
+    body["netAmount"] = total;
+    return body;
+  }
+
   // Creates an order through the route; gives the answer's `order`.
   TJson create_order(const TJson& body) {
     TJson reply = post("/importOrder/order/import", body);

@@ -13,24 +13,6 @@ using F = StoreFilter;
 
 namespace {
 
-// A re-pricing body of stored lines (productId, quantity, priceCost).
-TJson reprice_body(const std::string& order_id, const std::vector<LineSpec>& lines) {
-  TJson body = {{"orderId", order_id}, {"moneyDiscount", 0}, {"fee", 0}, {"ImportLines", TJson::array()}};
-  double total = 0;
-  for (const LineSpec& line : lines) {
-    const double amount = line.quantity * line.priceCost;
-    total += amount;
-    body["ImportLines"].push_back({{"productId", line.productId},
-                                   {"quantity", line.quantity},
-                                   {"priceCost", line.priceCost},
-                                   {"productAmount", amount},
-                                   {"netAmount", amount}});
-  }
-  body["productAmount"] = total;
-  body["netAmount"] = total;
-  return body;
-}
-
 TEST(ImportOrderChangePrice, ChecksInOrderThenRewritesAndBooksTheCostChange) {
   ImportShop shop;
   const std::string beer = shop.add_product("Bia");
@@ -43,7 +25,7 @@ TEST(ImportOrderChangePrice, ChecksInOrderThenRewritesAndBooksTheCostChange) {
   const TJson created = shop.create_order(create);
   const std::string id = created["orderId"];
   auto answer = [&](const TJson& body) { return shop.put("/importOrder/changePrice", body); };
-  const TJson repriced = reprice_body(id, {{beer, 5, 240}, {water, 10, 50}});
+  const TJson repriced = shop.reprice_body(id, {{beer, 5, 240}, {water, 10, 50}});
 
   EXPECT_EQ(answer(repriced), refusal("Không thể cập nhật đơn hàng ở trạng thái hiện tại"));
   shop.set_order(id, {{"status", 1}});
@@ -54,24 +36,24 @@ TEST(ImportOrderChangePrice, ChecksInOrderThenRewritesAndBooksTheCostChange) {
   };
   const Json stored = amounts_and_texts();
 
-  TJson same = reprice_body(id, {{beer, 5, 200}, {water, 10, 50}});
+  TJson same = shop.reprice_body(id, {{beer, 5, 200}, {water, 10, 50}});
   same["note"] = "khác";
   same["discountType"] = "$";
   EXPECT_EQ(answer(same), refusal("Không có dữ liệu thay đổi"));
-  EXPECT_EQ(answer(reprice_body(id, {{beer, 6, 200}, {water, 10, 50}})),
+  EXPECT_EQ(answer(shop.reprice_body(id, {{beer, 6, 200}, {water, 10, 50}})),
             refusal("Có sản phẩm bị thay đổi số lượng (cũ: 5, mới: 6). Chức năng đổi giá nhập không cho phép đổi số "
                     "lượng."));
   // The lines must name exactly the stored products.
-  EXPECT_EQ(answer(reprice_body(id, {{beer, 5, 240}})), refusal(kValidateMessage));
-  EXPECT_EQ(answer(reprice_body(id, {{beer, 5, 240}, {juice, 10, 50}})), refusal(kValidateMessage));
-  EXPECT_EQ(answer(reprice_body(id, {{beer, 5, 240}, {water, 10, 50}, {juice, 1, 1}})), refusal(kValidateMessage));
+  EXPECT_EQ(answer(shop.reprice_body(id, {{beer, 5, 240}})), refusal(kValidateMessage));
+  EXPECT_EQ(answer(shop.reprice_body(id, {{beer, 5, 240}, {juice, 10, 50}})), refusal(kValidateMessage));
+  EXPECT_EQ(answer(shop.reprice_body(id, {{beer, 5, 240}, {water, 10, 50}, {juice, 1, 1}})), refusal(kValidateMessage));
   TJson text_quantity = repriced;
   text_quantity["ImportLines"][0].erase("quantity");
   EXPECT_EQ(answer(text_quantity), refusal(kValidateMessage));
 
   // Money already paid: more than the new total, or on the debt entry.
   shop.set_order(id, {{"moneyPay", 1600}});
-  EXPECT_EQ(answer(reprice_body(id, {{beer, 5, 180}, {water, 10, 50}})),
+  EXPECT_EQ(answer(shop.reprice_body(id, {{beer, 5, 180}, {water, 10, 50}})),
             refusal("Không thể sửa giá vì số tiền trả trước lớn hơn số tiền sau khi điều chỉnh giá"));
   shop.set_order(id, {{"moneyPay", 0}});
   const Json debt = shop.insert(

@@ -25,6 +25,19 @@ struct RouteCase {
   TJson answer;
 };
 
+// POST /paybook/create of a debt paid from the cash source, in `shop`'s
+// session; the new entry's id.
+inline std::string post_debt(ShopFixture& shop, const std::string& contact_id, int type, double amount,
+                             const std::string& time) {
+  TJson reply = shop.post("/paybook/create", {{"contactId", contact_id},
+                                              {"type", type},
+                                              {"amount", amount},
+                                              {"time", time},
+                                              {"typeOfMoneyId", kCashSourceId}});
+  EXPECT_TRUE(ok(reply)) << "paybook create " << reply.dump();
+  return reply.contains("payBook") ? reply["payBook"].value("payBookId", "") : "";
+}
+
 struct PayBookShop : ContactShop {
   // An active contact of the shop.
   std::string seed_contact(const std::string& name, const Json& fields = Json::object()) {
@@ -49,13 +62,8 @@ struct PayBookShop : ContactShop {
     return insert("PayBooks", record).value("payBookId", "");
   }
 
-  // POST /paybook/create of a debt; the new entry's id.
   std::string create_debt(const std::string& contact_id, int type, double amount, const std::string& time) {
-    TJson reply =
-        post("/paybook/create",
-             {{"contactId", contact_id}, {"type", type}, {"amount", amount}, {"time", time}, {"typeOfMoneyId", kCashSourceId}});
-    EXPECT_TRUE(ok(reply)) << reply.dump();
-    return reply.contains("payBook") ? reply["payBook"].value("payBookId", "") : "";
+    return post_debt(*this, contact_id, type, amount, time);
   }
 
   // The body to the route with the route's method: PUT for updates, DELETE

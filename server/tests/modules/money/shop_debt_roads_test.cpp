@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "modules/money/book_kinds.hpp"
+#include "paybook_fixture.hpp"
 #include "sale_return_fixture.hpp"
 
 using namespace mirel;
@@ -83,7 +84,6 @@ struct DebtRoads : ReturnShop {
     return found.empty() ? Json::object() : found.back();
   }
   std::string debt_id(const std::string& order) { return debt_of(order).value("payBookId", ""); }
-  double remain_of(const std::string& order) { return number_of(debt_of(order), "remain"); }
 
   void expect_ok(const TJson& answer, const std::string& what) {
     EXPECT_TRUE(ok(answer)) << what << " " << answer.dump();
@@ -130,13 +130,6 @@ struct DebtRoads : ReturnShop {
   }
   void delete_contact(const std::string& who) {
     expect_ok(del("/contact/delete", {{"contactId", who}}), "delete contact");
-  }
-  std::string hand_debt(const std::string& who, int type, double amount) {
-    TJson reply = post(
-        "/paybook/create",
-        {{"contactId", who}, {"type", type}, {"amount", amount}, {"time", kSaleTime}, {"typeOfMoneyId", kCashMoney}});
-    expect_ok(reply, "paybook create");
-    return reply.contains("payBook") ? reply["payBook"].value("payBookId", "") : "";
   }
 };
 
@@ -212,14 +205,14 @@ TEST(ShopDebtRoads, CountsAndTotalsEqualARecountAfterEveryRoad) {
        {0, 0}},
       {"debts of both sides cleared against each other",
        [](DebtRoads& s) {
-         s.hand_debt(s.customer, kShopOwesContact, 30000);
+         post_debt(s, s.customer, kShopOwesContact, 30000, kSaleTime);
          s.sale_owing(3, 10000, s.customer);
          s.expect_ok(s.post("/paybook/clearingDebt", {{"contactId", s.customer}}), "clearing");
        },
        {0, 1}},
       {"that clearing undone",
        [](DebtRoads& s) {
-         s.hand_debt(s.customer, kShopOwesContact, 30000);
+         post_debt(s, s.customer, kShopOwesContact, 30000, kSaleTime);
          s.sale_owing(3, 10000, s.customer);
          s.expect_ok(s.post("/paybook/clearingDebt", {{"contactId", s.customer}}), "clearing");
          const std::string shop_side = s.rows("PayBooks", {StoreFilter::Eq("type", kSellerOffset)}).at(0)["payBookId"];
@@ -242,7 +235,7 @@ TEST(ShopDebtRoads, CountsAndTotalsEqualARecountAfterEveryRoad) {
        {0, 0}},
       {"a sale offset against part of what the shop owes",
        [](DebtRoads& s) {
-         s.hand_debt(s.customer, kShopOwesContact, 30000);
+         post_debt(s, s.customer, kShopOwesContact, 30000, kSaleTime);
          s.sale_with(
              3,
              {{"moneyPay", 0}, {"moneyFromCustomer", 0}, {"debtOffsetAmount", 20000}, {"clientRequestId", "offset-1"}});
@@ -250,13 +243,13 @@ TEST(ShopDebtRoads, CountsAndTotalsEqualARecountAfterEveryRoad) {
        {1, 1}},
       {"a hand-made debt deleted while open",
        [](DebtRoads& s) {
-         const std::string debt = s.hand_debt(s.customer, kContactOwesShop, 50000);
+         const std::string debt = post_debt(s, s.customer, kContactOwesShop, 50000, kSaleTime);
          s.expect_ok(s.del("/paybook/delete", {{"payBookId", debt}}), "paybook delete");
        },
        {0, 0}},
       {"a hand-made debt of the shop's, its amount changed",
        [](DebtRoads& s) {
-         const std::string debt = s.hand_debt(s.customer, kShopOwesContact, 50000);
+         const std::string debt = post_debt(s, s.customer, kShopOwesContact, 50000, kSaleTime);
          s.expect_ok(s.put("/paybook/update", {{"payBookId", debt}, {"amount", 70000}}), "paybook update");
        },
        {0, 1}},

@@ -20,7 +20,6 @@
 #include "sync_walk.hpp"
 #include "store/open.hpp"
 #include "store/records.hpp"
-#include "text/json_fields.hpp"
 #include "text/json_writer.hpp"
 #include "text/time.hpp"
 
@@ -405,6 +404,10 @@ TEST(SalesSyncText, BodyIsTheStoresObjectsWritten) {
        {"units", {{{"id", 1}, {"label", "ly"}}}}, {"updatedAt", "2024-01-02T00:00:00.000Z"}},
       {{"productId", "d"}, {"shopId", "S"}, {"active", false}, {"updatedAt", "2024-01-03T00:00:00.000Z"}},
   };
+  // Each row's flag: a topping is never unavailable (a); a counted product
+  // is once every unit in stock is held back (b: 3 of 3); an uncounted one
+  // when marked out of stock (c); one with none of these is available (d).
+  const std::map<std::string, bool> unavailable = {{"a", false}, {"b", true}, {"c", true}, {"d", false}};
   for (const Json& row : rows) {
     Json stored = row;
     if (!stored.contains("active")) stored["active"] = true;
@@ -422,11 +425,7 @@ TEST(SalesSyncText, BodyIsTheStoresObjectsWritten) {
     ASSERT_TRUE(stored);
     Json products = Json::array();
     for (Json& row : *stored) {
-      const bool unavailable = !truthy_field(row, "isTopping") &&
-                               (truthy_field(row, "enableInventory")
-                                    ? number_field(row, "noStoreNotSale") >= number_field(row, "noInventory")
-                                    : truthy_field(row, "outOfStock"));
-      append_json_member(row, "unavailable", unavailable);
+      append_json_member(row, "unavailable", unavailable.at(row.at("productId").get<std::string>()));
       keep_first_images(row);
       products.push_back(std::move(row));
     }

@@ -26,16 +26,7 @@ TEST(WarehouseImportRoutes, RepricingAReceivedImportRecordsTheStockValueChange) 
   EXPECT_TRUE(shop.rows("WareHouses").empty());  // an order in status 2 moves nothing
 
   shop.set_order(id, {{"status", 1}});
-  TJson body = {
-      {"orderId", id},
-      {"moneyDiscount", 0},
-      {"fee", 0},
-      {"productAmount", 1700},
-      {"netAmount", 1700},
-      {"ImportLines",
-       {{{"productId", beer}, {"quantity", 5}, {"priceCost", 240}, {"productAmount", 1200}, {"netAmount", 1200}},
-        {{"productId", water}, {"quantity", 10}, {"priceCost", 50}, {"productAmount", 500}, {"netAmount", 500}}}}};
-  TJson reply = shop.put("/importOrder/changePrice", body);
+  TJson reply = shop.put("/importOrder/changePrice", shop.reprice_body(id, {{beer, 5, 240}, {water, 10, 50}}));
   ASSERT_TRUE(ok(reply)) << reply.dump();
 
   auto vouchers = shop.rows("WareHouses");
