@@ -110,6 +110,10 @@ TEST(FrontDoorFraming, RefusedAtOnceOrServedAndKept) {
        false},
       {"a negative chunk size", unlock + "Transfer-Encoding: chunked\r\n\r\n-2\r\n" + pin, false, 400, false},
       {"a length served", unlock + "Content-Length: 14\r\n\r\n" + pin, false, 200, true},
+      {"a body its handler leaves unread",
+       "POST /healthCheck HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n" + key +
+           "Content-Length: 14\r\n\r\n" + pin,
+       false, 200, true},
       {"a head past 32 KiB", health + "X-Long: " + std::string(40000, 'a') + "\r\n\r\n", false, 400, false},
       {"a target past 8 KiB", "GET /healthCheck?" + std::string(9000, 'a') + " HTTP/1.1\r\n" + key + "\r\n", false, 414,
        false},
