@@ -5,6 +5,7 @@
 #include <openssl/kdf.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace mirel::age {
@@ -20,17 +21,10 @@ struct PkeyCtxFree {
 using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
 using PkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree>;
 
-constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+// OpenSSL's block coder counts in int: texts go through it in pieces of
+// this many characters (whole groups, so only the last piece has padding).
+constexpr std::size_t kBase64PieceChars = std::size_t{1} << 16;
 constexpr char kBech32Alphabet[] = "qpzry9x8gf2tvdw0s3jn54khce6mua7l";
-
-int base64_value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
 
 std::uint32_t bech32_polymod(const std::vector<std::uint8_t>& values) {
   constexpr std::uint32_t kGen[] = {0x3b6a57b2, 0x26508e6d, 0x1ea119fa, 0x3d4233dd, 0x2a1462b3};
@@ -165,44 +159,40 @@ bool ChaChaPoly::open(const std::array<std::uint8_t, 12>& nonce, Bytes sealed, s
 }
 
 std::string base64_encode(Bytes data) {
+  constexpr std::size_t kPieceBytes = kBase64PieceChars / 4 * 3;
   std::string out;
-  out.reserve((data.size() * 4 + 2) / 3);
-  std::size_t i = 0;
-  for (; i + 3 <= data.size(); i += 3) {
-    std::uint32_t v = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
-    for (int s = 18; s >= 0; s -= 6) out.push_back(kBase64Alphabet[(v >> s) & 63]);
+  out.reserve((data.size() + 2) / 3 * 4 + 1);
+  for (std::size_t at = 0; at < data.size(); at += kPieceBytes) {
+    const std::size_t n = std::min(kPieceBytes, data.size() - at);
+    const std::size_t start = out.size();
+    out.resize(start + (n + 2) / 3 * 4 + 1);  // and the NUL it writes
+    const int written =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + start), data.data() + at, static_cast<int>(n));
+    out.resize(start + static_cast<std::size_t>(written));
   }
-  const std::size_t rest = data.size() - i;
-  if (rest == 1) {
-    std::uint32_t v = data[i] << 16;
-    out.push_back(kBase64Alphabet[(v >> 18) & 63]);
-    out.push_back(kBase64Alphabet[(v >> 12) & 63]);
-  } else if (rest == 2) {
-    std::uint32_t v = (data[i] << 16) | (data[i + 1] << 8);
-    out.push_back(kBase64Alphabet[(v >> 18) & 63]);
-    out.push_back(kBase64Alphabet[(v >> 12) & 63]);
-    out.push_back(kBase64Alphabet[(v >> 6) & 63]);
-  }
+  while (!out.empty() && out.back() == '=') out.pop_back();  // age writes no padding
   return out;
 }
 
 std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
-  if (text.size() % 4 == 1) return std::nullopt;
+  if (text.size() % 4 == 1) return std::nullopt;  // no whole byte in the last group
   std::vector<std::uint8_t> out;
-  out.reserve(text.size() * 3 / 4);
-  std::uint32_t acc = 0;
-  int bits = 0;
-  for (char c : text) {
-    int v = base64_value(c);
-    if (v < 0) return std::nullopt;
-    acc = (acc << 6) | static_cast<std::uint32_t>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<std::uint8_t>((acc >> bits) & 0xff));
-    }
+  std::string piece;
+  for (std::size_t at = 0; at < text.size(); at += kBase64PieceChars) {
+    piece.assign(text.substr(at, kBase64PieceChars));
+    const std::size_t pad = (4 - piece.size() % 4) % 4;
+    piece.append(pad, '=');  // OpenSSL decodes whole groups only
+    const std::size_t start = out.size();
+    out.resize(start + piece.size() / 4 * 3);
+    const int n = EVP_DecodeBlock(out.data() + start, reinterpret_cast<const unsigned char*>(piece.data()),
+                                  static_cast<int>(piece.size()));
+    if (n < 0 || static_cast<std::size_t>(n) < pad) return std::nullopt;
+    out.resize(start + static_cast<std::size_t>(n) - pad);  // its count takes the padding for bytes
   }
-  if ((acc & ((1u << bits) - 1)) != 0) return std::nullopt;  // not canonical
+  // OpenSSL skips white space at the ends, reads "=" as zero bits and keeps
+  // the unused bits' value: only a text that is the encoding of its bytes
+  // is canonical age base64.
+  if (base64_encode(out) != text) return std::nullopt;
   return out;
 }
 

@@ -47,8 +47,10 @@ class ChaChaPoly {
   void* ctx_;
 };
 
-// Standard alphabet, no padding; decoding refuses padding, other characters
-// and non-zero unused bits.
+// Standard alphabet, no padding (OpenSSL's EVP_EncodeBlock, its padding
+// trimmed). Decoding gives back exactly the bytes whose encoding is the text:
+// it refuses padding, white space and any other character, a length of
+// 4k + 1 and non-zero unused bits in the last character.
 std::string base64_encode(Bytes data);
 std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text);
 

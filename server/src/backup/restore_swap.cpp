@@ -190,7 +190,7 @@ Result<SafetyCopy> write_safety_copy(AppState& state, const fs::path& snapshot, 
 // file is then cut back to kLogSizeLimitBytes by the rounds after, a step
 // at a time between two requests. The swap's switch of the journal would
 // otherwise delete the whole grown file under the database lock, its
-// blocks freed inside that call (a second or more for hundreds of MB), with
+// blocks freed inside that call (long for a large file), with
 // every new read held behind the swap. So the swap lets the cut come
 // first, off the files: until the file is within the limit (at most
 // kLogCutWait; a store busy past it is swapped all the same), then once

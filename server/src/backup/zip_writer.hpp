@@ -11,6 +11,9 @@
 // directory, and an archive whose directory starts or ends beyond 4 GiB (or
 // lists 65,535 entries or more) the ZIP64 end record and its locator. An
 // archive whose values all fit in 32 bits has none of them.
+// Our own writer, not libzip (linked, and it writes ZIP64): libzip builds an
+// archive in a file or buffer it seeks back into at close, and a backup
+// streams straight into the age encryption with no plain copy on disk.
 #include <cstdint>
 #include <expected>
 #include <filesystem>

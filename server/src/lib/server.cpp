@@ -31,7 +31,7 @@ namespace {
 //   mapped on their own and given back to the system when freed;
 // - a fixed trim threshold, so the heap does not shrink and grow again (page
 //   faults, sysmalloc) on every ordinary request, yet gives back what a long
-//   report's groups held (some 10 MB for 20,000 products): four clients
+//   report's groups held: four clients
 //   reading the year's screens at once would otherwise keep each arena's
 //   last groups on top of the next; a worker trims explicitly once a large
 //   request's answer went out (http/door_answer.cpp).

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -111,12 +110,11 @@ Result<std::optional<DailyText>> daily_notification(DbConn& conn, const std::str
       return std::optional<DailyText>();
     }
     case NOTIFY_BIRTHDAY: {
-      std::chrono::year_month_day ymd{std::chrono::sys_days{std::chrono::days{day}}};
+      const CivilDate date = civil_from_days(day);
       auto n = count_with(conn,
                           "SELECT COUNT(DISTINCT \"contactId\") FROM \"DayTrackers\" WHERE \"shopId\" = ?1 AND "
                           "\"month\" = ?2 AND \"day\" = ?3",
-                          {shop_id, static_cast<std::int64_t>(static_cast<unsigned>(ymd.month())),
-                           static_cast<std::int64_t>(static_cast<unsigned>(ymd.day()))});
+                          {shop_id, static_cast<std::int64_t>(date.month), static_cast<std::int64_t>(date.day)});
       if (!n) return fail(n.error());
       if (*n <= 0) return std::optional<DailyText>();
       return std::optional<DailyText>(DailyText{
@@ -205,9 +203,8 @@ std::string properties_text(const Json& properties) {
 }  // namespace
 
 std::string format_day_number(std::int64_t day) {
-  std::chrono::year_month_day ymd{std::chrono::sys_days{std::chrono::days{day}}};
-  return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
-                     static_cast<unsigned>(ymd.day()));
+  const CivilDate date = civil_from_days(day);
+  return fmt::format("{:04}-{:02}-{:02}", date.year, date.month, date.day);
 }
 
 

@@ -87,12 +87,12 @@ Status with_copy_connection(AppState& state,
 // exist), encrypted with `key` when given. The connection stays usable. The
 // connection must not be inside a transaction (refused, nothing written).
 // Gives the connection the small page cache of a connection that only
-// copies or checks a database (each page read once): a few MB instead of
-// the live connection's large cache.
+// copies or checks a database (each page read once): 2 MiB (kCopyCacheKib)
+// instead of the live connection's large cache.
 Status use_copy_page_cache(DbConn& conn);
 
 // The copy and its check use a small page cache of their own, so a copy of a
-// database of any size adds a few MB to the process.
+// database of any size adds only that cache to the process.
 Status snapshot_export(DbConn& conn, const std::filesystem::path& target, const std::optional<std::string>& key);
 
 // snapshot_export with `at_moment` (when set) called inside the copy's read

@@ -95,8 +95,8 @@ class DbConn {
  public:
   // The prepared statements a connection keeps, the used last first: a
   // side reader serves every route's reads one after another, and a daily
-  // page that found its statements gone prepared them again (up to 4 ms on
-  // the contact list between the year's screens with 16 kept).
+  // page must find its statements still there after a round of the year's
+  // screens, or it prepares them again.
   static constexpr std::size_t kStatementCacheSize = 64;
 
   DbConn() = default;

@@ -114,8 +114,8 @@ inline constexpr std::size_t kMostDutyWaits = 24;
 inline constexpr std::size_t kMostReaderWaits = 48;
 inline constexpr std::size_t kMostLockWaits = 64;
 
-// A request's bound in all (the first open after an upgrade builds its
-// tables for up to 25 s on a large shop).
+// A request's bound in all: above what the first open after an upgrade
+// takes to build its tables on a large shop.
 inline constexpr std::chrono::milliseconds kLongestRequestWait{30000};
 
 // The bound of step 1: kLongestRequestWait, unless a test set another.

@@ -32,9 +32,10 @@ namespace mirel {
 // daily pages' pages, and the reads of a route known to be wide (a year's
 // report, ReadHabit in store/read_snapshot.hpp) take the wide one, whose
 // cache holds the year's pages from one report to the next while no sale
-// comes between: a round of the year's screens reads ~140 MiB, which
-// churned a main reader they shared with the daily pages (the small pages
-// read theirs again at every round). Reads beside those take the others.
+// comes between: a round of the year's screens reads so many pages that
+// it churned a main reader they shared with the daily pages (the small
+// pages read theirs again at every round). Reads beside those take the
+// others.
 inline constexpr std::size_t kSideReaders = 4;
 static_assert(page_caches_kib(kSideReaders - 2) <= kPageCachesBoundKib,
               "the page caches together exceed their bound");
@@ -73,7 +74,7 @@ class SideReaderPool {
   // none (SQLite drops a reader's cache at its first read after another
   // connection's commit), so their caches would only add up: several
   // clients asking the year's screens at once answered as fast with
-  // every reader at the spare's size, the process some 50 MB smaller.
+  // every reader at the spare's size, the process smaller.
   static int cache_for(ReaderRole role, bool beside_others);
   // Sets the connection's cache to want_kib when it has another (a
   // smaller one frees the pages past it at once); a failed pragma leaves

@@ -18,8 +18,8 @@ std::string fill_sql(const TextIndexMirror& m) {
 // FTS5 merges its segments itself after a write (automerge), in quanta:
 // every 64 leaf pages written, up to 64 pages for each level of the index
 // are merged inside the commit that passes the mark. For the orders' index
-// that is one sale in about 64, which then reads and writes some 400 pages
-// more than the others (about 4x its time). The mirror turns that off and
+// that is one sale in about 64, which then reads and writes many more pages
+// than the others. The mirror turns that off and
 // has each write of a row's entry merge at most kMergePagesPerWrite pages
 // instead (FTS5's 'merge' with a positive count merges only where a level
 // holds enough segments): the same work, spread over the writes. More than

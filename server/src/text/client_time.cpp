@@ -1,7 +1,6 @@
 #include "text/client_time.hpp"
 
 #include <array>
-#include <chrono>
 #include <cmath>
 
 #include "base/json.hpp"
@@ -76,15 +75,10 @@ std::optional<std::int64_t> read_browser_date(std::string_view text) {
   const int off_minutes = read_digits(text, pos, 2);
   if (off_hours < 0 || off_minutes < 0 || off_minutes > 59 || pos != text.size()) return std::nullopt;
 
-  using namespace std::chrono;
-  const year_month_day date{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month + 1)),
-                            std::chrono::day(static_cast<unsigned>(day))};
-  if (!date.ok()) return std::nullopt;
-  const sys_days days{date};
-  if (std::chrono::weekday(days).c_encoding() != static_cast<unsigned>(weekday))
-    return std::nullopt;
-  const std::int64_t local_seconds =
-      static_cast<std::int64_t>(days.time_since_epoch().count()) * 86'400 + hour * 3600 + minute * 60 + second;
+  if (!is_calendar_date(year, month + 1, day)) return std::nullopt;
+  const std::int64_t days = days_from_civil(year, static_cast<unsigned>(month + 1), static_cast<unsigned>(day));
+  if (weekday_of_days(days) != static_cast<unsigned>(weekday)) return std::nullopt;
+  const std::int64_t local_seconds = days * 86'400 + hour * 3600 + minute * 60 + second;
   return (local_seconds - sign * (off_hours * 3600 + off_minutes * 60)) * 1000;
 }
 

@@ -27,15 +27,6 @@ std::int64_t saturate(__int128 value) {
   return value < lo ? lo : value > hi ? hi : static_cast<std::int64_t>(value);
 }
 
-constexpr std::int64_t kMillisPerDay = 86'400'000;
-
-constexpr bool is_leap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-constexpr unsigned days_in_month(std::int64_t y, unsigned m) {
-  constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && is_leap(y) ? 29 : kDays[m - 1];
-}
-
 // A left-to-right reader over the text of one time.
 class Scan {
  public:
@@ -97,8 +88,7 @@ struct Parts {
 };
 
 bool valid(const Parts& p) {
-  return p.month >= 1 && p.month <= 12 && p.day >= 1 && p.day <= days_in_month(p.year, p.month) && p.hour <= 23 &&
-         p.minute <= 59 && p.second <= 59;
+  return is_calendar_date(p.year, p.month, p.day) && p.hour <= 23 && p.minute <= 59 && p.second <= 59;
 }
 
 // Epoch milliseconds of a wall-clock time at the given offset east of UTC.
@@ -180,8 +170,8 @@ std::optional<std::int64_t> read_local(std::string_view text) {
 
 bool in_text_range(std::int64_t millis) {
   // 0000-01-01T00:00:00.000Z to 9999-12-31T23:59:59.999Z.
-  constexpr std::int64_t lo = civil_days(0, 1, 1) * kMillisPerDay;
-  constexpr std::int64_t hi = civil_days(10000, 1, 1) * kMillisPerDay - 1;
+  constexpr std::int64_t lo = civil_days(0, 1, 1) * kDayMillis;
+  constexpr std::int64_t hi = civil_days(10000, 1, 1) * kDayMillis - 1;
   return millis >= lo && millis <= hi;
 }
 
@@ -214,10 +204,10 @@ CivilDate civil_from_days(std::int64_t z) {
 WallClock wall_clock_at(std::int64_t millis, std::int64_t offset_millis) {
   const std::int64_t local = saturate(static_cast<__int128>(millis) + offset_millis);
   WallClock clock;
-  clock.day = local / kMillisPerDay;
-  clock.millis_of_day = local % kMillisPerDay;
+  clock.day = local / kDayMillis;
+  clock.millis_of_day = local % kDayMillis;
   if (clock.millis_of_day < 0) {
-    clock.millis_of_day += kMillisPerDay;
+    clock.millis_of_day += kDayMillis;
     --clock.day;
   }
   clock.date = civil_from_days(clock.day);
@@ -226,7 +216,7 @@ WallClock wall_clock_at(std::int64_t millis, std::int64_t offset_millis) {
 
 std::int64_t midnight_at_offset(const CivilDate& date, std::int64_t offset_millis) {
   const __int128 days = civil_days(date.year, date.month, date.day);
-  return saturate(days * kMillisPerDay - offset_millis);
+  return saturate(days * kDayMillis - offset_millis);
 }
 
 std::int64_t offset_hours_to_millis(double hours) { return saturating_trunc_to_i64(hours * 3'600'000.0); }
@@ -272,15 +262,10 @@ std::optional<std::int64_t> time_value_to_millis(const Json& value) {
 
 std::optional<std::string> format_time_millis(std::int64_t millis) {
   if (!in_text_range(millis)) return std::nullopt;
-  std::int64_t days = millis / kMillisPerDay;
-  std::int64_t rest = millis % kMillisPerDay;
-  if (rest < 0) {
-    rest += kMillisPerDay;
-    --days;
-  }
-  const CivilDate c = civil_from_days(days);
-  const auto ms = static_cast<unsigned>(rest % 1000);
-  const auto secs = static_cast<unsigned>(rest / 1000);
+  const WallClock clock = wall_clock_at(millis, 0);
+  const CivilDate& c = clock.date;
+  const auto ms = static_cast<unsigned>(clock.millis_of_day % 1000);
+  const auto secs = static_cast<unsigned>(clock.millis_of_day / 1000);
   char buf[32];
   std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02u:%02u:%02u.%03uZ", static_cast<int>(c.year), c.month, c.day,
                 secs / 3600, secs / 60 % 60, secs % 60, ms);

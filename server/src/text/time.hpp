@@ -47,6 +47,29 @@ struct CivilDate {
   unsigned day = 1;    // 1..31
 };
 
+// Whether a year has a 29 February (every fourth year, but not a century
+// unless it divides by 400).
+constexpr bool is_leap_year(std::int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+// The days of month 1..12 of a year (another month is not checked).
+constexpr unsigned days_in_month(std::int64_t year, unsigned month) {
+  constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && is_leap_year(year) ? 29 : kDays[month - 1];
+}
+
+// Whether a date is on the calendar: month 1..12 and day 1..its length
+// (29 February only in a leap year). A day of a month with no year given
+// (a birthday) passes `year` none: 29 February is then a date.
+constexpr bool is_calendar_date(std::optional<std::int64_t> year, std::int64_t month, std::int64_t day) {
+  if (month < 1 || month > 12 || day < 1) return false;
+  const auto m = static_cast<unsigned>(month);
+  return day <= (year ? days_in_month(*year, m) : m == 2 ? 29u : days_in_month(1970, m));
+}
+
+// The weekday of a day counted from 1970-01-01 (a Thursday): 0 Sunday .. 6
+// Saturday, for days before the epoch too.
+constexpr unsigned weekday_of_days(std::int64_t days) { return static_cast<unsigned>(((days + 4) % 7 + 7) % 7); }
+
 // Days since 1970-01-01 of a date (month 1..12 and day 1..31, not checked
 // against the month's length; 2024-02-30 is 2024-03-01).
 std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day);

@@ -36,11 +36,8 @@ bool all_written_digits(std::string_view text) {
 std::optional<std::int64_t> written_civil_millis(std::int64_t year, std::int64_t month, std::int64_t day,
                                                  std::int64_t hour, std::int64_t minute, std::int64_t second,
                                                  std::int64_t millis) {
-  if (month < 1 || month > 12 || day < 1 || day > 31 || year < -30000 || year > 30000) return std::nullopt;
-  const auto m = static_cast<unsigned>(month);
-  const auto d = static_cast<unsigned>(day);
-  if (civil_from_days(days_from_civil(year, m, d)).day != d) return std::nullopt;  // 31 April, 29 February 2023
-  return days_from_civil(year, m, d) * kDayMillis + ((hour * 60 + minute) * 60 + second) * 1000 + millis;
+  if (year < -30000 || year > 30000 || !is_calendar_date(year, month, day)) return std::nullopt;
+  return days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * kDayMillis + ((hour * 60 + minute) * 60 + second) * 1000 + millis;
 }
 
 // A cursor over one of the ISO forms, field by field.

@@ -56,6 +56,31 @@ TEST(CivilCalendar, DaysAndDatesBothWays) {
   EXPECT_EQ(days_from_civil(2100, 2, 29), days_from_civil(2100, 3, 1));  // not checked: rolls over
 }
 
+// Which dates are on the calendar: the leap rules of centuries, 29 February
+// of a day and month without a year, months and days out of range, before
+// year 0 too; and the weekday on both sides of the epoch.
+TEST(CivilCalendar, CalendarDatesAndWeekdays) {
+  const struct {
+    std::optional<std::int64_t> year;
+    std::int64_t month, day;
+    bool on_calendar;
+  } cases[] = {
+      {2024, 2, 29, true},  {2023, 2, 29, false}, {1900, 2, 29, false}, {2000, 2, 29, true},
+      {0, 2, 29, true},     {-100, 2, 29, false}, {-400, 2, 29, true},  {2023, 2, 28, true},
+      {{}, 2, 29, true},    {{}, 2, 30, false},   {{}, 4, 31, false},   {{}, 12, 31, true},
+      {2025, 4, 30, true},  {2025, 4, 31, false}, {2025, 1, 31, true},  {2025, 1, 32, false},
+      {2025, 0, 1, false},  {2025, 13, 1, false}, {2025, 6, 0, false},  {2025, -1, 1, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(is_calendar_date(c.year, c.month, c.day), c.on_calendar)
+        << c.year.value_or(-1) << "-" << c.month << "-" << c.day;
+  EXPECT_EQ(weekday_of_days(0), 4u);                              // 1970-01-01, a Thursday
+  EXPECT_EQ(weekday_of_days(-4), 0u);                             // 1969-12-28, a Sunday
+  EXPECT_EQ(weekday_of_days(-1), 3u);                             // 1969-12-31, a Wednesday
+  EXPECT_EQ(weekday_of_days(days_from_civil(2027, 1, 1)), 5u);    // a Friday
+  EXPECT_EQ(weekday_of_days(days_from_civil(1900, 3, 1)), 4u);    // a Thursday
+}
+
 // Wall clocks at offsets east and west of UTC, fractional offsets, instants
 // before the epoch, and the ends of the 64-bit range (saturating, no
 // overflow).

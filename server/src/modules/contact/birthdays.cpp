@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "text/time.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
@@ -22,14 +23,6 @@ std::optional<int> read_digits(std::string_view piece, std::size_t min_len, std:
     value = value * 10 + (c - '0');
   }
   return value;
-}
-
-bool is_leap_year(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int days_in_month(int month, std::optional<int> year) {
-  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month == 2 && year) return is_leap_year(*year) ? 29 : 28;
-  return kDays[month - 1];
 }
 
 std::vector<std::string_view> split_at_slashes(std::string_view text) {
@@ -52,13 +45,13 @@ std::optional<std::string> read_birthday(const Json& element) {
   if (pieces.size() != 2 && pieces.size() != 3) return std::nullopt;
   auto day = read_digits(pieces[0], 1, 2);
   auto month = read_digits(pieces[1], 1, 2);
-  if (!day || !month || *day < 1 || *day > 31 || *month < 1 || *month > 12) return std::nullopt;
+  if (!day || !month) return std::nullopt;
   std::optional<int> year;
   if (pieces.size() == 3) {
     year = read_digits(pieces[2], 4, 4);
     if (!year || *year < 1) return std::nullopt;
   }
-  if (*day > days_in_month(*month, year)) return std::nullopt;
+  if (!is_calendar_date(year, *month, *day)) return std::nullopt;
   std::string text = two_digits(*day) + "/" + two_digits(*month);
   if (year) text += "/" + std::to_string(*year);
   return text;

@@ -11,7 +11,7 @@ namespace mirel {
 
 namespace {
 
-constexpr std::int64_t kDefaultPeriodMillis = 60 * kMillisPerDay;
+constexpr std::int64_t kDefaultPeriodMillis = 60 * kDayMillis;
 
 std::optional<std::int64_t> time_millis(const Json* value) {
   return value ? time_value_to_millis(*value) : std::nullopt;
@@ -36,7 +36,7 @@ std::optional<std::int64_t> buying_period_days(const Json& contact, const Json& 
   auto lv = time_millis(last);
   auto ot = time_millis(member_of(order, "time"));
   if (!lv || !ot || !is_json_truthy(last) || *lv >= *ot) return std::nullopt;
-  const std::int64_t days = (local_day_start_millis(*ot) - local_day_start_millis(*lv)) / kMillisPerDay;
+  const std::int64_t days = (local_day_start_millis(*ot) - local_day_start_millis(*lv)) / kDayMillis;
   if (days <= 0) return std::nullopt;
   return days;
 }

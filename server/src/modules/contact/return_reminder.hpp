@@ -12,9 +12,6 @@
 
 namespace mirel {
 
-inline constexpr std::int64_t kMillisPerDay = 86'400'000;
-
-
 // The whole local days from the contact's truthy, readable lastVisited to
 // the order's later time, when above 0; else none.
 std::optional<std::int64_t> buying_period_days(const Json& contact, const Json& order);

@@ -47,7 +47,7 @@ inline constexpr std::string_view kRentalRowTerm = "\"kindOfOrder\" = 3";
 // rentals' kind ("kindOfOrder" = 3), or adds it when there is none. A bound
 // term on the kind costs every run a new preparation: SQLite weighs it
 // against the partial indexes over the rentals and marks the statement to
-// be prepared again at each new binding of it (some 0.1 ms a statement).
+// be prepared again at each new binding of it.
 void write_rental_term_literally(std::vector<StoreFilter>& conditions);
 inline constexpr std::string_view kRentalDepositRowIndexName = "SellOrders_rent_deposits";
 

@@ -24,9 +24,9 @@ Status add_rent_deposit_totals(DbConn& conn, std::vector<StoreFilter> conditions
 // The same totals, given `groups`, the orders group_order_statuses counted
 // under these conditions or fewer (the first page's summary): a status of
 // which no group counts an order has no rental to sum, and its statement is
-// not run. Each costs some 0.1-0.2 ms when it finds nothing (its path terms
-// build an in-memory list at every run), most of a first page of a shop with
-// few rentals or none.
+// not run. A statement that finds nothing still pays for its run (its path
+// terms build an in-memory list at every run), and such runs were most of
+// a first page of a shop with few rentals or none.
 Status add_rent_deposit_totals(DbConn& conn, std::vector<StoreFilter> conditions,
                                const std::vector<OrderStatusGroup>& groups, Json& info);
 

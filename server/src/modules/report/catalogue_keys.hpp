@@ -6,7 +6,7 @@
 //
 // The reads go through a covering index of the few columns they need: a
 // Products row is wide (names, images, prices, texts), so reading the rows
-// themselves meant tens of MB for a large catalogue. The index is partial,
+// themselves meant reading every wide row. The index is partial,
 // on a condition written as no other statement states it, so that only the
 // statements that name it and state its condition read it: as a plain
 // index, holding the shop and product columns, it would cover and so draw

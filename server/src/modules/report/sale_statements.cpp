@@ -80,7 +80,7 @@ OrderRowsOrder order_rows_order(const SaleQuery& query) {
 // range column, in the page's order, then those orders' rows by rowid. The
 // one statement reads every wide row of the range. Over the order time the
 // keys are read on the persons' narrow index (narrow_order_indexes.hpp),
-// a third of the covering index's pages; the ORDER BY (the term, then
+// far fewer pages than the covering index's; the ORDER BY (the term, then
 // rowid) leaves nothing to the index's order.
 Result<std::vector<Json>> order_page_by_keys(DbConn& conn, const SaleQuery& query, const std::string& order_by) {
   const std::string from = query.conditions && person_index_reads(*query.conditions)

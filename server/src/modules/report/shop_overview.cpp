@@ -36,7 +36,7 @@ constexpr const char* kCreatedSumsSql =
 
 // Both catalogue warnings in one pass over the shop's active products, on the
 // index of the columns they test (dashboard_indexes.hpp): the rows themselves
-// are wide (tens of MB for 20,000 products).
+// are wide.
 const std::string& catalogue_warnings_sql() {
   static const std::string sql = fmt::format(
       R"(SELECT COUNT(*) FILTER (WHERE ("enableInventory" = 0 AND "outOfStock" = 1) OR ("enableInventory" = 1 )"

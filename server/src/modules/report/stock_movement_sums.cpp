@@ -88,15 +88,12 @@ std::optional<MovementBucket> canonical_time_bucket(std::string_view t, std::str
   bool ok = true;
   const unsigned year = digits_at(t, 0, 4, ok), month = digits_at(t, 5, 2, ok), day = digits_at(t, 8, 2, ok),
                  hour = digits_at(t, 11, 2, ok), minute = digits_at(t, 14, 2, ok);
-  if (!ok || month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59) return std::nullopt;
-  static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  if (day > kDays[month - 1] + (month == 2 && leap ? 1 : 0)) return std::nullopt;
+  if (!ok || !is_calendar_date(year, month, day) || hour > 23 || minute > 59) return std::nullopt;
   const std::int64_t minutes = days_from_civil(year, month, day) * 1440 + hour * 60 + minute + offset_minutes;
   const std::int64_t days = minutes >= 0 ? minutes / 1440 : -((-minutes + 1439) / 1440);
   const std::int64_t of_day = minutes - days * 1440;
   if (interval == "hour") return MovementBucket{of_day / 60};
-  if (interval == "weekday") return MovementBucket{((days + 4) % 7 + 7) % 7};
+  if (interval == "weekday") return MovementBucket{static_cast<std::int64_t>(weekday_of_days(days))};
   const CivilDate local = civil_from_days(days);
   if (interval == "monthday") return MovementBucket{static_cast<std::int64_t>(local.day)};
   if (local.year < 0 || local.year > 9999) return std::nullopt;

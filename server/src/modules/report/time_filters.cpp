@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <fmt/format.h>
 #include <limits>
@@ -22,15 +21,6 @@ constexpr double kMostOffsetHours = 24;
 // Half away from zero, saturating, NaN 0.
 std::int64_t round_to_i64(double value) { return saturating_trunc_to_i64(std::round(value)); }
 
-std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-
-std::int64_t days_of(const std::chrono::year_month_day& date) {
-  return std::chrono::sys_days(date).time_since_epoch().count();
-}
-std::chrono::year_month_day date_of_days(std::int64_t days) {
-  return std::chrono::year_month_day(std::chrono::sys_days(std::chrono::days(days)));
-}
-
 // A date of exactly four digits, "-", two digits, "-", two digits.
 std::optional<std::int64_t> days_of_date_text(const Json& value) {
   if (!value.is_string()) return std::nullopt;
@@ -38,11 +28,11 @@ std::optional<std::int64_t> days_of_date_text(const Json& value) {
   if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
   for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
     if (text[i] < '0' || text[i] > '9') return std::nullopt;
-  const std::chrono::year_month_day date{std::chrono::year(std::stoi(text.substr(0, 4))),
-                                         std::chrono::month(static_cast<unsigned>(std::stoi(text.substr(5, 2)))),
-                                         std::chrono::day(static_cast<unsigned>(std::stoi(text.substr(8, 2))))};
-  if (!date.ok()) return std::nullopt;
-  return days_of(date);
+  const int year = std::stoi(text.substr(0, 4));
+  const int month = std::stoi(text.substr(5, 2));
+  const int day = std::stoi(text.substr(8, 2));
+  if (!is_calendar_date(year, month, day)) return std::nullopt;
+  return days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
 }
 
 Json instant_or_null(std::optional<std::int64_t> millis) {
@@ -57,28 +47,22 @@ struct BucketClock {
   std::int64_t local_minutes;
   double offset;
 
-  std::int64_t local_today() const { return floor_div(now + local_minutes * kMinuteMillis, kDayMillis); }
-  std::int64_t local_midnight(std::int64_t days) const { return days * kDayMillis - local_minutes * kMinuteMillis; }
+  std::int64_t offset_millis() const { return local_minutes * kMinuteMillis; }
+  WallClock local_now() const { return wall_clock_at(now, offset_millis()); }
+  std::int64_t local_midnight(std::int64_t days) const { return days * kDayMillis - offset_millis(); }
 
   std::optional<std::int64_t> place(std::string_view interval, const Json& value) const {
     if (interval == "hour") {
       const std::int64_t minutes = std::clamp<std::int64_t>(round_to_i64((read_json_f64(value) + offset) * 60),
                                                             -1'000'000'000, 1'000'000'000);
-      return floor_div(now, kDayMillis) * kDayMillis + minutes * kMinuteMillis;
+      return wall_clock_at(now, 0).day * kDayMillis + minutes * kMinuteMillis;
     }
     if (interval == "weekday" || interval == "monthday") {
       const std::int64_t n = std::clamp<std::int64_t>(saturating_trunc_to_i64(read_json_f64(value)), -1'000'000, 1'000'000);
-      if (interval == "weekday") {
-        const std::int64_t today = local_today();
-        const std::int64_t sunday = today - ((today % 7 + 7 + 4) % 7);  // 1970-01-01 was a Thursday
-        return local_midnight(sunday + n);
-      }
-      const auto year = date_of_days(local_today()).year();
-      const std::int64_t new_year = days_of(std::chrono::year_month_day(year, std::chrono::January, std::chrono::day(1)));
-      const std::int64_t shifted_millis = new_year * kDayMillis - local_minutes * kMinuteMillis;
-      const auto shifted = date_of_days(floor_div(shifted_millis, kDayMillis));
-      const std::int64_t first = days_of(std::chrono::year_month_day(shifted.year(), shifted.month(), std::chrono::day(1)));
-      return local_midnight(first + n - 1);
+      const WallClock today = local_now();
+      if (interval == "weekday") return local_midnight(today.day - weekday_of_days(today.day) + n);
+      const CivilDate shifted = wall_clock_at(local_midnight(days_from_civil(today.date.year, 1, 1)), 0).date;
+      return local_midnight(days_from_civil(shifted.year, shifted.month, 1) + n - 1);
     }
     auto days = days_of_date_text(value);
     if (!days) return std::nullopt;

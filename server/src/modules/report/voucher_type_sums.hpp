@@ -5,8 +5,8 @@
 // whole number of 1/4096: store/exact_sum.hpp's whole units, one integer
 // per amount in their triggers); a shop whose vouchers are valued at average
 // costs has fractions everywhere, and then the statement over the vouchers
-// read every wide WareHouses row of the range (a year: 100,000 rows, over
-// 400 ms). Here the range is read instead from a covering index of the few
+// read every wide WareHouses row of the range. Here the range is read
+// instead from a covering index of the few
 // columns the sums need, and each type's amounts are added exactly
 // (store/exact_sum.hpp's ExactSum): whenever the exact sum gives SQLite's
 // SUM for certain, that is the statement's answer whatever the order the

@@ -49,8 +49,8 @@ constexpr std::array<FieldName, 2> kContactColumns = {"phone", "fullName"};
 // unless the request names one, without `contactId`. Its keys first
 // (select_page): the order's last term, the row id, sorts each run of one
 // time apart from the index, and a statement of the whole rows sorted every
-// row before the offset with its 55 columns (page 100: 2,000 rows and ~400
-// pages read for 20), where the keys' sort takes them from the index alone.
+// row before the offset with its 55 columns (page 100 read 2,000 rows for
+// 20), where the keys' sort takes them from the index alone.
 Result<std::vector<Json>> read_page(DbConn& conn, std::vector<StoreFilter> conditions, std::vector<StoreOrder> order,
                                     const SellOrderListParams& params, std::span<const FieldName> contact_columns) {
   const std::span<const FieldName> columns = sell_order_list_columns();

@@ -8,6 +8,7 @@
 #include "modules/shop_settings/counters.hpp"
 #include "store/records.hpp"
 #include "text/json_fields.hpp"
+#include "text/time.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
@@ -44,23 +45,19 @@ std::optional<DayOfYear> parse_birthday(std::string_view text) {
   if (parts.size() != 2 && parts.size() != 3) return std::nullopt;
   auto day = day_or_month_part(parts[0]);
   auto month = day_or_month_part(parts[1]);
-  if (!day || !month || *day < 1 || *day > 31 || *month < 1 || *month > 12) return std::nullopt;
-  int february = 29;
+  if (!day || !month) return std::nullopt;
+  std::optional<int> year;
   if (parts.size() == 3) {
     std::string_view year_text = parts[2];
     if (year_text.size() != 4) return std::nullopt;
-    int year = 0;
+    year = 0;
     for (char ch : year_text) {
       if (ch < '0' || ch > '9') return std::nullopt;
-      year = year * 10 + (ch - '0');
+      *year = *year * 10 + (ch - '0');
     }
-    if (year < 1) return std::nullopt;
-    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    february = leap ? 29 : 28;
+    if (*year < 1) return std::nullopt;
   }
-  static constexpr int kDays[] = {31, 0, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  int length = *month == 2 ? february : kDays[*month - 1];
-  if (*day > length) return std::nullopt;
+  if (!is_calendar_date(year, *month, *day)) return std::nullopt;
   return DayOfYear{*day, *month};
 }
 
