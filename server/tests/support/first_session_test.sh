@@ -26,7 +26,8 @@
 # (0600, in a folder of 0700). Then a restore with only the backup carried,
 # and the README's way back in the same terminal. Last, on --port 0 the
 # request to try names the port taken, on a copied data folder (the error
-# mode) too, and Ctrl-C then ends the server with status 0.
+# mode) too, and Ctrl-C then ends the server with status 0. First of all,
+# run.sh --app names the data folder it opens, the default or --data-dir's.
 #
 #   first_session_test.sh SERVER_PROGRAM SOURCE_DIR
 set -euo pipefail
@@ -62,6 +63,17 @@ computer() {
 }
 computer old
 unset MIREL_LOG
+
+# run.sh --app says first where the desktop program keeps the data: the
+# default folder, or the one --data-dir names.
+for chosen in "" "$root/chosen"; do
+  options=(--app --port 1)
+  [ -z "$chosen" ] || options+=(--data-dir "$chosen")
+  said=$(MIREL_APP_BIN=true bash "$src/scripts/run.sh" "${options[@]}" | head -1)
+  want=$(realpath -m "${chosen:-$XDG_DATA_HOME/vn.mirel.offline}")
+  [ "$said" = "mirel: opening the desktop window (the server inside it, data in $want)" ] ||
+    fail "run.sh ${options[*]} says: $said"
+done
 
 # Starts run.sh with the options given (it replaces itself by the server,
 # so $pid is the server's) and waits for the request to try that it offers
