@@ -8,8 +8,9 @@
 # default data folder: the key must be new, and the README's blocks run in
 # its order, as pasted into one terminal: "Next time" unlocks with the PIN and
 # lists the sale; "A forgotten PIN" exports the catalogue as a workbook,
-# resets the shop, sets a new one up with a new PIN (2468) and imports the
-# workbook into it; "Opening a backup" opens a fresh backup with Debian's age
+# resets the shop, sets a new one up with a new PIN (2468), imports the
+# workbook into it and asks the import's status by the upload's job id;
+# "Opening a backup" opens a fresh backup with Debian's age
 # and the sqlcipher shell in a private temporary folder they remove, and the
 # same computer's restore line (PIN 2468) restores that backup. The
 # automatic copy of that start opens as the README says, and "Undoing a
@@ -168,11 +169,15 @@ unlock() {
 unlock 1234 | grep -q '"error":null' && fail "the old PIN unlocks the new shop"
 token=$(unlock 2468 | grep -o '"token":"[^"]*"' | cut -d'"' -f4)
 [ -n "$token" ] || fail "the new PIN does not unlock the new shop"
-job=$(grep -o '"jobId":"[^"]*","ms":"Đã nhận file[^"]*"' <<<"$next" | cut -d'"' -f4)
-imported=$(curl -sS -H "x-app-key: $(cat "$XDG_RUNTIME_DIR/mirel/app-key")" -H "token: $token" \
+# The block asks the import's status with the job id its upload answered;
+# the same id, asked again in the new shop's session, answers the same.
+imported=$(grep '^{"error":null,"jobId":"[^"]*","updatedAt":' <<<"$next" || true)
+grep -q '"status":"done","progress":{"total":1,"totalGroups":1,"processedGroups":1,"created":1,"skipped":0,"errors":0}' \
+  <<<"$imported" || fail "the workbook's import: $imported"
+job=$(grep -o '"jobId":"[^"]*"' <<<"$imported" | cut -d'"' -f4)
+again=$(curl -sS -H "x-app-key: $(cat "$XDG_RUNTIME_DIR/mirel/app-key")" -H "token: $token" \
   "http://127.0.0.1:$port/tool/product/uploadImport/status?jobId=$job")
-grep -q '"progress":{"total":1,"totalGroups":1,"processedGroups":1,"created":1,"skipped":0,"errors":0}' <<<"$imported" ||
-  fail "the workbook's import: $imported"
+[ "$again" = "$imported" ] || fail "the import's status asked again: $again"
 move=$HOME/mirel-move
 [ "$(stat -c %a "$move")" = 700 ] || fail "the moving folder is not private"
 [ "$(ls "$move" | wc -l)" = 2 ] && [ -f "$move/backup-identity.txt" ] && ls "$move"/mirel-backup-*.mirel >/dev/null ||
