@@ -5,7 +5,7 @@
 # [--app-key-file FILE] [--backup-identity-file FILE]).
 #
 #   bash scripts/run.sh [server options]
-#   bash scripts/run.sh --app [--build-only]
+#   bash scripts/run.sh --app [--build-only] [--data-dir DIR] [--port N]
 #
 # Every request needs the run's app key (header x-app-key). Unless
 # --app-key-file is given, the server writes it to a file only the user can
@@ -15,7 +15,8 @@
 #
 # --app instead builds the desktop program `mirel-app` (its GTK and WebKitGTK
 # packages installed first) and opens its window, with the server inside it
-# on the default data folder; --build-only stops after the build.
+# on the default data folder or the one --data-dir names, which the first
+# line says; --build-only stops after the build.
 #
 # A second start is quick and needs no network: packages are only installed
 # when dpkg says one is missing, cmake configures build/ only once (ninja
@@ -36,6 +37,17 @@ while (($#)); do
     *) break ;;
   esac
 done
+
+# The value the options "$@" give the option $1 (the last one given), else $2.
+option_value() {
+  local name=$1 value=$2
+  shift 2
+  while (($#)); do
+    [ "$1" != "$name" ] || value=${2:-$value}
+    shift
+  done
+  printf '%s\n' "$value"
+}
 
 # Builds `target` in the Release folder build/, configuring it when it has no
 # build file yet or does not know the target (the shell's packages came
@@ -60,7 +72,9 @@ if ((app)); then
     program=./build/mirel-app
   fi
   ((build_only)) && exit 0
-  echo "mirel: opening the desktop window (the server inside it, data in ${XDG_DATA_HOME:-$HOME/.local/share}/vn.mirel.offline)"
+  # The folder as the shell takes it: a relative one from here.
+  data=$(realpath -m "$(option_value --data-dir "${XDG_DATA_HOME:-$HOME/.local/share}/vn.mirel.offline" "$@")")
+  echo "mirel: opening the desktop window (the server inside it, data in $data)"
   exec "$program" "$@"
 fi
 
@@ -73,15 +87,9 @@ fi
 ((build_only)) && exit 0
 
 # The port and key file the server will use, read from its options.
-port=5328
-key_file=""
+port=$(option_value --port 5328 "$@")
+key_file=$(option_value --app-key-file "" "$@")
 args=("$@")
-for ((i = 0; i < ${#args[@]}; i++)); do
-  case "${args[i]}" in
-    --port) port=${args[i + 1]:-$port} ;;
-    --app-key-file) key_file=${args[i + 1]:-} ;;
-  esac
-done
 
 if [ -z "$key_file" ]; then
   key_dir=${XDG_RUNTIME_DIR:-$HOME/.config}/mirel

@@ -75,6 +75,9 @@ s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen()
 print(s.getsockname()[1], flush=True); time.sleep(60)' >"$work/held" &
 holder=$!
 for _ in $(seq 1 100); do [ -s "$work/held" ] && break; sleep 0.1; done
+# The file stands before the shell starts: the wait below may read it
+# before the shell's own redirection has made it.
+: >"$work/err-second"
 XDG_DATA_HOME=$work/second MIREL_APP_TEST_REPORT=$work/report-second "$@" --port "$(cat "$work/held")" \
   >/dev/null 2>"$work/err-second" &
 second=$!

@@ -130,13 +130,11 @@ int main(int argc, char** argv) {
     settings.data_dir = *dir;
   }
   // The data folder holds the shop: made 0700, and the default one (ours)
-  // kept so when it existed; a folder the user chose keeps its mode.
+  // kept so when it existed; a folder the user chose keeps its mode. One
+  // that cannot be made serves the error mode, which names it.
   auto made = mirel::platform::make_private_folder(settings.data_dir);
   if (made && default_data_dir) made = mirel::platform::tighten_folder(settings.data_dir);
-  if (!made) {
-    std::fprintf(stderr, "Không tạo được thư mục dữ liệu %s: %s\n", settings.data_dir.c_str(), made.error().c_str());
-    return 1;
-  }
+  const std::optional<std::string> unusable_folder = made ? std::nullopt : std::optional(made.error());
 
   std::string key = mirel::random_hex_key();
   // The key file is written only once this run holds the port and the data
@@ -149,6 +147,7 @@ int main(int argc, char** argv) {
       return {};
     };
   mirel::set_app_key(std::move(key));
-  mirel::run_server(settings.data_dir / "mirel.db", settings.port, write_key_file, /*stop_on_signals=*/true);
+  mirel::run_server(settings.data_dir / "mirel.db", settings.port, write_key_file, /*stop_on_signals=*/true,
+                    unusable_folder);
   return 1;
 }

@@ -89,10 +89,30 @@ std::string data_folder_text(const std::filesystem::path& db_path) {
   return ec ? db_path.parent_path().string() : folder.string();
 }
 
-// What the log adds to a lock file that could not be opened (no permission,
-// a read-only disk): the folder, and what to do about it.
+// The nearest existing path at or above `folder` when it is not a folder
+// (a file where the data folder, or one of its parents, should be).
+std::optional<std::filesystem::path> file_in_the_way(const std::filesystem::path& folder) {
+  for (std::filesystem::path at = folder; !at.empty(); at = at.parent_path()) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(at, ec);
+    if (std::filesystem::exists(status)) {
+      if (std::filesystem::is_directory(status)) return std::nullopt;
+      return at;
+    }
+    if (at == at.parent_path()) break;
+  }
+  return std::nullopt;
+}
+
+// What the log adds to a data folder that could not be made or used (a
+// file in its place, no permission, a read-only disk): the folder, and what
+// to do about it.
 std::string unopened_folder_detail(const std::filesystem::path& db_path) {
-  return " (thư mục dữ liệu " + data_folder_text(db_path) +
+  const std::string folder = data_folder_text(db_path);
+  if (auto file = file_in_the_way(folder))
+    return " (thư mục dữ liệu " + folder + "): " + file->string() +
+           " là một file, không phải thư mục: hãy dời file đó đi, hoặc chạy với --data-dir khác.";
+  return " (thư mục dữ liệu " + folder +
          "): hãy cho người dùng này quyền đọc và ghi thư mục đó, hoặc chạy với --data-dir khác.";
 }
 
@@ -151,7 +171,8 @@ AppStatePtr open_store_serving(HttpServer& server, const std::filesystem::path& 
 
 }  // namespace
 
-void run_server(const std::filesystem::path& db_path, int port, const HeldStep& held, bool stop_on_signals) {
+void run_server(const std::filesystem::path& db_path, int port, const HeldStep& held, bool stop_on_signals,
+                const std::optional<std::string>& unusable_folder) {
   // Before any thread starts, so that the watcher alone takes the signals.
   std::optional<StopSignals> signals;
   if (stop_on_signals) signals.emplace();
@@ -183,7 +204,9 @@ void run_server(const std::filesystem::path& db_path, int port, const HeldStep& 
   AppStatePtr state;  // the open store, once it opened
   std::thread serving;  // the listen, when it began before the open
   std::expected<void, std::string> served;
-  auto lock = lock_data_folder(db_path);
+  auto lock = !unusable_folder ? lock_data_folder(db_path)
+                               : std::expected<platform::FileLock, DataLockRefusal>(
+                                     std::unexpect, DataLockRefusal{*unusable_folder});
   if (!lock) {
     serve_error_mode(server, lock.error().text, lock.error().busy ? std::string() : unopened_folder_detail(db_path));
     if (lock.error().busy)

@@ -2,6 +2,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace mirel {
@@ -23,13 +24,17 @@ using HeldStep = std::function<std::expected<void, std::string>()>;
 // - a lock another process holds: the error mode of "Không mở được dữ
 //   liệu: ..." is served, a second line names the data folder and says to
 //   stop the other server or choose another --data-dir; `held` never runs;
-// - a lock file that cannot be opened: the error mode, `held` never runs.
+// - a lock file that cannot be opened, or a data folder the program could
+//   not make (`unusable_folder`, the system's text: the lock is then not
+//   tried): the error mode, its log line naming the folder and the way out
+//   (a file in its place to move, or the permission to give); `held` never
+//   runs.
 // With `stop_on_signals` (the program's own process), SIGINT and SIGTERM
 // stop it cleanly (lib/clean_stop.hpp): the server ends its running
 // requests, and an open store is closed with its log cut to nothing; the
 // process then ends with status 0, the error mode's too. Call it before any
 // thread starts.
 void run_server(const std::filesystem::path& db_path, int port = kDefaultPort, const HeldStep& held = {},
-                bool stop_on_signals = false);
+                bool stop_on_signals = false, const std::optional<std::string>& unusable_folder = std::nullopt);
 
 }  // namespace mirel

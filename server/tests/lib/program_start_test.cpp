@@ -18,25 +18,35 @@ struct Finished {
   std::string out, err;
 };
 
-// Runs the program with `args` in `root` (its own data and config folders)
-// and waits for it to end: only for starts that end by themselves.
-Finished run_program(const fs::path& root, const std::vector<std::string>& args) {
-  const fs::path out = root / "run.out", err = root / "run.err";
+// Starts the program with `args` in `root` (its own data and config
+// folders), its output to root/run.out and root/run.err.
+pid_t start_program(const fs::path& root, const std::vector<std::string>& args) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (root / "xdg-data").c_str(), 1);
-    std::freopen(out.c_str(), "w", stdout);
-    std::freopen(err.c_str(), "w", stderr);
+    std::freopen((root / "run.out").c_str(), "w", stdout);
+    std::freopen((root / "run.err").c_str(), "w", stderr);
     std::vector<char*> argv{const_cast<char*>(MIREL_SERVER_BIN)};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     ::execv(MIREL_SERVER_BIN, argv.data());
     std::_Exit(127);
   }
+  return pid;
+}
+
+// Waits for the started program to end.
+Finished finish_program(const fs::path& root, pid_t pid) {
   int status = 0;
   ::waitpid(pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(root / "run.out"), read_file(root / "run.err")};
+}
+
+// Runs the program and waits for it to end: only for starts that end by
+// themselves.
+Finished run_program(const fs::path& root, const std::vector<std::string>& args) {
+  return finish_program(root, start_program(root, args));
 }
 
 unsigned mode_of(const fs::path& p) {
@@ -184,14 +194,38 @@ TEST(ProgramStart, AFolderItMayNotUseIsNamed) {
                                 "khác.\n");
   }
   fs::permissions(root / "data", fs::perms::owner_all);
+}
 
-  // A data folder that cannot be made (its parent is a file) ends the start,
-  // naming it.
-  std::ofstream(dir.path / "file") << "x";
-  const Finished under_file = run_program(dir.path, {"--data-dir", (dir.path / "file" / "data").string()});
-  EXPECT_EQ(under_file.status, 1);
-  EXPECT_EQ(under_file.err,
-            "Không tạo được thư mục dữ liệu " + (dir.path / "file" / "data").string() + ": Not a directory\n");
+// A file where the data folder, or a folder above it, should be: the error
+// mode as for a folder the server may not use, its log line naming the file
+// to move; the file is left as it was, and a stop ends with status 0.
+TEST(ProgramStart, AFileInPlaceOfTheDataFolderIsNamed) {
+  TempDir dir;
+  const fs::path file = dir.path / "file";
+  std::ofstream(file) << "x";
+  for (const fs::path& data : {file, file / "data"}) {
+    const int port = free_port();
+    const pid_t pid = start_program(dir.path, {"--data-dir", data.string(), "--port", std::to_string(port)});
+    httplib::Client client("127.0.0.1", port);
+    std::optional<std::string> answer;
+    auto running = [pid] {  // not reaped: finish_program reads its status
+      siginfo_t info{};
+      return ::waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    };
+    for (int i = 0; i < 3000 && !answer && running(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (auto r = client.Get("/local/status")) answer = r->body;
+    }
+    ::kill(pid, SIGTERM);
+    const Finished stopped = finish_program(dir.path, pid);
+    ASSERT_TRUE(answer) << data << " served nothing: " << stopped.err;
+    EXPECT_EQ(*answer, R"({"error":"ERROR","ms":"Không mở được dữ liệu: Not a directory"})");
+    EXPECT_EQ(stopped.err, "Không mở được dữ liệu: Not a directory (thư mục dữ liệu " + data.string() + "): " +
+                               file.string() +
+                               " là một file, không phải thư mục: hãy dời file đó đi, hoặc chạy với --data-dir khác.\n");
+    EXPECT_EQ(stopped.status, 0) << data;
+    EXPECT_EQ(read_file(file), "x");
+  }
 }
 
 TEST(ProgramStart, TheConfigurationFoldersArePrivate) {

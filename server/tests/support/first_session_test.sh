@@ -8,8 +8,9 @@
 # default data folder: the key must be new, and the README's blocks run in
 # its order, as pasted into one terminal: "Next time" unlocks with the PIN and
 # lists the sale; "A forgotten PIN" exports the catalogue as a workbook,
-# resets the shop, sets a new one up with a new PIN (2468) and imports the
-# workbook into it; "Opening a backup" opens a fresh backup with Debian's age
+# resets the shop, sets a new one up with a new PIN (2468), imports the
+# workbook into it and asks the import's status by the upload's job id;
+# "Opening a backup" opens a fresh backup with Debian's age
 # and the sqlcipher shell in a private temporary folder they remove, and the
 # same computer's restore line (PIN 2468) restores that backup. The
 # automatic copy of that start opens as the README says, and "Undoing a
@@ -26,7 +27,8 @@
 # (0600, in a folder of 0700). Then a restore with only the backup carried,
 # and the README's way back in the same terminal. Last, on --port 0 the
 # request to try names the port taken, on a copied data folder (the error
-# mode) too, and Ctrl-C then ends the server with status 0.
+# mode) too, and Ctrl-C then ends the server with status 0. First of all,
+# run.sh --app names the data folder it opens, the default or --data-dir's.
 #
 #   first_session_test.sh SERVER_PROGRAM SOURCE_DIR
 set -euo pipefail
@@ -62,6 +64,17 @@ computer() {
 }
 computer old
 unset MIREL_LOG
+
+# run.sh --app says first where the desktop program keeps the data: the
+# default folder, or the one --data-dir names.
+for chosen in "" "$root/chosen"; do
+  options=(--app --port 1)
+  [ -z "$chosen" ] || options+=(--data-dir "$chosen")
+  said=$(MIREL_APP_BIN=true bash "$src/scripts/run.sh" "${options[@]}" | head -1)
+  want=$(realpath -m "${chosen:-$XDG_DATA_HOME/vn.mirel.offline}")
+  [ "$said" = "mirel: opening the desktop window (the server inside it, data in $want)" ] ||
+    fail "run.sh ${options[*]} says: $said"
+done
 
 # Starts run.sh with the options given (it replaces itself by the server,
 # so $pid is the server's) and waits for the request to try that it offers
@@ -156,11 +169,15 @@ unlock() {
 unlock 1234 | grep -q '"error":null' && fail "the old PIN unlocks the new shop"
 token=$(unlock 2468 | grep -o '"token":"[^"]*"' | cut -d'"' -f4)
 [ -n "$token" ] || fail "the new PIN does not unlock the new shop"
-job=$(grep -o '"jobId":"[^"]*","ms":"Đã nhận file[^"]*"' <<<"$next" | cut -d'"' -f4)
-imported=$(curl -sS -H "x-app-key: $(cat "$XDG_RUNTIME_DIR/mirel/app-key")" -H "token: $token" \
+# The block asks the import's status with the job id its upload answered;
+# the same id, asked again in the new shop's session, answers the same.
+imported=$(grep '^{"error":null,"jobId":"[^"]*","updatedAt":' <<<"$next" || true)
+grep -q '"status":"done","progress":{"total":1,"totalGroups":1,"processedGroups":1,"created":1,"skipped":0,"errors":0}' \
+  <<<"$imported" || fail "the workbook's import: $imported"
+job=$(grep -o '"jobId":"[^"]*"' <<<"$imported" | cut -d'"' -f4)
+again=$(curl -sS -H "x-app-key: $(cat "$XDG_RUNTIME_DIR/mirel/app-key")" -H "token: $token" \
   "http://127.0.0.1:$port/tool/product/uploadImport/status?jobId=$job")
-grep -q '"progress":{"total":1,"totalGroups":1,"processedGroups":1,"created":1,"skipped":0,"errors":0}' <<<"$imported" ||
-  fail "the workbook's import: $imported"
+[ "$again" = "$imported" ] || fail "the import's status asked again: $again"
 move=$HOME/mirel-move
 [ "$(stat -c %a "$move")" = 700 ] || fail "the moving folder is not private"
 [ "$(ls "$move" | wc -l)" = 2 ] && [ -f "$move/backup-identity.txt" ] && ls "$move"/mirel-backup-*.mirel >/dev/null ||
