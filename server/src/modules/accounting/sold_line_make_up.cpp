@@ -26,16 +26,18 @@ std::string sold_key(std::string_view line_id, std::string_view product_id) {
 // follows other rules) are left out.
 Result<std::unordered_map<std::string, Json>> read_sold_lines(DbConn& conn, std::string_view shop_id,
                                                               std::string_view parent_id) {
-  auto rows = select_rows(conn, "SellLines",
-                          StoreQuery{.filters = {StoreFilter::Eq("shopId", std::string(shop_id)),
-                                                 StoreFilter::Eq("orderId", std::string(parent_id))},
-                                     .columns = std::vector<FieldName>{"orderLineId", "productId", "productType", "kindOfOrder"},
-                                     .index = {"orderId"}});
+  auto rows = select_rows(
+      conn, "SellLines",
+      StoreQuery{.filters = {StoreFilter::Eq("shopId", std::string(shop_id)),
+                             StoreFilter::Eq("orderId", std::string(parent_id))},
+                 .columns = std::vector<FieldName>{"orderLineId", "productId", "productType", "kindOfOrder"},
+                 .index = {"orderId"}});
   if (!rows) return fail(rows.error());
   std::unordered_map<std::string, Json> by_key;
   for (Json& row : *rows) {
     if (integer_field(row, "kindOfOrder") != kOrderKindSale) continue;
-    by_key.try_emplace(sold_key(scalar_text_field(row, "orderLineId"), scalar_text_field(row, "productId")), std::move(row));
+    by_key.try_emplace(sold_key(scalar_text_field(row, "orderLineId"), scalar_text_field(row, "productId")),
+                       std::move(row));
   }
   return by_key;
 }
@@ -68,9 +70,9 @@ Result<SoldLineMakeUp> take_sold_line_make_up(DbConn& conn, std::string_view sho
   }
   if (waiting.empty()) return out;
 
-  auto rows = select_rows(conn, "LineBreakdowns",
-                          StoreQuery{.filters = {StoreFilter::Eq("referFromId", std::string(parent_id))},
-                                     .index = {"referFromId"}});
+  auto rows = select_rows(
+      conn, "LineBreakdowns",
+      StoreQuery{.filters = {StoreFilter::Eq("referFromId", std::string(parent_id))}, .index = {"referFromId"}});
   if (!rows) return fail(rows.error());
   for (const Json& row : *rows) {
     auto takers = waiting.find(scalar_text_field(row, "lineId"));

@@ -86,7 +86,8 @@ TEST(ReturnMakeUp, AReturnTakesBackWhatItsSaleBooked) {
 
   // The recipes change after the sale: the returns still book its make-up.
   const auto recipes = [&](double tea, double milk_in_combo, double milk_in_basket, double fruit) {
-    shop.set("Products", "productId", shop.combo, {{"ingredientQuantities", {{shop.tea, tea}, {shop.milk, milk_in_combo}}}});
+    shop.set("Products", "productId", shop.combo,
+             {{"ingredientQuantities", {{shop.tea, tea}, {shop.milk, milk_in_combo}}}});
     shop.set("Products", "productId", shop.basket,
              {{"ingredientQuantities", {{shop.milk, milk_in_basket}, {shop.fruit, fruit}}}});
   };
