@@ -144,8 +144,8 @@ std::vector<DocumentKind> document_kinds() {
 }
 
 // The fields of a line that the breakdowns and the tax-line writers read.
-constexpr std::string_view kLineFieldsRead[] = {"orderId",  "orderLineId", "lineId",     "shopId",
-                                                "productId", "quantity",    "netAmount", "productType"};
+constexpr std::string_view kLineFieldsRead[] = {"orderId",   "orderLineId", "lineId",      "shopId",      "productId",
+                                                "quantity",  "netAmount",   "productType", "parentLineId"};
 
 // The lines of a batch of documents by orderId, with the fields above: one
 // read on the orderId index, so that each document's lines come in the

@@ -160,6 +160,11 @@ std::vector<TaxLineEntry> build_line_tax_entries(const TaxLineContext& context, 
   return out;
 }
 
+bool line_reads_breakdowns(const Json& line) {
+  const Json* type = member_of(line, "productType");
+  return is_json_truthy(type) && read_integer_or_zero(type) != 1;
+}
+
 std::vector<TaxLineEntry> negate_tax_entries(std::vector<TaxLineEntry> entries) {
   for (TaxLineEntry& entry : entries) {
     entry.quantity = -entry.quantity;

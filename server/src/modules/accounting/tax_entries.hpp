@@ -66,6 +66,10 @@ std::vector<TaxLineEntry> build_line_tax_entries(const TaxLineContext& context, 
                                                  const Json& product, const std::vector<Json>& breakdowns,
                                                  const ProductMap& products, bool tax_money);
 
+// Whether the line's entries read its breakdown rows: a truthy productType
+// whose number, cut toward zero, is not 1 (missing, falsy and 1 are plain).
+bool line_reads_breakdowns(const Json& line);
+
 // Quantity and netAmount negated, everything else as it was (returns).
 std::vector<TaxLineEntry> negate_tax_entries(std::vector<TaxLineEntry> entries);
 

@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "modules/accounting/sold_line_make_up.hpp"
 #include "modules/accounting/tax_data_gate.hpp"
 #include "modules/accounting/tax_inventory_marker.hpp"
 #include "modules/events/refer_names.hpp"
@@ -38,11 +39,7 @@ std::vector<StoreFilter> shop_order_filters(std::string_view shop_id, std::strin
 }
 
 bool needs_breakdowns(const std::vector<Json>& lines) {
-  for (const Json& line : lines) {
-    const Json* type = member_of(line, "productType");
-    if (is_json_truthy(type) && read_integer_or_zero(type) != 1) return true;
-  }
-  return false;
+  return std::any_of(lines.begin(), lines.end(), line_reads_breakdowns);
 }
 
 void push_unique_text(std::unordered_set<std::string>& seen, std::string text, std::vector<std::string>& ids) {
@@ -209,6 +206,7 @@ Result<std::optional<OrderTaxContext>> load_order_tax_context(DbConn& conn, std:
   const Model& model = lookup_model(tables.orders);
   std::vector<FieldName> columns{tables.time_column};
   if (model.find_field("extraInfo")) columns.emplace_back("extraInfo");
+  if (!tables.parent_column.empty()) columns.emplace_back(tables.parent_column);
   auto order = select_rows(
       conn, model,
       StoreQuery{.limit = 1, .filters = shop_order_filters(shop_id, order_id), .columns = std::move(columns)});
@@ -233,6 +231,13 @@ Result<std::optional<OrderTaxContext>> load_order_tax_context(DbConn& conn, std:
                                        .index = {"referFromId"}});
     if (!rows) return fail(rows.error());
     breakdowns = std::move(*rows);
+  }
+  if (!tables.parent_column.empty()) {
+    auto sold = take_sold_line_make_up(conn, shop_id, text_of(context.order, tables.parent_column), context.lines,
+                                       tables.line_key);
+    if (!sold) return fail(sold.error());
+    std::erase_if(breakdowns, [&](const Json& row) { return sold->line_keys.contains(text_of(row, "lineId")); });
+    for (Json& row : sold->breakdowns) breakdowns.push_back(std::move(row));
   }
   std::unordered_set<std::string> seen;
   std::vector<std::string> ids;
@@ -343,7 +348,7 @@ Status write_sell_order_tax_lines(DbConn& conn, std::string_view shop_id, std::s
 Status write_return_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id,
                                     const TaxWriteShare& share) {
   return write_order_tax_lines(conn, shop_id, order_id,
-                               {.tables = {"SellOrders", "SellLines", "orderLineId", "time"},
+                               {.tables = {"SellOrders", "SellLines", "orderLineId", "time", "parentId"},
                                 .refer_name = kReferReturnOrder,
                                 .negate = true,
                                 .skip_referred = true},

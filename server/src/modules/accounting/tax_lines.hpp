@@ -31,11 +31,14 @@ struct OrderTables {
   std::string_view lines;      // "SellLines", "ImportLines", "ExportLines"
   std::string_view line_key;   // "orderLineId" or "lineId"
   std::string_view time_column;  // the order's booking time
+  // Returns: the column naming the sale whose lines' make-up the order's
+  // lines are booked with (sold_line_make_up.hpp); empty for other kinds.
+  std::string_view parent_column = {};
 };
 
 // One order as a writer reads it.
 struct OrderTaxContext {
-  Json order;  // the order's booking time (the tables' time column) and extraInfo, when it has one
+  Json order;  // the order's booking time (the tables' time column), extraInfo when it has one, the parent column
   std::vector<Json> lines;
   std::unordered_map<std::string, std::vector<Json>> breakdowns_by_line;  // by lineId text
   ProductMap products;
@@ -49,8 +52,8 @@ struct OrderTaxContext {
 // that it reads nothing twice: product rows kept for the whole run, and the
 // order's lines when the caller has read them from the writer's lines table
 // (in load_order_lines's order, with at least orderLineId or lineId,
-// shopId, productId, quantity, netAmount and productType). Empty: the
-// writer reads everything itself.
+// shopId, productId, quantity, netAmount and productType, and a return's
+// parentLineId). Empty: the writer reads everything itself.
 struct TaxWriteShare {
   ProductRowCache* products = nullptr;
   const std::vector<Json>* lines = nullptr;
@@ -63,6 +66,8 @@ Result<std::vector<Json>> load_order_lines(DbConn& conn, std::string_view shop_i
 
 // The order, its lines, their breakdowns (read only when a line is not
 // plain) and the products they name; none when the order does not exist.
+// With a parent column, the lines that name a line of that sale carry the
+// sold line's productType and breakdown rows in place of their own.
 Result<std::optional<OrderTaxContext>> load_order_tax_context(DbConn& conn, std::string_view shop_id,
                                                               std::string_view order_id, const OrderTables& tables,
                                                               const TaxWriteShare& share = {});

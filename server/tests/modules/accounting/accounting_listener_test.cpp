@@ -91,6 +91,40 @@ TEST_F(AccountingListener, EditOfACompletedSale) {
   EXPECT_EQ(tax_lines("E"), (Lines{"Sell_Order P 3 33 1 1"}));
 }
 
+// A return line is stored as plain goods whatever it gives back: it books
+// the held product, as its sold line did, when the sale keeps that line's
+// make-up; otherwise it keeps its own.
+TEST_F(AccountingListener, ReturnsBookTheirSoldLinesMakeUp) {
+  sell_order("SO", 1, 5, {{"BOX", 2, 50, 5}, {"P", 1, 10, 1}});
+  raise(kCreateSellOrder, order("SO", 5));
+  sell_order("UNBOOKED", 1, 5, {{"BOX", 2, 50, 5}});  // its breakdowns never written
+  sell_order("RENT", 3, 5, {{"BOX", 2, 50, 5}});
+  ASSERT_TRUE(update_rows(conn, "SellLines", Json{{"kindOfOrder", 3}}, {StoreFilter::Eq("orderId", "RENT")}));
+  raise(kProcessCompleteRentOrder, order("RENT"));
+  ASSERT_EQ(breakdowns("RENT"), 1);
+
+  struct Case {
+    const char* id;
+    const char* parent;
+    const char* product;  // the return line's, naming the parent's first line
+    const char* booked;
+  };
+  const Case cases[] = {
+      {"B-SALE", "SO", "BOX", "Return_Order P -12 -25 1 1"},
+      {"B-UNBOOKED", "UNBOOKED", "BOX", "Return_Order BOX -1 -25 1 1"},
+      {"B-RENT", "RENT", "BOX", "Return_Order BOX -1 -25 1 1"},
+      {"B-OTHER", "SO", "P", "Return_Order P -1 -25 1 1"},
+  };
+  for (const Case& c : cases) {
+    sell_order(c.id, -1, 7, {{c.product, 1, 25, 1}});
+    ASSERT_TRUE(update_rows(conn, "SellOrders", Json{{"parentId", c.parent}}, {StoreFilter::Eq("orderId", c.id)}));
+    ASSERT_TRUE(update_rows(conn, "SellLines", Json{{"parentLineId", std::string(c.parent) + "-L1"}},
+                            {StoreFilter::Eq("orderId", c.id)}));
+    raise(kCreateReturnOrder, Json{{"returnOrder", {{"orderId", c.id}}}});
+    EXPECT_EQ(tax_lines(c.id), (Lines{c.booked})) << c.id;
+  }
+}
+
 TEST_F(AccountingListener, RentalsCompleteAndCancel) {
   product("DRESS", {{"vatRate", 8}});
   product("CAR", {{"hasReducedValue", true}});

@@ -10,9 +10,8 @@
 #include <vector>
 
 #include "modules/events/warehouse.hpp"
-#include "sale_create_fixture.hpp"
+#include "made_goods.hpp"
 #include "tax_line_text.hpp"
-#include "shop/setting_shop_record.hpp"
 
 using namespace mirel;
 using namespace mirel::test;
@@ -28,24 +27,11 @@ struct EditShop : CreateShop {
   std::string milk = product("Sữa", 100, 3000, {{"vatRate", 8}, {"price", 6000}});
   std::string fruit = product("Xoài", 100, 5000, {{"vatRate", 8}, {"price", 9000}});
   // Made of two milks and one mango; its own stock is not kept.
-  std::string smoothie = product("Sinh tố", 0, 0,
-                                 {{"type", 2},
-                                  {"enableInventory", false},
-                                  {"vatRate", 8},
-                                  {"ingredientIds", {milk, fruit}},
-                                  {"ingredientQuantities", {{milk, 2}, {fruit, 1}}}});
+  std::string smoothie = made_product(*this, "Sinh tố", 2, {{milk, 2}, {fruit, 1}});
   // A combo of one tea and one smoothie, sold at 90,000.
-  std::string combo = product("Combo", 0, 0,
-                              {{"type", 4},
-                               {"enableInventory", false},
-                               {"vatRate", 8},
-                               {"ingredientIds", {tea, smoothie}},
-                               {"ingredientQuantities", {{tea, 1}, {smoothie, 1}}}});
+  std::string combo = made_product(*this, "Combo", 4, {{tea, 1}, {smoothie, 1}});
 
-  EditShop() {
-    DbConn conn = open_server_db(*server);
-    EXPECT_TRUE(write_setting_shop_field(conn, session.shopId, "taxDataStatus", "completed"));
-  }
+  EditShop() { open_tax_data(*this); }
 
   // A sale of `lines` whose fulfilment leaves it at `status` (2, 4 or 5).
   std::string ring_up(const std::vector<TJson>& lines, int status) {
