@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "http/session.hpp"
 #include "store/request_waits.hpp"
 
 namespace mirel {
@@ -40,6 +41,11 @@ std::optional<std::uint64_t> AppRouter::body_room(std::string_view method, std::
   const bool served = e.any_method || std::ranges::any_of(e.methods, [&](const auto& p) { return p.first == method; });
   if (!served) return std::nullopt;
   return read_limit(e);
+}
+
+bool AppRouter::refuses_session(std::string_view path, std::optional<std::string_view> token) const {
+  auto m = match(path);
+  return m && m->entry->session_first && state_ && !token_is_live(token, *state_);
 }
 
 bool AppRouter::holds(std::string_view method, std::string_view path) const {

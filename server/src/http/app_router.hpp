@@ -37,6 +37,11 @@ class AppRouter {
   // reading one (no route and no fallback: 404; a method the route does not
   // serve: 405), else read_limit's (kDefaultBodyLimit for the fallback).
   std::optional<std::uint64_t> body_room(std::string_view method, std::string_view path) const;
+  // True when the route at `path` (decoded) checks the session before its
+  // body (RouteEntry::session_first) and `token` names no live session
+  // (token_is_live): its handler answers from the head alone, as it would
+  // after the body. Cheap: asked on the event loop for admitted heads.
+  bool refuses_session(std::string_view path, std::optional<std::string_view> token) const;
   // Whether a request of `method` to `path` (decoded) would wait for the
   // store now, so that the front door holds it with no worker: the hold
   // set_hold gave (the opening's), or, for a route that reads the data

@@ -103,8 +103,12 @@ void Connection::on_head(const beast::error_code& ec) {
 
 HeadFacts Connection::facts() const {
   const auto& message = parser_->get();
-  HeadFacts facts{.method = beast_text(message.method_string()), .target = beast_text(message.target()), .app_key = std::nullopt};
+  HeadFacts facts{.method = beast_text(message.method_string()),
+                  .target = beast_text(message.target()),
+                  .app_key = std::nullopt,
+                  .token = std::nullopt};
   if (auto key = message.find("x-app-key"); key != message.end()) facts.app_key = beast_text(key->value());
+  if (auto token = message.find("token"); token != message.end()) facts.token = beast_text(token->value());
   return facts;
 }
 

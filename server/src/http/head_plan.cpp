@@ -47,7 +47,8 @@ HeadPlan plan_head(const HeadFacts& head, const AppRouter* app, bool read_unrout
   const auto query = mark == std::string_view::npos ? std::nullopt : std::optional(head.target.substr(mark + 1));
   const bool admitted = app_key_admits(plan.path, head.app_key, query);
   plan.hold = app && may_wait_for_store(head.method, admitted) && app->holds(head.method, plan.path);
-  if (!app || !method_carries_body(head.method) || !admitted) return plan;
+  if (!app || !method_carries_body(head.method) || !admitted || app->refuses_session(plan.path, head.token))
+    return plan;
   const auto room = app->body_room(head.method, plan.path);
   if (!room && !read_unrouted) return plan;
   plan.read_body = true;

@@ -182,9 +182,12 @@ TEST(Connections, RefusedRequestsAreAnsweredWithoutReadingTheirBody) {
   struct Case {
     std::string name, head;
     std::string status;
+    std::string says = {};  // a text of the answer's body
   };
   const std::string key = "x-app-key: " + s.key() + "\r\n";
   const std::string gib = "Content-Length: 1073741824\r\n";
+  const std::string mib20 = "Content-Length: 20971520\r\n";
+  const std::string not_auth = R"({"error":"not auth"})";
   // Bodies within their route's limit too: the head alone refuses them.
   const std::string mib58 = "Content-Length: 60817408\r\n";
   const std::string mib1 = "Content-Length: 1048576\r\n";
@@ -204,6 +207,14 @@ TEST(Connections, RefusedRequestsAreAnsweredWithoutReadingTheirBody) {
        "413"},
       {"a body on a GET", "GET /healthCheck HTTP/1.1\r\n" + key + gib, "200"},
       {"a method no handler knows", "FOO /healthCheck HTTP/1.1\r\n" + key + gib, "400"},
+      // Passed without the key, refused by the handler's session check.
+      {"no session, an image upload", "POST /media/upload HTTP/1.1\r\nContent-Type: image/png\r\n" + mib20, "200",
+       not_auth},
+      {"a dead session, an image upload",
+       "POST /media/upload HTTP/1.1\r\nContent-Type: image/png\r\ntoken: gone\r\n" + mib20, "200", not_auth},
+      {"no session, a chunked image upload",
+       "POST /media/upload HTTP/1.1\r\nContent-Type: image/png\r\nTransfer-Encoding: chunked\r\n", "200", not_auth},
+      {"no session, a restore", "POST /local/restore HTTP/1.1\r\n" + key + mib58, "200", not_auth},
   };
   const std::string chunk(1 << 20, 'x');
   for (const auto& c : cases) {
@@ -211,6 +222,9 @@ TEST(Connections, RefusedRequestsAreAnsweredWithoutReadingTheirBody) {
     ASSERT_TRUE(conn.send_all(c.head + "Host: x\r\n\r\n{\"pin\":\"1"));
     ASSERT_TRUE(conn.read_until("\r\n\r\n")) << c.name;
     EXPECT_TRUE(conn.received().starts_with("HTTP/1.1 " + c.status)) << c.name << ": " << conn.received();
+    if (!c.says.empty()) {
+      ASSERT_TRUE(conn.read_until(c.says)) << c.name << ": " << conn.received();
+    }
     // The server reads none of the body: sending it fails long before the
     // declared length, because the connection closes after the answer.
     int sent_mib = 0;
