@@ -147,7 +147,7 @@ void Connection::written(bool ok) {
   // trim the allocator would keep their pages.
   if (transfer_bytes_ >= kLargeTransferBytes) door_.workers->post([] { ::malloc_trim(0); });
   if (!ok) return close();
-  if (keep_) return next_request();
+  if (keep_ && !giving_way_) return next_request();
   if (body_left_ || buffer_.size() > 0) return linger();
   close();
 }
@@ -178,7 +178,7 @@ void Connection::close() {
   if (closed_) return;
   closed_ = true;
   hold_timer_.cancel();
-  if (head_) head_came();
+  leave_lines();
   beast::error_code ec;
   stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
   stream_.close();

@@ -16,7 +16,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <tuple>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "http/front_door.hpp"
@@ -51,11 +53,14 @@ struct FrontDoor::Impl {
   std::atomic<bool> stopping{false};
   std::mutex mutex;
   std::unordered_map<door::Connection*, std::weak_ptr<door::Connection>> open;  // guarded by mutex
-  // The connections waiting for a whole head, oldest first (past the cap
-  // they give way to new ones), and those whose request is held at the door
-  // until it is woken (wake_held); both guarded by mutex.
+  // Past the cap connections give way to new ones in two lines, oldest
+  // first: those whose caller never showed the app key (`unkeyed`, by their
+  // accept), whatever they do, then keyed ones waiting for a whole head
+  // (`heads`). Both guarded by mutex, with the connections whose request is
+  // held at the door until it is woken (wake_held).
+  std::map<std::uint64_t, std::weak_ptr<door::Connection>> unkeyed;
   std::map<std::uint64_t, std::weak_ptr<door::Connection>> heads;
-  std::uint64_t next_head = 1;
+  std::uint64_t next_place = 1;
   std::vector<std::weak_ptr<door::Connection>> held;
   std::size_t held_pruned = 0;  // the list's size after its last pruning; guarded by mutex
 
@@ -70,12 +75,25 @@ struct FrontDoor::Impl {
     held.push_back(std::move(c));
   }
 
+  // Under mutex: the next connection to give way, taken off its line, and
+  // its place in `heads` (0: an unkeyed one); none when both lines are empty.
+  std::pair<std::shared_ptr<door::Connection>, std::uint64_t> next_to_give_way() {
+    for (auto* line : {&unkeyed, &heads})
+      while (!line->empty()) {
+        const auto [place, weak] = *line->begin();
+        line->erase(line->begin());
+        if (auto c = weak.lock()) return {std::move(c), line == &heads ? place : 0};
+      }
+    return {};
+  }
+
   void accept();
   void wake_held();
-  void forget(door::Connection* c, std::uint64_t head) {
+  void forget(door::Connection* c, std::uint64_t head, std::uint64_t unkeyed_place) {
     std::lock_guard lock(mutex);
     open.erase(c);
     heads.erase(head);
+    unkeyed.erase(unkeyed_place);
     if (stopping && open.empty()) io.stop();
   }
 };
@@ -84,9 +102,11 @@ namespace door {
 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(FrontDoor::Impl& door, tcp::socket socket)
-      : door_(door), stream_(std::move(socket)), buffer_(kReadBuffer), hold_timer_(stream_.get_executor()) {}
-  ~Connection() { door_.forget(this, head_); }
+  // `unkeyed` is its place in door.unkeyed.
+  Connection(FrontDoor::Impl& door, tcp::socket socket, std::uint64_t unkeyed)
+      : door_(door), stream_(std::move(socket)), buffer_(kReadBuffer), unkeyed_(unkeyed),
+        hold_timer_(stream_.get_executor()) {}
+  ~Connection() { door_.forget(this, head_, unkeyed_); }
   void start() {
     net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->next_request(); });
   }
@@ -96,11 +116,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
       if (!self->busy_) self->close();
     });
   }
-  // Past the cap: closes the connection when it still waits for the head it
-  // waited for as `head` (it was the oldest).
+  // Past the cap: a keyed connection (`head`, its place in door.heads)
+  // closes when it still waits for that head; an unkeyed one (`head` 0)
+  // closes now, or after the answer it is being given.
   void give_way(std::uint64_t head) {
     net::dispatch(stream_.get_executor(), [self = shared_from_this(), head] {
-      if (self->head_ == head) self->close();
+      if (head && self->head_ != head) return;
+      if (self->busy_) self->giving_way_ = true;
+      else self->close();
     });
   }
   // The router changed: a held request looks again.
@@ -118,6 +141,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void on_head(const beast::error_code& ec);
   void wait_for_head();
   void head_came();
+  // Leaves door.unkeyed once a request showed the app key.
+  void keyed();
+  void leave_lines();
   HeadFacts facts() const;
   void decide();
   void hold();
@@ -164,7 +190,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::function<void()> on_written_;  // a worker waiting for the answer to go out
   std::size_t lingered_ = 0;
   DoorClock::time_point linger_end_;
-  std::uint64_t head_ = 0;  // its place in door_.heads while it waits for a head (0: none)
+  std::uint64_t head_ = 0;  // its place in door_.heads while a keyed one waits for a head (0: none)
+  std::uint64_t unkeyed_;   // its place in door_.unkeyed until it shows the key (0: keyed, or gone)
+  bool giving_way_ = false;  // past the cap: closes after the answer being written
   // A request held at the door (HeadPlan::hold) until the router changes or
   // its deadline passes, from the moment its head was whole.
   net::steady_timer hold_timer_;

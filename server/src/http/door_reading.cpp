@@ -70,16 +70,34 @@ void Connection::next_request() {
   });
 }
 
+// An unkeyed connection stands in door_.unkeyed whatever it does; a keyed
+// one stands in door_.heads only while it waits for a head.
 void Connection::wait_for_head() {
+  if (unkeyed_) return;
   std::lock_guard lock(door_.mutex);
-  head_ = door_.next_head++;
+  head_ = door_.next_place++;
   door_.heads.emplace(head_, weak_from_this());
 }
 
 void Connection::head_came() {
+  if (!head_) return;
   std::lock_guard lock(door_.mutex);
   door_.heads.erase(head_);
   head_ = 0;
+}
+
+void Connection::keyed() {
+  if (!unkeyed_) return;
+  std::lock_guard lock(door_.mutex);
+  door_.unkeyed.erase(unkeyed_);
+  unkeyed_ = 0;
+}
+
+void Connection::leave_lines() {
+  std::lock_guard lock(door_.mutex);
+  door_.heads.erase(head_);
+  door_.unkeyed.erase(unkeyed_);
+  head_ = unkeyed_ = 0;
 }
 
 void Connection::read_head() {
@@ -116,6 +134,7 @@ HeadFacts Connection::facts() const {
 void Connection::decide() {
   const auto& message = parser_->get();
   plan_ = door_.calls.plan(facts());
+  if (plan_.shows_key) keyed();
   if (plan_.hold && !hold_over_) return hold();
   // Past its deadline a held request is answered (busy) from its head.
   if (plan_.hold) plan_.read_body = false;

@@ -38,23 +38,21 @@ void FrontDoor::Impl::accept() {
     }
     ::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
     socket.set_option(tcp::no_delay(true), ec);
-    std::shared_ptr<Connection> connection, oldest;
-    std::uint64_t oldest_head = 0;
+    std::shared_ptr<Connection> connection, giving_way;
+    std::uint64_t giving_way_head = 0;
     {
       std::lock_guard lock(mutex);
-      // Past the cap the oldest connection still waiting for a head gives
-      // way; with none, the new one is closed.
-      while (open.size() >= most_connections && !heads.empty() && !oldest) {
-        oldest_head = heads.begin()->first;
-        oldest = heads.begin()->second.lock();
-        heads.erase(heads.begin());
-      }
-      if (open.size() < most_connections || oldest) {
-        connection = std::make_shared<Connection>(*this, std::move(socket));
+      // Past the cap one connection gives way (next_to_give_way); with none,
+      // the new one is closed.
+      if (open.size() >= most_connections) std::tie(giving_way, giving_way_head) = next_to_give_way();
+      if (open.size() < most_connections || giving_way) {
+        const std::uint64_t place = next_place++;
+        connection = std::make_shared<Connection>(*this, std::move(socket), place);
         open.emplace(connection.get(), connection);
+        unkeyed.emplace(place, connection);
       }
     }
-    if (oldest) oldest->give_way(oldest_head);
+    if (giving_way) giving_way->give_way(giving_way_head);
     if (connection) connection->start();
     else socket.close(ec);
     accept();

@@ -45,7 +45,8 @@ HeadPlan plan_head(const HeadFacts& head, const AppRouter* app, bool read_unrout
   plan.on_loop = head.method == "GET" && raw_path == "/healthCheck";
   plan.path = decode_path(raw_path);
   const auto query = mark == std::string_view::npos ? std::nullopt : std::optional(head.target.substr(mark + 1));
-  const bool admitted = app_key_admits(plan.path, head.app_key, query);
+  plan.shows_key = app_key_shown(head.app_key, query);
+  const bool admitted = plan.shows_key || app_key_admits(plan.path, head.app_key, query);
   plan.hold = app && may_wait_for_store(head.method, admitted) && app->holds(head.method, plan.path);
   if (!app || !method_carries_body(head.method) || !admitted || app->refuses_session(plan.path, head.token))
     return plan;

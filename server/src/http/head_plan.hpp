@@ -29,6 +29,9 @@ struct HeadPlan {
   // store opened, a swap of the data let go of the files):
   // AppRouter::holds.
   bool hold = false;
+  // The caller showed the app key (app_key_shown): past the cap its
+  // connection gives way only after every keyless one.
+  bool shows_key = false;
 };
 
 // Whether a request may wait for the store at all: a preflight and a caller

@@ -82,7 +82,10 @@ Layer cors_layer() {
 
 bool app_key_admits(std::string_view path, std::optional<std::string_view> header,
                     std::optional<std::string_view> query) {
-  if (path.starts_with("/media/")) return true;
+  return path.starts_with("/media/") || app_key_shown(header, query);
+}
+
+bool app_key_shown(std::optional<std::string_view> header, std::optional<std::string_view> query) {
   std::optional<std::string_view> provided;
   if (header && is_visible_ascii(*header)) provided = *header;
   if (!provided && query) provided = query_piece_value(*query, "k");

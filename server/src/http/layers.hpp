@@ -29,6 +29,9 @@ bool app_key_admits(std::string_view path, std::optional<std::string_view> heade
                     std::optional<std::string_view> query);
 // The same verdict of a whole request (its decoded path, header and query).
 bool app_key_admits(const Request& req);
+// Whether the caller shows the app key itself (app_key_admits without the
+// /media/ exemption).
+bool app_key_shown(std::optional<std::string_view> header, std::optional<std::string_view> query);
 Layer txid_layer(AppStatePtr state, SteadyNow now = nullptr);
 Layer required_params_layer();
 

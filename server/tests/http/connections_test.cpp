@@ -354,4 +354,62 @@ TEST(Connections, HeadlessConnectionsGiveWayOldestFirstPastTheCap) {
   EXPECT_EQ(made["error"], nullptr) << made.dump();
 }
 
+// Past the cap every connection whose caller never showed the app key gives
+// way before a keyed one, whatever it does: keyless uploads reading a body
+// (a live token, so the body is read) and heads begun are closed, oldest
+// first, while the app's kept-alive connection, idle between its requests,
+// answers every one and new keyed requests are served.
+TEST(Connections, KeylessConnectionsGiveWayBeforeKeyedOnesPastTheCap) {
+  TempDir dir;
+  ServerOptions options;
+  options.prepare_process = [] {
+    rlimit files{256, 256};  // a cap of 96 connections
+    return ::setrlimit(RLIMIT_NOFILE, &files) == 0;
+  };
+  TestServer s(dir.path, options);
+  ASSERT_TRUE(s.wait_ready());
+  const TJson setup = s.post("/local/setup", TJson{{"shopName", "Cap"}, {"pin", "1234"}});
+  const std::string token = setup.value("token", "");
+  ASSERT_FALSE(token.empty()) << setup.dump();
+  const std::string health = "GET /healthCheck HTTP/1.1\r\nHost: x\r\nx-app-key: " + s.key() + "\r\n\r\n";
+  RawConnection kept(s.port());
+  ASSERT_TRUE(kept.send_all(health));
+  ASSERT_TRUE(kept.next());
+  std::vector<std::unique_ptr<RawConnection>> uploads, idle;
+  for (int i = 0; i < 60; ++i) {
+    uploads.push_back(std::make_unique<RawConnection>(s.port()));
+    ASSERT_TRUE(uploads.back()->send_all("POST /media/upload HTTP/1.1\r\nHost: x\r\nContent-Type: image/png\r\ntoken: " +
+                                         token + "\r\nContent-Length: 10000000\r\n\r\nx"));
+  }
+  std::atomic<bool> stop{false};
+  std::thread trickle([&] {
+    const std::string part(8 * 1024, 'x');
+    while (!stop) {
+      for (auto& c : uploads) c->send_all(part);
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+  });
+  for (int i = 0; i < 60; ++i) {  // a head begun: each waits 10 s for the rest
+    idle.push_back(std::make_unique<RawConnection>(s.port()));
+    ASSERT_TRUE(idle.back()->send_all("GET /healthCheck HTTP/1.1\r\n"));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int kept_answers = 0, fresh_answers = 0;
+  for (int round = 0; round < 8; ++round) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the kept connection idles
+    if (kept.send_all(health) && kept.next()) ++kept_answers;
+    auto answer = s.client().Get("/healthCheck", s.headers());
+    if (answer && answer->status == 200) ++fresh_answers;
+  }
+  const bool oldest_upload_closed = uploads.front()->closed_by_server();
+  const bool newest_idle_open = !idle.back()->closed_by_server();
+  stop = true;
+  trickle.join();
+  EXPECT_EQ(kept_answers, 8);
+  EXPECT_EQ(fresh_answers, 8);
+  EXPECT_TRUE(oldest_upload_closed);
+  EXPECT_TRUE(newest_idle_open);
+  EXPECT_FALSE(kept.closed_by_server());
+}
+
 }  // namespace
