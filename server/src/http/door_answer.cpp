@@ -99,7 +99,7 @@ void Connection::shape(Served served) {
                       door_.stopping || served.response.header("Connection") == "close";
   keep_ = !closes;
   const bool head_only = message.method() == bhttp::verb::head;
-  wire_ = wire_answer(std::move(served.response), head_only, keep_);
+  wire_ = wire_answer(std::move(served.response), head_only, keep_, message.version() == 10);
   transfer_bytes_ = std::max(transfer_bytes_, wire_.body_bytes);
 }
 

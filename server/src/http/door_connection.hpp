@@ -149,7 +149,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void hold();
   void start_body();
   void read_body();
-  void on_body(const beast::error_code& ec, std::size_t n);
+  void on_body(beast::error_code ec, std::size_t n);
+  void body_failed(const beast::error_code& ec);
   Request make_request();
   void dispatch();
   void answer(Served served);

@@ -16,6 +16,8 @@ constexpr std::size_t kFirstRead = 2 * 1024;
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 // Read in blocks of this much by the handler.
 constexpr std::size_t kPumpBlock = 64 * 1024;
+// A body's reads take at most this much (within the read buffer's room).
+constexpr std::size_t kBodyRead = 64 * 1024;
 
 bool is_parse_error(const beast::error_code& ec) {
   return &ec.category() == &bhttp::make_error_code(bhttp::error::end_of_stream).category();
@@ -27,6 +29,14 @@ bool known_method(std::string_view m) {
 }
 
 std::string_view beast_text(beast::string_view text) { return {text.data(), text.size()}; }
+
+// True when the bytes hold a LF that no CR goes before.
+bool has_bare_lf(const beast::flat_buffer& buffer) {
+  const std::string_view bytes(static_cast<const char*>(buffer.data().data()), buffer.size());
+  for (std::size_t at = bytes.find('\n'); at != std::string_view::npos; at = bytes.find('\n', at + 1))
+    if (at == 0 || bytes[at - 1] != '\r') return true;
+  return false;
+}
 
 // RFC 9112's framing beyond what the parser refuses itself: one
 // Content-Length of digits only (no sign, no list, no second one), and a
@@ -184,14 +194,35 @@ void Connection::start_body() {
   read_body();
 }
 
+// The parser takes what the buffer holds, then the body reads on. Bytes it
+// leaves are a chunk line or the trailers not yet whole: one with a line
+// end of LF alone would wait for a CR that never comes, so it is refused.
 void Connection::read_body() {
+  beast::error_code ec;
+  while (buffer_.size() > 0 && !parser_->is_done()) {
+    const std::size_t used = parser_->put(buffer_.data(), ec);
+    buffer_.consume(used);
+    if (ec == bhttp::error::need_more) {
+      if (has_bare_lf(buffer_)) return refuse(400);
+      break;
+    }
+    if (ec) return body_failed(ec);
+    if (used == 0) break;
+  }
+  if (parser_->is_done()) {
+    body_read_ = true;
+    return dispatch();
+  }
+  const std::size_t room = beast::read_size(buffer_, kBodyRead);
+  if (room == 0) return refuse(400);  // a chunk line longer than the buffer
   stream_.expires_at(window_end_);
-  bhttp::async_read_some(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-    self->on_body(ec, n);
+  stream_.async_read_some(buffer_.prepare(room), [self = shared_from_this()](beast::error_code e, std::size_t n) {
+    self->on_body(e, n);
   });
 }
 
-void Connection::on_body(const beast::error_code& ec, std::size_t n) {
+void Connection::on_body(beast::error_code ec, std::size_t n) {
+  buffer_.commit(n);
   // The least rate: every kBodyLeastBytes within a window of kBodyWindow.
   window_bytes_ += n;
   if (window_bytes_ >= kBodyLeastBytes) {
@@ -199,14 +230,17 @@ void Connection::on_body(const beast::error_code& ec, std::size_t n) {
     window_end_ = DoorClock::now() + kBodyWindow;
   }
   if (door_.stopping || ec == beast::error::timeout) return close();
+  if (ec == net::error::eof) parser_->put_eof(ec);  // a body cut short: partial_message
+  if (ec) return body_failed(ec);
+  read_body();
+}
+
+void Connection::body_failed(const beast::error_code& ec) {
   if (ec == bhttp::error::body_limit) {  // past the route's limit, or the spool's room
     body_left_ = body_refused_ = true;
     return dispatch();
   }
-  if (ec) return is_parse_error(ec) ? refuse(400) : close();
-  if (!parser_->is_done()) return read_body();
-  body_read_ = true;
-  dispatch();
+  is_parse_error(ec) ? refuse(400) : close();
 }
 
 Request Connection::make_request() {
@@ -232,8 +266,14 @@ Request Connection::make_request() {
   if (!method_carries_body(req.method) || (!body_read_ && !body_left_)) {
     req.buffered = std::string();
   } else if (body_refused_) {
+    // Refused part way: what came is dropped at once, so its room counts as
+    // free to the handler, and its length is told as far as it is known:
+    // past what the spool's room refused, else past the limit (a chunked
+    // body announces none).
     req.body_error = BodyReadError::TooLarge;
-    req.received_body_bytes = message.body().bytes.size();
+    const std::uint64_t least = message.body().refused_at ? message.body().refused_at : plan_.limit + 1;
+    req.declared_length = std::max(req.declared_length.value_or(0), least);
+    message.body().bytes = BodyBytes();
   } else if (body_left_) {
     // Unread: the handler refuses it from its declared length (a read of it
     // fails).

@@ -42,11 +42,13 @@ struct Request {
   // The body: either already in `buffered` or still on the connection.
   std::optional<std::string> buffered;
   BodyPump pump;
-  // The length the client announced (Content-Length); a longer one than the
-  // route's limit is refused before any byte is read.
+  // The length the client announced (Content-Length), or for a body the
+  // front door refused part way the least it is known to be; a longer one
+  // than the route's limit is refused before any byte is read.
   std::optional<std::uint64_t> declared_length;
   // The body bytes the front door received before the handler ran: the
-  // whole body (framing included), or 0 when it left the body unread.
+  // whole body (framing included), or 0 when it left the body unread or
+  // refused it part way.
   std::uint64_t received_body_bytes = 0;
   std::optional<BodyReadError> body_error;  // a failed read is remembered
 

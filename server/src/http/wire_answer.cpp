@@ -46,7 +46,7 @@ void fill(bhttp::response<Body>& message, int status, Headers& headers) {
 
 }  // namespace
 
-WireAnswer wire_answer(Response&& response, bool head_only, bool keep_alive) {
+WireAnswer wire_answer(Response&& response, bool head_only, bool keep_alive, bool http10) {
   WireAnswer wire;
   Headers headers = std::move(response.headers);
   int status = response.status;
@@ -54,6 +54,7 @@ WireAnswer wire_answer(Response&& response, bool head_only, bool keep_alive) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(kIdleTimeout).count();
     headers.emplace_back("Keep-Alive",
                          "timeout=" + std::to_string(seconds) + ", max=" + std::to_string(kRequestsPerConnection));
+    if (http10) headers.emplace_back("Connection", "keep-alive");
   } else {
     std::erase_if(headers, [](const auto& h) { return same_name(h.first, "Connection"); });
     headers.emplace_back("Connection", "close");

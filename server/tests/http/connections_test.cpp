@@ -235,6 +235,44 @@ TEST(Connections, RefusedRequestsAreAnsweredWithoutReadingTheirBody) {
   EXPECT_EQ(s.get("/healthCheck"), TJson::parse(R"({"status":"ok"})"));
 }
 
+// A chunked restore upload past the disk's room is answered by the
+// restore's own refusal, naming the megabytes missing as far as the bytes
+// that came tell them, not a bare 413; nothing of it is left behind.
+TEST(Connections, AChunkedRestorePastTheRoomGetsTheRoomRefusal) {
+  TempDir dir;
+  ServerOptions o;
+  // Room for the restore of a small backup beside the new shop, not for 8 MiB.
+  o.env = {{"MIREL_TEST_FREE_ROOM_BYTES", "75000000"}};
+  TestServer s(dir.path, o);
+  ASSERT_TRUE(s.wait_ready());
+  const TJson setup = s.post("/local/setup", TJson{{"shopName", "Room"}, {"pin", "1234"}});
+  const std::string token = setup.value("token", "");
+  ASSERT_FALSE(token.empty()) << setup.dump();
+  const fs::path exports = s.data_dir() / "mirel-exports";
+  const auto names = [&] {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(exports)) found.push_back(e.path().filename().string());
+    return found;
+  };
+  const auto before = names();
+  RawConnection c(s.port());
+  ASSERT_TRUE(c.send_all("POST /local/restore HTTP/1.1\r\nHost: x\r\nx-app-key: " + s.key() + "\r\ntoken: " + token +
+                         "\r\npin: 1234\r\nTransfer-Encoding: chunked\r\n\r\n"));
+  std::thread upload([&] {  // 8 MiB, until the server stops taking them
+    const std::string chunk = "10000\r\n" + std::string(65536, 'b') + "\r\n";
+    for (int i = 0; i < 128 && c.send_all(chunk); ++i) {
+    }
+    c.send_all("0\r\n\r\n");
+  });
+  const auto answer = c.next();
+  upload.join();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200) << answer->head;
+  EXPECT_NE(answer->body.find("Không đủ dung lượng ổ đĩa để khôi phục: cần thêm khoảng "), std::string::npos)
+      << answer->body;
+  EXPECT_EQ(names(), before);
+}
+
 // Connections not yet accepted wait in the kernel's queue: a burst of them
 // (clients reconnecting after busy answers closed theirs) completes its
 // handshakes while no worker takes one, where a shallow queue dropped all
