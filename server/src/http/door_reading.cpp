@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "http/door_connection.hpp"
+#include "http/door_framing.hpp"
 #include "store/request_waits.hpp"
 
 namespace mirel::door {
@@ -23,33 +24,10 @@ bool is_parse_error(const beast::error_code& ec) {
   return &ec.category() == &bhttp::make_error_code(bhttp::error::end_of_stream).category();
 }
 
-// The methods served; any other is refused 400.
-bool known_method(std::string_view m) {
-  return m == "GET" || m == "POST" || m == "PUT" || m == "DELETE" || m == "OPTIONS" || m == "PATCH" || m == "HEAD";
-}
-
 std::string_view beast_text(beast::string_view text) { return {text.data(), text.size()}; }
 
-// True when the bytes hold a LF that no CR goes before.
-bool has_bare_lf(const beast::flat_buffer& buffer) {
-  const std::string_view bytes(static_cast<const char*>(buffer.data().data()), buffer.size());
-  for (std::size_t at = bytes.find('\n'); at != std::string_view::npos; at = bytes.find('\n', at + 1))
-    if (at == 0 || bytes[at - 1] != '\r') return true;
-  return false;
-}
-
-// RFC 9112's framing beyond what the parser refuses itself: one
-// Content-Length of digits only (no sign, no list, no second one), and a
-// Transfer-Encoding only when it ends in chunked.
-bool framing_sound(const bhttp::request_parser<SpoolBody>& parser) {
-  const auto& fields = parser.get();
-  const auto lengths = fields.count(bhttp::field::content_length);
-  if (lengths > 1) return false;
-  if (lengths == 1) {
-    const auto value = fields[bhttp::field::content_length];
-    if (value.empty() || !std::ranges::all_of(value, [](char c) { return c >= '0' && c <= '9'; })) return false;
-  }
-  return fields.count(bhttp::field::transfer_encoding) == 0 || parser.chunked();
+std::string_view buffered(const beast::flat_buffer& buffer) {
+  return {static_cast<const char*>(buffer.data().data()), buffer.size()};
 }
 
 }  // namespace
@@ -123,7 +101,7 @@ void Connection::on_head(const beast::error_code& ec) {
   if (ec) return is_parse_error(ec) ? refuse(400) : close();
   const auto& message = parser_->get();
   const std::string_view method = beast_text(message.method_string());
-  if (!known_method(method) || !framing_sound(*parser_)) return refuse(400);
+  if (!known_method(method) || !framing_sound(message.base(), parser_->chunked())) return refuse(400);
   if (message.target().size() > kTargetLimit) return refuse(414);
   head_at_ = DoorClock::now();
   decide();
@@ -203,7 +181,7 @@ void Connection::read_body() {
     const std::size_t used = parser_->put(buffer_.data(), ec);
     buffer_.consume(used);
     if (ec == bhttp::error::need_more) {
-      if (has_bare_lf(buffer_)) return refuse(400);
+      if (has_bare_lf(buffered(buffer_))) return refuse(400);
       break;
     }
     if (ec) return body_failed(ec);
