@@ -9,6 +9,7 @@
 #include <boost/beast/http.hpp>
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -137,6 +138,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
  private:
   void next_request();
+  void on_first_bytes(const beast::error_code& ec, std::size_t n);
   void read_head();
   void on_head(const beast::error_code& ec);
   void wait_for_head();
@@ -147,12 +149,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
   HeadFacts facts() const;
   void decide();
   void hold();
+  void on_hold_over(const beast::error_code& ec, std::size_t request);
+  void on_continue_sent(const beast::error_code& ec);
   void start_body();
   void read_body();
   void on_body(beast::error_code ec, std::size_t n);
   void body_failed(const beast::error_code& ec);
   Request make_request();
-  void dispatch();
+  // Hands the whole request to a worker (or, on_loop, serves it here).
+  void hand_to_worker();
   void answer(Served served);
   void answer_on_worker(Served served);
   // The answer for the wire: wire_, keep_ and the transfer's size.
@@ -166,9 +171,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void write(Message& message);
   template <class Serializer>
   void write_step(Serializer& serializer);
-  void written(bool ok);
+  template <class Serializer>
+  void on_write_step(Serializer& serializer, const beast::error_code& ec, std::size_t n);
+  // The strand may touch the socket: no worker writes to it now (checked in
+  // a debug build).
+  void strand_owns_socket() const { assert(!worker_writes_.load(std::memory_order_relaxed)); }
+  void on_written(bool ok);
   void linger();
   void drain();
+  void on_drained(const beast::error_code& ec, std::size_t n);
   void close();
 
   FrontDoor::Impl& door_;
@@ -188,7 +199,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::shared_ptr<void> serializer_;
   std::uint64_t transfer_bytes_ = 0;  // the body's or the answer's, the larger
   std::size_t step_written_ = 0;
-  std::function<void()> on_written_;  // a worker waiting for the answer to go out
+  std::function<void()> worker_waiting_;  // a worker waiting for the answer to go out
   std::size_t lingered_ = 0;
   DoorClock::time_point linger_end_;
   std::uint64_t head_ = 0;  // its place in door_.heads while a keyed one waits for a head (0: none)
@@ -200,6 +211,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   DoorClock::time_point head_at_;
   bool held_ = false, was_held_ = false, hold_over_ = false, hold_armed_ = false;
   bool busy_ = false;  // a worker (or the loop) serves its request, or its answer is written
+  // A worker writes the answer to the socket itself (answer_on_worker):
+  // the strand runs nothing that touches the socket meanwhile.
+  std::atomic<bool> worker_writes_{false};
   bool closed_ = false;
 };
 

@@ -33,6 +33,7 @@ std::string_view buffered(const beast::flat_buffer& buffer) {
 }  // namespace
 
 void Connection::next_request() {
+  strand_owns_socket();
   if (closed_ || door_.stopping || served_ >= kRequestsPerConnection) return close();
   parser_.emplace();
   parser_->header_limit(kHeadLimit);
@@ -51,11 +52,15 @@ void Connection::next_request() {
   buffer_.shrink_to_fit();  // an idle connection keeps no more than its first read's
   stream_.expires_after(kIdleTimeout);
   stream_.async_read_some(buffer_.prepare(kFirstRead), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-    self->buffer_.commit(n);
-    if (ec || self->door_.stopping) return self->close();
-    self->head_deadline_ = DoorClock::now() + kHeadTimeout;
-    self->read_head();
+    self->on_first_bytes(ec, n);
   });
+}
+
+void Connection::on_first_bytes(const beast::error_code& ec, std::size_t n) {
+  buffer_.commit(n);
+  if (ec || door_.stopping) return close();
+  head_deadline_ = DoorClock::now() + kHeadTimeout;
+  read_head();
 }
 
 // An unkeyed connection stands in door_.unkeyed whatever it does; a keyed
@@ -126,20 +131,24 @@ void Connection::decide() {
   if (plan_.hold && !hold_over_) return hold();
   // Past its deadline a held request is answered (busy) from its head.
   if (plan_.hold) plan_.read_body = false;
-  if (parser_->is_done()) return dispatch();  // no body
+  if (parser_->is_done()) return hand_to_worker();  // no body
   const auto length = parser_->content_length();
-  if (!plan_.read_body || (length && *length > plan_.limit)) {
+  if (!plan_.read_body || (length && *length > plan_.body_limit)) {
     body_left_ = true;  // the answer comes from the head; the body stays unread
-    return dispatch();
+    return hand_to_worker();
   }
-  parser_->body_limit(plan_.limit);
+  parser_->body_limit(plan_.body_limit);
   if (!beast::iequals(message[bhttp::field::expect], "100-continue")) return start_body();
   auto bytes = std::make_shared<std::string>(kContinue);
   stream_.expires_after(kIoTimeout);
   net::async_write(stream_, net::buffer(*bytes), [self = shared_from_this(), bytes](beast::error_code e, std::size_t) {
-    if (e) return self->close();
-    self->start_body();
+    self->on_continue_sent(e);
   });
+}
+
+void Connection::on_continue_sent(const beast::error_code& ec) {
+  if (ec) return close();
+  start_body();
 }
 
 // Waits without a worker until the door is woken (the router changed) or
@@ -159,11 +168,17 @@ void Connection::hold() {
   if (std::exchange(hold_armed_, true)) return;
   hold_timer_.expires_at(head_at_ + longest_request_wait());
   hold_timer_.async_wait([self = shared_from_this(), request = served_](beast::error_code ec) {
-    if (ec || !self->held_ || self->closed_ || self->served_ != request) return;
-    self->held_ = false;
-    self->hold_over_ = true;
-    self->decide();
+    self->on_hold_over(ec, request);
   });
+}
+
+// The deadline of the request the timer was armed for (`request`, its
+// count on the connection) passed while it was held: it is answered busy.
+void Connection::on_hold_over(const beast::error_code& ec, std::size_t request) {
+  if (ec || !held_ || closed_ || served_ != request) return;
+  held_ = false;
+  hold_over_ = true;
+  decide();
 }
 
 void Connection::start_body() {
@@ -189,7 +204,7 @@ void Connection::read_body() {
   }
   if (parser_->is_done()) {
     body_read_ = true;
-    return dispatch();
+    return hand_to_worker();
   }
   const std::size_t room = beast::read_size(buffer_, kBodyRead);
   if (room == 0) return refuse(400);  // a chunk line longer than the buffer
@@ -216,7 +231,7 @@ void Connection::on_body(beast::error_code ec, std::size_t n) {
 void Connection::body_failed(const beast::error_code& ec) {
   if (ec == bhttp::error::body_limit) {  // past the route's limit, or the spool's room
     body_left_ = body_refused_ = true;
-    return dispatch();
+    return hand_to_worker();
   }
   is_parse_error(ec) ? refuse(400) : close();
 }
@@ -249,7 +264,7 @@ Request Connection::make_request() {
     // past what the spool's room refused, else past the limit (a chunked
     // body announces none).
     req.body_error = BodyReadError::TooLarge;
-    const std::uint64_t least = message.body().refused_at ? message.body().refused_at : plan_.limit + 1;
+    const std::uint64_t least = message.body().refused_at ? message.body().refused_at : plan_.body_limit + 1;
     req.declared_length = std::max(req.declared_length.value_or(0), least);
     message.body().bytes = BodyBytes();
   } else if (body_left_) {
@@ -276,7 +291,7 @@ Request Connection::make_request() {
   return req;
 }
 
-void Connection::dispatch() {
+void Connection::hand_to_worker() {
   hold_timer_.cancel();
   busy_ = true;
   ++served_;

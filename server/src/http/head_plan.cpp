@@ -50,10 +50,10 @@ HeadPlan plan_head(const HeadFacts& head, const AppRouter* app, bool read_unrout
   plan.hold = app && may_wait_for_store(head.method, admitted) && app->holds(head.method, plan.path);
   if (!app || !method_carries_body(head.method) || !admitted || app->refuses_session(plan.path, head.token))
     return plan;
-  const auto room = app->body_room(head.method, plan.path);
-  if (!room && !read_unrouted) return plan;
+  const auto limit = app->body_limit(head.method, plan.path);
+  if (!limit && !read_unrouted) return plan;
   plan.read_body = true;
-  plan.limit = room.value_or(kDefaultBodyLimit);
+  plan.body_limit = limit.value_or(kDefaultBodyLimit);
   return plan;
 }
 

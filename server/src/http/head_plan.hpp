@@ -20,10 +20,11 @@ struct HeadFacts {
 
 struct HeadPlan {
   std::string path;  // the target's, decoded (decode_path)
-  // Read the body (when the head announces one), at most `limit` bytes;
-  // else it stays unread on the connection, which closes after the answer.
+  // Read the body (when the head announces one), at most `body_limit`
+  // bytes; else it stays unread on the connection, which closes after the
+  // answer.
   bool read_body = false;
-  std::uint64_t limit = 0;
+  std::uint64_t body_limit = 0;
   bool on_loop = false;   // served on the event loop (it never waits)
   // Held at the front door, with no worker, until the server is woken (the
   // store opened, a swap of the data let go of the files):
@@ -41,7 +42,7 @@ bool may_wait_for_store(std::string_view method, bool admitted);
 
 // A body only for a method whose handler may read one (POST, PUT, PATCH,
 // DELETE), of a caller the app key admits (app_key_admits), to a route that
-// serves the method (AppRouter::body_room, of `app`; none without a
+// serves the method (AppRouter::body_limit, of `app`; none without a
 // router), within that route's limit, and for a route that checks the
 // session first only with a live token (AppRouter::refuses_session). The
 // answer of a request whose body is not read is the router's as ever: its

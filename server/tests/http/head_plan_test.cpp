@@ -60,7 +60,7 @@ TEST(PlanHead, BodiesReadOnlyForAdmittedCallersToServedRoutesWithTheirSession) {
     const HeadPlan plan = plan_head(head, &app);
     EXPECT_EQ(plan.read_body, c.read) << c.name;
     if (c.read) {
-      EXPECT_EQ(plan.limit, c.limit) << c.name;
+      EXPECT_EQ(plan.body_limit, c.limit) << c.name;
     }
     EXPECT_EQ(plan.shows_key, c.shows_key) << c.name;
     EXPECT_FALSE(plan.hold) << c.name;
