@@ -1,39 +1,16 @@
 #include "http/head_plan.hpp"
 
 #include "http/layers.hpp"
+#include "http/target_text.hpp"
 
 namespace mirel {
-
-namespace {
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 bool method_carries_body(std::string_view method) {
   return method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
 }
 
 std::string decode_path(std::string_view target) {
-  const std::string_view raw = target.substr(0, target.find('?'));
-  std::string path;
-  path.reserve(raw.size());
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    const int high = raw[i] == '%' && i + 2 < raw.size() ? hex_digit(raw[i + 1]) : -1;
-    const int low = high >= 0 ? hex_digit(raw[i + 2]) : -1;
-    if (low < 0) {
-      path.push_back(raw[i]);
-      continue;
-    }
-    path.push_back(static_cast<char>(high * 16 + low));
-    i += 2;
-  }
-  return path;
+  return percent_decode_bytes(target.substr(0, target.find('?')), false);
 }
 
 bool may_wait_for_store(std::string_view method, bool admitted) { return admitted && method != "OPTIONS"; }

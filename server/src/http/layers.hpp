@@ -44,8 +44,6 @@ std::string escape_log_text(std::string_view text);
 bool is_visible_ascii(std::string_view text);
 // The first piece of the raw query that begins with "k=", without it.
 std::optional<std::string_view> query_piece_value(std::string_view query, std::string_view name);
-// Constant-time comparison of two keys of the same length.
-bool keys_match(std::string_view provided, std::string_view expected);
 // The request target with the value of the `k` query parameter masked.
 std::string mask_app_key_in_target(std::string_view target);
 

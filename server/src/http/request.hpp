@@ -74,6 +74,11 @@ struct Response {
   std::optional<std::string_view> header(std::string_view name) const;
 };
 
+// Names (of headers, media types, form fields) compared without regard to
+// ASCII case, by Beast's rule: equal, and in order.
+bool same_name(std::string_view a, std::string_view b);
+bool name_before(std::string_view a, std::string_view b);
+
 Response plain_text_response(int status, std::string text);
 Response empty_response(int status);
 
