@@ -28,7 +28,7 @@ constexpr std::size_t kLingerRead = 16 * 1024;
 
 }  // namespace
 
-// The connection's strand runs nothing that touches the socket while busy_
+// The connection's strand runs nothing that touches the socket while Serving
 // (worker_writes_ says so to strand_owns_socket), so the worker may shape
 // the answer and write to the socket itself: a text answer goes out
 // from here as far as the socket takes it without waiting (a small one whole,
@@ -103,7 +103,7 @@ void Connection::answer(Served served) {
 
 void Connection::shape(Served served) {
   const auto& message = parser_->get();
-  const bool closes = served.close || body_left_ || !message.keep_alive() || served_ >= kRequestsPerConnection ||
+  const bool closes = served.close || body_stays() || !message.keep_alive() || served_ >= kRequestsPerConnection ||
                       door_.stopping || served.response.header("Connection") == "close";
   keep_ = !closes;
   const bool head_only = message.method() == bhttp::verb::head;
@@ -112,8 +112,8 @@ void Connection::shape(Served served) {
 }
 
 void Connection::refuse(int status) {
-  busy_ = true;
-  body_left_ = true;
+  phase_ = Phase::Serving;
+  body_ = Body::Left;
   keep_ = false;
   wire_ = wire_answer(empty_response(status), false, false);
   write(*wire_.text);
@@ -155,18 +155,19 @@ void Connection::on_written(bool ok) {
   stream_.expires_never();
   serializer_.reset();
   wire_ = WireAnswer();
-  busy_ = false;
+  phase_ = Phase::Waiting;
   if (auto waiting = std::exchange(worker_waiting_, nullptr)) waiting();
   // The request, its body and its answer are freed by now; without the
   // trim the allocator would keep their pages.
   if (transfer_bytes_ >= kLargeTransferBytes) door_.workers->post([] { ::malloc_trim(0); });
   if (!ok) return close();
   if (keep_ && !giving_way_) return next_request();
-  if (body_left_ || buffer_.size() > 0) return linger();
+  if (body_stays() || buffer_.size() > 0) return linger();
   close();
 }
 
 void Connection::linger() {
+  phase_ = Phase::Lingering;
   beast::error_code ec;
   stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
   if (ec) return close();
@@ -193,9 +194,9 @@ void Connection::on_drained(const beast::error_code& ec, std::size_t n) {
 }
 
 void Connection::close() {
-  if (closed_) return;
+  if (phase_ == Phase::Closed) return;
   strand_owns_socket();
-  closed_ = true;
+  phase_ = Phase::Closed;
   hold_timer_.cancel();
   leave_lines();
   beast::error_code ec;

@@ -114,7 +114,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // The front door stops: a connection not being served closes now.
   void stop() {
     net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
-      if (!self->busy_) self->close();
+      if (self->phase_ != Phase::Serving) self->close();
     });
   }
   // Past the cap: a keyed connection (`head`, its place in door.heads)
@@ -123,20 +123,35 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void give_way(std::uint64_t head) {
     net::dispatch(stream_.get_executor(), [self = shared_from_this(), head] {
       if (head && self->head_ != head) return;
-      if (self->busy_) self->giving_way_ = true;
+      if (self->phase_ == Phase::Serving) self->giving_way_ = true;
       else self->close();
     });
   }
   // The router changed: a held request looks again.
   void wake() {
     net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
-      if (!self->held_ || self->closed_) return;
-      self->held_ = false;
-      self->decide();
+      if (self->phase_ == Phase::Held) self->decide();
     });
   }
 
  private:
+  // A connection's life, a request at a time: only Closed is for good.
+  enum class Phase {
+    Waiting,    // for a request's first byte, its head or its verdict
+    Held,       // its request held at the door (HeadPlan::hold)
+    Body,       // reading its body (after a "100 Continue" when asked)
+    Serving,    // a worker (or the loop) serves its request, or its answer is written
+    Lingering,  // after its last answer, dropping what the client still sends
+    Closed,
+  };
+  // The request's hold at the door: never held, held with its deadline's
+  // timer armed (its deadline then runs from its head), or past it.
+  enum class Hold { Never, Armed, Over };
+  // The request's body: none, read whole, left on the connection (unread,
+  // or after a refused head), or refused part way.
+  enum class Body { None, Read, Left, Refused };
+  bool body_stays() const { return body_ == Body::Left || body_ == Body::Refused; }
+
   void next_request();
   void on_first_bytes(const beast::error_code& ec, std::size_t n);
   void read_head();
@@ -187,9 +202,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   beast::flat_buffer buffer_;
   std::optional<bhttp::request_parser<SpoolBody>> parser_;
   HeadPlan plan_;
-  bool body_read_ = false;     // the body was read whole
-  bool body_left_ = false;     // bytes of the body stay on the connection
-  bool body_refused_ = false;  // the body passed its limit or the spool's room
+  Phase phase_ = Phase::Waiting;
+  Hold hold_ = Hold::Never;
+  Body body_ = Body::None;
   bool keep_ = false;          // the next request may follow the answer
   std::size_t served_ = 0;
   std::size_t window_bytes_ = 0;
@@ -209,12 +224,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // its deadline passes, from the moment its head was whole.
   net::steady_timer hold_timer_;
   DoorClock::time_point head_at_;
-  bool held_ = false, was_held_ = false, hold_over_ = false, hold_armed_ = false;
-  bool busy_ = false;  // a worker (or the loop) serves its request, or its answer is written
   // A worker writes the answer to the socket itself (answer_on_worker):
   // the strand runs nothing that touches the socket meanwhile.
   std::atomic<bool> worker_writes_{false};
-  bool closed_ = false;
 };
 
 }  // namespace door

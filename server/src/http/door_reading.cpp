@@ -34,7 +34,7 @@ std::string_view buffered(const beast::flat_buffer& buffer) {
 
 void Connection::next_request() {
   strand_owns_socket();
-  if (closed_ || door_.stopping || served_ >= kRequestsPerConnection) return close();
+  if (phase_ == Phase::Closed || door_.stopping || served_ >= kRequestsPerConnection) return close();
   parser_.emplace();
   parser_->header_limit(kHeadLimit);
   // The head's verdict sets the body's limit. Not none: the parser takes an
@@ -42,8 +42,10 @@ void Connection::next_request() {
   parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
   parser_->get().body().room = &door_.spool;
   plan_ = HeadPlan{};
-  body_read_ = body_left_ = body_refused_ = keep_ = false;
-  held_ = was_held_ = hold_over_ = hold_armed_ = false;
+  phase_ = Phase::Waiting;
+  hold_ = Hold::Never;
+  body_ = Body::None;
+  keep_ = false;
   wait_for_head();
   if (buffer_.size() > 0) {  // a pipelined request is here already
     head_deadline_ = DoorClock::now() + kHeadTimeout;
@@ -128,16 +130,17 @@ void Connection::decide() {
   const auto& message = parser_->get();
   plan_ = door_.calls.plan(facts());
   if (plan_.shows_key) keyed();
-  if (plan_.hold && !hold_over_) return hold();
+  if (plan_.hold && hold_ != Hold::Over) return hold();
   // Past its deadline a held request is answered (busy) from its head.
   if (plan_.hold) plan_.read_body = false;
   if (parser_->is_done()) return hand_to_worker();  // no body
   const auto length = parser_->content_length();
   if (!plan_.read_body || (length && *length > plan_.body_limit)) {
-    body_left_ = true;  // the answer comes from the head; the body stays unread
+    body_ = Body::Left;  // the answer comes from the head; the body stays unread
     return hand_to_worker();
   }
   parser_->body_limit(plan_.body_limit);
+  phase_ = Phase::Body;
   if (!beast::iequals(message[bhttp::field::expect], "100-continue")) return start_body();
   auto bytes = std::make_shared<std::string>(kContinue);
   stream_.expires_after(kIoTimeout);
@@ -154,30 +157,28 @@ void Connection::on_continue_sent(const beast::error_code& ec) {
 // Waits without a worker until the door is woken (the router changed) or
 // the request's deadline passes.
 void Connection::hold() {
-  stream_.expires_never();  // the timer below bounds the wait
-  held_ = was_held_ = true;
+  stream_.expires_never();  // the timer bounds the wait
+  phase_ = Phase::Held;
+  if (hold_ == Hold::Never) {
+    hold_ = Hold::Armed;
+    hold_timer_.expires_at(head_at_ + longest_request_wait());
+    hold_timer_.async_wait([self = shared_from_this(), request = served_](beast::error_code ec) {
+      self->on_hold_over(ec, request);
+    });
+  }
   {
     std::lock_guard lock(door_.mutex);
     door_.hold(weak_from_this());
   }
   // A change that woke the door before this one was listed is seen here.
-  if (!door_.calls.plan(facts()).hold) {
-    held_ = false;
-    return decide();
-  }
-  if (std::exchange(hold_armed_, true)) return;
-  hold_timer_.expires_at(head_at_ + longest_request_wait());
-  hold_timer_.async_wait([self = shared_from_this(), request = served_](beast::error_code ec) {
-    self->on_hold_over(ec, request);
-  });
+  if (!door_.calls.plan(facts()).hold) decide();
 }
 
 // The deadline of the request the timer was armed for (`request`, its
 // count on the connection) passed while it was held: it is answered busy.
 void Connection::on_hold_over(const beast::error_code& ec, std::size_t request) {
-  if (ec || !held_ || closed_ || served_ != request) return;
-  held_ = false;
-  hold_over_ = true;
+  if (ec || phase_ != Phase::Held || served_ != request) return;
+  hold_ = Hold::Over;
   decide();
 }
 
@@ -203,7 +204,7 @@ void Connection::read_body() {
     if (used == 0) break;
   }
   if (parser_->is_done()) {
-    body_read_ = true;
+    body_ = Body::Read;
     return hand_to_worker();
   }
   const std::size_t room = beast::read_size(buffer_, kBodyRead);
@@ -230,7 +231,7 @@ void Connection::on_body(beast::error_code ec, std::size_t n) {
 
 void Connection::body_failed(const beast::error_code& ec) {
   if (ec == bhttp::error::body_limit) {  // past the route's limit, or the spool's room
-    body_left_ = body_refused_ = true;
+    body_ = Body::Refused;
     return hand_to_worker();
   }
   is_parse_error(ec) ? refuse(400) : close();
@@ -253,12 +254,12 @@ Request Connection::make_request() {
   if (!ec) req.remote_addr = peer.address().to_string();
   // Its deadline runs from the moment it was whole; a held one's from its
   // head, where it began to wait.
-  req.arrived = was_held_ ? head_at_ : DoorClock::now();
+  req.arrived = hold_ != Hold::Never ? head_at_ : DoorClock::now();
   if (const auto length = parser_->content_length(); length && message.count(bhttp::field::content_length))
     req.declared_length = *length;
-  if (!method_carries_body(req.method) || (!body_read_ && !body_left_)) {
+  if (!method_carries_body(req.method) || body_ == Body::None) {
     req.buffered = std::string();
-  } else if (body_refused_) {
+  } else if (body_ == Body::Refused) {
     // Refused part way: what came is dropped at once, so its room counts as
     // free to the handler, and its length is told as far as it is known:
     // past what the spool's room refused, else past the limit (a chunked
@@ -267,7 +268,7 @@ Request Connection::make_request() {
     const std::uint64_t least = message.body().refused_at ? message.body().refused_at : plan_.body_limit + 1;
     req.declared_length = std::max(req.declared_length.value_or(0), least);
     message.body().bytes = BodyBytes();
-  } else if (body_left_) {
+  } else if (body_ == Body::Left) {
     // Unread: the handler refuses it from its declared length (a read of it
     // fails).
     req.pump = [](const std::function<bool(const char*, std::size_t)>&) { return false; };
@@ -293,7 +294,7 @@ Request Connection::make_request() {
 
 void Connection::hand_to_worker() {
   hold_timer_.cancel();
-  busy_ = true;
+  phase_ = Phase::Serving;
   ++served_;
   stream_.expires_never();
   Request req = make_request();
