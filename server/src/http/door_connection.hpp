@@ -1,9 +1,10 @@
 #pragma once
-// The front door's inside (http/front_door.hpp): the door's shared state and
-// one connection's life, a request at a time. The connection reads and
-// decides in http/door_reading.cpp and answers in http/door_answer.cpp; the
-// door accepts, caps and wakes in http/front_door.cpp. Only those include
-// this header.
+// The front door's inside (http/front_door.hpp): what its connections share
+// (door::Door) and one connection's life, a request at a time. The
+// connection reads and decides in http/door_reading.cpp and answers in
+// http/door_answer.cpp; the door itself (FrontDoor::Impl: the loop, the
+// acceptor, the cap) accepts and wakes in http/front_door.cpp. Only those
+// include this header.
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -36,39 +37,37 @@ using tcp = net::ip::tcp;
 using DoorClock = std::chrono::steady_clock;
 
 namespace door {
+
 class Connection;
 // A connection's read buffer holds at most a whole head and a read past it.
 inline constexpr std::size_t kReadBuffer = kHeadLimit + 16 * 1024;
-}  // namespace door
 
-struct FrontDoor::Impl {
-  Impl(FrontDoorCalls c, int workers) : calls(std::move(c)), worker_count(workers) {}
+// What the door's connections share: its calls, workers and spool room, its
+// lists of connections, and whether it stops.
+struct Door {
+  Door(FrontDoorCalls c, net::io_context& loop) : calls(std::move(c)), io(loop) {}
   FrontDoorCalls calls;
-  const int worker_count;
-  net::io_context io;
-  tcp::acceptor acceptor{io};
-  net::steady_timer accept_retry{io};
+  net::io_context& io;
   std::unique_ptr<WorkerPool> workers;  // made by run(), joined before it returns
-  SpoolRoom spool;                            // set before run()
-  std::size_t most_connections = kMostConnections;  // set by run() from the open-files limit
+  SpoolRoom spool;                      // set before run()
   std::atomic<bool> stopping{false};
   std::mutex mutex;
-  std::unordered_map<door::Connection*, std::weak_ptr<door::Connection>> open;  // guarded by mutex
+  std::unordered_map<Connection*, std::weak_ptr<Connection>> open;  // guarded by mutex
   // Past the cap connections give way to new ones in two lines, oldest
   // first: those whose caller never showed the app key (`unkeyed`, by their
   // accept), whatever they do, then keyed ones waiting for a whole head
   // (`heads`). Both guarded by mutex, with the connections whose request is
   // held at the door until it is woken (wake_held).
-  std::map<std::uint64_t, std::weak_ptr<door::Connection>> unkeyed;
-  std::map<std::uint64_t, std::weak_ptr<door::Connection>> heads;
+  std::map<std::uint64_t, std::weak_ptr<Connection>> unkeyed;
+  std::map<std::uint64_t, std::weak_ptr<Connection>> heads;
   std::uint64_t next_place = 1;
-  std::vector<std::weak_ptr<door::Connection>> held;
+  std::vector<std::weak_ptr<Connection>> held;
   std::size_t held_pruned = 0;  // the list's size after its last pruning; guarded by mutex
 
   // Under mutex: lists a held connection. Those gone since (closed, or
   // answered at their deadline and ended) are dropped whenever the list
   // doubled, so a long wait keeps no more than twice the connections held.
-  void hold(std::weak_ptr<door::Connection> c) {
+  void hold(std::weak_ptr<Connection> c) {
     if (held.size() >= 2 * std::max<std::size_t>(held_pruned, 64)) {
       std::erase_if(held, [](const auto& weak) { return weak.expired(); });
       held_pruned = held.size();
@@ -78,7 +77,7 @@ struct FrontDoor::Impl {
 
   // Under mutex: the next connection to give way, taken off its line, and
   // its place in `heads` (0: an unkeyed one); none when both lines are empty.
-  std::pair<std::shared_ptr<door::Connection>, std::uint64_t> next_to_give_way() {
+  std::pair<std::shared_ptr<Connection>, std::uint64_t> next_to_give_way() {
     for (auto* line : {&unkeyed, &heads})
       while (!line->empty()) {
         const auto [place, weak] = *line->begin();
@@ -88,9 +87,9 @@ struct FrontDoor::Impl {
     return {};
   }
 
-  void accept();
-  void wake_held();
-  void forget(door::Connection* c, std::uint64_t head, std::uint64_t unkeyed_place) {
+  // The connection ended: off every list (the loop ends when the door stops
+  // and none is left).
+  void forget(Connection* c, std::uint64_t head, std::uint64_t unkeyed_place) {
     std::lock_guard lock(mutex);
     open.erase(c);
     heads.erase(head);
@@ -99,12 +98,10 @@ struct FrontDoor::Impl {
   }
 };
 
-namespace door {
-
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   // `unkeyed` is its place in door.unkeyed.
-  Connection(FrontDoor::Impl& door, tcp::socket socket, std::uint64_t unkeyed)
+  Connection(Door& door, tcp::socket socket, std::uint64_t unkeyed)
       : door_(door), stream_(std::move(socket)), buffer_(kReadBuffer), unkeyed_(unkeyed),
         hold_timer_(stream_.get_executor()) {}
   ~Connection() { door_.forget(this, head_, unkeyed_); }
@@ -197,7 +194,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void on_drained(const beast::error_code& ec, std::size_t n);
   void close();
 
-  FrontDoor::Impl& door_;
+  Door& door_;
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   std::optional<bhttp::request_parser<SpoolBody>> parser_;
