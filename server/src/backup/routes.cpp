@@ -243,6 +243,7 @@ RouteGroup backup_routes() {
   g.post("/local/restore", restore_handler);
   g.body_limit("/local/restore", kMaxRestoreBytes);
   g.read_room("/local/restore", upload_read_room);
+  g.session_first("/local/restore");
   g.post("/local/reset", reset_handler);
   g.get("/local/resetSnapshot", reset_snapshot_handler);
   g.post("/local/restoreResetSnapshot", restore_reset_snapshot_handler);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "http/session.hpp"
 #include "store/request_waits.hpp"
 
 namespace mirel {
@@ -27,19 +28,24 @@ std::optional<AppRouter::Match> AppRouter::match(std::string_view path) const {
   return Match{&entries_[it->second], std::string(path.substr(slash + 1))};
 }
 
-std::uint64_t AppRouter::read_limit(const RouteEntry& entry) const {
+std::uint64_t AppRouter::body_limit(const RouteEntry& entry) const {
   const std::uint64_t limit = entry.body_limit.value_or(kDefaultBodyLimit);
   if (!entry.read_room || !state_) return limit;
   return std::min(limit, entry.read_room(*state_));
 }
 
-std::optional<std::uint64_t> AppRouter::body_room(std::string_view method, std::string_view path) const {
+std::optional<std::uint64_t> AppRouter::body_limit(std::string_view method, std::string_view path) const {
   auto m = match(path);
   if (!m) return fallback_ ? std::optional<std::uint64_t>(kDefaultBodyLimit) : std::nullopt;
   const RouteEntry& e = *m->entry;
   const bool served = e.any_method || std::ranges::any_of(e.methods, [&](const auto& p) { return p.first == method; });
   if (!served) return std::nullopt;
-  return read_limit(e);
+  return body_limit(e);
+}
+
+bool AppRouter::refuses_session(std::string_view path, std::optional<std::string_view> token) const {
+  auto m = match(path);
+  return m && m->entry->session_first && state_ && !token_is_live(token, *state_);
 }
 
 bool AppRouter::holds(std::string_view method, std::string_view path) const {
@@ -49,7 +55,7 @@ bool AppRouter::holds(std::string_view method, std::string_view path) const {
   return m && std::ranges::find(m->entry->data_file_methods, method) != m->entry->data_file_methods.end();
 }
 
-Response AppRouter::dispatch(Request& req) const {
+Response AppRouter::route(Request& req) const {
   auto m = match(req.path);
   if (!m) {
     if (fallback_) return fallback_(state_, req);
@@ -71,7 +77,7 @@ Response AppRouter::dispatch(Request& req) const {
 }
 
 Response AppRouter::run_layer(std::size_t index, Request& req) const {
-  if (index == 0) return dispatch(req);
+  if (index == 0) return route(req);
   Next next = [this, index](Request& r) { return run_layer(index - 1, r); };
   return layers_[index - 1](req, next);
 }

@@ -35,8 +35,13 @@ class AppRouter {
   // The body the router may read of a request of `method` to `path`
   // (decoded), decided from its head alone: none when it answers without
   // reading one (no route and no fallback: 404; a method the route does not
-  // serve: 405), else read_limit's (kDefaultBodyLimit for the fallback).
-  std::optional<std::uint64_t> body_room(std::string_view method, std::string_view path) const;
+  // serve: 405), else the route's (kDefaultBodyLimit for the fallback).
+  std::optional<std::uint64_t> body_limit(std::string_view method, std::string_view path) const;
+  // True when the route at `path` (decoded) checks the session before its
+  // body (RouteEntry::session_first) and `token` names no live session
+  // (token_is_live): its handler answers from the head alone, as it would
+  // after the body. Cheap: asked on the event loop for admitted heads.
+  bool refuses_session(std::string_view path, std::optional<std::string_view> token) const;
   // Whether a request of `method` to `path` (decoded) would wait for the
   // store now, so that the front door holds it with no worker: the hold
   // set_hold gave (the opening's), or, for a route that reads the data
@@ -49,8 +54,9 @@ class AppRouter {
  private:
   // The body limit of a request to `entry` as the front door reads it: the
   // route's own (kDefaultBodyLimit without one), within its read room.
-  std::uint64_t read_limit(const RouteEntry& entry) const;
-  Response dispatch(Request& req) const;
+  std::uint64_t body_limit(const RouteEntry& entry) const;
+  // Matches the path and method and calls the route's handler.
+  Response route(Request& req) const;
   Response run_layer(std::size_t index, Request& req) const;
 
   std::vector<RouteEntry> entries_;

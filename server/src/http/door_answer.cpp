@@ -28,8 +28,9 @@ constexpr std::size_t kLingerRead = 16 * 1024;
 
 }  // namespace
 
-// The connection's strand runs nothing of its own while busy_, so the worker
-// may shape the answer and write to the socket itself: a text answer goes out
+// The connection's strand runs nothing that touches the socket while Serving
+// (worker_writes_ says so to strand_owns_socket), so the worker may shape
+// the answer and write to the socket itself: a text answer goes out
 // from here as far as the socket takes it without waiting (a small one whole,
 // with no hop back to the loop before the client has it); the rest, and a
 // file's answer, the loop writes within the usual bounds.
@@ -39,19 +40,26 @@ void Connection::answer_on_worker(Served served) {
   auto self = shared_from_this();
   if (wire_.text) {
     auto serializer = std::make_shared<TextSerializer>(*wire_.text);
+    worker_writes_.store(true, std::memory_order_relaxed);
     const SendNow sent = send_now(*serializer);
+    worker_writes_.store(false, std::memory_order_relaxed);
     if (sent != SendNow::Blocked) {
-      net::post(stream_.get_executor(), [self, ok = sent == SendNow::Done] { self->written(ok); });
+      net::post(stream_.get_executor(), [self, ok = sent == SendNow::Done] { self->on_written(ok); });
       if (waits) door_.calls.written();
       return;
     }
     serializer_ = serializer;
   }
-  // The worker waits for its answer to go out (the phase clock's write).
-  std::promise<void> sent;
-  auto done = sent.get_future();
-  net::post(stream_.get_executor(), [self, waits, &sent] {
-    if (waits) self->on_written_ = [&sent] { sent.set_value(); };
+  // The worker waits for its answer to go out (the phase clock's write); the
+  // promise is shared, so the posted work outlives no one's stack.
+  std::shared_ptr<std::promise<void>> sent;
+  std::future<void> done;
+  if (waits) {
+    sent = std::make_shared<std::promise<void>>();
+    done = sent->get_future();
+  }
+  net::post(stream_.get_executor(), [self, sent] {
+    if (sent) self->worker_waiting_ = [sent] { sent->set_value(); };
     if (self->wire_.file) return self->write(*self->wire_.file);
     self->step_written_ = 0;
     self->stream_.expires_after(kIoTimeout);
@@ -95,17 +103,17 @@ void Connection::answer(Served served) {
 
 void Connection::shape(Served served) {
   const auto& message = parser_->get();
-  const bool closes = served.close || body_left_ || !message.keep_alive() || served_ >= kRequestsPerConnection ||
+  const bool closes = served.close || body_stays() || !message.keep_alive() || served_ >= kRequestsPerConnection ||
                       door_.stopping || served.response.header("Connection") == "close";
   keep_ = !closes;
   const bool head_only = message.method() == bhttp::verb::head;
-  wire_ = wire_answer(std::move(served.response), head_only, keep_);
+  wire_ = wire_answer(std::move(served.response), head_only, keep_, message.version() == 10);
   transfer_bytes_ = std::max(transfer_bytes_, wire_.body_bytes);
 }
 
 void Connection::refuse(int status) {
-  busy_ = true;
-  body_left_ = true;
+  phase_ = Phase::Serving;
+  body_ = Body::Left;
   keep_ = false;
   wire_ = wire_answer(empty_response(status), false, false);
   write(*wire_.text);
@@ -113,6 +121,7 @@ void Connection::refuse(int status) {
 
 template <class Message>
 void Connection::write(Message& message) {
+  strand_owns_socket();
   using Serializer = bhttp::serializer<false, typename Message::body_type, typename Message::fields_type>;
   auto serializer = std::make_shared<Serializer>(message);
   serializer_ = serializer;
@@ -125,34 +134,40 @@ template <class Serializer>
 void Connection::write_step(Serializer& serializer) {
   bhttp::async_write_some(stream_, serializer,
                           [self = shared_from_this(), &serializer](beast::error_code ec, std::size_t n) {
-                            if (ec) return self->written(false);
-                            // Each MiB within kIoTimeout.
-                            self->step_written_ += n;
-                            if (self->step_written_ >= kAnswerStep) {
-                              self->step_written_ = 0;
-                              self->stream_.expires_after(kIoTimeout);
-                            }
-                            if (serializer.is_done()) return self->written(true);
-                            self->write_step(serializer);
+                            self->on_write_step(serializer, ec, n);
                           });
 }
 
-void Connection::written(bool ok) {
+template <class Serializer>
+void Connection::on_write_step(Serializer& serializer, const beast::error_code& ec, std::size_t n) {
+  if (ec) return on_written(false);
+  // Each MiB within kIoTimeout.
+  step_written_ += n;
+  if (step_written_ >= kAnswerStep) {
+    step_written_ = 0;
+    stream_.expires_after(kIoTimeout);
+  }
+  if (serializer.is_done()) return on_written(true);
+  write_step(serializer);
+}
+
+void Connection::on_written(bool ok) {
   stream_.expires_never();
   serializer_.reset();
   wire_ = WireAnswer();
-  busy_ = false;
-  if (auto waiting = std::exchange(on_written_, nullptr)) waiting();
+  phase_ = Phase::Waiting;
+  if (auto waiting = std::exchange(worker_waiting_, nullptr)) waiting();
   // The request, its body and its answer are freed by now; without the
   // trim the allocator would keep their pages.
   if (transfer_bytes_ >= kLargeTransferBytes) door_.workers->post([] { ::malloc_trim(0); });
   if (!ok) return close();
-  if (keep_) return next_request();
-  if (body_left_ || buffer_.size() > 0) return linger();
+  if (keep_ && !giving_way_) return next_request();
+  if (body_stays() || buffer_.size() > 0) return linger();
   close();
 }
 
 void Connection::linger() {
+  phase_ = Phase::Lingering;
   beast::error_code ec;
   stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
   if (ec) return close();
@@ -167,18 +182,23 @@ void Connection::drain() {
   buffer_.consume(buffer_.size());
   stream_.expires_at(linger_end_);
   stream_.async_read_some(buffer_.prepare(kLingerRead), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-    self->lingered_ += n;
-    if (ec || self->door_.stopping) return self->close();
-    self->buffer_.commit(n);
-    self->drain();
+    self->on_drained(ec, n);
   });
 }
 
+void Connection::on_drained(const beast::error_code& ec, std::size_t n) {
+  lingered_ += n;
+  if (ec || door_.stopping) return close();
+  buffer_.commit(n);
+  drain();
+}
+
 void Connection::close() {
-  if (closed_) return;
-  closed_ = true;
+  if (phase_ == Phase::Closed) return;
+  strand_owns_socket();
+  phase_ = Phase::Closed;
   hold_timer_.cancel();
-  if (head_) head_came();
+  leave_lines();
   beast::error_code ec;
   stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
   stream_.close();

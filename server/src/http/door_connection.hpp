@@ -1,14 +1,16 @@
 #pragma once
-// The front door's inside (http/front_door.hpp): the door's shared state and
-// one connection's life, a request at a time. The connection reads and
-// decides in http/door_reading.cpp and answers in http/door_answer.cpp; the
-// door accepts, caps and wakes in http/front_door.cpp. Only those include
-// this header.
+// The front door's inside (http/front_door.hpp): what its connections share
+// (door::Door) and one connection's life, a request at a time. The
+// connection reads and decides in http/door_reading.cpp and answers in
+// http/door_answer.cpp; the door itself (FrontDoor::Impl: the loop, the
+// acceptor, the cap) accepts and wakes in http/front_door.cpp. Only those
+// include this header.
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -16,7 +18,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <tuple>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "http/front_door.hpp"
@@ -33,36 +37,37 @@ using tcp = net::ip::tcp;
 using DoorClock = std::chrono::steady_clock;
 
 namespace door {
+
 class Connection;
 // A connection's read buffer holds at most a whole head and a read past it.
 inline constexpr std::size_t kReadBuffer = kHeadLimit + 16 * 1024;
-}  // namespace door
 
-struct FrontDoor::Impl {
-  Impl(FrontDoorCalls c, int workers) : calls(std::move(c)), worker_count(workers) {}
+// What the door's connections share: its calls, workers and spool room, its
+// lists of connections, and whether it stops.
+struct Door {
+  Door(FrontDoorCalls c, net::io_context& loop) : calls(std::move(c)), io(loop) {}
   FrontDoorCalls calls;
-  const int worker_count;
-  net::io_context io;
-  tcp::acceptor acceptor{io};
-  net::steady_timer accept_retry{io};
+  net::io_context& io;
   std::unique_ptr<WorkerPool> workers;  // made by run(), joined before it returns
-  SpoolRoom spool;                            // set before run()
-  std::size_t most_connections = kMostConnections;  // set by run() from the open-files limit
+  SpoolRoom spool;                      // set before run()
   std::atomic<bool> stopping{false};
   std::mutex mutex;
-  std::unordered_map<door::Connection*, std::weak_ptr<door::Connection>> open;  // guarded by mutex
-  // The connections waiting for a whole head, oldest first (past the cap
-  // they give way to new ones), and those whose request is held at the door
-  // until it is woken (wake_held); both guarded by mutex.
-  std::map<std::uint64_t, std::weak_ptr<door::Connection>> heads;
-  std::uint64_t next_head = 1;
-  std::vector<std::weak_ptr<door::Connection>> held;
+  std::unordered_map<Connection*, std::weak_ptr<Connection>> open;  // guarded by mutex
+  // Past the cap connections give way to new ones in two lines, oldest
+  // first: those whose caller never showed the app key (`unkeyed`, by their
+  // accept), whatever they do, then keyed ones waiting for a whole head
+  // (`heads`). Both guarded by mutex, with the connections whose request is
+  // held at the door until it is woken (wake_held).
+  std::map<std::uint64_t, std::weak_ptr<Connection>> unkeyed;
+  std::map<std::uint64_t, std::weak_ptr<Connection>> heads;
+  std::uint64_t next_place = 1;
+  std::vector<std::weak_ptr<Connection>> held;
   std::size_t held_pruned = 0;  // the list's size after its last pruning; guarded by mutex
 
   // Under mutex: lists a held connection. Those gone since (closed, or
   // answered at their deadline and ended) are dropped whenever the list
   // doubled, so a long wait keeps no more than twice the connections held.
-  void hold(std::weak_ptr<door::Connection> c) {
+  void hold(std::weak_ptr<Connection> c) {
     if (held.size() >= 2 * std::max<std::size_t>(held_pruned, 64)) {
       std::erase_if(held, [](const auto& weak) { return weak.expired(); });
       held_pruned = held.size();
@@ -70,62 +75,101 @@ struct FrontDoor::Impl {
     held.push_back(std::move(c));
   }
 
-  void accept();
-  void wake_held();
-  void forget(door::Connection* c, std::uint64_t head) {
+  // Under mutex: the next connection to give way, taken off its line, and
+  // its place in `heads` (0: an unkeyed one); none when both lines are empty.
+  std::pair<std::shared_ptr<Connection>, std::uint64_t> next_to_give_way() {
+    for (auto* line : {&unkeyed, &heads})
+      while (!line->empty()) {
+        const auto [place, weak] = *line->begin();
+        line->erase(line->begin());
+        if (auto c = weak.lock()) return {std::move(c), line == &heads ? place : 0};
+      }
+    return {};
+  }
+
+  // The connection ended: off every list (the loop ends when the door stops
+  // and none is left).
+  void forget(Connection* c, std::uint64_t head, std::uint64_t unkeyed_place) {
     std::lock_guard lock(mutex);
     open.erase(c);
     heads.erase(head);
+    unkeyed.erase(unkeyed_place);
     if (stopping && open.empty()) io.stop();
   }
 };
 
-namespace door {
-
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(FrontDoor::Impl& door, tcp::socket socket)
-      : door_(door), stream_(std::move(socket)), buffer_(kReadBuffer), hold_timer_(stream_.get_executor()) {}
-  ~Connection() { door_.forget(this, head_); }
+  // `unkeyed` is its place in door.unkeyed.
+  Connection(Door& door, tcp::socket socket, std::uint64_t unkeyed)
+      : door_(door), stream_(std::move(socket)), buffer_(kReadBuffer), unkeyed_(unkeyed),
+        hold_timer_(stream_.get_executor()) {}
+  ~Connection() { door_.forget(this, head_, unkeyed_); }
   void start() {
     net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->next_request(); });
   }
   // The front door stops: a connection not being served closes now.
   void stop() {
     net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
-      if (!self->busy_) self->close();
+      if (self->phase_ != Phase::Serving) self->close();
     });
   }
-  // Past the cap: closes the connection when it still waits for the head it
-  // waited for as `head` (it was the oldest).
+  // Past the cap: a keyed connection (`head`, its place in door.heads)
+  // closes when it still waits for that head; an unkeyed one (`head` 0)
+  // closes now, or after the answer it is being given.
   void give_way(std::uint64_t head) {
     net::dispatch(stream_.get_executor(), [self = shared_from_this(), head] {
-      if (self->head_ == head) self->close();
+      if (head && self->head_ != head) return;
+      if (self->phase_ == Phase::Serving) self->giving_way_ = true;
+      else self->close();
     });
   }
   // The router changed: a held request looks again.
   void wake() {
     net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
-      if (!self->held_ || self->closed_) return;
-      self->held_ = false;
-      self->decide();
+      if (self->phase_ == Phase::Held) self->decide();
     });
   }
 
  private:
+  // A connection's life, a request at a time: only Closed is for good.
+  enum class Phase {
+    Waiting,    // for a request's first byte, its head or its verdict
+    Held,       // its request held at the door (HeadPlan::hold)
+    Body,       // reading its body (after a "100 Continue" when asked)
+    Serving,    // a worker (or the loop) serves its request, or its answer is written
+    Lingering,  // after its last answer, dropping what the client still sends
+    Closed,
+  };
+  // The request's hold at the door: never held, held with its deadline's
+  // timer armed (its deadline then runs from its head), or past it.
+  enum class Hold { Never, Armed, Over };
+  // The request's body: none, read whole, left on the connection (unread,
+  // or after a refused head), or refused part way.
+  enum class Body { None, Read, Left, Refused };
+  bool body_stays() const { return body_ == Body::Left || body_ == Body::Refused; }
+
   void next_request();
+  void on_first_bytes(const beast::error_code& ec, std::size_t n);
   void read_head();
   void on_head(const beast::error_code& ec);
   void wait_for_head();
   void head_came();
+  // Leaves door.unkeyed once a request showed the app key.
+  void keyed();
+  void leave_lines();
   HeadFacts facts() const;
   void decide();
   void hold();
+  void on_hold_over(const beast::error_code& ec, std::size_t request);
+  void on_continue_sent(const beast::error_code& ec);
   void start_body();
   void read_body();
-  void on_body(const beast::error_code& ec, std::size_t n);
+  void on_body(beast::error_code ec, std::size_t n);
+  void body_failed(const beast::error_code& ec);
   Request make_request();
-  void dispatch();
+  // Hands the whole request to a worker (or, on_loop, serves it here).
+  void hand_to_worker();
   void answer(Served served);
   void answer_on_worker(Served served);
   // The answer for the wire: wire_, keep_ and the transfer's size.
@@ -139,19 +183,25 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void write(Message& message);
   template <class Serializer>
   void write_step(Serializer& serializer);
-  void written(bool ok);
+  template <class Serializer>
+  void on_write_step(Serializer& serializer, const beast::error_code& ec, std::size_t n);
+  // The strand may touch the socket: no worker writes to it now (checked in
+  // a debug build).
+  void strand_owns_socket() const { assert(!worker_writes_.load(std::memory_order_relaxed)); }
+  void on_written(bool ok);
   void linger();
   void drain();
+  void on_drained(const beast::error_code& ec, std::size_t n);
   void close();
 
-  FrontDoor::Impl& door_;
+  Door& door_;
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   std::optional<bhttp::request_parser<SpoolBody>> parser_;
   HeadPlan plan_;
-  bool body_read_ = false;     // the body was read whole
-  bool body_left_ = false;     // bytes of the body stay on the connection
-  bool body_refused_ = false;  // the body passed its limit or the spool's room
+  Phase phase_ = Phase::Waiting;
+  Hold hold_ = Hold::Never;
+  Body body_ = Body::None;
   bool keep_ = false;          // the next request may follow the answer
   std::size_t served_ = 0;
   std::size_t window_bytes_ = 0;
@@ -161,17 +211,19 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::shared_ptr<void> serializer_;
   std::uint64_t transfer_bytes_ = 0;  // the body's or the answer's, the larger
   std::size_t step_written_ = 0;
-  std::function<void()> on_written_;  // a worker waiting for the answer to go out
+  std::function<void()> worker_waiting_;  // a worker waiting for the answer to go out
   std::size_t lingered_ = 0;
   DoorClock::time_point linger_end_;
-  std::uint64_t head_ = 0;  // its place in door_.heads while it waits for a head (0: none)
+  std::uint64_t head_ = 0;  // its place in door_.heads while a keyed one waits for a head (0: none)
+  std::uint64_t unkeyed_;   // its place in door_.unkeyed until it shows the key (0: keyed, or gone)
+  bool giving_way_ = false;  // past the cap: closes after the answer being written
   // A request held at the door (HeadPlan::hold) until the router changes or
   // its deadline passes, from the moment its head was whole.
   net::steady_timer hold_timer_;
   DoorClock::time_point head_at_;
-  bool held_ = false, was_held_ = false, hold_over_ = false, hold_armed_ = false;
-  bool busy_ = false;  // a worker (or the loop) serves its request, or its answer is written
-  bool closed_ = false;
+  // A worker writes the answer to the socket itself (answer_on_worker):
+  // the strand runs nothing that touches the socket meanwhile.
+  std::atomic<bool> worker_writes_{false};
 };
 
 }  // namespace door

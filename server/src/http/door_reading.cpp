@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "http/door_connection.hpp"
+#include "http/door_framing.hpp"
 #include "store/request_waits.hpp"
 
 namespace mirel::door {
@@ -16,36 +17,24 @@ constexpr std::size_t kFirstRead = 2 * 1024;
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 // Read in blocks of this much by the handler.
 constexpr std::size_t kPumpBlock = 64 * 1024;
+// A body's reads take at most this much (within the read buffer's room).
+constexpr std::size_t kBodyRead = 64 * 1024;
 
 bool is_parse_error(const beast::error_code& ec) {
   return &ec.category() == &bhttp::make_error_code(bhttp::error::end_of_stream).category();
 }
 
-// The methods served; any other is refused 400.
-bool known_method(std::string_view m) {
-  return m == "GET" || m == "POST" || m == "PUT" || m == "DELETE" || m == "OPTIONS" || m == "PATCH" || m == "HEAD";
-}
-
 std::string_view beast_text(beast::string_view text) { return {text.data(), text.size()}; }
 
-// RFC 9112's framing beyond what the parser refuses itself: one
-// Content-Length of digits only (no sign, no list, no second one), and a
-// Transfer-Encoding only when it ends in chunked.
-bool framing_sound(const bhttp::request_parser<SpoolBody>& parser) {
-  const auto& fields = parser.get();
-  const auto lengths = fields.count(bhttp::field::content_length);
-  if (lengths > 1) return false;
-  if (lengths == 1) {
-    const auto value = fields[bhttp::field::content_length];
-    if (value.empty() || !std::ranges::all_of(value, [](char c) { return c >= '0' && c <= '9'; })) return false;
-  }
-  return fields.count(bhttp::field::transfer_encoding) == 0 || parser.chunked();
+std::string_view buffered(const beast::flat_buffer& buffer) {
+  return {static_cast<const char*>(buffer.data().data()), buffer.size()};
 }
 
 }  // namespace
 
 void Connection::next_request() {
-  if (closed_ || door_.stopping || served_ >= kRequestsPerConnection) return close();
+  strand_owns_socket();
+  if (phase_ == Phase::Closed || door_.stopping || served_ >= kRequestsPerConnection) return close();
   parser_.emplace();
   parser_->header_limit(kHeadLimit);
   // The head's verdict sets the body's limit. Not none: the parser takes an
@@ -53,8 +42,10 @@ void Connection::next_request() {
   parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
   parser_->get().body().room = &door_.spool;
   plan_ = HeadPlan{};
-  body_read_ = body_left_ = body_refused_ = keep_ = false;
-  held_ = was_held_ = hold_over_ = hold_armed_ = false;
+  phase_ = Phase::Waiting;
+  hold_ = Hold::Never;
+  body_ = Body::None;
+  keep_ = false;
   wait_for_head();
   if (buffer_.size() > 0) {  // a pipelined request is here already
     head_deadline_ = DoorClock::now() + kHeadTimeout;
@@ -63,23 +54,45 @@ void Connection::next_request() {
   buffer_.shrink_to_fit();  // an idle connection keeps no more than its first read's
   stream_.expires_after(kIdleTimeout);
   stream_.async_read_some(buffer_.prepare(kFirstRead), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-    self->buffer_.commit(n);
-    if (ec || self->door_.stopping) return self->close();
-    self->head_deadline_ = DoorClock::now() + kHeadTimeout;
-    self->read_head();
+    self->on_first_bytes(ec, n);
   });
 }
 
+void Connection::on_first_bytes(const beast::error_code& ec, std::size_t n) {
+  buffer_.commit(n);
+  if (ec || door_.stopping) return close();
+  head_deadline_ = DoorClock::now() + kHeadTimeout;
+  read_head();
+}
+
+// An unkeyed connection stands in door_.unkeyed whatever it does; a keyed
+// one stands in door_.heads only while it waits for a head.
 void Connection::wait_for_head() {
+  if (unkeyed_) return;
   std::lock_guard lock(door_.mutex);
-  head_ = door_.next_head++;
+  head_ = door_.next_place++;
   door_.heads.emplace(head_, weak_from_this());
 }
 
 void Connection::head_came() {
+  if (!head_) return;
   std::lock_guard lock(door_.mutex);
   door_.heads.erase(head_);
   head_ = 0;
+}
+
+void Connection::keyed() {
+  if (!unkeyed_) return;
+  std::lock_guard lock(door_.mutex);
+  door_.unkeyed.erase(unkeyed_);
+  unkeyed_ = 0;
+}
+
+void Connection::leave_lines() {
+  std::lock_guard lock(door_.mutex);
+  door_.heads.erase(head_);
+  door_.unkeyed.erase(unkeyed_);
+  head_ = unkeyed_ = 0;
 }
 
 void Connection::read_head() {
@@ -95,7 +108,7 @@ void Connection::on_head(const beast::error_code& ec) {
   if (ec) return is_parse_error(ec) ? refuse(400) : close();
   const auto& message = parser_->get();
   const std::string_view method = beast_text(message.method_string());
-  if (!known_method(method) || !framing_sound(*parser_)) return refuse(400);
+  if (!known_method(method) || !framing_sound(message.base(), parser_->chunked())) return refuse(400);
   if (message.target().size() > kTargetLimit) return refuse(414);
   head_at_ = DoorClock::now();
   decide();
@@ -103,8 +116,12 @@ void Connection::on_head(const beast::error_code& ec) {
 
 HeadFacts Connection::facts() const {
   const auto& message = parser_->get();
-  HeadFacts facts{.method = beast_text(message.method_string()), .target = beast_text(message.target()), .app_key = std::nullopt};
+  HeadFacts facts{.method = beast_text(message.method_string()),
+                  .target = beast_text(message.target()),
+                  .app_key = std::nullopt,
+                  .token = std::nullopt};
   if (auto key = message.find("x-app-key"); key != message.end()) facts.app_key = beast_text(key->value());
+  if (auto token = message.find("token"); token != message.end()) facts.token = beast_text(token->value());
   return facts;
 }
 
@@ -112,47 +129,57 @@ HeadFacts Connection::facts() const {
 void Connection::decide() {
   const auto& message = parser_->get();
   plan_ = door_.calls.plan(facts());
-  if (plan_.hold && !hold_over_) return hold();
+  if (plan_.shows_key) keyed();
+  if (plan_.hold && hold_ != Hold::Over) return hold();
   // Past its deadline a held request is answered (busy) from its head.
   if (plan_.hold) plan_.read_body = false;
-  if (parser_->is_done()) return dispatch();  // no body
+  if (parser_->is_done()) return hand_to_worker();  // no body
   const auto length = parser_->content_length();
-  if (!plan_.read_body || (length && *length > plan_.limit)) {
-    body_left_ = true;  // the answer comes from the head; the body stays unread
-    return dispatch();
+  if (!plan_.read_body || (length && *length > plan_.body_limit)) {
+    body_ = Body::Left;  // the answer comes from the head; the body stays unread
+    return hand_to_worker();
   }
-  parser_->body_limit(plan_.limit);
+  parser_->body_limit(plan_.body_limit);
+  phase_ = Phase::Body;
   if (!beast::iequals(message[bhttp::field::expect], "100-continue")) return start_body();
   auto bytes = std::make_shared<std::string>(kContinue);
   stream_.expires_after(kIoTimeout);
   net::async_write(stream_, net::buffer(*bytes), [self = shared_from_this(), bytes](beast::error_code e, std::size_t) {
-    if (e) return self->close();
-    self->start_body();
+    self->on_continue_sent(e);
   });
+}
+
+void Connection::on_continue_sent(const beast::error_code& ec) {
+  if (ec) return close();
+  start_body();
 }
 
 // Waits without a worker until the door is woken (the router changed) or
 // the request's deadline passes.
 void Connection::hold() {
-  stream_.expires_never();  // the timer below bounds the wait
-  held_ = was_held_ = true;
+  stream_.expires_never();  // the timer bounds the wait
+  phase_ = Phase::Held;
+  if (hold_ == Hold::Never) {
+    hold_ = Hold::Armed;
+    hold_timer_.expires_at(head_at_ + longest_request_wait());
+    hold_timer_.async_wait([self = shared_from_this(), request = served_](beast::error_code ec) {
+      self->on_hold_over(ec, request);
+    });
+  }
   {
     std::lock_guard lock(door_.mutex);
     door_.hold(weak_from_this());
   }
   // A change that woke the door before this one was listed is seen here.
-  if (!door_.calls.plan(facts()).hold) {
-    held_ = false;
-    return decide();
-  }
-  if (std::exchange(hold_armed_, true)) return;
-  hold_timer_.expires_at(head_at_ + longest_request_wait());
-  hold_timer_.async_wait([self = shared_from_this(), request = served_](beast::error_code ec) {
-    if (ec || !self->held_ || self->closed_ || self->served_ != request) return;
-    self->held_ = false;
-    self->hold_over_ = true;
-    self->decide();
-  });
+  if (!door_.calls.plan(facts()).hold) decide();
+}
+
+// The deadline of the request the timer was armed for (`request`, its
+// count on the connection) passed while it was held: it is answered busy.
+void Connection::on_hold_over(const beast::error_code& ec, std::size_t request) {
+  if (ec || phase_ != Phase::Held || served_ != request) return;
+  hold_ = Hold::Over;
+  decide();
 }
 
 void Connection::start_body() {
@@ -161,14 +188,35 @@ void Connection::start_body() {
   read_body();
 }
 
+// The parser takes what the buffer holds, then the body reads on. Bytes it
+// leaves are a chunk line or the trailers not yet whole: one with a line
+// end of LF alone would wait for a CR that never comes, so it is refused.
 void Connection::read_body() {
+  beast::error_code ec;
+  while (buffer_.size() > 0 && !parser_->is_done()) {
+    const std::size_t used = parser_->put(buffer_.data(), ec);
+    buffer_.consume(used);
+    if (ec == bhttp::error::need_more) {
+      if (has_bare_lf(buffered(buffer_))) return refuse(400);
+      break;
+    }
+    if (ec) return body_failed(ec);
+    if (used == 0) break;
+  }
+  if (parser_->is_done()) {
+    body_ = Body::Read;
+    return hand_to_worker();
+  }
+  const std::size_t room = beast::read_size(buffer_, kBodyRead);
+  if (room == 0) return refuse(400);  // a chunk line longer than the buffer
   stream_.expires_at(window_end_);
-  bhttp::async_read_some(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-    self->on_body(ec, n);
+  stream_.async_read_some(buffer_.prepare(room), [self = shared_from_this()](beast::error_code e, std::size_t n) {
+    self->on_body(e, n);
   });
 }
 
-void Connection::on_body(const beast::error_code& ec, std::size_t n) {
+void Connection::on_body(beast::error_code ec, std::size_t n) {
+  buffer_.commit(n);
   // The least rate: every kBodyLeastBytes within a window of kBodyWindow.
   window_bytes_ += n;
   if (window_bytes_ >= kBodyLeastBytes) {
@@ -176,14 +224,17 @@ void Connection::on_body(const beast::error_code& ec, std::size_t n) {
     window_end_ = DoorClock::now() + kBodyWindow;
   }
   if (door_.stopping || ec == beast::error::timeout) return close();
+  if (ec == net::error::eof) parser_->put_eof(ec);  // a body cut short: partial_message
+  if (ec) return body_failed(ec);
+  read_body();
+}
+
+void Connection::body_failed(const beast::error_code& ec) {
   if (ec == bhttp::error::body_limit) {  // past the route's limit, or the spool's room
-    body_left_ = body_refused_ = true;
-    return dispatch();
+    body_ = Body::Refused;
+    return hand_to_worker();
   }
-  if (ec) return is_parse_error(ec) ? refuse(400) : close();
-  if (!parser_->is_done()) return read_body();
-  body_read_ = true;
-  dispatch();
+  is_parse_error(ec) ? refuse(400) : close();
 }
 
 Request Connection::make_request() {
@@ -203,15 +254,21 @@ Request Connection::make_request() {
   if (!ec) req.remote_addr = peer.address().to_string();
   // Its deadline runs from the moment it was whole; a held one's from its
   // head, where it began to wait.
-  req.arrived = was_held_ ? head_at_ : DoorClock::now();
+  req.arrived = hold_ != Hold::Never ? head_at_ : DoorClock::now();
   if (const auto length = parser_->content_length(); length && message.count(bhttp::field::content_length))
     req.declared_length = *length;
-  if (!method_carries_body(req.method) || (!body_read_ && !body_left_)) {
+  if (!method_carries_body(req.method) || body_ == Body::None) {
     req.buffered = std::string();
-  } else if (body_refused_) {
+  } else if (body_ == Body::Refused) {
+    // Refused part way: what came is dropped at once, so its room counts as
+    // free to the handler, and its length is told as far as it is known:
+    // past what the spool's room refused, else past the limit (a chunked
+    // body announces none).
     req.body_error = BodyReadError::TooLarge;
-    req.received_body_bytes = message.body().bytes.size();
-  } else if (body_left_) {
+    const std::uint64_t least = message.body().refused_at ? message.body().refused_at : plan_.body_limit + 1;
+    req.declared_length = std::max(req.declared_length.value_or(0), least);
+    message.body().bytes = BodyBytes();
+  } else if (body_ == Body::Left) {
     // Unread: the handler refuses it from its declared length (a read of it
     // fails).
     req.pump = [](const std::function<bool(const char*, std::size_t)>&) { return false; };
@@ -235,9 +292,9 @@ Request Connection::make_request() {
   return req;
 }
 
-void Connection::dispatch() {
+void Connection::hand_to_worker() {
   hold_timer_.cancel();
-  busy_ = true;
+  phase_ = Phase::Serving;
   ++served_;
   stream_.expires_never();
   Request req = make_request();

@@ -14,6 +14,21 @@ namespace mirel {
 
 using door::Connection;
 
+// The door itself: its loop, its acceptor and its cap, beside what its
+// connections share (door::Door).
+struct FrontDoor::Impl {
+  Impl(FrontDoorCalls c, int workers) : worker_count(workers), door(std::move(c), io) {}
+  const int worker_count;
+  net::io_context io;
+  tcp::acceptor acceptor{io};
+  net::steady_timer accept_retry{io};
+  std::size_t most_connections = kMostConnections;  // set by run() from the open-files limit
+  door::Door door;
+
+  void accept();
+  void wake_held();
+};
+
 namespace {
 
 constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
@@ -28,7 +43,7 @@ constexpr std::size_t kFilesPerConnection = 2;
 
 void FrontDoor::Impl::accept() {
   acceptor.async_accept(net::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
-    if (stopping || ec == net::error::operation_aborted) return;
+    if (door.stopping || ec == net::error::operation_aborted) return;
     if (ec) {  // out of open files, most likely: try again shortly, never spin
       accept_retry.expires_after(kAcceptRetry);
       accept_retry.async_wait([this](beast::error_code e) {
@@ -38,23 +53,21 @@ void FrontDoor::Impl::accept() {
     }
     ::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
     socket.set_option(tcp::no_delay(true), ec);
-    std::shared_ptr<Connection> connection, oldest;
-    std::uint64_t oldest_head = 0;
+    std::shared_ptr<Connection> connection, giving_way;
+    std::uint64_t giving_way_head = 0;
     {
-      std::lock_guard lock(mutex);
-      // Past the cap the oldest connection still waiting for a head gives
-      // way; with none, the new one is closed.
-      while (open.size() >= most_connections && !heads.empty() && !oldest) {
-        oldest_head = heads.begin()->first;
-        oldest = heads.begin()->second.lock();
-        heads.erase(heads.begin());
-      }
-      if (open.size() < most_connections || oldest) {
-        connection = std::make_shared<Connection>(*this, std::move(socket));
-        open.emplace(connection.get(), connection);
+      std::lock_guard lock(door.mutex);
+      // Past the cap one connection gives way (next_to_give_way); with none,
+      // the new one is closed.
+      if (door.open.size() >= most_connections) std::tie(giving_way, giving_way_head) = door.next_to_give_way();
+      if (door.open.size() < most_connections || giving_way) {
+        const std::uint64_t place = door.next_place++;
+        connection = std::make_shared<Connection>(door, std::move(socket), place);
+        door.open.emplace(connection.get(), connection);
+        door.unkeyed.emplace(place, connection);
       }
     }
-    if (oldest) oldest->give_way(oldest_head);
+    if (giving_way) giving_way->give_way(giving_way_head);
     if (connection) connection->start();
     else socket.close(ec);
     accept();
@@ -89,14 +102,14 @@ int FrontDoor::port() const {
   return ec ? 0 : endpoint.port();
 }
 
-void FrontDoor::set_spool_room(SpoolRoom room) { impl_->spool = std::move(room); }
+void FrontDoor::set_spool_room(SpoolRoom room) { impl_->door.spool = std::move(room); }
 
 void FrontDoor::Impl::wake_held() {
   std::vector<std::weak_ptr<Connection>> woken;
   {
-    std::lock_guard lock(mutex);
-    woken.swap(held);
-    held_pruned = 0;
+    std::lock_guard lock(door.mutex);
+    woken.swap(door.held);
+    door.held_pruned = 0;
   }
   for (auto& weak : woken)
     if (auto c = weak.lock()) c->wake();
@@ -123,9 +136,9 @@ std::size_t raise_open_files_limit() {
 void FrontDoor::run() {
   auto& impl = *impl_;
   impl.most_connections = raise_open_files_limit();
-  impl.workers = std::make_unique<WorkerPool>(impl.worker_count);
+  impl.door.workers = std::make_unique<WorkerPool>(impl.worker_count);
   net::post(impl.io, [&impl] {
-    if (!impl.stopping) impl.accept();
+    if (!impl.door.stopping) impl.accept();
   });
   {
     auto guard = net::make_work_guard(impl.io);
@@ -134,22 +147,22 @@ void FrontDoor::run() {
     impl.io.run();
     for (auto& t : loops) t.join();
   }
-  impl.workers->join();
+  impl.door.workers->join();
 }
 
 void FrontDoor::stop() {
   auto& impl = *impl_;
-  if (impl.stopping.exchange(true)) return;
+  if (impl.door.stopping.exchange(true)) return;
   net::post(impl.io, [&impl] {
     beast::error_code ec;
     impl.acceptor.close(ec);
     impl.accept_retry.cancel();
     std::vector<std::shared_ptr<Connection>> live;
     {
-      std::lock_guard lock(impl.mutex);
-      for (auto& [_, weak] : impl.open)
+      std::lock_guard lock(impl.door.mutex);
+      for (auto& [_, weak] : impl.door.open)
         if (auto c = weak.lock()) live.push_back(std::move(c));
-      if (impl.open.empty()) impl.io.stop();
+      if (impl.door.open.empty()) impl.io.stop();
     }
     for (auto& c : live) c->stop();
   });

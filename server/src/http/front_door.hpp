@@ -97,9 +97,8 @@ class FrontDoor {
   // request asks again. Safe from any thread.
   void wake_held();
 
-  struct Impl;
-
  private:
+  struct Impl;  // http/front_door.cpp
   std::unique_ptr<Impl> impl_;
 };
 

@@ -15,19 +15,24 @@ struct HeadFacts {
   std::string_view method;
   std::string_view target;                  // as sent: the raw path, then "?" and the query
   std::optional<std::string_view> app_key;  // the first x-app-key value
+  std::optional<std::string_view> token;    // the first token value
 };
 
 struct HeadPlan {
   std::string path;  // the target's, decoded (decode_path)
-  // Read the body (when the head announces one), at most `limit` bytes;
-  // else it stays unread on the connection, which closes after the answer.
+  // Read the body (when the head announces one), at most `body_limit`
+  // bytes; else it stays unread on the connection, which closes after the
+  // answer.
   bool read_body = false;
-  std::uint64_t limit = 0;
+  std::uint64_t body_limit = 0;
   bool on_loop = false;   // served on the event loop (it never waits)
   // Held at the front door, with no worker, until the server is woken (the
   // store opened, a swap of the data let go of the files):
   // AppRouter::holds.
   bool hold = false;
+  // The caller showed the app key (app_key_shown): past the cap its
+  // connection gives way only after every keyless one.
+  bool shows_key = false;
 };
 
 // Whether a request may wait for the store at all: a preflight and a caller
@@ -37,11 +42,13 @@ bool may_wait_for_store(std::string_view method, bool admitted);
 
 // A body only for a method whose handler may read one (POST, PUT, PATCH,
 // DELETE), of a caller the app key admits (app_key_admits), to a route that
-// serves the method (AppRouter::body_room, of `app`; none without a
-// router), within that route's limit. The answer of a request whose body
-// is not read is the router's as ever: its layers refuse it (403, 404,
-// 405), or its handler does from the declared length (413, a restore's room
-// refusal). GET /healthCheck waits for nothing, so it is served on the loop.
+// serves the method (AppRouter::body_limit, of `app`; none without a
+// router), within that route's limit, and for a route that checks the
+// session first only with a live token (AppRouter::refuses_session). The
+// answer of a request whose body is not read is the router's as ever: its
+// layers refuse it (403, 404, 405), or its handler does: with no session,
+// or from the declared length (413, a restore's room refusal). GET
+// /healthCheck waits for nothing, so it is served on the loop.
 // A request that may wait for the store is held when `app` holds it.
 // With `read_unrouted`, an admitted caller's body is read also to a path
 // or method no route takes (within kDefaultBodyLimit), for the request log.

@@ -1,7 +1,11 @@
 #include "http/layers.hpp"
 
-#include "http/replies.hpp"
+#include <utility>
+
+#include "base/same_secret.hpp"
 #include "http/app_key.hpp"
+#include "http/replies.hpp"
+#include "http/target_text.hpp"
 
 namespace mirel {
 
@@ -12,45 +16,25 @@ bool is_visible_ascii(std::string_view text) {
 }
 
 std::optional<std::string_view> query_piece_value(std::string_view query, std::string_view name) {
-  std::size_t start = 0;
-  while (start <= query.size()) {
-    std::size_t amp = query.find('&', start);
-    std::string_view piece = query.substr(start, amp == std::string_view::npos ? std::string_view::npos : amp - start);
-    if (piece.size() > name.size() && piece.substr(0, name.size()) == name && piece[name.size()] == '=')
-      return piece.substr(name.size() + 1);
-    if (amp == std::string_view::npos) break;
-    start = amp + 1;
-  }
-  return std::nullopt;
-}
-
-bool keys_match(std::string_view provided, std::string_view expected) {
-  if (provided.size() != expected.size()) return false;
-  unsigned char diff = 0;
-  for (std::size_t i = 0; i < provided.size(); ++i)
-    diff |= static_cast<unsigned char>(provided[i]) ^ static_cast<unsigned char>(expected[i]);
-  return diff == 0;
+  std::optional<std::string_view> value;
+  for_each_query_piece(query, [&](std::string_view piece) {
+    if (piece.size() > name.size() && piece.starts_with(name) && piece[name.size()] == '=')
+      value = piece.substr(name.size() + 1);
+    return !value;
+  });
+  return value;
 }
 
 std::string mask_app_key_in_target(std::string_view target) {
   auto q = target.find('?');
   if (q == std::string_view::npos) return std::string(target);
   std::string out(target.substr(0, q + 1));
-  std::string_view query = target.substr(q + 1);
-  std::size_t start = 0;
   bool first = true;
-  for (;;) {
-    std::size_t amp = query.find('&', start);
-    std::string_view piece = query.substr(start, amp == std::string_view::npos ? std::string_view::npos : amp - start);
-    if (!first) out += '&';
-    first = false;
-    if (piece.substr(0, 2) == "k=")
-      out += "k=***";
-    else
-      out += piece;
-    if (amp == std::string_view::npos) break;
-    start = amp + 1;
-  }
+  for_each_query_piece(target.substr(q + 1), [&](std::string_view piece) {
+    if (!std::exchange(first, false)) out += '&';
+    out += piece.starts_with("k=") ? std::string_view("k=***") : piece;
+    return true;
+  });
   return out;
 }
 
@@ -82,12 +66,15 @@ Layer cors_layer() {
 
 bool app_key_admits(std::string_view path, std::optional<std::string_view> header,
                     std::optional<std::string_view> query) {
-  if (path.starts_with("/media/")) return true;
+  return path.starts_with("/media/") || app_key_shown(header, query);
+}
+
+bool app_key_shown(std::optional<std::string_view> header, std::optional<std::string_view> query) {
   std::optional<std::string_view> provided;
   if (header && is_visible_ascii(*header)) provided = *header;
   if (!provided && query) provided = query_piece_value(*query, "k");
   const std::string* expected = app_key();
-  return provided && expected && keys_match(*provided, *expected);
+  return provided && expected && same_secret(*provided, *expected);
 }
 
 bool app_key_admits(const Request& req) {
@@ -174,15 +161,10 @@ const std::vector<RequiredParams>& required_query_params() {
 
 namespace {
 bool has_non_empty_param(std::string_view query, std::string_view name) {
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t amp = query.find('&', start);
-    std::string_view piece = query.substr(start, amp == std::string_view::npos ? std::string_view::npos : amp - start);
-    auto eq = piece.find('=');
-    if (eq != std::string_view::npos && piece.substr(0, eq) == name && eq + 1 < piece.size()) return true;
-    if (amp == std::string_view::npos) return false;
-    start = amp + 1;
-  }
+  return !for_each_query_piece(query, [&](std::string_view piece) {
+    const auto eq = piece.find('=');
+    return !(eq != std::string_view::npos && piece.substr(0, eq) == name && eq + 1 < piece.size());
+  });
 }
 }  // namespace
 

@@ -29,6 +29,9 @@ bool app_key_admits(std::string_view path, std::optional<std::string_view> heade
                     std::optional<std::string_view> query);
 // The same verdict of a whole request (its decoded path, header and query).
 bool app_key_admits(const Request& req);
+// Whether the caller shows the app key itself (app_key_admits without the
+// /media/ exemption).
+bool app_key_shown(std::optional<std::string_view> header, std::optional<std::string_view> query);
 Layer txid_layer(AppStatePtr state, SteadyNow now = nullptr);
 Layer required_params_layer();
 
@@ -41,8 +44,6 @@ std::string escape_log_text(std::string_view text);
 bool is_visible_ascii(std::string_view text);
 // The first piece of the raw query that begins with "k=", without it.
 std::optional<std::string_view> query_piece_value(std::string_view query, std::string_view name);
-// Constant-time comparison of two keys of the same length.
-bool keys_match(std::string_view provided, std::string_view expected);
 // The request target with the value of the `k` query parameter masked.
 std::string mask_app_key_in_target(std::string_view target);
 

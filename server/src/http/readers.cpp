@@ -1,21 +1,15 @@
 #include "http/readers.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <set>
 
 #include "base/json_text.hpp"
+#include "http/target_text.hpp"
 
 namespace mirel {
 
 namespace {
 constexpr const char* kTooLarge = "Failed to buffer the request body";
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -25,10 +19,11 @@ std::string_view trim(std::string_view s) {
 
 bool is_json_content_type(std::optional<std::string_view> header) {
   if (!header) return false;
-  std::string mime = lower(trim(header->substr(0, header->find(';'))));
-  if (mime == "application/json") return true;
+  const std::string_view mime = trim(header->substr(0, header->find(';')));
+  if (same_name(mime, "application/json")) return true;
   // application/<something>+json
-  return mime.rfind("application/", 0) == 0 && mime.size() > 17 && mime.ends_with("+json");
+  return mime.size() > 17 && same_name(mime.substr(0, 12), "application/") &&
+         same_name(mime.substr(mime.size() - 5), "+json");
 }
 
 Response body_read_failure(BodyReadError e) {
@@ -110,30 +105,7 @@ std::expected<Json, Response> bind_json_body(Request& req, std::initializer_list
 
 std::string percent_decode(std::string_view text, bool plus_as_space, bool& ok, std::string* reason) {
   ok = true;
-  std::string out;
-  out.reserve(text.size());
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '%' && i + 2 < text.size()) {
-      int h = hex(text[i + 1]), l = hex(text[i + 2]);
-      if (h >= 0 && l >= 0) {
-        out.push_back(static_cast<char>(h * 16 + l));
-        i += 2;
-        continue;
-      }
-      out.push_back(c);
-    } else if (c == '+' && plus_as_space) {
-      out.push_back(' ');
-    } else {
-      out.push_back(c);
-    }
-  }
+  std::string out = percent_decode_bytes(text, plus_as_space);
   // The decoded text must be UTF-8.
   Json probe = std::string(out);
   try {
@@ -153,26 +125,20 @@ std::string percent_decode(std::string_view text, bool plus_as_space, bool& ok, 
 std::expected<QueryParams, Response> read_query(const Request& req) {
   QueryParams q;
   if (!req.has_query || req.query.empty()) return q;
-  std::string_view query = req.query;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t amp = query.find('&', start);
-    std::string_view piece = query.substr(start, amp == std::string_view::npos ? std::string_view::npos : amp - start);
-    if (!piece.empty()) {
-      auto eq = piece.find('=');
-      bool ok1 = true, ok2 = true;
-      std::string reason;
-      std::string name = percent_decode(piece.substr(0, eq), true, ok1, &reason);
-      std::string value =
-          eq == std::string_view::npos ? std::string() : percent_decode(piece.substr(eq + 1), true, ok2, &reason);
-      if (!ok1 || !ok2)
-        return std::unexpected(plain_text_response(400, "Failed to deserialize query string: " + reason));
-      q.first.insert_or_assign(name, value);
-      q.all.emplace_back(std::move(name), std::move(value));
-    }
-    if (amp == std::string_view::npos) break;
-    start = amp + 1;
-  }
+  std::string reason;
+  const bool whole = for_each_query_piece(req.query, [&](std::string_view piece) {
+    if (piece.empty()) return true;
+    auto eq = piece.find('=');
+    bool ok1 = true, ok2 = true;
+    std::string name = percent_decode(piece.substr(0, eq), true, ok1, &reason);
+    std::string value =
+        eq == std::string_view::npos ? std::string() : percent_decode(piece.substr(eq + 1), true, ok2, &reason);
+    if (!ok1 || !ok2) return false;
+    q.first.insert_or_assign(name, value);
+    q.all.emplace_back(std::move(name), std::move(value));
+    return true;
+  });
+  if (!whole) return std::unexpected(plain_text_response(400, "Failed to deserialize query string: " + reason));
   return q;
 }
 
@@ -196,7 +162,7 @@ std::optional<std::string> header_param(std::string_view header, std::string_vie
     std::string_view item =
         trim(header.substr(pos, semi == std::string_view::npos ? std::string_view::npos : semi - pos));
     auto eq = item.find('=');
-    if (eq != std::string_view::npos && lower(trim(item.substr(0, eq))) == name) {
+    if (eq != std::string_view::npos && same_name(trim(item.substr(0, eq)), name)) {
       std::string_view v = trim(item.substr(eq + 1));
       if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
       return std::string(v);
@@ -213,7 +179,7 @@ std::expected<MultipartForm, Response> read_multipart(Request& req) {
     return std::unexpected(plain_text_response(400, "Invalid `boundary` for `multipart/form-data` request"));
   };
   auto ct = req.header("content-type");
-  if (!ct || lower(trim(ct->substr(0, ct->find(';')))) != "multipart/form-data") return invalid();
+  if (!ct || !same_name(trim(ct->substr(0, ct->find(';'))), "multipart/form-data")) return invalid();
   auto boundary = header_param(*ct, "boundary");
   if (!boundary || boundary->empty()) return invalid();
   auto body = req.body();
@@ -238,12 +204,12 @@ std::expected<MultipartForm, Response> read_multipart(Request& req) {
       std::string_view line = heads.substr(hpos, eol == std::string_view::npos ? std::string_view::npos : eol - hpos);
       auto colon = line.find(':');
       if (colon != std::string_view::npos) {
-        std::string hname = lower(trim(line.substr(0, colon)));
+        const std::string_view hname = trim(line.substr(0, colon));
         std::string_view hval = trim(line.substr(colon + 1));
-        if (hname == "content-disposition") {
+        if (same_name(hname, "content-disposition")) {
           part.name = header_param(hval, "name").value_or("");
           part.filename = header_param(hval, "filename").value_or("");
-        } else if (hname == "content-type") {
+        } else if (same_name(hname, "content-type")) {
           part.content_type = std::string(hval);
         }
       }

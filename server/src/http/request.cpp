@@ -1,18 +1,20 @@
 #include "http/request.hpp"
 
-#include <strings.h>
+#include <boost/beast/core/string.hpp>
 
 namespace mirel {
 
 namespace {
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
+boost::beast::string_view beast_view(std::string_view text) { return {text.data(), text.size()}; }
 }  // namespace
+
+bool same_name(std::string_view a, std::string_view b) { return boost::beast::iequals(beast_view(a), beast_view(b)); }
+
+bool name_before(std::string_view a, std::string_view b) { return boost::beast::iless()(beast_view(a), beast_view(b)); }
 
 std::optional<std::string_view> Request::header(std::string_view name) const {
   for (const auto& [k, v] : headers)
-    if (iequals(k, name)) return std::string_view(v);
+    if (same_name(k, name)) return std::string_view(v);
   return std::nullopt;
 }
 
@@ -74,7 +76,7 @@ std::expected<std::string_view, BodyReadError> Request::body() {
 
 void Response::set_header(std::string name, std::string value) {
   for (auto& [k, v] : headers)
-    if (iequals(k, name)) {
+    if (same_name(k, name)) {
       v = std::move(value);
       return;
     }
@@ -83,7 +85,7 @@ void Response::set_header(std::string name, std::string value) {
 
 std::optional<std::string_view> Response::header(std::string_view name) const {
   for (const auto& [k, v] : headers)
-    if (iequals(k, name)) return std::string_view(v);
+    if (same_name(k, name)) return std::string_view(v);
   return std::nullopt;
 }
 

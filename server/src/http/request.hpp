@@ -42,11 +42,13 @@ struct Request {
   // The body: either already in `buffered` or still on the connection.
   std::optional<std::string> buffered;
   BodyPump pump;
-  // The length the client announced (Content-Length); a longer one than the
-  // route's limit is refused before any byte is read.
+  // The length the client announced (Content-Length), or for a body the
+  // front door refused part way the least it is known to be; a longer one
+  // than the route's limit is refused before any byte is read.
   std::optional<std::uint64_t> declared_length;
   // The body bytes the front door received before the handler ran: the
-  // whole body (framing included), or 0 when it left the body unread.
+  // whole body (framing included), or 0 when it left the body unread or
+  // refused it part way.
   std::uint64_t received_body_bytes = 0;
   std::optional<BodyReadError> body_error;  // a failed read is remembered
 
@@ -71,6 +73,11 @@ struct Response {
   void set_header(std::string name, std::string value);
   std::optional<std::string_view> header(std::string_view name) const;
 };
+
+// Names (of headers, media types, form fields) compared without regard to
+// ASCII case, by Beast's rule: equal, and in order.
+bool same_name(std::string_view a, std::string_view b);
+bool name_before(std::string_view a, std::string_view b);
 
 Response plain_text_response(int status, std::string text);
 Response empty_response(int status);

@@ -7,7 +7,9 @@ namespace mirel {
 RouteEntry& RouteGroup::entry(const std::string& pattern) {
   for (auto& e : entries_)
     if (e.pattern == pattern) return e;
-  entries_.push_back(RouteEntry{pattern, {}, nullptr, std::nullopt, nullptr, {}});
+  RouteEntry e;
+  e.pattern = pattern;
+  entries_.push_back(std::move(e));
   return entries_.back();
 }
 
@@ -42,6 +44,11 @@ RouteGroup& RouteGroup::read_room(const std::string& pattern, std::function<std:
   return *this;
 }
 
+RouteGroup& RouteGroup::session_first(const std::string& pattern) {
+  entry(pattern).session_first = true;
+  return *this;
+}
+
 RouteGroup& RouteGroup::merge(RouteGroup other) {
   for (auto& oe : other.entries_) {
     RouteEntry& e = entry(oe.pattern);
@@ -58,6 +65,7 @@ RouteGroup& RouteGroup::merge(RouteGroup other) {
     for (auto& m : oe.data_file_methods) e.data_file_methods.push_back(std::move(m));
     if (oe.body_limit) e.body_limit = oe.body_limit;
     if (oe.read_room) e.read_room = std::move(oe.read_room);
+    e.session_first = e.session_first || oe.session_first;
   }
   return *this;
 }

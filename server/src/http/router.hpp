@@ -33,6 +33,10 @@ struct RouteEntry {
   // The methods whose handler reads the data files beside the live
   // connection (registered as ReadsDataFiles).
   std::vector<std::string> data_file_methods;
+  // Every handler of the route checks the session before it reads a body:
+  // a request whose token names no live session is answered from its head,
+  // its body left unread (AppRouter::refuses_session).
+  bool session_first = false;
 };
 
 // A handler whose work reads the data files beside the live connection (a
@@ -57,6 +61,7 @@ class RouteGroup {
   RouteGroup& add(const std::string& method, const std::string& pattern, ReadsDataFiles h);
   RouteGroup& body_limit(const std::string& pattern, std::uint64_t bytes);
   RouteGroup& read_room(const std::string& pattern, std::function<std::uint64_t(const AppState&)> room);
+  RouteGroup& session_first(const std::string& pattern);
   // Keeps every entry of both sides; a second handler for one method of one
   // path is a programming fault (FatalError naming the method and path).
   RouteGroup& merge(RouteGroup other);

@@ -5,11 +5,14 @@
 
 namespace mirel {
 
-Status check_session_token(const Request& req, AppState& state) {
-  auto token = req.header("token");
-  if (!token || token->empty() || !is_visible_ascii(*token)) return fail(ApiError::not_auth());
+bool token_is_live(std::optional<std::string_view> token, AppState& state) {
+  if (!token || token->empty() || !is_visible_ascii(*token)) return false;
   std::lock_guard lock(state.tokens_mutex);
-  if (!state.tokens.contains(std::string(*token))) return fail(ApiError::not_auth());
+  return state.tokens.contains(std::string(*token));
+}
+
+Status check_session_token(const Request& req, AppState& state) {
+  if (!token_is_live(req.header("token"), state)) return fail(ApiError::not_auth());
   return {};
 }
 

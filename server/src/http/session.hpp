@@ -20,6 +20,10 @@ Result<Session> session_check(const Request& req, AppState& state);
 // and "ownerId" from LocalKV on `conn`, whose lock the caller holds; NotAuth
 // when either is missing, the store's error when a read fails.
 Status check_session_token(const Request& req, AppState& state);
+// check_session_token's rule on the token alone (a `token` header's value):
+// present, not empty, visible ASCII, and a live token. Cheap: the front door
+// asks it at a head.
+bool token_is_live(std::optional<std::string_view> token, AppState& state);
 Result<Session> read_session(DbConn& conn);
 
 }  // namespace mirel

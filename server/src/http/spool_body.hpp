@@ -17,6 +17,9 @@ struct SpoolBody {
   struct value_type {
     BodyBytes bytes;
     const SpoolRoom* room = nullptr;  // set before the body is read
+    // The length the body reached with the bytes the room refused (0: none
+    // refused): it is at least this long.
+    std::uint64_t refused_at = 0;
   };
 
   class reader {
@@ -30,6 +33,7 @@ struct SpoolBody {
       for (const auto b : boost::beast::buffers_range_ref(buffers)) {
         const std::string_view bytes(static_cast<const char*>(b.data()), b.size());
         if (!body_.bytes.append(bytes, *body_.room)) {
+          body_.refused_at = body_.bytes.size() + bytes.size();
           ec = boost::beast::http::error::body_limit;
           return taken;
         }

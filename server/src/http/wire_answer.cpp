@@ -1,7 +1,6 @@
 #include "http/wire_answer.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,18 +14,6 @@ namespace bhttp = boost::beast::http;
 namespace {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
-
-bool name_before(const std::string& a, const std::string& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-    return std::tolower(x) < std::tolower(y);
-  });
-}
-
-bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
-}
 
 bool has_header(const Headers& headers, std::string_view name) {
   return std::ranges::any_of(headers, [&](const auto& h) { return same_name(h.first, name); });
@@ -46,7 +33,7 @@ void fill(bhttp::response<Body>& message, int status, Headers& headers) {
 
 }  // namespace
 
-WireAnswer wire_answer(Response&& response, bool head_only, bool keep_alive) {
+WireAnswer wire_answer(Response&& response, bool head_only, bool keep_alive, bool http10) {
   WireAnswer wire;
   Headers headers = std::move(response.headers);
   int status = response.status;
@@ -54,6 +41,7 @@ WireAnswer wire_answer(Response&& response, bool head_only, bool keep_alive) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(kIdleTimeout).count();
     headers.emplace_back("Keep-Alive",
                          "timeout=" + std::to_string(seconds) + ", max=" + std::to_string(kRequestsPerConnection));
+    if (http10) headers.emplace_back("Connection", "keep-alive");
   } else {
     std::erase_if(headers, [](const auto& h) { return same_name(h.first, "Connection"); });
     headers.emplace_back("Connection", "close");

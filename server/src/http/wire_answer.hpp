@@ -23,8 +23,9 @@ struct WireAnswer {
 
 // `response` for the wire: without its body for a HEAD (`head_only`, with
 // "Accept-Ranges: bytes"), with "Connection: close" unless `keep_alive`
-// (then "Keep-Alive: timeout=3, max=100"). A file that cannot be opened is
-// answered 404 with no body.
-WireAnswer wire_answer(Response&& response, bool head_only, bool keep_alive);
+// (then "Keep-Alive: timeout=3, max=100", and "Connection: keep-alive" to
+// an HTTP/1.0 request, `http10`, whose client closes otherwise). A file that
+// cannot be opened is answered 404 with no body.
+WireAnswer wire_answer(Response&& response, bool head_only, bool keep_alive, bool http10 = false);
 
 }  // namespace mirel

@@ -1,6 +1,6 @@
+#include "base/same_secret.hpp"
 #include "lock/pin.hpp"
 
-#include <openssl/crypto.h>
 #include <openssl/rand.h>
 
 #include <array>
@@ -56,7 +56,7 @@ Result<bool> verify_pin(DbConn& conn, std::string_view pin) {
   if (colon == std::string_view::npos) return false;
   std::string expected = salted_digest(text.substr(0, colon), pin);
   std::string_view actual = text.substr(colon + 1);
-  return actual.size() == expected.size() && CRYPTO_memcmp(actual.data(), expected.data(), expected.size()) == 0;
+  return same_secret(actual, expected);
 }
 
 Status store_pin_hash(DbConn& conn, std::string_view pin) {

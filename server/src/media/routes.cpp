@@ -109,6 +109,7 @@ RouteGroup media_routes() {
   RouteGroup g;
   g.post("/media/upload", upload_media_handler);
   g.body_limit("/media/upload", kMediaUploadLimit);
+  g.session_first("/media/upload");
   g.get("/media/{file}", serve_media_handler);
   return g;
 }

@@ -182,9 +182,12 @@ TEST(Connections, RefusedRequestsAreAnsweredWithoutReadingTheirBody) {
   struct Case {
     std::string name, head;
     std::string status;
+    std::string says = {};  // a text of the answer's body
   };
   const std::string key = "x-app-key: " + s.key() + "\r\n";
   const std::string gib = "Content-Length: 1073741824\r\n";
+  const std::string mib20 = "Content-Length: 20971520\r\n";
+  const std::string not_auth = R"({"error":"not auth"})";
   // Bodies within their route's limit too: the head alone refuses them.
   const std::string mib58 = "Content-Length: 60817408\r\n";
   const std::string mib1 = "Content-Length: 1048576\r\n";
@@ -204,6 +207,14 @@ TEST(Connections, RefusedRequestsAreAnsweredWithoutReadingTheirBody) {
        "413"},
       {"a body on a GET", "GET /healthCheck HTTP/1.1\r\n" + key + gib, "200"},
       {"a method no handler knows", "FOO /healthCheck HTTP/1.1\r\n" + key + gib, "400"},
+      // Passed without the key, refused by the handler's session check.
+      {"no session, an image upload", "POST /media/upload HTTP/1.1\r\nContent-Type: image/png\r\n" + mib20, "200",
+       not_auth},
+      {"a dead session, an image upload",
+       "POST /media/upload HTTP/1.1\r\nContent-Type: image/png\r\ntoken: gone\r\n" + mib20, "200", not_auth},
+      {"no session, a chunked image upload",
+       "POST /media/upload HTTP/1.1\r\nContent-Type: image/png\r\nTransfer-Encoding: chunked\r\n", "200", not_auth},
+      {"no session, a restore", "POST /local/restore HTTP/1.1\r\n" + key + mib58, "200", not_auth},
   };
   const std::string chunk(1 << 20, 'x');
   for (const auto& c : cases) {
@@ -211,6 +222,9 @@ TEST(Connections, RefusedRequestsAreAnsweredWithoutReadingTheirBody) {
     ASSERT_TRUE(conn.send_all(c.head + "Host: x\r\n\r\n{\"pin\":\"1"));
     ASSERT_TRUE(conn.read_until("\r\n\r\n")) << c.name;
     EXPECT_TRUE(conn.received().starts_with("HTTP/1.1 " + c.status)) << c.name << ": " << conn.received();
+    if (!c.says.empty()) {
+      ASSERT_TRUE(conn.read_until(c.says)) << c.name << ": " << conn.received();
+    }
     // The server reads none of the body: sending it fails long before the
     // declared length, because the connection closes after the answer.
     int sent_mib = 0;
@@ -219,6 +233,44 @@ TEST(Connections, RefusedRequestsAreAnsweredWithoutReadingTheirBody) {
     EXPECT_TRUE(conn.read_to_end()) << c.name;
   }
   EXPECT_EQ(s.get("/healthCheck"), TJson::parse(R"({"status":"ok"})"));
+}
+
+// A chunked restore upload past the disk's room is answered by the
+// restore's own refusal, naming the megabytes missing as far as the bytes
+// that came tell them, not a bare 413; nothing of it is left behind.
+TEST(Connections, AChunkedRestorePastTheRoomGetsTheRoomRefusal) {
+  TempDir dir;
+  ServerOptions o;
+  // Room for the restore of a small backup beside the new shop, not for 8 MiB.
+  o.env = {{"MIREL_TEST_FREE_ROOM_BYTES", "75000000"}};
+  TestServer s(dir.path, o);
+  ASSERT_TRUE(s.wait_ready());
+  const TJson setup = s.post("/local/setup", TJson{{"shopName", "Room"}, {"pin", "1234"}});
+  const std::string token = setup.value("token", "");
+  ASSERT_FALSE(token.empty()) << setup.dump();
+  const fs::path exports = s.data_dir() / "mirel-exports";
+  const auto names = [&] {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(exports)) found.push_back(e.path().filename().string());
+    return found;
+  };
+  const auto before = names();
+  RawConnection c(s.port());
+  ASSERT_TRUE(c.send_all("POST /local/restore HTTP/1.1\r\nHost: x\r\nx-app-key: " + s.key() + "\r\ntoken: " + token +
+                         "\r\npin: 1234\r\nTransfer-Encoding: chunked\r\n\r\n"));
+  std::thread upload([&] {  // 8 MiB, until the server stops taking them
+    const std::string chunk = "10000\r\n" + std::string(65536, 'b') + "\r\n";
+    for (int i = 0; i < 128 && c.send_all(chunk); ++i) {
+    }
+    c.send_all("0\r\n\r\n");
+  });
+  const auto answer = c.next();
+  upload.join();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200) << answer->head;
+  EXPECT_NE(answer->body.find("Không đủ dung lượng ổ đĩa để khôi phục: cần thêm khoảng "), std::string::npos)
+      << answer->body;
+  EXPECT_EQ(names(), before);
 }
 
 // Connections not yet accepted wait in the kernel's queue: a burst of them
@@ -338,6 +390,64 @@ TEST(Connections, HeadlessConnectionsGiveWayOldestFirstPastTheCap) {
   ASSERT_EQ(setup["error"], nullptr) << setup.dump();
   const TJson made = s.post("/local/backup", TJson::object(), setup.value("token", ""));
   EXPECT_EQ(made["error"], nullptr) << made.dump();
+}
+
+// Past the cap every connection whose caller never showed the app key gives
+// way before a keyed one, whatever it does: keyless uploads reading a body
+// (a live token, so the body is read) and heads begun are closed, oldest
+// first, while the app's kept-alive connection, idle between its requests,
+// answers every one and new keyed requests are served.
+TEST(Connections, KeylessConnectionsGiveWayBeforeKeyedOnesPastTheCap) {
+  TempDir dir;
+  ServerOptions options;
+  options.prepare_process = [] {
+    rlimit files{256, 256};  // a cap of 96 connections
+    return ::setrlimit(RLIMIT_NOFILE, &files) == 0;
+  };
+  TestServer s(dir.path, options);
+  ASSERT_TRUE(s.wait_ready());
+  const TJson setup = s.post("/local/setup", TJson{{"shopName", "Cap"}, {"pin", "1234"}});
+  const std::string token = setup.value("token", "");
+  ASSERT_FALSE(token.empty()) << setup.dump();
+  const std::string health = "GET /healthCheck HTTP/1.1\r\nHost: x\r\nx-app-key: " + s.key() + "\r\n\r\n";
+  RawConnection kept(s.port());
+  ASSERT_TRUE(kept.send_all(health));
+  ASSERT_TRUE(kept.next());
+  std::vector<std::unique_ptr<RawConnection>> uploads, idle;
+  for (int i = 0; i < 60; ++i) {
+    uploads.push_back(std::make_unique<RawConnection>(s.port()));
+    ASSERT_TRUE(uploads.back()->send_all("POST /media/upload HTTP/1.1\r\nHost: x\r\nContent-Type: image/png\r\ntoken: " +
+                                         token + "\r\nContent-Length: 10000000\r\n\r\nx"));
+  }
+  std::atomic<bool> stop{false};
+  std::thread trickle([&] {
+    const std::string part(8 * 1024, 'x');
+    while (!stop) {
+      for (auto& c : uploads) c->send_all(part);
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+  });
+  for (int i = 0; i < 60; ++i) {  // a head begun: each waits 10 s for the rest
+    idle.push_back(std::make_unique<RawConnection>(s.port()));
+    ASSERT_TRUE(idle.back()->send_all("GET /healthCheck HTTP/1.1\r\n"));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int kept_answers = 0, fresh_answers = 0;
+  for (int round = 0; round < 8; ++round) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the kept connection idles
+    if (kept.send_all(health) && kept.next()) ++kept_answers;
+    auto answer = s.client().Get("/healthCheck", s.headers());
+    if (answer && answer->status == 200) ++fresh_answers;
+  }
+  const bool oldest_upload_closed = uploads.front()->closed_by_server();
+  const bool newest_idle_open = !idle.back()->closed_by_server();
+  stop = true;
+  trickle.join();
+  EXPECT_EQ(kept_answers, 8);
+  EXPECT_EQ(fresh_answers, 8);
+  EXPECT_TRUE(oldest_upload_closed);
+  EXPECT_TRUE(newest_idle_open);
+  EXPECT_FALSE(kept.closed_by_server());
 }
 
 }  // namespace

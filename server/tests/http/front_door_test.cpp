@@ -106,6 +106,9 @@ TEST(FrontDoorFraming, RefusedAtOnceOrServedAndKept) {
       {"chunked with extensions and trailers",
        unlock + "Transfer-Encoding: chunked\r\n\r\n4;name=value\r\n{\"pi\r\na;x\r\nn\":\"1234\"}\r\n0\r\nX-Sum: 1\r\n\r\n",
        false, 200, true},
+      {"bare LF chunk lines", unlock + "Transfer-Encoding: chunked\r\n\r\ne\n" + pin + "\n0\n\n", false, 400, false},
+      {"a bare LF after the last chunk", unlock + "Transfer-Encoding: chunked\r\n\r\ne\r\n" + pin + "\r\n0\n\n", false,
+       400, false},
       {"a chunk size past 64 bits", unlock + "Transfer-Encoding: chunked\r\n\r\n10000000000000000\r\n" + pin, false, 400,
        false},
       {"a negative chunk size", unlock + "Transfer-Encoding: chunked\r\n\r\n-2\r\n" + pin, false, 400, false},
@@ -138,6 +141,10 @@ TEST(FrontDoorFraming, RefusedAtOnceOrServedAndKept) {
     EXPECT_EQ(answer->status, c.status) << c.name << ": " << answer->head;
     if (c.stays) {
       EXPECT_NE(answer->head.find("Keep-Alive: timeout=3, max=100"), std::string::npos) << c.name;
+      // An HTTP/1.0 client keeps only a connection its answer says is kept.
+      EXPECT_EQ(answer->head.find("Connection: keep-alive") != std::string::npos,
+                c.sent.find("HTTP/1.0") != std::string::npos)
+          << c.name << ": " << answer->head;
       ASSERT_TRUE(wire.send_all(health + "\r\n")) << c.name;
       const auto again = wire.next();
       ASSERT_TRUE(again) << c.name;

@@ -10,6 +10,7 @@
 #include "test_server.hpp"
 
 namespace mirel {
+using namespace test;  // TempDir, fs: the support fixtures' names
 namespace {
 
 // A file of `bytes` (sparse past its first line): large in size, quick to make.
