@@ -22,10 +22,14 @@
 // the -wal's largest size at each pace is printed: one client's pace must
 // not let the log run away.
 //
-// The shop is built in MIREL_BENCH_SHOP_DIR when set and reused by later
-// runs (its copies are made afresh every run).
+// The shop is built in the folder of the word `folder=PATH` (or
+// MIREL_BENCH_SHOP_DIR) when given and reused by later runs (its copies are
+// made afresh every run); `shape=packed` builds its history into the year's
+// last 33 hours (sale_shop.hpp's shapes; a folder keeps the shape it was
+// built with).
 //
-//   sale_turns [products=20000] [orders=100000] [sales=400] [rounds=3] [paced] [drop:NAMES...] [programs...]
+//   sale_turns [products=20000] [orders=100000] [sales=400] [rounds=3] [shape=spread|packed]
+//              [folder=PATH] [paced] [drop:NAMES...] [programs...]
 #include <httplib.h>
 
 #include <algorithm>
@@ -224,7 +228,7 @@ void paced(Server& s, const SaleShop& shop, int pace, int first_round) {
 
 int run(int argc, char** argv) {
   const BenchArgs args = parse_bench_args(argc, argv);
-  const SaleShop shop{.products = args.number(0, 20000), .customers = 2000};
+  const SaleShop shop = sale_shop_of_shape(args.number(0, 20000), 2000, args.words);
   const int orders = args.number(1, 100000);
   const int sales = args.number(2, 400);
   const int rounds = args.number(3, 3);
@@ -232,7 +236,10 @@ int run(int argc, char** argv) {
   BenchDir dir("sale-turns-bench");
   ShopServer kept;
   const char* env_dir = std::getenv("MIREL_BENCH_SHOP_DIR");
-  kept.root = env_dir && *env_dir ? fs::path(env_dir) : dir.fresh_file();
+  const auto folder = std::ranges::find_if(args.words, [](const std::string& w) { return w.starts_with("folder="); });
+  kept.root = folder != args.words.end() ? fs::path(folder->substr(7))
+              : env_dir && *env_dir      ? fs::path(env_dir)
+                                         : dir.fresh_file();
   ensure_shop(kept, shop, orders);
 
   std::vector<std::unique_ptr<Server>> servers;
@@ -246,7 +253,7 @@ int run(int argc, char** argv) {
   };
   add("this build", MIREL_SERVER_BIN);
   for (const std::string& word : args.words) {
-    if (word == "paced") continue;
+    if (word == "paced" || word.starts_with("shape=") || word.starts_with("folder=")) continue;
     if (word.starts_with("drop:")) {
       Server& s = add("this build, " + word, MIREL_SERVER_BIN);
       std::string names = word.substr(5);
@@ -315,7 +322,8 @@ int run(int argc, char** argv) {
 }  // namespace sale_turns_bench
 
 MIREL_BENCH(sale_turns,
-            "[products] [orders] [sales] [rounds] [paced] [drop:NAMES] [programs...]: five-line sales back to back "
+            "[products] [orders] [sales] [rounds] [shape=spread|packed] [folder=PATH] [paced] [drop:NAMES] "
+            "[programs...]: five-line sales back to back "
             "from one client over HTTP, this build and other server programs (or this build with some triggers "
             "dropped) in turns on copies of one shop: median, p99, bytes written per sale, the log's largest size; "
             "with 'paced', the log's largest size at paces up to back to back.",

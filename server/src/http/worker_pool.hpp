@@ -3,7 +3,13 @@
 // them over): a queue in arrival order and a fixed number of threads. A new
 // task wakes the worker that went idle last: its stack and caches are still
 // warm and its core most likely awake, where a condition variable wakes the
-// one that has slept longest.
+// one that has slept longest. A worker gone idle first looks for its wake
+// for kSpinFor before it sleeps: a kept connection's next request mostly
+// comes within that, and a worker still running takes it without the
+// wake-up of a sleeping thread (on a busy machine the scheduler's tens of
+// µs, paid on top of the event loop's own).
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -33,7 +39,7 @@ class WorkerPool {
         idle_.pop_back();
       }
     }
-    if (woken) woken->wake.release();
+    if (woken) wake(*woken);
   }
   // Runs the queued tasks, then ends every thread.
   void join() {
@@ -43,15 +49,37 @@ class WorkerPool {
       stopping_ = true;
       sleeping.swap(idle_);
     }
-    for (Idle* idle : sleeping) idle->wake.release();
+    for (Idle* idle : sleeping) wake(*idle);
     for (auto& t : threads_) t.join();
     threads_.clear();
   }
 
  private:
+  static constexpr auto kSpinFor = std::chrono::microseconds(100);
+
   struct Idle {
+    std::atomic<bool> woken{false};  // set before wake is released
     std::binary_semaphore wake{0};
   };
+
+  static void wake(Idle& idle) {
+    idle.woken.store(true, std::memory_order_release);
+    idle.wake.release();
+  }
+
+  // Until woken (then the semaphore's release comes at once) or kSpinFor.
+  static void spin_for_wake(const Idle& me) {
+    const auto until = std::chrono::steady_clock::now() + kSpinFor;
+    for (;;) {
+      for (int i = 0; i < 64; ++i) {
+        if (me.woken.load(std::memory_order_acquire)) return;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+      }
+      if (std::chrono::steady_clock::now() >= until) return;
+    }
+  }
 
   void work() {
     Idle me;
@@ -65,8 +93,10 @@ class WorkerPool {
         continue;
       }
       if (stopping_) return;
+      me.woken.store(false, std::memory_order_relaxed);
       idle_.push_back(&me);  // taken off by the post or join that wakes it
       lock.unlock();
+      spin_for_wake(me);
       me.wake.acquire();
     }
   }
