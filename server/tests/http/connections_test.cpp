@@ -215,6 +215,10 @@ TEST(Connections, RefusedRequestsAreAnsweredWithoutReadingTheirBody) {
       {"no session, a chunked image upload",
        "POST /media/upload HTTP/1.1\r\nContent-Type: image/png\r\nTransfer-Encoding: chunked\r\n", "200", not_auth},
       {"no session, a restore", "POST /local/restore HTTP/1.1\r\n" + key + mib58, "200", not_auth},
+      {"no session, a workbook upload",
+       "POST /tool/product/uploadImport HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=b\r\n" + key +
+           "Content-Length: 6291456\r\n",
+       "200", not_auth},
   };
   const std::string chunk(1 << 20, 'x');
   for (const auto& c : cases) {

@@ -42,8 +42,11 @@ RouteGroup excel_import_routes() {
   g.get("/tool/product/uploadImport/status", import_status<&kProductImportKind, &kImportNotFoundText>);
   g.get("/tool/product/uploadUpdatePrice/status", import_status<&kPriceUpdateKind, &kPriceNotFoundText>);
   for (const char* upload : {"/tool/sellOrder/uploadImport", "/tool/contact/uploadImport",
-                             "/tool/product/uploadImport", "/tool/product/uploadUpdatePrice"})
+                             "/tool/product/uploadImport", "/tool/product/uploadUpdatePrice"}) {
     g.body_limit(upload, kImportUploadBodyLimit);
+    // Each upload's road checks the session before it reads the workbook.
+    g.session_first(upload);
+  }
   return g;
 }
 
