@@ -15,6 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
+#include "raw_connection.hpp"
 #include "sale_create_fixture.hpp"
 #include "shop_fixture.hpp"
 #include "store/request_waits.hpp"
@@ -177,6 +180,35 @@ TEST(RequestWaitsOverHttp, OpeningHoldsACrowdAtTheDoorAndServesItWhole) {
   fs::remove(hold);
   crowd.join();
   expect_served_whole(crowd.answers(), crowd_size, server->err());
+}
+
+// Past the cap, image requests held while the store opens (the page may
+// ask them without the key) give way to the app's requests, oldest first:
+// twice the cap of them leave every keyed /healthCheck answered.
+TEST(RequestWaitsOverHttp, HeldStrangersGiveWayPastTheCap) {
+  TempDir dir;
+  const fs::path hold = dir.path / "hold";
+  ServerOptions options;
+  options.prepare_process = [] {
+    rlimit files{256, 256};  // a cap of 96 connections
+    return ::setrlimit(RLIMIT_NOFILE, &files) == 0;
+  };
+  auto server = held_opening(dir.path, hold, options);
+  std::vector<std::unique_ptr<RawConnection>> images;
+  for (int i = 0; i < 192; ++i) {
+    images.push_back(std::make_unique<RawConnection>(server->port()));
+    ASSERT_TRUE(images.back()->send_all("GET /media/picture.png HTTP/1.1\r\nHost: x\r\n\r\n"));
+  }
+  std::this_thread::sleep_for(500ms);
+  int answered = 0;
+  for (int i = 0; i < 8; ++i) {
+    auto answer = server->client().Get("/healthCheck", server->headers());
+    if (answer && answer->status == 200) ++answered;
+  }
+  EXPECT_EQ(answered, 8);
+  EXPECT_TRUE(images.front()->closed_by_server()) << "the oldest held stranger gave way";
+  EXPECT_TRUE(fs::exists(hold)) << "the store was still opening";
+  fs::remove(hold);
 }
 
 TEST(RequestWaitsOverHttp, OpeningOutlastingTheBoundGetsTheBusyAnswer) {
