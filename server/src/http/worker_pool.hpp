@@ -6,8 +6,8 @@
 // one that has slept longest. A worker gone idle first looks for its wake
 // for kSpinFor before it sleeps: a kept connection's next request mostly
 // comes within that, and a worker still running takes it without the
-// wake-up of a sleeping thread (on a busy machine the scheduler's tens of
-// µs, paid on top of the event loop's own).
+// wake-up of a sleeping thread, paid on top of the event loop's own
+// (docs/PERFORMANCE.md, "The front door").
 #include <atomic>
 #include <chrono>
 #include <deque>
