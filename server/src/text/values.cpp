@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "base/api_error.hpp"
 #include "text/codes.hpp"
@@ -234,6 +235,52 @@ double round6(double value) {
 }
 
 bool amounts_agree(double a, double b) { return std::isfinite(a) && std::isfinite(b) && std::fabs(a - b) <= 0.000001; }
+
+namespace {
+
+// Powers of ten are exact doubles up to 10^22.
+constexpr int kMostDecimals = 22;
+
+double power_of_ten(int places) {
+  double scale = 1;
+  for (int i = 0; i < places; ++i) scale *= 10;
+  return scale;
+}
+
+// The value counted in units of 1 / scale, when there are at most
+// kMaxAmount of them: within that bound the product is off by far less than
+// half a unit, so rounding gives the exact count of a value written with
+// those decimals.
+std::optional<double> units_at(double value, double scale) {
+  const double scaled = value * scale;
+  if (!(std::fabs(scaled) <= kMaxAmount)) return std::nullopt;
+  return std::round(scaled);
+}
+
+// The fewest decimals that read back as the value, or none (not finite, or
+// too many decimals for its size).
+std::optional<int> decimal_places(double value) {
+  double scale = 1;
+  for (int places = 0; places <= kMostDecimals; ++places, scale *= 10) {
+    const std::optional<double> units = units_at(value, scale);
+    if (!units) return std::nullopt;
+    if (*units / scale == value) return places;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+double quantity_left(double had, double taken) {
+  const std::optional<int> had_places = decimal_places(had);
+  const std::optional<int> taken_places = decimal_places(taken);
+  if (!had_places || !taken_places) return had - taken;
+  const double scale = power_of_ten(std::max(*had_places, *taken_places));
+  const std::optional<double> had_units = units_at(had, scale);
+  const std::optional<double> taken_units = units_at(taken, scale);
+  if (!had_units || !taken_units) return had - taken;
+  return (*had_units - *taken_units) / scale;
+}
 
 std::int64_t saturating_trunc_to_i64(double value) {
   if (std::isnan(value)) return 0;

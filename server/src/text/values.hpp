@@ -72,6 +72,16 @@ double round6(double value);
 // Two such amounts agree when both are finite and differ by at most 0.000001.
 bool amounts_agree(double a, double b);
 
+// What is left of the quantity `had` once `taken` is taken, worked out on
+// the decimals the two are written with (the fewest that read back as each):
+// the double nearest the exact decimal difference, so 0.3 less 0.1 is 0.2
+// (never 0.19999999999999998) and the rest of a line, taken in turn, leaves
+// exactly 0. Whole quantities subtract as doubles do; a negative answer
+// means more was taken than there was. When either is not finite, or has
+// more decimals than a double holds on that scale (beyond kMaxAmount units
+// of the last decimal), the plain difference.
+double quantity_left(double had, double taken);
+
 // A unit's ratio to its base unit as a divisor and factor: a ratio that is
 // zero, negative or not finite reads as 1, so stock is never divided by 0 and
 // no quantity or cost turns infinite or null.

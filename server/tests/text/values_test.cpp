@@ -101,6 +101,38 @@ TEST(JsonValues, MakeJsonNumber) {
   EXPECT_TRUE(mirel::make_json_number(8999999999999999.0).is_number_integer());
 }
 
+TEST(QuantityLeft, WorksOnTheQuantitiesOwnDecimals) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double had, taken;
+    const char* left;  // the JSON text of the answer, every digit shown
+  };
+  const std::vector<Case> cases = {
+      {0.3, 0.1, "0.2"},            // 0.19999999999999998 as doubles subtract
+      {0.7, 0.3, "0.4"},            // 0.39999999999999997
+      {1.1, 1, "0.1"},              // 0.10000000000000009
+      {2.5, 0.7, "1.8"},
+      {0.2, 0.2, "0"},
+      {0.1, 0.3, "-0.2"},           // more taken than there was
+      {5, 2, "3"},
+      {0.0000003, 0.0000001, "2e-07"},
+      {1234.5678, 0.0001, "1234.5677"},
+      {123456789.123, 0.001, "123456789.122"},
+      {0.1, 1e-20, "0.1"},          // 10^19 units of 1e-20: past exact counting, plain difference
+      {1e15, 0.5, "999999999999999.5"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(mirel::make_json_number(mirel::quantity_left(c.had, c.taken)).dump(), c.left) << c.had << " - " << c.taken;
+  }
+  // The rest of a line taken in turn leaves nothing.
+  EXPECT_EQ(mirel::quantity_left(mirel::quantity_left(0.3, 0.1), 0.2), 0.0);
+  EXPECT_EQ(mirel::quantity_left(mirel::quantity_left(0.7, 0.4), 0.3), 0.0);
+  EXPECT_TRUE(std::isnan(mirel::quantity_left(std::nan(""), 0.1)));
+  EXPECT_TRUE(std::isnan(mirel::quantity_left(0.3, std::nan(""))));
+  EXPECT_EQ(mirel::quantity_left(inf, 0.1), inf);
+  EXPECT_EQ(mirel::quantity_left(0.3, inf), -inf);
+}
+
 TEST(JsonValues, ReadJsonF64AndTheDecimalReader) {
   const double inf = std::numeric_limits<double>::infinity();
   struct Case {

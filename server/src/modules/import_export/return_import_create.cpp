@@ -87,13 +87,14 @@ Result<double> match_returnable_lines(Json& lines, const Json& returnable, const
     if (found == by_key.end()) return fail_invalid_data("Có sản phẩm trả lại không thuộc đơn nhập gốc");
     const double left = number_field(*found->second, "quantity");
     const double quantity = number_field(line, "quantity");
-    if (left < quantity) {
+    const double rest = quantity_left(left, quantity);
+    if (rest < 0) {
       return fail_invalid_data("Số lượng trả lại (" + number_text_saturating(quantity) +
                                ") vượt quá số còn lại của sản phẩm trên đơn nhập gốc (" + number_text_saturating(left) +
                                ")");
     }
     if (member_of(products, text_member(line, "productId")) == nullptr) return fail_code("NOT_EXIST_PRODUCT");
-    remaining += left - quantity;
+    remaining += rest;
     line["classifyId"] = field_or_null(*found->second, "classifyId");
     line["ratioToBaseUnit"] = field_or_null(*found->second, "ratioToBaseUnit");
   }

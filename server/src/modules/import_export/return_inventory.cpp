@@ -22,6 +22,10 @@ struct ReturnedVariant {
   double stock = 0;     // base units before, from its first line's product
   double cost = 0;      // the new base cost, set by its last line
   double previous = 0;  // the base cost of its first line's product
+
+  // The base units left in stock, on the decimals of the stock and of the
+  // lines, so that returning the rest of a stock leaves exactly none.
+  double left() const { return quantity_left(stock, quantity); }
 };
 
 }  // namespace
@@ -52,7 +56,7 @@ Json compute_return_inventory_data(double net_amount, const Json& lines, const J
     ReturnedVariant& v = variants[return_classify_key(*product)];
     const double share = total == 0 ? 0 : v.value / total * net_amount;
     const double base = number_field(*product, "priceCost") / number_field(*product, "ratioToBaseUnit");
-    const double left = v.stock - v.quantity;
+    const double left = v.left();
     const double cost = left > 0 ? (v.stock * base - share) / left : base;
     v.cost = cost < 0 ? 0 : cost;
   }
@@ -60,7 +64,7 @@ Json compute_return_inventory_data(double net_amount, const Json& lines, const J
   for (const std::string& key : order) {
     const ReturnedVariant& v = variants[key];
     data[key] = {{"priceCost", make_json_number(v.cost)},
-                 {"noInventory", make_json_number(v.stock - v.quantity)},
+                 {"noInventory", make_json_number(v.left())},
                  {"previousPriceCost", make_json_number(v.previous)}};
   }
   return data;

@@ -11,7 +11,8 @@ namespace mirel {
 
 // After a return of `lines` worth `net_amount`: of the lines whose product
 // is in `products`, each variant's stock (its first line's product's
-// noInventory x ratio) less the base units going out, and its new base
+// noInventory x ratio) less the base units going out (on their decimals,
+// as quantity_left of text/values.hpp: 0.3 less 0.1 leaves 0.2), and its new base
 // cost: (stock x old base cost - the variant's share of net_amount, in
 // proportion to quantity x priceCost) / what stays, never below 0; the old
 // base cost when nothing stays. The last line of a variant decides its

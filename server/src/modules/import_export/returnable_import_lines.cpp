@@ -41,7 +41,7 @@ Result<ReturnableImport> load_returnable_import_lines(DbConn& conn, std::string_
   }
   for (const Json& line : returned) {
     auto entry = left.find(json_text_numbers_exact(member_of(line, "parentLineId")));
-    if (entry != left.end()) entry->second -= number_field(line, "quantity");
+    if (entry != left.end()) entry->second = quantity_left(entry->second, number_field(line, "quantity"));
   }
   Json returnable = Json::array();
   for (const Json& line : order_lines) {

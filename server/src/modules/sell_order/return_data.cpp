@@ -44,7 +44,7 @@ Result<ReturnData> load_return_data(DbConn& conn, std::string_view order_id, std
   for (const Json& line : sold_lines) left[read_string_field(line, "orderLineId")] = number_field(line, "quantity");
   for (const Json& line : *earlier) {
     auto it = left.find(read_string_field(line, "parentLineId"));
-    if (it != left.end()) it->second -= number_field(line, "quantity");
+    if (it != left.end()) it->second = quantity_left(it->second, number_field(line, "quantity"));
   }
   std::vector<Json> returnable;
   for (Json& line : sold_lines) {

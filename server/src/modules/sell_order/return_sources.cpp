@@ -71,8 +71,9 @@ Result<double> take_from_sold_lines(std::vector<Json>& lines, std::vector<Json>&
     Json& sold = returnable[index];
     const double left = number_field(sold, "quantity");
     const double quantity = number_field(line, "quantity");
-    if (quantity > left) return fail_message("INVALID_DATA", quantity_message(quantity, left));
-    sold["quantity"] = make_json_number(left - quantity);
+    const double rest = quantity_left(left, quantity);
+    if (rest < 0) return fail_message("INVALID_DATA", quantity_message(quantity, left));
+    sold["quantity"] = make_json_number(rest);
     for (std::string_view name : kSoldLineKeys) line[std::string(name)] = clone_field_value(sold, name);
     if (std::find(touched.begin(), touched.end(), index) == touched.end()) touched.push_back(index);
   }

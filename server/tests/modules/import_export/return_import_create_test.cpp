@@ -88,6 +88,30 @@ TEST(ReturnImportCreate, LevelCountsOnlyTheReturnedLines) {
   EXPECT_EQ(shop.order_row(order)["returnLevel"], 1);
 }
 
+// Fractional import lines sent back in two parts: the rest is offered
+// exactly as it was typed and goes back in full.
+TEST(ReturnImportCreate, TheRestOfAFractionalLineIsOfferedExactlyAndGoesBack) {
+  SupplierReturnShop shop;
+  struct Split {
+    double bought, first, rest;
+    const char* offered;
+  };
+  const std::vector<Split> splits = {{0.3, 0.1, 0.2, "0.2"}, {0.7, 0.3, 0.4, "0.4"}, {1.1, 1, 0.1, "0.1"}};
+  for (const Split& split : splits) {
+    SCOPED_TRACE(std::to_string(split.bought) + " - " + std::to_string(split.first));
+    const std::string order = shop.received_order({{shop.beer, split.bought, 100}});
+    const std::string line = shop.line_of(order, shop.beer);
+    shop.make_return(shop.return_body(order, {{shop.beer, line, split.first, 100}}));
+    const std::string load_path = "/returnImport/loadDataReturn?parentId=" + order;
+    const TJson load = shop.get(load_path);
+    ASSERT_EQ(load["resultLines"].size(), 1u) << load.dump();
+    EXPECT_EQ(load["resultLines"][0]["quantity"].dump(), split.offered);
+    shop.make_return(shop.return_body(order, {{shop.beer, line, split.rest, 100}}));
+    EXPECT_EQ(shop.order_row(order)["returnLevel"], 2);
+    EXPECT_EQ(shop.get(load_path)["resultLines"], TJson::array());
+  }
+}
+
 // Without an import order: the server's time, a "THN-" code of six letters,
 // the products' variants, and the cost of what stays by the example of
 // 100 pieces at 10 less 20 returned for 240: 9.5.

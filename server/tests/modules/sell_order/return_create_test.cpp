@@ -72,6 +72,61 @@ TEST(ReturnCreate, ReturnsOfASaleAreNumberedAndTakeWhatIsLeft) {
   EXPECT_EQ(shop.create_return(ReturnShop::return_body(id, {ReturnShop::give_back(line, 1, 10000)})), kNotOfOrder);
 }
 
+// Fractional lines given back in two parts, of plain goods, a complex
+// product, a combo and a completed rental: the rest is offered exactly as
+// it was typed and goes back in full.
+TEST(ReturnCreate, TheRestOfAFractionalLineIsOfferedExactlyAndGoesBack) {
+  ReturnShop shop;
+  const std::string tea = shop.product("Trà", 20, 4000);
+  const std::string milk = shop.product("Sữa", 20, 3000);
+  const std::string latte = shop.product("Latte", 0, 0,
+                                         {{"type", 2},
+                                          {"enableInventory", false},
+                                          {"ingredientIds", {milk, tea}},
+                                          {"ingredientQuantities", {{milk, 0.5}, {tea, 1}}}});
+  const std::string combo = shop.product(
+      "Combo", 0, 0,
+      {{"type", 4}, {"enableInventory", false}, {"ingredientIds", {latte}}, {"ingredientQuantities", {{latte, 2}}}});
+  // A rental completed on the customer, its line of tea seeded.
+  const auto rented = [&](double quantity) {
+    const std::string id =
+        shop.seed_order({{"statusOfOrder", 5}, {"kindOfOrder", 3}, {"contactId", shop.customer}, {"orderCode", "TH1"}});
+    shop.seed_line(id, {{"productId", tea}, {"quantity", quantity}, {"classifyId", "c-Trà"}, {"priceCost", 4000}});
+    return shop.order_row(id);
+  };
+  struct Split {
+    std::string product;  // empty: a rental of tea
+    double sold, first, rest;
+    const char* offered;
+  };
+  const std::vector<Split> splits = {
+      {tea, 0.3, 0.1, 0.2, "0.2"},   {tea, 0.7, 0.3, 0.4, "0.4"},   {tea, 1.1, 1, 0.1, "0.1"},
+      {tea, 2.5, 0.7, 1.8, "1.8"},   {latte, 0.3, 0.1, 0.2, "0.2"}, {latte, 0.7, 0.3, 0.4, "0.4"},
+      {combo, 0.3, 0.1, 0.2, "0.2"}, {combo, 0.7, 0.3, 0.4, "0.4"}, {"", 0.3, 0.1, 0.2, "0.2"},
+  };
+  for (const Split& split : splits) {
+    SCOPED_TRACE(split.product + " " + std::to_string(split.sold) + " - " + std::to_string(split.first));
+    const TJson sale =
+        split.product.empty() ? rented(split.sold) : shop.sold({CreateShop::line(split.product, split.sold, 10000)});
+    const std::string id = sale["orderId"];
+    const TJson line = split.product.empty() ? TJson(shop.lines_of(id).at(0)) : sale["SellLines"][0];
+    shop.returned(ReturnShop::return_body(id, {ReturnShop::give_back(line, split.first, 10000)}));
+    const TJson data = shop.return_data(id);
+    ASSERT_EQ(data["SellLines"].size(), 1u) << data.dump();
+    EXPECT_EQ(data["SellLines"][0]["quantity"].dump(), split.offered);
+    shop.returned(ReturnShop::return_body(id, {ReturnShop::give_back(line, split.rest, 10000)}));
+    EXPECT_EQ(number_of(shop.order_row(id), "returnLevel"), 2);
+    EXPECT_EQ(shop.return_data(id)["SellLines"], TJson::array());
+  }
+
+  // Two lines of one return share the rest of their sold line exactly.
+  const TJson sale = shop.sold({CreateShop::line(tea, 0.3, 10000)});
+  const TJson& line = sale["SellLines"][0];
+  shop.returned(ReturnShop::return_body(
+      sale["orderId"], {ReturnShop::give_back(line, 0.1, 10000), ReturnShop::give_back(line, 0.2, 10000)}));
+  EXPECT_EQ(number_of(shop.order_row(sale["orderId"]), "returnLevel"), 2);
+}
+
 TEST(ReturnCreate, ListenersBookStockRefundAndShopCounters) {
   ReturnShop shop;
   const std::string tea = shop.product("Trà", 10, 4000);
