@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "text/time.hpp"
+#include "text/written_time.hpp"
 
 using namespace mirel;
 
