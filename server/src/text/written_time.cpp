@@ -26,13 +26,6 @@ constexpr double kSerialMillisBound = 1e15;
 
 bool is_written_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool all_written_digits(std::string_view text) {
-  if (text.empty()) return false;
-  for (char c : text)
-    if (!is_written_digit(c)) return false;
-  return true;
-}
-
 // Epoch milliseconds of a calendar date and time (hours, minutes and
 // seconds not checked here); none for a date that does not exist or a year
 // beyond 30,000 either side of year 0.
@@ -109,7 +102,7 @@ std::optional<std::int64_t> read_bare_date(std::string_view text) {
 
 std::optional<std::int64_t> read_written_time_piece(std::string_view piece) {
   if (piece.starts_with('+')) piece.remove_prefix(1);
-  if (!all_written_digits(piece) || piece.size() > 9) return std::nullopt;
+  if (!is_digits_text(piece) || piece.size() > 9) return std::nullopt;
   std::int64_t value = 0;
   for (char c : piece) value = value * 10 + (c - '0');
   return value;
@@ -127,7 +120,7 @@ std::optional<std::int64_t> read_year_first(std::string_view text) {
   auto parts = split_at_any(date, "/-");
   if (parts.size() != 3 || parts[0].size() != 4) return std::nullopt;
   for (auto part : parts)
-    if (!all_written_digits(part) || part.size() > 9) return std::nullopt;
+    if (!is_digits_text(part) || part.size() > 9) return std::nullopt;
   std::int64_t hour = 0, minute = 0, second = 0;
   if (time) {
     auto pieces = split_at_any(*time, ":");
@@ -179,7 +172,7 @@ std::optional<std::string> read_day_first(std::string_view text) {
   for (std::size_t i = 1; i < words.size(); ++i) time_text += (i > 1 ? " " : "") + words[i];
   if (words.size() == 1) time_text = "10:00:00";
   auto parts = split_at_any(words[0], "/-");
-  if (parts.size() < 3 || !all_written_digits(parts[2])) return std::nullopt;
+  if (parts.size() < 3 || !is_digits_text(parts[2])) return std::nullopt;
   const double day = read_day_first_piece(parts[0]);
   const double month = read_day_first_piece(parts[1]);
   double year = read_day_first_piece(parts[2]);
