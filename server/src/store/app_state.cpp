@@ -12,6 +12,8 @@ void SecretText::wipe() {
   value_.shrink_to_fit();
 }
 
+DbLock::~DbLock() = default;
+
 DbLock lock_database_before_requests(AppState& state) {
   std::unique_lock lock(state.db_mutex, std::defer_lock);
   {

@@ -159,6 +159,13 @@ using AppStatePtr = std::shared_ptr<AppState>;
 class DbLock {
  public:
   explicit DbLock(AppState& state) : DbLock(std::unique_lock(state.db_mutex), state.db) {}
+  DbLock(DbLock&&) = default;
+  DbLock& operator=(DbLock&&) = default;
+  // Out of line: inlined where a road passes an empty std::optional<DbLock>
+  // by value (run_write_operation's std::nullopt), GCC's optimiser loses
+  // track of the empty optional and warns that the lock's owns flag may be
+  // read uninitialised (-Wmaybe-uninitialized, a false alarm).
+  ~DbLock();
   DbConn& conn() { return *conn_; }
   DbConn* operator->() { return conn_; }
   DbConn& operator*() { return *conn_; }

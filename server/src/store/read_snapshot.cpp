@@ -31,7 +31,7 @@ PagesReadCount::~PagesReadCount() {
   if (habit_) habit_->visited(std::int64_t{misses} + cache_count(*conn_, SQLITE_DBSTATUS_CACHE_HIT, false));
 }
 
-Result<bool> SnapshotSeat::take_frozen(AppState& state) {
+Result<bool> SnapshotSource::take_frozen(AppState& state) {
   if (!state.db_path) return false;
   // Not through the readers' gate: the read holds no snapshot of the log.
   PhaseSpan span(RequestPhase::Gate);
@@ -49,7 +49,7 @@ Result<bool> SnapshotSeat::take_frozen(AppState& state) {
   return true;
 }
 
-Status SnapshotSeat::take(AppState& state, ReadHold hold, ReaderWant want, ReadPlace place) {
+Status SnapshotSource::take(AppState& state, ReadHold hold, ReaderWant want, ReadPlace place) {
   if (place == ReadPlace::FrozenView) {
     auto frozen = take_frozen(state);
     if (!frozen) return fail(std::move(frozen.error()));

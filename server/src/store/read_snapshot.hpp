@@ -78,29 +78,29 @@ enum class ReadPlace { Log, FrozenView };
 // docs/frame/store.md, "Frozen views").
 inline constexpr std::chrono::milliseconds kFrozenViewWait{4000};
 
-// Where one read_on_snapshot runs, for as long as it lives: for a read of
-// ReadPlace::FrozenView, a connection of its own on a frozen view of the database
-// (store/frozen_view.hpp: off the log, so the log starts over beside it),
-// the data files held shared; else, or when no view came within
-// kFrozenViewWait, a side reader leased (lease_side_reader) inside a read
-// transaction begun with no row kept (Transaction::begin) and its moment
-// fixed (fix_snapshot_moment, then the test hook at TestHook::SnapshotRead,
-// base/test_hook.hpp), rolled back before the reader goes back; or, when no
-// side reader can be had, the database lock on the live
-// connection. It never moves: the transaction points at the reader the
-// lease holds.
-class SnapshotSeat {
+// Where one read_on_snapshot's rows come from, for as long as it lives: for
+// a read of ReadPlace::FrozenView, a connection of its own on a frozen view
+// of the database (store/frozen_view.hpp: off the log, so the log starts
+// over beside it), the data files held shared; else, or when no view came
+// within kFrozenViewWait, a side reader leased (lease_side_reader) inside a
+// read transaction begun with no row kept (Transaction::begin) and its
+// moment fixed (fix_snapshot_moment, then the test hook at
+// TestHook::SnapshotRead, base/test_hook.hpp), rolled back before the
+// reader goes back; or, when no side reader can be had, the database lock
+// on the live connection. It never moves: the transaction points at the
+// reader the lease holds.
+class SnapshotSource {
  public:
-  SnapshotSeat() = default;
-  SnapshotSeat(const SnapshotSeat&) = delete;
-  SnapshotSeat& operator=(const SnapshotSeat&) = delete;
-  // Takes the seat; its errors are read_on_snapshot's.
+  SnapshotSource() = default;
+  SnapshotSource(const SnapshotSource&) = delete;
+  SnapshotSource& operator=(const SnapshotSource&) = delete;
+  // Opens the source; its errors are read_on_snapshot's.
   Status take(AppState& state, ReadHold hold, ReaderWant want, ReadPlace place = ReadPlace::Log);
   DbConn& conn() { return frozen_ ? *frozen_ : live_ ? **live_ : *lease_->conn(); }
 
  private:
   // A read of rows on a frozen view; false when none came (the caller then
-  // takes the seat as any read).
+  // opens the source as any read).
   Result<bool> take_frozen(AppState& state);
 
   // Declared in the order they are taken: destroyed the other way round.
@@ -126,15 +126,15 @@ class SnapshotSeat {
 // that gave up (lease_side_reader, lock_database_for_request) as
 // store_busy_error(). A read of a route that keeps a ReadHabit takes the
 // reader the habit asks for and tells it the pages it visited. A read of
-// ReadPlace::FrozenView reads off the log when a view comes (SnapshotSeat).
+// ReadPlace::FrozenView reads off the log when a view comes (SnapshotSource).
 template <class Read>
 auto read_on_snapshot(AppState& state, Read&& read, ReadHold hold = ReadHold::Brief, ReadHabit* habit = nullptr,
                       ReadPlace place = ReadPlace::Log) -> std::invoke_result_t<Read&, DbConn&> {
-  SnapshotSeat seat;
-  if (Status taken = seat.take(state, hold, habit ? habit->want() : ReaderWant::Main, place); !taken)
+  SnapshotSource source;
+  if (Status taken = source.take(state, hold, habit ? habit->want() : ReaderWant::Main, place); !taken)
     return std::unexpected(std::move(taken.error()));
-  PagesReadCount counted(seat.conn(), habit);
-  return read(seat.conn());
+  PagesReadCount counted(source.conn(), habit);
+  return read(source.conn());
 }
 
 }  // namespace mirel

@@ -5,6 +5,7 @@
 
 #include "base/json.hpp"
 #include "text/time.hpp"
+#include "text/time_cursor.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
@@ -28,58 +29,41 @@ int name_index(const std::array<std::string_view, N>& names, std::string_view na
   return -1;
 }
 
-// Exactly `count` digits at `pos` (advanced past them), or -1.
-int read_digits(std::string_view text, std::size_t& pos, std::size_t count) {
-  if (pos + count > text.size()) return -1;
-  int value = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const char c = text[pos + i];
-    if (c < '0' || c > '9') return -1;
-    value = value * 10 + (c - '0');
-  }
-  pos += count;
+// Two digits of a field at most `max`: their number, else none.
+std::optional<std::int64_t> two_digits_at_most(TimeTextCursor& c, std::int64_t max) {
+  const std::optional<std::int64_t> value = c.digits(2, 2);
+  if (!value || *value > max) return std::nullopt;
   return value;
-}
-
-bool eat(std::string_view text, std::size_t& pos, std::string_view word) {
-  if (text.substr(pos, word.size()) != word) return false;
-  pos += word.size();
-  return true;
 }
 
 std::optional<std::int64_t> read_browser_date(std::string_view text) {
   static constexpr std::array<std::string_view, 7> kWeekdays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  std::size_t pos = 0;
-  const int weekday = name_index(kWeekdays, text.substr(0, 3));
-  pos = 3;
-  if (weekday < 0 || !eat(text, pos, " ")) return std::nullopt;
-  const int month = name_index(kMonths, text.substr(pos, 3));
-  pos += 3;
-  if (month < 0 || !eat(text, pos, " ")) return std::nullopt;
-  const int day = read_digits(text, pos, 2);
-  if (day < 0 || !eat(text, pos, " ")) return std::nullopt;
-  const int year = read_digits(text, pos, 4);
-  if (year < 0 || !eat(text, pos, " ")) return std::nullopt;
-  const int hour = read_digits(text, pos, 2);
-  if (hour < 0 || hour > 23 || !eat(text, pos, ":")) return std::nullopt;
-  const int minute = read_digits(text, pos, 2);
-  if (minute < 0 || minute > 59 || !eat(text, pos, ":")) return std::nullopt;
-  const int second = read_digits(text, pos, 2);
-  if (second < 0 || second > 60 || !eat(text, pos, " GMT")) return std::nullopt;
-  if (pos >= text.size() || (text[pos] != '+' && text[pos] != '-')) return std::nullopt;
-  const int sign = text[pos++] == '-' ? -1 : 1;
-  const int off_hours = read_digits(text, pos, 2);
-  eat(text, pos, ":");
-  const int off_minutes = read_digits(text, pos, 2);
-  if (off_hours < 0 || off_minutes < 0 || off_minutes > 59 || pos != text.size()) return std::nullopt;
+  TimeTextCursor c(text);
+  const int weekday = name_index(kWeekdays, c.take(3));
+  if (weekday < 0 || !c.eat(' ')) return std::nullopt;
+  const int month = name_index(kMonths, c.take(3));
+  if (month < 0 || !c.eat(' ')) return std::nullopt;
+  const std::optional<std::int64_t> day = c.digits(2, 2);
+  if (!day || !c.eat(' ')) return std::nullopt;
+  const std::optional<std::int64_t> year = c.digits(4, 4);
+  if (!year || !c.eat(' ')) return std::nullopt;
+  const std::optional<std::int64_t> hour = two_digits_at_most(c, 23);
+  if (!hour || !c.eat(':')) return std::nullopt;
+  const std::optional<std::int64_t> minute = two_digits_at_most(c, 59);
+  if (!minute || !c.eat(':')) return std::nullopt;
+  const std::optional<std::int64_t> second = two_digits_at_most(c, 60);
+  if (!second || !c.eat(" GMT")) return std::nullopt;
+  // The offset's minutes are checked, its hours are not.
+  const std::optional<WrittenOffset> offset = c.offset(OffsetForm::HoursMinutes);
+  if (!offset || offset->minutes > 59 || !c.done()) return std::nullopt;
 
-  if (!is_calendar_date(year, month + 1, day)) return std::nullopt;
-  const std::int64_t days = days_from_civil(year, static_cast<unsigned>(month + 1), static_cast<unsigned>(day));
+  if (!is_calendar_date(*year, month + 1, *day)) return std::nullopt;
+  const std::int64_t days = days_from_civil(*year, static_cast<unsigned>(month + 1), static_cast<unsigned>(*day));
   if (weekday_of_days(days) != static_cast<unsigned>(weekday)) return std::nullopt;
-  const std::int64_t local_seconds = days * 86'400 + hour * 3600 + minute * 60 + second;
-  return (local_seconds - sign * (off_hours * 3600 + off_minutes * 60)) * 1000;
+  const std::int64_t local_seconds = days * 86'400 + *hour * 3600 + *minute * 60 + *second;
+  return (local_seconds - offset->seconds()) * 1000;
 }
 
 std::string gmt_space_as_plus(std::string_view text) {

@@ -5,21 +5,11 @@
 #include <cstdio>
 #include <limits>
 
+#include "text/time_cursor.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
 namespace {
-
-// Days since 1970-01-01 of a proleptic Gregorian date (the days-from-civil
-// algorithm; exact for every year of a 64-bit instant).
-constexpr std::int64_t civil_days(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const auto yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
 
 std::int64_t saturate(__int128 value) {
   constexpr auto lo = std::numeric_limits<std::int64_t>::min();
@@ -27,64 +17,8 @@ std::int64_t saturate(__int128 value) {
   return value < lo ? lo : value > hi ? hi : static_cast<std::int64_t>(value);
 }
 
-// A left-to-right reader over the text of one time.
-class Scan {
- public:
-  explicit Scan(std::string_view text) : s_(text) {}
-  bool done() const { return i_ == s_.size(); }
-  std::size_t pos() const { return i_; }
-  void reset(std::size_t pos) { i_ = pos; }
-  bool eat(char c) {
-    if (i_ < s_.size() && s_[i_] == c) {
-      ++i_;
-      return true;
-    }
-    return false;
-  }
-  bool eat_any(std::string_view set, char* which = nullptr) {
-    if (i_ < s_.size() && set.find(s_[i_]) != std::string_view::npos) {
-      if (which) *which = s_[i_];
-      ++i_;
-      return true;
-    }
-    return false;
-  }
-  // Between `min` and `max` decimal digits.
-  bool digits(std::size_t min, std::size_t max, unsigned& out) {
-    std::size_t n = 0;
-    unsigned v = 0;
-    while (n < max && i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9') {
-      v = v * 10 + static_cast<unsigned>(s_[i_] - '0');
-      ++i_;
-      ++n;
-    }
-    out = v;
-    return n >= min;
-  }
-  // One or more digits of a fraction of a second; the first three are kept
-  // as milliseconds, the others are cut.
-  bool fraction(unsigned& millis) {
-    std::size_t n = 0;
-    unsigned v = 0;
-    while (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9') {
-      if (n < 3) v = v * 10 + static_cast<unsigned>(s_[i_] - '0');
-      ++i_;
-      ++n;
-    }
-    if (n == 0) return false;
-    for (std::size_t k = n; k < 3; ++k) v *= 10;
-    millis = v;
-    return true;
-  }
-
- private:
-  std::string_view s_;
-  std::size_t i_ = 0;
-};
-
 struct Parts {
-  std::int64_t year = 0;
-  unsigned month = 1, day = 1, hour = 0, minute = 0, second = 0, millis = 0;
+  std::int64_t year = 0, month = 1, day = 1, hour = 0, minute = 0, second = 0, millis = 0;
 };
 
 bool valid(const Parts& p) {
@@ -93,44 +27,46 @@ bool valid(const Parts& p) {
 
 // Epoch milliseconds of a wall-clock time at the given offset east of UTC.
 std::int64_t to_millis(const Parts& p, std::int64_t offset_seconds) {
-  const std::int64_t days = civil_days(p.year, p.month, p.day);
+  const std::int64_t days = days_from_civil(p.year, static_cast<unsigned>(p.month), static_cast<unsigned>(p.day));
   const std::int64_t seconds = days * 86400 + p.hour * 3600 + p.minute * 60 + p.second - offset_seconds;
   return seconds * 1000 + p.millis;
 }
 
+// A field of `min` to two digits, into `out`.
+bool field(TimeTextCursor& s, std::size_t min, std::int64_t& out) {
+  const std::optional<std::int64_t> value = s.digits(min, 2);
+  if (value) out = *value;
+  return value.has_value();
+}
+
 // YYYY-MM-DD with `strict` two-digit month and day, or one or two digits.
-bool scan_date(Scan& s, Parts& p, bool strict) {
-  unsigned y = 0;
-  if (!s.digits(4, 4, y)) return false;
-  p.year = y;
+bool scan_date(TimeTextCursor& s, Parts& p, bool strict) {
+  const std::optional<std::int64_t> year = s.digits(4, 4);
+  if (!year) return false;
+  p.year = *year;
   const std::size_t lo = strict ? 2 : 1;
-  return s.eat('-') && s.digits(lo, 2, p.month) && s.eat('-') && s.digits(lo, 2, p.day);
+  return s.eat('-') && field(s, lo, p.month) && s.eat('-') && field(s, lo, p.day);
 }
 
 // HH:MM:SS with an optional fraction.
-bool scan_clock(Scan& s, Parts& p, bool strict) {
+bool scan_clock(TimeTextCursor& s, Parts& p, bool strict) {
   const std::size_t lo = strict ? 2 : 1;
-  if (!(s.digits(lo, 2, p.hour) && s.eat(':') && s.digits(lo, 2, p.minute) && s.eat(':') && s.digits(lo, 2, p.second)))
+  if (!(field(s, lo, p.hour) && s.eat(':') && field(s, lo, p.minute) && s.eat(':') && field(s, lo, p.second)))
     return false;
-  if (s.eat('.')) return s.fraction(p.millis);
+  p.millis = s.fraction();
   return true;
 }
 
 // RFC 3339: date, "T" (or "t" or a space), time, then "Z" or ±HH:MM.
 std::optional<std::int64_t> read_rfc3339(std::string_view text) {
-  Scan s(text);
+  TimeTextCursor s(text);
   Parts p;
   if (!scan_date(s, p, true) || !s.eat_any("Tt ") || !scan_clock(s, p, true)) return std::nullopt;
   std::int64_t offset = 0;
-  char sign = 0;
-  if (s.eat_any("Zz")) {
-    offset = 0;
-  } else if (s.eat_any("+-", &sign)) {
-    unsigned hh = 0, mm = 0;
-    if (!s.digits(2, 2, hh) || !s.eat(':') || !s.digits(2, 2, mm) || hh > 23 || mm > 59) return std::nullopt;
-    offset = (sign == '-' ? -1 : 1) * static_cast<std::int64_t>(hh * 3600 + mm * 60);
-  } else {
-    return std::nullopt;
+  if (!s.eat_any("Zz")) {
+    const std::optional<WrittenOffset> written = s.offset(OffsetForm::HoursColonMinutes);
+    if (!written || !written->within_day()) return std::nullopt;
+    offset = written->seconds();
   }
   if (!s.done() || !valid(p)) return std::nullopt;
   return to_millis(p, offset);
@@ -139,26 +75,18 @@ std::optional<std::int64_t> read_rfc3339(std::string_view text) {
 // Date, a space, time, then an offset of hours with optional minutes
 // (+07, +0700, +07:00).
 std::optional<std::int64_t> read_spaced_with_offset(std::string_view text) {
-  Scan s(text);
+  TimeTextCursor s(text);
   Parts p;
   if (!scan_date(s, p, false) || !s.eat(' ') || !scan_clock(s, p, false)) return std::nullopt;
-  char sign = 0;
-  if (!s.eat_any("+-", &sign)) return std::nullopt;
-  unsigned hh = 0, mm = 0;
-  if (!s.digits(2, 2, hh)) return std::nullopt;
-  if (!s.done()) {
-    s.eat(':');
-    if (!s.digits(2, 2, mm)) return std::nullopt;
-  }
-  if (!s.done() || hh > 23 || mm > 59 || !valid(p)) return std::nullopt;
-  const auto offset = (sign == '-' ? -1 : 1) * static_cast<std::int64_t>(hh * 3600 + mm * 60);
-  return to_millis(p, offset);
+  const std::optional<WrittenOffset> offset = s.offset(OffsetForm::HoursMaybeMinutes);
+  if (!offset || !s.done() || !offset->within_day() || !valid(p)) return std::nullopt;
+  return to_millis(p, offset->seconds());
 }
 
 // Date and time without an offset ("T" or a space between), or a date alone
 // (its midnight), as a wall-clock time at UTC+7.
 std::optional<std::int64_t> read_local(std::string_view text) {
-  Scan s(text);
+  TimeTextCursor s(text);
   Parts p;
   if (!scan_date(s, p, false)) return std::nullopt;
   if (!s.done()) {
@@ -170,8 +98,8 @@ std::optional<std::int64_t> read_local(std::string_view text) {
 
 bool in_text_range(std::int64_t millis) {
   // 0000-01-01T00:00:00.000Z to 9999-12-31T23:59:59.999Z.
-  constexpr std::int64_t lo = civil_days(0, 1, 1) * kDayMillis;
-  constexpr std::int64_t hi = civil_days(10000, 1, 1) * kDayMillis - 1;
+  constexpr std::int64_t lo = days_from_civil(0, 1, 1) * kDayMillis;
+  constexpr std::int64_t hi = days_from_civil(10000, 1, 1) * kDayMillis - 1;
   return millis >= lo && millis <= hi;
 }
 
@@ -183,10 +111,6 @@ std::atomic<std::int64_t> g_test_clock{0};
 #endif
 
 }  // namespace
-
-std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day) {
-  return civil_days(year, month, day);
-}
 
 CivilDate civil_from_days(std::int64_t z) {
   z += 719468;
@@ -215,7 +139,7 @@ WallClock wall_clock_at(std::int64_t millis, std::int64_t offset_millis) {
 }
 
 std::int64_t midnight_at_offset(const CivilDate& date, std::int64_t offset_millis) {
-  const __int128 days = civil_days(date.year, date.month, date.day);
+  const __int128 days = days_from_civil(date.year, date.month, date.day);
   return saturate(days * kDayMillis - offset_millis);
 }
 

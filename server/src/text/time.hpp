@@ -71,8 +71,16 @@ constexpr bool is_calendar_date(std::optional<std::int64_t> year, std::int64_t m
 constexpr unsigned weekday_of_days(std::int64_t days) { return static_cast<unsigned>(((days + 4) % 7 + 7) % 7); }
 
 // Days since 1970-01-01 of a date (month 1..12 and day 1..31, not checked
-// against the month's length; 2024-02-30 is 2024-03-01).
-std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day);
+// against the month's length; 2024-02-30 is 2024-03-01): the days-from-civil
+// algorithm, exact for every year of a 64-bit instant.
+constexpr std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day) {
+  year -= month <= 2;
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const auto yoe = static_cast<unsigned>(year - era * 400);
+  const unsigned doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
 // The date of a day counted from 1970-01-01 (-1 is 1969-12-31); exact for
 // every day of a 64-bit instant.
 CivilDate civil_from_days(std::int64_t days);
@@ -98,30 +106,6 @@ std::int64_t midnight_at_offset(const CivilDate& date, std::int64_t offset_milli
 // An offset of hours (offsetGMT, possibly fractional: 5.75) as
 // milliseconds, cut toward zero and saturating; NaN gives 0.
 std::int64_t offset_hours_to_millis(double hours);
-
-// ---- times written by hand, and spreadsheet serials ----
-
-// A time written into a sheet cell by hand, as a time text: the first form
-// that reads, in this order:
-//   RFC 3339 (parse_rfc3339_millis)                       its instant
-//   2024-03-05T08:05+07 / T08:05:09.5Z / " " 08:05:09+0700 its offset (Z, ±HH, ±HHMM, ±HH:MM)
-//   2024-03-05 (exactly 10 characters)                    UTC midnight
-//   2024-3-5T8:05[:09[.5]] / 2024-3-5 8:05[:09[.5]]        UTC+7
-//   2024/3/5 8:05[:09] / 2024-3-5 (year of four digits)   UTC+7
-//   05/03/24 2:30 PM, 5-3-2024 (day first)               "2024-03-05T14:30:00+07:00", unchecked
-// Dates must exist (no 31 April) within years -30000..30000; hours 0..23,
-// minutes 0..59. A day-first text is only rebuilt, never checked: a
-// two-digit year below 50 is 20xx, else 19xx, and a text of one word
-// gets 10:00:00. None for a text that matches no form (the empty text too).
-std::optional<std::string> read_written_time_text(std::string_view text);
-
-// An Excel serial (days since 1899-12-30, fractions of a day for the time)
-// as epoch milliseconds of the same wall clock at UTC, rounded to the
-// millisecond; none when not finite or beyond 1e15 ms either side.
-std::optional<std::int64_t> excel_serial_millis(double serial);
-// The same serial taken as a wall clock at UTC+7, cut toward zero (not
-// rounded) to the millisecond; none when not finite or beyond 1e15 ms.
-std::optional<std::int64_t> excel_serial_local_millis_cut(double serial);
 
 // The time text of a JSON value, or none: an integer within the signed 64-bit
 // range is epoch milliseconds; a string (trimmed of Unicode white space) is

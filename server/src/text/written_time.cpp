@@ -1,3 +1,5 @@
+#include "text/written_time.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -8,10 +10,11 @@
 #include "text/number_text.hpp"
 #include "text/search_text.hpp"
 #include "text/time.hpp"
+#include "text/time_cursor.hpp"
 #include "text/values.hpp"
 
 // The times people write by hand into sheet cells, and the serial days
-// spreadsheets keep (text/time.hpp lists the forms).
+// spreadsheets keep (text/written_time.hpp lists the forms).
 
 namespace mirel {
 
@@ -23,13 +26,6 @@ constexpr double kSerialMillisBound = 1e15;
 
 bool is_written_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool all_written_digits(std::string_view text) {
-  if (text.empty()) return false;
-  for (char c : text)
-    if (!is_written_digit(c)) return false;
-  return true;
-}
-
 // Epoch milliseconds of a calendar date and time (hours, minutes and
 // seconds not checked here); none for a date that does not exist or a year
 // beyond 30,000 either side of year 0.
@@ -37,69 +33,28 @@ std::optional<std::int64_t> written_civil_millis(std::int64_t year, std::int64_t
                                                  std::int64_t hour, std::int64_t minute, std::int64_t second,
                                                  std::int64_t millis) {
   if (year < -30000 || year > 30000 || !is_calendar_date(year, month, day)) return std::nullopt;
-  return days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * kDayMillis + ((hour * 60 + minute) * 60 + second) * 1000 + millis;
+  return days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * kDayMillis +
+         ((hour * 60 + minute) * 60 + second) * 1000 + millis;
 }
-
-// A cursor over one of the ISO forms, field by field.
-struct WrittenTimeForm {
-  std::string_view text;
-  std::size_t at = 0;
-
-  bool literal(char c) {
-    if (at >= text.size() || text[at] != c) return false;
-    ++at;
-    return true;
-  }
-  // `min` to `max` digits.
-  std::optional<std::int64_t> digits(std::size_t min, std::size_t max) {
-    std::size_t n = 0;
-    std::int64_t value = 0;
-    while (at + n < text.size() && n < max && is_written_digit(text[at + n])) value = value * 10 + (text[at + n++] - '0');
-    if (n < min) return std::nullopt;
-    at += n;
-    return value;
-  }
-  // An optional fraction of a second: its milliseconds (cut).
-  std::int64_t fraction() {
-    if (at + 1 >= text.size() || text[at] != '.' || !is_written_digit(text[at + 1])) return 0;
-    ++at;
-    std::int64_t millis = 0;
-    for (std::size_t n = 0; at < text.size() && is_written_digit(text[at]); ++n, ++at)
-      if (n < 3) millis += (text[at] - '0') * (n == 0 ? 100 : n == 1 ? 10 : 1);
-    return millis;
-  }
-  // Z (either case), or a sign and hours with optional minutes: the offset
-  // in milliseconds.
-  std::optional<std::int64_t> offset() {
-    if (literal('Z') || literal('z')) return 0;
-    if (at >= text.size() || (text[at] != '+' && text[at] != '-')) return std::nullopt;
-    const std::int64_t sign = text[at++] == '-' ? -1 : 1;
-    auto hours = digits(2, 2);
-    if (!hours) return std::nullopt;
-    std::int64_t minutes = 0;
-    std::size_t back = at;
-    if (literal(':')) {
-      auto m = digits(2, 2);
-      if (!m) return std::nullopt;
-      minutes = *m;
-    } else if (auto m = digits(2, 2)) {
-      minutes = *m;
-    } else {
-      at = back;
-    }
-    return sign * (*hours * 60 + minutes) * 60'000;
-  }
-  bool done() const { return at == text.size(); }
-};
 
 enum class WrittenZone { Offset, Local };
 
+// Z (either case), or a sign and hours with optional minutes, taken as
+// written (an offset of 99 hours is not refused): the offset in
+// milliseconds.
+std::optional<std::int64_t> read_written_offset(TimeTextCursor& r) {
+  if (r.eat_any("Zz")) return 0;
+  auto offset = r.offset(OffsetForm::HoursMaybeMinutes);
+  if (!offset) return std::nullopt;
+  return offset->seconds() * 1000;
+}
+
 // "%Y-%m-%d" at the cursor: year, month, day.
-std::optional<std::tuple<std::int64_t, std::int64_t, std::int64_t>> read_written_date(WrittenTimeForm& r) {
+std::optional<std::tuple<std::int64_t, std::int64_t, std::int64_t>> read_written_date(TimeTextCursor& r) {
   auto year = r.digits(4, 4);
-  if (!year || !r.literal('-')) return std::nullopt;
+  if (!year || !r.eat('-')) return std::nullopt;
   auto month = r.digits(1, 2);
-  if (!month || !r.literal('-')) return std::nullopt;
+  if (!month || !r.eat('-')) return std::nullopt;
   auto day = r.digits(1, 2);
   if (!day) return std::nullopt;
   return std::tuple{*year, *month, *day};
@@ -108,17 +63,17 @@ std::optional<std::tuple<std::int64_t, std::int64_t, std::int64_t>> read_written
 // "%Y-%m-%d{sep}%H:%M[:%S%.f]" followed by an offset or nothing, as epoch
 // milliseconds.
 std::optional<std::int64_t> read_iso_form(std::string_view text, char separator, bool with_seconds, WrittenZone zone) {
-  WrittenTimeForm r{text};
+  TimeTextCursor r(text);
   auto date = read_written_date(r);
-  if (!date || !r.literal(separator)) return std::nullopt;
+  if (!date || !r.eat(separator)) return std::nullopt;
   const auto [year, month, day] = *date;
   auto hour = r.digits(1, 2);
-  if (!hour || !r.literal(':')) return std::nullopt;
+  if (!hour || !r.eat(':')) return std::nullopt;
   auto minute = r.digits(1, 2);
   if (!minute) return std::nullopt;
   std::int64_t second = 0, millis = 0;
   if (with_seconds) {
-    if (!r.literal(':')) return std::nullopt;
+    if (!r.eat(':')) return std::nullopt;
     auto s = r.digits(1, 2);
     if (!s) return std::nullopt;
     second = *s;
@@ -126,7 +81,7 @@ std::optional<std::int64_t> read_iso_form(std::string_view text, char separator,
   }
   std::int64_t shift = kLocalOffsetMillis;
   if (zone == WrittenZone::Offset) {
-    auto offset = r.offset();
+    auto offset = read_written_offset(r);
     if (!offset) return std::nullopt;
     shift = *offset;
   }
@@ -139,7 +94,7 @@ std::optional<std::int64_t> read_iso_form(std::string_view text, char separator,
 // A bare "YYYY-MM-DD" of exactly 10 characters: UTC midnight.
 std::optional<std::int64_t> read_bare_date(std::string_view text) {
   if (text.size() != 10) return std::nullopt;
-  WrittenTimeForm r{text};
+  TimeTextCursor r(text);
   auto date = read_written_date(r);
   if (!date || !r.done()) return std::nullopt;
   return written_civil_millis(std::get<0>(*date), std::get<1>(*date), std::get<2>(*date), 0, 0, 0, 0);
@@ -147,7 +102,7 @@ std::optional<std::int64_t> read_bare_date(std::string_view text) {
 
 std::optional<std::int64_t> read_written_time_piece(std::string_view piece) {
   if (piece.starts_with('+')) piece.remove_prefix(1);
-  if (!all_written_digits(piece) || piece.size() > 9) return std::nullopt;
+  if (!is_digits_text(piece) || piece.size() > 9) return std::nullopt;
   std::int64_t value = 0;
   for (char c : piece) value = value * 10 + (c - '0');
   return value;
@@ -165,7 +120,7 @@ std::optional<std::int64_t> read_year_first(std::string_view text) {
   auto parts = split_at_any(date, "/-");
   if (parts.size() != 3 || parts[0].size() != 4) return std::nullopt;
   for (auto part : parts)
-    if (!all_written_digits(part) || part.size() > 9) return std::nullopt;
+    if (!is_digits_text(part) || part.size() > 9) return std::nullopt;
   std::int64_t hour = 0, minute = 0, second = 0;
   if (time) {
     auto pieces = split_at_any(*time, ":");
@@ -217,7 +172,7 @@ std::optional<std::string> read_day_first(std::string_view text) {
   for (std::size_t i = 1; i < words.size(); ++i) time_text += (i > 1 ? " " : "") + words[i];
   if (words.size() == 1) time_text = "10:00:00";
   auto parts = split_at_any(words[0], "/-");
-  if (parts.size() < 3 || !all_written_digits(parts[2])) return std::nullopt;
+  if (parts.size() < 3 || !is_digits_text(parts[2])) return std::nullopt;
   const double day = read_day_first_piece(parts[0]);
   const double month = read_day_first_piece(parts[1]);
   double year = read_day_first_piece(parts[2]);

@@ -30,6 +30,12 @@ TEST(ClientTimeText, ReadsEachFormInItsOrder) {
       {"Tue Jan 01 2024 07:00:00 GMT+0700", std::nullopt},  // the weekday does not fit
       {"Mon Feb 30 2024 07:00:00 GMT+0700", std::nullopt},
       {"Mon Jan 01 2024 07:00:00", std::nullopt},
+      {"Mon Jan 01 2024 07:00:00 GMT+07", std::nullopt},  // the offset needs its minutes
+      {"Mon Jan 01 2024 07:00:00 GMT+07:0", std::nullopt},
+      {"Mon Jan 01 2024 07:00:60 GMT+0700", "2024-01-01T00:01:00.000Z"},
+      {"Mon Jan 01 2024 07:00:00 GMT+3000", "2023-12-31T01:00:00.000Z"},  // its hours are not checked
+      {"Mon Jan 1 2024 07:00:00 GMT+0700", std::nullopt},
+      {"Mon Jan 01 2024 07:00:00 GMT+0700 trailing", std::nullopt},
       {"yesterday", std::nullopt},
       {"", std::nullopt},
   };

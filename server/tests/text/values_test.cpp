@@ -1,4 +1,4 @@
-// Times, ids and loosely typed JSON values.
+// Ids and loosely typed JSON values.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,76 +8,11 @@
 
 #include "base/json.hpp"
 #include "text/json_fields.hpp"
-#include "test_clock.hpp"
-#include "text/time.hpp"
 #include "text/values.hpp"
 
 namespace {
 
 using mirel::Json;
-
-TEST(TimeValues, Readings) {
-  struct Case {
-    Json input;
-    std::optional<std::string> expected;
-  };
-  const std::vector<Case> cases = {
-      // epoch milliseconds
-      {0, "1970-01-01T00:00:00.000Z"},
-      {1700000000000, "2023-11-14T22:13:20.000Z"},
-      {-1, "1969-12-31T23:59:59.999Z"},
-      {1700000000000.5, std::nullopt},
-      {1.7e12, std::nullopt},
-      {Json::parse("1700000000000.0"), std::nullopt},
-      {Json::parse("18446744073709551615"), std::nullopt},
-      {std::numeric_limits<std::int64_t>::max(), std::nullopt},  // beyond year 9999
-      // local times (UTC+7), with T or a space, and a date alone
-      {"2025-01-31", "2025-01-30T17:00:00.000Z"},
-      {"2025-01-31 09:15:00", "2025-01-31T02:15:00.000Z"},
-      {"2025-01-31T09:15:00", "2025-01-31T02:15:00.000Z"},
-      {"2025-01-31T09:15:00.25", "2025-01-31T02:15:00.250Z"},
-      {"2025-1-5 7:05:09", "2025-01-05T00:05:09.000Z"},
-      // with an offset
-      {"2025-01-31T09:15:00+07:00", "2025-01-31T02:15:00.000Z"},
-      {"2025-01-31T02:15:00Z", "2025-01-31T02:15:00.000Z"},
-      {"2025-01-31 09:15:00.5+07:00", "2025-01-31T02:15:00.500Z"},
-      {"2025-01-31 09:15:00+0700", "2025-01-31T02:15:00.000Z"},
-      {"2025-01-31 09:15:00-02", "2025-01-31T11:15:00.000Z"},
-      {"2025-01-31T02:15:00.123987Z", "2025-01-31T02:15:00.123Z"},  // cut, not rounded
-      {"2024-02-29T00:00:00Z", "2024-02-29T00:00:00.000Z"},
-      // white space around (Unicode too)
-      {" 2025-01-31 ", "2025-01-30T17:00:00.000Z"},
-      {"\xC2\xA0" "2025-01-31\t", "2025-01-30T17:00:00.000Z"},
-      // no time
-      {"31/01/2025", std::nullopt},
-      {"", std::nullopt},
-      {"2025-02-30", std::nullopt},
-      {"2025-01-31T24:00:00Z", std::nullopt},
-      {"2025-01-31T09:15:00+07", std::nullopt},  // RFC 3339 needs HH:MM; "T" is not the spaced form
-      {"2025-01-31 09:15", std::nullopt},
-      {true, std::nullopt},
-      {nullptr, std::nullopt},
-      {Json::object(), std::nullopt},
-      {Json::array({1}), std::nullopt},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(mirel::normalize_time_value(c.input), c.expected) << c.input.dump();
-    // The lenient form keeps a value that is no time as it is.
-    EXPECT_EQ(mirel::normalize_time_or_keep(c.input), c.expected ? Json(*c.expected) : c.input) << c.input.dump();
-  }
-  EXPECT_EQ(mirel::time_value_to_millis("2023-11-14T22:13:20Z"), 1700000000000);
-}
-
-TEST(TimeValues, TestClockDrivesNow) {
-  mirel::set_test_clock(1700000000123);
-  EXPECT_EQ(mirel::get_now_millis(), 1700000000123);
-  EXPECT_EQ(mirel::format_now_iso(), "2023-11-14T22:13:20.123Z");
-  mirel::advance_test_clock(1000);
-  EXPECT_EQ(mirel::format_now_iso(), "2023-11-14T22:13:21.123Z");
-  mirel::set_test_clock(std::nullopt);
-  EXPECT_GT(mirel::get_now_millis(), 1700000000123);
-  EXPECT_TRUE(mirel::normalize_time_value(mirel::format_now_iso()).has_value());
-}
 
 TEST(JsonValues, MakeJsonNumber) {
   struct Case {

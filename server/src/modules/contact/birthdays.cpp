@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <vector>
 
-#include "text/time.hpp"
-#include "text/values.hpp"
+#include "text/birthday_text.hpp"
 
 namespace mirel {
 
@@ -15,46 +12,12 @@ namespace {
 
 constexpr const char* kBirthdayMessage = "Sinh nhật không hợp lệ. Định dạng hợp lệ: DD/MM hoặc DD/MM/YYYY";
 
-std::optional<int> read_digits(std::string_view piece, std::size_t min_len, std::size_t max_len) {
-  if (piece.size() < min_len || piece.size() > max_len) return std::nullopt;
-  int value = 0;
-  for (char c : piece) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
-
-std::vector<std::string_view> split_at_slashes(std::string_view text) {
-  std::vector<std::string_view> pieces;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t slash = text.find('/', start);
-    pieces.push_back(text.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
-    if (slash == std::string_view::npos) return pieces;
-    start = slash + 1;
-  }
-}
-
-std::string two_digits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
-
 // The written form of one birthday, or none when it does not read.
 std::optional<std::string> read_birthday(const Json& element) {
   if (!element.is_string()) return std::nullopt;
-  auto pieces = split_at_slashes(trim_unicode_whitespace(element.get_ref<const std::string&>()));
-  if (pieces.size() != 2 && pieces.size() != 3) return std::nullopt;
-  auto day = read_digits(pieces[0], 1, 2);
-  auto month = read_digits(pieces[1], 1, 2);
-  if (!day || !month) return std::nullopt;
-  std::optional<int> year;
-  if (pieces.size() == 3) {
-    year = read_digits(pieces[2], 4, 4);
-    if (!year || *year < 1) return std::nullopt;
-  }
-  if (!is_calendar_date(year, *month, *day)) return std::nullopt;
-  std::string text = two_digits(*day) + "/" + two_digits(*month);
-  if (year) text += "/" + std::to_string(*year);
-  return text;
+  const std::optional<BirthdayDate> date = read_birthday_text(element.get_ref<const std::string&>());
+  if (!date) return std::nullopt;
+  return birthday_text(*date);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "text/number_text.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
+#include "text/written_time.hpp"
 
 namespace mirel {
 

@@ -22,7 +22,7 @@ std::optional<double> read_cell_number(const Cell& cell);
 // local text "2024-03-05T14:30:00+07:00". Integer and float cells are Excel
 // serials at UTC+7 (excel_serial_local_millis_cut), date-time cells the
 // instant of excel_serial_millis taken at UTC+7; texts are read by
-// read_written_time_text (text/time.hpp).
+// read_written_time_text (text/written_time.hpp).
 std::optional<std::string> read_cell_time(const Cell& cell);
 
 }  // namespace mirel

@@ -6,6 +6,7 @@
 #include "text/slug.hpp"
 #include "text/time.hpp"
 #include "text/values.hpp"
+#include "text/written_time.hpp"
 
 namespace mirel {
 

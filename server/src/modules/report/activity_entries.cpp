@@ -46,8 +46,7 @@ std::string quantity_number_text(double n) {
 // "HH:MM DD/MM/YYYY" of the local time (UTC minus the client's offset).
 std::string local_time_text(const std::optional<std::int64_t>& time, double offset_hours) {
   if (!time) return std::string(kNoTimeText);
-  const double shift = std::isnan(offset_hours) ? 0 : std::trunc(offset_hours * 3'600'000.0);
-  const double local = static_cast<double>(*time) - shift;
+  const double local = static_cast<double>(*time) - static_cast<double>(offset_hours_to_millis(offset_hours));
   if (!(std::fabs(local) < 9.2e18)) return std::string(kNoTimeText);
   auto text = format_time_millis(static_cast<std::int64_t>(local));  // YYYY-MM-DDTHH:MM:SS.mmmZ
   if (!text) return std::string(kNoTimeText);

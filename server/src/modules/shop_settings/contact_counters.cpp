@@ -7,59 +7,13 @@
 
 #include "modules/shop_settings/counters.hpp"
 #include "store/records.hpp"
+#include "text/birthday_text.hpp"
 #include "text/json_fields.hpp"
-#include "text/time.hpp"
 #include "text/values.hpp"
 
 namespace mirel {
 
 namespace {
-
-// One or two ASCII digits.
-std::optional<int> day_or_month_part(std::string_view part) {
-  if (part.empty() || part.size() > 2) return std::nullopt;
-  int value = 0;
-  for (char ch : part) {
-    if (ch < '0' || ch > '9') return std::nullopt;
-    value = value * 10 + (ch - '0');
-  }
-  return value;
-}
-
-struct DayOfYear {
-  int day;
-  int month;
-};
-
-// A birthday text written day/month or day/month/year.
-std::optional<DayOfYear> parse_birthday(std::string_view text) {
-  text = trim_unicode_whitespace(text);
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t slash = text.find('/', start);
-    parts.push_back(text.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
-    if (slash == std::string_view::npos) break;
-    start = slash + 1;
-  }
-  if (parts.size() != 2 && parts.size() != 3) return std::nullopt;
-  auto day = day_or_month_part(parts[0]);
-  auto month = day_or_month_part(parts[1]);
-  if (!day || !month) return std::nullopt;
-  std::optional<int> year;
-  if (parts.size() == 3) {
-    std::string_view year_text = parts[2];
-    if (year_text.size() != 4) return std::nullopt;
-    year = 0;
-    for (char ch : year_text) {
-      if (ch < '0' || ch > '9') return std::nullopt;
-      *year = *year * 10 + (ch - '0');
-    }
-    if (*year < 1) return std::nullopt;
-  }
-  if (!is_calendar_date(year, *month, *day)) return std::nullopt;
-  return DayOfYear{*day, *month};
-}
 
 // The contact's DayTrackers rows (an Eq with null is the store's IS NULL).
 std::vector<StoreFilter> day_trackers_of(const Json& customer) {
@@ -72,7 +26,7 @@ Status insert_day_trackers(DbConn& conn, const Json& shop_id, const Json& contac
   if (!birthdays.is_array()) return {};
   for (const Json& birthday : birthdays) {
     if (!birthday.is_string()) continue;
-    auto date = parse_birthday(birthday.get_ref<const std::string&>());
+    const std::optional<BirthdayDate> date = read_birthday_text(birthday.get_ref<const std::string&>());
     if (!date) continue;
     Json row = Json::object();
     row["month"] = date->month;

@@ -1,12 +1,18 @@
-// The shop's local day (UTC+7): its number and its first instant, on both
-// sides of local midnight and before the epoch, where plain division would
-// round toward zero; the calendar and wall clocks at other offsets.
+// The one calendar and the time texts (text/time.hpp): the shop's local day
+// (UTC+7), its number and first instant on both sides of local midnight and
+// before the epoch, where plain division would round toward zero; dates and
+// wall clocks at any offset; the forms of a time text, read and written; the
+// tests' fixed clock.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "base/json.hpp"
+#include "test_clock.hpp"
 #include "text/time.hpp"
 
 using namespace mirel;
@@ -153,4 +159,85 @@ TEST(CivilCalendar, Rfc3339ExactRefusesSurroundingWhiteSpace) {
   EXPECT_EQ(parse_rfc3339_millis(" 2025-01-01T00:00:00Z"), std::optional<std::int64_t>(1'735'689'600'000));
   for (const char* text : {" 2025-01-01T00:00:00Z", "2025-01-01T00:00:00Z\n", "2025-01-01T00:00Z", "2025-01-01"})
     EXPECT_EQ(parse_rfc3339_exact_millis(text), std::nullopt) << text;
+}
+
+TEST(TimeValues, Readings) {
+  struct Case {
+    Json input;
+    std::optional<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      // epoch milliseconds
+      {0, "1970-01-01T00:00:00.000Z"},
+      {1700000000000, "2023-11-14T22:13:20.000Z"},
+      {-1, "1969-12-31T23:59:59.999Z"},
+      {1700000000000.5, std::nullopt},
+      {1.7e12, std::nullopt},
+      {Json::parse("1700000000000.0"), std::nullopt},
+      {Json::parse("18446744073709551615"), std::nullopt},
+      {std::numeric_limits<std::int64_t>::max(), std::nullopt},  // beyond year 9999
+      // local times (UTC+7), with T or a space, and a date alone
+      {"2025-01-31", "2025-01-30T17:00:00.000Z"},
+      {"2025-01-31 09:15:00", "2025-01-31T02:15:00.000Z"},
+      {"2025-01-31T09:15:00", "2025-01-31T02:15:00.000Z"},
+      {"2025-01-31T09:15:00.25", "2025-01-31T02:15:00.250Z"},
+      {"2025-1-5 7:05:09", "2025-01-05T00:05:09.000Z"},
+      // with an offset
+      {"2025-01-31T09:15:00+07:00", "2025-01-31T02:15:00.000Z"},
+      {"2025-01-31T02:15:00Z", "2025-01-31T02:15:00.000Z"},
+      {"2025-01-31 09:15:00.5+07:00", "2025-01-31T02:15:00.500Z"},
+      {"2025-01-31 09:15:00+0700", "2025-01-31T02:15:00.000Z"},
+      {"2025-01-31 09:15:00-02", "2025-01-31T11:15:00.000Z"},
+      {"2025-01-31T02:15:00.123987Z", "2025-01-31T02:15:00.123Z"},  // cut, not rounded
+      {"2024-02-29T00:00:00Z", "2024-02-29T00:00:00.000Z"},
+      // white space around (Unicode too)
+      {" 2025-01-31 ", "2025-01-30T17:00:00.000Z"},
+      {"\xC2\xA0" "2025-01-31\t", "2025-01-30T17:00:00.000Z"},
+      // no time
+      {"31/01/2025", std::nullopt},
+      {"", std::nullopt},
+      {"2025-02-30", std::nullopt},
+      {"2025-01-31T24:00:00Z", std::nullopt},
+      {"2025-01-31T09:15:00+07", std::nullopt},  // RFC 3339 needs HH:MM; "T" is not the spaced form
+      {"2025-01-31 09:15", std::nullopt},
+      // the edges of each form's fields
+      {"2025-01-31 09:15:00Z", "2025-01-31T09:15:00.000Z"},      // RFC 3339 takes a space too
+      {"2025-01-31t09:15:00z", "2025-01-31T09:15:00.000Z"},
+      {"2025-1-31 9:15:00Z", std::nullopt},                      // the spaced form takes no Z
+      {"2025-01-31T09:15:00+0700", std::nullopt},                // RFC 3339 needs the colon
+      {"2025-01-31T09:15:00-23:59", "2025-02-01T09:14:00.000Z"},
+      {"2025-01-31T09:15:00+23:60", std::nullopt},
+      {"2025-01-31 09:15:00+24", std::nullopt},
+      {"2025-01-31 09:15:00+07:", std::nullopt},
+      {"2025-01-31 09:15:00+070", std::nullopt},
+      {"2025-01-31T02:15:00.Z", std::nullopt},                   // a point needs a digit
+      {"2025-01-31T09:15:00.", std::nullopt},
+      {"2025-01-31T9:15:00", "2025-01-31T02:15:00.000Z"},
+      {"2025-01-31T09:15:60", std::nullopt},
+      {"2025-001-31", std::nullopt},
+      {"10000-01-01", std::nullopt},
+      {"0000-01-01T00:00:00Z", "0000-01-01T00:00:00.000Z"},
+      {"0000-01-01T00:00:00+00:01", std::nullopt},               // before year 0
+      {true, std::nullopt},
+      {nullptr, std::nullopt},
+      {Json::object(), std::nullopt},
+      {Json::array({1}), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(normalize_time_value(c.input), c.expected) << c.input.dump();
+    // The lenient form keeps a value that is no time as it is.
+    EXPECT_EQ(normalize_time_or_keep(c.input), c.expected ? Json(*c.expected) : c.input) << c.input.dump();
+  }
+  EXPECT_EQ(time_value_to_millis("2023-11-14T22:13:20Z"), 1700000000000);
+}
+
+TEST(TimeValues, TestClockDrivesNow) {
+  set_test_clock(1700000000123);
+  EXPECT_EQ(get_now_millis(), 1700000000123);
+  EXPECT_EQ(format_now_iso(), "2023-11-14T22:13:20.123Z");
+  advance_test_clock(1000);
+  EXPECT_EQ(format_now_iso(), "2023-11-14T22:13:21.123Z");
+  set_test_clock(std::nullopt);
+  EXPECT_GT(get_now_millis(), 1700000000123);
+  EXPECT_TRUE(normalize_time_value(format_now_iso()).has_value());
 }
