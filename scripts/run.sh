@@ -26,6 +26,22 @@
 # MIREL_SERVER_BIN=path (MIREL_APP_BIN=path with --app) runs that program
 # instead of installing and building (the tests start the script so).
 set -euo pipefail
+
+# The paths the options name are the user's: a relative one is taken from the
+# folder run.sh was started in, before it works from the clone's root (where
+# `git clean` would take what it made), and printed whole.
+given=("$@") args=()
+for ((i = 0; i < ${#given[@]}; i++)); do
+  args+=("${given[i]}")
+  case "${given[i]}" in
+    --data-dir | --app-key-file | --backup-identity-file)
+      if ((i + 1 < ${#given[@]})) && [ -n "${given[i + 1]}" ]; then
+        i=$((i + 1))
+        args+=("$(realpath -ms -- "${given[i]}")")
+      fi ;;
+  esac
+done
+set -- "${args[@]}"
 cd "$(dirname "$0")/.."
 
 app=0
@@ -100,51 +116,30 @@ if [ -z "$key_file" ]; then
 fi
 
 # The server's standard output passes through a reader that prints the
-# first request once the server answers: once a new key file stands there
-# (the server writes it when it holds the port and the data folder) and the
-# port is known: the option's or, for --port 0, the one its listening socket
-# has (its start-up line names it too, but the error mode of a data folder
-# that does not open prints none). A server that ends first closes the pipe
-# and nothing is offered. Ctrl-C reaches the server and the reader alike: the
-# reader ignores it and ends after the server's last line. exec keeps this
-# process's id, so the server is $$.
-key_stamp() { stat -c %i.%Y.%Z "$key_file" 2>/dev/null || true; }
-old_key=$(key_stamp)
-# The port 127.0.0.1 listens on in process $1: its socket's inode among the
-# process's open files, looked up in the kernel's table of TCP sockets
-# (state 0A: listening); nothing while it has none.
-listening_port() {
-  local inodes hex
-  inodes=$(find "/proc/$1/fd" -lname 'socket:*' -printf '%l\n' 2>/dev/null | tr -dc '0-9\n')
-  [ -n "$inodes" ] || return 0
-  hex=$(awk -v inodes="$inodes" 'BEGIN { n = split(inodes, list, "\n"); for (i = 1; i <= n; i++) ours[list[i]] = 1 }
-    $4 == "0A" && ($10 in ours) && $2 ~ /^0100007F:/ { print substr($2, 10); exit }' /proc/net/tcp)
-  [ -z "$hex" ] || echo $((16#$hex))
-}
+# first request to try once the server says where it answers: its start-up
+# line "mirel-offline: http://127.0.0.1:PORT  (CSDL: ...)", written once the
+# store is open and the key file is written, or the error mode's
+# "mirel-offline (chế độ lỗi): http://127.0.0.1:PORT ...", whose answers
+# need no app key (the key file may be that of the server holding the
+# folder). Both name the port taken, for --port 0 too. A server that ends
+# first closes the pipe and nothing is offered. Ctrl-C reaches the server
+# and the reader alike: the reader ignores it and ends after the server's
+# last line. exec keeps this process's id, so the server is $$.
 offer_first_request() {
   trap '' INT TERM
-  local line pending="" taken=$port status
-  while :; do
-    if IFS= read -r -t 0.05 line; then
-      line=$pending$line pending=""
-      printf '%s\n' "$line"
-    else
-      status=$?
-      pending+=$line
-      if ((status <= 128)); then  # the end of the server's output
-        [ -z "$pending" ] || printf '%s\n' "$pending"
-        return 0
-      fi
-    fi
-    if [ -s "$key_file" ] && [ "$(key_stamp)" != "$old_key" ]; then
-      [ "$taken" != 0 ] || taken=$(listening_port $$)
-      [ -n "$taken" ] || { taken=0; continue; }
-      echo "mirel: the server answers on 127.0.0.1:$taken; try:"
+  local line taken
+  while IFS= read -r line || [ -n "$line" ]; do
+    printf '%s\n' "$line"
+    [[ $line =~ ^mirel-offline(\ \([^\)]*\))?:\ http://127\.0\.0\.1:([0-9]+)\  ]] || continue
+    taken=${BASH_REMATCH[2]}
+    echo "mirel: the server answers on 127.0.0.1:$taken; try:"
+    if [ -z "${BASH_REMATCH[1]}" ]; then
       echo "  curl -H \"x-app-key: \$(cat $(printf %q "$key_file"))\" http://127.0.0.1:$taken/local/status"
-      # The rest passes through as it comes.
-      printf '%s' "$pending"
-      exec cat
+    else
+      echo "  curl http://127.0.0.1:$taken/local/status"
     fi
+    # The rest passes through as it comes.
+    exec cat
   done
 }
 if [ "$port" = 0 ]; then where="a free port of 127.0.0.1"; else where="127.0.0.1:$port"; fi

@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "lib/server.hpp"
 #include "platform/credential_store.hpp"
 #include "platform/private_folder.hpp"
 
@@ -16,7 +17,7 @@ std::expected<fs::path, std::string> prepare_database_path(const std::optional<f
   // The folder holds the shop: only the user may enter it.
   auto made = platform::make_private_folder(*folder);
   if (made && !chosen) made = platform::tighten_folder(*folder);
-  if (!made) return std::unexpected(folder->string() + ": " + made.error());
+  if (!made) return std::unexpected(folder->string() + " (" + made.error() + "): " + data_folder_way_out(*folder));
   return *folder / "mirel.db";
 }
 

@@ -12,7 +12,8 @@ namespace mirel::shell {
 
 // The folder, created with every missing parent (an existing one is fine),
 // and the database path inside it; the reason when the folder cannot be
-// resolved or created (a file in the way, no access). The default folder is
+// resolved or created (a file in the way, no access): "{folder} ({the
+// system's text}): {the way out}" (data_folder_way_out, as the server's). The default folder is
 // made 0700 and kept so; a `chosen` one gets 0700 where it is made and
 // otherwise keeps its mode, as the server treats a --data-dir.
 std::expected<std::filesystem::path, std::string> prepare_database_path(

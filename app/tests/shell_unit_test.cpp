@@ -244,7 +244,10 @@ TEST(DataFolder, ResolvedCreatedOrRefused) {
     EnvGuard data("XDG_DATA_HOME", (root / "blocked").string());
     auto db = prepare_database_path();
     ASSERT_FALSE(db);
-    EXPECT_NE(db.error().find("vn.mirel.offline"), std::string::npos) << db.error();
+    // The way out the server names for the same folder.
+    const std::string file = (root / "blocked" / "vn.mirel.offline").string();
+    EXPECT_EQ(db.error(), file + " (Not a directory): " + file +
+                              " là một file, không phải thư mục: hãy dời file đó đi, hoặc chạy với --data-dir khác.");
   }
 }
 

@@ -89,10 +89,12 @@ kill -TERM "$second" "$holder" 2>/dev/null
 wait "$second" "$holder" 2>/dev/null
 grep -q "hãy chạy với --port khác" "$work/err-second" ||
   fail "a shell on a held port said: $(cat "$work/err-second")"
-# A file in the way of the data folder ends start-up with 101 and a report.
+# A file in the way of the data folder ends start-up with 101 and a report
+# naming the way out.
 mkdir -p "$work/blocked" && echo "in the way" >"$work/blocked/vn.mirel.offline"
 XDG_DATA_HOME=$work/blocked MIREL_APP_TEST_REPORT=$work/report-blocked timeout 30 "$@" >/dev/null 2>"$work/err-blocked"
 rc=$?
 [ "$rc" = 101 ] || fail "with a file in the way the shell ended with $rc"
-grep -q "vn.mirel.offline" "$work/err-blocked" || fail "no report of the blocked folder: $(cat "$work/err-blocked")"
+grep -qF "$work/blocked/vn.mirel.offline là một file, không phải thư mục: hãy dời file đó đi, hoặc chạy với --data-dir khác." \
+  "$work/err-blocked" || fail "no report of the blocked folder: $(cat "$work/err-blocked")"
 echo "smoke: window, data folder, mirel.db, healthCheck and the page's key all agree; clean exit"

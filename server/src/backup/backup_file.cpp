@@ -153,10 +153,10 @@ std::expected<void, BackupFailure> backup_job(AppState& state, const std::string
     // The copy's snapshot is gone: the log starts over beside the file's
     // writing, which goes to the disk at its pace (WriteBehind), so a
     // restart's syncs queue behind a few MiB of it at most.
-    auto identity = load_backup_identity();
-    if (!identity)
-      outcome = std::unexpected(BackupFailure{identity.error(), is_invalid_identity_text(identity.error())});
-    else if (auto r = write_encrypted(state, partial, identity->public_key(), copy, key); !r)
+    auto recipient = backup_recipient();
+    if (!recipient)
+      outcome = std::unexpected(BackupFailure{recipient.error(), is_invalid_identity_text(recipient.error())});
+    else if (auto r = write_encrypted(state, partial, *recipient, copy, key); !r)
       outcome = std::unexpected(BackupFailure{r.error()});
   }
   if (outcome) outcome = move_into_place(partial, out);

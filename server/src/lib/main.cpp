@@ -119,7 +119,10 @@ int main(int argc, char** argv) {
   Settings settings;
   if (auto refused = read_options(argc, argv, settings)) return refuse(*refused);
   if (settings.help) return print_help();
-  if (settings.backup_identity_file) mirel::set_backup_identity_file(*settings.backup_identity_file);
+  // The chosen key is read now: backups go on to it should its file go.
+  if (settings.backup_identity_file)
+    if (auto unread = mirel::set_backup_identity_file(*settings.backup_identity_file))
+      std::fprintf(stderr, "Khóa sao lưu: %s\n", unread->c_str());
   const bool default_data_dir = settings.data_dir.empty();
   if (default_data_dir) {
     auto dir = mirel::platform::user_data_dir();

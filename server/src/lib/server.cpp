@@ -72,13 +72,17 @@ std::string bind_failure_text(int port, const std::string& reason) {
 
 // The error mode of a store that did not open, served from now on and
 // given back. Its answers carry the message; the log line adds
-// `log_detail` (empty: nothing).
-std::shared_ptr<const AppRouter> serve_error_mode(HttpServer& server, const std::string& reason,
-                                                  const std::string& log_detail = {}) {
+// `log_detail` (empty: nothing). A line on standard output names where it
+// answers, as the start-up line of an open store does (scripts/run.sh reads
+// either to offer a first request, the port taken for --port 0 too).
+std::shared_ptr<const AppRouter> serve_error_mode(HttpServer& server, const std::filesystem::path& db_path,
+                                                  const std::string& reason, const std::string& log_detail = {}) {
   std::string message = "Không mở được dữ liệu: " + reason;
   write_log_line(stderr, log_detail.empty() ? message : message + log_detail);
   std::shared_ptr<const AppRouter> app = build_error_mode_router(std::move(message));
   server.set_app(app);
+  write_log_line(stdout, "mirel-offline (chế độ lỗi): http://" + std::string(kListenAddress) + ":" +
+                             std::to_string(server.port()) + "  (CSDL: " + db_path.string() + ")");
   return app;
 }
 
@@ -109,11 +113,7 @@ std::optional<std::filesystem::path> file_in_the_way(const std::filesystem::path
 // to do about it.
 std::string unopened_folder_detail(const std::filesystem::path& db_path) {
   const std::string folder = data_folder_text(db_path);
-  if (auto file = file_in_the_way(folder))
-    return " (thư mục dữ liệu " + folder + "): " + file->string() +
-           " là một file, không phải thư mục: hãy dời file đó đi, hoặc chạy với --data-dir khác.";
-  return " (thư mục dữ liệu " + folder +
-         "): hãy cho người dùng này quyền đọc và ghi thư mục đó, hoặc chạy với --data-dir khác.";
+  return " (thư mục dữ liệu " + folder + "): " + data_folder_way_out(folder);
 }
 
 // The background duties of an open store, each on a thread of its own.
@@ -152,7 +152,7 @@ AppStatePtr open_store_serving(HttpServer& server, const std::filesystem::path& 
     if (auto built = finish_store_open(**opened); !built) opened = std::unexpected(built.error());
   }
   if (!opened) {
-    app = serve_error_mode(server, opened.error());
+    app = serve_error_mode(server, db_path, opened.error());
   } else {
     state = *opened;
     if (signals) signals->watch_store(state);  // before any long read reaches the store
@@ -170,6 +170,12 @@ AppStatePtr open_store_serving(HttpServer& server, const std::filesystem::path& 
 }
 
 }  // namespace
+
+std::string data_folder_way_out(const std::filesystem::path& folder) {
+  if (auto file = file_in_the_way(folder))
+    return file->string() + " là một file, không phải thư mục: hãy dời file đó đi, hoặc chạy với --data-dir khác.";
+  return "hãy cho người dùng này quyền đọc và ghi thư mục đó, hoặc chạy với --data-dir khác.";
+}
 
 void run_server(const std::filesystem::path& db_path, int port, const HeldStep& held, bool stop_on_signals,
                 const std::optional<std::string>& unusable_folder) {
@@ -207,14 +213,17 @@ void run_server(const std::filesystem::path& db_path, int port, const HeldStep& 
   auto lock = !unusable_folder ? lock_data_folder(db_path)
                                : std::expected<platform::FileLock, DataLockRefusal>(
                                      std::unexpect, DataLockRefusal{*unusable_folder});
-  if (!lock) {
-    serve_error_mode(server, lock.error().text, lock.error().busy ? std::string() : unopened_folder_detail(db_path));
-    if (lock.error().busy)
-      write_log_line(stderr, "Thư mục dữ liệu " + data_folder_text(db_path) +
-                                 " đang được một server Mirel khác dùng: hãy dừng server đó, hoặc chạy với --data-dir khác.");
+  // `held` runs unless another server holds the folder (its key file is
+  // that server's): a folder that cannot be used is no other server's.
+  if (!lock && lock.error().busy) {
+    serve_error_mode(server, db_path, lock.error().text);
+    write_log_line(stderr, "Thư mục dữ liệu " + data_folder_text(db_path) +
+                               " đang được một server Mirel khác dùng: hãy dừng server đó, hoặc chạy với --data-dir khác.");
   } else if (auto done = held ? held() : std::expected<void, std::string>(); !done) {
     write_log_line(stderr, done.error());
     return;
+  } else if (!lock) {
+    serve_error_mode(server, db_path, lock.error().text, unopened_folder_detail(db_path));
   } else {
     state = open_store_serving(server, db_path, std::move(*lock), signals ? &*signals : nullptr, serving, served);
   }

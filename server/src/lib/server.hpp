@@ -9,11 +9,17 @@ namespace mirel {
 
 inline constexpr int kDefaultPort = 5328;
 
-// What the start does once this process holds both the port and the data
-// folder's lock, before the store opens (the program writes its app key
-// file there, so that a start that fails on either leaves the file alone).
+// What the start does once this process holds the port and no other
+// process holds the data folder, before the store opens (the program
+// writes its app key file there, so that a start that fails on the port or
+// finds the folder held leaves the file of the server that runs alone).
 // An error ends the start; its text is written to standard error.
 using HeldStep = std::function<std::expected<void, std::string>()>;
+
+// The way out of a data folder that cannot be made or used, for its user:
+// the file standing in its place or above it to move, else the permission
+// to give; another --data-dir either way. One sentence, ending with ".".
+std::string data_folder_way_out(const std::filesystem::path& folder);
 
 // Binds 127.0.0.1:port, takes the data folder's lock, runs `held`, opens
 // the store and serves the API (or the error mode) until the process ends.
@@ -26,9 +32,11 @@ using HeldStep = std::function<std::expected<void, std::string>()>;
 //   stop the other server or choose another --data-dir; `held` never runs;
 // - a lock file that cannot be opened, or a data folder the program could
 //   not make (`unusable_folder`, the system's text: the lock is then not
-//   tried): the error mode, its log line naming the folder and the way out
-//   (a file in its place to move, or the permission to give); `held` never
-//   runs.
+//   tried): `held` runs, then the error mode, its log line naming the
+//   folder and the way out (a file in its place to move, or the permission
+//   to give).
+// Every error mode says on standard output where it answers:
+// "mirel-offline (chế độ lỗi): http://127.0.0.1:{port}  (CSDL: {db_path})".
 // With `stop_on_signals` (the program's own process), SIGINT and SIGTERM
 // stop it cleanly (lib/clean_stop.hpp): the server ends its running
 // requests, and an open store is closed with its log cut to nothing; the

@@ -1,6 +1,7 @@
-// The backup key file: made whole or not at all under its name, and a key
-// that is there but does not parse is named, kept, and stops every backup
-// until the user puts a good one back.
+// The backup key file: made whole or not at all under its name, a key that
+// is there but does not parse is named, kept, and stops every backup until
+// the user puts a good one back, and a key file the user chose is never
+// made by the server.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -10,7 +11,9 @@
 #include <functional>
 
 #include "backup/age_format.hpp"
+#include "backup/backup_file.hpp"
 #include "backup/backup_identity.hpp"
+#include "backup/secret_bytes.hpp"
 #include "backup_tools.hpp"
 #include "state_fixture.hpp"
 #include "test_server.hpp"
@@ -30,11 +33,13 @@ int in_child(const std::function<int()>& body) {
 
 TEST(BackupIdentity, AKilledCreationLeavesNoPartialKey) {
   TempDir dir;
-  const fs::path key = dir.path / "keys" / "backup-identity.txt";
+  const fs::path key = dir.path / "config" / "vn.mirel.offline" / "backup-identity.txt";
+  // The default file, in a configuration folder of the test's own.
+  const auto use_default_key = [&] { ::setenv("XDG_CONFIG_HOME", (dir.path / "config").c_str(), 1); };
   // Killed inside its writes: the file size limit stops the process at the
   // write that passes 20 bytes (SIGXFSZ), a third of the way into the key.
   const int killed = in_child([&] {
-    set_backup_identity_file(key);
+    use_default_key();
     const rlimit limit{20, 20};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     return load_backup_identity() ? 0 : 1;
@@ -47,7 +52,7 @@ TEST(BackupIdentity, AKilledCreationLeavesNoPartialKey) {
 
   // The next use makes a whole key and removes what the killed one left.
   const int made = in_child([&] {
-    set_backup_identity_file(key);
+    use_default_key();
     return load_backup_identity() ? 0 : 1;
   });
   ASSERT_TRUE(WIFEXITED(made) && WEXITSTATUS(made) == 0) << made;
@@ -95,6 +100,93 @@ TEST(BackupIdentity, ADamagedKeyIsNamedAndKeptAcrossARestart) {
   write_bytes(key, whole);
   EXPECT_EQ(server->post("/local/backup", TJson::object(), token)["error"], nullptr);
   EXPECT_EQ(file_bytes(key), whole);
+}
+
+
+// The session of a new shop (PIN 1234) on `server`, or of the shop there.
+std::string session_of(TestServer& server, const std::string& route) {
+  TJson answer = route == "/local/setup" ? server.post(route, {{"shopName", "Tiệm"}, {"pin", "1234"}})
+                                         : server.post(route, {{"pin", "1234"}});
+  EXPECT_EQ(answer["error"], nullptr) << answer.dump();
+  return answer.value("token", "");
+}
+
+TJson restore_upload(TestServer& server, const std::string& token, const std::string& upload) {
+  auto headers = server.headers(token);
+  headers.emplace("pin", "1234");
+  return TestServer::parse(server.client().Post("/local/restore", headers, upload, "application/octet-stream"));
+}
+
+// The road of a carried key named by the option: the shop restored, the
+// folder the key came in removed, a backup made, the server started without
+// the option (the key put in the default place), that backup restored. The
+// backup is made to the carried key, and no folder or key is made again
+// where the option pointed.
+TEST(BackupIdentity, ABackupAfterTheChosenKeyWentIsMadeToThatKey) {
+  TempDir dir;
+  const fs::path move = dir.path / "mirel-move";
+  const fs::path carried = move / "backup-identity.txt";
+  fs::create_directories(move);
+  const std::string key_text = make_age_identity_file();
+  write_bytes(carried, key_text);
+  auto server =
+      std::make_unique<TestServer>(dir.path, ServerOptions{.args = {"--backup-identity-file", carried.string()}});
+  ASSERT_TRUE(server->wait_ready()) << server->err();
+  const std::string token = session_of(*server, "/local/setup");
+  const fs::path plain_key = server->config_dir() / "vn.mirel.offline" / "backup-identity.txt";
+  fs::create_directories(plain_key.parent_path());
+  write_bytes(plain_key, key_text);
+  fs::remove_all(move);
+
+  const TJson made = server->post("/local/backup", TJson::object(), token);
+  ASSERT_EQ(made["error"], nullptr) << made.dump();
+  EXPECT_FALSE(fs::exists(move)) << "a key was made where the removed one stood";
+  EXPECT_NE(server->err().find("Sao lưu: không còn khóa sao lưu " + carried.string() +
+                               " (chọn bằng --backup-identity-file); bản sao lưu vẫn được mã hóa cho khóa đã đọc"),
+            std::string::npos)
+      << server->err();
+  const std::string backup = file_bytes(server->data_dir() / "mirel-exports" / made["fileName"].get<std::string>());
+  auto identity = parse_age_identity(key_text);
+  ASSERT_TRUE(identity);
+  SecretBytes archive;
+  EXPECT_TRUE(age_decrypt(bytes_of(backup).subspan(kBackupHeaderLine.size()), *identity, 1 << 30, archive))
+      << "the carried key does not open the newest backup";
+
+  server.reset();
+  server = std::make_unique<TestServer>(dir.path);
+  ASSERT_TRUE(server->wait_ready()) << server->err();
+  EXPECT_EQ(restore_upload(*server, session_of(*server, "/local/unlock"), backup), (TJson{{"error", nullptr}}));
+  EXPECT_FALSE(fs::exists(move));
+}
+
+// Named but not there from the start: the start says so, every backup and
+// restore is refused naming the file and the ways out, and nothing is made
+// there; the key put in place, backups go on with it.
+TEST(BackupIdentity, AChosenKeyThatIsNotThereIsNeverMade) {
+  TempDir dir;
+  const fs::path chosen = dir.path / "usb" / "backup-identity.txt";
+  auto server =
+      std::make_unique<TestServer>(dir.path, ServerOptions{.args = {"--backup-identity-file", chosen.string()}});
+  ASSERT_TRUE(server->wait_ready()) << server->err();
+  const std::string token = session_of(*server, "/local/setup");
+  const std::string missing = "invalid backup v1 identity. Không tìm thấy khóa sao lưu " + chosen.string() +
+                              " (chọn bằng --backup-identity-file), và server không tạo khóa mới ở đó: hãy chép khóa "
+                              "sao lưu đã cất riêng vào đúng chỗ đó, hoặc chạy server không có --backup-identity-file";
+  EXPECT_NE(server->err().find("Khóa sao lưu: " + missing + "\n"), std::string::npos) << server->err();
+  const fs::path exports = server->data_dir() / "mirel-exports";
+  const std::set<std::string> before = folder_names(exports);
+  EXPECT_EQ(server->post("/local/backup", TJson::object(), token),
+            refusal("Công việc sao lưu dừng bất thường: " + missing));
+  EXPECT_NE(server->err().find("Sao lưu bị từ chối: " + missing + "\n"), std::string::npos) << server->err();
+  EXPECT_EQ(restore_upload(*server, token, std::string(kBackupHeaderLine) + "age-encryption.org/v1\n"),
+            refusal(missing));
+  EXPECT_EQ(folder_names(exports), before);
+  EXPECT_FALSE(fs::exists(chosen.parent_path()));
+  EXPECT_FALSE(fs::exists(server->config_dir() / "vn.mirel.offline" / "backup-identity.txt"));
+
+  fs::create_directories(chosen.parent_path());
+  write_bytes(chosen, make_age_identity_file());
+  EXPECT_EQ(server->post("/local/backup", TJson::object(), token)["error"], nullptr);
 }
 
 }  // namespace

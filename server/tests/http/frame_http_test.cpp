@@ -233,7 +233,9 @@ TEST(FrameStartUp, SecondInstanceGetsErrorModeAndLeavesDataAlone) {
   auto pre = send(second, "OPTIONS", "/healthCheck");
   EXPECT_EQ(pre->status, 200);
   EXPECT_EQ(pre->body, "");
-  EXPECT_EQ(second.out(), "");
+  // No start-up line of an open store: the error mode's own, naming where it answers.
+  EXPECT_EQ(second.out(), "mirel-offline (chế độ lỗi): http://127.0.0.1:" + std::to_string(second.port()) +
+                              "  (CSDL: " + second.db_path().string() + ")\n");
   EXPECT_NE(second.err().find("Không mở được dữ liệu: Dữ liệu đang được"), std::string::npos);
   // The first instance still serves.
   EXPECT_EQ(send(first, "GET", "/healthCheck", first.headers())->status, 200);

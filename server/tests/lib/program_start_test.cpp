@@ -198,14 +198,19 @@ TEST(ProgramStart, AFolderItMayNotUseIsNamed) {
 
 // A file where the data folder, or a folder above it, should be: the error
 // mode as for a folder the server may not use, its log line naming the file
-// to move; the file is left as it was, and a stop ends with status 0.
+// to move, a line on standard output naming where it answers, and the run's
+// key file written (no other server holds such a folder); the file is left
+// as it was, and a stop ends with status 0.
 TEST(ProgramStart, AFileInPlaceOfTheDataFolderIsNamed) {
   TempDir dir;
   const fs::path file = dir.path / "file";
+  const fs::path key = dir.path / "app-key";
   std::ofstream(file) << "x";
   for (const fs::path& data : {file, file / "data"}) {
+    fs::remove(key);
     const int port = free_port();
-    const pid_t pid = start_program(dir.path, {"--data-dir", data.string(), "--port", std::to_string(port)});
+    const pid_t pid = start_program(dir.path, {"--data-dir", data.string(), "--port", std::to_string(port),
+                                               "--app-key-file", key.string()});
     httplib::Client client("127.0.0.1", port);
     std::optional<std::string> answer;
     auto running = [pid] {  // not reaped: finish_program reads its status
@@ -223,6 +228,9 @@ TEST(ProgramStart, AFileInPlaceOfTheDataFolderIsNamed) {
     EXPECT_EQ(stopped.err, "Không mở được dữ liệu: Not a directory (thư mục dữ liệu " + data.string() + "): " +
                                file.string() +
                                " là một file, không phải thư mục: hãy dời file đó đi, hoặc chạy với --data-dir khác.\n");
+    EXPECT_EQ(stopped.out, "mirel-offline (chế độ lỗi): http://127.0.0.1:" + std::to_string(port) + "  (CSDL: " +
+                               (data / "mirel.db").string() + ")\n");
+    EXPECT_TRUE(std::regex_match(read_file(key), std::regex("[0-9a-f]{64}"))) << data;
     EXPECT_EQ(stopped.status, 0) << data;
     EXPECT_EQ(read_file(file), "x");
   }

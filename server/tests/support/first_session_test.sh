@@ -26,9 +26,11 @@
 # back, with its own PIN. The automatic and pre-restore copies are private
 # (0600, in a folder of 0700). Then a restore with only the backup carried,
 # and the README's way back in the same terminal. Last, on --port 0 the
-# request to try names the port taken, on a copied data folder (the error
-# mode) too, and Ctrl-C then ends the server with status 0. First of all,
-# run.sh --app names the data folder it opens, the default or --data-dir's.
+# request to try names the port taken, in the error mode too (a copied data
+# folder, a held one, a file in its place), and Ctrl-C then ends the server
+# with status 0; a relative --data-dir is taken from the user's folder.
+# First of all, run.sh --app names the data folder it opens, the default or
+# --data-dir's.
 #
 #   first_session_test.sh SERVER_PROGRAM SOURCE_DIR
 set -euo pipefail
@@ -38,11 +40,12 @@ server=$1
 src=$2
 root=$(mktemp -d "${TMPDIR:-/tmp}/mirel-first-session.XXXXXX")
 pid=""
+holder=""  # a server kept running beside $pid
 finish() {
-  if [ -n "$pid" ]; then
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  fi
+  for running in $pid $holder; do
+    kill "$running" 2>/dev/null || true
+    wait "$running" 2>/dev/null || true
+  done
   rm -rf "$root"
 }
 trap finish EXIT
@@ -66,22 +69,26 @@ computer old
 unset MIREL_LOG
 
 # run.sh --app says first where the desktop program keeps the data: the
-# default folder, or the one --data-dir names.
-for chosen in "" "$root/chosen"; do
+# default folder, or the one --data-dir names, a relative one taken from the
+# folder the user stands in, as the program is given it.
+for chosen in "" "$root/chosen" chosen; do
   options=(--app --port 1)
   [ -z "$chosen" ] || options+=(--data-dir "$chosen")
-  said=$(MIREL_APP_BIN=true bash "$src/scripts/run.sh" "${options[@]}" | head -1)
-  want=$(realpath -m "${chosen:-$XDG_DATA_HOME/vn.mirel.offline}")
-  [ "$said" = "mirel: opening the desktop window (the server inside it, data in $want)" ] ||
+  said=$(cd "$root" && MIREL_APP_BIN=echo bash "$src/scripts/run.sh" "${options[@]}")
+  want=$(cd "$root" && realpath -m "${chosen:-$XDG_DATA_HOME/vn.mirel.offline}")
+  [ "$(head -1 <<<"$said")" = "mirel: opening the desktop window (the server inside it, data in $want)" ] ||
     fail "run.sh ${options[*]} says: $said"
+  given="--port 1${chosen:+ --data-dir $want}"
+  [ "$(tail -1 <<<"$said")" = "$given" ] || fail "run.sh ${options[*]} gives the program: $said"
 done
 
 # Starts run.sh with the options given (it replaces itself by the server,
 # so $pid is the server's) and waits for the request to try that it offers
 # once the server answers: the port it names goes to $taken, and the
 # request, pasted at once, must get an answer ($tried).
+# It runs in the folder $from (by default the test's own).
 launch() {
-  MIREL_SERVER_BIN=$server bash "$src/scripts/run.sh" "$@" >"$root/out" 2>"$root/err" &
+  (cd "${from:-.}" && MIREL_SERVER_BIN=$server exec bash "$src/scripts/run.sh" "$@") >"$root/out" 2>"$root/err" &
   pid=$!
   try=""
   for _ in $(seq 600); do
@@ -276,4 +283,30 @@ status=0
 wait "$pid" || status=$?
 pid=""
 [ "$status" = 0 ] || fail "Ctrl-C ended the error mode's server with status $status"
-echo "first session, next time, the reset and workbooks, the backup, the move and the undos, port 0 passed"
+# So does a data folder another server holds, and a file in the folder's
+# place; the held folder's start leaves the running server's key file, the
+# file's writes its own.
+key=$XDG_RUNTIME_DIR/mirel/app-key
+start 0
+holder=$pid running_key=$(cat "$key")
+launch --data-dir "$XDG_DATA_HOME/vn.mirel.offline" --port 0
+grep -q '"ms":"Không mở được dữ liệu: Dữ liệu đang được một phiên Mirel khác sử dụng.' <<<"$tried" ||
+  fail "the error mode of a held folder answered: $tried"
+[ "$(cat "$key")" = "$running_key" ] || fail "the start on a held folder changed the key file"
+stop
+pid=$holder holder=""
+stop
+echo x >"$root/plain"
+launch --data-dir "$root/plain" --port 0
+grep -q '"ms":"Không mở được dữ liệu: Not a directory"' <<<"$tried" || fail "the error mode of a file answered: $tried"
+[ "$(cat "$key")" != "$running_key" ] || fail "the error mode of a file in the folder's place wrote no key file"
+stop
+# A relative --data-dir is the folder's where run.sh is started, not the
+# clone's, and the start-up line names it whole.
+mkdir "$root/shopkeeper"
+from=$root/shopkeeper launch --data-dir myshop --port 0
+shop=$(realpath "$root/shopkeeper")/myshop
+[ -f "$shop/mirel.db" ] && [ ! -e "$src/myshop" ] || fail "--data-dir myshop made: $(ls "$root/shopkeeper" "$src")"
+grep -qF "(CSDL: $shop/mirel.db)" "$root/out" || fail "the start-up line: $(cat "$root/out")"
+stop
+echo "first session, next time, the reset and workbooks, the backup, the move and the undos, port 0, error modes and a relative folder passed"

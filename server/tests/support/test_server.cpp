@@ -209,8 +209,11 @@ void TestServer::start() {
     std::freopen(err_.c_str(), "w", stderr);
     if (opts_.prepare_process && !opts_.prepare_process()) std::_Exit(126);
     std::string port = std::to_string(port_);
-    execl(MIREL_SERVER_BIN, MIREL_SERVER_BIN, "--data-dir", data_dir_.c_str(), "--port", port.c_str(),
-          "--app-key-file", key_file_.c_str(), static_cast<char*>(nullptr));
+    std::vector<const char*> argv{MIREL_SERVER_BIN, "--data-dir", data_dir_.c_str(), "--port", port.c_str(),
+                                  "--app-key-file", key_file_.c_str()};
+    for (const std::string& arg : opts_.args) argv.push_back(arg.c_str());
+    argv.push_back(nullptr);
+    ::execv(MIREL_SERVER_BIN, const_cast<char* const*>(argv.data()));
     std::_Exit(127);
   }
 }

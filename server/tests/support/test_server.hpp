@@ -111,6 +111,7 @@ struct ServerOptions {
   std::map<std::string, std::string> env = {};  // extra environment
   int port = 0;                            // 0: a free port
   fs::path app_key_file = {};              // empty: a file of its own in the root
+  std::vector<std::string> args = {};      // more options, after the fixture's own
   // Runs in the server's process just before the program starts (limits,
   // another user); false ends that process with status 126.
   std::function<bool()> prepare_process = {};

@@ -10,6 +10,7 @@
 #include "backup/download_links.hpp"
 #include "http/layers.hpp"
 #include "modules/excel_export/export_jobs.hpp"
+#include "platform/private_folder.hpp"
 
 namespace mirel {
 
@@ -67,6 +68,9 @@ Result<SavedExport> save_workbook_to_files(const std::filesystem::path& folder, 
     if (auto closed = workbook.close(); !closed) return fail(closed.error());
   }
   const std::string temporary = workbook.temporary_path().string();
+  // The library writes the file as the umask gives (0644 under most); a
+  // workbook holds the shop's data as a backup does, so it is the user's only.
+  if (auto tight = platform::tighten_file(workbook.temporary_path()); !tight) return fail(save_error(tight.error()));
   // link(2) refuses an existing target, so two exports named in the same
   // millisecond never serve each other's workbook.
   for (;;) {

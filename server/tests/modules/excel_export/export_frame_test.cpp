@@ -4,6 +4,8 @@
 // of day-old workbooks.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <fstream>
 
@@ -60,6 +62,16 @@ TEST(ExportSave, NamesInTheSameMillisecondNeverShareAFile) {
   EXPECT_EQ(folder_names(dir.path),
             (std::set<std::string>{"Lien-he(1700000000000).xlsx", "Lien-he(1700000000001).xlsx"}));
   EXPECT_NE(read_file(dir.path / first->file_name), read_file(dir.path / second->file_name));
+}
+
+// Under an open umask a saved workbook is its user's only, as backups are.
+TEST(ExportSave, AWorkbookIsTheUsersOnly) {
+  TempDir dir;
+  const mode_t was = ::umask(022);
+  auto saved = save_workbook_to_files(dir.path, Request(), one_cell_book(dir.path, "x"), {"Lien-he", 1});
+  ::umask(was);
+  ASSERT_TRUE(saved) << saved.error().message();
+  EXPECT_EQ(fs::status(dir.path / saved->file_name).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(ExportSave, AnUnwritableFolderIsASaveError) {
