@@ -200,6 +200,10 @@ Json make_contain_breakdown_row(const BreakdownOrder& order, std::string_view li
   return row;
 }
 
+std::string breakdown_line_id(const Json& line) {
+  return truthy_field(line, "orderLineId") ? id_text_of(line, "orderLineId") : id_text_of(line, "lineId");
+}
+
 Status write_line_breakdowns(DbConn& conn, const BreakdownOrder& order, const std::vector<Json>& lines,
                              ProductRowCache* cache) {
   auto products = load_breakdown_products(conn, lines, cache);
@@ -208,8 +212,7 @@ Status write_line_breakdowns(DbConn& conn, const BreakdownOrder& order, const st
   for (const Json& line : lines) {
     const Json* product = find_product(*products, id_text_of(line, "productId"));
     if (!product) continue;
-    std::string line_id = truthy_field(line, "orderLineId") ? id_text_of(line, "orderLineId") : id_text_of(line, "lineId");
-    line_rows(order, line_id, *product, *products, rows);
+    line_rows(order, breakdown_line_id(line), *product, *products, rows);
   }
   for (const Json& row : rows)
     if (auto inserted = insert_row_only(conn, "LineBreakdowns", row); !inserted)

@@ -81,6 +81,11 @@ Json make_ingredient_breakdown_row(const BreakdownOrder& order, std::string_view
 Json make_contain_breakdown_row(const BreakdownOrder& order, std::string_view line_id, const Json& product,
                                 const Json& parent);
 
+// The lineId a line's breakdown rows carry: its orderLineId when truthy (a
+// sale's, rental's or return's line), else its lineId (an import's or
+// export's).
+std::string breakdown_line_id(const Json& line);
+
 // Inserts the breakdown rows of the order's lines (SellLines, ImportLines or
 // ExportLines records): holders get a contain row, complex products and
 // combos an ingredient row and rows for their components, two levels deep.

@@ -127,8 +127,11 @@ std::vector<DocumentKind> document_kinds() {
   return {
       {"SellOrders", completed_sells(kOrderKindSale), "SellLines", kReferSellOrder, write_sell_order_tax_lines},
       {"SellOrders", completed_sells(kOrderKindRent), "SellLines", kReferRentOrder, write_rent_order_tax_lines},
+      // Only live returns: the listener takes a return's rows off at its
+      // cancel.
       {"SellOrders",
-       {StoreFilter::Eq("kindOfOrder", kOrderKindReturn), StoreFilter::Ge("time", cut_over)},
+       {StoreFilter::Eq("kindOfOrder", kOrderKindReturn), StoreFilter::Eq("statusOfOrder", kOrderReturned),
+        StoreFilter::Ge("time", cut_over)},
        "SellLines",
        kReferReturnOrder,
        write_return_order_tax_lines,
@@ -194,9 +197,37 @@ Status fetch_line_products(DbConn& conn, const std::unordered_map<std::string, s
   return {};
 }
 
-// Books the documents in batches: their lines and the products those name
-// are read once for the batch, then each document in turn gets its
-// breakdowns (when it holds a non-plain product) and its tax lines.
+// The "orderId\x1flineId" of every breakdown row the documents keep
+// already: the listener writes a document's rows as it is booked, whatever
+// the gate, with the make-up of that moment. No document costs no query.
+Result<std::unordered_set<std::string>> read_broken_down_lines(DbConn& conn, std::vector<Json> order_ids) {
+  if (order_ids.empty()) return std::unordered_set<std::string>{};
+  auto rows = select_rows(conn, "LineBreakdowns",
+                          StoreQuery{.filters = {StoreFilter::In("referFromId", std::move(order_ids))},
+                                     .columns = std::vector<FieldName>{"referFromId", "lineId"},
+                                     .index = {"referFromId"}});
+  if (!rows) return fail(rows.error());
+  std::unordered_set<std::string> keys;
+  for (const Json& row : *rows) keys.insert(scalar_text_field(row, "referFromId") + '\x1f' + scalar_text_field(row, "lineId"));
+  return keys;
+}
+
+// Writes the breakdowns of the document's lines that have none: a line keeps
+// the rows it was booked with, so a recipe changed since is not booked in
+// their place.
+Status write_missing_breakdowns(DbConn& conn, const BreakdownOrder& order, const std::vector<Json>& lines,
+                                const std::unordered_set<std::string>& broken_down, ProductRowCache& products) {
+  std::vector<Json> missing;
+  for (const Json& line : lines)
+    if (!broken_down.contains(order.refer_id + '\x1f' + breakdown_line_id(line))) missing.push_back(line);
+  if (missing.empty()) return {};
+  return write_line_breakdowns(conn, order, missing, &products);
+}
+
+// Books the documents in batches: their lines, their breakdown rows and the
+// products those name are read once for the batch, then each document in
+// turn gets the breakdowns its lines lack (when it holds a non-plain
+// product) and its tax lines.
 Status book_documents(DbConn& conn, std::string_view shop_id, DocumentKind& kind,
                       const std::unordered_set<std::string>& with_non_plain, ProductRowCache& products) {
   kind.filters.insert(kind.filters.begin(), StoreFilter::Eq("shopId", std::string(shop_id)));
@@ -207,8 +238,13 @@ Status book_documents(DbConn& conn, std::string_view shop_id, DocumentKind& kind
   static const std::vector<Json> kNoLines;
   for (std::size_t start = 0; start < documents->size(); start += kStoreBatchSize) {
     const std::size_t end = std::min(documents->size(), start + kStoreBatchSize);
-    std::vector<Json> ids;
-    for (std::size_t i = start; i < end; ++i) ids.push_back(field_or_null((*documents)[i], "orderId"));
+    std::vector<Json> ids, non_plain;
+    for (std::size_t i = start; i < end; ++i) {
+      ids.push_back(field_or_null((*documents)[i], "orderId"));
+      if (with_non_plain.contains(scalar_text(&ids.back()).value_or(""))) non_plain.push_back(ids.back());
+    }
+    auto broken_down = read_broken_down_lines(conn, std::move(non_plain));
+    if (!broken_down) return fail(broken_down.error());
     auto lines = read_document_lines(conn, shop_id, kind.lines_table, std::move(ids));
     if (!lines) return fail(lines.error());
     if (auto fetched = fetch_line_products(conn, *lines, products); !fetched) return fetched;
@@ -221,7 +257,8 @@ Status book_documents(DbConn& conn, std::string_view shop_id, DocumentKind& kind
       const std::vector<Json>& own = found == lines->end() ? kNoLines : found->second;
       if (with_non_plain.contains(id)) {
         BreakdownOrder order{std::string(shop_id), std::string(kind.refer_name), id};
-        if (auto written = write_line_breakdowns(conn, order, own, &products); !written) return written;
+        if (auto written = write_missing_breakdowns(conn, order, own, *broken_down, products); !written)
+          return written;
       }
       if (auto written = kind.write(conn, shop_id, id, TaxWriteShare{.products = &products, .lines = &own}); !written)
         return written;

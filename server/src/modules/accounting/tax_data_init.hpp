@@ -20,7 +20,9 @@ inline constexpr std::string_view kTaxDataCutOver = "2025-12-31T17:00:00.000Z";
 // Builds the shop's tax data: taxDataStatus "processing" (which opens the
 // gate of the writers), every product without a pTaxId given its own id, the
 // productType of lines of non-plain products corrected, the documents
-// booked, then "completed". Runs under the caller's lock and inside its
+// booked (returns only while live, status 7; a line's breakdown rows written
+// only when it has none, so a line keeps the make-up it was booked with),
+// then "completed". Runs under the caller's lock and inside its
 // transaction, which it never ends; on any error the caller must roll the
 // whole transaction back, so that the status stays as it was and a later
 // call builds again.

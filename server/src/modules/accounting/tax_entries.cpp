@@ -3,7 +3,6 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "modules/events/product.hpp"
 #include "text/json_fields.hpp"
 #include "text/values.hpp"
 
@@ -49,12 +48,15 @@ void combo_component_entries(const TaxLineContext& context, const Json& componen
                                       true));
     return;
   }
-  if (integer_field(component, "type") != kProductKindComplex) {
+  // A component counts as the kind it had when the line was broken down: a
+  // complex one has its ingredient row there, a plain one none, whatever
+  // the catalogue says of it now, so that the line books what was made up
+  // (and what a return of it takes back).
+  if (row == rows.end()) {
     out.push_back(make_tax_line_entry(context, component, q, share, tax_money, true));
     return;
   }
   out.push_back(make_tax_line_entry(context, component, q, share, tax_money, false));
-  if (row == rows.end()) return;
   for (const std::string& part_id : string_elements_of(member_of(*row->second, "ingredientIds"))) {
     auto part = products.find(part_id);
     if (part == products.end()) continue;

@@ -60,8 +60,12 @@ TaxLineEntry make_tax_line_entry(const TaxLineContext& context, const Json& prod
 // and stock; 2 the product's money without stock and its ingredients' stock
 // without money; 4 a combo's money shared over the components found (by
 // recipe quantity x recorded price, equally when that total is not
-// positive), so that the shares add up to the line's netAmount; 5 the held
-// product at quantity x containQuantity with the line's money.
+// positive), so that the shares add up to the line's netAmount, each
+// component by the kind its breakdown rows give it (a row with a containId:
+// the held product; an ingredient row: complex, money on itself and stock on
+// its ingredients; no row: plain, both), never by its kind in the catalogue
+// today; 5 the held product at quantity x containQuantity with the line's
+// money.
 std::vector<TaxLineEntry> build_line_tax_entries(const TaxLineContext& context, const Json& line, double quantity,
                                                  const Json& product, const std::vector<Json>& breakdowns,
                                                  const ProductMap& products, bool tax_money);

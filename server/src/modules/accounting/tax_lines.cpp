@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "modules/accounting/rent_rule.hpp"
 #include "modules/accounting/sold_line_make_up.hpp"
 #include "modules/accounting/tax_data_gate.hpp"
 #include "modules/accounting/tax_inventory_marker.hpp"
@@ -107,38 +108,6 @@ std::pair<const Json*, double> base_unit_of(const ProductMap& products, const Ba
   return std::pair{&base->second, quantity * ratio};
 }
 
-std::vector<TaxLineEntry> rent_entries(const TaxLineContext& context, const OrderTaxContext& order) {
-  static const std::vector<Json> kNoRows;
-  std::vector<TaxLineEntry> out;
-  for (const Json& line : order.lines) {
-    auto found = order.product_map().find(text_of(line, "productId"));
-    if (found == order.product_map().end()) continue;
-    const Json& product = found->second;
-    const double hours = number_field(line, "quantity");
-    const double amount = number_field(line, "netAmount");
-    auto group = order.breakdowns_by_line.find(text_of(line, "orderLineId"));
-    const std::vector<Json>& rows = group == order.breakdowns_by_line.end() ? kNoRows : group->second;
-    const std::string own_id = text_of(product, "productId");
-    const Json* own = nullptr;
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
-      if (text_of(*it, "lineProductId") == own_id) {
-        own = &*it;
-        break;
-      }
-    if (own && truthy_field(*own, "containId")) {
-      auto held = order.product_map().find(text_of(*own, "containId"));
-      if (held == order.product_map().end()) continue;
-      const double contain = present_number(member_of(*own, "containQuantity")).value_or(1);
-      out.push_back(make_tax_line_entry(context, held->second, hours * contain, amount, true, true));
-    } else if (truthy_field(product, "hasReducedValue")) {
-      out.push_back(make_tax_line_entry(context, product, hours, amount, true, true));
-    } else {
-      out.push_back(make_tax_line_entry(context, product, hours, amount, true, false, std::pair{5.0, 2.0}));
-    }
-  }
-  return out;
-}
-
 Status write_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id, const WriterSpec& spec,
                              const TaxWriteShare& share) {
   auto enabled = is_tax_data_enabled(conn, shop_id);
@@ -155,13 +124,18 @@ Status write_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string
                          std::string(spec.refer_name)};
   std::vector<TaxLineEntry> entries;
   if (spec.rent) {
-    entries = rent_entries(context, order);
+    for (const Json& line : order.lines) rent_line_entries(context, order, line, spec.tables.line_key, entries);
   } else {
     auto built = build_order_tax_entries(conn, context, order, spec.tables.line_key, spec.tax_money, share.products);
     if (!built) return fail(built.error());
     entries = std::move(*built);
   }
   entries = merge_tax_entries(std::move(entries));
+  if (!spec.tables.parent_column.empty()) {
+    auto taken = take_parent_rates(conn, shop_id, text_of(order.order, spec.tables.parent_column), std::move(entries));
+    if (!taken) return fail(taken.error());
+    entries = std::move(*taken);
+  }
   if (spec.negate) entries = negate_tax_entries(std::move(entries));
   if (auto inserted = insert_tax_lines(conn, entries); !inserted) return inserted;
   if (spec.recalls) {
@@ -238,6 +212,7 @@ Result<std::optional<OrderTaxContext>> load_order_tax_context(DbConn& conn, std:
     if (!sold) return fail(sold.error());
     std::erase_if(breakdowns, [&](const Json& row) { return sold->line_keys.contains(text_of(row, "lineId")); });
     for (Json& row : sold->breakdowns) breakdowns.push_back(std::move(row));
+    context.rent_line_keys = std::move(sold->rent_line_keys);
   }
   std::unordered_set<std::string> seen;
   std::vector<std::string> ids;
@@ -278,6 +253,10 @@ Result<std::vector<TaxLineEntry>> build_order_tax_entries(DbConn& conn, const Ta
   if (!base_units) return fail(base_units.error());
   std::vector<TaxLineEntry> out;
   for (const Json& line : order.lines) {
+    if (order.rent_line_keys.contains(text_of(line, line_key))) {
+      rent_line_entries(context, order, line, line_key, out);
+      continue;
+    }
     auto found = order.product_map().find(text_of(line, "productId"));
     if (found == order.product_map().end()) continue;
     auto group = order.breakdowns_by_line.find(text_of(line, line_key));

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/api_error.hpp"
@@ -42,6 +43,9 @@ struct OrderTaxContext {
   std::vector<Json> lines;
   std::unordered_map<std::string, std::vector<Json>> breakdowns_by_line;  // by lineId text
   ProductMap products;
+  // The keys of the lines booked by the rental rule among those of another
+  // writer: a return's lines that give back a rental's (sold_line_make_up).
+  std::unordered_set<std::string> rent_line_keys;
   // With a product cache, the cache's rows in place of `products` (which
   // stays empty); they hold every id the order names, and more.
   const ProductMap* cached_products = nullptr;
@@ -66,15 +70,17 @@ Result<std::vector<Json>> load_order_lines(DbConn& conn, std::string_view shop_i
 
 // The order, its lines, their breakdowns (read only when a line is not
 // plain) and the products they name; none when the order does not exist.
-// With a parent column, the lines that name a line of that sale carry the
-// sold line's productType and breakdown rows in place of their own.
+// With a parent column, the lines that name a line of that order carry the
+// sold line's productType and breakdown rows in place of their own, and
+// those of a rental's lines are named in rent_line_keys.
 Result<std::optional<OrderTaxContext>> load_order_tax_context(DbConn& conn, std::string_view shop_id,
                                                               std::string_view order_id, const OrderTables& tables,
                                                               const TaxWriteShare& share = {});
 
 // The entries of every line; a line in a larger unit is counted in its
 // variant's base unit (quantity x ratioToBaseUnit), or, when the base unit's
-// row is missing, as the line's own product and quantity. With a cache,
+// row is missing, as the line's own product and quantity; a line named in
+// the order's rent_line_keys by the rental rule instead. With a cache,
 // base-unit rows are read through it.
 Result<std::vector<TaxLineEntry>> build_order_tax_entries(DbConn& conn, const TaxLineContext& context,
                                                           const OrderTaxContext& order, std::string_view line_key,
@@ -90,7 +96,8 @@ Status apply_tax_line_recalls(DbConn& conn, std::string_view shop_id, std::strin
 Status write_sell_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id,
                                   const TaxWriteShare& share = {});
 // A return made for another order by a recall (extraInfo.referId truthy)
-// writes nothing.
+// writes nothing. Its rows book what its parent (parentId) booked for the
+// lines given back, at the parent's rates (sold_line_make_up.hpp).
 Status write_return_order_tax_lines(DbConn& conn, std::string_view shop_id, std::string_view order_id,
                                     const TaxWriteShare& share = {});
 // A rental line is a service at 5 % / 2 % without stock, unless its product

@@ -12,6 +12,36 @@
 
 namespace mirel {
 
+namespace {
+
+// A return's rows carry the rates of the rows of its parent order they take
+// back (sold_line_make_up.hpp), so the rows of the returns of the orders
+// whose rows of the identity `id` just took `changes` take them too,
+// whatever quarter the return fell in: from the moved rows (on the
+// (shopId, pTaxId) index) to their returns (SellOrders' (shopId, parentId))
+// and the returns' rows of the same product and roles (the unique key).
+Result<std::int64_t> move_returns_with_their_orders(DbConn& conn, const std::string& shop_id, const std::string& id,
+                                                    const TaxPeriod& period, const std::vector<Json>& kinds,
+                                                    const Json& changes) {
+  std::vector<Json> values{shop_id, id, period.start, period.end};
+  values.insert(values.end(), kinds.begin(), kinds.end());
+  values.emplace_back(kReferReturnOrder);
+  return update_rows(
+      conn, "TaxLines", changes,
+      {StoreFilter::Eq("shopId", shop_id), StoreFilter::Eq("referFromName", kReferReturnOrder),
+       StoreFilter::Raw(fmt::format(
+                            R"("lineId" IN (SELECT r."lineId" FROM "TaxLines" p)"
+                            R"( JOIN "SellOrders" o ON o."shopId" = p."shopId" AND o."parentId" = p."referFromId")"
+                            R"( JOIN "TaxLines" r ON r."referFromId" = o."orderId" AND r."productId" = p."productId")"
+                            R"( AND r."taxMoney" = p."taxMoney" AND r."taxStock" = p."taxStock")"
+                            R"( WHERE p."shopId" = ? AND p."pTaxId" = ? AND p."taxMoney" = 1 AND p."time" >= ?)"
+                            R"( AND p."time" < ? AND p."referFromName" IN ({}) AND r."referFromName" = ?))",
+                            make_sql_placeholders(kinds.size())),
+                        std::move(values))});
+}
+
+}  // namespace
+
 Result<Json> apply_tax_rate(DbConn& conn, const Session& session, const QueryParams& query) {
   auto period = resolve_tax_period(read_tax_time_key(query));
   if (!period) return std::unexpected(period.error());
@@ -47,6 +77,8 @@ Result<Json> apply_tax_rate(DbConn& conn, const Session& session, const QueryPar
                                 StoreFilter::Eq("taxMoney", true), StoreFilter::Ge("time", period->start),
                                 StoreFilter::Lt("time", period->end), StoreFilter::In("referFromName", kinds)});
     if (!updated) return std::unexpected(updated.error());
+    if (auto followed = move_returns_with_their_orders(conn, session.shopId, id, *period, kinds, changes); !followed)
+      return std::unexpected(followed.error());
   }
   return Json::object();
 }

@@ -92,8 +92,8 @@ TEST_F(AccountingListener, EditOfACompletedSale) {
 }
 
 // A return line is stored as plain goods whatever it gives back: it books
-// the held product, as its sold line did, when the sale keeps that line's
-// make-up; otherwise it keeps its own.
+// the held product, as its sold line did, when the sale (or the rental) keeps
+// that line's make-up; otherwise it keeps its own.
 TEST_F(AccountingListener, ReturnsBookTheirSoldLinesMakeUp) {
   sell_order("SO", 1, 5, {{"BOX", 2, 50, 5}, {"P", 1, 10, 1}});
   raise(kCreateSellOrder, order("SO", 5));
@@ -112,7 +112,7 @@ TEST_F(AccountingListener, ReturnsBookTheirSoldLinesMakeUp) {
   const Case cases[] = {
       {"B-SALE", "SO", "BOX", "Return_Order P -12 -25 1 1"},
       {"B-UNBOOKED", "UNBOOKED", "BOX", "Return_Order BOX -1 -25 1 1"},
-      {"B-RENT", "RENT", "BOX", "Return_Order BOX -1 -25 1 1"},
+      {"B-RENT", "RENT", "BOX", "Return_Order P -12 -25 1 1"},
       {"B-OTHER", "SO", "P", "Return_Order P -1 -25 1 1"},
   };
   for (const Case& c : cases) {

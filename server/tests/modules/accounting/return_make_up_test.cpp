@@ -12,15 +12,13 @@
 #include <vector>
 
 #include "made_goods.hpp"
+#include "return_books.hpp"
 #include "sale_return_fixture.hpp"
 
 using namespace mirel;
 using namespace mirel::test;
 
 namespace return_make_up_test {
-
-// Per product and roles ("product money stock"): the quantity and the money.
-using Books = std::map<std::string, std::pair<double, double>>;
 
 struct MakeUpShop : ReturnShop {
   std::string tea = product("Trà", 100, 4000, {{"vatRate", 8}, {"price", 10000}});
@@ -45,32 +43,11 @@ struct MakeUpShop : ReturnShop {
     }
     return returned(return_body(sale["orderId"], lines)).value("orderId", "");
   }
-  void cancel(const std::string& return_id) {
-    const double paid = number_of(order_row(return_id), "moneyPay");
-    const TJson answer =
-        post("/returnOrder/cancel", {{"orderId", return_id}, {"typeOfMoneyId", kCashMoney}, {"moneyPay", paid}});
-    EXPECT_TRUE(ok(answer)) << answer.dump();
+  void cancel(const std::string& return_id) { cancel_return(*this, return_id); }
+  Books books_of(const std::vector<std::string>& orders, bool with_rates = false) {
+    return test::books_of(*this, orders, with_rates);
   }
-
-  // The tax lines of the orders summed per product and roles; rows that
-  // sum to nothing are left out.
-  Books books_of(const std::vector<std::string>& orders) {
-    Books out;
-    for (const std::string& order : orders)
-      for (const Json& r : rows("TaxLines", {StoreFilter::Eq("referFromId", order)})) {
-        const std::string key = r.value("productId", "") + (r.value("taxMoney", 0) ? " money" : " -") +
-                                (r.value("taxStock", 0) ? " stock" : " -");
-        out[key].first += number_of(r, "quantity");
-        out[key].second += number_of(r, "netAmount");
-      }
-    std::erase_if(out, [](const auto& entry) { return entry.second == std::pair{0.0, 0.0}; });
-    return out;
-  }
-  double quarter_revenue() {
-    const TJson overview = get("/accounting/overviewTax?taxTimeKey=2024-Q2");
-    EXPECT_TRUE(ok(overview)) << overview.dump();
-    return overview["data"].value("revenue", -1.0);
-  }
+  double quarter_revenue() { return quarter_taxes(*this).revenue; }
 };
 
 TEST(ReturnMakeUp, AReturnTakesBackWhatItsSaleBooked) {
@@ -107,6 +84,59 @@ TEST(ReturnMakeUp, AReturnTakesBackWhatItsSaleBooked) {
   // The quarter's revenue: the sale less the standing return, and the twin.
   const double sold_net = number_of(shop.order_row(twin["orderId"]), "netAmount");
   EXPECT_EQ(shop.quarter_revenue(), 2 * sold_net);
+}
+
+// The rates a combo's component was sold at are the rates its returns take
+// back: a return made after the component's rates changed books the sale's
+// pair, and applyTaxRate moves the returns with the sale, so no rate pair
+// is left with returns and no sale, and the quarter's taxes are those of
+// what stays sold.
+TEST(ReturnMakeUp, ReturnsKeepTheirSalesRatesThroughARateChange) {
+  MakeUpShop shop;
+  for (const std::string& id : {shop.tea, shop.milk}) shop.set("Products", "productId", id, {{"pTaxId", id}});
+  shop.set("Products", "productId", shop.tea, {{"vatRate", 5}, {"tncnRate", 2}});
+  const std::string sale = shop.sold({CreateShop::line(shop.combo, 4, 80000)})["orderId"];
+  const Books sold = shop.books_of({sale}, true);
+  ASSERT_EQ(sold.count(shop.tea + " money stock 5/2"), 1u);
+
+  const std::string before = give_back_each(shop, sale, 1);
+  shop.set("Products", "productId", shop.tea, {{"vatRate", 8}, {"tncnRate", 0.5}});
+  const std::string after = give_back_each(shop, sale, 1);
+  EXPECT_EQ(shop.books_of({sale, before, after}, true), scaled(sold, 0.5));
+  expect_taxes(quarter_taxes(shop), times(taxes_of(shop, {sale}), 0.5), "before applyTaxRate");
+
+  const TJson applied = shop.post("/accounting/applyTaxRate?taxTimeKey=2024-Q2", TJson::object());
+  ASSERT_TRUE(ok(applied)) << applied.dump();
+  const Books moved = shop.books_of({sale}, true);
+  ASSERT_EQ(moved.count(shop.tea + " money stock 8/0.5"), 1u);
+  EXPECT_EQ(shop.books_of({sale, before, after}, true), scaled(moved, 0.5));
+  expect_taxes(quarter_taxes(shop), times(taxes_of(shop, {sale}), 0.5), "after applyTaxRate");
+  // A return after the move books the pair its sale has now.
+  const std::string last = give_back_each(shop, sale, 1);
+  EXPECT_EQ(shop.books_of({sale, before, after, last}, true), scaled(moved, 0.25));
+}
+
+// A combo's component is taken back as the kind it was sold as: a complex
+// basket made plain after the sale still gives back its money on itself
+// and its ingredients' stock, and a plain tea made complex both its roles.
+TEST(ReturnMakeUp, ReturnsTakeBackTheKindsTheirComponentsWereSoldAs) {
+  MakeUpShop shop;
+  shop.set("Products", "productId", shop.basket, {{"price", 50000}});
+  const std::string hamper = made_product(shop, "Combo quà", 4, {{shop.basket, 1}, {shop.tea, 2}});
+  const std::string sale = shop.sold({CreateShop::line(hamper, 2, 140000)})["orderId"];
+  const Books sold = shop.books_of({sale});
+  EXPECT_EQ(sold, (Books{{shop.basket + " money -", {2, 200000}},
+                         {shop.milk + " - stock", {4, 40000}},
+                         {shop.fruit + " - stock", {2, 40000}},
+                         {shop.tea + " money stock", {4, 80000}}}));
+
+  shop.set("Products", "productId", shop.basket, {{"type", 1}});
+  shop.set("Products", "productId", shop.tea,
+           {{"type", 2}, {"ingredientIds", {shop.milk}}, {"ingredientQuantities", {{shop.milk, 1}}}});
+  const std::string first = give_back_each(shop, sale, 1);
+  EXPECT_EQ(shop.books_of({sale, first}), scaled(sold, 0.5));
+  const std::string rest = give_back_each(shop, sale, 1);
+  EXPECT_EQ(shop.books_of({sale, first, rest}), Books{});
 }
 
 }  // namespace return_make_up_test

@@ -69,7 +69,7 @@ TEST_F(TaxDataInit, BuildsTheDocumentsFromTheCutOver) {
   sale("OPEN", "2026-02-01T00:00:00.000Z", 1, 4);
   sale("REPAIR", "2026-02-01T00:00:00.000Z", 2);
   sale("RENT", "2026-02-01T00:00:00.000Z", 3);
-  add("SellOrders", {{"orderId", "RET"}, {"kindOfOrder", -1}, {"statusOfOrder", 8}, {"time", "2026-01-10T00:00:00.000Z"},
+  add("SellOrders", {{"orderId", "RET"}, {"kindOfOrder", -1}, {"statusOfOrder", 7}, {"time", "2026-01-10T00:00:00.000Z"},
                      {"changeStatusTime", "2025-01-01T00:00:00.000Z"}});
   add("SellLines", {{"orderLineId", "RET-L"}, {"orderId", "RET"}, {"productId", "EMPTY"}, {"quantity", 1},
                     {"netAmount", 5}, {"productType", 3}});
@@ -126,6 +126,42 @@ TEST_F(TaxDataInit, BooksMixedProductsAsTheListenerDoes) {
   EXPECT_EQ(breakdowns("BUILT"), 4);
   EXPECT_EQ(tax_lines("BUILT"), (Lines{"Sell_Order CX 1 50 1 0", "Sell_Order HOLD 1 0 0 1", "Sell_Order P 16 130 1 1",
                                        "Sell_Order UNIT 2 8 0 1", "Sell_Order UNIT 24 96 1 1"}));
+}
+
+// The listener takes a cancelled return's rows off, so the build books only
+// the live ones: the sale less what stays given back.
+TEST_F(TaxDataInit, BooksOnlyLiveReturns) {
+  sell_order("SOLD", 1, 5, {{"P", 3, 360000, 1}});
+  for (const auto& [id, status] : {std::pair{"LIVE", 7}, std::pair{"CANCELLED", 8}}) {
+    sell_order(id, -1, status, {{"P", 1, 120000, 1}});
+    ASSERT_TRUE(update_rows(conn, "SellOrders", Json{{"parentId", "SOLD"}}, {StoreFilter::Eq("orderId", id)}));
+    ASSERT_TRUE(update_rows(conn, "SellLines", Json{{"parentLineId", "SOLD-L1"}}, {StoreFilter::Eq("orderId", id)}));
+  }
+  ASSERT_TRUE(run());
+  EXPECT_EQ(tax_lines("SOLD"), (Lines{"Sell_Order P 3 360000 1 1"}));
+  EXPECT_EQ(tax_lines("LIVE"), (Lines{"Return_Order P -1 -120000 1 1"}));
+  EXPECT_TRUE(tax_lines("CANCELLED").empty());
+}
+
+// A combo sold while the tax data was off has the breakdown its sale wrote
+// (the listener writes them whatever the gate); the build books that
+// make-up, the components the warehouse moved, and not the recipe of the
+// day it runs.
+TEST_F(TaxDataInit, KeepsTheBreakdownsALineWasSoldWith) {
+  product("X", {{"price", 10}});
+  product("Y", {{"price", 20}});
+  product("Z", {{"price", 5}});
+  product("C", {{"type", 4}, {"ingredientIds", {"X", "Y"}}, {"ingredientQuantities", {{"X", 1}, {"Y", 2}}}});
+  sell_order("CS", 1, 5, {{"C", 2, 100, 4}});
+  ASSERT_TRUE(on_accounting_event(conn, Session{.shopId = "S"}, kCreateSellOrder,
+                                  Json{{"order", {{"orderId", "CS"}, {"statusOfOrder", 5}}}}));
+  ASSERT_EQ(breakdowns("CS"), 1);
+  ASSERT_TRUE(tax_lines("CS").empty());
+  ASSERT_TRUE(update_rows(conn, "Products", Json{{"ingredientIds", {"Z"}}, {"ingredientQuantities", {{"Z", 3}}}},
+                          {StoreFilter::Eq("productId", "C")}));
+  ASSERT_TRUE(run());
+  EXPECT_EQ(breakdowns("CS"), 1);
+  EXPECT_EQ(tax_lines("CS"), (Lines{"Sell_Order X 2 20 1 1", "Sell_Order Y 4 80 1 1"}));
 }
 
 TEST_F(TaxDataInit, AnyOtherStatusBuilds) {

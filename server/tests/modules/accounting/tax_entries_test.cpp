@@ -84,6 +84,16 @@ TEST(TaxEntries, ShareRulesByProductType) {
       {"combo without its row", {{"productType", 4}, {"netAmount", 90}}, 1, "C", {}, {}},
       {"combo component holding six", {{"productType", 4}, {"netAmount", 40}}, 1, "C", {holder_combo, holds_six},
        {"H:12:40:1:1"}},
+      // A component's kind is the breakdown's: X has its ingredient row
+      // (complex when broken down), K none (plain then), whatever their
+      // kinds in the catalogue now.
+      {"combo components by their breakdown's kinds",
+       {{"productType", 4}, {"netAmount", 90}},
+       1,
+       "C",
+       {ingredients("C", {"X", "K"}, {{"X", 1}, {"K", 2}}, {{"X", 20}, {"K", 20}}),
+        ingredients("X", {"A"}, {{"A", 2}}, {{"A", 10}})},
+       {"X:1:30:1:0", "A:2:20:0:1", "K:2:60:1:1"}},
       {"holder line", {{"productType", 5}, {"netAmount", 70}}, 4, "W",
        {{{"lineProductId", "W"}, {"containId", "H"}, {"containQuantity", 10}}}, {"H:40:70:1:1"}},
       {"holder without containQuantity", {{"productType", 5}, {"netAmount", 70}}, 4, "W",
